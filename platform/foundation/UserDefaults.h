@@ -29,7 +29,8 @@ public:
     // The standard defaults of the current app home, created and loaded on first use. When
     // the app home changes, the next call binds a fresh instance to the new home.
     [[nodiscard]] static std::shared_ptr<UserDefaults> standard();
-    // Forgets the standard instance without saving (tests, after changing the app home).
+    // Forgets the standard instance (tests); it saves unsaved changes when its last holder
+    // lets go.
     static void resetStandard();
     // The file the standard defaults use for the current app home.
     [[nodiscard]] static Path standardPath();

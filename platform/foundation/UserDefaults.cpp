@@ -1,0 +1,242 @@
+// The user defaults: an in-memory dictionary behind a mutex, saved as one atomic file write.
+// Reads never touch the disk after the first load; synchronize() encodes under the lock and
+// writes outside nothing else, so a save is a consistent snapshot.
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/internal/UserDefaultsCodec.h"
+
+#include <cerrno>
+#include <cctype>
+
+namespace foundation {
+namespace {
+
+constexpr std::string_view kTag = "UserDefaults";
+
+std::mutex standardMutex;
+std::shared_ptr<UserDefaults> standardInstance;
+
+// The platform's text-to-bool: blanks, an optional sign and zeros are skipped; then Y, y, T,
+// t or a digit 1-9 mean true.
+bool textIsTrue(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    while (i < text.size() && text[i] == '0')
+        ++i;
+    if (i == text.size())
+        return false;
+    char c = text[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+}  // namespace
+
+std::shared_ptr<UserDefaults> UserDefaults::standard()
+{
+    Path path = standardPath();
+    std::lock_guard lock(standardMutex);
+    if (!standardInstance || standardInstance->path() != path)
+        standardInstance = std::make_shared<UserDefaults>(path);
+    return standardInstance;
+}
+
+void UserDefaults::resetStandard()
+{
+    std::shared_ptr<UserDefaults> old;
+    {
+        std::lock_guard lock(standardMutex);
+        old.swap(standardInstance);
+    }
+    // `old` is released here, outside the lock, since its destructor may write.
+}
+
+UserDefaults::Path UserDefaults::standardPath()
+{
+    return AppHome::preferences() / "orbalt.defaults";
+}
+
+UserDefaults::UserDefaults(Path file) : path_(std::move(file)) { load(); }
+
+UserDefaults::~UserDefaults()
+{
+    if (!hasUnsavedChanges())
+        return;
+    if (Status saved = synchronize(); !saved)
+        logError(kTag, "unsaved defaults lost: " + saved.error().description());
+}
+
+void UserDefaults::load()
+{
+    const FileManager& files = FileManager::defaultManager();
+    Result<Data> bytes = files.contents(path_);
+    if (!bytes) {
+        if (bytes.error().code != ENOENT)
+            logError(kTag, "cannot read defaults: " + bytes.error().description());
+        return;
+    }
+    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    std::optional<Value> decoded = internal::decodeFile(internal::kDefaultsMagic, text);
+    if (!decoded || !decoded->isDictionary()) {
+        internal::setAsideCorruptFile(path_, kTag);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    values_ = decoded->dictionary();
+}
+
+// Reading ----------------------------------------------------------------------------------------
+
+Value UserDefaults::objectForKey(std::string_view key) const
+{
+    std::lock_guard lock(mutex_);
+    return values_.get(key);
+}
+
+std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const
+{
+    Value value = objectForKey(key);
+    if (value.isString())
+        return value.string();
+    if (value.isNumber())
+        return value.description();
+    return std::nullopt;
+}
+
+std::int64_t UserDefaults::integerForKey(std::string_view key) const
+{
+    Value value = objectForKey(key);
+    return value.isNumber() || value.isString() ? value.longLongValue() : 0;
+}
+
+bool UserDefaults::boolForKey(std::string_view key) const
+{
+    Value value = objectForKey(key);
+    if (value.isString())
+        return textIsTrue(value.string());
+    return value.isNumber() && value.boolValue();
+}
+
+double UserDefaults::doubleForKey(std::string_view key) const
+{
+    Value value = objectForKey(key);
+    return value.isNumber() || value.isString() ? value.doubleValue() : 0.0;
+}
+
+float UserDefaults::floatForKey(std::string_view key) const
+{
+    return static_cast<float>(doubleForKey(key));
+}
+
+std::optional<Data> UserDefaults::dataForKey(std::string_view key) const
+{
+    Value value = objectForKey(key);
+    if (!value.isData())
+        return std::nullopt;
+    return value.data();
+}
+
+std::optional<Array> UserDefaults::arrayForKey(std::string_view key) const
+{
+    Value value = objectForKey(key);
+    if (!value.isArray())
+        return std::nullopt;
+    return value.array();
+}
+
+std::optional<Dictionary> UserDefaults::dictionaryForKey(std::string_view key) const
+{
+    Value value = objectForKey(key);
+    if (!value.isDictionary())
+        return std::nullopt;
+    return value.dictionary();
+}
+
+Dictionary UserDefaults::dictionaryRepresentation() const
+{
+    std::lock_guard lock(mutex_);
+    return values_;
+}
+
+// Writing ----------------------------------------------------------------------------------------
+
+bool UserDefaults::setObject(Value value, std::string_view forKey)
+{
+    if (forKey.empty()) {
+        logWarning(kTag, "setObject: empty key ignored");
+        return false;
+    }
+    if (value.isAbsent()) {
+        removeObjectForKey(forKey);
+        return true;
+    }
+    if (!internal::isStorable(value)) {
+        logWarning(kTag, "setObject: value for key " + std::string(forKey) +
+                             " holds an object or is nested too deep; archive it to data first");
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    values_.set(std::string(forKey), std::move(value));
+    dirty_ = true;
+    return true;
+}
+
+void UserDefaults::setInteger(std::int64_t value, std::string_view forKey)
+{
+    setObject(Value(static_cast<long long>(value)), forKey);
+}
+
+void UserDefaults::setBool(bool value, std::string_view forKey) { setObject(Value(value), forKey); }
+
+void UserDefaults::setDouble(double value, std::string_view forKey)
+{
+    setObject(Value(value), forKey);
+}
+
+void UserDefaults::setFloat(float value, std::string_view forKey)
+{
+    setObject(Value(value), forKey);
+}
+
+void UserDefaults::removeObjectForKey(std::string_view key)
+{
+    std::lock_guard lock(mutex_);
+    if (!values_.contains(key))
+        return;
+    values_.remove(key);
+    dirty_ = true;
+}
+
+// Saving -----------------------------------------------------------------------------------------
+
+Status UserDefaults::synchronize()
+{
+    // Held across the write so two saves cannot land in the wrong order.
+    std::lock_guard lock(mutex_);
+    if (!dirty_)
+        return {};
+    const FileManager& files = FileManager::defaultManager();
+    if (Status made = files.createDirectory(path_.parent_path()); !made)
+        return made;
+    std::string bytes = internal::encodeFile(internal::kDefaultsMagic, Value(values_));
+    if (Status wrote = files.writeAtomically(path_, bytes, 0600); !wrote) {
+        logError(kTag, "synchronize failed: " + wrote.error().description());
+        return wrote;
+    }
+    dirty_ = false;
+    return {};
+}
+
+bool UserDefaults::hasUnsavedChanges() const
+{
+    std::lock_guard lock(mutex_);
+    return dirty_;
+}
+
+}  // namespace foundation

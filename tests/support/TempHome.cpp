@@ -1,0 +1,52 @@
+#include "tests/support/TempHome.h"
+
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace testsupport {
+namespace {
+
+void forgetSharedStores()
+{
+    foundation::UserDefaults::resetStandard();
+    foundation::Keychain::resetShared();
+}
+
+}  // namespace
+
+TempHome::TempHome()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orbalt-test-XXXXXX";
+    char* made = ::mkdtemp(pattern.data());
+    if (!made) {
+        ADD_FAILURE() << "cannot make a temporary home from " << pattern;
+        return;
+    }
+    path_ = made;
+    previous_ = foundation::AppHome::home();
+    forgetSharedStores();
+    foundation::AppHome::setHome(path_);
+    foundation::Status folders = foundation::AppHome::ensureFolders();
+    if (!folders)
+        ADD_FAILURE() << folders.error().description();
+}
+
+TempHome::~TempHome()
+{
+    forgetSharedStores();
+    foundation::AppHome::setHome(previous_);
+    if (path_.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace testsupport

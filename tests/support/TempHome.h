@@ -1,0 +1,25 @@
+// A throw-away app home for one test: a fresh folder under $TMPDIR (or /tmp) with the app's
+// folder layout, installed as the app home; the standard user defaults and keychain are
+// forgotten on the way in and out. The destructor removes the folder and restores the
+// previous home.
+#pragma once
+
+#include <filesystem>
+
+namespace testsupport {
+
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+}  // namespace testsupport
