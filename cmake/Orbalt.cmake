@@ -1,0 +1,80 @@
+# Build conventions shared by every folder: hardening, sanitizers, and small helpers that make
+# one library per folder, one test binary per library, benchmarks and fuzz targets.
+
+set(ORBALT_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(ORBALT_HARDEN)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  add_compile_options(-fstack-protector-strong -fPIE)
+  # _FORTIFY_SOURCE needs optimisation; Debug builds skip it rather than warn on every file.
+  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  add_link_options(-pie -Wl,-z,relro -Wl,-z,now)
+endif()
+
+if(ORBALT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(ORBALT_FUZZ)
+  # Instrument everything for coverage; the fuzzer's main comes in only on the fuzz targets.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+# orbalt_library(NAME <target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+function(orbalt_library)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PUBLIC ${ORBALT_ROOT})
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# orbalt_test(NAME <binary> SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s] [LABELS ...])
+# One ctest entry per binary: suites that start servers start them once per binary.
+function(orbalt_test)
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PRIVATE ${ORBALT_ROOT})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${ARG_NAME} PRIVATE
+    ORBALT_SOURCE_DIR="${ORBALT_ROOT}" ORBALT_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_brief=1)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "ORBALT_SOURCE_DIR=${ORBALT_ROOT};ORBALT_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}")
+  if(ARG_LABELS)
+    set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
+
+# orbalt_bench(NAME <binary> SOURCES ... LIBS ...)
+function(orbalt_bench)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PRIVATE ${ORBALT_ROOT})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_compile_definitions(${ARG_NAME} PRIVATE ORBALT_SOURCE_DIR="${ORBALT_ROOT}")
+endfunction()
+
+# orbalt_fuzz(NAME <binary> SOURCES ... LIBS ... CORPUS <dir relative to the repo>)
+# scripts/test runs each for a short while on its committed corpus.
+function(orbalt_fuzz)
+  cmake_parse_arguments(ARG "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PRIVATE ${ORBALT_ROOT})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY ORBALT_FUZZ_TARGETS "${ARG_NAME}:${ARG_CORPUS}")
+  # The list of fuzz targets and their corpora, for scripts/test.
+  get_property(all GLOBAL PROPERTY ORBALT_FUZZ_TARGETS)
+  string(REPLACE ";" "\n" lines "${all}")
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${lines}\n")
+endfunction()
