@@ -1,0 +1,344 @@
+// JSON reading through simdjson's DOM parser (validated tape, depth capped at Json::kMaxDepth,
+// so the walk that builds Values recurses at most that deep) and a hand-written writer.
+// Hot paths: server answers of tens of MB, so the tape is walked once, containers are sized
+// before filling and strings are built straight from the unescaped tape text.
+#include "platform/foundation/Json.h"
+
+#include "platform/foundation/TextUnits.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace foundation {
+
+namespace {
+
+namespace dom = simdjson::dom;
+
+// A parser keeps its buffers between calls; large documents get them released afterwards so a
+// one-off 100 MB answer does not pin memory for the life of the thread.
+constexpr std::size_t kKeepParserBelowBytes = 8u * 1024 * 1024;
+
+Value convert(dom::element e)
+{
+    switch (e.type()) {
+    case dom::element_type::ARRAY: {
+        dom::array a = e.get_array().value_unsafe();
+        Array out;
+        out.reserve(a.size());
+        for (dom::element child : a)
+            out.push_back(convert(child));
+        return Value(std::move(out));
+    }
+    case dom::element_type::OBJECT: {
+        dom::object o = e.get_object().value_unsafe();
+        Dictionary out;
+        out.reserve(o.size());
+        for (dom::key_value_pair field : o)
+            out.set(std::string(field.key), convert(field.value));
+        return Value(std::move(out));
+    }
+    case dom::element_type::INT64:
+        return Value(static_cast<long long>(e.get_int64().value_unsafe()));
+    case dom::element_type::UINT64:
+        return Value(static_cast<unsigned long long>(e.get_uint64().value_unsafe()));
+    case dom::element_type::DOUBLE:
+        return Value(e.get_double().value_unsafe());
+    case dom::element_type::STRING:
+        return Value(e.get_string().value_unsafe());
+    case dom::element_type::BOOL:
+        return Value(e.get_bool().value_unsafe());
+    case dom::element_type::NULL_VALUE:
+        return Value::null();
+    }
+    return Value();
+}
+
+// simdjson refuses integers beyond 64 bits; JSON allows them and servers send them (long ids),
+// so on a number error the text is read again with such integers turned into fractions, which
+// read as the nearest double. Answers nullopt when there is nothing to widen.
+std::optional<std::string> widenBigIntegers(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 16);
+    bool changed = false, inString = false;
+    for (std::size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size()) {
+                out += text[i + 1];
+                i += 2;
+                continue;
+            }
+            inString = c != '"';
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        std::size_t start = i, digits = 0;
+        bool integral = true;
+        for (; i < text.size(); ++i) {
+            char t = text[i];
+            if (t >= '0' && t <= '9')
+                ++digits;
+            else if (t == '.' || t == 'e' || t == 'E' || t == '+' || (t == '-' && i > start))
+                integral = false;
+            else if (!(t == '-' && i == start))
+                break;
+        }
+        out.append(text.substr(start, i - start));
+        if (integral && digits >= 19) {
+            out += ".0";
+            changed = true;
+        }
+    }
+    if (!changed)
+        return std::nullopt;
+    return out;
+}
+
+void setError(std::string* error, std::string_view message)
+{
+    if (error != nullptr)
+        *error = message;
+}
+
+}  // namespace
+
+Value Json::parse(std::string_view text, std::string* error)
+{
+    if (text.size() > kMaxInputBytes) {
+        setError(error, "JSON text exceeds the size limit");
+        return Value();
+    }
+    thread_local dom::parser parser;
+    thread_local bool allocated = false;
+    if (!allocated || parser.capacity() < text.size()) {
+        if (parser.allocate(std::max<std::size_t>(text.size(), 4096), kMaxDepth)
+            != simdjson::SUCCESS) {
+            setError(error, "out of memory for JSON text");
+            return Value();
+        }
+        allocated = true;
+    }
+    Value result;
+    dom::element root;
+    auto status = parser.parse(text.data(), text.size(), true).get(root);
+    std::string widened;
+    if (status == simdjson::NUMBER_ERROR) {
+        if (auto w = widenBigIntegers(text)) {
+            widened = std::move(*w);
+            if (parser.capacity() < widened.size()
+                && parser.allocate(widened.size(), kMaxDepth) != simdjson::SUCCESS)
+                status = simdjson::MEMALLOC;
+            else
+                status = parser.parse(widened.data(), widened.size(), true).get(root);
+        }
+    }
+    if (status == simdjson::SUCCESS)
+        result = convert(root);
+    else
+        setError(error, simdjson::error_message(status));
+    if (parser.capacity() > kKeepParserBelowBytes) {
+        parser = dom::parser();
+        allocated = false;
+    }
+    return result;
+}
+
+// Writing ---------------------------------------------------------------------------------
+
+namespace {
+
+class Writer {
+public:
+    explicit Writer(bool pretty) : pretty_(pretty) { out_.reserve(256); }
+
+    bool write(const Value& v, std::size_t depth);
+    std::string take() { return std::move(out_); }
+
+private:
+    void newline(std::size_t depth)
+    {
+        out_ += '\n';
+        out_.append(depth * 2, ' ');
+    }
+    bool number(const Value& v);
+    void string(std::string_view s);
+
+    bool pretty_;
+    std::string out_;
+};
+
+bool Writer::number(const Value& v)
+{
+    char buf[64];
+    std::to_chars_result r{};
+    switch (v.kind()) {
+    case ValueKind::Bool:
+        out_ += v.boolValue() ? "true" : "false";
+        return true;
+    case ValueKind::Int32:
+    case ValueKind::Int64:
+        r = std::to_chars(buf, buf + sizeof buf, v.longLongValue());
+        break;
+    case ValueKind::UInt32:
+    case ValueKind::UInt64:
+        r = std::to_chars(buf, buf + sizeof buf, v.unsignedLongLongValue());
+        break;
+    case ValueKind::Float: {
+        float f = v.floatValue();
+        if (!std::isfinite(f))
+            return false;
+        r = std::to_chars(buf, buf + sizeof buf, f);
+        break;
+    }
+    default: {
+        double d = v.doubleValue();
+        if (!std::isfinite(d))
+            return false;
+        r = std::to_chars(buf, buf + sizeof buf, d);
+        break;
+    }
+    }
+    out_.append(buf, r.ptr);
+    return true;
+}
+
+void Writer::string(std::string_view s)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string sanitized;
+    if (!simdjson::validate_utf8(s.data(), s.size())) {
+        sanitized = sanitizedUtf8(s);
+        s = sanitized;
+    }
+    out_ += '"';
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out_.append(s.data() + runStart, i - runStart);
+        runStart = i + 1;
+        switch (c) {
+        case '"':
+            out_ += "\\\"";
+            break;
+        case '\\':
+            out_ += "\\\\";
+            break;
+        case '\n':
+            out_ += "\\n";
+            break;
+        case '\r':
+            out_ += "\\r";
+            break;
+        case '\t':
+            out_ += "\\t";
+            break;
+        case '\b':
+            out_ += "\\b";
+            break;
+        case '\f':
+            out_ += "\\f";
+            break;
+        default:
+            out_ += "\\u00";
+            out_ += kHex[c >> 4];
+            out_ += kHex[c & 15];
+        }
+    }
+    out_.append(s.data() + runStart, s.size() - runStart);
+    out_ += '"';
+}
+
+bool Writer::write(const Value& v, std::size_t depth)
+{
+    switch (v.kind()) {
+    case ValueKind::Null:
+        out_ += "null";
+        return true;
+    case ValueKind::String:
+        string(v.string());
+        return true;
+    case ValueKind::Array: {
+        if (depth >= Json::kMaxDepth)
+            return false;
+        const Array& a = v.array();
+        if (a.empty()) {
+            out_ += "[]";
+            return true;
+        }
+        out_ += '[';
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (i > 0)
+                out_ += ',';
+            if (pretty_)
+                newline(depth + 1);
+            if (!write(a[i], depth + 1))
+                return false;
+        }
+        if (pretty_)
+            newline(depth);
+        out_ += ']';
+        return true;
+    }
+    case ValueKind::Dictionary: {
+        if (depth >= Json::kMaxDepth)
+            return false;
+        const Dictionary& d = v.dictionary();
+        if (d.empty()) {
+            out_ += "{}";
+            return true;
+        }
+        out_ += '{';
+        bool first = true;
+        for (const auto& [key, value] : d) {
+            if (!first)
+                out_ += ',';
+            first = false;
+            if (pretty_)
+                newline(depth + 1);
+            string(key);
+            out_ += pretty_ ? " : " : ":";
+            if (!write(value, depth + 1))
+                return false;
+        }
+        if (pretty_)
+            newline(depth);
+        out_ += '}';
+        return true;
+    }
+    default:
+        if (v.isNumber())
+            return number(v);
+        return false;  // absent, data, date, object
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> Json::write(const Value& value, bool pretty)
+{
+    Writer writer(pretty);
+    if (!writer.write(value, 0))
+        return std::nullopt;
+    return writer.take();
+}
+
+}  // namespace foundation

@@ -1,0 +1,42 @@
+// JSON text to Value and back.
+//
+// Reading accepts any JSON value at the top level ("3", "\"x\"", "null" as well as objects and
+// arrays). Kinds read: null → Null, true/false → Bool, integers that fit int64 → Int64, larger
+// positive integers that fit uint64 → UInt64, every other number (fractions, exponents, integers
+// beyond 64 bits) → Double, strings → String, objects → Dictionary in text order (a repeated key
+// keeps its first place and its last value), arrays → Array.
+//
+// Writing: compact has no blanks at all; pretty puts each member on its own line with a
+// two-space indent and " : " between key and value, and writes empty containers as [] and {}.
+// "/" is not escaped; control characters, '"' and '\' are; text other than ASCII is written as
+// UTF-8 (malformed UTF-8 as U+FFFD). Doubles use the shortest text that reads back exactly.
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+class Json {
+public:
+    // Deeper nesting than this makes read and write fail: nothing recurses without bound.
+    static constexpr std::size_t kMaxDepth = 512;
+    // Longer input makes read fail.
+    static constexpr std::size_t kMaxInputBytes = 256u * 1024 * 1024;
+
+    // The value of `text`, or absent when it is not one well-formed JSON value (malformed,
+    // invalid UTF-8, empty, trailing garbage, nested deeper than kMaxDepth or longer than
+    // kMaxInputBytes). `error`, when given, receives a short reason on failure.
+    [[nodiscard]] static Value parse(std::string_view text, std::string* error = nullptr);
+
+    // The JSON text of `value`, or nullopt when it holds what JSON cannot: absent (at the top or
+    // inside a container), Data, Date, Object, a non-finite number, or nesting deeper than
+    // kMaxDepth.
+    [[nodiscard]] static std::optional<std::string> write(const Value& value, bool pretty = false);
+};
+
+}  // namespace foundation

@@ -1,0 +1,212 @@
+#include "platform/foundation/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace foundation {
+namespace {
+
+TEST(JsonTest, ReadsTopLevelFragmentsWithTheirKinds)
+{
+    struct Case {
+        const char* text;
+        ValueKind kind;
+        Value expected;
+    };
+    const std::vector<Case> cases = {
+        {"3", ValueKind::Int64, Value(3)},
+        {"-9223372036854775808", ValueKind::Int64, Value(INT64_MIN)},
+        {"9223372036854775808", ValueKind::UInt64, Value(9223372036854775808ULL)},
+        {"18446744073709551615", ValueKind::UInt64, Value(UINT64_MAX)},
+        {"1.5", ValueKind::Double, Value(1.5)},
+        {"1e3", ValueKind::Double, Value(1000.0)},
+        {"-0.0", ValueKind::Double, Value(-0.0)},
+        {"\"x\"", ValueKind::String, Value("x")},
+        {"\"\\u4e2d\\ud83d\\ude00\\n\"", ValueKind::String, Value("中😀\n")},
+        {"true", ValueKind::Bool, Value(true)},
+        {"null", ValueKind::Null, Value::null()},
+        {" [ ] ", ValueKind::Array, Value(Array{})},
+        {"{}", ValueKind::Dictionary, Value(Dictionary{})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Value v = Json::parse(c.text);
+        EXPECT_EQ(v.kind(), c.kind);
+        EXPECT_EQ(v, c.expected);
+    }
+}
+
+TEST(JsonTest, IntegersBeyondSixtyFourBitsReadAsDoubles)
+{
+    Value v = Json::parse("123456789012345678901234567890");
+    EXPECT_EQ(v.kind(), ValueKind::Double);
+    EXPECT_DOUBLE_EQ(v.doubleValue(), 1.2345678901234568e29);
+
+    // Digits inside strings stay text; negative and nested big integers widen too.
+    Value mixed = Json::parse(
+        R"({"id":"12345678901234567890123","n":[-12345678901234567890123,1.5e2,7],"s":"\"9"})");
+    ASSERT_TRUE(mixed.isDictionary());
+    EXPECT_EQ(mixed["id"].string(), "12345678901234567890123");
+    EXPECT_EQ(mixed["n"][std::size_t{0}].kind(), ValueKind::Double);
+    EXPECT_DOUBLE_EQ(mixed["n"][std::size_t{0}].doubleValue(), -1.2345678901234568e22);
+    EXPECT_EQ(mixed["n"][std::size_t{2}].kind(), ValueKind::Int64);
+    EXPECT_EQ(mixed["s"].string(), "\"9");
+
+    // Still malformed after widening: absent.
+    EXPECT_TRUE(Json::parse("[123456789012345678901234567890,]").isAbsent());
+    EXPECT_TRUE(Json::parse("1e400").isAbsent());
+}
+
+TEST(JsonTest, MalformedTextReadsAsAbsent)
+{
+    const std::vector<std::string> cases = {
+        "",
+        "   ",
+        "{",
+        "[1,]",
+        "{\"a\":1,}",
+        "{'a':1}",
+        "[1] [2]",
+        "nul",
+        "01",
+        "\"unterminated",
+        "\"bad \\x escape\"",
+        "\"\xFF\xFE\"",             // invalid UTF-8
+        std::string("[1\0]", 4),    // embedded NUL
+        "{\"a\" 1}",
+        "NaN",
+        "1e999999",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        std::string error;
+        Value v = Json::parse(text, &error);
+        EXPECT_TRUE(v.isAbsent());
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(JsonTest, ObjectsKeepTextOrderAndLastDuplicateWins)
+{
+    Value v = Json::parse(R"({"z":1,"a":{"y":[1,2,{"k":null}]},"m":"x","z":2})");
+    ASSERT_TRUE(v.isDictionary());
+    EXPECT_EQ(v.dictionary().keys(), (std::vector<std::string>{"z", "a", "m"}));
+    EXPECT_EQ(v["z"].intValue(), 2);
+    EXPECT_TRUE(v["a"]["y"][std::size_t{2}]["k"].isNull());
+    EXPECT_TRUE(v["a"]["y"][std::size_t{2}]["missing"].isAbsent());
+}
+
+std::string nested(std::size_t depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(JsonTest, NestingIsCappedOnReadAndWrite)
+{
+    Value atCap = Json::parse(nested(Json::kMaxDepth));
+    ASSERT_TRUE(atCap.isArray());
+    EXPECT_EQ(Json::write(atCap), nested(Json::kMaxDepth));
+
+    EXPECT_TRUE(Json::parse(nested(Json::kMaxDepth + 1)).isAbsent());
+    EXPECT_TRUE(Json::parse(nested(1'000'000)).isAbsent());
+
+    Value deep(1);
+    for (int i = 0; i < 100'000; ++i)
+        deep = Value(Array{std::move(deep)});
+    EXPECT_FALSE(Json::write(deep).has_value());
+}
+
+TEST(JsonTest, WritesCompactAndPrettyForms)
+{
+    Value v(Dictionary{{"name", Value("A \"q\" \\ / é")},
+                       {"n", Value(Array{Value(1), Value(2.5), Value(true), Value::null()})},
+                       {"e", Value(Dictionary{})},
+                       {"a", Value(Array{})}});
+    EXPECT_EQ(Json::write(v),
+              R"({"name":"A \"q\" \\ / é","n":[1,2.5,true,null],"e":{},"a":[]})");
+    EXPECT_EQ(Json::write(v, true), "{\n"
+                                    "  \"name\" : \"A \\\"q\\\" \\\\ / é\",\n"
+                                    "  \"n\" : [\n"
+                                    "    1,\n"
+                                    "    2.5,\n"
+                                    "    true,\n"
+                                    "    null\n"
+                                    "  ],\n"
+                                    "  \"e\" : {},\n"
+                                    "  \"a\" : []\n"
+                                    "}");
+}
+
+TEST(JsonTest, WritesScalarsAndEscapes)
+{
+    struct Case {
+        Value value;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {Value("x"), "\"x\""},
+        {Value(std::string("\x01\b\f\n\r\t\x1f", 7)), R"("\u0001\b\f\n\r\t\u001f")"},
+        {Value("bad \xFF byte"), "\"bad \xEF\xBF\xBD byte\""},
+        {Value(0.1), "0.1"},
+        {Value(0.1f), "0.1"},
+        {Value(1e300), "1e+300"},
+        {Value(-7), "-7"},
+        {Value(UINT64_MAX), "18446744073709551615"},
+        {Value(false), "false"},
+        {Value::null(), "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Json::write(c.value), c.text);
+    }
+}
+
+TEST(JsonTest, RefusesValuesJsonCannotHold)
+{
+    const std::vector<Value> cases = {
+        Value(),
+        Value(Data{1}),
+        Value(Date{1}),
+        Value(std::make_shared<Object>()),
+        Value(std::numeric_limits<double>::infinity()),
+        Value(std::nan("")),
+        Value(std::numeric_limits<float>::infinity()),
+        Value(Array{Value(1), Value(Data{})}),
+        Value(Dictionary{{"d", Value(Date{0})}}),
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(Json::write(cases[i]).has_value());
+        EXPECT_FALSE(Json::write(cases[i], true).has_value());
+    }
+    Array withAbsent(2);  // default elements are absent
+    EXPECT_FALSE(Json::write(Value(withAbsent)).has_value());
+}
+
+TEST(JsonTest, WrittenTextReadsBackEqual)
+{
+    const std::vector<std::string> texts = {
+        R"({"id":"u1","tags":["a","b"],"age":37,"score":-0.125,"ok":true,"none":null})",
+        R"([1,[2,[3,{"k":"\u0000"}]],"😀中"])",
+        R"("\"\\\/")",
+        "1.7976931348623157e308",
+        "5e-324",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        Value v = Json::parse(text);
+        ASSERT_FALSE(v.isAbsent());
+        for (bool pretty : {false, true}) {
+            auto written = Json::write(v, pretty);
+            ASSERT_TRUE(written.has_value());
+            EXPECT_EQ(Json::parse(*written), v);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace foundation
