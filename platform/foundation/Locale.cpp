@@ -1,0 +1,326 @@
+// ICU-backed locale, time zone, calendar and date formatting. Calendars and formatters are
+// built per call from identifiers, so the only shared state is the two current identifiers
+// behind a mutex. All dates are Gregorian, whatever calendar the locale would prefer.
+#include "platform/foundation/Locale.h"
+
+#include <unicode/calendar.h>
+#include <unicode/gregocal.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace foundation {
+namespace {
+
+std::mutex currentMutex;
+std::string currentLocale;    // empty: the environment's
+std::string currentTimeZone;  // empty: the host's
+
+icu::UnicodeString unicode(std::string_view text)
+{
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string utf8(const icu::UnicodeString& text)
+{
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::string resolveLocale(std::string_view identifier)
+{
+    if (!identifier.empty())
+        return std::string(identifier);
+    return Locale::current();
+}
+
+std::string resolveZone(std::string_view identifier)
+{
+    if (!identifier.empty())
+        return std::string(identifier);
+    return TimeZone::current();
+}
+
+// Unknown identifiers become GMT, which ICU names "Etc/Unknown".
+std::unique_ptr<icu::TimeZone> makeZone(std::string_view identifier)
+{
+    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(unicode(identifier)));
+}
+
+std::unique_ptr<icu::Calendar> makeCalendar(const std::string& zone, const std::string& locale,
+                                            int firstWeekday)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto calendar = std::make_unique<icu::GregorianCalendar>(makeZone(zone).release(),
+                                                             icu::Locale(locale.c_str()), status);
+    if (U_FAILURE(status))
+        return nullptr;
+    if (firstWeekday >= 1 && firstWeekday <= 7)
+        calendar->setFirstDayOfWeek(static_cast<UCalendarDaysOfWeek>(firstWeekday));
+    return calendar;
+}
+
+UDate toUDate(Date date) { return date.secondsSince1970 * 1000.0; }
+Date fromUDate(UDate udate) { return Date{udate / 1000.0}; }
+
+int field(const icu::Calendar& calendar, UCalendarDateFields which)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    int value = calendar.get(which, status);
+    return U_SUCCESS(status) ? value : DateComponents::kUndefined;
+}
+
+bool isSet(int value) { return value != DateComponents::kUndefined; }
+
+std::unique_ptr<icu::SimpleDateFormat> makeFormatter(std::string_view pattern,
+                                                     std::string_view timeZone,
+                                                     std::string_view locale)
+{
+    std::string localeID = resolveLocale(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(
+        unicode(pattern), icu::Locale(localeID.c_str()), status);
+    if (U_FAILURE(status))
+        return nullptr;
+    std::unique_ptr<icu::Calendar> calendar = makeCalendar(resolveZone(timeZone), localeID, 0);
+    if (!calendar)
+        return nullptr;
+    formatter->adoptCalendar(calendar.release());
+    return formatter;
+}
+
+}  // namespace
+
+// Locale and TimeZone ----------------------------------------------------------------------------
+
+std::string Locale::current()
+{
+    {
+        std::lock_guard lock(currentMutex);
+        if (!currentLocale.empty())
+            return currentLocale;
+    }
+    return icu::Locale::getDefault().getName();
+}
+
+void Locale::setCurrent(std::string identifier)
+{
+    std::lock_guard lock(currentMutex);
+    currentLocale = std::move(identifier);
+}
+
+std::string TimeZone::current()
+{
+    {
+        std::lock_guard lock(currentMutex);
+        if (!currentTimeZone.empty())
+            return currentTimeZone;
+    }
+    std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+    icu::UnicodeString id;
+    host->getID(id);
+    return id == UCAL_UNKNOWN_ZONE_ID ? std::string("UTC") : utf8(id);
+}
+
+bool TimeZone::setCurrent(std::string identifier)
+{
+    if (!identifier.empty() && !isKnown(identifier))
+        return false;
+    std::lock_guard lock(currentMutex);
+    currentTimeZone = std::move(identifier);
+    return true;
+}
+
+bool TimeZone::isKnown(std::string_view identifier)
+{
+    if (identifier.empty())
+        return false;
+    icu::UnicodeString id;
+    makeZone(identifier)->getID(id);
+    return id != UCAL_UNKNOWN_ZONE_ID;
+}
+
+int TimeZone::secondsFromGMT(Date date, std::string_view zone)
+{
+    std::unique_ptr<icu::TimeZone> tz = makeZone(resolveZone(zone));
+    int32_t rawOffset = 0;
+    int32_t dstOffset = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    tz->getOffset(toUDate(date), false, rawOffset, dstOffset, status);
+    return U_SUCCESS(status) ? (rawOffset + dstOffset) / 1000 : 0;
+}
+
+// Calendar ---------------------------------------------------------------------------------------
+
+Calendar::Calendar(std::string timeZone, std::string locale, int firstWeekday)
+    : timeZone_(resolveZone(timeZone)), locale_(resolveLocale(locale)),
+      firstWeekday_(firstWeekday)
+{
+}
+
+int Calendar::firstWeekday() const
+{
+    std::unique_ptr<icu::Calendar> calendar = makeCalendar(timeZone_, locale_, firstWeekday_);
+    UErrorCode status = U_ZERO_ERROR;
+    int first = calendar ? calendar->getFirstDayOfWeek(status) : 1;
+    return U_SUCCESS(status) ? first : 1;
+}
+
+DateComponents Calendar::components(Date date) const
+{
+    DateComponents c;
+    std::unique_ptr<icu::Calendar> calendar = makeCalendar(timeZone_, locale_, firstWeekday_);
+    if (!calendar)
+        return c;
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(toUDate(date), status);
+    if (U_FAILURE(status))
+        return c;
+    c.era = field(*calendar, UCAL_ERA);
+    c.year = field(*calendar, UCAL_YEAR);
+    c.month = field(*calendar, UCAL_MONTH) + 1;
+    c.day = field(*calendar, UCAL_DATE);
+    c.hour = field(*calendar, UCAL_HOUR_OF_DAY);
+    c.minute = field(*calendar, UCAL_MINUTE);
+    c.second = field(*calendar, UCAL_SECOND);
+    double whole = std::floor(date.secondsSince1970);
+    c.nanosecond = std::min(999999999, static_cast<int>(std::llround(
+                                           (date.secondsSince1970 - whole) * 1e9)));
+    c.weekday = field(*calendar, UCAL_DAY_OF_WEEK);
+    c.weekdayOrdinal = field(*calendar, UCAL_DAY_OF_WEEK_IN_MONTH);
+    c.weekOfMonth = field(*calendar, UCAL_WEEK_OF_MONTH);
+    c.weekOfYear = field(*calendar, UCAL_WEEK_OF_YEAR);
+    c.yearForWeekOfYear = field(*calendar, UCAL_YEAR_WOY);
+    c.quarter = (c.month - 1) / 3 + 1;
+    c.isLeapMonth = field(*calendar, UCAL_IS_LEAP_MONTH) == 1;
+    return c;
+}
+
+std::optional<Date> Calendar::date(const DateComponents& c) const
+{
+    std::unique_ptr<icu::Calendar> calendar = makeCalendar(timeZone_, locale_, firstWeekday_);
+    if (!calendar)
+        return std::nullopt;
+    calendar->clear();
+    calendar->setLenient(true);
+    if (isSet(c.era))
+        calendar->set(UCAL_ERA, c.era);
+    calendar->set(UCAL_YEAR, isSet(c.year) ? c.year : 1970);
+    calendar->set(UCAL_MONTH, isSet(c.month) ? c.month - 1 : 0);
+    calendar->set(UCAL_DATE, isSet(c.day) ? c.day : 1);
+    calendar->set(UCAL_HOUR_OF_DAY, isSet(c.hour) ? c.hour : 0);
+    calendar->set(UCAL_MINUTE, isSet(c.minute) ? c.minute : 0);
+    calendar->set(UCAL_SECOND, isSet(c.second) ? c.second : 0);
+    UErrorCode status = U_ZERO_ERROR;
+    UDate udate = calendar->getTime(status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    Date result = fromUDate(udate);
+    if (isSet(c.nanosecond))
+        result.secondsSince1970 += c.nanosecond / 1e9;
+    return result;
+}
+
+Date Calendar::adding(const DateComponents& delta, Date date) const
+{
+    std::unique_ptr<icu::Calendar> calendar = makeCalendar(timeZone_, locale_, firstWeekday_);
+    if (!calendar)
+        return date;
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(toUDate(date), status);
+    const std::pair<int, UCalendarDateFields> steps[] = {
+        {delta.year, UCAL_YEAR},         {delta.month, UCAL_MONTH},
+        {delta.weekOfYear, UCAL_WEEK_OF_YEAR}, {delta.day, UCAL_DATE},
+        {delta.hour, UCAL_HOUR_OF_DAY},  {delta.minute, UCAL_MINUTE},
+        {delta.second, UCAL_SECOND},
+    };
+    for (const auto& [amount, which] : steps) {
+        if (isSet(amount) && amount != 0)
+            calendar->add(which, amount, status);
+    }
+    if (U_FAILURE(status))
+        return date;
+    // ICU keeps milliseconds; the sub-millisecond part of `date` is carried over by hand.
+    double subMillisecond = date.secondsSince1970 * 1000.0 - std::floor(date.secondsSince1970 * 1000.0);
+    Date result = fromUDate(calendar->getTime(status));
+    result.secondsSince1970 += subMillisecond / 1000.0;
+    if (isSet(delta.nanosecond))
+        result.secondsSince1970 += delta.nanosecond / 1e9;
+    return U_SUCCESS(status) ? result : date;
+}
+
+Date Calendar::addingDays(Date date, int days) const
+{
+    DateComponents delta;
+    delta.day = days;
+    return adding(delta, date);
+}
+
+Date Calendar::startOfDay(Date date) const
+{
+    std::unique_ptr<icu::Calendar> calendar = makeCalendar(timeZone_, locale_, firstWeekday_);
+    if (!calendar)
+        return date;
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(toUDate(date), status);
+    calendar->set(UCAL_HOUR_OF_DAY, 0);
+    calendar->set(UCAL_MINUTE, 0);
+    calendar->set(UCAL_SECOND, 0);
+    calendar->set(UCAL_MILLISECOND, 0);
+    UDate start = calendar->getTime(status);
+    return U_SUCCESS(status) ? fromUDate(start) : date;
+}
+
+bool Calendar::isSameDay(Date a, Date b) const
+{
+    DateComponents ca = components(a);
+    DateComponents cb = components(b);
+    return ca.era == cb.era && ca.year == cb.year && ca.month == cb.month && ca.day == cb.day;
+}
+
+int Calendar::daysInMonth(Date date) const
+{
+    std::unique_ptr<icu::Calendar> calendar = makeCalendar(timeZone_, locale_, firstWeekday_);
+    if (!calendar)
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(toUDate(date), status);
+    int days = calendar->getActualMaximum(UCAL_DATE, status);
+    return U_SUCCESS(status) ? days : 0;
+}
+
+// Formatting -------------------------------------------------------------------------------------
+
+std::string formatDate(Date date, std::string_view pattern, std::string_view timeZone,
+                       std::string_view locale)
+{
+    std::unique_ptr<icu::SimpleDateFormat> formatter = makeFormatter(pattern, timeZone, locale);
+    if (!formatter)
+        return {};
+    icu::UnicodeString out;
+    formatter->format(toUDate(date), out);
+    return utf8(out);
+}
+
+std::optional<Date> parseDate(std::string_view text, std::string_view pattern,
+                              std::string_view timeZone, std::string_view locale)
+{
+    std::unique_ptr<icu::SimpleDateFormat> formatter = makeFormatter(pattern, timeZone, locale);
+    if (!formatter || text.empty())
+        return std::nullopt;
+    formatter->setLenient(false);
+    icu::UnicodeString input = unicode(text);
+    icu::ParsePosition position(0);
+    UDate udate = formatter->parse(input, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
+        return std::nullopt;
+    return fromUDate(udate);
+}
+
+}  // namespace foundation
