@@ -1,0 +1,156 @@
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace foundation {
+namespace {
+
+class TestClockTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        clock_ = std::make_shared<TestClock>();
+        Clock::setShared(clock_);
+    }
+    void TearDown() override { Clock::setShared(nullptr); }
+
+    std::shared_ptr<TestClock> clock_;
+};
+
+TEST_F(TestClockTest, CallsFireInDueOrderWithTiesInSchedulingOrder)
+{
+    std::vector<std::string> fired;
+    clock_->after(2.0, [&] { fired.push_back("b"); });
+    clock_->after(1.0, [&] { fired.push_back("a"); });
+    clock_->after(2.0, [&] { fired.push_back("c"); });
+    clock_->after(3.5, [&] { fired.push_back("late"); });
+
+    clock_->runFor(1.0);
+    EXPECT_EQ(fired, (std::vector<std::string>{"a"}));
+    clock_->runFor(1.0);
+    EXPECT_EQ(fired, (std::vector<std::string>{"a", "b", "c"}));
+    clock_->runFor(1.0);
+    EXPECT_EQ(clock_->pendingCount(), 1u);
+}
+
+TEST_F(TestClockTest, TimeAdvancesToEachDueCallAndThenToTheTarget)
+{
+    double start = clock_->now();
+    double seenAt = 0;
+    clock_->after(0.25, [&] { seenAt = clock_->now() - start; });
+    clock_->runFor(1.0);
+    EXPECT_DOUBLE_EQ(seenAt, 0.25);
+    EXPECT_DOUBLE_EQ(clock_->now() - start, 1.0);
+}
+
+TEST_F(TestClockTest, CallsScheduledWhileFiringFireInTheSameRunWhenDue)
+{
+    int count = 0;
+    std::function<void()> again = [&] {
+        ++count;
+        clock_->after(1.0, again);
+    };
+    clock_->after(1.0, again);
+    clock_->runFor(5.0);
+    EXPECT_EQ(count, 5);
+}
+
+TEST_F(TestClockTest, CancelledCallsNeverFire)
+{
+    bool fired = false;
+    TimerID id = clock_->after(1.0, [&] { fired = true; });
+    EXPECT_TRUE(clock_->cancel(id));
+    EXPECT_FALSE(clock_->cancel(id));
+    clock_->runFor(2.0);
+    EXPECT_FALSE(fired);
+}
+
+TEST_F(TestClockTest, BackgroundQueueCallsRunBeforeRunForReturns)
+{
+    auto queue = DispatchQueue::createSerial("test.serial");
+    std::atomic<int> ran{0};
+    queue->after(1.0, [&] { ran = 1; });
+    clock_->runFor(0.5);
+    EXPECT_EQ(ran.load(), 0);
+    clock_->runFor(0.5);
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST_F(TestClockTest, RunUntilIdleDrainsMainAndBackgroundWork)
+{
+    std::vector<int> order;
+    DispatchQueue::global()->async([&] {
+        DispatchQueue::main()->async([&] { order.push_back(2); });
+    });
+    DispatchQueue::main()->async([&] { order.push_back(1); });
+    EXPECT_TRUE(clock_->runUntilIdle());
+    ASSERT_EQ(order.size(), 2u);
+}
+
+TEST_F(TestClockTest, BackgroundTaskWaitingForMainDoesNotDeadlock)
+{
+    std::atomic<bool> done{false};
+    DispatchQueue::global()->async([&] {
+        DispatchQueue::main()->sync([] {});
+        done = true;
+    });
+    EXPECT_TRUE(clock_->runUntilIdle());
+    EXPECT_TRUE(done.load());
+}
+
+TEST_F(TestClockTest, RepeatingTimerFiresEveryIntervalUntilInvalidated)
+{
+    int fired = 0;
+    auto timer = Timer::scheduled(1.0, true, [&](Timer& t) {
+        if (++fired == 3)
+            t.invalidate();
+    });
+    clock_->runFor(10.0);
+    EXPECT_EQ(fired, 3);
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST_F(TestClockTest, OneShotTimerFiresOnceAndInvalidatedTimerNever)
+{
+    int once = 0, never = 0;
+    auto a = Timer::scheduled(0.5, false, [&](Timer&) { ++once; });
+    auto b = Timer::scheduled(0.5, false, [&](Timer&) { ++never; });
+    b->invalidate();
+    clock_->runFor(3.0);
+    EXPECT_EQ(once, 1);
+    EXPECT_EQ(never, 0);
+    EXPECT_FALSE(a->isValid());
+}
+
+TEST(RealClockTest, AfterRunsOnTheMainQueue)
+{
+    Clock::setShared(nullptr);
+    bool fired = false;
+    bool onMain = false;
+    Clock::shared()->after(0.01, [&] {
+        fired = true;
+        onMain = RunLoop::isMainThread();
+    });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return fired; }, 5.0));
+    EXPECT_TRUE(onMain);
+}
+
+TEST(RealClockTest, CancelBeforeDueStopsTheCall)
+{
+    RealClock clock;
+    bool fired = false;
+    TimerID id = clock.after(0.05, [&] { fired = true; });
+    EXPECT_TRUE(clock.cancel(id));
+    RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_FALSE(fired);
+}
+
+}  // namespace
+}  // namespace foundation
