@@ -1,0 +1,463 @@
+// The stand-in platform server: binds loopback, turns each HTTP request into an internal
+// Request, enforces the common rules of the REST API (headers, body kinds, bearer token),
+// dispatches to the route families, records every request and serves the control API.
+#include "testservers/platform/PlatformServer.h"
+
+#include "testservers/platform/internal/State.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace platformserver {
+
+using internal::Reply;
+using internal::Request;
+using wire::Json;
+
+namespace {
+
+constexpr std::string_view kApiRoot = "/rizi_za/v1/";
+constexpr std::string_view kControlRoot = "/_control/";
+constexpr std::string_view kAccept = "application/vnd.direruz-cn.v1+json";
+constexpr std::string_view kUserAgentPrefix = "direruz/ios/";
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix)
+{
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+bool isPseudoHeader(const std::string& name)
+{
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+           name == "LOCAL_PORT";
+}
+
+std::vector<std::string> splitSegments(std::string_view path)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        out.push_back(internal::percentDecode(path.substr(start, end - start), false));
+        start = end + 1;
+    }
+    return out;
+}
+
+Request toRequest(const httplib::Request& req)
+{
+    Request r;
+    r.method = req.method;
+    const std::string& target = req.target.empty() ? req.path : req.target;
+    size_t q = target.find('?');
+    r.path = target.substr(0, q);
+    if (q != std::string::npos)
+        r.queryFields = internal::parseUrlEncoded(std::string_view(target).substr(q + 1));
+    for (const auto& [name, value] : req.headers)
+        if (!isPseudoHeader(name))
+            r.headers.emplace_back(lower(name), value);
+    std::sort(r.headers.begin(), r.headers.end());
+    std::string type = lower(req.get_header_value("Content-Type"));
+    r.isForm = startsWith(type, "application/x-www-form-urlencoded");
+    r.isMultipart = startsWith(type, "multipart/form-data");
+    r.body = req.body;
+    if (r.isForm) {
+        r.formFields = internal::parseUrlEncoded(req.body);
+    } else if (r.isMultipart) {
+        for (const auto& [name, part] : req.files) {
+            if (part.filename.empty() && part.content_type.empty())
+                r.formFields.emplace_back(part.name, part.content);
+            else
+                r.files.push_back({part.name, part.filename, part.content_type, part.content});
+        }
+    }
+    return r;
+}
+
+RecordedRequest toRecord(const httplib::Request& req, int status)
+{
+    Request r = toRequest(req);
+    RecordedRequest rec;
+    rec.method = r.method;
+    rec.path = r.path;
+    const std::string& target = req.target;
+    size_t q = target.find('?');
+    rec.query = q == std::string::npos ? std::string() : target.substr(q + 1);
+    rec.queryFields = std::move(r.queryFields);
+    rec.formFields = std::move(r.formFields);
+    for (const auto& f : r.files)
+        rec.files.push_back({f.name, f.filename, f.contentType, f.content.size()});
+    rec.headers = std::move(r.headers);
+    rec.status = status;
+    return rec;
+}
+
+Json fieldsJson(const Fields& fields)
+{
+    Json out = Json::array();
+    for (const auto& [k, v] : fields)
+        out.push(Json(Json::Array{Json(k), Json(v)}));
+    return out;
+}
+
+}  // namespace
+
+struct PlatformServer::Impl {
+    internal::State state;
+    internal::Router router;
+    std::unique_ptr<httplib::Server> http;
+    std::thread thread;
+    int port = 0;
+    bool tls = false;
+
+    mutable std::mutex recordsMutex;
+    std::vector<RecordedRequest> records;
+
+    void handle(const httplib::Request& req, httplib::Response& res);
+    Reply dispatch(Request& r);
+    Reply dispatchApi(Request& r);
+    Reply control(Request& r);
+};
+
+Reply PlatformServer::Impl::dispatchApi(Request& r)
+{
+    r.segments = splitSegments(std::string_view(r.path).substr(kApiRoot.size()));
+    // The app sends these on every REST call; a request without them is a client fault.
+    const std::string* accept = r.header("accept");
+    if (!accept || *accept != kAccept)
+        return Reply::error(406, "invalid_request", "Accept must be application/vnd.direruz-cn.v1+json");
+    const std::string* agent = r.header("user-agent");
+    if (!agent || !startsWith(*agent, kUserAgentPrefix))
+        return Reply::badRequest("User-Agent must be direruz/ios/<version>.<build>");
+
+    const internal::Route* route = router.match(r.method, r.segments, r.params);
+    if (!route) {
+        if (router.hasPath(r.segments))
+            return Reply::error(405, "method_not_allowed", "不支持的请求方法");
+        return Reply::notFound("接口不存在");
+    }
+    if (r.method == "POST" || r.method == "PUT") {
+        if (route->body == internal::Body::Form && !r.isForm)
+            return Reply::error(415, "invalid_request",
+                "Content-Type must be application/x-www-form-urlencoded");
+        if (route->body == internal::Body::Multipart && !r.isMultipart)
+            return Reply::error(415, "invalid_request", "Content-Type must be multipart/form-data");
+    } else if (!r.body.empty()) {
+        return Reply::badRequest("GET and DELETE carry their parameters in the query");
+    }
+
+    std::lock_guard lock(state.mutex);
+    bool present = false;
+    r.userId = internal::bearerUser(state, r, &present);
+    if (route->auth == internal::Auth::Required && !present) {
+        Reply reply = Reply::error(401, "unauthorized", "Full authentication is required");
+        reply.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"rizi_za\"");
+        return reply;
+    }
+    if (route->auth != internal::Auth::None && present && r.userId == 0) {
+        Reply reply = Reply::error(401, "invalid_token", "Access token expired or not valid");
+        reply.headers.emplace_back("WWW-Authenticate",
+            "Bearer realm=\"rizi_za\", error=\"invalid_token\"");
+        return reply;
+    }
+    return route->handler(r);
+}
+
+Reply PlatformServer::Impl::dispatch(Request& r)
+{
+    if (startsWith(r.path, kApiRoot))
+        return dispatchApi(r);
+    if (r.path == "/login_sc/oauth/token") {
+        if (r.method != "POST")
+            return Reply::error(405, "method_not_allowed", "POST only");
+        std::lock_guard lock(state.mutex);
+        return internal::handleTokenGrant(state, r);
+    }
+    if (r.path == "/pafs/rest/uploadservices/upload") {
+        if (r.method != "POST")
+            return Reply::error(405, "method_not_allowed", "POST only");
+        std::lock_guard lock(state.mutex);
+        return internal::handleUpload(state, r);
+    }
+    if (startsWith(r.path, "/pafs/files/") && r.method == "GET") {
+        std::lock_guard lock(state.mutex);
+        return internal::handleUploadedFile(state, r.path);
+    }
+    if (startsWith(r.path, "/rez_udud/")) {
+        std::lock_guard lock(state.mutex);
+        return internal::handleAccountServer(state, r);
+    }
+    return Reply::notFound("接口不存在");
+}
+
+Reply PlatformServer::Impl::control(Request& r)
+{
+    std::string what = r.path.substr(kControlRoot.size());
+    auto number = [&](std::string_view key, int64_t fallback) {
+        const std::string* v = r.query(key);
+        return v ? internal::parseId(*v).value_or(fallback) : fallback;
+    };
+    if (what == "requests" && r.method == "GET") {
+        std::lock_guard lock(recordsMutex);
+        Reply reply;
+        reply.body = recordsToJson(records);
+        return reply;
+    }
+    if (what == "requests" && r.method == "DELETE") {
+        std::lock_guard lock(recordsMutex);
+        records.clear();
+        return Reply::ok();
+    }
+    if (what == "clock/advance" && r.method == "POST") {
+        state.clockOffsetMs += number("ms", 0);
+        return Reply::ok();
+    }
+    if (what == "tokens/expire" && r.method == "POST") {
+        std::lock_guard lock(state.mutex);
+        state.db->exec("UPDATE tokens SET access_expires = 0");
+        return Reply::ok();
+    }
+    if (what == "tokens/lifetime" && r.method == "POST") {
+        state.accessLifetimeSeconds = number("seconds", 3600);
+        return Reply::ok();
+    }
+    if (what == "verify-code" && r.method == "GET") {
+        std::lock_guard lock(state.mutex);
+        const std::string* phone = r.query("phone");
+        auto row = phone ? state.db->one("SELECT code FROM verify_codes WHERE phone = ?1", {*phone})
+                         : std::nullopt;
+        if (!row)
+            return Reply::notFound("no code");
+        return Reply::json(Json(Json::Object{{"code", row->s("code")}}));
+    }
+    if (what == "account-challenge" && r.method == "POST") {
+        std::lock_guard lock(state.mutex);
+        const std::string* on = r.query("enabled");
+        state.accountChallenge = !on || *on != "false";
+        return Reply::ok();
+    }
+    if (what == "large-corp" && r.method == "POST") {
+        std::lock_guard lock(state.mutex);
+        std::string error;
+        if (!internal::generateLargeCorp(state, number("corp_id", 9000),
+                int(number("contacts", 50000)), int(number("depts", 500)),
+                number("admin_user_id", 0), &error))
+            return Reply::badRequest(error);
+        return Reply::ok();
+    }
+    return Reply::notFound("no such control call");
+}
+
+void PlatformServer::Impl::handle(const httplib::Request& req, httplib::Response& res)
+{
+    Request r = toRequest(req);
+    Reply reply = startsWith(r.path, kControlRoot) ? control(r) : dispatch(r);
+    res.status = reply.status;
+    for (const auto& [k, v] : reply.headers)
+        res.set_header(k, v);
+    if (reply.status == 304 || reply.contentType.empty()) {
+        res.body.clear();
+    } else {
+        res.set_content(reply.body, reply.contentType);
+    }
+}
+
+PlatformServer::PlatformServer(ServerOptions options) : impl_(std::make_unique<Impl>())
+{
+    impl_->state.options = std::move(options);
+    impl_->state.accessLifetimeSeconds = impl_->state.options.accessTokenLifetimeSeconds;
+}
+
+PlatformServer::~PlatformServer() { stop(); }
+
+bool PlatformServer::start(std::string* error)
+{
+    auto fail = [&](const std::string& message) {
+        if (error)
+            *error = message;
+        stop();
+        return false;
+    };
+    internal::State& state = impl_->state;
+    const ServerOptions& options = state.options;
+    std::string message;
+    auto schema = wire::WireSchema::load(options.schemaPath, &message);
+    if (!schema)
+        return fail("schema: " + message);
+    state.schema = std::move(*schema);
+    state.db = internal::Db::open(options.databasePath, &message);
+    if (!state.db)
+        return fail("database: " + message);
+    if (!internal::createSchema(state, &message))
+        return fail(message);
+    if (!options.seedPath.empty()) {
+        std::ifstream in(options.seedPath, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        auto seed = in ? Json::parse(text.str()) : std::nullopt;
+        if (!seed)
+            return fail("seed: cannot read " + options.seedPath);
+        if (!internal::loadSeed(state, *seed, &message))
+            return fail(message);
+    }
+
+    internal::registerAccountRoutes(impl_->router, state);
+    internal::registerCorpRoutes(impl_->router, state);
+    internal::registerContactRoutes(impl_->router, state);
+    internal::registerTaskRoutes(impl_->router, state);
+    internal::registerWorkRoutes(impl_->router, state);
+    internal::registerExtraRoutes(impl_->router, state);
+
+    impl_->tls = !options.tlsCertPath.empty() && !options.tlsKeyPath.empty();
+    if (impl_->tls)
+        impl_->http = std::make_unique<httplib::SSLServer>(options.tlsCertPath.c_str(),
+            options.tlsKeyPath.c_str());
+    else
+        impl_->http = std::make_unique<httplib::Server>();
+    httplib::Server& http = *impl_->http;
+    if (!http.is_valid())
+        return fail("cannot load the TLS certificate or key");
+    // Without TCP_NODELAY a kept-alive connection waits on delayed ACKs between requests.
+    http.set_tcp_nodelay(true);
+    http.set_keep_alive_max_count(100000);
+    http.set_keep_alive_timeout(2);
+    http.set_payload_max_length(size_t(64) << 20);
+    auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
+        impl->handle(req, res);
+    };
+    http.Get(".*", handler);
+    http.Post(".*", handler);
+    http.Put(".*", handler);
+    http.Delete(".*", handler);
+    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        // Failures the HTTP library finds itself (bad multipart, too large) get the same
+        // error body as ours.
+        if (res.body.empty()) {
+            Reply reply = Reply::error(res.status, res.status == 404 ? "not_found" : "invalid_request",
+                "请求格式错误");
+            res.set_content(reply.body, reply.contentType);
+        }
+    });
+    http.set_logger([impl = impl_.get()](const httplib::Request& req, const httplib::Response& res) {
+        if (startsWith(req.path, kControlRoot) || startsWith(req.target, kControlRoot))
+            return;
+        RecordedRequest rec = toRecord(req, res.status);
+        std::lock_guard lock(impl->recordsMutex);
+        impl->records.push_back(std::move(rec));
+    });
+
+    if (options.port > 0) {
+        if (!http.bind_to_port("127.0.0.1", options.port))
+            return fail("cannot bind 127.0.0.1:" + std::to_string(options.port));
+        impl_->port = options.port;
+    } else {
+        impl_->port = http.bind_to_any_port("127.0.0.1");
+        if (impl_->port <= 0)
+            return fail("cannot bind 127.0.0.1");
+    }
+    state.baseUrl = baseUrl();
+    impl_->thread = std::thread([&http] { http.listen_after_bind(); });
+    // stop() only works once the accept loop runs; wait for it so a quick stop never hangs.
+    while (!http.is_running())
+        std::this_thread::yield();
+    return true;
+}
+
+void PlatformServer::stop()
+{
+    if (!impl_ || !impl_->http)
+        return;
+    impl_->http->stop();
+    if (impl_->thread.joinable())
+        impl_->thread.join();
+    impl_->http.reset();
+}
+
+int PlatformServer::port() const { return impl_->port; }
+bool PlatformServer::isTls() const { return impl_->tls; }
+
+std::string PlatformServer::baseUrl() const
+{
+    return std::string(impl_->tls ? "https" : "http") + "://127.0.0.1:" +
+           std::to_string(impl_->port) + "/";
+}
+
+std::vector<RecordedRequest> PlatformServer::recordedRequests() const
+{
+    std::lock_guard lock(impl_->recordsMutex);
+    return impl_->records;
+}
+
+void PlatformServer::clearRecordedRequests()
+{
+    std::lock_guard lock(impl_->recordsMutex);
+    impl_->records.clear();
+}
+
+void PlatformServer::advanceClock(int64_t milliseconds) { impl_->state.clockOffsetMs += milliseconds; }
+int64_t PlatformServer::nowMs() const { return impl_->state.now(); }
+
+void PlatformServer::setAccessTokenLifetime(int64_t seconds)
+{
+    impl_->state.accessLifetimeSeconds = seconds;
+}
+
+void PlatformServer::expireAccessTokens()
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.db->exec("UPDATE tokens SET access_expires = 0");
+}
+
+std::optional<std::string> PlatformServer::lastVerifyCode(const std::string& phone) const
+{
+    std::lock_guard lock(impl_->state.mutex);
+    auto row = impl_->state.db->one("SELECT code FROM verify_codes WHERE phone = ?1", {phone});
+    if (!row)
+        return std::nullopt;
+    return row->s("code");
+}
+
+void PlatformServer::setAccountChallengeEnabled(bool enabled)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.accountChallenge = enabled;
+}
+
+bool PlatformServer::generateLargeCorp(int64_t corpId, int contacts, int departments,
+    int64_t adminUserId, std::string* error)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    return internal::generateLargeCorp(impl_->state, corpId, contacts, departments, adminUserId,
+        error);
+}
+
+std::string PlatformServer::recordsToJson(const std::vector<RecordedRequest>& records)
+{
+    Json out = Json::array();
+    for (const RecordedRequest& r : records) {
+        Json files = Json::array();
+        for (const RecordedFile& f : r.files)
+            files.push(Json(Json::Object{{"name", f.name}, {"filename", f.filename},
+                {"contentType", f.contentType}, {"size", (long long)f.size}}));
+        out.push(Json(Json::Object{{"method", r.method}, {"path", r.path}, {"query", r.query},
+            {"queryFields", fieldsJson(r.queryFields)}, {"formFields", fieldsJson(r.formFields)},
+            {"files", std::move(files)}, {"headers", fieldsJson(r.headers)},
+            {"status", r.status}}));
+    }
+    return out.dump(true);
+}
+
+}  // namespace platformserver

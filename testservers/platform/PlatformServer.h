@@ -1,0 +1,104 @@
+// The stand-in for the platform's closed servers, for tests, benchmarks and development: the
+// REST API under rizi_za/v1/, the OAuth token endpoint, the file server's upload and the
+// work-circle account server, on one loopback port (plain HTTP, or HTTPS with a test
+// certificate). State lives in SQLite, seeded from a JSON fixture; answers use the keys of the
+// wire schema (resources/wire/models.json). Every request is recorded for the tests.
+//
+// Threads: the server answers on its own threads; every public member may be called from any
+// thread. Time comes from ServerOptions::nowMs plus advanceClock(), never from sleeps.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platformserver {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+struct RecordedFile {
+    std::string name;         // the part's field name
+    std::string filename;
+    std::string contentType;
+    size_t size = 0;
+};
+
+// One request as the server received it. Header names are lower-cased and sorted (the HTTP
+// library does not keep their order); the library's own pseudo headers are left out.
+struct RecordedRequest {
+    std::string method;
+    std::string path;   // as sent, still percent-encoded, without the query
+    std::string query;  // as sent, after '?', empty when none
+    Fields queryFields; // decoded, in order
+    Fields formFields;  // decoded form body, or the text parts of a multipart body
+    std::vector<RecordedFile> files;
+    Fields headers;
+    int status = 0;     // the answer's status
+};
+
+struct ServerOptions {
+    int port = 0;                 // 0: the system picks a free port
+    std::string seedPath;         // JSON fixture (tests/fixtures/platform/seed.json)
+    std::string schemaPath;       // wire schema (resources/wire/models.json)
+    std::string databasePath = ":memory:";
+    std::string tlsCertPath;      // both set: serve HTTPS instead of HTTP
+    std::string tlsKeyPath;
+    int64_t accessTokenLifetimeSeconds = 3600;
+    int64_t refreshTokenLifetimeSeconds = 30 * 24 * 3600;
+    // The app's client credential ("<client id>:<secret>") that the token grants must carry.
+    std::string clientCredential = "c0ffe921-5d3e-4e6f-8a1b-2c9d0e7f6a53:";
+    // Urgent letters one user may send per day before the daily-limit error.
+    int urgentLettersPerDay = 20;
+    // Milliseconds since 1970; the system clock when empty.
+    std::function<int64_t()> nowMs;
+};
+
+class PlatformServer {
+public:
+    explicit PlatformServer(ServerOptions options);
+    ~PlatformServer();
+    PlatformServer(const PlatformServer&) = delete;
+    PlatformServer& operator=(const PlatformServer&) = delete;
+
+    // Loads the schema and the seed, binds 127.0.0.1 and starts answering. False with
+    // `error` set when anything fails; the server is then stopped.
+    [[nodiscard]] bool start(std::string* error);
+    // Stops answering and joins the server thread. Safe to call twice.
+    void stop();
+
+    [[nodiscard]] int port() const;
+    [[nodiscard]] bool isTls() const;
+    // "http://127.0.0.1:<port>/" (or https); the API base is baseUrl() + "rizi_za/v1/".
+    [[nodiscard]] std::string baseUrl() const;
+
+    // Control ----
+    [[nodiscard]] std::vector<RecordedRequest> recordedRequests() const;
+    void clearRecordedRequests();
+    // Moves the server's clock forward: tokens expire, stamps and days move on.
+    void advanceClock(int64_t milliseconds);
+    [[nodiscard]] int64_t nowMs() const;
+    void setAccessTokenLifetime(int64_t seconds);
+    // Makes every issued access token expired; refresh tokens stay valid.
+    void expireAccessTokens();
+    // The last SMS code sent to `phone` (the server's stand-in for the SMS gateway).
+    [[nodiscard]] std::optional<std::string> lastVerifyCode(const std::string& phone) const;
+    // When off, the account server answers 401 without its challenge header.
+    void setAccountChallengeEnabled(bool enabled);
+    // Adds a corp of `contacts` people in `departments` departments, with `adminUserId` (a
+    // seeded user) as its administrator, for benchmarks. False with `error` on failure.
+    [[nodiscard]] bool generateLargeCorp(int64_t corpId, int contacts, int departments,
+        int64_t adminUserId, std::string* error);
+
+    // Recorded requests as JSON text (the form the HTTP control path answers with).
+    [[nodiscard]] static std::string recordsToJson(const std::vector<RecordedRequest>& records);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platformserver

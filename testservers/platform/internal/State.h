@@ -1,0 +1,197 @@
+// What the route handlers of the stand-in platform server share: the parsed request, the
+// answer, the route table and the server state (database, schema, clock). Handlers run with
+// State::mutex held, one at a time.
+#pragma once
+
+#include "testservers/platform/PlatformServer.h"
+#include "testservers/platform/internal/Db.h"
+#include "tools/wire/Json.h"
+#include "tools/wire/WireSchema.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platformserver::internal {
+
+// A person's state in a corp (the value of user_state on the wire).
+constexpr int64_t kStateGone = 0;      // left, removed, or the corp was dissolved
+constexpr int64_t kStateActive = 1;    // a member
+constexpr int64_t kStateApplied = 12;  // asked to join, waiting for an administrator
+constexpr int64_t kStateDenied = 14;   // the application was refused
+
+struct FilePart {
+    std::string name;
+    std::string filename;
+    std::string contentType;
+    std::string content;
+};
+
+struct Request {
+    std::string method;
+    std::string path;                   // raw path without the query
+    std::vector<std::string> segments;  // decoded segments below the route's root
+    Fields queryFields;
+    Fields formFields;
+    Fields headers;                     // lower-case names
+    std::vector<FilePart> files;
+    std::string body;
+    bool isForm = false;                // application/x-www-form-urlencoded body
+    bool isMultipart = false;
+    std::map<std::string, std::string, std::less<>> params;  // path placeholders
+    int64_t userId = 0;                 // the bearer's user, 0 when none
+
+    [[nodiscard]] const std::string* query(std::string_view key) const;
+    [[nodiscard]] const std::string* form(std::string_view key) const;
+    [[nodiscard]] const std::string* header(std::string_view lowerName) const;
+    // A numeric path placeholder; the router has already checked that it parses.
+    [[nodiscard]] int64_t id(std::string_view name) const;
+    [[nodiscard]] const std::string& param(std::string_view name) const;
+};
+
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json;charset=UTF-8";
+    Fields headers;
+
+    [[nodiscard]] static Reply json(const wire::Json& value, int status = 200);
+    [[nodiscard]] static Reply ok() { return json(wire::Json::object()); }
+    // The OAuth-style error body {"error", "error_description"}.
+    [[nodiscard]] static Reply error(int status, std::string_view code,
+        std::string_view description);
+    [[nodiscard]] static Reply badRequest(std::string_view description)
+    {
+        return error(400, "invalid_request", description);
+    }
+    [[nodiscard]] static Reply forbidden(std::string_view description = "没有权限")
+    {
+        return error(403, "access_denied", description);
+    }
+    [[nodiscard]] static Reply notFound(std::string_view description = "资源不存在")
+    {
+        return error(404, "not_found", description);
+    }
+    [[nodiscard]] static Reply notModified(std::string lastModified);
+};
+
+enum class Auth { Required, Optional, None };
+// Which body a POST or PUT must carry.
+enum class Body { Form, Multipart, Any };
+
+using Handler = std::function<Reply(Request&)>;
+
+struct Route {
+    std::string method;
+    std::vector<std::string> pattern;  // literal segments and "{name}" placeholders
+    Auth auth;
+    Body body;
+    Handler handler;
+};
+
+class Router {
+public:
+    void add(std::string method, std::string_view pathTemplate, Auth auth, Handler handler,
+        Body body = Body::Form);
+    // The most specific route for the method and segments (literals beat placeholders);
+    // fills `params`. Numeric placeholders ("{corp}", "{uid}", ...) must parse as ids.
+    [[nodiscard]] const Route* match(const std::string& method,
+        const std::vector<std::string>& segments,
+        std::map<std::string, std::string, std::less<>>& params) const;
+    [[nodiscard]] bool hasPath(const std::vector<std::string>& segments) const;
+
+private:
+    std::vector<Route> routes_;
+};
+
+struct State {
+    ServerOptions options;
+    wire::WireSchema schema;
+    std::unique_ptr<Db> db;
+    std::mutex mutex;  // guards db and the fields below
+
+    std::atomic<int64_t> clockOffsetMs{0};
+    std::atomic<int64_t> accessLifetimeSeconds{3600};
+    int64_t lastStamp = 0;
+    bool accountChallenge = true;
+    std::string baseUrl;  // "http://127.0.0.1:<port>/"
+    std::map<std::string, std::string> uploads;  // file-server link path -> bytes
+
+    [[nodiscard]] int64_t now() const;
+    // A strictly increasing millisecond stamp for Last-Modified and change tracking.
+    [[nodiscard]] int64_t nextStamp();
+    [[nodiscard]] static std::string randomHex(size_t bytes);
+
+    // Common look-ups ----
+    [[nodiscard]] std::optional<Row> user(int64_t userId);
+    [[nodiscard]] std::optional<Row> userByPhone(const std::string& phone);
+    [[nodiscard]] std::optional<Row> corp(int64_t corpId);  // not dissolved
+    [[nodiscard]] int64_t memberState(int64_t corpId, int64_t userId);  // 0 when none
+    [[nodiscard]] bool isMember(int64_t corpId, int64_t userId);
+    [[nodiscard]] bool isAdmin(int64_t corpId, int64_t userId);
+    // The corp the user entered last (user/login_corp), 0 when none.
+    [[nodiscard]] int64_t currentCorp(int64_t userId);
+    // Marks a member's contact entry changed, so the next contact download carries it.
+    void touchMember(int64_t corpId, int64_t userId, int actionType = 1);
+    void touchUserEverywhere(int64_t userId);
+
+    // Wire objects ----
+    [[nodiscard]] wire::Json userInfoObject(int64_t userId);
+    [[nodiscard]] wire::Json deptInfoList(int64_t corpId, int64_t userId, const char* codeKey);
+    [[nodiscard]] wire::Json corpObject(const Row& corp, int64_t userId);
+    [[nodiscard]] wire::Json deptObject(const Row& dept);
+    [[nodiscard]] wire::Json taskObject(int64_t taskId, int64_t forUser);
+    [[nodiscard]] wire::Json statusObject(const Row& status);
+
+    // Passwords ----
+    [[nodiscard]] static std::string passwordHash(const std::string& salt, const std::string& password);
+    // Base64(md5hex(password)): what the work-circle account server checks against.
+    [[nodiscard]] static std::string accountVerifier(const std::string& password);
+    bool setPassword(int64_t userId, const std::string& password);
+};
+
+// Helpers shared by the route families.
+[[nodiscard]] std::optional<int64_t> parseId(std::string_view text);
+[[nodiscard]] bool isPhone(std::string_view text);
+[[nodiscard]] std::string md5Hex(std::string_view data);
+[[nodiscard]] std::string base64(std::string_view data);
+[[nodiscard]] std::optional<std::string> base64Decode(std::string_view text);
+[[nodiscard]] std::string gzip(std::string_view data);
+[[nodiscard]] std::string percentDecode(std::string_view text, bool plusIsSpace);
+[[nodiscard]] Fields parseUrlEncoded(std::string_view text);
+// The day number (days since 1970, UTC) of a millisecond time.
+[[nodiscard]] int64_t dayOf(int64_t ms);
+
+void registerAccountRoutes(Router& router, State& state);
+void registerCorpRoutes(Router& router, State& state);
+void registerContactRoutes(Router& router, State& state);
+void registerTaskRoutes(Router& router, State& state);
+void registerWorkRoutes(Router& router, State& state);   // cards, groups, letters, conferences
+void registerExtraRoutes(Router& router, State& state);  // signature ... invitations, avatars
+
+// Creates the tables and loads the seed fixture. False with `error` on failure.
+[[nodiscard]] bool createSchema(State& state, std::string* error);
+[[nodiscard]] bool loadSeed(State& state, const wire::Json& seed, std::string* error);
+[[nodiscard]] bool generateLargeCorp(State& state, int64_t corpId, int contacts,
+    int departments, int64_t adminUserId, std::string* error);
+
+}  // namespace platformserver::internal
+
+namespace platformserver::internal {
+
+// The three servers beside the REST API that share the port.
+[[nodiscard]] Reply handleTokenGrant(State& state, Request& request);
+[[nodiscard]] Reply handleUpload(State& state, Request& request);
+[[nodiscard]] Reply handleUploadedFile(State& state, const std::string& path);
+[[nodiscard]] Reply handleAccountServer(State& state, Request& request);
+// The user of a valid bearer token in `request`, 0 when there is none or it is not valid;
+// `present` tells whether an Authorization header was sent at all.
+[[nodiscard]] int64_t bearerUser(State& state, const Request& request, bool* present);
+
+}  // namespace platformserver::internal
