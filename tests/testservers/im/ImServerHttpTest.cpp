@@ -1,0 +1,309 @@
+// HTTP services of the IM stand-in server: configuration, upload, history pages, read receipts,
+// the password plug-in and the control endpoints; and the standalone executable's port report.
+#include "tests/testservers/im/ImServerTestEnv.h"
+
+#include <httplib.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace imserver::testing {
+namespace {
+
+using testsupport::XmlNode;
+
+class ImServerHttpTest : public ::testing::Test {
+protected:
+    ImServerEnv& env = ImServerEnv::get();
+    httplib::Client http { "127.0.0.1", env.server().httpPort() };
+
+    // A JSON array of strings, as the history service answers.
+    static std::vector<std::string> strings(const std::string& json)
+    {
+        std::vector<std::string> out;
+        std::string cur;
+        bool in = false;
+        for (std::size_t i = 0; i < json.size(); ++i) {
+            char c = json[i];
+            if (!in) {
+                if (c == '"') {
+                    in = true;
+                    cur.clear();
+                }
+                continue;
+            }
+            if (c == '\\' && i + 1 < json.size()) {
+                char e = json[++i];
+                cur += e == 'n' ? '\n' : e;
+            } else if (c == '"') {
+                in = false;
+                out.push_back(cur);
+            } else {
+                cur += c;
+            }
+        }
+        return out;
+    }
+
+    // Sends `n` messages a -> b (b online) and returns their guids in order.
+    std::vector<std::string> converse(const std::string& a, const std::string& b, int n)
+    {
+        auto ca = env.connect(a);
+        auto cb = env.connect(b);
+        std::vector<std::string> guids;
+        for (int i = 0; i < n; ++i) {
+            ca->send("<message type='chat' id='h" + std::to_string(i) + "' to='" + env.full(b)
+                + "'><body>h" + std::to_string(i) + "</body></message>");
+            auto m = cb->waitFor([](const XmlNode& x) { return x.child("body") != nullptr; });
+            EXPECT_TRUE(m);
+            guids.push_back(m ? m->attr("guid") : "");
+        }
+        return guids;
+    }
+    std::string page(const std::string& path, const std::string& body)
+    {
+        auto res = http.Post(path, body, "");
+        EXPECT_TRUE(res);
+        return res ? res->body : "";
+    }
+};
+
+TEST_F(ImServerHttpTest, ConfigurationNamesTheServersPorts)
+{
+    auto res = http.Get("/imadapter/client/params?appkey=appk");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    std::string xmpp
+        = "\"ravo-im-service-mrs\":\"127.0.0.1:" + std::to_string(env.server().xmppPort()) + "\"";
+    std::string hms
+        = "\"ravo-im-service-hms\":\"127.0.0.1:" + std::to_string(env.server().httpPort()) + "\"";
+    EXPECT_NE(res->body.find(xmpp), std::string::npos) << res->body;
+    EXPECT_NE(res->body.find(hms), std::string::npos);
+    for (const char* key : { "ravo-im-service-pafs", "ravo-im-service-conference",
+             "ravo-im-service-voip", "\"version\":" })
+        EXPECT_NE(res->body.find(key), std::string::npos) << key;
+
+    auto missing = http.Get("/imadapter/client/params");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 400);
+}
+
+TEST_F(ImServerHttpTest, UploadAnswersLinksAndServesBothLinkForms)
+{
+    // A 3x2 PNG header is enough for the measure.
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x03\0\0\0\x02\x08\x02\0\0\0", 29);
+    png += "rest";
+    httplib::MultipartFormDataItems items = {
+        { "newimagetype", "1", "", "" },
+        { "fileName", "pic.jpg", "", "" },
+        { "pic.jpg", png, "pic.jpg", "image/jpeg" },
+    };
+    auto res = http.Post("/pafs/rest/uploadservices/uploadbynewimagetype?newimagetype=4", items);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    for (const char* key : { "original_link", "middle_link", "small_link",
+             "\"fileName\":\"pic.jpg\"", "\"size\":", "duration", "\"measure\":\"m_3_2|" })
+        EXPECT_NE(res->body.find(key), std::string::npos) << key << " in " << res->body;
+
+    auto link = strings(res->body.substr(res->body.find("original_link") + 15))[0];
+    std::string path = link.substr(link.find("/pafs/"));
+    auto file = http.Get(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    EXPECT_EQ(file->body, png);
+    // The client rewrites picture links by splitting at "original" and joining with
+    // "original/real".
+    std::string real = path;
+    real.replace(real.find("original"), 8, "original/real");
+    auto realFile = http.Get(real);
+    ASSERT_TRUE(realFile);
+    EXPECT_EQ(realFile->body, png);
+}
+
+struct PageCase {
+    const char* name;
+    int beginIndex; // index of the guid used as begin; -1 for none
+    int direction;
+    int includeBegin;
+    int limit;
+    std::vector<int> expected; // message indexes in answer order
+};
+
+class ImServerHistoryTest : public ImServerHttpTest,
+                            public ::testing::WithParamInterface<PageCase> { };
+
+TEST_P(ImServerHistoryTest, SelectChatPages)
+{
+    const PageCase& c = GetParam();
+    std::string a = env.newUser("hista");
+    std::string b = env.newUser("histb");
+    auto guids = converse(a, b, 5);
+    std::string body = "{\n  \"from\" : \"" + b + "\",\n  \"to\" : \"" + a + "\",\n";
+    if (c.beginIndex >= 0)
+        body += "  \"begin\" : \"" + guids[static_cast<std::size_t>(c.beginIndex)] + "\",\n";
+    body += "  \"limit\" : " + std::to_string(c.limit)
+        + ",\n  \"direction\" : " + std::to_string(c.direction)
+        + ",\n  \"includebegin\" : " + std::to_string(c.includeBegin) + "\n}";
+    auto rows = strings(page("/hms/manage/selectchat", body));
+    ASSERT_EQ(rows.size(), c.expected.size()) << body;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto stanza = testsupport::parseXml(rows[i]);
+        ASSERT_TRUE(stanza) << rows[i];
+        EXPECT_EQ(stanza->attr("id"), "h" + std::to_string(c.expected[i]));
+        EXPECT_FALSE(stanza->attr("guid").empty()) << "stored as delivered";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ImServerHistoryTest,
+    ::testing::Values(PageCase { "NewestFirstWithoutBegin", -1, 1, 0, 100, { 4, 3, 2, 1, 0 } },
+        PageCase { "OlderThanBegin", 3, 1, 0, 20, { 2, 1, 0 } },
+        PageCase { "OlderIncludingBegin", 3, 1, 1, 2, { 3, 2 } },
+        PageCase { "NewerThanBegin", 1, 0, 0, 20, { 2, 3, 4 } },
+        PageCase { "LimitApplies", -1, 1, 0, 2, { 4, 3 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImServerHttpTest, HistoryRefusesIllegalGuidsAndStrangers)
+{
+    std::string a = env.newUser("guidbad");
+    auto bad = page("/hms/manage/selectchat",
+        "{\"from\":\"" + a
+            + "\",\"to\":\"x#appk\",\"begin\":\"12ab\",\"limit\":5,"
+              "\"direction\":1}");
+    EXPECT_NE(bad.find("200002"), std::string::npos) << bad;
+
+    std::string owner = env.newUser("gowner");
+    std::string gid = "hg" + std::to_string(env.next());
+    ASSERT_TRUE(env.server().addGroup({ gid, kKey, "h", owner, {}, {} }));
+    auto stranger = page("/hms/manage/selectgroup",
+        "{\"from\":\"" + a + "\",\"group\":\"" + gid
+            + "#appk\",\"limit\":5,"
+              "\"direction\":1}");
+    EXPECT_EQ(stranger.front(), '{') << "no member, no history";
+    auto mine = page("/hms/manage/selectgroup",
+        "{\"from\":\"" + owner + "\",\"group\":\"" + gid
+            + "#appk\",\"limit\":5,"
+              "\"direction\":1}");
+    EXPECT_EQ(mine, "[]");
+
+    auto garbage = http.Post("/hms/manage/selectchat", "not json", "");
+    ASSERT_TRUE(garbage);
+    EXPECT_EQ(garbage->status, 400);
+}
+
+TEST_F(ImServerHttpTest, ReadReceiptsForAnOfflineUserWaitForSelectReceived)
+{
+    std::string reader = env.newUser("rreader");
+    std::string writer = env.newUser("rwriter");
+    {
+        auto c = env.connect(reader);
+        c->send("<message id='rr' to='" + env.full(writer)
+            + "' type='chat'><received "
+              "xmlns='urn:xmpp:receipts' guid='123456' type='readed'/></message>");
+        ASSERT_TRUE(env.server().waitForReceived(
+            [&](const Received& r) { return r.text.find("id=\"rr\"") != std::string::npos; },
+            std::chrono::seconds(3)));
+        auto ping = c->request(
+            "<iq id='sync' type='get'><query xmlns='jabber:iq:userinfo'/></iq>", "sync");
+        ASSERT_TRUE(ping);
+    }
+    auto rows = strings(page("/hms/manage/selectreceived", "{\"from\":\"" + writer + "\"}"));
+    ASSERT_EQ(rows.size(), 1u);
+    auto stanza = testsupport::parseXml(rows[0]);
+    ASSERT_TRUE(stanza);
+    EXPECT_EQ(stanza->attr("from"), env.bare(reader));
+    const XmlNode* r = stanza->child("received", "urn:xmpp:receipts");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->attr("type"), "readed");
+    EXPECT_EQ(r->attr("guid"), "123456");
+    EXPECT_EQ(page("/hms/manage/selectreceived", "{\"from\":\"" + writer + "\"}"), "[]")
+        << "handed out once";
+}
+
+TEST_F(ImServerHttpTest, PasswordPluginAnswersSuccessForKnownUsersOnly)
+{
+    std::string u = env.newUser("pwd");
+    std::string user = u.substr(0, u.find('#'));
+    auto known
+        = http.Get("/plugins/openservice/userv2?action=getPassword&appkey=appk&username=" + user);
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->body, "{\"msg\":\"success\"}");
+    EXPECT_EQ(known->body.find("password"), std::string::npos);
+    auto unknown = http.Get("/plugins/openservice/userv2?action=getPassword&appkey=appk&username="
+                            "ghost");
+    ASSERT_TRUE(unknown);
+    EXPECT_NE(unknown->body, "{\"msg\":\"success\"}");
+}
+
+TEST_F(ImServerHttpTest, ControlEndpointsDriveTheServer)
+{
+    std::string node = "ctl" + std::to_string(env.next()) + "#appk";
+    auto made = http.Post("/control/users",
+        "{\"node\":\"" + node + "\",\"password\":\"" + std::string(kPassword)
+            + "\",\"name\":\"C\"}",
+        "application/json");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->status, 200);
+    auto again = http.Post(
+        "/control/users", "{\"node\":\"" + node + "\",\"password\":\"x\"}", "application/json");
+    EXPECT_EQ(again->status, 409);
+
+    auto c = env.connect(node);
+    auto notice = http.Post("/control/notice",
+        "{\"to\":\"" + node
+            + "\",\"kind\":\"system\","
+              "\"title\":\"t\",\"content\":\"c\"}",
+        "application/json");
+    EXPECT_EQ(notice->status, 200);
+    EXPECT_TRUE(c->waitFor([](const XmlNode& n) {
+        return n.child("x", "jabber:x:SystemMessageExtention") != nullptr;
+    }));
+    auto online = http.Get("/control/online?node=" + httplib::detail::encode_query_param(node));
+    EXPECT_NE(online->body.find("\"online\":true"), std::string::npos);
+    auto received = http.Get("/control/received");
+    EXPECT_NE(received->body.find(node), std::string::npos);
+    auto kick = http.Post("/control/kick", "{\"node\":\"" + node + "\"}", "application/json");
+    EXPECT_EQ(kick->status, 200);
+    EXPECT_EQ(c->waitForStreamError(), "conflict");
+}
+
+TEST(ImServerExecutableTest, ReportsItsPortsAndServes)
+{
+    std::string portFile = ::testing::TempDir() + "imserver-ports-" + std::to_string(getpid());
+    std::remove(portFile.c_str());
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        std::string cert = std::string(IMSERVER_CERT_DIR) + "/server.pem";
+        std::string key = std::string(IMSERVER_CERT_DIR) + "/server.key";
+        execl(IMSERVER_EXECUTABLE, IMSERVER_EXECUTABLE, "--tls-cert", cert.c_str(), "--tls-key",
+            key.c_str(), "--domain", "exe.test", "--port-file", portFile.c_str(), nullptr);
+        _exit(127);
+    }
+    std::string line;
+    for (int i = 0; i < 500 && line.empty(); ++i) {
+        std::ifstream(portFile) >> line;
+        if (line.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(line.empty()) << "no port file";
+    EXPECT_NE(line.find("\"domain\":\"exe.test\""), std::string::npos);
+    int http = std::stoi(line.substr(line.find("\"http\":") + 7));
+    httplib::Client client("127.0.0.1", http);
+    auto res = client.Get("/imadapter/client/params?appkey=k");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::remove(portFile.c_str());
+}
+
+} // namespace
+} // namespace imserver::testing

@@ -1,0 +1,120 @@
+// The IM stand-in server for tests: an XMPP server with this app's own additions (domain
+// announcement, server receipts with guids, offline counts, group service, notices, fixed-id
+// custom IQs) and its HTTP side services (configuration, upload, history), on loopback only.
+// Tests start it in-process through this class or run orbalt-imserver as a separate process.
+// Every method is thread-safe; control calls may come from any thread while clients are served.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace imserver {
+
+struct Options {
+    std::string domain = "orbalt.test";
+    // PEM files of the server certificate. Without them no STARTTLS is offered (plain streams).
+    std::string tlsCertFile;
+    std::string tlsKeyFile;
+    // With a certificate: authentication is refused until the stream runs over TLS.
+    bool requireTls = true;
+    // Optional JSON fixture with users, roster items and groups (format in internal/Seed.cpp).
+    std::string seedFile;
+};
+
+struct UserSpec {
+    std::string node; // "user#key", as the client writes it
+    std::string password;
+    std::string name;
+    std::string phone;
+    std::string email;
+};
+
+struct GroupSpec {
+    std::string id; // group id without key, e.g. "1001"; the node is id + "#" + key
+    std::string key; // bare application key
+    std::string name;
+    std::string owner; // user node
+    std::vector<std::string> members; // user nodes; the owner is added when missing
+    std::vector<std::string> admins;
+};
+
+enum class NoticeKind {
+    System, // x jabber:x:SystemMessageExtention with title and content
+    Team, // x http://jabber.org/protocol/pubacct with msg_digest and msg_content
+    Instruction, // a message with an Instruction child (content as its text)
+};
+
+// Makes the server hold back or swallow its answers to matching requests. `match` is compared
+// with the request's stanza id and with the namespace of its first child ("createroom").
+struct ReplyRule {
+    std::string match;
+    int delayMs = 0;
+    bool drop = false;
+    int times = -1; // how many replies it applies to; -1 for all
+};
+
+// One thing the server received: an XMPP stanza from a client or an HTTP request.
+struct Received {
+    std::string channel; // "xmpp" or "http"
+    std::string user; // authenticated node for XMPP ("" before authentication), path for HTTP
+    std::string text; // stanza as XML text; for HTTP the body
+};
+
+namespace internal {
+class Hub;
+}
+
+class ImServer {
+public:
+    explicit ImServer(Options options = {});
+    ~ImServer();
+    ImServer(const ImServer&) = delete;
+    ImServer& operator=(const ImServer&) = delete;
+
+    // Binds XMPP and HTTP listeners on 127.0.0.1 with ports the system picks, and serves them
+    // on background threads. False (with `error` filled) when a listener or the TLS set-up fails.
+    [[nodiscard]] bool start(std::string* error = nullptr);
+    // Closes every stream and listener; called by the destructor.
+    void stop();
+
+    [[nodiscard]] std::uint16_t xmppPort() const;
+    [[nodiscard]] std::uint16_t httpPort() const;
+    [[nodiscard]] const std::string& domain() const;
+    // {"xmpp":port,"http":port,"domain":"..."}: what orbalt-imserver prints and writes.
+    [[nodiscard]] std::string portsJson() const;
+
+    // Control --------------------------------------------------------------------------------
+    // False when the node is taken or malformed.
+    [[nodiscard]] bool addUser(const UserSpec& user);
+    // Adds `contact` to the roster of `owner` (both nodes) with a subscription state.
+    [[nodiscard]] bool addRosterItem(const std::string& owner, const std::string& contact,
+        const std::string& subscription = "both", const std::string& name = {});
+    [[nodiscard]] bool addGroup(const GroupSpec& group);
+    // Delivers a notice to `node` now, or at its next login when it is offline.
+    [[nodiscard]] bool sendNotice(const std::string& node, NoticeKind kind,
+        const std::string& title, const std::string& content);
+    // Ends the user's stream with the conflict error, as a login elsewhere does.
+    [[nodiscard]] bool kickOff(const std::string& node);
+    // Removes the account; a connected stream ends with the not-authorized error.
+    [[nodiscard]] bool deleteAccount(const std::string& node);
+    void addReplyRule(const ReplyRule& rule);
+    void clearReplyRules();
+
+    [[nodiscard]] std::vector<Received> received() const;
+    void clearReceived();
+    // Waits until a received item satisfies `match`, or the timeout passes.
+    [[nodiscard]] bool waitForReceived(
+        const std::function<bool(const Received&)>& match, std::chrono::milliseconds timeout) const;
+    [[nodiscard]] bool isOnline(const std::string& node) const;
+    // Messages stored for an offline user and not yet announced to it.
+    [[nodiscard]] int offlineCount(const std::string& node) const;
+
+private:
+    std::unique_ptr<internal::Hub> hub_;
+};
+
+} // namespace imserver

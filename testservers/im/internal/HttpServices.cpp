@@ -1,0 +1,403 @@
+// HTTP services of the IM stand-in server (cpp-httplib on 127.0.0.1). The history service takes
+// a JSON body without a Content-Type, as the client sends it; direction 1 pages towards older
+// messages, newest first. The upload service keeps files in memory and serves them under both
+// the "original" and the "original/real" link forms the client may use.
+#include "testservers/im/internal/HttpServices.h"
+
+#include "testservers/im/internal/Hub.h"
+#include "testservers/im/internal/Session.h"
+
+#include <httplib.h>
+#include <simdjson.h>
+
+#include <map>
+#include <mutex>
+
+namespace imserver::internal {
+
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+namespace {
+
+struct StoredFile {
+    std::string name;
+    std::string mime;
+    std::string data;
+};
+
+// Reads a JSON object body; strings and integers only, which is all these services take.
+struct JsonBody {
+    std::map<std::string, std::string> strings;
+    std::map<std::string, std::int64_t> numbers;
+    std::map<std::string, std::vector<std::string>> lists;
+    bool present(const std::string& k) const { return strings.count(k) || numbers.count(k); }
+    std::string str(const std::string& k) const
+    {
+        if (auto it = strings.find(k); it != strings.end())
+            return it->second;
+        if (auto it = numbers.find(k); it != numbers.end())
+            return std::to_string(it->second);
+        return {};
+    }
+    std::int64_t num(const std::string& k, std::int64_t fallback) const
+    {
+        if (auto it = numbers.find(k); it != numbers.end())
+            return it->second;
+        if (auto it = strings.find(k); it != strings.end()) {
+            try {
+                return std::stoll(it->second);
+            } catch (...) {
+            }
+        }
+        return fallback;
+    }
+};
+
+std::optional<JsonBody> parseBody(const std::string& body)
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(body).get(root) != simdjson::SUCCESS || !root.is_object())
+        return std::nullopt;
+    JsonBody out;
+    for (auto [key, value] : root.get_object()) {
+        std::string k(key);
+        if (value.is_string()) {
+            out.strings[k] = std::string(std::string_view(value.get_string().value()));
+        } else if (value.is_int64()) {
+            out.numbers[k] = value.get_int64().value();
+        } else if (value.is_uint64()) {
+            out.numbers[k] = static_cast<std::int64_t>(value.get_uint64().value());
+        } else if (value.is_bool()) {
+            out.numbers[k] = value.get_bool().value() ? 1 : 0;
+        } else if (value.is_array()) {
+            auto& list = out.lists[k];
+            for (auto v : value.get_array())
+                if (v.is_string())
+                    list.emplace_back(std::string_view(v.get_string().value()));
+        }
+    }
+    return out;
+}
+
+// Width and height of a PNG or JPEG, for the `measure` answer; zero when unknown.
+std::pair<int, int> imageSize(const std::string& d)
+{
+    auto u = [&](std::size_t i) { return static_cast<unsigned char>(d[i]); };
+    if (d.size() > 24 && d.compare(1, 3, "PNG") == 0)
+        return { (u(16) << 24) | (u(17) << 16) | (u(18) << 8) | u(19),
+            (u(20) << 24) | (u(21) << 16) | (u(22) << 8) | u(23) };
+    if (d.size() > 4 && u(0) == 0xFF && u(1) == 0xD8) {
+        std::size_t i = 2;
+        while (i + 9 < d.size() && u(i) == 0xFF) {
+            int marker = u(i + 1);
+            std::size_t len = (u(i + 2) << 8) | u(i + 3);
+            if (marker >= 0xC0 && marker <= 0xC3)
+                return { (u(i + 7) << 8) | u(i + 8), (u(i + 5) << 8) | u(i + 6) };
+            i += 2 + len;
+        }
+    }
+    return { 0, 0 };
+}
+
+// Control endpoints for tests that run the server as a separate process.
+void registerControl(httplib::Server& srv, Hub& hub)
+{
+    auto ok = [](httplib::Response& res, bool done) {
+        res.status = done ? 200 : 409;
+        res.set_content(done ? "{\"ok\":true}" : "{\"ok\":false}", "application/json");
+    };
+    auto withBody = [](auto handler) {
+        return [handler](const httplib::Request& req, httplib::Response& res) {
+            auto body = parseBody(req.body);
+            if (!body) {
+                res.status = 400;
+                res.set_content(
+                    "{\"ok\":false,\"msg\":\"JSON object expected\"}", "application/json");
+                return;
+            }
+            handler(*body, res);
+        };
+    };
+    srv.Post("/control/users", withBody([&hub, ok](const JsonBody& b, httplib::Response& res) {
+        ok(res,
+            hub.addUser({ b.str("node"), b.str("password"), b.str("name"), b.str("phone"),
+                b.str("email") }));
+    }));
+    srv.Post("/control/roster", withBody([&hub, ok](const JsonBody& b, httplib::Response& res) {
+        std::string sub = b.str("subscription");
+        ok(res,
+            hub.addRosterItem(
+                b.str("owner"), b.str("contact"), sub.empty() ? "both" : sub, b.str("name")));
+    }));
+    srv.Post("/control/groups", withBody([&hub, ok](const JsonBody& b, httplib::Response& res) {
+        GroupSpec g { b.str("id"), b.str("key"), b.str("name"), b.str("owner"), {}, {} };
+        if (auto it = b.lists.find("members"); it != b.lists.end())
+            g.members = it->second;
+        if (auto it = b.lists.find("admins"); it != b.lists.end())
+            g.admins = it->second;
+        ok(res, hub.addGroup(g));
+    }));
+    srv.Post("/control/notice", withBody([&hub, ok](const JsonBody& b, httplib::Response& res) {
+        std::string kind = b.str("kind");
+        NoticeKind k = kind == "team" ? NoticeKind::Team
+            : kind == "instruction"   ? NoticeKind::Instruction
+                                      : NoticeKind::System;
+        ok(res, hub.sendNotice(b.str("to"), k, b.str("title"), b.str("content")));
+    }));
+    srv.Post("/control/kick", withBody([&hub, ok](const JsonBody& b, httplib::Response& res) {
+        ok(res, hub.endStream(b.str("node"), "conflict", false));
+    }));
+    srv.Post("/control/delete", withBody([&hub, ok](const JsonBody& b, httplib::Response& res) {
+        ok(res, hub.endStream(b.str("node"), "not-authorized", true));
+    }));
+    srv.Post("/control/rules", withBody([&hub, ok](const JsonBody& b, httplib::Response& res) {
+        hub.addReplyRule({ b.str("match"), static_cast<int>(b.num("delay_ms", 0)),
+            b.num("drop", 0) != 0, static_cast<int>(b.num("times", -1)) });
+        ok(res, true);
+    }));
+    srv.Delete("/control/rules", [&hub, ok](const httplib::Request&, httplib::Response& res) {
+        hub.clearReplyRules();
+        ok(res, true);
+    });
+    srv.Get("/control/received", [&hub](const httplib::Request&, httplib::Response& res) {
+        std::string out = "[";
+        bool first = true;
+        for (const auto& r : hub.received()) {
+            out += first ? "" : ",";
+            first = false;
+            out += "{\"channel\":" + jsonString(r.channel) + ",\"user\":" + jsonString(r.user)
+                + ",\"text\":" + jsonString(r.text) + "}";
+        }
+        res.set_content(out + "]", "application/json");
+    });
+    srv.Delete("/control/received", [&hub, ok](const httplib::Request&, httplib::Response& res) {
+        hub.clearReceived();
+        ok(res, true);
+    });
+    srv.Get("/control/online", [&hub](const httplib::Request& req, httplib::Response& res) {
+        std::string node = req.get_param_value("node");
+        res.set_content(std::string("{\"online\":") + (hub.isOnline(node) ? "true" : "false")
+                + ",\"offline\":" + std::to_string(hub.offlineCount(node)) + "}",
+            "application/json");
+    });
+}
+
+} // namespace
+
+struct HttpServices::Impl {
+    httplib::Server server;
+    std::mutex filesMutex;
+    std::vector<StoredFile> files;
+};
+
+HttpServices::HttpServices(Hub& hub)
+    : hub_(hub)
+    , impl_(std::make_unique<Impl>())
+{
+}
+
+HttpServices::~HttpServices()
+{
+    stop();
+}
+
+void HttpServices::stop()
+{
+    impl_->server.stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool HttpServices::start(std::string* error)
+{
+    auto& srv = impl_->server;
+    Hub& hub = hub_;
+    auto json = [](httplib::Response& res, const std::string& body, int status = 200) {
+        res.status = status;
+        res.set_content(body, "application/json;charset=UTF-8");
+    };
+    srv.set_logger([&hub](const httplib::Request& req, const httplib::Response&) {
+        if (!req.path.starts_with("/control/"))
+            hub.record("http", req.method + " " + req.path, req.body);
+    });
+
+    // IM configuration ---------------------------------------------------------------------
+    srv.Get("/imadapter/client/params",
+        [&hub, json, this](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_param_value("appkey").empty()) {
+                json(res, "{\"error_code\":400,\"msg\":\"appkey missing\"}", 400);
+                return;
+            }
+            std::string xmpp = "127.0.0.1:" + std::to_string(hub.xmppPort);
+            std::string http = "127.0.0.1:" + std::to_string(port_);
+            json(res,
+                "{\"ravo-im-service-mrs\":" + jsonString(xmpp) + ",\"ravo-im-service-hms\":"
+                    + jsonString(http) + ",\"ravo-im-service-pafs\":" + jsonString(http)
+                    + ",\"ravo-im-service-conference\":" + jsonString(http)
+                    + ",\"ravo-im-service-voip\":" + jsonString(http) + ",\"version\":1}");
+        });
+
+    // Upload -------------------------------------------------------------------------------
+    srv.Post("/pafs/rest/uploadservices/uploadbynewimagetype",
+        [this, json](const httplib::Request& req, httplib::Response& res) {
+            if (!req.is_multipart_form_data()) {
+                json(res, "{\"error_code\":400}", 400);
+                return;
+            }
+            std::string fileName = req.get_file_value("fileName").content;
+            const httplib::MultipartFormData* part = nullptr;
+            for (const auto& [key, item] : req.files)
+                if (!item.filename.empty())
+                    part = &item;
+            if (!part) {
+                json(res, "{\"error_code\":400}", 400);
+                return;
+            }
+            if (fileName.empty())
+                fileName = part->filename;
+            // Names end up in URLs: keep the last path component only.
+            fileName = fileName.substr(fileName.find_last_of('/') + 1);
+            std::size_t index;
+            {
+                std::lock_guard lock(impl_->filesMutex);
+                impl_->files.push_back({ fileName, part->content_type, part->content });
+                index = impl_->files.size() - 1;
+            }
+            auto [w, h] = imageSize(part->content);
+            std::string base = "http://127.0.0.1:" + std::to_string(port_) + "/pafs/files/"
+                + std::to_string(index) + "/";
+            std::string escaped = httplib::detail::encode_query_param(fileName);
+            json(res,
+                "{\"original_link\":" + jsonString(base + "original/" + escaped)
+                    + ",\"middle_link\":" + jsonString(base + "middle/" + escaped)
+                    + ",\"small_link\":" + jsonString(base + "small/" + escaped) + ",\"measure\":"
+                    + jsonString("m_" + std::to_string(w) + "_" + std::to_string(h) + "|"
+                        + std::to_string(part->content.size()))
+                    + ",\"fileName\":" + jsonString(fileName)
+                    + ",\"size\":" + std::to_string(part->content.size()) + ",\"duration\":0}");
+        });
+    srv.Get(R"(/pafs/files/(\d+)/(original/real|original|middle|small)/(.*))",
+        [this](const httplib::Request& req, httplib::Response& res) {
+            std::size_t index = std::stoul(req.matches[1]);
+            std::lock_guard lock(impl_->filesMutex);
+            if (index >= impl_->files.size()) {
+                res.status = 404;
+                return;
+            }
+            const auto& f = impl_->files[index];
+            res.set_content(f.data, f.mime.empty() ? "application/octet-stream" : f.mime);
+        });
+
+    // History ------------------------------------------------------------------------------
+    auto page = [&hub, json](const httplib::Request& req, httplib::Response& res, bool group) {
+        auto body = parseBody(req.body);
+        if (!body || body->str("from").empty()) {
+            json(res, "{\"error_code\":400,\"msg\":\"bad request\"}", 400);
+            return;
+        }
+        std::string me = body->str("from");
+        std::string key;
+        if (group) {
+            std::string gid = body->str("group");
+            std::lock_guard lock(hub.mutex_);
+            auto g = hub.groups_.find(gid);
+            bool member = g != hub.groups_.end()
+                && std::any_of(g->second.members.begin(), g->second.members.end(),
+                    [&](const Member& m) { return m.node == me; });
+            if (!member) {
+                json(res, "{\"error_code\":1001,\"msg\":\"not in group\"}");
+                return;
+            }
+            key = Hub::groupKey(gid);
+        } else {
+            key = Hub::chatKey(me, body->str("to"));
+        }
+        auto rows = hub.historyPage(key, body->str("begin"), body->str("end"),
+            static_cast<int>(body->num("limit", 20)), static_cast<int>(body->num("direction", 0)),
+            body->num("includebegin", 0) == 1);
+        if (!rows) {
+            json(res, "{\"error_code\":200002,\"msg\":\"illegal guid\"}");
+            return;
+        }
+        std::string out = "[";
+        for (std::size_t i = 0; i < rows->size(); ++i)
+            out += (i ? "," : "") + jsonString((*rows)[i]);
+        json(res, out + "]");
+    };
+    srv.Post("/hms/manage/selectchat",
+        [page](const httplib::Request& req, httplib::Response& res) { page(req, res, false); });
+    srv.Post("/hms/manage/selectgroup",
+        [page](const httplib::Request& req, httplib::Response& res) { page(req, res, true); });
+    srv.Post("/hms/manage/selectreceived",
+        [&hub, json](const httplib::Request& req, httplib::Response& res) {
+            auto body = parseBody(req.body);
+            if (!body || body->str("from").empty()) {
+                json(res, "{\"error_code\":400,\"msg\":\"bad request\"}", 400);
+                return;
+            }
+            auto rows = hub.takeReadReceipts(body->str("from"));
+            std::string out = "[";
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                out += (i ? "," : "") + jsonString(rows[i]);
+            json(res, out + "]");
+        });
+
+    // Password plug-in: answers whether the account exists, never the password.
+    srv.Get("/plugins/openservice/userv2",
+        [&hub, json](const httplib::Request& req, httplib::Response& res) {
+            std::string node = req.get_param_value("username");
+            std::string key = req.get_param_value("appkey");
+            if (req.get_param_value("action") != "getPassword" || node.empty() || key.empty()) {
+                json(res, "{\"msg\":\"bad request\"}", 400);
+                return;
+            }
+            bool known = hub.userExists(node) || hub.userExists(node + "#" + key);
+            json(res, known ? "{\"msg\":\"success\"}" : "{\"msg\":\"user not found\"}");
+        });
+
+    registerControl(srv, hub);
+    port_ = static_cast<std::uint16_t>(srv.bind_to_any_port("127.0.0.1"));
+    if (port_ == 0) {
+        if (error)
+            *error = "cannot listen for HTTP on 127.0.0.1";
+        return false;
+    }
+    thread_ = std::thread([this] { impl_->server.listen_after_bind(); });
+    while (!impl_->server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+} // namespace imserver::internal

@@ -1,0 +1,224 @@
+// Shared state of the IM stand-in server and the stanza handlers that act on it. Sessions call
+// in from their own threads; every handler runs under one mutex, which keeps the server simple
+// and its behaviour deterministic for tests. Delivery to a session never takes that mutex.
+#pragma once
+
+#include "testservers/im/ImServer.h"
+#include "testservers/im/internal/Xml.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace imserver::internal {
+
+class Session;
+class HttpServices;
+
+namespace ns {
+inline constexpr const char* kClient = "jabber:client";
+inline constexpr const char* kStanzas = "urn:ietf:params:xml:ns:xmpp-stanzas";
+inline constexpr const char* kReceipts = "urn:xmpp:receipts";
+inline constexpr const char* kServerReceipts = "urn:ravo:xmpp:receipts";
+inline constexpr const char* kOfflineCount = "ravo:offline:pushpull:count";
+inline constexpr const char* kData = "jabber:x:data";
+inline constexpr const char* kAddress = "http://jabber.org/protocol/address";
+} // namespace ns
+
+struct RosterItem {
+    std::string jid; // bare
+    std::string name;
+    std::string subscription = "none";
+    std::string ask;
+};
+
+struct User {
+    std::string node;
+    std::string salt;
+    std::string passwordHash; // hex SHA-256 of salt + password
+    std::string name;
+    std::string phone;
+    std::string email;
+    std::map<std::string, RosterItem> roster; // by bare jid
+    std::vector<std::string> silencedFriends; // bare jids
+    std::string pushToken;
+    bool pushOpen = false;
+    int unread = 0;
+};
+
+struct Member {
+    std::string node;
+    std::string nick;
+    std::string joined; // milliseconds as text
+};
+
+struct JoinRequest {
+    std::string nick;
+    std::string state; // "", "beapproved" or "berefused"
+};
+
+struct Group {
+    std::string node; // gid#key
+    std::string name;
+    std::string owner;
+    std::vector<Member> members; // owner included
+    std::set<std::string> admins;
+    std::set<std::string> silent;
+    std::map<std::string, std::string> invitations; // invitee node -> inviter node
+    std::map<std::string, JoinRequest> joinRequests;
+    std::string created;
+    int maxNum = 500;
+};
+
+struct Stored {
+    std::int64_t guid = 0;
+    std::string xml;
+};
+
+struct OfflineItem {
+    std::string conversation; // history key
+    Element stanza; // as it would have been delivered
+    std::int64_t guid = 0;
+};
+
+class Hub {
+public:
+    explicit Hub(Options options);
+    ~Hub();
+
+    bool start(std::string* error);
+    void stop();
+
+    // Sessions -----------------------------------------------------------------------------
+    [[nodiscard]] const std::string& domain() const { return options_.domain; }
+    [[nodiscard]] SSL_CTX* tlsContext() const { return tls_; }
+    [[nodiscard]] bool requireTls() const { return tls_ && options_.requireTls; }
+    [[nodiscard]] bool checkPassword(const std::string& node, const std::string& password);
+    // Registers a bound session; an older session of the same node and resource gets conflict.
+    void sessionBound(const std::shared_ptr<Session>& session);
+    void sessionEnded(Session* session);
+    void handleStanza(const std::shared_ptr<Session>& session, Element stanza);
+    // Registration on a stream before authentication.
+    void handleRegistration(const std::shared_ptr<Session>& session, const Element& iq);
+    void record(const std::string& channel, const std::string& user, const std::string& text);
+
+    // Control (see ImServer) -----------------------------------------------------------------
+    bool addUser(const UserSpec& spec);
+    bool addRosterItem(const std::string& owner, const std::string& contact,
+        const std::string& subscription, const std::string& name);
+    bool addGroup(const GroupSpec& spec);
+    bool sendNotice(const std::string& node, NoticeKind kind, const std::string& title,
+        const std::string& content);
+    bool endStream(const std::string& node, const char* condition, bool removeAccount);
+    void addReplyRule(const ReplyRule& rule);
+    void clearReplyRules();
+    std::vector<Received> received() const;
+    void clearReceived();
+    bool waitForReceived(
+        const std::function<bool(const Received&)>& match, std::chrono::milliseconds timeout) const;
+    bool isOnline(const std::string& node) const;
+    int offlineCount(const std::string& node) const;
+    bool loadSeed(const std::string& path, std::string* error);
+
+    // HTTP services (HttpServices.cpp calls these) ---------------------------------------------
+    // History page: JSON array of stanza texts, or nullopt for a malformed guid (error 200002).
+    std::optional<std::vector<std::string>> historyPage(const std::string& conversation,
+        const std::string& begin, const std::string& end, int limit, int direction,
+        bool includeBegin);
+    std::vector<std::string> takeReadReceipts(const std::string& node);
+    bool userExists(const std::string& node);
+
+    std::uint16_t xmppPort = 0;
+    std::uint16_t httpPort = 0;
+
+    // Helpers shared by the handler files --------------------------------------------------------
+    [[nodiscard]] std::string bareJid(const std::string& node) const
+    {
+        return node + "@" + options_.domain;
+    }
+    [[nodiscard]] std::string fullJid(const std::string& node) const
+    {
+        return bareJid(node) + "/Smack";
+    }
+    [[nodiscard]] std::string groupService() const { return "group." + options_.domain; }
+    // Node of an address in this domain ("u#k@D/r" -> "u#k"); empty for other domains.
+    [[nodiscard]] std::string nodeOf(const std::string& jid, const std::string& host) const;
+    std::int64_t mintGuid();
+    static std::string nowMillisText();
+    static std::string chatKey(const std::string& a, const std::string& b);
+    static std::string groupKey(const std::string& groupNode) { return "group:" + groupNode; }
+
+private:
+    friend class HttpServices;
+    // Handlers: call with mutex_ held.
+    void handleMessage(const std::shared_ptr<Session>& s, Element& stanza);
+    void handlePresence(const std::shared_ptr<Session>& s, Element& stanza);
+    void handleIq(const std::shared_ptr<Session>& s, Element& stanza);
+    void handleAccountIq(const std::shared_ptr<Session>& s, const Element& iq);
+    void handleRosterIq(const std::shared_ptr<Session>& s, const Element& iq);
+    void handleGroupIq(const std::shared_ptr<Session>& s, const Element& iq);
+    void handleCreateRoom(const std::shared_ptr<Session>& s, const Element& iq);
+    void handleGroupMessage(const std::shared_ptr<Session>& s, Element& stanza);
+    void relayChat(const std::shared_ptr<Session>& s, Element stanza, const std::string& toNode,
+        std::int64_t guid);
+    void deliverOfflineAnnouncements(const std::shared_ptr<Session>& s);
+    // Sends a group event <message from=G fromFullJID=actor><x xmlns=word>..</x></message>
+    // to every member in `to` (all members when empty) and stores it in the group history.
+    void groupEvent(const Group& g, const std::string& actor, Element x,
+        const std::vector<std::string>& to = {});
+    // Delivers to a user's session, or keeps it for the next login.
+    void deliver(const std::string& node, const Element& stanza, const std::string& conversation,
+        std::int64_t guid);
+    void deliverLater(const std::string& node, const Element& stanza);
+    void rosterPush(const std::string& node, const RosterItem& item);
+    // Sends a reply to `request`, applying the reply rules.
+    void reply(const std::shared_ptr<Session>& s, const Element& request, const Element& answer);
+    Element iqResult(const Element& request) const;
+    Element iqError(const Element& request, int code, const char* type, const char* condition,
+        const std::string& text = {}) const;
+    void storeHistory(const std::string& conversation, std::int64_t guid, const std::string& xml);
+    std::shared_ptr<Session> sessionOf(const std::string& node) const;
+    std::string nickIn(const Group& g, const std::string& node) const;
+    Group* groupOf(const std::string& jid);
+    Member memberFromJid(const std::string& jid) const;
+    bool addUserLocked(const UserSpec& spec);
+    bool checkPasswordLocked(const User& user, const std::string& password) const;
+    void setPasswordLocked(User& user, const std::string& password);
+
+    Options options_;
+    SSL_CTX* tls_ = nullptr;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable receivedChanged_;
+    std::map<std::string, User> users_;
+    std::map<std::string, std::shared_ptr<Session>> sessions_; // by node
+    std::map<std::string, Group> groups_; // by group node
+    std::map<std::string, std::vector<Stored>> history_; // by conversation key
+    std::map<std::string, std::vector<OfflineItem>> offline_; // by user node
+    std::map<std::string, std::vector<Element>> later_; // notices and presences
+    std::map<std::string, std::vector<std::string>> readReceipts_;
+    std::vector<ReplyRule> rules_;
+    std::vector<Received> received_;
+    std::int64_t lastGuidMs_ = 0;
+    std::int64_t guidSeq_ = 0;
+    int nextGroupId_ = 100001;
+
+    int listenFd_ = -1;
+    std::atomic<bool> stopping_ { false };
+    std::thread acceptThread_;
+    std::mutex threadsMutex_;
+    std::vector<std::thread> sessionThreads_;
+    std::vector<std::weak_ptr<Session>> allSessions_;
+    std::unique_ptr<HttpServices> http_;
+};
+
+} // namespace imserver::internal

@@ -1,0 +1,79 @@
+// One client connection of the IM stand-in server: stream negotiation (STARTTLS, SASL PLAIN,
+// resource binding) and the socket. It runs on a thread of its own, which alone touches the
+// socket and the TLS object; other threads hand it stanzas through send(), which queues them
+// and wakes the thread.
+#pragma once
+
+#include "testservers/im/internal/Xml.h"
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+typedef struct ssl_st SSL;
+
+namespace imserver::internal {
+
+class Hub;
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(Hub& hub, int fd);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Thread body: serves the connection until it closes.
+    void run();
+    // Queues XML text for the client; `delayMs` holds it back that long. Any thread.
+    void send(std::string xml, int delayMs = 0);
+    // Sends a stream error with `condition` and closes the stream. Any thread.
+    void closeWithError(const std::string& condition);
+    // Closes the socket from outside (server stop). Any thread.
+    void shutdown();
+
+    [[nodiscard]] const std::string& node() const { return node_; }
+    [[nodiscard]] const std::string& resource() const { return resource_; }
+    [[nodiscard]] std::string fullJid() const;
+
+    // Presence state, kept by the hub under its mutex.
+    bool available = false;
+    bool offlineDelivered = false;
+
+private:
+    struct Outgoing {
+        std::chrono::steady_clock::time_point due;
+        std::string xml;
+        bool closeAfter = false;
+    };
+
+    void openStream(const Element& header);
+    void onStanza(Element stanza);
+    void handleAuth(const Element& auth);
+    void handleBind(const Element& iq);
+    void sendNow(const std::string& xml);
+    bool writeAll(const std::string& data);
+    bool startTls();
+    void flushDue(bool& closeNow);
+    int msUntilNextDue();
+
+    Hub& hub_;
+    int fd_;
+    int wakeFd_;
+    SSL* ssl_ = nullptr;
+    StreamParser parser_;
+    bool restart_ = false; // reset the parser after this read (new stream expected)
+    bool tlsPending_ = false; // <proceed/> sent: handshake next
+    bool authenticated_ = false;
+    bool bound_ = false;
+    bool closing_ = false;
+    std::string node_;
+    std::string resource_;
+    std::mutex queueMutex_;
+    std::deque<Outgoing> queue_;
+    bool closed_ = false;
+};
+
+} // namespace imserver::internal
