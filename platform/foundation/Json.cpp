@@ -18,11 +18,19 @@ namespace {
 
 namespace dom = simdjson::dom;
 
-// A parser keeps its buffers between calls; large documents get them released afterwards so a
-// one-off 100 MB answer does not pin memory for the life of the thread.
-constexpr std::size_t kKeepParserBelowBytes = 8u * 1024 * 1024;
+// A parser keeps its buffers between calls (allocating them costs more than parsing a large
+// answer); past this capacity they are released so a one-off 100 MB answer does not pin memory
+// for the life of the thread.
+constexpr std::size_t kKeepParserBelowBytes = 32u * 1024 * 1024;
 
-Value convert(dom::element e)
+}  // namespace
+
+// A friend of Dictionary, for its bulk fill.
+struct JsonReader {
+    static Value convert(simdjson::dom::element e);
+};
+
+Value JsonReader::convert(simdjson::dom::element e)
 {
     switch (e.type()) {
     case dom::element_type::ARRAY: {
@@ -38,7 +46,8 @@ Value convert(dom::element e)
         Dictionary out;
         out.reserve(o.size());
         for (dom::key_value_pair field : o)
-            out.set(std::string(field.key), convert(field.value));
+            out.appendUnchecked(std::string(field.key), convert(field.value));
+        out.finishBulk();
         return Value(std::move(out));
     }
     case dom::element_type::INT64:
@@ -56,6 +65,8 @@ Value convert(dom::element e)
     }
     return Value();
 }
+
+namespace {
 
 // simdjson refuses integers beyond 64 bits; JSON allows them and servers send them (long ids),
 // so on a number error the text is read again with such integers turned into fractions, which
@@ -150,7 +161,7 @@ Value Json::parse(std::string_view text, std::string* error)
         }
     }
     if (status == simdjson::SUCCESS)
-        result = convert(root);
+        result = JsonReader::convert(root);
     else
         setError(error, simdjson::error_message(status));
     if (parser.capacity() > kKeepParserBelowBytes) {

@@ -13,10 +13,105 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <cstdlib>
+#include <new>
 #include <limits>
 #include <random>
 
 namespace foundation {
+
+namespace {
+
+// Boxes come from 64 KiB chunks carved by a per-thread bump pointer: parsing a large answer
+// makes a million of them, and malloc/free per box was most of the time. A chunk counts its
+// live boxes and goes back to malloc when the last one dies, so a surviving box pins at most
+// its own chunk. Boxes may die on any thread.
+class BoxChunks {
+public:
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+
+    static void* allocate(std::size_t size)
+    {
+        size = (size + 7) & ~std::size_t{7};
+        Current& c = current;
+        if (c.cursor == nullptr || c.cursor + size > c.end)
+            c.start();
+        void* p = c.cursor;
+        c.cursor += size;
+        ++c.allocated;
+        if (c.exited)
+            c.retire();  // past this thread's exit clean-up: nothing would retire it later
+        return p;
+    }
+
+    static void release(void* p) noexcept
+    {
+        auto* chunk = reinterpret_cast<Header*>(reinterpret_cast<std::uintptr_t>(p)
+                                                & ~(std::uintptr_t{kChunkBytes} - 1));
+        if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            std::free(chunk);
+    }
+
+private:
+    // While a chunk is some thread's current chunk its count carries kBias, so frees cannot
+    // bring it to zero; retiring it trades the bias for the number of boxes handed out.
+    static constexpr std::uint64_t kBias = std::uint64_t{1} << 40;
+
+    struct alignas(16) Header {
+        std::atomic<std::uint64_t> live;
+    };
+
+    struct Current {
+        char* cursor = nullptr;
+        char* end = nullptr;
+        Header* chunk = nullptr;
+        std::uint64_t allocated = 0;
+
+        void retire() noexcept
+        {
+            if (chunk == nullptr)
+                return;
+            std::uint64_t delta = kBias - allocated;
+            if (chunk->live.fetch_sub(delta, std::memory_order_acq_rel) == delta)
+                std::free(chunk);
+            chunk = nullptr;
+            cursor = end = nullptr;
+        }
+        void start()
+        {
+            retire();
+            touchExitGuard();
+            void* memory = std::aligned_alloc(kChunkBytes, kChunkBytes);
+            if (memory == nullptr)
+                throw std::bad_alloc();
+            chunk = new (memory) Header{};
+            chunk->live.store(kBias, std::memory_order_relaxed);
+            cursor = static_cast<char*>(memory) + sizeof(Header);
+            end = static_cast<char*>(memory) + kChunkBytes;
+            allocated = 0;
+        }
+        bool exited = false;
+    };
+    // Trivially destructible so that it stays usable by destructors that run after this
+    // thread's exit clean-up; the guard below retires its chunk at exit.
+    static thread_local Current current;
+    struct ExitGuard {
+        ~ExitGuard()
+        {
+            current.retire();
+            current.exited = true;
+        }
+    };
+    static thread_local ExitGuard exitGuard;
+
+public:
+    static void touchExitGuard() noexcept { (void)&exitGuard; }
+};
+
+thread_local BoxChunks::Current BoxChunks::current;
+thread_local BoxChunks::ExitGuard BoxChunks::exitGuard;
+
+}  // namespace
 
 struct Value::Storage {
     std::atomic<std::uint32_t> refs{1};
@@ -28,6 +123,8 @@ struct Value::Box final : Value::Storage {
     explicit Box(A&&... args) : v(std::forward<A>(args)...)
     {
     }
+    static void* operator new(std::size_t size) { return BoxChunks::allocate(size); }
+    static void operator delete(void* p) noexcept { BoxChunks::release(p); }
     T v;
 };
 
@@ -185,8 +282,18 @@ std::uint32_t hashKey(std::string_view key) noexcept
         n -= 8;
     }
     if (n > 0) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, n);
+        // Fixed-size loads only: a memcpy of variable length here became a library call.
+        std::uint64_t w;
+        if (n >= 4) {
+            std::uint32_t lo, hi;
+            std::memcpy(&lo, p, 4);
+            std::memcpy(&hi, p + n - 4, 4);
+            w = lo | (static_cast<std::uint64_t>(hi) << 32);
+        } else {
+            auto* u = reinterpret_cast<const unsigned char*>(p);
+            w = u[0] | (static_cast<std::uint64_t>(u[n / 2]) << 8)
+                | (static_cast<std::uint64_t>(u[n - 1]) << 16);
+        }
         h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
     }
     h ^= h >> 32;
@@ -289,7 +396,9 @@ void Value::release() noexcept
     ValueKind k = kind_;
     kind_ = ValueKind::Absent;
     u_ = 0;
-    if (s->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    // A count of 1 is our own reference: nobody else can add one, so skip the atomic update.
+    if (s->refs.load(std::memory_order_acquire) != 1
+        && s->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
 
     switch (k) {
@@ -313,8 +422,10 @@ void Value::release() noexcept
     auto detach = [&work](Value& child) {
         if (child.kind_ != ValueKind::Array && child.kind_ != ValueKind::Dictionary)
             return;
-        if (child.p_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            work.emplace_back(child.kind_, child.p_);
+        Storage* box = child.p_;
+        if (box->refs.load(std::memory_order_acquire) == 1
+            || box->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            work.emplace_back(child.kind_, box);
         child.kind_ = ValueKind::Absent;
         child.u_ = 0;
     };
@@ -878,6 +989,44 @@ void Dictionary::set(std::string key, Value value)
         rebuildIndex();
     else
         insertIntoIndex(hash, static_cast<std::uint32_t>(entries_.size() - 1));
+}
+
+void Dictionary::appendUnchecked(std::string key, Value value)
+{
+    hashes_.push_back(hashKey(key));
+    entries_.emplace_back(std::move(key), std::move(value));
+}
+
+void Dictionary::finishBulk()
+{
+    bool repeated = false;
+    const std::size_t n = hashes_.size();
+    if (n <= kIndexThreshold) {
+        for (std::size_t i = 1; i < n && !repeated; ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (hashes_[i] == hashes_[j] && entries_[i].first == entries_[j].first) {
+                    repeated = true;
+                    break;
+                }
+            }
+        }
+    } else {
+        rebuildIndex();
+        for (std::size_t i = 0; i < n && !repeated; ++i)
+            repeated = indexOf(entries_[i].first, hashes_[i]) != static_cast<std::ptrdiff_t>(i);
+    }
+    if (repeated) {
+        // Rare: replay through set() for the usual first-place, last-value rule.
+        std::vector<Entry> entries = std::move(entries_);
+        clear();
+        for (Entry& e : entries) {
+            if (!e.second.isAbsent())
+                set(std::move(e.first), std::move(e.second));
+        }
+        return;
+    }
+    if (n >= kIndexThreshold && table_.empty())
+        rebuildIndex();
 }
 
 void Dictionary::remove(std::string_view key)

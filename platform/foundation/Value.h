@@ -212,8 +212,14 @@ public:
 
 private:
     friend class Value;  // destroys deep trees without recursion
+    friend struct JsonReader;  // fills dictionaries in bulk
 
-    static constexpr std::size_t kIndexThreshold = 12;
+    // Appends without looking for the key; finishBulk() then resolves repeated keys (first
+    // place, last value) and builds the index. Only for a dictionary being filled from scratch.
+    void appendUnchecked(std::string key, Value value);
+    void finishBulk();
+
+    static constexpr std::size_t kIndexThreshold = 32;
 
     [[nodiscard]] std::ptrdiff_t indexOf(std::string_view key, std::uint32_t hash) const noexcept;
     void rebuildIndex();

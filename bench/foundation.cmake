@@ -1,0 +1,5 @@
+# Benchmarks of platform/foundation.
+find_package(simdjson REQUIRED)
+orbalt_bench(NAME foundation_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ValueBenchmark.cpp
+  LIBS foundation simdjson::simdjson)
