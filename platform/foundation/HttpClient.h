@@ -1,0 +1,105 @@
+// The HTTP client every server conversation goes through: one I/O thread drives libcurl, and
+// each request completes once, on the queue it names (the main queue by default), with the
+// answer (status, header fields, raw bytes) or a transport error. Time-outs run on
+// foundation::Clock, so tests can trigger them with TestClock. TLS is verified against the
+// system store, plus a CA file that tests may add.
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace foundation {
+
+class DispatchQueue;
+
+// Transport errors (no answer at all) use this domain; codes below.
+inline constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
+enum class URLError : int {
+    Unknown = -1,
+    Cancelled = -999,
+    BadURL = -1000,
+    TimedOut = -1001,
+    CannotFindHost = -1003,
+    CannotConnectToHost = -1004,
+    NetworkConnectionLost = -1005,
+    NotConnectedToInternet = -1009,
+    SecureConnectionFailed = -1200,
+    ServerCertificateUntrusted = -1202,
+};
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    // Sent in this order. A later entry with the same name (compared without case) replaces an
+    // earlier one in place.
+    HeaderList headers;
+    std::string body;
+    double timeoutSeconds = 60;
+    bool followRedirects = true;
+
+    void setHeader(std::string name, std::string value);
+};
+
+struct HttpResponse {
+    long status = 0;
+    HeaderList headers;  // as received, in order
+    std::string body;
+    std::string url;  // the final address after redirects
+
+    // The first header field of `name`, compared without case; nullopt when missing.
+    [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
+};
+
+// What one request ends with: an answer (any status) or a transport error with no answer.
+struct HttpResult {
+    std::optional<HttpResponse> response;
+    std::optional<Error> error;
+    [[nodiscard]] bool hasResponse() const { return response.has_value(); }
+};
+
+using HttpRequestID = std::uint64_t;
+
+class HttpClient {
+public:
+    using Completion = std::function<void(HttpResult)>;
+
+    [[nodiscard]] static HttpClient& shared();
+
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Starts `request`; `completion` runs once on `queue` (main when null). Returns an id for
+    // cancel(). A malformed address completes with URLError::BadURL.
+    HttpRequestID send(HttpRequest request, Completion completion,
+                       std::shared_ptr<DispatchQueue> queue = nullptr);
+    // Ends the request with URLError::Cancelled, unless it already completed.
+    void cancel(HttpRequestID id);
+
+    // Trusts `caFile` (PEM) in addition to the system store; empty removes it. For tests.
+    void setExtraCAFile(std::string caFile);
+    // Requests that have not completed yet.
+    [[nodiscard]] std::size_t inFlightCount() const;
+
+private:
+    struct Engine;
+    std::shared_ptr<Engine> engine_;
+};
+
+// Percent-encodes `text` for a query or form value (unreserved characters kept).
+[[nodiscard]] std::string percentEncode(std::string_view text);
+// Percent-encodes one path segment: "/" and everything outside the unreserved set escaped.
+[[nodiscard]] std::string percentEncodePathSegment(std::string_view text);
+
+}  // namespace foundation
