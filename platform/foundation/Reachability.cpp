@@ -1,0 +1,228 @@
+// Reachability by interface inspection (getifaddrs) instead of a routing daemon: cheap enough
+// to poll every couple of seconds. Live notifiers are kept in a weak list so a forced status
+// reaches them at once.
+#include "platform/foundation/Reachability.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace foundation {
+namespace {
+
+std::mutex stateMutex;
+std::string serverHost;
+std::optional<NetworkStatus> statusOverride;
+std::vector<std::weak_ptr<Reachability>> notifiers;
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool isModemInterface(std::string_view name)
+{
+    return startsWith(name, "wwan") || startsWith(name, "wwp") || startsWith(name, "ppp") ||
+           startsWith(name, "rmnet");
+}
+
+// The best interface status: Wi-Fi (any non-modem link) beats WWAN beats nothing.
+NetworkStatus probeInterfaces(bool wifiOnly)
+{
+    struct ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return NetworkStatus::NotReachable;
+    std::unique_ptr<struct ifaddrs, void (*)(struct ifaddrs*)> guard(list, &::freeifaddrs);
+    NetworkStatus best = NetworkStatus::NotReachable;
+    for (struct ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || !entry->ifa_name)
+            continue;
+        int family = entry->ifa_addr->sa_family;
+        if (family != AF_INET && family != AF_INET6)
+            continue;
+        unsigned flags = entry->ifa_flags;
+        if (!(flags & IFF_UP) || !(flags & IFF_RUNNING) || (flags & IFF_LOOPBACK))
+            continue;
+        if (isModemInterface(entry->ifa_name)) {
+            if (!wifiOnly && best == NetworkStatus::NotReachable)
+                best = NetworkStatus::ReachableViaWWAN;
+            continue;
+        }
+        return NetworkStatus::ReachableViaWiFi;
+    }
+    return best;
+}
+
+}  // namespace
+
+// Factories and process-wide settings ----------------------------------------------------------
+
+Reachability::Reachability(Kind kind, std::string host) : kind_(kind), host_(std::move(host)) {}
+
+Reachability::~Reachability()
+{
+    if (timer_ != 0 && clock_)
+        clock_->cancel(timer_);
+}
+
+std::shared_ptr<Reachability> Reachability::forInternetConnection()
+{
+    return std::shared_ptr<Reachability>(new Reachability(Kind::Internet, {}));
+}
+
+std::shared_ptr<Reachability> Reachability::forLocalWiFi()
+{
+    return std::shared_ptr<Reachability>(new Reachability(Kind::LocalWiFi, {}));
+}
+
+std::shared_ptr<Reachability> Reachability::withHostName(std::string host)
+{
+    return std::shared_ptr<Reachability>(new Reachability(Kind::Host, std::move(host)));
+}
+
+void Reachability::setServerHost(std::string host)
+{
+    std::lock_guard lock(stateMutex);
+    serverHost = std::move(host);
+}
+
+void Reachability::setStatusOverride(std::optional<NetworkStatus> status)
+{
+    std::vector<std::shared_ptr<Reachability>> live;
+    {
+        std::lock_guard lock(stateMutex);
+        statusOverride = status;
+        for (const auto& weak : notifiers) {
+            if (auto notifier = weak.lock())
+                live.push_back(std::move(notifier));
+        }
+    }
+    // Outside the lock: observers may read the status again.
+    for (const auto& notifier : live)
+        notifier->poll();
+}
+
+bool Reachability::isLoopbackHost(std::string_view host)
+{
+    std::string name(host);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!name.empty() && name.back() == '.')
+        name.pop_back();
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+        name = name.substr(1, name.size() - 2);
+    if (name == "localhost" || (name.size() > 10 && name.ends_with(".localhost")))
+        return true;
+    struct in_addr v4;
+    if (::inet_pton(AF_INET, name.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    struct in6_addr v6;
+    if (::inet_pton(AF_INET6, name.c_str(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6);
+    return false;
+}
+
+// Status ---------------------------------------------------------------------------------------
+
+NetworkStatus Reachability::currentReachabilityStatus() const
+{
+    std::string server;
+    {
+        std::lock_guard lock(stateMutex);
+        if (statusOverride)
+            return *statusOverride;
+        server = serverHost;
+    }
+    // Local servers answer without any network; a loopback host is as good as Wi-Fi.
+    if ((kind_ == Kind::Host && isLoopbackHost(host_)) ||
+        (!server.empty() && isLoopbackHost(server)))
+        return NetworkStatus::ReachableViaWiFi;
+    return probeInterfaces(kind_ == Kind::LocalWiFi);
+}
+
+// Notifier -------------------------------------------------------------------------------------
+
+void Reachability::startNotifier(double intervalSeconds)
+{
+    stopNotifier();
+    NetworkStatus now = currentReachabilityStatus();
+    {
+        std::lock_guard lock(mutex_);
+        lastStatus_ = now;
+        interval_ = std::max(intervalSeconds, 0.1);
+        clock_ = Clock::shared();
+        notifying_ = true;
+    }
+    {
+        std::lock_guard lock(stateMutex);
+        std::erase_if(notifiers, [](const auto& weak) { return weak.expired(); });
+        notifiers.push_back(std::static_pointer_cast<Reachability>(shared_from_this()));
+    }
+    scheduleNext();
+}
+
+void Reachability::stopNotifier()
+{
+    std::shared_ptr<Clock> clock;
+    TimerID timer = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!notifying_)
+            return;
+        notifying_ = false;
+        clock = clock_;
+        std::swap(timer, timer_);
+    }
+    if (timer != 0 && clock)
+        clock->cancel(timer);
+    std::lock_guard lock(stateMutex);
+    std::erase_if(notifiers, [this](const auto& weak) {
+        auto notifier = weak.lock();
+        return !notifier || notifier.get() == this;
+    });
+}
+
+bool Reachability::isNotifying() const
+{
+    std::lock_guard lock(mutex_);
+    return notifying_;
+}
+
+void Reachability::scheduleNext()
+{
+    std::weak_ptr<Object> weak = weak_from_this();
+    std::lock_guard lock(mutex_);
+    if (!notifying_)
+        return;
+    timer_ = clock_->after(interval_, [weak] {
+        auto self = std::static_pointer_cast<Reachability>(weak.lock());
+        if (!self || !self->isNotifying())
+            return;
+        self->poll();
+        self->scheduleNext();
+    }, DispatchQueue::main());
+}
+
+NetworkStatus Reachability::poll()
+{
+    NetworkStatus now = currentReachabilityStatus();
+    {
+        std::lock_guard lock(mutex_);
+        if (lastStatus_ == now)
+            return now;
+        lastStatus_ = now;
+    }
+    Dictionary userInfo{{"status", Value(static_cast<int>(now))}};
+    NotificationCenter::defaultCenter().post(kReachabilityChangedNotification,
+                                             Value(shared_from_this()), std::move(userInfo));
+    return now;
+}
+
+}  // namespace foundation
