@@ -261,10 +261,21 @@ Reply PlatformServer::Impl::control(Request& r)
     return Reply::notFound("no such control call");
 }
 
+// Set while a request is inside handle(), so the logger records only what never got there.
+thread_local bool tRecorded = false;
+
 void PlatformServer::Impl::handle(const httplib::Request& req, httplib::Response& res)
 {
     Request r = toRequest(req);
-    Reply reply = startsWith(r.path, kControlRoot) ? control(r) : dispatch(r);
+    bool isControl = startsWith(r.path, kControlRoot);
+    Reply reply = isControl ? control(r) : dispatch(r);
+    if (!isControl) {
+        // Recorded before the answer goes out, so a client that has its answer finds the record.
+        RecordedRequest rec = toRecord(req, reply.status);
+        std::lock_guard lock(recordsMutex);
+        records.push_back(std::move(rec));
+    }
+    tRecorded = true;
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers)
         res.set_header(k, v);
@@ -352,7 +363,10 @@ bool PlatformServer::start(std::string* error)
         }
     });
     http.set_logger([impl = impl_.get()](const httplib::Request& req, const httplib::Response& res) {
-        if (startsWith(req.path, kControlRoot) || startsWith(req.target, kControlRoot))
+        // Requests the HTTP library refused itself (bad multipart, too large) are recorded
+        // here, after their answer.
+        bool recorded = std::exchange(tRecorded, false);
+        if (recorded || startsWith(req.path, kControlRoot) || startsWith(req.target, kControlRoot))
             return;
         RecordedRequest rec = toRecord(req, res.status);
         std::lock_guard lock(impl->recordsMutex);

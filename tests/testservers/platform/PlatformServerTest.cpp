@@ -1,0 +1,515 @@
+// Token grants, bearer enforcement, request rules, recording, the file server, the account
+// server's challenge and HTTPS of the stand-in platform server, over real HTTP on loopback.
+#include "tests/testservers/platform/ServerFixture.h"
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace platformserver::test {
+namespace {
+
+std::string base64(const std::string& data)
+{
+    std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+        reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+    out.resize(size_t(n));
+    return out;
+}
+
+std::string md5Hex(const std::string& data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(data.data(), data.size(), digest, &size, EVP_md5(), nullptr);
+    std::string out;
+    char buf[3];
+    for (unsigned i = 0; i < size; ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", digest[i]);
+        out += buf;
+    }
+    return out;
+}
+
+// Token endpoint ----
+
+struct GrantCase {
+    const char* name;
+    std::string authorization;  // empty: none
+    std::string contentType;
+    std::string body;
+    int status;
+    const char* error;  // expected "error" of the answer, nullptr for success
+};
+
+class TokenGrantTest : public ServerTest, public testing::WithParamInterface<GrantCase> {};
+
+TEST_P(TokenGrantTest, AnswersLikeAnOAuthServer)
+{
+    const GrantCase& c = GetParam();
+    httplib::Client http("127.0.0.1", server_->port());
+    httplib::Headers headers{{"Accept", "application/json"}};
+    if (!c.authorization.empty())
+        headers.emplace("Authorization", c.authorization);
+    Answer a = toAnswer(http.Post("/login_sc/oauth/token", headers, c.body, c.contentType.c_str()));
+    EXPECT_EQ(a.status, c.status) << a.body;
+    Json body = a.json();
+    if (c.error) {
+        EXPECT_EQ(body["error"].asString(), c.error);
+        EXPECT_FALSE(body["error_description"].asString().empty());
+        EXPECT_EQ(body.find("access_token"), nullptr);
+    } else {
+        EXPECT_EQ(body["access_token"].asString().size(), 40u);
+        EXPECT_EQ(body["refresh_token"].asString().size(), 40u);
+        EXPECT_NE(body["access_token"].asString(), body["refresh_token"].asString());
+    }
+}
+
+const std::string kBasic = "Basic " + base64(kClientCredential);
+const std::string kForm = "application/x-www-form-urlencoded";
+
+INSTANTIATE_TEST_SUITE_P(, TokenGrantTest,
+    testing::Values(
+        GrantCase{"PasswordGrant", kBasic, kForm,
+            "grant_type=password&username=13800000001&password=zhangwei-pass1", 200, nullptr},
+        GrantCase{"WrongPassword", kBasic, kForm,
+            "grant_type=password&username=13800000001&password=nope", 400, "invalid_grant"},
+        GrantCase{"UnknownUser", kBasic, kForm,
+            "grant_type=password&username=13999999999&password=x", 400, "invalid_grant"},
+        GrantCase{"NoClientCredential", "", kForm,
+            "grant_type=password&username=13800000001&password=zhangwei-pass1", 401,
+            "invalid_client"},
+        GrantCase{"WrongClientCredential", "Basic " + base64("someone-else:"), kForm,
+            "grant_type=password&username=13800000001&password=zhangwei-pass1", 401,
+            "invalid_client"},
+        GrantCase{"BearerInsteadOfBasic", "Bearer abc", kForm,
+            "grant_type=password&username=13800000001&password=zhangwei-pass1", 401,
+            "invalid_client"},
+        GrantCase{"JsonBody", kBasic, "application/json",
+            R"({"grant_type":"password","username":"13800000001"})", 400, "invalid_request"},
+        GrantCase{"MissingPassword", kBasic, kForm, "grant_type=password&username=13800000001",
+            400, "invalid_request"},
+        GrantCase{"UnknownGrant", kBasic, kForm, "grant_type=client_credentials", 400,
+            "unsupported_grant_type"},
+        GrantCase{"UnknownRefreshToken", kBasic, kForm,
+            "grant_type=refresh_token&refresh_token=0123", 400, "invalid_grant"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServerTest, RefreshRotatesTokensAfterTheAccessTokenExpires)
+{
+    server_->setAccessTokenLifetime(60);
+    Answer first = grant("13800000001", "zhangwei-pass1");
+    ApiClient api(server_->port());
+    api.token = first.json()["access_token"].asString();
+    EXPECT_EQ(api.get("user").status, 200);
+
+    server_->advanceClock(59'000);
+    EXPECT_EQ(api.get("user").status, 200);
+    server_->advanceClock(2'000);
+    Answer expired = api.get("user");
+    EXPECT_EQ(expired.status, 401);
+    EXPECT_EQ(expired.json()["error"].asString(), "invalid_token");
+
+    auto refresh = [&](const std::string& token) {
+        httplib::Client http("127.0.0.1", server_->port());
+        return toAnswer(http.Post("/login_sc/oauth/token", httplib::Headers{{"Authorization", kBasic}},
+            httplib::Params{{"grant_type", "refresh_token"}, {"refresh_token", token}}));
+    };
+    std::string oldRefresh = first.json()["refresh_token"].asString();
+    Answer renewed = refresh(oldRefresh);
+    ASSERT_EQ(renewed.status, 200) << renewed.body;
+    api.token = renewed.json()["access_token"].asString();
+    EXPECT_EQ(api.get("user").json()["user_id"].asString(), "10001");
+
+    // A refresh token works once: a second client replaying it is refused.
+    EXPECT_EQ(refresh(oldRefresh).json()["error"].asString(), "invalid_grant");
+    EXPECT_EQ(refresh(renewed.json()["refresh_token"].asString()).status, 200);
+}
+
+TEST_F(ServerTest, SmsCodeStandsInForThePasswordOnce)
+{
+    ApiClient anonymous(server_->port());
+    ASSERT_EQ(anonymous.post("msgs/verify_code", {{"to", "13800000003"}, {"expires_in", "600"}}).status, 200);
+    auto code = server_->lastVerifyCode("13800000003");
+    ASSERT_TRUE(code);
+    EXPECT_EQ(grant("13800000003", *code).status, 200);
+    EXPECT_EQ(grant("13800000003", *code).json()["error"].asString(), "invalid_grant");
+
+    ASSERT_EQ(anonymous.post("msgs/verify_code", {{"to", "13800000003"}, {"expires_in", "600"}}).status, 200);
+    server_->advanceClock(601'000);
+    EXPECT_EQ(grant("13800000003", *server_->lastVerifyCode("13800000003")).status, 400);
+}
+
+// Bearer and request rules ----
+
+struct RuleCase {
+    const char* name;
+    std::string method;
+    std::string path;
+    httplib::Headers headers;  // replaces the app's headers of the same name
+    bool signedIn;
+    std::string token;         // used instead of a real token when not empty
+    std::string contentType;   // for POST/PUT bodies
+    std::string body;
+    int status;
+    const char* error;
+};
+
+class RequestRuleTest : public ServerTest, public testing::WithParamInterface<RuleCase> {};
+
+TEST_P(RequestRuleTest, RefusesWhatTheAppWouldNotSend)
+{
+    const RuleCase& c = GetParam();
+    ApiClient api = c.signedIn ? zhang() : ApiClient(server_->port());
+    if (!c.token.empty())
+        api.token = c.token;
+    httplib::Headers headers = api.headers(c.headers);
+    for (auto it = headers.begin(); it != headers.end();)
+        it = it->second.empty() ? headers.erase(it) : std::next(it);
+    std::string path = "/rizi_za/v1/" + c.path;
+    Answer a;
+    if (c.method == "GET")
+        a = toAnswer(api.raw().Get(path.c_str(), headers));
+    else if (c.method == "DELETE")
+        a = toAnswer(api.raw().Delete(path.c_str(), headers, c.body, c.contentType.c_str()));
+    else if (c.method == "POST")
+        a = toAnswer(api.raw().Post(path.c_str(), headers, c.body, c.contentType.c_str()));
+    else
+        a = toAnswer(api.raw().Put(path.c_str(), headers, c.body, c.contentType.c_str()));
+    EXPECT_EQ(a.status, c.status) << a.body;
+    if (c.error) {
+        EXPECT_EQ(a.json()["error"].asString(), c.error) << a.body;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RequestRuleTest,
+    testing::Values(
+        RuleCase{"SignedIn", "GET", "user", {}, true, "", "", "", 200, nullptr},
+        RuleCase{"NoToken", "GET", "user", {}, false, "", "", "", 401, "unauthorized"},
+        RuleCase{"UnknownToken", "GET", "user/corps", {}, true, "deadbeef", "", "", 401,
+            "invalid_token"},
+        RuleCase{"BasicInsteadOfBearer", "GET", "user", {{"Authorization", kBasic}}, true, "", "",
+            "", 401, "invalid_token"},
+        RuleCase{"PublicRouteWithoutToken", "GET", "users?phone=13800000001", {}, false, "", "", "",
+            200, nullptr},
+        RuleCase{"PublicRouteWithBadToken", "GET", "users?phone=13800000001", {}, true, "bad", "",
+            "", 401, "invalid_token"},
+        RuleCase{"NoAccept", "GET", "user", {{"Accept", ""}}, true, "", "", "", 406,
+            "invalid_request"},
+        RuleCase{"JsonAccept", "GET", "user", {{"Accept", "application/json"}}, true, "", "", "",
+            406, "invalid_request"},
+        RuleCase{"ForeignUserAgent", "GET", "user", {{"User-Agent", "curl/7.88"}}, true, "", "",
+            "", 400, "invalid_request"},
+        RuleCase{"JsonBodyOnFormRoute", "PUT", "user", {}, true, "", "application/json",
+            R"({"name":"x"})", 415, "invalid_request"},
+        RuleCase{"FormOnMultipartRoute", "POST", "user/avatar", {}, true, "", kForm, "file=x", 415,
+            "invalid_request"},
+        RuleCase{"BodyOnDelete", "DELETE", "groups/g_1001_1", {}, true, "", kForm, "a=b", 400,
+            "invalid_request"},
+        RuleCase{"UnknownPath", "GET", "nothing/here", {}, true, "", "", "", 404, "not_found"},
+        RuleCase{"WrongMethod", "DELETE", "user", {}, true, "", "", "", 405, "method_not_allowed"},
+        RuleCase{"IdThatIsNotANumber", "GET", "corps/abc/depts", {}, true, "", "", "", 404,
+            "not_found"},
+        RuleCase{"PercentEncodedId", "GET", "corps/%31001/depts", {}, true, "", "", "", 200,
+            nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Recording and control ----
+
+TEST_F(ServerTest, RecordsMethodPathQueryFormAndHeaders)
+{
+    ApiClient api = zhang();
+    server_->clearRecordedRequests();
+    api.get("corps/1001/users?user_state=12", {{"If-Modified-Since", "77"}});
+    api.post("corps/1001/users", {{"users", "[{\"user_id\":10004}]"}, {"action", "approve"}});
+    api.multipart("user/avatar", {{"file", "PNGDATA", "avatar.png", "image/png"}});
+
+    auto records = server_->recordedRequests();
+    ASSERT_EQ(records.size(), 3u);
+    const RecordedRequest& get = records[0];
+    EXPECT_EQ(get.method, "GET");
+    EXPECT_EQ(get.path, "/rizi_za/v1/corps/1001/users");
+    EXPECT_EQ(get.query, "user_state=12");
+    EXPECT_EQ(get.queryFields, (Fields{{"user_state", "12"}}));
+    EXPECT_EQ(get.status, 200);
+    auto header = [](const RecordedRequest& r, const char* name) {
+        for (const auto& [k, v] : r.headers)
+            if (k == name)
+                return v;
+        return std::string("<none>");
+    };
+    EXPECT_EQ(header(get, "if-modified-since"), "77");
+    EXPECT_EQ(header(get, "accept"), kAccept);
+    EXPECT_EQ(header(get, "authorization"), "Bearer " + api.token);
+    EXPECT_EQ(header(get, "remote_addr"), "<none>");
+
+    // In the order sent (httplib's client sends its parameters sorted by name).
+    EXPECT_EQ(records[1].formFields,
+        (Fields{{"action", "approve"}, {"users", "[{\"user_id\":10004}]"}}));
+    ASSERT_EQ(records[2].files.size(), 1u);
+    EXPECT_EQ(records[2].files[0].name, "file");
+    EXPECT_EQ(records[2].files[0].filename, "avatar.png");
+    EXPECT_EQ(records[2].files[0].contentType, "image/png");
+    EXPECT_EQ(records[2].files[0].size, 7u);
+}
+
+TEST_F(ServerTest, ControlPathServesRecordsAndIsNotRecordedItself)
+{
+    ApiClient api = zhang();
+    api.get("users/permission");
+    httplib::Client http("127.0.0.1", server_->port());
+    Answer list = toAnswer(http.Get("/_control/requests"));
+    ASSERT_EQ(list.status, 200);
+    Json records = list.json();
+    ASSERT_EQ(records.size(), 2u);  // the grant and the GET
+    EXPECT_EQ(records[0]["path"].asString(), "/login_sc/oauth/token");
+    EXPECT_EQ(records[1]["method"].asString(), "GET");
+    EXPECT_EQ(records[1]["path"].asString(), "/rizi_za/v1/users/permission");
+    EXPECT_EQ(records[1]["status"].asInt(), 200);
+
+    EXPECT_EQ(toAnswer(http.Delete("/_control/requests")).status, 200);
+    EXPECT_EQ(toAnswer(http.Get("/_control/requests")).json().size(), 0u);
+
+    // Time moves through the control path too, and expires the token.
+    server_->setAccessTokenLifetime(10);
+    ApiClient shortLived = zhang();
+    EXPECT_EQ(toAnswer(http.Post("/_control/clock/advance?ms=11000", "", kForm.c_str())).status, 200);
+    EXPECT_EQ(shortLived.get("user").status, 401);
+}
+
+// File server ----
+
+struct UploadCase {
+    const char* name;
+    httplib::MultipartFormDataItems items;
+    int status;
+    std::vector<std::string> links;  // keys expected in a good answer
+};
+
+class FileServerTest : public ServerTest, public testing::WithParamInterface<UploadCase> {};
+
+TEST_P(FileServerTest, UploadAnswersTheLinks)
+{
+    const UploadCase& c = GetParam();
+    httplib::Client http("127.0.0.1", server_->port());
+    Answer a = toAnswer(http.Post("/pafs/rest/uploadservices/upload", c.items));
+    ASSERT_EQ(a.status, c.status) << a.body;
+    Json body = a.json();
+    if (c.status != 200) {
+        EXPECT_EQ(body["error"].asString(), "invalid_request");
+        return;
+    }
+    EXPECT_EQ(body.size(), c.links.size());
+    for (const std::string& key : c.links) {
+        std::string link = body[key].asString();
+        ASSERT_EQ(link.rfind(server_->baseUrl(), 0), 0u) << link;
+        Answer file = toAnswer(http.Get(("/" + link.substr(server_->baseUrl().size())).c_str()));
+        EXPECT_EQ(file.body, c.items.back().content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, FileServerTest,
+    testing::Values(
+        UploadCase{"Picture",
+            {{"newimagetype", "0", "", ""}, {"fileName", "a.jpg", "", ""},
+                {"a.jpg", "JPEGBYTES", "a.jpg", "image/jpeg"}},
+            200, {"original_link", "middle_link", "small_link"}},
+        UploadCase{"Voice",
+            {{"newimagetype", "5", "", ""}, {"fileName", "v.amr", "", ""},
+                {"v.amr", "AMRBYTES", "v.amr", "application/octet-stream"}},
+            200, {"original_link"}},
+        UploadCase{"MissingFileName",
+            {{"newimagetype", "0", "", ""}, {"a.jpg", "JPEG", "a.jpg", "image/jpeg"}}, 400, {}},
+        UploadCase{"PartNamedOtherwise",
+            {{"newimagetype", "0", "", ""}, {"fileName", "a.jpg", "", ""},
+                {"file", "JPEG", "a.jpg", "image/jpeg"}},
+            400, {}},
+        UploadCase{"UnknownKind",
+            {{"newimagetype", "3", "", ""}, {"fileName", "a.jpg", "", ""},
+                {"a.jpg", "JPEG", "a.jpg", "image/jpeg"}},
+            400, {}},
+        UploadCase{"EmptyFile",
+            {{"newimagetype", "0", "", ""}, {"fileName", "a.jpg", "", ""},
+                {"a.jpg", "", "a.jpg", "image/jpeg"}},
+            400, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServerTest, BrokenMultipartBodyIsRefusedWithAnErrorBody)
+{
+    httplib::Client http("127.0.0.1", server_->port());
+    std::string body = "--XYZ\r\nContent-Disposition: form-data; name=\"fileName\"\r\n\r\na.jpg\r\n";
+    Answer a = toAnswer(http.Post("/pafs/rest/uploadservices/upload", body,
+        "multipart/form-data; boundary=OTHER"));
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(a.json()["error"].asString(), "invalid_request");
+}
+
+TEST_F(ServerTest, TenMegabyteUploadArrivesWhole)
+{
+    std::string big(10 << 20, 'x');
+    big[12345] = 'y';
+    httplib::Client http("127.0.0.1", server_->port());
+    Answer a = toAnswer(http.Post("/pafs/rest/uploadservices/upload",
+        httplib::MultipartFormDataItems{{"newimagetype", "5", "", ""}, {"fileName", "big.bin", "", ""},
+            {"big.bin", big, "big.bin", "application/octet-stream"}}));
+    ASSERT_EQ(a.status, 200);
+    std::string link = a.json()["original_link"].asString();
+    Answer file = toAnswer(http.Get(("/" + link.substr(server_->baseUrl().size())).c_str()));
+    EXPECT_TRUE(file.body == big);
+}
+
+// Work-circle account server ----
+
+std::string challengeAnswer(const std::string& nonce, const std::string& phone,
+    const std::string& password)
+{
+    return base64(md5Hex(nonce + phone + base64(md5Hex(password))));
+}
+
+struct ChallengeCase {
+    const char* name;
+    std::string phone;
+    std::string password;
+    int secondStatus;
+};
+
+class AccountChallengeTest : public ServerTest, public testing::WithParamInterface<ChallengeCase> {};
+
+TEST_P(AccountChallengeTest, AnswerFromPhoneAndPasswordOpensTheSession)
+{
+    const ChallengeCase& c = GetParam();
+    httplib::Client http("127.0.0.1", server_->port());
+    const std::string path = "/rez_udud/moments?gid=2343452345&cid=80751&version=1.0.0-1";
+    Answer first = toAnswer(http.Post(path.c_str(), httplib::Headers{{"Cookie", "JSESSIONID="}}, "", kForm.c_str()));
+    ASSERT_EQ(first.status, 401);
+    std::string nonce = first.header("Www-Authenticate");
+    std::string cookie = first.header("Set-Cookie");
+    ASSERT_FALSE(nonce.empty());
+    ASSERT_EQ(cookie.rfind("JSESSIONID=", 0), 0u);
+    std::string session = cookie.substr(11, cookie.find(';') - 11);
+
+    httplib::Headers answer{{"Cookie", "JSESSIONID=" + session},
+        {"Authorization", "user=\"" + c.phone + "\",response=\"" +
+                              challengeAnswer(nonce, c.phone, c.password) + "\""}};
+    Answer second = toAnswer(http.Post(path.c_str(), answer, "", kForm.c_str()));
+    EXPECT_EQ(second.status, c.secondStatus) << second.body;
+    if (c.secondStatus == 200) {
+        EXPECT_EQ(second.json()["result"].asInt(), 0);
+        // The session stays open without answering again.
+        EXPECT_EQ(toAnswer(http.Get(path.c_str(), httplib::Headers{{"Cookie", "JSESSIONID=" + session}})).status, 200);
+        // Replaying the answer on another session fails: each challenge has its own nonce.
+        httplib::Headers replay{{"Cookie", "JSESSIONID=other"},
+            {"Authorization", answer.find("Authorization")->second}};
+        EXPECT_EQ(toAnswer(http.Get(path.c_str(), replay)).status, 401);
+    } else {
+        EXPECT_NE(second.header("Www-Authenticate"), nonce);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, AccountChallengeTest,
+    testing::Values(ChallengeCase{"RightPassword", "13800000001", "zhangwei-pass1", 200},
+        ChallengeCase{"WrongPassword", "13800000001", "zhangwei-pass2", 401},
+        ChallengeCase{"UnknownPhone", "13900000000", "zhangwei-pass1", 401},
+        ChallengeCase{"EmptyPhoneAndPassword", "", "", 401}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServerTest, AccountServerCanChallengeWithoutAHeader)
+{
+    server_->setAccountChallengeEnabled(false);
+    httplib::Client http("127.0.0.1", server_->port());
+    Answer a = toAnswer(http.Get("/rez_udud/moments?gid=1&cid=2&version=1.0.0-1"));
+    EXPECT_EQ(a.status, 401);
+    EXPECT_FALSE(a.headers.count("Www-Authenticate"));
+    EXPECT_TRUE(a.headers.count("Set-Cookie"));
+}
+
+// HTTPS ----
+
+class TlsServerTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        certs_ = std::filesystem::temp_directory_path() / ("platsrv-certs-" + std::to_string(getpid()));
+        std::string command = "bash " + std::string(ORBALT_SOURCE_DIR) +
+                              "/tests/support/make-test-certs.sh " + certs_.string() + " >/dev/null 2>&1";
+        made_ = std::system(command.c_str()) == 0;
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(certs_); }
+
+    static inline std::filesystem::path certs_;
+    static inline bool made_ = false;
+};
+
+TEST_F(TlsServerTest, ServesHttpsWithTheTestCertificate)
+{
+    ASSERT_TRUE(made_) << "make-test-certs.sh failed";
+    ServerOptions options;
+    options.seedPath = std::string(ORBALT_SOURCE_DIR) + "/tests/fixtures/platform/seed.json";
+    options.schemaPath = std::string(ORBALT_SOURCE_DIR) + "/resources/wire/models.json";
+    options.tlsCertPath = (certs_ / "server.pem").string();
+    options.tlsKeyPath = (certs_ / "server.key").string();
+    PlatformServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << error;
+    EXPECT_EQ(server.baseUrl().rfind("https://127.0.0.1:", 0), 0u);
+
+    httplib::Headers headers{{"Accept", kAccept}, {"User-Agent", kUserAgent}};
+    httplib::SSLClient trusted("127.0.0.1", server.port());
+    trusted.set_ca_cert_path((certs_ / "ca.pem").string().c_str());
+    trusted.enable_server_certificate_verification(true);
+    Answer a = toAnswer(trusted.Get("/rizi_za/v1/versions", headers));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.json()["version"].asString(), "1.1.0");
+
+    // A client that trusts another CA does not get through.
+    httplib::SSLClient untrusted("127.0.0.1", server.port());
+    untrusted.set_ca_cert_path((certs_ / "unknown-ca.pem").string().c_str());
+    untrusted.enable_server_certificate_verification(true);
+    EXPECT_EQ(toAnswer(untrusted.Get("/rizi_za/v1/versions", headers)).status, 0);
+
+    // Plain HTTP to the TLS port gets no answer.
+    httplib::Client plain("127.0.0.1", server.port());
+    EXPECT_NE(toAnswer(plain.Get("/rizi_za/v1/versions", headers)).status, 200);
+}
+
+TEST_F(TlsServerTest, MissingCertificateFailsToStart)
+{
+    ServerOptions options;
+    options.schemaPath = std::string(ORBALT_SOURCE_DIR) + "/resources/wire/models.json";
+    options.tlsCertPath = "/nonexistent/server.pem";
+    options.tlsKeyPath = "/nonexistent/server.key";
+    PlatformServer server(options);
+    std::string error;
+    EXPECT_FALSE(server.start(&error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(PlatformServerStartTest, BadSchemaOrSeedFailsToStart)
+{
+    struct Case {
+        const char* name;
+        std::string schema;
+        std::string seed;
+    };
+    std::string src = ORBALT_SOURCE_DIR;
+    for (const Case& c : {Case{"MissingSchema", "/nonexistent.json", ""},
+             Case{"MissingSeed", src + "/resources/wire/models.json", "/nonexistent.json"},
+             Case{"SeedWithRepeatedUser", src + "/resources/wire/models.json",
+                 src + "/tests/fixtures/platform/bad-seed.json"}}) {
+        SCOPED_TRACE(c.name);
+        ServerOptions options;
+        options.schemaPath = c.schema;
+        options.seedPath = c.seed;
+        PlatformServer server(options);
+        std::string error;
+        EXPECT_FALSE(server.start(&error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace platformserver::test

@@ -1,0 +1,139 @@
+// Starts a fresh stand-in platform server on loopback for each test, with a virtual clock, and
+// talks to it over real HTTP with the headers the app sends.
+#pragma once
+
+#include "testservers/platform/PlatformServer.h"
+#include "tools/wire/Json.h"
+
+#include <httplib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platformserver::test {
+
+using wire::Json;
+
+inline const char* kClientCredential = "c0ffe921-5d3e-4e6f-8a1b-2c9d0e7f6a53:";
+inline const char* kAccept = "application/vnd.direruz-cn.v1+json";
+inline const char* kUserAgent = "direruz/ios/1.0.0.1";
+
+struct Answer {
+    int status = 0;  // 0: no answer
+    std::string body;
+    httplib::Headers headers;
+
+    [[nodiscard]] Json json() const { return Json::parse(body).value_or(Json()); }
+    [[nodiscard]] std::string header(const char* name) const
+    {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+inline Answer toAnswer(const httplib::Result& result)
+{
+    Answer a;
+    if (!result)
+        return a;
+    a.status = result->status;
+    a.body = result->body;
+    a.headers = result->headers;
+    return a;
+}
+
+// A client that speaks like the app: the app's Accept and User-Agent, form bodies, and the
+// bearer token when one is set.
+class ApiClient {
+public:
+    explicit ApiClient(int port) : http_("127.0.0.1", port) { http_.set_keep_alive(true); }
+
+    std::string token;
+
+    [[nodiscard]] httplib::Headers headers(httplib::Headers extra = {}) const
+    {
+        httplib::Headers h{{"Accept", kAccept}, {"User-Agent", kUserAgent}};
+        if (!token.empty())
+            h.emplace("Authorization", "Bearer " + token);
+        for (auto& [k, v] : extra) {
+            h.erase(k);
+            h.emplace(k, v);
+        }
+        return h;
+    }
+
+    Answer get(const std::string& path, httplib::Headers extra = {})
+    {
+        return toAnswer(http_.Get(("/rizi_za/v1/" + path).c_str(), headers(std::move(extra))));
+    }
+    Answer del(const std::string& path)
+    {
+        return toAnswer(http_.Delete(("/rizi_za/v1/" + path).c_str(), headers()));
+    }
+    Answer post(const std::string& path, const httplib::Params& form = {})
+    {
+        return toAnswer(http_.Post(("/rizi_za/v1/" + path).c_str(), headers(), form));
+    }
+    Answer put(const std::string& path, const httplib::Params& form = {})
+    {
+        return toAnswer(http_.Put(("/rizi_za/v1/" + path).c_str(), headers(), form));
+    }
+    Answer multipart(const std::string& path, const httplib::MultipartFormDataItems& items)
+    {
+        return toAnswer(http_.Post(("/rizi_za/v1/" + path).c_str(), headers(), items));
+    }
+    // The raw client, for requests that break the rules on purpose.
+    httplib::Client& raw() { return http_; }
+
+private:
+    httplib::Client http_;
+};
+
+class ServerTest : public testing::Test {
+protected:
+    void SetUp() override { startServer(); }
+
+    void startServer(ServerOptions options = {})
+    {
+        options.seedPath = std::string(ORBALT_SOURCE_DIR) + "/tests/fixtures/platform/seed.json";
+        options.schemaPath = std::string(ORBALT_SOURCE_DIR) + "/resources/wire/models.json";
+        // A fixed virtual clock: tests move it with server_->advanceClock().
+        options.nowMs = [] { return int64_t(1'800'000'000'000); };
+        server_ = std::make_unique<PlatformServer>(std::move(options));
+        std::string error;
+        ASSERT_TRUE(server_->start(&error)) << error;
+    }
+
+    // Password grant through the token endpoint; answers the token answer.
+    Answer grant(const std::string& phone, const std::string& password)
+    {
+        httplib::Client http("127.0.0.1", server_->port());
+        http.set_basic_auth(std::string(kClientCredential, 36).c_str(), "");
+        return toAnswer(http.Post("/login_sc/oauth/token",
+            httplib::Headers{{"Accept", "application/json"}, {"User-Agent", kUserAgent}},
+            httplib::Params{{"grant_type", "password"}, {"username", phone}, {"password", password}}));
+    }
+
+    // A client signed in as one of the seeded users.
+    ApiClient as(const std::string& phone, const std::string& password)
+    {
+        ApiClient client(server_->port());
+        Answer a = grant(phone, password);
+        EXPECT_EQ(a.status, 200) << a.body;
+        client.token = a.json()["access_token"].asString();
+        return client;
+    }
+    ApiClient zhang() { return as("13800000001", "zhangwei-pass1"); }  // admin of 1001
+    ApiClient li() { return as("13800000002", "lina-pass2"); }         // member of 1001
+    ApiClient liu() { return as("13800000004", "liuyang-pass4"); }     // admin of 1002, applied to 1001
+    ApiClient chen() { return as("13800000005", "chenjing-pass5"); }   // member of 1002
+    ApiClient zhao() { return as("13800000006", "zhaolei-pass6"); }    // in no corp
+
+    std::unique_ptr<PlatformServer> server_;
+};
+
+}  // namespace platformserver::test
