@@ -270,10 +270,17 @@ TEST_F(ImServerHttpTest, ControlEndpointsDriveTheServer)
     EXPECT_EQ(c->waitForStreamError(), "conflict");
 }
 
-TEST(ImServerExecutableTest, ReportsItsPortsAndServes)
+TEST(ImServerExecutableTest, ReportsItsPortsAndServesItsSeed)
 {
-    std::string portFile = ::testing::TempDir() + "imserver-ports-" + std::to_string(getpid());
+    std::string dir = ::testing::TempDir() + "imserver-exe-" + std::to_string(getpid());
+    std::string portFile = dir + "-ports";
+    std::string seed = dir + "-seed.json";
     std::remove(portFile.c_str());
+    std::ofstream(seed) << R"({"users":[{"node":"sam#appk","password":"pw","name":"Sam"},
+                                        {"node":"kim#appk","password":"pw2"}],
+                               "roster":[{"owner":"sam#appk","contact":"kim#appk"}],
+                               "groups":[{"id":"77","key":"appk","name":"Seeded",
+                                          "owner":"sam#appk","members":["kim#appk"]}]})";
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -282,7 +289,8 @@ TEST(ImServerExecutableTest, ReportsItsPortsAndServes)
         std::string cert = std::string(IMSERVER_CERT_DIR) + "/server.pem";
         std::string key = std::string(IMSERVER_CERT_DIR) + "/server.key";
         execl(IMSERVER_EXECUTABLE, IMSERVER_EXECUTABLE, "--tls-cert", cert.c_str(), "--tls-key",
-            key.c_str(), "--domain", "exe.test", "--port-file", portFile.c_str(), nullptr);
+              key.c_str(), "--domain", "orbalt.test", "--seed", seed.c_str(), "--port-file",
+              portFile.c_str(), nullptr);
         _exit(127);
     }
     std::string line;
@@ -292,17 +300,44 @@ TEST(ImServerExecutableTest, ReportsItsPortsAndServes)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_FALSE(line.empty()) << "no port file";
-    EXPECT_NE(line.find("\"domain\":\"exe.test\""), std::string::npos);
+    EXPECT_NE(line.find("\"domain\":\"orbalt.test\""), std::string::npos);
     int http = std::stoi(line.substr(line.find("\"http\":") + 7));
+    int xmpp = std::stoi(line.substr(line.find("\"xmpp\":") + 7));
     httplib::Client client("127.0.0.1", http);
-    auto res = client.Get("/imadapter/client/params?appkey=k");
+    auto res = client.Get("/imadapter/client/params?appkey=appk");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("127.0.0.1:" + std::to_string(xmpp)), std::string::npos);
+
+    testsupport::RawXmppClient sam(std::string(IMSERVER_CERT_DIR) + "/ca.pem");
+    ASSERT_TRUE(sam.connect(static_cast<std::uint16_t>(xmpp)));
+    ASSERT_TRUE(sam.login("sam#appk", "pw"));
+    auto roster = sam.request("<iq type='get' id='r'><query xmlns='jabber:iq:roster'/></iq>", "r");
+    ASSERT_TRUE(roster && roster->at("query/item"));
+    EXPECT_EQ(roster->at("query/item")->attr("jid"), "kim#appk@orbalt.test");
+    auto groups = sam.request("<iq type='get' id='KNOoY-4' to='group.orbalt.test'><query "
+                              "xmlns='getroomlist'/></iq>",
+                              "KNOoY-4");
+    ASSERT_TRUE(groups && groups->at("query/item"));
+    EXPECT_EQ(groups->at("query/item")->attr("jid"), "77#appk@group.orbalt.test");
+
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::remove(portFile.c_str());
+    std::remove(seed.c_str());
+}
+
+TEST(ImServerExecutableTest, RefusesABadSeed)
+{
+    std::string seed = ::testing::TempDir() + "imserver-bad-seed-" + std::to_string(getpid());
+    std::ofstream(seed) << R"({"users":[{"node":"a#k","password":"x"},{"node":"a#k"}]})";
+    ImServer server(Options{"orbalt.test", {}, {}, true, seed});
+    std::string error;
+    EXPECT_FALSE(server.start(&error));
+    EXPECT_NE(error.find("repeated user"), std::string::npos) << error;
+    std::remove(seed.c_str());
 }
 
 } // namespace

@@ -120,10 +120,22 @@ bool Hub::start(std::string* error)
             if (fd < 0)
                 continue;
             auto session = std::make_shared<Session>(*this, fd);
+            auto done = std::make_shared<std::atomic<bool>>(false);
             std::lock_guard lock(threadsMutex_);
-            std::erase_if(allSessions_, [](const auto& w) { return w.expired(); });
-            allSessions_.push_back(session);
-            sessionThreads_.emplace_back([session] { session->run(); });
+            // Join the threads of closed connections so a long run does not pile them up.
+            std::erase_if(sessionThreads_, [](SessionThread& t) {
+                if (!*t.done)
+                    return false;
+                t.thread.join();
+                return true;
+            });
+            std::weak_ptr<Session> weak = session;
+            sessionThreads_.push_back({std::thread([session = std::move(session), done]() mutable {
+                                           session->run();
+                                           session.reset();
+                                           *done = true;
+                                       }),
+                                       done, weak});
         }
     });
     return true;
@@ -137,16 +149,16 @@ void Hub::stop()
         acceptThread_.join();
     if (http_)
         http_->stop();
-    std::vector<std::thread> threads;
+    std::vector<SessionThread> threads;
     {
         std::lock_guard lock(threadsMutex_);
-        for (auto& w : allSessions_)
-            if (auto s = w.lock())
+        for (auto& t : sessionThreads_)
+            if (auto s = t.session.lock())
                 s->shutdown();
         threads.swap(sessionThreads_);
     }
     for (auto& t : threads)
-        t.join();
+        t.thread.join();
     {
         std::lock_guard lock(mutex_);
         sessions_.clear();
@@ -432,6 +444,7 @@ void Hub::relayChat(
     const std::shared_ptr<Session>& s, Element stanza, const std::string& toNode, std::int64_t guid)
 {
     stanza.setAttr("from", s->fullJid());
+    stanza.setAttr("fromFullJID", s->fullJid());
     stanza.setAttr("guid", std::to_string(guid));
     stanza.setAttr("sendtimestamp", guidMillisText(guid));
     const std::string key = chatKey(s->node(), toNode);

@@ -216,8 +216,12 @@ private:
     std::atomic<bool> stopping_ { false };
     std::thread acceptThread_;
     std::mutex threadsMutex_;
-    std::vector<std::thread> sessionThreads_;
-    std::vector<std::weak_ptr<Session>> allSessions_;
+    struct SessionThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+        std::weak_ptr<Session> session;
+    };
+    std::vector<SessionThread> sessionThreads_;
     std::unique_ptr<HttpServices> http_;
 };
 
