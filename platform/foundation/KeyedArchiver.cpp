@@ -1,0 +1,421 @@
+// Encoder and decoder of the archive format described in KeyedArchiver.h. Both recurse at
+// most KeyedArchiver::kMaxDepth deep; the decoder checks every length and count against the
+// bytes left before it allocates, so garbage cannot make it reserve more than the input size.
+#include "platform/foundation/KeyedArchiver.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace foundation {
+
+namespace {
+
+constexpr std::uint8_t kMagic[4] = {'O', 'B', 'K', 'A'};
+constexpr std::size_t kHeaderBytes = 5;
+constexpr std::size_t kChecksumBytes = 4;
+
+enum Tag : std::uint8_t {
+    kAbsent = 0,
+    kNull = 1,
+    kFalse = 2,
+    kTrue = 3,
+    kInt32 = 4,
+    kUInt32 = 5,
+    kInt64 = 6,
+    kUInt64 = 7,
+    kFloat = 8,
+    kDouble = 9,
+    kString = 10,
+    kData = 11,
+    kDate = 12,
+    kArray = 13,
+    kDictionary = 14,
+    kObject = 15,
+};
+
+std::uint32_t crc32Of(const std::uint8_t* bytes, std::size_t size)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // zlib takes the length as uInt: feed large inputs in pieces.
+    while (size > 0) {
+        auto piece = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+        crc = crc32(crc, bytes, piece);
+        bytes += piece;
+        size -= piece;
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+class Encoder {
+public:
+    explicit Encoder(Data& out) : out_(out) {}
+
+    bool value(const Value& v, std::size_t depth);
+    const std::string& error() const { return error_; }
+
+private:
+    void byte(std::uint8_t b) { out_.push_back(b); }
+    template <class T>
+    void fixed(T v)
+    {
+        std::uint8_t buf[sizeof(T)];
+        std::memcpy(buf, &v, sizeof(T));  // the build targets little-endian machines only
+        out_.insert(out_.end(), buf, buf + sizeof(T));
+    }
+    void varint(std::uint64_t v)
+    {
+        while (v >= 0x80) {
+            byte(static_cast<std::uint8_t>(v | 0x80));
+            v >>= 7;
+        }
+        byte(static_cast<std::uint8_t>(v));
+    }
+    void bytes(const void* p, std::size_t n)
+    {
+        varint(n);
+        auto* b = static_cast<const std::uint8_t*>(p);
+        out_.insert(out_.end(), b, b + n);
+    }
+    bool entries(const Dictionary& d, std::size_t depth);
+
+    Data& out_;
+    std::string error_;
+};
+
+bool Encoder::entries(const Dictionary& d, std::size_t depth)
+{
+    varint(d.size());
+    for (const auto& [key, item] : d) {
+        bytes(key.data(), key.size());
+        if (!value(item, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+bool Encoder::value(const Value& v, std::size_t depth)
+{
+    switch (v.kind()) {
+    case ValueKind::Absent:
+        byte(kAbsent);
+        return true;
+    case ValueKind::Null:
+        byte(kNull);
+        return true;
+    case ValueKind::Bool:
+        byte(v.boolValue() ? kTrue : kFalse);
+        return true;
+    case ValueKind::Int32:
+        byte(kInt32);
+        fixed(v.intValue());
+        return true;
+    case ValueKind::UInt32:
+        byte(kUInt32);
+        fixed(static_cast<std::uint32_t>(v.unsignedLongLongValue()));
+        return true;
+    case ValueKind::Int64:
+        byte(kInt64);
+        fixed(v.longLongValue());
+        return true;
+    case ValueKind::UInt64:
+        byte(kUInt64);
+        fixed(v.unsignedLongLongValue());
+        return true;
+    case ValueKind::Float:
+        byte(kFloat);
+        fixed(v.floatValue());
+        return true;
+    case ValueKind::Double:
+        byte(kDouble);
+        fixed(v.doubleValue());
+        return true;
+    case ValueKind::String:
+        byte(kString);
+        bytes(v.string().data(), v.string().size());
+        return true;
+    case ValueKind::Data:
+        byte(kData);
+        bytes(v.data().data(), v.data().size());
+        return true;
+    case ValueKind::Date:
+        byte(kDate);
+        fixed(v.date().secondsSince1970);
+        return true;
+    default:
+        break;
+    }
+    if (depth >= KeyedArchiver::kMaxDepth) {
+        error_ = "nesting deeper than the archive limit (or a reference cycle)";
+        return false;
+    }
+    if (v.isArray()) {
+        byte(kArray);
+        varint(v.array().size());
+        for (const Value& item : v.array()) {
+            if (!value(item, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    if (v.isDictionary()) {
+        byte(kDictionary);
+        return entries(v.dictionary(), depth);
+    }
+    const Object& object = *v.object();
+    auto info = ModelRegistry::shared().classOf(object);
+    if (!info) {
+        error_ = "cannot archive an object of an unregistered class";
+        return false;
+    }
+    byte(kObject);
+    bytes(info->name().data(), info->name().size());
+    return entries(ModelRegistry::shared().archiveDictionary(object), depth);
+}
+
+class Decoder {
+public:
+    Decoder(const std::uint8_t* p, std::size_t n) : p_(p), end_(p + n) {}
+
+    std::optional<Value> value(std::size_t depth);
+    bool atEnd() const { return p_ == end_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
+    bool fail(const char* why)
+    {
+        if (error_.empty())
+            error_ = why;
+        return false;
+    }
+    template <class T>
+    bool fixed(T& v)
+    {
+        if (left() < sizeof(T))
+            return fail("archive truncated");
+        std::memcpy(&v, p_, sizeof(T));
+        p_ += sizeof(T);
+        return true;
+    }
+    bool varint(std::uint64_t& v)
+    {
+        v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (p_ == end_)
+                return fail("archive truncated");
+            std::uint8_t b = *p_++;
+            if (shift == 63 && b > 1)
+                return fail("archive length out of range");
+            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if ((b & 0x80) == 0)
+                return true;
+        }
+        return fail("archive length out of range");
+    }
+    // A length or count no larger than the bytes left (each element takes at least one).
+    bool size(std::size_t& n)
+    {
+        std::uint64_t v;
+        if (!varint(v))
+            return false;
+        if (v > left())
+            return fail("archive truncated");
+        n = static_cast<std::size_t>(v);
+        return true;
+    }
+    bool text(std::string& s)
+    {
+        std::size_t n;
+        if (!size(n))
+            return false;
+        s.assign(reinterpret_cast<const char*>(p_), n);
+        p_ += n;
+        return true;
+    }
+    bool entries(Dictionary& d, std::size_t depth);
+
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+    std::string error_;
+};
+
+bool Decoder::entries(Dictionary& d, std::size_t depth)
+{
+    std::size_t count;
+    if (!size(count))
+        return false;
+    d.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string key;
+        if (!text(key))
+            return false;
+        std::optional<Value> item = value(depth + 1);
+        if (!item)
+            return false;
+        d.set(std::move(key), std::move(*item));
+    }
+    return true;
+}
+
+std::optional<Value> Decoder::value(std::size_t depth)
+{
+    std::uint8_t tag;
+    if (!fixed(tag))
+        return std::nullopt;
+    switch (tag) {
+    case kAbsent:
+        return Value();
+    case kNull:
+        return Value::null();
+    case kFalse:
+        return Value(false);
+    case kTrue:
+        return Value(true);
+    case kInt32: {
+        std::int32_t v;
+        return fixed(v) ? std::optional<Value>(Value(v)) : std::nullopt;
+    }
+    case kUInt32: {
+        std::uint32_t v;
+        return fixed(v) ? std::optional<Value>(Value(v)) : std::nullopt;
+    }
+    case kInt64: {
+        std::int64_t v;
+        return fixed(v) ? std::optional<Value>(Value(static_cast<long long>(v))) : std::nullopt;
+    }
+    case kUInt64: {
+        std::uint64_t v;
+        return fixed(v) ? std::optional<Value>(Value(static_cast<unsigned long long>(v)))
+                        : std::nullopt;
+    }
+    case kFloat: {
+        float v;
+        return fixed(v) ? std::optional<Value>(Value(v)) : std::nullopt;
+    }
+    case kDouble: {
+        double v;
+        return fixed(v) ? std::optional<Value>(Value(v)) : std::nullopt;
+    }
+    case kDate: {
+        double v;
+        return fixed(v) ? std::optional<Value>(Value(Date{v})) : std::nullopt;
+    }
+    case kString: {
+        std::string s;
+        return text(s) ? std::optional<Value>(Value(std::move(s))) : std::nullopt;
+    }
+    case kData: {
+        std::size_t n;
+        if (!size(n))
+            return std::nullopt;
+        Data d(p_, p_ + n);
+        p_ += n;
+        return Value(std::move(d));
+    }
+    default:
+        break;
+    }
+    if (tag > kObject) {
+        fail("unknown kind in archive");
+        return std::nullopt;
+    }
+    if (depth >= KeyedArchiver::kMaxDepth) {
+        fail("archive nested too deep");
+        return std::nullopt;
+    }
+    if (tag == kArray) {
+        std::size_t count;
+        if (!size(count))
+            return std::nullopt;
+        Array a;
+        a.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::optional<Value> item = value(depth + 1);
+            if (!item)
+                return std::nullopt;
+            a.push_back(std::move(*item));
+        }
+        return Value(std::move(a));
+    }
+    if (tag == kDictionary) {
+        Dictionary d;
+        if (!entries(d, depth))
+            return std::nullopt;
+        return Value(std::move(d));
+    }
+    std::string className;
+    if (!text(className))
+        return std::nullopt;
+    Dictionary fields;
+    if (!entries(fields, depth))
+        return std::nullopt;
+    std::shared_ptr<Object> object = ModelRegistry::shared().create(className);
+    if (!object) {
+        error_ = "archive names an unknown class: " + className;
+        return std::nullopt;
+    }
+    ModelRegistry::shared().applyArchiveDictionary(*object, fields);
+    return Value(std::move(object));
+}
+
+void setError(std::string* error, const std::string& message)
+{
+    if (error != nullptr)
+        *error = message;
+}
+
+}  // namespace
+
+std::optional<Data> KeyedArchiver::archivedData(const Value& root, std::string* error)
+{
+    Data out(kMagic, kMagic + 4);
+    out.push_back(kVersion);
+    Encoder encoder(out);
+    if (!encoder.value(root, 0)) {
+        setError(error, encoder.error());
+        return std::nullopt;
+    }
+    std::uint32_t crc = crc32Of(out.data(), out.size());
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    return out;
+}
+
+std::optional<Value> KeyedArchiver::unarchive(std::span<const std::uint8_t> archive,
+                                              std::string* error)
+{
+    if (archive.size() < kHeaderBytes + 1 + kChecksumBytes
+        || std::memcmp(archive.data(), kMagic, 4) != 0) {
+        setError(error, "not an archive");
+        return std::nullopt;
+    }
+    if (archive[4] != kVersion) {
+        setError(error, archive[4] > kVersion ? "archive from a newer version"
+                                              : "unknown archive version");
+        return std::nullopt;
+    }
+    std::size_t body = archive.size() - kChecksumBytes;
+    std::uint32_t stored = 0;
+    for (int i = 0; i < 4; ++i)
+        stored |= static_cast<std::uint32_t>(archive[body + i]) << (8 * i);
+    if (crc32Of(archive.data(), body) != stored) {
+        setError(error, "archive checksum mismatch");
+        return std::nullopt;
+    }
+    Decoder decoder(archive.data() + kHeaderBytes, body - kHeaderBytes);
+    std::optional<Value> root = decoder.value(0);
+    if (!root) {
+        setError(error, decoder.error());
+        return std::nullopt;
+    }
+    if (!decoder.atEnd()) {
+        setError(error, "trailing bytes after the archived value");
+        return std::nullopt;
+    }
+    return root;
+}
+
+}  // namespace foundation
