@@ -289,8 +289,8 @@ TEST(ImServerExecutableTest, ReportsItsPortsAndServesItsSeed)
         std::string cert = std::string(IMSERVER_CERT_DIR) + "/server.pem";
         std::string key = std::string(IMSERVER_CERT_DIR) + "/server.key";
         execl(IMSERVER_EXECUTABLE, IMSERVER_EXECUTABLE, "--tls-cert", cert.c_str(), "--tls-key",
-              key.c_str(), "--domain", "orbalt.test", "--seed", seed.c_str(), "--port-file",
-              portFile.c_str(), nullptr);
+            key.c_str(), "--domain", "orbalt.test", "--seed", seed.c_str(), "--port-file",
+            portFile.c_str(), nullptr);
         _exit(127);
     }
     std::string line;
@@ -317,7 +317,7 @@ TEST(ImServerExecutableTest, ReportsItsPortsAndServesItsSeed)
     EXPECT_EQ(roster->at("query/item")->attr("jid"), "kim#appk@orbalt.test");
     auto groups = sam.request("<iq type='get' id='KNOoY-4' to='group.orbalt.test'><query "
                               "xmlns='getroomlist'/></iq>",
-                              "KNOoY-4");
+        "KNOoY-4");
     ASSERT_TRUE(groups && groups->at("query/item"));
     EXPECT_EQ(groups->at("query/item")->attr("jid"), "77#appk@group.orbalt.test");
 
@@ -333,7 +333,7 @@ TEST(ImServerExecutableTest, RefusesABadSeed)
 {
     std::string seed = ::testing::TempDir() + "imserver-bad-seed-" + std::to_string(getpid());
     std::ofstream(seed) << R"({"users":[{"node":"a#k","password":"x"},{"node":"a#k"}]})";
-    ImServer server(Options{"orbalt.test", {}, {}, true, seed});
+    ImServer server(Options { "orbalt.test", {}, {}, true, seed });
     std::string error;
     EXPECT_FALSE(server.start(&error));
     EXPECT_NE(error.find("repeated user"), std::string::npos) << error;

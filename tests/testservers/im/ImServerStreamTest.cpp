@@ -418,6 +418,30 @@ TEST_F(ImServerStreamTest, RosterItemsCarryThePhone)
     EXPECT_FALSE(again->at("query/item"));
 }
 
+TEST_F(ImServerStreamTest, PresenceReachesSubscribedContactsAndADroppedStreamGoesOffline)
+{
+    std::string a = env.newUser("present");
+    std::string b = env.newUser("watcher");
+    ASSERT_TRUE(env.server().addRosterItem(a, b, "both"));
+    ASSERT_TRUE(env.server().addRosterItem(b, a, "both"));
+    auto cb = env.connect(b);
+    auto ca = env.connect(a);
+    auto online = cb->waitFor(
+        [&](const XmlNode& n) { return n.name == "presence" && n.attr("from") == env.full(a); });
+    ASSERT_TRUE(online);
+    EXPECT_EQ(online->attr("type"), "");
+    EXPECT_EQ(online->child("priority")->text, "8");
+    EXPECT_TRUE(ca->waitFor([&](const XmlNode& n) {
+        return n.name == "presence" && n.attr("from") == env.full(b);
+    })) << "the newcomer learns who is online";
+
+    ca.reset(); // the socket closes without an unavailable presence
+    auto offline = cb->waitFor(
+        [&](const XmlNode& n) { return n.name == "presence" && n.attr("type") == "unavailable"; });
+    ASSERT_TRUE(offline);
+    EXPECT_EQ(offline->attr("from"), env.full(a));
+}
+
 TEST_F(ImServerStreamTest, FriendRequestReachesThePeerWithGuidAndAcceptanceUpdatesRosters)
 {
     std::string a = env.newUser("asker");

@@ -130,12 +130,12 @@ bool Hub::start(std::string* error)
                 return true;
             });
             std::weak_ptr<Session> weak = session;
-            sessionThreads_.push_back({std::thread([session = std::move(session), done]() mutable {
+            sessionThreads_.push_back({ std::thread([session = std::move(session), done]() mutable {
                                            session->run();
                                            session.reset();
                                            *done = true;
                                        }),
-                                       done, weak});
+                done, weak });
         }
     });
     return true;
@@ -276,6 +276,9 @@ void Hub::reply(const std::shared_ptr<Session>& s, const Element& request, const
 void Hub::record(const std::string& channel, const std::string& user, const std::string& text)
 {
     std::lock_guard lock(mutex_);
+    // A long-running server (scripts/run) keeps only the recent past.
+    if (received_.size() >= kMaxReceived)
+        received_.erase(received_.begin(), received_.begin() + kMaxReceived / 10);
     received_.push_back({ channel, user, text });
     receivedChanged_.notify_all();
 }
@@ -345,7 +348,22 @@ void Hub::sessionEnded(Session* session)
     auto it = sessions_.find(session->node());
     if (it == sessions_.end() || it->second.get() != session)
         return;
+    std::shared_ptr<Session> ended = it->second;
     sessions_.erase(it);
+    // A dropped stream counts as going offline for the contacts.
+    auto user = users_.find(ended->node());
+    if (!ended->available || user == users_.end())
+        return;
+    Element gone("presence", ns::kClient);
+    gone.setAttr("type", "unavailable").setAttr("from", ended->fullJid());
+    for (const auto& [jid, item] : user->second.roster) {
+        if (item.subscription != "from" && item.subscription != "both")
+            continue;
+        if (auto peer = sessionOf(nodeOf(jid, domain())); peer && peer->available) {
+            gone.setAttr("to", jid);
+            peer->send(serialize(gone));
+        }
+    }
 }
 
 void Hub::handleStanza(const std::shared_ptr<Session>& session, Element stanza)

@@ -93,6 +93,8 @@ struct OfflineItem {
 
 class Hub {
 public:
+    static constexpr std::size_t kMaxReceived = 20000;
+
     explicit Hub(Options options);
     ~Hub();
 
