@@ -243,12 +243,14 @@ TextRange rangeOfComposedCharacterSequenceAtIndex(std::string_view utf8, std::si
     icu::UnicodeString alias(false, text.data(), static_cast<std::int32_t>(length));
     breaks->setText(alias);
     auto at = static_cast<std::int32_t>(index);
-    std::int32_t start = breaks->isBoundary(at) ? at : breaks->preceding(at);
+    // From the boundary after `at` back: preceding() on an index inside a surrogate pair
+    // would first move to the pair's start and skip the cluster.
     std::int32_t end = breaks->following(at);
-    if (start < 0)
-        start = 0;
-    if (end < 0 || end > static_cast<std::int32_t>(length))
+    if (end == icu::BreakIterator::DONE || end > static_cast<std::int32_t>(length))
         end = static_cast<std::int32_t>(length);
+    std::int32_t start = breaks->preceding(end);
+    if (start == icu::BreakIterator::DONE || start > at)
+        start = 0;
     return {static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)};
 }
 
