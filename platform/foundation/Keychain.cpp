@@ -7,7 +7,8 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Value.h"
-#include "platform/foundation/internal/UserDefaultsCodec.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/internal/UserDefaultsFiles.h"
 
 #include <sys/stat.h>
 
@@ -68,16 +69,23 @@ void Keychain::load()
         return;
     }
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    std::optional<Value> decoded = internal::decodeFile(internal::kKeychainMagic, text);
+    std::string reason;
+    std::optional<Value> decoded = internal::decodeStoreFile(text, &reason);
+    if (decoded && !decoded->isDictionary())
+        reason = "not a dictionary";
     if (!decoded || !decoded->isDictionary()) {
-        internal::setAsideCorruptFile(path_, kTag);
+        internal::setAsideCorruptFile(path_, kTag, reason);
         return;
     }
     Entries entries;
     for (const auto& [service, accounts] : decoded->dictionary()) {
+        if (!accounts.isDictionary() || service.empty()) {
+            internal::setAsideCorruptFile(path_, kTag, "unexpected entry");
+            return;
+        }
         for (const auto& [account, secret] : accounts.dictionary()) {
-            if (!secret.isData() || service.empty() || account.empty()) {
-                internal::setAsideCorruptFile(path_, kTag);
+            if (!secret.isData() || account.empty()) {
+                internal::setAsideCorruptFile(path_, kTag, "unexpected entry");
                 return;
             }
             entries[{service, account}] = std::string(secret.data().begin(), secret.data().end());
@@ -98,8 +106,11 @@ Status Keychain::save(const Entries& entries) const
     const FileManager& files = FileManager::defaultManager();
     if (Status made = files.createDirectory(path_.parent_path(), true, kFolderMode); !made)
         return made;
-    std::string bytes = internal::encodeFile(internal::kKeychainMagic, Value(std::move(services)));
-    Status wrote = files.writeAtomically(path_, bytes, kFileMode);
+    std::string reason;
+    std::optional<Data> bytes = KeyedArchiver::archivedData(Value(std::move(services)), &reason);
+    if (!bytes)
+        return Error::foundation(FoundationError::InvalidArgument, "cannot archive: " + reason);
+    Status wrote = files.writeAtomically(path_, *bytes, kFileMode);
     if (!wrote)
         logError(kTag, "cannot save keychain: " + wrote.error().description());
     return wrote;

@@ -1,13 +1,15 @@
 // The user defaults: an in-memory dictionary behind a mutex, saved as one atomic file write.
-// Reads never touch the disk after the first load; synchronize() encodes under the lock and
-// writes outside nothing else, so a save is a consistent snapshot.
+// Reads never touch the disk after the first load; synchronize() archives and writes under the
+// lock, so a save is a consistent snapshot and two saves cannot land out of order.
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/internal/UserDefaultsCodec.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/internal/UserDefaultsFiles.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cctype>
 
@@ -82,9 +84,12 @@ void UserDefaults::load()
         return;
     }
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    std::optional<Value> decoded = internal::decodeFile(internal::kDefaultsMagic, text);
+    std::string reason;
+    std::optional<Value> decoded = internal::decodeStoreFile(text, &reason);
+    if (decoded && !decoded->isDictionary())
+        reason = "not a dictionary";
     if (!decoded || !decoded->isDictionary()) {
-        internal::setAsideCorruptFile(path_, kTag);
+        internal::setAsideCorruptFile(path_, kTag, reason);
         return;
     }
     std::lock_guard lock(mutex_);
@@ -224,8 +229,14 @@ Status UserDefaults::synchronize()
     const FileManager& files = FileManager::defaultManager();
     if (Status made = files.createDirectory(path_.parent_path()); !made)
         return made;
-    std::string bytes = internal::encodeFile(internal::kDefaultsMagic, Value(values_));
-    if (Status wrote = files.writeAtomically(path_, bytes, 0600); !wrote) {
+    std::string reason;
+    std::optional<Data> bytes = KeyedArchiver::archivedData(Value(values_), &reason);
+    if (!bytes) {
+        // setObject() lets only storable values in, so this is a broken invariant.
+        assert(false && "user defaults hold a value the archiver refuses");
+        return Error::foundation(FoundationError::InvalidArgument, "cannot archive defaults: " + reason);
+    }
+    if (Status wrote = files.writeAtomically(path_, *bytes, 0600); !wrote) {
         logError(kTag, "synchronize failed: " + wrote.error().description());
         return wrote;
     }

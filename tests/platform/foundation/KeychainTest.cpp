@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/internal/FileManagerFaults.h"
 #include "tests/support/TempHome.h"
@@ -161,6 +162,28 @@ TEST_F(KeychainTest, DamagedFileIsSetAsideAtEveryCutPoint)
     Keychain keychain(file);
     ASSERT_TRUE(keychain.setSecret("fresh", "oauth", "u1"));
     EXPECT_EQ(Keychain(file).secret("oauth", "u1"), "fresh");
+}
+
+TEST_F(KeychainTest, IntactArchivesOfTheWrongShapeAreSetAside)
+{
+    const std::vector<Value> shapes = {
+        Value(Array{Value(1)}),
+        Value("text"),
+        Value(Dictionary{{"oauth", Value("not a dictionary")}}),
+        Value(Dictionary{{"oauth", Value(Dictionary{{"u1", Value("text, not data")}})}}),
+        Value(Dictionary{{"", Value(Dictionary{{"u1", Value(Data{1})}})}}),
+    };
+    const FileManager& files = FileManager::defaultManager();
+    ASSERT_TRUE(files.createDirectory(file.parent_path(), true, 0700));
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(files.writeAtomically(file, *KeyedArchiver::archivedData(shapes[i]), 0600));
+        clock->runFor(1);
+        Keychain keychain(file);
+        EXPECT_TRUE(keychain.accounts("oauth").empty());
+        EXPECT_FALSE(files.fileExists(file));
+    }
+    EXPECT_EQ(files.contentsOfDirectory(file.parent_path())->size(), shapes.size());
 }
 
 TEST_F(KeychainTest, WidenedModeIsNarrowedOnLoad)

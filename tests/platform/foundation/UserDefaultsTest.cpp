@@ -3,6 +3,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/internal/FileManagerFaults.h"
 #include "tests/support/TempHome.h"
@@ -273,6 +274,16 @@ TEST_F(UserDefaultsTest, GarbageAndFlippedBytesAreSetAsideAndTheAppCarriesOn)
     again.setObject(Value("fresh"), "key");
     ASSERT_TRUE(again.synchronize());
     EXPECT_EQ(UserDefaults(file).stringForKey("key"), "fresh");
+}
+
+TEST_F(UserDefaultsTest, AnIntactArchiveThatIsNotADictionaryIsSetAside)
+{
+    ASSERT_TRUE(FileManager::defaultManager().writeAtomically(
+        file, *KeyedArchiver::archivedData(Value(Array{Value("a")}))));
+    UserDefaults defaults(file);
+    EXPECT_EQ(defaults.dictionaryRepresentation().size(), 0u);
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"orbalt.defaults.corrupt-1767225600"});
+    EXPECT_EQ(errors.size(), 1u);
 }
 
 TEST_F(UserDefaultsTest, StandardDefaultsFollowTheAppHomeAndSaveOnRelease)

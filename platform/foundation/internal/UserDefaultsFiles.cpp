@@ -1,0 +1,74 @@
+// Shared file rules of the user defaults and the keychain: storable values, decoding through
+// KeyedArchiver, and setting damaged files aside for diagnosis.
+#include "platform/foundation/internal/UserDefaultsFiles.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/Log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+namespace foundation::internal {
+namespace {
+
+bool isStorableAt(const Value& value, int depth)
+{
+    if (depth > kMaxStoredDepth)
+        return false;
+    switch (value.kind()) {
+    case ValueKind::Absent:
+    case ValueKind::Object:
+        return false;
+    case ValueKind::Array:
+        for (const Value& element : value.array()) {
+            if (!isStorableAt(element, depth + 1))
+                return false;
+        }
+        return true;
+    case ValueKind::Dictionary:
+        for (const auto& entry : value.dictionary()) {
+            if (!isStorableAt(entry.second, depth + 1))
+                return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+bool isStorable(const Value& value) { return isStorableAt(value, 0); }
+
+std::optional<Value> decodeStoreFile(std::string_view bytes, std::string* reason)
+{
+    std::span<const std::uint8_t> archive(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                          bytes.size());
+    return KeyedArchiver::unarchive(archive, reason);
+}
+
+std::optional<std::filesystem::path> setAsideCorruptFile(const std::filesystem::path& file,
+                                                        std::string_view tag,
+                                                        std::string_view reason)
+{
+    auto seconds = static_cast<long long>(Clock::shared()->now());
+    std::string base = file.string() + ".corrupt-" + std::to_string(seconds);
+    std::filesystem::path target = base;
+    std::error_code ec;
+    for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(target, ec)) && n < 1000;
+         ++n)
+        target = base + "-" + std::to_string(n);
+    if (std::rename(file.c_str(), target.c_str()) != 0) {
+        logError(tag, "damaged file " + file.string() + " (" + std::string(reason) +
+                          ") could not be set aside: " + std::generic_category().message(errno));
+        return std::nullopt;
+    }
+    logError(tag, "damaged file " + file.string() + " (" + std::string(reason) + ") set aside as " +
+                      target.string() + "; starting empty");
+    return target;
+}
+
+}  // namespace foundation::internal
