@@ -18,9 +18,10 @@ struct ContactQuery {
 
 int64_t corpStamp(State& state, int64_t corpId)
 {
+    // Applications and refusals change no contact, so they leave the stamp alone.
     auto row = state.db->one("SELECT MAX(x) AS stamp FROM (SELECT MAX(modified) AS x FROM members "
-                             "WHERE corp_id = ?1 UNION ALL SELECT MAX(modified) FROM depts WHERE "
-                             "corp_id = ?1)",
+                             "WHERE corp_id = ?1 AND (state = 1 OR action_type = 2) UNION ALL "
+                             "SELECT MAX(modified) FROM depts WHERE corp_id = ?1)",
         {corpId});
     return row ? row->i("stamp") : 0;
 }

@@ -35,6 +35,14 @@ void activate(State& state, int64_t corpId, int64_t userId)
         {corpId, userId, c ? c->i("root_dept_id") : 0});
 }
 
+// Records an application; the contact entry (and its change stamp) stays as it was.
+void apply(State& state, int64_t corpId, int64_t userId)
+{
+    state.db->exec("INSERT INTO members (corp_id, user_id, state, action_type, modified) VALUES "
+                   "(?1, ?2, ?3, 2, 0) ON CONFLICT (corp_id, user_id) DO UPDATE SET state = ?3",
+        {corpId, userId, kStateApplied});
+}
+
 void removeMember(State& state, int64_t corpId, int64_t userId)
 {
     state.db->exec("UPDATE members SET state = ?1, is_admin = 0 WHERE corp_id = ?2 AND user_id = ?3",
@@ -164,9 +172,7 @@ Reply memberAction(State& state, Request& r, int64_t corpId)
                 return Reply::forbidden("只能为自己申请");
             if (current == kStateActive)
                 return Reply::error(400, "already_member", "已经是企业成员");
-            state.db->exec("INSERT OR REPLACE INTO members (corp_id, user_id, state, modified) "
-                           "VALUES (?1, ?2, ?3, ?4)",
-                {corpId, userId, kStateApplied, state.nextStamp()});
+            apply(state, corpId, userId);
         } else if (*action == "approve" || *action == "deny") {
             if (!state.isAdmin(corpId, r.userId))
                 return Reply::forbidden("只有管理员可以审批");
@@ -258,9 +264,7 @@ void registerCorpRoutes(Router& router, State& state)
             return Reply::badRequest("No fields expected");
         if (s->isMember(corpId, r.userId))
             return Reply::error(400, "already_member", "已经是企业成员");
-        s->db->exec("INSERT OR REPLACE INTO members (corp_id, user_id, state, modified) VALUES "
-                    "(?1, ?2, ?3, ?4)",
-            {corpId, r.userId, kStateApplied, s->nextStamp()});
+        apply(*s, corpId, r.userId);
         return Reply::json(wire::Json(wire::Json::Object{{"corp_id", std::to_string(corpId)},
             {"user_state", (long long)kStateApplied}}));
     });
