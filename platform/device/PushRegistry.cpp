@@ -57,7 +57,7 @@ void PushRegistry::notifyDelegate(Call call)
     });
 }
 
-// Registration -------------------------------------------------------------------------------------
+// Registration ------------------------------------------------------------------------------------
 
 void PushRegistry::registerUserNotificationSettings(unsigned types)
 {
@@ -65,7 +65,8 @@ void PushRegistry::registerUserNotificationSettings(unsigned types)
         std::lock_guard lock(mutex_);
         settings_ = types;
     }
-    notifyDelegate([types](PushRegistryDelegate& d) { d.didRegisterUserNotificationSettings(types); });
+    notifyDelegate(
+        [types](PushRegistryDelegate& d) { d.didRegisterUserNotificationSettings(types); });
 }
 
 unsigned PushRegistry::currentUserNotificationSettings() const
@@ -117,7 +118,7 @@ std::optional<foundation::Data> PushRegistry::deviceToken() const
     return token_;
 }
 
-// Badge --------------------------------------------------------------------------------------------
+// Badge -------------------------------------------------------------------------------------------
 
 void PushRegistry::setApplicationIconBadgeNumber(std::int64_t number)
 {
@@ -131,7 +132,7 @@ std::int64_t PushRegistry::applicationIconBadgeNumber() const
     return badge_;
 }
 
-// Push service side --------------------------------------------------------------------------------
+// Push service side -------------------------------------------------------------------------------
 
 void PushRegistry::setPushServiceAvailable(bool available)
 {

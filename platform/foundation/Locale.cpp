@@ -23,7 +23,8 @@ std::string currentTimeZone;  // empty: the host's
 
 icu::UnicodeString unicode(std::string_view text)
 {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
 std::string utf8(const icu::UnicodeString& text)
@@ -247,7 +248,8 @@ Date Calendar::adding(const DateComponents& delta, Date date) const
     if (U_FAILURE(status))
         return date;
     // ICU keeps milliseconds; the sub-millisecond part of `date` is carried over by hand.
-    double subMillisecond = date.secondsSince1970 * 1000.0 - std::floor(date.secondsSince1970 * 1000.0);
+    double milliseconds = date.secondsSince1970 * 1000.0;
+    double subMillisecond = milliseconds - std::floor(milliseconds);
     Date result = fromUDate(calendar->getTime(status));
     result.secondsSince1970 += subMillisecond / 1000.0;
     if (isSet(delta.nanosecond))

@@ -96,7 +96,9 @@ private:
                                      std::string_view timeZone = {},
                                      std::string_view locale = {});
 // The moment `text` denotes under `pattern`; nullopt unless the whole text matches
-// (surrounding text, a missing field or an impossible date such as February 30 fail).
+// (surrounding text, a missing field or an impossible date such as February 30 fail). Fields
+// the pattern leaves out take 1970-01-01 00:00:00 in the given zone ("HH:mm" gives a time
+// on that day).
 [[nodiscard]] std::optional<Date> parseDate(std::string_view text, std::string_view pattern,
                                             std::string_view timeZone = {},
                                             std::string_view locale = {});

@@ -234,7 +234,8 @@ Status UserDefaults::synchronize()
     if (!bytes) {
         // setObject() lets only storable values in, so this is a broken invariant.
         assert(false && "user defaults hold a value the archiver refuses");
-        return Error::foundation(FoundationError::InvalidArgument, "cannot archive defaults: " + reason);
+        return Error::foundation(FoundationError::InvalidArgument,
+                                 "cannot archive defaults: " + reason);
     }
     if (Status wrote = files.writeAtomically(path_, *bytes, 0600); !wrote) {
         logError(kTag, "synchronize failed: " + wrote.error().description());

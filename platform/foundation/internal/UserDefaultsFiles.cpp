@@ -58,8 +58,10 @@ std::optional<std::filesystem::path> setAsideCorruptFile(const std::filesystem::
     std::string base = file.string() + ".corrupt-" + std::to_string(seconds);
     std::filesystem::path target = base;
     std::error_code ec;
-    for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(target, ec)) && n < 1000;
-         ++n)
+    auto taken = [&ec](const std::filesystem::path& path) {
+        return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    };
+    for (int n = 1; taken(target) && n < 1000; ++n)
         target = base + "-" + std::to_string(n);
     if (std::rename(file.c_str(), target.c_str()) != 0) {
         logError(tag, "damaged file " + file.string() + " (" + std::string(reason) +

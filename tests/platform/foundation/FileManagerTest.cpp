@@ -247,6 +247,24 @@ TEST_F(FileManagerTest, CopyAndMoveTreesRefuseToOverwrite)
     }
 }
 
+TEST_F(FileManagerTest, MoveAcrossFileSystemsCopiesThenRemoves)
+{
+    struct stat home;
+    struct stat shm;
+    if (::stat(root.c_str(), &home) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+        home.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system to move across";
+    fs::path away = fs::path("/dev/shm") / root.filename();
+    ASSERT_TRUE(files.createDirectory(root / "tree" / "inner"));
+    put(root / "tree" / "inner" / "f", "payload");
+
+    Status moved = files.moveItem(root / "tree", away);
+    EXPECT_TRUE(moved) << (moved ? "" : moved.error().description());
+    EXPECT_EQ(read(away / "inner" / "f"), "payload");
+    EXPECT_FALSE(files.fileExists(root / "tree"));
+    (void)files.removeItem(away);
+}
+
 // Attributes --------------------------------------------------------------------------------------
 
 TEST_F(FileManagerTest, AttributesGiveSizeKindModeAndModificationDate)

@@ -98,6 +98,7 @@ TEST_F(LocaleTest, ParsesOnlyWholeValidTexts)
         {"2026-01-01 00:30:15", "yyyy-MM-dd HH:mm:ss", "UTC", 1767227415},
         {"20260101083015", "yyyyMMddHHmmss", "", 1767227415},
         {"2026-01-01", "yyyy-MM-dd", "", 1767196800},
+        {"09:05", "HH:mm", "UTC", 9 * 3600 + 5 * 60},
         {"2026-02-30", "yyyy-MM-dd", "", std::nullopt},
         {"2026-13-01", "yyyy-MM-dd", "", std::nullopt},
         {"2026-01-01 trailing", "yyyy-MM-dd", "", std::nullopt},

@@ -23,7 +23,7 @@ protected:
         const FileManager& files = FileManager::defaultManager();
         ASSERT_TRUE(files.createDirectory(root / "images"));
         ASSERT_TRUE(files.writeAtomically(root / "skinColors.plist", std::string_view("plist")));
-        ASSERT_TRUE(files.writeAtomically(root / "images" / "icon@2x.png", std::string_view("png")));
+        ASSERT_TRUE(files.writeAtomically(root / "images" / "icon@2x.png", std::string("png")));
         ASSERT_TRUE(files.writeAtomically(home.path() / "outside.txt", std::string_view("no")));
     }
     void TearDown() override
