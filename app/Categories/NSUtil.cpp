@@ -1,0 +1,82 @@
+// Time labels and time-stamp checks. Labels compare the moment with the boundaries of today in
+// the device calendar, so a moment exactly at midnight already belongs to the new day.
+#include "app/Categories/NSUtil.h"
+
+#include "app/Categories/DeviceLocale.h"
+#include "app/Categories/JTTimeMonitor.h"
+#include "app/Categories/StringNumbers.h"
+#include "app/Categories/internal/IcuTime.h"
+#include "platform/foundation/Clock.h"
+
+#include <cmath>
+#include <limits>
+
+namespace ci = categories_internal;
+
+namespace NSUtil {
+namespace {
+
+constexpr double kDay = 86400;
+
+double now() { return foundation::Clock::shared()->now(); }
+
+bool dayCheck(std::string_view time, std::int64_t limit)
+{
+    std::int64_t t = longLongValue(time.substr(0, 10));
+    double shifted = now() + ci::zoneOffset(now(), deviceTimeZoneID());
+    auto n = static_cast<std::int64_t>(std::llround(shifted));
+    return (t - t % 86400) - (n - n % 86400) < limit;
+}
+
+}  // namespace
+
+std::string timeStampLabel(double t)
+{
+    std::string zone = deviceTimeZoneID();
+    std::string locale = deviceLocaleID();
+    double startOfToday = ci::startOfDay(now(), zone);
+    // How far the moment lies before the start of today; zero or less is today.
+    double before = startOfToday - t;
+    const char* pattern;
+    if (before <= 0)
+        pattern = "a HH:mm";
+    else if (before <= kDay)
+        pattern = "昨天 HH:mm";
+    else if (before <= 2 * kDay)
+        pattern = "前天 HH:mm";
+    else if (before <= 4 * kDay)
+        pattern = "EEEE HH:mm";
+    else if (before < 365 * kDay)
+        pattern = "MM月dd日 HH:mm";
+    else
+        pattern = "yy/MM/dd/ HH:mm";
+    return ci::formatTime(t, pattern, locale, zone);
+}
+
+bool isTimeOut(std::string_view time) { return dayCheck(time, 86400); }
+bool isTimeOutAfterSevenDays(std::string_view time) { return dayCheck(time, 691200); }
+
+std::int32_t isTimeOutDays(std::string_view milliseconds)
+{
+    double diff = double(longLongValue(milliseconds) / 1000) - now();
+    std::int32_t seconds;
+    if (std::isnan(diff))
+        seconds = 0;
+    else if (diff >= double(std::numeric_limits<std::int32_t>::max()))
+        seconds = std::numeric_limits<std::int32_t>::max();
+    else if (diff <= double(std::numeric_limits<std::int32_t>::min()))
+        seconds = std::numeric_limits<std::int32_t>::min();
+    else
+        seconds = static_cast<std::int32_t>(diff);
+    return seconds / 86400;
+}
+
+foundation::Date convertTimeZone(double t)
+{
+    return foundation::Date{t + ci::zoneOffset(now(), deviceTimeZoneID())};
+}
+
+void startCalculateTime() { JTTimeMonitor::sharedTimeMonitor()->beginMonitor(); }
+double finishCalculateTime() { return JTTimeMonitor::sharedTimeMonitor()->finishMonitor(); }
+
+}  // namespace NSUtil
