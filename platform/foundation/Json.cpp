@@ -223,6 +223,11 @@ bool Writer::number(const Value& v)
         if (!std::isfinite(d))
             return false;
         r = std::to_chars(buf, buf + sizeof buf, d);
+        // Large whole doubles print as bare digits, which read back as integers of a different
+        // exact value; the exponent form keeps them doubles.
+        if (std::fabs(d) >= 0x1p53
+            && std::find_if(buf, r.ptr, [](char c) { return c == '.' || c == 'e'; }) == r.ptr)
+            r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
         break;
     }
     }

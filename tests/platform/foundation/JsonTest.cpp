@@ -195,6 +195,8 @@ TEST(JsonTest, WrittenTextReadsBackEqual)
         R"("\"\\\/")",
         "1.7976931348623157e308",
         "5e-324",
+        "1.2345678901234567e19",   // whole doubles past 2^53 must stay doubles
+        "[9007199254740993.0, -1e17, 123456789012345680000.0]",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
