@@ -62,10 +62,10 @@ bool ImServer::addGroup(const GroupSpec& group)
     return hub_->addGroup(group);
 }
 
-bool ImServer::sendNotice(
-    const std::string& node, NoticeKind kind, const std::string& title, const std::string& content)
+bool ImServer::sendNotice(const std::string& node, NoticeKind kind, const std::string& title,
+    const std::string& content, const std::string& fromNode)
 {
-    return hub_->sendNotice(node, kind, title, content);
+    return hub_->sendNotice(node, kind, title, content, fromNode);
 }
 
 bool ImServer::kickOff(const std::string& node)

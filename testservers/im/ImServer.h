@@ -94,9 +94,10 @@ public:
     [[nodiscard]] bool addRosterItem(const std::string& owner, const std::string& contact,
         const std::string& subscription = "both", const std::string& name = {});
     [[nodiscard]] bool addGroup(const GroupSpec& group);
-    // Delivers a notice to `node` now, or at its next login when it is offline.
+    // Delivers a notice to `node` now, or at its next login when it is offline. It comes from
+    // the bare address of `fromNode` (a corp's notice account, say), or from the domain.
     [[nodiscard]] bool sendNotice(const std::string& node, NoticeKind kind,
-        const std::string& title, const std::string& content);
+        const std::string& title, const std::string& content, const std::string& fromNode = {});
     // Ends the user's stream with the conflict error, as a login elsewhere does.
     [[nodiscard]] bool kickOff(const std::string& node);
     // Removes the account; a connected stream ends with the not-authorized error.

@@ -260,6 +260,36 @@ INSTANTIATE_TEST_SUITE_P(, ImServerNoticeTest,
             [](const XmlNode& m) { EXPECT_TRUE(m.child("Instruction")); } }),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ImServerMessageTest, NoticeCarriesTheGivenSender)
+{
+    std::string u = env.newUser("teamreader");
+    auto c = env.connect(u);
+    ASSERT_TRUE(env.server().sendNotice(u, NoticeKind::Team, "t", "c", "corpnotice#appk"));
+    auto got = c->waitFor([](const XmlNode& n) { return n.name == "message"; });
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->attr("from"), "corpnotice#appk@orbalt.test");
+}
+
+TEST_F(ImServerMessageTest, AddressesMatchWithoutRegardToCase)
+{
+    int n = env.next();
+    std::string mixed = "Mixed" + std::to_string(n) + "#AppK";
+    ASSERT_TRUE(env.server().addUser({ mixed, kPassword, "M", "", "" }));
+    std::string a = env.newUser("caser");
+    auto ca = env.connect(a);
+    RawXmppClient cm(env.ca());
+    ASSERT_TRUE(cm.connect(env.server().xmppPort()));
+    ASSERT_TRUE(cm.login(mixed, kPassword));
+    cm.presence();
+    std::string lower = "mixed" + std::to_string(n) + "#appk";
+    EXPECT_EQ(cm.jid(), lower + "@orbalt.test/Smack")
+        << "nodes are folded as a server prepares them";
+    ca->send(chat(mixed + "@ORBALT.test/Smack", "case-1", "hi"));
+    auto got = cm.waitFor(isMessageWithBody);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->attr("id"), "case-1");
+}
+
 TEST_F(ImServerMessageTest, ReplyRulesDropOrHoldBackAnswers)
 {
     std::string a = env.newUser("ruled");

@@ -62,7 +62,7 @@ void Hub::handleIq(const std::shared_ptr<Session>& s, Element& iq)
     const std::string to = iq.attrOr("to");
     std::string host = to.substr(to.find('@') == std::string::npos ? 0 : to.find('@') + 1);
     host = host.substr(0, host.find('/'));
-    if (host == groupService()) {
+    if (canon(host) == canon(groupService())) {
         const Element* q = iq.firstChild();
         if (q && q->name == "query" && q->ns == "createroom")
             handleCreateRoom(s, iq);
@@ -90,7 +90,7 @@ void Hub::handleAccountIq(const std::shared_ptr<Session>& s, const Element& iq)
 
     if (childNs == "jabber:iq:userinfo" && type == "get") {
         // Own record without text, another user's record with "u#key" as text.
-        std::string who = first->text.empty() ? s->node() : first->text;
+        std::string who = first->text.empty() ? s->node() : canon(first->text);
         auto it = users_.find(who);
         if (it == users_.end()) {
             reply(s, iq, iqError(iq, 404, "cancel", "item-not-found"));
@@ -147,9 +147,9 @@ void Hub::handleAccountIq(const std::shared_ptr<Session>& s, const Element& iq)
         reply(s, iq, iqResult(iq));
         return;
     }
-    if (childNs == "jabber:iq:search" && iq.attrOr("to") == "search." + domain()) {
+    if (childNs == "jabber:iq:search" && canon(iq.attrOr("to")) == canon("search." + domain())) {
         const Element* form = first->child("x", ns::kData);
-        std::string pattern = form ? formValue(*form, "search") : first->childText("search");
+        std::string pattern = canon(form ? formValue(*form, "search") : first->childText("search"));
         Element answer = iqResult(iq);
         Element& x = answer.add("query", "jabber:iq:search").add("x", ns::kData);
         x.setAttr("type", "result");
@@ -197,8 +197,9 @@ void Hub::handleAccountIq(const std::shared_ptr<Session>& s, const Element& iq)
         reply(s, iq, answer);
         return;
     }
-    if (first && first->name == "x" && childNs.ends_with("/xep/ravo/pushnotification")
-        && iq.attrOr("to") == "ravo.pushnotification." + domain()) {
+    if (first && first->name == "x" && childNs.starts_with("http://")
+        && childNs.ends_with("/xep/ravo/pushnotification")
+        && canon(iq.attrOr("to")) == canon("ravo.pushnotification." + domain())) {
         const Element* body = first->child("body");
         std::string action = body ? body->childText("action") : std::string();
         if (action == "quit") {
@@ -296,7 +297,7 @@ void Hub::handleRegistration(const std::shared_ptr<Session>& s, const Element& i
         s->send(serialize(answer));
         return;
     }
-    std::string node = q->childText("username");
+    std::string node = canon(q->childText("username"));
     std::string password = q->childText("password");
     std::string phone = q->childText("phone");
     // The client reads the reason from the error's child texts: "1005" account taken,

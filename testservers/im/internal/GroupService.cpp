@@ -120,23 +120,25 @@ static Element person(const char* name, const std::string& jid, const std::strin
 bool Hub::addGroup(const GroupSpec& spec)
 {
     std::lock_guard lock(mutex_);
-    std::string node = spec.id + "#" + spec.key;
-    if (spec.id.empty() || groups_.count(node) || !users_.count(spec.owner))
+    std::string node = canon(spec.id + "#" + spec.key);
+    std::string ownerNode = canon(spec.owner);
+    if (spec.id.empty() || groups_.count(node) || !users_.count(ownerNode))
         return false;
     Group g;
     g.node = node;
     g.name = spec.name;
-    g.owner = spec.owner;
+    g.owner = ownerNode;
     g.created = nowMillisText();
-    g.members.push_back({ spec.owner, nickIn(g, spec.owner), g.created });
-    for (const auto& m : spec.members) {
+    g.members.push_back({ ownerNode, nickIn(g, ownerNode), g.created });
+    for (const auto& raw : spec.members) {
+        const std::string m = canon(raw);
         if (!users_.count(m))
             return false;
         if (!isMember(g, m))
             g.members.push_back({ m, nickIn(g, m), g.created });
     }
     for (const auto& a : spec.admins)
-        g.admins.insert(a);
+        g.admins.insert(canon(a));
     groups_[node] = std::move(g);
     return true;
 }
@@ -541,7 +543,7 @@ void Hub::handleCreateRoom(const std::shared_ptr<Session>& s, const Element& iq)
         return v.empty() ? std::string() : v.front();
     };
     std::string name = one("roomName");
-    std::string key = one("appkey");
+    std::string key = canon(one("appkey"));
     Member owner = memberFromJid(one("owner"));
     // The form names its owner; only the requester may be that owner.
     if (owner.node != me || key.empty() || me.find("#" + key) == std::string::npos) {

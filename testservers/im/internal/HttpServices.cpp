@@ -174,7 +174,7 @@ void registerControl(httplib::Server& srv, Hub& hub)
         NoticeKind k = kind == "team" ? NoticeKind::Team
             : kind == "instruction"   ? NoticeKind::Instruction
                                       : NoticeKind::System;
-        ok(res, hub.sendNotice(b.str("to"), k, b.str("title"), b.str("content")));
+        ok(res, hub.sendNotice(b.str("to"), k, b.str("title"), b.str("content"), b.str("from")));
     }));
     srv.Post("/control/kick", withBody([&hub, ok](const JsonBody& b, httplib::Response& res) {
         ok(res, hub.endStream(b.str("node"), "conflict", false));
@@ -327,10 +327,10 @@ bool HttpServices::start(std::string* error)
             json(res, "{\"error_code\":400,\"msg\":\"bad request\"}", 400);
             return;
         }
-        std::string me = body->str("from");
+        std::string me = Hub::canon(body->str("from"));
         std::string key;
         if (group) {
-            std::string gid = body->str("group");
+            std::string gid = Hub::canon(body->str("group"));
             std::lock_guard lock(hub.mutex_);
             auto g = hub.groups_.find(gid);
             bool member = g != hub.groups_.end()
@@ -342,7 +342,7 @@ bool HttpServices::start(std::string* error)
             }
             key = Hub::groupKey(gid);
         } else {
-            key = Hub::chatKey(me, body->str("to"));
+            key = Hub::chatKey(me, Hub::canon(body->str("to")));
         }
         auto rows = hub.historyPage(key, body->str("begin"), body->str("end"),
             static_cast<int>(body->num("limit", 20)), static_cast<int>(body->num("direction", 0)),

@@ -173,6 +173,15 @@ void Hub::stop()
 
 // Helpers ------------------------------------------------------------------------------------
 
+std::string Hub::canon(std::string_view node)
+{
+    std::string out(node);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 std::string Hub::nodeOf(const std::string& jid, const std::string& host) const
 {
     auto at = jid.find('@');
@@ -181,9 +190,9 @@ std::string Hub::nodeOf(const std::string& jid, const std::string& host) const
     auto slash = jid.find('/', at);
     std::string domainPart
         = jid.substr(at + 1, slash == std::string::npos ? slash : slash - at - 1);
-    if (domainPart != host)
+    if (canon(domainPart) != canon(host))
         return {};
-    return jid.substr(0, at);
+    return canon(jid.substr(0, at));
 }
 
 std::int64_t Hub::mintGuid()
@@ -310,8 +319,9 @@ void Hub::deliverLater(const std::string& node, const Element& stanza)
 
 // Sessions ---------------------------------------------------------------------------------
 
-bool Hub::checkPassword(const std::string& node, const std::string& password)
+bool Hub::checkPassword(const std::string& rawNode, const std::string& password)
 {
+    const std::string node = canon(rawNode);
     std::lock_guard lock(mutex_);
     auto it = users_.find(node);
     return it != users_.end() && checkPasswordLocked(it->second, password);
@@ -385,7 +395,7 @@ void Hub::handleMessage(const std::shared_ptr<Session>& s, Element& stanza)
 {
     const std::string to = stanza.attrOr("to");
     const std::string id = stanza.attrOr("id");
-    if (to == domain()) {
+    if (canon(to) == canon(domain())) {
         if (stanza.child("received", ns::kServerReceipts))
             return; // the client's ack; kept in the received log only
         const Element* addresses = stanza.child("addresses", ns::kAddress);
@@ -420,7 +430,7 @@ void Hub::handleMessage(const std::shared_ptr<Session>& s, Element& stanza)
     }
     std::string hostOfTo = to.substr(to.find('@') == std::string::npos ? 0 : to.find('@') + 1);
     hostOfTo = hostOfTo.substr(0, hostOfTo.find('/'));
-    if (hostOfTo == groupService()) {
+    if (canon(hostOfTo) == canon(groupService())) {
         handleGroupMessage(s, stanza);
         return;
     }
@@ -621,21 +631,24 @@ bool Hub::addUser(const UserSpec& spec)
 
 bool Hub::addUserLocked(const UserSpec& spec)
 {
-    if (!validNode(spec.node) || users_.count(spec.node))
+    const std::string node = canon(spec.node);
+    if (!validNode(node) || users_.count(node))
         return false;
     User u;
-    u.node = spec.node;
+    u.node = node;
     setPasswordLocked(u, spec.password);
     u.name = spec.name;
     u.phone = spec.phone;
     u.email = spec.email;
-    users_[spec.node] = std::move(u);
+    users_[node] = std::move(u);
     return true;
 }
 
-bool Hub::addRosterItem(const std::string& owner, const std::string& contact,
+bool Hub::addRosterItem(const std::string& rawOwner, const std::string& rawContact,
     const std::string& subscription, const std::string& name)
 {
+    const std::string owner = canon(rawOwner);
+    const std::string contact = canon(rawContact);
     std::lock_guard lock(mutex_);
     auto it = users_.find(owner);
     if (it == users_.end() || !users_.count(contact))
@@ -648,9 +661,10 @@ bool Hub::addRosterItem(const std::string& owner, const std::string& contact,
     return true;
 }
 
-bool Hub::sendNotice(
-    const std::string& node, NoticeKind kind, const std::string& title, const std::string& content)
+bool Hub::sendNotice(const std::string& rawNode, NoticeKind kind, const std::string& title,
+    const std::string& content, const std::string& fromNode)
 {
+    const std::string node = canon(rawNode);
     std::lock_guard lock(mutex_);
     if (!users_.count(node))
         return false;
@@ -658,7 +672,7 @@ bool Hub::sendNotice(
     Element m("message", ns::kClient);
     m.setAttr("type", "chat")
         .setAttr("id", "notice" + std::to_string(guid))
-        .setAttr("from", domain())
+        .setAttr("from", fromNode.empty() ? domain() : bareJid(canon(fromNode)))
         .setAttr("to", fullJid(node))
         .setAttr("guid", std::to_string(guid))
         .setAttr("sendtimestamp", guidMillisText(guid));
@@ -683,8 +697,9 @@ bool Hub::sendNotice(
     return true;
 }
 
-bool Hub::endStream(const std::string& node, const char* condition, bool removeAccount)
+bool Hub::endStream(const std::string& rawNode, const char* condition, bool removeAccount)
 {
+    const std::string node = canon(rawNode);
     std::lock_guard lock(mutex_);
     if (!users_.count(node))
         return false;
@@ -734,27 +749,31 @@ bool Hub::waitForReceived(
         lock, timeout, [&] { return std::any_of(received_.begin(), received_.end(), match); });
 }
 
-bool Hub::isOnline(const std::string& node) const
+bool Hub::isOnline(const std::string& rawNode) const
 {
+    const std::string node = canon(rawNode);
     std::lock_guard lock(mutex_);
     return sessions_.count(node) > 0;
 }
 
-int Hub::offlineCount(const std::string& node) const
+int Hub::offlineCount(const std::string& rawNode) const
 {
+    const std::string node = canon(rawNode);
     std::lock_guard lock(mutex_);
     auto it = offline_.find(node);
     return it == offline_.end() ? 0 : static_cast<int>(it->second.size());
 }
 
-bool Hub::userExists(const std::string& node)
+bool Hub::userExists(const std::string& rawNode)
 {
+    const std::string node = canon(rawNode);
     std::lock_guard lock(mutex_);
     return users_.count(node) > 0;
 }
 
-std::vector<std::string> Hub::takeReadReceipts(const std::string& node)
+std::vector<std::string> Hub::takeReadReceipts(const std::string& rawNode)
 {
+    const std::string node = canon(rawNode);
     std::lock_guard lock(mutex_);
     auto out = std::move(readReceipts_[node]);
     readReceipts_.erase(node);

@@ -120,7 +120,7 @@ public:
         const std::string& subscription, const std::string& name);
     bool addGroup(const GroupSpec& spec);
     bool sendNotice(const std::string& node, NoticeKind kind, const std::string& title,
-        const std::string& content);
+        const std::string& content, const std::string& fromNode);
     bool endStream(const std::string& node, const char* condition, bool removeAccount);
     void addReplyRule(const ReplyRule& rule);
     void clearReplyRules();
@@ -157,6 +157,9 @@ public:
     [[nodiscard]] std::string nodeOf(const std::string& jid, const std::string& host) const;
     std::int64_t mintGuid();
     static std::string nowMillisText();
+    // Nodes compare without regard to ASCII case, as address preparation folds them: every
+    // node is stored and looked up in this form.
+    static std::string canon(std::string_view node);
     static std::string chatKey(const std::string& a, const std::string& b);
     static std::string groupKey(const std::string& groupNode) { return "group:" + groupNode; }
 

@@ -298,7 +298,10 @@ void Session::openStream(const Element& header)
         + "\" version=\"1.0\" xml:lang=\"en\">";
     // The client's first header names no domain (it does not know it yet): accept that and
     // any header naming ours; a header naming some other real domain is refused.
-    if (!to.empty() && to != hub_.domain() && to.find('.') != std::string::npos) {
+    // Before it knows the domain the client's own address is "user#key/Smack", whose domain
+    // part is the node text itself.
+    bool nodeText = to.find('.') == std::string::npos || to.find('#') != std::string::npos;
+    if (!to.empty() && Hub::canon(to) != Hub::canon(hub_.domain()) && !nodeText) {
         sendNow(head + "<stream:error><host-unknown xmlns=\"" + kStreamsNs
             + "\"/></stream:error></stream:stream>");
         closing_ = true;
@@ -400,7 +403,7 @@ void Session::handleAuth(const Element& auth)
     std::string authzid = decoded->substr(0, first);
     std::string authcid = decoded->substr(first + 1, second - first - 1);
     std::string password = decoded->substr(second + 1);
-    if (!authzid.empty() && authzid != hub_.bareJid(authcid)) {
+    if (!authzid.empty() && Hub::canon(authzid) != Hub::canon(hub_.bareJid(authcid))) {
         failure("invalid-authzid");
         return;
     }
@@ -408,7 +411,7 @@ void Session::handleAuth(const Element& auth)
         failure("not-authorized");
         return;
     }
-    node_ = authcid;
+    node_ = Hub::canon(authcid);
     authenticated_ = true;
     restart_ = true;
     sendNow(std::string("<success xmlns=\"") + kSaslNs + "\"/>");
