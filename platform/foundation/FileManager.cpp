@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
-#include <random>
 
 namespace foundation {
 namespace fs = std::filesystem;
@@ -94,18 +94,15 @@ Status writeAll(int fd, const char* bytes, std::size_t size)
     return {};
 }
 
-// A name no other writer picks: the pid and a random number.
+// A name no other writer picks: the pid, a process-wide counter and the time. Kept free of
+// objects with destructors, since the user defaults may save while the process exits.
 std::string temporaryName(const fs::path& target)
 {
-    static std::mutex mutex;
-    static std::mt19937_64 random{std::random_device{}()};
-    std::uint64_t token;
-    {
-        std::lock_guard lock(mutex);
-        token = random();
-    }
+    static std::atomic<std::uint64_t> counter{0};
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
     return "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-           std::to_string(token % 1000000000ULL);
+           std::to_string(counter.fetch_add(1)) + "-" + std::to_string(now.tv_nsec);
 }
 
 void syncFolder(const fs::path& folder)

@@ -27,7 +27,8 @@ public:
     using Path = std::filesystem::path;
 
     // The standard defaults of the current app home, created and loaded on first use. When
-    // the app home changes, the next call binds a fresh instance to the new home.
+    // the app home changes, the next call binds a fresh instance to the new home. Unsaved
+    // changes are saved when the process exits normally.
     [[nodiscard]] static std::shared_ptr<UserDefaults> standard();
     // Forgets the standard instance (tests); it saves unsaved changes when its last holder
     // lets go.

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -300,6 +301,17 @@ TEST_F(UserDefaultsTest, StandardDefaultsFollowTheAppHomeAndSaveOnRelease)
     testsupport::TempHome other;
     EXPECT_EQ(UserDefaults::standard()->path().parent_path(), AppHome::preferences());
     EXPECT_TRUE(UserDefaults::standard()->objectForKey("userId").isAbsent());
+}
+
+TEST_F(UserDefaultsTest, StandardDefaultsAreSavedWhenTheProcessExits)
+{
+    EXPECT_EXIT(
+        {
+            UserDefaults::standard()->setObject(Value("kept"), "atExit");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(UserDefaults(file).stringForKey("atExit"), "kept");
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersAndSavesLoseNothing)
