@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -124,7 +125,15 @@ struct PlatformServer::Impl {
     bool tls = false;
 
     mutable std::mutex recordsMutex;
-    std::vector<RecordedRequest> records;
+    std::deque<RecordedRequest> records;
+
+    void record(RecordedRequest rec)
+    {
+        std::lock_guard lock(recordsMutex);
+        records.push_back(std::move(rec));
+        while (records.size() > state.options.maxRecordedRequests)
+            records.pop_front();
+    }
 
     void handle(const httplib::Request& req, httplib::Response& res);
     Reply dispatch(Request& r);
@@ -213,7 +222,7 @@ Reply PlatformServer::Impl::control(Request& r)
     if (what == "requests" && r.method == "GET") {
         std::lock_guard lock(recordsMutex);
         Reply reply;
-        reply.body = recordsToJson(records);
+        reply.body = recordsToJson({records.begin(), records.end()});
         return reply;
     }
     if (what == "requests" && r.method == "DELETE") {
@@ -271,9 +280,7 @@ void PlatformServer::Impl::handle(const httplib::Request& req, httplib::Response
     Reply reply = isControl ? control(r) : dispatch(r);
     if (!isControl) {
         // Recorded before the answer goes out, so a client that has its answer finds the record.
-        RecordedRequest rec = toRecord(req, reply.status);
-        std::lock_guard lock(recordsMutex);
-        records.push_back(std::move(rec));
+        record(toRecord(req, reply.status));
     }
     tRecorded = true;
     res.status = reply.status;
@@ -368,9 +375,7 @@ bool PlatformServer::start(std::string* error)
         bool recorded = std::exchange(tRecorded, false);
         if (recorded || startsWith(req.path, kControlRoot) || startsWith(req.target, kControlRoot))
             return;
-        RecordedRequest rec = toRecord(req, res.status);
-        std::lock_guard lock(impl->recordsMutex);
-        impl->records.push_back(std::move(rec));
+        impl->record(toRecord(req, res.status));
     });
 
     if (options.port > 0) {
@@ -412,7 +417,7 @@ std::string PlatformServer::baseUrl() const
 std::vector<RecordedRequest> PlatformServer::recordedRequests() const
 {
     std::lock_guard lock(impl_->recordsMutex);
-    return impl_->records;
+    return {impl_->records.begin(), impl_->records.end()};
 }
 
 void PlatformServer::clearRecordedRequests()

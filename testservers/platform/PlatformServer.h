@@ -51,6 +51,8 @@ struct ServerOptions {
     int64_t refreshTokenLifetimeSeconds = 30 * 24 * 3600;
     // The app's client credential ("<client id>:<secret>") that the token grants must carry.
     std::string clientCredential = "c0ffe921-5d3e-4e6f-8a1b-2c9d0e7f6a53:";
+    // Recorded requests kept; the oldest go first, so a long run does not grow without end.
+    size_t maxRecordedRequests = 10000;
     // Urgent letters one user may send per day before the daily-limit error.
     int urgentLettersPerDay = 20;
     // Milliseconds since 1970; the system clock when empty.

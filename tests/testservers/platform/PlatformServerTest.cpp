@@ -4,9 +4,12 @@
 
 #include <openssl/evp.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace platformserver::test {
@@ -279,6 +282,68 @@ TEST_F(ServerTest, ControlPathServesRecordsAndIsNotRecordedItself)
     ApiClient shortLived = zhang();
     EXPECT_EQ(toAnswer(http.Post("/_control/clock/advance?ms=11000", "", kForm.c_str())).status, 200);
     EXPECT_EQ(shortLived.get("user").status, 401);
+}
+
+TEST_F(ServerTest, RecordingKeepsTheNewestRequestsOnly)
+{
+    server_.reset();
+    ServerOptions options;
+    options.maxRecordedRequests = 3;
+    startServer(options);
+    ApiClient api(server_->port());
+    for (const char* phone : {"13800000001", "13800000002", "13800000003", "13800000004"})
+        api.get(std::string("users?phone=") + phone);
+    auto records = server_->recordedRequests();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records.front().query, "phone=13800000002");
+    EXPECT_EQ(records.back().query, "phone=13800000004");
+}
+
+// The executable ----
+
+TEST(PlatformServerExecutableTest, ReportsItsPortAndStopsOnSigterm)
+{
+    auto portFile = std::filesystem::temp_directory_path() / ("platsrv-port-" + std::to_string(getpid()));
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        execl(PLATFORMSERVER_PATH, PLATFORMSERVER_PATH, "--port-file", portFile.c_str(),
+            "--token-lifetime", "5", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    // The line comes once the server listens; reading blocks until then (or EOF on failure).
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    close(out[0]);
+    Json report = Json::parse(line).value_or(Json());
+    int port = int(report["port"].asInt());
+    ASSERT_GT(port, 0) << line;
+    EXPECT_EQ(report["base"].asString(), "http://127.0.0.1:" + std::to_string(port) + "/");
+    std::ifstream in(portFile);
+    int filePort = 0;
+    in >> filePort;
+    EXPECT_EQ(filePort, port);
+
+    httplib::Client http("127.0.0.1", port);
+    Answer version = toAnswer(http.Get("/rizi_za/v1/versions",
+        httplib::Headers{{"Accept", kAccept}, {"User-Agent", kUserAgent}}));
+    EXPECT_EQ(version.status, 200);
+    Answer token = toAnswer(http.Post("/login_sc/oauth/token", httplib::Headers{{"Authorization", kBasic}},
+        httplib::Params{{"grant_type", "password"}, {"username", "13800000001"}, {"password", "zhangwei-pass1"}}));
+    EXPECT_EQ(token.json()["expires_in"].asInt(), 5);
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::filesystem::remove(portFile);
 }
 
 // File server ----

@@ -50,7 +50,11 @@ inline Answer toAnswer(const httplib::Result& result)
 // bearer token when one is set.
 class ApiClient {
 public:
-    explicit ApiClient(int port) : http_("127.0.0.1", port) { http_.set_keep_alive(true); }
+    explicit ApiClient(int port) : http_("127.0.0.1", port)
+    {
+        http_.set_keep_alive(true);
+        http_.set_tcp_nodelay(true);
+    }
 
     std::string token;
 
@@ -112,6 +116,7 @@ protected:
     Answer grant(const std::string& phone, const std::string& password)
     {
         httplib::Client http("127.0.0.1", server_->port());
+        http.set_tcp_nodelay(true);
         http.set_basic_auth(std::string(kClientCredential, 36).c_str(), "");
         return toAnswer(http.Post("/login_sc/oauth/token",
             httplib::Headers{{"Accept", "application/json"}, {"User-Agent", kUserAgent}},
