@@ -133,6 +133,27 @@ TEST_F(ServerTest, RefreshRotatesTokensAfterTheAccessTokenExpires)
     EXPECT_EQ(refresh(renewed.json()["refresh_token"].asString()).status, 200);
 }
 
+TEST_F(ServerTest, StateFileHoldsNeitherTokensNorPasswords)
+{
+    auto file = std::filesystem::temp_directory_path() / ("platsrv-state-" + std::to_string(getpid()) + ".db");
+    server_.reset();
+    ServerOptions options;
+    options.databasePath = file.string();
+    startServer(options);
+    Json tokens = grant("13800000001", "zhangwei-pass1").json();
+    ApiClient api(server_->port());
+    api.token = tokens["access_token"].asString();
+    ASSERT_EQ(api.get("user").status, 200);
+    server_->stop();
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    for (const std::string& secret : {tokens["access_token"].asString(),
+             tokens["refresh_token"].asString(), std::string("zhangwei-pass1")})
+        EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+    std::filesystem::remove(file);
+}
+
 TEST_F(ServerTest, SmsCodeStandsInForThePasswordOnce)
 {
     ApiClient anonymous(server_->port());

@@ -16,7 +16,7 @@ Reply issueTokens(State& state, int64_t userId)
     int64_t lifetime = state.accessLifetimeSeconds.load();
     state.db->exec("INSERT INTO tokens (access_token, refresh_token, user_id, access_expires, "
                    "refresh_expires) VALUES (?1, ?2, ?3, ?4, ?5)",
-        {access, refresh, userId, now + lifetime * 1000,
+        {State::tokenDigest(access), State::tokenDigest(refresh), userId, now + lifetime * 1000,
             now + state.options.refreshTokenLifetimeSeconds * 1000});
     wire::Json body = wire::Json::object();
     body.set("access_token", access);
@@ -76,7 +76,7 @@ int64_t bearerUser(State& state, const Request& request, bool* present)
         return 0;
     auto row = state.db->one("SELECT user_id FROM tokens WHERE access_token = ?1 AND revoked = 0 "
                              "AND access_expires > ?2",
-        {header->substr(7), state.now()});
+        {State::tokenDigest(header->substr(7)), state.now()});
     return row ? row->i("user_id") : 0;
 }
 
@@ -125,11 +125,12 @@ Reply handleTokenGrant(State& state, Request& request)
             return Reply::badRequest("Missing refresh token");
         auto row = state.db->one("SELECT * FROM tokens WHERE refresh_token = ?1 AND revoked = 0 "
                                  "AND refresh_expires > ?2",
-            {*refresh, state.now()});
+            {State::tokenDigest(*refresh), state.now()});
         if (!row)
             return Reply::error(400, "invalid_grant", "Invalid refresh token");
         // Rotation: the old pair stops working once the new one is issued.
-        state.db->exec("UPDATE tokens SET revoked = 1 WHERE refresh_token = ?1", {*refresh});
+        state.db->exec("UPDATE tokens SET revoked = 1 WHERE refresh_token = ?1",
+            {State::tokenDigest(*refresh)});
         return issueTokens(state, row->i("user_id"));
     }
     return Reply::error(400, "unsupported_grant_type", "Unsupported grant type");
@@ -153,23 +154,35 @@ Reply handleUpload(State& state, Request& request)
     if (part.content.empty())
         return Reply::badRequest("Empty file");
     // The link carries an id of ours, never the client's name, so no outside text becomes a path.
+    // The three sizes of a picture share the bytes: the stand-in does not scale pictures.
     std::string id = State::randomHex(8);
-    state.uploads["/pafs/files/" + id + "/original"] = part.content;
+    state.uploadBytes += part.content.size();
+    state.uploads[id] = part.content;
+    state.uploadOrder.push_back(id);
+    while (state.uploadBytes > State::kMaxUploadBytes && state.uploadOrder.size() > 1) {
+        auto old = state.uploads.find(state.uploadOrder.front());
+        state.uploadBytes -= old->second.size();
+        state.uploads.erase(old);
+        state.uploadOrder.pop_front();
+    }
+    std::string link = state.baseUrl + "pafs/files/" + id + "/";
     wire::Json body = wire::Json::object();
-    body.set("original_link", state.baseUrl + "pafs/files/" + id + "/original");
+    body.set("original_link", link + "original");
     if (*type == "0") {
-        state.uploads["/pafs/files/" + id + "/middle"] = part.content;
-        state.uploads["/pafs/files/" + id + "/small"] = part.content;
-        body.set("middle_link", state.baseUrl + "pafs/files/" + id + "/middle");
-        body.set("small_link", state.baseUrl + "pafs/files/" + id + "/small");
+        body.set("middle_link", link + "middle");
+        body.set("small_link", link + "small");
     }
     return Reply::json(body);
 }
 
 Reply handleUploadedFile(State& state, const std::string& path)
 {
-    auto it = state.uploads.find(path);
-    if (it == state.uploads.end())
+    // /pafs/files/<id>/<original|middle|small>
+    std::string rest = path.substr(std::string("/pafs/files/").size());
+    size_t slash = rest.find('/');
+    std::string size = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
+    auto it = state.uploads.find(rest.substr(0, slash));
+    if (it == state.uploads.end() || (size != "original" && size != "middle" && size != "small"))
         return Reply::notFound();
     Reply reply;
     reply.body = it->second;

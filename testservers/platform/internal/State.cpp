@@ -89,6 +89,11 @@ std::string State::randomHex(size_t bytes)
     return hex(buf.data(), bytes);
 }
 
+std::string State::tokenDigest(const std::string& token)
+{
+    return digestHex(EVP_sha256(), token);
+}
+
 std::string State::passwordHash(const std::string& salt, const std::string& password)
 {
     return digestHex(EVP_sha256(), salt + password);

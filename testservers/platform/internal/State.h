@@ -9,6 +9,7 @@
 #include "tools/wire/WireSchema.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -121,12 +122,18 @@ struct State {
     int64_t lastStamp = 0;
     bool accountChallenge = true;
     std::string baseUrl;  // "http://127.0.0.1:<port>/"
-    std::map<std::string, std::string> uploads;  // file-server link path -> bytes
+    // Files the file server received, by link id; the oldest go once kMaxUploadBytes is passed.
+    static constexpr size_t kMaxUploadBytes = size_t(128) << 20;
+    std::map<std::string, std::string> uploads;
+    std::deque<std::string> uploadOrder;
+    size_t uploadBytes = 0;
 
     [[nodiscard]] int64_t now() const;
     // A strictly increasing millisecond stamp for Last-Modified and change tracking.
     [[nodiscard]] int64_t nextStamp();
     [[nodiscard]] static std::string randomHex(size_t bytes);
+    // Tokens are kept as digests, so the database never holds a usable token.
+    [[nodiscard]] static std::string tokenDigest(const std::string& token);
 
     // Common look-ups ----
     [[nodiscard]] std::optional<Row> user(int64_t userId);
