@@ -1,0 +1,42 @@
+#include "app/api/JTCredentialStore.h"
+
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+
+constexpr const char* kService = "orbalt.platform";
+
+std::optional<std::string> read(const char* account)
+{
+    return foundation::Keychain::shared()->secret(kService, account);
+}
+
+void write(const char* account, const std::optional<std::string>& value)
+{
+    auto keychain = foundation::Keychain::shared();
+    foundation::Status status = value ? keychain->setSecret(*value, kService, account)
+                                      : keychain->removeSecret(kService, account);
+    if (!status)
+        foundation::logError("api", std::string("keychain write failed for ") + account);
+}
+
+}  // namespace
+
+std::optional<std::string> JTCredentialStore::accessToken() { return read("access_token"); }
+void JTCredentialStore::setAccessToken(const std::optional<std::string>& t) { write("access_token", t); }
+std::optional<std::string> JTCredentialStore::refreshToken() { return read("refresh_token"); }
+void JTCredentialStore::setRefreshToken(const std::optional<std::string>& t) { write("refresh_token", t); }
+std::optional<std::string> JTCredentialStore::savedLoginPassword() { return read("save_login_passwd"); }
+void JTCredentialStore::setSavedLoginPassword(const std::optional<std::string>& p)
+{
+    write("save_login_passwd", p);
+}
+std::optional<std::string> JTCredentialStore::sessionCookie() { return read("jssionid"); }
+void JTCredentialStore::setSessionCookie(const std::optional<std::string>& c) { write("jssionid", c); }
+
+void JTCredentialStore::clearAll()
+{
+    for (const char* account : {"access_token", "refresh_token", "save_login_passwd", "jssionid"})
+        write(account, std::nullopt);
+}

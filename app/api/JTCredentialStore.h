@@ -1,0 +1,23 @@
+// Where the platform tokens, the saved login password and the work-circle session cookie live:
+// the Keychain, never the user defaults and never the logs. An absent value removes the entry.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class JTCredentialStore {
+public:
+    [[nodiscard]] static std::optional<std::string> accessToken();
+    static void setAccessToken(const std::optional<std::string>& token);
+    [[nodiscard]] static std::optional<std::string> refreshToken();
+    static void setRefreshToken(const std::optional<std::string>& token);
+    // The password saved with the login phone (the phone itself is no secret and stays in the
+    // user defaults under "save_login_phone").
+    [[nodiscard]] static std::optional<std::string> savedLoginPassword();
+    static void setSavedLoginPassword(const std::optional<std::string>& password);
+    // The work-circle account server's JSESSIONID cookie value.
+    [[nodiscard]] static std::optional<std::string> sessionCookie();
+    static void setSessionCookie(const std::optional<std::string>& cookie);
+    // Logout: every entry above.
+    static void clearAll();
+};
