@@ -562,6 +562,37 @@ TEST_F(TlsServerTest, ServesHttpsWithTheTestCertificate)
     EXPECT_NE(toAnswer(plain.Get("/rizi_za/v1/versions", headers)).status, 200);
 }
 
+// The stand-in serves the broken certificates too, so client tests can see them refused.
+TEST_F(TlsServerTest, BrokenCertificatesAreServedAndRefusedByAVerifyingClient)
+{
+    ASSERT_TRUE(made_) << "make-test-certs.sh failed";
+    struct Case {
+        const char* name;
+        const char* cert;
+        const char* key;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"Valid", "server.pem", "server.key", true},
+             Case{"Expired", "expired.pem", "expired.key", false},
+             Case{"WrongHost", "wronghost.pem", "wronghost.key", false},
+             Case{"UnknownCa", "untrusted.pem", "untrusted.key", false}}) {
+        SCOPED_TRACE(c.name);
+        ServerOptions options;
+        options.schemaPath = std::string(ORBALT_SOURCE_DIR) + "/resources/wire/models.json";
+        options.tlsCertPath = (certs_ / c.cert).string();
+        options.tlsKeyPath = (certs_ / c.key).string();
+        PlatformServer server(options);
+        std::string error;
+        ASSERT_TRUE(server.start(&error)) << error;
+        httplib::SSLClient client("127.0.0.1", server.port());
+        client.set_ca_cert_path((certs_ / "ca.pem").string().c_str());
+        client.enable_server_certificate_verification(true);
+        Answer a = toAnswer(client.Get("/rizi_za/v1/versions",
+            httplib::Headers{{"Accept", kAccept}, {"User-Agent", kUserAgent}}));
+        EXPECT_EQ(a.status == 200, c.accepted) << a.status;
+    }
+}
+
 TEST_F(TlsServerTest, MissingCertificateFailsToStart)
 {
     ServerOptions options;
