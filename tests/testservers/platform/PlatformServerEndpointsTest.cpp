@@ -207,6 +207,14 @@ TEST_F(ServerTest, InviteByNameAndPhoneCreatesTheMember)
     Json members = admin.get("corps/1001/users?user_state=1").json();
     EXPECT_EQ(members.size(), 4u);
 
+    // A refused call changes nothing: no user appears, no one half-approved.
+    EXPECT_EQ(li().post("corps/1002/users",
+        {{"users", R"([{"name":"周敏","phone":"13900000010"}])"}, {"action", "invite"}}).status, 403);
+    EXPECT_EQ(admin.get("users?phone=13900000010").status, 404);
+    EXPECT_EQ(admin.post("corps/1001/users",
+        {{"users", R"([{"user_id":10004},{"user_id":10003}])"}, {"action", "approve"}}).status, 400);
+    EXPECT_EQ(admin.get("corps/1001/users?user_state=12").json().size(), 1u);
+
     struct Case {
         const char* name;
         std::string users;

@@ -131,6 +131,13 @@ Reply memberAction(State& state, Request& r, int64_t corpId)
     const std::string* action = r.form("action");
     if (!usersText || !action)
         return Reply::badRequest("Missing users or action");
+    if (*action != "invite" && *action != "apply" && *action != "approve" && *action != "deny")
+        return Reply::badRequest("action must be invite, apply, approve or deny");
+    // Rights first, so a refused call changes nothing (inviting by phone creates users).
+    if (*action == "invite" && !state.isMember(corpId, r.userId))
+        return Reply::forbidden("只有企业成员可以邀请");
+    if ((*action == "approve" || *action == "deny") && !state.isAdmin(corpId, r.userId))
+        return Reply::forbidden("只有管理员可以审批");
     auto users = wire::Json::parse(*usersText);
     if (!users || !users->isArray() || users->size() == 0)
         return Reply::badRequest("users must be a JSON list of people");
@@ -159,32 +166,26 @@ Reply memberAction(State& state, Request& r, int64_t corpId)
             ids.push_back(u->i("user_id"));
         }
     }
-    wire::Json result = wire::Json::array();
+    // Check every person before changing anyone, so a refused list changes nothing.
     for (int64_t userId : ids) {
         int64_t current = state.memberState(corpId, userId);
-        if (*action == "invite") {
-            if (!state.isMember(corpId, r.userId))
-                return Reply::forbidden("只有企业成员可以邀请");
-            if (current != kStateActive)
+        if (*action == "apply" && userId != r.userId)
+            return Reply::forbidden("只能为自己申请");
+        if (*action == "apply" && current == kStateActive)
+            return Reply::error(400, "already_member", "已经是企业成员");
+        if ((*action == "approve" || *action == "deny") && current != kStateApplied)
+            return Reply::error(400, "not_applied", "该用户没有申请加入");
+    }
+    wire::Json result = wire::Json::array();
+    for (int64_t userId : ids) {
+        if (*action == "invite" || *action == "approve") {
+            if (state.memberState(corpId, userId) != kStateActive)
                 activate(state, corpId, userId);
         } else if (*action == "apply") {
-            if (userId != r.userId)
-                return Reply::forbidden("只能为自己申请");
-            if (current == kStateActive)
-                return Reply::error(400, "already_member", "已经是企业成员");
             apply(state, corpId, userId);
-        } else if (*action == "approve" || *action == "deny") {
-            if (!state.isAdmin(corpId, r.userId))
-                return Reply::forbidden("只有管理员可以审批");
-            if (current != kStateApplied)
-                return Reply::error(400, "not_applied", "该用户没有申请加入");
-            if (*action == "approve")
-                activate(state, corpId, userId);
-            else
-                state.db->exec("UPDATE members SET state = ?1 WHERE corp_id = ?2 AND user_id = ?3",
-                    {kStateDenied, corpId, userId});
         } else {
-            return Reply::badRequest("action must be invite, apply, approve or deny");
+            state.db->exec("UPDATE members SET state = ?1 WHERE corp_id = ?2 AND user_id = ?3",
+                {kStateDenied, corpId, userId});
         }
         result.push(wire::Json(wire::Json::Object{{"user_id", std::to_string(userId)},
             {"user_state", (long long)state.memberState(corpId, userId)}}));
