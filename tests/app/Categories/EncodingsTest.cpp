@@ -67,8 +67,9 @@ TEST(EncodingsTest, Base64Decoding)
         Data d = filled(n);
         EXPECT_EQ(dataFromBase64String(base64EncodedString(d)), d) << n;
         auto wrapped = base64EncodedStringWithWrapWidth(d, 8);
-        if (wrapped)
+        if (wrapped) {
             EXPECT_EQ(dataFromBase64String(*wrapped), d) << n;
+        }
     }
     EXPECT_EQ(dataFromBase64String(" Y W\r\nJ j = = \n"), bytes("abc"));
     EXPECT_EQ(dataFromBase64String("YWJjZA"), bytes("abcd"));
