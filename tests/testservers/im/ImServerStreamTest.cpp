@@ -147,7 +147,8 @@ TEST_F(ImServerStreamTest, DeletedAccountGetsNotAuthorizedAndCannotLogInAgain)
 TEST_F(ImServerStreamTest, MalformedXmlEndsTheStream)
 {
     for (const char* bad :
-        { "<message><body></message>", "<!DOCTYPE x [<!ENTITY a 'aaaa'>]><message/>" }) {
+        { "<message><body></message>", "<!DOCTYPE x [<!ENTITY a 'aaaa'>]><message/>",
+            "<p:message xmlns='jabber:client'/>", "<message><x:3y xmlns:x='u'/></message>" }) {
         SCOPED_TRACE(bad);
         auto c = raw();
         ASSERT_TRUE(c->openStream(""));

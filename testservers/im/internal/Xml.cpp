@@ -210,6 +210,15 @@ static void XMLCALL onStart(void* user, const XML_Char* rawName, const XML_Char*
     }
     e.name = name;
     e.ns = s->resolve(prefix);
+    // Not namespace-well-formed: an empty or undeclared prefix, an empty local name, a second
+    // colon.
+    bool prefixed = std::string_view(rawName).find(':') != std::string_view::npos;
+    if ((prefixed && (prefix.empty() || e.ns.empty())) || name.empty()
+        || name.find(':') != std::string_view::npos || (name[0] >= '0' && name[0] <= '9')
+        || name[0] == '-' || name[0] == '.') {
+        s->fail("bad qualified name");
+        return;
+    }
 
     if (!s->fragmentMode && s->depth == 1) {
         if (s->callbacks.streamOpened)
