@@ -1,0 +1,154 @@
+// File-type codes, inflating, JSON text, conversation ids and call stacks. Inflating runs on
+// downloaded bytes, so its output is capped: a few kilobytes of crafted input can otherwise
+// expand to gigabytes.
+#include "app/storage/DataHelpers.h"
+
+#include "app/storage/JTCurrentUserProvider.h"
+#include "platform/foundation/Json.h"
+
+#include <execinfo.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+namespace NSUtil {
+
+std::uint32_t getFileTypeWithFileName(std::string_view fileName)
+{
+    std::size_t dot = fileName.rfind('.');
+    std::string_view ext = dot == std::string_view::npos ? fileName : fileName.substr(dot + 1);
+    static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 22> kTypes = {{
+        {"pdf", 1},  {"txt", 2},   {"xlsx", 3}, {"xls", 3},  {"pptx", 4}, {"ppt", 4},
+        {"docx", 5}, {"doc", 5},   {"zip", 6},  {"rar", 7},  {"png", 8},  {"jpg", 9},
+        {"mp3", 10}, {"mp4", 11},  {"3gp", 12}, {"mov", 13}, {"wma", 14}, {"wav", 15},
+        {"amr", 16}, {"rm", 17},   {"rmvb", 18}, {"avi", 19},
+    }};
+    static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 2> kMore = {{
+        {"mpg", 20}, {"mpeg", 21},
+    }};
+    auto upper = [](std::string_view s) {
+        std::string out(s);
+        for (char& c : out) {
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        }
+        return out;
+    };
+    auto match = [&](std::string_view name) { return ext == name || ext == upper(name); };
+    for (const auto& [name, code] : kTypes) {
+        if (match(name))
+            return code;
+    }
+    for (const auto& [name, code] : kMore) {
+        if (match(name))
+            return code;
+    }
+    return 0;
+}
+
+std::optional<foundation::Data> uncompressZippedData(const foundation::Data& bytes)
+{
+    return uncompressZippedData(bytes, kMaxInflatedBytes);
+}
+
+std::optional<foundation::Data> uncompressZippedData(const foundation::Data& bytes,
+                                                     std::size_t maxBytes)
+{
+    if (bytes.empty())
+        return bytes;
+    if (bytes.size() > UINT_MAX)
+        return std::nullopt;
+    z_stream stream{};
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    // 15 + 32: the widest window, and a gzip or zlib header detected by itself.
+    if (inflateInit2(&stream, 15 + 32) != Z_OK)
+        return std::nullopt;
+    std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
+
+    std::size_t half = bytes.size() / 2;
+    foundation::Data out(std::min(bytes.size() + half, maxBytes + 1));
+    std::size_t produced = 0;
+    while (true) {
+        if (produced >= out.size()) {
+            if (out.size() > maxBytes)
+                return std::nullopt;
+            out.resize(std::min(out.size() + std::max<std::size_t>(half, 1), maxBytes + 1));
+        }
+        std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);
+        stream.next_out = out.data() + produced;
+        stream.avail_out = static_cast<uInt>(room);
+        int rc = inflate(&stream, Z_SYNC_FLUSH);
+        produced += room - stream.avail_out;
+        if (produced > maxBytes)
+            return std::nullopt;
+        if (rc == Z_STREAM_END)
+            break;
+        // Z_BUF_ERROR with input left means only that the output was full.
+        if (rc == Z_BUF_ERROR && stream.avail_out == 0)
+            continue;
+        if (rc != Z_OK)
+            return std::nullopt;
+        if (stream.avail_in == 0 && stream.avail_out != 0)
+            return std::nullopt;  // the stream was cut before its end
+    }
+    out.resize(produced);
+    return out;
+}
+
+std::optional<std::string> jsonStrConvertFromObject(const foundation::Value& value)
+{
+    return foundation::Json::write(value, false);
+}
+
+std::optional<std::string> getSessionIDFromMessageModel(const JTMessageFields& message,
+                                                        std::string_view ownIMName)
+{
+    std::string from = message.from();
+    std::string to = message.to();
+    switch (message.chatType()) {
+    case 0:
+    case 3:
+        if (to == ownIMName && !from.empty())
+            return from;
+        return to;
+    case 1:
+        if (message.fileType() == 7 || to == ownIMName)
+            return from;
+        return to;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> getSessionIDFromMessageModel(const JTMessageFields& message)
+{
+    auto provider = JTCurrentUserProvider::current();
+    std::string own = provider ? provider->userID() + "_" + provider->corpID() : std::string("_");
+    return getSessionIDFromMessageModel(message, own);
+}
+
+__attribute__((noinline)) std::vector<std::string> callStackWithCount(std::size_t count)
+{
+    std::array<void*, 128> frames{};
+    int n = backtrace(frames.data(), static_cast<int>(frames.size()));
+    std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(frames.data(), n), std::free);
+    std::vector<std::string> all;
+    if (!symbols)
+        return all;
+    for (int i = 0; i < n; ++i)
+        all.emplace_back(symbols.get()[i]);
+    if (all.size() == count)
+        return all;
+    std::size_t first = 1;
+    std::size_t last = count == 0 ? all.size() : std::min(all.size(), first + count);
+    if (first >= last)
+        return {};
+    return {all.begin() + static_cast<std::ptrdiff_t>(first),
+            all.begin() + static_cast<std::ptrdiff_t>(last)};
+}
+
+}  // namespace NSUtil

@@ -1,0 +1,153 @@
+// Row cursor over a prepared statement; forwards to SQLite's column readers.
+#include "app/storage/JTDBResultSet.h"
+
+#include "app/storage/internal/Statement.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+using storage::internal::Statement;
+
+JTDBResultSet::JTDBResultSet(std::shared_ptr<Statement> statement)
+    : statement_(std::move(statement))
+{
+}
+
+JTDBResultSet::~JTDBResultSet() { close(); }
+
+JTDBResultSet::JTDBResultSet(JTDBResultSet&& other) noexcept
+    : statement_(std::move(other.statement_))
+{
+}
+
+JTDBResultSet& JTDBResultSet::operator=(JTDBResultSet&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        statement_ = std::move(other.statement_);
+    }
+    return *this;
+}
+
+bool JTDBResultSet::next()
+{
+    if (!statement_ || !statement_->stmt)
+        return false;
+    int rc = sqlite3_step(statement_->stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    close();
+    return false;
+}
+
+void JTDBResultSet::close()
+{
+    if (statement_)
+        statement_->release();
+    statement_.reset();
+}
+
+std::int32_t JTDBResultSet::columnCount() const
+{
+    return statement_ && statement_->stmt ? sqlite3_column_count(statement_->stmt) : 0;
+}
+
+int JTDBResultSet::indexOf(std::string_view name) const
+{
+    int n = columnCount();
+    for (int i = 0; i < n; ++i) {
+        const char* column = sqlite3_column_name(statement_->stmt, i);
+        if (column && name == column)
+            return i;
+    }
+    // Column names compare without case as a fallback, as SQLite itself does.
+    for (int i = 0; i < n; ++i) {
+        const char* column = sqlite3_column_name(statement_->stmt, i);
+        if (column && sqlite3_stricmp(std::string(name).c_str(), column) == 0)
+            return i;
+    }
+    return -1;
+}
+
+foundation::Value JTDBResultSet::valueAt(int index) const
+{
+    if (index < 0 || index >= columnCount())
+        return {};
+    sqlite3_stmt* stmt = statement_->stmt;
+    switch (sqlite3_column_type(stmt, index)) {
+    case SQLITE_INTEGER:
+        return foundation::Value(static_cast<long long>(sqlite3_column_int64(stmt, index)));
+    case SQLITE_FLOAT:
+        return foundation::Value(sqlite3_column_double(stmt, index));
+    case SQLITE_BLOB: {
+        auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, index));
+        int size = sqlite3_column_bytes(stmt, index);
+        return foundation::Value(foundation::Data(bytes, bytes + size));
+    }
+    case SQLITE_TEXT: {
+        auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+        int size = sqlite3_column_bytes(stmt, index);
+        return foundation::Value(std::string(text, static_cast<std::size_t>(size)));
+    }
+    default:
+        return foundation::Value::null();
+    }
+}
+
+foundation::Dictionary JTDBResultSet::resultDictionary() const
+{
+    foundation::Dictionary row;
+    int n = columnCount();
+    row.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        row.set(sqlite3_column_name(statement_->stmt, i), valueAt(i));
+    return row;
+}
+
+std::string JTDBResultSet::stringForColumnIndex(std::int32_t index) const
+{
+    if (index < 0 || index >= columnCount())
+        return {};
+    sqlite3_stmt* stmt = statement_->stmt;
+    if (sqlite3_column_type(stmt, index) == SQLITE_NULL)
+        return {};
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+    int size = sqlite3_column_bytes(stmt, index);
+    return text ? std::string(text, static_cast<std::size_t>(size)) : std::string();
+}
+
+std::string JTDBResultSet::stringForColumn(std::string_view name) const
+{
+    return stringForColumnIndex(indexOf(name));
+}
+
+std::string JTDBResultSet::UTF8StringForColumnName(std::string_view name) const
+{
+    return stringForColumn(name);
+}
+
+std::int64_t JTDBResultSet::longLongIntForColumnIndex(std::int32_t index) const
+{
+    if (index < 0 || index >= columnCount())
+        return 0;
+    return sqlite3_column_int64(statement_->stmt, index);
+}
+
+foundation::Value JTDBResultSet::objectForColumnName(std::string_view name) const
+{
+    return valueAt(indexOf(name));
+}
+
+foundation::Date JTDBResultSet::dateForColumn(std::string_view name) const
+{
+    int index = indexOf(name);
+    if (index < 0)
+        return {};
+    return foundation::Date{sqlite3_column_double(statement_->stmt, index)};
+}
+
+foundation::Data JTDBResultSet::dataForColumn(std::string_view name) const
+{
+    return valueAt(indexOf(name)).data();
+}
