@@ -3,7 +3,7 @@
 // folder, which remembers the set chosen in the picker across launches.
 #pragma once
 
-#include "platform/foundation/ModelRegistry.h"
+#include "app/api/JTDataObject.h"
 
 #include <memory>
 #include <string>
@@ -21,7 +21,7 @@ struct JTServerHosts {
     [[nodiscard]] static JTServerHosts current();
 };
 
-class JTPlatformUrlObject : public foundation::Model {
+class JTPlatformUrlObject : public JTDataObject {
 public:
     bool isCurrent = false;
     std::string title;
