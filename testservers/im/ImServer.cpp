@@ -68,6 +68,11 @@ bool ImServer::sendNotice(const std::string& node, NoticeKind kind, const std::s
     return hub_->sendNotice(node, kind, title, content, fromNode);
 }
 
+bool ImServer::sendStanza(const std::string& node, const std::string& xml)
+{
+    return hub_->sendStanza(node, xml);
+}
+
 bool ImServer::kickOff(const std::string& node)
 {
     return hub_->endStream(node, "conflict", false);

@@ -98,6 +98,10 @@ public:
     // the bare address of `fromNode` (a corp's notice account, say), or from the domain.
     [[nodiscard]] bool sendNotice(const std::string& node, NoticeKind kind,
         const std::string& title, const std::string& content, const std::string& fromNode = {});
+    // Hands any stanza (XML text) to `node`, now or after its next initial presence; for forms
+    // the server never makes itself (legacy group events, odd replies). A stanza without `to`
+    // gets the user's full address. False when the user is unknown or the text is no element.
+    [[nodiscard]] bool sendStanza(const std::string& node, const std::string& xml);
     // Ends the user's stream with the conflict error, as a login elsewhere does.
     [[nodiscard]] bool kickOff(const std::string& node);
     // Removes the account; a connected stream ends with the not-authorized error.

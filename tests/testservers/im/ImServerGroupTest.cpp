@@ -250,6 +250,17 @@ TEST_F(ImServerGroupTest, CreationForSomeoneElseIsRefused)
     EXPECT_EQ(errorCode(answer), "1008");
 }
 
+TEST_F(ImServerGroupTest, ReplyRuleByNamespaceWithholdsTheCreationAnswer)
+{
+    env.server().addReplyRule({ "createroom", 0, true, 1 });
+    co->send("<iq type='set' id='create-3' to='group.orbalt.test'><query xmlns='createroom'><x "
+             "xmlns='jabber:x:data' type='submit'><field var='roomName'><value>x</value></field>"
+             "<field var='appkey'><value>appk</value></field><field var='owner'><value>"
+        + env.bare(owner) + "/o</value></field></x></query></iq>");
+    EXPECT_FALSE(co->waitForId("create-3", std::chrono::milliseconds(300)));
+    env.server().clearReplyRules();
+}
+
 TEST_F(ImServerGroupTest, MemberChangesSendTheirEvents)
 {
     // Add with actor, then remove.

@@ -290,6 +290,24 @@ TEST_F(ImServerMessageTest, AddressesMatchWithoutRegardToCase)
     EXPECT_EQ(got->attr("id"), "case-1");
 }
 
+TEST_F(ImServerMessageTest, InjectedStanzasReachTheUser)
+{
+    std::string u = env.newUser("injected");
+    const std::string legacy
+        = "<message from='g1#appk@group.orbalt.test' type='groupchat'><x "
+          "xmlns='jabber:x:MemberUpdatedMessageExtention'><groupName>G</groupName><members>[]"
+          "</members></x></message>";
+    ASSERT_TRUE(env.server().sendStanza(u, legacy)) << "kept until the user comes";
+    EXPECT_FALSE(env.server().sendStanza(u, "<message>"));
+    EXPECT_FALSE(env.server().sendStanza("ghost#appk", legacy));
+    auto c = env.connect(u);
+    auto got = c->waitFor([](const XmlNode& n) { return n.name == "message"; });
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->attr("to"), env.full(u));
+    ASSERT_TRUE(got->child("x", "jabber:x:MemberUpdatedMessageExtention"));
+    EXPECT_EQ(got->at("x/groupName")->text, "G");
+}
+
 TEST_F(ImServerMessageTest, ReplyRulesDropOrHoldBackAnswers)
 {
     std::string a = env.newUser("ruled");

@@ -176,6 +176,9 @@ void registerControl(httplib::Server& srv, Hub& hub)
                                       : NoticeKind::System;
         ok(res, hub.sendNotice(b.str("to"), k, b.str("title"), b.str("content"), b.str("from")));
     }));
+    srv.Post("/control/stanza", withBody([&hub, ok](const JsonBody& b, httplib::Response& res) {
+        ok(res, hub.sendStanza(b.str("to"), b.str("xml")));
+    }));
     srv.Post("/control/kick", withBody([&hub, ok](const JsonBody& b, httplib::Response& res) {
         ok(res, hub.endStream(b.str("node"), "conflict", false));
     }));

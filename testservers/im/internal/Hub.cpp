@@ -697,6 +697,19 @@ bool Hub::sendNotice(const std::string& rawNode, NoticeKind kind, const std::str
     return true;
 }
 
+bool Hub::sendStanza(const std::string& rawNode, const std::string& xml)
+{
+    auto stanza = parseElement(xml);
+    std::lock_guard lock(mutex_);
+    const std::string node = canon(rawNode);
+    if (!stanza || !users_.count(node))
+        return false;
+    if (!stanza->attr("to"))
+        stanza->setAttr("to", fullJid(node));
+    deliverLater(node, *stanza);
+    return true;
+}
+
 bool Hub::endStream(const std::string& rawNode, const char* condition, bool removeAccount)
 {
     const std::string node = canon(rawNode);

@@ -121,6 +121,7 @@ public:
     bool addGroup(const GroupSpec& spec);
     bool sendNotice(const std::string& node, NoticeKind kind, const std::string& title,
         const std::string& content, const std::string& fromNode);
+    bool sendStanza(const std::string& node, const std::string& xml);
     bool endStream(const std::string& node, const char* condition, bool removeAccount);
     void addReplyRule(const ReplyRule& rule);
     void clearReplyRules();
