@@ -799,6 +799,7 @@ TEST_F(ServerTest, LargeCorpHasFiftyThousandContactsInFiveHundredDepartments)
     std::string error;
     ASSERT_TRUE(server_->generateLargeCorp(9000, 50000, 500, 10001, &error)) << error;
     ApiClient api = zhang();
+    api.raw().set_read_timeout(120);  // sanitizer builds take many seconds for 50,000 people
     Answer a = api.get("corps/9000/contact?fast=true", {{"Accept-Encoding", "gzip"}});
     ASSERT_EQ(a.status, 200);
     Json body = Json::parse(gunzip(a.body)).value_or(Json());
