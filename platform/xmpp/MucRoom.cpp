@@ -1,0 +1,130 @@
+// Room configuration requests and their pending table.
+#include "platform/xmpp/MucRoom.h"
+
+#include "platform/xmpp/Namespaces.h"
+
+namespace xmpp {
+
+std::shared_ptr<MucRoom> MucRoom::create(Jid roomJid, std::shared_ptr<foundation::Clock> clock)
+{
+    return std::shared_ptr<MucRoom>(new MucRoom(std::move(roomJid), std::move(clock)));
+}
+
+MucRoom::MucRoom(Jid roomJid, std::shared_ptr<foundation::Clock> clock)
+    : roomJid_(roomJid.bare()), clock_(clock ? std::move(clock) : foundation::Clock::shared()),
+      queue_(foundation::DispatchQueue::createSerial("xmpp.room")), tracker_(clock_, queue_)
+{
+}
+
+MucRoom::~MucRoom() = default;
+
+void MucRoom::activate(const std::shared_ptr<Stream>& stream)
+{
+    deactivate();
+    stream_ = stream;
+    stream->addDelegate(shared_from_this(), queue_);
+}
+
+void MucRoom::deactivate()
+{
+    if (auto stream = stream_.lock())
+        stream->removeDelegate(this);
+    stream_.reset();
+}
+
+void MucRoom::addDelegate(const std::shared_ptr<MucRoomDelegate>& delegate,
+                          std::shared_ptr<foundation::DispatchQueue> queue)
+{
+    delegates_.add(delegate, std::move(queue));
+}
+
+std::string MucRoom::roomName() const
+{
+    std::lock_guard lock(mutex_);
+    return roomName_;
+}
+
+void MucRoom::setRoomName(std::string name)
+{
+    std::lock_guard lock(mutex_);
+    roomName_ = std::move(name);
+}
+
+void MucRoom::configureRoom(std::optional<XmlElement> form)
+{
+    auto self = shared_from_this();
+    queue_->async([self, form = std::move(form)]() mutable {
+        auto stream = self->stream_.lock();
+        if (!stream)
+            return;
+        XmlElement iq("iq");
+        const std::string id = stream->generateId();
+        iq.setAttribute("type", "set");
+        iq.setAttribute("to", self->roomJid_.bareString());
+        iq.setAttribute("id", id);
+        if (form) {
+            XmlElement& query = iq.addChild(XmlElement("query", ns::kCreateRoom));
+            form->setXmlns(ns::kDataForms);
+            form->setAttribute("type", "submit");
+            query.addChild(std::move(*form));
+        } else {
+            XmlElement& query = iq.addChild(XmlElement("query", ns::kMucOwner));
+            query.addChild(XmlElement("x", ns::kDataForms)).setAttribute("type", "submit");
+        }
+        self->tracker_.add(
+            id,
+            [self](const XmlElement* reply) {
+                if (reply && reply->attribute("type") == "result") {
+                    XmlElement copy = *reply;
+                    self->delegates_.invoke([self, copy](MucRoomDelegate& d) {
+                        d.roomDidConfigure(*self, copy);
+                    });
+                    return;
+                }
+                std::optional<XmlElement> copy;
+                if (reply)
+                    copy = *reply;
+                self->delegates_.invoke([self, copy](MucRoomDelegate& d) {
+                    d.roomDidNotConfigure(*self, copy ? &*copy : nullptr);
+                });
+            },
+            kRequestTimeoutSeconds);
+        stream->send(std::move(iq));
+    });
+}
+
+std::string MucRoom::destroyRoom(const std::optional<Jid>& alternate)
+{
+    auto stream = stream_.lock();
+    if (!stream)
+        return {};
+    XmlElement iq("iq");
+    const std::string id = stream->generateId();
+    iq.setAttribute("type", "set");
+    iq.setAttribute("to", roomJid_.bareString());
+    iq.setAttribute("id", id);
+    XmlElement& destroy =
+        iq.addChild(XmlElement("query", ns::kMucOwner)).addChild(XmlElement("destroy"));
+    if (alternate)
+        destroy.setAttribute("jid", alternate->full());
+    destroy.addChild(XmlElement("reason"));
+    stream->send(std::move(iq));
+    return id;
+}
+
+bool MucRoom::streamDidReceiveIQ(Stream&, const XmlElement& iq)
+{
+    // Replies must come from the room itself (or its service when the address differs only by
+    // the server's rewriting); the id alone could be guessed by anyone.
+    const auto from = Jid::parse(iq.attribute("from"));
+    if (!from || from->domain() != roomJid_.domain())
+        return false;
+    return tracker_.invoke(iq);
+}
+
+void MucRoom::streamDidDisconnect(Stream&, const std::optional<foundation::Error>&)
+{
+    tracker_.removeAll();
+}
+
+}  // namespace xmpp

@@ -1,0 +1,55 @@
+// The reconnect extension: after an unexpected disconnect of a stream that had authenticated,
+// connects it again, backing off on the Clock (1 s, doubling to 60 s) while attempts fail.
+// A plain disconnect(), a caller's error, a stream error (such as a login elsewhere) and TLS or
+// address failures end automatic reconnection until the stream authenticates again. Delegates
+// of the stream see the reconnection as an ordinary connect, and authenticate on it.
+#pragma once
+
+#include "platform/foundation/Clock.h"
+#include "platform/xmpp/Stream.h"
+
+#include <memory>
+#include <optional>
+
+namespace xmpp {
+
+class Reconnect : public StreamDelegate, public std::enable_shared_from_this<Reconnect> {
+public:
+    static constexpr double kFirstDelaySeconds = 1.0;
+    static constexpr double kMaxDelaySeconds = 60.0;
+    static constexpr double kConnectTimeoutSeconds = 10.0;
+
+    [[nodiscard]] static std::shared_ptr<Reconnect> create(
+        std::shared_ptr<foundation::Clock> clock = foundation::Clock::shared());
+    ~Reconnect() override;
+
+    void activate(const std::shared_ptr<Stream>& stream);
+    void deactivate();
+    // Cancels a pending attempt and stops reconnecting (activate() again to resume).
+    void stop();
+
+    // Read on any thread.
+    [[nodiscard]] bool isWaiting() const;
+    [[nodiscard]] int attempts() const;
+
+    // Overrides of StreamDelegate:
+    void streamDidAuthenticate(Stream&) override;
+    void streamDidDisconnect(Stream&, const std::optional<foundation::Error>& error) override;
+
+private:
+    explicit Reconnect(std::shared_ptr<foundation::Clock> clock);
+    void schedule();
+    void attempt();
+
+    std::shared_ptr<foundation::Clock> clock_;
+    std::shared_ptr<foundation::DispatchQueue> queue_;
+    std::weak_ptr<Stream> stream_;
+    mutable std::mutex mutex_;
+    bool armed_ = false;  // the stream authenticated since the last stop
+    bool reconnecting_ = false;
+    std::optional<foundation::TimerID> pending_;
+    double delaySeconds_ = kFirstDelaySeconds;
+    int attempts_ = 0;
+};
+
+}  // namespace xmpp

@@ -1,0 +1,138 @@
+// Roster fetch, pushes, subscription requests and removal. The stream answers pushes itself
+// (after checking they come from our own server); this module only reports them.
+#include "platform/xmpp/Roster.h"
+
+#include "platform/xmpp/Namespaces.h"
+
+namespace xmpp {
+
+RosterItem RosterItem::from(const XmlElement& item)
+{
+    RosterItem out;
+    out.jid = item.attribute("jid");
+    out.name = item.attribute("name");
+    out.subscription = item.attribute("subscription");
+    out.ask = item.attribute("ask");
+    out.phone = item.attribute("phone");
+    for (const XmlElement* group : item.childrenNamed("group"))
+        out.groups.push_back(group->text());
+    out.element = item;
+    return out;
+}
+
+std::shared_ptr<Roster> Roster::create(std::shared_ptr<foundation::DispatchQueue> queue)
+{
+    return std::shared_ptr<Roster>(new Roster(std::move(queue)));
+}
+
+Roster::Roster(std::shared_ptr<foundation::DispatchQueue> queue)
+    : queue_(queue ? std::move(queue) : foundation::DispatchQueue::createSerial("xmpp.roster"))
+{
+}
+
+Roster::~Roster() = default;
+
+void Roster::attach(const std::shared_ptr<Stream>& stream)
+{
+    detach();
+    stream_ = stream;
+    stream->addDelegate(shared_from_this(), queue_);
+}
+
+void Roster::detach()
+{
+    if (auto stream = stream_.lock())
+        stream->removeDelegate(this);
+    stream_.reset();
+}
+
+void Roster::addDelegate(const std::shared_ptr<RosterDelegate>& delegate,
+                         std::shared_ptr<foundation::DispatchQueue> queue)
+{
+    delegates_.add(delegate, std::move(queue));
+}
+
+void Roster::removeDelegate(const RosterDelegate* delegate) { delegates_.remove(delegate); }
+
+bool Roster::fetchRoster()
+{
+    auto stream = stream_.lock();
+    if (!stream || !stream->isAuthenticated())
+        return false;
+    const std::string id = stream->generateId();
+    XmlElement iq("iq");
+    iq.setAttribute("type", "get");
+    iq.setAttribute("id", id);
+    iq.addChild(XmlElement("query", ns::kRoster));
+    auto self = shared_from_this();
+    // The id is recorded on our queue before the request can be answered there.
+    queue_->async([self, id] { self->fetchId_ = id; });
+    stream->send(std::move(iq));
+    return true;
+}
+
+bool Roster::removeUser(std::string_view jidText)
+{
+    auto stream = stream_.lock();
+    const auto jid = Jid::parse(jidText);
+    const auto me = stream ? stream->myJid() : std::nullopt;
+    if (!stream || !jid || (me && jid->bare() == me->bare()))
+        return false;
+    XmlElement iq("iq");
+    iq.setAttribute("type", "set");
+    iq.setAttribute("id", stream->generateId());
+    XmlElement& item = iq.addChild(XmlElement("query", ns::kRoster)).addChild(XmlElement("item"));
+    item.setAttribute("jid", jid->bareString());
+    item.setAttribute("subscription", "remove");
+    stream->send(std::move(iq));
+    return true;
+}
+
+void Roster::reportItems(const XmlElement& query)
+{
+    auto self = shared_from_this();
+    for (const XmlElement* item : query.childrenNamed("item")) {
+        RosterItem parsed = RosterItem::from(*item);
+        delegates_.invoke([self, parsed](RosterDelegate& d) {
+            d.rosterDidReceiveItem(*self, parsed);
+        });
+    }
+}
+
+bool Roster::streamDidReceiveIQ(Stream&, const XmlElement& iq)
+{
+    const XmlElement* query = iq.child("query", ns::kRoster);
+    const std::string& type = iq.attribute("type");
+    auto self = shared_from_this();
+    if (!fetchId_.empty() && iq.attribute("id") == fetchId_ &&
+        (type == "result" || type == "error")) {
+        fetchId_.clear();
+        delegates_.invoke([self](RosterDelegate& d) { d.rosterDidBeginPopulating(*self); });
+        if (query && type == "result")
+            reportItems(*query);
+        delegates_.invoke([self](RosterDelegate& d) { d.rosterDidEndPopulating(*self); });
+        return true;
+    }
+    if (type == "set" && query) {
+        reportItems(*query);  // a push; the stream has answered it
+        return true;
+    }
+    return false;
+}
+
+void Roster::streamDidReceivePresence(Stream&, const XmlElement& presence)
+{
+    if (presence.attribute("type") != "subscribe" || !Jid::parse(presence.attribute("from")))
+        return;
+    auto self = shared_from_this();
+    delegates_.invoke([self, presence](RosterDelegate& d) {
+        d.rosterDidReceiveSubscriptionRequest(*self, presence);
+    });
+}
+
+void Roster::streamDidDisconnect(Stream&, const std::optional<foundation::Error>&)
+{
+    fetchId_.clear();
+}
+
+}  // namespace xmpp

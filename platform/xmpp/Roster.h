@@ -1,0 +1,84 @@
+// The roster extension. It fetches the roster only when asked (never by itself at login),
+// reports every item of every roster query (the fetched roster and pushes) with all its
+// attributes, brackets a fetch with begin and end, passes on subscription requests, and removes
+// users. Works on its own queue (a global queue unless one is given); reports to its delegates,
+// each on its queue. Attach to one stream at a time.
+#pragma once
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/xmpp/Jid.h"
+#include "platform/xmpp/MulticastDelegate.h"
+#include "platform/xmpp/Stream.h"
+#include "platform/xmpp/XmlElement.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace xmpp {
+
+class Roster;
+
+struct RosterItem {
+    std::string jid;           // as the server wrote it
+    std::string name;
+    std::string subscription;  // none, to, from, both, remove
+    std::string ask;
+    std::string phone;         // the server's own attribute
+    std::vector<std::string> groups;
+    XmlElement element;        // the whole <item/>, for attributes not listed here
+
+    [[nodiscard]] static RosterItem from(const XmlElement& item);
+};
+
+class RosterDelegate {
+public:
+    virtual ~RosterDelegate() = default;
+    virtual void rosterDidBeginPopulating(Roster&) {}
+    // Every item of a fetched roster and of each push, in document order.
+    virtual void rosterDidReceiveItem(Roster&, const RosterItem&) {}
+    virtual void rosterDidEndPopulating(Roster&) {}
+    // A "subscribe" presence from a valid address.
+    virtual void rosterDidReceiveSubscriptionRequest(Roster&, const XmlElement& presence) {}
+};
+
+class Roster : public StreamDelegate, public std::enable_shared_from_this<Roster> {
+public:
+    [[nodiscard]] static std::shared_ptr<Roster> create(
+        std::shared_ptr<foundation::DispatchQueue> queue = nullptr);
+    ~Roster() override;
+
+    void attach(const std::shared_ptr<Stream>& stream);
+    void detach();
+    void addDelegate(const std::shared_ptr<RosterDelegate>& delegate,
+                     std::shared_ptr<foundation::DispatchQueue> queue);
+    void removeDelegate(const RosterDelegate* delegate);
+
+    // Asks the server for the roster. False when not attached to an authenticated stream.
+    bool fetchRoster();
+    // Sends the roster removal of `jid`. Refused (false, nothing sent) when the address does
+    // not prepare, is the own bare address, or no stream is attached.
+    [[nodiscard]] bool removeUser(std::string_view jid);
+
+    [[nodiscard]] const std::shared_ptr<foundation::DispatchQueue>& queue() const
+    {
+        return queue_;
+    }
+
+    // Overrides of StreamDelegate:
+    bool streamDidReceiveIQ(Stream&, const XmlElement& iq) override;
+    void streamDidReceivePresence(Stream&, const XmlElement& presence) override;
+    void streamDidDisconnect(Stream&, const std::optional<foundation::Error>&) override;
+
+private:
+    explicit Roster(std::shared_ptr<foundation::DispatchQueue> queue);
+    void reportItems(const XmlElement& query);
+
+    std::shared_ptr<foundation::DispatchQueue> queue_;
+    MulticastDelegate<RosterDelegate> delegates_;
+    std::weak_ptr<Stream> stream_;
+    std::string fetchId_;  // queue only
+};
+
+}  // namespace xmpp

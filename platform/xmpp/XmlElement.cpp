@@ -1,0 +1,209 @@
+// The element tree's accessors and serialiser; parsing is XmlStreamParser in document mode.
+#include "platform/xmpp/XmlElement.h"
+
+#include "platform/xmpp/internal/XmlStreamParser.h"
+
+#include <algorithm>
+
+namespace xmpp {
+namespace {
+
+const std::string kEmpty;
+
+}  // namespace
+
+XmlElement::XmlElement(std::string name, std::string xmlns)
+    : name_(std::move(name)), xmlns_(std::move(xmlns))
+{
+}
+
+std::optional<XmlElement> XmlElement::parse(std::string_view text)
+{
+    std::optional<XmlElement> result;
+    internal::XmlStreamParser::Handler handler;
+    handler.elementParsed = [&](XmlElement&& element) { result = std::move(element); };
+    internal::XmlStreamParser parser(std::move(handler),
+                                     internal::XmlStreamParser::Mode::Document);
+    if (!parser.feed(text) || !parser.finish())
+        return std::nullopt;
+    return result;
+}
+
+bool XmlElement::hasAttribute(std::string_view name) const
+{
+    return std::any_of(attributes_.begin(), attributes_.end(),
+                       [&](const Attribute& a) { return a.first == name; });
+}
+
+const std::string& XmlElement::attribute(std::string_view name) const
+{
+    for (const Attribute& a : attributes_) {
+        if (a.first == name)
+            return a.second;
+    }
+    return kEmpty;
+}
+
+std::optional<std::string> XmlElement::attributeIfPresent(std::string_view name) const
+{
+    for (const Attribute& a : attributes_) {
+        if (a.first == name)
+            return a.second;
+    }
+    return std::nullopt;
+}
+
+XmlElement& XmlElement::setAttribute(std::string name, std::string value)
+{
+    for (Attribute& a : attributes_) {
+        if (a.first == name) {
+            a.second = std::move(value);
+            return *this;
+        }
+    }
+    attributes_.emplace_back(std::move(name), std::move(value));
+    return *this;
+}
+
+void XmlElement::removeAttribute(std::string_view name)
+{
+    std::erase_if(attributes_, [&](const Attribute& a) { return a.first == name; });
+}
+
+XmlElement& XmlElement::addChild(XmlElement child)
+{
+    children_.push_back(std::move(child));
+    return children_.back();
+}
+
+const XmlElement* XmlElement::child(std::string_view name) const
+{
+    for (const XmlElement& c : children_) {
+        if (c.name_ == name)
+            return &c;
+    }
+    return nullptr;
+}
+
+XmlElement* XmlElement::child(std::string_view name)
+{
+    return const_cast<XmlElement*>(static_cast<const XmlElement*>(this)->child(name));
+}
+
+const XmlElement* XmlElement::child(std::string_view name, std::string_view xmlns) const
+{
+    for (const XmlElement& c : children_) {
+        if (c.name_ == name && (c.xmlns_ == xmlns || c.attribute("xmlns") == xmlns))
+            return &c;
+    }
+    return nullptr;
+}
+
+std::vector<const XmlElement*> XmlElement::childrenNamed(std::string_view name) const
+{
+    std::vector<const XmlElement*> out;
+    for (const XmlElement& c : children_) {
+        if (c.name_ == name)
+            out.push_back(&c);
+    }
+    return out;
+}
+
+void XmlElement::removeChildren(std::string_view name)
+{
+    std::erase_if(children_, [&](const XmlElement& c) { return c.name_ == name; });
+}
+
+std::string XmlElement::childText(std::string_view name) const
+{
+    const XmlElement* c = child(name);
+    return c ? c->text_ : std::string();
+}
+
+std::string XmlElement::stringValue() const
+{
+    std::string out;
+    appendStringValue(out);
+    return out;
+}
+
+void XmlElement::appendStringValue(std::string& out) const
+{
+    // Mixed content keeps no interleaving: own text first, then the children's.
+    out += text_;
+    for (const XmlElement& c : children_)
+        c.appendStringValue(out);
+}
+
+std::string XmlElement::xmlString(std::string_view parentXmlns) const
+{
+    std::string out;
+    out.reserve(128);
+    appendXml(out, parentXmlns);
+    return out;
+}
+
+void XmlElement::appendXml(std::string& out, std::string_view parentXmlns) const
+{
+    out += '<';
+    out += name_;
+    const bool hasPlainXmlns = hasAttribute("xmlns");
+    if (!hasPlainXmlns && !xmlns_.empty() && xmlns_ != parentXmlns) {
+        out += " xmlns=\"";
+        out += escapeXml(xmlns_, true);
+        out += '"';
+    }
+    for (const Attribute& a : attributes_) {
+        out += ' ';
+        out += a.first;
+        out += "=\"";
+        out += escapeXml(a.second, true);
+        out += '"';
+    }
+    if (text_.empty() && children_.empty()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    out += escapeXml(text_);
+    const std::string_view inner =
+        hasPlainXmlns ? std::string_view(attribute("xmlns"))
+                      : (xmlns_.empty() ? parentXmlns : std::string_view(xmlns_));
+    for (const XmlElement& c : children_)
+        c.appendXml(out, inner);
+    out += "</";
+    out += name_;
+    out += '>';
+}
+
+std::string escapeXml(std::string_view text, bool attribute)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"':
+            if (attribute) {
+                out += "&quot;";
+                break;
+            }
+            out += c;
+            break;
+        case '\'':
+            if (attribute) {
+                out += "&apos;";
+                break;
+            }
+            out += c;
+            break;
+        case '\r': out += "&#13;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace xmpp
