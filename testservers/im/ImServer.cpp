@@ -46,7 +46,7 @@ std::string ImServer::portsJson() const
         + ",\"domain\":\"" + domain() + "\"}";
 }
 
-bool ImServer::addUser(const UserSpec& user)
+bool ImServer::addUser(const UserAccount& user)
 {
     return hub_->addUser(user);
 }
@@ -57,7 +57,7 @@ bool ImServer::addRosterItem(const std::string& owner, const std::string& contac
     return hub_->addRosterItem(owner, contact, subscription, name);
 }
 
-bool ImServer::addGroup(const GroupSpec& group)
+bool ImServer::addGroup(const GroupSetup& group)
 {
     return hub_->addGroup(group);
 }

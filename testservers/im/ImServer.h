@@ -25,7 +25,7 @@ struct Options {
     std::string seedFile;
 };
 
-struct UserSpec {
+struct UserAccount {
     std::string node; // "user#key", as the client writes it
     std::string password;
     std::string name;
@@ -33,7 +33,7 @@ struct UserSpec {
     std::string email;
 };
 
-struct GroupSpec {
+struct GroupSetup {
     std::string id; // group id without key, e.g. "1001"; the node is id + "#" + key
     std::string key; // bare application key
     std::string name;
@@ -89,11 +89,11 @@ public:
 
     // Control --------------------------------------------------------------------------------
     // False when the node is taken or malformed.
-    [[nodiscard]] bool addUser(const UserSpec& user);
+    [[nodiscard]] bool addUser(const UserAccount& user);
     // Adds `contact` to the roster of `owner` (both nodes) with a subscription state.
     [[nodiscard]] bool addRosterItem(const std::string& owner, const std::string& contact,
         const std::string& subscription = "both", const std::string& name = {});
-    [[nodiscard]] bool addGroup(const GroupSpec& group);
+    [[nodiscard]] bool addGroup(const GroupSetup& group);
     // Delivers a notice to `node` now, or at its next login when it is offline. It comes from
     // the bare address of `fromNode` (a corp's notice account, say), or from the domain.
     [[nodiscard]] bool sendNotice(const std::string& node, NoticeKind kind,

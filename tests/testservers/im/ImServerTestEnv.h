@@ -31,9 +31,9 @@ public:
     std::string newUser(const std::string& name, const std::string& phone = {})
     {
         std::string node = name + std::to_string(++counter_) + "#" + kKey;
-        UserSpec spec { node, kPassword, name + " nick",
+        UserAccount setup { node, kPassword, name + " nick",
             phone.empty() ? "1380000" + std::to_string(counter_) : phone, name + "@mail.test" };
-        EXPECT_TRUE(server_->addUser(spec));
+        EXPECT_TRUE(server_->addUser(setup));
         return node;
     }
     // Logs in on a new raw client; sends initial presence unless told not to.

@@ -326,8 +326,8 @@ void Hub::handleRegistration(const std::shared_ptr<Session>& s, const Element& i
         s->send(serialize(iqError(iq, 406, "modify", "not-acceptable")));
         return;
     }
-    UserSpec spec { node, password, q->childText("name"), phone, {} };
-    bool added = addUserLocked(spec);
+    UserAccount setup { node, password, q->childText("name"), phone, {} };
+    bool added = addUserLocked(setup);
     s->send(serialize(added ? iqResult(iq) : iqError(iq, 406, "modify", "not-acceptable")));
 }
 

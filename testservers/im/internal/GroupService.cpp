@@ -117,27 +117,27 @@ static Element person(const char* name, const std::string& jid, const std::strin
     return e;
 }
 
-bool Hub::addGroup(const GroupSpec& spec)
+bool Hub::addGroup(const GroupSetup& setup)
 {
     std::lock_guard lock(mutex_);
-    std::string node = canon(spec.id + "#" + spec.key);
-    std::string ownerNode = canon(spec.owner);
-    if (spec.id.empty() || groups_.count(node) || !users_.count(ownerNode))
+    std::string node = canon(setup.id + "#" + setup.key);
+    std::string ownerNode = canon(setup.owner);
+    if (setup.id.empty() || groups_.count(node) || !users_.count(ownerNode))
         return false;
     Group g;
     g.node = node;
-    g.name = spec.name;
+    g.name = setup.name;
     g.owner = ownerNode;
     g.created = nowMillisText();
     g.members.push_back({ ownerNode, nickIn(g, ownerNode), g.created });
-    for (const auto& raw : spec.members) {
+    for (const auto& raw : setup.members) {
         const std::string m = canon(raw);
         if (!users_.count(m))
             return false;
         if (!isMember(g, m))
             g.members.push_back({ m, nickIn(g, m), g.created });
     }
-    for (const auto& a : spec.admins)
+    for (const auto& a : setup.admins)
         g.admins.insert(canon(a));
     groups_[node] = std::move(g);
     return true;

@@ -162,7 +162,7 @@ void registerControl(httplib::Server& srv, Hub& hub)
                 b.str("owner"), b.str("contact"), sub.empty() ? "both" : sub, b.str("name")));
     }));
     srv.Post("/control/groups", withBody([&hub, ok](const JsonBody& b, httplib::Response& res) {
-        GroupSpec g { b.str("id"), b.str("key"), b.str("name"), b.str("owner"), {}, {} };
+        GroupSetup g { b.str("id"), b.str("key"), b.str("name"), b.str("owner"), {}, {} };
         if (auto it = b.lists.find("members"); it != b.lists.end())
             g.members = it->second;
         if (auto it = b.lists.find("admins"); it != b.lists.end())

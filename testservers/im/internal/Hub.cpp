@@ -623,23 +623,23 @@ void Hub::handlePresence(const std::shared_ptr<Session>& s, Element& stanza)
 
 // Control ----------------------------------------------------------------------------------
 
-bool Hub::addUser(const UserSpec& spec)
+bool Hub::addUser(const UserAccount& setup)
 {
     std::lock_guard lock(mutex_);
-    return addUserLocked(spec);
+    return addUserLocked(setup);
 }
 
-bool Hub::addUserLocked(const UserSpec& spec)
+bool Hub::addUserLocked(const UserAccount& setup)
 {
-    const std::string node = canon(spec.node);
+    const std::string node = canon(setup.node);
     if (!validNode(node) || users_.count(node))
         return false;
     User u;
     u.node = node;
-    setPasswordLocked(u, spec.password);
-    u.name = spec.name;
-    u.phone = spec.phone;
-    u.email = spec.email;
+    setPasswordLocked(u, setup.password);
+    u.name = setup.name;
+    u.phone = setup.phone;
+    u.email = setup.email;
     users_[node] = std::move(u);
     return true;
 }

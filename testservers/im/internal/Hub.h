@@ -115,10 +115,10 @@ public:
     void record(const std::string& channel, const std::string& user, const std::string& text);
 
     // Control (see ImServer) -----------------------------------------------------------------
-    bool addUser(const UserSpec& spec);
+    bool addUser(const UserAccount& setup);
     bool addRosterItem(const std::string& owner, const std::string& contact,
         const std::string& subscription, const std::string& name);
-    bool addGroup(const GroupSpec& spec);
+    bool addGroup(const GroupSetup& setup);
     bool sendNotice(const std::string& node, NoticeKind kind, const std::string& title,
         const std::string& content, const std::string& fromNode);
     bool sendStanza(const std::string& node, const std::string& xml);
@@ -197,7 +197,7 @@ private:
     std::string nickIn(const Group& g, const std::string& node) const;
     Group* groupOf(const std::string& jid);
     Member memberFromJid(const std::string& jid) const;
-    bool addUserLocked(const UserSpec& spec);
+    bool addUserLocked(const UserAccount& setup);
     bool checkPasswordLocked(const User& user, const std::string& password) const;
     void setPasswordLocked(User& user, const std::string& password);
 
