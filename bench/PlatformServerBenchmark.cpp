@@ -82,8 +82,8 @@ void BM_RawCurlAuthenticatedGets(benchmark::State& state)
                 state.SkipWithError("request failed");
         }
     }
-    state.counters["us_per_request"] = benchmark::Counter(1000 * state.iterations(),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_request"] = benchmark::Counter(
+        1000 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 }
@@ -145,6 +145,6 @@ void BM_TenMegabyteUpload(benchmark::State& state)
 }
 BENCHMARK(BM_TenMegabyteUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

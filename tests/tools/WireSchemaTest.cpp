@@ -3,8 +3,8 @@
 // refusal of schemas that would make a wrong database.
 #include "tools/wire/WireSchema.h"
 
-#include <sqlite3.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -51,9 +51,9 @@ class WireSchemaTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("wire-test-" + std::to_string(getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = std::filesystem::temp_directory_path()
+            / ("wire-test-" + std::to_string(getpid()) + "-"
+                + testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         std::string error;
         auto schema = WireSchema::load(kSchemaPath, &error);
@@ -71,9 +71,9 @@ TEST_F(WireSchemaTest, CheckedInSchemaMapsTheEightServerModels)
     std::set<std::string> names;
     for (const WireClass& c : schema_.classes())
         names.insert(c.name);
-    EXPECT_EQ(names, (std::set<std::string>{"JTContacter", "JTContacterDeptInfo", "JTCorpInfo",
-                         "JTDepartment", "JTRecommendCorpInfo", "JTTaskInfo", "JTTaskStatusInfo",
-                         "JTUserInfo"}));
+    EXPECT_EQ(names,
+        (std::set<std::string> { "JTContacter", "JTContacterDeptInfo", "JTCorpInfo", "JTDepartment",
+            "JTRecommendCorpInfo", "JTTaskInfo", "JTTaskStatusInfo", "JTUserInfo" }));
 }
 
 TEST_F(WireSchemaTest, KeysTheAppReadsByNameAreTheFixedOnes)
@@ -83,23 +83,25 @@ TEST_F(WireSchemaTest, KeysTheAppReadsByNameAreTheFixedOnes)
         const char* property;
         const char* key;
     };
-    for (const Case& c : {Case{"JTContacter", "contacterID", "user_id"},
-             Case{"JTContacter", "signature", "signature"},
-             Case{"JTContacter", "contacterDeptInfoArray", "user_dept_info"},
-             Case{"JTContacter", "actionType", "action_type"},
-             Case{"JTContacter", "pinYin", "pinyin"}, Case{"JTContacter", "phone", "phone"},
-             Case{"JTContacter", "avatarUpdateTime", "avatar_update_time"},
-             Case{"JTContacterDeptInfo", "listPriority", "addresslist_priority"},
-             Case{"JTDepartment", "belongDeptID", "belong_dept_id"},
-             Case{"JTDepartment", "deptName", "dept_name"},
-             Case{"JTCorpInfo", "corpName", "corp_name"}, Case{"JTCorpInfo", "corpID", "corp_id"},
-             Case{"JTCorpInfo", "transitLogo", "transitLogo"},
-             Case{"JTRecommendCorpInfo", "userState", "user_state"},
-             Case{"JTTaskInfo", "membersID", "members"}, Case{"JTTaskInfo", "quoteType", "quote_type"},
-             Case{"JTTaskStatusInfo", "packetID", "packet_id"},
-             Case{"JTTaskStatusInfo", "contentType", "content_type"},
-             Case{"JTUserInfo", "userDeptInfoArray", "user_dept_info"},
-             Case{"JTUserInfo", "userID", "user_id"}}) {
+    for (const Case& c : { Case { "JTContacter", "contacterID", "user_id" },
+             Case { "JTContacter", "signature", "signature" },
+             Case { "JTContacter", "contacterDeptInfoArray", "user_dept_info" },
+             Case { "JTContacter", "actionType", "action_type" },
+             Case { "JTContacter", "pinYin", "pinyin" }, Case { "JTContacter", "phone", "phone" },
+             Case { "JTContacter", "avatarUpdateTime", "avatar_update_time" },
+             Case { "JTContacterDeptInfo", "listPriority", "addresslist_priority" },
+             Case { "JTDepartment", "belongDeptID", "belong_dept_id" },
+             Case { "JTDepartment", "deptName", "dept_name" },
+             Case { "JTCorpInfo", "corpName", "corp_name" },
+             Case { "JTCorpInfo", "corpID", "corp_id" },
+             Case { "JTCorpInfo", "transitLogo", "transitLogo" },
+             Case { "JTRecommendCorpInfo", "userState", "user_state" },
+             Case { "JTTaskInfo", "membersID", "members" },
+             Case { "JTTaskInfo", "quoteType", "quote_type" },
+             Case { "JTTaskStatusInfo", "packetID", "packet_id" },
+             Case { "JTTaskStatusInfo", "contentType", "content_type" },
+             Case { "JTUserInfo", "userDeptInfoArray", "user_dept_info" },
+             Case { "JTUserInfo", "userID", "user_id" } }) {
         SCOPED_TRACE(std::string(c.cls) + "." + c.property);
         EXPECT_EQ(schema_.key(c.cls, c.property), c.key);
     }
@@ -122,20 +124,22 @@ TEST_F(WireSchemaTest, DatabaseHasOneTablePerClassWithTheFourTextColumnsInSchema
             names.push_back(col[1]);
             types.push_back(col[2]);
         }
-        EXPECT_EQ(names, (std::vector<std::string>{"property_name", "property_type", "content_type",
-                             "net_filed_name"}));
-        EXPECT_EQ(types, (std::vector<std::string>{"TEXT", "TEXT", "TEXT", "TEXT"}));
+        EXPECT_EQ(names,
+            (std::vector<std::string> {
+                "property_name", "property_type", "content_type", "net_filed_name" }));
+        EXPECT_EQ(types, (std::vector<std::string> { "TEXT", "TEXT", "TEXT", "TEXT" }));
         // Rows come back in the order the mapping reads them: the schema's order.
         Rows rows = query(path, "SELECT * FROM \"" + c.name + "\"");
         ASSERT_EQ(rows.size(), c.properties.size());
         for (size_t i = 0; i < rows.size(); ++i) {
             const WireProperty& p = c.properties[i];
-            EXPECT_EQ(rows[i], (std::vector<std::string>{p.name, p.type, p.content, p.key}));
+            EXPECT_EQ(rows[i], (std::vector<std::string> { p.name, p.type, p.content, p.key }));
         }
     }
-    Rows list = query(path, "SELECT property_type, content_type FROM JTContacter WHERE "
-                            "net_filed_name = 'user_dept_info'");
-    EXPECT_EQ(list, (Rows{{"NSArray", "JTContacterDeptInfo"}}));
+    Rows list = query(path,
+        "SELECT property_type, content_type FROM JTContacter WHERE "
+        "net_filed_name = 'user_dept_info'");
+    EXPECT_EQ(list, (Rows { { "NSArray", "JTContacterDeptInfo" } }));
 }
 
 TEST_F(WireSchemaTest, BuildGeneratedTheSameDatabase)
@@ -156,7 +160,7 @@ struct BadSchemaCase {
     const char* text;
 };
 
-class BadSchemaTest : public testing::TestWithParam<BadSchemaCase> {};
+class BadSchemaTest : public testing::TestWithParam<BadSchemaCase> { };
 
 TEST_P(BadSchemaTest, IsRefusedWithAReason)
 {
@@ -166,34 +170,35 @@ TEST_P(BadSchemaTest, IsRefusedWithAReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(, BadSchemaTest,
-    testing::Values(BadSchemaCase{"NotJson", "classes:"},
-        BadSchemaCase{"WrongVersion", R"({"schemaVersion":2,"classes":[]})"},
-        BadSchemaCase{"NoClasses", R"({"schemaVersion":1,"classes":[]})"},
-        BadSchemaCase{"ClassNameWithQuote",
-            R"({"schemaVersion":1,"classes":[{"class":"A\"; DROP TABLE x; --","properties":[{"property":"a","key":"a","type":"NSString"}]}]})"},
-        BadSchemaCase{"RepeatedClass",
-            R"({"schemaVersion":1,"classes":[{"class":"A","properties":[{"property":"a","key":"a","type":"NSString"}]},{"class":"A","properties":[{"property":"a","key":"a","type":"NSString"}]}]})"},
-        BadSchemaCase{"RepeatedKey",
-            R"({"schemaVersion":1,"classes":[{"class":"A","properties":[{"property":"a","key":"k","type":"NSString"},{"property":"b","key":"k","type":"NSString"}]}]})"},
-        BadSchemaCase{"UnknownType",
-            R"({"schemaVersion":1,"classes":[{"class":"A","properties":[{"property":"a","key":"a","type":"NSDate"}]}]})"},
-        BadSchemaCase{"ListWithoutContent",
-            R"({"schemaVersion":1,"classes":[{"class":"A","properties":[{"property":"a","key":"a","type":"NSArray"}]}]})"},
-        BadSchemaCase{"ContentOnAText",
-            R"({"schemaVersion":1,"classes":[{"class":"A","properties":[{"property":"a","key":"a","type":"NSString","content":"B"}]}]})"},
-        BadSchemaCase{"UnknownElementClass",
-            R"({"schemaVersion":1,"classes":[{"class":"A","properties":[{"property":"a","key":"a","type":"NSArray","content":"B"}]}]})"},
-        BadSchemaCase{"ClassWithoutProperties",
-            R"({"schemaVersion":1,"classes":[{"class":"A","properties":[]}]})"}),
+    testing::Values(BadSchemaCase { "NotJson", "classes:" },
+        BadSchemaCase { "WrongVersion", R"({"schemaVersion":2,"classes":[]})" },
+        BadSchemaCase { "NoClasses", R"({"schemaVersion":1,"classes":[]})" },
+        BadSchemaCase { "ClassNameWithQuote",
+            R"({"schemaVersion":1,"classes":[{"class":"A\"; DROP TABLE x; --","properties":[{"property":"a","key":"a","type":"NSString"}]}]})" },
+        BadSchemaCase { "RepeatedClass",
+            R"({"schemaVersion":1,"classes":[{"class":"A","properties":[{"property":"a","key":"a","type":"NSString"}]},{"class":"A","properties":[{"property":"a","key":"a","type":"NSString"}]}]})" },
+        BadSchemaCase { "RepeatedKey",
+            R"({"schemaVersion":1,"classes":[{"class":"A","properties":[{"property":"a","key":"k","type":"NSString"},{"property":"b","key":"k","type":"NSString"}]}]})" },
+        BadSchemaCase { "UnknownType",
+            R"({"schemaVersion":1,"classes":[{"class":"A","properties":[{"property":"a","key":"a","type":"NSDate"}]}]})" },
+        BadSchemaCase { "ListWithoutContent",
+            R"({"schemaVersion":1,"classes":[{"class":"A","properties":[{"property":"a","key":"a","type":"NSArray"}]}]})" },
+        BadSchemaCase { "ContentOnAText",
+            R"({"schemaVersion":1,"classes":[{"class":"A","properties":[{"property":"a","key":"a","type":"NSString","content":"B"}]}]})" },
+        BadSchemaCase { "UnknownElementClass",
+            R"({"schemaVersion":1,"classes":[{"class":"A","properties":[{"property":"a","key":"a","type":"NSArray","content":"B"}]}]})" },
+        BadSchemaCase { "ClassWithoutProperties",
+            R"({"schemaVersion":1,"classes":[{"class":"A","properties":[]}]})" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WireSchemaTest, ObjectsTakeTheKindOfEachProperty)
 {
     Json o = schema_.object("JTContacter",
-        {{"name", "李娜"}, {"contacterID", 10002}, {"actionType", "2"}, {"isAdmin", 1},
-            {"orgs", Json(Json::Array{Json("2002")})}});
+        { { "name", "李娜" }, { "contacterID", 10002 }, { "actionType", "2" }, { "isAdmin", 1 },
+            { "orgs", Json(Json::Array { Json("2002") }) } });
     // Schema order, not the order given; ids as text, numbers as numbers, flags as booleans.
-    EXPECT_EQ(o.dump(), R"({"user_id":"10002","is_admin":true,"action_type":2,"name":"李娜","orgs":["2002"]})");
+    EXPECT_EQ(o.dump(),
+        R"({"user_id":"10002","is_admin":true,"action_type":2,"name":"李娜","orgs":["2002"]})");
 }
 
 TEST_F(WireSchemaTest, ToolWritesTheDatabaseOrNothing)
@@ -205,12 +210,13 @@ TEST_F(WireSchemaTest, ToolWritesTheDatabaseOrNothing)
     };
     std::ifstream in(kSchemaPath);
     std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const Case& c : {Case{"Good", good, 0}, Case{"Bad", "{\"schemaVersion\":1}", 1}}) {
+    for (const Case& c : { Case { "Good", good, 0 }, Case { "Bad", "{\"schemaVersion\":1}", 1 } }) {
         SCOPED_TRACE(c.name);
         std::string schemaPath = (dir_ / (std::string(c.name) + ".json")).string();
         std::string out = (dir_ / (std::string(c.name) + ".sqlite")).string();
         std::ofstream(schemaPath) << c.schemaText;
-        std::string command = std::string(WIRE2SQLITE_PATH) + " " + schemaPath + " " + out + " 2>/dev/null";
+        std::string command
+            = std::string(WIRE2SQLITE_PATH) + " " + schemaPath + " " + out + " 2>/dev/null";
         int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
@@ -219,5 +225,5 @@ TEST_F(WireSchemaTest, ToolWritesTheDatabaseOrNothing)
     }
 }
 
-}  // namespace
-}  // namespace wire
+} // namespace
+} // namespace wire

@@ -40,8 +40,8 @@ bool startsWith(std::string_view s, std::string_view prefix)
 
 bool isPseudoHeader(const std::string& name)
 {
-    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
-           name == "LOCAL_PORT";
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR"
+        || name == "LOCAL_PORT";
 }
 
 std::vector<std::string> splitSegments(std::string_view path)
@@ -82,7 +82,7 @@ Request toRequest(const httplib::Request& req)
             if (part.filename.empty() && part.content_type.empty())
                 r.formFields.emplace_back(part.name, part.content);
             else
-                r.files.push_back({part.name, part.filename, part.content_type, part.content});
+                r.files.push_back({ part.name, part.filename, part.content_type, part.content });
         }
     }
     return r;
@@ -100,7 +100,7 @@ RecordedRequest toRecord(const httplib::Request& req, int status)
     rec.queryFields = std::move(r.queryFields);
     rec.formFields = std::move(r.formFields);
     for (const auto& f : r.files)
-        rec.files.push_back({f.name, f.filename, f.contentType, f.content.size()});
+        rec.files.push_back({ f.name, f.filename, f.contentType, f.content.size() });
     rec.headers = std::move(r.headers);
     rec.status = status;
     return rec;
@@ -110,11 +110,11 @@ Json fieldsJson(const Fields& fields)
 {
     Json out = Json::array();
     for (const auto& [k, v] : fields)
-        out.push(Json(Json::Array{Json(k), Json(v)}));
+        out.push(Json(Json::Array { Json(k), Json(v) }));
     return out;
 }
 
-}  // namespace
+} // namespace
 
 struct PlatformServer::Impl {
     internal::State state;
@@ -147,7 +147,8 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
     // The app sends these on every REST call; a request without them is a client fault.
     const std::string* accept = r.header("accept");
     if (!accept || *accept != kAccept)
-        return Reply::error(406, "invalid_request", "Accept must be application/vnd.direruz-cn.v1+json");
+        return Reply::error(
+            406, "invalid_request", "Accept must be application/vnd.direruz-cn.v1+json");
     const std::string* agent = r.header("user-agent");
     if (!agent || !startsWith(*agent, kUserAgentPrefix))
         return Reply::badRequest("User-Agent must be direruz/ios/<version>.<build>");
@@ -160,8 +161,8 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
     }
     if (r.method == "POST" || r.method == "PUT") {
         if (route->body == internal::Body::Form && !r.isForm)
-            return Reply::error(415, "invalid_request",
-                "Content-Type must be application/x-www-form-urlencoded");
+            return Reply::error(
+                415, "invalid_request", "Content-Type must be application/x-www-form-urlencoded");
         if (route->body == internal::Body::Multipart && !r.isMultipart)
             return Reply::error(415, "invalid_request", "Content-Type must be multipart/form-data");
     } else if (!r.body.empty()) {
@@ -178,8 +179,8 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
     }
     if (route->auth != internal::Auth::None && present && r.userId == 0) {
         Reply reply = Reply::error(401, "invalid_token", "Access token expired or not valid");
-        reply.headers.emplace_back("WWW-Authenticate",
-            "Bearer realm=\"rizi_za\", error=\"invalid_token\"");
+        reply.headers.emplace_back(
+            "WWW-Authenticate", "Bearer realm=\"rizi_za\", error=\"invalid_token\"");
         return reply;
     }
     return route->handler(r);
@@ -222,7 +223,7 @@ Reply PlatformServer::Impl::control(Request& r)
     if (what == "requests" && r.method == "GET") {
         std::lock_guard lock(recordsMutex);
         Reply reply;
-        reply.body = recordsToJson({records.begin(), records.end()});
+        reply.body = recordsToJson({ records.begin(), records.end() });
         return reply;
     }
     if (what == "requests" && r.method == "DELETE") {
@@ -246,11 +247,12 @@ Reply PlatformServer::Impl::control(Request& r)
     if (what == "verify-code" && r.method == "GET") {
         std::lock_guard lock(state.mutex);
         const std::string* phone = r.query("phone");
-        auto row = phone ? state.db->one("SELECT code FROM verify_codes WHERE phone = ?1", {*phone})
-                         : std::nullopt;
+        auto row = phone
+            ? state.db->one("SELECT code FROM verify_codes WHERE phone = ?1", { *phone })
+            : std::nullopt;
         if (!row)
             return Reply::notFound("no code");
-        return Reply::json(Json(Json::Object{{"code", row->s("code")}}));
+        return Reply::json(Json(Json::Object { { "code", row->s("code") } }));
     }
     if (what == "account-challenge" && r.method == "POST") {
         std::lock_guard lock(state.mutex);
@@ -293,13 +295,17 @@ void PlatformServer::Impl::handle(const httplib::Request& req, httplib::Response
     }
 }
 
-PlatformServer::PlatformServer(ServerOptions options) : impl_(std::make_unique<Impl>())
+PlatformServer::PlatformServer(ServerOptions options)
+    : impl_(std::make_unique<Impl>())
 {
     impl_->state.options = std::move(options);
     impl_->state.accessLifetimeSeconds = impl_->state.options.accessTokenLifetimeSeconds;
 }
 
-PlatformServer::~PlatformServer() { stop(); }
+PlatformServer::~PlatformServer()
+{
+    stop();
+}
 
 bool PlatformServer::start(std::string* error)
 {
@@ -341,8 +347,8 @@ bool PlatformServer::start(std::string* error)
 
     impl_->tls = !options.tlsCertPath.empty() && !options.tlsKeyPath.empty();
     if (impl_->tls)
-        impl_->http = std::make_unique<httplib::SSLServer>(options.tlsCertPath.c_str(),
-            options.tlsKeyPath.c_str());
+        impl_->http = std::make_unique<httplib::SSLServer>(
+            options.tlsCertPath.c_str(), options.tlsKeyPath.c_str());
     else
         impl_->http = std::make_unique<httplib::Server>();
     httplib::Server& http = *impl_->http;
@@ -364,12 +370,13 @@ bool PlatformServer::start(std::string* error)
         // Failures the HTTP library finds itself (bad multipart, too large) get the same
         // error body as ours.
         if (res.body.empty()) {
-            Reply reply = Reply::error(res.status, res.status == 404 ? "not_found" : "invalid_request",
-                "请求格式错误");
+            Reply reply = Reply::error(
+                res.status, res.status == 404 ? "not_found" : "invalid_request", "请求格式错误");
             res.set_content(reply.body, reply.contentType);
         }
     });
-    http.set_logger([impl = impl_.get()](const httplib::Request& req, const httplib::Response& res) {
+    http.set_logger([impl = impl_.get()](
+                        const httplib::Request& req, const httplib::Response& res) {
         // Requests the HTTP library refused itself (bad multipart, too large) are recorded
         // here, after their answer.
         bool recorded = std::exchange(tRecorded, false);
@@ -405,19 +412,25 @@ void PlatformServer::stop()
     impl_->http.reset();
 }
 
-int PlatformServer::port() const { return impl_->port; }
-bool PlatformServer::isTls() const { return impl_->tls; }
+int PlatformServer::port() const
+{
+    return impl_->port;
+}
+bool PlatformServer::isTls() const
+{
+    return impl_->tls;
+}
 
 std::string PlatformServer::baseUrl() const
 {
-    return std::string(impl_->tls ? "https" : "http") + "://127.0.0.1:" +
-           std::to_string(impl_->port) + "/";
+    return std::string(impl_->tls ? "https" : "http")
+        + "://127.0.0.1:" + std::to_string(impl_->port) + "/";
 }
 
 std::vector<RecordedRequest> PlatformServer::recordedRequests() const
 {
     std::lock_guard lock(impl_->recordsMutex);
-    return {impl_->records.begin(), impl_->records.end()};
+    return { impl_->records.begin(), impl_->records.end() };
 }
 
 void PlatformServer::clearRecordedRequests()
@@ -426,8 +439,14 @@ void PlatformServer::clearRecordedRequests()
     impl_->records.clear();
 }
 
-void PlatformServer::advanceClock(int64_t milliseconds) { impl_->state.clockOffsetMs += milliseconds; }
-int64_t PlatformServer::nowMs() const { return impl_->state.now(); }
+void PlatformServer::advanceClock(int64_t milliseconds)
+{
+    impl_->state.clockOffsetMs += milliseconds;
+}
+int64_t PlatformServer::nowMs() const
+{
+    return impl_->state.now();
+}
 
 void PlatformServer::setAccessTokenLifetime(int64_t seconds)
 {
@@ -443,7 +462,7 @@ void PlatformServer::expireAccessTokens()
 std::optional<std::string> PlatformServer::lastVerifyCode(const std::string& phone) const
 {
     std::lock_guard lock(impl_->state.mutex);
-    auto row = impl_->state.db->one("SELECT code FROM verify_codes WHERE phone = ?1", {phone});
+    auto row = impl_->state.db->one("SELECT code FROM verify_codes WHERE phone = ?1", { phone });
     if (!row)
         return std::nullopt;
     return row->s("code");
@@ -455,12 +474,12 @@ void PlatformServer::setAccountChallengeEnabled(bool enabled)
     impl_->state.accountChallenge = enabled;
 }
 
-bool PlatformServer::generateLargeCorp(int64_t corpId, int contacts, int departments,
-    int64_t adminUserId, std::string* error)
+bool PlatformServer::generateLargeCorp(
+    int64_t corpId, int contacts, int departments, int64_t adminUserId, std::string* error)
 {
     std::lock_guard lock(impl_->state.mutex);
-    return internal::generateLargeCorp(impl_->state, corpId, contacts, departments, adminUserId,
-        error);
+    return internal::generateLargeCorp(
+        impl_->state, corpId, contacts, departments, adminUserId, error);
 }
 
 std::string PlatformServer::recordsToJson(const std::vector<RecordedRequest>& records)
@@ -469,14 +488,14 @@ std::string PlatformServer::recordsToJson(const std::vector<RecordedRequest>& re
     for (const RecordedRequest& r : records) {
         Json files = Json::array();
         for (const RecordedFile& f : r.files)
-            files.push(Json(Json::Object{{"name", f.name}, {"filename", f.filename},
-                {"contentType", f.contentType}, {"size", (long long)f.size}}));
-        out.push(Json(Json::Object{{"method", r.method}, {"path", r.path}, {"query", r.query},
-            {"queryFields", fieldsJson(r.queryFields)}, {"formFields", fieldsJson(r.formFields)},
-            {"files", std::move(files)}, {"headers", fieldsJson(r.headers)},
-            {"status", r.status}}));
+            files.push(Json(Json::Object { { "name", f.name }, { "filename", f.filename },
+                { "contentType", f.contentType }, { "size", (long long)f.size } }));
+        out.push(Json(Json::Object { { "method", r.method }, { "path", r.path },
+            { "query", r.query }, { "queryFields", fieldsJson(r.queryFields) },
+            { "formFields", fieldsJson(r.formFields) }, { "files", std::move(files) },
+            { "headers", fieldsJson(r.headers) }, { "status", r.status } }));
     }
     return out.dump(true);
 }
 
-}  // namespace platformserver
+} // namespace platformserver

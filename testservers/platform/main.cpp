@@ -22,17 +22,21 @@
 namespace {
 
 volatile std::sig_atomic_t gStop = 0;
-void onSignal(int) { gStop = 1; }
+void onSignal(int)
+{
+    gStop = 1;
+}
 
 int usage()
 {
-    std::fprintf(stderr, "usage: orbalt-platformserver [--seed PATH] [--schema PATH] [--port N] "
-                         "[--port-file PATH] [--tls-cert PATH --tls-key PATH] "
-                         "[--token-lifetime SECONDS] [--db PATH] [--large-corp CORP_ID]\n");
+    std::fprintf(stderr,
+        "usage: orbalt-platformserver [--seed PATH] [--schema PATH] [--port N] "
+        "[--port-file PATH] [--tls-cert PATH --tls-key PATH] "
+        "[--token-lifetime SECONDS] [--db PATH] [--large-corp CORP_ID]\n");
     return 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -57,7 +57,7 @@ void indent(std::string& out, int depth)
     out.append(size_t(depth) * 2, ' ');
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Json> Json::parse(std::string_view text)
 {
@@ -104,8 +104,14 @@ double Json::asDouble() const
     return double(asInt());
 }
 
-const std::string& Json::asString() const { return kind_ == Kind::String ? string_ : kEmptyString; }
-const Json::Array& Json::items() const { return kind_ == Kind::Array ? array_ : kEmptyArray; }
+const std::string& Json::asString() const
+{
+    return kind_ == Kind::String ? string_ : kEmptyString;
+}
+const Json::Array& Json::items() const
+{
+    return kind_ == Kind::Array ? array_ : kEmptyArray;
+}
 const Json::Object& Json::members() const
 {
     return kind_ == Kind::Object ? object_ : kEmptyObject;
@@ -168,13 +174,27 @@ void appendEscaped(std::string& out, std::string_view s)
 {
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -190,9 +210,15 @@ void appendEscaped(std::string& out, std::string_view s)
 void Json::write(std::string& out, bool pretty, int depth) const
 {
     switch (kind_) {
-    case Kind::Null: out += "null"; break;
-    case Kind::Bool: out += int_ ? "true" : "false"; break;
-    case Kind::Int: out += std::to_string(int_); break;
+    case Kind::Null:
+        out += "null";
+        break;
+    case Kind::Bool:
+        out += int_ ? "true" : "false";
+        break;
+    case Kind::Int:
+        out += std::to_string(int_);
+        break;
     case Kind::Double: {
         if (!std::isfinite(double_)) {
             out += "null";
@@ -257,13 +283,19 @@ bool operator==(const Json& a, const Json& b)
     if (a.kind_ != b.kind_)
         return false;
     switch (a.kind_) {
-    case Json::Kind::Null: return true;
-    case Json::Kind::Bool: return a.int_ == b.int_;
-    case Json::Kind::String: return a.string_ == b.string_;
-    case Json::Kind::Array: return a.array_ == b.array_;
-    case Json::Kind::Object: return a.object_ == b.object_;
-    default: return false;
+    case Json::Kind::Null:
+        return true;
+    case Json::Kind::Bool:
+        return a.int_ == b.int_;
+    case Json::Kind::String:
+        return a.string_ == b.string_;
+    case Json::Kind::Array:
+        return a.array_ == b.array_;
+    case Json::Kind::Object:
+        return a.object_ == b.object_;
+    default:
+        return false;
     }
 }
 
-}  // namespace wire
+} // namespace wire

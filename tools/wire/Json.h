@@ -20,20 +20,60 @@ public:
     using Object = std::vector<Member>;
 
     Json() = default;
-    Json(std::nullptr_t) {}
-    Json(bool b) : kind_(Kind::Bool), int_(b ? 1 : 0) {}
-    Json(int i) : kind_(Kind::Int), int_(i) {}
-    Json(long i) : kind_(Kind::Int), int_(i) {}
-    Json(long long i) : kind_(Kind::Int), int_(i) {}
-    Json(double d) : kind_(Kind::Double), double_(d) {}
-    Json(const char* s) : kind_(Kind::String), string_(s) {}
-    Json(std::string s) : kind_(Kind::String), string_(std::move(s)) {}
-    Json(std::string_view s) : kind_(Kind::String), string_(s) {}
-    Json(Array a) : kind_(Kind::Array), array_(std::move(a)) {}
-    Json(Object o) : kind_(Kind::Object), object_(std::move(o)) {}
+    Json(std::nullptr_t) { }
+    Json(bool b)
+        : kind_(Kind::Bool)
+        , int_(b ? 1 : 0)
+    {
+    }
+    Json(int i)
+        : kind_(Kind::Int)
+        , int_(i)
+    {
+    }
+    Json(long i)
+        : kind_(Kind::Int)
+        , int_(i)
+    {
+    }
+    Json(long long i)
+        : kind_(Kind::Int)
+        , int_(i)
+    {
+    }
+    Json(double d)
+        : kind_(Kind::Double)
+        , double_(d)
+    {
+    }
+    Json(const char* s)
+        : kind_(Kind::String)
+        , string_(s)
+    {
+    }
+    Json(std::string s)
+        : kind_(Kind::String)
+        , string_(std::move(s))
+    {
+    }
+    Json(std::string_view s)
+        : kind_(Kind::String)
+        , string_(s)
+    {
+    }
+    Json(Array a)
+        : kind_(Kind::Array)
+        , array_(std::move(a))
+    {
+    }
+    Json(Object o)
+        : kind_(Kind::Object)
+        , object_(std::move(o))
+    {
+    }
 
-    [[nodiscard]] static Json array() { return Json(Array{}); }
-    [[nodiscard]] static Json object() { return Json(Object{}); }
+    [[nodiscard]] static Json array() { return Json(Array {}); }
+    [[nodiscard]] static Json object() { return Json(Object {}); }
 
     // Parses one JSON text (a bare top-level value is accepted); nullopt when it is not JSON.
     [[nodiscard]] static std::optional<Json> parse(std::string_view text);
@@ -84,4 +124,4 @@ private:
 // Escapes `s` as the body of a JSON string (without the quotes).
 void appendEscaped(std::string& out, std::string_view s);
 
-}  // namespace wire
+} // namespace wire

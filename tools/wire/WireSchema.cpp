@@ -41,7 +41,7 @@ struct StmtFinalizer {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 
-}  // namespace
+} // namespace
 
 std::optional<WireSchema> WireSchema::parse(std::string_view text, std::string* error)
 {
@@ -65,15 +65,15 @@ std::optional<WireSchema> WireSchema::parse(std::string_view text, std::string* 
         }
         std::set<std::string> props, keys;
         for (const Json& p : c["properties"].items()) {
-            WireProperty prop{p["property"].asString(), p["key"].asString(),
-                p["type"].asString(), p["content"].asString()};
+            WireProperty prop { p["property"].asString(), p["key"].asString(), p["type"].asString(),
+                p["content"].asString() };
             std::string where = cls.name + "." + prop.name;
             if (!isIdentifier(prop.name) || !props.insert(prop.name).second)
                 return fail(error, "bad or repeated property " + where), std::nullopt;
             if (!isKey(prop.key) || !keys.insert(prop.key).second)
                 return fail(error, "bad or repeated key for " + where), std::nullopt;
-            static const std::set<std::string> kTypes{"NSString", "NSNumber", "BOOL", "NSArray",
-                "NSDictionary"};
+            static const std::set<std::string> kTypes { "NSString", "NSNumber", "BOOL", "NSArray",
+                "NSDictionary" };
             if (!kTypes.count(prop.type))
                 return fail(error, "unknown type '" + prop.type + "' for " + where), std::nullopt;
             bool container = prop.type == "NSArray" || prop.type == "NSDictionary";
@@ -130,8 +130,8 @@ const std::string& WireSchema::key(std::string_view cls, std::string_view proper
     return kNone;
 }
 
-Json WireSchema::object(std::string_view cls,
-    const std::vector<std::pair<std::string_view, Json>>& values) const
+Json WireSchema::object(
+    std::string_view cls, const std::vector<std::pair<std::string_view, Json>>& values) const
 {
     const WireClass* c = findClass(cls);
     assert(c && "class missing from the wire schema");
@@ -182,13 +182,13 @@ bool WireSchema::writeDatabase(const std::string& path, std::string* error) cons
         return false;
     for (const auto& cls : classes_) {
         // The class name passed the identifier check in parse(), so it is safe as a table name.
-        if (!exec("CREATE TABLE \"" + cls.name +
-                  "\" (property_name TEXT, property_type TEXT, content_type TEXT, "
+        if (!exec("CREATE TABLE \"" + cls.name
+                + "\" (property_name TEXT, property_type TEXT, content_type TEXT, "
                   "net_filed_name TEXT)"))
             return false;
-        std::string sql = "INSERT INTO \"" + cls.name +
-                          "\" (property_name, property_type, content_type, net_filed_name) "
-                          "VALUES (?1, ?2, ?3, ?4)";
+        std::string sql = "INSERT INTO \"" + cls.name
+            + "\" (property_name, property_type, content_type, net_filed_name) "
+              "VALUES (?1, ?2, ?3, ?4)";
         sqlite3_stmt* rawStmt = nullptr;
         if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &rawStmt, nullptr) != SQLITE_OK)
             return fail(error, sqlite3_errmsg(db.get()));
@@ -206,4 +206,4 @@ bool WireSchema::writeDatabase(const std::string& path, std::string* error) cons
     return exec("COMMIT");
 }
 
-}  // namespace wire
+} // namespace wire

@@ -13,10 +13,10 @@
 namespace wire {
 
 struct WireProperty {
-    std::string name;     // the model property that receives the value
-    std::string key;      // the JSON key on the wire
-    std::string type;     // NSString, NSNumber, BOOL, NSArray or NSDictionary
-    std::string content;  // element class (or NSString) of NSArray, class of NSDictionary
+    std::string name; // the model property that receives the value
+    std::string key; // the JSON key on the wire
+    std::string type; // NSString, NSNumber, BOOL, NSArray or NSDictionary
+    std::string content; // element class (or NSString) of NSArray, class of NSDictionary
 };
 
 struct WireClass {
@@ -28,7 +28,8 @@ class WireSchema {
 public:
     // Reads and checks a schema text. On failure returns an empty schema and sets `error`.
     [[nodiscard]] static std::optional<WireSchema> parse(std::string_view text, std::string* error);
-    [[nodiscard]] static std::optional<WireSchema> load(const std::string& path, std::string* error);
+    [[nodiscard]] static std::optional<WireSchema> load(
+        const std::string& path, std::string* error);
 
     [[nodiscard]] const std::vector<WireClass>& classes() const { return classes_; }
     [[nodiscard]] const WireClass* findClass(std::string_view name) const;
@@ -38,8 +39,8 @@ public:
     // Builds the wire object of `cls` from property values, in schema order; properties not
     // given are left out. Values are converted to the property's kind (ids become text for
     // NSString, numbers for NSNumber). Asserts on a property the class does not have.
-    [[nodiscard]] Json object(std::string_view cls,
-        const std::vector<std::pair<std::string_view, Json>>& values) const;
+    [[nodiscard]] Json object(
+        std::string_view cls, const std::vector<std::pair<std::string_view, Json>>& values) const;
 
     // Writes the mapping database: one table per class, named like the class, with the text
     // columns property_name, property_type, content_type, net_filed_name, one row per property
@@ -50,4 +51,4 @@ private:
     std::vector<WireClass> classes_;
 };
 
-}  // namespace wire
+} // namespace wire

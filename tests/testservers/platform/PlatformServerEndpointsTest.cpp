@@ -17,7 +17,7 @@ namespace {
 
 std::string gunzip(const std::string& data)
 {
-    z_stream zs{};
+    z_stream zs {};
     if (inflateInit2(&zs, 15 + 32) != Z_OK)
         return {};
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -47,7 +47,7 @@ std::set<std::string> ids(const Json& list, const char* key = "user_id")
 
 struct RightsCase {
     const char* name;
-    const char* who;  // zhang (admin 1001), li (member 1001), liu (admin 1002), chen, zhao
+    const char* who; // zhang (admin 1001), li (member 1001), liu (admin 1002), chen, zhao
     std::string method;
     std::string path;
     httplib::Params form;
@@ -74,10 +74,10 @@ TEST_P(AccessRightsTest, EnforcesMembershipAdminAndOwnership)
 {
     const RightsCase& c = GetParam();
     ApiClient api = client(c.who);
-    Answer a = c.method == "GET"      ? api.get(c.path)
-               : c.method == "DELETE" ? api.del(c.path)
-               : c.method == "PUT"    ? api.put(c.path, c.form)
-                                      : api.post(c.path, c.form);
+    Answer a = c.method == "GET" ? api.get(c.path)
+        : c.method == "DELETE"   ? api.del(c.path)
+        : c.method == "PUT"      ? api.put(c.path, c.form)
+                                 : api.post(c.path, c.form);
     EXPECT_EQ(a.status, c.status) << a.body;
     if (a.status == 403) {
         EXPECT_EQ(a.json()["error"].asString(), "access_denied");
@@ -86,40 +86,45 @@ TEST_P(AccessRightsTest, EnforcesMembershipAdminAndOwnership)
 
 INSTANTIATE_TEST_SUITE_P(, AccessRightsTest,
     testing::Values(
-        RightsCase{"MemberReadsContacts", "li", "GET", "corps/1001/contact", {}, 200},
-        RightsCase{"OutsiderReadsContacts", "chen", "GET", "corps/1001/contact", {}, 403},
-        RightsCase{"ApplicantReadsContacts", "liu", "GET", "corps/1001/depts", {}, 403},
-        RightsCase{"AdminRenamesCorp", "zhang", "PUT", "corps/1001", {{"corp_name", "橙子"}}, 200},
-        RightsCase{"MemberRenamesCorp", "li", "PUT", "corps/1001", {{"corp_name", "橙子"}}, 403},
-        RightsCase{"MemberDissolvesCorp", "li", "DELETE", "corps/1001", {}, 403},
-        RightsCase{"MemberApproves", "li", "POST", "corps/1001/users",
-            {{"users", R"([{"user_id":10004}])"}, {"action", "approve"}}, 403},
-        RightsCase{"AdminApproves", "zhang", "POST", "corps/1001/users",
-            {{"users", R"([{"user_id":10004}])"}, {"action", "approve"}}, 200},
-        RightsCase{"MemberListsApplicants", "li", "GET", "corps/1001/users?user_state=12", {}, 403},
-        RightsCase{"MemberListsMembers", "li", "GET", "corps/1001/users?user_state=1", {}, 200},
-        RightsCase{"MemberRemovesMember", "li", "DELETE", "corps/1001/users/10003", {}, 403},
-        RightsCase{"AdminRemovesMember", "zhang", "DELETE", "corps/1001/users/10003", {}, 200},
-        RightsCase{"MemberRenamesMember", "li", "PUT", "users",
-            {{"users", R"([{"user_id":10003,"name":"王小强"}])"}}, 403},
-        RightsCase{"ApplyingForSomeoneElse", "zhao", "POST", "corps/1001/users",
-            {{"users", R"([{"user_id":10005}])"}, {"action", "apply"}}, 403},
-        RightsCase{"OthersCards", "zhang", "GET", "bizCard/10002/all", {}, 403},
-        RightsCase{"OwnCards", "li", "GET", "bizCard/10002/all", {}, 200},
-        RightsCase{"OthersSignIn", "zhang", "POST", "activity/10002/signin", {}, 403},
-        RightsCase{"OthersInvitations", "zhang", "GET", "invite/10002/invited", {}, 403},
-        RightsCase{"TaskOfOthers", "zhang", "GET", "tasks/4002", {}, 404},
-        RightsCase{"TaskDeletedByMemberNotCreator", "li", "DELETE", "tasks/4001", {}, 403},
-        RightsCase{"TaskDeletedByCreator", "zhang", "DELETE", "tasks/4001", {}, 200},
-        RightsCase{"OtherCorpsMarquee", "li", "GET", "marquee/1002", {}, 403},
-        RightsCase{"RelatedCorpOfAnOutsider", "chen", "GET", "corps/1001/1002/contact", {}, 403},
-        RightsCase{"RelatedCorpOfAMember", "zhang", "GET", "corps/1001/1002/contact", {}, 200},
-        RightsCase{"UnrelatedCorp", "zhang", "GET", "corps/1001/1001/contact", {}, 403},
-        RightsCase{"OthersConferenceList", "zhang", "GET", "teleconfs/list/13800000002", {}, 403},
-        RightsCase{"OthersFeedback", "zhang", "GET", "users/10002/feedback", {}, 403},
-        RightsCase{"OtherCorpsFiles", "chen", "GET", "corps/1001/files", {}, 403},
-        RightsCase{"EnterCorpOfOthers", "zhao", "POST", "user/login_corp", {{"corp_id", "1001"}}, 403},
-        RightsCase{"UnknownCorp", "zhang", "GET", "corps/424242", {}, 404}),
+        RightsCase { "MemberReadsContacts", "li", "GET", "corps/1001/contact", {}, 200 },
+        RightsCase { "OutsiderReadsContacts", "chen", "GET", "corps/1001/contact", {}, 403 },
+        RightsCase { "ApplicantReadsContacts", "liu", "GET", "corps/1001/depts", {}, 403 },
+        RightsCase {
+            "AdminRenamesCorp", "zhang", "PUT", "corps/1001", { { "corp_name", "橙子" } }, 200 },
+        RightsCase {
+            "MemberRenamesCorp", "li", "PUT", "corps/1001", { { "corp_name", "橙子" } }, 403 },
+        RightsCase { "MemberDissolvesCorp", "li", "DELETE", "corps/1001", {}, 403 },
+        RightsCase { "MemberApproves", "li", "POST", "corps/1001/users",
+            { { "users", R"([{"user_id":10004}])" }, { "action", "approve" } }, 403 },
+        RightsCase { "AdminApproves", "zhang", "POST", "corps/1001/users",
+            { { "users", R"([{"user_id":10004}])" }, { "action", "approve" } }, 200 },
+        RightsCase {
+            "MemberListsApplicants", "li", "GET", "corps/1001/users?user_state=12", {}, 403 },
+        RightsCase { "MemberListsMembers", "li", "GET", "corps/1001/users?user_state=1", {}, 200 },
+        RightsCase { "MemberRemovesMember", "li", "DELETE", "corps/1001/users/10003", {}, 403 },
+        RightsCase { "AdminRemovesMember", "zhang", "DELETE", "corps/1001/users/10003", {}, 200 },
+        RightsCase { "MemberRenamesMember", "li", "PUT", "users",
+            { { "users", R"([{"user_id":10003,"name":"王小强"}])" } }, 403 },
+        RightsCase { "ApplyingForSomeoneElse", "zhao", "POST", "corps/1001/users",
+            { { "users", R"([{"user_id":10005}])" }, { "action", "apply" } }, 403 },
+        RightsCase { "OthersCards", "zhang", "GET", "bizCard/10002/all", {}, 403 },
+        RightsCase { "OwnCards", "li", "GET", "bizCard/10002/all", {}, 200 },
+        RightsCase { "OthersSignIn", "zhang", "POST", "activity/10002/signin", {}, 403 },
+        RightsCase { "OthersInvitations", "zhang", "GET", "invite/10002/invited", {}, 403 },
+        RightsCase { "TaskOfOthers", "zhang", "GET", "tasks/4002", {}, 404 },
+        RightsCase { "TaskDeletedByMemberNotCreator", "li", "DELETE", "tasks/4001", {}, 403 },
+        RightsCase { "TaskDeletedByCreator", "zhang", "DELETE", "tasks/4001", {}, 200 },
+        RightsCase { "OtherCorpsMarquee", "li", "GET", "marquee/1002", {}, 403 },
+        RightsCase { "RelatedCorpOfAnOutsider", "chen", "GET", "corps/1001/1002/contact", {}, 403 },
+        RightsCase { "RelatedCorpOfAMember", "zhang", "GET", "corps/1001/1002/contact", {}, 200 },
+        RightsCase { "UnrelatedCorp", "zhang", "GET", "corps/1001/1001/contact", {}, 403 },
+        RightsCase {
+            "OthersConferenceList", "zhang", "GET", "teleconfs/list/13800000002", {}, 403 },
+        RightsCase { "OthersFeedback", "zhang", "GET", "users/10002/feedback", {}, 403 },
+        RightsCase { "OtherCorpsFiles", "chen", "GET", "corps/1001/files", {}, 403 },
+        RightsCase { "EnterCorpOfOthers", "zhao", "POST", "user/login_corp",
+            { { "corp_id", "1001" } }, 403 },
+        RightsCase { "UnknownCorp", "zhang", "GET", "corps/424242", {}, 404 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Corps and membership ----
@@ -131,21 +136,28 @@ TEST_F(ServerTest, JoinApproveAndRemoveShowInTheContactChanges)
     Answer whole = admin.get("corps/1001/contact?fast=false");
     std::string stamp = whole.header("Last-Modified");
     ASSERT_FALSE(stamp.empty());
-    EXPECT_EQ(ids(whole.json()["users"]), (std::set<std::string>{"10001", "10002", "10003"}));
+    EXPECT_EQ(ids(whole.json()["users"]), (std::set<std::string> { "10001", "10002", "10003" }));
 
     Answer joined = newcomer.post("user/corps/1001");
     ASSERT_EQ(joined.status, 200) << joined.body;
     EXPECT_EQ(joined.json()["user_state"].asInt(), 12);
     EXPECT_EQ(ids(admin.get("corps/1001/users?user_state=12").json()),
-        (std::set<std::string>{"10004", "10006"}));
+        (std::set<std::string> { "10004", "10006" }));
     // An application alone changes no contact.
-    EXPECT_EQ(admin.get("corps/1001/contact?fast=false", {{"If-Modified-Since", stamp}}).status, 304);
+    EXPECT_EQ(
+        admin.get("corps/1001/contact?fast=false", { { "If-Modified-Since", stamp } }).status, 304);
 
-    ASSERT_EQ(admin.post("corps/1001/users",
-        {{"users", R"([{"user_id":10006}])"}, {"action", "approve"}}).status, 200);
-    ASSERT_EQ(admin.post("corps/1001/users",
-        {{"users", R"([{"user_id":10004}])"}, {"action", "deny"}}).status, 200);
-    Answer changes = admin.get("corps/1001/contact?fast=false", {{"If-Modified-Since", stamp}});
+    ASSERT_EQ(admin
+                  .post("corps/1001/users",
+                      { { "users", R"([{"user_id":10006}])" }, { "action", "approve" } })
+                  .status,
+        200);
+    ASSERT_EQ(admin
+                  .post("corps/1001/users",
+                      { { "users", R"([{"user_id":10004}])" }, { "action", "deny" } })
+                  .status,
+        200);
+    Answer changes = admin.get("corps/1001/contact?fast=false", { { "If-Modified-Since", stamp } });
     ASSERT_EQ(changes.status, 200);
     Json users = changes.json()["users"];
     ASSERT_EQ(users.size(), 1u);
@@ -157,13 +169,17 @@ TEST_F(ServerTest, JoinApproveAndRemoveShowInTheContactChanges)
     EXPECT_EQ(admin.get("corps/1001/users?user_state=14").json().size(), 1u);
 
     // Approving twice is refused: the application is gone.
-    EXPECT_EQ(admin.post("corps/1001/users",
-        {{"users", R"([{"user_id":10006}])"}, {"action", "approve"}}).json()["error"].asString(),
+    EXPECT_EQ(admin
+                  .post("corps/1001/users",
+                      { { "users", R"([{"user_id":10006}])" }, { "action", "approve" } })
+                  .json()["error"]
+                  .asString(),
         "not_applied");
 
     std::string stamp2 = changes.header("Last-Modified");
     ASSERT_EQ(admin.del("corps/1001/users/10006").status, 200);
-    Answer removal = admin.get("corps/1001/contact?fast=false", {{"If-Modified-Since", stamp2}});
+    Answer removal
+        = admin.get("corps/1001/contact?fast=false", { { "If-Modified-Since", stamp2 } });
     ASSERT_EQ(removal.json()["users"].size(), 1u);
     EXPECT_EQ(removal.json()["users"][0]["action_type"].asInt(), 2);
     EXPECT_EQ(newcomer.get("corps/1001/depts").status, 403);
@@ -172,7 +188,7 @@ TEST_F(ServerTest, JoinApproveAndRemoveShowInTheContactChanges)
 TEST_F(ServerTest, CreatedCorpMakesItsCreatorAdminOfItsRootDepartment)
 {
     ApiClient api = zhao();
-    Answer created = api.post("user/corps", {{"corp_name", "新企业"}, {"code", "A1"}});
+    Answer created = api.post("user/corps", { { "corp_name", "新企业" }, { "code", "A1" } });
     ASSERT_EQ(created.status, 200) << created.body;
     Json corp = created.json();
     EXPECT_EQ(corp["corp_name"].asString(), "新企业");
@@ -180,7 +196,7 @@ TEST_F(ServerTest, CreatedCorpMakesItsCreatorAdminOfItsRootDepartment)
     ASSERT_FALSE(corpId.empty());
     EXPECT_EQ(api.get("user/corps").json().size(), 1u);
 
-    Answer entered = api.post("user/login_corp", {{"corp_id", corpId}});
+    Answer entered = api.post("user/login_corp", { { "corp_id", corpId } });
     ASSERT_EQ(entered.status, 200);
     EXPECT_EQ(entered.json()["corp_name"].asString(), "新企业");
     EXPECT_TRUE(entered.json()["config"]["switches"].isString());
@@ -190,7 +206,7 @@ TEST_F(ServerTest, CreatedCorpMakesItsCreatorAdminOfItsRootDepartment)
     EXPECT_EQ(api.get("corps/" + corpId).json()["admins"][0]["user_id"].asString(), "10006");
 
     // An empty invite code is a client fault: the app leaves the field out instead.
-    EXPECT_EQ(api.post("user/corps", {{"corp_name", "x"}, {"code", ""}}).status, 400);
+    EXPECT_EQ(api.post("user/corps", { { "corp_name", "x" }, { "code", "" } }).status, 400);
     EXPECT_EQ(api.post("user/corps", {}).status, 400);
     ASSERT_EQ(api.del("corps/" + corpId).status, 200);
     EXPECT_EQ(api.get("user/corps").json().size(), 0u);
@@ -200,8 +216,8 @@ TEST_F(ServerTest, InviteByNameAndPhoneCreatesTheMember)
 {
     ApiClient admin = zhang();
     Answer a = admin.post("corps/1001/users",
-        {{"users", "[\n  {\n    \"name\" : \"孙丽\",\n    \"phone\" : \"13900000009\"\n  }\n]"},
-            {"action", "invite"}});
+        { { "users", "[\n  {\n    \"name\" : \"孙丽\",\n    \"phone\" : \"13900000009\"\n  }\n]" },
+            { "action", "invite" } });
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.json()["users"][0]["user_state"].asInt(), 1);
     Json members = admin.get("corps/1001/users?user_state=1").json();
@@ -209,10 +225,17 @@ TEST_F(ServerTest, InviteByNameAndPhoneCreatesTheMember)
 
     // A refused call changes nothing: no user appears, no one half-approved.
     EXPECT_EQ(li().post("corps/1002/users",
-        {{"users", R"([{"name":"周敏","phone":"13900000010"}])"}, {"action", "invite"}}).status, 403);
+                      { { "users", R"([{"name":"周敏","phone":"13900000010"}])" },
+                          { "action", "invite" } })
+                  .status,
+        403);
     EXPECT_EQ(admin.get("users?phone=13900000010").status, 404);
-    EXPECT_EQ(admin.post("corps/1001/users",
-        {{"users", R"([{"user_id":10004},{"user_id":10003}])"}, {"action", "approve"}}).status, 400);
+    EXPECT_EQ(admin
+                  .post("corps/1001/users",
+                      { { "users", R"([{"user_id":10004},{"user_id":10003}])" },
+                          { "action", "approve" } })
+                  .status,
+        400);
     EXPECT_EQ(admin.get("corps/1001/users?user_state=12").json().size(), 1u);
 
     struct Case {
@@ -220,13 +243,15 @@ TEST_F(ServerTest, InviteByNameAndPhoneCreatesTheMember)
         std::string users;
         std::string action;
     };
-    for (const Case& c : {Case{"NotJson", "user_id=1", "invite"},
-             Case{"EmptyList", "[]", "invite"},
-             Case{"IdWithName", R"([{"user_id":10003,"name":"x"}])", "invite"},
-             Case{"NameWithoutPhone", R"([{"name":"x"}])", "invite"},
-             Case{"UnknownAction", R"([{"user_id":10003}])", "promote"}}) {
+    for (const Case& c :
+        { Case { "NotJson", "user_id=1", "invite" }, Case { "EmptyList", "[]", "invite" },
+            Case { "IdWithName", R"([{"user_id":10003,"name":"x"}])", "invite" },
+            Case { "NameWithoutPhone", R"([{"name":"x"}])", "invite" },
+            Case { "UnknownAction", R"([{"user_id":10003}])", "promote" } }) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(admin.post("corps/1001/users", {{"users", c.users}, {"action", c.action}}).status, 400);
+        EXPECT_EQ(
+            admin.post("corps/1001/users", { { "users", c.users }, { "action", c.action } }).status,
+            400);
     }
 }
 
@@ -234,17 +259,21 @@ TEST_F(ServerTest, AddressBookMatchCountsKnownPhonesPerCorp)
 {
     ApiClient api = zhao();
     Answer a = api.post("users/grouping",
-        {{"phones", "[13800000002,13800000003,13800000005,13912345678]"}, {"my_phone", "13800000006"}});
+        { { "phones", "[13800000002,13800000003,13800000005,13912345678]" },
+            { "my_phone", "13800000006" } });
     ASSERT_EQ(a.status, 200) << a.body;
     Json corps = a.json();
     ASSERT_EQ(corps.size(), 2u);
     EXPECT_EQ(corps[0]["corp_id"].asString(), "1001");
     EXPECT_EQ(corps[0]["count"].asInt(), 2);
     EXPECT_EQ(corps[1]["count"].asInt(), 1);
-    EXPECT_EQ(api.post("users/grouping", {{"phones", "[]"}, {"my_phone", "1"}}).json().size(), 0u);
-    for (const char* bad : {"13800000002", "[\"13800000002\"]", "[13800000002, 13800000003]"}) {
+    EXPECT_EQ(
+        api.post("users/grouping", { { "phones", "[]" }, { "my_phone", "1" } }).json().size(), 0u);
+    for (const char* bad : { "13800000002", "[\"13800000002\"]", "[13800000002, 13800000003]" }) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(api.post("users/grouping", {{"phones", bad}, {"my_phone", "13800000006"}}).status, 400);
+        EXPECT_EQ(
+            api.post("users/grouping", { { "phones", bad }, { "my_phone", "13800000006" } }).status,
+            400);
     }
 }
 
@@ -253,8 +282,8 @@ TEST_F(ServerTest, AddressBookMatchCountsKnownPhonesPerCorp)
 TEST_F(ServerTest, FastContactDownloadIsGzipWithLastModifiedAnd304)
 {
     ApiClient api = li();
-    httplib::Headers fast{{"Content-Type", "application/octet-stream"}, {"Accept-Encoding", "gzip"},
-        {"Content-Encoding", "gzip"}};
+    httplib::Headers fast { { "Content-Type", "application/octet-stream" },
+        { "Accept-Encoding", "gzip" }, { "Content-Encoding", "gzip" } };
     Answer whole = api.get("corps/1001/contact?fast=true", fast);
     ASSERT_EQ(whole.status, 200) << whole.body;
     EXPECT_EQ(whole.header("compress"), "true");
@@ -278,8 +307,8 @@ TEST_F(ServerTest, FastContactDownloadIsGzipWithLastModifiedAnd304)
     EXPECT_EQ(unchanged.header("Last-Modified"), stamp);
 
     ApiClient other = as("13800000003", "wangqiang-pass3");
-    ASSERT_EQ(other.post("user/signature", {{"signature", "新的签名"}}).status, 200);
-    Answer changed = api.get("corps/1001/contact?fast=false", {{"If-Modified-Since", stamp}});
+    ASSERT_EQ(other.post("user/signature", { { "signature", "新的签名" } }).status, 200);
+    Answer changed = api.get("corps/1001/contact?fast=false", { { "If-Modified-Since", stamp } });
     ASSERT_EQ(changed.status, 200);
     EXPECT_EQ(changed.header("compress"), "");
     Json users = changed.json()["users"];
@@ -287,7 +316,10 @@ TEST_F(ServerTest, FastContactDownloadIsGzipWithLastModifiedAnd304)
     EXPECT_EQ(users[0]["signature"].asString(), "新的签名");
     EXPECT_GT(std::stoll(changed.header("Last-Modified")), std::stoll(stamp));
     // "0" asks for everything again.
-    EXPECT_EQ(api.get("corps/1001/contact?fast=false", {{"If-Modified-Since", "0"}}).json()["users"].size(), 3u);
+    EXPECT_EQ(api.get("corps/1001/contact?fast=false", { { "If-Modified-Since", "0" } })
+                  .json()["users"]
+                  .size(),
+        3u);
 }
 
 TEST_F(ServerTest, ContactDownloadRefusesMalformedRequests)
@@ -298,12 +330,15 @@ TEST_F(ServerTest, ContactDownloadRefusesMalformedRequests)
         std::string path;
         httplib::Headers headers;
     };
-    for (const Case& c : {Case{"FastNeitherTrueNorFalse", "corps/1001/contact?fast=yes", {}},
-             Case{"FastWithoutGzip", "corps/1001/contact?fast=true", {}},
-             Case{"StampNotOurs", "corps/1001/contact?fast=false", {{"If-Modified-Since", "Tue, 1 Dec"}}},
-             Case{"DeptFieldsWithoutQuotes", "corps/1001/depts/2002/contact?user_fields=[user_id]", {}},
-             Case{"DeptFieldsUnknown", "corps/1001/depts/2002/contact?user_fields=%5B%27password%27%5D", {}},
-             Case{"DeptFieldsMissing", "corps/1001/depts/2002/contact", {}}}) {
+    for (const Case& c : { Case { "FastNeitherTrueNorFalse", "corps/1001/contact?fast=yes", {} },
+             Case { "FastWithoutGzip", "corps/1001/contact?fast=true", {} },
+             Case { "StampNotOurs", "corps/1001/contact?fast=false",
+                 { { "If-Modified-Since", "Tue, 1 Dec" } } },
+             Case { "DeptFieldsWithoutQuotes",
+                 "corps/1001/depts/2002/contact?user_fields=[user_id]", {} },
+             Case { "DeptFieldsUnknown",
+                 "corps/1001/depts/2002/contact?user_fields=%5B%27password%27%5D", {} },
+             Case { "DeptFieldsMissing", "corps/1001/depts/2002/contact", {} } }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(api.get(c.path, c.headers).status, 400);
     }
@@ -313,14 +348,17 @@ TEST_F(ServerTest, DepartmentQueriesAnswerTheTree)
 {
     ApiClient api = li();
     EXPECT_EQ(ids(api.get("corps/1001/depts/2001/sub_depts").json(), "dept_id"),
-        (std::set<std::string>{"2002", "2003"}));
+        (std::set<std::string> { "2002", "2003" }));
     EXPECT_EQ(ids(api.get("user/corps/1001/depts").json(), "dept_id"),
-        (std::set<std::string>{"2002", "2004"}));
-    Json people = api.get("corps/1001/depts/2002/contact?user_fields=%5B%27user_id%27%2C%27name%27%2C%27phone%27%5D").json();
+        (std::set<std::string> { "2002", "2004" }));
+    Json people = api.get("corps/1001/depts/2002/"
+                          "contact?user_fields=%5B%27user_id%27%2C%27name%27%2C%27phone%27%5D")
+                      .json();
     ASSERT_EQ(people.size(), 1u);
     EXPECT_EQ(people[0].size(), 3u);
     EXPECT_EQ(people[0]["name"].asString(), "李娜");
-    Json withPosition = api.get("corps/1001/depts/2003/users?fields=%5B%27user_id%27%2C%27position%27%5D").json();
+    Json withPosition
+        = api.get("corps/1001/depts/2003/users?fields=%5B%27user_id%27%2C%27position%27%5D").json();
     EXPECT_EQ(withPosition[0]["position"].asString(), "市场经理");
     EXPECT_EQ(api.get("corps/1001/depts/2101/sub_depts").status, 404);
 }
@@ -338,8 +376,13 @@ TEST_F(ServerTest, RelatedCorpContactsCarryVisibility)
         ASSERT_TRUE(u["visible"].isBool());
         visible[u["user_id"].asString()] = u["visible"].asBool();
     }
-    EXPECT_EQ(visible, (std::map<std::string, bool>{{"10001", false}, {"10004", true}, {"10005", false}}));
-    EXPECT_EQ(api.get("corps/1001/1002/contact", {{"If-Modified-Since", a.header("Last-Modified")}}).status, 304);
+    EXPECT_EQ(visible,
+        (std::map<std::string, bool> {
+            { "10001", false }, { "10004", true }, { "10005", false } }));
+    EXPECT_EQ(
+        api.get("corps/1001/1002/contact", { { "If-Modified-Since", a.header("Last-Modified") } })
+            .status,
+        304);
 }
 
 // Tasks and statuses ----
@@ -347,33 +390,36 @@ TEST_F(ServerTest, RelatedCorpContactsCarryVisibility)
 TEST_F(ServerTest, TaskListIsIncrementalWithMillisecondStamps)
 {
     ApiClient api = li();
-    EXPECT_EQ(api.get("user/tasks").status, 400);  // the app always sends a stamp
-    Answer all = api.get("user/tasks", {{"If-Modified-Since", "0"}});
+    EXPECT_EQ(api.get("user/tasks").status, 400); // the app always sends a stamp
+    Answer all = api.get("user/tasks", { { "If-Modified-Since", "0" } });
     ASSERT_EQ(all.status, 200);
-    EXPECT_EQ(ids(all.json(), "task_id"), (std::set<std::string>{"4001", "4002"}));
+    EXPECT_EQ(ids(all.json(), "task_id"), (std::set<std::string> { "4001", "4002" }));
     std::string stamp = all.header("Last-Modified");
     EXPECT_TRUE(std::all_of(stamp.begin(), stamp.end(), ::isdigit)) << stamp;
     EXPECT_EQ(all.json()[0]["latest_status"].size(), 2u);
-    EXPECT_EQ(api.get("user/tasks", {{"If-Modified-Since", stamp}}).status, 304);
+    EXPECT_EQ(api.get("user/tasks", { { "If-Modified-Since", stamp } }).status, 304);
 
-    Answer created = api.post("user/tasks", {{"name", "写周报"}, {"quote", ""}, {"quote_type", "0"}});
+    Answer created
+        = api.post("user/tasks", { { "name", "写周报" }, { "quote", "" }, { "quote_type", "0" } });
     ASSERT_EQ(created.status, 200) << created.body;
     std::string taskId = created.json()["task_id"].asString();
     EXPECT_EQ(created.json()["creator_id"].asString(), "10002");
-    Answer changes = api.get("user/tasks", {{"If-Modified-Since", stamp}});
+    Answer changes = api.get("user/tasks", { { "If-Modified-Since", stamp } });
     ASSERT_EQ(changes.status, 200);
-    EXPECT_EQ(ids(changes.json(), "task_id"), (std::set<std::string>{taskId}));
+    EXPECT_EQ(ids(changes.json(), "task_id"), (std::set<std::string> { taskId }));
 
     // Adding Wang makes the task his; removing him shows it to him as deleted.
     ApiClient wang = as("13800000003", "wangqiang-pass3");
-    std::string wangStamp = wang.get("user/tasks", {{"If-Modified-Since", "0"}}).header("Last-Modified");
-    ASSERT_EQ(api.put("tasks/" + taskId, {{"members", "[\n  \"10003\"\n]"}}).status, 200);
-    Answer added = wang.get("user/tasks", {{"If-Modified-Since", wangStamp}});
+    std::string wangStamp
+        = wang.get("user/tasks", { { "If-Modified-Since", "0" } }).header("Last-Modified");
+    ASSERT_EQ(api.put("tasks/" + taskId, { { "members", "[\n  \"10003\"\n]" } }).status, 200);
+    Answer added = wang.get("user/tasks", { { "If-Modified-Since", wangStamp } });
     ASSERT_EQ(added.json().size(), 1u);
     EXPECT_EQ(added.json()[0]["action_type"].asInt(), 1);
     EXPECT_EQ(added.json()[0]["members"].size(), 2u);
-    ASSERT_EQ(api.put("tasks/" + taskId, {{"members", "[\"10002\"]"}}).status, 200);
-    Answer removed = wang.get("user/tasks", {{"If-Modified-Since", added.header("Last-Modified")}});
+    ASSERT_EQ(api.put("tasks/" + taskId, { { "members", "[\"10002\"]" } }).status, 200);
+    Answer removed
+        = wang.get("user/tasks", { { "If-Modified-Since", added.header("Last-Modified") } });
     ASSERT_EQ(removed.json().size(), 1u);
     EXPECT_EQ(removed.json()[0]["action_type"].asInt(), 2);
     EXPECT_EQ(wang.get("tasks/" + taskId).status, 404);
@@ -382,23 +428,23 @@ TEST_F(ServerTest, TaskListIsIncrementalWithMillisecondStamps)
 TEST_F(ServerTest, TaskUpdateTakesOnlyTheFieldsSent)
 {
     ApiClient api = zhang();
-    Answer a = api.put("tasks/4001", {{"deadline", "1800000999000"}});
+    Answer a = api.put("tasks/4001", { { "deadline", "1800000999000" } });
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.json()["deadline"].asString(), "1800000999000");
     EXPECT_EQ(a.json()["name"].asString(), "季度总结");
     // The change is told in the discussion as a system entry.
-    Json statuses = api.get("tasks/4001/statuses", {{"If-Modified-Since", "0"}}).json();
+    Json statuses = api.get("tasks/4001/statuses", { { "If-Modified-Since", "0" } }).json();
     EXPECT_EQ(statuses[statuses.size() - 1]["status_type"].asString(), "1");
 
     struct Case {
         const char* name;
         httplib::Params form;
     };
-    for (const Case& c : {Case{"Nothing", {}}, Case{"UnknownField", {{"owner", "1"}}},
-             Case{"MemberOutsideTheCorp", {{"members", "[\"10005\"]"}}},
-             Case{"MembersNotJson", {{"members", "10002"}}},
-             Case{"DeadlineNotANumber", {{"deadline", "tomorrow"}}},
-             Case{"EmptyName", {{"name", ""}}}}) {
+    for (const Case& c : { Case { "Nothing", {} }, Case { "UnknownField", { { "owner", "1" } } },
+             Case { "MemberOutsideTheCorp", { { "members", "[\"10005\"]" } } },
+             Case { "MembersNotJson", { { "members", "10002" } } },
+             Case { "DeadlineNotANumber", { { "deadline", "tomorrow" } } },
+             Case { "EmptyName", { { "name", "" } } } }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(api.put("tasks/4001", c.form).status, 400);
     }
@@ -407,35 +453,40 @@ TEST_F(ServerTest, TaskUpdateTakesOnlyTheFieldsSent)
 TEST_F(ServerTest, StatusesAreIdempotentPerPacketAndIncremental)
 {
     ApiClient api = li();
-    Answer all = api.get("tasks/4001/statuses", {{"If-Modified-Since", ""}});
+    Answer all = api.get("tasks/4001/statuses", { { "If-Modified-Since", "" } });
     ASSERT_EQ(all.status, 200);
     EXPECT_EQ(all.json().size(), 2u);
     std::string stamp = all.header("Last-Modified");
-    EXPECT_EQ(api.get("tasks/4001/statuses", {{"If-Modified-Since", stamp}}).status, 304);
+    EXPECT_EQ(api.get("tasks/4001/statuses", { { "If-Modified-Since", stamp } }).status, 304);
 
-    httplib::Params status{{"content_type", "text"}, {"content", "好的"},
-        {"packet_id", "10002-taskStatus-text-abc"}};
+    httplib::Params status { { "content_type", "text" }, { "content", "好的" },
+        { "packet_id", "10002-taskStatus-text-abc" } };
     Answer first = api.post("tasks/4001/statuses", status);
     ASSERT_EQ(first.status, 200) << first.body;
     Answer repeat = api.post("tasks/4001/statuses", status);
     EXPECT_EQ(repeat.json()["status_id"].asString(), first.json()["status_id"].asString());
-    Answer changes = api.get("tasks/4001/statuses", {{"If-Modified-Since", stamp}});
+    Answer changes = api.get("tasks/4001/statuses", { { "If-Modified-Since", stamp } });
     ASSERT_EQ(changes.json().size(), 1u);
     EXPECT_EQ(changes.json()[0]["packet_id"].asString(), "10002-taskStatus-text-abc");
 
     std::string statusId = first.json()["status_id"].asString();
-    EXPECT_EQ(api.put("tasks/4001/statuses/" + statusId, {{"note", "备注"}}).json()["note"].asString(), "备注");
+    EXPECT_EQ(api.put("tasks/4001/statuses/" + statusId, { { "note", "备注" } })
+                  .json()["note"]
+                  .asString(),
+        "备注");
     ApiClient creator = zhang();
     EXPECT_EQ(creator.del("tasks/4001/statuses/" + statusId).status, 403);
     ASSERT_EQ(api.del("tasks/4001/statuses/" + statusId).status, 200);
-    Json deleted = api.get("tasks/4001/statuses", {{"If-Modified-Since", changes.header("Last-Modified")}}).json();
+    Json deleted = api.get("tasks/4001/statuses",
+                          { { "If-Modified-Since", changes.header("Last-Modified") } })
+                       .json();
     ASSERT_EQ(deleted.size(), 1u);
     EXPECT_EQ(deleted[0]["action_type"].asInt(), 2);
 
-    for (const httplib::Params& bad : std::vector<httplib::Params>{
-             {{"content_type", "video"}, {"content", "x"}, {"packet_id", "p"}},
-             {{"content_type", "text"}, {"content", ""}, {"packet_id", "p"}},
-             {{"content_type", "text"}, {"content", "x"}}})
+    for (const httplib::Params& bad : std::vector<httplib::Params> {
+             { { "content_type", "video" }, { "content", "x" }, { "packet_id", "p" } },
+             { { "content_type", "text" }, { "content", "" }, { "packet_id", "p" } },
+             { { "content_type", "text" }, { "content", "x" } } })
         EXPECT_EQ(api.post("tasks/4001/statuses", bad).status, 400);
 }
 
@@ -445,8 +496,8 @@ TEST_F(ServerTest, ConferenceFromBookingToHangUp)
 {
     ApiClient host = zhang();
     Answer created = host.post("teleconfs",
-        {{"members", "[\"13800000002\",\"13800000003\"]"}, {"name", "周会"}, {"type", "0"},
-            {"length", "30"}, {"start_time", "1800003600000"}});
+        { { "members", "[\"13800000002\",\"13800000003\"]" }, { "name", "周会" }, { "type", "0" },
+            { "length", "30" }, { "start_time", "1800003600000" } });
     ASSERT_EQ(created.status, 200) << created.body;
     std::string confId = created.json()["conf_id"].asString();
     EXPECT_EQ(created.json()["creator"].asString(), "13800000001");
@@ -459,39 +510,55 @@ TEST_F(ServerTest, ConferenceFromBookingToHangUp)
     EXPECT_EQ(host.post("teleconfs/signin/" + confId + "/13800000002").status, 403);
 
     ASSERT_EQ(host.post("teleconfs/" + confId + "/members",
-        {{"conference_token", conferenceToken}, {"members", "[13800000002,13800000003]"}}).status, 200);
-    Json online = host.get("teleconfs/online/" + confId + "?conference_token=" + conferenceToken).json();
+                      { { "conference_token", conferenceToken },
+                          { "members", "[13800000002,13800000003]" } })
+                  .status,
+        200);
+    Json online
+        = host.get("teleconfs/online/" + confId + "?conference_token=" + conferenceToken).json();
     EXPECT_EQ(online["members"].size(), 2u);
-    ASSERT_EQ(host.del("teleconfs/" + confId + "/members?conference_token=" + conferenceToken +
-                       "&members=%5B13800000003%5D").status, 200);
+    ASSERT_EQ(host.del("teleconfs/" + confId + "/members?conference_token=" + conferenceToken
+                      + "&members=%5B13800000003%5D")
+                  .status,
+        200);
     EXPECT_EQ(host.get("teleconfs/online/" + confId + "?conference_token=" + conferenceToken)
-                  .json()["members"].size(), 1u);
+                  .json()["members"]
+                  .size(),
+        1u);
     EXPECT_EQ(host.get("teleconfs/online/" + confId + "?conference_token=wrong").status, 403);
 
     ApiClient guest = li();
     EXPECT_EQ(guest.get("teleconfs/list/13800000002").json().size(), 1u);
-    EXPECT_EQ(guest.put("teleconfs/" + confId, {{"name", "改名"}}).status, 404);
-    ASSERT_EQ(host.put("teleconfs/" + confId, {{"name", "改名"}}).status, 200);
+    EXPECT_EQ(guest.put("teleconfs/" + confId, { { "name", "改名" } }).status, 404);
+    ASSERT_EQ(host.put("teleconfs/" + confId, { { "name", "改名" } }).status, 200);
     EXPECT_EQ(guest.get("teleconfs/" + confId).json()["name"].asString(), "改名");
-    ASSERT_EQ(host.del("teleconfs/online/" + confId + "?conference_token=" + conferenceToken).status, 200);
+    ASSERT_EQ(
+        host.del("teleconfs/online/" + confId + "?conference_token=" + conferenceToken).status,
+        200);
     ASSERT_EQ(host.del("teleconfs/" + confId).status, 200);
     EXPECT_EQ(guest.get("teleconfs/list/13800000002").json().size(), 0u);
-    EXPECT_EQ(host.post("teleconfs", {{"name", "x"}, {"members", "13800000002"}}).status, 400);
+    EXPECT_EQ(
+        host.post("teleconfs", { { "name", "x" }, { "members", "13800000002" } }).status, 400);
 }
 
 TEST_F(ServerTest, BusinessCardsFromUploadToDelete)
 {
     ApiClient api = li();
-    Answer upload = api.multipart("bizCard/10002/upload", {{"file", "\xff\xd8JPEG", "bcard", "image/png"}});
+    Answer upload = api.multipart(
+        "bizCard/10002/upload", { { "file", "\xff\xd8JPEG", "bcard", "image/png" } });
     ASSERT_EQ(upload.status, 200) << upload.body;
     EXPECT_EQ(upload.json()["info"]["name"].asString(), "李娜");
-    EXPECT_EQ(api.multipart("bizCard/10002/upload", {{"photo", "x", "bcard", "image/png"}}).status, 400);
+    EXPECT_EQ(
+        api.multipart("bizCard/10002/upload", { { "photo", "x", "bcard", "image/png" } }).status,
+        400);
 
     Answer confirmed = api.post("bizCard/10002/confirm",
-        {{"name", "李娜"}, {"phone", "13800000002"}, {"company", "橙子科技"}});
+        { { "name", "李娜" }, { "phone", "13800000002" }, { "company", "橙子科技" } });
     ASSERT_EQ(confirmed.status, 200);
     std::string cardId = confirmed.json()["card_id"].asString();
-    ASSERT_EQ(api.put("bizCard/10002/update", {{"card_id", cardId}, {"position", "组长"}}).status, 200);
+    ASSERT_EQ(
+        api.put("bizCard/10002/update", { { "card_id", cardId }, { "position", "组长" } }).status,
+        200);
     Json cards = api.get("bizCard/10002/all").json()["bizCard"];
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0]["position"].asString(), "组长");
@@ -521,7 +588,8 @@ TEST_F(ServerTest, UrgentLettersHaveADailyLimit)
     options.urgentLettersPerDay = 2;
     startServer(options);
     ApiClient api = zhang();
-    httplib::Params letter{{"members", "[\"10002\"]"}, {"content", "{\"text\":\"速回\"}"}, {"module", "chat"}};
+    httplib::Params letter { { "members", "[\"10002\"]" }, { "content", "{\"text\":\"速回\"}" },
+        { "module", "chat" } };
     Answer first = api.post("corps/1001/msgs/jimao", letter);
     ASSERT_EQ(first.status, 200) << first.body;
     std::string jid = first.json()["jid"].asString();
@@ -530,13 +598,17 @@ TEST_F(ServerTest, UrgentLettersHaveADailyLimit)
     EXPECT_EQ(third.status, 400);
     EXPECT_EQ(third.json()["error"].asString(), "jimao_daily_limit");
     server_->advanceClock(24 * 3600 * 1000);
-    api.token = zhang().token;  // the day outlived the token
+    api.token = zhang().token; // the day outlived the token
     EXPECT_EQ(api.post("corps/1001/msgs/jimao", letter).status, 200);
 
     EXPECT_EQ(li().get("msgs/jimao/" + jid + "?action=read").status, 200);
     EXPECT_EQ(li().get("msgs/jimao/" + jid + "?action=open").status, 400);
-    EXPECT_EQ(as("13800000003", "wangqiang-pass3").get("msgs/jimao/" + jid + "?action=read").status, 403);
-    EXPECT_EQ(api.post("corps/1001/msgs/jimao", {{"members", "[]"}, {"content", "{}"}, {"module", "m"}}).status, 400);
+    EXPECT_EQ(
+        as("13800000003", "wangqiang-pass3").get("msgs/jimao/" + jid + "?action=read").status, 403);
+    EXPECT_EQ(api.post("corps/1001/msgs/jimao",
+                     { { "members", "[]" }, { "content", "{}" }, { "module", "m" } })
+                  .status,
+        400);
     EXPECT_EQ(li().post("corps/1002/msgs/jimao", letter).status, 403);
 }
 
@@ -550,7 +622,7 @@ TEST_F(ServerTest, DailySignInEarnsCreditsThatExchangeInWholeAmounts)
     EXPECT_EQ(signedIn.json()["credits"].asInt(), 5);
     EXPECT_EQ(api.post("activity/10002/signin").json()["error"].asString(), "already_signed_in");
     server_->advanceClock(24 * 3600 * 1000);
-    api.token = li().token;  // the day outlived the token
+    api.token = li().token; // the day outlived the token
     EXPECT_EQ(api.post("activity/10002/signin").json()["credits"].asInt(), 10);
     Json record = api.get("activity/10002/signin").json();
     EXPECT_TRUE(record["signed_today"].asBool());
@@ -563,14 +635,15 @@ TEST_F(ServerTest, DailySignInEarnsCreditsThatExchangeInWholeAmounts)
         int status;
         const char* error;
     };
-    for (const Case& c : {Case{"Fraction", "5.0", "13800000002", 400, "invalid_request"},
-             Case{"Truncated", "", "13800000002", 400, "invalid_request"},
-             Case{"Negative", "-5", "13800000002", 400, "invalid_request"},
-             Case{"BadPhone", "5", "phone", 400, "invalid_request"},
-             Case{"TooMany", "11", "13800000002", 400, "insufficient_credits"},
-             Case{"Whole", "6", "13800000002", 200, nullptr}}) {
+    for (const Case& c : { Case { "Fraction", "5.0", "13800000002", 400, "invalid_request" },
+             Case { "Truncated", "", "13800000002", 400, "invalid_request" },
+             Case { "Negative", "-5", "13800000002", 400, "invalid_request" },
+             Case { "BadPhone", "5", "phone", 400, "invalid_request" },
+             Case { "TooMany", "11", "13800000002", 400, "insufficient_credits" },
+             Case { "Whole", "6", "13800000002", 200, nullptr } }) {
         SCOPED_TRACE(c.name);
-        Answer a = api.post("activity/10002/signin/exchange", {{"credit", c.credit}, {"phone", c.phone}});
+        Answer a = api.post(
+            "activity/10002/signin/exchange", { { "credit", c.credit }, { "phone", c.phone } });
         EXPECT_EQ(a.status, c.status) << a.body;
         if (c.error) {
             EXPECT_EQ(a.json()["error"].asString(), c.error);
@@ -589,11 +662,15 @@ TEST_F(ServerTest, ConfirmedInvitationRewardsTheInviter)
 {
     ApiClient inviter = zhang();
     Json allowed = inviter.get("invite/1001/10001/users_allow").json()["user_lists"];
-    EXPECT_EQ(ids(allowed), (std::set<std::string>{"10002", "10003"}));
-    ASSERT_EQ(inviter.post("invite/1001/10001/invite_users", {{"invite_users", "[\"10002\"]"}}).status, 200);
+    EXPECT_EQ(ids(allowed), (std::set<std::string> { "10002", "10003" }));
+    ASSERT_EQ(inviter.post("invite/1001/10001/invite_users", { { "invite_users", "[\"10002\"]" } })
+                  .status,
+        200);
     EXPECT_EQ(ids(inviter.get("invite/1001/10001/users_allow").json()["user_lists"]),
-        (std::set<std::string>{"10003"}));
-    EXPECT_EQ(inviter.post("invite/1001/10001/invite_users", {{"invite_users", "[\"10005\"]"}}).status, 400);
+        (std::set<std::string> { "10003" }));
+    EXPECT_EQ(inviter.post("invite/1001/10001/invite_users", { { "invite_users", "[\"10005\"]" } })
+                  .status,
+        400);
 
     ApiClient invitee = li();
     Json invited = invitee.get("invite/10002/invited").json()["invited"];
@@ -616,19 +693,21 @@ TEST_F(ServerTest, CloudFilesListPreviewAndDownload)
         const char* name;
         std::string path;
         int status;
-        size_t count;  // list length, or 0 for objects
+        size_t count; // list length, or 0 for objects
     };
-    for (const Case& c : {Case{"Root", "corps/1001/files", 200, 2},
-             Case{"Folder", "corps/1001/files?dir_id=3001", 200, 1},
-             Case{"FileIsNoFolder", "corps/1001/files?dir_id=3002", 404, 0},
-             Case{"FolderNotANumber", "corps/1001/files?dir_id=abc", 400, 0},
-             Case{"Preview", "corps/1001/preview_files?path=3002&follow_redirect=false&type=doc&version=2", 200, 0},
-             Case{"PreviewOfNothing", "corps/1001/preview_files?path=none&type=doc", 404, 0},
-             Case{"PreviewWithoutType", "corps/1001/preview_files?path=3002", 400, 0},
-             Case{"Download", "corps/1001/files/3002?version=2", 200, 0},
-             Case{"DownloadFutureVersion", "corps/1001/files/3002?version=3", 404, 0},
-             Case{"DownloadWithoutVersion", "corps/1001/files/3002", 400, 0},
-             Case{"DownloadFolder", "corps/1001/files/3001?version=1", 404, 0}}) {
+    for (const Case& c : { Case { "Root", "corps/1001/files", 200, 2 },
+             Case { "Folder", "corps/1001/files?dir_id=3001", 200, 1 },
+             Case { "FileIsNoFolder", "corps/1001/files?dir_id=3002", 404, 0 },
+             Case { "FolderNotANumber", "corps/1001/files?dir_id=abc", 400, 0 },
+             Case { "Preview",
+                 "corps/1001/preview_files?path=3002&follow_redirect=false&type=doc&version=2", 200,
+                 0 },
+             Case { "PreviewOfNothing", "corps/1001/preview_files?path=none&type=doc", 404, 0 },
+             Case { "PreviewWithoutType", "corps/1001/preview_files?path=3002", 400, 0 },
+             Case { "Download", "corps/1001/files/3002?version=2", 200, 0 },
+             Case { "DownloadFutureVersion", "corps/1001/files/3002?version=3", 404, 0 },
+             Case { "DownloadWithoutVersion", "corps/1001/files/3002", 400, 0 },
+             Case { "DownloadFolder", "corps/1001/files/3001?version=1", 404, 0 } }) {
         SCOPED_TRACE(c.name);
         Answer a = api.get(c.path);
         EXPECT_EQ(a.status, c.status) << a.body;
@@ -645,26 +724,42 @@ TEST_F(ServerTest, CloudFilesListPreviewAndDownload)
 TEST_F(ServerTest, RegistrationChecksPhoneAndCode)
 {
     ApiClient anonymous(server_->port());
-    EXPECT_EQ(anonymous.post("users", {{"name", "孙丽"}, {"phone", "13800000001"}}).json()["error"].asString(),
+    EXPECT_EQ(anonymous.post("users", { { "name", "孙丽" }, { "phone", "13800000001" } })
+                  .json()["error"]
+                  .asString(),
         "phone_registered");
-    EXPECT_EQ(anonymous.post("users", {{"name", "孙丽"}, {"phone", "13900000009"}}).status, 200);
-    ASSERT_EQ(anonymous.post("msgs/verify_code", {{"to", "13900000009"}, {"expires_in", "600"}}).status, 200);
+    EXPECT_EQ(
+        anonymous.post("users", { { "name", "孙丽" }, { "phone", "13900000009" } }).status, 200);
+    ASSERT_EQ(
+        anonymous.post("msgs/verify_code", { { "to", "13900000009" }, { "expires_in", "600" } })
+            .status,
+        200);
     std::string code = server_->lastVerifyCode("13900000009").value_or("");
-    EXPECT_EQ(anonymous.post("users", {{"name", "孙丽"}, {"phone", "13900000009"}, {"verify_code", "000000x"}})
-                  .json()["error"].asString(),
+    EXPECT_EQ(
+        anonymous
+            .post("users",
+                { { "name", "孙丽" }, { "phone", "13900000009" }, { "verify_code", "000000x" } })
+            .json()["error"]
+            .asString(),
         "invalid_verify_code");
-    EXPECT_EQ(anonymous.post("users", {{"name", "孙丽"}, {"phone", "13900000009"}, {"verify_code", code}}).status, 200);
+    EXPECT_EQ(anonymous
+                  .post("users",
+                      { { "name", "孙丽" }, { "phone", "13900000009" }, { "verify_code", code } })
+                  .status,
+        200);
     Answer registered = anonymous.post("users",
-        {{"name", "孙丽"}, {"phone", "13900000009"}, {"verify_code", code}, {"password", "sunli-pass"}});
+        { { "name", "孙丽" }, { "phone", "13900000009" }, { "verify_code", code },
+            { "password", "sunli-pass" } });
     ASSERT_EQ(registered.status, 200) << registered.body;
     EXPECT_EQ(registered.json()["name"].asString(), "孙丽");
     EXPECT_EQ(grant("13900000009", "sunli-pass").status, 200);
     EXPECT_EQ(anonymous.get("users?phone=13900000009").status, 200);
-    EXPECT_EQ(anonymous.get("users?phone=13900000008").json()["error"].asString(), "user_not_found");
+    EXPECT_EQ(
+        anonymous.get("users?phone=13900000008").json()["error"].asString(), "user_not_found");
 
-    for (const httplib::Params& bad : std::vector<httplib::Params>{
-             {{"to", "13900000009"}, {"expires_in", "0"}}, {{"to", "abc"}, {"expires_in", "600"}},
-             {{"to", "13900000009"}}})
+    for (const httplib::Params& bad :
+        std::vector<httplib::Params> { { { "to", "13900000009" }, { "expires_in", "0" } },
+            { { "to", "abc" }, { "expires_in", "600" } }, { { "to", "13900000009" } } })
         EXPECT_EQ(anonymous.post("msgs/verify_code", bad).status, 400);
 }
 
@@ -674,7 +769,7 @@ struct ProfileCase {
     int status;
 };
 
-class ProfileChangeTest : public ServerTest, public testing::WithParamInterface<ProfileCase> {};
+class ProfileChangeTest : public ServerTest, public testing::WithParamInterface<ProfileCase> { };
 
 TEST_P(ProfileChangeTest, PutUserTakesExactlyOneChange)
 {
@@ -693,21 +788,23 @@ TEST_P(ProfileChangeTest, PutUserTakesExactlyOneChange)
 }
 
 INSTANTIATE_TEST_SUITE_P(, ProfileChangeTest,
-    testing::Values(ProfileCase{"Name", {{"name", "李娜娜"}}, 200},
-        ProfileCase{"Email", {{"email", "li@example.org"}}, 200},
-        ProfileCase{"Password", {{"password", "new-pass-22"}}, 200},
-        ProfileCase{"NoField", {}, 400}, ProfileCase{"TwoFields", {{"name", "a"}, {"email", "a@b"}}, 400},
-        ProfileCase{"UnknownField", {{"nickname", "a"}}, 400},
-        ProfileCase{"ShortPassword", {{"password", "123"}}, 400},
-        ProfileCase{"EmailWithoutAt", {{"email", "li.example.org"}}, 400},
-        ProfileCase{"PhoneWithoutCode", {{"phone", "13900000001"}}, 400},
-        ProfileCase{"PhoneWithWrongCode", {{"phone", "13900000001"}, {"verify_code", "1"}}, 400}),
+    testing::Values(ProfileCase { "Name", { { "name", "李娜娜" } }, 200 },
+        ProfileCase { "Email", { { "email", "li@example.org" } }, 200 },
+        ProfileCase { "Password", { { "password", "new-pass-22" } }, 200 },
+        ProfileCase { "NoField", {}, 400 },
+        ProfileCase { "TwoFields", { { "name", "a" }, { "email", "a@b" } }, 400 },
+        ProfileCase { "UnknownField", { { "nickname", "a" } }, 400 },
+        ProfileCase { "ShortPassword", { { "password", "123" } }, 400 },
+        ProfileCase { "EmailWithoutAt", { { "email", "li.example.org" } }, 400 },
+        ProfileCase { "PhoneWithoutCode", { { "phone", "13900000001" } }, 400 },
+        ProfileCase {
+            "PhoneWithWrongCode", { { "phone", "13900000001" }, { "verify_code", "1" } }, 400 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, PasswordChangeMovesBothLogins)
 {
     ApiClient api = li();
-    ASSERT_EQ(api.put("user", {{"password", "new-pass-22"}}).status, 200);
+    ASSERT_EQ(api.put("user", { { "password", "new-pass-22" } }).status, 200);
     EXPECT_EQ(grant("13800000002", "lina-pass2").status, 400);
     EXPECT_EQ(grant("13800000002", "new-pass-22").status, 200);
 }
@@ -715,7 +812,8 @@ TEST_F(ServerTest, PasswordChangeMovesBothLogins)
 TEST_F(ServerTest, AvatarUploadIsServedBackWithItsTime)
 {
     ApiClient api = li();
-    Answer up = api.multipart("user/avatar", {{"file", "PNG\x01\x02", "avatar.png", "image/png"}});
+    Answer up
+        = api.multipart("user/avatar", { { "file", "PNG\x01\x02", "avatar.png", "image/png" } });
     ASSERT_EQ(up.status, 200) << up.body;
     int64_t when = up.json()["avatar_update_time"].asInt();
     EXPECT_GE(when, 1'800'000'000'000);
@@ -725,7 +823,8 @@ TEST_F(ServerTest, AvatarUploadIsServedBackWithItsTime)
     EXPECT_EQ(picture.header("Content-Type"), "image/png");
     EXPECT_EQ(api.get("users/10003/avatar").status, 404);
     EXPECT_EQ(api.get("users/avatars?corp_id=1001").json()["userAvatars"].size(), 1u);
-    EXPECT_EQ(api.multipart("user/avatar", {{"file", "", "avatar.png", "image/png"}}).status, 400);
+    EXPECT_EQ(
+        api.multipart("user/avatar", { { "file", "", "avatar.png", "image/png" } }).status, 400);
 }
 
 TEST_F(ServerTest, SmallReadsAnswerTheSeed)
@@ -733,17 +832,19 @@ TEST_F(ServerTest, SmallReadsAnswerTheSeed)
     ApiClient api = li();
     EXPECT_EQ(api.get("users/10001/signature").json()["signature"].asString(), "认真做事");
     EXPECT_EQ(api.get("users/99999/signature").status, 404);
-    EXPECT_EQ(api.get("marquee/1001").json()["marquees"][1]["msg"].asString(), "本周五下午三点全员大会");
+    EXPECT_EQ(
+        api.get("marquee/1001").json()["marquees"][1]["msg"].asString(), "本周五下午三点全员大会");
     Json version = api.get("versions").json();
     EXPECT_EQ(version["version"].asString(), "1.1.0");
     EXPECT_FALSE(version["file_url"].asString().empty());
     Json flags = api.get("users/permission").json();
-    for (const char* key : {"card", "corp_contact", "fixed_callback", "invite", "main_page", "message",
-             "personal_contact", "sign", "telconf", "used", "voice_packet"})
+    for (const char* key : { "card", "corp_contact", "fixed_callback", "invite", "main_page",
+             "message", "personal_contact", "sign", "telconf", "used", "voice_packet" })
         EXPECT_TRUE(flags.find(key)) << key;
-    ASSERT_EQ(api.post("user/feedback", {{"feedback", "很好用"}}).status, 200);
-    EXPECT_EQ(api.get("users/10002/feedback").json()["feedback"][0]["content"].asString(), "很好用");
-    EXPECT_EQ(api.post("user/feedback", {{"feedback", ""}}).status, 400);
+    ASSERT_EQ(api.post("user/feedback", { { "feedback", "很好用" } }).status, 200);
+    EXPECT_EQ(
+        api.get("users/10002/feedback").json()["feedback"][0]["content"].asString(), "很好用");
+    EXPECT_EQ(api.post("user/feedback", { { "feedback", "" } }).status, 400);
     Json relate = api.get("corps/1001/relate").json();
     ASSERT_EQ(relate.size(), 1u);
     EXPECT_EQ(relate[0]["id"].asString(), "1002");
@@ -754,7 +855,8 @@ TEST_F(ServerTest, SmallReadsAnswerTheSeed)
 TEST_F(ServerTest, ModelAnswersUseTheWireSchemaKeys)
 {
     std::string error;
-    auto schema = wire::WireSchema::load(std::string(ORBALT_SOURCE_DIR) + "/resources/wire/models.json", &error);
+    auto schema = wire::WireSchema::load(
+        std::string(ORBALT_SOURCE_DIR) + "/resources/wire/models.json", &error);
     ASSERT_TRUE(schema) << error;
     auto keys = [&](const char* cls) {
         std::set<std::string> out;
@@ -768,15 +870,16 @@ TEST_F(ServerTest, ModelAnswersUseTheWireSchemaKeys)
         Json object;
     };
     Json contacts = api.get("corps/1001/contact").json();
-    for (const Case& c : {Case{"JTUserInfo", api.get("user").json()},
-             Case{"JTCorpInfo", api.get("user/corps").json()[0]},
-             Case{"JTContacter", contacts["users"][0]},
-             Case{"JTContacterDeptInfo", contacts["users"][0]["user_dept_info"][0]},
-             Case{"JTDepartment", contacts["depts"][0]},
-             Case{"JTTaskInfo", api.get("tasks/4001").json()},
-             Case{"JTTaskStatusInfo", api.get("tasks/4001/statuses").json()[0]},
-             Case{"JTRecommendCorpInfo",
-                 api.post("users/grouping", {{"phones", "[13800000002]"}, {"my_phone", "1"}}).json()[0]}}) {
+    for (const Case& c : { Case { "JTUserInfo", api.get("user").json() },
+             Case { "JTCorpInfo", api.get("user/corps").json()[0] },
+             Case { "JTContacter", contacts["users"][0] },
+             Case { "JTContacterDeptInfo", contacts["users"][0]["user_dept_info"][0] },
+             Case { "JTDepartment", contacts["depts"][0] },
+             Case { "JTTaskInfo", api.get("tasks/4001").json() },
+             Case { "JTTaskStatusInfo", api.get("tasks/4001/statuses").json()[0] },
+             Case { "JTRecommendCorpInfo",
+                 api.post("users/grouping", { { "phones", "[13800000002]" }, { "my_phone", "1" } })
+                     .json()[0] } }) {
         SCOPED_TRACE(c.cls);
         std::set<std::string> expected = keys(c.cls);
         std::set<std::string> missing;
@@ -784,11 +887,12 @@ TEST_F(ServerTest, ModelAnswersUseTheWireSchemaKeys)
             if (!c.object.find(key))
                 missing.insert(key);
         // Only a few documented extras sit beside the mapped keys.
-        static const std::set<std::string> kExtras{"visible_code", "visible_by_code", "action_type",
-            "latest_status", "note", "user_state"};
+        static const std::set<std::string> kExtras { "visible_code", "visible_by_code",
+            "action_type", "latest_status", "note", "user_state" };
         for (const auto& [key, value] : c.object.members())
             EXPECT_TRUE(expected.count(key) || kExtras.count(key)) << key;
-        if (std::string(c.cls) != "JTRecommendCorpInfo" && std::string(c.cls) != "JTContacterDeptInfo") {
+        if (std::string(c.cls) != "JTRecommendCorpInfo"
+            && std::string(c.cls) != "JTContacterDeptInfo") {
             EXPECT_TRUE(missing.empty()) << *missing.begin();
         }
     }
@@ -799,16 +903,16 @@ TEST_F(ServerTest, LargeCorpHasFiftyThousandContactsInFiveHundredDepartments)
     std::string error;
     ASSERT_TRUE(server_->generateLargeCorp(9000, 50000, 500, 10001, &error)) << error;
     ApiClient api = zhang();
-    api.raw().set_read_timeout(120);  // sanitizer builds take many seconds for 50,000 people
-    Answer a = api.get("corps/9000/contact?fast=true", {{"Accept-Encoding", "gzip"}});
+    api.raw().set_read_timeout(120); // sanitizer builds take many seconds for 50,000 people
+    Answer a = api.get("corps/9000/contact?fast=true", { { "Accept-Encoding", "gzip" } });
     ASSERT_EQ(a.status, 200);
     Json body = Json::parse(gunzip(a.body)).value_or(Json());
-    EXPECT_EQ(body["users"].size(), 50001u);  // and the administrator
+    EXPECT_EQ(body["users"].size(), 50001u); // and the administrator
     EXPECT_EQ(body["depts"].size(), 500u);
     EXPECT_LT(a.body.size(), gunzip(a.body).size() / 4);
     EXPECT_FALSE(server_->generateLargeCorp(9000, 10, 1, 10001, &error));
     EXPECT_FALSE(server_->generateLargeCorp(9001, 10, 1, 424242, &error));
 }
 
-}  // namespace
-}  // namespace platformserver::test
+} // namespace
+} // namespace platformserver::test

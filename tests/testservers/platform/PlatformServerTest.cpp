@@ -42,20 +42,20 @@ std::string md5Hex(const std::string& data)
 
 struct GrantCase {
     const char* name;
-    std::string authorization;  // empty: none
+    std::string authorization; // empty: none
     std::string contentType;
     std::string body;
     int status;
-    const char* error;  // expected "error" of the answer, nullptr for success
+    const char* error; // expected "error" of the answer, nullptr for success
 };
 
-class TokenGrantTest : public ServerTest, public testing::WithParamInterface<GrantCase> {};
+class TokenGrantTest : public ServerTest, public testing::WithParamInterface<GrantCase> { };
 
 TEST_P(TokenGrantTest, AnswersLikeAnOAuthServer)
 {
     const GrantCase& c = GetParam();
     httplib::Client http("127.0.0.1", server_->port());
-    httplib::Headers headers{{"Accept", "application/json"}};
+    httplib::Headers headers { { "Accept", "application/json" } };
     if (!c.authorization.empty())
         headers.emplace("Authorization", c.authorization);
     Answer a = toAnswer(http.Post("/login_sc/oauth/token", headers, c.body, c.contentType.c_str()));
@@ -77,29 +77,29 @@ const std::string kForm = "application/x-www-form-urlencoded";
 
 INSTANTIATE_TEST_SUITE_P(, TokenGrantTest,
     testing::Values(
-        GrantCase{"PasswordGrant", kBasic, kForm,
-            "grant_type=password&username=13800000001&password=zhangwei-pass1", 200, nullptr},
-        GrantCase{"WrongPassword", kBasic, kForm,
-            "grant_type=password&username=13800000001&password=nope", 400, "invalid_grant"},
-        GrantCase{"UnknownUser", kBasic, kForm,
-            "grant_type=password&username=13999999999&password=x", 400, "invalid_grant"},
-        GrantCase{"NoClientCredential", "", kForm,
+        GrantCase { "PasswordGrant", kBasic, kForm,
+            "grant_type=password&username=13800000001&password=zhangwei-pass1", 200, nullptr },
+        GrantCase { "WrongPassword", kBasic, kForm,
+            "grant_type=password&username=13800000001&password=nope", 400, "invalid_grant" },
+        GrantCase { "UnknownUser", kBasic, kForm,
+            "grant_type=password&username=13999999999&password=x", 400, "invalid_grant" },
+        GrantCase { "NoClientCredential", "", kForm,
             "grant_type=password&username=13800000001&password=zhangwei-pass1", 401,
-            "invalid_client"},
-        GrantCase{"WrongClientCredential", "Basic " + base64("someone-else:"), kForm,
+            "invalid_client" },
+        GrantCase { "WrongClientCredential", "Basic " + base64("someone-else:"), kForm,
             "grant_type=password&username=13800000001&password=zhangwei-pass1", 401,
-            "invalid_client"},
-        GrantCase{"BearerInsteadOfBasic", "Bearer abc", kForm,
+            "invalid_client" },
+        GrantCase { "BearerInsteadOfBasic", "Bearer abc", kForm,
             "grant_type=password&username=13800000001&password=zhangwei-pass1", 401,
-            "invalid_client"},
-        GrantCase{"JsonBody", kBasic, "application/json",
-            R"({"grant_type":"password","username":"13800000001"})", 400, "invalid_request"},
-        GrantCase{"MissingPassword", kBasic, kForm, "grant_type=password&username=13800000001",
-            400, "invalid_request"},
-        GrantCase{"UnknownGrant", kBasic, kForm, "grant_type=client_credentials", 400,
-            "unsupported_grant_type"},
-        GrantCase{"UnknownRefreshToken", kBasic, kForm,
-            "grant_type=refresh_token&refresh_token=0123", 400, "invalid_grant"}),
+            "invalid_client" },
+        GrantCase { "JsonBody", kBasic, "application/json",
+            R"({"grant_type":"password","username":"13800000001"})", 400, "invalid_request" },
+        GrantCase { "MissingPassword", kBasic, kForm, "grant_type=password&username=13800000001",
+            400, "invalid_request" },
+        GrantCase { "UnknownGrant", kBasic, kForm, "grant_type=client_credentials", 400,
+            "unsupported_grant_type" },
+        GrantCase { "UnknownRefreshToken", kBasic, kForm,
+            "grant_type=refresh_token&refresh_token=0123", 400, "invalid_grant" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, RefreshRotatesTokensAfterTheAccessTokenExpires)
@@ -119,8 +119,9 @@ TEST_F(ServerTest, RefreshRotatesTokensAfterTheAccessTokenExpires)
 
     auto refresh = [&](const std::string& token) {
         httplib::Client http("127.0.0.1", server_->port());
-        return toAnswer(http.Post("/login_sc/oauth/token", httplib::Headers{{"Authorization", kBasic}},
-            httplib::Params{{"grant_type", "refresh_token"}, {"refresh_token", token}}));
+        return toAnswer(
+            http.Post("/login_sc/oauth/token", httplib::Headers { { "Authorization", kBasic } },
+                httplib::Params { { "grant_type", "refresh_token" }, { "refresh_token", token } }));
     };
     std::string oldRefresh = first.json()["refresh_token"].asString();
     Answer renewed = refresh(oldRefresh);
@@ -135,7 +136,8 @@ TEST_F(ServerTest, RefreshRotatesTokensAfterTheAccessTokenExpires)
 
 TEST_F(ServerTest, StateFileHoldsNeitherTokensNorPasswords)
 {
-    auto file = std::filesystem::temp_directory_path() / ("platsrv-state-" + std::to_string(getpid()) + ".db");
+    auto file = std::filesystem::temp_directory_path()
+        / ("platsrv-state-" + std::to_string(getpid()) + ".db");
     server_.reset();
     ServerOptions options;
     options.databasePath = file.string();
@@ -148,8 +150,8 @@ TEST_F(ServerTest, StateFileHoldsNeitherTokensNorPasswords)
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
-    for (const std::string& secret : {tokens["access_token"].asString(),
-             tokens["refresh_token"].asString(), std::string("zhangwei-pass1")})
+    for (const std::string& secret : { tokens["access_token"].asString(),
+             tokens["refresh_token"].asString(), std::string("zhangwei-pass1") })
         EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
     std::filesystem::remove(file);
 }
@@ -157,13 +159,19 @@ TEST_F(ServerTest, StateFileHoldsNeitherTokensNorPasswords)
 TEST_F(ServerTest, SmsCodeStandsInForThePasswordOnce)
 {
     ApiClient anonymous(server_->port());
-    ASSERT_EQ(anonymous.post("msgs/verify_code", {{"to", "13800000003"}, {"expires_in", "600"}}).status, 200);
+    ASSERT_EQ(
+        anonymous.post("msgs/verify_code", { { "to", "13800000003" }, { "expires_in", "600" } })
+            .status,
+        200);
     auto code = server_->lastVerifyCode("13800000003");
     ASSERT_TRUE(code);
     EXPECT_EQ(grant("13800000003", *code).status, 200);
     EXPECT_EQ(grant("13800000003", *code).json()["error"].asString(), "invalid_grant");
 
-    ASSERT_EQ(anonymous.post("msgs/verify_code", {{"to", "13800000003"}, {"expires_in", "600"}}).status, 200);
+    ASSERT_EQ(
+        anonymous.post("msgs/verify_code", { { "to", "13800000003" }, { "expires_in", "600" } })
+            .status,
+        200);
     server_->advanceClock(601'000);
     EXPECT_EQ(grant("13800000003", *server_->lastVerifyCode("13800000003")).status, 400);
 }
@@ -174,16 +182,16 @@ struct RuleCase {
     const char* name;
     std::string method;
     std::string path;
-    httplib::Headers headers;  // replaces the app's headers of the same name
+    httplib::Headers headers; // replaces the app's headers of the same name
     bool signedIn;
-    std::string token;         // used instead of a real token when not empty
-    std::string contentType;   // for POST/PUT bodies
+    std::string token; // used instead of a real token when not empty
+    std::string contentType; // for POST/PUT bodies
     std::string body;
     int status;
     const char* error;
 };
 
-class RequestRuleTest : public ServerTest, public testing::WithParamInterface<RuleCase> {};
+class RequestRuleTest : public ServerTest, public testing::WithParamInterface<RuleCase> { };
 
 TEST_P(RequestRuleTest, RefusesWhatTheAppWouldNotSend)
 {
@@ -211,35 +219,35 @@ TEST_P(RequestRuleTest, RefusesWhatTheAppWouldNotSend)
 }
 
 INSTANTIATE_TEST_SUITE_P(, RequestRuleTest,
-    testing::Values(
-        RuleCase{"SignedIn", "GET", "user", {}, true, "", "", "", 200, nullptr},
-        RuleCase{"NoToken", "GET", "user", {}, false, "", "", "", 401, "unauthorized"},
-        RuleCase{"UnknownToken", "GET", "user/corps", {}, true, "deadbeef", "", "", 401,
-            "invalid_token"},
-        RuleCase{"BasicInsteadOfBearer", "GET", "user", {{"Authorization", kBasic}}, true, "", "",
-            "", 401, "invalid_token"},
-        RuleCase{"PublicRouteWithoutToken", "GET", "users?phone=13800000001", {}, false, "", "", "",
-            200, nullptr},
-        RuleCase{"PublicRouteWithBadToken", "GET", "users?phone=13800000001", {}, true, "bad", "",
-            "", 401, "invalid_token"},
-        RuleCase{"NoAccept", "GET", "user", {{"Accept", ""}}, true, "", "", "", 406,
-            "invalid_request"},
-        RuleCase{"JsonAccept", "GET", "user", {{"Accept", "application/json"}}, true, "", "", "",
-            406, "invalid_request"},
-        RuleCase{"ForeignUserAgent", "GET", "user", {{"User-Agent", "curl/7.88"}}, true, "", "",
-            "", 400, "invalid_request"},
-        RuleCase{"JsonBodyOnFormRoute", "PUT", "user", {}, true, "", "application/json",
-            R"({"name":"x"})", 415, "invalid_request"},
-        RuleCase{"FormOnMultipartRoute", "POST", "user/avatar", {}, true, "", kForm, "file=x", 415,
-            "invalid_request"},
-        RuleCase{"BodyOnDelete", "DELETE", "groups/g_1001_1", {}, true, "", kForm, "a=b", 400,
-            "invalid_request"},
-        RuleCase{"UnknownPath", "GET", "nothing/here", {}, true, "", "", "", 404, "not_found"},
-        RuleCase{"WrongMethod", "DELETE", "user", {}, true, "", "", "", 405, "method_not_allowed"},
-        RuleCase{"IdThatIsNotANumber", "GET", "corps/abc/depts", {}, true, "", "", "", 404,
-            "not_found"},
-        RuleCase{"PercentEncodedId", "GET", "corps/%31001/depts", {}, true, "", "", "", 200,
-            nullptr}),
+    testing::Values(RuleCase { "SignedIn", "GET", "user", {}, true, "", "", "", 200, nullptr },
+        RuleCase { "NoToken", "GET", "user", {}, false, "", "", "", 401, "unauthorized" },
+        RuleCase { "UnknownToken", "GET", "user/corps", {}, true, "deadbeef", "", "", 401,
+            "invalid_token" },
+        RuleCase { "BasicInsteadOfBearer", "GET", "user", { { "Authorization", kBasic } }, true, "",
+            "", "", 401, "invalid_token" },
+        RuleCase { "PublicRouteWithoutToken", "GET", "users?phone=13800000001", {}, false, "", "",
+            "", 200, nullptr },
+        RuleCase { "PublicRouteWithBadToken", "GET", "users?phone=13800000001", {}, true, "bad", "",
+            "", 401, "invalid_token" },
+        RuleCase { "NoAccept", "GET", "user", { { "Accept", "" } }, true, "", "", "", 406,
+            "invalid_request" },
+        RuleCase { "JsonAccept", "GET", "user", { { "Accept", "application/json" } }, true, "", "",
+            "", 406, "invalid_request" },
+        RuleCase { "ForeignUserAgent", "GET", "user", { { "User-Agent", "curl/7.88" } }, true, "",
+            "", "", 400, "invalid_request" },
+        RuleCase { "JsonBodyOnFormRoute", "PUT", "user", {}, true, "", "application/json",
+            R"({"name":"x"})", 415, "invalid_request" },
+        RuleCase { "FormOnMultipartRoute", "POST", "user/avatar", {}, true, "", kForm, "file=x",
+            415, "invalid_request" },
+        RuleCase { "BodyOnDelete", "DELETE", "groups/g_1001_1", {}, true, "", kForm, "a=b", 400,
+            "invalid_request" },
+        RuleCase { "UnknownPath", "GET", "nothing/here", {}, true, "", "", "", 404, "not_found" },
+        RuleCase {
+            "WrongMethod", "DELETE", "user", {}, true, "", "", "", 405, "method_not_allowed" },
+        RuleCase { "IdThatIsNotANumber", "GET", "corps/abc/depts", {}, true, "", "", "", 404,
+            "not_found" },
+        RuleCase {
+            "PercentEncodedId", "GET", "corps/%31001/depts", {}, true, "", "", "", 200, nullptr }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Recording and control ----
@@ -248,9 +256,9 @@ TEST_F(ServerTest, RecordsMethodPathQueryFormAndHeaders)
 {
     ApiClient api = zhang();
     server_->clearRecordedRequests();
-    api.get("corps/1001/users?user_state=12", {{"If-Modified-Since", "77"}});
-    api.post("corps/1001/users", {{"users", "[{\"user_id\":10004}]"}, {"action", "approve"}});
-    api.multipart("user/avatar", {{"file", "PNGDATA", "avatar.png", "image/png"}});
+    api.get("corps/1001/users?user_state=12", { { "If-Modified-Since", "77" } });
+    api.post("corps/1001/users", { { "users", "[{\"user_id\":10004}]" }, { "action", "approve" } });
+    api.multipart("user/avatar", { { "file", "PNGDATA", "avatar.png", "image/png" } });
 
     auto records = server_->recordedRequests();
     ASSERT_EQ(records.size(), 3u);
@@ -258,7 +266,7 @@ TEST_F(ServerTest, RecordsMethodPathQueryFormAndHeaders)
     EXPECT_EQ(get.method, "GET");
     EXPECT_EQ(get.path, "/rizi_za/v1/corps/1001/users");
     EXPECT_EQ(get.query, "user_state=12");
-    EXPECT_EQ(get.queryFields, (Fields{{"user_state", "12"}}));
+    EXPECT_EQ(get.queryFields, (Fields { { "user_state", "12" } }));
     EXPECT_EQ(get.status, 200);
     auto header = [](const RecordedRequest& r, const char* name) {
         for (const auto& [k, v] : r.headers)
@@ -273,7 +281,7 @@ TEST_F(ServerTest, RecordsMethodPathQueryFormAndHeaders)
 
     // In the order sent (httplib's client sends its parameters sorted by name).
     EXPECT_EQ(records[1].formFields,
-        (Fields{{"action", "approve"}, {"users", "[{\"user_id\":10004}]"}}));
+        (Fields { { "action", "approve" }, { "users", "[{\"user_id\":10004}]" } }));
     ASSERT_EQ(records[2].files.size(), 1u);
     EXPECT_EQ(records[2].files[0].name, "file");
     EXPECT_EQ(records[2].files[0].filename, "avatar.png");
@@ -289,7 +297,7 @@ TEST_F(ServerTest, ControlPathServesRecordsAndIsNotRecordedItself)
     Answer list = toAnswer(http.Get("/_control/requests"));
     ASSERT_EQ(list.status, 200);
     Json records = list.json();
-    ASSERT_EQ(records.size(), 2u);  // the grant and the GET
+    ASSERT_EQ(records.size(), 2u); // the grant and the GET
     EXPECT_EQ(records[0]["path"].asString(), "/login_sc/oauth/token");
     EXPECT_EQ(records[1]["method"].asString(), "GET");
     EXPECT_EQ(records[1]["path"].asString(), "/rizi_za/v1/users/permission");
@@ -301,7 +309,8 @@ TEST_F(ServerTest, ControlPathServesRecordsAndIsNotRecordedItself)
     // Time moves through the control path too, and expires the token.
     server_->setAccessTokenLifetime(10);
     ApiClient shortLived = zhang();
-    EXPECT_EQ(toAnswer(http.Post("/_control/clock/advance?ms=11000", "", kForm.c_str())).status, 200);
+    EXPECT_EQ(
+        toAnswer(http.Post("/_control/clock/advance?ms=11000", "", kForm.c_str())).status, 200);
     EXPECT_EQ(shortLived.get("user").status, 401);
 }
 
@@ -312,7 +321,7 @@ TEST_F(ServerTest, RecordingKeepsTheNewestRequestsOnly)
     options.maxRecordedRequests = 3;
     startServer(options);
     ApiClient api(server_->port());
-    for (const char* phone : {"13800000001", "13800000002", "13800000003", "13800000004"})
+    for (const char* phone : { "13800000001", "13800000002", "13800000003", "13800000004" })
         api.get(std::string("users?phone=") + phone);
     auto records = server_->recordedRequests();
     ASSERT_EQ(records.size(), 3u);
@@ -324,7 +333,8 @@ TEST_F(ServerTest, RecordingKeepsTheNewestRequestsOnly)
 
 TEST(PlatformServerExecutableTest, ReportsItsPortAndStopsOnSigterm)
 {
-    auto portFile = std::filesystem::temp_directory_path() / ("platsrv-port-" + std::to_string(getpid()));
+    auto portFile
+        = std::filesystem::temp_directory_path() / ("platsrv-port-" + std::to_string(getpid()));
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     pid_t pid = fork();
@@ -354,10 +364,12 @@ TEST(PlatformServerExecutableTest, ReportsItsPortAndStopsOnSigterm)
 
     httplib::Client http("127.0.0.1", port);
     Answer version = toAnswer(http.Get("/rizi_za/v1/versions",
-        httplib::Headers{{"Accept", kAccept}, {"User-Agent", kUserAgent}}));
+        httplib::Headers { { "Accept", kAccept }, { "User-Agent", kUserAgent } }));
     EXPECT_EQ(version.status, 200);
-    Answer token = toAnswer(http.Post("/login_sc/oauth/token", httplib::Headers{{"Authorization", kBasic}},
-        httplib::Params{{"grant_type", "password"}, {"username", "13800000001"}, {"password", "zhangwei-pass1"}}));
+    Answer token = toAnswer(
+        http.Post("/login_sc/oauth/token", httplib::Headers { { "Authorization", kBasic } },
+            httplib::Params { { "grant_type", "password" }, { "username", "13800000001" },
+                { "password", "zhangwei-pass1" } }));
     EXPECT_EQ(token.json()["expires_in"].asInt(), 5);
 
     kill(pid, SIGTERM);
@@ -373,10 +385,10 @@ struct UploadCase {
     const char* name;
     httplib::MultipartFormDataItems items;
     int status;
-    std::vector<std::string> links;  // keys expected in a good answer
+    std::vector<std::string> links; // keys expected in a good answer
 };
 
-class FileServerTest : public ServerTest, public testing::WithParamInterface<UploadCase> {};
+class FileServerTest : public ServerTest, public testing::WithParamInterface<UploadCase> { };
 
 TEST_P(FileServerTest, UploadAnswersTheLinks)
 {
@@ -399,37 +411,38 @@ TEST_P(FileServerTest, UploadAnswersTheLinks)
 }
 
 INSTANTIATE_TEST_SUITE_P(, FileServerTest,
-    testing::Values(
-        UploadCase{"Picture",
-            {{"newimagetype", "0", "", ""}, {"fileName", "a.jpg", "", ""},
-                {"a.jpg", "JPEGBYTES", "a.jpg", "image/jpeg"}},
-            200, {"original_link", "middle_link", "small_link"}},
-        UploadCase{"Voice",
-            {{"newimagetype", "5", "", ""}, {"fileName", "v.amr", "", ""},
-                {"v.amr", "AMRBYTES", "v.amr", "application/octet-stream"}},
-            200, {"original_link"}},
-        UploadCase{"MissingFileName",
-            {{"newimagetype", "0", "", ""}, {"a.jpg", "JPEG", "a.jpg", "image/jpeg"}}, 400, {}},
-        UploadCase{"PartNamedOtherwise",
-            {{"newimagetype", "0", "", ""}, {"fileName", "a.jpg", "", ""},
-                {"file", "JPEG", "a.jpg", "image/jpeg"}},
-            400, {}},
-        UploadCase{"UnknownKind",
-            {{"newimagetype", "3", "", ""}, {"fileName", "a.jpg", "", ""},
-                {"a.jpg", "JPEG", "a.jpg", "image/jpeg"}},
-            400, {}},
-        UploadCase{"EmptyFile",
-            {{"newimagetype", "0", "", ""}, {"fileName", "a.jpg", "", ""},
-                {"a.jpg", "", "a.jpg", "image/jpeg"}},
-            400, {}}),
+    testing::Values(UploadCase { "Picture",
+                        { { "newimagetype", "0", "", "" }, { "fileName", "a.jpg", "", "" },
+                            { "a.jpg", "JPEGBYTES", "a.jpg", "image/jpeg" } },
+                        200, { "original_link", "middle_link", "small_link" } },
+        UploadCase { "Voice",
+            { { "newimagetype", "5", "", "" }, { "fileName", "v.amr", "", "" },
+                { "v.amr", "AMRBYTES", "v.amr", "application/octet-stream" } },
+            200, { "original_link" } },
+        UploadCase { "MissingFileName",
+            { { "newimagetype", "0", "", "" }, { "a.jpg", "JPEG", "a.jpg", "image/jpeg" } }, 400,
+            {} },
+        UploadCase { "PartNamedOtherwise",
+            { { "newimagetype", "0", "", "" }, { "fileName", "a.jpg", "", "" },
+                { "file", "JPEG", "a.jpg", "image/jpeg" } },
+            400, {} },
+        UploadCase { "UnknownKind",
+            { { "newimagetype", "3", "", "" }, { "fileName", "a.jpg", "", "" },
+                { "a.jpg", "JPEG", "a.jpg", "image/jpeg" } },
+            400, {} },
+        UploadCase { "EmptyFile",
+            { { "newimagetype", "0", "", "" }, { "fileName", "a.jpg", "", "" },
+                { "a.jpg", "", "a.jpg", "image/jpeg" } },
+            400, {} }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, BrokenMultipartBodyIsRefusedWithAnErrorBody)
 {
     httplib::Client http("127.0.0.1", server_->port());
-    std::string body = "--XYZ\r\nContent-Disposition: form-data; name=\"fileName\"\r\n\r\na.jpg\r\n";
-    Answer a = toAnswer(http.Post("/pafs/rest/uploadservices/upload", body,
-        "multipart/form-data; boundary=OTHER"));
+    std::string body
+        = "--XYZ\r\nContent-Disposition: form-data; name=\"fileName\"\r\n\r\na.jpg\r\n";
+    Answer a = toAnswer(
+        http.Post("/pafs/rest/uploadservices/upload", body, "multipart/form-data; boundary=OTHER"));
     EXPECT_EQ(a.status, 400);
     EXPECT_EQ(a.json()["error"].asString(), "invalid_request");
 }
@@ -440,8 +453,9 @@ TEST_F(ServerTest, TenMegabyteUploadArrivesWhole)
     big[12345] = 'y';
     httplib::Client http("127.0.0.1", server_->port());
     Answer a = toAnswer(http.Post("/pafs/rest/uploadservices/upload",
-        httplib::MultipartFormDataItems{{"newimagetype", "5", "", ""}, {"fileName", "big.bin", "", ""},
-            {"big.bin", big, "big.bin", "application/octet-stream"}}));
+        httplib::MultipartFormDataItems { { "newimagetype", "5", "", "" },
+            { "fileName", "big.bin", "", "" },
+            { "big.bin", big, "big.bin", "application/octet-stream" } }));
     ASSERT_EQ(a.status, 200);
     std::string link = a.json()["original_link"].asString();
     Answer file = toAnswer(http.Get(("/" + link.substr(server_->baseUrl().size())).c_str()));
@@ -450,8 +464,8 @@ TEST_F(ServerTest, TenMegabyteUploadArrivesWhole)
 
 // Work-circle account server ----
 
-std::string challengeAnswer(const std::string& nonce, const std::string& phone,
-    const std::string& password)
+std::string challengeAnswer(
+    const std::string& nonce, const std::string& phone, const std::string& password)
 {
     return base64(md5Hex(nonce + phone + base64(md5Hex(password))));
 }
@@ -463,14 +477,16 @@ struct ChallengeCase {
     int secondStatus;
 };
 
-class AccountChallengeTest : public ServerTest, public testing::WithParamInterface<ChallengeCase> {};
+class AccountChallengeTest : public ServerTest,
+                             public testing::WithParamInterface<ChallengeCase> { };
 
 TEST_P(AccountChallengeTest, AnswerFromPhoneAndPasswordOpensTheSession)
 {
     const ChallengeCase& c = GetParam();
     httplib::Client http("127.0.0.1", server_->port());
     const std::string path = "/rez_udud/moments?gid=2343452345&cid=80751&version=1.0.0-1";
-    Answer first = toAnswer(http.Post(path.c_str(), httplib::Headers{{"Cookie", "JSESSIONID="}}, "", kForm.c_str()));
+    Answer first = toAnswer(http.Post(
+        path.c_str(), httplib::Headers { { "Cookie", "JSESSIONID=" } }, "", kForm.c_str()));
     ASSERT_EQ(first.status, 401);
     std::string nonce = first.header("Www-Authenticate");
     std::string cookie = first.header("Set-Cookie");
@@ -478,18 +494,22 @@ TEST_P(AccountChallengeTest, AnswerFromPhoneAndPasswordOpensTheSession)
     ASSERT_EQ(cookie.rfind("JSESSIONID=", 0), 0u);
     std::string session = cookie.substr(11, cookie.find(';') - 11);
 
-    httplib::Headers answer{{"Cookie", "JSESSIONID=" + session},
-        {"Authorization", "user=\"" + c.phone + "\",response=\"" +
-                              challengeAnswer(nonce, c.phone, c.password) + "\""}};
+    httplib::Headers answer { { "Cookie", "JSESSIONID=" + session },
+        { "Authorization",
+            "user=\"" + c.phone + "\",response=\"" + challengeAnswer(nonce, c.phone, c.password)
+                + "\"" } };
     Answer second = toAnswer(http.Post(path.c_str(), answer, "", kForm.c_str()));
     EXPECT_EQ(second.status, c.secondStatus) << second.body;
     if (c.secondStatus == 200) {
         EXPECT_EQ(second.json()["result"].asInt(), 0);
         // The session stays open without answering again.
-        EXPECT_EQ(toAnswer(http.Get(path.c_str(), httplib::Headers{{"Cookie", "JSESSIONID=" + session}})).status, 200);
+        EXPECT_EQ(toAnswer(http.Get(path.c_str(),
+                               httplib::Headers { { "Cookie", "JSESSIONID=" + session } }))
+                      .status,
+            200);
         // Replaying the answer on another session fails: each challenge has its own nonce.
-        httplib::Headers replay{{"Cookie", "JSESSIONID=other"},
-            {"Authorization", answer.find("Authorization")->second}};
+        httplib::Headers replay { { "Cookie", "JSESSIONID=other" },
+            { "Authorization", answer.find("Authorization")->second } };
         EXPECT_EQ(toAnswer(http.Get(path.c_str(), replay)).status, 401);
     } else {
         EXPECT_NE(second.header("Www-Authenticate"), nonce);
@@ -497,10 +517,10 @@ TEST_P(AccountChallengeTest, AnswerFromPhoneAndPasswordOpensTheSession)
 }
 
 INSTANTIATE_TEST_SUITE_P(, AccountChallengeTest,
-    testing::Values(ChallengeCase{"RightPassword", "13800000001", "zhangwei-pass1", 200},
-        ChallengeCase{"WrongPassword", "13800000001", "zhangwei-pass2", 401},
-        ChallengeCase{"UnknownPhone", "13900000000", "zhangwei-pass1", 401},
-        ChallengeCase{"EmptyPhoneAndPassword", "", "", 401}),
+    testing::Values(ChallengeCase { "RightPassword", "13800000001", "zhangwei-pass1", 200 },
+        ChallengeCase { "WrongPassword", "13800000001", "zhangwei-pass2", 401 },
+        ChallengeCase { "UnknownPhone", "13900000000", "zhangwei-pass1", 401 },
+        ChallengeCase { "EmptyPhoneAndPassword", "", "", 401 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServerTest, AccountServerCanChallengeWithoutAHeader)
@@ -519,9 +539,10 @@ class TlsServerTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        certs_ = std::filesystem::temp_directory_path() / ("platsrv-certs-" + std::to_string(getpid()));
-        std::string command = "bash " + std::string(ORBALT_SOURCE_DIR) +
-                              "/tests/support/make-test-certs.sh " + certs_.string() + " >/dev/null 2>&1";
+        certs_ = std::filesystem::temp_directory_path()
+            / ("platsrv-certs-" + std::to_string(getpid()));
+        std::string command = "bash " + std::string(ORBALT_SOURCE_DIR)
+            + "/tests/support/make-test-certs.sh " + certs_.string() + " >/dev/null 2>&1";
         made_ = std::system(command.c_str()) == 0;
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(certs_); }
@@ -543,7 +564,7 @@ TEST_F(TlsServerTest, ServesHttpsWithTheTestCertificate)
     ASSERT_TRUE(server.start(&error)) << error;
     EXPECT_EQ(server.baseUrl().rfind("https://127.0.0.1:", 0), 0u);
 
-    httplib::Headers headers{{"Accept", kAccept}, {"User-Agent", kUserAgent}};
+    httplib::Headers headers { { "Accept", kAccept }, { "User-Agent", kUserAgent } };
     httplib::SSLClient trusted("127.0.0.1", server.port());
     trusted.set_ca_cert_path((certs_ / "ca.pem").string().c_str());
     trusted.enable_server_certificate_verification(true);
@@ -572,10 +593,10 @@ TEST_F(TlsServerTest, BrokenCertificatesAreServedAndRefusedByAVerifyingClient)
         const char* key;
         bool accepted;
     };
-    for (const Case& c : {Case{"Valid", "server.pem", "server.key", true},
-             Case{"Expired", "expired.pem", "expired.key", false},
-             Case{"WrongHost", "wronghost.pem", "wronghost.key", false},
-             Case{"UnknownCa", "untrusted.pem", "untrusted.key", false}}) {
+    for (const Case& c : { Case { "Valid", "server.pem", "server.key", true },
+             Case { "Expired", "expired.pem", "expired.key", false },
+             Case { "WrongHost", "wronghost.pem", "wronghost.key", false },
+             Case { "UnknownCa", "untrusted.pem", "untrusted.key", false } }) {
         SCOPED_TRACE(c.name);
         ServerOptions options;
         options.schemaPath = std::string(ORBALT_SOURCE_DIR) + "/resources/wire/models.json";
@@ -588,7 +609,7 @@ TEST_F(TlsServerTest, BrokenCertificatesAreServedAndRefusedByAVerifyingClient)
         client.set_ca_cert_path((certs_ / "ca.pem").string().c_str());
         client.enable_server_certificate_verification(true);
         Answer a = toAnswer(client.Get("/rizi_za/v1/versions",
-            httplib::Headers{{"Accept", kAccept}, {"User-Agent", kUserAgent}}));
+            httplib::Headers { { "Accept", kAccept }, { "User-Agent", kUserAgent } }));
         EXPECT_EQ(a.status == 200, c.accepted) << a.status;
     }
 }
@@ -613,10 +634,10 @@ TEST(PlatformServerStartTest, BadSchemaOrSeedFailsToStart)
         std::string seed;
     };
     std::string src = ORBALT_SOURCE_DIR;
-    for (const Case& c : {Case{"MissingSchema", "/nonexistent.json", ""},
-             Case{"MissingSeed", src + "/resources/wire/models.json", "/nonexistent.json"},
-             Case{"SeedWithRepeatedUser", src + "/resources/wire/models.json",
-                 src + "/tests/fixtures/platform/bad-seed.json"}}) {
+    for (const Case& c : { Case { "MissingSchema", "/nonexistent.json", "" },
+             Case { "MissingSeed", src + "/resources/wire/models.json", "/nonexistent.json" },
+             Case { "SeedWithRepeatedUser", src + "/resources/wire/models.json",
+                 src + "/tests/fixtures/platform/bad-seed.json" } }) {
         SCOPED_TRACE(c.name);
         ServerOptions options;
         options.schemaPath = c.schema;
@@ -628,5 +649,5 @@ TEST(PlatformServerStartTest, BadSchemaOrSeedFailsToStart)
     }
 }
 
-}  // namespace
-}  // namespace platformserver::test
+} // namespace
+} // namespace platformserver::test

@@ -5,8 +5,8 @@
 #include "testservers/platform/PlatformServer.h"
 #include "tools/wire/Json.h"
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <memory>
@@ -23,7 +23,7 @@ inline const char* kAccept = "application/vnd.direruz-cn.v1+json";
 inline const char* kUserAgent = "direruz/ios/1.0.0.1";
 
 struct Answer {
-    int status = 0;  // 0: no answer
+    int status = 0; // 0: no answer
     std::string body;
     httplib::Headers headers;
 
@@ -50,7 +50,8 @@ inline Answer toAnswer(const httplib::Result& result)
 // bearer token when one is set.
 class ApiClient {
 public:
-    explicit ApiClient(int port) : http_("127.0.0.1", port)
+    explicit ApiClient(int port)
+        : http_("127.0.0.1", port)
     {
         http_.set_keep_alive(true);
         http_.set_tcp_nodelay(true);
@@ -60,7 +61,7 @@ public:
 
     [[nodiscard]] httplib::Headers headers(httplib::Headers extra = {}) const
     {
-        httplib::Headers h{{"Accept", kAccept}, {"User-Agent", kUserAgent}};
+        httplib::Headers h { { "Accept", kAccept }, { "User-Agent", kUserAgent } };
         if (!token.empty())
             h.emplace("Authorization", "Bearer " + token);
         for (auto& [k, v] : extra) {
@@ -119,8 +120,9 @@ protected:
         http.set_tcp_nodelay(true);
         http.set_basic_auth(std::string(kClientCredential, 36).c_str(), "");
         return toAnswer(http.Post("/login_sc/oauth/token",
-            httplib::Headers{{"Accept", "application/json"}, {"User-Agent", kUserAgent}},
-            httplib::Params{{"grant_type", "password"}, {"username", phone}, {"password", password}}));
+            httplib::Headers { { "Accept", "application/json" }, { "User-Agent", kUserAgent } },
+            httplib::Params {
+                { "grant_type", "password" }, { "username", phone }, { "password", password } }));
     }
 
     // A client signed in as one of the seeded users.
@@ -132,13 +134,13 @@ protected:
         client.token = a.json()["access_token"].asString();
         return client;
     }
-    ApiClient zhang() { return as("13800000001", "zhangwei-pass1"); }  // admin of 1001
-    ApiClient li() { return as("13800000002", "lina-pass2"); }         // member of 1001
-    ApiClient liu() { return as("13800000004", "liuyang-pass4"); }     // admin of 1002, applied to 1001
-    ApiClient chen() { return as("13800000005", "chenjing-pass5"); }   // member of 1002
-    ApiClient zhao() { return as("13800000006", "zhaolei-pass6"); }    // in no corp
+    ApiClient zhang() { return as("13800000001", "zhangwei-pass1"); } // admin of 1001
+    ApiClient li() { return as("13800000002", "lina-pass2"); } // member of 1001
+    ApiClient liu() { return as("13800000004", "liuyang-pass4"); } // admin of 1002, applied to 1001
+    ApiClient chen() { return as("13800000005", "chenjing-pass5"); } // member of 1002
+    ApiClient zhao() { return as("13800000006", "zhaolei-pass6"); } // in no corp
 
     std::unique_ptr<PlatformServer> server_;
 };
 
-}  // namespace platformserver::test
+} // namespace platformserver::test

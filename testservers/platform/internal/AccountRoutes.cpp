@@ -12,7 +12,7 @@ bool codeIsValid(State& state, const std::string& phone, const std::string& code
 {
     return state.db
         ->one("SELECT code FROM verify_codes WHERE phone = ?1 AND code = ?2 AND expires > ?3",
-            {phone, code, state.now()})
+            { phone, code, state.now() })
         .has_value();
 }
 
@@ -37,17 +37,18 @@ Reply postUsers(State& state, Request& r)
         if (!codeIsValid(state, *phone, *code))
             return Reply::error(400, "invalid_verify_code", "验证码错误");
         if (!password)
-            return Reply::ok();  // the code check alone
+            return Reply::ok(); // the code check alone
         if (registered)
             return Reply::error(400, "phone_registered", "该手机号已注册");
         if (name->empty() || name->size() > 64)
             return Reply::badRequest("名字不能为空");
         if (password->size() < 6 || password->size() > 64)
             return Reply::badRequest("密码长度应为6到64位");
-        state.db->exec("INSERT INTO users (phone, name, pinyin) VALUES (?1, ?2, '')", {*phone, *name});
+        state.db->exec(
+            "INSERT INTO users (phone, name, pinyin) VALUES (?1, ?2, '')", { *phone, *name });
         int64_t userId = state.db->lastInsertId();
         state.setPassword(userId, *password);
-        state.db->exec("DELETE FROM verify_codes WHERE phone = ?1", {*phone});
+        state.db->exec("DELETE FROM verify_codes WHERE phone = ?1", { *phone });
         return Reply::json(state.userInfoObject(userId));
     }
     // Look-up of other users by id, for a signed-in caller.
@@ -78,10 +79,10 @@ Reply postUsers(State& state, Request& r)
         if (!u)
             continue;
         out.push(state.schema.object("JTContacter",
-            {{"contacterID", std::to_string(id)}, {"name", u->s("name")},
-                {"phone", u->s("phone")}, {"pinYin", u->s("pinyin")},
-                {"avatarUpdateTime", (long long)u->i("avatar_update_time")},
-                {"signature", u->s("signature")}}));
+            { { "contacterID", std::to_string(id) }, { "name", u->s("name") },
+                { "phone", u->s("phone") }, { "pinYin", u->s("pinyin") },
+                { "avatarUpdateTime", (long long)u->i("avatar_update_time") },
+                { "signature", u->s("signature") } }));
     }
     return Reply::json(out);
 }
@@ -98,8 +99,8 @@ Reply putUser(State& state, Request& r)
             return Reply::error(400, "invalid_verify_code", "验证码错误");
         if (state.userByPhone(*phone))
             return Reply::error(400, "phone_registered", "该手机号已注册");
-        state.db->exec("UPDATE users SET phone = ?1 WHERE user_id = ?2", {*phone, r.userId});
-        state.db->exec("DELETE FROM verify_codes WHERE phone = ?1", {*phone});
+        state.db->exec("UPDATE users SET phone = ?1 WHERE user_id = ?2", { *phone, r.userId });
+        state.db->exec("DELETE FROM verify_codes WHERE phone = ?1", { *phone });
         state.touchUserEverywhere(r.userId);
         return Reply::ok();
     }
@@ -109,12 +110,12 @@ Reply putUser(State& state, Request& r)
     if (key == "name") {
         if (value.empty() || value.size() > 64)
             return Reply::badRequest("名字不能为空");
-        state.db->exec("UPDATE users SET name = ?1 WHERE user_id = ?2", {value, r.userId});
+        state.db->exec("UPDATE users SET name = ?1 WHERE user_id = ?2", { value, r.userId });
         state.touchUserEverywhere(r.userId);
     } else if (key == "email") {
         if (value.find('@') == std::string::npos || value.size() > 128)
             return Reply::badRequest("邮箱格式错误");
-        state.db->exec("UPDATE users SET email = ?1 WHERE user_id = ?2", {value, r.userId});
+        state.db->exec("UPDATE users SET email = ?1 WHERE user_id = ?2", { value, r.userId });
         state.touchUserEverywhere(r.userId);
     } else if (key == "password") {
         if (value.size() < 6 || value.size() > 64)
@@ -136,13 +137,14 @@ Reply postAvatar(State& state, Request& r)
     int64_t when = state.nextStamp();
     state.db->exec("UPDATE users SET avatar = ?1, avatar_type = ?2, avatar_update_time = ?3 WHERE "
                    "user_id = ?4",
-        {part.content, part.contentType.empty() ? std::string("image/png") : part.contentType, when,
-            r.userId});
+        { part.content, part.contentType.empty() ? std::string("image/png") : part.contentType,
+            when, r.userId });
     state.touchUserEverywhere(r.userId);
-    return Reply::json(wire::Json(wire::Json::Object{{"avatar_update_time", (long long)when}}));
+    return Reply::json(
+        wire::Json(wire::Json::Object { { "avatar_update_time", (long long)when } }));
 }
 
-}  // namespace
+} // namespace
 
 void registerAccountRoutes(Router& router, State& state)
 {
@@ -154,7 +156,8 @@ void registerAccountRoutes(Router& router, State& state)
             return Reply::badRequest("Missing or bad phone");
         if (!s->userByPhone(*phone))
             return Reply::error(404, "user_not_found", "该手机号未注册");
-        return Reply::json(wire::Json(wire::Json::Object{{"phone", *phone}, {"registered", true}}));
+        return Reply::json(
+            wire::Json(wire::Json::Object { { "phone", *phone }, { "registered", true } }));
     });
     router.add("POST", "msgs/verify_code", Auth::Optional, [s](Request& r) {
         const std::string* to = r.form("to");
@@ -164,15 +167,18 @@ void registerAccountRoutes(Router& router, State& state)
         auto seconds = expires ? parseId(*expires) : std::nullopt;
         if (!seconds || *seconds == 0 || *seconds > kMaxCodeSeconds)
             return Reply::badRequest("expires_in must be 1 to 3600 seconds");
-        std::string code = std::to_string(100000 + std::stoll(State::randomHex(4), nullptr, 16) % 900000);
+        std::string code
+            = std::to_string(100000 + std::stoll(State::randomHex(4), nullptr, 16) % 900000);
         s->db->exec("INSERT OR REPLACE INTO verify_codes VALUES (?1, ?2, ?3)",
-            {*to, code, s->now() + *seconds * 1000});
-        return Reply::json(wire::Json(wire::Json::Object{{"expires_in", (long long)*seconds}}));
+            { *to, code, s->now() + *seconds * 1000 });
+        return Reply::json(
+            wire::Json(wire::Json::Object { { "expires_in", (long long)*seconds } }));
     });
     router.add("GET", "user", Auth::Required,
         [s](Request& r) { return Reply::json(s->userInfoObject(r.userId)); });
     router.add("PUT", "user", Auth::Required, [s](Request& r) { return putUser(*s, r); });
-    router.add("POST", "user/avatar", Auth::Required, [s](Request& r) { return postAvatar(*s, r); },
+    router.add(
+        "POST", "user/avatar", Auth::Required, [s](Request& r) { return postAvatar(*s, r); },
         Body::Multipart);
     // Avatars are fetched by the picture loader, which may run before a token exists.
     router.add("GET", "users/{uid}/avatar", Auth::Optional, [s](Request& r) {
@@ -191,4 +197,4 @@ void registerAccountRoutes(Router& router, State& state)
     });
 }
 
-}  // namespace platformserver::internal
+} // namespace platformserver::internal

@@ -13,7 +13,7 @@ namespace {
 
 struct ContactQuery {
     int64_t corpId = 0;
-    std::optional<int64_t> since;  // changes since this stamp; whole list when absent
+    std::optional<int64_t> since; // changes since this stamp; whole list when absent
 };
 
 int64_t corpStamp(State& state, int64_t corpId)
@@ -22,7 +22,7 @@ int64_t corpStamp(State& state, int64_t corpId)
     auto row = state.db->one("SELECT MAX(x) AS stamp FROM (SELECT MAX(modified) AS x FROM members "
                              "WHERE corp_id = ?1 AND (state = 1 OR action_type = 2) UNION ALL "
                              "SELECT MAX(modified) FROM depts WHERE corp_id = ?1)",
-        {corpId});
+        { corpId });
     return row ? row->i("stamp") : 0;
 }
 
@@ -43,7 +43,7 @@ wire::Json contactList(State& state, const ContactQuery& q, int64_t viewerCode, 
     std::map<int64_t, std::vector<Row>> memberships;
     for (Row& d : state.db->query("SELECT * FROM dept_members WHERE corp_id = ?1 ORDER BY "
                                   "priority, dept_id",
-             {q.corpId}))
+             { q.corpId }))
         memberships[d.i("user_id")].push_back(std::move(d));
     auto c = state.corp(q.corpId);
     std::string corpName = c ? c->s("name") : std::string();
@@ -51,7 +51,7 @@ wire::Json contactList(State& state, const ContactQuery& q, int64_t viewerCode, 
                       "ON u.user_id = m.user_id WHERE m.corp_id = ?1 AND ";
     sql += q.since ? "m.modified > ?2 AND (m.state = 1 OR m.action_type = 2)" : "m.state = 1";
     sql += " ORDER BY u.user_id";
-    std::vector<Cell> binds{q.corpId};
+    std::vector<Cell> binds { q.corpId };
     if (q.since)
         binds.emplace_back(*q.since);
     wire::Json users = wire::Json::array();
@@ -64,10 +64,11 @@ wire::Json contactList(State& state, const ContactQuery& q, int64_t viewerCode, 
         if (!gone) {
             for (const Row& d : memberships[userId]) {
                 wire::Json info = state.schema.object("JTContacterDeptInfo",
-                    {{"belongDeptID", (long long)d.i("dept_id")},
-                        {"priority", (long long)d.i("priority")}, {"corpID", (long long)q.corpId},
-                        {"duty", d.s("duty")}, {"position", d.s("position")},
-                        {"listPriority", (long long)d.i("list_priority")}});
+                    { { "belongDeptID", (long long)d.i("dept_id") },
+                        { "priority", (long long)d.i("priority") },
+                        { "corpID", (long long)q.corpId }, { "duty", d.s("duty") },
+                        { "position", d.s("position") },
+                        { "listPriority", (long long)d.i("list_priority") } });
                 info.set("visible_by_code", (long long)d.i("visible_code"));
                 if (firstCode < 0)
                     firstCode = d.i("visible_code");
@@ -76,13 +77,15 @@ wire::Json contactList(State& state, const ContactQuery& q, int64_t viewerCode, 
             }
         }
         wire::Json o = state.schema.object("JTContacter",
-            {{"contacterID", std::to_string(userId)}, {"isAdmin", u.i("is_admin") != 0},
-                {"actionType", (long long)(gone ? 2 : 1)}, {"shortNum", (long long)u.i("short_num")},
-                {"avatarUpdateTime", (long long)u.i("avatar_update_time")}, {"email", u.s("email")},
-                {"name", u.s("name")}, {"phone", u.s("phone")}, {"pinYin", u.s("pinyin")},
-                {"contacterDeptInfoArray", std::move(depts)}, {"orgs", std::move(orgs)},
-                {"fixedPhone", u.s("fixed_phone")}, {"alterPhone", u.s("alter_phone")},
-                {"corpName", corpName}, {"signature", u.s("signature")}});
+            { { "contacterID", std::to_string(userId) }, { "isAdmin", u.i("is_admin") != 0 },
+                { "actionType", (long long)(gone ? 2 : 1) },
+                { "shortNum", (long long)u.i("short_num") },
+                { "avatarUpdateTime", (long long)u.i("avatar_update_time") },
+                { "email", u.s("email") }, { "name", u.s("name") }, { "phone", u.s("phone") },
+                { "pinYin", u.s("pinyin") }, { "contacterDeptInfoArray", std::move(depts) },
+                { "orgs", std::move(orgs) }, { "fixedPhone", u.s("fixed_phone") },
+                { "alterPhone", u.s("alter_phone") }, { "corpName", corpName },
+                { "signature", u.s("signature") } });
         if (withVisible)
             o.set("visible", firstCode < 0 || firstCode >= viewerCode);
         users.push(std::move(o));
@@ -95,7 +98,7 @@ wire::Json deptList(State& state, int64_t corpId)
     wire::Json depts = wire::Json::array();
     for (const Row& d : state.db->query("SELECT * FROM depts WHERE corp_id = ?1 AND deleted = 0 "
                                         "ORDER BY priority, dept_id",
-             {corpId}))
+             { corpId }))
         depts.push(state.deptObject(d));
     return depts;
 }
@@ -104,7 +107,7 @@ int64_t viewerCode(State& state, int64_t corpId, int64_t userId)
 {
     auto row = state.db->one("SELECT visible_code FROM dept_members WHERE corp_id = ?1 AND "
                              "user_id = ?2 ORDER BY priority, dept_id LIMIT 1",
-        {corpId, userId});
+        { corpId, userId });
     return row ? row->i("visible_code") : 0;
 }
 
@@ -127,7 +130,7 @@ Reply corpContacts(State& state, Request& r, int64_t corpId, int64_t listCorp, b
     int64_t stamp = corpStamp(state, listCorp);
     if (*since && stamp <= **since)
         return Reply::notModified(std::to_string(stamp));
-    ContactQuery q{listCorp, *since};
+    ContactQuery q { listCorp, *since };
     wire::Json body = wire::Json::object();
     body.set("users", contactList(state, q, viewerCode(state, corpId, r.userId), related));
     body.set("depts", deptList(state, listCorp));
@@ -146,8 +149,8 @@ Reply corpContacts(State& state, Request& r, int64_t corpId, int64_t listCorp, b
 // "['user_id','name','phone']": single-quoted field names in brackets.
 std::optional<std::set<std::string>> parseFieldList(const std::string* text)
 {
-    static const std::set<std::string> kAllowed{"user_id", "name", "phone", "pinyin", "email",
-        "user_dept_info", "position", "signature", "short_num", "avatar_update_time"};
+    static const std::set<std::string> kAllowed { "user_id", "name", "phone", "pinyin", "email",
+        "user_dept_info", "position", "signature", "short_num", "avatar_update_time" };
     if (!text || text->size() < 2 || text->front() != '[' || text->back() != ']')
         return std::nullopt;
     std::set<std::string> out;
@@ -177,15 +180,16 @@ Reply deptPeople(State& state, Request& r, int64_t corpId, const std::string* fi
     if (!fields)
         return Reply::badRequest("fields must be a list like ['user_id','name']");
     int64_t deptId = r.params.count("dept") ? r.id("dept") : r.id("super");
-    if (!state.db->one("SELECT dept_id FROM depts WHERE dept_id = ?1 AND corp_id = ?2 AND deleted = 0",
-            {deptId, corpId}))
+    if (!state.db->one(
+            "SELECT dept_id FROM depts WHERE dept_id = ?1 AND corp_id = ?2 AND deleted = 0",
+            { deptId, corpId }))
         return Reply::notFound("部门不存在");
     std::set<int64_t> inDept;
     for (const Row& d : state.db->query("SELECT user_id FROM dept_members WHERE corp_id = ?1 AND "
                                         "dept_id = ?2",
-             {corpId, deptId}))
+             { corpId, deptId }))
         inDept.insert(d.i("user_id"));
-    wire::Json all = contactList(state, ContactQuery{corpId, std::nullopt}, 0, false);
+    wire::Json all = contactList(state, ContactQuery { corpId, std::nullopt }, 0, false);
     wire::Json out = wire::Json::array();
     for (const wire::Json& person : all.items()) {
         if (!inDept.count(person["user_id"].asInt()))
@@ -202,7 +206,7 @@ Reply deptPeople(State& state, Request& r, int64_t corpId, const std::string* fi
     return Reply::json(out);
 }
 
-}  // namespace
+} // namespace
 
 void registerContactRoutes(Router& router, State& state)
 {
@@ -225,20 +229,21 @@ void registerContactRoutes(Router& router, State& state)
             for (const Row& d : s->db->query("SELECT d.* FROM depts d JOIN dept_members m ON "
                                              "m.dept_id = d.dept_id WHERE m.corp_id = ?1 AND "
                                              "m.user_id = ?2 AND d.deleted = 0 ORDER BY d.dept_id",
-                     {corpId, r.userId}))
+                     { corpId, r.userId }))
                 out.push(s->deptObject(d));
             return Reply::json(out);
         }));
     router.add("GET", "corps/{corp}/depts/{super}/sub_depts", Auth::Required,
         memberOnly([s](Request& r, int64_t corpId) {
             int64_t super = r.id("super");
-            if (!s->db->one("SELECT dept_id FROM depts WHERE dept_id = ?1 AND corp_id = ?2", {super, corpId}))
+            if (!s->db->one("SELECT dept_id FROM depts WHERE dept_id = ?1 AND corp_id = ?2",
+                    { super, corpId }))
                 return Reply::notFound("部门不存在");
             wire::Json out = wire::Json::array();
             for (const Row& d : s->db->query("SELECT * FROM depts WHERE corp_id = ?1 AND "
                                              "belong_dept_id = ?2 AND deleted = 0 ORDER BY "
                                              "priority, dept_id",
-                     {corpId, super}))
+                     { corpId, super }))
                 out.push(s->deptObject(d));
             return Reply::json(out);
         }));
@@ -250,8 +255,8 @@ void registerContactRoutes(Router& router, State& state)
         memberOnly([s](Request& r, int64_t corpId) {
             return deptPeople(*s, r, corpId, r.query("fields"));
         }));
-    router.add("GET", "corps/{corp}/contact", Auth::Required,
-        memberOnly([s](Request& r, int64_t corpId) {
+    router.add(
+        "GET", "corps/{corp}/contact", Auth::Required, memberOnly([s](Request& r, int64_t corpId) {
             return corpContacts(*s, r, corpId, corpId, false);
         }));
     router.add("GET", "corps/{corp}/{relcorp}/contact", Auth::Required,
@@ -259,8 +264,8 @@ void registerContactRoutes(Router& router, State& state)
             int64_t related = r.id("relcorp");
             if (!s->db->one("SELECT corp_id FROM relations WHERE corp_id = ?1 AND "
                             "related_corp_id = ?2",
-                    {corpId, related}) ||
-                !s->corp(related))
+                    { corpId, related })
+                || !s->corp(related))
                 return Reply::forbidden("不是关联企业");
             if (r.query("fast"))
                 return Reply::badRequest("No fast form for related corps");
@@ -268,4 +273,4 @@ void registerContactRoutes(Router& router, State& state)
         }));
 }
 
-}  // namespace platformserver::internal
+} // namespace platformserver::internal

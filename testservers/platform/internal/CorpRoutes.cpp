@@ -14,10 +14,11 @@ wire::Json memberObject(State& state, int64_t corpId, const Row& u, int64_t memb
 {
     int64_t userId = u.i("user_id");
     wire::Json o = state.schema.object("JTContacter",
-        {{"contacterID", std::to_string(userId)}, {"isAdmin", state.isAdmin(corpId, userId)},
-            {"email", u.s("email")}, {"name", u.s("name")}, {"phone", u.s("phone")},
-            {"pinYin", u.s("pinyin")}, {"avatarUpdateTime", (long long)u.i("avatar_update_time")},
-            {"signature", u.s("signature")}});
+        { { "contacterID", std::to_string(userId) }, { "isAdmin", state.isAdmin(corpId, userId) },
+            { "email", u.s("email") }, { "name", u.s("name") }, { "phone", u.s("phone") },
+            { "pinYin", u.s("pinyin") },
+            { "avatarUpdateTime", (long long)u.i("avatar_update_time") },
+            { "signature", u.s("signature") } });
     o.set("user_state", (long long)memberState);
     return o;
 }
@@ -26,13 +27,14 @@ wire::Json memberObject(State& state, int64_t corpId, const Row& u, int64_t memb
 void activate(State& state, int64_t corpId, int64_t userId)
 {
     auto c = state.corp(corpId);
-    state.db->exec("INSERT INTO members (corp_id, user_id, state, modified) VALUES (?1, ?2, ?3, ?4) "
-                   "ON CONFLICT (corp_id, user_id) DO UPDATE SET state = ?3, action_type = 1, "
-                   "modified = ?4",
-        {corpId, userId, kStateActive, state.nextStamp()});
+    state.db->exec(
+        "INSERT INTO members (corp_id, user_id, state, modified) VALUES (?1, ?2, ?3, ?4) "
+        "ON CONFLICT (corp_id, user_id) DO UPDATE SET state = ?3, action_type = 1, "
+        "modified = ?4",
+        { corpId, userId, kStateActive, state.nextStamp() });
     state.db->exec("INSERT OR IGNORE INTO dept_members (corp_id, user_id, dept_id) VALUES "
                    "(?1, ?2, ?3)",
-        {corpId, userId, c ? c->i("root_dept_id") : 0});
+        { corpId, userId, c ? c->i("root_dept_id") : 0 });
 }
 
 // Records an application; the contact entry (and its change stamp) stays as it was.
@@ -40,14 +42,16 @@ void apply(State& state, int64_t corpId, int64_t userId)
 {
     state.db->exec("INSERT INTO members (corp_id, user_id, state, action_type, modified) VALUES "
                    "(?1, ?2, ?3, 2, 0) ON CONFLICT (corp_id, user_id) DO UPDATE SET state = ?3",
-        {corpId, userId, kStateApplied});
+        { corpId, userId, kStateApplied });
 }
 
 void removeMember(State& state, int64_t corpId, int64_t userId)
 {
-    state.db->exec("UPDATE members SET state = ?1, is_admin = 0 WHERE corp_id = ?2 AND user_id = ?3",
-        {kStateGone, corpId, userId});
-    state.db->exec("DELETE FROM dept_members WHERE corp_id = ?1 AND user_id = ?2", {corpId, userId});
+    state.db->exec(
+        "UPDATE members SET state = ?1, is_admin = 0 WHERE corp_id = ?2 AND user_id = ?3",
+        { kStateGone, corpId, userId });
+    state.db->exec(
+        "DELETE FROM dept_members WHERE corp_id = ?1 AND user_id = ?2", { corpId, userId });
     state.touchMember(corpId, userId, 2);
 }
 
@@ -85,20 +89,21 @@ Reply grouping(State& state, Request& r)
         return Reply::badRequest("phones must be [n,n,...] with bare numbers");
     std::set<std::string> wanted(list->begin(), list->end());
     wire::Json out = wire::Json::array();
-    for (const Row& c : state.db->query("SELECT * FROM corps WHERE dissolved = 0 ORDER BY corp_id")) {
+    for (const Row& c :
+        state.db->query("SELECT * FROM corps WHERE dissolved = 0 ORDER BY corp_id")) {
         int64_t corpId = c.i("corp_id");
         int64_t count = 0;
         for (const Row& m : state.db->query("SELECT u.phone FROM members m JOIN users u ON "
                                             "u.user_id = m.user_id WHERE m.corp_id = ?1 AND "
                                             "m.state = ?2",
-                 {corpId, kStateActive}))
+                 { corpId, kStateActive }))
             count += wanted.count(m.s("phone")) ? 1 : 0;
         if (count == 0)
             continue;
         out.push(state.schema.object("JTRecommendCorpInfo",
-            {{"corpName", c.s("name")}, {"corpID", std::to_string(corpId)},
-                {"count", (long long)count},
-                {"userState", (long long)state.memberState(corpId, r.userId)}}));
+            { { "corpName", c.s("name") }, { "corpID", std::to_string(corpId) },
+                { "count", (long long)count },
+                { "userState", (long long)state.memberState(corpId, r.userId) } }));
     }
     return Reply::json(out);
 }
@@ -113,15 +118,16 @@ Reply createCorp(State& state, Request& r)
         return Reply::badRequest("code must not be sent empty");
     int64_t stamp = state.nextStamp();
     state.db->exec("INSERT INTO corps (name, register_code, switches) VALUES (?1, ?2, '1111')",
-        {*name, code ? *code : std::string()});
+        { *name, code ? *code : std::string() });
     int64_t corpId = state.db->lastInsertId();
-    state.db->exec("INSERT INTO depts (corp_id, belong_dept_id, name, modified) VALUES (?1, 0, ?2, ?3)",
-        {corpId, *name, stamp});
+    state.db->exec(
+        "INSERT INTO depts (corp_id, belong_dept_id, name, modified) VALUES (?1, 0, ?2, ?3)",
+        { corpId, *name, stamp });
     state.db->exec("UPDATE corps SET root_dept_id = ?1 WHERE corp_id = ?2",
-        {state.db->lastInsertId(), corpId});
+        { state.db->lastInsertId(), corpId });
     activate(state, corpId, r.userId);
     state.db->exec("UPDATE members SET is_admin = 1 WHERE corp_id = ?1 AND user_id = ?2",
-        {corpId, r.userId});
+        { corpId, r.userId });
     return Reply::json(state.corpObject(*state.corp(corpId), r.userId));
 }
 
@@ -160,7 +166,7 @@ Reply memberAction(State& state, Request& r, int64_t corpId)
         if (!u) {
             if (*action != "invite")
                 return Reply::notFound("用户不存在");
-            state.db->exec("INSERT INTO users (phone, name) VALUES (?1, ?2)", {phone, name});
+            state.db->exec("INSERT INTO users (phone, name) VALUES (?1, ?2)", { phone, name });
             ids.push_back(state.db->lastInsertId());
         } else {
             ids.push_back(u->i("user_id"));
@@ -185,12 +191,12 @@ Reply memberAction(State& state, Request& r, int64_t corpId)
             apply(state, corpId, userId);
         } else {
             state.db->exec("UPDATE members SET state = ?1 WHERE corp_id = ?2 AND user_id = ?3",
-                {kStateDenied, corpId, userId});
+                { kStateDenied, corpId, userId });
         }
-        result.push(wire::Json(wire::Json::Object{{"user_id", std::to_string(userId)},
-            {"user_state", (long long)state.memberState(corpId, userId)}}));
+        result.push(wire::Json(wire::Json::Object { { "user_id", std::to_string(userId) },
+            { "user_state", (long long)state.memberState(corpId, userId) } }));
     }
-    return Reply::json(wire::Json(wire::Json::Object{{"users", std::move(result)}}));
+    return Reply::json(wire::Json(wire::Json::Object { { "users", std::move(result) } }));
 }
 
 Reply loginCorp(State& state, Request& r)
@@ -205,7 +211,7 @@ Reply loginCorp(State& state, Request& r)
     if (!state.isMember(*corpId, r.userId))
         return Reply::forbidden("不是该企业成员");
     int64_t previous = state.user(r.userId)->i("current_corp");
-    state.db->exec("UPDATE users SET current_corp = ?1 WHERE user_id = ?2", {*corpId, r.userId});
+    state.db->exec("UPDATE users SET current_corp = ?1 WHERE user_id = ?2", { *corpId, r.userId });
     auto more = wire::Json::parse(c->s("more"));
     wire::Json config = wire::Json::object();
     config.set("switches", c->s("switches"));
@@ -220,7 +226,7 @@ Reply loginCorp(State& state, Request& r)
     return Reply::json(body);
 }
 
-}  // namespace
+} // namespace
 
 void registerCorpRoutes(Router& router, State& state)
 {
@@ -246,14 +252,15 @@ void registerCorpRoutes(Router& router, State& state)
         };
     };
 
-    router.add("POST", "users/grouping", Auth::Required, [s](Request& r) { return grouping(*s, r); });
+    router.add(
+        "POST", "users/grouping", Auth::Required, [s](Request& r) { return grouping(*s, r); });
     router.add("POST", "user/corps", Auth::Required, [s](Request& r) { return createCorp(*s, r); });
     router.add("GET", "user/corps", Auth::Required, [s](Request& r) {
         wire::Json out = wire::Json::array();
         for (const Row& c : s->db->query("SELECT c.* FROM corps c JOIN members m ON m.corp_id = "
                                          "c.corp_id WHERE m.user_id = ?1 AND m.state = ?2 AND "
                                          "c.dissolved = 0 ORDER BY c.corp_id",
-                 {r.userId, kStateActive}))
+                 { r.userId, kStateActive }))
             out.push(s->corpObject(c, r.userId));
         return Reply::json(out);
     });
@@ -266,18 +273,19 @@ void registerCorpRoutes(Router& router, State& state)
         if (s->isMember(corpId, r.userId))
             return Reply::error(400, "already_member", "已经是企业成员");
         apply(*s, corpId, r.userId);
-        return Reply::json(wire::Json(wire::Json::Object{{"corp_id", std::to_string(corpId)},
-            {"user_state", (long long)kStateApplied}}));
+        return Reply::json(wire::Json(wire::Json::Object {
+            { "corp_id", std::to_string(corpId) }, { "user_state", (long long)kStateApplied } }));
     });
-    router.add("DELETE", "user/corps/{corp}", Auth::Required,
-        memberOnly([s](Request& r, int64_t corpId) {
+    router.add(
+        "DELETE", "user/corps/{corp}", Auth::Required, memberOnly([s](Request& r, int64_t corpId) {
             removeMember(*s, corpId, r.userId);
-            s->db->exec("UPDATE users SET current_corp = 0 WHERE user_id = ?1 AND current_corp = ?2",
-                {r.userId, corpId});
+            s->db->exec(
+                "UPDATE users SET current_corp = 0 WHERE user_id = ?1 AND current_corp = ?2",
+                { r.userId, corpId });
             return Reply::ok();
         }));
-    router.add("GET", "corps/{corp}/users", Auth::Required,
-        memberOnly([s](Request& r, int64_t corpId) {
+    router.add(
+        "GET", "corps/{corp}/users", Auth::Required, memberOnly([s](Request& r, int64_t corpId) {
             const std::string* text = r.query("user_state");
             auto wanted = text ? parseId(*text) : std::nullopt;
             if (!wanted)
@@ -288,7 +296,7 @@ void registerCorpRoutes(Router& router, State& state)
             for (const Row& u : s->db->query("SELECT u.* FROM users u JOIN members m ON m.user_id "
                                              "= u.user_id WHERE m.corp_id = ?1 AND m.state = ?2 "
                                              "ORDER BY u.user_id",
-                     {corpId, *wanted}))
+                     { corpId, *wanted }))
                 out.push(memberObject(*s, corpId, u, *wanted));
             return Reply::json(out);
         }));
@@ -323,34 +331,36 @@ void registerCorpRoutes(Router& router, State& state)
                 return Reply::badRequest("name must not be empty");
             if (!s->isMember(corpId, target))
                 return Reply::notFound("该用户不是企业成员");
-            s->db->exec("UPDATE users SET name = ?1 WHERE user_id = ?2", {name, target});
+            s->db->exec("UPDATE users SET name = ?1 WHERE user_id = ?2", { name, target });
             s->touchUserEverywhere(target);
         }
         return Reply::ok();
     });
-    router.add("GET", "corps/{corp}/relate", Auth::Required,
-        memberOnly([s](Request& r, int64_t corpId) {
+    router.add(
+        "GET", "corps/{corp}/relate", Auth::Required, memberOnly([s](Request& r, int64_t corpId) {
             wire::Json out = wire::Json::array();
             for (const Row& c : s->db->query("SELECT c.corp_id, c.name, (SELECT COUNT(*) FROM "
                                              "members m WHERE m.corp_id = c.corp_id AND m.state = "
                                              "?2) AS n FROM relations rel JOIN corps c ON "
                                              "c.corp_id = rel.related_corp_id WHERE rel.corp_id = "
                                              "?1 AND c.dissolved = 0 ORDER BY c.corp_id",
-                     {corpId, kStateActive}))
-                out.push(wire::Json(wire::Json::Object{{"id", std::to_string(c.i("corp_id"))},
-                    {"name", c.s("name")}, {"count", (long long)c.i("n")}}));
+                     { corpId, kStateActive }))
+                out.push(wire::Json(wire::Json::Object { { "id", std::to_string(c.i("corp_id")) },
+                    { "name", c.s("name") }, { "count", (long long)c.i("n") } }));
             return Reply::json(out);
         }));
-    router.add("POST", "user/login_corp", Auth::Required, [s](Request& r) { return loginCorp(*s, r); });
+    router.add(
+        "POST", "user/login_corp", Auth::Required, [s](Request& r) { return loginCorp(*s, r); });
     router.add("GET", "corps/{corp}", Auth::Required, memberOnly([s](Request& r, int64_t corpId) {
         auto c = s->corp(corpId);
         wire::Json admins = wire::Json::array();
         for (const Row& u : s->db->query("SELECT u.* FROM users u JOIN members m ON m.user_id = "
                                          "u.user_id WHERE m.corp_id = ?1 AND m.state = ?2 AND "
                                          "m.is_admin = 1 ORDER BY u.user_id",
-                 {corpId, kStateActive}))
-            admins.push(wire::Json(wire::Json::Object{{"user_id", std::to_string(u.i("user_id"))},
-                {"name", u.s("name")}, {"phone", u.s("phone")}}));
+                 { corpId, kStateActive }))
+            admins.push(
+                wire::Json(wire::Json::Object { { "user_id", std::to_string(u.i("user_id")) },
+                    { "name", u.s("name") }, { "phone", u.s("phone") } }));
         wire::Json body = wire::Json::object();
         body.set("corp_id", std::to_string(corpId));
         body.set("corp_name", c->s("name"));
@@ -365,13 +375,13 @@ void registerCorpRoutes(Router& router, State& state)
         const std::string* name = r.form("corp_name");
         if (!name || name->empty() || name->size() > 96)
             return Reply::badRequest("corp_name must not be empty");
-        s->db->exec("UPDATE corps SET name = ?1 WHERE corp_id = ?2", {*name, corpId});
+        s->db->exec("UPDATE corps SET name = ?1 WHERE corp_id = ?2", { *name, corpId });
         return Reply::ok();
     }));
     router.add("DELETE", "corps/{corp}", Auth::Required, adminOnly([s](Request& r, int64_t corpId) {
-        s->db->exec("UPDATE corps SET dissolved = 1 WHERE corp_id = ?1", {corpId});
-        s->db->exec("UPDATE members SET state = ?1 WHERE corp_id = ?2", {kStateGone, corpId});
-        s->db->exec("UPDATE users SET current_corp = 0 WHERE current_corp = ?1", {corpId});
+        s->db->exec("UPDATE corps SET dissolved = 1 WHERE corp_id = ?1", { corpId });
+        s->db->exec("UPDATE members SET state = ?1 WHERE corp_id = ?2", { kStateGone, corpId });
+        s->db->exec("UPDATE users SET current_corp = 0 WHERE current_corp = ?1", { corpId });
         return Reply::ok();
     }));
     router.add("GET", "users/avatars", Auth::Required, [s](Request& r) {
@@ -385,13 +395,13 @@ void registerCorpRoutes(Router& router, State& state)
         for (const Row& u : s->db->query("SELECT u.user_id FROM users u JOIN members m ON "
                                          "m.user_id = u.user_id WHERE m.corp_id = ?1 AND m.state "
                                          "= ?2 AND u.avatar IS NOT NULL ORDER BY u.user_id",
-                 {*corpId, kStateActive}))
-            list.push(wire::Json(wire::Json::Object{
-                {"user_id", std::to_string(u.i("user_id"))},
-                {"avatar_url", s->baseUrl + "rizi_za/v1/users/" + std::to_string(u.i("user_id")) +
-                                   "/avatar"}}));
-        return Reply::json(wire::Json(wire::Json::Object{{"userAvatars", std::move(list)}}));
+                 { *corpId, kStateActive }))
+            list.push(wire::Json(wire::Json::Object { { "user_id", std::to_string(u.i("user_id")) },
+                { "avatar_url",
+                    s->baseUrl + "rizi_za/v1/users/" + std::to_string(u.i("user_id"))
+                        + "/avatar" } }));
+        return Reply::json(wire::Json(wire::Json::Object { { "userAvatars", std::move(list) } }));
     });
 }
 
-}  // namespace platformserver::internal
+} // namespace platformserver::internal

@@ -64,7 +64,10 @@ std::unique_ptr<Db> Db::open(const std::string& path, std::string* error)
     return db;
 }
 
-Db::~Db() { sqlite3_close(db_); }
+Db::~Db()
+{
+    sqlite3_close(db_);
+}
 
 bool Db::run(std::string_view sql, const std::vector<Cell>& binds, std::vector<Row>* rows)
 {
@@ -99,12 +102,19 @@ bool Db::run(std::string_view sql, const std::vector<Cell>& binds, std::vector<R
         cells.reserve(size_t(columns));
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER: cells.emplace_back(int64_t(sqlite3_column_int64(stmt, c))); break;
-            case SQLITE_FLOAT: cells.emplace_back(sqlite3_column_double(stmt, c)); break;
-            case SQLITE_NULL: cells.emplace_back(nullptr); break;
+            case SQLITE_INTEGER:
+                cells.emplace_back(int64_t(sqlite3_column_int64(stmt, c)));
+                break;
+            case SQLITE_FLOAT:
+                cells.emplace_back(sqlite3_column_double(stmt, c));
+                break;
+            case SQLITE_NULL:
+                cells.emplace_back(nullptr);
+                break;
             default: {
                 auto data = static_cast<const char*>(sqlite3_column_blob(stmt, c));
-                cells.emplace_back(std::string(data ? data : "", size_t(sqlite3_column_bytes(stmt, c))));
+                cells.emplace_back(
+                    std::string(data ? data : "", size_t(sqlite3_column_bytes(stmt, c))));
             }
             }
         }
@@ -150,7 +160,13 @@ std::optional<Row> Db::one(std::string_view sql, const std::vector<Cell>& binds)
     return std::move(rows.front());
 }
 
-int64_t Db::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
-int Db::changes() const { return sqlite3_changes(db_); }
+int64_t Db::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+int Db::changes() const
+{
+    return sqlite3_changes(db_);
+}
 
-}  // namespace platformserver::internal
+} // namespace platformserver::internal

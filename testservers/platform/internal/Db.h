@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +20,10 @@ using Cell = std::variant<std::nullptr_t, int64_t, double, std::string>;
 class Row {
 public:
     Row(std::vector<std::string> names, std::vector<Cell> cells)
-        : names_(std::move(names)), cells_(std::move(cells)) {}
+        : names_(std::move(names))
+        , cells_(std::move(cells))
+    {
+    }
 
     // Look-ups by column name; a missing column or NULL answers 0 or "". Asserts on a name
     // the query did not select (a programmer error).
@@ -36,7 +40,8 @@ private:
 
 class Db {
 public:
-    // Opens `path` (":memory:" for a private in-memory database); nullopt on failure.
+    // Opens `path` (":memory:" for a private in-memory database); nullptr and `error` set on
+    // failure.
     [[nodiscard]] static std::unique_ptr<Db> open(const std::string& path, std::string* error);
     ~Db();
     Db(const Db&) = delete;
@@ -53,11 +58,14 @@ public:
     [[nodiscard]] const std::string& lastError() const { return lastError_; }
 
 private:
-    explicit Db(sqlite3* db) : db_(db) {}
+    explicit Db(sqlite3* db)
+        : db_(db)
+    {
+    }
     bool run(std::string_view sql, const std::vector<Cell>& binds, std::vector<Row>* rows);
 
     sqlite3* db_;
     std::string lastError_;
 };
 
-}  // namespace platformserver::internal
+} // namespace platformserver::internal

@@ -9,17 +9,20 @@ namespace {
 constexpr int64_t kSignInCredits = 5;
 constexpr int64_t kInviteCredits = 10;
 
-bool isSelf(const Request& r) { return r.id("uid") == r.userId; }
+bool isSelf(const Request& r)
+{
+    return r.id("uid") == r.userId;
+}
 
 wire::Json personObject(const Row& u)
 {
-    return wire::Json(wire::Json::Object{{"user_id", std::to_string(u.i("user_id"))},
-        {"name", u.s("name")}, {"phone", u.s("phone")}, {"pinyin", u.s("pinyin")}});
+    return wire::Json(wire::Json::Object { { "user_id", std::to_string(u.i("user_id")) },
+        { "name", u.s("name") }, { "phone", u.s("phone") }, { "pinyin", u.s("pinyin") } });
 }
 
 wire::Json setting(State& state, const char* key)
 {
-    auto row = state.db->one("SELECT value FROM settings WHERE key = ?1", {std::string(key)});
+    auto row = state.db->one("SELECT value FROM settings WHERE key = ?1", { std::string(key) });
     auto value = row ? wire::Json::parse(row->s("value")) : std::nullopt;
     return value ? *value : wire::Json::object();
 }
@@ -30,7 +33,7 @@ void registerProfileExtras(Router& router, State* s)
         const std::string* text = r.form("signature");
         if (!text || text->size() > 256)
             return Reply::badRequest("signature is required (at most 256 bytes)");
-        s->db->exec("UPDATE users SET signature = ?1 WHERE user_id = ?2", {*text, r.userId});
+        s->db->exec("UPDATE users SET signature = ?1 WHERE user_id = ?2", { *text, r.userId });
         s->touchUserEverywhere(r.userId);
         return Reply::ok();
     });
@@ -38,14 +41,14 @@ void registerProfileExtras(Router& router, State* s)
         auto u = s->user(r.id("uid"));
         if (!u)
             return Reply::notFound("用户不存在");
-        return Reply::json(wire::Json(wire::Json::Object{{"signature", u->s("signature")}}));
+        return Reply::json(wire::Json(wire::Json::Object { { "signature", u->s("signature") } }));
     });
     router.add("POST", "user/feedback", Auth::Required, [s](Request& r) {
         const std::string* text = r.form("feedback");
         if (!text || text->empty() || text->size() > 4096)
             return Reply::badRequest("feedback must not be empty");
         s->db->exec("INSERT INTO feedback (user_id, content, time) VALUES (?1, ?2, ?3)",
-            {r.userId, *text, s->now()});
+            { r.userId, *text, s->now() });
         return Reply::ok();
     });
     router.add("GET", "users/{uid}/feedback", Auth::Required, [s](Request& r) {
@@ -54,10 +57,10 @@ void registerProfileExtras(Router& router, State* s)
         wire::Json list = wire::Json::array();
         for (const Row& f : s->db->query("SELECT * FROM feedback WHERE user_id = ?1 ORDER BY "
                                          "feedback_id",
-                 {r.userId}))
-            list.push(wire::Json(wire::Json::Object{{"content", f.s("content")},
-                {"create_time", (long long)f.i("time")}}));
-        return Reply::json(wire::Json(wire::Json::Object{{"feedback", std::move(list)}}));
+                 { r.userId }))
+            list.push(wire::Json(wire::Json::Object {
+                { "content", f.s("content") }, { "create_time", (long long)f.i("time") } }));
+        return Reply::json(wire::Json(wire::Json::Object { { "feedback", std::move(list) } }));
     });
     router.add("GET", "marquee/{corp}", Auth::Required, [s](Request& r) {
         int64_t corpId = r.id("corp");
@@ -68,9 +71,9 @@ void registerProfileExtras(Router& router, State* s)
         wire::Json list = wire::Json::array();
         for (const Row& m : s->db->query("SELECT msg FROM marquees WHERE corp_id = ?1 ORDER BY "
                                          "priority",
-                 {corpId}))
-            list.push(wire::Json(wire::Json::Object{{"msg", m.s("msg")}}));
-        return Reply::json(wire::Json(wire::Json::Object{{"marquees", std::move(list)}}));
+                 { corpId }))
+            list.push(wire::Json(wire::Json::Object { { "msg", m.s("msg") } }));
+        return Reply::json(wire::Json(wire::Json::Object { { "marquees", std::move(list) } }));
     });
     router.add("GET", "versions", Auth::Optional,
         [s](Request&) { return Reply::json(setting(*s, "version")); });
@@ -84,21 +87,22 @@ void registerCredits(Router& router, State* s)
         if (!r.formFields.empty())
             return Reply::badRequest("No fields expected");
         int64_t today = dayOf(s->now());
-        if (s->db->one("SELECT day FROM signins WHERE user_id = ?1 AND day = ?2", {r.userId, today}))
+        if (s->db->one(
+                "SELECT day FROM signins WHERE user_id = ?1 AND day = ?2", { r.userId, today }))
             return Reply::error(400, "already_signed_in", "今天已经签到");
-        s->db->exec("INSERT INTO signins VALUES (?1, ?2, ?3)", {r.userId, today, kSignInCredits});
+        s->db->exec("INSERT INTO signins VALUES (?1, ?2, ?3)", { r.userId, today, kSignInCredits });
         s->db->exec("UPDATE users SET credits = credits + ?1 WHERE user_id = ?2",
-            {kSignInCredits, r.userId});
-        return Reply::json(wire::Json(wire::Json::Object{
-            {"credits", (long long)s->user(r.userId)->i("credits")}}));
+            { kSignInCredits, r.userId });
+        return Reply::json(wire::Json(
+            wire::Json::Object { { "credits", (long long)s->user(r.userId)->i("credits") } }));
     });
     router.add("GET", "activity/{uid}/signin", Auth::Required, [s](Request& r) {
         if (!isSelf(r))
             return Reply::forbidden("只能查看自己的签到");
         int64_t today = dayOf(s->now());
         wire::Json days = wire::Json::array();
-        auto rows = s->db->query("SELECT day FROM signins WHERE user_id = ?1 ORDER BY day DESC",
-            {r.userId});
+        auto rows = s->db->query(
+            "SELECT day FROM signins WHERE user_id = ?1 ORDER BY day DESC", { r.userId });
         bool signedToday = !rows.empty() && rows.front().i("day") == today;
         // Consecutive days ending today, or yesterday when today is still open.
         int64_t expected = signedToday ? today : today - 1;
@@ -108,21 +112,22 @@ void registerCredits(Router& router, State* s)
             if (d.i("day") == expected - streak)
                 ++streak;
         }
-        return Reply::json(wire::Json(wire::Json::Object{{"signed_today", signedToday},
-            {"continuous_days", (long long)streak},
-            {"credits", (long long)s->user(r.userId)->i("credits")}, {"records", std::move(days)}}));
+        return Reply::json(wire::Json(wire::Json::Object { { "signed_today", signedToday },
+            { "continuous_days", (long long)streak },
+            { "credits", (long long)s->user(r.userId)->i("credits") },
+            { "records", std::move(days) } }));
     });
     router.add("DELETE", "activity/{uid}/signin", Auth::Required, [s](Request& r) {
         if (!isSelf(r))
             return Reply::forbidden("只能撤销自己的签到");
         int64_t today = dayOf(s->now());
-        auto row = s->db->one("SELECT credits FROM signins WHERE user_id = ?1 AND day = ?2",
-            {r.userId, today});
+        auto row = s->db->one(
+            "SELECT credits FROM signins WHERE user_id = ?1 AND day = ?2", { r.userId, today });
         if (!row)
             return Reply::notFound("今天没有签到");
-        s->db->exec("DELETE FROM signins WHERE user_id = ?1 AND day = ?2", {r.userId, today});
+        s->db->exec("DELETE FROM signins WHERE user_id = ?1 AND day = ?2", { r.userId, today });
         s->db->exec("UPDATE users SET credits = MAX(0, credits - ?1) WHERE user_id = ?2",
-            {row->i("credits"), r.userId});
+            { row->i("credits"), r.userId });
         return Reply::ok();
     });
     router.add("POST", "activity/{uid}/signin/exchange", Auth::Required, [s](Request& r) {
@@ -139,12 +144,13 @@ void registerCredits(Router& router, State* s)
         int64_t balance = s->user(r.userId)->i("credits");
         if (*credit > balance)
             return Reply::error(400, "insufficient_credits", "积分不足");
-        s->db->exec("UPDATE users SET credits = credits - ?1 WHERE user_id = ?2", {*credit, r.userId});
+        s->db->exec(
+            "UPDATE users SET credits = credits - ?1 WHERE user_id = ?2", { *credit, r.userId });
         s->db->exec("INSERT INTO exchanges (user_id, credit, phone, time) VALUES (?1, ?2, ?3, ?4)",
-            {r.userId, *credit, *phone, s->now()});
-        return Reply::json(wire::Json(wire::Json::Object{
-            {"exchange_id", std::to_string(s->db->lastInsertId())},
-            {"credits", (long long)(balance - *credit)}}));
+            { r.userId, *credit, *phone, s->now() });
+        return Reply::json(wire::Json(
+            wire::Json::Object { { "exchange_id", std::to_string(s->db->lastInsertId()) },
+                { "credits", (long long)(balance - *credit) } }));
     });
     router.add("GET", "activity/{uid}/signin/exchange", Auth::Required, [s](Request& r) {
         if (!isSelf(r))
@@ -152,10 +158,10 @@ void registerCredits(Router& router, State* s)
         wire::Json list = wire::Json::array();
         for (const Row& e : s->db->query("SELECT * FROM exchanges WHERE user_id = ?1 ORDER BY "
                                          "exchange_id",
-                 {r.userId}))
-            list.push(wire::Json(wire::Json::Object{{"credit", (long long)e.i("credit")},
-                {"phone", e.s("phone")}, {"create_time", (long long)e.i("time")}}));
-        return Reply::json(wire::Json(wire::Json::Object{{"records", std::move(list)}}));
+                 { r.userId }))
+            list.push(wire::Json(wire::Json::Object { { "credit", (long long)e.i("credit") },
+                { "phone", e.s("phone") }, { "create_time", (long long)e.i("time") } }));
+        return Reply::json(wire::Json(wire::Json::Object { { "records", std::move(list) } }));
     });
 }
 
@@ -168,36 +174,41 @@ void registerInvitations(Router& router, State* s)
             return Reply::forbidden("不是该企业成员");
         return std::nullopt;
     };
-    router.add("GET", "invite/{corp}/{uid}/users_allow", Auth::Required, [s, selfInCorp](Request& r) {
-        if (auto error = selfInCorp(r))
-            return *error;
-        wire::Json list = wire::Json::array();
-        for (const Row& u : s->db->query(
-                 "SELECT u.* FROM users u JOIN members m ON m.user_id = u.user_id WHERE "
-                 "m.corp_id = ?1 AND m.state = ?2 AND u.user_id != ?3 AND u.user_id NOT IN "
-                 "(SELECT invitee_id FROM invitations WHERE corp_id = ?1 AND inviter_id = ?3) "
-                 "ORDER BY u.user_id LIMIT 1000",
-                 {r.id("corp"), kStateActive, r.userId}))
-            list.push(personObject(u));
-        return Reply::json(wire::Json(wire::Json::Object{{"user_lists", std::move(list)}}));
-    });
-    router.add("POST", "invite/{corp}/{uid}/invite_users", Auth::Required, [s, selfInCorp](Request& r) {
-        if (auto error = selfInCorp(r))
-            return *error;
-        const std::string* text = r.form("invite_users");
-        auto list = text ? wire::Json::parse(*text) : std::nullopt;
-        if (!list || !list->isArray() || list->size() == 0)
-            return Reply::badRequest("invite_users must be a JSON list of user ids");
-        for (const wire::Json& id : list->items()) {
-            int64_t invitee = id.asInt();
-            if (invitee == r.userId || !s->isMember(r.id("corp"), invitee))
-                return Reply::badRequest("every invited user must be another member of the corp");
-            s->db->exec("INSERT OR IGNORE INTO invitations (corp_id, inviter_id, invitee_id, time) "
-                        "VALUES (?1, ?2, ?3, ?4)",
-                {r.id("corp"), r.userId, invitee, s->now()});
-        }
-        return Reply::ok();
-    });
+    router.add(
+        "GET", "invite/{corp}/{uid}/users_allow", Auth::Required, [s, selfInCorp](Request& r) {
+            if (auto error = selfInCorp(r))
+                return *error;
+            wire::Json list = wire::Json::array();
+            for (const Row& u : s->db->query(
+                     "SELECT u.* FROM users u JOIN members m ON m.user_id = u.user_id WHERE "
+                     "m.corp_id = ?1 AND m.state = ?2 AND u.user_id != ?3 AND u.user_id NOT IN "
+                     "(SELECT invitee_id FROM invitations WHERE corp_id = ?1 AND inviter_id = ?3) "
+                     "ORDER BY u.user_id LIMIT 1000",
+                     { r.id("corp"), kStateActive, r.userId }))
+                list.push(personObject(u));
+            return Reply::json(
+                wire::Json(wire::Json::Object { { "user_lists", std::move(list) } }));
+        });
+    router.add(
+        "POST", "invite/{corp}/{uid}/invite_users", Auth::Required, [s, selfInCorp](Request& r) {
+            if (auto error = selfInCorp(r))
+                return *error;
+            const std::string* text = r.form("invite_users");
+            auto list = text ? wire::Json::parse(*text) : std::nullopt;
+            if (!list || !list->isArray() || list->size() == 0)
+                return Reply::badRequest("invite_users must be a JSON list of user ids");
+            for (const wire::Json& id : list->items()) {
+                int64_t invitee = id.asInt();
+                if (invitee == r.userId || !s->isMember(r.id("corp"), invitee))
+                    return Reply::badRequest(
+                        "every invited user must be another member of the corp");
+                s->db->exec(
+                    "INSERT OR IGNORE INTO invitations (corp_id, inviter_id, invitee_id, time) "
+                    "VALUES (?1, ?2, ?3, ?4)",
+                    { r.id("corp"), r.userId, invitee, s->now() });
+            }
+            return Reply::ok();
+        });
     auto listing = [s](bool sent) {
         return [s, sent](Request& r) {
             if (!isSelf(r))
@@ -208,12 +219,13 @@ void registerInvitations(Router& router, State* s)
                 : "SELECT u.*, i.confirmed FROM invitations i JOIN users u ON u.user_id = "
                   "i.inviter_id WHERE i.invitee_id = ?1 ORDER BY i.time, u.user_id";
             wire::Json list = wire::Json::array();
-            for (const Row& u : s->db->query(sql, {r.userId})) {
+            for (const Row& u : s->db->query(sql, { r.userId })) {
                 wire::Json p = personObject(u);
                 p.set("confirmed", u.i("confirmed") != 0);
                 list.push(std::move(p));
             }
-            return Reply::json(wire::Json(wire::Json::Object{{sent ? "invite" : "invited", std::move(list)}}));
+            return Reply::json(wire::Json(
+                wire::Json::Object { { sent ? "invite" : "invited", std::move(list) } }));
         };
     };
     router.add("GET", "invite/{uid}/invite", Auth::Required, listing(true));
@@ -223,18 +235,19 @@ void registerInvitations(Router& router, State* s)
             return Reply::forbidden("只能确认自己的推荐人");
         auto invitation = s->db->one("SELECT * FROM invitations WHERE inviter_id = ?1 AND "
                                      "invitee_id = ?2 AND confirmed = 0",
-            {r.id("inviter"), r.userId});
+            { r.id("inviter"), r.userId });
         if (!invitation)
             return Reply::notFound("没有待确认的推荐");
-        s->db->exec("UPDATE invitations SET confirmed = 1 WHERE inviter_id = ?1 AND invitee_id = ?2",
-            {r.id("inviter"), r.userId});
+        s->db->exec(
+            "UPDATE invitations SET confirmed = 1 WHERE inviter_id = ?1 AND invitee_id = ?2",
+            { r.id("inviter"), r.userId });
         s->db->exec("UPDATE users SET credits = credits + ?1 WHERE user_id = ?2",
-            {kInviteCredits, r.id("inviter")});
+            { kInviteCredits, r.id("inviter") });
         return Reply::ok();
     });
 }
 
-}  // namespace
+} // namespace
 
 void registerExtraRoutes(Router& router, State& state)
 {
@@ -243,4 +256,4 @@ void registerExtraRoutes(Router& router, State& state)
     registerInvitations(router, &state);
 }
 
-}  // namespace platformserver::internal
+} // namespace platformserver::internal

@@ -16,8 +16,8 @@ Reply issueTokens(State& state, int64_t userId)
     int64_t lifetime = state.accessLifetimeSeconds.load();
     state.db->exec("INSERT INTO tokens (access_token, refresh_token, user_id, access_expires, "
                    "refresh_expires) VALUES (?1, ?2, ?3, ?4, ?5)",
-        {State::tokenDigest(access), State::tokenDigest(refresh), userId, now + lifetime * 1000,
-            now + state.options.refreshTokenLifetimeSeconds * 1000});
+        { State::tokenDigest(access), State::tokenDigest(refresh), userId, now + lifetime * 1000,
+            now + state.options.refreshTokenLifetimeSeconds * 1000 });
     wire::Json body = wire::Json::object();
     body.set("access_token", access);
     body.set("token_type", "bearer");
@@ -59,14 +59,15 @@ std::string cookieValue(const Request& request, std::string_view name)
         if (at == 0 || (*cookie)[at - 1] == ' ' || (*cookie)[at - 1] == ';') {
             size_t start = at + key.size();
             size_t end = cookie->find(';', start);
-            return cookie->substr(start, end == std::string::npos ? std::string::npos : end - start);
+            return cookie->substr(
+                start, end == std::string::npos ? std::string::npos : end - start);
         }
         at += key.size();
     }
     return {};
 }
 
-}  // namespace
+} // namespace
 
 int64_t bearerUser(State& state, const Request& request, bool* present)
 {
@@ -76,7 +77,7 @@ int64_t bearerUser(State& state, const Request& request, bool* present)
         return 0;
     auto row = state.db->one("SELECT user_id FROM tokens WHERE access_token = ?1 AND revoked = 0 "
                              "AND access_expires > ?2",
-        {State::tokenDigest(header->substr(7)), state.now()});
+        { State::tokenDigest(header->substr(7)), state.now() });
     return row ? row->i("user_id") : 0;
 }
 
@@ -102,15 +103,15 @@ Reply handleTokenGrant(State& state, Request& request)
         auto user = state.userByPhone(*phone);
         bool ok = false;
         if (user) {
-            ok = !user->s("password_hash").empty() &&
-                 State::passwordHash(user->s("salt"), *password) == user->s("password_hash");
+            ok = !user->s("password_hash").empty()
+                && State::passwordHash(user->s("salt"), *password) == user->s("password_hash");
             if (!ok) {
                 // An SMS code stands in for the password once.
                 auto code = state.db->one("SELECT code FROM verify_codes WHERE phone = ?1 AND "
                                           "code = ?2 AND expires > ?3",
-                    {*phone, *password, state.now()});
+                    { *phone, *password, state.now() });
                 if (code) {
-                    state.db->exec("DELETE FROM verify_codes WHERE phone = ?1", {*phone});
+                    state.db->exec("DELETE FROM verify_codes WHERE phone = ?1", { *phone });
                     ok = true;
                 }
             }
@@ -125,12 +126,12 @@ Reply handleTokenGrant(State& state, Request& request)
             return Reply::badRequest("Missing refresh token");
         auto row = state.db->one("SELECT * FROM tokens WHERE refresh_token = ?1 AND revoked = 0 "
                                  "AND refresh_expires > ?2",
-            {State::tokenDigest(*refresh), state.now()});
+            { State::tokenDigest(*refresh), state.now() });
         if (!row)
             return Reply::error(400, "invalid_grant", "Invalid refresh token");
         // Rotation: the old pair stops working once the new one is issued.
         state.db->exec("UPDATE tokens SET revoked = 1 WHERE refresh_token = ?1",
-            {State::tokenDigest(*refresh)});
+            { State::tokenDigest(*refresh) });
         return issueTokens(state, row->i("user_id"));
     }
     return Reply::error(400, "unsupported_grant_type", "Unsupported grant type");
@@ -195,11 +196,11 @@ Reply handleAccountServer(State& state, Request& request)
     std::string session = cookieValue(request, "JSESSIONID");
     auto row = session.empty()
         ? std::nullopt
-        : state.db->one("SELECT * FROM account_sessions WHERE session_id = ?1", {session});
+        : state.db->one("SELECT * FROM account_sessions WHERE session_id = ?1", { session });
     if (!row) {
         session = State::randomHex(16);
-        state.db->exec("INSERT INTO account_sessions (session_id) VALUES (?1)", {session});
-        row = state.db->one("SELECT * FROM account_sessions WHERE session_id = ?1", {session});
+        state.db->exec("INSERT INTO account_sessions (session_id) VALUES (?1)", { session });
+        row = state.db->one("SELECT * FROM account_sessions WHERE session_id = ?1", { session });
     }
     int64_t userId = row->i("user_id");
     const std::string* auth = request.header("authorization");
@@ -207,17 +208,17 @@ Reply handleAccountServer(State& state, Request& request)
         if (auto answer = parseChallengeAnswer(*auth)) {
             auto user = state.userByPhone(answer->first);
             std::string nonce = row->s("nonce");
-            if (user && !user->s("account_verifier").empty() &&
-                base64(md5Hex(nonce + answer->first + user->s("account_verifier"))) ==
-                    answer->second)
+            if (user && !user->s("account_verifier").empty()
+                && base64(md5Hex(nonce + answer->first + user->s("account_verifier")))
+                    == answer->second)
                 userId = user->i("user_id");
         }
     }
     if (!userId) {
         // A fresh nonce per challenge: an answer can be used once only.
         std::string nonce = State::randomHex(12);
-        state.db->exec("UPDATE account_sessions SET nonce = ?1 WHERE session_id = ?2",
-            {nonce, session});
+        state.db->exec(
+            "UPDATE account_sessions SET nonce = ?1 WHERE session_id = ?2", { nonce, session });
         Reply reply = Reply::error(401, "unauthorized", "需要认证");
         reply.headers.emplace_back("Set-Cookie", "JSESSIONID=" + session + "; Path=/; HttpOnly");
         if (state.accountChallenge)
@@ -225,7 +226,7 @@ Reply handleAccountServer(State& state, Request& request)
         return reply;
     }
     state.db->exec("UPDATE account_sessions SET user_id = ?1, nonce = '' WHERE session_id = ?2",
-        {userId, session});
+        { userId, session });
     std::string api = request.path.substr(std::string("/rez_udud/").size());
     wire::Json body = wire::Json::object();
     body.set("result", 0);
@@ -240,4 +241,4 @@ Reply handleAccountServer(State& state, Request& request)
     return reply;
 }
 
-}  // namespace platformserver::internal
+} // namespace platformserver::internal

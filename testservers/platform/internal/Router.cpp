@@ -33,16 +33,22 @@ std::vector<std::string> split(std::string_view path)
 // Placeholders that carry ids; anything else (jid, group id, phone) is free text.
 bool isNumericPlaceholder(std::string_view name)
 {
-    static const char* kNumeric[] = {"corp", "relcorp", "dept", "super", "uid", "inviter",
-        "task", "status", "conf", "file", "domain"};
-    return std::any_of(std::begin(kNumeric), std::end(kNumeric),
-        [&](const char* n) { return name == n; });
+    static const char* kNumeric[] = { "corp", "relcorp", "dept", "super", "uid", "inviter", "task",
+        "status", "conf", "file", "domain" };
+    return std::any_of(
+        std::begin(kNumeric), std::end(kNumeric), [&](const char* n) { return name == n; });
 }
 
-}  // namespace
+} // namespace
 
-const std::string* Request::query(std::string_view key) const { return findField(queryFields, key); }
-const std::string* Request::form(std::string_view key) const { return findField(formFields, key); }
+const std::string* Request::query(std::string_view key) const
+{
+    return findField(queryFields, key);
+}
+const std::string* Request::form(std::string_view key) const
+{
+    return findField(formFields, key);
+}
 const std::string* Request::header(std::string_view lowerName) const
 {
     return findField(headers, lowerName);
@@ -55,7 +61,10 @@ const std::string& Request::param(std::string_view name) const
     return it->second;
 }
 
-int64_t Request::id(std::string_view name) const { return parseId(param(name)).value_or(0); }
+int64_t Request::id(std::string_view name) const
+{
+    return parseId(param(name)).value_or(0);
+}
 
 Reply Reply::json(const wire::Json& value, int status)
 {
@@ -82,10 +91,10 @@ Reply Reply::notModified(std::string lastModified)
     return r;
 }
 
-void Router::add(std::string method, std::string_view pathTemplate, Auth auth, Handler handler,
-    Body body)
+void Router::add(
+    std::string method, std::string_view pathTemplate, Auth auth, Handler handler, Body body)
 {
-    routes_.push_back({std::move(method), split(pathTemplate), auth, body, std::move(handler)});
+    routes_.push_back({ std::move(method), split(pathTemplate), auth, body, std::move(handler) });
 }
 
 const Route* Router::match(const std::string& method, const std::vector<std::string>& segments,
@@ -104,13 +113,13 @@ const Route* Router::match(const std::string& method, const std::vector<std::str
             if (placeholder) {
                 if (segments[i].empty())
                     ok = false;
-                else if (isNumericPlaceholder(std::string_view(p).substr(1, p.size() - 2)) &&
-                         !parseId(segments[i]))
+                else if (isNumericPlaceholder(std::string_view(p).substr(1, p.size() - 2))
+                    && !parseId(segments[i]))
                     ok = false;
             } else if (p != segments[i]) {
                 ok = false;
             } else {
-                score |= uint64_t(1) << (40 - i);  // earlier literals weigh more
+                score |= uint64_t(1) << (40 - i); // earlier literals weigh more
             }
         }
         if (ok && score > bestScore) {
@@ -132,7 +141,7 @@ const Route* Router::match(const std::string& method, const std::vector<std::str
 bool Router::hasPath(const std::vector<std::string>& segments) const
 {
     std::map<std::string, std::string, std::less<>> ignored;
-    for (const char* m : {"GET", "POST", "PUT", "DELETE"})
+    for (const char* m : { "GET", "POST", "PUT", "DELETE" })
         if (match(m, segments, ignored))
             return true;
     return false;
@@ -151,8 +160,8 @@ std::optional<int64_t> parseId(std::string_view text)
 
 bool isPhone(std::string_view text)
 {
-    return text.size() >= 5 && text.size() <= 15 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return text.size() >= 5 && text.size() <= 15
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string percentDecode(std::string_view text, bool plusIsSpace)
@@ -187,7 +196,8 @@ Fields parseUrlEncoded(std::string_view text)
         if (!pair.empty()) {
             size_t eq = pair.find('=');
             std::string_view k = pair.substr(0, eq);
-            std::string_view v = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+            std::string_view v
+                = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
             out.emplace_back(percentDecode(k, true), percentDecode(v, true));
         }
         start = end + 1;
@@ -195,6 +205,9 @@ Fields parseUrlEncoded(std::string_view text)
     return out;
 }
 
-int64_t dayOf(int64_t ms) { return ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000; }
+int64_t dayOf(int64_t ms)
+{
+    return ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
+}
 
-}  // namespace platformserver::internal
+} // namespace platformserver::internal

@@ -109,7 +109,7 @@ bool fail(std::string* error, const std::string& message)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool createSchema(State& state, std::string* error)
 {
@@ -136,38 +136,39 @@ bool loadSeed(State& state, const wire::Json& seed, std::string* error)
         check(db.exec("INSERT INTO users (user_id, phone, name, pinyin, email, signature, "
                       "short_num, fixed_phone, alter_phone, credits) VALUES "
                       "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                  {id, u["phone"].asString(), u["name"].asString(), u["pinyin"].asString(),
+                  { id, u["phone"].asString(), u["name"].asString(), u["pinyin"].asString(),
                       u["email"].asString(), u["signature"].asString(), u["short_num"].asInt(),
                       u["fixed_phone"].asString(), u["alter_phone"].asString(),
-                      u["credits"].asInt()}),
+                      u["credits"].asInt() }),
             "user " + std::to_string(id));
         if (const wire::Json* p = u.find("password"))
             check(state.setPassword(id, p->asString()), "password");
         for (const wire::Json& g : u["groups"].items())
-            check(db.exec("INSERT INTO user_groups VALUES (?1, ?2)", {id, g.asString()}), "group");
+            check(
+                db.exec("INSERT INTO user_groups VALUES (?1, ?2)", { id, g.asString() }), "group");
     }
     for (const wire::Json& c : seed["corps"].items()) {
         int64_t corpId = c["corp_id"].asInt();
         check(db.exec("INSERT INTO corps (corp_id, name, slogan, transit_logo, city, province, "
                       "logo, switches, more, root_dept_id) VALUES "
                       "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                  {corpId, c["corp_name"].asString(), c["slogan"].asString(),
+                  { corpId, c["corp_name"].asString(), c["slogan"].asString(),
                       c["transitLogo"].asString(), c["city"].asString(), c["province"].asString(),
                       c["corp_logo"].asString(), c["switches"].asString(), c["more"].dump(),
-                      c["depts"][0]["dept_id"].asInt()}),
+                      c["depts"][0]["dept_id"].asInt() }),
             "corp " + std::to_string(corpId));
         for (const wire::Json& d : c["depts"].items())
             check(db.exec("INSERT INTO depts (dept_id, corp_id, belong_dept_id, name, priority, "
                           "modified) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                      {d["dept_id"].asInt(), corpId, d["belong_dept_id"].asInt(),
-                          d["dept_name"].asString(), d["priority"].asInt(), stamp}),
+                      { d["dept_id"].asInt(), corpId, d["belong_dept_id"].asInt(),
+                          d["dept_name"].asString(), d["priority"].asInt(), stamp }),
                 "dept");
         for (const wire::Json& m : c["members"].items()) {
             int64_t userId = m["user_id"].asInt();
             int64_t memberState = m.find("state") ? m["state"].asInt() : kStateActive;
             check(db.exec("INSERT INTO members (corp_id, user_id, state, is_admin, modified) "
                           "VALUES (?1, ?2, ?3, ?4, ?5)",
-                      {corpId, userId, memberState, int64_t(m["admin"].asBool()), stamp}),
+                      { corpId, userId, memberState, int64_t(m["admin"].asBool()), stamp }),
                 "member");
             if (memberState != kStateActive)
                 continue;
@@ -175,28 +176,29 @@ bool loadSeed(State& state, const wire::Json& seed, std::string* error)
                 check(db.exec("INSERT INTO dept_members (corp_id, user_id, dept_id, priority, "
                               "duty, position, list_priority, visible_code) VALUES "
                               "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                          {corpId, userId, d["dept_id"].asInt(), d["priority"].asInt(),
+                          { corpId, userId, d["dept_id"].asInt(), d["priority"].asInt(),
                               d["duty"].asString(), d["position"].asString(),
-                              d["addresslist_priority"].asInt(), d["visible_code"].asInt()}),
+                              d["addresslist_priority"].asInt(), d["visible_code"].asInt() }),
                     "dept member");
             if (m["current"].asBool())
                 check(db.exec("UPDATE users SET current_corp = ?1 WHERE user_id = ?2",
-                          {corpId, userId}),
+                          { corpId, userId }),
                     "current corp");
         }
         for (const wire::Json& r : c["relate"].items())
-            check(db.exec("INSERT INTO relations VALUES (?1, ?2)", {corpId, r.asInt()}), "relate");
+            check(
+                db.exec("INSERT INTO relations VALUES (?1, ?2)", { corpId, r.asInt() }), "relate");
         int64_t priority = 0;
         for (const wire::Json& msg : c["marquees"].items())
             check(db.exec("INSERT INTO marquees VALUES (?1, ?2, ?3)",
-                      {corpId, msg.asString(), priority++}),
+                      { corpId, msg.asString(), priority++ }),
                 "marquee");
         for (const wire::Json& f : c["files"].items())
             check(db.exec("INSERT INTO files (file_id, corp_id, dir_id, name, is_dir, size, "
                           "version, update_time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                      {f["file_id"].asInt(), corpId, f["dir_id"].asInt(), f["name"].asString(),
+                      { f["file_id"].asInt(), corpId, f["dir_id"].asInt(), f["name"].asString(),
                           int64_t(f["is_dir"].asBool()), f["size"].asInt(),
-                          f.find("version") ? f["version"].asInt() : int64_t(1), stamp}),
+                          f.find("version") ? f["version"].asInt() : int64_t(1), stamp }),
                 "file");
     }
     for (const wire::Json& t : seed["tasks"].items()) {
@@ -205,30 +207,30 @@ bool loadSeed(State& state, const wire::Json& seed, std::string* error)
         check(db.exec("INSERT INTO tasks (task_id, corp_id, creator_id, name, comment, deadline, "
                       "category, create_time, update_time) VALUES "
                       "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)",
-                  {taskId, t["corp_id"].asInt(), t["creator_id"].asInt(), t["name"].asString(),
+                  { taskId, t["corp_id"].asInt(), t["creator_id"].asInt(), t["name"].asString(),
                       t["comment"].asString(), t["deadline"].asString(),
-                      t.find("category") ? t["category"].asString() : std::string("0"), when}),
+                      t.find("category") ? t["category"].asString() : std::string("0"), when }),
             "task");
         for (const wire::Json& m : t["members"].items())
             check(db.exec("INSERT INTO task_members (task_id, user_id) VALUES (?1, ?2)",
-                      {taskId, m.asInt()}),
+                      { taskId, m.asInt() }),
                 "task member");
         for (const wire::Json& s : t["statuses"].items()) {
             int64_t at = state.nextStamp();
             check(db.exec("INSERT INTO statuses (task_id, creator_id, create_time, status_type, "
                           "content_type, content, modified) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?3)",
-                      {taskId, s["creator_id"].asInt(), at,
+                      { taskId, s["creator_id"].asInt(), at,
                           s.find("status_type") ? s["status_type"].asString() : std::string("0"),
-                          s["content_type"].asString(), s["content"].asString()}),
+                          s["content_type"].asString(), s["content"].asString() }),
                 "status");
         }
         // The task's own stamp covers its newest status, as after a live change.
         check(db.exec("UPDATE tasks SET update_time = ?1 WHERE task_id = ?2",
-                  {state.nextStamp(), taskId}),
+                  { state.nextStamp(), taskId }),
             "task stamp");
     }
     for (const auto& [key, value] : seed["settings"].members())
-        check(db.exec("INSERT INTO settings VALUES (?1, ?2)", {key, value.dump()}), "setting");
+        check(db.exec("INSERT INTO settings VALUES (?1, ?2)", { key, value.dump() }), "setting");
     if (!ok) {
         db.script("ROLLBACK");
         return false;
@@ -244,16 +246,16 @@ bool generateLargeCorp(State& state, int64_t corpId, int contacts, int departmen
     Db& db = *state.db;
     if (contacts < 1 || departments < 1)
         return fail(error, "contacts and departments must be positive");
-    if (state.db->one("SELECT corp_id FROM corps WHERE corp_id = ?1", {corpId}))
+    if (state.db->one("SELECT corp_id FROM corps WHERE corp_id = ?1", { corpId }))
         return fail(error, "corp exists");
     if (!state.user(adminUserId))
         return fail(error, "no such administrator");
-    static const char* kSurnames[][2] = {{"王", "Wang"}, {"李", "Li"}, {"张", "Zhang"},
-        {"刘", "Liu"}, {"陈", "Chen"}, {"杨", "Yang"}, {"赵", "Zhao"}, {"黄", "Huang"},
-        {"周", "Zhou"}, {"吴", "Wu"}};
-    static const char* kGiven[][2] = {{"伟", "Wei"}, {"芳", "Fang"}, {"娜", "Na"},
-        {"敏", "Min"}, {"静", "Jing"}, {"磊", "Lei"}, {"强", "Qiang"}, {"洋", "Yang"},
-        {"艳", "Yan"}, {"军", "Jun"}, {"杰", "Jie"}, {"涛", "Tao"}};
+    static const char* kSurnames[][2] = { { "王", "Wang" }, { "李", "Li" }, { "张", "Zhang" },
+        { "刘", "Liu" }, { "陈", "Chen" }, { "杨", "Yang" }, { "赵", "Zhao" }, { "黄", "Huang" },
+        { "周", "Zhou" }, { "吴", "Wu" } };
+    static const char* kGiven[][2] = { { "伟", "Wei" }, { "芳", "Fang" }, { "娜", "Na" },
+        { "敏", "Min" }, { "静", "Jing" }, { "磊", "Lei" }, { "强", "Qiang" }, { "洋", "Yang" },
+        { "艳", "Yan" }, { "军", "Jun" }, { "杰", "Jie" }, { "涛", "Tao" } };
     int64_t stamp = state.nextStamp();
     // Generated ids sit far above the seed's so both can live in one database.
     int64_t firstDept = corpId * 1000;
@@ -262,19 +264,21 @@ bool generateLargeCorp(State& state, int64_t corpId, int contacts, int departmen
         return fail(error, db.lastError());
     bool ok = db.exec("INSERT INTO corps (corp_id, name, slogan, root_dept_id, switches) VALUES "
                       "(?1, ?2, '', ?3, '1111')",
-        {corpId, "大型测试企业" + std::to_string(corpId), firstDept});
+        { corpId, "大型测试企业" + std::to_string(corpId), firstDept });
     for (int d = 0; d < departments && ok; ++d) {
         int64_t parent = d == 0 ? 0 : firstDept + (d <= 20 ? 0 : 1 + (d % 20));
         ok = db.exec("INSERT INTO depts (dept_id, corp_id, belong_dept_id, name, priority, "
                      "modified) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            {firstDept + d, corpId, parent, d == 0 ? std::string("总部") : "部门" + std::to_string(d),
-                int64_t(d), stamp});
+            { firstDept + d, corpId, parent,
+                d == 0 ? std::string("总部") : "部门" + std::to_string(d), int64_t(d), stamp });
     }
-    ok = ok && db.exec("INSERT INTO members (corp_id, user_id, state, is_admin, modified) VALUES "
-                       "(?1, ?2, ?3, 1, ?4)",
-                   {corpId, adminUserId, kStateActive, stamp});
-    ok = ok && db.exec("INSERT INTO dept_members (corp_id, user_id, dept_id) VALUES (?1, ?2, ?3)",
-                   {corpId, adminUserId, firstDept});
+    ok = ok
+        && db.exec("INSERT INTO members (corp_id, user_id, state, is_admin, modified) VALUES "
+                   "(?1, ?2, ?3, 1, ?4)",
+            { corpId, adminUserId, kStateActive, stamp });
+    ok = ok
+        && db.exec("INSERT INTO dept_members (corp_id, user_id, dept_id) VALUES (?1, ?2, ?3)",
+            { corpId, adminUserId, firstDept });
     for (int i = 0; i < contacts && ok; ++i) {
         int64_t userId = firstUser + i;
         const auto& s = kSurnames[i % 10];
@@ -283,14 +287,13 @@ bool generateLargeCorp(State& state, int64_t corpId, int contacts, int departmen
         std::snprintf(phone, sizeof phone, "17%09lld", (long long)(corpId % 10 * 100000000 + i));
         ok = db.exec("INSERT INTO users (user_id, phone, name, pinyin, signature) VALUES "
                      "(?1, ?2, ?3, ?4, '')",
-                 {userId, std::string(phone), std::string(s[0]) + g[0],
-                     std::string(s[1]) + g[1]}) &&
-             db.exec("INSERT INTO members (corp_id, user_id, state, modified) VALUES "
-                     "(?1, ?2, ?3, ?4)",
-                 {corpId, userId, kStateActive, stamp}) &&
-             db.exec("INSERT INTO dept_members (corp_id, user_id, dept_id, position, "
-                     "list_priority, visible_code) VALUES (?1, ?2, ?3, '职员', ?4, 0)",
-                 {corpId, userId, firstDept + (i % departments), int64_t(i)});
+                 { userId, std::string(phone), std::string(s[0]) + g[0], std::string(s[1]) + g[1] })
+            && db.exec("INSERT INTO members (corp_id, user_id, state, modified) VALUES "
+                       "(?1, ?2, ?3, ?4)",
+                { corpId, userId, kStateActive, stamp })
+            && db.exec("INSERT INTO dept_members (corp_id, user_id, dept_id, position, "
+                       "list_priority, visible_code) VALUES (?1, ?2, ?3, '职员', ?4, 0)",
+                { corpId, userId, firstDept + (i % departments), int64_t(i) });
     }
     if (!ok) {
         std::string message = db.lastError();
@@ -302,4 +305,4 @@ bool generateLargeCorp(State& state, int64_t corpId, int contacts, int departmen
     return true;
 }
 
-}  // namespace platformserver::internal
+} // namespace platformserver::internal

@@ -33,11 +33,14 @@ std::string digestHex(const EVP_MD* md, std::string_view data)
     return hex(out, size);
 }
 
-}  // namespace
+} // namespace
 
 // Helpers ----
 
-std::string md5Hex(std::string_view data) { return digestHex(EVP_md5(), data); }
+std::string md5Hex(std::string_view data)
+{
+    return digestHex(EVP_md5(), data);
+}
 
 std::string base64(std::string_view data)
 {
@@ -66,9 +69,10 @@ std::optional<std::string> base64Decode(std::string_view text)
 
 std::string gzip(std::string_view data)
 {
-    z_stream zs{};
+    z_stream zs {};
     // 15 + 16: a gzip wrapper rather than a bare zlib stream.
-    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY)
+        != Z_OK)
         return {};
     std::string out(deflateBound(&zs, uLong(data.size())) + 32, '\0');
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -85,7 +89,7 @@ std::string State::randomHex(size_t bytes)
 {
     std::vector<unsigned char> buf(bytes);
     if (RAND_bytes(buf.data(), int(bytes)) != 1)
-        std::abort();  // no randomness means no safe tokens; nothing sensible to go on with
+        std::abort(); // no randomness means no safe tokens; nothing sensible to go on with
     return hex(buf.data(), bytes);
 }
 
@@ -109,18 +113,17 @@ bool State::setPassword(int64_t userId, const std::string& password)
     std::string salt = randomHex(8);
     return db->exec("UPDATE users SET salt = ?1, password_hash = ?2, account_verifier = ?3 "
                     "WHERE user_id = ?4",
-        {salt, passwordHash(salt, password), accountVerifier(password), userId});
+        { salt, passwordHash(salt, password), accountVerifier(password), userId });
 }
 
 // Clock ----
 
 int64_t State::now() const
 {
-    int64_t base = options.nowMs
-        ? options.nowMs()
-        : std::chrono::duration_cast<std::chrono::milliseconds>(
-              std::chrono::system_clock::now().time_since_epoch())
-              .count();
+    int64_t base = options.nowMs ? options.nowMs()
+                                 : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                       .count();
     return base + clockOffsetMs.load();
 }
 
@@ -134,24 +137,24 @@ int64_t State::nextStamp()
 
 std::optional<Row> State::user(int64_t userId)
 {
-    return db->one("SELECT * FROM users WHERE user_id = ?1", {userId});
+    return db->one("SELECT * FROM users WHERE user_id = ?1", { userId });
 }
 
 std::optional<Row> State::userByPhone(const std::string& phone)
 {
-    return db->one("SELECT * FROM users WHERE phone = ?1", {phone});
+    return db->one("SELECT * FROM users WHERE phone = ?1", { phone });
 }
 
 std::optional<Row> State::corp(int64_t corpId)
 {
-    return db->one("SELECT * FROM corps WHERE corp_id = ?1 AND dissolved = 0", {corpId});
+    return db->one("SELECT * FROM corps WHERE corp_id = ?1 AND dissolved = 0", { corpId });
 }
 
 int64_t State::memberState(int64_t corpId, int64_t userId)
 {
     auto row = db->one("SELECT m.state FROM members m JOIN corps c ON c.corp_id = m.corp_id "
                        "WHERE m.corp_id = ?1 AND m.user_id = ?2 AND c.dissolved = 0",
-        {corpId, userId});
+        { corpId, userId });
     return row ? row->i("state") : kStateGone;
 }
 
@@ -164,7 +167,7 @@ bool State::isAdmin(int64_t corpId, int64_t userId)
 {
     auto row = db->one("SELECT is_admin FROM members WHERE corp_id = ?1 AND user_id = ?2 AND "
                        "state = ?3",
-        {corpId, userId, kStateActive});
+        { corpId, userId, kStateActive });
     return row && row->i("is_admin") != 0;
 }
 
@@ -181,13 +184,13 @@ void State::touchMember(int64_t corpId, int64_t userId, int actionType)
 {
     db->exec("UPDATE members SET modified = ?1, action_type = ?2 WHERE corp_id = ?3 AND "
              "user_id = ?4",
-        {nextStamp(), int64_t(actionType), corpId, userId});
+        { nextStamp(), int64_t(actionType), corpId, userId });
 }
 
 void State::touchUserEverywhere(int64_t userId)
 {
     for (const Row& m : db->query("SELECT corp_id FROM members WHERE user_id = ?1 AND state = ?2",
-             {userId, kStateActive}))
+             { userId, kStateActive }))
         touchMember(m.i("corp_id"), userId);
 }
 
@@ -198,11 +201,12 @@ wire::Json State::deptInfoList(int64_t corpId, int64_t userId, const char* codeK
     wire::Json list = wire::Json::array();
     for (const Row& d : db->query("SELECT * FROM dept_members WHERE corp_id = ?1 AND user_id = ?2 "
                                   "ORDER BY priority, dept_id",
-             {corpId, userId})) {
+             { corpId, userId })) {
         wire::Json info = schema.object("JTContacterDeptInfo",
-            {{"belongDeptID", (long long)d.i("dept_id")}, {"priority", (long long)d.i("priority")},
-                {"corpID", (long long)corpId}, {"duty", d.s("duty")},
-                {"position", d.s("position")}, {"listPriority", (long long)d.i("list_priority")}});
+            { { "belongDeptID", (long long)d.i("dept_id") },
+                { "priority", (long long)d.i("priority") }, { "corpID", (long long)corpId },
+                { "duty", d.s("duty") }, { "position", d.s("position") },
+                { "listPriority", (long long)d.i("list_priority") } });
         info.set(codeKey, (long long)d.i("visible_code"));
         list.push(std::move(info));
     }
@@ -222,18 +226,19 @@ wire::Json State::userInfoObject(int64_t userId)
         if (auto d = db->one("SELECT d.name FROM dept_members m JOIN depts d ON d.dept_id = "
                              "m.dept_id WHERE m.corp_id = ?1 AND m.user_id = ?2 ORDER BY "
                              "m.priority, m.dept_id LIMIT 1",
-                {corpId, userId}))
+                { corpId, userId }))
             deptName = d->s("name");
     }
     return schema.object("JTUserInfo",
-        {{"isAdmin", corpId && isAdmin(corpId, userId)}, {"userID", std::to_string(userId)},
-            {"email", u->s("email")}, {"name", u->s("name")}, {"phone", u->s("phone")},
-            {"pinYin", u->s("pinyin")}, {"avatarUpdateTime", (long long)u->i("avatar_update_time")},
-            {"shortNum", (long long)u->i("short_num")},
-            {"userState", (long long)(corpId ? kStateActive : kStateGone)},
-            {"userDeptInfoArray", corpId ? deptInfoList(corpId, userId, "visible_code")
-                                         : wire::Json::array()},
-            {"deptName", deptName}, {"signature", u->s("signature")}, {"company", company}});
+        { { "isAdmin", corpId && isAdmin(corpId, userId) }, { "userID", std::to_string(userId) },
+            { "email", u->s("email") }, { "name", u->s("name") }, { "phone", u->s("phone") },
+            { "pinYin", u->s("pinyin") },
+            { "avatarUpdateTime", (long long)u->i("avatar_update_time") },
+            { "shortNum", (long long)u->i("short_num") },
+            { "userState", (long long)(corpId ? kStateActive : kStateGone) },
+            { "userDeptInfoArray",
+                corpId ? deptInfoList(corpId, userId, "visible_code") : wire::Json::array() },
+            { "deptName", deptName }, { "signature", u->s("signature") }, { "company", company } });
 }
 
 wire::Json State::corpObject(const Row& c, int64_t userId)
@@ -242,30 +247,31 @@ wire::Json State::corpObject(const Row& c, int64_t userId)
     auto u = user(userId);
     bool last = u && u->i("current_corp") == corpId;
     return schema.object("JTCorpInfo",
-        {{"city", c.s("city")}, {"corpLogo", c.s("logo")}, {"corpName", c.s("name")},
-            {"province", c.s("province")}, {"lastLogin", last ? "1" : "0"},
-            {"corpID", std::to_string(corpId)}, {"rootDeptID", (long long)c.i("root_dept_id")},
-            {"userState", (long long)memberState(corpId, userId)}, {"slogan", c.s("slogan")},
-            {"transitLogo", c.s("transit_logo")}});
+        { { "city", c.s("city") }, { "corpLogo", c.s("logo") }, { "corpName", c.s("name") },
+            { "province", c.s("province") }, { "lastLogin", last ? "1" : "0" },
+            { "corpID", std::to_string(corpId) }, { "rootDeptID", (long long)c.i("root_dept_id") },
+            { "userState", (long long)memberState(corpId, userId) }, { "slogan", c.s("slogan") },
+            { "transitLogo", c.s("transit_logo") } });
 }
 
 wire::Json State::deptObject(const Row& d)
 {
     return schema.object("JTDepartment",
-        {{"deptName", d.s("name")}, {"actionType", (long long)(d.i("deleted") ? 2 : 1)},
-            {"corpID", (long long)d.i("corp_id")}, {"deptID", (long long)d.i("dept_id")},
-            {"belongDeptID", (long long)d.i("belong_dept_id")},
-            {"priority", (long long)d.i("priority")}});
+        { { "deptName", d.s("name") }, { "actionType", (long long)(d.i("deleted") ? 2 : 1) },
+            { "corpID", (long long)d.i("corp_id") }, { "deptID", (long long)d.i("dept_id") },
+            { "belongDeptID", (long long)d.i("belong_dept_id") },
+            { "priority", (long long)d.i("priority") } });
 }
 
 wire::Json State::statusObject(const Row& s)
 {
     wire::Json o = schema.object("JTTaskStatusInfo",
-        {{"statusID", std::to_string(s.i("status_id"))},
-            {"taskID", std::to_string(s.i("task_id"))},
-            {"creatorID", std::to_string(s.i("creator_id"))}, {"packetID", s.s("packet_id")},
-            {"createTime", std::to_string(s.i("create_time"))}, {"statusType", s.s("status_type")},
-            {"contentType", s.s("content_type")}, {"content", s.s("content")}});
+        { { "statusID", std::to_string(s.i("status_id")) },
+            { "taskID", std::to_string(s.i("task_id")) },
+            { "creatorID", std::to_string(s.i("creator_id")) }, { "packetID", s.s("packet_id") },
+            { "createTime", std::to_string(s.i("create_time")) },
+            { "statusType", s.s("status_type") }, { "contentType", s.s("content_type") },
+            { "content", s.s("content") } });
     o.set("note", s.s("note"));
     o.set("action_type", s.i("deleted") ? 2 : 1);
     return o;
@@ -273,37 +279,37 @@ wire::Json State::statusObject(const Row& s)
 
 wire::Json State::taskObject(int64_t taskId, int64_t forUser)
 {
-    auto t = db->one("SELECT * FROM tasks WHERE task_id = ?1", {taskId});
+    auto t = db->one("SELECT * FROM tasks WHERE task_id = ?1", { taskId });
     if (!t)
         return wire::Json::object();
     wire::Json members = wire::Json::array();
     for (const Row& m : db->query("SELECT user_id FROM task_members WHERE task_id = ?1 AND "
                                   "removed = 0 ORDER BY rowid",
-             {taskId}))
+             { taskId }))
         members.push(std::to_string(m.i("user_id")));
-    auto mine = db->one("SELECT * FROM task_members WHERE task_id = ?1 AND user_id = ?2",
-        {taskId, forUser});
-    auto count = db->one("SELECT COUNT(*) AS n FROM statuses WHERE task_id = ?1 AND deleted = 0",
-        {taskId});
+    auto mine = db->one(
+        "SELECT * FROM task_members WHERE task_id = ?1 AND user_id = ?2", { taskId, forUser });
+    auto count = db->one(
+        "SELECT COUNT(*) AS n FROM statuses WHERE task_id = ?1 AND deleted = 0", { taskId });
     wire::Json o = schema.object("JTTaskInfo",
-        {{"taskID", std::to_string(taskId)}, {"corpID", std::to_string(t->i("corp_id"))},
-            {"creatorID", std::to_string(t->i("creator_id"))}, {"name", t->s("name")},
-            {"comment", t->s("comment")}, {"membersID", members},
-            {"statusCount", std::to_string(count ? count->i("n") : 0)},
-            {"lastReadTime", std::to_string(mine ? mine->i("last_read_time") : 0)},
-            {"createTime", std::to_string(t->i("create_time"))},
-            {"updateTime", std::to_string(t->i("update_time"))}, {"deadLine", t->s("deadline")},
-            {"category", t->s("category")}, {"quoteType", t->s("quote_type")},
-            {"quote", t->s("quote")}});
+        { { "taskID", std::to_string(taskId) }, { "corpID", std::to_string(t->i("corp_id")) },
+            { "creatorID", std::to_string(t->i("creator_id")) }, { "name", t->s("name") },
+            { "comment", t->s("comment") }, { "membersID", members },
+            { "statusCount", std::to_string(count ? count->i("n") : 0) },
+            { "lastReadTime", std::to_string(mine ? mine->i("last_read_time") : 0) },
+            { "createTime", std::to_string(t->i("create_time")) },
+            { "updateTime", std::to_string(t->i("update_time")) }, { "deadLine", t->s("deadline") },
+            { "category", t->s("category") }, { "quoteType", t->s("quote_type") },
+            { "quote", t->s("quote") } });
     bool gone = t->i("deleted") || !mine || mine->i("removed");
     o.set("action_type", gone ? 2 : 1);
     wire::Json latest = wire::Json::array();
     for (const Row& s : db->query("SELECT * FROM statuses WHERE task_id = ?1 AND deleted = 0 "
                                   "ORDER BY status_id DESC LIMIT 3",
-             {taskId}))
+             { taskId }))
         latest.push(statusObject(s));
     o.set("latest_status", std::move(latest));
     return o;
 }
 
-}  // namespace platformserver::internal
+} // namespace platformserver::internal

@@ -9,32 +9,34 @@
 namespace platformserver::internal {
 namespace {
 
-const std::set<std::string> kContentTypes{"text", "audio", "picture"};
+const std::set<std::string> kContentTypes { "text", "audio", "picture" };
 
 std::optional<Row> memberTask(State& state, int64_t taskId, int64_t userId)
 {
-    auto task = state.db->one("SELECT * FROM tasks WHERE task_id = ?1 AND deleted = 0", {taskId});
+    auto task = state.db->one("SELECT * FROM tasks WHERE task_id = ?1 AND deleted = 0", { taskId });
     if (!task)
         return std::nullopt;
     if (!state.db->one("SELECT user_id FROM task_members WHERE task_id = ?1 AND user_id = ?2 AND "
                        "removed = 0",
-            {taskId, userId}))
+            { taskId, userId }))
         return std::nullopt;
     return task;
 }
 
 void bumpTask(State& state, int64_t taskId)
 {
-    state.db->exec("UPDATE tasks SET update_time = ?1 WHERE task_id = ?2", {state.nextStamp(), taskId});
+    state.db->exec(
+        "UPDATE tasks SET update_time = ?1 WHERE task_id = ?2", { state.nextStamp(), taskId });
 }
 
 int64_t addStatus(State& state, int64_t taskId, int64_t userId, const std::string& packet,
     const std::string& statusType, const std::string& contentType, const std::string& content)
 {
     int64_t when = state.nextStamp();
-    state.db->exec("INSERT INTO statuses (task_id, creator_id, packet_id, create_time, status_type, "
-                   "content_type, content, modified) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?4)",
-        {taskId, userId, packet, when, statusType, contentType, content});
+    state.db->exec(
+        "INSERT INTO statuses (task_id, creator_id, packet_id, create_time, status_type, "
+        "content_type, content, modified) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?4)",
+        { taskId, userId, packet, when, statusType, contentType, content });
     int64_t statusId = state.db->lastInsertId();
     bumpTask(state, taskId);
     return statusId;
@@ -64,7 +66,7 @@ Reply taskList(State& state, Request& r)
     int64_t corpId = state.currentCorp(r.userId);
     std::string sql = "SELECT t.task_id, t.update_time FROM tasks t JOIN task_members m ON "
                       "m.task_id = t.task_id WHERE m.user_id = ?1";
-    std::vector<Cell> binds{r.userId};
+    std::vector<Cell> binds { r.userId };
     if (corpId) {
         sql += " AND t.corp_id = ?2";
         binds.emplace_back(corpId);
@@ -100,15 +102,17 @@ Reply createTask(State& state, Request& r)
     int64_t when = state.nextStamp();
     state.db->exec("INSERT INTO tasks (corp_id, creator_id, name, quote, quote_type, create_time, "
                    "update_time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
-        {corpId, r.userId, *name, *quote, *quoteType, when});
+        { corpId, r.userId, *name, *quote, *quoteType, when });
     int64_t taskId = state.db->lastInsertId();
-    state.db->exec("INSERT INTO task_members (task_id, user_id) VALUES (?1, ?2)", {taskId, r.userId});
+    state.db->exec(
+        "INSERT INTO task_members (task_id, user_id) VALUES (?1, ?2)", { taskId, r.userId });
     return Reply::json(state.taskObject(taskId, r.userId));
 }
 
 Reply updateTask(State& state, Request& r, const Row& task)
 {
-    static const std::set<std::string> kFields{"name", "members", "comment", "deadline", "category"};
+    static const std::set<std::string> kFields { "name", "members", "comment", "deadline",
+        "category" };
     if (r.formFields.empty())
         return Reply::badRequest("Nothing to change");
     for (const auto& [k, v] : r.formFields)
@@ -127,15 +131,16 @@ Reply updateTask(State& state, Request& r, const Row& task)
                 return Reply::badRequest("every member must belong to the task's corp");
             ids.insert(*id);
         }
-        ids.insert(task.i("creator_id"));  // the creator stays in his task
-        state.db->exec("UPDATE task_members SET removed = 1 WHERE task_id = ?1", {taskId});
+        ids.insert(task.i("creator_id")); // the creator stays in his task
+        state.db->exec("UPDATE task_members SET removed = 1 WHERE task_id = ?1", { taskId });
         for (int64_t id : ids)
-            state.db->exec("INSERT INTO task_members (task_id, user_id) VALUES (?1, ?2) ON CONFLICT "
-                           "(task_id, user_id) DO UPDATE SET removed = 0",
-                {taskId, id});
+            state.db->exec(
+                "INSERT INTO task_members (task_id, user_id) VALUES (?1, ?2) ON CONFLICT "
+                "(task_id, user_id) DO UPDATE SET removed = 0",
+                { taskId, id });
     }
-    if (const std::string* deadline = r.form("deadline"); deadline && !deadline->empty() &&
-                                                          !parseId(*deadline))
+    if (const std::string* deadline = r.form("deadline");
+        deadline && !deadline->empty() && !parseId(*deadline))
         return Reply::badRequest("deadline must be decimal milliseconds");
     if (const std::string* category = r.form("category"); category && !parseId(*category))
         return Reply::badRequest("category must be a decimal number");
@@ -145,9 +150,11 @@ Reply updateTask(State& state, Request& r, const Row& task)
         if (k == "name" && v.empty())
             return Reply::badRequest("name must not be empty");
         // The column name comes from the fixed set above, never from the request.
-        const std::string column = k == "name" ? "name" : k == "comment" ? "comment"
-            : k == "deadline" ? "deadline" : "category";
-        state.db->exec("UPDATE tasks SET " + column + " = ?1 WHERE task_id = ?2", {v, taskId});
+        const std::string column = k == "name" ? "name"
+            : k == "comment"                   ? "comment"
+            : k == "deadline"                  ? "deadline"
+                                               : "category";
+        state.db->exec("UPDATE tasks SET " + column + " = ?1 WHERE task_id = ?2", { v, taskId });
     }
     for (const auto& [k, v] : r.formFields)
         addStatus(state, taskId, r.userId, "", "1", "text", k);
@@ -161,13 +168,13 @@ Reply createStatus(State& state, Request& r, int64_t taskId, const std::string& 
     if (!packet || packet->empty())
         return Reply::badRequest("packet_id is required");
     // A repeated call (after a token refresh) must not write the entry twice.
-    if (auto existing = state.db->one("SELECT * FROM statuses WHERE task_id = ?1 AND packet_id = ?2",
-            {taskId, *packet}))
+    if (auto existing = state.db->one(
+            "SELECT * FROM statuses WHERE task_id = ?1 AND packet_id = ?2", { taskId, *packet }))
         return Reply::json(state.statusObject(*existing));
-    int64_t statusId = addStatus(state, taskId, r.userId, *packet, "0", contentType,
-        content ? *content : std::string());
-    return Reply::json(state.statusObject(*state.db->one(
-        "SELECT * FROM statuses WHERE status_id = ?1", {statusId})));
+    int64_t statusId = addStatus(
+        state, taskId, r.userId, *packet, "0", contentType, content ? *content : std::string());
+    return Reply::json(state.statusObject(
+        *state.db->one("SELECT * FROM statuses WHERE status_id = ?1", { statusId })));
 }
 
 Reply statusList(State& state, Request& r, int64_t taskId)
@@ -181,7 +188,7 @@ Reply statusList(State& state, Request& r, int64_t taskId)
     wire::Json out = wire::Json::array();
     for (const Row& s : state.db->query("SELECT * FROM statuses WHERE task_id = ?1 AND modified > "
                                         "?2 ORDER BY status_id",
-             {taskId, since})) {
+             { taskId, since })) {
         newest = std::max(newest, s.i("modified"));
         lastId = std::max(lastId, s.i("status_id"));
         out.push(state.statusObject(s));
@@ -189,7 +196,7 @@ Reply statusList(State& state, Request& r, int64_t taskId)
     if (lastId)
         state.db->exec("UPDATE task_members SET last_read_time = MAX(last_read_time, ?1) WHERE "
                        "task_id = ?2 AND user_id = ?3",
-            {lastId, taskId, r.userId});
+            { lastId, taskId, r.userId });
     if (since > 0 && out.size() == 0)
         return Reply::notModified(std::to_string(since));
     Reply reply = Reply::json(out);
@@ -199,13 +206,14 @@ Reply statusList(State& state, Request& r, int64_t taskId)
 
 wire::Json fileObject(const Row& f)
 {
-    return wire::Json(wire::Json::Object{{"file_id", std::to_string(f.i("file_id"))},
-        {"dir_id", std::to_string(f.i("dir_id"))}, {"name", f.s("name")},
-        {"is_dir", f.i("is_dir") != 0}, {"size", (long long)f.i("size")},
-        {"version", (long long)f.i("version")}, {"update_time", (long long)f.i("update_time")}});
+    return wire::Json(wire::Json::Object { { "file_id", std::to_string(f.i("file_id")) },
+        { "dir_id", std::to_string(f.i("dir_id")) }, { "name", f.s("name") },
+        { "is_dir", f.i("is_dir") != 0 }, { "size", (long long)f.i("size") },
+        { "version", (long long)f.i("version") },
+        { "update_time", (long long)f.i("update_time") } });
 }
 
-}  // namespace
+} // namespace
 
 void registerTaskRoutes(Router& router, State& state)
 {
@@ -222,7 +230,7 @@ void registerTaskRoutes(Router& router, State& state)
     auto ownStatus = [s](Request& r, std::optional<Row>* status) -> std::optional<Reply> {
         *status = s->db->one("SELECT * FROM statuses WHERE status_id = ?1 AND task_id = ?2 AND "
                              "deleted = 0",
-            {r.id("status"), r.id("task")});
+            { r.id("status"), r.id("task") });
         if (!*status)
             return Reply::notFound("动态不存在");
         return std::nullopt;
@@ -238,21 +246,22 @@ void registerTaskRoutes(Router& router, State& state)
     router.add("DELETE", "tasks/{task}", Auth::Required, inTask([s](Request& r, const Row& t) {
         if (t.i("creator_id") != r.userId)
             return Reply::forbidden("只有创建者可以删除");
-        s->db->exec("UPDATE tasks SET deleted = 1 WHERE task_id = ?1", {t.i("task_id")});
+        s->db->exec("UPDATE tasks SET deleted = 1 WHERE task_id = ?1", { t.i("task_id") });
         bumpTask(*s, t.i("task_id"));
         return Reply::ok();
     }));
-    router.add("POST", "tasks/{task}/statuses", Auth::Required, inTask([s](Request& r, const Row& t) {
-        const std::string* type = r.form("content_type");
-        const std::string* content = r.form("content");
-        if (!type || !kContentTypes.count(*type))
-            return Reply::badRequest("content_type must be text, audio or picture");
-        if (!content || content->empty())
-            return Reply::badRequest("content must not be empty");
-        return createStatus(*s, r, t.i("task_id"), *type, content);
-    }));
-    router.add("POST", "tasks/{task}/statuses/text", Auth::Required,
-        inTask([s](Request& r, const Row& t) {
+    router.add(
+        "POST", "tasks/{task}/statuses", Auth::Required, inTask([s](Request& r, const Row& t) {
+            const std::string* type = r.form("content_type");
+            const std::string* content = r.form("content");
+            if (!type || !kContentTypes.count(*type))
+                return Reply::badRequest("content_type must be text, audio or picture");
+            if (!content || content->empty())
+                return Reply::badRequest("content must not be empty");
+            return createStatus(*s, r, t.i("task_id"), *type, content);
+        }));
+    router.add(
+        "POST", "tasks/{task}/statuses/text", Auth::Required, inTask([s](Request& r, const Row& t) {
             const std::string* data = r.form("data");
             if (!data || data->empty())
                 return Reply::badRequest("data must not be empty");
@@ -282,9 +291,9 @@ void registerTaskRoutes(Router& router, State& state)
             if (status->i("creator_id") != r.userId)
                 return Reply::forbidden("只能修改自己的动态");
             s->db->exec("UPDATE statuses SET note = ?1, modified = ?2 WHERE status_id = ?3",
-                {*note, s->nextStamp(), status->i("status_id")});
+                { *note, s->nextStamp(), status->i("status_id") });
             return Reply::json(s->statusObject(*s->db->one(
-                "SELECT * FROM statuses WHERE status_id = ?1", {status->i("status_id")})));
+                "SELECT * FROM statuses WHERE status_id = ?1", { status->i("status_id") })));
         }));
     router.add("DELETE", "tasks/{task}/statuses/{status}", Auth::Required,
         inTask([s, ownStatus](Request& r, const Row&) {
@@ -294,7 +303,7 @@ void registerTaskRoutes(Router& router, State& state)
             if (status->i("creator_id") != r.userId)
                 return Reply::forbidden("只能删除自己的动态");
             s->db->exec("UPDATE statuses SET deleted = 1, modified = ?1 WHERE status_id = ?2",
-                {s->nextStamp(), status->i("status_id")});
+                { s->nextStamp(), status->i("status_id") });
             return Reply::ok();
         }));
 
@@ -315,16 +324,17 @@ void registerTaskRoutes(Router& router, State& state)
                 auto id = parseId(*text);
                 if (!id)
                     return Reply::badRequest("dir_id must be a number");
-                if (*id && !s->db->one("SELECT file_id FROM files WHERE file_id = ?1 AND corp_id "
-                                       "= ?2 AND is_dir = 1",
-                               {*id, corpId}))
+                if (*id
+                    && !s->db->one("SELECT file_id FROM files WHERE file_id = ?1 AND corp_id "
+                                   "= ?2 AND is_dir = 1",
+                        { *id, corpId }))
                     return Reply::notFound("目录不存在");
                 dir = *id;
             }
             wire::Json out = wire::Json::array();
             for (const Row& f : s->db->query("SELECT * FROM files WHERE corp_id = ?1 AND dir_id = "
                                              "?2 ORDER BY is_dir DESC, name",
-                     {corpId, dir}))
+                     { corpId, dir }))
                 out.push(fileObject(f));
             return Reply::json(out);
         }));
@@ -339,12 +349,12 @@ void registerTaskRoutes(Router& router, State& state)
                 return Reply::badRequest("follow_redirect must be true or false");
             auto f = s->db->one("SELECT * FROM files WHERE corp_id = ?1 AND is_dir = 0 AND "
                                 "(name = ?2 OR file_id = ?3)",
-                {corpId, *path, parseId(*path).value_or(-1)});
+                { corpId, *path, parseId(*path).value_or(-1) });
             if (!f)
                 return Reply::notFound("文件不存在");
-            std::string location = s->baseUrl + "preview/" + std::to_string(corpId) + "/" +
-                                   std::to_string(f->i("file_id")) + "?type=" + *type;
-            return Reply::json(wire::Json(wire::Json::Object{{"location", location}}));
+            std::string location = s->baseUrl + "preview/" + std::to_string(corpId) + "/"
+                + std::to_string(f->i("file_id")) + "?type=" + *type;
+            return Reply::json(wire::Json(wire::Json::Object { { "location", location } }));
         }));
     router.add("GET", "corps/{domain}/files/{file}", Auth::Required,
         memberOnly("domain", [s](Request& r, int64_t corpId) {
@@ -354,13 +364,13 @@ void registerTaskRoutes(Router& router, State& state)
                 return Reply::badRequest("version is required");
             auto f = s->db->one("SELECT * FROM files WHERE file_id = ?1 AND corp_id = ?2 AND "
                                 "is_dir = 0",
-                {r.id("file"), corpId});
+                { r.id("file"), corpId });
             if (!f || *version < 1 || *version > f->i("version"))
                 return Reply::notFound("文件不存在");
-            std::string location = s->baseUrl + "download/" + std::to_string(corpId) + "/" +
-                                   std::to_string(f->i("file_id")) + "/" + std::to_string(*version);
-            return Reply::json(wire::Json(wire::Json::Object{{"location", location}}));
+            std::string location = s->baseUrl + "download/" + std::to_string(corpId) + "/"
+                + std::to_string(f->i("file_id")) + "/" + std::to_string(*version);
+            return Reply::json(wire::Json(wire::Json::Object { { "location", location } }));
         }));
 }
 
-}  // namespace platformserver::internal
+} // namespace platformserver::internal

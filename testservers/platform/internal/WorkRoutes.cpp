@@ -8,16 +8,19 @@
 namespace platformserver::internal {
 namespace {
 
-bool isSelf(const Request& r) { return r.id("uid") == r.userId; }
+bool isSelf(const Request& r)
+{
+    return r.id("uid") == r.userId;
+}
 
 wire::Json confObject(const Row& c, const std::string& creatorPhone)
 {
     auto members = wire::Json::parse(c.s("members"));
-    return wire::Json(wire::Json::Object{{"conf_id", std::to_string(c.i("conf_id"))},
-        {"creator", creatorPhone}, {"type", (long long)c.i("type")}, {"name", c.s("name")},
-        {"length", c.s("length")}, {"start_time", c.s("start_time")},
-        {"week_days", c.s("week_days")}, {"dates", c.s("dates")},
-        {"members", members ? *members : wire::Json::array()}});
+    return wire::Json(wire::Json::Object { { "conf_id", std::to_string(c.i("conf_id")) },
+        { "creator", creatorPhone }, { "type", (long long)c.i("type") }, { "name", c.s("name") },
+        { "length", c.s("length") }, { "start_time", c.s("start_time") },
+        { "week_days", c.s("week_days") }, { "dates", c.s("dates") },
+        { "members", members ? *members : wire::Json::array() } });
 }
 
 std::optional<wire::Json> parseList(const std::string* text)
@@ -33,7 +36,7 @@ std::optional<wire::Json> parseList(const std::string* text)
 // The caller's conference (creator) or one he is invited to (member phone).
 std::optional<Row> visibleConf(State& state, int64_t confId, int64_t userId, bool creatorOnly)
 {
-    auto c = state.db->one("SELECT * FROM confs WHERE conf_id = ?1 AND cancelled = 0", {confId});
+    auto c = state.db->one("SELECT * FROM confs WHERE conf_id = ?1 AND cancelled = 0", { confId });
     if (!c)
         return std::nullopt;
     if (c->i("creator_id") == userId)
@@ -42,7 +45,7 @@ std::optional<Row> visibleConf(State& state, int64_t confId, int64_t userId, boo
         return std::nullopt;
     auto me = state.user(userId);
     auto members = wire::Json::parse(c->s("members"));
-    for (const wire::Json& m : members ? members->items() : wire::Json::Array{})
+    for (const wire::Json& m : members ? members->items() : wire::Json::Array {})
         if (me && (m.isString() ? m.asString() : std::to_string(m.asInt())) == me->s("phone"))
             return c;
     return std::nullopt;
@@ -59,16 +62,18 @@ bool confTokenValid(State& state, const Request& r, int64_t confId)
     const std::string* token = r.query("conference_token");
     if (!token)
         token = r.form("conference_token");
-    return token && state.db->one("SELECT token FROM conf_tokens WHERE token = ?1 AND conf_id = ?2",
-                        {*token, confId});
+    return token
+        && state.db->one(
+            "SELECT token FROM conf_tokens WHERE token = ?1 AND conf_id = ?2", { *token, confId });
 }
 
 Reply saveConf(State& state, Request& r, std::optional<int64_t> confId)
 {
-    static const char* kFields[] = {"members", "name", "type", "length", "start_time", "week_days",
-        "dates"};
+    static const char* kFields[]
+        = { "members", "name", "type", "length", "start_time", "week_days", "dates" };
     for (const auto& [k, v] : r.formFields)
-        if (std::none_of(std::begin(kFields), std::end(kFields), [&](const char* f) { return k == f; }))
+        if (std::none_of(
+                std::begin(kFields), std::end(kFields), [&](const char* f) { return k == f; }))
             return Reply::badRequest("Unknown field " + k);
     if (!confId && (!r.form("name") || !r.form("members")))
         return Reply::badRequest("name and members are required");
@@ -79,40 +84,47 @@ Reply saveConf(State& state, Request& r, std::optional<int64_t> confId)
     if (const std::string* name = r.form("name"); name && name->empty())
         return Reply::badRequest("name must not be empty");
     if (!confId) {
-        state.db->exec("INSERT INTO confs (creator_id, name, type) VALUES (?1, '', 0)", {r.userId});
+        state.db->exec(
+            "INSERT INTO confs (creator_id, name, type) VALUES (?1, '', 0)", { r.userId });
         confId = state.db->lastInsertId();
     }
     for (const auto& [k, v] : r.formFields) {
         // Column names come from the fixed list above, never from the request.
-        std::string column = *std::find_if(std::begin(kFields), std::end(kFields),
-            [&](const char* f) { return k == f; });
+        std::string column = *std::find_if(
+            std::begin(kFields), std::end(kFields), [&](const char* f) { return k == f; });
         if (column == "type")
-            state.db->exec("UPDATE confs SET type = ?1 WHERE conf_id = ?2", {*parseId(v), *confId});
+            state.db->exec(
+                "UPDATE confs SET type = ?1 WHERE conf_id = ?2", { *parseId(v), *confId });
         else
-            state.db->exec("UPDATE confs SET " + column + " = ?1 WHERE conf_id = ?2", {v, *confId});
+            state.db->exec(
+                "UPDATE confs SET " + column + " = ?1 WHERE conf_id = ?2", { v, *confId });
     }
-    auto c = state.db->one("SELECT * FROM confs WHERE conf_id = ?1", {*confId});
+    auto c = state.db->one("SELECT * FROM confs WHERE conf_id = ?1", { *confId });
     return Reply::json(confObject(*c, phoneOf(state, r.userId)));
 }
 
 void registerCards(Router& router, State* s)
 {
-    router.add("POST", "bizCard/{uid}/upload", Auth::Required, [s](Request& r) {
-        if (!isSelf(r))
-            return Reply::forbidden("只能上传自己的名片");
-        if (r.files.size() != 1 || r.files.front().name != "file" || r.files.front().content.empty())
-            return Reply::badRequest("Exactly one non-empty file part named file expected");
-        auto u = s->user(r.userId);
-        // No recognition here: the "recognised" fields are the uploader's own.
-        wire::Json info = wire::Json::object();
-        info.set("name", u->s("name"));
-        info.set("phone", u->s("phone"));
-        info.set("email", u->s("email"));
-        info.set("company", "");
-        info.set("position", "");
-        info.set("image_size", (long long)r.files.front().content.size());
-        return Reply::json(wire::Json(wire::Json::Object{{"info", std::move(info)}}));
-    }, Body::Multipart);
+    router.add(
+        "POST", "bizCard/{uid}/upload", Auth::Required,
+        [s](Request& r) {
+            if (!isSelf(r))
+                return Reply::forbidden("只能上传自己的名片");
+            if (r.files.size() != 1 || r.files.front().name != "file"
+                || r.files.front().content.empty())
+                return Reply::badRequest("Exactly one non-empty file part named file expected");
+            auto u = s->user(r.userId);
+            // No recognition here: the "recognised" fields are the uploader's own.
+            wire::Json info = wire::Json::object();
+            info.set("name", u->s("name"));
+            info.set("phone", u->s("phone"));
+            info.set("email", u->s("email"));
+            info.set("company", "");
+            info.set("position", "");
+            info.set("image_size", (long long)r.files.front().content.size());
+            return Reply::json(wire::Json(wire::Json::Object { { "info", std::move(info) } }));
+        },
+        Body::Multipart);
     router.add("POST", "bizCard/{uid}/confirm", Auth::Required, [s](Request& r) {
         if (!isSelf(r))
             return Reply::forbidden("只能修改自己的名片");
@@ -122,9 +134,9 @@ void registerCards(Router& router, State* s)
         for (const auto& [k, v] : r.formFields)
             fields.set(k, v);
         s->db->exec("INSERT INTO cards (user_id, fields, confirmed) VALUES (?1, ?2, 1)",
-            {r.userId, fields.dump()});
-        return Reply::json(wire::Json(wire::Json::Object{
-            {"card_id", std::to_string(s->db->lastInsertId())}}));
+            { r.userId, fields.dump() });
+        return Reply::json(wire::Json(
+            wire::Json::Object { { "card_id", std::to_string(s->db->lastInsertId()) } }));
     });
     router.add("PUT", "bizCard/{uid}/update", Auth::Required, [s](Request& r) {
         if (!isSelf(r))
@@ -132,14 +144,15 @@ void registerCards(Router& router, State* s)
         const std::string* id = r.form("card_id");
         auto card = id && parseId(*id)
             ? s->db->one("SELECT * FROM cards WHERE card_id = ?1 AND user_id = ?2",
-                  {*parseId(*id), r.userId})
+                { *parseId(*id), r.userId })
             : std::nullopt;
         if (!card)
             return Reply::notFound("名片不存在");
         auto fields = wire::Json::parse(card->s("fields")).value_or(wire::Json::object());
         for (const auto& [k, v] : r.formFields)
             fields.set(k, v);
-        s->db->exec("UPDATE cards SET fields = ?1 WHERE card_id = ?2", {fields.dump(), card->i("card_id")});
+        s->db->exec("UPDATE cards SET fields = ?1 WHERE card_id = ?2",
+            { fields.dump(), card->i("card_id") });
         return Reply::ok();
     });
     router.add("DELETE", "bizCard/{uid}/delete", Auth::Required, [s](Request& r) {
@@ -149,10 +162,10 @@ void registerCards(Router& router, State* s)
         if (!phone || phone->empty())
             return Reply::badRequest("phone is required");
         int removed = 0;
-        for (const Row& c : s->db->query("SELECT * FROM cards WHERE user_id = ?1", {r.userId})) {
+        for (const Row& c : s->db->query("SELECT * FROM cards WHERE user_id = ?1", { r.userId })) {
             auto fields = wire::Json::parse(c.s("fields"));
             if (fields && (*fields)["phone"].asString() == *phone) {
-                s->db->exec("DELETE FROM cards WHERE card_id = ?1", {c.i("card_id")});
+                s->db->exec("DELETE FROM cards WHERE card_id = ?1", { c.i("card_id") });
                 ++removed;
             }
         }
@@ -164,13 +177,13 @@ void registerCards(Router& router, State* s)
         if (!isSelf(r))
             return Reply::forbidden("只能查看自己的名片");
         wire::Json cards = wire::Json::array();
-        for (const Row& c : s->db->query("SELECT * FROM cards WHERE user_id = ?1 ORDER BY card_id",
-                 {r.userId})) {
+        for (const Row& c :
+            s->db->query("SELECT * FROM cards WHERE user_id = ?1 ORDER BY card_id", { r.userId })) {
             auto fields = wire::Json::parse(c.s("fields")).value_or(wire::Json::object());
             fields.set("card_id", std::to_string(c.i("card_id")));
             cards.push(std::move(fields));
         }
-        return Reply::json(wire::Json(wire::Json::Object{{"bizCard", std::move(cards)}}));
+        return Reply::json(wire::Json(wire::Json::Object { { "bizCard", std::move(cards) } }));
     });
 }
 
@@ -178,21 +191,23 @@ void registerGroupsAndLetters(Router& router, State* s)
 {
     router.add("GET", "user/groups", Auth::Required, [s](Request& r) {
         wire::Json out = wire::Json::array();
-        for (const Row& g : s->db->query("SELECT group_id FROM user_groups WHERE user_id = ?1 ORDER "
-                                         "BY rowid",
-                 {r.userId}))
+        for (const Row& g :
+            s->db->query("SELECT group_id FROM user_groups WHERE user_id = ?1 ORDER "
+                         "BY rowid",
+                { r.userId }))
             out.push(g.s("group_id"));
         return Reply::json(out);
     });
     router.add("POST", "groups/{gid}", Auth::Required, [s](Request& r) {
         if (r.param("gid").size() > 256)
             return Reply::badRequest("group id too long");
-        s->db->exec("INSERT OR IGNORE INTO user_groups VALUES (?1, ?2)", {r.userId, r.param("gid")});
+        s->db->exec(
+            "INSERT OR IGNORE INTO user_groups VALUES (?1, ?2)", { r.userId, r.param("gid") });
         return Reply::ok();
     });
     router.add("DELETE", "groups/{gid}", Auth::Required, [s](Request& r) {
         s->db->exec("DELETE FROM user_groups WHERE user_id = ?1 AND group_id = ?2",
-            {r.userId, r.param("gid")});
+            { r.userId, r.param("gid") });
         if (s->db->changes() == 0)
             return Reply::notFound("群不存在");
         return Reply::ok();
@@ -209,20 +224,22 @@ void registerGroupsAndLetters(Router& router, State* s)
         if (!content || !wire::Json::parse(*content) || !module)
             return Reply::badRequest("content (JSON text) and module are required");
         int64_t now = s->now();
-        auto sent = s->db->one("SELECT COUNT(*) AS n FROM letters WHERE sender_id = ?1 AND day = ?2",
-            {r.userId, dayOf(now)});
+        auto sent
+            = s->db->one("SELECT COUNT(*) AS n FROM letters WHERE sender_id = ?1 AND day = ?2",
+                { r.userId, dayOf(now) });
         if (sent && sent->i("n") >= s->options.urgentLettersPerDay)
             return Reply::error(400, "jimao_daily_limit", "今日急件数量已达上限");
         std::string jid = "jimao-" + State::randomHex(8);
         s->db->exec("INSERT INTO letters VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-            {jid, corpId, r.userId, members->dump(), *content, *module, now, dayOf(now)});
-        return Reply::json(wire::Json(wire::Json::Object{{"jid", jid}, {"create_time", (long long)now}}));
+            { jid, corpId, r.userId, members->dump(), *content, *module, now, dayOf(now) });
+        return Reply::json(
+            wire::Json(wire::Json::Object { { "jid", jid }, { "create_time", (long long)now } }));
     });
     router.add("GET", "msgs/jimao/{jid}", Auth::Required, [s](Request& r) {
         const std::string* action = r.query("action");
         if (!action || (*action != "read" && *action != "read_later"))
             return Reply::badRequest("action must be read or read_later");
-        auto letter = s->db->one("SELECT * FROM letters WHERE jid = ?1", {r.param("jid")});
+        auto letter = s->db->one("SELECT * FROM letters WHERE jid = ?1", { r.param("jid") });
         if (!letter)
             return Reply::notFound("急件不存在");
         bool allowed = letter->i("sender_id") == r.userId;
@@ -232,7 +249,7 @@ void registerGroupsAndLetters(Router& router, State* s)
         if (!allowed)
             return Reply::forbidden("不是急件的收件人");
         s->db->exec("INSERT OR REPLACE INTO letter_reads VALUES (?1, ?2, ?3, ?4)",
-            {r.param("jid"), r.userId, *action, s->now()});
+            { r.param("jid"), r.userId, *action, s->now() });
         return Reply::ok();
     });
 }
@@ -248,8 +265,9 @@ void registerConferences(Router& router, State* s)
         if (r.param("phone") != phoneOf(*s, r.userId))
             return Reply::forbidden("只能用自己的号码签到");
         std::string token = State::randomHex(16);
-        s->db->exec("INSERT INTO conf_tokens VALUES (?1, ?2, ?3)", {token, c->i("conf_id"), r.userId});
-        return Reply::json(wire::Json(wire::Json::Object{{"conferenceToken", token}}));
+        s->db->exec(
+            "INSERT INTO conf_tokens VALUES (?1, ?2, ?3)", { token, c->i("conf_id"), r.userId });
+        return Reply::json(wire::Json(wire::Json::Object { { "conferenceToken", token } }));
     });
     router.add("PUT", "teleconfs/{conf}", Auth::Required, [s](Request& r) {
         if (!visibleConf(*s, r.id("conf"), r.userId, true))
@@ -261,7 +279,7 @@ void registerConferences(Router& router, State* s)
     router.add("DELETE", "teleconfs/{conf}", Auth::Required, [s](Request& r) {
         if (!visibleConf(*s, r.id("conf"), r.userId, true))
             return Reply::notFound("会议不存在");
-        s->db->exec("UPDATE confs SET cancelled = 1 WHERE conf_id = ?1", {r.id("conf")});
+        s->db->exec("UPDATE confs SET cancelled = 1 WHERE conf_id = ?1", { r.id("conf") });
         return Reply::ok();
     });
     router.add("GET", "teleconfs/list/{phone}", Auth::Required, [s](Request& r) {
@@ -269,7 +287,8 @@ void registerConferences(Router& router, State* s)
         if (r.param("phone") != mine)
             return Reply::forbidden("只能查看自己的会议");
         wire::Json out = wire::Json::array();
-        for (const Row& c : s->db->query("SELECT conf_id FROM confs WHERE cancelled = 0 ORDER BY conf_id"))
+        for (const Row& c :
+            s->db->query("SELECT conf_id FROM confs WHERE cancelled = 0 ORDER BY conf_id"))
             if (auto visible = visibleConf(*s, c.i("conf_id"), r.userId, false))
                 out.push(confObject(*visible, phoneOf(*s, visible->i("creator_id"))));
         return Reply::json(out);
@@ -284,13 +303,14 @@ void registerConferences(Router& router, State* s)
         int64_t confId = r.id("conf");
         if (!confTokenValid(*s, r, confId))
             return Reply::error(403, "invalid_conference_token", "会议令牌无效");
-        auto c = s->db->one("SELECT * FROM confs WHERE conf_id = ?1", {confId});
+        auto c = s->db->one("SELECT * FROM confs WHERE conf_id = ?1", { confId });
         wire::Json members = wire::Json::array();
-        for (const Row& m : s->db->query("SELECT phone FROM conf_online WHERE conf_id = ?1 ORDER BY phone",
-                 {confId}))
-            members.push(wire::Json(wire::Json::Object{{"phone", m.s("phone")}, {"state", "online"}}));
-        return Reply::json(wire::Json(wire::Json::Object{{"conf_id", std::to_string(confId)},
-            {"online", c && !c->i("ended")}, {"members", std::move(members)}}));
+        for (const Row& m : s->db->query(
+                 "SELECT phone FROM conf_online WHERE conf_id = ?1 ORDER BY phone", { confId }))
+            members.push(wire::Json(
+                wire::Json::Object { { "phone", m.s("phone") }, { "state", "online" } }));
+        return Reply::json(wire::Json(wire::Json::Object { { "conf_id", std::to_string(confId) },
+            { "online", c && !c->i("ended") }, { "members", std::move(members) } }));
     });
     router.add("DELETE", "teleconfs/online/{conf}", Auth::Required, [s](Request& r) {
         int64_t confId = r.id("conf");
@@ -298,8 +318,8 @@ void registerConferences(Router& router, State* s)
             return Reply::error(403, "invalid_conference_token", "会议令牌无效");
         if (!visibleConf(*s, confId, r.userId, true))
             return Reply::forbidden("只有主持人可以结束会议");
-        s->db->exec("UPDATE confs SET ended = 1 WHERE conf_id = ?1", {confId});
-        s->db->exec("DELETE FROM conf_online WHERE conf_id = ?1", {confId});
+        s->db->exec("UPDATE confs SET ended = 1 WHERE conf_id = ?1", { confId });
+        s->db->exec("DELETE FROM conf_online WHERE conf_id = ?1", { confId });
         return Reply::ok();
     });
     auto members = [s](Request& r, bool add) {
@@ -315,9 +335,10 @@ void registerConferences(Router& router, State* s)
             if (!isPhone(phone))
                 return Reply::badRequest("members must be phone numbers");
             if (add)
-                s->db->exec("INSERT OR IGNORE INTO conf_online VALUES (?1, ?2)", {confId, phone});
+                s->db->exec("INSERT OR IGNORE INTO conf_online VALUES (?1, ?2)", { confId, phone });
             else
-                s->db->exec("DELETE FROM conf_online WHERE conf_id = ?1 AND phone = ?2", {confId, phone});
+                s->db->exec(
+                    "DELETE FROM conf_online WHERE conf_id = ?1 AND phone = ?2", { confId, phone });
         }
         return Reply::ok();
     };
@@ -333,13 +354,13 @@ void registerConferences(Router& router, State* s)
                 return Reply::forbidden("只能显示自己的号码");
             s->db->exec("INSERT INTO calls (user_id, packet, display, callee, time) VALUES "
                         "(?1, ?2, ?3, ?4, ?5)",
-                {r.userId, r.param("vp"), r.param("display"), r.param("called"), s->now()});
-            return Reply::json(wire::Json(wire::Json::Object{
-                {"call_id", std::to_string(s->db->lastInsertId())}}));
+                { r.userId, r.param("vp"), r.param("display"), r.param("called"), s->now() });
+            return Reply::json(wire::Json(
+                wire::Json::Object { { "call_id", std::to_string(s->db->lastInsertId()) } }));
         });
 }
 
-}  // namespace
+} // namespace
 
 void registerWorkRoutes(Router& router, State& state)
 {
@@ -348,4 +369,4 @@ void registerWorkRoutes(Router& router, State& state)
     registerConferences(router, &state);
 }
 
-}  // namespace platformserver::internal
+} // namespace platformserver::internal
