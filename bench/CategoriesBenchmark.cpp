@@ -28,8 +28,8 @@ void BM_IntForKey(benchmark::State& state)
 {
     foundation::Dictionary d;
     for (int i = 0; i < 20; ++i)
-        d.set("key" + std::to_string(i), foundation::Value(i % 2 ? foundation::Value(i)
-                                                                  : foundation::Value(std::to_string(i))));
+        d.set("key" + std::to_string(i),
+            foundation::Value(i % 2 ? foundation::Value(i) : foundation::Value(std::to_string(i))));
     foundation::Value dict(std::move(d));
     for (auto _ : state)
         benchmark::DoNotOptimize(intForKey(dict, "key14") + intForKey(dict, "key15"));
@@ -58,6 +58,6 @@ void BM_Base64(benchmark::State& state)
 }
 BENCHMARK(BM_Base64);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -34,7 +34,10 @@ std::string toHex(const unsigned char* bytes, std::size_t n)
     return out;
 }
 
-std::string_view upToZero(std::string_view text) { return text.substr(0, text.find('\0')); }
+std::string_view upToZero(std::string_view text)
+{
+    return text.substr(0, text.find('\0'));
+}
 
 std::string digest(const EVP_MD* md, const void* bytes, std::size_t n)
 {
@@ -48,7 +51,7 @@ std::string digest(const EVP_MD* md, const void* bytes, std::size_t n)
 // The text's UTF-8 in a zero-filled 32-byte buffer, of which AES-128 uses the first 16.
 std::array<unsigned char, 32> keyBytes(std::string_view text)
 {
-    std::array<unsigned char, 32> buffer{};
+    std::array<unsigned char, 32> buffer {};
     for (std::size_t i = 0; i < text.size() && i < buffer.size(); ++i)
         buffer[i] = static_cast<unsigned char>(text[i]);
     return buffer;
@@ -61,14 +64,16 @@ std::optional<Data> aes(const Data& data, std::string_view key, std::string_view
         return std::nullopt;
     auto k = keyBytes(key);
     auto v = keyBytes(iv);
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, k.data(), v.data(),
-                          encrypt ? 1 : 0) != 1)
+    if (EVP_CipherInit_ex(
+            ctx.get(), EVP_aes_128_cbc(), nullptr, k.data(), v.data(), encrypt ? 1 : 0)
+        != 1)
         return std::nullopt;
     Data out(data.size() + 16);
     int written = 0;
     int last = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data(), &written, data.data(),
-                         static_cast<int>(data.size())) != 1)
+    if (EVP_CipherUpdate(
+            ctx.get(), out.data(), &written, data.data(), static_cast<int>(data.size()))
+        != 1)
         return std::nullopt;
     if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &last) != 1)
         return std::nullopt;
@@ -76,7 +81,7 @@ std::optional<Data> aes(const Data& data, std::string_view key, std::string_view
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::string CrypoUtil::md5(std::string_view text)
 {
@@ -120,16 +125,19 @@ std::string CrypoUtil::SHADigestWithSrc(std::string_view text)
     return digest(EVP_sha256(), text.data(), text.size());
 }
 
-std::string md5Value(std::string_view text) { return CrypoUtil::md5(text); }
+std::string md5Value(std::string_view text)
+{
+    return CrypoUtil::md5(text);
+}
 
-std::optional<Data> HYAES256EncryptWithKey(const Data& data, std::string_view key,
-                                           std::string_view iv)
+std::optional<Data> HYAES256EncryptWithKey(
+    const Data& data, std::string_view key, std::string_view iv)
 {
     return aes(data, key, iv, true);
 }
 
-std::optional<Data> HYAES256DecryptWithKey(const Data& data, std::string_view key,
-                                           std::string_view iv)
+std::optional<Data> HYAES256DecryptWithKey(
+    const Data& data, std::string_view key, std::string_view iv)
 {
     return aes(data, key, iv, false);
 }

@@ -27,9 +27,7 @@ public:
 // AES-128 in CBC mode with PKCS7 padding. The key is the first 16 bytes of the key text's UTF-8
 // (zero-filled when shorter); the IV is built the same way (all zeros when empty). nullopt when
 // the cipher fails, for instance on a wrong key or damaged input when decrypting.
-[[nodiscard]] std::optional<foundation::Data> HYAES256EncryptWithKey(const foundation::Data& data,
-                                                                     std::string_view key,
-                                                                     std::string_view iv = {});
-[[nodiscard]] std::optional<foundation::Data> HYAES256DecryptWithKey(const foundation::Data& data,
-                                                                     std::string_view key,
-                                                                     std::string_view iv = {});
+[[nodiscard]] std::optional<foundation::Data> HYAES256EncryptWithKey(
+    const foundation::Data& data, std::string_view key, std::string_view iv = {});
+[[nodiscard]] std::optional<foundation::Data> HYAES256DecryptWithKey(
+    const foundation::Data& data, std::string_view key, std::string_view iv = {});

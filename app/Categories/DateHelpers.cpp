@@ -13,24 +13,31 @@
 #include <limits>
 
 namespace ci = categories_internal;
+using foundation::Date;
 
 namespace {
 
-std::atomic<bool> gMondayFirst{false};
+std::atomic<bool> gMondayFirst { false };
 
-double now() { return foundation::Clock::shared()->now(); }
+double now()
+{
+    return foundation::Clock::shared()->now();
+}
 
 ci::CalendarFields fields(Date d, int firstWeekday = 0)
 {
     return ci::fieldsOf(d.secondsSince1970, deviceTimeZoneID(), deviceLocaleID(), firstWeekday);
 }
 
-int mondayRule() { return gMondayFirst.load() ? 2 : 1; }
+int mondayRule()
+{
+    return gMondayFirst.load() ? 2 : 1;
+}
 
 Date add(Date d, const ci::FieldChange& change, int firstWeekday = 0)
 {
-    return Date{ci::addFields(d.secondsSince1970, deviceTimeZoneID(), deviceLocaleID(), change,
-                              firstWeekday)};
+    return Date { ci::addFields(
+        d.secondsSince1970, deviceTimeZoneID(), deviceLocaleID(), change, firstWeekday) };
 }
 
 int clampInt(std::int64_t v)
@@ -47,27 +54,66 @@ std::string orDefault(std::string_view format, std::string_view fallback)
     return std::string(format.empty() ? fallback : format);
 }
 
-}  // namespace
+} // namespace
 
 // Components ------------------------------------------------------------------------------------
-std::int64_t year(Date d) { return fields(d).year; }
-std::int64_t month(Date d) { return fields(d).month; }
-std::int64_t day(Date d) { return fields(d).day; }
-std::int64_t hour(Date d) { return fields(d).hour; }
-std::int64_t minute(Date d) { return fields(d).minute; }
-std::int64_t second(Date d) { return fields(d).second; }
+std::int64_t year(Date d)
+{
+    return fields(d).year;
+}
+std::int64_t month(Date d)
+{
+    return fields(d).month;
+}
+std::int64_t day(Date d)
+{
+    return fields(d).day;
+}
+std::int64_t hour(Date d)
+{
+    return fields(d).hour;
+}
+std::int64_t minute(Date d)
+{
+    return fields(d).minute;
+}
+std::int64_t second(Date d)
+{
+    return fields(d).second;
+}
 std::int64_t nanosecond(Date d)
 {
     double whole = std::floor(d.secondsSince1970);
     return std::int64_t(std::llround((d.secondsSince1970 - whole) * 1e9));
 }
-std::int64_t weekday(Date d) { return fields(d).weekday; }
-std::int64_t weekdayOrdinal(Date d) { return fields(d).weekdayOrdinal; }
-std::int64_t weekOfMonth(Date d) { return fields(d).weekOfMonth; }
-std::int64_t weekOfYear(Date d) { return fields(d).weekOfYear; }
-std::int64_t yearForWeekOfYear(Date d) { return fields(d).yearForWeekOfYear; }
-std::int64_t quarter(Date d) { return (fields(d).month - 1) / 3 + 1; }
-bool isLeapMonth(Date d) { return fields(d).isLeapMonth; }
+std::int64_t weekday(Date d)
+{
+    return fields(d).weekday;
+}
+std::int64_t weekdayOrdinal(Date d)
+{
+    return fields(d).weekdayOrdinal;
+}
+std::int64_t weekOfMonth(Date d)
+{
+    return fields(d).weekOfMonth;
+}
+std::int64_t weekOfYear(Date d)
+{
+    return fields(d).weekOfYear;
+}
+std::int64_t yearForWeekOfYear(Date d)
+{
+    return fields(d).yearForWeekOfYear;
+}
+std::int64_t quarter(Date d)
+{
+    return (fields(d).month - 1) / 3 + 1;
+}
+bool isLeapMonth(Date d)
+{
+    return fields(d).isLeapMonth;
+}
 bool isLeapYear(Date d)
 {
     std::int64_t y = year(d);
@@ -78,17 +124,23 @@ bool isLeapYear(Date d)
 bool isToday(Date d)
 {
     double n = now();
-    return std::fabs(d.secondsSince1970 - n) < 34560 && day(d) == day(Date{n});
+    return std::fabs(d.secondsSince1970 - n) < 34560 && day(d) == day(Date { n });
 }
 
-bool isYesterday(Date d) { return isToday(dateByAddingDays(d, 1)); }
+bool isYesterday(Date d)
+{
+    return isToday(dateByAddingDays(d, 1));
+}
 
 bool isInAWeek(Date d)
 {
     double n = now();
     return d.secondsSince1970 < n && n - d.secondsSince1970 <= 604800;
 }
-bool isINAWeek(Date d) { return isInAWeek(d); }
+bool isINAWeek(Date d)
+{
+    return isInAWeek(d);
+}
 
 bool isInAnHour(Date d)
 {
@@ -96,7 +148,10 @@ bool isInAnHour(Date d)
     return d.secondsSince1970 < n && n - d.secondsSince1970 <= 3600;
 }
 
-bool isThisYear(Date d) { return year(d) == year(Date{now()}); }
+bool isThisYear(Date d)
+{
+    return year(d) == year(Date { now() });
+}
 
 bool isSameDayWith(Date d, Date other)
 {
@@ -105,29 +160,74 @@ bool isSameDayWith(Date d, Date other)
     return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
-bool isLaterThan(Date d, Date o) { return d.secondsSince1970 > o.secondsSince1970; }
-bool isLaterThanOrEqualTo(Date d, Date o) { return !(d.secondsSince1970 < o.secondsSince1970); }
-bool isEarlierThan(Date d, Date o) { return d.secondsSince1970 < o.secondsSince1970; }
-bool isEarlierThanOrEqualTo(Date d, Date o) { return !(d.secondsSince1970 > o.secondsSince1970); }
+bool isLaterThan(Date d, Date o)
+{
+    return d.secondsSince1970 > o.secondsSince1970;
+}
+bool isLaterThanOrEqualTo(Date d, Date o)
+{
+    return !(d.secondsSince1970 < o.secondsSince1970);
+}
+bool isEarlierThan(Date d, Date o)
+{
+    return d.secondsSince1970 < o.secondsSince1970;
+}
+bool isEarlierThanOrEqualTo(Date d, Date o)
+{
+    return !(d.secondsSince1970 > o.secondsSince1970);
+}
 
 // Arithmetic ------------------------------------------------------------------------------------
-Date dateByAddingYears(Date d, std::int64_t n) { return add(d, {.years = clampInt(n)}); }
-Date dateByAddingMonths(Date d, std::int64_t n) { return add(d, {.months = clampInt(n)}); }
-Date dateByAddingWeeks(Date d, std::int64_t n) { return add(d, {.weeks = clampInt(n)}); }
-Date dateByAddingDays(Date d, std::int64_t n) { return add(d, {.days = clampInt(n)}); }
-Date dateByAddingHours(Date d, std::int64_t n) { return Date{d.secondsSince1970 + double(n) * 3600}; }
-Date dateByAddingMinutes(Date d, std::int64_t n) { return Date{d.secondsSince1970 + double(n) * 60}; }
-Date dateByAddingSeconds(Date d, std::int64_t n) { return Date{d.secondsSince1970 + double(n)}; }
+Date dateByAddingYears(Date d, std::int64_t n)
+{
+    return add(d, { .years = clampInt(n) });
+}
+Date dateByAddingMonths(Date d, std::int64_t n)
+{
+    return add(d, { .months = clampInt(n) });
+}
+Date dateByAddingWeeks(Date d, std::int64_t n)
+{
+    return add(d, { .weeks = clampInt(n) });
+}
+Date dateByAddingDays(Date d, std::int64_t n)
+{
+    return add(d, { .days = clampInt(n) });
+}
+Date dateByAddingHours(Date d, std::int64_t n)
+{
+    return Date { d.secondsSince1970 + double(n) * 3600 };
+}
+Date dateByAddingMinutes(Date d, std::int64_t n)
+{
+    return Date { d.secondsSince1970 + double(n) * 60 };
+}
+Date dateByAddingSeconds(Date d, std::int64_t n)
+{
+    return Date { d.secondsSince1970 + double(n) };
+}
 Date dateByAddingDays(Date d, std::int64_t days, std::int64_t months, std::int64_t years)
 {
-    return add(d, {.years = clampInt(years), .months = clampInt(months), .days = clampInt(days)});
+    return add(d, { .years = clampInt(years), .months = clampInt(months), .days = clampInt(days) });
 }
-Date offsetMonth(Date d, std::int32_t n) { return add(d, {.months = n}, mondayRule()); }
-Date offsetHours(Date d, std::int32_t n) { return add(d, {.hours = n}, mondayRule()); }
-Date offsetDay(Date d, std::int32_t n) { return add(d, {.days = n}, mondayRule()); }
+Date offsetMonth(Date d, std::int32_t n)
+{
+    return add(d, { .months = n }, mondayRule());
+}
+Date offsetHours(Date d, std::int32_t n)
+{
+    return add(d, { .hours = n }, mondayRule());
+}
+Date offsetDay(Date d, std::int32_t n)
+{
+    return add(d, { .days = n }, mondayRule());
+}
 
 // Calendar helpers ------------------------------------------------------------------------------
-void setMondayAsFirst(bool mondayFirst) { gMondayFirst = mondayFirst; }
+void setMondayAsFirst(bool mondayFirst)
+{
+    gMondayFirst = mondayFirst;
+}
 
 std::int32_t firstWeekDayInMonth(Date d)
 {
@@ -144,11 +244,14 @@ std::int32_t numDaysInMonth(Date d)
     return ci::daysInMonth(d.secondsSince1970, deviceTimeZoneID(), deviceLocaleID());
 }
 
-Date dateStartOfDay(Date d) { return Date{ci::startOfDay(d.secondsSince1970, deviceTimeZoneID())}; }
+Date dateStartOfDay(Date d)
+{
+    return Date { ci::startOfDay(d.secondsSince1970, deviceTimeZoneID()) };
+}
 
 Date dateStartOfWeek()
 {
-    Date n{now()};
+    Date n { now() };
     int wd = fields(n).weekday;
     int back = (wd - mondayRule() + 7) % 7;
     return dateStartOfDay(dateByAddingDays(n, -back));
@@ -156,7 +259,7 @@ Date dateStartOfWeek()
 
 Date dateEndOfWeek()
 {
-    Date n{now()};
+    Date n { now() };
     int wd = fields(n).weekday;
     int back = (wd - ci::localeFirstWeekday(deviceLocaleID()) + 7) % 7;
     return dateStartOfDay(dateByAddingDays(n, 6 - back));
@@ -164,7 +267,7 @@ Date dateEndOfWeek()
 
 std::int32_t dayOfYear(std::int32_t y, std::int32_t m, std::int32_t d)
 {
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static constexpr int kDays[12] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     if (m > 12 || m < 0)
         return std::numeric_limits<std::int32_t>::max();
     bool leap = y % 400 == 0 || (y % 4 == 0 && y % 100 != 0);
@@ -177,31 +280,30 @@ std::int32_t dayOfYear(std::int32_t y, std::int32_t m, std::int32_t d)
 ChinaComponents toChinaComponents(Date d)
 {
     auto f = ci::fieldsOf(d.secondsSince1970, ci::kChinaTimeZone, "en_US_POSIX");
-    return {f.year, f.month, f.day, f.hour, f.minute, f.second, f.weekday};
+    return { f.year, f.month, f.day, f.hour, f.minute, f.second, f.weekday };
 }
 
 bool isDoubleEleven(std::int64_t seconds)
 {
-    auto c = toChinaComponents(Date{double(seconds)});
+    auto c = toChinaComponents(Date { double(seconds) });
     return c.year == 2013 && c.month == 11 && c.day == 11;
 }
 
 std::int32_t numberOfDayToDoubleEleven(std::int64_t seconds)
 {
-    auto c = toChinaComponents(Date{double(seconds)});
+    auto c = toChinaComponents(Date { double(seconds) });
     return dayOfYear(2013, 11, 11) - dayOfYear(c.year, c.month, c.day);
 }
 
-void extractComponentsFromYMD(std::string_view text, std::int64_t& y, std::int64_t& m,
-                              std::int64_t& d)
+void extractComponentsFromYMD(
+    std::string_view text, std::int64_t& y, std::int64_t& m, std::int64_t& d)
 {
-    std::int64_t* targets[3] = {&y, &m, &d};
+    std::int64_t* targets[3] = { &y, &m, &d };
     std::size_t start = 0;
     for (int piece = 0; piece < 3; ++piece) {
         std::size_t dash = text.find('-', start);
-        *targets[piece] = integerValue(text.substr(start, dash == std::string_view::npos
-                                                              ? std::string_view::npos
-                                                              : dash - start));
+        *targets[piece] = integerValue(text.substr(
+            start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
         if (dash == std::string_view::npos)
             return;
         start = dash + 1;
@@ -215,7 +317,8 @@ std::optional<Date> convertYMDFormatToDate(std::string_view text)
     extractComponentsFromYMD(text, y, m, d);
     if (y == kMissing || m == kMissing || d == kMissing)
         return std::nullopt;
-    return Date{ci::makeTime(clampInt(y), clampInt(m), clampInt(d), 0, 0, 0, ci::kChinaTimeZone)};
+    return Date { ci::makeTime(
+        clampInt(y), clampInt(m), clampInt(d), 0, 0, 0, ci::kChinaTimeZone) };
 }
 
 std::optional<Date> convertTimeZone8yyyyMMddHHmmssFormatToDate(std::string_view text)
@@ -225,13 +328,13 @@ std::optional<Date> convertTimeZone8yyyyMMddHHmmssFormatToDate(std::string_view 
     auto t = ci::parseTime(text, "yyyyMMddHHmmss", "en_US_POSIX", ci::kChinaTimeZone);
     if (!t)
         return std::nullopt;
-    return Date{*t};
+    return Date { *t };
 }
 
 // Texts -----------------------------------------------------------------------------------------
 std::string weekdayName(std::int32_t wd)
 {
-    static constexpr const char* kNames[] = {"日", "一", "二", "三", "四", "五", "六"};
+    static constexpr const char* kNames[] = { "日", "一", "二", "三", "四", "五", "六" };
     if (wd < 1 || wd > 7)
         return {};
     return std::string("周") + kNames[wd - 1];
@@ -267,7 +370,8 @@ std::string countdownText(double target, double current, bool* fired)
     if (fired)
         *fired = false;
     double span = target - current;
-    long long s = span >= 9.2e18 ? std::numeric_limits<long long>::max() : static_cast<long long>(span);
+    long long s
+        = span >= 9.2e18 ? std::numeric_limits<long long>::max() : static_cast<long long>(span);
     long long h = (s % 86400) / 3600;
     long long m = (s % 3600) / 60;
     long long x = s % 60;
@@ -295,19 +399,19 @@ std::optional<Date> dateFromString(std::string_view text, std::string_view withF
     return dateFromString(text, withFormat, std::nullopt);
 }
 
-std::optional<Date> dateFromString(std::string_view text, std::string_view withFormat,
-                                   std::optional<std::string> locale)
+std::optional<Date> dateFromString(
+    std::string_view text, std::string_view withFormat, std::optional<std::string> locale)
 {
     auto t = ci::parseTime(text, orDefault(withFormat, "HH:mm:ss"),
-                           locale ? *locale : deviceLocaleID(), deviceTimeZoneID());
-    return t ? std::optional<Date>(Date{*t}) : std::nullopt;
+        locale ? *locale : deviceLocaleID(), deviceTimeZoneID());
+    return t ? std::optional<Date>(Date { *t }) : std::nullopt;
 }
 
 std::string stringWithFormat(Date d, std::string_view format, std::optional<std::string> timeZone,
-                             std::optional<std::string> locale)
+    std::optional<std::string> locale)
 {
     return ci::formatTime(d.secondsSince1970, format, locale ? *locale : deviceLocaleID(),
-                          timeZone ? *timeZone : deviceTimeZoneID());
+        timeZone ? *timeZone : deviceTimeZoneID());
 }
 
 std::optional<Date> dateWithString(std::string_view text, std::string_view format)
@@ -316,16 +420,21 @@ std::optional<Date> dateWithString(std::string_view text, std::string_view forma
 }
 
 std::optional<Date> dateWithString(std::string_view text, std::string_view format,
-                                   std::optional<std::string> timeZone,
-                                   std::optional<std::string> locale)
+    std::optional<std::string> timeZone, std::optional<std::string> locale)
 {
     auto t = ci::parseTime(text, format, locale ? *locale : deviceLocaleID(),
-                           timeZone ? *timeZone : deviceTimeZoneID());
-    return t ? std::optional<Date>(Date{*t}) : std::nullopt;
+        timeZone ? *timeZone : deviceTimeZoneID());
+    return t ? std::optional<Date>(Date { *t }) : std::nullopt;
 }
 
-std::string stringWithMonthAndDay() { return dateWithFormat(Date{now()}, "M月d日"); }
-std::string stringWithDetailDate() { return dateWithFormat(Date{now()}, "yyyy-MM-dd HH:mm:ss"); }
+std::string stringWithMonthAndDay()
+{
+    return dateWithFormat(Date { now() }, "M月d日");
+}
+std::string stringWithDetailDate()
+{
+    return dateWithFormat(Date { now() }, "yyyy-MM-dd HH:mm:ss");
+}
 
 std::string stringWithFormatter(Date d, std::optional<std::string> format)
 {
@@ -336,14 +445,14 @@ std::string stringWithFormatter(Date d, std::optional<std::string> format)
 
 std::string nowDateStringWithFormatter(std::optional<std::string> format)
 {
-    return stringWithFormatter(Date{now()}, std::move(format));
+    return stringWithFormatter(Date { now() }, std::move(format));
 }
 
-std::string nowDateStringWithFormatter(std::optional<std::string> format,
-                                       std::optional<std::string_view> andTime)
+std::string nowDateStringWithFormatter(
+    std::optional<std::string> format, std::optional<std::string_view> andTime)
 {
     if (!andTime)
         return nowDateStringWithFormatter(std::move(format));
     std::int64_t seconds = longLongValue(andTime->substr(0, 10));
-    return stringWithFormatter(Date{double(seconds)}, std::move(format));
+    return stringWithFormatter(Date { double(seconds) }, std::move(format));
 }

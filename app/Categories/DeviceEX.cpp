@@ -60,7 +60,7 @@ std::string firstLine(const std::filesystem::path& file)
     return line;
 }
 
-}  // namespace
+} // namespace
 
 void setScreenScaleProvider(ScreenScaleProvider provider)
 {
@@ -71,7 +71,7 @@ void setScreenScaleProvider(ScreenScaleProvider provider)
 int systemMajorVersion()
 {
     static const int major = [] {
-        utsname name{};
+        utsname name {};
         if (uname(&name) != 0)
             return 0;
         return std::atoi(name.release);
@@ -107,7 +107,10 @@ bool isRetinaScreen()
     return scale && std::fabs(*scale - 2.0) < std::ldexp(1.0, -23);
 }
 
-double screenScale() { return currentScale().value_or(1.0); }
+double screenScale()
+{
+    return currentScale().value_or(1.0);
+}
 
 std::optional<std::string> macaddress()
 {
@@ -124,7 +127,7 @@ std::optional<std::string> macaddress()
         if (address.size() != 17 || address == "00:00:00:00:00:00")
             continue;
         std::transform(address.begin(), address.end(), address.begin(),
-                       [](unsigned char c) { return char(std::toupper(c)); });
+            [](unsigned char c) { return char(std::toupper(c)); });
         return address;
     }
     return std::nullopt;
@@ -159,17 +162,16 @@ std::optional<std::string> uniqueGlobalDeviceIdentifier()
         return std::nullopt;
     char out[37];
     std::snprintf(out, sizeof out,
-                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", d[0],
-                  d[1], d[2], d[3], d[4], d[5], (d[6] & 0x0F) | 0x40, d[7], (d[8] & 0x3F) | 0x80,
-                  d[9], d[10], d[11], d[12], d[13], d[14], d[15]);
+        "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", d[0], d[1], d[2],
+        d[3], d[4], d[5], (d[6] & 0x0F) | 0x40, d[7], (d[8] & 0x3F) | 0x80, d[9], d[10], d[11],
+        d[12], d[13], d[14], d[15]);
     return out;
 }
 
 void registerForRemoteNotification()
 {
     auto registry = device::PushRegistry::shared();
-    registry->registerUserNotificationSettings(device::kNotificationTypeBadge |
-                                               device::kNotificationTypeSound |
-                                               device::kNotificationTypeAlert);
+    registry->registerUserNotificationSettings(device::kNotificationTypeBadge
+        | device::kNotificationTypeSound | device::kNotificationTypeAlert);
     registry->registerForRemoteNotifications();
 }

@@ -19,8 +19,8 @@ namespace {
 std::string encodeBlock(const Data& data)
 {
     std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(),
-                            static_cast<int>(data.size()));
+    int n = EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(out.data()), data.data(), static_cast<int>(data.size()));
     out.resize(n < 0 ? 0 : std::size_t(n));
     return out;
 }
@@ -67,26 +67,60 @@ void appendCodePoint(std::string& out, char32_t c)
 }
 
 struct Entity {
-    std::string_view name;  // with "&" and ";"
+    std::string_view name; // with "&" and ";"
     char32_t character;
 };
 
-constexpr std::array<Entity, 46> kEntities{{
-    {"&amp;", U'&'},      {"&apos;", U'\''},    {"&quot;", U'"'},     {"&lt;", U'<'},
-    {"&gt;", U'>'},       {"&nbsp;", U' '},     {"&cap;", 0x2229},    {"&middot;", 0x00B7},
-    {"&rdquo;", 0x201D},  {"&ldquo;", 0x201C},  {"&lsquo;", 0x2018},  {"&rsquo;", 0x2019},
-    {"&lsaquo;", 0x2039}, {"&rsaquo;", 0x203A}, {"&iexcl;", 0x00A1},  {"&laquo;", 0x00AB},
-    {"&raquo;", 0x00BB},  {"&sbquo;", 0x201A},  {"&bdquo;", 0x201E},  {"&cent;", 0x00A2},
-    {"&pound;", 0x00A3},  {"&yen;", 0x00A5},    {"&euro;", 0x20AC},   {"&curren;", 0x00A4},
-    {"&fnof;", 0x0192},   {"&divide;", 0x00F7}, {"&deg;", 0x00B0},    {"&not;", 0x00AC},
-    {"&plusmn;", 0x00B1}, {"&micro;", 0x00B5},  {"&reg;", 0x00AE},    {"&copy;", 0x00A9},
-    {"&trade;", 0x2122},  {"&bull;", 0x2022},   {"&sect;", 0x00A7},   {"&ndash;", 0x2013},
-    {"&mdash;", 0x2014},  {"&dagger;", 0x2020}, {"&Dagger;", 0x2021}, {"&loz;", 0x25CA},
-    {"&uarr;", 0x2191},   {"&darr;", 0x2193},   {"&larr;", 0x2190},   {"&rarr;", 0x2192},
-    {"&harr;", 0x2194},   {"&iquest;", 0x00BF},
-}};
+constexpr std::array<Entity, 46> kEntities { {
+    { "&amp;", U'&' },
+    { "&apos;", U'\'' },
+    { "&quot;", U'"' },
+    { "&lt;", U'<' },
+    { "&gt;", U'>' },
+    { "&nbsp;", U' ' },
+    { "&cap;", 0x2229 },
+    { "&middot;", 0x00B7 },
+    { "&rdquo;", 0x201D },
+    { "&ldquo;", 0x201C },
+    { "&lsquo;", 0x2018 },
+    { "&rsquo;", 0x2019 },
+    { "&lsaquo;", 0x2039 },
+    { "&rsaquo;", 0x203A },
+    { "&iexcl;", 0x00A1 },
+    { "&laquo;", 0x00AB },
+    { "&raquo;", 0x00BB },
+    { "&sbquo;", 0x201A },
+    { "&bdquo;", 0x201E },
+    { "&cent;", 0x00A2 },
+    { "&pound;", 0x00A3 },
+    { "&yen;", 0x00A5 },
+    { "&euro;", 0x20AC },
+    { "&curren;", 0x00A4 },
+    { "&fnof;", 0x0192 },
+    { "&divide;", 0x00F7 },
+    { "&deg;", 0x00B0 },
+    { "&not;", 0x00AC },
+    { "&plusmn;", 0x00B1 },
+    { "&micro;", 0x00B5 },
+    { "&reg;", 0x00AE },
+    { "&copy;", 0x00A9 },
+    { "&trade;", 0x2122 },
+    { "&bull;", 0x2022 },
+    { "&sect;", 0x00A7 },
+    { "&ndash;", 0x2013 },
+    { "&mdash;", 0x2014 },
+    { "&dagger;", 0x2020 },
+    { "&Dagger;", 0x2021 },
+    { "&loz;", 0x25CA },
+    { "&uarr;", 0x2191 },
+    { "&darr;", 0x2193 },
+    { "&larr;", 0x2190 },
+    { "&rarr;", 0x2192 },
+    { "&harr;", 0x2194 },
+    { "&iquest;", 0x00BF },
+} };
 
-}  // namespace
+} // namespace
 
 // Base64 ----------------------------------------------------------------------------------------
 std::string base64EncodedString(const Data& data)
@@ -102,8 +136,7 @@ std::string base64EncodedString(const Data& data)
     return out;
 }
 
-std::optional<std::string> base64EncodedStringWithWrapWidth(const Data& data,
-                                                             std::size_t wrapWidth)
+std::optional<std::string> base64EncodedStringWithWrapWidth(const Data& data, std::size_t wrapWidth)
 {
     std::string flat = encodeBlock(data);
     if (flat.size() < 4)
@@ -182,8 +215,8 @@ std::string urlEncodedString(const Value& value)
     out.reserve(text.size() * 3);
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     c == '-' || c == '.' || c == '_' || c == '~';
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || c == '-' || c == '.' || c == '_' || c == '~';
         if (plain)
             out += ch;
         else
@@ -197,8 +230,8 @@ std::string escapedURLString(std::string_view text)
     std::string out;
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x80 || c == ' ' || c == '#' || c == '%' || c == '/' || c == ':' || c == ';' ||
-            c == '@')
+        if (c >= 0x80 || c == ' ' || c == '#' || c == '%' || c == '/' || c == ':' || c == ';'
+            || c == '@')
             appendEscape(out, c);
         else
             out += ch;
@@ -264,7 +297,8 @@ std::string stringByDecodingHHYLEntities(std::string_view text)
             std::size_t digitsStart = j;
             std::uint64_t code = 0;
             while (j < text.size()) {
-                int d = hex ? hexDigit(text[j]) : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
+                int d = hex ? hexDigit(text[j])
+                            : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
                 if (d < 0)
                     break;
                 if (code <= 0x10FFFF)
@@ -283,8 +317,8 @@ std::string stringByDecodingHHYLEntities(std::string_view text)
                 end = text.size();
             std::string_view unknown = text.substr(j, end - j);
             foundation::logWarning("Categories",
-                                   "Expected numeric character entity but got &#" +
-                                       std::string(marker) + std::string(unknown) + ";");
+                "Expected numeric character entity but got &#" + std::string(marker)
+                    + std::string(unknown) + ";");
             out += "&#";
             out += marker;
             out += unknown;
@@ -306,12 +340,14 @@ std::string removeHHYLTags(std::string_view html)
         if (open == std::string_view::npos)
             break;
         std::size_t close = html.find('>', open);
-        std::string tag(html.substr(open, (close == std::string_view::npos ? html.size() : close) - open));
+        std::string tag(
+            html.substr(open, (close == std::string_view::npos ? html.size() : close) - open));
         scan = close == std::string_view::npos ? html.size() : close;
         if (close == std::string_view::npos)
-            break;  // "<" without ">": nothing to delete
+            break; // "<" without ">": nothing to delete
         tag += '>';
-        for (std::size_t at = working.find(tag); at != std::string::npos; at = working.find(tag, at))
+        for (std::size_t at = working.find(tag); at != std::string::npos;
+             at = working.find(tag, at))
             working.erase(at, tag.size());
     }
     return working;

@@ -27,7 +27,7 @@ Value HYCache::objectForKey(std::string_view key) const
 void HYCache::removeAllObjects()
 {
     std::lock_guard lock(mutex_);
-    entries_ = Value(foundation::Dictionary{});
+    entries_ = Value(foundation::Dictionary {});
 }
 
 void HYCache::setObjectCheck(const Value& object, ValueKey forKey)
@@ -42,7 +42,10 @@ void HYCache::removeObjectForKeyCheck(ValueKey key)
     ::removeObjectForKeyCheck(entries_, key);
 }
 
-Value HYCache::objectForKeyCheck(ValueKey key) const { return ::objectForKeyCheck(snapshot(key), key); }
+Value HYCache::objectForKeyCheck(ValueKey key) const
+{
+    return ::objectForKeyCheck(snapshot(key), key);
+}
 Value HYCache::objectForKeyCheck(ValueKey key, ValueClass cls, const Value& def) const
 {
     return ::objectForKeyCheck(snapshot(key), key, cls, def);
@@ -61,21 +64,24 @@ std::optional<std::string> HYCache::stringForKey(ValueKey key, std::optional<std
     return ::stringForKey(snapshot(key), key, std::move(def));
 }
 
-std::int8_t HYCache::charForKey(ValueKey key) const { return ::charForKey(snapshot(key), key); }
+std::int8_t HYCache::charForKey(ValueKey key) const
+{
+    return ::charForKey(snapshot(key), key);
+}
 std::uint8_t HYCache::unsignedCharForKey(ValueKey key) const
 {
     return ::unsignedCharForKey(snapshot(key), key);
 }
 
-#define ORBALT_CACHE_GETTER(Name, Type)                                                         \
-    Type HYCache::Name(ValueKey key, Type defaultValue) const                                  \
-    {                                                                                           \
-        return ::Name(snapshot(key), key, defaultValue);                                        \
+#define ORBALT_CACHE_GETTER(Name, Type)                                                            \
+    Type HYCache::Name(ValueKey key, Type defaultValue) const                                      \
+    {                                                                                              \
+        return ::Name(snapshot(key), key, defaultValue);                                           \
     }
-#define ORBALT_CACHE_VALUE_GETTER(Name)                                                         \
-    Value HYCache::Name(ValueKey key, const Value& defaultValue) const                          \
-    {                                                                                           \
-        return ::Name(snapshot(key), key, defaultValue);                                        \
+#define ORBALT_CACHE_VALUE_GETTER(Name)                                                            \
+    Value HYCache::Name(ValueKey key, const Value& defaultValue) const                             \
+    {                                                                                              \
+        return ::Name(snapshot(key), key, defaultValue);                                           \
     }
 ORBALT_CACHE_VALUE_GETTER(arrayForKey)
 ORBALT_CACHE_VALUE_GETTER(mutableArrayForKey)

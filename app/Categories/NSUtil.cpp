@@ -18,7 +18,10 @@ namespace {
 
 constexpr double kDay = 86400;
 
-double now() { return foundation::Clock::shared()->now(); }
+double now()
+{
+    return foundation::Clock::shared()->now();
+}
 
 bool dayCheck(std::string_view time, std::int64_t limit)
 {
@@ -28,7 +31,7 @@ bool dayCheck(std::string_view time, std::int64_t limit)
     return (t - t % 86400) - (n - n % 86400) < limit;
 }
 
-}  // namespace
+} // namespace
 
 std::string timeStampLabel(double t)
 {
@@ -53,8 +56,14 @@ std::string timeStampLabel(double t)
     return ci::formatTime(t, pattern, locale, zone);
 }
 
-bool isTimeOut(std::string_view time) { return dayCheck(time, 86400); }
-bool isTimeOutAfterSevenDays(std::string_view time) { return dayCheck(time, 691200); }
+bool isTimeOut(std::string_view time)
+{
+    return dayCheck(time, 86400);
+}
+bool isTimeOutAfterSevenDays(std::string_view time)
+{
+    return dayCheck(time, 691200);
+}
 
 std::int32_t isTimeOutDays(std::string_view milliseconds)
 {
@@ -73,10 +82,16 @@ std::int32_t isTimeOutDays(std::string_view milliseconds)
 
 foundation::Date convertTimeZone(double t)
 {
-    return foundation::Date{t + ci::zoneOffset(now(), deviceTimeZoneID())};
+    return foundation::Date { t + ci::zoneOffset(now(), deviceTimeZoneID()) };
 }
 
-void startCalculateTime() { JTTimeMonitor::sharedTimeMonitor()->beginMonitor(); }
-double finishCalculateTime() { return JTTimeMonitor::sharedTimeMonitor()->finishMonitor(); }
+void startCalculateTime()
+{
+    JTTimeMonitor::sharedTimeMonitor()->beginMonitor();
+}
+double finishCalculateTime()
+{
+    return JTTimeMonitor::sharedTimeMonitor()->finishMonitor();
+}
 
-}  // namespace NSUtil
+} // namespace NSUtil

@@ -19,7 +19,7 @@ constexpr char kFirstLetters[] =
 #include "app/Categories/data/PinyinFirstLetters.inc"
     ;
 static_assert(sizeof kFirstLetters - 1 == kLastHan - kFirstHan + 1,
-              "one letter per character from U+4E00 to U+9FA5");
+    "one letter per character from U+4E00 to U+9FA5");
 
 icu::Transliterator* mandarinToLatin()
 {
@@ -33,7 +33,7 @@ icu::Transliterator* mandarinToLatin()
     return instance.get();
 }
 
-}  // namespace
+} // namespace
 
 char firstPinyinLetter(char16_t unit) noexcept
 {
@@ -47,8 +47,8 @@ std::string transformMandarinToLatin(std::string_view text)
     icu::Transliterator* t = mandarinToLatin();
     if (!t)
         return std::string(text);
-    icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    icu::UnicodeString u
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
     t->transliterate(u);
     std::string out;
     u.toUTF8String(out);

@@ -30,7 +30,7 @@ std::optional<std::array<std::uint8_t, 16>> parseTable(std::string_view hex)
 {
     if (hex.size() != 32)
         return std::nullopt;
-    std::array<std::uint8_t, 16> out{};
+    std::array<std::uint8_t, 16> out {};
     for (std::size_t i = 0; i < 16; ++i) {
         auto nibble = [](char c) -> int {
             if (c >= '0' && c <= '9')
@@ -59,24 +59,24 @@ bool isUpperHexKey(std::string_view key)
 }
 
 bool des(std::span<const std::uint8_t> input, std::string_view key,
-         std::array<std::uint8_t, 1024>& outData, std::size_t& outLen, int direction)
+    std::array<std::uint8_t, 1024>& outData, std::size_t& outLen, int direction)
 {
     if (input.size() % 8 != 0 || input.size() > outData.size())
         return false;
-    DES_cblock keyBlock{};
+    DES_cblock keyBlock {};
     for (std::size_t i = 0; i < 8 && i < key.size(); ++i)
         keyBlock[i] = static_cast<unsigned char>(key[i]);
     DES_key_schedule schedule;
     DES_set_key_unchecked(&keyBlock, &schedule);
-    DES_cblock iv{};
+    DES_cblock iv {};
     if (!input.empty())
-        DES_ncbc_encrypt(input.data(), outData.data(), long(input.size()), &schedule, &iv,
-                         direction);
+        DES_ncbc_encrypt(
+            input.data(), outData.data(), long(input.size()), &schedule, &iv, direction);
     outLen = input.size();
     return true;
 }
 
-}  // namespace
+} // namespace
 
 SecretKeySettings SecretKeySettings::current()
 {
@@ -102,10 +102,13 @@ void applySecretKeySettings(const foundation::UserDefaults& defaults)
     SecretKeySettings::setCurrent(std::move(settings));
 }
 
-std::string getRandUUIDKey() { return SecretKeySettings::current().uuidKey; }
+std::string getRandUUIDKey()
+{
+    return SecretKeySettings::current().uuidKey;
+}
 
 bool genHYSecretKey(std::span<const std::uint8_t> key, std::span<const std::uint8_t, 16> rear,
-                    std::array<std::uint16_t, 64>& outData, std::size_t& outLen)
+    std::array<std::uint16_t, 64>& outData, std::size_t& outLen)
 {
     if (key.size() != 32) {
         foundation::logError("Categories", "Len Error: Length must 32 bytes");
@@ -122,8 +125,8 @@ bool genHYSecretKey(std::span<const std::uint8_t> key, std::span<const std::uint
 }
 
 bool decHYSecretKey(std::span<const std::uint16_t> secretKey,
-                    std::span<const std::uint8_t, 16> rear, std::array<std::uint8_t, 32>& outData,
-                    std::size_t& outLen)
+    std::span<const std::uint8_t, 16> rear, std::array<std::uint8_t, 32>& outData,
+    std::size_t& outLen)
 {
     if (secretKey.size() != 64) {
         foundation::logError("Categories", "secretKey Error: secretKey must 64 bytes");
@@ -139,13 +142,13 @@ bool decHYSecretKey(std::span<const std::uint16_t> secretKey,
 }
 
 bool desEncrypt(std::span<const std::uint8_t> input, std::string_view key,
-                std::array<std::uint8_t, 1024>& outData, std::size_t& outLen)
+    std::array<std::uint8_t, 1024>& outData, std::size_t& outLen)
 {
     return des(input, key, outData, outLen, DES_ENCRYPT);
 }
 
 bool desDecrypt(std::span<const std::uint8_t> input, std::string_view key,
-                std::array<std::uint8_t, 1024>& outData, std::size_t& outLen)
+    std::array<std::uint8_t, 1024>& outData, std::size_t& outLen)
 {
     return des(input, key, outData, outLen, DES_DECRYPT);
 }

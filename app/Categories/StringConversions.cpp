@@ -3,8 +3,8 @@
 #include "app/Categories/StringConversions.h"
 
 #include "app/Categories/DateHelpers.h"
-#include "app/Categories/internal/IcuTime.h"
 #include "app/Categories/DeviceLocale.h"
+#include "app/Categories/internal/IcuTime.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/TextUnits.h"
 
@@ -35,8 +35,8 @@ std::uint32_t scanHex(std::string_view t)
     std::size_t i = 0;
     while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r'))
         ++i;
-    if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X') &&
-        i + 2 < t.size() && hexDigit(t[i + 2]) >= 0)
+    if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X') && i + 2 < t.size()
+        && hexDigit(t[i + 2]) >= 0)
         i += 2;
     std::uint64_t v = 0;
     for (; i < t.size() && hexDigit(t[i]) >= 0; ++i) {
@@ -47,10 +47,10 @@ std::uint32_t scanHex(std::string_view t)
     return std::uint32_t(v);
 }
 
-}  // namespace
+} // namespace
 
-std::vector<std::string_view> componentsSeparatedByString(std::string_view text,
-                                                          std::string_view separator)
+std::vector<std::string_view> componentsSeparatedByString(
+    std::string_view text, std::string_view separator)
 {
     std::vector<std::string_view> parts;
     if (separator.empty()) {
@@ -69,7 +69,10 @@ std::vector<std::string_view> componentsSeparatedByString(std::string_view text,
     }
 }
 
-std::string stringWithInt(std::int32_t value) { return std::to_string(value); }
+std::string stringWithInt(std::int32_t value)
+{
+    return std::to_string(value);
+}
 
 std::string UUID()
 {
@@ -84,9 +87,8 @@ std::string UUID()
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
     char out[37];
     std::snprintf(out, sizeof out,
-                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-                  b[14], b[15]);
+        "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1], b[2],
+        b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return out;
 }
 
@@ -120,7 +122,7 @@ std::string graceWeightValue(double value)
     std::snprintf(buf, sizeof buf, "%.3f", value);
     std::string s = buf;
     if (s.find('.') == std::string::npos)
-        return s;  // inf, nan
+        return s; // inf, nan
     while (!s.empty() && s.back() == '0')
         s.pop_back();
     if (!s.empty() && s.back() == '.')
@@ -145,13 +147,20 @@ std::string minorVersion(std::string_view version)
 std::optional<std::string> zbarType2String(std::int64_t type)
 {
     switch (type) {
-    case 1: return "EAN13";
-    case 2: return "EAN8";
-    case 4: return "UPCA";
-    case 8: return "UPCE";
-    case 16: return "CODE39";
-    case 32: return "CODE128";
-    default: return std::nullopt;
+    case 1:
+        return "EAN13";
+    case 2:
+        return "EAN8";
+    case 4:
+        return "UPCA";
+    case 8:
+        return "UPCE";
+    case 16:
+        return "CODE39";
+    case 32:
+        return "CODE128";
+    default:
+        return std::nullopt;
     }
 }
 
@@ -210,8 +219,8 @@ std::optional<std::string> tmDateString(std::string_view text)
 
 std::string normalDateString()
 {
-    return dateWithFormat(foundation::Date{foundation::Clock::shared()->now()},
-                          "yyyy-MM-dd HH:mm:ss");
+    return dateWithFormat(
+        foundation::Date { foundation::Clock::shared()->now() }, "yyyy-MM-dd HH:mm:ss");
 }
 
 foundation::Value getParams(std::string_view query)
@@ -229,8 +238,8 @@ foundation::Value getParams(std::string_view query)
     return foundation::Value(std::move(result));
 }
 
-foundation::Value explodeToDictionaryInnerGlue(std::string_view text, std::string_view innerGlue,
-                                               std::string_view outterGlue)
+foundation::Value explodeToDictionaryInnerGlue(
+    std::string_view text, std::string_view innerGlue, std::string_view outterGlue)
 {
     foundation::Dictionary result;
     for (std::string_view piece : componentsSeparatedByString(text, outterGlue)) {

@@ -44,10 +44,9 @@
 // value keeps any further "=", a later key replaces an earlier one.
 [[nodiscard]] foundation::Value getParams(std::string_view query);
 // Pieces split by `outterGlue`, each split by `innerGlue` into exactly a key and a value.
-[[nodiscard]] foundation::Value explodeToDictionaryInnerGlue(std::string_view text,
-                                                             std::string_view innerGlue,
-                                                             std::string_view outterGlue);
+[[nodiscard]] foundation::Value explodeToDictionaryInnerGlue(
+    std::string_view text, std::string_view innerGlue, std::string_view outterGlue);
 
 // The text split at every occurrence of `separator` (the whole text for an empty separator).
-[[nodiscard]] std::vector<std::string_view> componentsSeparatedByString(std::string_view text,
-                                                                        std::string_view separator);
+[[nodiscard]] std::vector<std::string_view> componentsSeparatedByString(
+    std::string_view text, std::string_view separator);

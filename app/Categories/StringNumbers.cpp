@@ -34,9 +34,9 @@ std::int64_t readSigned64(std::string_view t) noexcept
         negative = t[i++] == '-';
     std::uint64_t magnitude = 0;
     bool overflow = false;
-    const std::uint64_t limit =
-        negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
-                 : std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t limit = negative
+        ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
+        : std::uint64_t(std::numeric_limits<std::int64_t>::max());
     for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
         unsigned digit = unsigned(t[i] - '0');
         if (overflow || magnitude > (limit - digit) / 10) {
@@ -126,7 +126,7 @@ double readDouble(std::string_view prefix) noexcept
     return value;
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t intValue(std::string_view text) noexcept
 {
@@ -138,15 +138,24 @@ std::int32_t intValue(std::string_view text) noexcept
     return std::int32_t(v);
 }
 
-std::int64_t integerValue(std::string_view text) noexcept { return readSigned64(text); }
-std::int64_t longLongValue(std::string_view text) noexcept { return readSigned64(text); }
+std::int64_t integerValue(std::string_view text) noexcept
+{
+    return readSigned64(text);
+}
+std::int64_t longLongValue(std::string_view text) noexcept
+{
+    return readSigned64(text);
+}
 
 float floatValue(std::string_view text) noexcept
 {
     return static_cast<float>(readDouble(floatPrefix(text)));
 }
 
-double doubleValue(std::string_view text) noexcept { return readDouble(floatPrefix(text)); }
+double doubleValue(std::string_view text) noexcept
+{
+    return readDouble(floatPrefix(text));
+}
 
 bool boolValue(std::string_view text) noexcept
 {
@@ -186,8 +195,14 @@ std::uint32_t unsignedIntValue(std::string_view text) noexcept
     return static_cast<std::uint32_t>(unsignedLongValue(text));
 }
 
-std::int64_t longValue(std::string_view text) noexcept { return readSigned64(text); }
-std::uint64_t unsignedLongValue(std::string_view text) noexcept { return readUnsigned64(text); }
+std::int64_t longValue(std::string_view text) noexcept
+{
+    return readSigned64(text);
+}
+std::uint64_t unsignedLongValue(std::string_view text) noexcept
+{
+    return readUnsigned64(text);
+}
 std::uint64_t unsignedLongLongValue(std::string_view text) noexcept
 {
     return readUnsigned64(text);

@@ -50,10 +50,16 @@ std::string_view trimmed(std::string_view t, bool newlines)
     return t.substr(start, end - start);
 }
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-}  // namespace
+} // namespace
 
 bool isWhiteSpace(char32_t c, bool newlines) noexcept
 {
@@ -89,7 +95,10 @@ bool checkStringIsEmptyOrNil(const foundation::Value& text)
     return text.isNil() || (text.isString() && text.string().empty());
 }
 
-std::string trim(std::string_view text) { return std::string(trimmed(text, true)); }
+std::string trim(std::string_view text)
+{
+    return std::string(trimmed(text, true));
+}
 
 bool containsString(std::string_view text, std::string_view sub)
 {
@@ -111,8 +120,8 @@ bool hasPrefixCaseInsensitive(std::string_view text, std::optional<std::string_v
     if (!prefix || prefix->empty())
         return false;
     auto fold = [](std::string_view s) {
-        icu::UnicodeString u =
-            icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
+        icu::UnicodeString u
+            = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
         u.foldCase();
         return u;
     };
@@ -159,8 +168,8 @@ bool isValidateEmail(std::string_view email)
     if (at == 0 || at == std::string_view::npos)
         return false;
     for (char c : email.substr(0, at)) {
-        if (!(isAsciiLetter(c) || isAsciiDigit(c) || std::string_view("._%+-").find(c) !=
-                                                            std::string_view::npos))
+        if (!(isAsciiLetter(c) || isAsciiDigit(c)
+                || std::string_view("._%+-").find(c) != std::string_view::npos))
             return false;
     }
     std::string_view domain = email.substr(at + 1);
@@ -184,8 +193,8 @@ bool isValidateEmail(std::string_view email)
 
 std::string phoneNumber(std::string_view phone, std::string_view addCountryCode)
 {
-    if (isValidString(foundation::Value(phone)) && isValidString(foundation::Value(addCountryCode)) &&
-        isMobilePhoneNumber(phone) && foundation::utf16Length(addCountryCode) == 3)
+    if (isValidString(foundation::Value(phone)) && isValidString(foundation::Value(addCountryCode))
+        && isMobilePhoneNumber(phone) && foundation::utf16Length(addCountryCode) == 3)
         return std::string(addCountryCode) + std::string(phone);
     return std::string(phone);
 }

@@ -29,8 +29,8 @@
 // False for nil; otherwise as containsString.
 [[nodiscard]] bool hasSubString(std::string_view text, std::optional<std::string_view> sub);
 // True when `prefix` is non-empty and starts `text` ignoring case.
-[[nodiscard]] bool hasPrefixCaseInsensitive(std::string_view text,
-                                            std::optional<std::string_view> prefix);
+[[nodiscard]] bool hasPrefixCaseInsensitive(
+    std::string_view text, std::optional<std::string_view> prefix);
 // False for the empty text; else true when the first character is not an ASCII letter.
 [[nodiscard]] bool checkIsStartWithNumberOrOther(std::string_view text);
 // An optionally signed decimal integer, with white space and line breaks allowed around it.

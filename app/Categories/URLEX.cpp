@@ -16,9 +16,9 @@ void escapeInto(std::string& out, std::string_view text, std::string_view alsoEs
     static const char kHex[] = "0123456789ABCDEF";
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
-        bool illegal = c <= 0x20 || c >= 0x7F ||
-                       std::string_view("\"<>\\^`{|}").find(ch) != std::string_view::npos ||
-                       alsoEscape.find(ch) != std::string_view::npos;
+        bool illegal = c <= 0x20 || c >= 0x7F
+            || std::string_view("\"<>\\^`{|}").find(ch) != std::string_view::npos
+            || alsoEscape.find(ch) != std::string_view::npos;
         if (illegal) {
             out += '%';
             out += kHex[c >> 4];
@@ -56,7 +56,7 @@ std::string withPairs(std::string_view url, const Value& params, bool convertVal
     std::string result(address);
     result += address.find('?') == std::string_view::npos ? "?" : "&";
     result += pairs;
-    result.pop_back();  // the last "&", or the lone "?"/"&" when there are no pairs
+    result.pop_back(); // the last "&", or the lone "?"/"&" when there are no pairs
     if (hash != std::string_view::npos) {
         std::string_view fragment = url.substr(hash + 1);
         fragment = fragment.substr(0, fragment.find('#'));
@@ -66,7 +66,7 @@ std::string withPairs(std::string_view url, const Value& params, bool convertVal
     return result;
 }
 
-}  // namespace
+} // namespace
 
 std::string URLByAddingScheme(std::string_view url)
 {
@@ -98,8 +98,7 @@ std::string urlWith(std::string_view base, const Value& queryParams)
             text = *number;
         } else {
             foundation::logWarning("Categories",
-                                   "warning: " + foundation::redactedDescription(value) +
-                                       " is not NSString Class");
+                "warning: " + foundation::redactedDescription(value) + " is not NSString Class");
             continue;
         }
         if (!pairs.empty())
@@ -122,8 +121,8 @@ std::optional<Value> queryParams(std::string_view url)
     std::size_t start = 0;
     while (start <= query.size()) {
         std::size_t amp = query.find('&', start);
-        std::string_view part = query.substr(start, amp == std::string_view::npos ? query.npos
-                                                                                   : amp - start);
+        std::string_view part
+            = query.substr(start, amp == std::string_view::npos ? query.npos : amp - start);
         std::size_t eq = part.find('=');
         if (eq != std::string_view::npos) {
             std::string_view value = part.substr(eq + 1);

@@ -21,7 +21,10 @@ constexpr std::string_view kLogTag = "Categories";
 // Geometry stored in a Value -----------------------------------------------------------------
 class GeometryValue final : public foundation::Object {
 public:
-    explicit GeometryValue(std::variant<ValuePoint, ValueSize, ValueRect> v) : v_(v) {}
+    explicit GeometryValue(std::variant<ValuePoint, ValueSize, ValueRect> v)
+        : v_(v)
+    {
+    }
     [[nodiscard]] const std::variant<ValuePoint, ValueSize, ValueRect>& geometry() const
     {
         return v_;
@@ -78,36 +81,53 @@ const Value& fetch(const Value& array, std::size_t index)
     return v.isNull() ? Value::absent() : v;
 }
 
-bool isReceiver(const Value& v, const ValueKey&) { return v.isDictionary(); }
-bool isReceiver(const Value& v, std::size_t) { return v.isArray(); }
+bool isReceiver(const Value& v, const ValueKey&)
+{
+    return v.isDictionary();
+}
+bool isReceiver(const Value& v, std::size_t)
+{
+    return v.isArray();
+}
 
 bool matches(const Value& v, ValueClass cls)
 {
     switch (cls) {
-    case ValueClass::Number: return v.isNumber();
-    case ValueClass::String: return v.isString();
-    case ValueClass::Array: return v.isArray();
-    case ValueClass::Dictionary: return v.isDictionary();
-    case ValueClass::Data: return v.isData();
-    case ValueClass::Date: return v.isDate();
-    case ValueClass::Object: return v.isObject() && !geometryOf(v);
-    case ValueClass::Geometry: return geometryOf(v) != nullptr;
+    case ValueClass::Number:
+        return v.isNumber();
+    case ValueClass::String:
+        return v.isString();
+    case ValueClass::Array:
+        return v.isArray();
+    case ValueClass::Dictionary:
+        return v.isDictionary();
+    case ValueClass::Data:
+        return v.isData();
+    case ValueClass::Date:
+        return v.isDate();
+    case ValueClass::Object:
+        return v.isObject() && !geometryOf(v);
+    case ValueClass::Geometry:
+        return geometryOf(v) != nullptr;
     }
     return false;
 }
 
 // A number narrowed to T as the platform number's accessor of that width does: integers wrap,
 // floating values are cut toward zero and held to T's range (NaN gives 0).
-template <class T>
-T narrowNumber(const Value& v)
+template <class T> T narrowNumber(const Value& v)
 {
     switch (v.kind()) {
-    case ValueKind::Bool: return static_cast<T>(v.boolValue() ? 1 : 0);
+    case ValueKind::Bool:
+        return static_cast<T>(v.boolValue() ? 1 : 0);
     case ValueKind::Int32:
-    case ValueKind::Int64: return static_cast<T>(v.longLongValue());
+    case ValueKind::Int64:
+        return static_cast<T>(v.longLongValue());
     case ValueKind::UInt32:
-    case ValueKind::UInt64: return static_cast<T>(v.unsignedLongLongValue());
-    default: break;
+    case ValueKind::UInt64:
+        return static_cast<T>(v.unsignedLongLongValue());
+    default:
+        break;
     }
     double d = v.doubleValue();
     if constexpr (std::is_floating_point_v<T>) {
@@ -125,15 +145,14 @@ T narrowNumber(const Value& v)
     }
 }
 
-template <class T>
-using TextConversion = T (*)(std::string_view);
+template <class T> using TextConversion = T (*)(std::string_view);
 
 // The shape of every scalar row: number → narrowed, string → the row's text conversion.
 template <class T, class Where>
 T scalarGetter(const Value& receiver, Where where, T defaultValue, TextConversion<T> fromText)
 {
     if (!isReceiver(receiver, where))
-        return T{};
+        return T {};
     const Value& v = fetch(receiver, where);
     T result;
     if (v.isNumber())
@@ -151,7 +170,7 @@ T scalarGetter(const Value& receiver, Where where, T defaultValue, TextConversio
 
 template <class Where>
 Value kindGetter(const Value& receiver, Where where, const Value& defaultValue,
-                 bool (Value::*test)() const noexcept)
+    bool (Value::*test)() const noexcept)
 {
     if (!isReceiver(receiver, where))
         return {};
@@ -168,11 +187,14 @@ Value objectGetter(const Value& receiver, Where where, ValueClass cls, const Val
     return matches(v, cls) ? v : defaultValue;
 }
 
-std::optional<std::string> textOfNumber(const Value& v) { return v.description(); }
+std::optional<std::string> textOfNumber(const Value& v)
+{
+    return v.description();
+}
 
 template <class Where>
-std::optional<std::string> stringGetter(const Value& receiver, Where where,
-                                        std::optional<std::string> defaultValue)
+std::optional<std::string> stringGetter(
+    const Value& receiver, Where where, std::optional<std::string> defaultValue)
 {
     if (!isReceiver(receiver, where))
         return std::nullopt;
@@ -198,10 +220,11 @@ Value numberGetter(const Value& receiver, Where where, const Value& defaultValue
 }
 
 template <class G, class Where>
-G geometryGetter(const Value& receiver, Where where, G defaultValue, G (*fromText)(std::string_view))
+G geometryGetter(
+    const Value& receiver, Where where, G defaultValue, G (*fromText)(std::string_view))
 {
     if (!isReceiver(receiver, where))
-        return G{};
+        return G {};
     const Value& v = fetch(receiver, where);
     if (v.isString() && !v.string().empty())
         return fromText(v.string());
@@ -219,21 +242,66 @@ G geometryGetter(const Value& receiver, Where where, G defaultValue, G (*fromTex
     return defaultValue;
 }
 
-std::int8_t charFromText(std::string_view t) { return theCharValue(t); }
-std::uint8_t ucharFromText(std::string_view t) { return unsignedCharValue(t); }
-std::int16_t shortFromText(std::string_view t) { return shortValue(t); }
-std::uint16_t ushortFromText(std::string_view t) { return unsignedShortValue(t); }
-std::int32_t intFromText(std::string_view t) { return intValue(t); }
-std::uint32_t uintFromText(std::string_view t) { return unsignedIntValue(t); }
-std::int64_t longFromText(std::string_view t) { return longValue(t); }
-std::uint64_t ulongFromText(std::string_view t) { return unsignedLongValue(t); }
-std::int64_t longLongFromText(std::string_view t) { return longLongValue(t); }
-std::uint64_t ulongLongFromText(std::string_view t) { return unsignedLongLongValue(t); }
-float floatFromText(std::string_view t) { return floatValue(t); }
-double doubleFromText(std::string_view t) { return doubleValue(t); }
-bool boolFromText(std::string_view t) { return boolValue(t); }
-std::int64_t integerFromText(std::string_view t) { return integerValue(t); }
-std::uint64_t uintegerFromText(std::string_view t) { return unsignedIntegerValue(t); }
+std::int8_t charFromText(std::string_view t)
+{
+    return theCharValue(t);
+}
+std::uint8_t ucharFromText(std::string_view t)
+{
+    return unsignedCharValue(t);
+}
+std::int16_t shortFromText(std::string_view t)
+{
+    return shortValue(t);
+}
+std::uint16_t ushortFromText(std::string_view t)
+{
+    return unsignedShortValue(t);
+}
+std::int32_t intFromText(std::string_view t)
+{
+    return intValue(t);
+}
+std::uint32_t uintFromText(std::string_view t)
+{
+    return unsignedIntValue(t);
+}
+std::int64_t longFromText(std::string_view t)
+{
+    return longValue(t);
+}
+std::uint64_t ulongFromText(std::string_view t)
+{
+    return unsignedLongValue(t);
+}
+std::int64_t longLongFromText(std::string_view t)
+{
+    return longLongValue(t);
+}
+std::uint64_t ulongLongFromText(std::string_view t)
+{
+    return unsignedLongLongValue(t);
+}
+float floatFromText(std::string_view t)
+{
+    return floatValue(t);
+}
+double doubleFromText(std::string_view t)
+{
+    return doubleValue(t);
+}
+bool boolFromText(std::string_view t)
+{
+    return boolValue(t);
+}
+std::int64_t integerFromText(std::string_view t)
+{
+    return integerValue(t);
+}
+std::uint64_t uintegerFromText(std::string_view t)
+{
+    return unsignedIntegerValue(t);
+}
 
 std::string formatNumber(double d)
 {
@@ -249,29 +317,38 @@ std::string formatNumber(double d)
     return buf;
 }
 
-}  // namespace
+} // namespace
 
 // Geometry ------------------------------------------------------------------------------------
-Value valueWithPoint(ValuePoint p) { return Value(std::make_shared<GeometryValue>(p)); }
-Value valueWithSize(ValueSize s) { return Value(std::make_shared<GeometryValue>(s)); }
-Value valueWithRect(ValueRect r) { return Value(std::make_shared<GeometryValue>(r)); }
+Value valueWithPoint(ValuePoint p)
+{
+    return Value(std::make_shared<GeometryValue>(p));
+}
+Value valueWithSize(ValueSize s)
+{
+    return Value(std::make_shared<GeometryValue>(s));
+}
+Value valueWithRect(ValueRect r)
+{
+    return Value(std::make_shared<GeometryValue>(r));
+}
 
 ValuePoint pointFromString(std::string_view text)
 {
     double n[2];
-    return readNumbers(text, n, 2) ? ValuePoint{n[0], n[1]} : ValuePoint{};
+    return readNumbers(text, n, 2) ? ValuePoint { n[0], n[1] } : ValuePoint {};
 }
 
 ValueSize sizeFromString(std::string_view text)
 {
     double n[2];
-    return readNumbers(text, n, 2) ? ValueSize{n[0], n[1]} : ValueSize{};
+    return readNumbers(text, n, 2) ? ValueSize { n[0], n[1] } : ValueSize {};
 }
 
 ValueRect rectFromString(std::string_view text)
 {
     double n[4];
-    return readNumbers(text, n, 4) ? ValueRect{{n[0], n[1]}, {n[2], n[3]}} : ValueRect{};
+    return readNumbers(text, n, 4) ? ValueRect { { n[0], n[1] }, { n[2], n[3] } } : ValueRect {};
 }
 
 std::string stringFromPoint(ValuePoint p)
@@ -309,14 +386,14 @@ ValueKey::ValueKey(const Value& value) noexcept
 }
 
 // Getters -------------------------------------------------------------------------------------
-#define ORBALT_GETTER_PAIR(Name, Type, FromText)                                                \
-    Type Name##ForKey(const Value& dict, ValueKey key, Type defaultValue)                       \
-    {                                                                                           \
-        return scalarGetter<Type>(dict, key, defaultValue, FromText);                          \
-    }                                                                                           \
-    Type Name##AtIndex(const Value& array, std::size_t index, Type defaultValue)                \
-    {                                                                                           \
-        return scalarGetter<Type>(array, index, defaultValue, FromText);                       \
+#define ORBALT_GETTER_PAIR(Name, Type, FromText)                                                   \
+    Type Name##ForKey(const Value& dict, ValueKey key, Type defaultValue)                          \
+    {                                                                                              \
+        return scalarGetter<Type>(dict, key, defaultValue, FromText);                              \
+    }                                                                                              \
+    Type Name##AtIndex(const Value& array, std::size_t index, Type defaultValue)                   \
+    {                                                                                              \
+        return scalarGetter<Type>(array, index, defaultValue, FromText);                           \
     }
 ORBALT_GETTER_PAIR(short, std::int16_t, shortFromText)
 ORBALT_GETTER_PAIR(unsignedShort, std::uint16_t, ushortFromText)
@@ -333,19 +410,31 @@ ORBALT_GETTER_PAIR(integer, std::int64_t, integerFromText)
 ORBALT_GETTER_PAIR(unsignedInteger, std::uint64_t, uintegerFromText)
 #undef ORBALT_GETTER_PAIR
 
-std::int8_t charForKey(const Value& d, ValueKey k) { return scalarGetter<std::int8_t>(d, k, 0, charFromText); }
-std::int8_t charAtIndex(const Value& a, std::size_t i) { return scalarGetter<std::int8_t>(a, i, 0, charFromText); }
-std::uint8_t unsignedCharForKey(const Value& d, ValueKey k) { return scalarGetter<std::uint8_t>(d, k, 0, ucharFromText); }
-std::uint8_t unsignedCharAtIndex(const Value& a, std::size_t i) { return scalarGetter<std::uint8_t>(a, i, 0, ucharFromText); }
+std::int8_t charForKey(const Value& d, ValueKey k)
+{
+    return scalarGetter<std::int8_t>(d, k, 0, charFromText);
+}
+std::int8_t charAtIndex(const Value& a, std::size_t i)
+{
+    return scalarGetter<std::int8_t>(a, i, 0, charFromText);
+}
+std::uint8_t unsignedCharForKey(const Value& d, ValueKey k)
+{
+    return scalarGetter<std::uint8_t>(d, k, 0, ucharFromText);
+}
+std::uint8_t unsignedCharAtIndex(const Value& a, std::size_t i)
+{
+    return scalarGetter<std::uint8_t>(a, i, 0, ucharFromText);
+}
 
-#define ORBALT_KIND_PAIR(Name, Test)                                                            \
-    Value Name##ForKey(const Value& dict, ValueKey key, const Value& defaultValue)              \
-    {                                                                                           \
-        return kindGetter(dict, key, defaultValue, &Value::Test);                               \
-    }                                                                                           \
-    Value Name##AtIndex(const Value& array, std::size_t index, const Value& defaultValue)       \
-    {                                                                                           \
-        return kindGetter(array, index, defaultValue, &Value::Test);                            \
+#define ORBALT_KIND_PAIR(Name, Test)                                                               \
+    Value Name##ForKey(const Value& dict, ValueKey key, const Value& defaultValue)                 \
+    {                                                                                              \
+        return kindGetter(dict, key, defaultValue, &Value::Test);                                  \
+    }                                                                                              \
+    Value Name##AtIndex(const Value& array, std::size_t index, const Value& defaultValue)          \
+    {                                                                                              \
+        return kindGetter(array, index, defaultValue, &Value::Test);                               \
     }
 ORBALT_KIND_PAIR(array, isArray)
 ORBALT_KIND_PAIR(mutableArray, isArray)
@@ -371,32 +460,75 @@ Value objectAtIndexCheck(const Value& array, std::size_t index, ValueClass cls, 
     return objectGetter(array, index, cls, def);
 }
 
-std::optional<std::string> stringForKey(const Value& d, ValueKey k) { return stringGetter(d, k, std::string()); }
-std::optional<std::string> stringForKeyToString(const Value& d, ValueKey k) { return stringGetter(d, k, std::string()); }
+std::optional<std::string> stringForKey(const Value& d, ValueKey k)
+{
+    return stringGetter(d, k, std::string());
+}
+std::optional<std::string> stringForKeyToString(const Value& d, ValueKey k)
+{
+    return stringGetter(d, k, std::string());
+}
 std::optional<std::string> stringForKey(const Value& d, ValueKey k, std::optional<std::string> def)
 {
     return stringGetter(d, k, std::move(def));
 }
-std::optional<std::string> stringAtIndex(const Value& a, std::size_t i) { return stringGetter(a, i, std::string()); }
-std::optional<std::string> stringAtIndexToString(const Value& a, std::size_t i) { return stringGetter(a, i, std::string()); }
-std::optional<std::string> stringAtIndex(const Value& a, std::size_t i, std::optional<std::string> def)
+std::optional<std::string> stringAtIndex(const Value& a, std::size_t i)
+{
+    return stringGetter(a, i, std::string());
+}
+std::optional<std::string> stringAtIndexToString(const Value& a, std::size_t i)
+{
+    return stringGetter(a, i, std::string());
+}
+std::optional<std::string> stringAtIndex(
+    const Value& a, std::size_t i, std::optional<std::string> def)
 {
     return stringGetter(a, i, std::move(def));
 }
 
-Value numberForKey(const Value& d, ValueKey k, const Value& def) { return numberGetter(d, k, def); }
-Value numberAtIndex(const Value& a, std::size_t i, const Value& def) { return numberGetter(a, i, def); }
+Value numberForKey(const Value& d, ValueKey k, const Value& def)
+{
+    return numberGetter(d, k, def);
+}
+Value numberAtIndex(const Value& a, std::size_t i, const Value& def)
+{
+    return numberGetter(a, i, def);
+}
 
-ValuePoint pointForKey(const Value& d, ValueKey k, ValuePoint def) { return geometryGetter(d, k, def, pointFromString); }
-ValueSize sizeForKey(const Value& d, ValueKey k, ValueSize def) { return geometryGetter(d, k, def, sizeFromString); }
-ValueRect rectForKey(const Value& d, ValueKey k, ValueRect def) { return geometryGetter(d, k, def, rectFromString); }
-ValuePoint pointAtIndex(const Value& a, std::size_t i, ValuePoint def) { return geometryGetter(a, i, def, pointFromString); }
-ValueSize sizeAtIndex(const Value& a, std::size_t i, ValueSize def) { return geometryGetter(a, i, def, sizeFromString); }
-ValueRect rectAtIndex(const Value& a, std::size_t i, ValueRect def) { return geometryGetter(a, i, def, rectFromString); }
+ValuePoint pointForKey(const Value& d, ValueKey k, ValuePoint def)
+{
+    return geometryGetter(d, k, def, pointFromString);
+}
+ValueSize sizeForKey(const Value& d, ValueKey k, ValueSize def)
+{
+    return geometryGetter(d, k, def, sizeFromString);
+}
+ValueRect rectForKey(const Value& d, ValueKey k, ValueRect def)
+{
+    return geometryGetter(d, k, def, rectFromString);
+}
+ValuePoint pointAtIndex(const Value& a, std::size_t i, ValuePoint def)
+{
+    return geometryGetter(a, i, def, pointFromString);
+}
+ValueSize sizeAtIndex(const Value& a, std::size_t i, ValueSize def)
+{
+    return geometryGetter(a, i, def, sizeFromString);
+}
+ValueRect rectAtIndex(const Value& a, std::size_t i, ValueRect def)
+{
+    return geometryGetter(a, i, def, rectFromString);
+}
 
 // Other dictionary accessors --------------------------------------------------------------------
-Value safeObjectForKey(const Value& dict, ValueKey key) { return objectForKeyCheck(dict, key); }
-Value safeValueForKey(const Value& dict, ValueKey key) { return objectForKeyCheck(dict, key); }
+Value safeObjectForKey(const Value& dict, ValueKey key)
+{
+    return objectForKeyCheck(dict, key);
+}
+Value safeValueForKey(const Value& dict, ValueKey key)
+{
+    return objectForKeyCheck(dict, key);
+}
 
 void safeSetObject(Value& dict, const Value& object, ValueKey forKey)
 {
@@ -465,13 +597,13 @@ void setObjectCheck(Value& dict, const Value& object, ValueKey forKey)
     if (!dict.isDictionary())
         return;
     if (forKey.isNil()) {
-        foundation::logWarning(kLogTag, foundation::redactedDescription(dict) +
-                                            " setObjectCheck: aKey 为 nil");
+        foundation::logWarning(
+            kLogTag, foundation::redactedDescription(dict) + " setObjectCheck: aKey 为 nil");
         return;
     }
     if (object.isAbsent()) {
-        foundation::logWarning(kLogTag, foundation::redactedDescription(dict) +
-                                            " setObjectCheck: anObject 为 nil");
+        foundation::logWarning(
+            kLogTag, foundation::redactedDescription(dict) + " setObjectCheck: anObject 为 nil");
         return;
     }
     if (forKey.isString())
@@ -483,8 +615,8 @@ void removeObjectForKeyCheck(Value& dict, ValueKey key)
     if (!dict.isDictionary())
         return;
     if (key.isNil()) {
-        foundation::logWarning(kLogTag, foundation::redactedDescription(dict) +
-                                            " removeObjectForKeyCheck: aKey 为 nil");
+        foundation::logWarning(kLogTag,
+            foundation::redactedDescription(dict) + " removeObjectForKeyCheck: aKey 为 nil");
         return;
     }
     if (key.isString())
@@ -492,26 +624,68 @@ void removeObjectForKeyCheck(Value& dict, ValueKey key)
 }
 
 namespace {
-Value box(std::int8_t v) { return Value(int(v)); }
-Value box(std::uint8_t v) { return Value(int(v)); }
-Value box(std::int16_t v) { return Value(int(v)); }
-Value box(std::uint16_t v) { return Value(int(v)); }
-Value box(std::int32_t v) { return Value(int(v)); }
-Value box(std::uint32_t v) { return Value(unsigned(v)); }
-Value box(std::int64_t v) { return Value(static_cast<long long>(v)); }
-Value box(std::uint64_t v) { return Value(static_cast<unsigned long long>(v)); }
-Value box(float v) { return Value(v); }
-Value box(double v) { return Value(v); }
-Value box(bool v) { return Value(v); }
-Value box(ValuePoint v) { return valueWithPoint(v); }
-Value box(ValueSize v) { return valueWithSize(v); }
-Value box(ValueRect v) { return valueWithRect(v); }
-}  // namespace
+Value box(std::int8_t v)
+{
+    return Value(int(v));
+}
+Value box(std::uint8_t v)
+{
+    return Value(int(v));
+}
+Value box(std::int16_t v)
+{
+    return Value(int(v));
+}
+Value box(std::uint16_t v)
+{
+    return Value(int(v));
+}
+Value box(std::int32_t v)
+{
+    return Value(int(v));
+}
+Value box(std::uint32_t v)
+{
+    return Value(unsigned(v));
+}
+Value box(std::int64_t v)
+{
+    return Value(static_cast<long long>(v));
+}
+Value box(std::uint64_t v)
+{
+    return Value(static_cast<unsigned long long>(v));
+}
+Value box(float v)
+{
+    return Value(v);
+}
+Value box(double v)
+{
+    return Value(v);
+}
+Value box(bool v)
+{
+    return Value(v);
+}
+Value box(ValuePoint v)
+{
+    return valueWithPoint(v);
+}
+Value box(ValueSize v)
+{
+    return valueWithSize(v);
+}
+Value box(ValueRect v)
+{
+    return valueWithRect(v);
+}
+} // namespace
 
-#define ORBALT_DICT_SETTER(Name, Type)                                                          \
-    void set##Name(Value& dict, Type value, ValueKey forKey)                                    \
-    {                                                                                           \
-        setObjectCheck(dict, box(value), forKey);                                               \
+#define ORBALT_DICT_SETTER(Name, Type)                                                             \
+    void set##Name(Value& dict, Type value, ValueKey forKey)                                       \
+    {                                                                                              \
+        setObjectCheck(dict, box(value), forKey);                                                  \
     }
 ORBALT_DICT_SETTER(Char, std::int8_t)
 ORBALT_DICT_SETTER(UnsignedChar, std::uint8_t)
@@ -553,7 +727,10 @@ void safeInsertObject(Value& array, const Value& object, std::size_t atIndex)
     a.insert(a.begin() + std::ptrdiff_t(atIndex), object);
 }
 
-Value anyObject(const Value& array) { return objectAtIndexCheck(array, 0); }
+Value anyObject(const Value& array)
+{
+    return objectAtIndexCheck(array, 0);
+}
 
 void addObjectCheck(Value& array, const Value& object)
 {
@@ -606,15 +783,18 @@ void replaceObjectCheckAtIndex(Value& array, std::size_t index, const Value& wit
     array.mutableArray()[index] = withObject;
 }
 
-#define ORBALT_ARRAY_SETTERS(Name, Type)                                                        \
-    void add##Name(Value& array, Type value) { addObjectCheck(array, box(value)); }             \
-    void insert##Name(Value& array, Type value, std::size_t atIndex)                            \
-    {                                                                                           \
-        insertObjectCheck(array, box(value), atIndex);                                          \
-    }                                                                                           \
-    void replace##Name##AtIndex(Value& array, std::size_t index, Type with##Name)               \
-    {                                                                                           \
-        replaceObjectCheckAtIndex(array, index, box(with##Name));                               \
+#define ORBALT_ARRAY_SETTERS(Name, Type)                                                           \
+    void add##Name(Value& array, Type value)                                                       \
+    {                                                                                              \
+        addObjectCheck(array, box(value));                                                         \
+    }                                                                                              \
+    void insert##Name(Value& array, Type value, std::size_t atIndex)                               \
+    {                                                                                              \
+        insertObjectCheck(array, box(value), atIndex);                                             \
+    }                                                                                              \
+    void replace##Name##AtIndex(Value& array, std::size_t index, Type with##Name)                  \
+    {                                                                                              \
+        replaceObjectCheckAtIndex(array, index, box(with##Name));                                  \
     }
 ORBALT_ARRAY_SETTERS(Char, std::int8_t)
 ORBALT_ARRAY_SETTERS(UnsignedChar, std::uint8_t)
@@ -639,9 +819,12 @@ ORBALT_ARRAY_SETTERS(RectValue, ValueRect)
 bool isEmpty(const Value& value)
 {
     switch (value.kind()) {
-    case ValueKind::String: return value.string().empty();
+    case ValueKind::String:
+        return value.string().empty();
     case ValueKind::Array:
-    case ValueKind::Dictionary: return value.count() == 0;
-    default: return false;
+    case ValueKind::Dictionary:
+        return value.count() == 0;
+    default:
+        return false;
     }
 }

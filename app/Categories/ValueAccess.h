@@ -57,10 +57,18 @@ enum class ValueClass { Number, String, Array, Dictionary, Data, Date, Object, G
 // is a key that matches nothing and stores nothing.
 class ValueKey {
 public:
-    ValueKey(std::nullptr_t) noexcept {}
+    ValueKey(std::nullptr_t) noexcept { }
     ValueKey(const char* text) noexcept;
-    ValueKey(std::string_view text) noexcept : text_(text), isNil_(false), isString_(true) {}
-    ValueKey(const std::string& text) noexcept : ValueKey(std::string_view(text)) {}
+    ValueKey(std::string_view text) noexcept
+        : text_(text)
+        , isNil_(false)
+        , isString_(true)
+    {
+    }
+    ValueKey(const std::string& text) noexcept
+        : ValueKey(std::string_view(text))
+    {
+    }
     ValueKey(const foundation::Value& value) noexcept;
 
     [[nodiscard]] bool isNil() const noexcept { return isNil_; }
@@ -76,128 +84,120 @@ private:
 // Dictionary getters ------------------------------------------------------------------------
 [[nodiscard]] foundation::Value objectForKeyCheck(const foundation::Value& dict, ValueKey key);
 [[nodiscard]] foundation::Value objectForKeyCheck(const foundation::Value& dict, ValueKey key,
-                                                  ValueClass cls,
-                                                  const foundation::Value& defaultValue = {});
-[[nodiscard]] foundation::Value arrayForKey(const foundation::Value& dict, ValueKey key,
-                                            const foundation::Value& defaultValue = {});
-[[nodiscard]] foundation::Value mutableArrayForKey(const foundation::Value& dict, ValueKey key,
-                                                   const foundation::Value& defaultValue = {});
-[[nodiscard]] foundation::Value dictionaryForKey(const foundation::Value& dict, ValueKey key,
-                                                 const foundation::Value& defaultValue = {});
+    ValueClass cls, const foundation::Value& defaultValue = {});
+[[nodiscard]] foundation::Value arrayForKey(
+    const foundation::Value& dict, ValueKey key, const foundation::Value& defaultValue = {});
+[[nodiscard]] foundation::Value mutableArrayForKey(
+    const foundation::Value& dict, ValueKey key, const foundation::Value& defaultValue = {});
+[[nodiscard]] foundation::Value dictionaryForKey(
+    const foundation::Value& dict, ValueKey key, const foundation::Value& defaultValue = {});
 [[nodiscard]] foundation::Value mutableDictionaryForKey(
     const foundation::Value& dict, ValueKey key, const foundation::Value& defaultValue = {});
-[[nodiscard]] foundation::Value dataForKey(const foundation::Value& dict, ValueKey key,
-                                           const foundation::Value& defaultValue = {});
+[[nodiscard]] foundation::Value dataForKey(
+    const foundation::Value& dict, ValueKey key, const foundation::Value& defaultValue = {});
 // "" when nothing usable is stored; nullopt from a receiver that is not a dictionary.
 [[nodiscard]] std::optional<std::string> stringForKey(const foundation::Value& dict, ValueKey key);
-[[nodiscard]] std::optional<std::string> stringForKeyToString(const foundation::Value& dict,
-                                                              ValueKey key);
-[[nodiscard]] std::optional<std::string> stringForKey(const foundation::Value& dict, ValueKey key,
-                                                      std::optional<std::string> defaultValue);
+[[nodiscard]] std::optional<std::string> stringForKeyToString(
+    const foundation::Value& dict, ValueKey key);
+[[nodiscard]] std::optional<std::string> stringForKey(
+    const foundation::Value& dict, ValueKey key, std::optional<std::string> defaultValue);
 // Text is parsed by numberValue, and text that does not parse answers absent, not the default.
-[[nodiscard]] foundation::Value numberForKey(const foundation::Value& dict, ValueKey key,
-                                             const foundation::Value& defaultValue = {});
+[[nodiscard]] foundation::Value numberForKey(
+    const foundation::Value& dict, ValueKey key, const foundation::Value& defaultValue = {});
 [[nodiscard]] std::int8_t charForKey(const foundation::Value& dict, ValueKey key);
 [[nodiscard]] std::uint8_t unsignedCharForKey(const foundation::Value& dict, ValueKey key);
-[[nodiscard]] std::int16_t shortForKey(const foundation::Value& dict, ValueKey key,
-                                       std::int16_t defaultValue = 0);
-[[nodiscard]] std::uint16_t unsignedShortForKey(const foundation::Value& dict, ValueKey key,
-                                                std::uint16_t defaultValue = 0);
-[[nodiscard]] std::int32_t intForKey(const foundation::Value& dict, ValueKey key,
-                                     std::int32_t defaultValue = 0);
-[[nodiscard]] std::uint32_t unsignedIntForKey(const foundation::Value& dict, ValueKey key,
-                                              std::uint32_t defaultValue = 0);
-[[nodiscard]] std::int64_t longForKey(const foundation::Value& dict, ValueKey key,
-                                      std::int64_t defaultValue = 0);
-[[nodiscard]] std::uint64_t unsignedLongForKey(const foundation::Value& dict, ValueKey key,
-                                               std::uint64_t defaultValue = 0);
-[[nodiscard]] std::int64_t longLongForKey(const foundation::Value& dict, ValueKey key,
-                                          std::int64_t defaultValue = 0);
-[[nodiscard]] std::uint64_t unsignedLongLongForKey(const foundation::Value& dict, ValueKey key,
-                                                   std::uint64_t defaultValue = 0);
+[[nodiscard]] std::int16_t shortForKey(
+    const foundation::Value& dict, ValueKey key, std::int16_t defaultValue = 0);
+[[nodiscard]] std::uint16_t unsignedShortForKey(
+    const foundation::Value& dict, ValueKey key, std::uint16_t defaultValue = 0);
+[[nodiscard]] std::int32_t intForKey(
+    const foundation::Value& dict, ValueKey key, std::int32_t defaultValue = 0);
+[[nodiscard]] std::uint32_t unsignedIntForKey(
+    const foundation::Value& dict, ValueKey key, std::uint32_t defaultValue = 0);
+[[nodiscard]] std::int64_t longForKey(
+    const foundation::Value& dict, ValueKey key, std::int64_t defaultValue = 0);
+[[nodiscard]] std::uint64_t unsignedLongForKey(
+    const foundation::Value& dict, ValueKey key, std::uint64_t defaultValue = 0);
+[[nodiscard]] std::int64_t longLongForKey(
+    const foundation::Value& dict, ValueKey key, std::int64_t defaultValue = 0);
+[[nodiscard]] std::uint64_t unsignedLongLongForKey(
+    const foundation::Value& dict, ValueKey key, std::uint64_t defaultValue = 0);
 // A NaN result answers the default.
-[[nodiscard]] float floatForKey(const foundation::Value& dict, ValueKey key,
-                                float defaultValue = 0);
-[[nodiscard]] double doubleForKey(const foundation::Value& dict, ValueKey key,
-                                  double defaultValue = 0);
-[[nodiscard]] bool boolForKey(const foundation::Value& dict, ValueKey key,
-                              bool defaultValue = false);
-[[nodiscard]] std::int64_t integerForKey(const foundation::Value& dict, ValueKey key,
-                                         std::int64_t defaultValue = 0);
-[[nodiscard]] std::uint64_t unsignedIntegerForKey(const foundation::Value& dict, ValueKey key,
-                                                  std::uint64_t defaultValue = 0);
+[[nodiscard]] float floatForKey(
+    const foundation::Value& dict, ValueKey key, float defaultValue = 0);
+[[nodiscard]] double doubleForKey(
+    const foundation::Value& dict, ValueKey key, double defaultValue = 0);
+[[nodiscard]] bool boolForKey(
+    const foundation::Value& dict, ValueKey key, bool defaultValue = false);
+[[nodiscard]] std::int64_t integerForKey(
+    const foundation::Value& dict, ValueKey key, std::int64_t defaultValue = 0);
+[[nodiscard]] std::uint64_t unsignedIntegerForKey(
+    const foundation::Value& dict, ValueKey key, std::uint64_t defaultValue = 0);
 // A non-empty string is parsed from its text form; a stored geometry value gives its own.
-[[nodiscard]] ValuePoint pointForKey(const foundation::Value& dict, ValueKey key,
-                                     ValuePoint defaultValue = {});
-[[nodiscard]] ValueSize sizeForKey(const foundation::Value& dict, ValueKey key,
-                                   ValueSize defaultValue = {});
-[[nodiscard]] ValueRect rectForKey(const foundation::Value& dict, ValueKey key,
-                                   ValueRect defaultValue = {});
+[[nodiscard]] ValuePoint pointForKey(
+    const foundation::Value& dict, ValueKey key, ValuePoint defaultValue = {});
+[[nodiscard]] ValueSize sizeForKey(
+    const foundation::Value& dict, ValueKey key, ValueSize defaultValue = {});
+[[nodiscard]] ValueRect rectForKey(
+    const foundation::Value& dict, ValueKey key, ValueRect defaultValue = {});
 
 // Array getters (same rules, by index) ------------------------------------------------------
+[[nodiscard]] foundation::Value objectAtIndexCheck(
+    const foundation::Value& array, std::size_t index);
 [[nodiscard]] foundation::Value objectAtIndexCheck(const foundation::Value& array,
-                                                   std::size_t index);
-[[nodiscard]] foundation::Value objectAtIndexCheck(const foundation::Value& array,
-                                                   std::size_t index, ValueClass cls,
-                                                   const foundation::Value& defaultValue = {});
-[[nodiscard]] foundation::Value arrayAtIndex(const foundation::Value& array, std::size_t index,
-                                             const foundation::Value& defaultValue = {});
-[[nodiscard]] foundation::Value mutableArrayAtIndex(const foundation::Value& array,
-                                                    std::size_t index,
-                                                    const foundation::Value& defaultValue = {});
-[[nodiscard]] foundation::Value dictionaryAtIndex(const foundation::Value& array,
-                                                  std::size_t index,
-                                                  const foundation::Value& defaultValue = {});
+    std::size_t index, ValueClass cls, const foundation::Value& defaultValue = {});
+[[nodiscard]] foundation::Value arrayAtIndex(
+    const foundation::Value& array, std::size_t index, const foundation::Value& defaultValue = {});
+[[nodiscard]] foundation::Value mutableArrayAtIndex(
+    const foundation::Value& array, std::size_t index, const foundation::Value& defaultValue = {});
+[[nodiscard]] foundation::Value dictionaryAtIndex(
+    const foundation::Value& array, std::size_t index, const foundation::Value& defaultValue = {});
 [[nodiscard]] foundation::Value mutableDictionaryAtIndex(
     const foundation::Value& array, std::size_t index, const foundation::Value& defaultValue = {});
-[[nodiscard]] foundation::Value dataAtIndex(const foundation::Value& array, std::size_t index,
-                                            const foundation::Value& defaultValue = {});
-[[nodiscard]] std::optional<std::string> stringAtIndex(const foundation::Value& array,
-                                                       std::size_t index);
-[[nodiscard]] std::optional<std::string> stringAtIndexToString(const foundation::Value& array,
-                                                               std::size_t index);
-[[nodiscard]] std::optional<std::string> stringAtIndex(const foundation::Value& array,
-                                                       std::size_t index,
-                                                       std::optional<std::string> defaultValue);
-[[nodiscard]] foundation::Value numberAtIndex(const foundation::Value& array, std::size_t index,
-                                              const foundation::Value& defaultValue = {});
+[[nodiscard]] foundation::Value dataAtIndex(
+    const foundation::Value& array, std::size_t index, const foundation::Value& defaultValue = {});
+[[nodiscard]] std::optional<std::string> stringAtIndex(
+    const foundation::Value& array, std::size_t index);
+[[nodiscard]] std::optional<std::string> stringAtIndexToString(
+    const foundation::Value& array, std::size_t index);
+[[nodiscard]] std::optional<std::string> stringAtIndex(
+    const foundation::Value& array, std::size_t index, std::optional<std::string> defaultValue);
+[[nodiscard]] foundation::Value numberAtIndex(
+    const foundation::Value& array, std::size_t index, const foundation::Value& defaultValue = {});
 [[nodiscard]] std::int8_t charAtIndex(const foundation::Value& array, std::size_t index);
 [[nodiscard]] std::uint8_t unsignedCharAtIndex(const foundation::Value& array, std::size_t index);
-[[nodiscard]] std::int16_t shortAtIndex(const foundation::Value& array, std::size_t index,
-                                        std::int16_t defaultValue = 0);
-[[nodiscard]] std::uint16_t unsignedShortAtIndex(const foundation::Value& array,
-                                                 std::size_t index,
-                                                 std::uint16_t defaultValue = 0);
-[[nodiscard]] std::int32_t intAtIndex(const foundation::Value& array, std::size_t index,
-                                      std::int32_t defaultValue = 0);
-[[nodiscard]] std::uint32_t unsignedIntAtIndex(const foundation::Value& array, std::size_t index,
-                                               std::uint32_t defaultValue = 0);
-[[nodiscard]] std::int64_t longAtIndex(const foundation::Value& array, std::size_t index,
-                                       std::int64_t defaultValue = 0);
-[[nodiscard]] std::uint64_t unsignedLongAtIndex(const foundation::Value& array, std::size_t index,
-                                                std::uint64_t defaultValue = 0);
-[[nodiscard]] std::int64_t longLongAtIndex(const foundation::Value& array, std::size_t index,
-                                           std::int64_t defaultValue = 0);
-[[nodiscard]] std::uint64_t unsignedLongLongAtIndex(const foundation::Value& array,
-                                                    std::size_t index,
-                                                    std::uint64_t defaultValue = 0);
-[[nodiscard]] float floatAtIndex(const foundation::Value& array, std::size_t index,
-                                 float defaultValue = 0);
-[[nodiscard]] double doubleAtIndex(const foundation::Value& array, std::size_t index,
-                                   double defaultValue = 0);
-[[nodiscard]] bool boolAtIndex(const foundation::Value& array, std::size_t index,
-                               bool defaultValue = false);
-[[nodiscard]] std::int64_t integerAtIndex(const foundation::Value& array, std::size_t index,
-                                          std::int64_t defaultValue = 0);
-[[nodiscard]] std::uint64_t unsignedIntegerAtIndex(const foundation::Value& array,
-                                                   std::size_t index,
-                                                   std::uint64_t defaultValue = 0);
-[[nodiscard]] ValuePoint pointAtIndex(const foundation::Value& array, std::size_t index,
-                                      ValuePoint defaultValue = {});
-[[nodiscard]] ValueSize sizeAtIndex(const foundation::Value& array, std::size_t index,
-                                    ValueSize defaultValue = {});
-[[nodiscard]] ValueRect rectAtIndex(const foundation::Value& array, std::size_t index,
-                                    ValueRect defaultValue = {});
+[[nodiscard]] std::int16_t shortAtIndex(
+    const foundation::Value& array, std::size_t index, std::int16_t defaultValue = 0);
+[[nodiscard]] std::uint16_t unsignedShortAtIndex(
+    const foundation::Value& array, std::size_t index, std::uint16_t defaultValue = 0);
+[[nodiscard]] std::int32_t intAtIndex(
+    const foundation::Value& array, std::size_t index, std::int32_t defaultValue = 0);
+[[nodiscard]] std::uint32_t unsignedIntAtIndex(
+    const foundation::Value& array, std::size_t index, std::uint32_t defaultValue = 0);
+[[nodiscard]] std::int64_t longAtIndex(
+    const foundation::Value& array, std::size_t index, std::int64_t defaultValue = 0);
+[[nodiscard]] std::uint64_t unsignedLongAtIndex(
+    const foundation::Value& array, std::size_t index, std::uint64_t defaultValue = 0);
+[[nodiscard]] std::int64_t longLongAtIndex(
+    const foundation::Value& array, std::size_t index, std::int64_t defaultValue = 0);
+[[nodiscard]] std::uint64_t unsignedLongLongAtIndex(
+    const foundation::Value& array, std::size_t index, std::uint64_t defaultValue = 0);
+[[nodiscard]] float floatAtIndex(
+    const foundation::Value& array, std::size_t index, float defaultValue = 0);
+[[nodiscard]] double doubleAtIndex(
+    const foundation::Value& array, std::size_t index, double defaultValue = 0);
+[[nodiscard]] bool boolAtIndex(
+    const foundation::Value& array, std::size_t index, bool defaultValue = false);
+[[nodiscard]] std::int64_t integerAtIndex(
+    const foundation::Value& array, std::size_t index, std::int64_t defaultValue = 0);
+[[nodiscard]] std::uint64_t unsignedIntegerAtIndex(
+    const foundation::Value& array, std::size_t index, std::uint64_t defaultValue = 0);
+[[nodiscard]] ValuePoint pointAtIndex(
+    const foundation::Value& array, std::size_t index, ValuePoint defaultValue = {});
+[[nodiscard]] ValueSize sizeAtIndex(
+    const foundation::Value& array, std::size_t index, ValueSize defaultValue = {});
+[[nodiscard]] ValueRect rectAtIndex(
+    const foundation::Value& array, std::size_t index, ValueRect defaultValue = {});
 
 // Other dictionary accessors ----------------------------------------------------------------
 // The value under the key with Null answered as absent; absent for other receivers.
@@ -240,26 +240,26 @@ void setRectValue(foundation::Value& dict, ValueRect value, ValueKey forKey);
 
 // Other array accessors ---------------------------------------------------------------------
 // The element, or absent for an index at or past the end, a Null element or another receiver.
-[[nodiscard]] foundation::Value safeObjectAtIndex(const foundation::Value& array,
-                                                  std::size_t index);
+[[nodiscard]] foundation::Value safeObjectAtIndex(
+    const foundation::Value& array, std::size_t index);
 void safeAddObject(foundation::Value& array, const foundation::Value& object);
 // An index equal to the count appends; a larger one does nothing.
-void safeInsertObject(foundation::Value& array, const foundation::Value& object,
-                      std::size_t atIndex);
+void safeInsertObject(
+    foundation::Value& array, const foundation::Value& object, std::size_t atIndex);
 [[nodiscard]] foundation::Value anyObject(const foundation::Value& array);
 
 // Logging array setters ---------------------------------------------------------------------
 void addObjectCheck(foundation::Value& array, const foundation::Value& object);
 // Adds in order up to the first absent object (the list's terminator).
 void addObjects(foundation::Value& array, std::initializer_list<foundation::Value> objects);
-void insertObjectCheck(foundation::Value& array, const foundation::Value& object,
-                       std::size_t atIndex);
-void replaceObjectCheckAtIndex(foundation::Value& array, std::size_t index,
-                               const foundation::Value& withObject);
+void insertObjectCheck(
+    foundation::Value& array, const foundation::Value& object, std::size_t atIndex);
+void replaceObjectCheckAtIndex(
+    foundation::Value& array, std::size_t index, const foundation::Value& withObject);
 
-#define ORBALT_ARRAY_TYPED_SETTERS(Name, Type)                                                  \
-    void add##Name(foundation::Value& array, Type value);                                       \
-    void insert##Name(foundation::Value& array, Type value, std::size_t atIndex);               \
+#define ORBALT_ARRAY_TYPED_SETTERS(Name, Type)                                                     \
+    void add##Name(foundation::Value& array, Type value);                                          \
+    void insert##Name(foundation::Value& array, Type value, std::size_t atIndex);                  \
     void replace##Name##AtIndex(foundation::Value& array, std::size_t index, Type with##Name);
 ORBALT_ARRAY_TYPED_SETTERS(Char, std::int8_t)
 ORBALT_ARRAY_TYPED_SETTERS(UnsignedChar, std::uint8_t)

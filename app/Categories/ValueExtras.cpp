@@ -24,10 +24,19 @@ Value keyForObject(const Value& dict, std::string_view object)
     return {};
 }
 
-Value containerMutableCopy(const Value& value) { return value; }
+Value containerMutableCopy(const Value& value)
+{
+    return value;
+}
 
-bool checkDictionaryIsEmptyOrNil(const Value& dict) { return dict.isNil() || dict.count() == 0; }
-bool checkArrayIsEmptyOrNil(const Value& array) { return array.isNil() || array.count() == 0; }
+bool checkDictionaryIsEmptyOrNil(const Value& dict)
+{
+    return dict.isNil() || dict.count() == 0;
+}
+bool checkArrayIsEmptyOrNil(const Value& array)
+{
+    return array.isNil() || array.count() == 0;
+}
 
 namespace {
 
@@ -37,7 +46,7 @@ struct Step {
     std::string text;
 };
 
-}  // namespace
+} // namespace
 
 std::string descriptionWithLocale(const Value& root)
 {
@@ -45,7 +54,7 @@ std::string descriptionWithLocale(const Value& root)
         return root.description();
     std::string out;
     std::vector<Step> stack;
-    stack.push_back({&root, {}});
+    stack.push_back({ &root, {} });
     while (!stack.empty()) {
         Step step = std::move(stack.back());
         stack.pop_back();
@@ -56,22 +65,22 @@ std::string descriptionWithLocale(const Value& root)
         const Value& v = *step.value;
         if (v.isDictionary()) {
             // Pushed in reverse so they pop in order.
-            stack.push_back({nullptr, "}"});
+            stack.push_back({ nullptr, "}" });
             const auto& entries = v.dictionary().entries();
             for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-                stack.push_back({nullptr, ",\n"});
-                stack.push_back({&it->second, {}});
-                stack.push_back({nullptr, "\t" + it->first + " = "});
+                stack.push_back({ nullptr, ",\n" });
+                stack.push_back({ &it->second, {} });
+                stack.push_back({ nullptr, "\t" + it->first + " = " });
             }
-            stack.push_back({nullptr, "{\n"});
+            stack.push_back({ nullptr, "{\n" });
         } else if (v.isArray()) {
-            stack.push_back({nullptr, "]"});
+            stack.push_back({ nullptr, "]" });
             const auto& elements = v.array();
             for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-                stack.push_back({nullptr, ",\n"});
-                stack.push_back({&*it, {}});
+                stack.push_back({ nullptr, ",\n" });
+                stack.push_back({ &*it, {} });
             }
-            stack.push_back({nullptr, "[\n"});
+            stack.push_back({ nullptr, "[\n" });
         } else {
             out += v.description();
         }
@@ -82,8 +91,14 @@ std::string descriptionWithLocale(const Value& root)
     return out;
 }
 
-Value tbObjectFromJSONString(std::string_view text) { return foundation::Json::parse(text); }
-Value objectFromJSONString(std::string_view text) { return foundation::Json::parse(text); }
+Value tbObjectFromJSONString(std::string_view text)
+{
+    return foundation::Json::parse(text);
+}
+Value objectFromJSONString(std::string_view text)
+{
+    return foundation::Json::parse(text);
+}
 
 Value tbMutableObjectFromJSONString(std::string_view text)
 {
@@ -96,7 +111,7 @@ std::optional<std::string> JSONString(const Value& value)
     if (value.isAbsent())
         return std::nullopt;
     if (value.isString())
-        return foundation::Json::write(Value(foundation::Array{value}));
+        return foundation::Json::write(Value(foundation::Array { value }));
     return foundation::Json::write(value);
 }
 

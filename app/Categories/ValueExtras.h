@@ -14,8 +14,8 @@
 [[nodiscard]] bool isNotEmpty(const foundation::Value& value);
 
 // The key of the first entry (in order) whose value's text equals `object`; absent when none.
-[[nodiscard]] foundation::Value keyForObject(const foundation::Value& dict,
-                                             std::string_view object);
+[[nodiscard]] foundation::Value keyForObject(
+    const foundation::Value& dict, std::string_view object);
 // A deep copy in which every container is the caller's own. Values share their storage until
 // written, so this is the value itself.
 [[nodiscard]] foundation::Value containerMutableCopy(const foundation::Value& value);

@@ -27,8 +27,8 @@ icu::UnicodeString unicode(std::string_view s)
     return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
 }
 
-std::unique_ptr<icu::GregorianCalendar> calendar(std::string_view zone, std::string_view locale,
-                                                 int firstWeekday)
+std::unique_ptr<icu::GregorianCalendar> calendar(
+    std::string_view zone, std::string_view locale, int firstWeekday)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createTimeZone(unicode(zone)));
@@ -55,7 +55,7 @@ double timeOf(icu::Calendar& cal)
     return U_FAILURE(status) ? 0 : ms / kMsPerSecond;
 }
 
-}  // namespace
+} // namespace
 
 CalendarFields fieldsOf(double t, std::string_view zone, std::string_view locale, int firstWeekday)
 {
@@ -85,7 +85,7 @@ CalendarFields fieldsOf(double t, std::string_view zone, std::string_view locale
 }
 
 double addFields(double t, std::string_view zone, std::string_view locale,
-                 const FieldChange& change, int firstWeekday)
+    const FieldChange& change, int firstWeekday)
 {
     auto cal = calendar(zone, locale, firstWeekday);
     if (!cal)
@@ -122,8 +122,8 @@ double startOfDay(double t, std::string_view zone)
     return U_FAILURE(status) ? t : timeOf(*cal);
 }
 
-double makeTime(int year, int month, int day, int hour, int minute, int second,
-                std::string_view zone)
+double makeTime(
+    int year, int month, int day, int hour, int minute, int second, std::string_view zone)
 {
     auto cal = calendar(zone, "en_US_POSIX", 0);
     if (!cal)
@@ -165,13 +165,13 @@ namespace {
 
 using FormatterKey = std::tuple<std::string, std::string, std::string>;
 
-icu::SimpleDateFormat* formatter(std::string_view pattern, std::string_view locale,
-                                 std::string_view zone)
+icu::SimpleDateFormat* formatter(
+    std::string_view pattern, std::string_view locale, std::string_view zone)
 {
     // A few dozen patterns at most are in use; the cap keeps a caller that builds patterns from
     // data from growing the cache without bound.
     thread_local std::map<FormatterKey, std::unique_ptr<icu::SimpleDateFormat>> cache;
-    FormatterKey key{std::string(pattern), std::string(locale), std::string(zone)};
+    FormatterKey key { std::string(pattern), std::string(locale), std::string(zone) };
     auto it = cache.find(key);
     if (it != cache.end())
         return it->second.get();
@@ -184,8 +184,8 @@ icu::SimpleDateFormat* formatter(std::string_view pattern, std::string_view loca
         return nullptr;
     fmt->adoptTimeZone(icu::TimeZone::createTimeZone(unicode(zone)));
     // A proleptic Gregorian calendar, as the platform's formatter uses.
-    if (auto* cal = dynamic_cast<icu::GregorianCalendar*>(
-            const_cast<icu::Calendar*>(fmt->getCalendar())))
+    if (auto* cal
+        = dynamic_cast<icu::GregorianCalendar*>(const_cast<icu::Calendar*>(fmt->getCalendar())))
         cal->setGregorianChange(-8.64e15, status);
     fmt->setLenient(false);
     auto* raw = fmt.get();
@@ -193,10 +193,10 @@ icu::SimpleDateFormat* formatter(std::string_view pattern, std::string_view loca
     return raw;
 }
 
-}  // namespace
+} // namespace
 
-std::string formatTime(double t, std::string_view pattern, std::string_view locale,
-                       std::string_view zone)
+std::string formatTime(
+    double t, std::string_view pattern, std::string_view locale, std::string_view zone)
 {
     icu::SimpleDateFormat* fmt = formatter(pattern, locale, zone);
     if (!fmt)
@@ -208,8 +208,8 @@ std::string formatTime(double t, std::string_view pattern, std::string_view loca
     return utf8;
 }
 
-std::optional<double> parseTime(std::string_view text, std::string_view pattern,
-                                std::string_view locale, std::string_view zone)
+std::optional<double> parseTime(
+    std::string_view text, std::string_view pattern, std::string_view locale, std::string_view zone)
 {
     icu::SimpleDateFormat* fmt = formatter(pattern, locale, zone);
     if (!fmt)
@@ -222,8 +222,14 @@ std::optional<double> parseTime(std::string_view text, std::string_view pattern,
     return ms / kMsPerSecond;
 }
 
-}  // namespace categories_internal
+} // namespace categories_internal
 
 // Device time zone and locale ---------------------------------------------------------------
-std::string deviceTimeZoneID() { return foundation::TimeZone::current(); }
-std::string deviceLocaleID() { return foundation::Locale::current(); }
+std::string deviceTimeZoneID()
+{
+    return foundation::TimeZone::current();
+}
+std::string deviceLocaleID()
+{
+    return foundation::Locale::current();
+}

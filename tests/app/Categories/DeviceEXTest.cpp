@@ -23,8 +23,8 @@ TEST_F(DeviceEXTest, ScreenScale)
     struct Case {
         double scale;
         bool retina;
-    } cases[] = {{2.0, true}, {3.0, false}, {1.0, false}, {2.0 + std::ldexp(1.0, -24), true},
-                 {2.0 + std::ldexp(1.0, -22), false}};
+    } cases[] = { { 2.0, true }, { 3.0, false }, { 1.0, false },
+        { 2.0 + std::ldexp(1.0, -24), true }, { 2.0 + std::ldexp(1.0, -22), false } };
     for (const Case& c : cases) {
         setScreenScaleProvider([s = c.scale] { return std::optional<double>(s); });
         EXPECT_EQ(isRetinaScreen(), c.retina) << c.scale;
@@ -96,4 +96,4 @@ TEST_F(PushRegistrationTest, RegistersBadgeSoundAndAlertThroughTheRegistry)
     EXPECT_EQ(delegate->failures, 1);
 }
 
-}  // namespace
+} // namespace

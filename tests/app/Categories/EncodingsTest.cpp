@@ -9,7 +9,10 @@ using foundation::Value;
 
 namespace {
 
-Data bytes(std::string_view s) { return Data(s.begin(), s.end()); }
+Data bytes(std::string_view s)
+{
+    return Data(s.begin(), s.end());
+}
 Data filled(std::size_t n)
 {
     Data d(n);
@@ -30,7 +33,7 @@ TEST(EncodingsTest, Base64Lines)
     EXPECT_EQ(two.substr(64, 2), "\r\n");
     EXPECT_TRUE(two.ends_with("=="));
     std::string three = base64EncodedString(filled(96));
-    EXPECT_EQ(three.size(), 64u + 2 + 64);  // no break after the last line
+    EXPECT_EQ(three.size(), 64u + 2 + 64); // no break after the last line
 }
 
 TEST(EncodingsTest, Base64WrapWidth)
@@ -41,13 +44,11 @@ TEST(EncodingsTest, Base64WrapWidth)
         std::optional<std::size_t> length;
         bool endsWithBreak;
     } cases[] = {
-        {48, 64, 66, true},   // a full last line of whole groups ends with CR LF
-        {1, 64, 4, false},
-        {0, 64, std::nullopt, false},
-        {48, 3, 64, false},   // width rounds down to 0: no breaks
-        {48, 0, 64, false},
-        {6, 5, 4 + 2 + 4 + 2, true},  // width 4: every line breaks
-        {47, 64, 64, false},  // the full last line ends in padding: no break
+        { 48, 64, 66, true }, // a full last line of whole groups ends with CR LF
+        { 1, 64, 4, false }, { 0, 64, std::nullopt, false },
+        { 48, 3, 64, false }, // width rounds down to 0: no breaks
+        { 48, 0, 64, false }, { 6, 5, 4 + 2 + 4 + 2, true }, // width 4: every line breaks
+        { 47, 64, 64, false }, // the full last line ends in padding: no break
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes << " bytes, width " << c.width);
@@ -63,7 +64,7 @@ TEST(EncodingsTest, Base64WrapWidth)
 
 TEST(EncodingsTest, Base64Decoding)
 {
-    for (std::size_t n : {0u, 1u, 2u, 3u, 47u, 48u, 49u, 200u}) {
+    for (std::size_t n : { 0u, 1u, 2u, 3u, 47u, 48u, 49u, 200u }) {
         Data d = filled(n);
         EXPECT_EQ(dataFromBase64String(base64EncodedString(d)), d) << n;
         auto wrapped = base64EncodedStringWithWrapWidth(d, 8);
@@ -74,8 +75,8 @@ TEST(EncodingsTest, Base64Decoding)
     EXPECT_EQ(dataFromBase64String(" Y W\r\nJ j = = \n"), bytes("abc"));
     EXPECT_EQ(dataFromBase64String("YWJjZA"), bytes("abcd"));
     EXPECT_EQ(dataFromBase64String("YWJjZ"), bytes("abc"));
-    EXPECT_EQ(dataFromBase64String("YWJj中"), Data{});
-    EXPECT_EQ(dataFromBase64String("!!!"), Data{});
+    EXPECT_EQ(dataFromBase64String("YWJj中"), Data {});
+    EXPECT_EQ(dataFromBase64String("!!!"), Data {});
 }
 
 TEST(EncodingsTest, UrlEncoding)
@@ -83,9 +84,9 @@ TEST(EncodingsTest, UrlEncoding)
     EXPECT_EQ(urlEncodedString(Value("a b&中~-._")), "a%20b%26%E4%B8%AD~-._");
     EXPECT_EQ(urlEncodedString(Value("%/?=+")), "%25%2F%3F%3D%2B");
     EXPECT_EQ(urlEncodedString(Value("")), "");
-    EXPECT_EQ(urlEncodedString(Value(foundation::Dictionary{{"k", Value("v")}})),
-              "%7B%22k%22%3A%22v%22%7D");
-    EXPECT_EQ(urlEncodedString(Value(foundation::Array{Value(1)})), "%5B1%5D");
+    EXPECT_EQ(urlEncodedString(Value(foundation::Dictionary { { "k", Value("v") } })),
+        "%7B%22k%22%3A%22v%22%7D");
+    EXPECT_EQ(urlEncodedString(Value(foundation::Array { Value(1) })), "%5B1%5D");
     EXPECT_EQ(urlEncodedString(Value::null()), "");
     EXPECT_EQ(urlEncodedString(Value()), "");
 }
@@ -107,23 +108,23 @@ TEST(EncodingsTest, HtmlEntities)
         const char* html;
         const char* text;
     } cases[] = {
-        {"no entities", "no entities"},
-        {"&nbsp;", " "},
-        {"&#x41;", "A"},
-        {"&#X41;", "A"},
-        {"&#65", "A"},
-        {"&#65;&#66;", "AB"},
-        {"&#20013;", "中"},
-        {"&#x1F600;", "😀"},
-        {"&#xD800;", "\uFFFD"},
-        {"&#99999999999;", "\uFFFD"},
-        {"&unknown;", "&unknown;"},
-        {"a & b", "a & b"},
-        {"&amp;lt;", "&lt;"},
-        {"&lt;b&gt; &quot;q&quot; &apos;", "<b> \"q\" '"},
-        {"&copy;&euro;&mdash;&hellip;", "©€—&hellip;"},
-        {"&ldquo;引&rdquo;", "“引”"},
-        {"&", "&"},
+        { "no entities", "no entities" },
+        { "&nbsp;", " " },
+        { "&#x41;", "A" },
+        { "&#X41;", "A" },
+        { "&#65", "A" },
+        { "&#65;&#66;", "AB" },
+        { "&#20013;", "中" },
+        { "&#x1F600;", "😀" },
+        { "&#xD800;", "\uFFFD" },
+        { "&#99999999999;", "\uFFFD" },
+        { "&unknown;", "&unknown;" },
+        { "a & b", "a & b" },
+        { "&amp;lt;", "&lt;" },
+        { "&lt;b&gt; &quot;q&quot; &apos;", "<b> \"q\" '" },
+        { "&copy;&euro;&mdash;&hellip;", "©€—&hellip;" },
+        { "&ldquo;引&rdquo;", "“引”" },
+        { "&", "&" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(stringByDecodingHHYLEntities(c.html), c.text) << c.html;
@@ -149,4 +150,4 @@ TEST(EncodingsTest, RemoveTags)
     EXPECT_EQ(removeHHYLTags("<a href=\"x\">链接</a>"), "链接");
 }
 
-}  // namespace
+} // namespace

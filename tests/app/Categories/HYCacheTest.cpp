@@ -17,7 +17,7 @@ TEST(HYCacheTest, GettersFollowTheDictionaryRules)
     cache.setObjectCheck(Value(" 42x"), "text");
     cache.setObjectCheck(Value(2.5), "double");
     cache.setObjectCheck(Value::null(), "null");
-    cache.setObjectCheck(Value(foundation::Array{Value(1)}), "array");
+    cache.setObjectCheck(Value(foundation::Array { Value(1) }), "array");
     EXPECT_EQ(cache.intForKey("text"), 42);
     EXPECT_EQ(cache.intForKey("missing", 7), 7);
     EXPECT_EQ(cache.intForKey("null", 7), 7);
@@ -33,7 +33,7 @@ TEST(HYCacheTest, GettersFollowTheDictionaryRules)
 TEST(HYCacheTest, StringForKeyIsNilWhereTheDictionarysIsEmpty)
 {
     HYCache cache;
-    cache.setObjectCheck(Value(foundation::Array{}), "array");
+    cache.setObjectCheck(Value(foundation::Array {}), "array");
     EXPECT_EQ(cache.stringForKey("missing"), std::nullopt);
     EXPECT_EQ(cache.stringForKey("array"), std::nullopt);
     EXPECT_EQ(cache.stringForKeyToString("missing"), "");
@@ -75,4 +75,4 @@ TEST(HYCacheTest, SharedBetweenThreads)
         EXPECT_EQ(cache.intForKey("k" + std::to_string(t)), 499);
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,7 @@ TEST(JTExternalConcurrencyConditionTest, OpensOnTheCriticalArrival)
     EXPECT_EQ(latch.counter(), 1);
     EXPECT_TRUE(latch.handUp());
     EXPECT_TRUE(latch.isOpen());
-    EXPECT_EQ(latch.counter(), 0);  // a new round begins
+    EXPECT_EQ(latch.counter(), 0); // a new round begins
     // Open for good: both monitors pass at once.
     EXPECT_TRUE(latch.beginMonitor());
     EXPECT_TRUE(latch.finishMonitor());
@@ -29,7 +29,7 @@ TEST(JTExternalConcurrencyConditionTest, WaiterIsReleasedByReportsFromOtherThrea
 {
     constexpr int kReporters = 8;
     JTExternalConcurrencyCondition latch(kReporters);
-    std::atomic<int> reported{0};
+    std::atomic<int> reported { 0 };
     std::vector<std::thread> reporters;
     for (int i = 0; i < kReporters; ++i) {
         reporters.emplace_back([&] {
@@ -45,4 +45,4 @@ TEST(JTExternalConcurrencyConditionTest, WaiterIsReleasedByReportsFromOtherThrea
         t.join();
 }
 
-}  // namespace
+} // namespace

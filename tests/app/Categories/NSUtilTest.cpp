@@ -11,7 +11,7 @@ using categories_test::shanghai;
 
 namespace {
 
-class NSUtilTest : public categories_test::ChinaTimeTest {};
+class NSUtilTest : public categories_test::ChinaTimeTest { };
 
 // Now is Wednesday 2026-03-18 14:30 in Shanghai.
 TEST_F(NSUtilTest, TimeStampLabels)
@@ -21,19 +21,19 @@ TEST_F(NSUtilTest, TimeStampLabels)
         double moment;
         const char* label;
     } cases[] = {
-        {"morning today", shanghai(2026, 3, 18, 10, 5), "上午 10:05"},
-        {"afternoon today", shanghai(2026, 3, 18, 15, 0), "下午 15:00"},
-        {"midnight today is today", shanghai(2026, 3, 18, 0, 0), "上午 00:00"},
-        {"half a second after midnight", shanghai(2026, 3, 18) + 0.5, "上午 00:00"},
-        {"later than today", shanghai(2026, 3, 19, 9, 0), "上午 09:00"},
-        {"last second of yesterday", shanghai(2026, 3, 17, 23, 59, 59), "昨天 23:59"},
-        {"midnight yesterday", shanghai(2026, 3, 17, 0, 0), "昨天 00:00"},
-        {"day before yesterday", shanghai(2026, 3, 16, 12, 0), "前天 12:00"},
-        {"three days back", shanghai(2026, 3, 15, 8, 0), "星期日 08:00"},
-        {"four days back at midnight", shanghai(2026, 3, 14, 0, 0), "星期六 00:00"},
-        {"just over four days back", shanghai(2026, 3, 13, 23, 59), "03月13日 23:59"},
-        {"within the year", shanghai(2025, 6, 1, 7, 8), "06月01日 07:08"},
-        {"400 days back", shanghai(2025, 2, 11, 9, 0), "25/02/11/ 09:00"},
+        { "morning today", shanghai(2026, 3, 18, 10, 5), "上午 10:05" },
+        { "afternoon today", shanghai(2026, 3, 18, 15, 0), "下午 15:00" },
+        { "midnight today is today", shanghai(2026, 3, 18, 0, 0), "上午 00:00" },
+        { "half a second after midnight", shanghai(2026, 3, 18) + 0.5, "上午 00:00" },
+        { "later than today", shanghai(2026, 3, 19, 9, 0), "上午 09:00" },
+        { "last second of yesterday", shanghai(2026, 3, 17, 23, 59, 59), "昨天 23:59" },
+        { "midnight yesterday", shanghai(2026, 3, 17, 0, 0), "昨天 00:00" },
+        { "day before yesterday", shanghai(2026, 3, 16, 12, 0), "前天 12:00" },
+        { "three days back", shanghai(2026, 3, 15, 8, 0), "星期日 08:00" },
+        { "four days back at midnight", shanghai(2026, 3, 14, 0, 0), "星期六 00:00" },
+        { "just over four days back", shanghai(2026, 3, 13, 23, 59), "03月13日 23:59" },
+        { "within the year", shanghai(2025, 6, 1, 7, 8), "06月01日 07:08" },
+        { "400 days back", shanghai(2025, 2, 11, 9, 0), "25/02/11/ 09:00" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(NSUtil::timeStampLabel(c.moment), c.label) << c.name;
@@ -43,7 +43,7 @@ TEST_F(NSUtilTest, LabelsFollowTheClock)
 {
     double moment = shanghai(2026, 3, 18, 23, 0);
     EXPECT_EQ(NSUtil::timeStampLabel(moment), "下午 23:00");
-    clock_->runFor(11 * 3600);  // 01:30 the next day
+    clock_->runFor(11 * 3600); // 01:30 the next day
     EXPECT_EQ(NSUtil::timeStampLabel(moment), "昨天 23:00");
 }
 
@@ -55,14 +55,14 @@ TEST_F(NSUtilTest, TimeOutChecks)
         bool oneDay;
         bool sevenDays;
     } cases[] = {
-        {text(kNow), true, true},
-        {text(kNow) + "123", true, true},  // a millisecond stamp: only the first 10 digits
-        {text(kNow - 30 * 86400), true, true},
-        {text(kNow + 2 * 86400), false, true},
-        {text(kNow + 7 * 86400), false, true},
-        {text(kNow + 9 * 86400), false, false},
-        {"", true, true},
-        {"garbage", true, true},
+        { text(kNow), true, true },
+        { text(kNow) + "123", true, true }, // a millisecond stamp: only the first 10 digits
+        { text(kNow - 30 * 86400), true, true },
+        { text(kNow + 2 * 86400), false, true },
+        { text(kNow + 7 * 86400), false, true },
+        { text(kNow + 9 * 86400), false, false },
+        { "", true, true },
+        { "garbage", true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
@@ -94,4 +94,4 @@ TEST_F(NSUtilTest, StopwatchShortcuts)
     EXPECT_EQ(NSUtil::finishCalculateTime(), -1);
 }
 
-}  // namespace
+} // namespace

@@ -10,12 +10,24 @@ TEST(PinyinTest, FirstLetterTable)
         char16_t unit;
         char letter;
     } cases[] = {
-        {u'一', 'y'}, {u'丁', 'd'}, {u'七', 'q'}, {u'万', 'w'}, {u'丈', 'z'}, {u'三', 's'},
-        {u'上', 's'}, {u'下', 'x'}, {u'张', 'z'}, {u'王', 'w'}, {u'李', 'l'}, {u'赵', 'z'},
-        {u'A', 'A'},  {u'7', '7'},  {u'#', '#'},
-        {0x4DFF, static_cast<char>(0xFF)},  // just below the table: the low byte
-        {0x9FA6, static_cast<char>(0xA6)},  // just above it
-        {0x0141, static_cast<char>(0x41)},
+        { u'一', 'y' },
+        { u'丁', 'd' },
+        { u'七', 'q' },
+        { u'万', 'w' },
+        { u'丈', 'z' },
+        { u'三', 's' },
+        { u'上', 's' },
+        { u'下', 'x' },
+        { u'张', 'z' },
+        { u'王', 'w' },
+        { u'李', 'l' },
+        { u'赵', 'z' },
+        { u'A', 'A' },
+        { u'7', '7' },
+        { u'#', '#' },
+        { 0x4DFF, static_cast<char>(0xFF) }, // just below the table: the low byte
+        { 0x9FA6, static_cast<char>(0xA6) }, // just above it
+        { 0x0141, static_cast<char>(0x41) },
     };
     for (const Case& c : cases)
         EXPECT_EQ(firstPinyinLetter(c.unit), c.letter) << int(c.unit);
@@ -47,13 +59,19 @@ TEST(PinyinTest, ChineseInclude)
         const char* text;
         bool chinese;
     } cases[] = {
-        {"", false},          {"abc", false},       {"一", true},  // U+4E00 is a Chinese character
-        {"丁", true},         {"a中b", true},       {"\u9FFF", true},
-        {"\uA000", false},    {"こんにちは", false}, {"😀", false},
-        {"\u3400", false},
+        { "", false },
+        { "abc", false },
+        { "一", true }, // U+4E00 is a Chinese character
+        { "丁", true },
+        { "a中b", true },
+        { "\u9FFF", true },
+        { "\uA000", false },
+        { "こんにちは", false },
+        { "😀", false },
+        { "\u3400", false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChineseInclude::isIncludeChineseInString(c.text), c.chinese) << c.text;
 }
 
-}  // namespace
+} // namespace

@@ -13,7 +13,7 @@ namespace {
 
 class SecretKeysTest : public testing::Test {
 protected:
-    void TearDown() override { SecretKeySettings::setCurrent(SecretKeySettings{}); }
+    void TearDown() override { SecretKeySettings::setCurrent(SecretKeySettings {}); }
 };
 
 std::array<std::uint8_t, 32> sampleKey()
@@ -23,7 +23,8 @@ std::array<std::uint8_t, 32> sampleKey()
     return key;
 }
 
-constexpr std::array<std::uint8_t, 16> kRear = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 255, 254, 253, 252, 251, 250};
+constexpr std::array<std::uint8_t, 16> kRear
+    = { 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 255, 254, 253, 252, 251, 250 };
 
 TEST_F(SecretKeysTest, FixedKeyIsThirtyTwoUpperCaseHexDigits)
 {
@@ -37,11 +38,11 @@ TEST_F(SecretKeysTest, FixedKeyIsThirtyTwoUpperCaseHexDigits)
 TEST_F(SecretKeysTest, MixRoundTrips)
 {
     auto key = sampleKey();
-    std::array<std::uint16_t, 64> mixed{};
+    std::array<std::uint16_t, 64> mixed {};
     std::size_t mixedLen = 0;
     ASSERT_TRUE(genHYSecretKey(key, kRear, mixed, mixedLen));
     EXPECT_EQ(mixedLen, 64u);
-    std::array<std::uint8_t, 32> back{};
+    std::array<std::uint8_t, 32> back {};
     std::size_t backLen = 0;
     ASSERT_TRUE(decHYSecretKey(mixed, kRear, back, backLen));
     EXPECT_EQ(backLen, 32u);
@@ -56,13 +57,13 @@ TEST_F(SecretKeysTest, MixRoundTrips)
 TEST_F(SecretKeysTest, WrongLengthsAreRefusedAndLogged)
 {
     categories_test::LogCapture log;
-    std::array<std::uint8_t, 31> shortKey{};
-    std::array<std::uint16_t, 64> mixed{};
+    std::array<std::uint8_t, 31> shortKey {};
+    std::array<std::uint16_t, 64> mixed {};
     std::size_t len = 99;
     EXPECT_FALSE(genHYSecretKey(shortKey, kRear, mixed, len));
     EXPECT_EQ(len, 99u);
-    std::array<std::uint16_t, 63> shortMix{};
-    std::array<std::uint8_t, 32> out{};
+    std::array<std::uint16_t, 63> shortMix {};
+    std::array<std::uint8_t, 32> out {};
     EXPECT_FALSE(decHYSecretKey(shortMix, kRear, out, len));
     EXPECT_EQ(len, 99u);
     auto lines = log.lines();
@@ -73,21 +74,23 @@ TEST_F(SecretKeysTest, WrongLengthsAreRefusedAndLogged)
 
 TEST_F(SecretKeysTest, SettingsComeFromUserDefaults)
 {
-    auto file = std::filesystem::temp_directory_path() /
-                ("categories-defaults-" + std::to_string(::getpid()) + ".plist");
+    auto file = std::filesystem::temp_directory_path()
+        / ("categories-defaults-" + std::to_string(::getpid()) + ".plist");
     {
         foundation::UserDefaults defaults(file);
-        defaults.setObject(foundation::Value("00112233445566778899AABBCCDDEEFF"), "HYSecretKeyUUIDKey");
-        defaults.setObject(foundation::Value("000102030405060708090a0b0c0d0e0f"), "HYSecretKeyMixTable");
+        defaults.setObject(
+            foundation::Value("00112233445566778899AABBCCDDEEFF"), "HYSecretKeyUUIDKey");
+        defaults.setObject(
+            foundation::Value("000102030405060708090a0b0c0d0e0f"), "HYSecretKeyMixTable");
         auto key = sampleKey();
-        std::array<std::uint16_t, 64> before{};
+        std::array<std::uint16_t, 64> before {};
         std::size_t len = 0;
         ASSERT_TRUE(genHYSecretKey(key, kRear, before, len));
 
         applySecretKeySettings(defaults);
         EXPECT_EQ(getRandUUIDKey(), "00112233445566778899AABBCCDDEEFF");
         EXPECT_EQ(SecretKeySettings::current().mixTable[15], 0x0F);
-        std::array<std::uint16_t, 64> after{};
+        std::array<std::uint16_t, 64> after {};
         ASSERT_TRUE(genHYSecretKey(key, kRear, after, len));
         EXPECT_NE(before, after);
 
@@ -103,17 +106,18 @@ TEST_F(SecretKeysTest, SettingsComeFromUserDefaults)
 
 TEST_F(SecretKeysTest, SingleDes)
 {
-    const std::uint8_t plain[8] = {'1', '2', '3', '4', '5', '6', '7', '8'};
-    std::array<std::uint8_t, 1024> out{};
+    const std::uint8_t plain[8] = { '1', '2', '3', '4', '5', '6', '7', '8' };
+    std::array<std::uint8_t, 1024> out {};
     std::size_t len = 0;
     ASSERT_TRUE(desEncrypt(plain, "keykeykeyEXTRA", out, len));
     ASSERT_EQ(len, 8u);
-    const std::uint8_t expected[8] = {0x19, 0xf2, 0x55, 0x27, 0x92, 0x44, 0x42, 0x08};
+    const std::uint8_t expected[8] = { 0x19, 0xf2, 0x55, 0x27, 0x92, 0x44, 0x42, 0x08 };
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + 8, expected));
 
-    std::array<std::uint8_t, 1024> back{};
+    std::array<std::uint8_t, 1024> back {};
     std::size_t backLen = 0;
-    ASSERT_TRUE(desDecrypt(std::span<const std::uint8_t>(out.data(), len), "keykeyke", back, backLen));
+    ASSERT_TRUE(
+        desDecrypt(std::span<const std::uint8_t>(out.data(), len), "keykeyke", back, backLen));
     EXPECT_TRUE(std::equal(back.begin(), back.begin() + 8, plain));
 
     const std::uint8_t seven[7] = {};
@@ -125,4 +129,4 @@ TEST_F(SecretKeysTest, SingleDes)
     EXPECT_EQ(len, 1024u);
 }
 
-}  // namespace
+} // namespace

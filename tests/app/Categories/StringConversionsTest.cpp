@@ -17,10 +17,21 @@ TEST(StringConversionsTest, HexValue)
         const char* text;
         std::uint32_t value;
     } cases[] = {
-        {"#fff", 16777215},  {"#FFF", 16777215}, {"0x1A", 26},      {"1a", 26},
-        {"", 0},             {"#", 0},           {"zz", 0},         {"#5C9AFE", 0x5C9AFE},
-        {"#5c9afe", 0x5C9AFE}, {"abc", 0xAABBCC}, {"#ABC", 0xAABBCC}, {"12G", 0x1122},
-        {"#FFFFFFFFF", 0xFFFFFFFF}, {"  ff", 0xFF}, {"中文x", 0},
+        { "#fff", 16777215 },
+        { "#FFF", 16777215 },
+        { "0x1A", 26 },
+        { "1a", 26 },
+        { "", 0 },
+        { "#", 0 },
+        { "zz", 0 },
+        { "#5C9AFE", 0x5C9AFE },
+        { "#5c9afe", 0x5C9AFE },
+        { "abc", 0xAABBCC },
+        { "#ABC", 0xAABBCC },
+        { "12G", 0x1122 },
+        { "#FFFFFFFFF", 0xFFFFFFFF },
+        { "  ff", 0xFF },
+        { "中文x", 0 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(hexValue(c.text), c.value) << c.text;
@@ -40,8 +51,16 @@ TEST(StringConversionsTest, GraceWeightValue)
         double value;
         const char* text;
     } cases[] = {
-        {2.5, "2.5"}, {3.0, "3"}, {1.0004, "1"}, {0, "0"}, {10, "10"}, {100.0, "100"},
-        {0.125, "0.125"}, {-2.50, "-2.5"}, {-0.0001, "0"}, {1.9996, "2"},
+        { 2.5, "2.5" },
+        { 3.0, "3" },
+        { 1.0004, "1" },
+        { 0, "0" },
+        { 10, "10" },
+        { 100.0, "100" },
+        { 0.125, "0.125" },
+        { -2.50, "-2.5" },
+        { -0.0001, "0" },
+        { 1.9996, "2" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(graceWeightValue(c.value), c.text) << c.value;
@@ -51,7 +70,7 @@ TEST(StringConversionsTest, Versions)
 {
     EXPECT_EQ(majorVersion("3.2.1"), "3");
     EXPECT_EQ(minorVersion("3.2.1"), "2.1");
-    for (const char* other : {"3.2", "3", "", "1.2.3.4"}) {
+    for (const char* other : { "3.2", "3", "", "1.2.3.4" }) {
         EXPECT_EQ(majorVersion(other), "") << other;
         EXPECT_EQ(minorVersion(other), "") << other;
     }
@@ -89,7 +108,7 @@ TEST(StringConversionsTest, UUIDsAreFreshAndWellFormed)
 
 TEST(StringConversionsTest, CharactersAndControls)
 {
-    EXPECT_EQ(translateToArrayFromString("a中"), (std::vector<std::string>{"a", "中"}));
+    EXPECT_EQ(translateToArrayFromString("a中"), (std::vector<std::string> { "a", "中" }));
     // An emoji is two UTF-16 units: two entries.
     EXPECT_EQ(translateToArrayFromString("😀").size(), 2u);
     EXPECT_TRUE(translateToArrayFromString("").empty());
@@ -100,19 +119,20 @@ TEST(StringConversionsTest, CharactersAndControls)
 TEST(StringConversionsTest, GetParams)
 {
     EXPECT_EQ(getParams("a=1&b=x=y&c=&=d&e&a=2"),
-              Value(Dictionary{{"a", Value("2")}, {"b", Value("x=y")}}));
-    EXPECT_EQ(getParams(""), Value(Dictionary{}));
-    EXPECT_EQ(getParams("名=张三"), Value(Dictionary{{"名", Value("张三")}}));
+        Value(Dictionary { { "a", Value("2") }, { "b", Value("x=y") } }));
+    EXPECT_EQ(getParams(""), Value(Dictionary {}));
+    EXPECT_EQ(getParams("名=张三"), Value(Dictionary { { "名", Value("张三") } }));
 }
 
 TEST(StringConversionsTest, ExplodeToDictionary)
 {
     EXPECT_EQ(explodeToDictionaryInnerGlue("a:1;b:2;c;d:1:2;a:3", ":", ";"),
-              Value(Dictionary{{"a", Value("3")}, {"b", Value("2")}}));
-    EXPECT_EQ(explodeToDictionaryInnerGlue("a=1", "=", ""), Value(Dictionary{{"a", Value("1")}}));
+        Value(Dictionary { { "a", Value("3") }, { "b", Value("2") } }));
+    EXPECT_EQ(
+        explodeToDictionaryInnerGlue("a=1", "=", ""), Value(Dictionary { { "a", Value("1") } }));
 }
 
-class StringDateTest : public categories_test::ChinaTimeTest {};
+class StringDateTest : public categories_test::ChinaTimeTest { };
 
 TEST_F(StringDateTest, DateStrings)
 {
@@ -122,4 +142,4 @@ TEST_F(StringDateTest, DateStrings)
     EXPECT_EQ(normalDateString(), "2026-03-18 14:30:00");
 }
 
-}  // namespace
+} // namespace

@@ -20,24 +20,24 @@ TEST(StringNumbersTest, IntegerConversions)
         std::int64_t i64;
         std::uint64_t u64;
     } cases[] = {
-        {"", 0, 0, 0},
-        {"abc", 0, 0, 0},
-        {" \t\n 42abc", 42, 42, 42},
-        {"+7", 7, 7, 7},
-        {"-12", -12, -12, std::uint64_t(-12)},
-        {"2147483648", std::numeric_limits<std::int32_t>::max(), 2147483648LL, 2147483648ULL},
-        {"-2147483649", std::numeric_limits<std::int32_t>::min(), -2147483649LL,
-         std::uint64_t(-2147483649LL)},
-        {"9223372036854775807", std::numeric_limits<std::int32_t>::max(), kMax64,
-         9223372036854775807ULL},
-        {"9223372036854775808", std::numeric_limits<std::int32_t>::max(), kMax64,
-         9223372036854775808ULL},
+        { "", 0, 0, 0 },
+        { "abc", 0, 0, 0 },
+        { " \t\n 42abc", 42, 42, 42 },
+        { "+7", 7, 7, 7 },
+        { "-12", -12, -12, std::uint64_t(-12) },
+        { "2147483648", std::numeric_limits<std::int32_t>::max(), 2147483648LL, 2147483648ULL },
+        { "-2147483649", std::numeric_limits<std::int32_t>::min(), -2147483649LL,
+            std::uint64_t(-2147483649LL) },
+        { "9223372036854775807", std::numeric_limits<std::int32_t>::max(), kMax64,
+            9223372036854775807ULL },
+        { "9223372036854775808", std::numeric_limits<std::int32_t>::max(), kMax64,
+            9223372036854775808ULL },
         // strtoul negates the magnitude modulo 2^64.
-        {"-9223372036854775809", std::numeric_limits<std::int32_t>::min(), kMin64,
-         9223372036854775807ULL},
-        {"99999999999999999999999", std::numeric_limits<std::int32_t>::max(), kMax64, kMaxU64},
-        {"１２", 0, 0, 0},  // full-width digits are not decimal digits here
-        {"- 5", 0, 0, 0},
+        { "-9223372036854775809", std::numeric_limits<std::int32_t>::min(), kMin64,
+            9223372036854775807ULL },
+        { "99999999999999999999999", std::numeric_limits<std::int32_t>::max(), kMax64, kMaxU64 },
+        { "１２", 0, 0, 0 }, // full-width digits are not decimal digits here
+        { "- 5", 0, 0, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -68,9 +68,20 @@ TEST(StringNumbersTest, FloatingConversions)
         const char* text;
         double value;
     } cases[] = {
-        {"", 0}, {"x1", 0}, {" 3.25kg", 3.25}, {"-0.5", -0.5}, {".5", 0.5}, {"5.", 5},
-        {"1e3", 1000}, {"1e", 1}, {"0x10", 0}, {"inf", 0}, {"nan", 0}, {"+2", 2},
-        {"1e400", std::numeric_limits<double>::infinity()}, {"1e-400", 0},
+        { "", 0 },
+        { "x1", 0 },
+        { " 3.25kg", 3.25 },
+        { "-0.5", -0.5 },
+        { ".5", 0.5 },
+        { "5.", 5 },
+        { "1e3", 1000 },
+        { "1e", 1 },
+        { "0x10", 0 },
+        { "inf", 0 },
+        { "nan", 0 },
+        { "+2", 2 },
+        { "1e400", std::numeric_limits<double>::infinity() },
+        { "1e-400", 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -81,8 +92,8 @@ TEST(StringNumbersTest, FloatingConversions)
 
 TEST(StringNumbersTest, BoolValue)
 {
-    const char* yes[] = {"YES", "yes", "true", "T", "1", " 001", "-9", "+y", "5abc"};
-    const char* no[] = {"", "NO", "false", "0", "000", "abc", " ", "-", "0x1"};
+    const char* yes[] = { "YES", "yes", "true", "T", "1", " 001", "-9", "+y", "5abc" };
+    const char* no[] = { "", "NO", "false", "0", "000", "abc", " ", "-", "0x1" };
     for (const char* t : yes)
         EXPECT_TRUE(boolValue(t)) << t;
     for (const char* t : no)
@@ -96,7 +107,7 @@ TEST(StringNumbersTest, NumberValueReadsTheWholeText)
     EXPECT_EQ(numberValue("-3.5"), foundation::Value(-3.5));
     EXPECT_EQ(numberValue("1e3"), foundation::Value(1000.0));
     EXPECT_EQ(numberValue("99999999999999999999").kind(), foundation::ValueKind::Double);
-    for (const char* bad : {"", "abc", " 12", "12 ", "12abc", "1,000", "--1", "."})
+    for (const char* bad : { "", "abc", " 12", "12 ", "12abc", "1,000", "--1", "." })
         EXPECT_TRUE(numberValue(bad).isAbsent()) << bad;
 }
 
@@ -109,12 +120,12 @@ TEST(StringNumbersTest, IsContainAllDigits)
     EXPECT_FALSE(isContainAllDigits("中"));
 }
 
-class StringFromDateTest : public categories_test::ChinaTimeTest {};
+class StringFromDateTest : public categories_test::ChinaTimeTest { };
 
 TEST_F(StringFromDateTest, WritesMonthDayYear)
 {
-    EXPECT_EQ(stringFromDate({categories_test::shanghai(2025, 12, 31, 23, 0)}), "12/31/2025");
-    EXPECT_EQ(stringFromDate({categories_test::shanghai(2026, 1, 1, 0, 0)}), "01/01/2026");
+    EXPECT_EQ(stringFromDate({ categories_test::shanghai(2025, 12, 31, 23, 0) }), "12/31/2025");
+    EXPECT_EQ(stringFromDate({ categories_test::shanghai(2026, 1, 1, 0, 0) }), "01/01/2026");
 }
 
-}  // namespace
+} // namespace

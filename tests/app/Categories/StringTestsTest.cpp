@@ -14,18 +14,18 @@ TEST(StringTestsTest, Validity)
         bool blank;
         bool emptyOrNil;
     } cases[] = {
-        {Value(), false, true, true},
-        {Value::null(), false, true, true},
-        {Value(""), false, true, true},
-        {Value("   "), false, true, false},
-        {Value(" \t "), false, true, false},
-        {Value("\n"), false, false, false},
-        {Value("\u3000"), false, true, false},  // ideographic space
-        {Value("  (null) "), false, false, false},
-        {Value("(null)x"), true, false, false},
-        {Value(" a "), true, false, false},
-        {Value("中"), true, false, false},
-        {Value(5), false, false, false},
+        { Value(), false, true, true },
+        { Value::null(), false, true, true },
+        { Value(""), false, true, true },
+        { Value("   "), false, true, false },
+        { Value(" \t "), false, true, false },
+        { Value("\n"), false, false, false },
+        { Value("\u3000"), false, true, false }, // ideographic space
+        { Value("  (null) "), false, false, false },
+        { Value("(null)x"), true, false, false },
+        { Value(" a "), true, false, false },
+        { Value("中"), true, false, false },
+        { Value(5), false, false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.description());
@@ -67,29 +67,29 @@ TEST(StringTestsTest, FirstCharacterAndPureInt)
     EXPECT_TRUE(checkIsStartWithNumberOrOther("张三"));
     EXPECT_TRUE(checkIsStartWithNumberOrOther("#"));
 
-    for (const char* yes : {"12", " -3 ", "+0", "\n42\n"})
+    for (const char* yes : { "12", " -3 ", "+0", "\n42\n" })
         EXPECT_TRUE(isPureInt(yes)) << yes;
-    for (const char* no : {"", " ", "1.5", "12a", "1 2", "-", "０"})
+    for (const char* no : { "", " ", "1.5", "12a", "1 2", "-", "０" })
         EXPECT_FALSE(isPureInt(no)) << no;
 }
 
 TEST(StringTestsTest, MobilePhoneNumber)
 {
-    for (const char* yes : {"13812345678", "14012345678", "15912345678", "17012345678",
-                            "18812345678", "  13812345678\n"})
+    for (const char* yes : { "13812345678", "14012345678", "15912345678", "17012345678",
+             "18812345678", "  13812345678\n" })
         EXPECT_TRUE(isMobilePhoneNumber(yes)) << yes;
-    for (const char* no : {"12812345678", "16812345678", "19812345678", "1381234567",
-                           "138123456789", "1|812345678", "23812345678", "1381234567a",
-                           "138 1234 5678", "", "+8613812345678"})
+    for (const char* no :
+        { "12812345678", "16812345678", "19812345678", "1381234567", "138123456789", "1|812345678",
+            "23812345678", "1381234567a", "138 1234 5678", "", "+8613812345678" })
         EXPECT_FALSE(isMobilePhoneNumber(no)) << no;
 }
 
 TEST(StringTestsTest, Email)
 {
-    for (const char* yes : {"a@b.cn", "first.last+tag@mail.example.com", "A_1%x@x-y.INFO"})
+    for (const char* yes : { "a@b.cn", "first.last+tag@mail.example.com", "A_1%x@x-y.INFO" })
         EXPECT_TRUE(isValidateEmail(yes)) << yes;
-    for (const char* no : {"", "a@b", "a@b.c", "a@b.abcde", "@b.cn", "a@.cn", "a b@c.cn",
-                           "a@b@c.cn", "张@b.cn", "a@b.c1", "a@b.cn "})
+    for (const char* no : { "", "a@b", "a@b.c", "a@b.abcde", "@b.cn", "a@.cn", "a b@c.cn",
+             "a@b@c.cn", "张@b.cn", "a@b.c1", "a@b.cn " })
         EXPECT_FALSE(isValidateEmail(no)) << no;
 }
 
@@ -104,4 +104,4 @@ TEST(StringTestsTest, CountryCodes)
     EXPECT_EQ(phoneNumberRemoveCountryCode(""), "");
 }
 
-}  // namespace
+} // namespace

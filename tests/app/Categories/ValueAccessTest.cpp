@@ -16,47 +16,48 @@ namespace {
 // One dictionary holding every kind the getters meet.
 Value sample()
 {
-    return Value(Dictionary{
-        {"null", Value::null()},
-        {"int", Value(12)},
-        {"big", Value(static_cast<long long>(0x1'0000'0005LL))},
-        {"neg", Value(-3)},
-        {"true", Value(true)},
-        {"double", Value(2.75)},
-        {"nan", Value(std::nan(""))},
-        {"text", Value(" 42abc")},
-        {"float text", Value("3.5")},
-        {"letters", Value("abc")},
-        {"empty", Value("")},
-        {"A", Value("A")},
-        {"yes", Value("yes")},
-        {"huge text", Value("99999999999999999999")},
-        {"minus one", Value("-1")},
-        {"array", Value(Array{Value(1)})},
-        {"dict", Value(Dictionary{{"k", Value(1)}})},
-        {"data", Value(foundation::Data{1, 2})},
-        {"point text", Value("{3, 4}")},
-        {"rect text", Value("{{1, 2}, {3, 4}}")},
-        {"point", valueWithPoint({5, 6})},
-        {"size", valueWithSize({7, 8})},
-        {"rect", valueWithRect({{1, 2}, {3, 4}})},
-        {"chinese", Value("中文")},
+    return Value(Dictionary {
+        { "null", Value::null() },
+        { "int", Value(12) },
+        { "big", Value(static_cast<long long>(0x1'0000'0005LL)) },
+        { "neg", Value(-3) },
+        { "true", Value(true) },
+        { "double", Value(2.75) },
+        { "nan", Value(std::nan("")) },
+        { "text", Value(" 42abc") },
+        { "float text", Value("3.5") },
+        { "letters", Value("abc") },
+        { "empty", Value("") },
+        { "A", Value("A") },
+        { "yes", Value("yes") },
+        { "huge text", Value("99999999999999999999") },
+        { "minus one", Value("-1") },
+        { "array", Value(Array { Value(1) }) },
+        { "dict", Value(Dictionary { { "k", Value(1) } }) },
+        { "data", Value(foundation::Data { 1, 2 }) },
+        { "point text", Value("{3, 4}") },
+        { "rect text", Value("{{1, 2}, {3, 4}}") },
+        { "point", valueWithPoint({ 5, 6 }) },
+        { "size", valueWithSize({ 7, 8 }) },
+        { "rect", valueWithRect({ { 1, 2 }, { 3, 4 } }) },
+        { "chinese", Value("中文") },
     });
 }
 
 struct IntCase {
     const char* key;
-    std::int32_t withDefault;  // intForKey(dict, key, 77)
+    std::int32_t withDefault; // intForKey(dict, key, 77)
 };
 
 TEST(ValueAccessTest, IntGetterFollowsTheReadingRule)
 {
     const Value dict = sample();
     const IntCase cases[] = {
-        {"missing", 77}, {"null", 77},   {"int", 12},     {"neg", -3},    {"true", 1},
-        {"double", 2},   {"text", 42},   {"letters", 0},  {"empty", 0},   {"array", 77},
-        {"dict", 77},    {"data", 77},   {"point", 77},   {"huge text", std::numeric_limits<std::int32_t>::max()},
-        {"big", 5},  // a 64-bit number narrows to its low 32 bits
+        { "missing", 77 }, { "null", 77 }, { "int", 12 }, { "neg", -3 }, { "true", 1 },
+        { "double", 2 }, { "text", 42 }, { "letters", 0 }, { "empty", 0 }, { "array", 77 },
+        { "dict", 77 }, { "data", 77 }, { "point", 77 },
+        { "huge text", std::numeric_limits<std::int32_t>::max() },
+        { "big", 5 }, // a 64-bit number narrows to its low 32 bits
     };
     for (const IntCase& c : cases) {
         SCOPED_TRACE(c.key);
@@ -73,8 +74,14 @@ TEST(ValueAccessTest, StringGetters)
         const char* key;
         std::optional<std::string> shortForm;
     } cases[] = {
-        {"missing", ""}, {"null", ""}, {"array", ""}, {"int", "12"}, {"true", "1"},
-        {"double", "2.75"}, {"chinese", "中文"}, {"empty", ""},
+        { "missing", "" },
+        { "null", "" },
+        { "array", "" },
+        { "int", "12" },
+        { "true", "1" },
+        { "double", "2.75" },
+        { "chinese", "中文" },
+        { "empty", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -126,39 +133,40 @@ TEST(ValueAccessTest, ScalarRowsConvertByWidth)
 TEST(ValueAccessTest, ContainerGettersCheckTheKind)
 {
     const Value dict = sample();
-    const Value fallback(Array{Value("fallback")});
-    EXPECT_EQ(arrayForKey(dict, "array"), Value(Array{Value(1)}));
-    EXPECT_EQ(mutableArrayForKey(dict, "array"), Value(Array{Value(1)}));
+    const Value fallback(Array { Value("fallback") });
+    EXPECT_EQ(arrayForKey(dict, "array"), Value(Array { Value(1) }));
+    EXPECT_EQ(mutableArrayForKey(dict, "array"), Value(Array { Value(1) }));
     EXPECT_EQ(arrayForKey(dict, "dict", fallback), fallback);
     EXPECT_TRUE(arrayForKey(dict, "text").isAbsent());
     EXPECT_TRUE(dictionaryForKey(dict, "dict").isDictionary());
     EXPECT_TRUE(mutableDictionaryForKey(dict, "array").isAbsent());
-    EXPECT_EQ(dataForKey(dict, "data").data(), (foundation::Data{1, 2}));
+    EXPECT_EQ(dataForKey(dict, "data").data(), (foundation::Data { 1, 2 }));
     EXPECT_TRUE(dataForKey(dict, "null").isAbsent());
     EXPECT_EQ(objectForKeyCheck(dict, "int", ValueClass::Number), Value(12));
     EXPECT_EQ(objectForKeyCheck(dict, "int", ValueClass::String, Value("d")), Value("d"));
     EXPECT_TRUE(objectForKeyCheck(dict, "null").isAbsent());
-    EXPECT_EQ(objectForKeyCheck(dict, "point", ValueClass::Geometry), valueWithPoint({5, 6}));
+    EXPECT_EQ(objectForKeyCheck(dict, "point", ValueClass::Geometry), valueWithPoint({ 5, 6 }));
 }
 
 TEST(ValueAccessTest, GeometryGetters)
 {
     const Value dict = sample();
-    EXPECT_EQ(pointForKey(dict, "point text"), (ValuePoint{3, 4}));
-    EXPECT_EQ(pointForKey(dict, "point"), (ValuePoint{5, 6}));
-    EXPECT_EQ(pointForKey(dict, "empty", {9, 9}), (ValuePoint{9, 9}));
-    EXPECT_EQ(pointForKey(dict, "int", {9, 9}), (ValuePoint{9, 9}));
-    EXPECT_EQ(sizeForKey(dict, "size"), (ValueSize{7, 8}));
-    EXPECT_EQ(sizeForKey(dict, "point text"), (ValueSize{3, 4}));
-    EXPECT_EQ(rectForKey(dict, "rect text"), (ValueRect{{1, 2}, {3, 4}}));
-    EXPECT_EQ(rectForKey(dict, "rect"), (ValueRect{{1, 2}, {3, 4}}));
-    EXPECT_EQ(rectForKey(dict, "letters"), ValueRect{});
-    EXPECT_EQ(rectFromString(stringFromRect({{1.5, -2}, {3, 4}})), (ValueRect{{1.5, -2}, {3, 4}}));
+    EXPECT_EQ(pointForKey(dict, "point text"), (ValuePoint { 3, 4 }));
+    EXPECT_EQ(pointForKey(dict, "point"), (ValuePoint { 5, 6 }));
+    EXPECT_EQ(pointForKey(dict, "empty", { 9, 9 }), (ValuePoint { 9, 9 }));
+    EXPECT_EQ(pointForKey(dict, "int", { 9, 9 }), (ValuePoint { 9, 9 }));
+    EXPECT_EQ(sizeForKey(dict, "size"), (ValueSize { 7, 8 }));
+    EXPECT_EQ(sizeForKey(dict, "point text"), (ValueSize { 3, 4 }));
+    EXPECT_EQ(rectForKey(dict, "rect text"), (ValueRect { { 1, 2 }, { 3, 4 } }));
+    EXPECT_EQ(rectForKey(dict, "rect"), (ValueRect { { 1, 2 }, { 3, 4 } }));
+    EXPECT_EQ(rectForKey(dict, "letters"), ValueRect {});
+    EXPECT_EQ(rectFromString(stringFromRect({ { 1.5, -2 }, { 3, 4 } })),
+        (ValueRect { { 1.5, -2 }, { 3, 4 } }));
 }
 
 TEST(ValueAccessTest, ArrayGettersReadByIndex)
 {
-    const Value array(Array{Value("7"), Value::null(), Value(2.5), Value(Array{})});
+    const Value array(Array { Value("7"), Value::null(), Value(2.5), Value(Array {}) });
     EXPECT_EQ(intAtIndex(array, 0), 7);
     EXPECT_EQ(intAtIndex(array, 1, 5), 5);
     EXPECT_EQ(intAtIndex(array, 4, 5), 5);
@@ -171,25 +179,25 @@ TEST(ValueAccessTest, ArrayGettersReadByIndex)
     EXPECT_EQ(safeObjectAtIndex(array, 0), Value("7"));
     EXPECT_TRUE(safeObjectAtIndex(array, 4).isAbsent());
     EXPECT_EQ(anyObject(array), Value("7"));
-    EXPECT_TRUE(anyObject(Value(Array{})).isAbsent());
+    EXPECT_TRUE(anyObject(Value(Array {})).isAbsent());
 }
 
 // A receiver of the wrong kind answers zero values and ignores every default.
 TEST(ValueAccessTest, WrongReceiversAnswerZeroAndIgnoreDefaults)
 {
-    const Value receivers[] = {Value(), Value::null(), Value(Array{Value(1)}), Value("text"),
-                               Value(3)};
+    const Value receivers[]
+        = { Value(), Value::null(), Value(Array { Value(1) }), Value("text"), Value(3) };
     for (const Value& r : receivers) {
         SCOPED_TRACE(r.description());
         EXPECT_EQ(intForKey(r, "k", 9), 0);
         EXPECT_EQ(stringForKey(r, "k", std::string("d")), std::nullopt);
         EXPECT_EQ(stringForKeyToString(r, "k"), std::nullopt);
         EXPECT_TRUE(numberForKey(r, "k", Value(1)).isAbsent());
-        EXPECT_EQ(pointForKey(r, "k", {1, 1}), ValuePoint{});
+        EXPECT_EQ(pointForKey(r, "k", { 1, 1 }), ValuePoint {});
         EXPECT_FALSE(boolForKey(r, "k", true));
         EXPECT_TRUE(safeObjectForKey(r, "k").isAbsent());
     }
-    const Value dict(Dictionary{{"0", Value(1)}});
+    const Value dict(Dictionary { { "0", Value(1) } });
     EXPECT_EQ(intAtIndex(dict, 0, 9), 0);
     EXPECT_EQ(stringAtIndex(dict, 0, std::string("d")), std::nullopt);
     EXPECT_TRUE(safeObjectAtIndex(dict, 0).isAbsent());
@@ -197,25 +205,25 @@ TEST(ValueAccessTest, WrongReceiversAnswerZeroAndIgnoreDefaults)
 
 TEST(ValueAccessTest, SafeSettersSkipNilAndWrongReceivers)
 {
-    Value dict(Dictionary{});
+    Value dict(Dictionary {});
     safeSetObject(dict, Value(1), "a");
     safeSetObject(dict, Value(), "b");
     safeSetObject(dict, Value(2), nullptr);
-    safeSetObject(dict, Value(3), Value(5));  // a number is no key here
-    EXPECT_EQ(dict, Value(Dictionary{{"a", Value(1)}}));
+    safeSetObject(dict, Value(3), Value(5)); // a number is no key here
+    EXPECT_EQ(dict, Value(Dictionary { { "a", Value(1) } }));
     safeSetValue(dict, Value(), "a");
     EXPECT_EQ(dict.count(), 0u);
     safeSetValue(dict, Value("v"), "b");
     EXPECT_EQ(dict["b"], Value("v"));
 
-    Value array(Array{});
+    Value array(Array {});
     safeSetObject(array, Value(1), "a");
     safeAddObject(array, Value(1));
     safeAddObject(array, Value());
     safeInsertObject(array, Value(0), 0);
-    safeInsertObject(array, Value(2), 2);  // equal to the count: appends
+    safeInsertObject(array, Value(2), 2); // equal to the count: appends
     safeInsertObject(array, Value(9), 5);
-    EXPECT_EQ(array, Value(Array{Value(0), Value(1), Value(2)}));
+    EXPECT_EQ(array, Value(Array { Value(0), Value(1), Value(2) }));
 
     Value null = Value::null();
     safeAddObject(null, Value(1));
@@ -230,11 +238,11 @@ TEST(ValueAccessTest, SafeSettersSkipNilAndWrongReceivers)
 TEST(ValueAccessTest, CheckingSettersLogWhyTheySkip)
 {
     categories_test::LogCapture log;
-    Value dict(Dictionary{{"token", Value("secret-value")}});
+    Value dict(Dictionary { { "token", Value("secret-value") } });
     setObjectCheck(dict, Value(1), nullptr);
     setObjectCheck(dict, Value(), "k");
     removeObjectForKeyCheck(dict, nullptr);
-    Value array(Array{Value(1)});
+    Value array(Array { Value(1) });
     addObjectCheck(array, Value());
     insertObjectCheck(array, Value(), 0);
     insertObjectCheck(array, Value(2), 5);
@@ -254,62 +262,63 @@ TEST(ValueAccessTest, CheckingSettersLogWhyTheySkip)
     // The receiver is printed with its secrets masked.
     for (const std::string& line : lines)
         EXPECT_EQ(line.find("secret-value"), std::string::npos) << line;
-    EXPECT_EQ(array, Value(Array{Value(1)}));
+    EXPECT_EQ(array, Value(Array { Value(1) }));
 }
 
 TEST(ValueAccessTest, TypedSettersStoreTheirKind)
 {
-    Value dict(Dictionary{});
+    Value dict(Dictionary {});
     setChar(dict, -5, "c");
     setUnsignedInt(dict, 4000000000u, "u");
     setLongLong(dict, -1LL << 40, "ll");
     setFloat(dict, 1.5f, "f");
     setBool(dict, true, "b");
-    setPointValue(dict, {1, 2}, "p");
+    setPointValue(dict, { 1, 2 }, "p");
     removeObjectForKeyCheck(dict, "missing");
     EXPECT_EQ(charForKey(dict, "c"), -5);
     EXPECT_EQ(unsignedIntForKey(dict, "u"), 4000000000u);
     EXPECT_EQ(longLongForKey(dict, "ll"), -1LL << 40);
     EXPECT_EQ(dict["f"].kind(), foundation::ValueKind::Float);
     EXPECT_EQ(dict["b"].kind(), foundation::ValueKind::Bool);
-    EXPECT_EQ(pointForKey(dict, "p"), (ValuePoint{1, 2}));
+    EXPECT_EQ(pointForKey(dict, "p"), (ValuePoint { 1, 2 }));
 
-    Value array(Array{});
+    Value array(Array {});
     addInt(array, 1);
     addDouble(array, 2.5);
     insertBool(array, true, 0);
-    replaceRectValueAtIndex(array, 2, {{1, 2}, {3, 4}});
-    addObjects(array, {Value("a"), Value(), Value("after the terminator")});
+    replaceRectValueAtIndex(array, 2, { { 1, 2 }, { 3, 4 } });
+    addObjects(array, { Value("a"), Value(), Value("after the terminator") });
     ASSERT_EQ(array.count(), 4u);
     EXPECT_TRUE(boolAtIndex(array, 0));
     EXPECT_EQ(intAtIndex(array, 1), 1);
-    EXPECT_EQ(rectAtIndex(array, 2), (ValueRect{{1, 2}, {3, 4}}));
+    EXPECT_EQ(rectAtIndex(array, 2), (ValueRect { { 1, 2 }, { 3, 4 } }));
     EXPECT_EQ(stringAtIndex(array, 3), "a");
 }
 
 TEST(ValueAccessTest, DictionaryHelpers)
 {
-    const Value dict(Dictionary{{"颜色", Value("红")}, {"尺寸", Value(42)}, {"n", Value::null()}});
+    const Value dict(
+        Dictionary { { "颜色", Value("红") }, { "尺寸", Value(42) }, { "n", Value::null() } });
     EXPECT_EQ(skuDictionaryToDescription(dict), "颜色：红，尺寸：42，n：<null>");
-    EXPECT_EQ(skuDictionaryToDescription(Value(Dictionary{})), "");
-    EXPECT_TRUE(arrayIsKeys(dict, Value(Array{Value("颜色"), Value("尺寸")})));
-    EXPECT_FALSE(arrayIsKeys(dict, Value(Array{Value("颜色"), Value("n")})));
-    EXPECT_TRUE(arrayIsKeys(dict, Value(Array{})));
-    EXPECT_EQ(tm_AllKeys(dict), Value(Array{Value("颜色"), Value("尺寸"), Value("n")}));
-    EXPECT_TRUE(tm_AllKeys(Value(Array{})).isAbsent());
-    EXPECT_EQ(dictionaryWithArray(Value(Array{Value("a"), Value(2)})),
-              Value(Dictionary{{"a", Value(true)}, {"2", Value(true)}}));
+    EXPECT_EQ(skuDictionaryToDescription(Value(Dictionary {})), "");
+    EXPECT_TRUE(arrayIsKeys(dict, Value(Array { Value("颜色"), Value("尺寸") })));
+    EXPECT_FALSE(arrayIsKeys(dict, Value(Array { Value("颜色"), Value("n") })));
+    EXPECT_TRUE(arrayIsKeys(dict, Value(Array {})));
+    EXPECT_EQ(tm_AllKeys(dict), Value(Array { Value("颜色"), Value("尺寸"), Value("n") }));
+    EXPECT_TRUE(tm_AllKeys(Value(Array {})).isAbsent());
+    EXPECT_EQ(dictionaryWithArray(Value(Array { Value("a"), Value(2) })),
+        Value(Dictionary { { "a", Value(true) }, { "2", Value(true) } }));
     EXPECT_TRUE(safeValueForKey(dict, "n").isAbsent());
 }
 
 TEST(ValueAccessTest, IsEmptyTellsNullFromEmpty)
 {
     EXPECT_TRUE(isEmpty(Value("")));
-    EXPECT_TRUE(isEmpty(Value(Array{})));
-    EXPECT_TRUE(isEmpty(Value(Dictionary{})));
+    EXPECT_TRUE(isEmpty(Value(Array {})));
+    EXPECT_TRUE(isEmpty(Value(Dictionary {})));
     EXPECT_FALSE(isEmpty(Value("x")));
     EXPECT_FALSE(isEmpty(Value::null()));
     EXPECT_FALSE(isEmpty(Value()));
 }
 
-}  // namespace
+} // namespace
