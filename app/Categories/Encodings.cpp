@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdio>
+#include <unordered_set>
 
 using foundation::Data;
 using foundation::Value;
@@ -306,7 +307,8 @@ std::string stringByDecodingHHYLEntities(std::string_view text)
                 ++j;
             }
             if (j > digitsStart) {
-                appendCodePoint(out, code > 0x10FFFF ? 0xFFFD : char32_t(code));
+                // A zero character would cut the text short for C callers.
+                appendCodePoint(out, code > 0x10FFFF || code == 0 ? 0xFFFD : char32_t(code));
                 if (j < text.size() && text[j] == ';')
                     ++j;
                 i = j;
@@ -334,21 +336,30 @@ std::string stringByDecodingHHYLEntities(std::string_view text)
 std::string removeHHYLTags(std::string_view html)
 {
     std::string working(html);
+    // A tag repeated in the text (<p>, <br>) is deleted everywhere on its first sighting.
+    std::unordered_set<std::string> deleted;
     std::size_t scan = 0;
     while (scan < html.size()) {
         std::size_t open = html.find('<', scan);
         if (open == std::string_view::npos)
             break;
         std::size_t close = html.find('>', open);
-        std::string tag(
-            html.substr(open, (close == std::string_view::npos ? html.size() : close) - open));
-        scan = close == std::string_view::npos ? html.size() : close;
         if (close == std::string_view::npos)
             break; // "<" without ">": nothing to delete
-        tag += '>';
+        scan = close;
+        std::string tag(html.substr(open, close - open + 1));
+        if (!deleted.insert(tag).second)
+            continue;
+        std::string kept;
+        kept.reserve(working.size());
+        std::size_t from = 0;
         for (std::size_t at = working.find(tag); at != std::string::npos;
-             at = working.find(tag, at))
-            working.erase(at, tag.size());
+             at = working.find(tag, from)) {
+            kept.append(working, from, at - from);
+            from = at + tag.size();
+        }
+        kept.append(working, from, std::string::npos);
+        working = std::move(kept);
     }
     return working;
 }

@@ -117,6 +117,7 @@ TEST(EncodingsTest, HtmlEntities)
         { "&#20013;", "中" },
         { "&#x1F600;", "😀" },
         { "&#xD800;", "\uFFFD" },
+        { "&#0;x", "\uFFFDx" },
         { "&#99999999999;", "\uFFFD" },
         { "&unknown;", "&unknown;" },
         { "a & b", "a & b" },
@@ -147,6 +148,11 @@ TEST(EncodingsTest, RemoveTags)
     EXPECT_EQ(removeHHYLTags("a < b"), "a < b");
     EXPECT_EQ(removeHHYLTags("<br/>x<br/>y"), "xy");
     EXPECT_EQ(removeHHYLTags(""), "");
+    EXPECT_EQ(removeHHYLTags("<br>a<br>b<p>c</p><br>"), "abc");
+    std::string many;
+    for (int i = 0; i < 20000; ++i)
+        many += "<p>" + std::to_string(i % 10) + "</p><br/>";
+    EXPECT_EQ(removeHHYLTags(many).size(), 20000u);
     EXPECT_EQ(removeHHYLTags("<a href=\"x\">链接</a>"), "链接");
 }
 
