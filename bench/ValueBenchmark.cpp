@@ -73,6 +73,20 @@ void BM_JsonParseContactsBuildOnly(benchmark::State& state)
 }
 BENCHMARK(BM_JsonParseContactsBuildOnly)->Unit(benchmark::kMillisecond);
 
+// Tearing down the parsed answer alone.
+void BM_ValueDestroyContacts(benchmark::State& state)
+{
+    const std::string& text = contactsJson();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Value v = Json::parse(text);
+        state.ResumeTiming();
+        v = Value();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ValueDestroyContacts)->Unit(benchmark::kMillisecond);
+
 // simdjson alone: parse to its DOM and visit every value, touching strings and numbers.
 std::size_t walk(simdjson::dom::element e)
 {

@@ -44,13 +44,45 @@ public:
         return p;
     }
 
-    static void release(void* p) noexcept
+    static void release(void* p) noexcept { releaseMany(p, 1); }
+
+    // Releases `count` boxes of the chunk holding `p` with one atomic update.
+    static void releaseMany(void* p, std::uint64_t count) noexcept
     {
-        auto* chunk = reinterpret_cast<Header*>(reinterpret_cast<std::uintptr_t>(p)
-                                                & ~(std::uintptr_t{kChunkBytes} - 1));
-        if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        Header* chunk = headerOf(p);
+        if (chunk->live.fetch_sub(count, std::memory_order_acq_rel) == count)
             std::free(chunk);
     }
+
+    // Gathers box releases while a tree is torn down: neighbours in a tree were allocated
+    // together, so most releases land in the chunk of the one before.
+    class Batch {
+    public:
+        Batch() = default;
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ~Batch() { flush(); }
+        void add(void* p) noexcept
+        {
+            Header* chunk = headerOf(p);
+            if (chunk != chunk_) {
+                flush();
+                chunk_ = chunk;
+            }
+            ++count_;
+        }
+        void flush() noexcept
+        {
+            if (count_ > 0)
+                releaseMany(chunk_, count_);
+            chunk_ = nullptr;
+            count_ = 0;
+        }
+
+    private:
+        void* chunk_ = nullptr;
+        std::uint64_t count_ = 0;
+    };
 
 private:
     // While a chunk is some thread's current chunk its count carries kBias, so frees cannot
@@ -60,6 +92,11 @@ private:
     struct alignas(16) Header {
         std::atomic<std::uint64_t> live;
     };
+    static Header* headerOf(void* p) noexcept
+    {
+        return reinterpret_cast<Header*>(reinterpret_cast<std::uintptr_t>(p)
+                                         & ~(std::uintptr_t{kChunkBytes} - 1));
+    }
 
     struct Current {
         char* cursor = nullptr;
@@ -416,33 +453,66 @@ void Value::release() noexcept
     }
 
     // A container: detach children whose last reference this is and delete them from this loop
-    // rather than from their parent's destructor, so depth costs heap instead of stack.
+    // rather than from their parent's destructor, so depth costs heap instead of stack. Texts
+    // and data are destroyed on the spot, their memory released in per-chunk batches.
     std::vector<std::pair<ValueKind, Storage*>> work;
     work.emplace_back(k, s);
-    auto detach = [&work](Value& child) {
-        if (child.kind_ != ValueKind::Array && child.kind_ != ValueKind::Dictionary)
-            return;
+    BoxChunks::Batch batch;
+    auto detach = [&work, &batch](Value& child) {
+        ValueKind kind = child.kind_;
+        if (kind != ValueKind::Array && kind != ValueKind::Dictionary
+            && kind != ValueKind::String && kind != ValueKind::Data)
+            return;  // scalars need nothing; objects run their own destructors
         Storage* box = child.p_;
-        if (box->refs.load(std::memory_order_acquire) == 1
-            || box->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            work.emplace_back(child.kind_, box);
         child.kind_ = ValueKind::Absent;
         child.u_ = 0;
+        if (box->refs.load(std::memory_order_acquire) != 1
+            && box->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        if (kind == ValueKind::String) {
+            static_cast<Box<std::string>*>(box)->~Box();
+            batch.add(box);
+        } else if (kind == ValueKind::Data) {
+            static_cast<Box<Data>*>(box)->~Box();
+            batch.add(box);
+        } else {
+            work.emplace_back(kind, box);
+        }
+    };
+    // Children's boxes are scattered and usually out of cache by now: prefetching a few
+    // entries ahead hides much of that latency.
+    constexpr std::size_t kAhead = 16;
+    auto prefetch = [](const Value& v) {
+        if (isHeapKind(v.kind_))
+            __builtin_prefetch(v.p_, 1);
     };
     while (!work.empty()) {
         auto [kind, box] = work.back();
         work.pop_back();
         if (kind == ValueKind::Array) {
             auto* a = static_cast<Box<Array>*>(box);
-            for (Value& child : a->v)
-                detach(child);
-            delete a;
+            Array& items = a->v;
+            for (std::size_t i = 0; i < std::min(kAhead, items.size()); ++i)
+                prefetch(items[i]);
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (i + kAhead < items.size())
+                    prefetch(items[i + kAhead]);
+                detach(items[i]);
+            }
+            a->~Box();
         } else {
             auto* d = static_cast<Box<Dictionary>*>(box);
-            for (auto& child : d->v.entries_)
-                detach(child.second);
-            delete d;
+            auto& entries = d->v.entries_;
+            for (std::size_t i = 0; i < std::min(kAhead, entries.size()); ++i)
+                prefetch(entries[i].second);
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (i + kAhead < entries.size())
+                    prefetch(entries[i + kAhead].second);
+                detach(entries[i].second);
+            }
+            d->~Box();
         }
+        batch.add(box);
     }
 }
 
@@ -1002,13 +1072,18 @@ void Dictionary::finishBulk()
     bool repeated = false;
     const std::size_t n = hashes_.size();
     if (n <= kIndexThreshold) {
-        for (std::size_t i = 1; i < n && !repeated; ++i) {
-            for (std::size_t j = 0; j < i; ++j) {
-                if (hashes_[i] == hashes_[j] && entries_[i].first == entries_[j].first) {
-                    repeated = true;
-                    break;
-                }
+        // A 256-bit filter over the hashes' top bytes: only a key whose bit is already set is
+        // compared with the keys before it.
+        const std::uint32_t* h = hashes_.data();
+        std::uint64_t seen[4] = {};
+        for (std::size_t i = 0; i < n && !repeated; ++i) {
+            std::uint32_t top = h[i] >> 24;
+            std::uint64_t bit = std::uint64_t{1} << (top & 63);
+            if (seen[top >> 6] & bit) {
+                for (std::size_t j = 0; j < i && !repeated; ++j)
+                    repeated = h[j] == h[i] && entries_[i].first == entries_[j].first;
             }
+            seen[top >> 6] |= bit;
         }
     } else {
         rebuildIndex();

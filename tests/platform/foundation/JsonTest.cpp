@@ -100,6 +100,24 @@ TEST(JsonTest, ObjectsKeepTextOrderAndLastDuplicateWins)
     EXPECT_TRUE(v["a"]["y"][std::size_t{2}]["missing"].isAbsent());
 }
 
+TEST(JsonTest, RepeatedKeysResolveInLargeObjectsToo)
+{
+    // Past the size where dictionaries switch to a hash index.
+    std::string text = "{";
+    for (int i = 0; i < 40; ++i)
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += R"("k3":"again","k39":null,"k0":[1]})";
+    Value v = Json::parse(text);
+    ASSERT_TRUE(v.isDictionary());
+    EXPECT_EQ(v.count(), 40u);
+    EXPECT_EQ(v.dictionary().entries()[3].first, "k3");
+    EXPECT_EQ(v["k3"].string(), "again");
+    EXPECT_TRUE(v["k39"].isNull());
+    EXPECT_EQ(v["k0"], Value(Array{Value(1)}));
+    EXPECT_EQ(v["k17"].intValue(), 17);
+    EXPECT_EQ(v.dictionary().keys().back(), "k39");
+}
+
 std::string nested(std::size_t depth)
 {
     return std::string(depth, '[') + std::string(depth, ']');

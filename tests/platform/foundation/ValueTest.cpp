@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace foundation {
@@ -297,6 +298,32 @@ TEST(ValueTest, DeepNestingDestroysAndComparesWithoutOverflow)
     a = Value();
     EXPECT_EQ(shared, b);
     EXPECT_FALSE(shared.description().empty());
+}
+
+TEST(ValueTest, ValuesOutliveTheThreadThatMadeThem)
+{
+    // Storage made on a worker that has exited must stay valid and be released here.
+    std::vector<Value> made;
+    std::thread worker([&made] {
+        for (int i = 0; i < 20'000; ++i) {
+            made.push_back(Value(Dictionary{{"id", Value("id-" + std::to_string(i))},
+                                            {"tags", Value(Array{Value("a long tag text " + std::to_string(i))})},
+                                            {"blob", Value(Data(40, static_cast<std::uint8_t>(i)))}}));
+        }
+    });
+    worker.join();
+    std::vector<Value> copies = made;  // shared between the two vectors now
+    made.clear();
+    for (int i = 0; i < 20'000; i += 997) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(copies[static_cast<std::size_t>(i)]["id"].string(), "id-" + std::to_string(i));
+        EXPECT_EQ(copies[static_cast<std::size_t>(i)]["blob"].data().size(), 40u);
+    }
+    // Two threads dropping their copies of the same values at once.
+    std::vector<Value> other = copies;
+    std::thread dropper([&other] { other.clear(); });
+    copies.clear();
+    dropper.join();
 }
 
 TEST(DictionaryTest, KeepsInsertionOrderAcrossUpdatesAndRemovals)
