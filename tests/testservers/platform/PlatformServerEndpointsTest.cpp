@@ -898,6 +898,80 @@ TEST_F(ServerTest, ModelAnswersUseTheWireSchemaKeys)
     }
 }
 
+// Every route, sent nothing and then nonsense, answers with a client error or success and
+// never fails inside: no 5xx, no dropped connection.
+TEST_F(ServerTest, EveryRouteSurvivesEmptyAndNonsenseInput)
+{
+    const std::vector<std::pair<std::string, std::string>> routes = { { "POST", "users/grouping" },
+        { "POST", "users" }, { "GET", "users" }, { "POST", "user/corps" },
+        { "POST", "user/corps/1001" }, { "GET", "corps/1001/users" },
+        { "POST", "corps/1001/users" }, { "GET", "user/corps" }, { "GET", "corps/1001/relate" },
+        { "POST", "user/login_corp" }, { "GET", "corps/1001" }, { "PUT", "corps/1001" },
+        { "GET", "corps/1001/contact" }, { "GET", "corps/1001/depts" },
+        { "GET", "user/corps/1001/depts" }, { "GET", "corps/1001/depts/2001/sub_depts" },
+        { "GET", "corps/1001/depts/2002/contact" }, { "GET", "corps/1001/1002/contact" },
+        { "POST", "bizCard/10001/upload" }, { "POST", "bizCard/10001/confirm" },
+        { "PUT", "bizCard/10001/update" }, { "DELETE", "bizCard/10001/delete" },
+        { "GET", "bizCard/10001/all" }, { "GET", "user/groups" }, { "POST", "groups/x" },
+        { "DELETE", "groups/x" }, { "POST", "corps/1001/msgs/jimao" }, { "GET", "msgs/jimao/x" },
+        { "POST", "teleconfs/signin/1/13800000001" }, { "POST", "teleconfs" },
+        { "PUT", "teleconfs/1" }, { "DELETE", "teleconfs/1" },
+        { "GET", "teleconfs/list/13800000001" }, { "GET", "teleconfs/1" },
+        { "GET", "teleconfs/online/1" }, { "DELETE", "teleconfs/online/1" },
+        { "POST", "teleconfs/1/members" }, { "DELETE", "teleconfs/1/members" },
+        { "POST", "teleconfs/1/display/13800000001/callee/13800000002" }, { "GET", "user" },
+        { "GET", "corps/1001/depts/2001/users" }, { "POST", "msgs/verify_code" }, { "PUT", "user" },
+        { "POST", "user/avatar" }, { "PUT", "users" }, { "DELETE", "user/corps/1002" },
+        { "DELETE", "corps/1001/users/10002" }, { "GET", "users/permission" },
+        { "POST", "user/tasks" }, { "GET", "tasks/4001" }, { "PUT", "tasks/4001" },
+        { "GET", "user/tasks" }, { "POST", "tasks/4001/statuses" },
+        { "POST", "tasks/4001/statuses/text" }, { "POST", "tasks/4001/statuses/media" },
+        { "GET", "tasks/4001/statuses/1" }, { "PUT", "tasks/4001/statuses/1" },
+        { "GET", "tasks/4001/statuses" }, { "GET", "corps/1001/files" },
+        { "GET", "corps/1001/preview_files" }, { "GET", "corps/1001/files/3002" },
+        { "POST", "user/signature" }, { "GET", "users/10001/signature" },
+        { "POST", "user/feedback" }, { "GET", "users/10001/feedback" }, { "GET", "marquee/1001" },
+        { "GET", "versions" }, { "POST", "activity/10001/signin" },
+        { "GET", "activity/10001/signin" }, { "POST", "activity/10001/signin/exchange" },
+        { "GET", "activity/10001/signin/exchange" }, { "GET", "invite/1001/10001/users_allow" },
+        { "POST", "invite/1001/10001/invite_users" }, { "GET", "invite/10001/invite" },
+        { "GET", "invite/10001/invited" }, { "POST", "invite/10002/10001/confirm" },
+        { "GET", "users/avatars" }, { "GET", "users/10001/avatar" },
+        { "DELETE", "tasks/4001/statuses/1" }, { "DELETE", "tasks/4001" },
+        { "DELETE", "corps/1001" } };
+    const std::string nonsense = "\xff\x00[{\"";
+    const httplib::Params garbage = { { "users", nonsense }, { "action", nonsense },
+        { "members", "[{}, null, 1e999]" }, { "content", nonsense },
+        { "name", std::string(5000, 'x') }, { "corp_id", "-1" },
+        { "credit", "99999999999999999999" }, { "phone", nonsense }, { "packet_id", nonsense },
+        { "content_type", "text" }, { "invite_users", "[\"a\"]" }, { "phones", "[,]" },
+        { "to", "1" }, { "expires_in", "-1" }, { "type", "x" }, { "signature", "" } };
+    ApiClient api = zhang();
+    for (const auto& [method, path] : routes) {
+        for (bool withGarbage : { false, true }) {
+            SCOPED_TRACE(method + " " + path + (withGarbage ? " with nonsense" : ""));
+            std::string target = path;
+            if (withGarbage && (method == "GET" || method == "DELETE"))
+                target += "?user_state=%ff&fast=%00&dir_id=-1&version=x&phone=&corp_id=1e3&"
+                          "conference_token=%22&members=%5B&action=&user_fields=%5B%27";
+            httplib::Headers extra;
+            if (withGarbage)
+                extra = { { "If-Modified-Since", "-5" }, { "Cookie", "JSESSIONID=;;" } };
+            Answer a = method == "GET" ? api.get(target, extra)
+                : method == "DELETE"   ? api.del(target)
+                : method == "PUT"      ? api.put(target, withGarbage ? garbage : httplib::Params {})
+                     : path.find("upload") != std::string::npos || path == "user/avatar"
+                ? api.multipart(target,
+                    withGarbage ? httplib::MultipartFormDataItems { { "file", "", "", "" } }
+                                : httplib::MultipartFormDataItems {})
+                : api.post(target, withGarbage ? garbage : httplib::Params {});
+            EXPECT_GE(a.status, 200) << a.body;
+            EXPECT_LT(a.status, 500) << a.body;
+        }
+    }
+    EXPECT_EQ(api.get("versions").status, 200);
+}
+
 TEST_F(ServerTest, LargeCorpHasFiftyThousandContactsInFiveHundredDepartments)
 {
     std::string error;
