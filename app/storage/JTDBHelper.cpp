@@ -255,6 +255,8 @@ JTDBHelper::Rows JTDBHelper::collectRows(std::string_view text,
     JTDBResultSet rs = db_->executeCachedQuery(text, args);
     while (rs.next())
         rows.push_back(rs.resultDictionary());
+    if (rs.failed())
+        rows.clear();  // part of an answer would read as the whole of it
     return rows;
 }
 
@@ -328,6 +330,8 @@ foundation::Value JTDBHelper::executeSql(std::string_view text)
         JTDBResultSet rs = db_->executeQuery(text);
         while (rs.next())
             rows.emplace_back(rs.resultDictionary());
+        if (rs.failed())
+            rows.clear();
         return foundation::Value(std::move(rows));
     }
     OpenSpan span(*db_);

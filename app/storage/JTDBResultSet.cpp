@@ -17,7 +17,7 @@ JTDBResultSet::JTDBResultSet(std::shared_ptr<Statement> statement)
 JTDBResultSet::~JTDBResultSet() { close(); }
 
 JTDBResultSet::JTDBResultSet(JTDBResultSet&& other) noexcept
-    : statement_(std::move(other.statement_))
+    : statement_(std::move(other.statement_)), failed_(other.failed_)
 {
 }
 
@@ -26,6 +26,7 @@ JTDBResultSet& JTDBResultSet::operator=(JTDBResultSet&& other) noexcept
     if (this != &other) {
         close();
         statement_ = std::move(other.statement_);
+        failed_ = other.failed_;
     }
     return *this;
 }
@@ -37,6 +38,7 @@ bool JTDBResultSet::next()
     int rc = sqlite3_step(statement_->stmt);
     if (rc == SQLITE_ROW)
         return true;
+    failed_ = rc != SQLITE_DONE;
     close();
     return false;
 }

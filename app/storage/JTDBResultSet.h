@@ -29,6 +29,9 @@ public:
     // the end releases the statement.
     [[nodiscard]] bool next();
     void close();
+    // True when a step failed (a damaged file, a lost lock) rather than reaching the end: the
+    // rows read so far are then not the whole answer.
+    [[nodiscard]] bool failed() const { return failed_; }
 
     [[nodiscard]] std::int32_t columnCount() const;
     // The current row: integers as Int64, reals as Double, blobs as Data, text as String, NULL
@@ -49,4 +52,5 @@ private:
     [[nodiscard]] foundation::Value valueAt(int index) const;
 
     std::shared_ptr<storage::internal::Statement> statement_;
+    bool failed_ = false;
 };
