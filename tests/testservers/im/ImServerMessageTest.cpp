@@ -121,6 +121,22 @@ TEST_F(ImServerMessageTest, AcksAndReadReceiptsReachTheServerAndThePeer)
     EXPECT_TRUE(ca->quiet()) << "a read receipt gets no arrive receipt";
 }
 
+TEST_F(ImServerMessageTest, ClientBouncesPassWithoutGuidOrReceipt)
+{
+    std::string a = env.newUser("bouncer");
+    std::string b = env.newUser("bounced");
+    auto ca = env.connect(a);
+    auto cb = env.connect(b);
+    ca->send("<message type='error' id='b-1' to='" + env.full(b)
+        + "'><error type='cancel'><service-unavailable "
+          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>");
+    auto got = cb->waitForId("b-1");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->attr("type"), "error");
+    EXPECT_FALSE(got->has("guid"));
+    EXPECT_TRUE(ca->quiet()) << "no receipt for a bounce";
+}
+
 TEST_F(ImServerMessageTest, MessageToAnUnknownUserComesBackAsError)
 {
     std::string a = env.newUser("lonely");

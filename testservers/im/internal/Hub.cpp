@@ -444,6 +444,13 @@ void Hub::handleMessage(const std::shared_ptr<Session>& s, Element& stanza)
         reply(s, stanza, err);
         return;
     }
+    if (stanza.attrOr("type") == "error") {
+        // A bounce is passed on as it is: no guid, no receipt, no history.
+        stanza.setAttr("from", s->fullJid());
+        if (auto peerSession = sessionOf(peer))
+            peerSession->send(serialize(stanza));
+        return;
+    }
     const Element* receipt = stanza.child("received", ns::kReceipts);
     if (receipt && receipt->attrOr("type") == "readed") {
         stanza.setAttr("from", s->fullJid());
