@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the text helpers that read outside input (server HTML, query
-// strings, Base64, colour and geometry texts). Nothing may crash, and the round trips hold.
+// Feeds arbitrary bytes to the helpers that read outside input (server HTML, query strings,
+// Base64, colour and geometry texts, property lists). Nothing may crash; round trips hold.
 #include "app/Categories/Encodings.h"
 #include "app/Categories/StringConversions.h"
 #include "app/Categories/StringNumbers.h"
@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)stringByRemovingControlCharacters(text);
 
     foundation::Data bytes(data, data + size);
+    (void)dictionaryWithContentsOfData(bytes);
     if (dataFromBase64String(base64EncodedString(bytes)) != bytes)
         std::abort();
     auto escaped = originalURLString(escapedURLString(text));

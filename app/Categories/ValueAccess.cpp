@@ -3,6 +3,7 @@
 #include "app/Categories/ValueAccess.h"
 
 #include "app/Categories/StringNumbers.h"
+#include "app/Categories/internal/PropertyList.h"
 #include "platform/foundation/Log.h"
 
 #include <cmath>
@@ -579,6 +580,12 @@ std::string skuDictionaryToDescription(const Value& dict)
         out += key + "：" + value.description();
     }
     return out;
+}
+
+Value dictionaryWithContentsOfData(const foundation::Data& data)
+{
+    Value v = categories_internal::readPropertyList(data);
+    return v.isDictionary() ? v : Value();
 }
 
 Value tm_AllKeys(const Value& dict)

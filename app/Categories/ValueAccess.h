@@ -213,6 +213,8 @@ void safeSetValue(foundation::Value& dict, const foundation::Value& value, Value
 [[nodiscard]] bool arrayIsKeys(const foundation::Value& dict, const foundation::Value& keys);
 // "key：value" for each entry in order, joined by "，".
 [[nodiscard]] std::string skuDictionaryToDescription(const foundation::Value& dict);
+// The bytes read as an XML property list: the result when it is a dictionary, else absent.
+[[nodiscard]] foundation::Value dictionaryWithContentsOfData(const foundation::Data& data);
 // A new array of the dictionary's keys in order; absent for other receivers.
 [[nodiscard]] foundation::Value tm_AllKeys(const foundation::Value& dict);
 

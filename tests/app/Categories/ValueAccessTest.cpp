@@ -322,3 +322,65 @@ TEST(ValueAccessTest, IsEmptyTellsNullFromEmpty)
 }
 
 } // namespace
+
+namespace {
+
+foundation::Data plist(std::string_view body)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                       "<plist version=\"1.0\">"
+        + std::string(body) + "</plist>";
+    return foundation::Data(text.begin(), text.end());
+}
+
+TEST(ValueAccessTest, DictionaryFromPropertyListData)
+{
+    Value d = dictionaryWithContentsOfData(
+        plist("<dict><key>name</key><string>张三</string><key>n</key><integer>-42</integer>"
+              "<key>r</key><real>1.5</real><key>yes</key><true/><key>no</key><false/>"
+              "<key>when</key><date>2026-01-01T00:00:00Z</date><key>bytes</key><data>YWJj</data>"
+              "<key>list</key><array><string>a</string><dict/></array></dict>"));
+    ASSERT_TRUE(d.isDictionary());
+    EXPECT_EQ(d["name"], Value("张三"));
+    EXPECT_EQ(d["n"], Value(-42));
+    EXPECT_EQ(d["r"], Value(1.5));
+    EXPECT_EQ(d["yes"], Value(true));
+    EXPECT_EQ(d["no"], Value(false));
+    EXPECT_EQ(d["when"].date().secondsSince1970, 1767225600.0);
+    EXPECT_EQ(d["bytes"].data(), (foundation::Data { 'a', 'b', 'c' }));
+    EXPECT_EQ(d["list"], Value(Array { Value("a"), Value(Dictionary {}) }));
+    EXPECT_EQ(d.dictionary().keys().front(), "name");
+}
+
+TEST(ValueAccessTest, PropertyListDataThatIsNoDictionaryIsAbsent)
+{
+    std::string deep;
+    for (int i = 0; i < 1000; ++i)
+        deep += "<array>";
+    for (int i = 0; i < 1000; ++i)
+        deep += "</array>";
+    const std::string bodies[] = {
+        "<array><string>a</string></array>",
+        "<string>a</string>",
+        "<dict><key>a</key></dict>", // a key without a value
+        "<dict><string>a</string></dict>", // a value without a key
+        "<dict><key>a</key><integer>1.5</integer></dict>", // not an integer
+        "<dict><key>a</key><blob/></dict>", // unknown element
+        "<dict><key>a</key><string>x</string>", // unterminated
+        "<dict><key>a</key><date>yesterday</date></dict>",
+        deep,
+    };
+    for (const std::string& body : bodies)
+        EXPECT_TRUE(dictionaryWithContentsOfData(plist(body)).isAbsent()) << body.substr(0, 60);
+    EXPECT_TRUE(dictionaryWithContentsOfData({}).isAbsent());
+    const std::string garbage = "\x00\x01not xml";
+    EXPECT_TRUE(
+        dictionaryWithContentsOfData(foundation::Data(garbage.begin(), garbage.end())).isAbsent());
+    const std::string noPlist = "<dict><key>a</key><string>x</string></dict>";
+    EXPECT_TRUE(
+        dictionaryWithContentsOfData(foundation::Data(noPlist.begin(), noPlist.end())).isAbsent());
+}
+
+} // namespace
