@@ -71,10 +71,16 @@ Reply saveConf(State& state, Request& r, std::optional<int64_t> confId)
 {
     static const char* kFields[]
         = { "members", "name", "type", "length", "start_time", "week_days", "dates" };
-    for (const auto& [k, v] : r.formFields)
-        if (std::none_of(
-                std::begin(kFields), std::end(kFields), [&](const char* f) { return k == f; }))
-            return Reply::badRequest("Unknown field " + k);
+    // The field's name is a known column's name, or the call is refused.
+    auto column = [&](const std::string& name) -> const char* {
+        for (const char* f : kFields)
+            if (name == f)
+                return f;
+        return nullptr;
+    };
+    for (const auto& field : r.formFields)
+        if (!column(field.first))
+            return Reply::badRequest("Unknown field " + field.first);
     if (!confId && (!r.form("name") || !r.form("members")))
         return Reply::badRequest("name and members are required");
     if (r.form("members") && !parseList(r.form("members")))
@@ -90,14 +96,13 @@ Reply saveConf(State& state, Request& r, std::optional<int64_t> confId)
     }
     for (const auto& [k, v] : r.formFields) {
         // Column names come from the fixed list above, never from the request.
-        std::string column = *std::find_if(
-            std::begin(kFields), std::end(kFields), [&](const char* f) { return k == f; });
-        if (column == "type")
+        std::string name = column(k);
+        if (name == "type")
             state.db->exec(
                 "UPDATE confs SET type = ?1 WHERE conf_id = ?2", { *parseId(v), *confId });
         else
             state.db->exec(
-                "UPDATE confs SET " + column + " = ?1 WHERE conf_id = ?2", { v, *confId });
+                "UPDATE confs SET " + name + " = ?1 WHERE conf_id = ?2", { v, *confId });
     }
     auto c = state.db->one("SELECT * FROM confs WHERE conf_id = ?1", { *confId });
     return Reply::json(confObject(*c, phoneOf(state, r.userId)));
