@@ -83,6 +83,8 @@ std::int64_t second(Date d)
 }
 std::int64_t nanosecond(Date d)
 {
+    if (!std::isfinite(d.secondsSince1970))
+        return 0;
     double whole = std::floor(d.secondsSince1970);
     return std::int64_t(std::llround((d.secondsSince1970 - whole) * 1e9));
 }
@@ -370,8 +372,12 @@ std::string countdownText(double target, double current, bool* fired)
     if (fired)
         *fired = false;
     double span = target - current;
-    long long s
-        = span >= 9.2e18 ? std::numeric_limits<long long>::max() : static_cast<long long>(span);
+    // NaN (from a NaN input) counts as nothing left; a span past 64 bits is held there.
+    long long s = 0;
+    if (span >= 9.2e18)
+        s = std::numeric_limits<long long>::max();
+    else if (span > 0)
+        s = static_cast<long long>(span);
     long long h = (s % 86400) / 3600;
     long long m = (s % 3600) / 60;
     long long x = s % 60;

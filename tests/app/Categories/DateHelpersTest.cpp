@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 using categories_test::kNow;
@@ -283,6 +284,48 @@ TEST_F(DateHelpersTest, MessageTimeStampsUseTheCalendarYear)
     EXPECT_EQ(nowDateStringWithFormatter(std::nullopt, "1767196800123"), "2026-01-01 00:00:00");
     EXPECT_EQ(nowDateStringWithFormatter(std::nullopt, "12"), "1970-01-01 08:00:12");
     EXPECT_EQ(nowDateStringWithFormatter(std::nullopt, ""), "1970-01-01 08:00:00");
+}
+
+} // namespace
+
+namespace {
+
+class HostileDatesTest : public categories_test::ChinaTimeTest { };
+
+// Dates from outside may be NaN, infinite or far out of range: every helper answers something
+// and nothing crashes or trips the sanitizers.
+TEST_F(HostileDatesTest, NonFiniteAndHugeMomentsAreHarmless)
+{
+    const double moments[]
+        = { std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300, 8.64e15, -8.64e15 };
+    for (double t : moments) {
+        SCOPED_TRACE(t);
+        foundation::Date d { t };
+        (void)year(d);
+        (void)nanosecond(d);
+        (void)weekOfYear(d);
+        (void)isToday(d);
+        (void)isYesterday(d);
+        (void)dateByAddingDays(d, std::numeric_limits<std::int64_t>::max());
+        (void)dateByAddingMonths(d, std::numeric_limits<std::int64_t>::min());
+        (void)firstWeekDayInMonth(d);
+        (void)numDaysInMonth(d);
+        (void)dateStartOfDay(d);
+        (void)toChinaComponents(d);
+        (void)dateDescription(d);
+        (void)dateDescriptionShortVersion(d);
+        (void)stringWithFormat(d, "");
+        (void)stringWithFormatter(d, std::nullopt);
+        bool fired = false;
+        (void)countdownText(t, 0, &fired);
+        (void)countdownText(0, t, &fired);
+    }
+    EXPECT_EQ(countdownText(std::nan(""), 0, nullptr), "00:00:00");
+    (void)isDoubleEleven(std::numeric_limits<std::int64_t>::max());
+    (void)numberOfDayToDoubleEleven(std::numeric_limits<std::int64_t>::min());
+    (void)dayOfYear(
+        std::numeric_limits<std::int32_t>::max(), 12, std::numeric_limits<std::int32_t>::max());
+    (void)nowDateStringWithFormatter(std::nullopt, "-99999999999999999999");
 }
 
 } // namespace

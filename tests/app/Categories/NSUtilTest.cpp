@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 using categories_test::kNow;
@@ -92,6 +93,20 @@ TEST_F(NSUtilTest, StopwatchShortcuts)
     clock_->runFor(0.25);
     EXPECT_EQ(NSUtil::finishCalculateTime(), 250);
     EXPECT_EQ(NSUtil::finishCalculateTime(), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NSUtilTest, NonFiniteMomentsAreHarmless)
+{
+    for (double t : { std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300 }) {
+        (void)NSUtil::timeStampLabel(t);
+        (void)NSUtil::convertTimeZone(t);
+    }
+    (void)NSUtil::isTimeOut("-9999999999");
+    (void)NSUtil::isTimeOutDays("-99999999999999999999");
 }
 
 } // namespace
