@@ -1,0 +1,256 @@
+// Cairo drawing in points. Images are drawn with their orientation applied; text goes through
+// the pango engine so measuring and drawing agree.
+#include "platform/ui/GraphicsContext.h"
+
+#include "platform/ui/internal/PangoText.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace ui {
+
+GraphicsContext::GraphicsContext(_cairo* cr) : cr_(cairo_reference(cr)) {}
+GraphicsContext::~GraphicsContext() { cairo_destroy(cr_); }
+
+void GraphicsContext::save() { cairo_save(cr_); }
+void GraphicsContext::restore() { cairo_restore(cr_); }
+void GraphicsContext::translate(double x, double y) { cairo_translate(cr_, x, y); }
+void GraphicsContext::scale(double sx, double sy) { cairo_scale(cr_, sx, sy); }
+
+void GraphicsContext::concat(const AffineTransform& t)
+{
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(cr_, &m);
+}
+
+void GraphicsContext::clipToRect(const Rect& r)
+{
+    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(cr_);
+}
+
+void GraphicsContext::roundedRectPath(const Rect& r, double radius)
+{
+    radius = std::min({radius, r.width() / 2, r.height() / 2});
+    if (radius <= 0) {
+        cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+        return;
+    }
+    double x = r.x(), y = r.y(), w = r.width(), h = r.height();
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr_, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr_, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr_, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr_);
+}
+
+void GraphicsContext::clipToRoundedRect(const Rect& r, double radius)
+{
+    roundedRectPath(r, radius);
+    cairo_clip(cr_);
+}
+
+void GraphicsContext::beginGroup() { cairo_push_group(cr_); }
+
+void GraphicsContext::endGroup(double alpha)
+{
+    cairo_pop_group_to_source(cr_);
+    cairo_paint_with_alpha(cr_, alpha);
+}
+
+static void setColor(_cairo* cr, const Color& c)
+{
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+}
+
+void GraphicsContext::fillRect(const Rect& r, const Color& c)
+{
+    if (c.isClear())
+        return;
+    setColor(cr_, c);
+    cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+    cairo_fill(cr_);
+}
+
+void GraphicsContext::fillRoundedRect(const Rect& r, double radius, const Color& c)
+{
+    if (c.isClear())
+        return;
+    setColor(cr_, c);
+    roundedRectPath(r, radius);
+    cairo_fill(cr_);
+}
+
+void GraphicsContext::strokeRoundedRect(const Rect& r, double radius, double lineWidth,
+                                        const Color& c)
+{
+    if (c.isClear() || lineWidth <= 0)
+        return;
+    setColor(cr_, c);
+    cairo_set_line_width(cr_, lineWidth);
+    roundedRectPath(r, radius);
+    cairo_stroke(cr_);
+}
+
+void GraphicsContext::fillEllipse(const Rect& r, const Color& c)
+{
+    if (c.isClear() || r.isEmpty())
+        return;
+    setColor(cr_, c);
+    cairo_save(cr_);
+    cairo_translate(cr_, r.midX(), r.midY());
+    cairo_scale(cr_, r.width() / 2, r.height() / 2);
+    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr_);
+    cairo_fill(cr_);
+}
+
+void GraphicsContext::strokeEllipse(const Rect& r, double lineWidth, const Color& c)
+{
+    if (c.isClear() || r.isEmpty())
+        return;
+    setColor(cr_, c);
+    cairo_save(cr_);
+    cairo_translate(cr_, r.midX(), r.midY());
+    cairo_scale(cr_, r.width() / 2, r.height() / 2);
+    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr_);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_stroke(cr_);
+}
+
+void GraphicsContext::strokeLine(Point a, Point b, double lineWidth, const Color& c)
+{
+    setColor(cr_, c);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_move_to(cr_, a.x, a.y);
+    cairo_line_to(cr_, b.x, b.y);
+    cairo_stroke(cr_);
+}
+
+void GraphicsContext::fillPolygon(const std::vector<Point>& points, const Color& c)
+{
+    if (points.size() < 3)
+        return;
+    setColor(cr_, c);
+    cairo_move_to(cr_, points[0].x, points[0].y);
+    for (std::size_t i = 1; i < points.size(); ++i)
+        cairo_line_to(cr_, points[i].x, points[i].y);
+    cairo_close_path(cr_);
+    cairo_fill(cr_);
+}
+
+void GraphicsContext::strokeArc(Point center, double radius, double startAngle,
+                                double endAngle, double lineWidth, const Color& c)
+{
+    setColor(cr_, c);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, center.x, center.y, radius, startAngle, endAngle);
+    cairo_stroke(cr_);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+}
+
+void GraphicsContext::clear()
+{
+    cairo_save(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+}
+
+void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha)
+{
+    if (image.pixelWidth() == 0 || image.pixelHeight() == 0 || r.isEmpty())
+        return;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(image.pixels()), CAIRO_FORMAT_ARGB32, image.pixelWidth(),
+        image.pixelHeight(), image.stride());
+    double pw = image.pixelWidth(), ph = image.pixelHeight();
+    cairo_save(cr_);
+    cairo_translate(cr_, r.x(), r.y());
+    // Map the unit square of the drawn (oriented) image onto r, then the stored bitmap onto it.
+    cairo_scale(cr_, r.width(), r.height());
+    switch (image.orientation()) {
+    case ImageOrientation::Up: break;
+    case ImageOrientation::Down: cairo_translate(cr_, 1, 1); cairo_rotate(cr_, M_PI); break;
+    case ImageOrientation::Left: cairo_translate(cr_, 0, 1); cairo_rotate(cr_, -M_PI / 2); break;
+    case ImageOrientation::Right: cairo_translate(cr_, 1, 0); cairo_rotate(cr_, M_PI / 2); break;
+    case ImageOrientation::UpMirrored: cairo_translate(cr_, 1, 0); cairo_scale(cr_, -1, 1); break;
+    case ImageOrientation::DownMirrored: cairo_translate(cr_, 0, 1); cairo_scale(cr_, 1, -1); break;
+    case ImageOrientation::LeftMirrored:
+        cairo_translate(cr_, 1, 1); cairo_rotate(cr_, -M_PI / 2); cairo_scale(cr_, -1, 1); break;
+    case ImageOrientation::RightMirrored:
+        cairo_rotate(cr_, M_PI / 2); cairo_scale(cr_, -1, 1); cairo_translate(cr_, 0, -1);
+        cairo_scale(cr_, 1, 1); break;
+    }
+    cairo_scale(cr_, 1 / pw, 1 / ph);
+    cairo_set_source_surface(cr_, s, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr_, 0, 0, pw, ph);
+    cairo_clip(cr_);
+    cairo_paint_with_alpha(cr_, alpha);
+    cairo_restore(cr_);
+    cairo_surface_destroy(s);
+}
+
+void GraphicsContext::drawText(const std::string& text, const Rect& r, const Font& font,
+                               const Color& color, TextAlignment alignment,
+                               const TextLayoutOptions& options)
+{
+    internal::TextDrawRequest req;
+    req.text = &text;
+    req.font = font, req.color = color, req.rect = r, req.alignment = alignment;
+    req.options = options;
+    internal::drawText(cr_, req);
+}
+
+void GraphicsContext::drawText(const AttributedString& text, const Rect& r,
+                               const Font& defaultFont, const Color& defaultColor,
+                               TextAlignment alignment, const TextLayoutOptions& options)
+{
+    internal::TextDrawRequest req;
+    req.attributed = &text;
+    req.font = defaultFont, req.color = defaultColor, req.rect = r, req.alignment = alignment;
+    req.options = options;
+    internal::drawText(cr_, req);
+}
+
+ImageContext::ImageContext(Size size, double scale, bool opaque)
+{
+    int w = std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
+    int h = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
+    image_ = std::make_shared<Image>(w, h, scale);
+    surface_ = cairo_image_surface_create_for_data(image_->pixels(), CAIRO_FORMAT_ARGB32, w, h,
+                                                   image_->stride());
+    cr_ = cairo_create(surface_);
+    cairo_scale(cr_, scale, scale);
+    context_ = std::make_unique<GraphicsContext>(cr_);
+    if (opaque)
+        context_->fillRect({0, 0, size.width, size.height}, Color::black());
+}
+
+ImageContext::~ImageContext()
+{
+    context_.reset();
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+}
+
+std::shared_ptr<Image> ImageContext::makeImage() const
+{
+    cairo_surface_flush(surface_);
+    auto copy = std::make_shared<Image>(image_->pixelWidth(), image_->pixelHeight(),
+                                        image_->scale());
+    std::copy(image_->pixels(), image_->pixels() + image_->stride() * image_->pixelHeight(),
+              copy->pixels());
+    return copy;
+}
+
+}  // namespace ui

@@ -1,0 +1,123 @@
+#include "platform/ui/NavigationBar.h"
+
+#include "platform/ui/GraphicsContext.h"
+
+#include <algorithm>
+
+namespace ui {
+
+NavigationBar::NavigationBar(const Rect& frame)
+    : View(frame.isEmpty() ? Rect{frame.x(), frame.y(), 375, kStatusHeight + kBarHeight} : frame)
+{
+    titleLabel_ = std::make_shared<Label>();
+    titleLabel_->setTextAlignment(TextAlignment::Center);
+    addSubview(titleLabel_);
+    setAutoresizingMask(Autoresizing::FlexibleWidth);
+}
+
+std::shared_ptr<View> NavigationBar::viewFor(const std::shared_ptr<BarButtonItem>& item)
+{
+    if (!item)
+        return nullptr;
+    if (item->customView)
+        return item->customView;
+    auto b = std::make_shared<Button>();
+    b->setTitle(item->title);
+    b->setTitleColor(item->titleColor.value_or(tintColor));
+    b->setTitleColor(item->titleColor.value_or(tintColor).withAlpha(0.4), ControlState::Disabled);
+    b->titleLabel().setFont(item->titleFont.value_or(Font::system(16)));
+    if (item->image)
+        b->setImage(item->image);
+    b->setEnabled(item->enabled);
+    b->sizeToFit();
+    Rect f = b->frame();
+    b->setFrame({0, 0, std::max(f.width() + 16, 44.0), kBarHeight});
+    std::weak_ptr<BarButtonItem> weak = item;
+    b->addAction([weak](Control&) {
+        if (auto i = weak.lock(); i && i->action)
+            i->action();
+    }, ControlEvent::TouchUpInside);
+    return b;
+}
+
+void NavigationBar::setItem(NavigationItem* item, const std::string& backTitle, bool showsBack,
+                            std::function<void()> onBack)
+{
+    for (auto* v : {&left_, &right_, &titleView_})
+        if (*v) {
+            (*v)->removeFromSuperview();
+            v->reset();
+        }
+    if (backButton_) {
+        backButton_->removeFromSuperview();
+        backButton_.reset();
+    }
+    titleLabel_->setText(item ? item->title : "");
+    titleLabel_->setFont(titleFont);
+    titleLabel_->setTextColor(titleColor);
+    if (!item) {
+        setNeedsLayout();
+        return;
+    }
+    if (item->titleView) {
+        titleView_ = item->titleView;
+        addSubview(titleView_);
+    }
+    left_ = viewFor(item->leftBarButtonItem);
+    if (!left_ && showsBack && !item->hidesBackButton) {
+        backButton_ = std::make_shared<Button>();
+        backButton_->setTitle("‹ " + backTitle);
+        backButton_->setTitleColor(tintColor);
+        backButton_->titleLabel().setFont(Font::system(16));
+        backButton_->setFrame({0, 0, 90, kBarHeight});
+        backButton_->contentHorizontalAlignment = ContentHorizontalAlignment::Left;
+        backButton_->addAction([onBack](Control&) {
+            if (onBack)
+                onBack();
+        }, ControlEvent::TouchUpInside);
+        left_ = backButton_;
+    }
+    right_ = viewFor(item->rightBarButtonItem);
+    if (left_)
+        addSubview(left_);
+    if (right_)
+        addSubview(right_);
+    setNeedsLayout();
+}
+
+void NavigationBar::layoutSubviews()
+{
+    double top = kStatusHeight, w = bounds().width();
+    if (left_) {
+        Rect f = left_->frame();
+        left_->setFrame({8, top + (kBarHeight - f.height()) / 2, f.width(), f.height()});
+    }
+    if (right_) {
+        Rect f = right_->frame();
+        right_->setFrame({w - 8 - f.width(), top + (kBarHeight - f.height()) / 2, f.width(),
+                          f.height()});
+    }
+    double side = std::max(left_ ? left_->frame().maxX() : 0.0,
+                           right_ ? w - right_->frame().x() : 0.0);
+    side = std::max(side + 4, 60.0);
+    Rect titleArea{side, top, std::max(0.0, w - 2 * side), kBarHeight};
+    if (titleView_) {
+        Rect f = titleView_->frame();
+        titleView_->setFrame({(w - f.width()) / 2, top + (kBarHeight - f.height()) / 2,
+                              f.width(), f.height()});
+    }
+    titleLabel_->setHidden(static_cast<bool>(titleView_));
+    titleLabel_->setFrame(titleArea);
+}
+
+void NavigationBar::drawRect(GraphicsContext& g, const Rect&)
+{
+    if (backgroundImage)
+        g.drawImage(*backgroundImage, bounds());
+    else
+        g.fillRect(bounds(), translucent ? barTintColor.withAlpha(0.94) : barTintColor);
+    if (showsShadow)
+        g.fillRect({0, bounds().height() - 0.5, bounds().width(), 0.5}, Color::white(0.7));
+}
+
+}  // namespace ui

@@ -1,0 +1,75 @@
+// A stack of controllers under a navigation bar. Push and pop change the stack at once (the
+// end state); will-appear/will-disappear go out at once and did-* after the transition time on
+// the clock when animated.
+#pragma once
+
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/ViewController.h"
+
+#include <memory>
+#include <vector>
+
+namespace ui {
+
+class NavigationControllerDelegate {
+public:
+    virtual ~NavigationControllerDelegate() = default;
+    virtual void willShowViewController(NavigationController&, ViewController&, bool animated) {}
+    virtual void didShowViewController(NavigationController&, ViewController&, bool animated) {}
+};
+
+class NavigationController : public ViewController {
+public:
+    NavigationController();
+    explicit NavigationController(std::shared_ptr<ViewController> root);
+    // Use create(): the root controller's parent link needs a shared_ptr to this.
+    [[nodiscard]] static std::shared_ptr<NavigationController> create(
+        std::shared_ptr<ViewController> root = nullptr);
+    [[nodiscard]] std::string className() const override { return "NavigationController"; }
+
+    [[nodiscard]] const std::vector<std::shared_ptr<ViewController>>& viewControllers() const
+    {
+        return stack_;
+    }
+    void setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
+                            bool animated = false);
+    [[nodiscard]] std::shared_ptr<ViewController> topViewController() const;
+    [[nodiscard]] std::shared_ptr<ViewController> visibleViewController() const;
+
+    void pushViewController(const std::shared_ptr<ViewController>& controller, bool animated);
+    // nullptr when only the root is left.
+    std::shared_ptr<ViewController> popViewController(bool animated);
+    std::vector<std::shared_ptr<ViewController>> popToRootViewController(bool animated);
+    // Empty when `controller` is not in the stack.
+    std::vector<std::shared_ptr<ViewController>> popToViewController(
+        const std::shared_ptr<ViewController>& controller, bool animated);
+
+    [[nodiscard]] std::shared_ptr<NavigationBar> navigationBar();
+    [[nodiscard]] bool isNavigationBarHidden() const { return barHidden_; }
+    void setNavigationBarHidden(bool hidden, bool animated = false);
+    void setDelegate(std::weak_ptr<NavigationControllerDelegate> d) { delegate_ = std::move(d); }
+
+    // Rebuilds the bar from the top controller's navigation item.
+    void updateNavigationBar();
+
+    // Overrides of ViewController:
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+private:
+    void transition(const std::shared_ptr<ViewController>& from,
+                    const std::shared_ptr<ViewController>& to, bool animated);
+    void layoutContent();
+    [[nodiscard]] Rect contentFrameFor(const ViewController& c) const;
+
+    std::vector<std::shared_ptr<ViewController>> stack_;
+    std::shared_ptr<ViewController> pendingRoot_;
+    std::shared_ptr<NavigationBar> bar_;
+    std::weak_ptr<NavigationControllerDelegate> delegate_;
+    bool barHidden_ = false;
+};
+
+}  // namespace ui

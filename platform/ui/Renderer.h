@@ -1,0 +1,24 @@
+// Draws a view tree with cairo: background, clip, drawRect, subviews, border, each view under
+// its presentation transform and alpha at clock time `now`. Lays the tree out first.
+#pragma once
+
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/View.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace ui {
+
+class Renderer {
+public:
+    // Draws `root` with its bounds at the context's origin.
+    static void render(View& root, GraphicsContext& context);
+    static void render(View& root, GraphicsContext& context, double now);
+    // The view (its bounds) rendered at `scale` pixels per point.
+    [[nodiscard]] static std::shared_ptr<Image> renderImage(View& root, double scale = 2.0);
+    // The same written as PNG; false when the file cannot be written.
+    static bool renderPNG(View& root, const std::filesystem::path& path, double scale = 2.0);
+};
+
+}  // namespace ui

@@ -1,0 +1,66 @@
+// The responder chain: views and controllers pass touches they do not handle to the next
+// responder; the window's first responder receives typed text.
+#pragma once
+
+#include "platform/ui/Geometry.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class View;
+class Window;
+class GestureRecognizer;
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
+
+struct Touch {
+    Point windowLocation;
+    Point previousWindowLocation;
+    TouchPhase phase = TouchPhase::Began;
+    int tapCount = 1;
+    double timestamp = 0;
+    std::weak_ptr<View> view;  // the view hit when the touch began
+
+    // Location in `view`'s coordinates (window coordinates when null).
+    [[nodiscard]] Point locationIn(const View* view) const;
+};
+
+using Touches = std::vector<std::shared_ptr<Touch>>;
+
+enum class KeyboardType { Default, NumberPad, PhonePad, EmailAddress, DecimalPad, URL,
+                          ASCIICapable };
+enum class ReturnKeyType { Default, Go, Next, Done, Send, Search, Join };
+
+class Responder {
+public:
+    virtual ~Responder() = default;
+
+    [[nodiscard]] virtual Responder* nextResponder() const { return nullptr; }
+
+    // Default: pass to the next responder.
+    virtual void touchesBegan(const Touches& t);
+    virtual void touchesMoved(const Touches& t);
+    virtual void touchesEnded(const Touches& t);
+    virtual void touchesCancelled(const Touches& t);
+
+    [[nodiscard]] virtual bool canBecomeFirstResponder() const { return false; }
+    // False when it cannot or is not in a window.
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
+    [[nodiscard]] bool isFirstResponder() const;
+
+    // Text input: what the keyboard sends to the first responder.
+    [[nodiscard]] virtual bool acceptsText() const { return false; }
+    virtual void insertText(const std::string& text) {}
+    virtual void deleteBackward() {}
+    virtual void returnKeyPressed() {}
+    [[nodiscard]] virtual KeyboardType keyboardType() const { return KeyboardType::Default; }
+
+    // The window this responder shows in, if any.
+    [[nodiscard]] virtual Window* responderWindow() const { return nullptr; }
+};
+
+}  // namespace ui

@@ -1,0 +1,94 @@
+// A tab bar controller: a 49-point bar of items (title, image, selected image, badge) at the
+// bottom and the selected controller's view above it.
+#pragma once
+
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/ViewController.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ui {
+
+class TabBar : public View {
+public:
+    static constexpr double kHeight = 49;
+    explicit TabBar(const Rect& frame = {});
+    [[nodiscard]] std::string className() const override { return "TabBar"; }
+
+    void setItems(std::vector<TabBarItem*> items);
+    [[nodiscard]] std::size_t itemCount() const { return items_.size(); }
+    [[nodiscard]] int selectedIndex() const { return selected_; }
+    void setSelectedIndex(int i);
+    Color barTintColor = Color::rgb(247, 247, 247);
+    Color tintColor = Color::tint();
+    Color unselectedTintColor = Color::gray();
+    std::shared_ptr<Image> backgroundImage;
+    // Called with the tapped index.
+    std::function<void(int)> onSelect;
+    // The frame of item `i` (tests tap it).
+    [[nodiscard]] Rect itemFrame(int i) const;
+
+    void touchesEnded(const Touches& t) override;
+    void touchesBegan(const Touches& t) override {}
+    void drawRect(GraphicsContext& g, const Rect& rect) override;
+
+private:
+    std::vector<TabBarItem*> items_;
+    int selected_ = 0;
+};
+
+class TabBarControllerDelegate {
+public:
+    virtual ~TabBarControllerDelegate() = default;
+    [[nodiscard]] virtual std::optional<bool> shouldSelectViewController(TabBarController&,
+                                                                         ViewController&)
+    {
+        return std::nullopt;
+    }
+    virtual void didSelectViewController(TabBarController&, ViewController&) {}
+};
+
+class TabBarController : public ViewController {
+public:
+    TabBarController() = default;
+    [[nodiscard]] std::string className() const override { return "TabBarController"; }
+
+    void setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers);
+    [[nodiscard]] const std::vector<std::shared_ptr<ViewController>>& viewControllers() const
+    {
+        return controllers_;
+    }
+    [[nodiscard]] int selectedIndex() const { return selected_; }
+    // Selects without asking the delegate (code, not a tap).
+    void setSelectedIndex(int index);
+    [[nodiscard]] std::shared_ptr<ViewController> selectedViewController() const;
+    [[nodiscard]] std::shared_ptr<TabBar> tabBar();
+    void setTabBarHidden(bool hidden);
+    void setDelegate(std::weak_ptr<TabBarControllerDelegate> d) { delegate_ = std::move(d); }
+    // Redraws item titles, images and badges after a tabBarItem change.
+    void tabBarItemsChanged();
+
+    // A tap on item `index`: asks should-select, selects, tells did-select.
+    void tapItem(int index);
+
+    // Overrides of ViewController:
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+private:
+    void show(int index);
+    void layoutContent();
+    std::vector<std::shared_ptr<ViewController>> controllers_;
+    std::shared_ptr<TabBar> bar_;
+    std::weak_ptr<TabBarControllerDelegate> delegate_;
+    int selected_ = 0;
+    bool barHidden_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,141 @@
+// Attributed text and the fixed-advance measurer; the pango measurer is in internal/PangoText.
+#include "platform/ui/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+AttributedString::AttributedString(std::string text, std::optional<Font> font,
+                                   std::optional<Color> color)
+    : text_(std::move(text))
+{
+    std::size_t n = length();
+    if ((font || color) && n > 0)
+        runs_.push_back({{0, n}, std::move(font), color});
+}
+
+void AttributedString::addFont(const Font& font, foundation::TextRange range)
+{
+    std::size_t n = length();
+    range.location = std::min(range.location, n);
+    range.length = std::min(range.length, n - range.location);
+    if (range.length > 0)
+        runs_.push_back({range, font, std::nullopt});
+}
+
+void AttributedString::addColor(const Color& color, foundation::TextRange range)
+{
+    std::size_t n = length();
+    range.location = std::min(range.location, n);
+    range.length = std::min(range.length, n - range.location);
+    if (range.length > 0)
+        runs_.push_back({range, std::nullopt, color});
+}
+
+void AttributedString::append(const AttributedString& other)
+{
+    std::size_t offset = length();
+    text_ += other.text_;
+    for (Run run : other.runs_) {
+        run.range.location += offset;
+        runs_.push_back(std::move(run));
+    }
+}
+
+std::optional<Font> AttributedString::fontAt(std::size_t index) const
+{
+    for (auto it = runs_.rbegin(); it != runs_.rend(); ++it)
+        if (it->font && index >= it->range.location && index < it->range.end())
+            return it->font;
+    return std::nullopt;
+}
+
+std::optional<Color> AttributedString::colorAt(std::size_t index) const
+{
+    for (auto it = runs_.rbegin(); it != runs_.rend(); ++it)
+        if (it->color && index >= it->range.location && index < it->range.end())
+            return it->color;
+    return std::nullopt;
+}
+
+namespace {
+
+// Lines of advances (one entry per code point) broken at '\n' and at the width limit.
+Size layoutAdvances(const std::vector<std::vector<double>>& paragraphs,
+                    const std::vector<std::vector<double>>& lineHeights,
+                    const TextLayoutOptions& o)
+{
+    double maxWidth = 0, height = 0;
+    int lines = 0;
+    auto addLine = [&](double w, double h) {
+        if (o.numberOfLines > 0 && lines >= o.numberOfLines)
+            return false;
+        if (lines > 0 && height + h > o.maxSize.height + 1e-9)
+            return false;
+        maxWidth = std::max(maxWidth, w);
+        height += h;
+        ++lines;
+        return true;
+    };
+    for (std::size_t p = 0; p < paragraphs.size(); ++p) {
+        double w = 0, h = 0;
+        const auto& adv = paragraphs[p];
+        const auto& lh = lineHeights[p];
+        if (adv.empty() && !addLine(0, lh.empty() ? 0 : lh[0]))
+            break;
+        bool stop = false;
+        for (std::size_t i = 0; i < adv.size(); ++i) {
+            if (w > 0 && w + adv[i] > o.maxSize.width + 1e-9) {
+                if (!addLine(w, h)) {
+                    stop = true;
+                    break;
+                }
+                w = 0, h = 0;
+            }
+            w += adv[i];
+            h = std::max(h, lh[i]);
+        }
+        if (stop)
+            break;
+        if (!adv.empty() && !addLine(std::min(w, o.maxSize.width), h))
+            break;
+    }
+    return {maxWidth, height};
+}
+
+}  // namespace
+
+Size FixedAdvanceMeasurer::measure(const std::string& text, const Font& font,
+                                   const TextLayoutOptions& options)
+{
+    return measure(AttributedString(text), font, options);
+}
+
+Size FixedAdvanceMeasurer::measure(const AttributedString& text, const Font& defaultFont,
+                                   const TextLayoutOptions& options)
+{
+    if (text.string().empty())
+        return {};
+    std::vector<std::vector<double>> adv(1), heights(1);
+    std::u16string u = foundation::utf8ToUtf16(text.string());
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        Font f = text.fontAt(i).value_or(defaultFont);
+        if (u[i] == u'\n') {
+            if (adv.back().empty())
+                heights.back().push_back(f.pointSize() * lineRatio_);
+            adv.emplace_back();
+            heights.emplace_back();
+            continue;
+        }
+        if (u[i] >= 0xDC00 && u[i] <= 0xDFFF)
+            continue;  // second half of a surrogate pair: one character, one advance
+        adv.back().push_back(f.pointSize() * advanceRatio_);
+        heights.back().push_back(f.pointSize() * lineRatio_);
+    }
+    if (adv.back().empty() && heights.back().empty())
+        heights.back().push_back(defaultFont.pointSize() * lineRatio_);
+    return layoutAdvances(adv, heights, options);
+}
+
+}  // namespace ui

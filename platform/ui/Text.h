@@ -1,0 +1,109 @@
+// Text styles, attributed text and the one measuring interface. Ranges are in UTF-16 units.
+// Measuring goes through TextMeasurer::shared(): pango with a layout cache in the app, and a
+// fixed-advance measurer that a test may install when it checks arithmetic rather than glyphs.
+#pragma once
+
+#include "platform/foundation/TextUnits.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+enum class TextAlignment { Left, Center, Right, Justified, Natural };
+enum class LineBreakMode { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
+
+inline constexpr double kUnlimited = std::numeric_limits<double>::max();
+
+class AttributedString {
+public:
+    struct Run {
+        foundation::TextRange range;
+        std::optional<Font> font;
+        std::optional<Color> color;
+        friend bool operator==(const Run&, const Run&) = default;
+    };
+
+    AttributedString() = default;
+    explicit AttributedString(std::string text, std::optional<Font> font = std::nullopt,
+                              std::optional<Color> color = std::nullopt);
+
+    [[nodiscard]] const std::string& string() const { return text_; }
+    [[nodiscard]] std::size_t length() const { return foundation::utf16Length(text_); }
+    [[nodiscard]] const std::vector<Run>& runs() const { return runs_; }
+    // Later runs win where they overlap earlier ones. Ranges are clamped to the text.
+    void addFont(const Font& font, foundation::TextRange range);
+    void addColor(const Color& color, foundation::TextRange range);
+    void append(const AttributedString& other);
+    // The font at UTF-16 index `index` (the last run that covers it), if any.
+    [[nodiscard]] std::optional<Font> fontAt(std::size_t index) const;
+    [[nodiscard]] std::optional<Color> colorAt(std::size_t index) const;
+
+    friend bool operator==(const AttributedString&, const AttributedString&) = default;
+
+private:
+    std::string text_;
+    std::vector<Run> runs_;
+};
+
+struct TextLayoutOptions {
+    Size maxSize{kUnlimited, kUnlimited};
+    int numberOfLines = 0;  // 0: as many as fit
+    LineBreakMode lineBreak = LineBreakMode::WordWrap;
+};
+
+class TextMeasurer {
+public:
+    virtual ~TextMeasurer() = default;
+    // Bounding size of `text` in `font`, wrapped within options.maxSize.width; the height is
+    // cut to whole lines that fit options.maxSize.height. The empty text measures zero.
+    [[nodiscard]] virtual Size measure(const std::string& text, const Font& font,
+                                       const TextLayoutOptions& options = {}) = 0;
+    // The same for attributed text; characters without a font run use `defaultFont`.
+    [[nodiscard]] virtual Size measure(const AttributedString& text, const Font& defaultFont,
+                                       const TextLayoutOptions& options = {}) = 0;
+    // One line's height in `font`.
+    [[nodiscard]] virtual double lineHeight(const Font& font) = 0;
+
+    // The pango measurer unless a test installed another. setShared(nullptr) restores it.
+    [[nodiscard]] static TextMeasurer& shared();
+    static void setShared(std::shared_ptr<TextMeasurer> measurer);
+};
+
+// Every character (code point) advances `advanceRatio` × point size, every line is
+// `lineRatio` × point size high; wraps at any character. For arithmetic tests.
+class FixedAdvanceMeasurer final : public TextMeasurer {
+public:
+    explicit FixedAdvanceMeasurer(double advanceRatio = 1.0, double lineRatio = 1.2)
+        : advanceRatio_(advanceRatio), lineRatio_(lineRatio)
+    {
+    }
+    [[nodiscard]] Size measure(const std::string& text, const Font& font,
+                               const TextLayoutOptions& options = {}) override;
+    [[nodiscard]] Size measure(const AttributedString& text, const Font& defaultFont,
+                               const TextLayoutOptions& options = {}) override;
+    [[nodiscard]] double lineHeight(const Font& font) override
+    {
+        return font.pointSize() * lineRatio_;
+    }
+
+private:
+    double advanceRatio_;
+    double lineRatio_;
+};
+
+// Pango measurer statistics for tests and benchmarks.
+struct TextCacheStats {
+    std::size_t hits = 0;
+    std::size_t misses = 0;
+};
+[[nodiscard]] TextCacheStats textCacheStats();
+void clearTextCache();
+
+}  // namespace ui

@@ -1,0 +1,223 @@
+// The retained view tree. A view has a frame in its superview, bounds of its own, a transform
+// about its centre, drawing properties, subviews in z-order (last on top), gesture recognisers
+// and the responder hooks. Main thread only. Setters compare, store, then invalidate layout.
+#pragma once
+
+#include "platform/foundation/Clock.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Responder.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class GraphicsContext;
+class ViewController;
+
+enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center, Top, Bottom,
+                         Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
+
+namespace Autoresizing {
+inline constexpr unsigned None = 0;
+inline constexpr unsigned FlexibleLeftMargin = 1 << 0;
+inline constexpr unsigned FlexibleWidth = 1 << 1;
+inline constexpr unsigned FlexibleRightMargin = 1 << 2;
+inline constexpr unsigned FlexibleTopMargin = 1 << 3;
+inline constexpr unsigned FlexibleHeight = 1 << 4;
+inline constexpr unsigned FlexibleBottomMargin = 1 << 5;
+}  // namespace Autoresizing
+
+// A repeating or one-shot change of a presentation property over clock time; the model value
+// is untouched. Used for marquees and spinners.
+struct PropertyAnimation {
+    enum class Property { TranslationX, TranslationY, Rotation, Opacity };
+    Property property = Property::TranslationX;
+    double from = 0;
+    double to = 0;
+    double duration = 1;
+    double repeatCount = 1;  // infinity for endless
+    double beginTime = 0;    // clock monotonic time; 0 = when added
+};
+
+class View : public Responder, public std::enable_shared_from_this<View> {
+public:
+    explicit View(const Rect& frame = {});
+    ~View() override;
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    template <class T, class... Args>
+    [[nodiscard]] static std::shared_ptr<T> make(Args&&... args)
+    {
+        return std::make_shared<T>(std::forward<Args>(args)...);
+    }
+
+    // The class name drive helpers find views by ("Label", "Button", or a screen's own).
+    [[nodiscard]] virtual std::string className() const { return "View"; }
+
+    // Geometry ----
+    [[nodiscard]] Rect frame() const;
+    void setFrame(const Rect& frame);
+    [[nodiscard]] const Rect& bounds() const { return bounds_; }
+    void setBounds(const Rect& bounds);
+    [[nodiscard]] Point center() const { return center_; }
+    void setCenter(Point center);
+    [[nodiscard]] const AffineTransform& transform() const { return transform_; }
+    void setTransform(const AffineTransform& t);
+    [[nodiscard]] unsigned autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
+    [[nodiscard]] bool autoresizesSubviews() const { return autoresizesSubviews_; }
+    void setAutoresizesSubviews(bool v) { autoresizesSubviews_ = v; }
+
+    [[nodiscard]] Point convertPointTo(Point p, const View* to) const;  // to == null: window
+    [[nodiscard]] Point convertPointFrom(Point p, const View* from) const;
+    [[nodiscard]] Rect convertRectTo(const Rect& r, const View* to) const;
+    [[nodiscard]] Rect convertRectFrom(const Rect& r, const View* from) const;
+
+    // Tree ----
+    [[nodiscard]] std::shared_ptr<View> superview() const { return superview_.lock(); }
+    [[nodiscard]] const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+    void addSubview(const std::shared_ptr<View>& view);
+    void insertSubview(const std::shared_ptr<View>& view, std::size_t index);
+    void insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling);
+    void insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling);
+    void removeFromSuperview();
+    void bringSubviewToFront(const View* view);
+    void sendSubviewToBack(const View* view);
+    [[nodiscard]] bool isDescendantOf(const View* view) const;
+    // This view or the first descendant (depth first) with `tag`.
+    [[nodiscard]] std::shared_ptr<View> viewWithTag(long tag);
+    [[nodiscard]] Window* window() const;
+    [[nodiscard]] Window* responderWindow() const override { return window(); }
+
+    // Appearance ----
+    [[nodiscard]] const Color& backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(const Color& c) { backgroundColor_ = c; }
+    [[nodiscard]] double alpha() const { return alpha_; }
+    void setAlpha(double a);
+    [[nodiscard]] bool isHidden() const { return hidden_; }
+    void setHidden(bool h) { hidden_ = h; }
+    [[nodiscard]] double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double r) { cornerRadius_ = r; }
+    [[nodiscard]] double borderWidth() const { return borderWidth_; }
+    void setBorderWidth(double w) { borderWidth_ = w; }
+    [[nodiscard]] const Color& borderColor() const { return borderColor_; }
+    void setBorderColor(const Color& c) { borderColor_ = c; }
+    [[nodiscard]] bool clipsToBounds() const { return clipsToBounds_; }
+    void setClipsToBounds(bool c) { clipsToBounds_ = c; }
+    [[nodiscard]] ContentMode contentMode() const { return contentMode_; }
+    void setContentMode(ContentMode m) { contentMode_ = m; }
+    [[nodiscard]] long tag() const { return tag_; }
+    void setTag(long tag) { tag_ = tag; }
+    [[nodiscard]] bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+    void setUserInteractionEnabled(bool e) { userInteractionEnabled_ = e; }
+    [[nodiscard]] bool isMultipleTouchEnabled() const { return multipleTouchEnabled_; }
+    void setMultipleTouchEnabled(bool e) { multipleTouchEnabled_ = e; }
+    [[nodiscard]] bool isExclusiveTouch() const { return exclusiveTouch_; }
+    void setExclusiveTouch(bool e) { exclusiveTouch_ = e; }
+
+    // Layout ----
+    void setNeedsLayout() { needsLayout_ = true; }
+    [[nodiscard]] bool needsLayout() const { return needsLayout_; }
+    // Lays out this view (when marked) and then every subview, depth first.
+    void layoutIfNeeded();
+    virtual void layoutSubviews() {}
+    [[nodiscard]] virtual Size sizeThatFits(Size size) const { return bounds_.size; }
+    void sizeToFit();
+    [[nodiscard]] virtual Size intrinsicContentSize() const { return {-1, -1}; }
+
+    // Drawing ----
+    // Draws the view's own content in bounds coordinates, after the background.
+    virtual void drawRect(GraphicsContext& context, const Rect& rect) {}
+    void setNeedsDisplay() { ++displayVersion_; }
+    [[nodiscard]] unsigned displayVersion() const { return displayVersion_; }
+
+    // Hit testing and touches ----
+    // The deepest visible, interactive descendant containing `p` (bounds coordinates).
+    [[nodiscard]] virtual std::shared_ptr<View> hitTest(Point p);
+    [[nodiscard]] virtual bool pointInside(Point p) const;
+    [[nodiscard]] Responder* nextResponder() const override;
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
+    void removeGestureRecognizer(const GestureRecognizer* g);
+    [[nodiscard]] const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers()
+        const
+    {
+        return gestures_;
+    }
+    // Resigns the first responder inside this view; true when none is left.
+    bool endEditing(bool force = true);
+
+    // Tree hooks ----
+    virtual void willMoveToSuperview(View* newSuperview) {}
+    virtual void didMoveToSuperview() {}
+    virtual void didMoveToWindow() {}
+    virtual void didAddSubview(View* subview) {}
+    virtual void willRemoveSubview(View* subview) {}
+
+    // The controller whose root view this is (set by ViewController).
+    [[nodiscard]] std::shared_ptr<ViewController> viewController() const
+    {
+        return controller_.lock();
+    }
+    void setViewController(const std::shared_ptr<ViewController>& c) { controller_ = c; }
+
+    // Animation ----
+    // Applies `changes` at once (the end state) and calls `completion(true)` on the clock
+    // after `duration` seconds (after `delay` + duration when delayed).
+    static void animate(double duration, const std::function<void()>& changes,
+                        std::function<void(bool)> completion = nullptr, double delay = 0);
+    void addAnimation(const std::string& key, PropertyAnimation animation);
+    void removeAnimation(const std::string& key);
+    void removeAllAnimations() { animations_.clear(); }
+    [[nodiscard]] const std::map<std::string, PropertyAnimation>& animations() const
+    {
+        return animations_;
+    }
+    // Transform and alpha as drawn at clock time `now` (monotonic), animations applied.
+    [[nodiscard]] AffineTransform presentationTransform(double now) const;
+    [[nodiscard]] double presentationAlpha(double now) const;
+
+protected:
+    // Called after bounds size changes, before the layout is marked.
+    virtual void boundsSizeChanged(Size oldSize) {}
+
+private:
+    void setSuperview(View* superview);
+    void resizeSubviews(Size oldSize);
+    void notifyMovedToWindow();
+
+    std::weak_ptr<View> superview_;
+    std::vector<std::shared_ptr<View>> subviews_;
+    std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
+    std::weak_ptr<ViewController> controller_;
+    std::map<std::string, PropertyAnimation> animations_;
+
+    Point center_;
+    Rect bounds_;
+    AffineTransform transform_;
+    unsigned autoresizingMask_ = Autoresizing::None;
+    bool autoresizesSubviews_ = true;
+
+    Color backgroundColor_ = Color::clear();
+    double alpha_ = 1;
+    bool hidden_ = false;
+    double cornerRadius_ = 0;
+    double borderWidth_ = 0;
+    Color borderColor_ = Color::black();
+    bool clipsToBounds_ = false;
+    ContentMode contentMode_ = ContentMode::ScaleToFill;
+    long tag_ = 0;
+    bool userInteractionEnabled_ = true;
+    bool multipleTouchEnabled_ = false;
+    bool exclusiveTouch_ = false;
+    bool needsLayout_ = true;
+    unsigned displayVersion_ = 0;
+};
+
+}  // namespace ui

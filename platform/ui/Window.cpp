@@ -1,0 +1,353 @@
+// Touch delivery and the first responder. A touch goes to the recognisers of the hit view and
+// its ancestors first, then to the view unless a recogniser that cancels touches has
+// recognised. Transitions are resolved here: require-to-fail waits, should-begin, and
+// exclusivity unless recognition is simultaneous.
+#include "platform/ui/Window.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ViewController.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+Window::Window(const Rect& frame) : View(frame)
+{
+    keyboard_ = std::make_shared<KeyboardView>();
+}
+
+Window::Window() : Window(Screen::bounds()) {}
+
+Window::~Window() = default;
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller)
+{
+    if (root_ == controller)
+        return;
+    if (root_ && root_->isViewLoaded()) {
+        root_->beginAppearanceTransition(false, false);
+        root_->view()->removeFromSuperview();
+        root_->endAppearanceTransition();
+    }
+    root_ = std::move(controller);
+    if (!root_)
+        return;
+    auto v = root_->view();
+    v->setFrame(bounds());
+    v->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    root_->beginAppearanceTransition(true, false);
+    insertSubview(v, 0);
+    root_->endAppearanceTransition();
+}
+
+void Window::makeKeyAndVisible()
+{
+    setHidden(false);
+    Application::shared().setKeyWindow(std::static_pointer_cast<Window>(shared_from_this()));
+}
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
+
+void Window::layoutSubviews()
+{
+    // The keyboard and presented views stay on top of the root view.
+    if (keyboard_->superview().get() == this)
+        bringSubviewToFront(keyboard_.get());
+}
+
+bool Window::makeFirstResponder(Responder* responder)
+{
+    if (responder == firstResponder_)
+        return true;
+    Responder* old = firstResponder_;
+    firstResponder_ = responder;
+    if (old && old->isFirstResponder() == false) {
+        // `old` observes the change through isFirstResponder(); let it end editing.
+        if (auto* c = dynamic_cast<Control*>(old))
+            c->didResignFirstResponder();
+    }
+    if (responder)
+        if (auto* c = dynamic_cast<Control*>(responder))
+            c->didBecomeFirstResponder();
+    if (responder && responder->acceptsText()) {
+        keyboard_->setKeyboardType(responder->keyboardType());
+        keyboard_->show(*this);
+    } else if (keyboard_->isShown()) {
+        keyboard_->hide(*this);
+    }
+    return true;
+}
+
+bool Window::typeText(const std::string& text)
+{
+    if (!firstResponder_ || !firstResponder_->acceptsText())
+        return false;
+    // Line breaks in typed text press the return key, as a hardware keyboard does.
+    std::string chunk;
+    for (char c : text) {
+        if (c == '\n') {
+            if (!chunk.empty())
+                firstResponder_->insertText(chunk);
+            chunk.clear();
+            if (firstResponder_)
+                firstResponder_->returnKeyPressed();
+            if (!firstResponder_ || !firstResponder_->acceptsText())
+                return true;
+        } else {
+            chunk.push_back(c);
+        }
+    }
+    if (!chunk.empty())
+        firstResponder_->insertText(chunk);
+    return true;
+}
+
+bool Window::pressReturnKey()
+{
+    if (!firstResponder_ || !firstResponder_->acceptsText())
+        return false;
+    firstResponder_->returnKeyPressed();
+    return true;
+}
+
+bool Window::pressBackspace()
+{
+    if (!firstResponder_ || !firstResponder_->acceptsText())
+        return false;
+    firstResponder_->deleteBackward();
+    return true;
+}
+
+// Touches ----
+
+namespace {
+bool controlSwallowsTap(const View* hit, const GestureRecognizer& g)
+{
+    // A control keeps its own single taps: a one-tap recogniser of an ancestor does not begin.
+    auto* tap = dynamic_cast<const TapGestureRecognizer*>(&g);
+    return tap && tap->numberOfTapsRequired == 1 && tap->numberOfTouchesRequired == 1 &&
+           dynamic_cast<const Control*>(hit) && g.view() != hit;
+}
+}  // namespace
+
+void Window::touchDown(int id, Point p)
+{
+    if (sequences_.count(id))
+        touchCancel(id);
+    auto clock = foundation::Clock::shared();
+    double now = clock->monotonic();
+    if (lastTapTime_ >= 0 && now - lastTapTime_ < 0.35 &&
+        std::hypot(p.x - lastTapPoint_.x, p.y - lastTapPoint_.y) < 40)
+        ++tapCount_;
+    else
+        tapCount_ = 1;
+    lastTapTime_ = now;
+    lastTapPoint_ = p;
+
+    Sequence seq;
+    seq.touch = std::make_shared<Touch>();
+    seq.touch->windowLocation = seq.touch->previousWindowLocation = p;
+    seq.touch->phase = TouchPhase::Began;
+    seq.touch->tapCount = tapCount_;
+    seq.touch->timestamp = now;
+    seq.view = hitTest(p);
+    if (!seq.view)
+        return;
+    seq.touch->view = seq.view;
+    for (View* v = seq.view.get(); v; v = v->superview().get())
+        for (auto& g : v->gestureRecognizers()) {
+            if (!g->isEnabled() || controlSwallowsTap(seq.view.get(), *g))
+                continue;
+            seq.gestures.push_back(g);
+            if (std::find(activeGestures_.begin(), activeGestures_.end(), g) ==
+                activeGestures_.end()) {
+                activeGestures_.push_back(g);
+                g->onChange = [this] { resolveGestures(); };
+            }
+        }
+    auto& s = sequences_[id] = std::move(seq);
+    Touches ts{s.touch};
+    auto gestures = s.gestures;
+    for (auto& g : gestures)
+        if (g->state() == GestureState::Possible && !g->pendingState())
+            g->touchesBegan(ts);
+    resolveGestures();
+    auto it = sequences_.find(id);
+    if (it != sequences_.end() && !it->second.viewCancelled)
+        it->second.view->touchesBegan(ts);
+}
+
+void Window::touchMove(int id, Point p)
+{
+    auto it = sequences_.find(id);
+    if (it == sequences_.end())
+        return;
+    Sequence& s = it->second;
+    s.touch->previousWindowLocation = s.touch->windowLocation;
+    s.touch->windowLocation = p;
+    s.touch->phase = TouchPhase::Moved;
+    Touches ts{s.touch};
+    for (auto& g : std::vector(s.gestures))
+        if (!g->isFinished())
+            g->touchesMoved(ts);
+    resolveGestures();
+    it = sequences_.find(id);
+    if (it != sequences_.end() && !it->second.viewCancelled)
+        it->second.view->touchesMoved(ts);
+}
+
+void Window::touchUp(int id, Point p)
+{
+    auto it = sequences_.find(id);
+    if (it == sequences_.end())
+        return;
+    Sequence s = it->second;
+    s.touch->previousWindowLocation = s.touch->windowLocation;
+    s.touch->windowLocation = p;
+    s.touch->phase = TouchPhase::Ended;
+    Touches ts{s.touch};
+    for (auto& g : s.gestures)
+        if (!g->isFinished())
+            g->touchesEnded(ts);
+    resolveGestures();
+    it = sequences_.find(id);
+    bool cancelled = it == sequences_.end() || it->second.viewCancelled;
+    sequences_.erase(id);
+    if (!cancelled)
+        s.view->touchesEnded(ts);
+    sweepGestures();
+}
+
+void Window::touchCancel(int id)
+{
+    auto it = sequences_.find(id);
+    if (it == sequences_.end())
+        return;
+    Sequence s = it->second;
+    sequences_.erase(it);
+    s.touch->phase = TouchPhase::Cancelled;
+    Touches ts{s.touch};
+    for (auto& g : s.gestures)
+        if (!g->isFinished())
+            g->touchesCancelled(ts);
+    if (!s.viewCancelled)
+        s.view->touchesCancelled(ts);
+    sweepGestures();
+}
+
+void Window::cancelViewTouches(const GestureRecognizer* g)
+{
+    for (auto& [id, s] : sequences_) {
+        if (s.viewCancelled)
+            continue;
+        if (std::none_of(s.gestures.begin(), s.gestures.end(),
+                         [&](auto& x) { return x.get() == g; }))
+            continue;
+        s.viewCancelled = true;
+        s.touch->phase = TouchPhase::Cancelled;
+        s.view->touchesCancelled({s.touch});
+    }
+}
+
+void Window::resolveGestures()
+{
+    if (resolving_)
+        return;
+    resolving_ = true;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (auto& g : std::vector(activeGestures_)) {
+            auto pending = g->pendingState();
+            if (!pending)
+                continue;
+            if (auto req = g->requiredToFail()) {
+                GestureState rs = req->state();
+                if (rs == GestureState::Began || rs == GestureState::Changed ||
+                    rs == GestureState::Ended) {
+                    g->fail();  // the other one won
+                    changed = true;
+                    continue;
+                }
+                bool reqActive = std::find(activeGestures_.begin(), activeGestures_.end(), req) !=
+                                 activeGestures_.end();
+                if (reqActive && rs == GestureState::Possible)
+                    continue;  // wait until it fails
+            }
+            if (!g->shouldBegin()) {
+                g->fail();
+                changed = true;
+                continue;
+            }
+            // Another recogniser already holds the touches.
+            bool blocked = false;
+            for (auto& other : activeGestures_) {
+                if (other == g)
+                    continue;
+                GestureState os = other->state();
+                if ((os == GestureState::Began || os == GestureState::Changed ||
+                     os == GestureState::Ended) && !g->canRecognizeWith(*other))
+                    blocked = true;
+            }
+            if (blocked) {
+                g->fail();
+                changed = true;
+                continue;
+            }
+            g->clearPending();
+            for (auto& other : std::vector(activeGestures_)) {
+                if (other == g || other->isFinished())
+                    continue;
+                if (other->requiredToFail() == g) {
+                    other->fail();
+                    continue;
+                }
+                // A recogniser waiting on another to fail keeps waiting.
+                if (other->state() == GestureState::Possible && !other->requiredToFail() &&
+                    !g->canRecognizeWith(*other))
+                    other->fail();
+            }
+            if (g->cancelsTouchesInView())
+                cancelViewTouches(g.get());
+            g->commitState(*pending);
+            changed = true;
+        }
+    }
+    resolving_ = false;
+    if (sequences_.empty())
+        sweepGestures();
+}
+
+void Window::sweepGestures()
+{
+    if (resolving_)
+        return;
+    // Finished recognisers go back to Possible once none of their touches is down.
+    for (auto& g : std::vector(activeGestures_)) {
+        bool inUse = std::any_of(sequences_.begin(), sequences_.end(), [&](auto& kv) {
+            auto& gs = kv.second.gestures;
+            return std::find(gs.begin(), gs.end(), g) != gs.end();
+        });
+        if (inUse)
+            continue;
+        if (g->isFinished()) {
+            g->reset();
+            g->onChange = nullptr;
+            std::erase(activeGestures_, g);
+        } else if (g->state() == GestureState::Possible && !g->pendingState() &&
+                   g->numberOfTouches() == 0 && !dynamic_cast<TapGestureRecognizer*>(g.get())) {
+            // Nothing left to wait for.
+            g->reset();
+            g->onChange = nullptr;
+            std::erase(activeGestures_, g);
+        }
+    }
+}
+
+}  // namespace ui

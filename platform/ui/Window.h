@@ -1,0 +1,72 @@
+// A window: the root of a view tree, holder of the first responder and the keyboard, and the
+// place where touches enter (from the SDL host, the headless host or a test's drive helpers).
+#pragma once
+
+#include "platform/ui/View.h"
+
+#include <map>
+#include <memory>
+
+namespace ui {
+
+class KeyboardView;
+class ViewController;
+class GestureRecognizer;
+
+class Window : public View {
+public:
+    explicit Window(const Rect& frame);
+    Window();  // the screen's bounds
+    ~Window() override;
+    [[nodiscard]] std::string className() const override { return "Window"; }
+
+    [[nodiscard]] std::shared_ptr<ViewController> rootViewController() const { return root_; }
+    // Replaces the root controller; its view fills the window.
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+    // Makes this the application's key window and shows it.
+    void makeKeyAndVisible();
+    [[nodiscard]] bool isKeyWindow() const;
+
+    // First responder ----
+    [[nodiscard]] Responder* firstResponder() const { return firstResponder_; }
+    // Resigns the old one; shows the keyboard for a text input, hides it otherwise.
+    bool makeFirstResponder(Responder* responder);
+    [[nodiscard]] std::shared_ptr<KeyboardView> keyboard() const { return keyboard_; }
+    // Sends text as if typed on the keyboard; false without a text-accepting first responder.
+    bool typeText(const std::string& text);
+    bool pressReturnKey();
+    bool pressBackspace();
+
+    // Touches, window coordinates; `id` tells fingers apart ----
+    void touchDown(int id, Point p);
+    void touchMove(int id, Point p);
+    void touchUp(int id, Point p);
+    void touchCancel(int id);
+    [[nodiscard]] std::size_t activeTouchCount() const { return sequences_.size(); }
+
+    // Called by View when a view that holds the first responder leaves.
+    void layoutSubviews() override;
+
+private:
+    struct Sequence {
+        std::shared_ptr<Touch> touch;
+        std::shared_ptr<View> view;
+        std::vector<std::shared_ptr<GestureRecognizer>> gestures;
+        bool viewCancelled = false;
+    };
+    void resolveGestures();
+    void sweepGestures();
+    void cancelViewTouches(const GestureRecognizer* g);
+
+    std::shared_ptr<ViewController> root_;
+    Responder* firstResponder_ = nullptr;
+    std::shared_ptr<KeyboardView> keyboard_;
+    std::map<int, Sequence> sequences_;
+    std::vector<std::shared_ptr<GestureRecognizer>> activeGestures_;
+    bool resolving_ = false;
+    double lastTapTime_ = -1;
+    Point lastTapPoint_;
+    int tapCount_ = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,338 @@
+// Pango measuring and drawing with a layout cache. A repeated measure of the same text, font and
+// limits is a hash lookup (well under a microsecond); the cache holds 4096 layouts and drops
+// the least recently used. Drawing reuses the cached layout and only sets the colour.
+#include "platform/ui/internal/PangoText.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+namespace ui::internal {
+namespace {
+
+constexpr std::size_t kCacheLimit = 4096;
+
+struct Key {
+    std::string text;  // plain text, or a serialised attributed string
+    std::string font;
+    double size;
+    double width;
+    double height;
+    int lines;
+    int mode;
+    int align;
+    bool operator==(const Key&) const = default;
+};
+
+struct KeyHash {
+    std::size_t operator()(const Key& k) const
+    {
+        std::size_t h = std::hash<std::string>()(k.text);
+        auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+        mix(std::hash<std::string>()(k.font));
+        mix(std::hash<double>()(k.size));
+        mix(std::hash<double>()(k.width));
+        mix(std::hash<double>()(k.height));
+        mix(static_cast<std::size_t>(k.lines * 31 + k.mode * 7 + k.align));
+        return h;
+    }
+};
+
+struct Entry {
+    PangoLayout* layout = nullptr;
+    Size size;
+    int visibleLines = 0;
+    std::list<Key>::iterator lru;
+};
+
+class PangoEngine {
+public:
+    PangoEngine()
+    {
+        fontMap_ = pango_cairo_font_map_new();
+        context_ = pango_font_map_create_context(fontMap_);
+        cairo_font_options_t* fo = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(context_, fo);
+        cairo_font_options_destroy(fo);
+        pango_cairo_context_set_resolution(context_, 72.0);
+    }
+
+    std::mutex mutex;
+    TextCacheStats stats;
+
+    PangoFontDescription* description(const Font& font)
+    {
+        std::string key = font.description();
+        auto it = descriptions_.find(key);
+        if (it == descriptions_.end()) {
+            PangoFontDescription* d = pango_font_description_new();
+            pango_font_description_set_family(d, font.family().c_str());
+            pango_font_description_set_weight(
+                d, font.weight() == Font::Weight::Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+            it = descriptions_.emplace(key, d).first;
+        }
+        pango_font_description_set_absolute_size(it->second, font.pointSize() * PANGO_SCALE);
+        return it->second;
+    }
+
+    const Entry& layout(const std::string* plain, const AttributedString* attributed,
+                        const Font& font, const TextLayoutOptions& o, TextAlignment align)
+    {
+        Key key{plain ? *plain : serialise(*attributed), font.description(), font.pointSize(),
+                o.maxSize.width, o.maxSize.height, o.numberOfLines,
+                static_cast<int>(o.lineBreak), static_cast<int>(align)};
+        if (auto it = cache_.find(key); it != cache_.end()) {
+            ++stats.hits;
+            lru_.splice(lru_.begin(), lru_, it->second.lru);
+            return it->second;
+        }
+        ++stats.misses;
+        if (cache_.size() >= kCacheLimit) {
+            auto old = cache_.find(lru_.back());
+            g_object_unref(old->second.layout);
+            cache_.erase(old);
+            lru_.pop_back();
+        }
+        Entry e;
+        e.layout = build(plain, attributed, font, o, align, e);
+        lru_.push_front(key);
+        e.lru = lru_.begin();
+        return cache_.emplace(std::move(key), e).first->second;
+    }
+
+    void clear()
+    {
+        for (auto& [k, e] : cache_)
+            g_object_unref(e.layout);
+        cache_.clear();
+        lru_.clear();
+        stats = {};
+    }
+
+private:
+    static std::string serialise(const AttributedString& s)
+    {
+        std::string out = s.string();
+        out.push_back('\0');
+        for (const auto& r : s.runs()) {
+            out += std::to_string(r.range.location) + ":" + std::to_string(r.range.length);
+            if (r.font)
+                out += "f" + r.font->description() + "/" + std::to_string(r.font->pointSize());
+            if (r.color)
+                out += "c" + std::to_string(r.color->red) + "," + std::to_string(r.color->green) +
+                       "," + std::to_string(r.color->blue) + "," + std::to_string(r.color->alpha);
+            out.push_back(';');
+        }
+        return out;
+    }
+
+    PangoLayout* build(const std::string* plain, const AttributedString* attributed,
+                       const Font& font, const TextLayoutOptions& o, TextAlignment align,
+                       Entry& e)
+    {
+        PangoLayout* layout = pango_layout_new(context_);
+        const std::string& text = plain ? *plain : attributed->string();
+        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        pango_layout_set_font_description(layout, description(font));
+        if (attributed)
+            applyRuns(layout, *attributed);
+
+        bool singleLine = o.numberOfLines == 1 && o.lineBreak != LineBreakMode::WordWrap &&
+                          o.lineBreak != LineBreakMode::CharWrap;
+        if (o.maxSize.width < kUnlimited / 2 && o.maxSize.width > 0)
+            pango_layout_set_width(layout, static_cast<int>(o.maxSize.width * PANGO_SCALE));
+        pango_layout_set_wrap(layout, o.lineBreak == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR
+                                                                             : PANGO_WRAP_WORD_CHAR);
+        PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+        if (o.lineBreak == LineBreakMode::TruncateTail)
+            ellipsize = PANGO_ELLIPSIZE_END;
+        else if (o.lineBreak == LineBreakMode::TruncateHead)
+            ellipsize = PANGO_ELLIPSIZE_START;
+        else if (o.lineBreak == LineBreakMode::TruncateMiddle)
+            ellipsize = PANGO_ELLIPSIZE_MIDDLE;
+        if (ellipsize != PANGO_ELLIPSIZE_NONE && o.maxSize.width < kUnlimited / 2) {
+            pango_layout_set_ellipsize(layout, ellipsize);
+            pango_layout_set_height(layout, o.numberOfLines > 0 ? -o.numberOfLines : -1000);
+        }
+        if (singleLine && ellipsize == PANGO_ELLIPSIZE_NONE)
+            pango_layout_set_width(layout, -1);  // clip: one line, no wrapping
+        switch (align) {
+        case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+        case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+        case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
+        default: break;
+        }
+
+        // Size of the whole lines that fit the line and height limits.
+        double width = 0, height = 0;
+        int lines = 0;
+        PangoLayoutIter* iter = pango_layout_get_iter(layout);
+        do {
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+            double h = logical.height / double(PANGO_SCALE);
+            if (o.numberOfLines > 0 && lines >= o.numberOfLines)
+                break;
+            if (lines > 0 && height + h > o.maxSize.height + 1e-6)
+                break;
+            height += h;
+            PangoRectangle ink, lineLogical;
+            pango_layout_line_get_extents(pango_layout_iter_get_line_readonly(iter), &ink,
+                                          &lineLogical);
+            width = std::max(width, lineLogical.width / double(PANGO_SCALE));
+            ++lines;
+        } while (pango_layout_iter_next_line(iter));
+        pango_layout_iter_free(iter);
+        if (text.empty())
+            width = height = 0;
+        if (o.maxSize.width < kUnlimited / 2 && !singleLine)
+            width = std::min(width, o.maxSize.width);
+        if (singleLine && o.maxSize.width < kUnlimited / 2)
+            width = std::min(width, o.maxSize.width);
+        e.size = {width, height};
+        e.visibleLines = lines;
+        return layout;
+    }
+
+    void applyRuns(PangoLayout* layout, const AttributedString& s)
+    {
+        PangoAttrList* list = pango_attr_list_new();
+        const std::string& text = s.string();
+        for (const auto& r : s.runs()) {
+            auto start = static_cast<guint>(foundation::utf8OffsetOfUtf16Index(text,
+                                                                               r.range.location));
+            auto end = static_cast<guint>(foundation::utf8OffsetOfUtf16Index(text, r.range.end()));
+            if (r.font) {
+                PangoAttribute* a =
+                    pango_attr_font_desc_new(description(*r.font));
+                a->start_index = start, a->end_index = end;
+                pango_attr_list_insert(list, a);
+            }
+            if (r.color) {
+                auto c16 = [](double v) { return static_cast<guint16>(std::lround(v * 65535)); };
+                PangoAttribute* a =
+                    pango_attr_foreground_new(c16(r.color->red), c16(r.color->green),
+                                              c16(r.color->blue));
+                a->start_index = start, a->end_index = end;
+                pango_attr_list_insert(list, a);
+                PangoAttribute* alpha = pango_attr_foreground_alpha_new(c16(r.color->alpha));
+                alpha->start_index = start, alpha->end_index = end;
+                pango_attr_list_insert(list, alpha);
+            }
+        }
+        pango_layout_set_attributes(layout, list);
+        pango_attr_list_unref(list);
+    }
+
+    PangoFontMap* fontMap_;
+    PangoContext* context_;
+    std::unordered_map<std::string, PangoFontDescription*> descriptions_;
+    std::unordered_map<Key, Entry, KeyHash> cache_;
+    std::list<Key> lru_;
+};
+
+PangoEngine& engine()
+{
+    static PangoEngine* e = new PangoEngine();  // lives for the process; pango is process-wide
+    return *e;
+}
+
+class PangoMeasurer final : public TextMeasurer {
+public:
+    Size measure(const std::string& text, const Font& font,
+                 const TextLayoutOptions& options) override
+    {
+        if (text.empty())
+            return {};
+        auto& e = engine();
+        std::lock_guard lock(e.mutex);
+        return e.layout(&text, nullptr, font, options, TextAlignment::Left).size;
+    }
+    Size measure(const AttributedString& text, const Font& defaultFont,
+                 const TextLayoutOptions& options) override
+    {
+        if (text.string().empty())
+            return {};
+        auto& e = engine();
+        std::lock_guard lock(e.mutex);
+        return e.layout(nullptr, &text, defaultFont, options, TextAlignment::Left).size;
+    }
+    double lineHeight(const Font& font) override
+    {
+        static const std::string sample = "Ag汉";
+        auto& e = engine();
+        std::lock_guard lock(e.mutex);
+        return e.layout(&sample, nullptr, font, {}, TextAlignment::Left).size.height;
+    }
+};
+
+std::mutex sharedMutex;
+std::shared_ptr<TextMeasurer> installed;
+
+}  // namespace
+
+void drawText(_cairo* cr, const TextDrawRequest& r)
+{
+    if ((r.text && r.text->empty()) || (r.attributed && r.attributed->string().empty()))
+        return;
+    auto& e = engine();
+    std::lock_guard lock(e.mutex);
+    TextLayoutOptions o = r.options;
+    o.maxSize = r.rect.size;
+    const Entry& entry = e.layout(r.text, r.attributed, r.font, o, r.alignment);
+    cairo_save(cr);
+    cairo_rectangle(cr, r.rect.x(), r.rect.y(), r.rect.width(), r.rect.height() + 0.5);
+    cairo_clip(cr);
+    cairo_set_source_rgba(cr, r.color.red, r.color.green, r.color.blue, r.color.alpha);
+    double x = r.rect.x();
+    // A layout without a width limit aligns nothing; place a single line ourselves.
+    if (pango_layout_get_width(entry.layout) < 0) {
+        if (r.alignment == TextAlignment::Center)
+            x += (r.rect.width() - entry.size.width) / 2;
+        else if (r.alignment == TextAlignment::Right)
+            x += r.rect.width() - entry.size.width;
+    }
+    cairo_move_to(cr, x, r.rect.y());
+    pango_cairo_show_layout(cr, entry.layout);
+    cairo_restore(cr);
+}
+
+}  // namespace ui::internal
+
+namespace ui {
+
+TextMeasurer& TextMeasurer::shared()
+{
+    static internal::PangoMeasurer pango;
+    std::lock_guard lock(internal::sharedMutex);
+    return internal::installed ? *internal::installed : pango;
+}
+
+void TextMeasurer::setShared(std::shared_ptr<TextMeasurer> measurer)
+{
+    std::lock_guard lock(internal::sharedMutex);
+    internal::installed = std::move(measurer);
+}
+
+TextCacheStats textCacheStats()
+{
+    auto& e = internal::engine();
+    std::lock_guard lock(e.mutex);
+    return e.stats;
+}
+
+void clearTextCache()
+{
+    auto& e = internal::engine();
+    std::lock_guard lock(e.mutex);
+    e.clear();
+}
+
+}  // namespace ui
