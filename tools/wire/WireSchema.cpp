@@ -135,28 +135,34 @@ Json WireSchema::object(
 {
     const WireClass* c = findClass(cls);
     assert(c && "class missing from the wire schema");
-    for ([[maybe_unused]] const auto& [name, value] : values) {
-        [[maybe_unused]] bool known = false;
-        for (const auto& p : c->properties)
-            known = known || p.name == name;
-        assert(known && "property missing from the wire schema");
+    // One pass to place each value at its property, one to write them in schema order: the
+    // server builds 50,000 of these for one contact download.
+    std::vector<const Json*> slots(c->properties.size(), nullptr);
+    for (const auto& [name, value] : values) {
+        size_t i = 0;
+        while (i < c->properties.size() && c->properties[i].name != name)
+            ++i;
+        assert(i < c->properties.size() && "property missing from the wire schema");
+        if (i < c->properties.size())
+            slots[i] = &value;
     }
-    Json out = Json::object();
-    for (const auto& p : c->properties) {
-        for (const auto& [name, value] : values) {
-            if (name != p.name)
-                continue;
-            if (p.type == "NSString" && value.isNumber())
-                out.set(p.key, std::to_string(value.asInt()));
-            else if (p.type == "NSNumber" && value.isString())
-                out.set(p.key, static_cast<long long>(value.asInt()));
-            else if (p.type == "BOOL")
-                out.set(p.key, value.asBool());
-            else
-                out.set(p.key, value);
-        }
+    Json::Object out;
+    out.reserve(values.size());
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (!slots[i])
+            continue;
+        const WireProperty& p = c->properties[i];
+        const Json& value = *slots[i];
+        if (p.type == "NSString" && value.isNumber())
+            out.emplace_back(p.key, std::to_string(value.asInt()));
+        else if (p.type == "NSNumber" && value.isString())
+            out.emplace_back(p.key, static_cast<long long>(value.asInt()));
+        else if (p.type == "BOOL")
+            out.emplace_back(p.key, value.asBool());
+        else
+            out.emplace_back(p.key, value);
     }
-    return out;
+    return Json(std::move(out));
 }
 
 bool WireSchema::writeDatabase(const std::string& path, std::string* error) const
