@@ -11,7 +11,7 @@ std::shared_ptr<MucRoom> MucRoom::create(Jid roomJid, std::shared_ptr<foundation
 }
 
 MucRoom::MucRoom(Jid roomJid, std::shared_ptr<foundation::Clock> clock)
-    : roomJid_(roomJid.bare()), clock_(clock ? std::move(clock) : foundation::Clock::shared()),
+    : roomJid_(std::move(roomJid)), clock_(clock ? std::move(clock) : foundation::Clock::shared()),
       queue_(foundation::DispatchQueue::createSerial("xmpp.room")), tracker_(clock_, queue_)
 {
 }

@@ -40,6 +40,7 @@ public:
     void addDelegate(const std::shared_ptr<MucRoomDelegate>& delegate,
                      std::shared_ptr<foundation::DispatchQueue> queue);
 
+    // The address requests go to, as given (callers pass the bare room address).
     [[nodiscard]] const Jid& roomJid() const { return roomJid_; }
     [[nodiscard]] std::string roomName() const;
     void setRoomName(std::string name);

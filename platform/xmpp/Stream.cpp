@@ -77,6 +77,7 @@ struct Stream::Session {
     std::optional<foundation::TimerID> connectTimer;
     bool proceedSeen = false;
     bool streamErrorSeen = false;
+    bool restartPending = false;
     std::string bindId;
     std::string sessionId;
 
@@ -375,6 +376,9 @@ void Stream::finish(std::optional<foundation::Error> error)
     if (!session_)
         return;
     std::unique_ptr<Session> session = std::move(session_);
+    // This may run inside a parser callback of the session: stop the parser and let the
+    // session die after the current task instead of under its own feet.
+    session->parser.stop();
     if (session->connectTimer)
         clock_->cancel(*session->connectTimer);
     if (session->link)
@@ -387,6 +391,7 @@ void Stream::finish(std::optional<foundation::Error> error)
         foundation::logInfo(kTag, "disconnected");
     auto self = shared_from_this();
     delegates_.invoke([self, error](StreamDelegate& d) { d.streamDidDisconnect(*self, error); });
+    queue_->async([dead = std::shared_ptr<Session>(std::move(session))] {});
 }
 
 // Session: bytes ----
@@ -467,7 +472,15 @@ void Stream::Session::received(std::string&& bytes)
 void Stream::Session::feedPlain(std::string_view bytes)
 {
     if (phase != Phase::AwaitingProceed) {
+        const std::uint64_t gen = generation;
         parser.feed(bytes);
+        if (!stream.session_ || stream.session_->generation != gen)
+            return;
+        if (restartPending) {
+            // After SASL success nothing follows until our new header: the rest is empty.
+            restartPending = false;
+            restartStream();
+        }
         return;
     }
     // Until <proceed/> nothing may follow it in the clear: feed byte by byte so we know where
@@ -509,15 +522,7 @@ void Stream::Session::streamClosed()
 void Stream::Session::parseFailed(const std::string& why)
 {
     foundation::logWarning(kTag, "malformed stream: " + why);
-    // Called from inside the parser: finish() destroys this session, and the parser with it,
-    // so defer the tear-down until the parser has returned.
-    auto self = stream.shared_from_this();
-    const std::uint64_t gen = generation;
-    stream.queue_->async([self, gen, why] {
-        if (self->session_ && self->session_->generation == gen)
-            self->session_->fail(StreamError::ParseFailed, "malformed stream: " + why);
-    });
-    parser.stop();
+    fail(StreamError::ParseFailed, "malformed stream: " + why);
 }
 
 void Stream::Session::elementParsed(XmlElement&& element)
@@ -716,7 +721,9 @@ void Stream::Session::handleSasl(const XmlElement& element)
         }
         sasl.reset();
         foundation::logInfo(kTag, "authenticated; binding");
-        restartStream();
+        // The parser cannot be replaced from inside its own callback.
+        restartPending = true;
+        parser.stop();
         return;
     }
     if (element.name() == "failure") {

@@ -1,0 +1,320 @@
+// The proxy's worker: one poll loop over the listener, a wake pipe and every connection pair.
+// Delayed chunks wait in per-direction queues with their due time; the poll time-out is the
+// next due time. Cuts use SO_LINGER 0 so close() sends RST rather than FIN.
+#include "testservers/proxy/FaultProxy.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <algorithm>
+#include <vector>
+
+namespace faultproxy {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct Chunk {
+    SteadyClock::time_point due;
+    std::string bytes;
+};
+
+struct Pair {
+    int client = -1;
+    int server = -1;
+    std::deque<Chunk> toServer;
+    std::deque<Chunk> toClient;
+};
+
+void resetAndClose(int fd)
+{
+    if (fd < 0)
+        return;
+    linger l{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(fd);
+}
+
+int connectTo(const std::string& host, std::uint16_t port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0)
+        return -1;
+    int fd = -1;
+    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+        fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+        if (fd < 0)
+            continue;
+        if (::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0)
+            break;
+        ::close(fd);
+        fd = -1;
+    }
+    ::freeaddrinfo(list);
+    if (fd >= 0) {
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+struct FaultProxy::State {
+    mutable std::mutex mutex;
+    int listener = -1;
+    int wake[2] = {-1, -1};
+    std::thread worker;
+    std::atomic<bool> stopping{false};
+    Mode mode = Mode::Pass;
+    double delay = 0;
+    bool rejectNew = false;
+    bool cutRequested = false;
+    std::vector<Pair> pairs;
+    std::size_t accepted = 0;
+    std::uint64_t forwarded = 0;
+
+    void poke() const
+    {
+        const char b = 1;
+        [[maybe_unused]] auto n = ::write(wake[1], &b, 1);
+    }
+};
+
+FaultProxy::FaultProxy(std::string targetHost, std::uint16_t targetPort)
+    : targetHost_(std::move(targetHost)), targetPort_(targetPort),
+      state_(std::make_unique<State>())
+{
+}
+
+FaultProxy::~FaultProxy() { stop(); }
+
+bool FaultProxy::start(std::uint16_t port)
+{
+    State& s = *state_;
+    s.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s.listener < 0)
+        return false;
+    const int one = 1;
+    ::setsockopt(s.listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(s.listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(s.listener, 64) != 0 || ::pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ::close(s.listener);
+        s.listener = -1;
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(s.listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    s.worker = std::thread([this] { run(); });
+    return true;
+}
+
+void FaultProxy::stop()
+{
+    State& s = *state_;
+    if (!s.worker.joinable())
+        return;
+    s.stopping = true;
+    s.poke();
+    s.worker.join();
+    for (Pair& p : s.pairs) {
+        ::close(p.client);
+        ::close(p.server);
+    }
+    s.pairs.clear();
+    ::close(s.listener);
+    ::close(s.wake[0]);
+    ::close(s.wake[1]);
+    s.listener = -1;
+}
+
+void FaultProxy::setMode(Mode mode)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->mode = mode;
+    state_->poke();
+}
+
+void FaultProxy::setDelay(double seconds)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->delay = seconds;
+}
+
+void FaultProxy::cutAll()
+{
+    std::lock_guard lock(state_->mutex);
+    state_->cutRequested = true;
+    state_->poke();
+}
+
+void FaultProxy::setRejectNew(bool reject)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->rejectNew = reject;
+}
+
+std::size_t FaultProxy::connectionCount() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->pairs.size();
+}
+
+std::size_t FaultProxy::acceptedCount() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->accepted;
+}
+
+std::uint64_t FaultProxy::bytesForwarded() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->forwarded;
+}
+
+void FaultProxy::run()
+{
+    State& s = *state_;
+    char buffer[16384];
+    while (!s.stopping) {
+        std::vector<pollfd> fds;
+        fds.push_back({s.listener, POLLIN, 0});
+        fds.push_back({s.wake[0], POLLIN, 0});
+        int timeoutMs = -1;
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.cutRequested) {
+                for (Pair& p : s.pairs) {
+                    resetAndClose(p.client);
+                    resetAndClose(p.server);
+                }
+                s.pairs.clear();
+                s.cutRequested = false;
+            }
+            const auto now = SteadyClock::now();
+            for (Pair& p : s.pairs) {
+                fds.push_back({p.client, POLLIN, 0});
+                fds.push_back({p.server, POLLIN, 0});
+                for (auto* q : {&p.toServer, &p.toClient}) {
+                    if (q->empty())
+                        continue;
+                    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          q->front().due - now).count();
+                    const int ms = wait < 0 ? 0 : static_cast<int>(wait) + 1;
+                    timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+                }
+            }
+        }
+        if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLIN) {
+            while (::read(s.wake[0], buffer, sizeof buffer) > 0) {
+            }
+        }
+        std::lock_guard lock(s.mutex);
+        if (fds[0].revents & POLLIN) {
+            const int client = ::accept4(s.listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                ++s.accepted;
+                const int server = s.rejectNew ? -1 : connectTo(targetHost_, targetPort_);
+                if (server < 0) {
+                    resetAndClose(client);
+                } else {
+                    const int one = 1;
+                    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                    s.pairs.push_back({client, server, {}, {}});
+                }
+            }
+        }
+        // Read what arrived; pairs are matched by descriptor since the list may have grown.
+        std::vector<std::size_t> dead;
+        for (std::size_t i = 2; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            for (std::size_t k = 0; k < s.pairs.size(); ++k) {
+                Pair& p = s.pairs[k];
+                if (fds[i].fd != p.client && fds[i].fd != p.server)
+                    continue;
+                const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    dead.push_back(k);
+                    break;
+                }
+                if (s.mode == Mode::BlackHole)
+                    break;
+                auto& queue = fds[i].fd == p.client ? p.toServer : p.toClient;
+                const auto due = SteadyClock::now() +
+                                 std::chrono::microseconds(static_cast<long>(s.delay * 1e6));
+                queue.push_back({due, std::string(buffer, static_cast<std::size_t>(n))});
+                break;
+            }
+        }
+        // Forward what is due.
+        const auto now = SteadyClock::now();
+        for (std::size_t k = 0; k < s.pairs.size(); ++k) {
+            Pair& p = s.pairs[k];
+            for (int direction = 0; direction < 2; ++direction) {
+                auto& queue = direction == 0 ? p.toServer : p.toClient;
+                const int to = direction == 0 ? p.server : p.client;
+                while (!queue.empty() && queue.front().due <= now && s.mode != Mode::BlackHole) {
+                    const std::string& bytes = queue.front().bytes;
+                    bool ok = true;
+                    if (s.mode == Mode::SplitBytes) {
+                        for (std::size_t b = 0; b < bytes.size() && ok; ++b)
+                            ok = writeAll(to, bytes.data() + b, 1);
+                    } else {
+                        ok = writeAll(to, bytes.data(), bytes.size());
+                    }
+                    s.forwarded += bytes.size();
+                    queue.pop_front();
+                    if (!ok) {
+                        dead.push_back(k);
+                        break;
+                    }
+                }
+            }
+        }
+        // A side that closed: close the other side the same way (FIN).
+        std::sort(dead.begin(), dead.end());
+        dead.erase(std::unique(dead.begin(), dead.end()), dead.end());
+        for (auto it = dead.rbegin(); it != dead.rend(); ++it) {
+            ::close(s.pairs[*it].client);
+            ::close(s.pairs[*it].server);
+            s.pairs.erase(s.pairs.begin() + static_cast<long>(*it));
+        }
+    }
+}
+
+}  // namespace faultproxy

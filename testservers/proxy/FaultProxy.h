@@ -1,0 +1,55 @@
+// A TCP proxy on 127.0.0.1 that tests put between a client and a server to inject faults:
+// pass bytes on, cut every connection with a reset, black-hole (keep connections open but
+// forward nothing and send no FIN), delay every chunk, or forward one byte per write.
+// Thread-safe; one worker thread does all socket work.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace faultproxy {
+
+enum class Mode {
+    Pass,
+    BlackHole,   // read and drop both ways; no FIN, no RST
+    SplitBytes,  // forward each byte in its own write
+};
+
+class FaultProxy {
+public:
+    FaultProxy(std::string targetHost, std::uint16_t targetPort);
+    ~FaultProxy();
+    FaultProxy(const FaultProxy&) = delete;
+    FaultProxy& operator=(const FaultProxy&) = delete;
+
+    // Listens on 127.0.0.1:`port` (0: a free port). False when it cannot.
+    [[nodiscard]] bool start(std::uint16_t port = 0);
+    void stop();
+    [[nodiscard]] std::uint16_t port() const { return port_; }
+
+    void setMode(Mode mode);
+    // Real seconds every chunk waits before it is forwarded (0: none).
+    void setDelay(double seconds);
+    // Resets (RST) every open connection now.
+    void cutAll();
+    // New connections are reset at once while on.
+    void setRejectNew(bool reject);
+
+    [[nodiscard]] std::size_t connectionCount() const;
+    [[nodiscard]] std::size_t acceptedCount() const;
+    [[nodiscard]] std::uint64_t bytesForwarded() const;
+
+private:
+    struct State;
+    void run();
+
+    std::string targetHost_;
+    std::uint16_t targetPort_;
+    std::uint16_t port_ = 0;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace faultproxy
