@@ -149,7 +149,13 @@ std::int64_t longLongValue(std::string_view text) noexcept
 
 float floatValue(std::string_view text) noexcept
 {
-    return static_cast<float>(readDouble(floatPrefix(text)));
+    double d = readDouble(floatPrefix(text));
+    // Past float's range the narrowing is undefined in C++; IEEE answers infinity.
+    if (d > double(std::numeric_limits<float>::max()))
+        return std::numeric_limits<float>::infinity();
+    if (d < -double(std::numeric_limits<float>::max()))
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
 }
 
 double doubleValue(std::string_view text) noexcept

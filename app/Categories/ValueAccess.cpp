@@ -131,7 +131,14 @@ template <class T> T narrowNumber(const Value& v)
         break;
     }
     double d = v.doubleValue();
-    if constexpr (std::is_floating_point_v<T>) {
+    if constexpr (std::is_same_v<T, float>) {
+        // Past float's range the narrowing is undefined in C++; IEEE answers infinity.
+        if (d > double(std::numeric_limits<float>::max()))
+            return std::numeric_limits<float>::infinity();
+        if (d < -double(std::numeric_limits<float>::max()))
+            return -std::numeric_limits<float>::infinity();
+        return static_cast<float>(d);
+    } else if constexpr (std::is_floating_point_v<T>) {
         return static_cast<T>(d);
     } else if constexpr (std::is_same_v<T, bool>) {
         return d != 0;

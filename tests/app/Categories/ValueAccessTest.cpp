@@ -384,3 +384,26 @@ TEST(ValueAccessTest, PropertyListDataThatIsNoDictionaryIsAbsent)
 }
 
 } // namespace
+
+namespace {
+
+// Numbers from server JSON may be far outside the width asked for.
+TEST(ValueAccessTest, OutOfRangeNumbersSaturateOrOverflowToInfinity)
+{
+    const Value dict(Dictionary { { "huge", Value(1e300) }, { "tiny", Value(-1e300) },
+        { "inf", Value(HUGE_VAL) }, { "huge text", Value("1e300") },
+        { "u64", Value(static_cast<unsigned long long>(-1)) } });
+    EXPECT_EQ(intForKey(dict, "huge"), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(intForKey(dict, "tiny"), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(unsignedIntForKey(dict, "tiny"), 0u);
+    EXPECT_EQ(longLongForKey(dict, "inf"), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(unsignedLongLongForKey(dict, "huge"), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(floatForKey(dict, "huge"), HUGE_VALF);
+    EXPECT_EQ(floatForKey(dict, "tiny"), -HUGE_VALF);
+    EXPECT_EQ(floatForKey(dict, "huge text"), HUGE_VALF);
+    EXPECT_TRUE(boolForKey(dict, "huge"));
+    EXPECT_EQ(intForKey(dict, "u64"), -1); // integers wrap as the platform's narrowing does
+    EXPECT_EQ(longLongForKey(dict, "u64"), -1);
+}
+
+} // namespace
