@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace foundation {
 
@@ -130,44 +133,71 @@ void setError(std::string* error, std::string_view message)
 
 }  // namespace
 
+namespace {
+
+// The parser and a padded copy of the input (simdjson reads up to SIMDJSON_PADDING bytes past
+// the end), kept per thread: fresh buffers for a 20 MB answer cost more page faults than the
+// parse itself.
+struct ParserState {
+    dom::parser parser;
+    bool allocated = false;
+    std::unique_ptr<char[]> padded;
+    std::size_t paddedCapacity = 0;
+
+    simdjson::error_code parse(std::string_view text, dom::element& root)
+    {
+        if (!allocated || parser.capacity() < text.size()) {
+            if (parser.allocate(std::max<std::size_t>(text.size(), 4096), Json::kMaxDepth)
+                != simdjson::SUCCESS)
+                return simdjson::MEMALLOC;
+            allocated = true;
+        }
+        std::size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
+        if (paddedCapacity < needed) {
+            padded.reset(new (std::nothrow) char[needed]);
+            paddedCapacity = padded ? needed : 0;
+            if (!padded)
+                return simdjson::MEMALLOC;
+        }
+        std::memcpy(padded.get(), text.data(), text.size());
+        std::memset(padded.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+        return parser.parse(padded.get(), text.size(), false).get(root);
+    }
+
+    void trim()
+    {
+        if (parser.capacity() > kKeepParserBelowBytes) {
+            parser = dom::parser();
+            allocated = false;
+        }
+        if (paddedCapacity > kKeepParserBelowBytes) {
+            padded.reset();
+            paddedCapacity = 0;
+        }
+    }
+};
+
+}  // namespace
+
 Value Json::parse(std::string_view text, std::string* error)
 {
     if (text.size() > kMaxInputBytes) {
         setError(error, "JSON text exceeds the size limit");
         return Value();
     }
-    thread_local dom::parser parser;
-    thread_local bool allocated = false;
-    if (!allocated || parser.capacity() < text.size()) {
-        if (parser.allocate(std::max<std::size_t>(text.size(), 4096), kMaxDepth)
-            != simdjson::SUCCESS) {
-            setError(error, "out of memory for JSON text");
-            return Value();
-        }
-        allocated = true;
-    }
+    thread_local ParserState state;
     Value result;
     dom::element root;
-    auto status = parser.parse(text.data(), text.size(), true).get(root);
-    std::string widened;
+    auto status = state.parse(text, root);
     if (status == simdjson::NUMBER_ERROR) {
-        if (auto w = widenBigIntegers(text)) {
-            widened = std::move(*w);
-            if (parser.capacity() < widened.size()
-                && parser.allocate(widened.size(), kMaxDepth) != simdjson::SUCCESS)
-                status = simdjson::MEMALLOC;
-            else
-                status = parser.parse(widened.data(), widened.size(), true).get(root);
-        }
+        if (auto widened = widenBigIntegers(text))
+            status = state.parse(*widened, root);
     }
     if (status == simdjson::SUCCESS)
         result = JsonReader::convert(root);
     else
         setError(error, simdjson::error_message(status));
-    if (parser.capacity() > kKeepParserBelowBytes) {
-        parser = dom::parser();
-        allocated = false;
-    }
+    state.trim();
     return result;
 }
 
