@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <deque>
 #include <fstream>
@@ -309,6 +310,7 @@ PlatformServer::~PlatformServer()
 
 bool PlatformServer::start(std::string* error)
 {
+    assert(!impl_->http && !impl_->state.db && "a PlatformServer starts once");
     auto fail = [&](const std::string& message) {
         if (error)
             *error = message;
@@ -395,10 +397,17 @@ bool PlatformServer::start(std::string* error)
             return fail("cannot bind 127.0.0.1");
     }
     state.baseUrl = baseUrl();
-    impl_->thread = std::thread([&http] { http.listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    impl_->thread = std::thread([&http, ended] {
+        http.listen_after_bind();
+        *ended = true;
+    });
     // stop() only works once the accept loop runs; wait for it so a quick stop never hangs.
-    while (!http.is_running())
+    // A loop that ended at once (a socket error) would never be seen running.
+    while (!http.is_running() && !*ended)
         std::this_thread::yield();
+    if (*ended)
+        return fail("the server stopped as it started");
     return true;
 }
 
