@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using categories_test::kNow;
 using categories_test::shanghai;
@@ -326,6 +329,38 @@ TEST_F(HostileDatesTest, NonFiniteAndHugeMomentsAreHarmless)
     (void)dayOfYear(
         std::numeric_limits<std::int32_t>::max(), 12, std::numeric_limits<std::int32_t>::max());
     (void)nowDateStringWithFormatter(std::nullopt, "-99999999999999999999");
+}
+
+} // namespace
+
+namespace {
+
+class DateThreadsTest : public categories_test::ChinaTimeTest { };
+
+// Formatters are cached per thread: threads formatting at once never share one.
+TEST_F(DateThreadsTest, FormattingOnSeveralThreadsAtOnce)
+{
+    const foundation::Date d { shanghai(2026, 3, 18, 14, 30, 5) };
+    struct Job {
+        const char* format;
+        const char* expected;
+    } jobs[] = { { "yyyy-MM-dd", "2026-03-18" }, { "HH:mm:ss", "14:30:05" },
+        { "M月d日", "3月18日" }, { "EEEE", "星期三" } };
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (const Job& job : jobs) {
+        threads.emplace_back([&, job] {
+            for (int i = 0; i < 2000; ++i) {
+                if (stringWithFormat(d, job.format) != job.expected)
+                    ++wrong;
+                if (dateFromString(job.expected, job.format) == std::nullopt)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace
