@@ -360,6 +360,9 @@ bool PlatformServer::start(std::string* error)
     http.set_tcp_nodelay(true);
     http.set_keep_alive_max_count(100000);
     http.set_keep_alive_timeout(2);
+    // A kept-alive connection holds a worker; enough of them that an app opening several
+    // connections at once never waits for one to idle out.
+    http.new_task_queue = [] { return new httplib::ThreadPool(32); };
     http.set_payload_max_length(size_t(64) << 20);
     auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
         impl->handle(req, res);
