@@ -1,0 +1,3 @@
+#include "app/shell/ShellMain.h"
+
+int main(int argc, char** argv) { return shellMain(argc, argv); }
