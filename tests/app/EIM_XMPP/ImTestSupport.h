@@ -29,6 +29,8 @@ protected:
         clock_ = std::make_shared<TestClock>(kNow + 0.9);
         foundation::Clock::setShared(clock_);
         ASSERT_TRUE(foundation::TimeZone::setCurrent("Asia/Shanghai"));
+        // A locale whose week-based year differs from the calendar year on 2026-12-31.
+        foundation::Locale::setCurrent("en_US");
         NRIMPersonal::releaseShareInstance();
         auto me = NRIMPersonal::shareInstance();
         me->appkey = kKey;
@@ -52,6 +54,7 @@ protected:
         ImAddress::setImServerHostName(ImAddress::kDefaultImServerHostName);
         foundation::Clock::setShared(nullptr);
         (void)foundation::TimeZone::setCurrent({});
+        foundation::Locale::setCurrent({});
     }
 
     std::shared_ptr<TestClock> clock_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ struct Golden {
     std::function<XmlElement()> build;
     const char* xml;
 };
+
+void PrintTo(const Golden& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class XmlMessageGoldenTest : public ImFixture, public testing::WithParamInterface<Golden> {};
 
