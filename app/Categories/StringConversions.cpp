@@ -4,6 +4,7 @@
 
 #include "app/Categories/DateHelpers.h"
 #include "app/Categories/DeviceLocale.h"
+#include "app/Categories/StringNumbers.h"
 #include "app/Categories/internal/IcuTime.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/TextUnits.h"
@@ -118,9 +119,7 @@ std::optional<std::uint32_t> toUIColor(std::string_view text)
 
 std::string graceWeightValue(double value)
 {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.3f", value);
-    std::string s = buf;
+    std::string s = fixedText(value, 3);
     if (s.find('.') == std::string::npos)
         return s; // inf, nan
     while (!s.empty() && s.back() == '0')

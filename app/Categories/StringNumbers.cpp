@@ -248,6 +248,20 @@ bool isContainAllDigits(std::string_view text) noexcept
     return true;
 }
 
+std::string fixedText(double value, int decimals)
+{
+    char buf[400]; // the largest double in fixed form has 309 digits before the point
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+}
+
+std::string shortestText(double value)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+}
+
 std::string stringFromDate(foundation::Date date)
 {
     return dateWithFormat(date, "MM/dd/yyyy");

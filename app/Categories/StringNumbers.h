@@ -40,5 +40,9 @@
 [[nodiscard]] foundation::Value numberValue(std::string_view text);
 // True for the empty text, else when every character's first UTF-8 byte is "0"-"9".
 [[nodiscard]] bool isContainAllDigits(std::string_view text) noexcept;
+// printf's "%.*f" (and "%g"-like shortest text) without the C locale's decimal separator: the
+// point is always ".". Infinities and NaN print as "inf", "-inf" and "nan".
+[[nodiscard]] std::string fixedText(double value, int decimals);
+[[nodiscard]] std::string shortestText(double value);
 // The date as "MM/dd/yyyy" in the current time zone.
 [[nodiscard]] std::string stringFromDate(foundation::Date date);

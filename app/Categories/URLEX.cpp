@@ -2,6 +2,7 @@
 #include "app/Categories/URLEX.h"
 
 #include "app/Categories/Encodings.h"
+#include "app/Categories/StringNumbers.h"
 #include "app/Categories/StringTests.h"
 #include "platform/foundation/Log.h"
 
@@ -149,14 +150,11 @@ std::string appendParams(std::string_view url, const Value& params)
 
 Value stringFromValue(const Value& value)
 {
-    char buf[512];
     switch (value.kind()) {
     case foundation::ValueKind::Double:
-        std::snprintf(buf, sizeof buf, "%lf", value.doubleValue());
-        return Value(trimTailZerosAfterDotOfString(buf));
+        return Value(trimTailZerosAfterDotOfString(fixedText(value.doubleValue(), 6)));
     case foundation::ValueKind::Float:
-        std::snprintf(buf, sizeof buf, "%f", double(value.floatValue()));
-        return Value(trimTailZerosAfterDotOfString(buf));
+        return Value(trimTailZerosAfterDotOfString(fixedText(double(value.floatValue()), 6)));
     case foundation::ValueKind::Int32:
     case foundation::ValueKind::Bool:
         return Value(std::to_string(value.intValue()));
@@ -164,8 +162,7 @@ Value stringFromValue(const Value& value)
         return Value(std::to_string(value.longLongValue()));
     case foundation::ValueKind::UInt32:
     case foundation::ValueKind::UInt64:
-        std::snprintf(buf, sizeof buf, "%.2f", double(value.floatValue()));
-        return Value(std::string(buf));
+        return Value(fixedText(double(value.floatValue()), 2));
     default:
         return value;
     }

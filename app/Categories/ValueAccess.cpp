@@ -313,16 +313,7 @@ std::uint64_t uintegerFromText(std::string_view t)
 
 std::string formatNumber(double d)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", d);
-    // Shortest text that reads back as the same double.
-    for (int precision = 1; precision <= 17; ++precision) {
-        char probe[64];
-        std::snprintf(probe, sizeof probe, "%.*g", precision, d);
-        if (std::strtod(probe, nullptr) == d)
-            return probe;
-    }
-    return buf;
+    return shortestText(d);
 }
 
 } // namespace
