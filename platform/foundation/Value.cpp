@@ -445,6 +445,16 @@ void Value::release() noexcept
     while (!work.empty()) {
         auto [kind, box] = work.back();
         work.pop_back();
+        if (!work.empty()) {
+            // The next container's element storage is cold too: start loading it now.
+            auto [nextKind, nextBox] = work.back();
+            const char* next = nextKind == ValueKind::Array
+                ? reinterpret_cast<const char*>(static_cast<Box<Array>*>(nextBox)->v.data())
+                : reinterpret_cast<const char*>(
+                    static_cast<Box<Dictionary>*>(nextBox)->v.entries_.data());
+            for (int line = 0; line < 8; ++line)
+                __builtin_prefetch(next + line * 64, 1);
+        }
         if (kind == ValueKind::Array) {
             auto* a = static_cast<Box<Array>*>(box);
             Array& items = a->v;
