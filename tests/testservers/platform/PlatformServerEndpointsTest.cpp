@@ -379,6 +379,10 @@ TEST_F(ServerTest, RelatedCorpContactsCarryVisibility)
     EXPECT_EQ(visible,
         (std::map<std::string, bool> {
             { "10001", false }, { "10004", true }, { "10005", false } }));
+    // Departments carry their path from the root for the related corp's payload model.
+    Json depts = a.json()["depts"];
+    ASSERT_EQ(depts.size(), 2u);
+    EXPECT_EQ(depts[1]["path"].asString(), "/2101/2102");
     EXPECT_EQ(
         api.get("corps/1001/1002/contact", { { "If-Modified-Since", a.header("Last-Modified") } })
             .status,
@@ -888,7 +892,8 @@ TEST_F(ServerTest, ModelAnswersUseTheWireSchemaKeys)
                 missing.insert(key);
         // Only a few documented extras sit beside the mapped keys.
         static const std::set<std::string> kExtras { "visible_code", "visible_by_code",
-            "action_type", "latest_status", "note", "user_state" };
+            "action_type", "latest_status", "note", "user_state", "real_name", "position_code",
+            "path" };
         for (const auto& [key, value] : c.object.members())
             EXPECT_TRUE(expected.count(key) || kExtras.count(key)) << key;
         if (std::string(c.cls) != "JTRecommendCorpInfo"

@@ -70,6 +70,7 @@ wire::Json contactList(State& state, const ContactQuery& q, int64_t viewerCode, 
                         { "position", d.s("position") },
                         { "listPriority", (long long)d.i("list_priority") } });
                 info.set("visible_by_code", (long long)d.i("visible_code"));
+                info.set("position_code", 0);
                 if (firstCode < 0)
                     firstCode = d.i("visible_code");
                 depts.push(std::move(info));
@@ -86,6 +87,9 @@ wire::Json contactList(State& state, const ContactQuery& q, int64_t viewerCode, 
                 { "orgs", std::move(orgs) }, { "fixedPhone", u.s("fixed_phone") },
                 { "alterPhone", u.s("alter_phone") }, { "corpName", corpName },
                 { "signature", u.s("signature") } });
+        // The related-corp payload model also reads these, by their own names.
+        o.set("real_name", u.s("name"));
+        o.set("user_state", (long long)u.i("state"));
         if (withVisible)
             o.set("visible", firstCode < 0 || firstCode >= viewerCode);
         users.push(std::move(o));
@@ -95,11 +99,26 @@ wire::Json contactList(State& state, const ContactQuery& q, int64_t viewerCode, 
 
 wire::Json deptList(State& state, int64_t corpId)
 {
+    auto rows = state.db->query("SELECT * FROM depts WHERE corp_id = ?1 AND deleted = 0 ORDER BY "
+                                "priority, dept_id",
+        { corpId });
+    std::map<int64_t, int64_t> parents;
+    for (const Row& d : rows)
+        parents[d.i("dept_id")] = d.i("belong_dept_id");
     wire::Json depts = wire::Json::array();
-    for (const Row& d : state.db->query("SELECT * FROM depts WHERE corp_id = ?1 AND deleted = 0 "
-                                        "ORDER BY priority, dept_id",
-             { corpId }))
-        depts.push(state.deptObject(d));
+    for (const Row& d : rows) {
+        // "/root/…/dept": the ids from the root down; at most as deep as there are departments.
+        std::string path;
+        int64_t id = d.i("dept_id");
+        for (size_t depth = 0; id && depth <= parents.size(); ++depth) {
+            path = "/" + std::to_string(id) + path;
+            auto it = parents.find(id);
+            id = it == parents.end() ? 0 : it->second;
+        }
+        wire::Json o = state.deptObject(d);
+        o.set("path", path);
+        depts.push(std::move(o));
+    }
     return depts;
 }
 
