@@ -57,24 +57,26 @@ std::int32_t JTDBResultSet::columnCount() const
 
 int JTDBResultSet::indexOf(std::string_view name) const
 {
-    int n = columnCount();
-    for (int i = 0; i < n; ++i) {
-        const char* column = sqlite3_column_name(statement_->stmt, i);
-        if (column && name == column)
-            return i;
+    if (!statement_ || !statement_->stmt)
+        return -1;
+    const std::vector<std::string>& names = statement_->names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name)
+            return static_cast<int>(i);
     }
     // Column names compare without case as a fallback, as SQLite itself does.
-    for (int i = 0; i < n; ++i) {
-        const char* column = sqlite3_column_name(statement_->stmt, i);
-        if (column && sqlite3_stricmp(std::string(name).c_str(), column) == 0)
-            return i;
+    std::string wanted(name);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (sqlite3_stricmp(wanted.c_str(), names[i].c_str()) == 0)
+            return static_cast<int>(i);
     }
     return -1;
 }
 
 foundation::Value JTDBResultSet::valueAt(int index) const
 {
-    if (index < 0 || index >= columnCount())
+    if (index < 0 || !statement_ || !statement_->stmt ||
+        static_cast<std::size_t>(index) >= statement_->names().size())
         return {};
     sqlite3_stmt* stmt = statement_->stmt;
     switch (sqlite3_column_type(stmt, index)) {
@@ -90,7 +92,7 @@ foundation::Value JTDBResultSet::valueAt(int index) const
     case SQLITE_TEXT: {
         auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
         int size = sqlite3_column_bytes(stmt, index);
-        return foundation::Value(std::string(text, static_cast<std::size_t>(size)));
+        return foundation::Value(std::string_view(text, static_cast<std::size_t>(size)));
     }
     default:
         return foundation::Value::null();
@@ -100,10 +102,12 @@ foundation::Value JTDBResultSet::valueAt(int index) const
 foundation::Dictionary JTDBResultSet::resultDictionary() const
 {
     foundation::Dictionary row;
-    int n = columnCount();
-    row.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        row.set(sqlite3_column_name(statement_->stmt, i), valueAt(i));
+    if (!statement_ || !statement_->stmt)
+        return row;
+    const std::vector<std::string>& names = statement_->names();
+    row.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        row.set(names[i], valueAt(static_cast<int>(i)));
     return row;
 }
 

@@ -5,12 +5,30 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <vector>
+
 namespace storage::internal {
 
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
     bool cached = false;  // owned by the connection's cache: reset, not finalised, when done
     bool inUse = false;   // a cached statement handed out and not yet given back
+    // Column names, read once: they stay the same for every use of one prepared text.
+    std::vector<std::string> columnNames;
+
+    const std::vector<std::string>& names()
+    {
+        if (columnNames.empty() && stmt) {
+            int n = sqlite3_column_count(stmt);
+            columnNames.reserve(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                const char* name = sqlite3_column_name(stmt, i);
+                columnNames.emplace_back(name ? name : "");
+            }
+        }
+        return columnNames;
+    }
 
     // Gives the statement back: a cached one is reset for the next use, another finalised.
     void release()
