@@ -452,7 +452,7 @@ void Value::release() noexcept
                 ? reinterpret_cast<const char*>(static_cast<Box<Array>*>(nextBox)->v.data())
                 : reinterpret_cast<const char*>(
                     static_cast<Box<Dictionary>*>(nextBox)->v.entries_.data());
-            for (int line = 0; line < 8; ++line)
+            for (int line = 0; next != nullptr && line < 8; ++line)
                 __builtin_prefetch(next + line * 64, 1);
         }
         if (kind == ValueKind::Array) {
