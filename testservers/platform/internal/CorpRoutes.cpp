@@ -210,7 +210,6 @@ Reply loginCorp(State& state, Request& r)
         return Reply::notFound("企业不存在");
     if (!state.isMember(*corpId, r.userId))
         return Reply::forbidden("不是该企业成员");
-    int64_t previous = state.user(r.userId)->i("current_corp");
     state.db->exec("UPDATE users SET current_corp = ?1 WHERE user_id = ?2", { *corpId, r.userId });
     auto more = wire::Json::parse(c->s("more"));
     wire::Json config = wire::Json::object();
@@ -221,7 +220,8 @@ Reply loginCorp(State& state, Request& r)
     body.set("corp_name", c->s("name"));
     body.set("slogan", c->s("slogan"));
     body.set("transitLogo", c->s("transit_logo"));
-    body.set("lastLoginCorp", std::to_string(previous));
+    // The corp entered last is now this one; the next launch enters it again.
+    body.set("lastLoginCorp", std::to_string(*corpId));
     body.set("config", std::move(config));
     return Reply::json(body);
 }
