@@ -92,7 +92,7 @@ bool JTDatabase::openHandle()
         return false;
     }
     // Other connections (the contacts store makes one per call) write the same file.
-    sqlite3_busy_timeout(db_, busyTimeoutMilliseconds_);
+    sqlite3_busy_timeout(db_, busyTimeoutMilliseconds_.load());
     return true;
 }
 
@@ -137,7 +137,7 @@ std::shared_ptr<Statement> JTDatabase::prepare(std::string_view sql, bool cache)
     auto statement = std::make_shared<Statement>();
     statement->stmt = raw;
     statement->inUse = true;
-    if (cache && !cache_.contains(sql)) {
+    if (cache && cache_.size() < kMaxCachedStatements && !cache_.contains(sql)) {
         statement->cached = true;
         cache_.emplace(std::string(sql), statement);
     } else {
@@ -295,7 +295,9 @@ bool JTDatabase::columnExists(std::string_view column, std::string_view inTableW
         return out;
     };
     std::string wanted = lower(column);
-    JTDBResultSet rs = executeQuery("pragma table_info('" + lower(inTableWithName) + "')");
+    foundation::Value table(lower(inTableWithName));
+    JTDBResultSet rs =
+        executeQueryWithArgumentsInArray("select name from pragma_table_info(?)", {&table, 1});
     while (rs.next()) {
         if (lower(rs.stringForColumn("name")) == wanted) {
             rs.close();

@@ -25,6 +25,9 @@ class JTDatabase {
 public:
     // How long a statement waits for another connection's lock on the file before it fails.
     static constexpr int kDefaultBusyTimeoutMilliseconds = 5000;
+    // Distinct statement texts kept per lock span (a span that builds many texts, such as
+    // updates with "in" lists of varying length, must not hold them all).
+    static constexpr std::size_t kMaxCachedStatements = 64;
 
     // The connection for `path` (not opened yet); the folder part of the path is created with
     // its parents, errors ignored. nullptr, with "Initialize JTDatabase with initWithDBPath:"
@@ -46,8 +49,8 @@ public:
     bool close();
 
     // Statements (owner thread, between open and close) ---------------------------------------
-    // Table names compare without regard to case. `name` must be a checked identifier for
-    // columnExists (it is written into the pragma text).
+    // Table and column names compare without regard to case; names are bound, never written
+    // into the statement.
     [[nodiscard]] bool tableExists(std::string_view name);
     [[nodiscard]] bool columnExists(std::string_view column, std::string_view inTableWithName);
     // One statement; true on success. Values bind to the "?" placeholders in order: Null and
@@ -61,7 +64,8 @@ public:
         std::string_view sql, std::span<const foundation::Value> args);
 
     // As above, but the prepared statement is kept by its SQL text until the outermost close,
-    // so a loop of identical statements prepares once.
+    // so a loop of identical statements prepares once. At most kMaxCachedStatements are kept;
+    // further texts are prepared each time.
     bool executeCachedUpdate(std::string_view sql, std::span<const foundation::Value> args);
     [[nodiscard]] JTDBResultSet executeCachedQuery(std::string_view sql,
                                                    std::span<const foundation::Value> args);
@@ -77,7 +81,7 @@ public:
 
     // Settings and state -------------------------------------------------------------------
     // Applies from the next outermost open.
-    void setBusyTimeout(int milliseconds) { busyTimeoutMilliseconds_ = milliseconds; }
+    void setBusyTimeout(int milliseconds) { busyTimeoutMilliseconds_.store(milliseconds); }
     [[nodiscard]] const std::string& path() const { return path_; }
     [[nodiscard]] bool isOpen() const { return db_ != nullptr; }
     // Depth of the owner's nesting; 0 when nobody owns the connection. Owner thread only.
@@ -105,7 +109,7 @@ private:
     std::atomic<std::thread::id> threadOfOwner_{};
     std::int64_t entryCount_ = 0;
     sqlite3* db_ = nullptr;
-    int busyTimeoutMilliseconds_ = kDefaultBusyTimeoutMilliseconds;
+    std::atomic<int> busyTimeoutMilliseconds_{kDefaultBusyTimeoutMilliseconds};
 
     struct StringHash {
         using is_transparent = void;

@@ -189,4 +189,44 @@ TEST_F(JTDatabaseTest, AMissingFileIsMadeAgainOnTheNextOutermostOpen)
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+TEST_F(JTDatabaseTest, CachedStatementsServeOverlappingCursorsAndManyTexts)
+{
+    auto db = JTDatabase::create(pathOf("cache.db"));
+    ASSERT_TRUE(db->open());
+    ASSERT_TRUE(db->executeUpdate("create table t (a)"));
+    // More distinct texts in one span than the cache keeps: every one still runs.
+    for (int i = 0; i < 150; ++i) {
+        std::vector<Value> args(static_cast<std::size_t>(i % 90) + 1, Value(i));
+        std::string sql = "insert into t select ? where 1";
+        for (std::size_t k = 1; k < args.size(); ++k)
+            sql += " and ? is not null";
+        ASSERT_TRUE(db->executeCachedUpdate(sql, args)) << i;
+    }
+    // The same text while its first cursor is still reading gets a cursor of its own.
+    JTDBResultSet outer = db->executeCachedQuery("select a from t order by a", {});
+    ASSERT_TRUE(outer.next());
+    ASSERT_TRUE(outer.next());
+    JTDBResultSet inner = db->executeCachedQuery("select a from t order by a", {});
+    ASSERT_TRUE(inner.next());
+    EXPECT_EQ(inner.objectForColumnName("a"), Value(0));
+    EXPECT_EQ(outer.objectForColumnName("a"), Value(1));
+    int rows = 2;
+    while (outer.next())
+        ++rows;
+    EXPECT_EQ(rows, 150);
+    inner.close();
+    db->close();
+}
+
+TEST_F(JTDatabaseTest, ColumnCheckBindsTheTableName)
+{
+    auto db = JTDatabase::create(pathOf("col.db"));
+    ASSERT_TRUE(db->open());
+    ASSERT_TRUE(db->executeUpdate("create table t (a)"));
+    EXPECT_FALSE(db->columnExists("a", "t'); drop table t;--"));
+    EXPECT_TRUE(db->tableExists("t"));
+    EXPECT_FALSE(db->tableExists("t' or '1'='1"));
+    db->close();
+}
+
 }  // namespace
