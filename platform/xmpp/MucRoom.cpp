@@ -60,7 +60,7 @@ void MucRoom::configureRoom(std::optional<XmlElement> form)
         XmlElement iq("iq");
         const std::string id = stream->generateId();
         iq.setAttribute("type", "set");
-        iq.setAttribute("to", self->roomJid_.bareString());
+        iq.setAttribute("to", self->roomJid_.full());
         iq.setAttribute("id", id);
         if (form) {
             XmlElement& query = iq.addChild(XmlElement("query", ns::kCreateRoom));
@@ -101,7 +101,7 @@ std::string MucRoom::destroyRoom(const std::optional<Jid>& alternate)
     XmlElement iq("iq");
     const std::string id = stream->generateId();
     iq.setAttribute("type", "set");
-    iq.setAttribute("to", roomJid_.bareString());
+    iq.setAttribute("to", roomJid_.full());
     iq.setAttribute("id", id);
     XmlElement& destroy =
         iq.addChild(XmlElement("query", ns::kMucOwner)).addChild(XmlElement("destroy"));
