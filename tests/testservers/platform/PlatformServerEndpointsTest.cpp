@@ -724,6 +724,29 @@ TEST_F(ServerTest, CloudFilesListPreviewAndDownload)
     }
 }
 
+TEST_F(ServerTest, CloudFileEntriesCarryWhatTheDiskScreensRead)
+{
+    ApiClient api = li();
+    Json files = api.get("corps/1001/files?dir_id=3001").json();
+    ASSERT_EQ(files.size(), 1u);
+    Json f = files[0];
+    EXPECT_EQ(f["id"].asString(), "3002");
+    EXPECT_EQ(f["name"].asString(), "需求说明.docx");
+    EXPECT_EQ(f["path"].asString(), "/产品文档/需求说明.docx");
+    EXPECT_EQ(f["creator_id"].asString(), "10002");
+    EXPECT_EQ(f["creator_name"].asString(), "李娜");
+    EXPECT_EQ(f["size_string"].asString(), "47.1KB");
+    EXPECT_EQ(f["version"].asString(), "2");
+    EXPECT_EQ(f["bytes"].asInt(), 48213);
+    EXPECT_FALSE(f["is_dir"].asBool());
+    EXPECT_TRUE(api.get("corps/1001/files").json()[0]["is_dir"].asBool());
+    // The preview takes the path the list gave, percent-encoded in the query.
+    Answer preview = api.get("corps/1001/preview_files?path=%2F%E4%BA%A7%E5%93%81%E6%96%87%E6%A1%A3"
+                             "%2F%E9%9C%80%E6%B1%82%E8%AF%B4%E6%98%8E.docx&follow_redirect=false&"
+                             "type=doc&version=2");
+    EXPECT_EQ(preview.status, 200) << preview.body;
+}
+
 // Registration and own profile ----
 
 TEST_F(ServerTest, RegistrationChecksPhoneAndCode)

@@ -83,6 +83,7 @@ CREATE TABLE calls (call_id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, packe
   display TEXT NOT NULL, callee TEXT NOT NULL, time INTEGER NOT NULL);
 CREATE TABLE files (
   file_id INTEGER PRIMARY KEY, corp_id INTEGER NOT NULL, dir_id INTEGER NOT NULL DEFAULT 0,
+  creator_id INTEGER NOT NULL DEFAULT 0,
   name TEXT NOT NULL, is_dir INTEGER NOT NULL DEFAULT 0, size INTEGER NOT NULL DEFAULT 0,
   version INTEGER NOT NULL DEFAULT 1, update_time INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE cards (card_id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL,
@@ -195,10 +196,12 @@ bool loadSeed(State& state, const wire::Json& seed, std::string* error)
                 "marquee");
         for (const wire::Json& f : c["files"].items())
             check(db.exec("INSERT INTO files (file_id, corp_id, dir_id, name, is_dir, size, "
-                          "version, update_time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                          "version, update_time, creator_id) VALUES "
+                          "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
                       { f["file_id"].asInt(), corpId, f["dir_id"].asInt(), f["name"].asString(),
                           int64_t(f["is_dir"].asBool()), f["size"].asInt(),
-                          f.find("version") ? f["version"].asInt() : int64_t(1), stamp }),
+                          f.find("version") ? f["version"].asInt() : int64_t(1), stamp,
+                          f["creator_id"].asInt() }),
                 "file");
     }
     for (const wire::Json& t : seed["tasks"].items()) {

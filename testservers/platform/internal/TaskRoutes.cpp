@@ -4,6 +4,7 @@
 // task writes a system status, as the task screens expect.
 #include "testservers/platform/internal/State.h"
 
+#include <cstdio>
 #include <set>
 
 namespace platformserver::internal {
@@ -204,13 +205,45 @@ Reply statusList(State& state, Request& r, int64_t taskId)
     return reply;
 }
 
-wire::Json fileObject(const Row& f)
+// "/folder/name": the names from the disk's root down.
+std::string filePath(State& state, const Row& f)
 {
-    return wire::Json(wire::Json::Object { { "file_id", std::to_string(f.i("file_id")) },
-        { "dir_id", std::to_string(f.i("dir_id")) }, { "name", f.s("name") },
-        { "is_dir", f.i("is_dir") != 0 }, { "size", (long long)f.i("size") },
-        { "version", (long long)f.i("version") },
-        { "update_time", (long long)f.i("update_time") } });
+    std::string path = "/" + f.s("name");
+    int64_t dir = f.i("dir_id");
+    for (int depth = 0; dir && depth < 64; ++depth) {
+        auto parent = state.db->one("SELECT name, dir_id FROM files WHERE file_id = ?1", { dir });
+        if (!parent)
+            break;
+        path = "/" + parent->s("name") + path;
+        dir = parent->i("dir_id");
+    }
+    return path;
+}
+
+std::string sizeText(int64_t bytes)
+{
+    char buf[32];
+    if (bytes < 1024)
+        std::snprintf(buf, sizeof buf, "%lldB", (long long)bytes);
+    else if (bytes < 1024 * 1024)
+        std::snprintf(buf, sizeof buf, "%.1fKB", double(bytes) / 1024);
+    else
+        std::snprintf(buf, sizeof buf, "%.1fMB", double(bytes) / (1024 * 1024));
+    return buf;
+}
+
+// The keys the cloud-disk screens read from a list element.
+wire::Json fileObject(State& state, const Row& f)
+{
+    auto creator = state.user(f.i("creator_id"));
+    return wire::Json(
+        wire::Json::Object { { "id", std::to_string(f.i("file_id")) }, { "name", f.s("name") },
+            { "path", filePath(state, f) }, { "creator_id", std::to_string(f.i("creator_id")) },
+            { "creator_name", creator ? creator->s("name") : std::string() },
+            { "create_time", std::to_string(f.i("update_time")) },
+            { "size_string", f.i("is_dir") ? std::string() : sizeText(f.i("size")) },
+            { "version", std::to_string(f.i("version")) }, { "is_dir", f.i("is_dir") != 0 },
+            { "bytes", (long long)f.i("size") }, { "thumb_exist", false } });
 }
 
 } // namespace
@@ -335,7 +368,7 @@ void registerTaskRoutes(Router& router, State& state)
             for (const Row& f : s->db->query("SELECT * FROM files WHERE corp_id = ?1 AND dir_id = "
                                              "?2 ORDER BY is_dir DESC, name",
                      { corpId, dir }))
-                out.push(fileObject(f));
+                out.push(fileObject(*s, f));
             return Reply::json(out);
         }));
     router.add("GET", "corps/{corp}/preview_files", Auth::Required,
@@ -347,9 +380,13 @@ void registerTaskRoutes(Router& router, State& state)
                 return Reply::badRequest("path and type are required");
             if (follow && *follow != "true" && *follow != "false")
                 return Reply::badRequest("follow_redirect must be true or false");
-            auto f = s->db->one("SELECT * FROM files WHERE corp_id = ?1 AND is_dir = 0 AND "
-                                "(name = ?2 OR file_id = ?3)",
-                { corpId, *path, parseId(*path).value_or(-1) });
+            // The screens send the path the list gave; a bare id or name also finds the file.
+            std::optional<Row> f;
+            for (const Row& c :
+                s->db->query("SELECT * FROM files WHERE corp_id = ?1 AND is_dir = 0", { corpId }))
+                if (filePath(*s, c) == *path || c.s("name") == *path
+                    || std::to_string(c.i("file_id")) == *path)
+                    f = c;
             if (!f)
                 return Reply::notFound("文件不存在");
             std::string location = s->baseUrl + "preview/" + std::to_string(corpId) + "/"
