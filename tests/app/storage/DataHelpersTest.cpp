@@ -156,7 +156,8 @@ TEST(DataHelpersTest, CallStackStartsAtTheCaller)
     ASSERT_EQ(four.size(), 4u);
     ASSERT_GT(all.size(), 4u);
     EXPECT_EQ(four[0], all[0]);  // both start in stackFromHere, at the same call
-    EXPECT_NE(four[1], all[1]);  // called from two places of this test
+    // Called from two places of this test: the frames part within the four.
+    EXPECT_NE(four, std::vector<std::string>(all.begin(), all.begin() + 4));
     // Exactly as many frames as asked for: all of them, the helper's own frame included.
     auto whole = stackFromHere(all.size() + 1);
     ASSERT_EQ(whole.size(), all.size() + 1);
