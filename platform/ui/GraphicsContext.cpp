@@ -177,19 +177,19 @@ void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha)
     cairo_translate(cr_, r.x(), r.y());
     // Map the unit square of the drawn (oriented) image onto r, then the stored bitmap onto it.
     cairo_scale(cr_, r.width(), r.height());
+    // Unit-square matrices from the stored bitmap to the upright picture.
+    cairo_matrix_t m;
     switch (image.orientation()) {
-    case ImageOrientation::Up: break;
-    case ImageOrientation::Down: cairo_translate(cr_, 1, 1); cairo_rotate(cr_, M_PI); break;
-    case ImageOrientation::Left: cairo_translate(cr_, 0, 1); cairo_rotate(cr_, -M_PI / 2); break;
-    case ImageOrientation::Right: cairo_translate(cr_, 1, 0); cairo_rotate(cr_, M_PI / 2); break;
-    case ImageOrientation::UpMirrored: cairo_translate(cr_, 1, 0); cairo_scale(cr_, -1, 1); break;
-    case ImageOrientation::DownMirrored: cairo_translate(cr_, 0, 1); cairo_scale(cr_, 1, -1); break;
-    case ImageOrientation::LeftMirrored:
-        cairo_translate(cr_, 1, 1); cairo_rotate(cr_, -M_PI / 2); cairo_scale(cr_, -1, 1); break;
-    case ImageOrientation::RightMirrored:
-        cairo_rotate(cr_, M_PI / 2); cairo_scale(cr_, -1, 1); cairo_translate(cr_, 0, -1);
-        cairo_scale(cr_, 1, 1); break;
+    case ImageOrientation::Up: cairo_matrix_init(&m, 1, 0, 0, 1, 0, 0); break;
+    case ImageOrientation::Down: cairo_matrix_init(&m, -1, 0, 0, -1, 1, 1); break;
+    case ImageOrientation::Left: cairo_matrix_init(&m, 0, -1, 1, 0, 0, 1); break;
+    case ImageOrientation::Right: cairo_matrix_init(&m, 0, 1, -1, 0, 1, 0); break;
+    case ImageOrientation::UpMirrored: cairo_matrix_init(&m, -1, 0, 0, 1, 1, 0); break;
+    case ImageOrientation::DownMirrored: cairo_matrix_init(&m, 1, 0, 0, -1, 0, 1); break;
+    case ImageOrientation::LeftMirrored: cairo_matrix_init(&m, 0, 1, 1, 0, 0, 0); break;
+    case ImageOrientation::RightMirrored: cairo_matrix_init(&m, 0, -1, -1, 0, 1, 1); break;
     }
+    cairo_transform(cr_, &m);
     cairo_scale(cr_, 1 / pw, 1 / ph);
     cairo_set_source_surface(cr_, s, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);

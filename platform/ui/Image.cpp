@@ -6,6 +6,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Resources.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/internal/GifFrames.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -125,30 +126,16 @@ std::shared_ptr<Image> Image::decode(const foundation::Data& bytes, double scale
         g_error_free(error);
     std::shared_ptr<Image> result;
     if (ok) {
-        GdkPixbufAnimation* anim = gdk_pixbuf_loader_get_animation(loader);
         GdkPixbuf* still = gdk_pixbuf_loader_get_pixbuf(loader);
         if (still)
             result = imageFromPixbuf(still, scale);
-        if (result && anim && !gdk_pixbuf_animation_is_static_image(anim)) {
-            // Walk the frames on a synthetic clock: each frame's delay advances it.
-            GTimeVal t{0, 0};
-            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-            GdkPixbufAnimationIter* it = gdk_pixbuf_animation_get_iter(anim, &t);
-            GdkPixbuf* first = gdk_pixbuf_animation_iter_get_pixbuf(it);
-            for (int i = 0; i < 1000; ++i) {
-                GdkPixbuf* frame = gdk_pixbuf_animation_iter_get_pixbuf(it);
-                if (i > 0 && frame == first)
-                    break;  // looped back to the first frame
-                int delay = gdk_pixbuf_animation_iter_get_delay_time(it);
-                result->frames_.push_back(imageFromPixbuf(frame, scale));
-                if (delay < 0)
-                    break;
-                result->duration_ += delay / 1000.0;
-                g_time_val_add(&t, delay * 1000L);
-                gdk_pixbuf_animation_iter_advance(it, &t);
-            }
-            g_object_unref(it);
-            G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    if (result && bytes.size() >= 3 && std::memcmp(bytes.data(), "GIF", 3) == 0) {
+        internal::GifFrames gif = internal::decodeGifFrames(bytes, scale);
+        if (gif.frames.size() > 1) {
+            result->frames_ = std::move(gif.frames);
+            for (double d : gif.delays)
+                result->duration_ += d;
         }
     }
     g_object_unref(loader);

@@ -1,0 +1,226 @@
+#include "platform/ui/View.h"
+
+#include "platform/ui/Drive.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextField.h"
+#include "tests/platform/ui/UiTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace ui {
+namespace {
+
+class ViewTest : public testing::UiTest {};
+
+class CountingView : public View {
+public:
+    using View::View;
+    int layouts = 0;
+    int windowMoves = 0;
+    void layoutSubviews() override { ++layouts; }
+    void didMoveToWindow() override { ++windowMoves; }
+};
+
+TEST_F(ViewTest, SubviewOrderAndReparenting)
+{
+    auto parent = std::make_shared<View>(), other = std::make_shared<View>();
+    auto a = std::make_shared<View>(), b = std::make_shared<View>(), c = std::make_shared<View>();
+    parent->addSubview(a);
+    parent->addSubview(b);
+    parent->insertSubview(c, 0);
+    EXPECT_EQ(parent->subviews(), (std::vector<std::shared_ptr<View>>{c, a, b}));
+    parent->bringSubviewToFront(c.get());
+    parent->sendSubviewToBack(b.get());
+    EXPECT_EQ(parent->subviews(), (std::vector<std::shared_ptr<View>>{b, a, c}));
+    parent->insertSubviewBelow(c, a.get());
+    EXPECT_EQ(parent->subviews(), (std::vector<std::shared_ptr<View>>{b, c, a}));
+    other->addSubview(a);  // moving takes it out of the old parent
+    EXPECT_EQ(parent->subviews().size(), 2u);
+    EXPECT_EQ(a->superview(), other);
+    b->removeFromSuperview();
+    EXPECT_EQ(b->superview(), nullptr);
+    EXPECT_EQ(parent->subviews(), (std::vector<std::shared_ptr<View>>{c}));
+}
+
+TEST_F(ViewTest, ViewWithTagSearchesDepthFirstIncludingSelf)
+{
+    auto root = std::make_shared<View>();
+    auto mid = std::make_shared<View>(), leaf = std::make_shared<View>();
+    root->addSubview(mid);
+    mid->addSubview(leaf);
+    leaf->setTag(7);
+    root->setTag(3);
+    EXPECT_EQ(root->viewWithTag(7), leaf);
+    EXPECT_EQ(root->viewWithTag(3), root);
+    EXPECT_EQ(root->viewWithTag(99), nullptr);
+}
+
+TEST_F(ViewTest, FrameFollowsCentreBoundsAndTransform)
+{
+    View v({10, 20, 100, 50});
+    EXPECT_EQ(v.center(), (Point{60, 45}));
+    v.setTransform(AffineTransform::scale(2, 2));
+    EXPECT_EQ(v.frame(), (Rect{-40, -5, 200, 100}));
+    EXPECT_EQ(v.bounds().size, (Size{100, 50}));  // the transform leaves bounds alone
+    v.setTransform({});
+    v.setCenter({0, 0});
+    EXPECT_EQ(v.frame(), (Rect{-50, -25, 100, 50}));
+}
+
+TEST_F(ViewTest, ConvertPointThroughNestedViewsAndBoundsOrigins)
+{
+    auto outer = std::make_shared<View>(Rect{10, 10, 200, 200});
+    auto inner = std::make_shared<View>(Rect{20, 30, 50, 50});
+    window->addSubview(outer);
+    outer->addSubview(inner);
+    outer->setBounds({0, 100, 200, 200});  // scrolled down by 100
+    Point p = inner->convertPointTo({5, 5}, nullptr);
+    EXPECT_EQ(p, (Point{35, -55}));
+    EXPECT_EQ(inner->convertPointFrom(p, nullptr), (Point{5, 5}));
+    EXPECT_EQ(inner->convertPointTo({0, 0}, outer.get()), (Point{20, 30}));
+}
+
+TEST_F(ViewTest, HitTestSkipsHiddenDisabledAndTransparentViews)
+{
+    auto back = std::make_shared<View>(Rect{0, 0, 100, 100});
+    auto front = std::make_shared<View>(Rect{0, 0, 100, 100});
+    window->addSubview(back);
+    window->addSubview(front);
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        bool frontHit;
+    };
+    std::vector<Case> cases = {
+        {"Visible", [&] {}, true},
+        {"Hidden", [&] { front->setHidden(true); }, false},
+        {"NoInteraction", [&] { front->setUserInteractionEnabled(false); }, false},
+        {"Transparent", [&] { front->setAlpha(0); }, false},
+        {"ClearBackgroundStillHits", [&] { front->setBackgroundColor(Color::clear()); }, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        front->setHidden(false);
+        front->setUserInteractionEnabled(true);
+        front->setAlpha(1);
+        c.setup();
+        auto hit = window->hitTest({50, 50});
+        EXPECT_EQ(hit, c.frontHit ? front : back);
+    }
+}
+
+TEST_F(ViewTest, ClippingLimitsHitsToTheBounds)
+{
+    auto parent = std::make_shared<View>(Rect{0, 0, 50, 50});
+    auto child = std::make_shared<View>(Rect{40, 40, 50, 50});
+    window->addSubview(parent);
+    parent->addSubview(child);
+    EXPECT_EQ(window->hitTest({80, 80}), child);  // sticks out, still hit
+    parent->setClipsToBounds(true);
+    EXPECT_EQ(window->hitTest({80, 80}), window);
+}
+
+TEST_F(ViewTest, AutoresizingFollowsTheMask)
+{
+    struct Case {
+        unsigned mask;
+        Rect expected;
+    };
+    using namespace Autoresizing;
+    for (auto c : {Case{None, {10, 10, 80, 80}},
+                   Case{FlexibleWidth | FlexibleHeight, {10, 10, 180, 130}},
+                   Case{FlexibleLeftMargin | FlexibleTopMargin, {110, 60, 80, 80}},
+                   Case{FlexibleLeftMargin | FlexibleRightMargin, {60, 10, 80, 80}},
+                   Case{FlexibleBottomMargin | FlexibleHeight, {10, 10, 80, 105}}}) {
+        SCOPED_TRACE(c.mask);
+        View parent({0, 0, 100, 100});
+        auto child = std::make_shared<View>(Rect{10, 10, 80, 80});
+        child->setAutoresizingMask(c.mask);
+        parent.addSubview(child);
+        parent.setFrame({0, 0, 200, 150});
+        EXPECT_EQ(child->frame(), c.expected);
+    }
+}
+
+TEST_F(ViewTest, LayoutRunsOncePerInvalidationAndOnResize)
+{
+    auto v = std::make_shared<CountingView>(Rect{0, 0, 10, 10});
+    v->layoutIfNeeded();
+    v->layoutIfNeeded();
+    EXPECT_EQ(v->layouts, 1);
+    v->setFrame({0, 0, 10, 10});  // same size: no new layout
+    v->layoutIfNeeded();
+    EXPECT_EQ(v->layouts, 1);
+    v->setFrame({5, 5, 20, 10});
+    v->layoutIfNeeded();
+    EXPECT_EQ(v->layouts, 2);
+}
+
+TEST_F(ViewTest, MovingIntoAndOutOfTheWindowIsReportedToTheSubtree)
+{
+    auto parent = std::make_shared<View>();
+    auto child = std::make_shared<CountingView>();
+    parent->addSubview(child);
+    window->addSubview(parent);
+    EXPECT_EQ(child->windowMoves, 1);
+    EXPECT_EQ(child->window(), window.get());
+    parent->removeFromSuperview();
+    EXPECT_EQ(child->windowMoves, 2);
+    EXPECT_EQ(child->window(), nullptr);
+}
+
+TEST_F(ViewTest, EndEditingAndRemovalResignTheFirstResponder)
+{
+    auto form = std::make_shared<View>(Rect{0, 0, 375, 300});
+    auto field = std::make_shared<TextField>(Rect{10, 10, 200, 40});
+    form->addSubview(field);
+    window->addSubview(form);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(form->endEditing(true));
+    EXPECT_FALSE(field->isFirstResponder());
+    ASSERT_TRUE(field->becomeFirstResponder());
+    form->removeFromSuperview();
+    EXPECT_EQ(window->firstResponder(), nullptr);
+    EXPECT_FALSE(window->keyboard()->isShown());
+}
+
+TEST_F(ViewTest, AnimateAppliesTheEndStateAndCompletesOnTheClock)
+{
+    auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
+    std::vector<std::string> events;
+    View::animate(0.3, [&] { v->setAlpha(0.5); },
+                  [&](bool finished) { events.push_back(finished ? "done" : "cut"); });
+    EXPECT_EQ(v->alpha(), 0.5);
+    clock->runFor(0.29);
+    EXPECT_TRUE(events.empty());
+    clock->runFor(0.02);
+    EXPECT_EQ(events, (std::vector<std::string>{"done"}));
+
+    View::animate(0.2, [&] { v->setAlpha(1); }, nullptr, 0.5);
+    EXPECT_EQ(v->alpha(), 0.5);  // delayed: nothing yet
+    clock->runFor(0.5);
+    EXPECT_EQ(v->alpha(), 1);
+}
+
+TEST_F(ViewTest, RepeatingLinearAnimationMovesThePresentationOnly)
+{
+    auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
+    PropertyAnimation marquee;
+    marquee.property = PropertyAnimation::Property::TranslationX;
+    marquee.from = 0;
+    marquee.to = -200;
+    marquee.duration = 10;
+    marquee.repeatCount = HUGE_VAL;
+    v->addAnimation("marquee", marquee);
+    double start = clock->monotonic();
+    struct Case { double t; double x; };
+    for (auto c : {Case{0, 0}, Case{2.5, -50}, Case{9.999, -199.98}, Case{10, 0}, Case{125, -100}})
+        EXPECT_NEAR(v->presentationTransform(start + c.t).tx, c.x, 1e-6) << c.t;
+    EXPECT_TRUE(v->transform().isIdentity());
+    v->removeAnimation("marquee");
+    EXPECT_EQ(v->presentationTransform(start + 2.5).tx, 0);
+}
+
+}  // namespace
+}  // namespace ui
