@@ -13,7 +13,7 @@ TEST(GeometryTest, RectContainsIsHalfOpen)
     struct Case { Point p; bool inside; };
     for (auto c : {Case{{10, 20}, true}, Case{{39.999, 59.999}, true}, Case{{40, 30}, false},
                    Case{{20, 60}, false}, Case{{9.99, 30}, false}}) {
-        SCOPED_TRACE(testing::Message() << c.p.x << "," << c.p.y);
+        SCOPED_TRACE(::testing::Message() << c.p.x << "," << c.p.y);
         EXPECT_EQ(r.contains(c.p), c.inside);
     }
 }
