@@ -37,7 +37,10 @@ std::string freshFile(const std::string& name)
     return path.string();
 }
 
-std::string columnName(int i) { return "c" + std::to_string(i); }
+std::string columnName(int i)
+{
+    return "c" + std::to_string(i);
+}
 
 std::vector<std::string> messageColumns()
 {
@@ -129,7 +132,7 @@ void BM_BulkInsert_Raw(benchmark::State& state)
                     const Value& v = row[static_cast<std::size_t>(c)];
                     if (v.isString())
                         sqlite3_bind_text(stmt, c + 1, v.string().data(),
-                                          static_cast<int>(v.string().size()), SQLITE_TRANSIENT);
+                            static_cast<int>(v.string().size()), SQLITE_TRANSIENT);
                     else
                         sqlite3_bind_int64(stmt, c + 1, v.longLongValue());
                 }
@@ -155,29 +158,29 @@ const std::string& contactsFile()
         std::string p = freshFile("contacts.db");
         auto helper = JTDBHelper::create(p);
         (void)helper->createTable("ContactTable",
-                            {"'id' text primary key", "'name' text", "'phone' text",
-                             "'pinYin' text", "'shortPinYin' text", "'corpID' text",
-                             "'email' text", "'position' text", "'avatar' text",
-                             "'sortIndex' integer"});
+            { "'id' text primary key", "'name' text", "'phone' text", "'pinYin' text",
+                "'shortPinYin' text", "'corpID' text", "'email' text", "'position' text",
+                "'avatar' text", "'sortIndex' integer" });
         std::vector<Dictionary> rows;
-        const char* surnames[] = {"li", "wang", "zhang", "liu", "chen", "yang", "zhao", "huang"};
+        const char* surnames[] = { "li", "wang", "zhang", "liu", "chen", "yang", "zhao", "huang" };
         for (int i = 0; i < kContacts; ++i) {
             std::string surname = surnames[i % 8];
             std::string given = "p" + std::to_string(i % 1000);
-            rows.push_back(Dictionary{
-                {"id", "u" + std::to_string(i)},
-                {"name", surname + " " + given},
-                {"phone", "13" + std::to_string(100000000 + i * 7)},
-                {"pinYin", surname + given},
-                {"shortPinYin", surname.substr(0, 1) + given.substr(0, 1)},
-                {"corpID", std::to_string(i % 5)},
-                {"email", given + "@corp.example"},
-                {"position", "engineer"},
-                {"avatar", "https://files.example/a/" + std::to_string(i)},
-                {"sortIndex", i}});
+            rows.push_back(Dictionary { { "id", "u" + std::to_string(i) },
+                { "name", surname + " " + given },
+                { "phone", "13" + std::to_string(100000000 + i * 7) },
+                { "pinYin", surname + given },
+                { "shortPinYin", surname.substr(0, 1) + given.substr(0, 1) },
+                { "corpID", std::to_string(i % 5) }, { "email", given + "@corp.example" },
+                { "position", "engineer" },
+                { "avatar", "https://files.example/a/" + std::to_string(i) }, { "sortIndex", i } });
         }
         helper->executeEventWithMode(
-            1, [&](JTDBHelper& h, bool&) { (void)h.bulkInsertData(rows, "ContactTable"); return Value(); },
+            1,
+            [&](JTDBHelper& h, bool&) {
+                (void)h.bulkInsertData(rows, "ContactTable");
+                return Value();
+            },
             nullptr, nullptr);
         return p;
     }();
@@ -190,7 +193,7 @@ void BM_SelectByKey_Helper(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         auto rows = helper->selectDataFromTable(
-            "ContactTable", "", Dictionary{{"id", "u" + std::to_string(i++ % kContacts)}});
+            "ContactTable", "", Dictionary { { "id", "u" + std::to_string(i++ % kContacts) } });
         if (!rows || rows->size() != 1)
             state.SkipWithError("select failed");
         benchmark::DoNotOptimize(rows);
@@ -203,8 +206,8 @@ void BM_SelectByKey_Raw(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         sqlite3* db = nullptr;
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                               SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_open_v2(path.c_str(), &db,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db, "select * from ContactTable where id = ?", -1, &stmt, nullptr);
         std::string key = "u" + std::to_string(i++ % kContacts);
@@ -223,7 +226,10 @@ void BM_SelectByKey_Raw(benchmark::State& state)
 }
 
 // A broad search (a quarter of the contacts match "li") and a typical narrow one (50 rows).
-const char* searchText(const benchmark::State& state) { return state.range(0) ? "p123" : "li"; }
+const char* searchText(const benchmark::State& state)
+{
+    return state.range(0) ? "p123" : "li";
+}
 
 void BM_Search_Helper(benchmark::State& state)
 {
@@ -231,10 +237,9 @@ void BM_Search_Helper(benchmark::State& state)
     const char* kSearchText = searchText(state);
     std::size_t found = 0;
     for (auto _ : state) {
-        auto rows = helper->searchDataFromTable(
-            "ContactTable", " * ",
-            Dictionary{{"name", kSearchText}, {"phone", kSearchText}, {"pinYin", kSearchText},
-                       {"shortPinYin", kSearchText}});
+        auto rows = helper->searchDataFromTable("ContactTable", " * ",
+            Dictionary { { "name", kSearchText }, { "phone", kSearchText },
+                { "pinYin", kSearchText }, { "shortPinYin", kSearchText } });
         found = rows ? rows->size() : 0;
         benchmark::DoNotOptimize(rows);
     }
@@ -268,7 +273,7 @@ void BM_Search_Raw(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(found);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_BulkInsert_Raw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_BulkInsert_Helper)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -20,15 +20,34 @@ std::uint32_t getFileTypeWithFileName(std::string_view fileName)
 {
     std::size_t dot = fileName.rfind('.');
     std::string_view ext = dot == std::string_view::npos ? fileName : fileName.substr(dot + 1);
-    static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 22> kTypes = {{
-        {"pdf", 1},  {"txt", 2},   {"xlsx", 3}, {"xls", 3},  {"pptx", 4}, {"ppt", 4},
-        {"docx", 5}, {"doc", 5},   {"zip", 6},  {"rar", 7},  {"png", 8},  {"jpg", 9},
-        {"mp3", 10}, {"mp4", 11},  {"3gp", 12}, {"mov", 13}, {"wma", 14}, {"wav", 15},
-        {"amr", 16}, {"rm", 17},   {"rmvb", 18}, {"avi", 19},
-    }};
-    static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 2> kMore = {{
-        {"mpg", 20}, {"mpeg", 21},
-    }};
+    static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 22> kTypes = { {
+        { "pdf", 1 },
+        { "txt", 2 },
+        { "xlsx", 3 },
+        { "xls", 3 },
+        { "pptx", 4 },
+        { "ppt", 4 },
+        { "docx", 5 },
+        { "doc", 5 },
+        { "zip", 6 },
+        { "rar", 7 },
+        { "png", 8 },
+        { "jpg", 9 },
+        { "mp3", 10 },
+        { "mp4", 11 },
+        { "3gp", 12 },
+        { "mov", 13 },
+        { "wma", 14 },
+        { "wav", 15 },
+        { "amr", 16 },
+        { "rm", 17 },
+        { "rmvb", 18 },
+        { "avi", 19 },
+    } };
+    static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 2> kMore = { {
+        { "mpg", 20 },
+        { "mpeg", 21 },
+    } };
     auto upper = [](std::string_view s) {
         std::string out(s);
         for (char& c : out) {
@@ -54,14 +73,14 @@ std::optional<foundation::Data> uncompressZippedData(const foundation::Data& byt
     return uncompressZippedData(bytes, kMaxInflatedBytes);
 }
 
-std::optional<foundation::Data> uncompressZippedData(const foundation::Data& bytes,
-                                                     std::size_t maxBytes)
+std::optional<foundation::Data> uncompressZippedData(
+    const foundation::Data& bytes, std::size_t maxBytes)
 {
     if (bytes.empty())
         return bytes;
     if (bytes.size() > UINT_MAX)
         return std::nullopt;
-    z_stream stream{};
+    z_stream stream {};
     stream.next_in = const_cast<Bytef*>(bytes.data());
     stream.avail_in = static_cast<uInt>(bytes.size());
     // 15 + 32: the widest window, and a gzip or zlib header detected by itself.
@@ -93,7 +112,7 @@ std::optional<foundation::Data> uncompressZippedData(const foundation::Data& byt
         if (rc != Z_OK)
             return std::nullopt;
         if (stream.avail_in == 0 && stream.avail_out != 0)
-            return std::nullopt;  // the stream was cut before its end
+            return std::nullopt; // the stream was cut before its end
     }
     out.resize(produced);
     return out;
@@ -104,8 +123,8 @@ std::optional<std::string> jsonStrConvertFromObject(const foundation::Value& val
     return foundation::Json::write(value, false);
 }
 
-std::optional<std::string> getSessionIDFromMessageModel(const JTMessageFields& message,
-                                                        std::string_view ownIMName)
+std::optional<std::string> getSessionIDFromMessageModel(
+    const JTMessageFields& message, std::string_view ownIMName)
 {
     std::string from = message.from();
     std::string to = message.to();
@@ -133,7 +152,7 @@ std::optional<std::string> getSessionIDFromMessageModel(const JTMessageFields& m
 
 __attribute__((noinline)) std::vector<std::string> callStackWithCount(std::size_t count)
 {
-    std::array<void*, 128> frames{};
+    std::array<void*, 128> frames {};
     int n = backtrace(frames.data(), static_cast<int>(frames.size()));
     std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(frames.data(), n), std::free);
     std::vector<std::string> all;
@@ -147,8 +166,8 @@ __attribute__((noinline)) std::vector<std::string> callStackWithCount(std::size_
     std::size_t last = count == 0 ? all.size() : std::min(all.size(), first + count);
     if (first >= last)
         return {};
-    return {all.begin() + static_cast<std::ptrdiff_t>(first),
-            all.begin() + static_cast<std::ptrdiff_t>(last)};
+    return { all.begin() + static_cast<std::ptrdiff_t>(first),
+        all.begin() + static_cast<std::ptrdiff_t>(last) };
 }
 
-}  // namespace NSUtil
+} // namespace NSUtil

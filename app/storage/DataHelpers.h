@@ -38,8 +38,8 @@ inline constexpr std::size_t kMaxInflatedBytes = 256u * 1024 * 1024;
 // empty; nullopt for a damaged or cut stream, or output past kMaxInflatedBytes.
 [[nodiscard]] std::optional<foundation::Data> uncompressZippedData(const foundation::Data& bytes);
 // As above with a lower cap, for tests and callers that know a smaller bound.
-[[nodiscard]] std::optional<foundation::Data> uncompressZippedData(const foundation::Data& bytes,
-                                                                   std::size_t maxBytes);
+[[nodiscard]] std::optional<foundation::Data> uncompressZippedData(
+    const foundation::Data& bytes, std::size_t maxBytes);
 
 // The compact JSON text of `value`; nullopt when JSON cannot hold it.
 [[nodiscard]] std::optional<std::string> jsonStrConvertFromObject(const foundation::Value& value);
@@ -58,4 +58,4 @@ inline constexpr std::size_t kMaxInflatedBytes = 256u * 1024 * 1024;
 // it, or all of them for 0 (all, too, when fewer than `count` are there).
 [[nodiscard]] std::vector<std::string> callStackWithCount(std::size_t count);
 
-}  // namespace NSUtil
+} // namespace NSUtil

@@ -18,29 +18,31 @@ std::string joinStack(const std::vector<std::string>& frames)
     return text + ")";
 }
 
-std::string daoLine(std::string_view outcome, std::string_view description,
-                    std::string_view corpID, std::string_view userID, std::size_t frames)
+std::string daoLine(std::string_view outcome, std::string_view description, std::string_view corpID,
+    std::string_view userID, std::size_t frames)
 {
-    return std::string(outcome) + "(" + std::string(description) + ") cID:" +
-           std::string(corpID) + ", uID:" + std::string(userID) + ", \n callStacks:" +
-           joinStack(NSUtil::callStackWithCount(frames));
+    return std::string(outcome) + "(" + std::string(description) + ") cID:" + std::string(corpID)
+        + ", uID:" + std::string(userID)
+        + ", \n callStacks:" + joinStack(NSUtil::callStackWithCount(frames));
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<JTBaseDao> JTBaseDao::create(std::string userID, std::string corpID)
 {
     return makeDao<JTBaseDao>(std::move(userID), std::move(corpID));
 }
 
-JTBaseDao::JTBaseDao(Passkey, std::string userID, std::string corpID,
-                     std::shared_ptr<JTDBHelper> helper)
-    : dbHelper_(std::move(helper)), userID_(std::move(userID)), corpID_(std::move(corpID))
+JTBaseDao::JTBaseDao(
+    Passkey, std::string userID, std::string corpID, std::shared_ptr<JTDBHelper> helper)
+    : dbHelper_(std::move(helper))
+    , userID_(std::move(userID))
+    , corpID_(std::move(corpID))
 {
 }
 
-std::shared_ptr<JTDBHelper> JTBaseDao::helperFor(const std::string& userID,
-                                                 const std::string& corpID)
+std::shared_ptr<JTDBHelper> JTBaseDao::helperFor(
+    const std::string& userID, const std::string& corpID)
 {
     std::shared_ptr<JTDBHelper> helper;
     if (!userID.empty() && !corpID.empty())
@@ -60,9 +62,9 @@ void JTBaseDao::didMake()
 bool JTBaseDao::createTableOfUpdateRecord()
 {
     return dbHelper_->createTable("updateRecord",
-                                  {"'ID' text primary key", "'objName' text",
-                                   "'primaryCondition' text", "'subordinateCondition' text",
-                                   "'thirdSubordinateCondition' text", "'latestUpdateTime' text"});
+        { "'ID' text primary key", "'objName' text", "'primaryCondition' text",
+            "'subordinateCondition' text", "'thirdSubordinateCondition' text",
+            "'latestUpdateTime' text" });
 }
 
 foundation::Value JTBaseDao::executeSql(std::string_view sql)
@@ -70,8 +72,8 @@ foundation::Value JTBaseDao::executeSql(std::string_view sql)
     return dbHelper_->executeSql(sql);
 }
 
-void JTBaseDao::executeEventWithMode(std::uint64_t mode, const Body& executeBody,
-                                     const Success& success, const Failure& failure)
+void JTBaseDao::executeEventWithMode(
+    std::uint64_t mode, const Body& executeBody, const Success& success, const Failure& failure)
 {
     std::weak_ptr<JTBaseDao> weak = weak_from_this();
     auto body = [weak, executeBody](JTDBHelper&, bool& rollback) -> foundation::Value {

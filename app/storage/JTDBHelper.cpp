@@ -18,7 +18,11 @@ constexpr std::string_view kTag = "JTDBHelper";
 // One outermost-or-nested use of the connection on this thread.
 class OpenSpan {
 public:
-    explicit OpenSpan(JTDatabase& db) : db_(db), opened_(db.open()) {}
+    explicit OpenSpan(JTDatabase& db)
+        : db_(db)
+        , opened_(db.open())
+    {
+    }
     ~OpenSpan() { db_.close(); }
     OpenSpan(const OpenSpan&) = delete;
     OpenSpan& operator=(const OpenSpan&) = delete;
@@ -31,12 +35,14 @@ private:
 
 void logRefused(std::string_view what, std::string_view table)
 {
-    foundation::logWarning(kTag, std::string(what) + " refused: a name is not a plain "
-                                 "identifier or an argument is missing (table " +
-                                     std::string(table.substr(0, 64)) + ")");
+    foundation::logWarning(kTag,
+        std::string(what)
+            + " refused: a name is not a plain "
+              "identifier or an argument is missing (table "
+            + std::string(table.substr(0, 64)) + ")");
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<JTDBHelper> JTDBHelper::create(std::string path)
 {
@@ -55,14 +61,17 @@ std::shared_ptr<JTDBHelper> JTDBHelper::create(std::string path, foundation::Dic
     return helper;
 }
 
-JTDBHelper::JTDBHelper(std::unique_ptr<JTDatabase> db) : db_(std::move(db)) {}
+JTDBHelper::JTDBHelper(std::unique_ptr<JTDatabase> db)
+    : db_(std::move(db))
+{
+}
 
 JTDBHelper::~JTDBHelper() = default;
 
 // Schema ----------------------------------------------------------------------------------------
 
 bool JTDBHelper::createTable(std::string_view table, const std::vector<std::string>& columns,
-                             const std::vector<std::string>& indexes)
+    const std::vector<std::string>& indexes)
 {
     auto countSql = sql::tableCountSql(table);
     auto createSql = sql::createTableSql(table, columns);
@@ -134,8 +143,8 @@ bool JTDBHelper::insertData(const foundation::Dictionary& data, std::string_view
     return db_->executeCachedUpdate(statement->text, statement->args);
 }
 
-bool JTDBHelper::bulkInsertData(const std::vector<foundation::Dictionary>& rows,
-                                std::string_view toTable)
+bool JTDBHelper::bulkInsertData(
+    const std::vector<foundation::Dictionary>& rows, std::string_view toTable)
 {
     if (!sql::isIdentifier(toTable)) {
         logRefused("bulk insert", toTable);
@@ -152,7 +161,7 @@ bool JTDBHelper::bulkInsertData(const std::vector<foundation::Dictionary>& rows,
 }
 
 bool JTDBHelper::mergeData(const foundation::Dictionary& data, std::string_view withTable,
-                           std::string_view name4PrimaryKey)
+    std::string_view name4PrimaryKey)
 {
     const foundation::Value& keyValue = data.get(name4PrimaryKey);
     auto insert = sql::mergeInsertSql(withTable, name4PrimaryKey, keyValue);
@@ -166,7 +175,7 @@ bool JTDBHelper::mergeData(const foundation::Dictionary& data, std::string_view 
     // caller's transaction: a failed update must not leave a row holding only its key.
     if (!db_->executeUpdate("savepoint jt_merge"))
         return false;
-    (void)db_->executeCachedUpdate(insert->text, insert->args);  // fails when the row exists
+    (void)db_->executeCachedUpdate(insert->text, insert->args); // fails when the row exists
     bool ok = db_->executeCachedUpdate(update->text, update->args);
     if (ok)
         ok = db_->executeUpdate("release jt_merge");
@@ -178,12 +187,11 @@ bool JTDBHelper::mergeData(const foundation::Dictionary& data, std::string_view 
 }
 
 bool JTDBHelper::updateData(const foundation::Dictionary& data, std::string_view toTable,
-                            const foundation::Dictionary& withConditions,
-                            std::int64_t conditionFunc)
+    const foundation::Dictionary& withConditions, std::int64_t conditionFunc)
 {
     auto statement = withConditions.empty()
-                         ? std::nullopt
-                         : sql::updateSql(data, toTable, withConditions, conditionFunc);
+        ? std::nullopt
+        : sql::updateSql(data, toTable, withConditions, conditionFunc);
     if (!statement) {
         logRefused("update", toTable);
         return false;
@@ -193,9 +201,8 @@ bool JTDBHelper::updateData(const foundation::Dictionary& data, std::string_view
 }
 
 bool JTDBHelper::bulkUpdateData(const std::vector<foundation::Dictionary>& rows,
-                                std::string_view toTable,
-                                const std::vector<foundation::Dictionary>& withConditions,
-                                std::int64_t conditionFunc)
+    std::string_view toTable, const std::vector<foundation::Dictionary>& withConditions,
+    std::int64_t conditionFunc)
 {
     if (!sql::isIdentifier(toTable)) {
         logRefused("bulk update", toTable);
@@ -205,7 +212,7 @@ bool JTDBHelper::bulkUpdateData(const std::vector<foundation::Dictionary>& rows,
     bool allOk = true;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i >= withConditions.size() || withConditions[i].empty()) {
-            allOk = false;  // a whole-table update is never implied by a missing condition
+            allOk = false; // a whole-table update is never implied by a missing condition
             continue;
         }
         auto statement = sql::updateSql(rows[i], toTable, withConditions[i], conditionFunc);
@@ -217,15 +224,14 @@ bool JTDBHelper::bulkUpdateData(const std::vector<foundation::Dictionary>& rows,
     return allOk;
 }
 
-bool JTDBHelper::deleteDataFromTable(std::string_view table,
-                                     const foundation::Dictionary& withCondition,
-                                     std::int64_t conditionFunc)
+bool JTDBHelper::deleteDataFromTable(
+    std::string_view table, const foundation::Dictionary& withCondition, std::int64_t conditionFunc)
 {
-    foundation::logInfo(kTag, ">>>>>>>>>>表" + std::string(table) + "删除" +
-                                  foundation::redactedDescription(foundation::Value(withCondition)));
-    auto statement = withCondition.empty()
-                         ? std::nullopt
-                         : sql::deleteSql(table, withCondition, conditionFunc);
+    foundation::logInfo(kTag,
+        ">>>>>>>>>>表" + std::string(table) + "删除"
+            + foundation::redactedDescription(foundation::Value(withCondition)));
+    auto statement = withCondition.empty() ? std::nullopt
+                                           : sql::deleteSql(table, withCondition, conditionFunc);
     if (!statement) {
         logRefused("delete", table);
         return false;
@@ -247,8 +253,8 @@ bool JTDBHelper::deleteAllDataFromTable(std::string_view table)
 
 // Reads -----------------------------------------------------------------------------------------
 
-JTDBHelper::Rows JTDBHelper::collectRows(std::string_view text,
-                                         const std::vector<foundation::Value>& args)
+JTDBHelper::Rows JTDBHelper::collectRows(
+    std::string_view text, const std::vector<foundation::Value>& args)
 {
     Rows rows;
     OpenSpan span(*db_);
@@ -256,7 +262,7 @@ JTDBHelper::Rows JTDBHelper::collectRows(std::string_view text,
     while (rs.next())
         rows.push_back(rs.resultDictionary());
     if (rs.failed())
-        rows.clear();  // part of an answer would read as the whole of it
+        rows.clear(); // part of an answer would read as the whole of it
     return rows;
 }
 
@@ -266,30 +272,30 @@ std::optional<JTDBHelper::Rows> JTDBHelper::selectDataFromTable(
     return selectDataFromTable(table, withColumns, conditions, 1, {}, {}, 0, kNoLimit, 0);
 }
 
-std::optional<JTDBHelper::Rows> JTDBHelper::selectDataFromTable(
-    std::string_view table, std::string_view withColumns, const foundation::Dictionary& conditions,
+std::optional<JTDBHelper::Rows> JTDBHelper::selectDataFromTable(std::string_view table,
+    std::string_view withColumns, const foundation::Dictionary& conditions,
     std::string_view groupBy, std::string_view orderBy, std::int64_t orderByFunc)
 {
-    return selectDataFromTable(table, withColumns, conditions, 1, groupBy, orderBy, orderByFunc,
-                               kNoLimit, 0);
+    return selectDataFromTable(
+        table, withColumns, conditions, 1, groupBy, orderBy, orderByFunc, kNoLimit, 0);
 }
 
-std::optional<JTDBHelper::Rows> JTDBHelper::selectDataFromTable(
-    std::string_view table, std::string_view withColumns, const foundation::Dictionary& conditions,
+std::optional<JTDBHelper::Rows> JTDBHelper::selectDataFromTable(std::string_view table,
+    std::string_view withColumns, const foundation::Dictionary& conditions,
     std::string_view groupBy, std::string_view orderBy, std::int64_t orderByFunc,
     std::int64_t startIndex, std::int64_t count)
 {
-    return selectDataFromTable(table, withColumns, conditions, 1, groupBy, orderBy, orderByFunc,
-                               startIndex, count);
+    return selectDataFromTable(
+        table, withColumns, conditions, 1, groupBy, orderBy, orderByFunc, startIndex, count);
 }
 
-std::optional<JTDBHelper::Rows> JTDBHelper::selectDataFromTable(
-    std::string_view table, std::string_view withColumns, const foundation::Dictionary& conditions,
+std::optional<JTDBHelper::Rows> JTDBHelper::selectDataFromTable(std::string_view table,
+    std::string_view withColumns, const foundation::Dictionary& conditions,
     std::int64_t conditionFunc, std::string_view groupBy, std::string_view orderBy,
     std::int64_t orderByFunc, std::int64_t startIndex, std::int64_t count)
 {
-    auto statement = sql::selectSql(table, withColumns, conditions, conditionFunc, groupBy,
-                                    orderBy, orderByFunc, startIndex, count);
+    auto statement = sql::selectSql(table, withColumns, conditions, conditionFunc, groupBy, orderBy,
+        orderByFunc, startIndex, count);
     if (!statement) {
         logRefused("select", table);
         return std::nullopt;
@@ -308,9 +314,8 @@ std::optional<JTDBHelper::Rows> JTDBHelper::searchDataFromTable(
     return collectRows(statement->text, statement->args);
 }
 
-std::optional<JTDBHelper::Rows> JTDBHelper::searchDataFromTable(
-    std::string_view table, std::string_view withColumns, std::string_view corpID,
-    const foundation::Dictionary& conditions)
+std::optional<JTDBHelper::Rows> JTDBHelper::searchDataFromTable(std::string_view table,
+    std::string_view withColumns, std::string_view corpID, const foundation::Dictionary& conditions)
 {
     auto statement = sql::searchSql(table, withColumns, conditions, std::string(corpID));
     if (!statement) {
@@ -340,8 +345,8 @@ foundation::Value JTDBHelper::executeSql(std::string_view text)
 
 // Transactions ----------------------------------------------------------------------------------
 
-void JTDBHelper::executeEventWithMode(std::uint64_t mode, const Body& executeBody,
-                                      const Success& success, const Failure& failure)
+void JTDBHelper::executeEventWithMode(
+    std::uint64_t mode, const Body& executeBody, const Success& success, const Failure& failure)
 {
     auto fail = [&failure] {
         if (failure)
@@ -385,6 +390,8 @@ void JTDBHelper::executeEventWithMode(std::uint64_t mode, const Body& executeBod
         threw = true;
     }
     if (rollback || threw) {
+        foundation::logWarning(
+            kTag, threw ? "事物执行失败: 执行体抛出异常" : "事物执行失败: 执行体执行失败");
         if (db_->inTransaction())
             (void)db_->rollback();
         fail();

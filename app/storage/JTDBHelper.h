@@ -44,10 +44,10 @@ public:
     // with "Initialize JTDBHelper with initWithDBPath:" in the log, when no connection can be
     // made for the path (no "/" in it).
     [[nodiscard]] static std::shared_ptr<JTDBHelper> create(std::string path);
-    [[nodiscard]] static std::shared_ptr<JTDBHelper> create(std::string path,
-                                                            foundation::Dictionary userInfo);
+    [[nodiscard]] static std::shared_ptr<JTDBHelper> create(
+        std::string path, foundation::Dictionary userInfo);
 
-    JTDBHelper() = delete;  // made only by create(path)
+    JTDBHelper() = delete; // made only by create(path)
     JTDBHelper(const JTDBHelper&) = delete;
     JTDBHelper& operator=(const JTDBHelper&) = delete;
     ~JTDBHelper();
@@ -57,7 +57,7 @@ public:
     // were created. Column definitions get a default by their ending ("text": NOT NULL DEFAULT
     // '', "integer"/"real"/"numeric": NOT NULL DEFAULT 0, else DEFAULT 0).
     [[nodiscard]] bool createTable(std::string_view table, const std::vector<std::string>& columns,
-                                   const std::vector<std::string>& indexes = {});
+        const std::vector<std::string>& indexes = {});
     [[nodiscard]] bool tableExists(std::string_view table);
     [[nodiscard]] bool columnExists(std::string_view column, std::string_view inTableWithName);
     // "alter table T add <definition> <default>".
@@ -67,28 +67,25 @@ public:
     [[nodiscard]] bool insertData(const foundation::Dictionary& data, std::string_view toTable);
     // One insert per row, in order, inside one lock span and no transaction of its own; false
     // when any row failed (the rows that did go in stay).
-    [[nodiscard]] bool bulkInsertData(const std::vector<foundation::Dictionary>& rows,
-                                      std::string_view toTable);
+    [[nodiscard]] bool bulkInsertData(
+        const std::vector<foundation::Dictionary>& rows, std::string_view toTable);
     // Upsert of `data` by its primary-key column: a key-only row is inserted when missing, then
     // every column is updated. Atomic: on failure the file is as it was. False when `data`
     // holds no value for the key.
     [[nodiscard]] bool mergeData(const foundation::Dictionary& data, std::string_view withTable,
-                                 std::string_view name4PrimaryKey);
+        std::string_view name4PrimaryKey);
     // Updates the rows matching `conditions` (conditionFunc non-zero: "and", zero: "or").
     // Empty conditions are refused (false); use no whole-table update through this call.
     [[nodiscard]] bool updateData(const foundation::Dictionary& data, std::string_view toTable,
-                                  const foundation::Dictionary& withConditions,
-                                  std::int64_t conditionFunc);
+        const foundation::Dictionary& withConditions, std::int64_t conditionFunc);
     // One update per index of `rows`, with the conditions at the same index, inside one lock
     // span; false when any update failed or had no conditions.
     [[nodiscard]] bool bulkUpdateData(const std::vector<foundation::Dictionary>& rows,
-                                      std::string_view toTable,
-                                      const std::vector<foundation::Dictionary>& withConditions,
-                                      std::int64_t conditionFunc);
+        std::string_view toTable, const std::vector<foundation::Dictionary>& withConditions,
+        std::int64_t conditionFunc);
     // Deletes the rows matching `conditions`; empty conditions are refused (false).
     [[nodiscard]] bool deleteDataFromTable(std::string_view table,
-                                           const foundation::Dictionary& withCondition,
-                                           std::int64_t conditionFunc);
+        const foundation::Dictionary& withCondition, std::int64_t conditionFunc);
     // Deletes every row of the table.
     [[nodiscard]] bool deleteAllDataFromTable(std::string_view table);
 
@@ -97,30 +94,25 @@ public:
     // "col like" (value bound as the pattern) and "col in" (value an array; an empty array
     // matches nothing). Columns empty means "*". nullopt for a bad table, column or key; an
     // empty list when the statement failed.
-    [[nodiscard]] std::optional<Rows> selectDataFromTable(
-        std::string_view table, std::string_view withColumns,
-        const foundation::Dictionary& conditions);
-    [[nodiscard]] std::optional<Rows> selectDataFromTable(
-        std::string_view table, std::string_view withColumns,
-        const foundation::Dictionary& conditions, std::string_view groupBy,
-        std::string_view orderBy, std::int64_t orderByFunc);
-    [[nodiscard]] std::optional<Rows> selectDataFromTable(
-        std::string_view table, std::string_view withColumns,
-        const foundation::Dictionary& conditions, std::string_view groupBy,
-        std::string_view orderBy, std::int64_t orderByFunc, std::int64_t startIndex,
-        std::int64_t count);
-    [[nodiscard]] std::optional<Rows> selectDataFromTable(
-        std::string_view table, std::string_view withColumns,
-        const foundation::Dictionary& conditions, std::int64_t conditionFunc,
+    [[nodiscard]] std::optional<Rows> selectDataFromTable(std::string_view table,
+        std::string_view withColumns, const foundation::Dictionary& conditions);
+    [[nodiscard]] std::optional<Rows> selectDataFromTable(std::string_view table,
+        std::string_view withColumns, const foundation::Dictionary& conditions,
+        std::string_view groupBy, std::string_view orderBy, std::int64_t orderByFunc);
+    [[nodiscard]] std::optional<Rows> selectDataFromTable(std::string_view table,
+        std::string_view withColumns, const foundation::Dictionary& conditions,
         std::string_view groupBy, std::string_view orderBy, std::int64_t orderByFunc,
         std::int64_t startIndex, std::int64_t count);
+    [[nodiscard]] std::optional<Rows> selectDataFromTable(std::string_view table,
+        std::string_view withColumns, const foundation::Dictionary& conditions,
+        std::int64_t conditionFunc, std::string_view groupBy, std::string_view orderBy,
+        std::int64_t orderByFunc, std::int64_t startIndex, std::int64_t count);
     // Rows where any condition column contains its value as text, literally ("%", "_" and "\"
     // match only themselves). The corp form keeps the rows whose corpID equals `corpID`.
-    [[nodiscard]] std::optional<Rows> searchDataFromTable(
-        std::string_view table, std::string_view withColumns,
-        const foundation::Dictionary& conditions);
-    [[nodiscard]] std::optional<Rows> searchDataFromTable(
-        std::string_view table, std::string_view withColumns, std::string_view corpID,
+    [[nodiscard]] std::optional<Rows> searchDataFromTable(std::string_view table,
+        std::string_view withColumns, const foundation::Dictionary& conditions);
+    [[nodiscard]] std::optional<Rows> searchDataFromTable(std::string_view table,
+        std::string_view withColumns, std::string_view corpID,
         const foundation::Dictionary& conditions);
 
     // A statement written by the app itself (never by outside input): text beginning with
@@ -137,7 +129,7 @@ public:
     // calls failure. Success and failure run on this thread before the lock is released, so
     // they may use this helper without waiting.
     void executeEventWithMode(std::uint64_t mode, const Body& executeBody, const Success& success,
-                              const Failure& failure);
+        const Failure& failure);
 
     // Tag and settings ---------------------------------------------------------------------
     [[nodiscard]] const foundation::Dictionary& userInfo() const { return userInfo_; }

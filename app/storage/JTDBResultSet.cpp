@@ -14,10 +14,14 @@ JTDBResultSet::JTDBResultSet(std::shared_ptr<Statement> statement)
 {
 }
 
-JTDBResultSet::~JTDBResultSet() { close(); }
+JTDBResultSet::~JTDBResultSet()
+{
+    close();
+}
 
 JTDBResultSet::JTDBResultSet(JTDBResultSet&& other) noexcept
-    : statement_(std::move(other.statement_)), failed_(other.failed_)
+    : statement_(std::move(other.statement_))
+    , failed_(other.failed_)
 {
 }
 
@@ -75,8 +79,8 @@ int JTDBResultSet::indexOf(std::string_view name) const
 
 foundation::Value JTDBResultSet::valueAt(int index) const
 {
-    if (index < 0 || !statement_ || !statement_->stmt ||
-        static_cast<std::size_t>(index) >= statement_->names().size())
+    if (index < 0 || !statement_ || !statement_->stmt
+        || static_cast<std::size_t>(index) >= statement_->names().size())
         return {};
     sqlite3_stmt* stmt = statement_->stmt;
     switch (sqlite3_column_type(stmt, index)) {
@@ -150,7 +154,7 @@ foundation::Date JTDBResultSet::dateForColumn(std::string_view name) const
     int index = indexOf(name);
     if (index < 0)
         return {};
-    return foundation::Date{sqlite3_column_double(statement_->stmt, index)};
+    return foundation::Date { sqlite3_column_double(statement_->stmt, index) };
 }
 
 foundation::Data JTDBResultSet::dataForColumn(std::string_view name) const

@@ -22,18 +22,18 @@ std::unordered_map<std::string, std::shared_ptr<JTDBHelper>>& registry()
     return helpers;
 }
 
-}  // namespace
+} // namespace
 
-std::optional<std::string> JTDBSource::key4DBHelperWithUserID(std::string_view userID,
-                                                             std::string_view corpID)
+std::optional<std::string> JTDBSource::key4DBHelperWithUserID(
+    std::string_view userID, std::string_view corpID)
 {
     if (userID.empty() || corpID.empty())
         return std::nullopt;
     return "DBSet." + std::string(userID) + "-" + std::string(corpID);
 }
 
-std::shared_ptr<JTDBHelper> JTDBSource::dbHelperWithUserID(std::string_view userID,
-                                                          std::string_view corpID)
+std::shared_ptr<JTDBHelper> JTDBSource::dbHelperWithUserID(
+    std::string_view userID, std::string_view corpID)
 {
     auto key = key4DBHelperWithUserID(userID, corpID);
     if (!key)
@@ -49,9 +49,9 @@ std::shared_ptr<JTDBHelper> JTDBSource::dbHelperWithUserID(std::string_view user
     auto it = helpers.find(*key);
     if (it != helpers.end())
         return it->second;
-    foundation::Dictionary tag{
-        {"tag", foundation::Value("user(" + std::string(userID) + ") & corp(" +
-                                  std::string(corpID) + ")")}};
+    foundation::Dictionary tag { { "tag",
+        foundation::Value(
+            "user(" + std::string(userID) + ") & corp(" + std::string(corpID) + ")") } };
     auto helper = JTDBHelper::create(path, std::move(tag));
     if (helper)
         helpers.emplace(*key, helper);

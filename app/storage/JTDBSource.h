@@ -13,14 +13,14 @@
 
 class JTDBSource {
 public:
-    JTDBSource() = delete;  // class methods only
+    JTDBSource() = delete; // class methods only
 
     // "DBSet.<user>-<corp>"; nullopt unless both ids are non-empty.
     [[nodiscard]] static std::optional<std::string> key4DBHelperWithUserID(
         std::string_view userID, std::string_view corpID);
     // The shared helper; nullptr when an id is empty or not a valid folder name.
-    [[nodiscard]] static std::shared_ptr<JTDBHelper> dbHelperWithUserID(std::string_view userID,
-                                                                        std::string_view corpID);
+    [[nodiscard]] static std::shared_ptr<JTDBHelper> dbHelperWithUserID(
+        std::string_view userID, std::string_view corpID);
     // Drops the entry of that user and corp; true (also when there was none).
     static bool removeHelperWithUserID(std::string_view userID, std::string_view corpID);
 };

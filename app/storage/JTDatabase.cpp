@@ -32,7 +32,7 @@ void logSqliteError(sqlite3* db, std::string_view what, std::string_view sql)
     foundation::logWarning(kTag, line);
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<JTDatabase> JTDatabase::create(std::string path)
 {
@@ -46,13 +46,16 @@ std::unique_ptr<JTDatabase> JTDatabase::create(std::string path)
     return std::unique_ptr<JTDatabase>(new JTDatabase(std::move(path)));
 }
 
-JTDatabase::JTDatabase(std::string path) : path_(std::move(path)) {}
+JTDatabase::JTDatabase(std::string path)
+    : path_(std::move(path))
+{
+}
 
 JTDatabase::~JTDatabase()
 {
     closeHandle();
     entryCount_ = 0;
-    threadOfOwner_.store(std::thread::id{}, std::memory_order_release);
+    threadOfOwner_.store(std::thread::id {}, std::memory_order_release);
 }
 
 bool JTDatabase::open()
@@ -73,7 +76,7 @@ bool JTDatabase::close()
     if (--entryCount_ > 0)
         return true;
     entryCount_ = 0;
-    threadOfOwner_.store(std::thread::id{}, std::memory_order_release);
+    threadOfOwner_.store(std::thread::id {}, std::memory_order_release);
     closeHandle();
     dbLock_.unlock();
     return true;
@@ -141,9 +144,9 @@ std::shared_ptr<Statement> JTDatabase::prepare(std::string_view sql, bool cache)
         statement->cached = true;
         cache_.emplace(std::string(sql), statement);
     } else {
-        loose_.erase(std::remove_if(loose_.begin(), loose_.end(),
-                                    [](const auto& w) { return w.expired(); }),
-                     loose_.end());
+        loose_.erase(
+            std::remove_if(loose_.begin(), loose_.end(), [](const auto& w) { return w.expired(); }),
+            loose_.end());
         loose_.push_back(statement);
     }
     return statement;
@@ -174,8 +177,8 @@ bool JTDatabase::bind(Statement& statement, std::span<const foundation::Value> a
             break;
         case ValueKind::UInt64:
             // Same bits as the platform's long long binding of an unsigned number.
-            rc = sqlite3_bind_int64(stmt, index,
-                                    static_cast<sqlite3_int64>(v.unsignedLongLongValue()));
+            rc = sqlite3_bind_int64(
+                stmt, index, static_cast<sqlite3_int64>(v.unsignedLongLongValue()));
             break;
         case ValueKind::Float:
         case ValueKind::Double:
@@ -191,14 +194,14 @@ bool JTDatabase::bind(Statement& statement, std::span<const foundation::Value> a
         }
         case ValueKind::String: {
             const std::string& s = v.string();
-            rc = sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
+            rc = sqlite3_bind_text64(
+                stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
         }
         default: {
             std::string text = v.description();
-            rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
+            rc = sqlite3_bind_text64(
+                stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
         }
         }
@@ -210,8 +213,8 @@ bool JTDatabase::bind(Statement& statement, std::span<const foundation::Value> a
     return true;
 }
 
-bool JTDatabase::runUpdate(std::shared_ptr<Statement> statement,
-                           std::span<const foundation::Value> args)
+bool JTDatabase::runUpdate(
+    std::shared_ptr<Statement> statement, std::span<const foundation::Value> args)
 {
     if (!statement)
         return false;
@@ -228,8 +231,8 @@ bool JTDatabase::runUpdate(std::shared_ptr<Statement> statement,
     return ok;
 }
 
-JTDBResultSet JTDatabase::runQuery(std::shared_ptr<Statement> statement,
-                                   std::span<const foundation::Value> args)
+JTDBResultSet JTDatabase::runQuery(
+    std::shared_ptr<Statement> statement, std::span<const foundation::Value> args)
 {
     if (!statement)
         return JTDBResultSet(nullptr);
@@ -245,8 +248,8 @@ bool JTDatabase::executeUpdate(std::string_view sql)
     return runUpdate(prepare(sql, false), {});
 }
 
-bool JTDatabase::executeUpdateWithArgumentsInArray(std::string_view sql,
-                                                   std::span<const foundation::Value> args)
+bool JTDatabase::executeUpdateWithArgumentsInArray(
+    std::string_view sql, std::span<const foundation::Value> args)
 {
     return runUpdate(prepare(sql, false), args);
 }
@@ -256,8 +259,8 @@ JTDBResultSet JTDatabase::executeQuery(std::string_view sql)
     return runQuery(prepare(sql, false), {});
 }
 
-JTDBResultSet JTDatabase::executeQueryWithArgumentsInArray(std::string_view sql,
-                                                           std::span<const foundation::Value> args)
+JTDBResultSet JTDatabase::executeQueryWithArgumentsInArray(
+    std::string_view sql, std::span<const foundation::Value> args)
 {
     return runQuery(prepare(sql, false), args);
 }
@@ -267,8 +270,8 @@ bool JTDatabase::executeCachedUpdate(std::string_view sql, std::span<const found
     return runUpdate(prepare(sql, true), args);
 }
 
-JTDBResultSet JTDatabase::executeCachedQuery(std::string_view sql,
-                                             std::span<const foundation::Value> args)
+JTDBResultSet JTDatabase::executeCachedQuery(
+    std::string_view sql, std::span<const foundation::Value> args)
 {
     return runQuery(prepare(sql, true), args);
 }
@@ -280,7 +283,7 @@ bool JTDatabase::tableExists(std::string_view name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     foundation::Value arg(lower);
     JTDBResultSet rs = executeQueryWithArgumentsInArray(
-        "select [sql] from sqlite_master where [type] = 'table' and lower(name) = ?", {&arg, 1});
+        "select [sql] from sqlite_master where [type] = 'table' and lower(name) = ?", { &arg, 1 });
     bool found = rs.next();
     rs.close();
     return found;
@@ -296,8 +299,8 @@ bool JTDatabase::columnExists(std::string_view column, std::string_view inTableW
     };
     std::string wanted = lower(column);
     foundation::Value table(lower(inTableWithName));
-    JTDBResultSet rs =
-        executeQueryWithArgumentsInArray("select name from pragma_table_info(?)", {&table, 1});
+    JTDBResultSet rs
+        = executeQueryWithArgumentsInArray("select name from pragma_table_info(?)", { &table, 1 });
     while (rs.next()) {
         if (lower(rs.stringForColumn("name")) == wanted) {
             rs.close();

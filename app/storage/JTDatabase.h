@@ -34,7 +34,7 @@ public:
     // in the log, when the path holds no "/" or a NUL.
     [[nodiscard]] static std::unique_ptr<JTDatabase> create(std::string path);
 
-    JTDatabase() = delete;  // made only by create(path)
+    JTDatabase() = delete; // made only by create(path)
     ~JTDatabase();
     JTDatabase(const JTDatabase&) = delete;
     JTDatabase& operator=(const JTDatabase&) = delete;
@@ -56,8 +56,9 @@ public:
     // One statement; true on success. Values bind to the "?" placeholders in order: Null and
     // absent as NULL, Data as a blob, Date as seconds (real), integral numbers as 64-bit
     // integers, floating numbers as reals, anything else as its text.
-    bool executeUpdate(std::string_view sql);
-    bool executeUpdateWithArgumentsInArray(std::string_view sql, std::span<const foundation::Value> args);
+    [[nodiscard]] bool executeUpdate(std::string_view sql);
+    [[nodiscard]] bool executeUpdateWithArgumentsInArray(
+        std::string_view sql, std::span<const foundation::Value> args);
     // The rows of one query; an empty result set when the statement did not prepare or bind.
     [[nodiscard]] JTDBResultSet executeQuery(std::string_view sql);
     [[nodiscard]] JTDBResultSet executeQueryWithArgumentsInArray(
@@ -66,18 +67,19 @@ public:
     // As above, but the prepared statement is kept by its SQL text until the outermost close,
     // so a loop of identical statements prepares once. At most kMaxCachedStatements are kept;
     // further texts are prepared each time.
-    bool executeCachedUpdate(std::string_view sql, std::span<const foundation::Value> args);
-    [[nodiscard]] JTDBResultSet executeCachedQuery(std::string_view sql,
-                                                   std::span<const foundation::Value> args);
+    [[nodiscard]] bool executeCachedUpdate(
+        std::string_view sql, std::span<const foundation::Value> args);
+    [[nodiscard]] JTDBResultSet executeCachedQuery(
+        std::string_view sql, std::span<const foundation::Value> args);
 
     // Transactions -------------------------------------------------------------------------
     // Whether the connection is inside a transaction (SQLite's own view, so it stays right
     // after a failed COMMIT or a ROLLBACK SQLite made by itself).
     [[nodiscard]] bool inTransaction() const;
-    bool beginDeferredTransaction();  // "begin deferred transaction"
-    bool beginTransaction();          // "begin exclusive transaction"
-    bool rollback();                  // "rollback transaction"
-    bool commit();                    // "commit transaction"
+    [[nodiscard]] bool beginDeferredTransaction(); // "begin deferred transaction"
+    [[nodiscard]] bool beginTransaction(); // "begin exclusive transaction"
+    [[nodiscard]] bool rollback(); // "rollback transaction"
+    [[nodiscard]] bool commit(); // "commit transaction"
 
     // Settings and state -------------------------------------------------------------------
     // Applies from the next outermost open.
@@ -98,25 +100,28 @@ private:
     std::shared_ptr<storage::internal::Statement> prepare(std::string_view sql, bool cache);
     bool bind(storage::internal::Statement& statement, std::span<const foundation::Value> args);
     bool runUpdate(std::shared_ptr<storage::internal::Statement> statement,
-                   std::span<const foundation::Value> args);
+        std::span<const foundation::Value> args);
     JTDBResultSet runQuery(std::shared_ptr<storage::internal::Statement> statement,
-                           std::span<const foundation::Value> args);
+        std::span<const foundation::Value> args);
 
     const std::string path_;
     std::mutex dbLock_;
     // Read by other threads without the lock; it can equal the current thread only for the
     // owner, so the comparison is safe.
-    std::atomic<std::thread::id> threadOfOwner_{};
+    std::atomic<std::thread::id> threadOfOwner_ {};
     std::int64_t entryCount_ = 0;
     sqlite3* db_ = nullptr;
-    std::atomic<int> busyTimeoutMilliseconds_{kDefaultBusyTimeoutMilliseconds};
+    std::atomic<int> busyTimeoutMilliseconds_ { kDefaultBusyTimeoutMilliseconds };
 
     struct StringHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        std::size_t operator()(std::string_view s) const
+        {
+            return std::hash<std::string_view> {}(s);
+        }
     };
     std::unordered_map<std::string, std::shared_ptr<storage::internal::Statement>, StringHash,
-                       std::equal_to<>>
+        std::equal_to<>>
         cache_;
     // Uncached statements handed to result sets, finalised at the outermost close.
     std::vector<std::weak_ptr<storage::internal::Statement>> loose_;

@@ -9,15 +9,27 @@ namespace {
 // Probed by networkType(); Reachability only checks whether a host is on loopback.
 constexpr const char* kProbeHost = "www.example.com";
 
-}  // namespace
+} // namespace
 
-bool IsEnableWIFI() { return foundation::Reachability::forLocalWiFi()->isReachable(); }
+bool IsEnableWIFI()
+{
+    return foundation::Reachability::forLocalWiFi()->isReachable();
+}
 
-bool IsEnable3G() { return foundation::Reachability::forInternetConnection()->isReachable(); }
+bool IsEnable3G()
+{
+    return foundation::Reachability::forInternetConnection()->isReachable();
+}
 
-bool hasNetwork() { return IsEnableWIFI() || IsEnable3G(); }
+bool hasNetwork()
+{
+    return IsEnableWIFI() || IsEnable3G();
+}
 
-bool networkExist() { return hasNetwork(); }
+bool networkExist()
+{
+    return hasNetwork();
+}
 
 std::int32_t networkType()
 {
@@ -32,4 +44,4 @@ std::int32_t networkType()
     return kNetworkTypeNone;
 }
 
-}  // namespace NSUtil
+} // namespace NSUtil

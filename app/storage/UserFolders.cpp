@@ -13,8 +13,8 @@ namespace {
 std::mutex gProviderMutex;
 std::shared_ptr<JTCurrentUserProvider> gProvider;
 
-std::optional<std::string> join(const std::filesystem::path& root,
-                                std::initializer_list<std::string_view> components)
+std::optional<std::string> join(
+    const std::filesystem::path& root, std::initializer_list<std::string_view> components)
 {
     std::filesystem::path path = root;
     for (std::string_view component : components) {
@@ -33,7 +33,7 @@ std::optional<std::string> under(const std::filesystem::path& root, std::string_
     return path->string();
 }
 
-}  // namespace
+} // namespace
 
 void JTCurrentUserProvider::install(std::shared_ptr<JTCurrentUserProvider> provider)
 {
@@ -51,13 +51,13 @@ namespace NSUtil {
 
 bool isSafePathComponent(std::string_view name)
 {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos;
 }
 
 std::optional<std::string> cacheDir4User(std::string_view userID, std::string_view corpID)
 {
-    return join(foundation::AppHome::caches(), {"orbalt", userID, corpID});
+    return join(foundation::AppHome::caches(), { "orbalt", userID, corpID });
 }
 
 std::optional<std::string> dbPath()
@@ -73,48 +73,47 @@ std::optional<std::string> dbPath()
 
 std::optional<std::string> userDocumentsDir(std::string_view userID, std::string_view corpID)
 {
-    return join(foundation::AppHome::documents(), {"usersCache", userID, corpID});
+    return join(foundation::AppHome::documents(), { "usersCache", userID, corpID });
 }
 
 std::optional<std::string> imCacheDir(std::string_view userID, std::string_view corpID)
 {
-    return join(foundation::AppHome::documents(), {"usersCache", userID, corpID, "IM_Cache"});
+    return join(foundation::AppHome::documents(), { "usersCache", userID, corpID, "IM_Cache" });
 }
 
-std::optional<std::string> sessionCacheDir(std::string_view userID, std::string_view corpID,
-                                           std::string_view sessionID)
+std::optional<std::string> sessionCacheDir(
+    std::string_view userID, std::string_view corpID, std::string_view sessionID)
 {
-    return join(foundation::AppHome::documents(),
-                {"usersCache", userID, corpID, "IM_Cache", sessionID});
+    return join(
+        foundation::AppHome::documents(), { "usersCache", userID, corpID, "IM_Cache", sessionID });
 }
 
 std::optional<std::string> contactsCacheDir(std::string_view userID, std::string_view corpID)
 {
-    return join(foundation::AppHome::documents(), {"usersCache", userID, corpID, "ContactsCache"});
+    return join(
+        foundation::AppHome::documents(), { "usersCache", userID, corpID, "ContactsCache" });
 }
 
 std::optional<std::string> mailCacheDir(std::string_view userID, std::string_view corpID)
 {
-    return join(foundation::AppHome::documents(), {"usersCache", userID, corpID, "MailCore2Cache"});
+    return join(
+        foundation::AppHome::documents(), { "usersCache", userID, corpID, "MailCore2Cache" });
 }
 
 std::optional<std::string> cloudDiscCacheDir(std::string_view userID, std::string_view corpID)
 {
-    return join(foundation::AppHome::documents(), {"cloudDiscCache", userID, corpID});
+    return join(foundation::AppHome::documents(), { "cloudDiscCache", userID, corpID });
 }
 
-std::optional<std::string> messageFileRelativePath(std::string_view userID,
-                                                   std::string_view corpID,
-                                                   std::string_view sessionID,
-                                                   std::string_view fileName)
+std::optional<std::string> messageFileRelativePath(std::string_view userID, std::string_view corpID,
+    std::string_view sessionID, std::string_view fileName)
 {
-    auto path = join("/", {"usersCache", userID, corpID, "IM_Cache", sessionID, fileName});
+    auto path = join("/", { "usersCache", userID, corpID, "IM_Cache", sessionID, fileName });
     return path;
 }
 
 std::optional<std::string> messageFileFullPath(std::string_view userID, std::string_view corpID,
-                                               std::string_view sessionID,
-                                               std::string_view fileName)
+    std::string_view sessionID, std::string_view fileName)
 {
     auto relative = messageFileRelativePath(userID, corpID, sessionID, fileName);
     if (!relative)
@@ -154,4 +153,4 @@ void createFolderIfMissing(const std::string& path)
         (void)files.createDirectory(path);
 }
 
-}  // namespace NSUtil
+} // namespace NSUtil

@@ -14,38 +14,33 @@ namespace NSUtil {
 [[nodiscard]] bool isSafePathComponent(std::string_view name);
 
 // <Caches>/orbalt/<user>/<corp>: holds UserCache.db, taskDB.db and temporary voice files.
-[[nodiscard]] std::optional<std::string> cacheDir4User(std::string_view userID,
-                                                       std::string_view corpID);
+[[nodiscard]] std::optional<std::string> cacheDir4User(
+    std::string_view userID, std::string_view corpID);
 // The current user's and corp's cache folder joined with "UserCache.db" (through the installed
 // JTCurrentUserProvider); nullopt when nobody is signed in.
 [[nodiscard]] std::optional<std::string> dbPath();
 
 // <Documents>/usersCache/<user>/<corp>, and the folders inside it.
-[[nodiscard]] std::optional<std::string> userDocumentsDir(std::string_view userID,
-                                                          std::string_view corpID);
-[[nodiscard]] std::optional<std::string> imCacheDir(std::string_view userID,
-                                                    std::string_view corpID);
+[[nodiscard]] std::optional<std::string> userDocumentsDir(
+    std::string_view userID, std::string_view corpID);
+[[nodiscard]] std::optional<std::string> imCacheDir(
+    std::string_view userID, std::string_view corpID);
 // <IM cache>/<conversation id>: one conversation's pictures, voice files and group avatar.
-[[nodiscard]] std::optional<std::string> sessionCacheDir(std::string_view userID,
-                                                         std::string_view corpID,
-                                                         std::string_view sessionID);
-[[nodiscard]] std::optional<std::string> contactsCacheDir(std::string_view userID,
-                                                          std::string_view corpID);
-[[nodiscard]] std::optional<std::string> mailCacheDir(std::string_view userID,
-                                                      std::string_view corpID);
+[[nodiscard]] std::optional<std::string> sessionCacheDir(
+    std::string_view userID, std::string_view corpID, std::string_view sessionID);
+[[nodiscard]] std::optional<std::string> contactsCacheDir(
+    std::string_view userID, std::string_view corpID);
+[[nodiscard]] std::optional<std::string> mailCacheDir(
+    std::string_view userID, std::string_view corpID);
 // <Documents>/cloudDiscCache/<user>/<corp>.
-[[nodiscard]] std::optional<std::string> cloudDiscCacheDir(std::string_view userID,
-                                                           std::string_view corpID);
+[[nodiscard]] std::optional<std::string> cloudDiscCacheDir(
+    std::string_view userID, std::string_view corpID);
 // How message records name their files: "/usersCache/<user>/<corp>/IM_Cache/<session>/<file>",
 // relative to Documents; and the full path (Documents followed by that text).
 [[nodiscard]] std::optional<std::string> messageFileRelativePath(std::string_view userID,
-                                                                 std::string_view corpID,
-                                                                 std::string_view sessionID,
-                                                                 std::string_view fileName);
+    std::string_view corpID, std::string_view sessionID, std::string_view fileName);
 [[nodiscard]] std::optional<std::string> messageFileFullPath(std::string_view userID,
-                                                             std::string_view corpID,
-                                                             std::string_view sessionID,
-                                                             std::string_view fileName);
+    std::string_view corpID, std::string_view sessionID, std::string_view fileName);
 
 // `relative` appended to Documents, Caches, Library or tmp; nullopt unless it is a relative
 // path that stays under that folder (no "..", not absolute, no NUL).
@@ -61,4 +56,4 @@ namespace NSUtil {
 // file operation reports its own failure).
 void createFolderIfMissing(const std::string& path);
 
-}  // namespace NSUtil
+} // namespace NSUtil

@@ -8,13 +8,20 @@
 namespace storage::internal {
 namespace {
 
-bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isIdentStart(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool isIdentChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 std::string_view trim(std::string_view s)
 {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
-                                     c == '\v' || c == '\f'; };
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
     while (!s.empty() && blank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && blank(s.back()))
@@ -50,9 +57,12 @@ bool isColumnItem(std::string_view item)
     return isIdentifier(trim(item.substr(0, open))) && (inner == "*" || isIdentifier(inner));
 }
 
-std::string_view conjunction(std::int64_t conditionFunc) { return conditionFunc ? "and" : "or"; }
+std::string_view conjunction(std::int64_t conditionFunc)
+{
+    return conditionFunc ? "and" : "or";
+}
 
-}  // namespace
+} // namespace
 
 bool isIdentifier(std::string_view name)
 {
@@ -101,8 +111,8 @@ bool isColumnDefinition(std::string_view definition)
     if (!rest.empty() && rest.front() != ' ')
         return false;
     for (char c : rest) {
-        if (!(isIdentChar(c) || c == ' ' || c == '(' || c == ')' || c == ',' || c == '.' ||
-              c == '-'))
+        if (!(isIdentChar(c) || c == ' ' || c == '(' || c == ')' || c == ',' || c == '.'
+                || c == '-'))
             return false;
     }
     return true;
@@ -113,7 +123,7 @@ std::string_view definitionSuffix(std::string_view definition, bool forCreate)
     if (endsWith(definition, "text"))
         return " NOT NULL DEFAULT ''";
     for (std::string_view ending :
-         {"integer", "real", "numeric", "integer primary key autoincrement"}) {
+        { "integer", "real", "numeric", "integer primary key autoincrement" }) {
         if (endsWith(definition, ending))
             return " NOT NULL DEFAULT 0";
     }
@@ -131,8 +141,8 @@ std::optional<std::string> tableCountSql(std::string_view table)
     return sql;
 }
 
-std::optional<std::string> createTableSql(std::string_view table,
-                                          const std::vector<std::string>& columns)
+std::optional<std::string> createTableSql(
+    std::string_view table, const std::vector<std::string>& columns)
 {
     if (!isIdentifier(table))
         return std::nullopt;
@@ -225,8 +235,8 @@ bool appendWhere(Sql& sql, const foundation::Dictionary& conditions, std::int64_
             sql.text += c;
             continue;
         }
-        static constexpr std::array<std::string_view, 7> kOperators = {
-            " like", "<=", ">=", "<>", "=", "<", ">"};
+        static constexpr std::array<std::string_view, 7> kOperators
+            = { " like", "<=", ">=", "<>", "=", "<", ">" };
         std::string_view column = k;
         bool hasOperator = false;
         for (std::string_view op : kOperators) {
@@ -249,9 +259,8 @@ bool appendWhere(Sql& sql, const foundation::Dictionary& conditions, std::int64_
 }
 
 std::optional<Sql> selectSql(std::string_view table, std::string_view columns,
-                             const foundation::Dictionary& conditions, std::int64_t conditionFunc,
-                             std::string_view groupBy, std::string_view orderBy,
-                             std::int64_t orderByFunc, std::int64_t startIndex, std::int64_t count)
+    const foundation::Dictionary& conditions, std::int64_t conditionFunc, std::string_view groupBy,
+    std::string_view orderBy, std::int64_t orderByFunc, std::int64_t startIndex, std::int64_t count)
 {
     if (!isIdentifier(table))
         return std::nullopt;
@@ -297,8 +306,7 @@ std::string escapeLike(std::string_view text)
 }
 
 std::optional<Sql> searchSql(std::string_view table, std::string_view columns,
-                             const foundation::Dictionary& conditions,
-                             const std::optional<std::string>& corpID)
+    const foundation::Dictionary& conditions, const std::optional<std::string>& corpID)
 {
     if (!isIdentifier(table))
         return std::nullopt;
@@ -334,7 +342,7 @@ std::optional<Sql> searchSql(std::string_view table, std::string_view columns,
 }
 
 std::optional<Sql> updateSql(const foundation::Dictionary& data, std::string_view table,
-                             const foundation::Dictionary& conditions, std::int64_t conditionFunc)
+    const foundation::Dictionary& conditions, std::int64_t conditionFunc)
 {
     if (!isIdentifier(table) || data.empty())
         return std::nullopt;
@@ -356,8 +364,8 @@ std::optional<Sql> updateSql(const foundation::Dictionary& data, std::string_vie
     return sql;
 }
 
-std::optional<Sql> deleteSql(std::string_view table, const foundation::Dictionary& conditions,
-                             std::int64_t conditionFunc)
+std::optional<Sql> deleteSql(
+    std::string_view table, const foundation::Dictionary& conditions, std::int64_t conditionFunc)
 {
     if (!isIdentifier(table))
         return std::nullopt;
@@ -369,8 +377,8 @@ std::optional<Sql> deleteSql(std::string_view table, const foundation::Dictionar
     return sql;
 }
 
-std::optional<Sql> mergeInsertSql(std::string_view table, std::string_view key,
-                                  const foundation::Value& keyValue)
+std::optional<Sql> mergeInsertSql(
+    std::string_view table, std::string_view key, const foundation::Value& keyValue)
 {
     if (!isIdentifier(table) || !isIdentifier(key))
         return std::nullopt;
@@ -380,8 +388,8 @@ std::optional<Sql> mergeInsertSql(std::string_view table, std::string_view key,
     return sql;
 }
 
-std::optional<Sql> mergeUpdateSql(const foundation::Dictionary& data, std::string_view table,
-                                  std::string_view key)
+std::optional<Sql> mergeUpdateSql(
+    const foundation::Dictionary& data, std::string_view table, std::string_view key)
 {
     if (!isIdentifier(table) || !isIdentifier(key) || data.empty())
         return std::nullopt;
@@ -405,4 +413,4 @@ std::optional<Sql> mergeUpdateSql(const foundation::Dictionary& data, std::strin
     return sql;
 }
 
-}  // namespace storage::internal
+} // namespace storage::internal

@@ -37,41 +37,36 @@ inline constexpr std::int64_t kNoLimitStart = INT64_MAX;
 [[nodiscard]] std::string_view definitionSuffix(std::string_view definition, bool forCreate);
 
 [[nodiscard]] std::optional<std::string> tableCountSql(std::string_view table);
-[[nodiscard]] std::optional<std::string> createTableSql(std::string_view table,
-                                                        const std::vector<std::string>& columns);
-[[nodiscard]] std::optional<std::string> createIndexSql(std::string_view table,
-                                                        std::string_view column);
-[[nodiscard]] std::optional<std::string> addColumnSql(std::string_view definition,
-                                                      std::string_view table);
-[[nodiscard]] std::optional<Sql> insertSql(const foundation::Dictionary& data,
-                                           std::string_view table);
+[[nodiscard]] std::optional<std::string> createTableSql(
+    std::string_view table, const std::vector<std::string>& columns);
+[[nodiscard]] std::optional<std::string> createIndexSql(
+    std::string_view table, std::string_view column);
+[[nodiscard]] std::optional<std::string> addColumnSql(
+    std::string_view definition, std::string_view table);
+[[nodiscard]] std::optional<Sql> insertSql(
+    const foundation::Dictionary& data, std::string_view table);
 // Appends the WHERE clause of `conditions` (nothing for none); false for a bad key.
-[[nodiscard]] bool appendWhere(Sql& sql, const foundation::Dictionary& conditions,
-                               std::int64_t conditionFunc);
+[[nodiscard]] bool appendWhere(
+    Sql& sql, const foundation::Dictionary& conditions, std::int64_t conditionFunc);
 [[nodiscard]] std::optional<Sql> selectSql(std::string_view table, std::string_view columns,
-                                           const foundation::Dictionary& conditions,
-                                           std::int64_t conditionFunc, std::string_view groupBy,
-                                           std::string_view orderBy, std::int64_t orderByFunc,
-                                           std::int64_t startIndex, std::int64_t count);
+    const foundation::Dictionary& conditions, std::int64_t conditionFunc, std::string_view groupBy,
+    std::string_view orderBy, std::int64_t orderByFunc, std::int64_t startIndex,
+    std::int64_t count);
 // Every condition value is searched for literally as a part of its column; with a corp id, the
 // rows of that corp only.
 [[nodiscard]] std::optional<Sql> searchSql(std::string_view table, std::string_view columns,
-                                           const foundation::Dictionary& conditions,
-                                           const std::optional<std::string>& corpID);
+    const foundation::Dictionary& conditions, const std::optional<std::string>& corpID);
 [[nodiscard]] std::optional<Sql> updateSql(const foundation::Dictionary& data,
-                                           std::string_view table,
-                                           const foundation::Dictionary& conditions,
-                                           std::int64_t conditionFunc);
-[[nodiscard]] std::optional<Sql> deleteSql(std::string_view table,
-                                           const foundation::Dictionary& conditions,
-                                           std::int64_t conditionFunc);
+    std::string_view table, const foundation::Dictionary& conditions, std::int64_t conditionFunc);
+[[nodiscard]] std::optional<Sql> deleteSql(
+    std::string_view table, const foundation::Dictionary& conditions, std::int64_t conditionFunc);
 // The two statements of an upsert: the key-only insert and the update of every column.
-[[nodiscard]] std::optional<Sql> mergeInsertSql(std::string_view table, std::string_view key,
-                                                const foundation::Value& keyValue);
-[[nodiscard]] std::optional<Sql> mergeUpdateSql(const foundation::Dictionary& data,
-                                                std::string_view table, std::string_view key);
+[[nodiscard]] std::optional<Sql> mergeInsertSql(
+    std::string_view table, std::string_view key, const foundation::Value& keyValue);
+[[nodiscard]] std::optional<Sql> mergeUpdateSql(
+    const foundation::Dictionary& data, std::string_view table, std::string_view key);
 
 // `text` with "\", "%" and "_" escaped by "\" for a LIKE ... ESCAPE '\' pattern.
 [[nodiscard]] std::string escapeLike(std::string_view text);
 
-}  // namespace storage::internal
+} // namespace storage::internal

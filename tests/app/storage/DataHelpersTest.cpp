@@ -23,14 +23,13 @@ TEST(DataHelpersTest, FileTypeCodesByExactCaseOfTheExtension)
         const char* name;
         std::uint32_t code;
     };
-    for (const Case& c : std::vector<Case>{
-             {"a.pdf", 1},  {"a.txt", 2},    {"a.XLS", 3},    {"a.Xls", 0},  {"a.xlsx", 3},
-             {"b.ppt", 4},  {"b.PPTX", 4},   {"c.doc", 5},    {"c.docx", 5}, {"d.zip", 6},
-             {"d.rar", 7},  {"e.png", 8},    {"e.jpg", 9},    {"e.jpeg", 0}, {"f.mp3", 10},
-             {"f.mp4", 11}, {"f.3gp", 12},   {"f.mov", 13},   {"f.wma", 14}, {"v.wav", 15},
-             {"v.amr", 16}, {"v.AMR", 16},   {"g.rm", 17},    {"g.rmvb", 18}, {"g.avi", 19},
-             {"g.mpg", 20}, {"g.mpeg", 21},  {"noextension", 0}, {"pdf", 1}, {"a.tar.zip", 6},
-             {"", 0},       {"a.", 0}}) {
+    for (const Case& c : std::vector<Case> { { "a.pdf", 1 }, { "a.txt", 2 }, { "a.XLS", 3 },
+             { "a.Xls", 0 }, { "a.xlsx", 3 }, { "b.ppt", 4 }, { "b.PPTX", 4 }, { "c.doc", 5 },
+             { "c.docx", 5 }, { "d.zip", 6 }, { "d.rar", 7 }, { "e.png", 8 }, { "e.jpg", 9 },
+             { "e.jpeg", 0 }, { "f.mp3", 10 }, { "f.mp4", 11 }, { "f.3gp", 12 }, { "f.mov", 13 },
+             { "f.wma", 14 }, { "v.wav", 15 }, { "v.amr", 16 }, { "v.AMR", 16 }, { "g.rm", 17 },
+             { "g.rmvb", 18 }, { "g.avi", 19 }, { "g.mpg", 20 }, { "g.mpeg", 21 },
+             { "noextension", 0 }, { "pdf", 1 }, { "a.tar.zip", 6 }, { "", 0 }, { "a.", 0 } }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(NSUtil::getFileTypeWithFileName(c.name), c.code);
     }
@@ -38,10 +37,10 @@ TEST(DataHelpersTest, FileTypeCodesByExactCaseOfTheExtension)
 
 Data deflateWith(const std::string& text, int windowBits)
 {
-    z_stream s{};
-    EXPECT_EQ(deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8,
-                           Z_DEFAULT_STRATEGY),
-              Z_OK);
+    z_stream s {};
+    EXPECT_EQ(
+        deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY),
+        Z_OK);
     Data out(deflateBound(&s, text.size()) + 32);
     s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     s.avail_in = static_cast<uInt>(text.size());
@@ -59,7 +58,7 @@ TEST(DataHelpersTest, InflatesGzipAndZlibAndRefusesDamage)
     for (int i = 0; i < 2000; ++i)
         text += "{\"name\":\"李雷\",\"i\":" + std::to_string(i) + "}";
     Data expected(text.begin(), text.end());
-    for (int windowBits : {15, 15 + 16}) {  // zlib, gzip
+    for (int windowBits : { 15, 15 + 16 }) { // zlib, gzip
         SCOPED_TRACE(windowBits);
         Data packed = deflateWith(text, windowBits);
         EXPECT_EQ(NSUtil::uncompressZippedData(packed), expected);
@@ -71,8 +70,8 @@ TEST(DataHelpersTest, InflatesGzipAndZlibAndRefusesDamage)
         damaged[packed.size() / 2 + 1] ^= 0xff;
         EXPECT_FALSE(NSUtil::uncompressZippedData(damaged).has_value());
     }
-    EXPECT_EQ(NSUtil::uncompressZippedData(Data{}), Data{});
-    EXPECT_FALSE(NSUtil::uncompressZippedData(Data{'n', 'o', 't', ' ', 'z'}).has_value());
+    EXPECT_EQ(NSUtil::uncompressZippedData(Data {}), Data {});
+    EXPECT_FALSE(NSUtil::uncompressZippedData(Data { 'n', 'o', 't', ' ', 'z' }).has_value());
 }
 
 TEST(DataHelpersTest, InflatingStopsAtTheCap)
@@ -89,9 +88,9 @@ TEST(DataHelpersTest, InflatingStopsAtTheCap)
 
 TEST(DataHelpersTest, JsonTextIsCompact)
 {
-    foundation::Dictionary d{{"a", 1}, {"b", foundation::Array{"x", Value::null()}}};
+    foundation::Dictionary d { { "a", 1 }, { "b", foundation::Array { "x", Value::null() } } };
     EXPECT_EQ(NSUtil::jsonStrConvertFromObject(Value(d)), R"({"a":1,"b":["x",null]})");
-    EXPECT_FALSE(NSUtil::jsonStrConvertFromObject(Value(Data{1})).has_value());
+    EXPECT_FALSE(NSUtil::jsonStrConvertFromObject(Value(Data { 1 })).has_value());
 }
 
 struct Message : JTMessageFields {
@@ -100,7 +99,10 @@ struct Message : JTMessageFields {
     std::string sender;
     std::string receiver;
     Message(std::int32_t c, std::int32_t f, std::string s, std::string r)
-        : chat(c), file(f), sender(std::move(s)), receiver(std::move(r))
+        : chat(c)
+        , file(f)
+        , sender(std::move(s))
+        , receiver(std::move(r))
     {
     }
     std::int32_t chatType() const override { return chat; }
@@ -117,15 +119,15 @@ TEST(DataHelpersTest, SessionIdOfAMessage)
         std::optional<std::string> session;
     };
     const std::string me = "100_7";
-    for (const Case& c : std::vector<Case>{
-             {"SentOneToOne", Message(0, 0, me, "200_7"), "200_7"},
-             {"ReceivedOneToOne", Message(0, 0, "200_7", me), "200_7"},
-             {"ReceivedWithoutSender", Message(0, 0, "", me), me},
-             {"Notice", Message(3, 0, "sys", me), "sys"},
-             {"GroupSent", Message(1, 0, me, "room1"), "room1"},
-             {"GroupToMe", Message(1, 0, "room1", me), "room1"},
-             {"GroupFileType7", Message(1, 7, "room2", "other"), "room2"},
-             {"OtherChatType", Message(2, 0, "a", "b"), std::nullopt}}) {
+    for (const Case& c :
+        std::vector<Case> { { "SentOneToOne", Message(0, 0, me, "200_7"), "200_7" },
+            { "ReceivedOneToOne", Message(0, 0, "200_7", me), "200_7" },
+            { "ReceivedWithoutSender", Message(0, 0, "", me), me },
+            { "Notice", Message(3, 0, "sys", me), "sys" },
+            { "GroupSent", Message(1, 0, me, "room1"), "room1" },
+            { "GroupToMe", Message(1, 0, "room1", me), "room1" },
+            { "GroupFileType7", Message(1, 7, "room2", "other"), "room2" },
+            { "OtherChatType", Message(2, 0, "a", "b"), std::nullopt } }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(NSUtil::getSessionIDFromMessageModel(c.message, me), c.session);
     }
@@ -137,8 +139,8 @@ TEST(DataHelpersTest, SessionIdOfAMessage)
     JTCurrentUserProvider::install(std::make_shared<Provider>());
     EXPECT_EQ(NSUtil::getSessionIDFromMessageModel(Message(0, 0, "200_7", me)), "200_7");
     testsupport::TempHome home;
-    EXPECT_EQ(NSUtil::dbPath(),
-              (foundation::AppHome::caches() / "orbalt/100/7/UserCache.db").string());
+    EXPECT_EQ(
+        NSUtil::dbPath(), (foundation::AppHome::caches() / "orbalt/100/7/UserCache.db").string());
     JTCurrentUserProvider::install(nullptr);
     EXPECT_FALSE(NSUtil::dbPath().has_value());
 }
@@ -155,7 +157,7 @@ TEST(DataHelpersTest, CallStackStartsAtTheCaller)
     auto all = stackFromHere(0);
     ASSERT_EQ(four.size(), 4u);
     ASSERT_GT(all.size(), 4u);
-    EXPECT_EQ(four[0], all[0]);  // both start in stackFromHere, at the same call
+    EXPECT_EQ(four[0], all[0]); // both start in stackFromHere, at the same call
     // Called from two places of this test: the frames part within the four.
     EXPECT_NE(four, std::vector<std::string>(all.begin(), all.begin() + 4));
     // Exactly as many frames as asked for: all of them, the helper's own frame included.
@@ -171,10 +173,10 @@ TEST(DataHelpersTest, NetworkStateFollowsReachability)
         bool exists;
         std::int32_t type;
     };
-    for (const Case& c : std::vector<Case>{
-             {foundation::NetworkStatus::NotReachable, false, NSUtil::kNetworkTypeNone},
-             {foundation::NetworkStatus::ReachableViaWWAN, true, NSUtil::kNetworkTypeMobile},
-             {foundation::NetworkStatus::ReachableViaWiFi, true, NSUtil::kNetworkTypeWiFi}}) {
+    for (const Case& c : std::vector<Case> {
+             { foundation::NetworkStatus::NotReachable, false, NSUtil::kNetworkTypeNone },
+             { foundation::NetworkStatus::ReachableViaWWAN, true, NSUtil::kNetworkTypeMobile },
+             { foundation::NetworkStatus::ReachableViaWiFi, true, NSUtil::kNetworkTypeWiFi } }) {
         SCOPED_TRACE(static_cast<int>(c.status));
         foundation::Reachability::setStatusOverride(c.status);
         EXPECT_EQ(NSUtil::networkExist(), c.exists);
@@ -189,23 +191,23 @@ TEST(UserFoldersTest, FolderLayout)
     testsupport::TempHome home;
     std::string docs = foundation::AppHome::documents().string();
     EXPECT_EQ(NSUtil::cacheDir4User("100", "7"),
-              (foundation::AppHome::caches() / "orbalt/100/7").string());
+        (foundation::AppHome::caches() / "orbalt/100/7").string());
     EXPECT_EQ(NSUtil::userDocumentsDir("100", "7"), docs + "/usersCache/100/7");
     EXPECT_EQ(NSUtil::imCacheDir("100", "7"), docs + "/usersCache/100/7/IM_Cache");
     EXPECT_EQ(NSUtil::contactsCacheDir("100", "7"), docs + "/usersCache/100/7/ContactsCache");
     EXPECT_EQ(NSUtil::mailCacheDir("100", "7"), docs + "/usersCache/100/7/MailCore2Cache");
     EXPECT_EQ(NSUtil::cloudDiscCacheDir("100", "7"), docs + "/cloudDiscCache/100/7");
     EXPECT_EQ(NSUtil::messageFileRelativePath("100", "7", "s1", "a.jpg"),
-              "/usersCache/100/7/IM_Cache/s1/a.jpg");
+        "/usersCache/100/7/IM_Cache/s1/a.jpg");
     EXPECT_EQ(NSUtil::messageFileFullPath("100", "7", "s1", "a.jpg"),
-              docs + "/usersCache/100/7/IM_Cache/s1/a.jpg");
+        docs + "/usersCache/100/7/IM_Cache/s1/a.jpg");
     EXPECT_FALSE(std::filesystem::exists(*NSUtil::cacheDir4User("100", "7")));
     NSUtil::createFolderIfMissing(*NSUtil::imCacheDir("100", "7"));
     EXPECT_TRUE(std::filesystem::is_directory(*NSUtil::imCacheDir("100", "7")));
-    NSUtil::createFolderIfMissing(*NSUtil::imCacheDir("100", "7"));  // existing: no harm
+    NSUtil::createFolderIfMissing(*NSUtil::imCacheDir("100", "7")); // existing: no harm
 
     EXPECT_EQ(NSUtil::deleteOpenFireName("100_7@im.example/res"), "100_7");
     EXPECT_EQ(NSUtil::deleteOpenFireName("plain"), "plain");
 }
 
-}  // namespace
+} // namespace

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,16 +26,16 @@ protected:
     void SetUp() override
     {
         HelperTest::SetUp();
-        ASSERT_TRUE(helper_->createTable("msg", {"'id' text primary key", "'body' text"}));
-        ASSERT_TRUE(helper_->insertData(Dictionary{{"id", "a"}, {"body", "old"}}, "msg"));
+        ASSERT_TRUE(helper_->createTable("msg", { "'id' text primary key", "'body' text" }));
+        ASSERT_TRUE(helper_->insertData(Dictionary { { "id", "a" }, { "body", "old" } }, "msg"));
     }
 
     // The rows of msg as "id=body" texts, read through the helper.
     std::vector<std::string> contents()
     {
         std::vector<std::string> out;
-        for (const Dictionary& row : helper_->selectDataFromTable("msg", "", {}).value_or(
-                 JTDBHelper::Rows{}))
+        for (const Dictionary& row :
+            helper_->selectDataFromTable("msg", "", {}).value_or(JTDBHelper::Rows {}))
             out.push_back(row.get("id").string() + "=" + row.get("body").string());
         return out;
     }
@@ -49,21 +49,28 @@ protected:
     {
         std::string big(64 * 1024, 'x');
         return {
-            {"insert", [big](JTDBHelper& h) {
-                 return h.insertData(Dictionary{{"id", "b"}, {"body", big}}, "msg");
-             }},
-            {"bulkInsert", [big](JTDBHelper& h) {
-                 return h.bulkInsertData({Dictionary{{"id", "c"}, {"body", big}}}, "msg");
-             }},
-            {"merge", [big](JTDBHelper& h) {
-                 return h.mergeData(Dictionary{{"id", "d"}, {"body", big}}, "msg", "id");
-             }},
-            {"update", [big](JTDBHelper& h) {
-                 return h.updateData(Dictionary{{"body", big}}, "msg", Dictionary{{"id", "a"}}, 1);
-             }},
-            {"createTable", [](JTDBHelper& h) {
-                 return h.createTable("more", {"'id' text primary key", "'x' text"}, {"x"});
-             }},
+            { "insert",
+                [big](JTDBHelper& h) {
+                    return h.insertData(Dictionary { { "id", "b" }, { "body", big } }, "msg");
+                } },
+            { "bulkInsert",
+                [big](JTDBHelper& h) {
+                    return h.bulkInsertData(
+                        { Dictionary { { "id", "c" }, { "body", big } } }, "msg");
+                } },
+            { "merge",
+                [big](JTDBHelper& h) {
+                    return h.mergeData(Dictionary { { "id", "d" }, { "body", big } }, "msg", "id");
+                } },
+            { "update",
+                [big](JTDBHelper& h) {
+                    return h.updateData(
+                        Dictionary { { "body", big } }, "msg", Dictionary { { "id", "a" } }, 1);
+                } },
+            { "createTable",
+                [](JTDBHelper& h) {
+                    return h.createTable("more", { "'id' text primary key", "'x' text" }, { "x" });
+                } },
         };
     }
 };
@@ -78,10 +85,10 @@ TEST_F(JTDBHelperFaultTest, FullDiskAnswersNoAndLeavesTheData)
         ASSERT_EQ(pages.count(), 1u);
         long long count = pages[0]["page_count"].longLongValue();
         ASSERT_GT(count, 0);
-        ASSERT_EQ(helper_->executeSql("PRAGMA max_page_count = " + std::to_string(count)),
-                  Value(true));
+        ASSERT_EQ(
+            helper_->executeSql("PRAGMA max_page_count = " + std::to_string(count)), Value(true));
         EXPECT_FALSE(write.run(*helper_));
-        EXPECT_EQ(contents(), std::vector<std::string>{"a=old"});
+        EXPECT_EQ(contents(), std::vector<std::string> { "a=old" });
         EXPECT_FALSE(helper_->tableExists("more"));
         // Room again: the same operation goes through.
         ASSERT_EQ(helper_->executeSql("PRAGMA max_page_count = 1073741823"), Value(true));
@@ -102,13 +109,13 @@ TEST_F(JTDBHelperFaultTest, LockHeldPastTheBusyTimeOutAnswersNoUntilReleased)
     helper_->setBusyTimeout(20);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "begin exclusive transaction", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other, "begin exclusive transaction", nullptr, nullptr, nullptr), SQLITE_OK);
     for (const Write& write : writes()) {
         SCOPED_TRACE(write.name);
         EXPECT_FALSE(write.run(*helper_));
     }
-    EXPECT_TRUE(contents().empty());  // the read cannot get in either
+    EXPECT_TRUE(contents().empty()); // the read cannot get in either
     int failures = 0;
     helper_->executeEventWithMode(
         1, [](JTDBHelper&, bool&) { return Value(); }, nullptr, [&] { ++failures; });
@@ -116,7 +123,7 @@ TEST_F(JTDBHelperFaultTest, LockHeldPastTheBusyTimeOutAnswersNoUntilReleased)
 
     ASSERT_EQ(sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
-    EXPECT_EQ(contents(), std::vector<std::string>{"a=old"});
+    EXPECT_EQ(contents(), std::vector<std::string> { "a=old" });
     for (const Write& write : writes()) {
         SCOPED_TRACE(write.name);
         EXPECT_TRUE(write.run(*helper_));
@@ -128,22 +135,23 @@ TEST_F(JTDBHelperFaultTest, DamagedFilesAreReportedAndKept)
     // A file that is no database at all, and a real one cut in half.
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(helper_->insertData(
-            Dictionary{{"id", "r" + std::to_string(i)}, {"body", std::string(500, 'b')}}, "msg"));
+            Dictionary { { "id", "r" + std::to_string(i) }, { "body", std::string(500, 'b') } },
+            "msg"));
     std::string cutPath = path_ + ".cut";
     std::filesystem::copy_file(path_, cutPath);
     std::filesystem::resize_file(cutPath, std::filesystem::file_size(cutPath) / 2);
     std::string garbagePath = path_ + ".garbage";
     std::ofstream(garbagePath) << std::string(8192, 'G');
 
-    for (const std::string& path : {garbagePath, cutPath}) {
+    for (const std::string& path : { garbagePath, cutPath }) {
         SCOPED_TRACE(path);
         auto damaged = JTDBHelper::create(path);
         auto before = std::filesystem::file_size(path);
         auto rows = damaged->selectDataFromTable("msg", "", {});
         EXPECT_TRUE(rows && rows->empty());
-        EXPECT_FALSE(damaged->insertData(Dictionary{{"id", "new"}}, "msg"));
-        EXPECT_FALSE(damaged->createTable("fresh", {"'a' text"}));
-        EXPECT_EQ(damaged->executeSql("select * from msg"), Value(foundation::Array{}));
+        EXPECT_FALSE(damaged->insertData(Dictionary { { "id", "new" } }, "msg"));
+        EXPECT_FALSE(damaged->createTable("fresh", { "'a' text" }));
+        EXPECT_EQ(damaged->executeSql("select * from msg"), Value(foundation::Array {}));
         EXPECT_EQ(std::filesystem::file_size(path), before);
     }
 }
@@ -164,13 +172,11 @@ constexpr int kRowsPerBatch = 25;
             [batch](JTDBHelper& h, bool& rollback) {
                 std::vector<Dictionary> rows;
                 for (int i = 0; i < kRowsPerBatch; ++i) {
-                    rows.push_back(Dictionary{
-                        {"msgID", std::to_string(batch) + "-" + std::to_string(i)},
-                        {"batch", batch},
-                        {"sessionID", "s" + std::to_string(i % 3)},
-                        {"fromUser", "100_7"},
-                        {"content", std::string(200 + i * 10, 'c')},
-                        {"ts", batch * 1000 + i}});
+                    rows.push_back(
+                        Dictionary { { "msgID", std::to_string(batch) + "-" + std::to_string(i) },
+                            { "batch", batch }, { "sessionID", "s" + std::to_string(i % 3) },
+                            { "fromUser", "100_7" }, { "content", std::string(200 + i * 10, 'c') },
+                            { "ts", batch * 1000 + i } });
                 }
                 rollback = !h.bulkInsertData(rows, "messages");
                 return Value();
@@ -187,10 +193,10 @@ TEST(JTDBHelperCrashTest, KilledWriterLeavesAnIntactFileWithEveryReportedCommit)
     std::string path = (home.path() / "crash" / "UserCache.db").string();
     {
         auto helper = JTDBHelper::create(path);
-        ASSERT_TRUE(helper->createTable(
-            "messages", {"'msgID' text primary key", "'batch' integer", "'sessionID' text",
-                         "'fromUser' text", "'content' text", "'ts' integer"},
-            {"batch"}));
+        ASSERT_TRUE(helper->createTable("messages",
+            { "'msgID' text primary key", "'batch' integer", "'sessionID' text", "'fromUser' text",
+                "'content' text", "'ts' integer" },
+            { "batch" }));
     }
     std::mt19937 random(20261212);
     std::set<long long> reported;
@@ -231,8 +237,8 @@ TEST(JTDBHelperCrashTest, KilledWriterLeavesAnIntactFileWithEveryReportedCommit)
         auto scalar = [&](const std::string& sql) {
             sqlite3_stmt* stmt = nullptr;
             std::string text;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-                sqlite3_step(stmt) == SQLITE_ROW)
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK
+                && sqlite3_step(stmt) == SQLITE_ROW)
                 text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             sqlite3_finalize(stmt);
             return text;
@@ -241,12 +247,13 @@ TEST(JTDBHelperCrashTest, KilledWriterLeavesAnIntactFileWithEveryReportedCommit)
         // Every batch the child reported is there, and no batch is there in part.
         for (long long b : reported) {
             EXPECT_EQ(scalar("select count(*) from messages where batch = " + std::to_string(b)),
-                      std::to_string(kRowsPerBatch))
+                std::to_string(kRowsPerBatch))
                 << "batch " << b;
         }
         EXPECT_EQ(scalar("select count(*) from (select batch from messages group by batch "
-                         "having count(*) <> " + std::to_string(kRowsPerBatch) + ")"),
-                  "0");
+                         "having count(*) <> "
+                      + std::to_string(kRowsPerBatch) + ")"),
+            "0");
         std::string maxBatch = scalar("select max(batch) from messages");
         sqlite3_close(db);
         nextBatch = std::stoll(maxBatch) + 1;
@@ -254,4 +261,4 @@ TEST(JTDBHelperCrashTest, KilledWriterLeavesAnIntactFileWithEveryReportedCommit)
     EXPECT_GE(reported.size(), 24u);
 }
 
-}  // namespace
+} // namespace

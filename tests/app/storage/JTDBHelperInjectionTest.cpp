@@ -23,19 +23,19 @@ namespace sql = storage::internal;
 std::vector<std::pair<std::string, Value>> hostileValues()
 {
     return {
-        {"quote", Value("'")},
-        {"doubleQuote", Value("\"")},
-        {"dropTable", Value("\"; DROP TABLE msg;--")},
-        {"dropTableSingle", Value("'); DROP TABLE msg;--")},
-        {"percent", Value("%")},
-        {"underscore", Value("_")},
-        {"backslash", Value("\\")},
-        {"nul", Value(std::string("a\0b", 3))},
-        {"big", Value(std::string(64 * 1024, 'x') + "'")},
-        {"emoji", Value("😀👍🏽")},
-        {"cjk", Value("李雷和韩梅梅")},
-        {"placeholder", Value("?")},
-        {"blobWithQuote", Value(foundation::Data{'\'', 0, ';'})},
+        { "quote", Value("'") },
+        { "doubleQuote", Value("\"") },
+        { "dropTable", Value("\"; DROP TABLE msg;--") },
+        { "dropTableSingle", Value("'); DROP TABLE msg;--") },
+        { "percent", Value("%") },
+        { "underscore", Value("_") },
+        { "backslash", Value("\\") },
+        { "nul", Value(std::string("a\0b", 3)) },
+        { "big", Value(std::string(64 * 1024, 'x') + "'") },
+        { "emoji", Value("😀👍🏽") },
+        { "cjk", Value("李雷和韩梅梅") },
+        { "placeholder", Value("?") },
+        { "blobWithQuote", Value(foundation::Data { '\'', 0, ';' }) },
     };
 }
 
@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         HelperTest::SetUp();
-        ASSERT_TRUE(helper_->createTable("msg", {"'id' text primary key", "'body' text"}));
+        ASSERT_TRUE(helper_->createTable("msg", { "'id' text primary key", "'body' text" }));
     }
 };
 
@@ -57,20 +57,22 @@ TEST_F(JTDBHelperInjectionTest, StatementTextsDoNotDependOnValues)
             ASSERT_TRUE(a && b);
             EXPECT_EQ(a->text, b->text);
         };
-        same(sql::insertSql(Dictionary{{"id", value}}, "msg"),
-             sql::insertSql(Dictionary{{"id", plain}}, "msg"));
-        same(sql::updateSql(Dictionary{{"body", value}}, "msg", Dictionary{{"id <>", value}}, 1),
-             sql::updateSql(Dictionary{{"body", plain}}, "msg", Dictionary{{"id <>", plain}}, 1));
-        same(sql::deleteSql("msg", Dictionary{{"id", value}, {"body like", value}}, 0),
-             sql::deleteSql("msg", Dictionary{{"id", plain}, {"body like", plain}}, 0));
-        same(sql::deleteSql("msg", Dictionary{{"id in", Array{value}}}, 0),
-             sql::deleteSql("msg", Dictionary{{"id in", Array{plain}}}, 0));
-        same(sql::selectSql("msg", "*", Dictionary{{"id", value}}, 1, "", "", 0, 0, 1),
-             sql::selectSql("msg", "*", Dictionary{{"id", plain}}, 1, "", "", 0, 0, 1));
-        same(sql::searchSql("msg", "*", Dictionary{{"body", value}}, value.string()),
-             sql::searchSql("msg", "*", Dictionary{{"body", plain}}, plain.string()));
-        same(sql::mergeUpdateSql(Dictionary{{"id", value}, {"body", value}}, "msg", "id"),
-             sql::mergeUpdateSql(Dictionary{{"id", plain}, {"body", plain}}, "msg", "id"));
+        same(sql::insertSql(Dictionary { { "id", value } }, "msg"),
+            sql::insertSql(Dictionary { { "id", plain } }, "msg"));
+        same(sql::updateSql(
+                 Dictionary { { "body", value } }, "msg", Dictionary { { "id <>", value } }, 1),
+            sql::updateSql(
+                Dictionary { { "body", plain } }, "msg", Dictionary { { "id <>", plain } }, 1));
+        same(sql::deleteSql("msg", Dictionary { { "id", value }, { "body like", value } }, 0),
+            sql::deleteSql("msg", Dictionary { { "id", plain }, { "body like", plain } }, 0));
+        same(sql::deleteSql("msg", Dictionary { { "id in", Array { value } } }, 0),
+            sql::deleteSql("msg", Dictionary { { "id in", Array { plain } } }, 0));
+        same(sql::selectSql("msg", "*", Dictionary { { "id", value } }, 1, "", "", 0, 0, 1),
+            sql::selectSql("msg", "*", Dictionary { { "id", plain } }, 1, "", "", 0, 0, 1));
+        same(sql::searchSql("msg", "*", Dictionary { { "body", value } }, value.string()),
+            sql::searchSql("msg", "*", Dictionary { { "body", plain } }, plain.string()));
+        same(sql::mergeUpdateSql(Dictionary { { "id", value }, { "body", value } }, "msg", "id"),
+            sql::mergeUpdateSql(Dictionary { { "id", plain }, { "body", plain } }, "msg", "id"));
     }
 }
 
@@ -78,24 +80,27 @@ TEST_F(JTDBHelperInjectionTest, HostileValuesRoundTripThroughEveryOperation)
 {
     for (const auto& [name, value] : hostileValues()) {
         SCOPED_TRACE(name);
-        Dictionary key{{"id", value}};
-        ASSERT_TRUE(helper_->insertData(Dictionary{{"id", value}, {"body", value}}, "msg"));
+        Dictionary key { { "id", value } };
+        ASSERT_TRUE(helper_->insertData(Dictionary { { "id", value }, { "body", value } }, "msg"));
         auto rows = helper_->selectDataFromTable("msg", "", key);
         ASSERT_TRUE(rows && rows->size() == 1);
         EXPECT_EQ((*rows)[0].get("body"), value.isData() ? value : Value(value.string()));
 
-        ASSERT_TRUE(helper_->updateData(Dictionary{{"body", value}}, "msg", key, 1));
-        ASSERT_TRUE(helper_->mergeData(Dictionary{{"id", value}, {"body", value}}, "msg", "id"));
+        ASSERT_TRUE(helper_->updateData(Dictionary { { "body", value } }, "msg", key, 1));
+        ASSERT_TRUE(
+            helper_->mergeData(Dictionary { { "id", value }, { "body", value } }, "msg", "id"));
         if (value.isString() && value.string().find('\0') == std::string::npos) {
             // Searching for the value finds exactly its own row: wildcards are literal.
-            ASSERT_TRUE(helper_->insertData(Dictionary{{"id", "other"}, {"body", "plain"}}, "msg"));
-            auto found = helper_->searchDataFromTable("msg", "*", Dictionary{{"body", value}});
+            ASSERT_TRUE(
+                helper_->insertData(Dictionary { { "id", "other" }, { "body", "plain" } }, "msg"));
+            auto found = helper_->searchDataFromTable("msg", "*", Dictionary { { "body", value } });
             ASSERT_TRUE(found.has_value());
             // SQLite refuses LIKE patterns past 50,000 bytes: that search answers empty.
             EXPECT_EQ(found->size(), value.string().size() > 50000 ? 0u : 1u);
-            ASSERT_TRUE(helper_->deleteDataFromTable("msg", Dictionary{{"id", "other"}}, 1));
+            ASSERT_TRUE(helper_->deleteDataFromTable("msg", Dictionary { { "id", "other" } }, 1));
         }
-        ASSERT_TRUE(helper_->deleteDataFromTable("msg", Dictionary{{"id in", Array{value}}}, 1));
+        ASSERT_TRUE(
+            helper_->deleteDataFromTable("msg", Dictionary { { "id in", Array { value } } }, 1));
         EXPECT_EQ(rawCount("msg"), 0);
         EXPECT_TRUE(helper_->tableExists("msg"));
     }
@@ -103,33 +108,37 @@ TEST_F(JTDBHelperInjectionTest, HostileValuesRoundTripThroughEveryOperation)
 
 TEST_F(JTDBHelperInjectionTest, NamesOutsideThePatternAreRefusedAndTouchNothing)
 {
-    ASSERT_TRUE(helper_->insertData(Dictionary{{"id", "keep"}}, "msg"));
-    std::vector<std::string> names = {"msg; DROP TABLE msg", "msg--", "m'sg", "msg\"",
-                                      "msg)", "1msg", "", std::string("msg\0x", 5),
-                                      "msg where 1=1 or id", "表"};
+    ASSERT_TRUE(helper_->insertData(Dictionary { { "id", "keep" } }, "msg"));
+    std::vector<std::string> names = { "msg; DROP TABLE msg", "msg--", "m'sg", "msg\"", "msg)",
+        "1msg", "", std::string("msg\0x", 5), "msg where 1=1 or id", "表" };
     for (const std::string& bad : names) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(helper_->insertData(Dictionary{{"id", "n"}}, bad));
-        EXPECT_FALSE(helper_->insertData(Dictionary{{bad, "n"}}, "msg"));
-        EXPECT_FALSE(helper_->bulkInsertData({Dictionary{{"id", "n"}}}, bad));
-        EXPECT_FALSE(helper_->mergeData(Dictionary{{"id", "n"}}, bad, "id"));
-        EXPECT_FALSE(helper_->mergeData(Dictionary{{bad, "n"}}, "msg", bad));
-        EXPECT_FALSE(helper_->updateData(Dictionary{{"body", "n"}}, bad, Dictionary{{"id", 1}}, 1));
-        EXPECT_FALSE(helper_->updateData(Dictionary{{bad, "n"}}, "msg", Dictionary{{"id", 1}}, 1));
-        EXPECT_FALSE(helper_->deleteDataFromTable(bad, Dictionary{{"id", "keep"}}, 1));
+        EXPECT_FALSE(helper_->insertData(Dictionary { { "id", "n" } }, bad));
+        EXPECT_FALSE(helper_->insertData(Dictionary { { bad, "n" } }, "msg"));
+        EXPECT_FALSE(helper_->bulkInsertData({ Dictionary { { "id", "n" } } }, bad));
+        EXPECT_FALSE(helper_->mergeData(Dictionary { { "id", "n" } }, bad, "id"));
+        EXPECT_FALSE(helper_->mergeData(Dictionary { { bad, "n" } }, "msg", bad));
+        EXPECT_FALSE(helper_->updateData(
+            Dictionary { { "body", "n" } }, bad, Dictionary { { "id", 1 } }, 1));
+        EXPECT_FALSE(
+            helper_->updateData(Dictionary { { bad, "n" } }, "msg", Dictionary { { "id", 1 } }, 1));
+        EXPECT_FALSE(helper_->deleteDataFromTable(bad, Dictionary { { "id", "keep" } }, 1));
         EXPECT_FALSE(helper_->deleteAllDataFromTable(bad));
         EXPECT_FALSE(helper_->selectDataFromTable(bad, "", {}).has_value());
-        EXPECT_FALSE(helper_->searchDataFromTable(bad, "", Dictionary{{"id", "k"}}).has_value());
-        EXPECT_FALSE(helper_->createTable(bad, {"'a' text"}));
+        EXPECT_FALSE(
+            helper_->searchDataFromTable(bad, "", Dictionary { { "id", "k" } }).has_value());
+        EXPECT_FALSE(helper_->createTable(bad, { "'a' text" }));
         EXPECT_FALSE(helper_->addColumn("'a' text", bad));
         EXPECT_FALSE(helper_->columnExists("id", bad));
         if (!bad.empty()) {
-            EXPECT_FALSE(helper_->deleteDataFromTable("msg", Dictionary{{bad + " <>", "x"}}, 1));
-            EXPECT_FALSE(helper_->deleteDataFromTable("msg", Dictionary{{bad + " in", Array{}}}, 1));
             EXPECT_FALSE(
-                helper_->searchDataFromTable("msg", "", Dictionary{{bad, "k"}}).has_value());
+                helper_->deleteDataFromTable("msg", Dictionary { { bad + " <>", "x" } }, 1));
+            EXPECT_FALSE(
+                helper_->deleteDataFromTable("msg", Dictionary { { bad + " in", Array {} } }, 1));
+            EXPECT_FALSE(
+                helper_->searchDataFromTable("msg", "", Dictionary { { bad, "k" } }).has_value());
             EXPECT_FALSE(helper_->selectDataFromTable("msg", bad, {}).has_value());
-            EXPECT_FALSE(helper_->createTable("t2", {"'a' text"}, {bad}));
+            EXPECT_FALSE(helper_->createTable("t2", { "'a' text" }, { bad }));
         }
         EXPECT_EQ(rawCount("msg"), 1);
     }
@@ -144,9 +153,18 @@ TEST(UserFolderInjectionTest, PathIdsStayUnderTheirRoot)
         bool accepted;
     };
     std::vector<Case> cases = {
-        {"../", false},      {"..", false},          {".", false},         {"/abs", false},
-        {"a/../../b", false}, {"a/b", false},        {"", false},          {std::string("a\0b", 3), false},
-        {"%2e%2e", true},    {"..a", true},          {"100", true},        {"张三", true},
+        { "../", false },
+        { "..", false },
+        { ".", false },
+        { "/abs", false },
+        { "a/../../b", false },
+        { "a/b", false },
+        { "", false },
+        { std::string("a\0b", 3), false },
+        { "%2e%2e", true },
+        { "..a", true },
+        { "100", true },
+        { "张三", true },
     };
     auto root = std::filesystem::weakly_canonical(home.path());
     for (const Case& c : cases) {
@@ -170,7 +188,7 @@ TEST(UserFolderInjectionTest, PathIdsStayUnderTheirRoot)
         }
         EXPECT_EQ(JTDBSource::dbHelperWithUserID(c.id, "7") != nullptr, c.accepted);
     }
-    for (std::string relative : {"../x", "/etc/passwd", "a/../../x", ""}) {
+    for (std::string relative : { "../x", "/etc/passwd", "a/../../x", "" }) {
         SCOPED_TRACE(relative);
         EXPECT_FALSE(NSUtil::filePathOfCaches(relative).has_value());
         EXPECT_FALSE(NSUtil::filePathOfDocuments(relative).has_value());
@@ -178,7 +196,7 @@ TEST(UserFolderInjectionTest, PathIdsStayUnderTheirRoot)
         EXPECT_FALSE(NSUtil::filePathOfTmp(relative).has_value());
     }
     EXPECT_EQ(NSUtil::filePathOfCaches("photos/a.jpg"),
-              (foundation::AppHome::caches() / "photos/a.jpg").string());
+        (foundation::AppHome::caches() / "photos/a.jpg").string());
 }
 
-}  // namespace
+} // namespace

@@ -20,20 +20,19 @@ protected:
     void SetUp() override
     {
         HelperTest::SetUp();
-        ASSERT_TRUE(helper_->createTable(
-            "msg", {"'id' text primary key", "'sessionID' text", "'ts' integer", "'body' text"},
-            {"sessionID", "ts"}));
+        ASSERT_TRUE(helper_->createTable("msg",
+            { "'id' text primary key", "'sessionID' text", "'ts' integer", "'body' text" },
+            { "sessionID", "ts" }));
     }
 
     void insertMessages(int n)
     {
         for (int i = 0; i < n; ++i) {
-            ASSERT_TRUE(helper_->insertData(
-                Dictionary{{"id", "m" + std::to_string(i)},
-                           {"sessionID", i % 2 ? "odd" : "even"},
-                           {"ts", i},
-                           {"body", "text " + std::to_string(i)}},
-                "msg"));
+            ASSERT_TRUE(
+                helper_->insertData(Dictionary { { "id", "m" + std::to_string(i) },
+                                        { "sessionID", i % 2 ? "odd" : "even" }, { "ts", i },
+                                        { "body", "text " + std::to_string(i) } },
+                    "msg"));
         }
     }
 
@@ -50,7 +49,7 @@ protected:
 
 TEST_F(JTDBHelperTest, CreateTableOnAnExistingTableChangesNothingAndFreesTheLock)
 {
-    EXPECT_TRUE(helper_->createTable("msg", {"'other' text"}));
+    EXPECT_TRUE(helper_->createTable("msg", { "'other' text" }));
     EXPECT_FALSE(helper_->columnExists("other", "msg"));
     EXPECT_TRUE(helper_->columnExists("sessionID", "msg"));
     EXPECT_FALSE(helper_->database().isOpen());
@@ -61,8 +60,8 @@ TEST_F(JTDBHelperTest, CreateTableOnAnExistingTableChangesNothingAndFreesTheLock
 
 TEST_F(JTDBHelperTest, DefaultsLetARowBeInsertedWithItsKeyAlone)
 {
-    ASSERT_TRUE(helper_->insertData(Dictionary{{"id", "k"}}, "msg"));
-    auto rows = helper_->selectDataFromTable("msg", "", Dictionary{{"id", "k"}});
+    ASSERT_TRUE(helper_->insertData(Dictionary { { "id", "k" } }, "msg"));
+    auto rows = helper_->selectDataFromTable("msg", "", Dictionary { { "id", "k" } });
     ASSERT_TRUE(rows && rows->size() == 1);
     EXPECT_EQ((*rows)[0].get("sessionID"), Value(""));
     EXPECT_EQ((*rows)[0].get("ts"), Value(0));
@@ -89,30 +88,29 @@ TEST_F(JTDBHelperTest, SelectFormsFilterOrderAndLimit)
         std::vector<std::string> ids;
     };
     std::vector<Case> cases = {
-        {"Equality", helper_->selectDataFromTable("msg", "id", Dictionary{{"sessionID", "odd"}}),
-         {"m1", "m3", "m5"}},
-        {"OrderDesc",
-         helper_->selectDataFromTable("msg", "id,ts", Dictionary{{"sessionID", "even"}}, "", "ts",
-                                      1),
-         {"m4", "m2", "m0"}},
-        {"Limit",
-         helper_->selectDataFromTable("msg", "", {}, "", "ts", 0, 1, 2), {"m1", "m2"}},
-        {"OperatorsAnd",
-         helper_->selectDataFromTable("msg", "", Dictionary{{"ts >=", 2}, {"ts <", 4}}, "", "ts",
-                                      0),
-         {"m2", "m3"}},
-        {"Or",
-         helper_->selectDataFromTable("msg", "", Dictionary{{"id", "m0"}, {"ts", 5}}, 0, "",
-                                      "ts", 0, JTDBHelper::kNoLimit, 0),
-         {"m0", "m5"}},
-        {"InList",
-         helper_->selectDataFromTable("msg", "", Dictionary{{"id in", Array{"m1", "m4", "zz"}}},
-                                      "", "ts", 0),
-         {"m1", "m4"}},
-        {"EmptyInListMatchesNothing",
-         helper_->selectDataFromTable("msg", "", Dictionary{{"id in", Array{}}}), {}},
-        {"FailingStatementIsEmpty",
-         helper_->selectDataFromTable("msg", "nosuchcolumn", {}), {}},
+        { "Equality",
+            helper_->selectDataFromTable("msg", "id", Dictionary { { "sessionID", "odd" } }),
+            { "m1", "m3", "m5" } },
+        { "OrderDesc",
+            helper_->selectDataFromTable(
+                "msg", "id,ts", Dictionary { { "sessionID", "even" } }, "", "ts", 1),
+            { "m4", "m2", "m0" } },
+        { "Limit", helper_->selectDataFromTable("msg", "", {}, "", "ts", 0, 1, 2), { "m1", "m2" } },
+        { "OperatorsAnd",
+            helper_->selectDataFromTable(
+                "msg", "", Dictionary { { "ts >=", 2 }, { "ts <", 4 } }, "", "ts", 0),
+            { "m2", "m3" } },
+        { "Or",
+            helper_->selectDataFromTable("msg", "", Dictionary { { "id", "m0" }, { "ts", 5 } }, 0,
+                "", "ts", 0, JTDBHelper::kNoLimit, 0),
+            { "m0", "m5" } },
+        { "InList",
+            helper_->selectDataFromTable(
+                "msg", "", Dictionary { { "id in", Array { "m1", "m4", "zz" } } }, "", "ts", 0),
+            { "m1", "m4" } },
+        { "EmptyInListMatchesNothing",
+            helper_->selectDataFromTable("msg", "", Dictionary { { "id in", Array {} } }), {} },
+        { "FailingStatementIsEmpty", helper_->selectDataFromTable("msg", "nosuchcolumn", {}), {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,9 +123,9 @@ TEST_F(JTDBHelperTest, SelectFormsFilterOrderAndLimit)
 TEST_F(JTDBHelperTest, UpdateAndDeleteWithAnEmptyInListSucceedOnNoRows)
 {
     insertMessages(3);
-    EXPECT_TRUE(helper_->updateData(Dictionary{{"body", "x"}}, "msg",
-                                    Dictionary{{"id in", Array{}}}, 1));
-    EXPECT_TRUE(helper_->deleteDataFromTable("msg", Dictionary{{"id in", Array{}}}, 1));
+    EXPECT_TRUE(helper_->updateData(
+        Dictionary { { "body", "x" } }, "msg", Dictionary { { "id in", Array {} } }, 1));
+    EXPECT_TRUE(helper_->deleteDataFromTable("msg", Dictionary { { "id in", Array {} } }, 1));
     EXPECT_EQ(rawCount("msg"), 3);
     EXPECT_EQ(rawCount("msg", "body = 'x'"), 0);
 }
@@ -135,16 +133,17 @@ TEST_F(JTDBHelperTest, UpdateAndDeleteWithAnEmptyInListSucceedOnNoRows)
 TEST_F(JTDBHelperTest, UpdateAndDeleteNeedConditions)
 {
     insertMessages(3);
-    EXPECT_FALSE(helper_->updateData(Dictionary{{"body", "x"}}, "msg", {}, 1));
+    EXPECT_FALSE(helper_->updateData(Dictionary { { "body", "x" } }, "msg", {}, 1));
     EXPECT_FALSE(helper_->deleteDataFromTable("msg", {}, 1));
-    EXPECT_FALSE(helper_->bulkUpdateData({Dictionary{{"body", "x"}}}, "msg", {}, 1));
+    EXPECT_FALSE(helper_->bulkUpdateData({ Dictionary { { "body", "x" } } }, "msg", {}, 1));
     EXPECT_EQ(rawCount("msg", "body = 'x'"), 0);
     EXPECT_EQ(rawCount("msg"), 3);
 
-    EXPECT_TRUE(helper_->updateData(Dictionary{{"body", "y"}}, "msg", Dictionary{{"id", "m1"}}, 1));
+    EXPECT_TRUE(helper_->updateData(
+        Dictionary { { "body", "y" } }, "msg", Dictionary { { "id", "m1" } }, 1));
     EXPECT_EQ(rawCount("msg", "body = 'y'"), 1);
-    EXPECT_FALSE(helper_->updateData({}, "msg", Dictionary{{"id", "m1"}}, 1));
-    EXPECT_TRUE(helper_->deleteDataFromTable("msg", Dictionary{{"id", "m1"}}, 1));
+    EXPECT_FALSE(helper_->updateData({}, "msg", Dictionary { { "id", "m1" } }, 1));
+    EXPECT_TRUE(helper_->deleteDataFromTable("msg", Dictionary { { "id", "m1" } }, 1));
     EXPECT_EQ(rawCount("msg"), 2);
     EXPECT_TRUE(helper_->deleteAllDataFromTable("msg"));
     EXPECT_EQ(rawCount("msg"), 0);
@@ -152,45 +151,47 @@ TEST_F(JTDBHelperTest, UpdateAndDeleteNeedConditions)
 
 TEST_F(JTDBHelperTest, BulkOperationsReportAFailedRow)
 {
-    std::vector<Dictionary> rows = {Dictionary{{"id", "a"}}, Dictionary{{"id", "a"}},
-                                    Dictionary{{"id", "b"}}};
-    EXPECT_FALSE(helper_->bulkInsertData(rows, "msg"));  // the second "a" breaks the key
+    std::vector<Dictionary> rows = { Dictionary { { "id", "a" } }, Dictionary { { "id", "a" } },
+        Dictionary { { "id", "b" } } };
+    EXPECT_FALSE(helper_->bulkInsertData(rows, "msg")); // the second "a" breaks the key
     EXPECT_EQ(rawCount("msg"), 2);
-    EXPECT_TRUE(helper_->bulkInsertData({Dictionary{{"id", "c"}}}, "msg"));
+    EXPECT_TRUE(helper_->bulkInsertData({ Dictionary { { "id", "c" } } }, "msg"));
 
-    EXPECT_TRUE(helper_->bulkUpdateData({Dictionary{{"body", "1"}}, Dictionary{{"body", "2"}}},
-                                        "msg",
-                                        {Dictionary{{"id", "a"}}, Dictionary{{"id", "b"}}}, 1));
+    EXPECT_TRUE(
+        helper_->bulkUpdateData({ Dictionary { { "body", "1" } }, Dictionary { { "body", "2" } } },
+            "msg", { Dictionary { { "id", "a" } }, Dictionary { { "id", "b" } } }, 1));
     EXPECT_EQ(rawCount("msg", "id = 'b' and body = '2'"), 1);
     // A row without its conditions fails the call; the rows that have them are still updated.
-    EXPECT_FALSE(helper_->bulkUpdateData({Dictionary{{"body", "3"}}, Dictionary{{"body", "4"}}},
-                                         "msg", {Dictionary{{"id", "a"}}}, 1));
+    EXPECT_FALSE(
+        helper_->bulkUpdateData({ Dictionary { { "body", "3" } }, Dictionary { { "body", "4" } } },
+            "msg", { Dictionary { { "id", "a" } } }, 1));
     EXPECT_EQ(rawCount("msg", "body = '4'"), 0);
-    EXPECT_FALSE(helper_->bulkUpdateData({Dictionary{{"id", "a"}}}, "msg",
-                                         {Dictionary{{"id", "b"}}}, 1));
+    EXPECT_FALSE(helper_->bulkUpdateData(
+        { Dictionary { { "id", "a" } } }, "msg", { Dictionary { { "id", "b" } } }, 1));
 }
 
 TEST_F(JTDBHelperTest, MergeInsertsOrUpdatesByKey)
 {
-    ASSERT_TRUE(helper_->mergeData(Dictionary{{"id", "k"}, {"body", "first"}}, "msg", "id"));
-    ASSERT_TRUE(helper_->mergeData(Dictionary{{"body", "second"}, {"id", "k"}}, "msg", "id"));
+    ASSERT_TRUE(helper_->mergeData(Dictionary { { "id", "k" }, { "body", "first" } }, "msg", "id"));
+    ASSERT_TRUE(
+        helper_->mergeData(Dictionary { { "body", "second" }, { "id", "k" } }, "msg", "id"));
     EXPECT_EQ(rawCount("msg"), 1);
     EXPECT_EQ(rawCount("msg", "body = 'second'"), 1);
-    EXPECT_FALSE(helper_->mergeData(Dictionary{{"body", "x"}}, "msg", "id"));
-    EXPECT_FALSE(helper_->mergeData(Dictionary{{"id", Value::null()}}, "msg", "id"));
+    EXPECT_FALSE(helper_->mergeData(Dictionary { { "body", "x" } }, "msg", "id"));
+    EXPECT_FALSE(helper_->mergeData(Dictionary { { "id", Value::null() } }, "msg", "id"));
 }
 
 TEST_F(JTDBHelperTest, AFailedMergeLeavesNoKeyOnlyRow)
 {
     // The update names a column the table lacks: the key-only insert must be undone.
-    EXPECT_FALSE(helper_->mergeData(Dictionary{{"id", "new"}, {"nosuch", 1}}, "msg", "id"));
+    EXPECT_FALSE(helper_->mergeData(Dictionary { { "id", "new" }, { "nosuch", 1 } }, "msg", "id"));
     EXPECT_EQ(rawCount("msg"), 0);
     bool ok = false;
     helper_->executeEventWithMode(
         1,
         [](JTDBHelper& h, bool&) {
-            EXPECT_TRUE(h.insertData(Dictionary{{"id", "kept"}}, "msg"));
-            EXPECT_FALSE(h.mergeData(Dictionary{{"id", "new"}, {"nosuch", 1}}, "msg", "id"));
+            EXPECT_TRUE(h.insertData(Dictionary { { "id", "kept" } }, "msg"));
+            EXPECT_FALSE(h.mergeData(Dictionary { { "id", "new" }, { "nosuch", 1 } }, "msg", "id"));
             return Value();
         },
         [&](const Value&) { ok = true; }, [] {});
@@ -215,45 +216,40 @@ TEST_F(JTDBHelperTest, ExecuteSqlAnswersRowsOrAFlag)
 TEST_F(JTDBHelperTest, SearchMatchesValuesLiterally)
 {
     ASSERT_TRUE(helper_->createTable("ContactTable",
-                                     {"'id' text primary key", "'name' text", "'phone' text",
-                                      "'corpID' text"}));
+        { "'id' text primary key", "'name' text", "'phone' text", "'corpID' text" }));
     struct Contact {
         const char* id;
         const char* name;
         const char* phone;
         const char* corp;
     };
-    for (const Contact& c : std::vector<Contact>{{"1", "li lei", "138", "12"},
-                                                 {"2", "han meimei", "139", "123"},
-                                                 {"3", "o'brien", "100%", "12"},
-                                                 {"4", "a_b", "5\\6", "112"},
-                                                 {"5", "LI ming", "", "12"}}) {
-        ASSERT_TRUE(helper_->insertData(Dictionary{{"id", c.id},
-                                                   {"name", c.name},
-                                                   {"phone", c.phone},
-                                                   {"corpID", c.corp}},
-                                        "ContactTable"));
+    for (const Contact& c : std::vector<Contact> { { "1", "li lei", "138", "12" },
+             { "2", "han meimei", "139", "123" }, { "3", "o'brien", "100%", "12" },
+             { "4", "a_b", "5\\6", "112" }, { "5", "LI ming", "", "12" } }) {
+        ASSERT_TRUE(helper_->insertData(Dictionary { { "id", c.id }, { "name", c.name },
+                                            { "phone", c.phone }, { "corpID", c.corp } },
+            "ContactTable"));
     }
     auto search = [&](const char* text, std::optional<std::string> corp) {
-        Dictionary conditions{{"name", text}, {"phone", text}};
+        Dictionary conditions { { "name", text }, { "phone", text } };
         auto rows = corp ? helper_->searchDataFromTable("ContactTable", " * ", *corp, conditions)
                          : helper_->searchDataFromTable("ContactTable", " * ", conditions);
         std::vector<std::string> out;
-        for (const Dictionary& row : rows.value_or(JTDBHelper::Rows{}))
+        for (const Dictionary& row : rows.value_or(JTDBHelper::Rows {}))
             out.push_back(row.get("id").string());
         std::sort(out.begin(), out.end());
         return out;
     };
     using V = std::vector<std::string>;
-    EXPECT_EQ(search("li", std::nullopt), (V{"1", "5"}));  // LIKE ignores ASCII case
-    EXPECT_EQ(search("'", std::nullopt), (V{"3"}));
-    EXPECT_EQ(search("%", std::nullopt), (V{"3"}));
-    EXPECT_EQ(search("_", std::nullopt), (V{"4"}));
-    EXPECT_EQ(search("\\", std::nullopt), (V{"4"}));
-    EXPECT_EQ(search("13", std::nullopt), (V{"1", "2"}));
+    EXPECT_EQ(search("li", std::nullopt), (V { "1", "5" })); // LIKE ignores ASCII case
+    EXPECT_EQ(search("'", std::nullopt), (V { "3" }));
+    EXPECT_EQ(search("%", std::nullopt), (V { "3" }));
+    EXPECT_EQ(search("_", std::nullopt), (V { "4" }));
+    EXPECT_EQ(search("\\", std::nullopt), (V { "4" }));
+    EXPECT_EQ(search("13", std::nullopt), (V { "1", "2" }));
     // The corp filter is an equality: "12" does not take corps "123" or "112".
-    EXPECT_EQ(search("13", std::string("12")), (V{"1"}));
-    EXPECT_EQ(search("", std::string("12")), (V{"1", "3", "5"}));
+    EXPECT_EQ(search("13", std::string("12")), (V { "1" }));
+    EXPECT_EQ(search("", std::string("12")), (V { "1", "3", "5" }));
 }
 
 // Transaction runner ---------------------------------------------------------------------------
@@ -270,7 +266,7 @@ TEST_F(JTDBHelperTest, CommittedBodyKeepsItsRowsAndHandsOnItsResult)
     helper_->executeEventWithMode(
         1,
         [](JTDBHelper& h, bool&) {
-            EXPECT_TRUE(h.insertData(Dictionary{{"id", "a"}}, "msg"));
+            EXPECT_TRUE(h.insertData(Dictionary { { "id", "a" } }, "msg"));
             EXPECT_TRUE(h.database().inTransaction());
             return Value("done");
         },
@@ -279,7 +275,7 @@ TEST_F(JTDBHelperTest, CommittedBodyKeepsItsRowsAndHandsOnItsResult)
             o.result = r;
             // Still inside the lock span: the same helper is usable without waiting.
             EXPECT_TRUE(helper_->database().isOwnedByCurrentThread());
-            EXPECT_TRUE(helper_->insertData(Dictionary{{"id", "b"}}, "msg"));
+            EXPECT_TRUE(helper_->insertData(Dictionary { { "id", "b" } }, "msg"));
         },
         [&] { ++o.failures; });
     EXPECT_EQ(o.successes, 1);
@@ -297,12 +293,10 @@ TEST_F(JTDBHelperTest, RollbackFlagExceptionAndBadModeLeaveNoRows)
         bool setFlag;
         bool doThrow;
     };
-    for (const Case& c : std::vector<Case>{{"FlagExclusive", 1, true, false},
-                                           {"FlagDeferred", 0, true, false},
-                                           {"FlagMode2", 2, true, false},
-                                           {"Exception", 1, false, true},
-                                           {"UnknownMode", 3, false, false},
-                                           {"HugeMode", UINT64_MAX, false, false}}) {
+    for (const Case& c :
+        std::vector<Case> { { "FlagExclusive", 1, true, false }, { "FlagDeferred", 0, true, false },
+            { "FlagMode2", 2, true, false }, { "Exception", 1, false, true },
+            { "UnknownMode", 3, false, false }, { "HugeMode", UINT64_MAX, false, false } }) {
         SCOPED_TRACE(c.name);
         Outcome o;
         int bodyRuns = 0;
@@ -310,8 +304,8 @@ TEST_F(JTDBHelperTest, RollbackFlagExceptionAndBadModeLeaveNoRows)
             c.mode,
             [&](JTDBHelper& h, bool& rollback) {
                 ++bodyRuns;
-                EXPECT_TRUE(h.insertData(Dictionary{{"id", "x1"}}, "msg"));
-                EXPECT_TRUE(h.insertData(Dictionary{{"id", "x2"}}, "msg"));
+                EXPECT_TRUE(h.insertData(Dictionary { { "id", "x1" } }, "msg"));
+                EXPECT_TRUE(h.insertData(Dictionary { { "id", "x2" } }, "msg"));
                 if (c.doThrow)
                     throw std::runtime_error("body failed");
                 rollback = c.setFlag;
@@ -322,23 +316,23 @@ TEST_F(JTDBHelperTest, RollbackFlagExceptionAndBadModeLeaveNoRows)
         EXPECT_EQ(o.failures, 1);
         EXPECT_EQ(rawCount("msg"), 0);
         EXPECT_FALSE(helper_->database().isOpen());
-        EXPECT_EQ(bodyRuns, c.mode <= 2 ? 1 : 0);  // an unknown mode is refused before the body
+        EXPECT_EQ(bodyRuns, c.mode <= 2 ? 1 : 0); // an unknown mode is refused before the body
     }
 }
 
 TEST_F(JTDBHelperTest, NoBodyCallsFailureWithoutOpening)
 {
     Outcome o;
-    helper_->executeEventWithMode(1, nullptr, [&](const Value&) { ++o.successes; },
-                                  [&] { ++o.failures; });
+    helper_->executeEventWithMode(
+        1, nullptr, [&](const Value&) { ++o.successes; }, [&] { ++o.failures; });
     EXPECT_EQ(o.failures, 1);
     EXPECT_EQ(o.successes, 0);
-    helper_->executeEventWithMode(1, nullptr, nullptr, nullptr);  // no blocks at all is fine
+    helper_->executeEventWithMode(1, nullptr, nullptr, nullptr); // no blocks at all is fine
 }
 
 TEST_F(JTDBHelperTest, NestedRunnerDoesNotCommitAndTheOuterDecides)
 {
-    for (bool outerRollsBack : {false, true}) {
+    for (bool outerRollsBack : { false, true }) {
         SCOPED_TRACE(outerRollsBack ? "outer rolls back" : "outer commits");
         ASSERT_TRUE(helper_->deleteAllDataFromTable("msg"));
         Outcome inner;
@@ -349,7 +343,7 @@ TEST_F(JTDBHelperTest, NestedRunnerDoesNotCommitAndTheOuterDecides)
                 h.executeEventWithMode(
                     1,
                     [&](JTDBHelper& h2, bool&) {
-                        EXPECT_TRUE(h2.insertData(Dictionary{{"id", "inner"}}, "msg"));
+                        EXPECT_TRUE(h2.insertData(Dictionary { { "id", "inner" } }, "msg"));
                         return Value(1);
                     },
                     [&](const Value&) { ++inner.successes; }, [&] { ++inner.failures; });
@@ -375,12 +369,12 @@ TEST_F(JTDBHelperTest, NestedRollbackFlagFailsOnlyTheInnerRunner)
             h.executeEventWithMode(
                 1,
                 [&](JTDBHelper& h2, bool& rollback) {
-                    EXPECT_TRUE(h2.insertData(Dictionary{{"id", "inner"}}, "msg"));
+                    EXPECT_TRUE(h2.insertData(Dictionary { { "id", "inner" } }, "msg"));
                     rollback = true;
                     return Value();
                 },
                 [&](const Value&) { ++inner.successes; }, [&] { ++inner.failures; });
-            EXPECT_TRUE(h.database().inTransaction());  // the inner flag rolled nothing back
+            EXPECT_TRUE(h.database().inTransaction()); // the inner flag rolled nothing back
             return Value();
         },
         [&](const Value&) { ++outer.successes; }, [&] { ++outer.failures; });
@@ -395,7 +389,7 @@ TEST_F(JTDBHelperTest, FailedCommitCallsFailureAndReleasesTheConnection)
     helper_->executeEventWithMode(
         1,
         [](JTDBHelper& h, bool&) {
-            EXPECT_TRUE(h.insertData(Dictionary{{"id", "a"}}, "msg"));
+            EXPECT_TRUE(h.insertData(Dictionary { { "id", "a" } }, "msg"));
             // The body ends the transaction itself, so the runner's COMMIT has nothing to end.
             EXPECT_EQ(h.executeSql("rollback transaction"), Value(true));
             return Value();
@@ -411,14 +405,14 @@ TEST_F(JTDBHelperTest, FailedCommitCallsFailureAndReleasesTheConnection)
 
 TEST_F(JTDBHelperTest, AnotherThreadWaitsForAWholeTransaction)
 {
-    std::atomic<bool> bStarted{false};
-    std::atomic<bool> bDone{false};
+    std::atomic<bool> bStarted { false };
+    std::atomic<bool> bDone { false };
     long long seenByB = -1;
     std::thread b;
     helper_->executeEventWithMode(
         1,
         [&](JTDBHelper& h, bool&) {
-            EXPECT_TRUE(h.insertData(Dictionary{{"id", "a"}}, "msg"));
+            EXPECT_TRUE(h.insertData(Dictionary { { "id", "a" } }, "msg"));
             b = std::thread([&] {
                 bStarted = true;
                 auto rows = helper_->selectDataFromTable("msg", "", {});
@@ -428,7 +422,7 @@ TEST_F(JTDBHelperTest, AnotherThreadWaitsForAWholeTransaction)
             while (!bStarted)
                 std::this_thread::yield();
             for (int i = 0; i < 50; ++i) {
-                EXPECT_TRUE(h.insertData(Dictionary{{"id", "n" + std::to_string(i)}}, "msg"));
+                EXPECT_TRUE(h.insertData(Dictionary { { "id", "n" + std::to_string(i) } }, "msg"));
                 std::this_thread::yield();
             }
             EXPECT_FALSE(bDone);
@@ -436,7 +430,7 @@ TEST_F(JTDBHelperTest, AnotherThreadWaitsForAWholeTransaction)
         },
         nullptr, nullptr);
     b.join();
-    EXPECT_EQ(seenByB, 51);  // B saw the whole committed transaction, not a part of it
+    EXPECT_EQ(seenByB, 51); // B saw the whole committed transaction, not a part of it
 }
 
-}  // namespace
+} // namespace

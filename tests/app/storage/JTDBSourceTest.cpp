@@ -1,6 +1,6 @@
 // The registry of shared helpers and the base store on it.
-#include "app/storage/JTBaseDao.h"
 #include "app/storage/JTDBSource.h"
+#include "app/storage/JTBaseDao.h"
 #include "app/storage/UserFolders.h"
 
 #include "platform/foundation/AppHome.h"
@@ -41,9 +41,10 @@ TEST_F(JTDBSourceTest, SameHelperOnceTheFileExistsAndANewOneAfterItWasDeleted)
 {
     auto first = JTDBSource::dbHelperWithUserID("100", "7");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->path(), (foundation::AppHome::caches() / "orbalt/100/7/UserCache.db").string());
+    EXPECT_EQ(
+        first->path(), (foundation::AppHome::caches() / "orbalt/100/7/UserCache.db").string());
     EXPECT_EQ(first->userInfo().get("tag"), Value("user(100) & corp(7)"));
-    ASSERT_TRUE(first->createTable("t", {"'a' text"}));  // opens, and so creates, the file
+    ASSERT_TRUE(first->createTable("t", { "'a' text" })); // opens, and so creates, the file
 
     EXPECT_EQ(JTDBSource::dbHelperWithUserID("100", "7"), first);
     EXPECT_NE(JTDBSource::dbHelperWithUserID("100", "8"), first);
@@ -52,7 +53,7 @@ TEST_F(JTDBSourceTest, SameHelperOnceTheFileExistsAndANewOneAfterItWasDeleted)
     auto second = JTDBSource::dbHelperWithUserID("100", "7");
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
-    EXPECT_TRUE(second->createTable("t", {"'a' text"}));
+    EXPECT_TRUE(second->createTable("t", { "'a' text" }));
     EXPECT_TRUE(std::filesystem::exists(second->path()));
     EXPECT_EQ(JTDBSource::dbHelperWithUserID("100", "7"), second);
 
@@ -76,9 +77,8 @@ TEST_F(JTDBSourceTest, ThreadsAskingAtOnceShareOneHelper)
 TEST_F(JTDBSourceTest, StoresCreateUpdateRecordOnceAndShareTheHelper)
 {
     std::vector<std::string> lines;
-    foundation::setLogSink([&](foundation::LogLevel, std::string_view, std::string_view m) {
-        lines.emplace_back(m);
-    });
+    foundation::setLogSink(
+        [&](foundation::LogLevel, std::string_view, std::string_view m) { lines.emplace_back(m); });
     EXPECT_EQ(JTBaseDao::create("", "7"), nullptr);
     EXPECT_EQ(JTBaseDao::create("100", ""), nullptr);
     EXPECT_EQ(JTBaseDao::create("../x", "7"), nullptr);
@@ -92,15 +92,15 @@ TEST_F(JTDBSourceTest, StoresCreateUpdateRecordOnceAndShareTheHelper)
     EXPECT_EQ(store->userID(), "100");
     EXPECT_EQ(store->corpID(), "7");
     EXPECT_TRUE(store->dbHelper()->tableExists("UPDATERECORD"));
-    for (const char* column : {"ID", "objName", "primaryCondition", "subordinateCondition",
-                               "thirdSubordinateCondition", "latestUpdateTime"})
+    for (const char* column : { "ID", "objName", "primaryCondition", "subordinateCondition",
+             "thirdSubordinateCondition", "latestUpdateTime" })
         EXPECT_TRUE(store->dbHelper()->columnExists(column, "updateRecord")) << column;
-    ASSERT_TRUE(store->dbHelper()->insertData(Dictionary{{"ID", "x"}}, "updateRecord"));
+    ASSERT_TRUE(store->dbHelper()->insertData(Dictionary { { "ID", "x" } }, "updateRecord"));
 
     auto again = JTBaseDao::create("100", "7");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->dbHelper(), store->dbHelper());
-    EXPECT_EQ(again->executeSql("select ID from updateRecord").count(), 1u);  // not recreated
+    EXPECT_EQ(again->executeSql("select ID from updateRecord").count(), 1u); // not recreated
 }
 
 TEST_F(JTDBSourceTest, StoreTransactionsHandTheStoreToTheBlocks)
@@ -113,7 +113,7 @@ TEST_F(JTDBSourceTest, StoreTransactionsHandTheStoreToTheBlocks)
         1,
         [&](const std::shared_ptr<JTBaseDao>& s, bool&) {
             seenInBody = s;
-            EXPECT_TRUE(s->dbHelper()->insertData(Dictionary{{"ID", "a"}}, "updateRecord"));
+            EXPECT_TRUE(s->dbHelper()->insertData(Dictionary { { "ID", "a" } }, "updateRecord"));
             return Value(5);
         },
         [&](const Value& r, const std::shared_ptr<JTBaseDao>& s) {
@@ -126,17 +126,20 @@ TEST_F(JTDBSourceTest, StoreTransactionsHandTheStoreToTheBlocks)
     EXPECT_EQ(result, Value(5));
 
     int successes = 0;
-    store->executeEventWithMode(1, nullptr, [&](const Value& r, const auto&) {
-        ++successes;
-        EXPECT_TRUE(r.isAbsent());
-    }, nullptr);
+    store->executeEventWithMode(
+        1, nullptr,
+        [&](const Value& r, const auto&) {
+            ++successes;
+            EXPECT_TRUE(r.isAbsent());
+        },
+        nullptr);
     EXPECT_EQ(successes, 1);
 
     std::shared_ptr<JTBaseDao> seenInFailure = store;
     store->executeEventWithMode(
         1,
         [](const std::shared_ptr<JTBaseDao>& s, bool& rollback) {
-            EXPECT_TRUE(s->dbHelper()->insertData(Dictionary{{"ID", "b"}}, "updateRecord"));
+            EXPECT_TRUE(s->dbHelper()->insertData(Dictionary { { "ID", "b" } }, "updateRecord"));
             rollback = true;
             return Value();
         },
@@ -145,4 +148,4 @@ TEST_F(JTDBSourceTest, StoreTransactionsHandTheStoreToTheBlocks)
     EXPECT_EQ(store->executeSql("select ID from updateRecord").count(), 1u);
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,7 @@ TEST_F(JTDatabaseTest, CreateNeedsASlashAndMakesTheFolder)
     auto db = JTDatabase::create(path);
     ASSERT_NE(db, nullptr);
     EXPECT_TRUE(std::filesystem::is_directory(home_.path() / "db/a/b"));
-    EXPECT_FALSE(std::filesystem::exists(path));  // created on first open only
+    EXPECT_FALSE(std::filesystem::exists(path)); // created on first open only
     EXPECT_FALSE(db->isOpen());
 }
 
@@ -53,8 +53,8 @@ TEST_F(JTDatabaseTest, NestedOpensOpenTheFileOnceAndTheLastCloseClosesIt)
 TEST_F(JTDatabaseTest, SecondThreadWaitsUntilTheOwnerLeavesItsOutermostUse)
 {
     auto db = JTDatabase::create(pathOf("t.db"));
-    std::atomic<int> clock{0};
-    std::atomic<bool> bStarted{false};
+    std::atomic<int> clock { 0 };
+    std::atomic<bool> bStarted { false };
     int aReleasedAt = -1;
     int bAcquiredAt = -1;
     ASSERT_TRUE(db->open());
@@ -91,7 +91,7 @@ TEST_F(JTDatabaseTest, StatementsThatDoNotPrepareGiveNoOrAnEmptyResult)
     EXPECT_FALSE(db->executeUpdate("insert into missing values (1)"));
     Value one(1);
     // More arguments than placeholders is refused rather than half bound.
-    EXPECT_FALSE(db->executeUpdateWithArgumentsInArray("create table x (a)", {&one, 1}));
+    EXPECT_FALSE(db->executeUpdateWithArgumentsInArray("create table x (a)", { &one, 1 }));
     db->close();
 }
 
@@ -119,20 +119,22 @@ TEST_F(JTDatabaseTest, ValuesBindAndReadBackByKind)
         Value out;
     };
     std::vector<Case> cases = {
-        {"Null", Value::null(), Value::null()},
-        {"Absent", Value(), Value::null()},
-        {"Bool", Value(true), Value(1LL)},
-        {"Int64", Value(static_cast<long long>(INT64_MAX)), Value(static_cast<long long>(INT64_MAX))},
-        {"Double", Value(1.5), Value(1.5)},
-        {"Date", Value(foundation::Date{86400.25}), Value(86400.25)},
-        {"String", Value("李雷 😀"), Value("李雷 😀")},
-        {"StringWithNul", Value(std::string("a\0b", 3)), Value(std::string("a\0b", 3))},
-        {"Data", Value(foundation::Data{0, 1, 255}), Value(foundation::Data{0, 1, 255})},
+        { "Null", Value::null(), Value::null() },
+        { "Absent", Value(), Value::null() },
+        { "Bool", Value(true), Value(1LL) },
+        { "Int64", Value(static_cast<long long>(INT64_MAX)),
+            Value(static_cast<long long>(INT64_MAX)) },
+        { "Double", Value(1.5), Value(1.5) },
+        { "Date", Value(foundation::Date { 86400.25 }), Value(86400.25) },
+        { "String", Value("李雷 😀"), Value("李雷 😀") },
+        { "StringWithNul", Value(std::string("a\0b", 3)), Value(std::string("a\0b", 3)) },
+        { "Data", Value(foundation::Data { 0, 1, 255 }), Value(foundation::Data { 0, 1, 255 }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(db->executeUpdate("delete from k"));
-        ASSERT_TRUE(db->executeUpdateWithArgumentsInArray("insert into k values (?)", {&c.in, 1}));
+        ASSERT_TRUE(
+            db->executeUpdateWithArgumentsInArray("insert into k values (?)", { &c.in, 1 }));
         JTDBResultSet rs = db->executeQuery("select v from k");
         ASSERT_TRUE(rs.next());
         EXPECT_EQ(rs.objectForColumnName("v"), c.out);
@@ -229,4 +231,4 @@ TEST_F(JTDatabaseTest, ColumnCheckBindsTheTableName)
     db->close();
 }
 
-}  // namespace
+} // namespace

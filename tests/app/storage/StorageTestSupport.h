@@ -28,11 +28,12 @@ protected:
     {
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-        std::string sql = "select count(*) from " + table + (where.empty() ? "" : " where " + where);
+        std::string sql
+            = "select count(*) from " + table + (where.empty() ? "" : " where " + where);
         sqlite3_stmt* stmt = nullptr;
         long long count = -1;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
             count = sqlite3_column_int64(stmt, 0);
         sqlite3_finalize(stmt);
         sqlite3_close(db);
@@ -44,4 +45,4 @@ protected:
     std::shared_ptr<JTDBHelper> helper_;
 };
 
-}  // namespace storagetest
+} // namespace storagetest
