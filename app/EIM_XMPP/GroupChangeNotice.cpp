@@ -37,7 +37,7 @@ std::string collapseDoubledQuotes(std::string text)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<MessageModel> handleGroupChangeInfo(RoomInfoModel& r)
 {
@@ -47,10 +47,10 @@ std::shared_ptr<MessageModel> handleGroupChangeInfo(RoomInfoModel& r)
     switch (r.groupType) {
     case 0: {
         fallBack(r.groupOwnerNickName, r.groupOwner);
-        std::string creator =
-            r.actor.empty() || r.actor == r.groupOwner ? r.groupOwnerNickName : r.actor;
+        std::string creator
+            = r.actor.empty() || r.actor == r.groupOwner ? r.groupOwnerNickName : r.actor;
         text = creator + "创建群（" + r.roomName + "）,包括成员"
-               + memberList(r.roomMemberList, own, false);
+            + memberList(r.roomMemberList, own, false);
         break;
     }
     case 1:
@@ -75,7 +75,7 @@ std::shared_ptr<MessageModel> handleGroupChangeInfo(RoomInfoModel& r)
         fallBack(r.modityGroupNickname, r.modityGroupUsername);
         std::string name = collapseDoubledQuotes(r.roomName);
         text = (isOwn(r.modityGroupUsername) ? std::string("你") : r.modityGroupNickname)
-               + "将群组名称改为:“" + name + "”";
+            + "将群组名称改为:“" + name + "”";
         break;
     }
     case 5:
@@ -106,8 +106,8 @@ std::shared_ptr<MessageModel> handleGroupChangeInfo(RoomInfoModel& r)
         fallBack(r.adminActorNickName, r.adminActorUserName);
         std::string actor = isOwn(r.adminActorUserName) ? "你" : r.adminActorNickName;
         text = r.groupType == 11
-                   ? actor + "将" + memberList(r.beSetAdminList, own, true) + "设置成管理员"
-                   : actor + "取消" + memberList(r.beCancelAdminList, own, true) + "的管理员身份";
+            ? actor + "将" + memberList(r.beSetAdminList, own, true) + "设置成管理员"
+            : actor + "取消" + memberList(r.beCancelAdminList, own, true) + "的管理员身份";
         break;
     }
     case 13:
@@ -121,9 +121,8 @@ std::shared_ptr<MessageModel> handleGroupChangeInfo(RoomInfoModel& r)
     case 15:
         fallBack(r.requestActorNickName, r.requestActorUserName);
         text = r.refusedJoinGroupReason.empty()
-                   ? r.requestActorNickName + "拒绝了你的入群邀请"
-                   : r.requestActorNickName + "拒绝了你的入群邀请，拒绝理由为:"
-                         + r.refusedJoinGroupReason;
+            ? r.requestActorNickName + "拒绝了你的入群邀请"
+            : r.requestActorNickName + "拒绝了你的入群邀请，拒绝理由为:" + r.refusedJoinGroupReason;
         break;
     case 16:
         fallBack(r.joinGroupNickName, r.joinGroupUserName);
@@ -148,4 +147,4 @@ std::shared_ptr<MessageModel> handleGroupChangeInfo(RoomInfoModel& r)
     return notice;
 }
 
-}  // namespace GroupChangeNotice
+} // namespace GroupChangeNotice

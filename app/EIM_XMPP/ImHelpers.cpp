@@ -37,7 +37,7 @@ std::string inFolder(const std::filesystem::path& folder, std::string_view name)
     return (folder / std::string(name)).string();
 }
 
-}  // namespace
+} // namespace
 
 namespace StringSplit {
 
@@ -54,7 +54,7 @@ std::string splitStringGetImageHeight(std::string_view text)
     return splitString(splitString(text, "_", 2), "|", 0);
 }
 
-}  // namespace StringSplit
+} // namespace StringSplit
 
 namespace FilePath {
 
@@ -94,12 +94,12 @@ std::optional<std::string> getFromWithRoomMessageFrom(std::string_view text)
 std::string timeWithSecondAndFormat(std::string_view millis, std::optional<std::string_view> format)
 {
     double value = foundation::Value(millis).doubleValue();
-    foundation::Date date{value / 1000.0};
+    foundation::Date date { value / 1000.0 };
     return foundation::formatDate(date, format.value_or("yyyy-MM-dd hh:mm:ss"));
 }
 
-std::optional<std::string> secondWithTimeAndFormat(std::string_view text,
-                                                   std::optional<std::string_view> format)
+std::optional<std::string> secondWithTimeAndFormat(
+    std::string_view text, std::optional<std::string_view> format)
 {
     auto date = foundation::parseDate(text, format.value_or(DateText::kDefaultFormat));
     if (!date)
@@ -107,7 +107,7 @@ std::optional<std::string> secondWithTimeAndFormat(std::string_view text,
     return std::to_string(static_cast<long long>(std::floor(date->secondsSince1970)));
 }
 
-}  // namespace FilePath
+} // namespace FilePath
 
 namespace DateText {
 
@@ -118,7 +118,7 @@ std::string stringWithFormatter(foundation::Date date, std::optional<std::string
 
 std::string nowDateStringWithFormatter(std::optional<std::string_view> format)
 {
-    return stringWithFormatter(foundation::Date{foundation::Clock::shared()->now()}, format);
+    return stringWithFormatter(foundation::Date { foundation::Clock::shared()->now() }, format);
 }
 
 std::optional<std::int64_t> secondsOfTimeStamp(std::string_view stamp)
@@ -133,13 +133,13 @@ std::optional<std::int64_t> secondsOfTimeStamp(std::string_view stamp)
     return seconds;
 }
 
-std::string nowDateStringWithFormatter(std::optional<std::string_view> format,
-                                       std::string_view time)
+std::string nowDateStringWithFormatter(
+    std::optional<std::string_view> format, std::string_view time)
 {
     auto seconds = secondsOfTimeStamp(time);
     if (!seconds)
         return nowDateStringWithFormatter(format);
-    return stringWithFormatter(foundation::Date{static_cast<double>(*seconds)}, format);
+    return stringWithFormatter(foundation::Date { static_cast<double>(*seconds) }, format);
 }
 
 std::int64_t nowSeconds()
@@ -147,11 +147,11 @@ std::int64_t nowSeconds()
     return static_cast<std::int64_t>(std::floor(foundation::Clock::shared()->now()));
 }
 
-}  // namespace DateText
+} // namespace DateText
 
 std::string RandomId()
 {
-    thread_local std::mt19937_64 engine{std::random_device{}()};
+    thread_local std::mt19937_64 engine { std::random_device {}() };
     std::uint64_t high = engine();
     std::uint64_t low = engine();
     // Version 4, variant 10.
@@ -159,8 +159,8 @@ std::string RandomId()
     low = (low & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;
     char text[37];
     std::snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%012llX",
-                  static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xFFFF),
-                  static_cast<unsigned>(high & 0xFFFF), static_cast<unsigned>(low >> 48),
-                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
+        static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xFFFF),
+        static_cast<unsigned>(high & 0xFFFF), static_cast<unsigned>(low >> 48),
+        static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
     return text;
 }

@@ -23,20 +23,19 @@ std::int32_t presence(Text text)
 
 bool containsIgnoringCase(const std::vector<std::string>& list, std::string_view name)
 {
-    return std::any_of(list.begin(), list.end(), [&](const std::string& entry) {
-        return SymbolMatch::equalsIgnoringCase(entry, name);
-    });
+    return std::any_of(list.begin(), list.end(),
+        [&](const std::string& entry) { return SymbolMatch::equalsIgnoringCase(entry, name); });
 }
 
-bool containsUserIgnoringCase(const std::vector<std::shared_ptr<UserModel>>& list,
-                              std::string_view name)
+bool containsUserIgnoringCase(
+    const std::vector<std::shared_ptr<UserModel>>& list, std::string_view name)
 {
     return std::any_of(list.begin(), list.end(), [&](const std::shared_ptr<UserModel>& user) {
         return SymbolMatch::equalsIgnoringCase(user->userName, name);
     });
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t judgeUser(Text text)
 {
@@ -132,4 +131,4 @@ bool isLegalForRoomJid(std::string_view text)
     return std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-}  // namespace JudgePara
+} // namespace JudgePara

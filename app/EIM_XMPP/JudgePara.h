@@ -29,8 +29,8 @@ using Text = std::optional<std::string_view>;
 [[nodiscard]] std::int32_t judgeGroupId(Text text);
 [[nodiscard]] std::int32_t judgeRoomJid(Text text);
 
-using BccBlock = std::function<void(bool success, const NRIMError& error,
-                                    const std::shared_ptr<MessageModel>& model)>;
+using BccBlock = std::function<void(
+    bool success, const NRIMError& error, const std::shared_ptr<MessageModel>& model)>;
 // The record's bcc list without the recipient and without repeats (both compared without
 // case), or nothing when an entry is no valid user name; then `block`, when given, gets a
 // fresh error 48.
@@ -48,4 +48,4 @@ using BccBlock = std::function<void(bool success, const NRIMError& error,
 // 17 characters: one of "i", "a", "w", "c", then 16 digits.
 [[nodiscard]] bool isLegalForRoomJid(std::string_view text);
 
-}  // namespace JudgePara
+} // namespace JudgePara

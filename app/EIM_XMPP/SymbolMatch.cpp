@@ -17,16 +17,16 @@ std::vector<UChar> toUtf16(std::string_view text)
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = 0;
     u_strFromUTF8WithSub(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()),
-                         0xFFFD, nullptr, &status);
+        0xFFFD, nullptr, &status);
     std::vector<UChar> out(static_cast<std::size_t>(length) + 1);
     status = U_ZERO_ERROR;
     u_strFromUTF8WithSub(out.data(), length + 1, &length, text.data(),
-                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+        static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
     out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
     return out;
 }
 
-}  // namespace
+} // namespace
 
 bool SymbolIsMatch(std::string_view text, std::string_view regex)
 {
@@ -34,8 +34,8 @@ bool SymbolIsMatch(std::string_view text, std::string_view regex)
     std::vector<UChar> subject = toUtf16(text);
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
-    URegularExpression* re = uregex_open(pattern.data(), static_cast<int32_t>(pattern.size()), 0,
-                                         &parseError, &status);
+    URegularExpression* re = uregex_open(
+        pattern.data(), static_cast<int32_t>(pattern.size()), 0, &parseError, &status);
     if (U_FAILURE(status))
         return false;
     uregex_setText(re, subject.data(), static_cast<int32_t>(subject.size()), &status);
@@ -52,8 +52,7 @@ bool isRestrictlength(std::string_view text)
 bool isRestrict(std::string_view text)
 {
     for (char c : text) {
-        if (c == '\a' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t'
-            || c == '\v')
+        if (c == '\a' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t' || c == '\v')
             return false;
     }
     return true;
@@ -68,9 +67,9 @@ bool SymbolContainsChinese(std::string_view text)
 {
     // Each entry is compared with one character; the two-character marks of the list can
     // never match that way and are left out.
-    static constexpr std::array<char16_t, 19> kMarks = {
-        u'\u00B7', u'！', u'￥', u'（', u'）', u'【', u'】', u'；', u'「', u'」',
-        u'：',     u'『', u'』', u'，', u'。', u'、', u'《', u'》', u'？'};
+    static constexpr std::array<char16_t, 19> kMarks
+        = { u'\u00B7', u'！', u'￥', u'（', u'）', u'【', u'】', u'；', u'「', u'」', u'：', u'『',
+              u'』', u'，', u'。', u'、', u'《', u'》', u'？' };
     for (UChar unit : toUtf16(text)) {
         if (unit > 0x4E00 && unit < 0x9FFF)
             return true;
@@ -88,8 +87,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     std::vector<UChar> y = toUtf16(b);
     UErrorCode status = U_ZERO_ERROR;
     int32_t order = u_strCaseCompare(x.data(), static_cast<int32_t>(x.size()), y.data(),
-                                     static_cast<int32_t>(y.size()), U_FOLD_CASE_DEFAULT, &status);
+        static_cast<int32_t>(y.size()), U_FOLD_CASE_DEFAULT, &status);
     return U_SUCCESS(status) && order == 0;
 }
 
-}  // namespace SymbolMatch
+} // namespace SymbolMatch

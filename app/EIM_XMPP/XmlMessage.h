@@ -53,17 +53,15 @@ public:
     static void addBccForMessage(xmpp::XmlElement& message, const Bcc& bccArray);
     [[nodiscard]] static xmpp::XmlElement fileMessageExtention();
     // Adds a child named `field` whose text is `value` by the "%@" rule.
-    static void xmlParent(xmpp::XmlElement& parent, std::string_view field,
-                          std::string_view value);
+    static void xmlParent(xmpp::XmlElement& parent, std::string_view field, std::string_view value);
     // A fresh UUID text (the thread value).
     [[nodiscard]] static std::string RandomId();
     // Tests fix the ids; nullptr restores random ones.
     static void setRandomIdSourceForTesting(std::function<std::string()> source);
 
     // Older message forms ----
-    [[nodiscard]] static xmpp::XmlElement ImageMsgWithModel(ImageModel& image,
-                                                            const MessageModel& model,
-                                                            std::string_view roomId);
+    [[nodiscard]] static xmpp::XmlElement ImageMsgWithModel(
+        ImageModel& image, const MessageModel& model, std::string_view roomId);
     [[nodiscard]] static xmpp::XmlElement ImageMsgContentElementsWithModel(const ImageModel& image);
     [[nodiscard]] static xmpp::XmlElement bodyElementOfGroupImage();
     [[nodiscard]] static std::string queryImageWidth(std::string_view name);
@@ -75,8 +73,8 @@ public:
     [[nodiscard]] static xmpp::XmlElement createAlterNicknameXmlWithNickname(
         std::string_view nickname);
     [[nodiscard]] static xmpp::XmlElement createAlterPhoneNumXmlWithNumber(std::string_view number);
-    [[nodiscard]] static xmpp::XmlElement createCaptchaXmlWithCaptcha(std::string_view captcha,
-                                                                      std::string_view phone);
+    [[nodiscard]] static xmpp::XmlElement createCaptchaXmlWithCaptcha(
+        std::string_view captcha, std::string_view phone);
     [[nodiscard]] static xmpp::XmlElement createAlterPasswordXmlFromOldPassword(
         std::string_view oldPassword, std::string_view newPassword);
     [[nodiscard]] static xmpp::XmlElement createSearchUserXmlWithUserName(
@@ -101,31 +99,28 @@ public:
         std::string_view groupId, std::string_view appkey);
     [[nodiscard]] static xmpp::XmlElement createXmlRequestGroupNameViaGroupJid(
         std::string_view groupJid);
-    [[nodiscard]] static xmpp::XmlElement createXmlRemoveGroupMemberName(std::string_view userJid,
-                                                                         std::string_view groupJid);
-    [[nodiscard]] static xmpp::XmlElement createXmlAddGroupMemberArray(const Members& members,
-                                                                       std::string_view groupJid,
-                                                                       std::string_view appkey);
+    [[nodiscard]] static xmpp::XmlElement createXmlRemoveGroupMemberName(
+        std::string_view userJid, std::string_view groupJid);
+    [[nodiscard]] static xmpp::XmlElement createXmlAddGroupMemberArray(
+        const Members& members, std::string_view groupJid, std::string_view appkey);
     [[nodiscard]] static xmpp::XmlElement createXmlAcceptInvitedByUserJID(
         std::string_view userJid, std::string_view groupJid);
     [[nodiscard]] static xmpp::XmlElement createXmlRefuseInvitedByUserJID(
         std::string_view userJid, std::string_view groupJid);
-    [[nodiscard]] static xmpp::XmlElement createXmlHandOverNewMaster(std::string_view userJid,
-                                                                     std::string_view groupJid);
+    [[nodiscard]] static xmpp::XmlElement createXmlHandOverNewMaster(
+        std::string_view userJid, std::string_view groupJid);
     [[nodiscard]] static xmpp::XmlElement createXmlDestroyGroupViaGroupJid(
         std::string_view groupJid);
-    [[nodiscard]] static xmpp::XmlElement createXmlModifyToNewGroupName(std::string_view name,
-                                                                        std::string_view groupJid);
+    [[nodiscard]] static xmpp::XmlElement createXmlModifyToNewGroupName(
+        std::string_view name, std::string_view groupJid);
     [[nodiscard]] static xmpp::XmlElement createXmlModifyGroupMemberNickName(
         std::string_view nickName, std::string_view groupJid, const NRIMPersonal& personal);
-    [[nodiscard]] static xmpp::XmlElement createXmlSetGroupSilent(bool silent,
-                                                                  std::string_view groupJid,
-                                                                  std::string_view userJid);
-    [[nodiscard]] static xmpp::XmlElement createXmlExitGroupViaGroupJid(std::string_view groupJid,
-                                                                        std::string_view userJid);
-    [[nodiscard]] static xmpp::XmlElement createXmlAboutGroupAdmin(const Members& members,
-                                                                   std::string_view groupJid,
-                                                                   bool isSet);
+    [[nodiscard]] static xmpp::XmlElement createXmlSetGroupSilent(
+        bool silent, std::string_view groupJid, std::string_view userJid);
+    [[nodiscard]] static xmpp::XmlElement createXmlExitGroupViaGroupJid(
+        std::string_view groupJid, std::string_view userJid);
+    [[nodiscard]] static xmpp::XmlElement createXmlAboutGroupAdmin(
+        const Members& members, std::string_view groupJid, bool isSet);
     [[nodiscard]] static xmpp::XmlElement createRequestJoinGroupXmlWithGroupJid(
         std::string_view groupJid, std::optional<std::string_view> reason,
         std::string_view nickName, bool needAgree);

@@ -16,8 +16,8 @@ namespace wire = im::wire;
 
 namespace {
 
-XmlElement& addField(XmlElement& form, std::string_view var, std::string_view type,
-                     std::string_view value)
+XmlElement& addField(
+    XmlElement& form, std::string_view var, std::string_view type, std::string_view value)
 {
     XmlElement& field = addEmptyChild(form, "field");
     field.setAttribute("var", std::string(var));
@@ -26,10 +26,10 @@ XmlElement& addField(XmlElement& form, std::string_view var, std::string_view ty
     return field;
 }
 
-XmlElement presence(std::string_view type, std::string_view id, std::string to,
-                    std::string_view status)
+XmlElement presence(
+    std::string_view type, std::string_view id, std::string to, std::string_view status)
 {
-    XmlElement e{"presence"};
+    XmlElement e { "presence" };
     e.setAttribute("id", std::string(id));
     e.setAttribute("to", std::move(to));
     e.setAttribute("type", std::string(type));
@@ -37,10 +37,10 @@ XmlElement presence(std::string_view type, std::string_view id, std::string to,
     return e;
 }
 
-}  // namespace
+} // namespace
 
-XmlElement XmlMessage::createRegisterXmlWithPersonal(const NRIMPersonal& personal,
-                                                     bool isContainingPhone)
+XmlElement XmlMessage::createRegisterXmlWithPersonal(
+    const NRIMPersonal& personal, bool isContainingPhone)
 {
     XmlElement e = iq("set", wire::kRegisterId, ImAddress::formatted(ImAddress::domain()));
     XmlElement& query = addQuery(e, wire::kRegisterNs);
@@ -67,14 +67,13 @@ XmlElement XmlMessage::createAlterPhoneNumXmlWithNumber(std::string_view number)
     return e;
 }
 
-XmlElement XmlMessage::createCaptchaXmlWithCaptcha(std::string_view captcha,
-                                                   std::string_view phone)
+XmlElement XmlMessage::createCaptchaXmlWithCaptcha(std::string_view captcha, std::string_view phone)
 {
     XmlElement e = iq("set", wire::kCaptchaId, {});
     XmlElement& query = addQuery(e, wire::kUserPhoneNs);
     addTextChild(query, "phone", phone);
     // The server reads this form under the name "p", not "x".
-    XmlElement& form = query.addChild(XmlElement{"p", wire::kDataForms});
+    XmlElement& form = query.addChild(XmlElement { "p", wire::kDataForms });
     form.setAttribute("type", "submit");
     XmlElement& field = addEmptyChild(form, "field");
     field.setAttribute("var", "phonecode");
@@ -84,8 +83,8 @@ XmlElement XmlMessage::createCaptchaXmlWithCaptcha(std::string_view captcha,
     return e;
 }
 
-XmlElement XmlMessage::createAlterPasswordXmlFromOldPassword(std::string_view oldPassword,
-                                                             std::string_view newPassword)
+XmlElement XmlMessage::createAlterPasswordXmlFromOldPassword(
+    std::string_view oldPassword, std::string_view newPassword)
 {
     XmlElement e = iq("set", wire::kAlterPasswordId, {});
     XmlElement& query = addQuery(e, wire::kChangePasswordNs);
@@ -94,23 +93,23 @@ XmlElement XmlMessage::createAlterPasswordXmlFromOldPassword(std::string_view ol
     return e;
 }
 
-XmlElement XmlMessage::createSearchUserXmlWithUserName(std::string_view userName,
-                                                       std::string_view appkey)
+XmlElement XmlMessage::createSearchUserXmlWithUserName(
+    std::string_view userName, std::string_view appkey)
 {
     XmlElement e = iq("set", wire::kSearchUserId, ImAddress::searchService());
     XmlElement& query = addQuery(e, wire::kSearchNs);
-    XmlElement& form = query.addChild(XmlElement{"x", wire::kDataForms});
+    XmlElement& form = query.addChild(XmlElement { "x", wire::kDataForms });
     form.setAttribute("type", "submit");
     addField(form, "FORM_TYPE", "hidden", wire::kSearchNs);
     addField(form, "search", "text-single",
-             ImAddress::formatted(userName) + "%" + ImAddress::formatted(appkey));
+        ImAddress::formatted(userName) + "%" + ImAddress::formatted(appkey));
     addField(form, "Username", "boolean", "1");
     addField(form, "Name", "boolean", "1");
     return e;
 }
 
-XmlElement XmlMessage::createFriendSilentXmlForUsername(std::string_view userName, bool silent,
-                                                        const NRIMPersonal& personal)
+XmlElement XmlMessage::createFriendSilentXmlForUsername(
+    std::string_view userName, bool silent, const NRIMPersonal& personal)
 {
     XmlElement e = iq("set", wire::kFriendSilentId, ImAddress::pushSilenceService());
     XmlElement& item = addEmptyChild(addQuery(e, wire::kPushSilenceNs), "item");
@@ -126,21 +125,21 @@ XmlElement XmlMessage::createFriendSilentXml()
     return e;
 }
 
-XmlElement XmlMessage::createAddFriendXmlWithUsername(std::string_view userName,
-                                                      const NRIMPersonal& personal)
+XmlElement XmlMessage::createAddFriendXmlWithUsername(
+    std::string_view userName, const NRIMPersonal& personal)
 {
     return presence("subscribe", wire::kAddFriendId,
-                    ImAddress::fullUserAddress(userName, personal.appkey), wire::kAddFriendStatus);
+        ImAddress::fullUserAddress(userName, personal.appkey), wire::kAddFriendStatus);
 }
 
 XmlElement XmlMessage::createAcceptFriendXmlWithSubjectUserName(std::string_view userName)
 {
     return presence("subscribed", wire::kAcceptFriendId, ImAddress::fullUserAddress(userName),
-                    wire::kAcceptFriendStatus);
+        wire::kAcceptFriendStatus);
 }
 
 XmlElement XmlMessage::createRejectFriendXmlWithSubjectUserName(std::string_view userName)
 {
     return presence("unsubscribed", wire::kRejectFriendId, ImAddress::fullUserAddress(userName),
-                    wire::kRejectFriendStatus);
+        wire::kRejectFriendStatus);
 }

@@ -36,9 +36,9 @@ bool isGroup(const MessageModel& model)
 }
 
 XmlElement skeleton(const MessageModel& model, std::string_view newjid, const XmlMessage::Bcc& bcc,
-                    bool withBcc, const std::string& id)
+    bool withBcc, const std::string& id)
 {
-    XmlElement message{"message"};
+    XmlElement message { "message" };
     message.setAttribute("type", isGroup(model) ? "groupchat" : "chat");
     // An address the stack cannot prepare leaves the message without a recipient.
     std::string to = im::internal::preparedAddress(newjid);
@@ -46,7 +46,7 @@ XmlElement skeleton(const MessageModel& model, std::string_view newjid, const Xm
         message.setAttribute("to", std::move(to));
     message.setAttribute("id", id);
     if (!model.attribute.empty()) {
-        XmlElement extra{"x", wire::kExtraData};
+        XmlElement extra { "x", wire::kExtraData };
         extra.setText(model.attribute);
         message.addChild(std::move(extra));
     }
@@ -67,7 +67,7 @@ void addThread(XmlElement& message)
 
 void addReceiptRequest(XmlElement& message, bool withType)
 {
-    XmlElement request{"request", wire::kReceipts};
+    XmlElement request { "request", wire::kReceipts };
     if (withType)
         request.setAttribute("type", wire::kReceiptRequestType);
     message.addChild(std::move(request));
@@ -80,7 +80,7 @@ void addBody(XmlElement& message, std::string_view text)
 
 // The media kinds share one order: body, thread and receipt request in chats only.
 XmlElement mediaMessage(const MessageModel& model, std::string_view newjid,
-                        const XmlMessage::Bcc& bcc, XmlElement extension, std::string id)
+    const XmlMessage::Bcc& bcc, XmlElement extension, std::string id)
 {
     XmlElement message = skeleton(model, newjid, bcc, true, id);
     addBody(message, wire::kFileBody);
@@ -98,7 +98,7 @@ std::string extensionAfterLastDot(std::string_view name)
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
 }
 
-}  // namespace
+} // namespace
 
 std::string XmlMessage::RandomId()
 {
@@ -116,7 +116,7 @@ void XmlMessage::addBccForMessage(XmlElement& message, const Bcc& bccArray)
 {
     if (bccArray.empty())
         return;
-    XmlElement addresses{"addresses", wire::kAddress};
+    XmlElement addresses { "addresses", wire::kAddress };
     for (const std::string& user : bccArray) {
         XmlElement& address = im::internal::addEmptyChild(addresses, "address");
         address.setAttribute("type", "bcc");
@@ -127,7 +127,7 @@ void XmlMessage::addBccForMessage(XmlElement& message, const Bcc& bccArray)
 
 XmlElement XmlMessage::fileMessageExtention()
 {
-    return XmlElement{"x", wire::kFileExtension};
+    return XmlElement { "x", wire::kFileExtension };
 }
 
 void XmlMessage::xmlParent(XmlElement& parent, std::string_view field, std::string_view value)
@@ -135,9 +135,8 @@ void XmlMessage::xmlParent(XmlElement& parent, std::string_view field, std::stri
     im::internal::addTextChild(parent, field, ImAddress::formatted(value));
 }
 
-XmlElement XmlMessage::createTextXmlWithmessageModel(const std::shared_ptr<MessageModel>& model,
-                                                     std::string_view newjid,
-                                                     const Bcc& bccArray)
+XmlElement XmlMessage::createTextXmlWithmessageModel(
+    const std::shared_ptr<MessageModel>& model, std::string_view newjid, const Bcc& bccArray)
 {
     XmlElement message = skeleton(*model, newjid, bccArray);
     if (!isGroup(*model)) {
@@ -148,9 +147,8 @@ XmlElement XmlMessage::createTextXmlWithmessageModel(const std::shared_ptr<Messa
     return message;
 }
 
-XmlElement XmlMessage::createImageXmlWithmessageModel(const std::shared_ptr<MessageModel>& model,
-                                                      std::string_view newjid,
-                                                      const Bcc& bccArray)
+XmlElement XmlMessage::createImageXmlWithmessageModel(
+    const std::shared_ptr<MessageModel>& model, std::string_view newjid, const Bcc& bccArray)
 {
     ChatImageDataModel empty;
     const ChatImageDataModel& image = model->imageChatData ? *model->imageChatData : empty;
@@ -164,13 +162,12 @@ XmlElement XmlMessage::createImageXmlWithmessageModel(const std::shared_ptr<Mess
     xmlParent(ext, "fileLength", image.fileLength);
     xmlParent(ext, "width", image.width);
     xmlParent(ext, "height", image.height);
-    return mediaMessage(*model, newjid, bccArray, std::move(ext),
-                        ImAddress::formatted(model->messageID));
+    return mediaMessage(
+        *model, newjid, bccArray, std::move(ext), ImAddress::formatted(model->messageID));
 }
 
-XmlElement XmlMessage::createVideoXmlWithmessageModel(const std::shared_ptr<MessageModel>& model,
-                                                      std::string_view newjid,
-                                                      const Bcc& bccArray)
+XmlElement XmlMessage::createVideoXmlWithmessageModel(
+    const std::shared_ptr<MessageModel>& model, std::string_view newjid, const Bcc& bccArray)
 {
     ChatVideoModel empty;
     const ChatVideoModel& video = model->chatVideoModel ? *model->chatVideoModel : empty;
@@ -183,16 +180,16 @@ XmlElement XmlMessage::createVideoXmlWithmessageModel(const std::shared_ptr<Mess
     xmlParent(ext, "fileLength", video.videoLenth);
     xmlParent(ext, "width", video.width);
     xmlParent(ext, "height", video.height);
-    return mediaMessage(*model, newjid, bccArray, std::move(ext),
-                        ImAddress::formatted(model->messageID));
+    return mediaMessage(
+        *model, newjid, bccArray, std::move(ext), ImAddress::formatted(model->messageID));
 }
 
 XmlElement XmlMessage::createLocationXmlWithmessageModel(
     const std::shared_ptr<MessageModel>& model, std::string_view newjid, const Bcc& bccArray)
 {
     LocationDataModel empty;
-    const LocationDataModel& location =
-        model->locationDataModel ? *model->locationDataModel : empty;
+    const LocationDataModel& location
+        = model->locationDataModel ? *model->locationDataModel : empty;
     XmlElement message = skeleton(*model, newjid, bccArray);
     addBody(message, wire::kLocationBody);
     addThread(message);
@@ -211,9 +208,8 @@ XmlElement XmlMessage::createLocationXmlWithmessageModel(
     return message;
 }
 
-XmlElement XmlMessage::createVoiceXmlWithmessageModel(const std::shared_ptr<MessageModel>& model,
-                                                      std::string_view newjid,
-                                                      const Bcc& bccArray)
+XmlElement XmlMessage::createVoiceXmlWithmessageModel(
+    const std::shared_ptr<MessageModel>& model, std::string_view newjid, const Bcc& bccArray)
 {
     ChatVoiceDataModel empty;
     const ChatVoiceDataModel& voice = model->chatVoiceData ? *model->chatVoiceData : empty;
@@ -222,13 +218,12 @@ XmlElement XmlMessage::createVoiceXmlWithmessageModel(const std::shared_ptr<Mess
     xmlParent(ext, "original_link", voice.voiceUrl);
     xmlParent(ext, "fileName", voice.voiceName);
     xmlParent(ext, "duration", voice.duration);
-    return mediaMessage(*model, newjid, bccArray, std::move(ext),
-                        ImAddress::formatted(model->messageID));
+    return mediaMessage(
+        *model, newjid, bccArray, std::move(ext), ImAddress::formatted(model->messageID));
 }
 
-XmlElement XmlMessage::createCardXmlWithmessageModel(const std::shared_ptr<MessageModel>& model,
-                                                     std::string_view newjid,
-                                                     const Bcc& bccArray)
+XmlElement XmlMessage::createCardXmlWithmessageModel(
+    const std::shared_ptr<MessageModel>& model, std::string_view newjid, const Bcc& bccArray)
 {
     XmlElement message = skeleton(*model, newjid, bccArray);
     if (!isGroup(*model)) {
@@ -246,9 +241,8 @@ XmlElement XmlMessage::createCardXmlWithmessageModel(const std::shared_ptr<Messa
     return message;
 }
 
-XmlElement XmlMessage::createFileXmlWithmessageModel(const std::shared_ptr<MessageModel>& model,
-                                                     std::string_view newjid,
-                                                     const Bcc& bccArray)
+XmlElement XmlMessage::createFileXmlWithmessageModel(
+    const std::shared_ptr<MessageModel>& model, std::string_view newjid, const Bcc& bccArray)
 {
     if (isGroup(*model))
         model->messageID = wire::kGroupFileIdPrefix + ImAddress::formatted(model->messageID);
@@ -259,15 +253,15 @@ XmlElement XmlMessage::createFileXmlWithmessageModel(const std::shared_ptr<Messa
     xmlParent(ext, "original_link", file.orignal_link);
     xmlParent(ext, "fileName", file.fileName);
     xmlParent(ext, "fileSize", file.size);
-    return mediaMessage(*model, newjid, bccArray, std::move(ext),
-                        ImAddress::formatted(model->messageID));
+    return mediaMessage(
+        *model, newjid, bccArray, std::move(ext), ImAddress::formatted(model->messageID));
 }
 
-XmlElement XmlMessage::createSMSXmlWithmessageModel(const std::shared_ptr<MessageModel>& model,
-                                                    std::string_view newjid, const Bcc& bccArray)
+XmlElement XmlMessage::createSMSXmlWithmessageModel(
+    const std::shared_ptr<MessageModel>& model, std::string_view newjid, const Bcc& bccArray)
 {
     XmlElement message = skeleton(*model, newjid, bccArray);
-    message.addChild(XmlElement{"message-biz", wire::kSms});
+    message.addChild(XmlElement { "message-biz", wire::kSms });
     addBody(message, ImAddress::formatted(model->msg));
     addReceiptRequest(message, false);
     return message;
@@ -276,26 +270,26 @@ XmlElement XmlMessage::createSMSXmlWithmessageModel(const std::shared_ptr<Messag
 XmlElement XmlMessage::createAtUserNameXmlWithmessageModel(
     const std::shared_ptr<MessageModel>& model, std::string_view newjid, std::string_view userName)
 {
-    XmlElement message = skeleton(*model, newjid, {}, false,
-                                  ImAddress::formatted(model->messageID));
-    message.addChild(XmlElement{"x", wire::kMentionMarker});
+    XmlElement message
+        = skeleton(*model, newjid, {}, false, ImAddress::formatted(model->messageID));
+    message.addChild(XmlElement { "x", wire::kMentionMarker });
     addBody(message, ImAddress::formatted(model->msg));
-    XmlElement list{"x", wire::kMentionList};
+    XmlElement list { "x", wire::kMentionList };
     im::internal::addTextChild(list, "names", ImAddress::formatted(userName));
     message.addChild(std::move(list));
     return message;
 }
 
-XmlElement XmlMessage::createMessageReadReceiptXmlWithUserName(std::string_view userName,
-                                                               std::string_view guid,
-                                                               std::string_view uuid)
+XmlElement XmlMessage::createMessageReadReceiptXmlWithUserName(
+    std::string_view userName, std::string_view guid, std::string_view uuid)
 {
-    XmlElement message{"message"};
+    XmlElement message { "message" };
     message.setAttribute("id", std::string(uuid));
     message.setAttribute("to", ImAddress::fullUserAddress(userName));
-    message.setAttribute("from", ImAddress::fullUserAddress(NRIMPersonal::shareInstance()->userName));
+    message.setAttribute(
+        "from", ImAddress::fullUserAddress(NRIMPersonal::shareInstance()->userName));
     message.setAttribute("type", "chat");
-    XmlElement& received = message.addChild(XmlElement{"received", wire::kReceipts});
+    XmlElement& received = message.addChild(XmlElement { "received", wire::kReceipts });
     received.setAttribute("guid", std::string(guid));
     received.setAttribute("type", wire::kReadReceiptType);
     return message;
@@ -305,7 +299,7 @@ XmlElement XmlMessage::createMessageReadReceiptXmlWithUserName(std::string_view 
 
 XmlElement XmlMessage::bodyElementOfGroupImage()
 {
-    XmlElement body{"body"};
+    XmlElement body { "body" };
     body.setText(wire::kFileBody);
     return body;
 }
@@ -314,18 +308,18 @@ XmlElement XmlMessage::ImageMsgContentElementsWithModel(const ImageModel& image)
 {
     XmlElement ext = fileMessageExtention();
     xmlParent(ext, "fileName", image.imgeName);
-    for (const char* field : {"original_link", "middle_link", "small_link", "fileLength",
-                              "width", "height"})
+    for (const char* field :
+        { "original_link", "middle_link", "small_link", "fileLength", "width", "height" })
         xmlParent(ext, field, "-1");
     xmlParent(ext, "fileType", extensionAfterLastDot(image.imgeName) == "gif" ? "-1" : "1");
     return ext;
 }
 
-XmlElement XmlMessage::ImageMsgWithModel(ImageModel& image, const MessageModel& model,
-                                         std::string_view roomId)
+XmlElement XmlMessage::ImageMsgWithModel(
+    ImageModel& image, const MessageModel& model, std::string_view roomId)
 {
     image.thread = RandomId();
-    XmlElement message{"message"};
+    XmlElement message { "message" };
     message.setAttribute("type", "groupchat");
     message.setAttribute("to", ImAddress::groupAddress(roomId));
     message.setAttribute("id", ImAddress::formatted(model.messageID));
@@ -349,9 +343,9 @@ std::string stanzaForLog(const XmlElement& stanza)
     auto isSecret = [](std::string_view name) {
         std::string lower(name);
         std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         return foundation::isSecretKey(name) || lower.find("password") != std::string::npos
-               || lower.find("token") != std::string::npos;
+            || lower.find("token") != std::string::npos;
     };
     std::function<void(XmlElement&)> mask = [&](XmlElement& e) {
         if (isSecret(e.name()) && !e.text().empty())

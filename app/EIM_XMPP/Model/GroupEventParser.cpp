@@ -55,13 +55,25 @@ struct Event {
     std::int32_t code;
 };
 
-constexpr std::array<Event, 17> kEvents = {{
-    {"roomcreated", 0}, {"newmember", 1}, {"exited", 2}, {"bekicked", 3},
-    {"set-natural-name", 4}, {"inviting", 5}, {"invitationaccepted", 6},
-    {"invitationdeclined", 7}, {"ownerbehandover", 8}, {"roomdestroyed", 9},
-    {"nicknamechanged", 10}, {"beadmin", 11}, {"admincanceled", 12}, {"joinrequest", 13},
-    {"beapproved", 14}, {"berefused", 15}, {"newowner", 17},
-}};
+constexpr std::array<Event, 17> kEvents = { {
+    { "roomcreated", 0 },
+    { "newmember", 1 },
+    { "exited", 2 },
+    { "bekicked", 3 },
+    { "set-natural-name", 4 },
+    { "inviting", 5 },
+    { "invitationaccepted", 6 },
+    { "invitationdeclined", 7 },
+    { "ownerbehandover", 8 },
+    { "roomdestroyed", 9 },
+    { "nicknamechanged", 10 },
+    { "beadmin", 11 },
+    { "admincanceled", 12 },
+    { "joinrequest", 13 },
+    { "beapproved", 14 },
+    { "berefused", 15 },
+    { "newowner", 17 },
+} };
 
 // Fills the fields of the event; false for an event without the element it is read from.
 bool fill(RoomInfoModel& r, const XmlElement& x)
@@ -69,7 +81,7 @@ bool fill(RoomInfoModel& r, const XmlElement& x)
     switch (r.groupType) {
     case 0: {
         r.roomName = x.childText("groupname");
-        r.rooMberNike = foundation::Value(foundation::Array{});
+        r.rooMberNike = foundation::Value(foundation::Array {});
         if (const XmlElement* occupants = x.child("occupants")) {
             r.roomMemberList = membersOf(*occupants);
             for (const XmlElement* item : occupants->childrenNamed("item")) {
@@ -202,14 +214,13 @@ bool fill(RoomInfoModel& r, const XmlElement& x)
 
 void takeOut(std::vector<std::shared_ptr<RoomInfoModel>>& rooms, const std::string& roomJid)
 {
-    auto it = std::find_if(rooms.begin(), rooms.end(), [&](const auto& room) {
-        return room && room->roomJid == roomJid;
-    });
+    auto it = std::find_if(rooms.begin(), rooms.end(),
+        [&](const auto& room) { return room && room->roomJid == roomJid; });
     if (it != rooms.end())
         rooms.erase(it);
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<RoomInfoModel> RoomInfoModel::parsedByMessageForMoniterGroup(
     const XmlElement& message, std::vector<std::shared_ptr<RoomInfoModel>>* roomArray)
@@ -218,8 +229,8 @@ std::shared_ptr<RoomInfoModel> RoomInfoModel::parsedByMessageForMoniterGroup(
     if (!x)
         return nullptr;
     const std::string ns = x->xmlns().empty() ? x->attribute("xmlns") : x->xmlns();
-    auto event = std::find_if(kEvents.begin(), kEvents.end(),
-                              [&](const Event& e) { return e.name == ns; });
+    auto event = std::find_if(
+        kEvents.begin(), kEvents.end(), [&](const Event& e) { return e.name == ns; });
     if (event == kEvents.end())
         return nullptr;
 
@@ -253,7 +264,15 @@ std::shared_ptr<RoomInfoModel> RoomInfoModel::parsedByMessageForMoniterGroup(
 
     bool ownSender = !own.empty() && senderName == own;
     switch (record->groupType) {
-    case 0: case 2: case 3: case 4: case 8: case 9: case 10: case 11: case 12:
+    case 0:
+    case 2:
+    case 3:
+    case 4:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
         record->isShield = ownSender && senderResource == im::wire::kResource;
         break;
     case 17:

@@ -4,9 +4,11 @@
 #include "app/EIM_XMPP/NRIMPersonal.h"
 
 HistoryMessageRequestModel::HistoryMessageRequestModel(std::string toJID, std::string beginGuid,
-                                                       std::string endGuid, std::int32_t limit,
-                                                       bool direction)
-    : begin(std::move(beginGuid)), end(std::move(endGuid)), limit(limit), direction(direction)
+    std::string endGuid, std::int32_t limit, bool direction)
+    : begin(std::move(beginGuid))
+    , end(std::move(endGuid))
+    , limit(limit)
+    , direction(direction)
 {
     auto personal = NRIMPersonal::shareInstance();
     ownName_ = personal->userName;
@@ -16,10 +18,7 @@ HistoryMessageRequestModel::HistoryMessageRequestModel(std::string toJID, std::s
 }
 
 HistoryMessageRequestModel HistoryMessageRequestModel::initWithGourpName(std::string groupName,
-                                                                         std::string beginGuid,
-                                                                         std::string endGuid,
-                                                                         std::int32_t limit,
-                                                                         bool direction)
+    std::string beginGuid, std::string endGuid, std::int32_t limit, bool direction)
 {
     auto personal = NRIMPersonal::shareInstance();
     HistoryMessageRequestModel request;

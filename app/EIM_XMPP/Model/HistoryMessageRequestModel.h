@@ -13,13 +13,10 @@ class HistoryMessageRequestModel {
 public:
     // One-to-one page: to = peer + application key, from = own user name + application key.
     HistoryMessageRequestModel(std::string toJID, std::string beginGuid, std::string endGuid,
-                               std::int32_t limit, bool direction);
+        std::int32_t limit, bool direction);
     // Group page: group = group id + application key.
     [[nodiscard]] static HistoryMessageRequestModel initWithGourpName(std::string groupName,
-                                                                      std::string beginGuid,
-                                                                      std::string endGuid,
-                                                                      std::int32_t limit,
-                                                                      bool direction);
+        std::string beginGuid, std::string endGuid, std::int32_t limit, bool direction);
 
     [[nodiscard]] bool isRequestGroupMessages() const { return isGroup; }
     // The JSON object for the history server, or nothing after recording the error

@@ -185,7 +185,7 @@ void declareMessage()
         .property("iconUrl", &M::iconUrl);
 }
 
-}  // namespace
+} // namespace
 
 IMDataObject::IMDataObject()
 {

@@ -10,8 +10,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/xmpp/XmlElement.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <climits>
 
 using xmpp::XmlElement;
@@ -175,8 +175,8 @@ bool hasSmsMarker(const XmlElement& stanza)
 }
 
 // Group messages: nullptr for room notices.
-std::shared_ptr<MessageModel> groupSteps(std::shared_ptr<MessageModel> model,
-                                         const XmlElement& stanza)
+std::shared_ptr<MessageModel> groupSteps(
+    std::shared_ptr<MessageModel> model, const XmlElement& stanza)
 {
     if (childIn(stanza, "x", wire::kMucUser))
         return nullptr;
@@ -224,17 +224,17 @@ std::shared_ptr<MessageModel> groupSteps(std::shared_ptr<MessageModel> model,
     return model;
 }
 
-}  // namespace
+} // namespace
 
-std::shared_ptr<MessageModel> MessageModel::parsedByMessageStr(const XmlElement& message,
-                                                               bool error)
+std::shared_ptr<MessageModel> MessageModel::parsedByMessageStr(
+    const XmlElement& message, bool error)
 {
     auto model = create();
     model->from = deleteOpenFireName(ImAddress::bare(message.attribute("from")));
     model->to = deleteOpenFireName(ImAddress::bare(message.attribute("to")));
     model->pfForward = deleteOpenFireName(message.attribute("forward"));
-    model->fromFullJID = ImAddress::lastPieceAfterHost(message.attribute("fromFullJID"),
-                                                       "@" + ImAddress::imServerHostName());
+    model->fromFullJID = ImAddress::lastPieceAfterHost(
+        message.attribute("fromFullJID"), "@" + ImAddress::imServerHostName());
     if (message.hasAttribute("forward"))
         model->to = model->pfForward;
     model->guid = message.attribute("guid");
@@ -252,8 +252,8 @@ std::shared_ptr<MessageModel> MessageModel::parsedByMessageStr(const XmlElement&
     // A stamp shorter than ten digits is no time: the message takes the current time.
     if (auto seconds = DateText::secondsOfTimeStamp(stamp))
         model->timeStamp = *seconds;
-    model->receivedTime =
-        DateText::stringWithFormatter(foundation::Date{static_cast<double>(model->timeStamp)});
+    model->receivedTime
+        = DateText::stringWithFormatter(foundation::Date { static_cast<double>(model->timeStamp) });
 
     model->thread = message.childText("thread");
     if (const XmlElement* received = message.child("received");

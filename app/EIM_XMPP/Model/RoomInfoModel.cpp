@@ -18,14 +18,14 @@ const XmlElement* firstChildElement(const XmlElement& e)
 
 // A member entry from a full address: the user part, and the resource as nickname (the user
 // name when there is none).
-std::shared_ptr<RoomMemberModel> memberFromAddress(const std::string& address,
-                                                   const std::string& creationDate)
+std::shared_ptr<RoomMemberModel> memberFromAddress(
+    const std::string& address, const std::string& creationDate)
 {
     auto member = std::make_shared<RoomMemberModel>();
     member->userName = ImAddress::userPartBeforeAppkey(address);
     std::size_t slash = address.find('/');
-    member->userNickName = slash == std::string::npos ? member->userName
-                                                      : address.substr(slash + 1);
+    member->userNickName
+        = slash == std::string::npos ? member->userName : address.substr(slash + 1);
     member->creationDate = creationDate;
     return member;
 }
@@ -41,14 +41,14 @@ RoomMemberList copyOf(const RoomMemberList& list)
 std::shared_ptr<RoomInfoModel> legacyRecord(const XmlElement& message, std::string_view nameKey)
 {
     auto room = std::make_shared<RoomInfoModel>();
-    room->rooMberNike = foundation::Value(foundation::Array{});
+    room->rooMberNike = foundation::Value(foundation::Array {});
     room->roomJid = ImAddress::userPartBeforeHash(ImAddress::bare(message.attribute("from")));
     if (const XmlElement* x = message.child("x"))
         room->roomName = x->childText(nameKey);
     return room;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::shared_ptr<RoomInfoModel>> RoomInfoModel::parsedByUserStr(const XmlElement& iq)
 {
@@ -86,8 +86,8 @@ std::shared_ptr<RoomInfoModel> RoomInfoModel::parsedByRoomDetail(const XmlElemen
             room->roomMaxNum = field->stringValue();
         } else if (var == "owner") {
             const XmlElement* value = field->child("value");
-            room->roomOwner = memberFromAddress(field->stringValue(),
-                                                value ? value->attribute("creationDate") : "");
+            room->roomOwner = memberFromAddress(
+                field->stringValue(), value ? value->attribute("creationDate") : "");
         } else if (var == "admin" || var == "members") {
             RoomMemberList& list = var == "admin" ? admins : members;
             for (const XmlElement* value : field->childrenNamed("value"))
@@ -184,7 +184,7 @@ std::vector<GroupListModel> GroupListModel::parsedByUserStr(const XmlElement& iq
     std::vector<GroupListModel> groups;
     if (const XmlElement* query = iq.child("query")) {
         for (const XmlElement& item : query->children())
-            groups.push_back({item.attribute("jid"), item.attribute("name")});
+            groups.push_back({ item.attribute("jid"), item.attribute("name") });
     }
     return groups;
 }

@@ -21,9 +21,9 @@ class RoomMemberModel : public foundation::Model {
 public:
     RoomMemberModel() = default;
     RoomMemberModel(std::string userName, std::string userNickName, std::string creationDate = {})
-        : userName(std::move(userName)),
-          userNickName(std::move(userNickName)),
-          creationDate(std::move(creationDate))
+        : userName(std::move(userName))
+        , userNickName(std::move(userNickName))
+        , creationDate(std::move(creationDate))
     {
     }
     [[nodiscard]] std::shared_ptr<RoomMemberModel> copy() const
@@ -66,7 +66,7 @@ public:
     std::string roomName;
     std::string silent;
     RoomMemberList roomMemberList;
-    foundation::Value rooMberNike;  // array of nicknames
+    foundation::Value rooMberNike; // array of nicknames
     std::string roomMemberListStr;
     std::string invitename;
     std::string invitenikename;

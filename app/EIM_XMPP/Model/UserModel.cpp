@@ -13,7 +13,7 @@ const xmpp::XmlElement* firstChildElement(const xmpp::XmlElement& e)
     return e.children().empty() ? nullptr : &e.children().front();
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::shared_ptr<UserModel>> UserModel::parsedByUserStr(const xmpp::XmlElement& iq)
 {
@@ -61,8 +61,7 @@ std::shared_ptr<UserModel> UserModel::parsedByUserIq(const xmpp::XmlElement& iq)
     return user;
 }
 
-std::vector<std::shared_ptr<UserModel>> UserModel::parsedGroupMemberByIq(
-    const xmpp::XmlElement& iq)
+std::vector<std::shared_ptr<UserModel>> UserModel::parsedGroupMemberByIq(const xmpp::XmlElement& iq)
 {
     std::vector<std::shared_ptr<UserModel>> users;
     const xmpp::XmlElement* query = firstChildElement(iq);

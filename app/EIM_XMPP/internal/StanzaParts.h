@@ -11,10 +11,10 @@ namespace im::internal {
 
 // A child that inherits the parent's namespace, so that it is written without an xmlns of
 // its own, holding `text` as given.
-inline xmpp::XmlElement& addTextChild(xmpp::XmlElement& parent, std::string_view name,
-                                      std::string_view text)
+inline xmpp::XmlElement& addTextChild(
+    xmpp::XmlElement& parent, std::string_view name, std::string_view text)
 {
-    xmpp::XmlElement child{std::string(name), parent.xmlns()};
+    xmpp::XmlElement child { std::string(name), parent.xmlns() };
     child.setText(std::string(text));
     return parent.addChild(std::move(child));
 }
@@ -28,13 +28,13 @@ inline std::string preparedAddress(std::string_view address)
 
 inline xmpp::XmlElement& addEmptyChild(xmpp::XmlElement& parent, std::string_view name)
 {
-    return parent.addChild(xmpp::XmlElement{std::string(name), parent.xmlns()});
+    return parent.addChild(xmpp::XmlElement { std::string(name), parent.xmlns() });
 }
 
 // <iq type= id= [to=]>
 inline xmpp::XmlElement iq(std::string_view type, std::string_view id, std::string_view to)
 {
-    xmpp::XmlElement e{"iq"};
+    xmpp::XmlElement e { "iq" };
     e.setAttribute("type", std::string(type));
     e.setAttribute("id", std::string(id));
     if (!to.empty())
@@ -44,7 +44,7 @@ inline xmpp::XmlElement iq(std::string_view type, std::string_view id, std::stri
 
 inline xmpp::XmlElement& addQuery(xmpp::XmlElement& iq, std::string_view xmlns)
 {
-    return iq.addChild(xmpp::XmlElement{"query", std::string(xmlns)});
+    return iq.addChild(xmpp::XmlElement { "query", std::string(xmlns) });
 }
 
-}  // namespace im::internal
+} // namespace im::internal

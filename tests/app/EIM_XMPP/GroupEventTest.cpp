@@ -15,19 +15,19 @@ using imtest::ImFixture;
 using xmpp::XmlElement;
 
 std::string event(const std::string& name, const std::string& children,
-                  const std::string& sender = "bob_c1#k1@orbalt.test/Smack")
+    const std::string& sender = "bob_c1#k1@orbalt.test/Smack")
 {
     std::string full = sender.empty() ? "" : " fromFullJID=\"" + sender + "\"";
     return "<message type=\"groupchat\" from=\"g1#k1@group.orbalt.test\"" + full
-           + " guid=\"EV1\" sendtimestamp=\"1767225600000\"><x xmlns=\"" + name + "\">" + children
-           + "</x></message>";
+        + " guid=\"EV1\" sendtimestamp=\"1767225600000\"><x xmlns=\"" + name + "\">" + children
+        + "</x></message>";
 }
 
 std::string person(const char* element, const char* user, const char* nick = nullptr,
-                   const char* addressAttribute = "jid", const std::string& inner = "")
+    const char* addressAttribute = "jid", const std::string& inner = "")
 {
-    std::string s = std::string("<") + element + " " + addressAttribute + "=\"" + user
-                    + "#k1@orbalt.test\"";
+    std::string s
+        = std::string("<") + element + " " + addressAttribute + "=\"" + user + "#k1@orbalt.test\"";
     if (nick)
         s += std::string(" nick=\"") + nick + "\"";
     return inner.empty() ? s + "/>" : s + ">" + inner + "</" + element + ">";
@@ -39,7 +39,7 @@ struct EventCase {
     std::int32_t groupType;
     bool isShield;
     std::function<void(const RoomInfoModel&)> check;
-    const char* notice;  // nullptr: no notice expected to be checked
+    const char* notice; // nullptr: no notice expected to be checked
 };
 
 void PrintTo(const EventCase& c, std::ostream* os)
@@ -47,7 +47,7 @@ void PrintTo(const EventCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class GroupEventTest : public ImFixture, public testing::WithParamInterface<EventCase> {};
+class GroupEventTest : public ImFixture, public testing::WithParamInterface<EventCase> { };
 
 TEST_P(GroupEventTest, ParsesEventAndTellsIt)
 {
@@ -230,14 +230,14 @@ INSTANTIATE_TEST_SUITE_P(, GroupEventTest, testing::Values(
               nullptr, "你退出该群"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class GroupEventMiscTest : public ImFixture {};
+class GroupEventMiscTest : public ImFixture { };
 
 TEST_F(GroupEventMiscTest, UnknownEventsGiveNothing)
 {
     for (const std::string& stanza :
-         {event("http://jabber.org/protocol/muc#user", "<item/>"), event("whatever", ""),
-          std::string("<message from=\"g1#k1@group.orbalt.test\"><body>x</body></message>"),
-          event("newmember", ""), event("beadmin", "")}) {
+        { event("http://jabber.org/protocol/muc#user", "<item/>"), event("whatever", ""),
+            std::string("<message from=\"g1#k1@group.orbalt.test\"><body>x</body></message>"),
+            event("newmember", ""), event("beadmin", "") }) {
         SCOPED_TRACE(stanza);
         auto e = XmlElement::parse(stanza);
         ASSERT_TRUE(e);
@@ -252,7 +252,7 @@ TEST_F(GroupEventMiscTest, RoomListFollowsExitsAndRenames)
         r->roomJid = jid;
         return r;
     };
-    std::vector<std::shared_ptr<RoomInfoModel>> rooms = {room("g0"), room("g1"), room("g1")};
+    std::vector<std::shared_ptr<RoomInfoModel>> rooms = { room("g0"), room("g1"), room("g1") };
     auto parse = [](const std::string& s) { return *XmlElement::parse(s); };
 
     ASSERT_TRUE(RoomInfoModel::parsedByMessageForMoniterGroup(
@@ -276,7 +276,7 @@ TEST_F(GroupEventMiscTest, RoomListFollowsExitsAndRenames)
 
 TEST_F(GroupEventMiscTest, CodesOutsideTheTableGiveNoNotice)
 {
-    for (std::int32_t code : {18, -1, 100}) {
+    for (std::int32_t code : { 18, -1, 100 }) {
         RoomInfoModel r;
         r.groupType = code;
         EXPECT_EQ(GroupChangeNotice::handleGroupChangeInfo(r), nullptr) << code;
@@ -294,4 +294,4 @@ TEST_F(GroupEventMiscTest, NoticeFillsEmptyNicknamesInTheRecord)
     EXPECT_EQ(r.destroyGroupNickName, "bob_c1");
 }
 
-}  // namespace
+} // namespace

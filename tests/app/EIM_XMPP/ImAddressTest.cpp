@@ -16,7 +16,7 @@ namespace {
 
 using imtest::ImFixture;
 
-class ImAddressTest : public ImFixture {};
+class ImAddressTest : public ImFixture { };
 
 TEST_F(ImAddressTest, AddressForms)
 {
@@ -24,25 +24,25 @@ TEST_F(ImAddressTest, AddressForms)
         std::string actual;
         const char* expected;
     } cases[] = {
-        {ImAddress::userNameFor("1001", "c7"), "1001_c7"},
-        {ImAddress::node("bob", "#k1"), "bob#k1"},
-        {ImAddress::fullUserAddress("bob"), "bob#k1@orbalt.test/Smack"},
-        {ImAddress::fullUserAddress("bob", "#k2"), "bob#k2@orbalt.test/Smack"},
-        {ImAddress::bareUserAddress("bob"), "bob#k1@orbalt.test"},
-        {ImAddress::groupAddress("g1"), "g1#k1@group.orbalt.test"},
-        {ImAddress::groupService(), "group.orbalt.test"},
-        {ImAddress::searchService(), "search.orbalt.test"},
-        {ImAddress::pushSilenceService(), "silentpush1@pushsilence.orbalt.test"},
-        {ImAddress::fullUserAddress(""), "(null)#k1@orbalt.test/Smack"},
-        {ImAddress::userPartBeforeHash("bob#k1@orbalt.test/Smack"), "bob"},
-        {ImAddress::userPartBeforeHash("bob@orbalt.test"), "bob@orbalt.test"},
+        { ImAddress::userNameFor("1001", "c7"), "1001_c7" },
+        { ImAddress::node("bob", "#k1"), "bob#k1" },
+        { ImAddress::fullUserAddress("bob"), "bob#k1@orbalt.test/Smack" },
+        { ImAddress::fullUserAddress("bob", "#k2"), "bob#k2@orbalt.test/Smack" },
+        { ImAddress::bareUserAddress("bob"), "bob#k1@orbalt.test" },
+        { ImAddress::groupAddress("g1"), "g1#k1@group.orbalt.test" },
+        { ImAddress::groupService(), "group.orbalt.test" },
+        { ImAddress::searchService(), "search.orbalt.test" },
+        { ImAddress::pushSilenceService(), "silentpush1@pushsilence.orbalt.test" },
+        { ImAddress::fullUserAddress(""), "(null)#k1@orbalt.test/Smack" },
+        { ImAddress::userPartBeforeHash("bob#k1@orbalt.test/Smack"), "bob" },
+        { ImAddress::userPartBeforeHash("bob@orbalt.test"), "bob@orbalt.test" },
         // The key-aware cut keeps a "#" that is part of the name.
-        {ImAddress::userPartBeforeAppkey("a#b#k1@orbalt.test"), "a#b"},
-        {ImAddress::userPartBeforeAppkey("a#b#k1@orbalt.test", "#k2"), "a#b#k1@orbalt.test"},
-        {ImAddress::bare("bob#k1@orbalt.test/Smack/x"), "bob#k1@orbalt.test"},
-        {ImAddress::lastPieceAfterHost("bob#k1@orbalt.test/Phone", "@orbalt.test"), "Phone"},
-        {ImAddress::lastPieceAfterHost("bob#k1@other/Phone", "@orbalt.test"),
-         "bob#k1@other/Phone"},
+        { ImAddress::userPartBeforeAppkey("a#b#k1@orbalt.test"), "a#b" },
+        { ImAddress::userPartBeforeAppkey("a#b#k1@orbalt.test", "#k2"), "a#b#k1@orbalt.test" },
+        { ImAddress::bare("bob#k1@orbalt.test/Smack/x"), "bob#k1@orbalt.test" },
+        { ImAddress::lastPieceAfterHost("bob#k1@orbalt.test/Phone", "@orbalt.test"), "Phone" },
+        { ImAddress::lastPieceAfterHost("bob#k1@other/Phone", "@orbalt.test"),
+            "bob#k1@other/Phone" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, c.expected);
@@ -74,12 +74,12 @@ TEST_F(ImAddressTest, SplitHelpers)
 TEST_F(ImAddressTest, DateTextsUseCalendarYear)
 {
     // The premise: on this day the week-based year is already the next one.
-    foundation::Date newYearsEve{1798675200.0};
+    foundation::Date newYearsEve { 1798675200.0 };
     ASSERT_EQ(foundation::formatDate(newYearsEve, "YYYY"), "2027");
     EXPECT_EQ(DateText::stringWithFormatter(newYearsEve), "2026-12-31 08:00:00");
     EXPECT_EQ(DateText::nowDateStringWithFormatter(), "2026-01-01 08:00:00");
-    EXPECT_EQ(DateText::nowDateStringWithFormatter(std::nullopt, "1798675200999"),
-              "2026-12-31 08:00:00");
+    EXPECT_EQ(
+        DateText::nowDateStringWithFormatter(std::nullopt, "1798675200999"), "2026-12-31 08:00:00");
     EXPECT_EQ(DateText::nowDateStringWithFormatter("yyyy", "17986"), "2026");
     EXPECT_EQ(FilePath::secondWithTimeAndFormat("2026-12-31 08:00:00"), "1798675200");
     EXPECT_EQ(FilePath::secondWithTimeAndFormat("nonsense"), std::nullopt);
@@ -94,8 +94,8 @@ TEST_F(ImAddressTest, HistoryRequestJson)
     auto json = one.getModelJson();
     ASSERT_TRUE(json);
     EXPECT_EQ(foundation::Json::write(*json).value_or(""),
-              R"({"from":"alice_c1#k1","to":"bob_c1#k1","limit":100,"direction":1,)"
-              R"("includebegin":1})");
+        R"({"from":"alice_c1#k1","to":"bob_c1#k1","limit":100,"direction":1,)"
+        R"("includebegin":1})");
 
     auto page = HistoryMessageRequestModel::initWithGourpName("g1", "B", "E", 20, false);
     page.includebegin = false;
@@ -103,8 +103,8 @@ TEST_F(ImAddressTest, HistoryRequestJson)
     json = page.getModelJson();
     ASSERT_TRUE(json);
     EXPECT_EQ(foundation::Json::write(*json).value_or(""),
-              R"({"from":"alice_c1#k1","group":"g1#k1","begin":"B","end":"E","limit":20,)"
-              R"("direction":0,"includebegin":0})");
+        R"({"from":"alice_c1#k1","group":"g1#k1","begin":"B","end":"E","limit":20,)"
+        R"("direction":0,"includebegin":0})");
 }
 
 TEST_F(ImAddressTest, HistoryRequestErrorsLookAtTheBareNames)
@@ -114,9 +114,9 @@ TEST_F(ImAddressTest, HistoryRequestErrorsLookAtTheBareNames)
         HistoryMessageRequestModel request;
         std::int32_t code;
     } cases[] = {
-        {"LimitZero", HistoryMessageRequestModel("bob_c1", "", "", 0, true), 12},
-        {"EmptyPeer", HistoryMessageRequestModel("", "", "", 10, true), 10},
-        {"EmptyGroup", HistoryMessageRequestModel::initWithGourpName("", "", "", 10, true), 9},
+        { "LimitZero", HistoryMessageRequestModel("bob_c1", "", "", 0, true), 12 },
+        { "EmptyPeer", HistoryMessageRequestModel("", "", "", 10, true), 10 },
+        { "EmptyGroup", HistoryMessageRequestModel::initWithGourpName("", "", "", 10, true), 9 },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,24 +157,24 @@ TEST(FileInfoTest, KindsBySuffix)
         bool (*check)(std::string_view);
         bool match;
     } cases[] = {
-        {"/a/b.GIF", FileInfo::isMatchTypeOfGifImageFile, true},
-        {"/a/b.JPEG", FileInfo::isMatchTypeOfGifImageFile, true},
-        {"/a/b.webp", FileInfo::isMatchTypeOfGifImageFile, false},
-        {"/a/b.gif", FileInfo::isMatchTypeOfImageFile, false},
-        {"/a/b.png", FileInfo::isMatchTypeOfImageFile, true},
-        {"/a/b.amr", FileInfo::isMatchTypeOfVoiceFile, true},
-        {"/a/b.3gp", FileInfo::isMatchTypeOfVideoFile, true},
-        {"/a/b.docx", FileInfo::isMatchTypeOfAllFile, true},
-        {"/a/b.vcf", FileInfo::isMatchTypeOfAllFile, true},
-        {"/a/b.zip", FileInfo::isMatchTypeOfAllFile, false},
-        {"/a/b.pdf", FileInfo::isMatchTypeOfAllFile, false},
-        {"/a.d/noext", FileInfo::isMatchTypeOfAllFile, false},
+        { "/a/b.GIF", FileInfo::isMatchTypeOfGifImageFile, true },
+        { "/a/b.JPEG", FileInfo::isMatchTypeOfGifImageFile, true },
+        { "/a/b.webp", FileInfo::isMatchTypeOfGifImageFile, false },
+        { "/a/b.gif", FileInfo::isMatchTypeOfImageFile, false },
+        { "/a/b.png", FileInfo::isMatchTypeOfImageFile, true },
+        { "/a/b.amr", FileInfo::isMatchTypeOfVoiceFile, true },
+        { "/a/b.3gp", FileInfo::isMatchTypeOfVideoFile, true },
+        { "/a/b.docx", FileInfo::isMatchTypeOfAllFile, true },
+        { "/a/b.vcf", FileInfo::isMatchTypeOfAllFile, true },
+        { "/a/b.zip", FileInfo::isMatchTypeOfAllFile, false },
+        { "/a/b.pdf", FileInfo::isMatchTypeOfAllFile, false },
+        { "/a.d/noext", FileInfo::isMatchTypeOfAllFile, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(c.check(c.path), c.match);
     }
-    EXPECT_TRUE(FileInfo::isMatchTypeOfFile("/a.d/noext", {""}));
+    EXPECT_TRUE(FileInfo::isMatchTypeOfFile("/a.d/noext", { "" }));
 }
 
 TEST(FileInfoTest, SizeOfMissingAndEmptyFiles)
@@ -192,4 +192,4 @@ TEST(FileInfoTest, SizeOfMissingAndEmptyFiles)
     std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+} // namespace

@@ -41,9 +41,8 @@ protected:
         ImAddress::setDomain(kDomain);
         ImAddress::setImServerHostName(kDomain);
         nextId_ = 0;
-        XmlMessage::setRandomIdSourceForTesting([this] {
-            return "UUID-" + std::to_string(++nextId_);
-        });
+        XmlMessage::setRandomIdSourceForTesting(
+            [this] { return "UUID-" + std::to_string(++nextId_); });
     }
 
     void TearDown() override
@@ -61,4 +60,4 @@ protected:
     int nextId_ = 0;
 };
 
-}  // namespace imtest
+} // namespace imtest

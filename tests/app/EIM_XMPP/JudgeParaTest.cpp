@@ -34,7 +34,7 @@ void PrintTo(const CheckCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class JudgeParaCheckTest : public testing::TestWithParam<CheckCase> {};
+class JudgeParaCheckTest : public testing::TestWithParam<CheckCase> { };
 
 TEST_P(JudgeParaCheckTest, AnswersTheCode)
 {
@@ -43,32 +43,32 @@ TEST_P(JudgeParaCheckTest, AnswersTheCode)
     EXPECT_EQ(c.check(text), c.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(, JudgeParaCheckTest, testing::Values(
-    CheckCase{"UserAbsent", JudgePara::judgeUser, std::nullopt, 4},
-    CheckCase{"UserEmpty", JudgePara::judgeUser, "", 5},
-    CheckCase{"User50", JudgePara::judgeUser, repeat("a", 50), 0},
-    CheckCase{"User51", JudgePara::judgeUser, repeat("a", 51), 26},
-    CheckCase{"UserHyphen", JudgePara::judgeUser, "a-b", 26},
-    CheckCase{"UserChinese", JudgePara::judgeUser, "张三", 26},
-    CheckCase{"UserDigitsUnderscore", JudgePara::judgeUser, "123_456", 0},
-    CheckCase{"UserUnderscore", JudgePara::judgeUser, "_", 0},
-    CheckCase{"UserNewline", JudgePara::judgeUser, "ab\n", 26},
-    CheckCase{"Nick50Chinese", JudgePara::judgeNickName, repeat("字", 50), 0},
-    CheckCase{"Nick51", JudgePara::judgeNickName, repeat("字", 51), 61},
-    CheckCase{"NickEmoji25", JudgePara::judgeNickName, repeat("😀", 25), 0},
-    CheckCase{"NickEmoji26", JudgePara::judgeNickName, repeat("😀", 26), 61},
-    CheckCase{"NickTab", JudgePara::judgeNickName, "a\tb", 61},
-    CheckCase{"NickLineFeed", JudgePara::judgeNickName, "a\nb", 61},
-    CheckCase{"NickBell", JudgePara::judgeNickName, "a\ab", 61},
-    CheckCase{"NickSpaces", JudgePara::judgeNickName, "   ", 0},
-    CheckCase{"NickAbsent", JudgePara::judgeNickName, std::nullopt, 4},
-    CheckCase{"GroupName51", JudgePara::judgeGroupName, repeat("g", 51), 29},
-    CheckCase{"GroupNameCr", JudgePara::judgeGroupName, "g\r", 29},
-    CheckCase{"GroupNameEmpty", JudgePara::judgeGroupName, "", 5},
-    CheckCase{"GroupIdAbsent", JudgePara::judgeGroupId, std::nullopt, 4},
-    CheckCase{"GroupIdEmpty", JudgePara::judgeGroupId, "", 5},
-    CheckCase{"GroupIdAnything", JudgePara::judgeGroupId, "a b\n", 0},
-    CheckCase{"RoomJidEmpty", JudgePara::judgeRoomJid, "", 5}),
+INSTANTIATE_TEST_SUITE_P(, JudgeParaCheckTest,
+    testing::Values(CheckCase { "UserAbsent", JudgePara::judgeUser, std::nullopt, 4 },
+        CheckCase { "UserEmpty", JudgePara::judgeUser, "", 5 },
+        CheckCase { "User50", JudgePara::judgeUser, repeat("a", 50), 0 },
+        CheckCase { "User51", JudgePara::judgeUser, repeat("a", 51), 26 },
+        CheckCase { "UserHyphen", JudgePara::judgeUser, "a-b", 26 },
+        CheckCase { "UserChinese", JudgePara::judgeUser, "张三", 26 },
+        CheckCase { "UserDigitsUnderscore", JudgePara::judgeUser, "123_456", 0 },
+        CheckCase { "UserUnderscore", JudgePara::judgeUser, "_", 0 },
+        CheckCase { "UserNewline", JudgePara::judgeUser, "ab\n", 26 },
+        CheckCase { "Nick50Chinese", JudgePara::judgeNickName, repeat("字", 50), 0 },
+        CheckCase { "Nick51", JudgePara::judgeNickName, repeat("字", 51), 61 },
+        CheckCase { "NickEmoji25", JudgePara::judgeNickName, repeat("😀", 25), 0 },
+        CheckCase { "NickEmoji26", JudgePara::judgeNickName, repeat("😀", 26), 61 },
+        CheckCase { "NickTab", JudgePara::judgeNickName, "a\tb", 61 },
+        CheckCase { "NickLineFeed", JudgePara::judgeNickName, "a\nb", 61 },
+        CheckCase { "NickBell", JudgePara::judgeNickName, "a\ab", 61 },
+        CheckCase { "NickSpaces", JudgePara::judgeNickName, "   ", 0 },
+        CheckCase { "NickAbsent", JudgePara::judgeNickName, std::nullopt, 4 },
+        CheckCase { "GroupName51", JudgePara::judgeGroupName, repeat("g", 51), 29 },
+        CheckCase { "GroupNameCr", JudgePara::judgeGroupName, "g\r", 29 },
+        CheckCase { "GroupNameEmpty", JudgePara::judgeGroupName, "", 5 },
+        CheckCase { "GroupIdAbsent", JudgePara::judgeGroupId, std::nullopt, 4 },
+        CheckCase { "GroupIdEmpty", JudgePara::judgeGroupId, "", 5 },
+        CheckCase { "GroupIdAnything", JudgePara::judgeGroupId, "a b\n", 0 },
+        CheckCase { "RoomJidEmpty", JudgePara::judgeRoomJid, "", 5 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SymbolMatchTest, PatternsMatchTheWholeText)
@@ -78,16 +78,16 @@ TEST(SymbolMatchTest, PatternsMatchTheWholeText)
         const char* pattern;
         bool match;
     } cases[] = {
-        {"13800000000", ImPatterns::kMobile, true},
-        {"138000000001", ImPatterns::kMobile, false},
-        {"23800000000", ImPatterns::kMobile, false},
-        {"1234", ImPatterns::kCaptcha, true},
-        {"12345", ImPatterns::kCaptcha, false},
-        {"abcdef", ImPatterns::kPassword, true},
-        {"abc def", ImPatterns::kPassword, false},
-        {"abcde", ImPatterns::kPassword, false},
-        {"密码密码密码", ImPatterns::kPassword, true},
-        {"x", "(", false},
+        { "13800000000", ImPatterns::kMobile, true },
+        { "138000000001", ImPatterns::kMobile, false },
+        { "23800000000", ImPatterns::kMobile, false },
+        { "1234", ImPatterns::kCaptcha, true },
+        { "12345", ImPatterns::kCaptcha, false },
+        { "abcdef", ImPatterns::kPassword, true },
+        { "abc def", ImPatterns::kPassword, false },
+        { "abcde", ImPatterns::kPassword, false },
+        { "密码密码密码", ImPatterns::kPassword, true },
+        { "x", "(", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -123,26 +123,25 @@ TEST(JudgeParaTest, RoomJidShape)
     EXPECT_FALSE(JudgePara::isLegalForRoomJid("i123456789012345a"));
 }
 
-class BccTest : public ImFixture {};
+class BccTest : public ImFixture { };
 
 TEST_F(BccTest, CleanListDropsRecipientAndRepeats)
 {
     auto m = std::make_shared<MessageModel>();
     m->to = "bob_c1";
-    m->bcc = textList({"carol_c1", "CAROL_c1", "Bob_C1", "dan_c1"});
+    m->bcc = textList({ "carol_c1", "CAROL_c1", "Bob_C1", "dan_c1" });
     int calls = 0;
-    auto list = JudgePara::generateBccWithModel(m, [&](bool, const NRIMError&, const auto&) {
-        ++calls;
-    });
+    auto list
+        = JudgePara::generateBccWithModel(m, [&](bool, const NRIMError&, const auto&) { ++calls; });
     ASSERT_TRUE(list);
-    EXPECT_EQ(*list, (std::vector<std::string>{"carol_c1", "dan_c1"}));
+    EXPECT_EQ(*list, (std::vector<std::string> { "carol_c1", "dan_c1" }));
     EXPECT_EQ(calls, 0);
 }
 
 TEST_F(BccTest, InvalidEntryFailsWithFreshError48)
 {
     auto m = std::make_shared<MessageModel>();
-    m->bcc = textList({"carol_c1", "bad name", "dan_c1"});
+    m->bcc = textList({ "carol_c1", "bad name", "dan_c1" });
     std::vector<NRIMError> reports;
     auto list = JudgePara::generateBccWithModel(
         m, [&](bool ok, const NRIMError& e, const std::shared_ptr<MessageModel>& model) {
@@ -160,9 +159,8 @@ TEST_F(BccTest, EmptyListCallsNothing)
 {
     auto m = std::make_shared<MessageModel>();
     bool called = false;
-    auto list = JudgePara::generateBccWithModel(m, [&](bool, const NRIMError&, const auto&) {
-        called = true;
-    });
+    auto list = JudgePara::generateBccWithModel(
+        m, [&](bool, const NRIMError&, const auto&) { called = true; });
     ASSERT_TRUE(list);
     EXPECT_TRUE(list->empty());
     EXPECT_FALSE(called);
@@ -178,8 +176,8 @@ std::shared_ptr<UserModel> member(std::string name)
 TEST_F(BccTest, MembersWithoutOwnUserAndRepeats)
 {
     auto bob = member("bob_c1");
-    std::vector<std::shared_ptr<UserModel>> list = {member("ALICE_C1"), bob, member("BOB_C1"),
-                                                    nullptr, member("")};
+    std::vector<std::shared_ptr<UserModel>> list
+        = { member("ALICE_C1"), bob, member("BOB_C1"), nullptr, member("") };
     auto cleaned = JudgePara::judgeMembersContainCurrentUserOrSame(list);
     ASSERT_EQ(cleaned.size(), 1u);
     EXPECT_EQ(cleaned[0], bob);
@@ -191,4 +189,4 @@ TEST_F(BccTest, MembersWithoutOwnUserAndRepeats)
     EXPECT_EQ(same[2]->userName, "");
 }
 
-}  // namespace
+} // namespace

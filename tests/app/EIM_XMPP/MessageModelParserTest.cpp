@@ -18,20 +18,20 @@ XmlElement parse(const std::string& text)
 {
     auto e = XmlElement::parse(text);
     EXPECT_TRUE(e.has_value()) << text;
-    return e.value_or(XmlElement{});
+    return e.value_or(XmlElement {});
 }
 
 std::string chat(const std::string& attributes, const std::string& children)
 {
     return "<message xmlns=\"jabber:client\" type=\"chat\" id=\"S1\" "
            "from=\"bob_c1#k1@orbalt.test/Smack\" to=\"alice_c1#k1@orbalt.test/Smack\" "
-           + attributes + ">" + children + "</message>";
+        + attributes + ">" + children + "</message>";
 }
 
 std::string group(const std::string& resource, const std::string& children)
 {
     return "<message type=\"groupchat\" id=\"S2\" from=\"g1#k1@group.orbalt.test/" + resource
-           + "\" to=\"alice_c1#k1@orbalt.test/Smack\">" + children + "</message>";
+        + "\" to=\"alice_c1#k1@orbalt.test/Smack\">" + children + "</message>";
 }
 
 std::string fileExtension(const std::string& fields)
@@ -55,7 +55,7 @@ void PrintTo(const ParseCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class MessageParserTest : public ImFixture, public testing::WithParamInterface<ParseCase> {};
+class MessageParserTest : public ImFixture, public testing::WithParamInterface<ParseCase> { };
 
 TEST_P(MessageParserTest, ParsesTheStanza)
 {
@@ -79,7 +79,7 @@ TEST_P(MessageParserTest, ParsesTheStanza)
 void noPayload(const MessageModel& m)
 {
     EXPECT_FALSE(m.imageChatData || m.chatVoiceData || m.chatVideoModel || m.fileModel
-                 || m.locationDataModel || m.systemMessageModel);
+        || m.locationDataModel || m.systemMessageModel);
 }
 
 INSTANTIATE_TEST_SUITE_P(, MessageParserTest, testing::Values(
@@ -322,24 +322,24 @@ INSTANTIATE_TEST_SUITE_P(, MessageParserTest, testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 class MessageParserKindTest : public ImFixture,
-                              public testing::WithParamInterface<std::pair<const char*, int>> {};
+                              public testing::WithParamInterface<std::pair<const char*, int>> { };
 
 TEST_P(MessageParserKindTest, KindsWithoutPayloadStayText)
 {
-    auto m = MessageModel::parsedByMessageStr(
-        parse(chat("", fileExtension(std::string("<fileType>") + GetParam().first
-                                     + "</fileType>"))));
+    auto m = MessageModel::parsedByMessageStr(parse(
+        chat("", fileExtension(std::string("<fileType>") + GetParam().first + "</fileType>"))));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->fileType, GetParam().second);
     noPayload(*m);
 }
 
-INSTANTIATE_TEST_SUITE_P(, MessageParserKindTest, testing::Values(
-    std::pair{"3", 0}, std::pair{"5", 0}, std::pair{"7", 0}, std::pair{"8", 0},
-    std::pair{"9", 0}, std::pair{"11", 0}, std::pair{"12", 0}, std::pair{"0", 0},
-    std::pair{"abc", 0}, std::pair{"", 0}, std::pair{"99999999999999999999", 0}));
+INSTANTIATE_TEST_SUITE_P(, MessageParserKindTest,
+    testing::Values(std::pair { "3", 0 }, std::pair { "5", 0 }, std::pair { "7", 0 },
+        std::pair { "8", 0 }, std::pair { "9", 0 }, std::pair { "11", 0 }, std::pair { "12", 0 },
+        std::pair { "0", 0 }, std::pair { "abc", 0 }, std::pair { "", 0 },
+        std::pair { "99999999999999999999", 0 }));
 
-class MessageParserMiscTest : public ImFixture {};
+class MessageParserMiscTest : public ImFixture { };
 
 TEST_F(MessageParserMiscTest, ErrorMarkerMarksFailedSend)
 {
@@ -350,8 +350,9 @@ TEST_F(MessageParserMiscTest, ErrorMarkerMarksFailedSend)
 
 TEST_F(MessageParserMiscTest, OfflineWrapperKeepsCountOfRefusedStanza)
 {
-    auto stanza = parse(chat("guid=\"G9\"", "<received xmlns=\"urn:xmpp:receipts\"/>"
-                                            "<x xmlns=\"ravo:offline:pushpull:count\">12</x>"));
+    auto stanza = parse(chat("guid=\"G9\"",
+        "<received xmlns=\"urn:xmpp:receipts\"/>"
+        "<x xmlns=\"ravo:offline:pushpull:count\">12</x>"));
     ASSERT_EQ(MessageModel::parsedByMessageStr(stanza), nullptr);
     auto m = MessageModel::parseOfflineMessage(stanza);
     ASSERT_NE(m, nullptr);
@@ -366,8 +367,9 @@ TEST_F(MessageParserMiscTest, OfflineWrapperKeepsCountOfRefusedStanza)
 
 TEST_F(MessageParserMiscTest, OfflineWrapperPassesParsedRecordThrough)
 {
-    auto stanza = parse(group("bob_c1 B", "<body>x</body>"
-                                          "<x xmlns=\"ravo:offline:pushpull:count\">3</x>"));
+    auto stanza = parse(group("bob_c1 B",
+        "<body>x</body>"
+        "<x xmlns=\"ravo:offline:pushpull:count\">3</x>"));
     auto m = MessageModel::parseOfflineMessage(stanza);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->chatType, 1);
@@ -394,7 +396,8 @@ TEST_F(MessageParserMiscTest, BuiltStanzasParseBackToTheirRecord)
     file->size = "42";
     file->orignal_link = "http://f/r";
     sent->fileModel = file;
-    XmlElement e = XmlMessage::createFileXmlWithmessageModel(sent, "bob_c1#k1@orbalt.test/Smack", {});
+    XmlElement e
+        = XmlMessage::createFileXmlWithmessageModel(sent, "bob_c1#k1@orbalt.test/Smack", {});
     e.setAttribute("from", "alice_c1#k1@orbalt.test/Smack");
     auto back = MessageModel::parsedByMessageStr(parse(e.xmlString()));
     ASSERT_NE(back, nullptr);
@@ -406,4 +409,4 @@ TEST_F(MessageParserMiscTest, BuiltStanzasParseBackToTheirRecord)
     EXPECT_EQ(back->to, "bob_c1");
 }
 
-}  // namespace
+} // namespace

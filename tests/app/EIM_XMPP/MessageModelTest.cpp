@@ -13,18 +13,18 @@ namespace {
 
 using imtest::ImFixture;
 
-class MessageModelTest : public ImFixture {};
+class MessageModelTest : public ImFixture { };
 
 TEST_F(MessageModelTest, CreateGivesFreshIdTruncatedTimeAndRead)
 {
     auto a = MessageModel::create();
     auto b = MessageModel::create();
     EXPECT_TRUE(std::regex_match(a->messageID,
-                                 std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
-                                            "[0-9A-F]{12}")))
+        std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
+                   "[0-9A-F]{12}")))
         << a->messageID;
     EXPECT_NE(a->messageID, b->messageID);
-    EXPECT_EQ(a->timeStamp, 1767225600);  // the clock stands at .9 past
+    EXPECT_EQ(a->timeStamp, 1767225600); // the clock stands at .9 past
     EXPECT_TRUE(a->isRead);
     EXPECT_EQ(a->chatType, 0);
     EXPECT_EQ(a->fileType, 0);
@@ -43,8 +43,8 @@ TEST_F(MessageModelTest, CopySharesPayloadsAndDropsCardFields)
     card->website = "W";
     card->iconUrl = "I";
     card->isTurnTask = true;
-    card->bcc = textList({"b_c1"});
-    card->atUserNameList = textList({"x", "y"});
+    card->bcc = textList({ "b_c1" });
+    card->atUserNameList = textList({ "x", "y" });
     card->imageChatData = std::make_shared<ChatImageDataModel>();
 
     auto copy = card->copy();
@@ -56,9 +56,9 @@ TEST_F(MessageModelTest, CopySharesPayloadsAndDropsCardFields)
     EXPECT_EQ(copy->receivedTime, card->receivedTime);
     EXPECT_EQ(copy->msgSendState, 2);
     EXPECT_EQ(copy->bccList(), card->bccList());
-    EXPECT_EQ(copy->atUserNames(), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(copy->atUserNames(), (std::vector<std::string> { "x", "y" }));
     EXPECT_TRUE(copy->title.empty() && copy->summary.empty() && copy->website.empty()
-                && copy->iconUrl.empty());
+        && copy->iconUrl.empty());
     EXPECT_FALSE(copy->isTurnTask);
     ASSERT_EQ(copy->imageChatData, card->imageChatData);
     copy->imageChatData->width = "7";
@@ -70,8 +70,8 @@ TEST_F(MessageModelTest, TextHelpers)
     struct {
         const char* in;
         const char* beforeHash;
-    } cases[] = {{"bob_c1#k1@orbalt.test/Smack", "bob_c1"}, {"bob_c1", "bob_c1"}, {"", ""},
-                 {"#k", ""}};
+    } cases[] = { { "bob_c1#k1@orbalt.test/Smack", "bob_c1" }, { "bob_c1", "bob_c1" }, { "", "" },
+        { "#k", "" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(MessageModel::deleteOpenFireName(c.in), c.beforeHash);
@@ -131,7 +131,7 @@ TEST_F(MessageModelTest, ArchiveRoundTripKeepsEveryField)
     m->msg = "消息";
     m->from = "f";
     m->to = "t";
-    m->bcc = textList({"b1", "b2"});
+    m->bcc = textList({ "b1", "b2" });
     m->receivedTime = "2026-01-01 08:00:00";
     m->msgSendState = 1;
     m->thread = "th";
@@ -143,7 +143,7 @@ TEST_F(MessageModelTest, ArchiveRoundTripKeepsEveryField)
     m->offlineCount = 77;
     m->didMyMessageWasRead = true;
     m->sendState = MessageSendState::kFailed;
-    m->atUserNameList = textList({"x", ""});
+    m->atUserNameList = textList({ "x", "" });
     m->bIsVideoCall = true;
     m->pfForward = "pf";
     m->fromFullJID = "Smack";
@@ -176,7 +176,7 @@ TEST_F(MessageModelTest, ArchiveRoundTripKeepsEveryField)
     ASSERT_TRUE(back->imageChatData);
     EXPECT_EQ(back->imageChatData->imageRelativePath, "r");
     EXPECT_EQ(back->imageChatData->imageName, "i.gif");
-    EXPECT_EQ(back->bccList(), (std::vector<std::string>{"b1", "b2"}));
+    EXPECT_EQ(back->bccList(), (std::vector<std::string> { "b1", "b2" }));
     EXPECT_FALSE(back->chatVoiceData);
 }
 
@@ -188,17 +188,17 @@ TEST_F(MessageModelTest, ArchiveKeysAreUnderscoredFieldNames)
     // Empty references (the other five payloads, the unset lists) are left out.
     EXPECT_EQ(d.size(), 34u);
     m->bcc = textList({});
-    m->atUserNameList = textList({"a"});
+    m->atUserNameList = textList({ "a" });
     d = foundation::ModelRegistry::shared().archiveDictionary(*m);
     EXPECT_EQ(d.size(), 36u);
-    for (const char* key : {"_messageID", "_chatType", "_imageChatData", "_isTurnTask",
-                            "_iconUrl", "_offlineCount", "_atUserNameList"})
+    for (const char* key : { "_messageID", "_chatType", "_imageChatData", "_isTurnTask", "_iconUrl",
+             "_offlineCount", "_atUserNameList" })
         EXPECT_TRUE(d.contains(key)) << key;
     auto image = foundation::ModelRegistry::shared().archiveDictionary(*m->imageChatData);
     EXPECT_TRUE(image.contains("_originalLink"));
     FileModel file;
-    EXPECT_TRUE(foundation::ModelRegistry::shared().archiveDictionary(file).contains(
-        "_orignal_link"));
+    EXPECT_TRUE(
+        foundation::ModelRegistry::shared().archiveDictionary(file).contains("_orignal_link"));
 }
 
 TEST_F(MessageModelTest, PartialArchiveSetsOnlyPresentKeysAndRunsNoInitialiser)
@@ -206,10 +206,9 @@ TEST_F(MessageModelTest, PartialArchiveSetsOnlyPresentKeysAndRunsNoInitialiser)
     // An archive from before most fields existed.
     auto blank = std::make_shared<MessageModel>();
     auto& registry = foundation::ModelRegistry::shared();
-    registry.applyArchiveDictionary(*blank, foundation::Dictionary{
-                                                {"_msg", foundation::Value("old")},
-                                                {"_fileType", foundation::Value(2)},
-                                                {"_unknownKey", foundation::Value(1)}});
+    registry.applyArchiveDictionary(*blank,
+        foundation::Dictionary { { "_msg", foundation::Value("old") },
+            { "_fileType", foundation::Value(2) }, { "_unknownKey", foundation::Value(1) } });
     auto data = blank->archivedData();
     ASSERT_TRUE(data);
     auto back = IMDataObject::unarchive<MessageModel>(*data);
@@ -227,10 +226,10 @@ TEST_F(MessageModelTest, RoomRecordArchivesItsMembers)
     auto room = std::make_shared<RoomInfoModel>();
     room->groupType = 11;
     room->roomJid = "g1";
-    room->roomMemberList = {std::make_shared<RoomMemberModel>("a", "A", "2026")};
-    room->beSetAdminList = {std::make_shared<RoomMemberModel>("b", "B")};
+    room->roomMemberList = { std::make_shared<RoomMemberModel>("a", "A", "2026") };
+    room->beSetAdminList = { std::make_shared<RoomMemberModel>("b", "B") };
     room->roomOwner = std::make_shared<RoomMemberModel>("o", "O");
-    room->rooMberNike = textList({"A"});
+    room->rooMberNike = textList({ "A" });
     room->isShield = true;
     EXPECT_EQ(foundation::ModelRegistry::shared().archiveDictionary(*room).size(), 52u);
     auto data = room->archivedData();
@@ -246,7 +245,7 @@ TEST_F(MessageModelTest, RoomRecordArchivesItsMembers)
     ASSERT_TRUE(back->roomOwner);
     EXPECT_EQ(back->roomOwner->userName, "o");
     EXPECT_TRUE(back->isShield);
-    EXPECT_EQ(texts(back->rooMberNike), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(texts(back->rooMberNike), (std::vector<std::string> { "A" }));
 }
 
 TEST_F(MessageModelTest, WrongClassArchiveGivesNothing)
@@ -255,7 +254,7 @@ TEST_F(MessageModelTest, WrongClassArchiveGivesNothing)
     auto data = room->archivedData();
     ASSERT_TRUE(data);
     EXPECT_EQ(IMDataObject::unarchive<MessageModel>(*data), nullptr);
-    foundation::Data junk{1, 2, 3};
+    foundation::Data junk { 1, 2, 3 };
     EXPECT_EQ(IMDataObject::unarchive<MessageModel>(junk), nullptr);
 }
 
@@ -272,8 +271,8 @@ TEST_F(MessageModelTest, StorageSeesConversationFields)
     EXPECT_EQ(f.fileType(), 7);
     EXPECT_EQ(f.from(), "g1");
     EXPECT_EQ(f.to(), "alice_c1");
-    m->fileType = std::int64_t{1} << 40;
+    m->fileType = std::int64_t { 1 } << 40;
     EXPECT_EQ(f.fileType(), INT32_MAX);
 }
 
-}  // namespace
+} // namespace

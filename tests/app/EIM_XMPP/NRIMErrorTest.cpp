@@ -27,7 +27,7 @@ TEST(NRIMErrorTest, TableHas112CodesAndTheDefaultRow)
     EXPECT_EQ(names.size(), 112u);
     EXPECT_EQ(emptyTexts, 5);
     EXPECT_STREQ(rows[count - 1].codeDescription, "NRIMErrorCodeFailUnKnow");
-    for (std::int32_t gap : {43, 44, 49, 72, 82, 1015})
+    for (std::int32_t gap : { 43, 44, 49, 72, 82, 1015 })
         EXPECT_EQ(codes.count(gap), 0u) << gap;
     EXPECT_EQ(*codes.begin(), 0);
     EXPECT_EQ(*codes.rbegin(), 1027);
@@ -39,7 +39,7 @@ struct Row {
     const char* text;
 };
 
-class NRIMErrorRowTest : public testing::TestWithParam<Row> {};
+class NRIMErrorRowTest : public testing::TestWithParam<Row> { };
 
 TEST_P(NRIMErrorRowTest, CodeGivesExactTexts)
 {
@@ -49,27 +49,28 @@ TEST_P(NRIMErrorRowTest, CodeGivesExactTexts)
     EXPECT_EQ(e.detailDescription(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(, NRIMErrorRowTest, testing::Values(
-    Row{0, "NRIMErrorCodeSucess", "成功"},
-    Row{11, "NRIMErrorCodeUsernameIllegal", "获取本地自己的用户名失败"},
-    Row{12, "NRIMErrorCodeLimitIllegal", "查询条数不大于0"},
-    Row{16, "NRIMErrorCodeUserNameIsNil", ""},
-    Row{18, "NRIMErrorCodeNoNetwork", "当前网络不可用,请检查网络设置"},
-    Row{26, "NRIMErrorCodeUserNameIllegal", "用户名不合法"},
-    Row{45, "NRIMErrorCodeHandOverSelf", "群主移交，不能移交给自己"},
-    Row{48, "NRIMErrorCodeBccIllegal", "Bcc信息非法"},
-    Row{73, "NRIMErrorCodeRegisterNoPhoneNumer",
-        "注册发送验证码时没有可用手机号，未调用带手机号注册接口"},
-    Row{89, "NRIMErrorCodeJoinGroupRequestHasBeenRefused", "申请入群请求已被他人处理，结果为拒绝"},
-    Row{500, "NRIMErrorCodeInternalError", "服务器内部错误"},
-    Row{1001, "NRIMErrorCodeNotInGroup", "不是该群成员"},
-    Row{1027, "NRIMErrorCodeAdminAlready", "对方已经是管理员"},
-    Row{43, "NRIMErrorCodeFailUnKnow", "未知错误"},
-    Row{72, "NRIMErrorCodeFailUnKnow", "未知错误"},
-    Row{1015, "NRIMErrorCodeFailUnKnow", "未知错误"},
-    Row{1028, "NRIMErrorCodeFailUnKnow", "未知错误"},
-    Row{-1, "NRIMErrorCodeFailUnKnow", "未知错误"},
-    Row{100000, "NRIMErrorCodeFailUnKnow", "未知错误"}));
+INSTANTIATE_TEST_SUITE_P(, NRIMErrorRowTest,
+    testing::Values(Row { 0, "NRIMErrorCodeSucess", "成功" },
+        Row { 11, "NRIMErrorCodeUsernameIllegal", "获取本地自己的用户名失败" },
+        Row { 12, "NRIMErrorCodeLimitIllegal", "查询条数不大于0" },
+        Row { 16, "NRIMErrorCodeUserNameIsNil", "" },
+        Row { 18, "NRIMErrorCodeNoNetwork", "当前网络不可用,请检查网络设置" },
+        Row { 26, "NRIMErrorCodeUserNameIllegal", "用户名不合法" },
+        Row { 45, "NRIMErrorCodeHandOverSelf", "群主移交，不能移交给自己" },
+        Row { 48, "NRIMErrorCodeBccIllegal", "Bcc信息非法" },
+        Row { 73, "NRIMErrorCodeRegisterNoPhoneNumer",
+            "注册发送验证码时没有可用手机号，未调用带手机号注册接口" },
+        Row { 89, "NRIMErrorCodeJoinGroupRequestHasBeenRefused",
+            "申请入群请求已被他人处理，结果为拒绝" },
+        Row { 500, "NRIMErrorCodeInternalError", "服务器内部错误" },
+        Row { 1001, "NRIMErrorCodeNotInGroup", "不是该群成员" },
+        Row { 1027, "NRIMErrorCodeAdminAlready", "对方已经是管理员" },
+        Row { 43, "NRIMErrorCodeFailUnKnow", "未知错误" },
+        Row { 72, "NRIMErrorCodeFailUnKnow", "未知错误" },
+        Row { 1015, "NRIMErrorCodeFailUnKnow", "未知错误" },
+        Row { 1028, "NRIMErrorCodeFailUnKnow", "未知错误" },
+        Row { -1, "NRIMErrorCodeFailUnKnow", "未知错误" },
+        Row { 100000, "NRIMErrorCodeFailUnKnow", "未知错误" }));
 
 TEST(NRIMErrorTest, FreshErrorIsSuccessWithoutTexts)
 {
@@ -91,4 +92,4 @@ TEST(NRIMErrorTest, EachReportIsItsOwnValue)
     EXPECT_EQ(holder.detailDescription(), "成功");
 }
 
-}  // namespace
+} // namespace

@@ -14,24 +14,24 @@ XmlElement parse(const std::string& text)
 {
     auto e = XmlElement::parse(text);
     EXPECT_TRUE(e.has_value()) << text;
-    return e.value_or(XmlElement{});
+    return e.value_or(XmlElement {});
 }
 
-class GroupRepliesTest : public ImFixture {};
+class GroupRepliesTest : public ImFixture { };
 
 TEST_F(GroupRepliesTest, GroupList)
 {
-    auto rooms = RoomInfoModel::parsedByUserStr(parse(
-        "<iq type=\"result\" id=\"KNOoY-4\"><query xmlns=\"getroomlist\">"
-        "<room jid=\"g1#k1@group.orbalt.test\" roomName=\"一组\" silent=\"1\"/>"
-        "<other jid=\"plain\"/></query></iq>"));
+    auto rooms = RoomInfoModel::parsedByUserStr(
+        parse("<iq type=\"result\" id=\"KNOoY-4\"><query xmlns=\"getroomlist\">"
+              "<room jid=\"g1#k1@group.orbalt.test\" roomName=\"一组\" silent=\"1\"/>"
+              "<other jid=\"plain\"/></query></iq>"));
     ASSERT_EQ(rooms.size(), 2u);
     EXPECT_EQ(rooms[0]->roomJid, "g1");
     EXPECT_EQ(rooms[0]->roomName, "一组");
     EXPECT_EQ(rooms[0]->silent, "1");
     EXPECT_EQ(rooms[1]->roomJid, "plain");
-    EXPECT_TRUE(RoomInfoModel::parsedByUserStr(parse("<iq><query xmlns=\"getroomlist\"/></iq>"))
-                    .empty());
+    EXPECT_TRUE(
+        RoomInfoModel::parsedByUserStr(parse("<iq><query xmlns=\"getroomlist\"/></iq>")).empty());
     EXPECT_TRUE(RoomInfoModel::parsedByUserStr(parse("<iq/>")).empty());
 }
 
@@ -62,11 +62,11 @@ TEST_F(GroupRepliesTest, GroupDetail)
 
 TEST_F(GroupRepliesTest, LegacyCreationMessage)
 {
-    auto room = RoomInfoModel::getRoomInfoPareMessage_old(parse(
-        "<message from=\"g1#k1@group.orbalt.test/x\"><x xmlns=\"jabber:x:createroom\">"
-        "<groupName>G</groupName><occupants>"
-        "<item nickname=\"bob_c1 Bob B\" affiliation=\"owner\"/>"
-        "<item nickname=\"carol_c1\" affiliation=\"member\"/></occupants></x></message>"));
+    auto room = RoomInfoModel::getRoomInfoPareMessage_old(
+        parse("<message from=\"g1#k1@group.orbalt.test/x\"><x xmlns=\"jabber:x:createroom\">"
+              "<groupName>G</groupName><occupants>"
+              "<item nickname=\"bob_c1 Bob B\" affiliation=\"owner\"/>"
+              "<item nickname=\"carol_c1\" affiliation=\"member\"/></occupants></x></message>"));
     EXPECT_EQ(room->roomJid, "g1");
     EXPECT_EQ(room->roomName, "G");
     EXPECT_EQ(room->groupOwner, "bob_c1");
@@ -79,12 +79,12 @@ TEST_F(GroupRepliesTest, LegacyCreationMessage)
 
 TEST_F(GroupRepliesTest, LegacyMemberUpdatePutsOwnerFirst)
 {
-    auto room = RoomInfoModel::pareMessage(parse(
-        "<message from=\"g1#k1@group.orbalt.test\">"
-        "<x xmlns=\"jabber:x:MemberUpdatedMessageExtention\"><groupName>G</groupName>"
-        "<members>[{\"affiliation\":\"member\",\"memberId\":\"a\",\"memberNick\":\"A\"},"
-        "{\"affiliation\":\"owner\",\"memberId\":\"o\",\"memberNick\":\"O\"}]</members>"
-        "</x></message>"));
+    auto room = RoomInfoModel::pareMessage(
+        parse("<message from=\"g1#k1@group.orbalt.test\">"
+              "<x xmlns=\"jabber:x:MemberUpdatedMessageExtention\"><groupName>G</groupName>"
+              "<members>[{\"affiliation\":\"member\",\"memberId\":\"a\",\"memberNick\":\"A\"},"
+              "{\"affiliation\":\"owner\",\"memberId\":\"o\",\"memberNick\":\"O\"}]</members>"
+              "</x></message>"));
     ASSERT_EQ(room->roomMemberList.size(), 2u);
     EXPECT_EQ(room->roomMemberList[0]->userName, "o");
     EXPECT_EQ(room->roomMemberList[1]->userName, "a");
@@ -99,14 +99,14 @@ TEST_F(GroupRepliesTest, LegacyMemberUpdatePutsOwnerFirst)
 
 TEST_F(GroupRepliesTest, PeopleReplies)
 {
-    auto search = UserModel::parsedByUserStr(parse(
-        "<iq><query xmlns=\"jabber:iq:search\"><x xmlns=\"jabber:x:data\">"
-        "<item><field var=\"jid\"><value>bob_c1#k1@orbalt.test</value></field>"
-        "<field var=\"Name\"><value>Bob</value></field>"
-        "<field var=\"Email\"><value>b@x</value></field>"
-        "<field var=\"Username\"><value>bob_c1#k1</value></field></item>"
-        "<item><field var=\"Username\"><value>dan_c1</value></field>"
-        "<field var=\"Phone\"><value>1</value></field></item></x></query></iq>"));
+    auto search = UserModel::parsedByUserStr(
+        parse("<iq><query xmlns=\"jabber:iq:search\"><x xmlns=\"jabber:x:data\">"
+              "<item><field var=\"jid\"><value>bob_c1#k1@orbalt.test</value></field>"
+              "<field var=\"Name\"><value>Bob</value></field>"
+              "<field var=\"Email\"><value>b@x</value></field>"
+              "<field var=\"Username\"><value>bob_c1#k1</value></field></item>"
+              "<item><field var=\"Username\"><value>dan_c1</value></field>"
+              "<field var=\"Phone\"><value>1</value></field></item></x></query></iq>"));
     ASSERT_EQ(search.size(), 2u);
     EXPECT_EQ(search[0]->jid, "bob_c1");
     EXPECT_EQ(search[0]->name, "Bob");
@@ -117,19 +117,19 @@ TEST_F(GroupRepliesTest, PeopleReplies)
     EXPECT_EQ(search[1]->Email, "");
     EXPECT_EQ(search[1]->phone, "");
 
-    EXPECT_EQ(UserModel::parsedByUserIq(parse("<iq><query xmlns=\"getroomowner\"/></iq>")),
-              nullptr);
-    auto owner = UserModel::parsedByUserIq(parse(
-        "<iq><query xmlns=\"getroomowner\"><item jid=\"o#x#k1@orbalt.test\" nick=\"\"/>"
-        "</query></iq>"));
+    EXPECT_EQ(
+        UserModel::parsedByUserIq(parse("<iq><query xmlns=\"getroomowner\"/></iq>")), nullptr);
+    auto owner = UserModel::parsedByUserIq(
+        parse("<iq><query xmlns=\"getroomowner\"><item jid=\"o#x#k1@orbalt.test\" nick=\"\"/>"
+              "</query></iq>"));
     ASSERT_NE(owner, nullptr);
     EXPECT_EQ(owner->jid, "o#x");
     EXPECT_EQ(owner->userName, "o#x");
     EXPECT_EQ(owner->nickName, "o#x");
 
-    auto members = UserModel::parsedGroupMemberByIq(parse(
-        "<iq><query xmlns=\"getroommembers\"><item jid=\"a#k1@d\"/>"
-        "<item jid=\"b#k1@d\" nick=\"\"/><item jid=\"c#k1@d\" nick=\"C\"/></query></iq>"));
+    auto members = UserModel::parsedGroupMemberByIq(
+        parse("<iq><query xmlns=\"getroommembers\"><item jid=\"a#k1@d\"/>"
+              "<item jid=\"b#k1@d\" nick=\"\"/><item jid=\"c#k1@d\" nick=\"C\"/></query></iq>"));
     ASSERT_EQ(members.size(), 3u);
     EXPECT_EQ(members[0]->nickName, "a");
     EXPECT_EQ(members[1]->nickName, "");
@@ -145,4 +145,4 @@ TEST_F(GroupRepliesTest, PeopleReplies)
     EXPECT_EQ(older[1]->nickName, "b");
 }
 
-}  // namespace
+} // namespace
