@@ -88,6 +88,15 @@ bool JTDatabase::openHandle()
         return true;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+    if (rc == SQLITE_CANTOPEN) {
+        // The folder may have gone with a cleared cache: make it again and retry once.
+        sqlite3_close(db_);
+        db_ = nullptr;
+        std::size_t slash = path_.rfind('/');
+        if (slash > 0)
+            (void)foundation::FileManager::defaultManager().createDirectory(path_.substr(0, slash));
+        rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+    }
     if (rc != SQLITE_OK) {
         logSqliteError(db_, "open failed", path_);
         sqlite3_close(db_);

@@ -178,12 +178,13 @@ TEST_F(JTDatabaseTest, CloseEndsAnUnfinishedTransaction)
 
 TEST_F(JTDatabaseTest, AMissingFileIsMadeAgainOnTheNextOutermostOpen)
 {
-    std::string path = pathOf("gone.db");
+    std::string path = pathOf("gone/gone.db");
     auto db = JTDatabase::create(path);
     ASSERT_TRUE(db->open());
     ASSERT_TRUE(db->executeUpdate("create table t (a)"));
     db->close();
-    std::filesystem::remove(path);
+    // The file and its folder, as when the cache folder is cleared.
+    std::filesystem::remove_all(home_.path() / "db" / "gone");
     ASSERT_TRUE(db->open());
     EXPECT_FALSE(db->tableExists("t"));
     EXPECT_TRUE(db->executeUpdate("create table t (a)"));
