@@ -267,16 +267,15 @@ double parseDouble(std::string_view text) noexcept
     double d = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
     if (ec == std::errc::result_out_of_range) {
-        // from_chars leaves d untouched on overflow; answer the saturated value.
-        bool negative = !s.empty() && s[0] == '-';
-        std::string_view digits = s.substr(negative ? 1 : 0);
-        bool tiny = digits.find_first_of("eE") != std::string_view::npos
-            && digits.find("e-") != std::string_view::npos;
-        if (tiny)
+        // from_chars leaves d untouched out of range: a negative exponent underflowed to 0,
+        // anything else overflowed to infinity.
+        std::string_view matched(s.data(), static_cast<std::size_t>(ptr - s.data()));
+        std::size_t e = matched.find_first_of("eE");
+        bool negative = !matched.empty() && matched[0] == '-';
+        if (e != std::string_view::npos && e + 1 < matched.size() && matched[e + 1] == '-')
             return negative ? -0.0 : 0.0;
         return negative ? -HUGE_VAL : HUGE_VAL;
     }
-    (void)ptr;
     return ec == std::errc() ? d : 0.0;
 }
 

@@ -90,6 +90,8 @@ TEST(ValueTest, NumericAccessorsConvertSaturateAndParseText)
         {"text negative", Value("-12"), true, -12, -12, 0, -12},
         {"text too big", Value("99999999999999999999999"), true, INT32_MAX, INT64_MAX,
          UINT64_MAX, 1e23},
+        {"text overflowing double", Value("-1E400"), true, -1, -1, 0, -HUGE_VAL},
+        {"text underflowing double", Value("1E-400"), true, 1, 1, 1, 0},
         {"text yes", Value("YES"), true, 0, 0, 0, 0},
         {"text zero", Value("0"), false, 0, 0, 0, 0},
         {"text word", Value("abc"), false, 0, 0, 0, 0},
