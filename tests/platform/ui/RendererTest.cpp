@@ -6,6 +6,8 @@
 #include "platform/ui/TextField.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
+#include <cmath>
+
 namespace ui {
 namespace {
 
@@ -40,6 +42,71 @@ TEST_F(RendererTest, DemoScreenRenders)
     auto img = Renderer::renderImage(*window);
     EXPECT_EQ(img->pixelWidth(), 750);
     EXPECT_EQ(img->pixelHeight(), 1334);
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+bool near(const Color& a, const Color& b, double tol = 0.03)
+{
+    return std::abs(a.red - b.red) <= tol && std::abs(a.green - b.green) <= tol &&
+           std::abs(a.blue - b.blue) <= tol && std::abs(a.alpha - b.alpha) <= tol;
+}
+
+TEST_F(RendererTest, PaintsBackgroundsCornersClipsAlphaAndBorders)
+{
+    auto root = std::make_shared<View>(Rect{0, 0, 100, 100});
+    root->setBackgroundColor(Color::white());
+    auto card = std::make_shared<View>(Rect{10, 10, 50, 50});
+    card->setBackgroundColor(Color{1, 0, 0, 1});
+    card->setCornerRadius(10);
+    card->setClipsToBounds(true);
+    auto spill = std::make_shared<View>(Rect{40, 40, 40, 40});  // clipped by the card
+    spill->setBackgroundColor(Color{0, 0, 1, 1});
+    card->addSubview(spill);
+    root->addSubview(card);
+    auto ghost = std::make_shared<View>(Rect{70, 0, 30, 30});
+    ghost->setBackgroundColor(Color{0, 0, 0, 1});
+    ghost->setAlpha(0.5);
+    root->addSubview(ghost);
+    auto hidden = std::make_shared<View>(Rect{0, 70, 30, 30});
+    hidden->setBackgroundColor(Color{0, 1, 0, 1});
+    hidden->setHidden(true);
+    root->addSubview(hidden);
+    auto framed = std::make_shared<View>(Rect{40, 70, 30, 30});
+    framed->setBorderWidth(2);
+    framed->setBorderColor(Color{0, 1, 0, 1});
+    root->addSubview(framed);
+
+    auto img = Renderer::renderImage(*root, 2.0);
+    ASSERT_EQ(img->pixelWidth(), 200);
+    struct Probe { const char* what; int x, y; Color c; };
+    for (auto p : {Probe{"card", 40, 40, {1, 0, 0, 1}},
+                   Probe{"rounded corner shows the background", 21, 21, Color::white()},
+                   Probe{"subview inside the card", 110, 110, {0, 0, 1, 1}},
+                   Probe{"subview clipped outside the card", 150, 150, Color::white()},
+                   Probe{"half-transparent black over white", 170, 20, Color::white(0.5)},
+                   Probe{"hidden view", 20, 170, Color::white()},
+                   Probe{"border", 81, 170, {0, 1, 0, 1}},
+                   Probe{"inside the border", 110, 170, Color::white()}}) {
+        SCOPED_TRACE(p.what);
+        EXPECT_TRUE(near(img->pixelColor(p.x, p.y), p.c));
+    }
+}
+
+TEST_F(RendererTest, WindowRendersAtEveryScreenSize)
+{
+    for (Size s : {Size{375, 667}, Size{414, 736}, Size{320, 568}}) {
+        Screen::setSize(s);
+        Window w;
+        w.setBackgroundColor(Color::white());
+        auto img = Renderer::renderImage(w);
+        EXPECT_EQ(img->pixelWidth(), static_cast<int>(s.width * 2));
+        EXPECT_EQ(img->pixelHeight(), static_cast<int>(s.height * 2));
+    }
 }
 
 }  // namespace

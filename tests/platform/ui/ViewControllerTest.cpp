@@ -1,0 +1,248 @@
+#include "platform/ui/ViewController.h"
+
+#include "platform/ui/Drive.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "tests/platform/ui/UiTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace ui {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class Screen_ : public ViewController {
+public:
+    Screen_(std::string name, Log& log) : name_(std::move(name)), log_(log) {}
+    void viewDidLoad() override { log_.push_back(name_ + ".load"); }
+    void viewWillAppear(bool) override { log_.push_back(name_ + ".willAppear"); }
+    void viewDidAppear(bool) override { log_.push_back(name_ + ".didAppear"); }
+    void viewWillDisappear(bool) override { log_.push_back(name_ + ".willDisappear"); }
+    void viewDidDisappear(bool) override { log_.push_back(name_ + ".didDisappear"); }
+
+private:
+    std::string name_;
+    Log& log_;
+};
+
+class ViewControllerTest : public testing::UiTest {
+protected:
+    std::shared_ptr<Screen_> screen(const std::string& name, const std::string& title = "")
+    {
+        auto s = std::make_shared<Screen_>(name, log);
+        if (!title.empty())
+            s->setTitle(title);
+        return s;
+    }
+    Log log;
+};
+
+TEST_F(ViewControllerTest, ViewLoadsOnceOnFirstUse)
+{
+    auto s = screen("a");
+    EXPECT_FALSE(s->isViewLoaded());
+    auto v = s->view();
+    EXPECT_EQ(s->view(), v);
+    EXPECT_EQ(log, (Log{"a.load"}));
+    EXPECT_EQ(v->frame(), Screen::bounds());
+}
+
+TEST_F(ViewControllerTest, PushAndPopKeepAppearanceCallsBalancedOnTheClock)
+{
+    auto root = screen("root", "消息");
+    auto nav = NavigationController::create(root);
+    window->setRootViewController(nav);
+    EXPECT_EQ(log, (Log{"root.load", "root.willAppear", "root.didAppear"}));
+    log.clear();
+
+    auto detail = screen("detail", "详情");
+    nav->pushViewController(detail, true);
+    EXPECT_EQ(nav->topViewController(), detail);
+    EXPECT_EQ(log, (Log{"root.willDisappear", "detail.load", "detail.willAppear"}));
+    clock->runFor(0.35);
+    EXPECT_EQ(log, (Log{"root.willDisappear", "detail.load", "detail.willAppear",
+                        "root.didDisappear", "detail.didAppear"}));
+    EXPECT_EQ(root->view()->superview(), nullptr);
+    EXPECT_EQ(detail->navigationController(), nav);
+
+    log.clear();
+    EXPECT_EQ(nav->popViewController(false), detail);
+    EXPECT_EQ(log, (Log{"detail.willDisappear", "root.willAppear", "detail.didDisappear",
+                        "root.didAppear"}));
+    EXPECT_EQ(nav->popViewController(false), nullptr);  // the root stays
+    EXPECT_EQ(detail->navigationController(), nullptr);
+}
+
+TEST_F(ViewControllerTest, BackButtonShowsThePreviousTitleAndPops)
+{
+    auto root = screen("root", "通讯录");
+    auto nav = NavigationController::create(root);
+    window->setRootViewController(nav);
+    nav->pushViewController(screen("detail", "同事"), false);
+    auto bar = nav->navigationBar();
+    ASSERT_TRUE(bar->backButton());
+    EXPECT_EQ(bar->backButton()->currentTitle(), "‹ 通讯录");
+    EXPECT_EQ(bar->titleLabel()->text(), "同事");
+
+    root->navigationItem().backBarButtonItem = std::make_shared<BarButtonItem>("返回", nullptr);
+    nav->pushViewController(screen("third", "三"), false);
+    nav->popViewController(false);
+    EXPECT_EQ(bar->backButton()->currentTitle(), "‹ 返回");
+    EXPECT_TRUE(drive::tap(*bar->backButton()));
+    clock->runFor(0.4);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST_F(ViewControllerTest, BarItemsRunTheirActions)
+{
+    auto root = screen("root", "设置");
+    int presses = 0;
+    root->navigationItem().rightBarButtonItem =
+        std::make_shared<BarButtonItem>("保存", [&] { ++presses; });
+    window->setRootViewController(NavigationController::create(root));
+    EXPECT_TRUE(drive::tapButton(*window, "保存"));
+    EXPECT_EQ(presses, 1);
+}
+
+TEST_F(ViewControllerTest, PopToAControllerOrTheRoot)
+{
+    auto a = screen("a"), b = screen("b"), c = screen("c"), d = screen("d");
+    auto nav = NavigationController::create(a);
+    window->setRootViewController(nav);
+    for (auto& s : {b, c, d})
+        nav->pushViewController(s, false);
+    EXPECT_EQ(nav->popToViewController(b, false), (std::vector<std::shared_ptr<ViewController>>{
+                                                        c, d}));
+    EXPECT_TRUE(nav->popToViewController(screen("stranger"), false).empty());
+    nav->pushViewController(c, false);
+    EXPECT_EQ(nav->popToRootViewController(false).size(), 2u);
+    EXPECT_EQ(nav->topViewController(), a);
+    EXPECT_EQ(a->view()->superview(), nav->view());
+    EXPECT_EQ(d->view()->superview(), nullptr);
+}
+
+TEST_F(ViewControllerTest, ContentSitsBelowTheBarsUnlessItExtendsUnderThem)
+{
+    auto root = screen("root");
+    root->edgesForExtendedLayout = RectEdge::None;
+    auto nav = NavigationController::create(root);
+    window->setRootViewController(nav);
+    EXPECT_EQ(root->view()->frame(), (Rect{0, 64, 375, 603}));
+    auto under = screen("under");
+    nav->pushViewController(under, false);
+    EXPECT_EQ(under->view()->frame(), (Rect{0, 0, 375, 667}));
+}
+
+class TabGate : public TabBarControllerDelegate {
+public:
+    int refuse = -1;
+    Log selected;
+    std::optional<bool> shouldSelectViewController(TabBarController& t,
+                                                   ViewController& c) override
+    {
+        return refuse < 0 || &c != t.viewControllers()[refuse].get();
+    }
+    void didSelectViewController(TabBarController&, ViewController& c) override
+    {
+        selected.push_back(c.title());
+    }
+};
+
+TEST_F(ViewControllerTest, TabBarSelectsByTapAndAsksTheDelegate)
+{
+    auto tabs = std::make_shared<TabBarController>();
+    auto msg = screen("msg", "消息"), contacts = screen("contacts", "通讯录"),
+         me = screen("me", "我");
+    tabs->setViewControllers({msg, contacts, me});
+    auto gate = std::make_shared<TabGate>();
+    gate->refuse = 2;
+    tabs->setDelegate(gate);
+    window->setRootViewController(tabs);
+    log.clear();
+
+    auto bar = tabs->tabBar();
+    drive::tapAt(*window, bar->convertPointTo(bar->itemFrame(1).center(), nullptr));
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_EQ(log, (Log{"msg.willDisappear", "msg.didDisappear", "contacts.load",
+                        "contacts.willAppear", "contacts.didAppear"}));
+    drive::tapAt(*window, bar->convertPointTo(bar->itemFrame(2).center(), nullptr));
+    EXPECT_EQ(tabs->selectedIndex(), 1);  // refused
+    EXPECT_EQ(gate->selected, (Log{"通讯录"}));
+    EXPECT_FALSE(me->isViewLoaded());
+
+    msg->tabBarItem().badgeValue = "12";
+    tabs->tabBarItemsChanged();
+    saveArtifact(*window, "tabbar");
+}
+
+TEST_F(ViewControllerTest, PushedScreenCanHideTheTabBar)
+{
+    auto tabs = std::make_shared<TabBarController>();
+    auto root = screen("root", "消息");
+    auto nav = NavigationController::create(root);
+    tabs->setViewControllers({nav});
+    window->setRootViewController(tabs);
+    auto detail = screen("detail", "聊天");
+    detail->hidesBottomBarWhenPushed = true;
+    nav->pushViewController(detail, false);
+    EXPECT_TRUE(tabs->tabBar()->isHidden());
+    nav->popViewController(false);
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+}
+
+TEST_F(ViewControllerTest, ModalPresentationCompletesAfterTheTransition)
+{
+    auto root = screen("root");
+    window->setRootViewController(root);
+    log.clear();
+    auto modal = screen("modal");
+    bool presented = false, dismissed = false;
+    root->presentViewController(modal, true, [&] { presented = true; });
+    EXPECT_FALSE(presented);
+    EXPECT_EQ(modal->view()->superview().get(), window.get());
+    clock->runFor(0.35);
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(root->presentedViewController(), modal);
+    EXPECT_EQ(modal->presentingViewController(), root);
+    modal->dismissViewController(true, [&] { dismissed = true; });
+    clock->runFor(0.35);
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(modal->view()->superview(), nullptr);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(log, (Log{"modal.load", "modal.willAppear", "root.willDisappear",
+                        "modal.didAppear", "root.didDisappear", "modal.willDisappear",
+                        "root.willAppear", "modal.didDisappear", "root.didAppear"}));
+}
+
+TEST_F(ViewControllerTest, ChildControllersAndTheDeallocHandler)
+{
+    bool gone = false;
+    auto parent = screen("parent");
+    {
+        auto child = screen("child");
+        child->setDeallocHandler([&] { gone = true; });
+        parent->addChildViewController(child);
+        EXPECT_EQ(child->parentViewController(), parent);
+        EXPECT_EQ(parent->childViewControllers().size(), 1u);
+        child->removeFromParentViewController();
+        EXPECT_TRUE(parent->childViewControllers().empty());
+    }
+    EXPECT_TRUE(gone);
+}
+
+TEST_F(ViewControllerTest, ReplacingTheRootControllerSwapsTheViews)
+{
+    auto first = screen("first"), second = screen("second");
+    window->setRootViewController(first);
+    window->setRootViewController(second);
+    EXPECT_EQ(first->view()->superview(), nullptr);
+    EXPECT_EQ(second->view()->superview().get(), window.get());
+    EXPECT_EQ(log, (Log{"first.load", "first.willAppear", "first.didAppear",
+                        "first.willDisappear", "first.didDisappear", "second.load",
+                        "second.willAppear", "second.didAppear"}));
+}
+
+}  // namespace
+}  // namespace ui
