@@ -39,11 +39,12 @@ protected:
         Screen::setSize({375, 667});
         foundation::Clock::setShared(nullptr);
     }
-    // Renders `view` at scale 2 into <build>/test-artifacts/ui/<name>.png and returns the path.
-    std::filesystem::path saveArtifact(View& view, const std::string& name)
+    // Renders `view` at scale 2 into <build>/test-artifacts/<folder>/<name>.png.
+    std::filesystem::path saveArtifact(View& view, const std::string& name,
+                                       const std::string& folder = "ui")
     {
         std::filesystem::path dir = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" /
-                                    "ui";
+                                    folder;
         std::filesystem::create_directories(dir);
         auto path = dir / (name + ".png");
         EXPECT_TRUE(Renderer::renderPNG(view, path));
