@@ -1,7 +1,8 @@
-// Speed of Value, JSON and Dictionary on the shapes the app sees: a contact-list answer of
-// 50,000 objects (about 20 MB) read and written, simdjson's own walk of the same text as the
-// yardstick, and key lookups in a 20-key dictionary.
+// Speed of Value, JSON, archives and Dictionary on the shapes the app sees: a contact-list
+// answer of 50,000 objects (about 20 MB) read, written and archived, simdjson's own walk of the
+// same text as the yardstick, and key lookups in a 20-key dictionary.
 #include "platform/foundation/Json.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Value.h"
 
 #include <benchmark/benchmark.h>
@@ -159,6 +160,34 @@ void BM_JsonWritePrettyContacts(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_JsonWritePrettyContacts)->Unit(benchmark::kMillisecond);
+
+void BM_KeyedArchiveContacts(benchmark::State& state)
+{
+    Value v = Json::parse(contactsJson());
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto archive = foundation::KeyedArchiver::archivedData(v);
+        bytes += archive ? archive->size() : 0;
+        benchmark::DoNotOptimize(archive);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_KeyedArchiveContacts)->Unit(benchmark::kMillisecond);
+
+void BM_KeyedUnarchiveContacts(benchmark::State& state)
+{
+    auto archive = foundation::KeyedArchiver::archivedData(Json::parse(contactsJson()));
+    for (auto _ : state) {
+        auto v = foundation::KeyedArchiver::unarchive(*archive);
+        if (!v) {
+            state.SkipWithError("unarchive failed");
+            break;
+        }
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archive->size()));
+}
+BENCHMARK(BM_KeyedUnarchiveContacts)->Unit(benchmark::kMillisecond);
 
 void BM_DictionaryLookup20Keys(benchmark::State& state)
 {

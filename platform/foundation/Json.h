@@ -9,7 +9,11 @@
 // Writing: compact has no blanks at all; pretty puts each member on its own line with a
 // two-space indent and " : " between key and value, and writes empty containers as [] and {}.
 // "/" is not escaped; control characters, '"' and '\' are; text other than ASCII is written as
-// UTF-8 (malformed UTF-8 as U+FFFD). Doubles use the shortest text that reads back exactly.
+// UTF-8 (malformed UTF-8 as U+FFFD). Doubles use the shortest text that reads back exactly;
+// whole doubles of 2^53 and more use the exponent form so that they read back as doubles.
+//
+// Any thread may read and write. Each reading thread keeps its parser buffers for texts up to
+// 32 MiB (about three times the text), since allocating them costs more than parsing.
 #pragma once
 
 #include "platform/foundation/Value.h"

@@ -247,7 +247,8 @@ bool Decoder::entries(Dictionary& d, std::size_t depth)
     std::size_t count;
     if (!size(count))
         return false;
-    d.reserve(count);
+    std::vector<Dictionary::Entry> read;
+    read.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         std::string key;
         if (!text(key))
@@ -255,8 +256,9 @@ bool Decoder::entries(Dictionary& d, std::size_t depth)
         std::optional<Value> item = value(depth + 1);
         if (!item)
             return false;
-        d.set(std::move(key), std::move(*item));
+        read.emplace_back(std::move(key), std::move(*item));
     }
+    d = Dictionary::fromEntries(std::move(read));
     return true;
 }
 

@@ -706,71 +706,78 @@ bool numbersEqual(const Value& a, const Value& b) noexcept
     return static_cast<__int128>(d) == wideInteger(integral);
 }
 
-// Compares pairs from a work list, so depth costs heap, not stack.
-bool equalPairs(std::vector<std::pair<const Value*, const Value*>>& work) noexcept
+using EqualityWork = std::vector<std::pair<const Value*, const Value*>>;
+
+// Compares one pair; container members are queued on `work` rather than compared recursively,
+// so depth costs heap, not stack. Scalars queue nothing (and so allocate nothing).
+bool equalOne(const Value* a, const Value* b, EqualityWork& work)
+{
+    if (a->isNumber() || b->isNumber())
+        return a->isNumber() && b->isNumber() && numbersEqual(*a, *b);
+    if (a->kind() != b->kind())
+        return false;
+    switch (a->kind()) {
+    case ValueKind::Absent:
+    case ValueKind::Null:
+        break;
+    case ValueKind::String:
+        if (a->string() != b->string())
+            return false;
+        break;
+    case ValueKind::Data:
+        if (a->data() != b->data())
+            return false;
+        break;
+    case ValueKind::Date:
+        if (a->date() != b->date())
+            return false;
+        break;
+    case ValueKind::Array: {
+        const Array& x = a->array();
+        const Array& y = b->array();
+        if (&x == &y)
+            break;
+        if (x.size() != y.size())
+            return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            work.emplace_back(&x[i], &y[i]);
+        break;
+    }
+    case ValueKind::Dictionary: {
+        const Dictionary& x = a->dictionary();
+        const Dictionary& y = b->dictionary();
+        if (&x == &y)
+            break;
+        if (x.size() != y.size())
+            return false;
+        for (const auto& [key, value] : x) {
+            const Value* other = y.find(key);
+            if (other == nullptr)
+                return false;
+            work.emplace_back(&value, other);
+        }
+        break;
+    }
+    case ValueKind::Object: {
+        const auto& x = a->object();
+        const auto& y = b->object();
+        if (x != y && !x->isEqual(*y))
+            return false;
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+bool equalPairs(EqualityWork& work)
 {
     while (!work.empty()) {
         auto [a, b] = work.back();
         work.pop_back();
-        if (a->isNumber() || b->isNumber()) {
-            if (!a->isNumber() || !b->isNumber() || !numbersEqual(*a, *b))
-                return false;
-            continue;
-        }
-        if (a->kind() != b->kind())
+        if (!equalOne(a, b, work))
             return false;
-        switch (a->kind()) {
-        case ValueKind::Absent:
-        case ValueKind::Null:
-            break;
-        case ValueKind::String:
-            if (a->string() != b->string())
-                return false;
-            break;
-        case ValueKind::Data:
-            if (a->data() != b->data())
-                return false;
-            break;
-        case ValueKind::Date:
-            if (a->date() != b->date())
-                return false;
-            break;
-        case ValueKind::Array: {
-            const Array& x = a->array();
-            const Array& y = b->array();
-            if (&x == &y)
-                break;
-            if (x.size() != y.size())
-                return false;
-            for (std::size_t i = 0; i < x.size(); ++i)
-                work.emplace_back(&x[i], &y[i]);
-            break;
-        }
-        case ValueKind::Dictionary: {
-            const Dictionary& x = a->dictionary();
-            const Dictionary& y = b->dictionary();
-            if (&x == &y)
-                break;
-            if (x.size() != y.size())
-                return false;
-            for (const auto& [key, value] : x) {
-                const Value* other = y.find(key);
-                if (other == nullptr)
-                    return false;
-                work.emplace_back(&value, other);
-            }
-            break;
-        }
-        case ValueKind::Object: {
-            const auto& x = a->object();
-            const auto& y = b->object();
-            if (x != y && !x->isEqual(*y))
-                return false;
-            break;
-        }
-        default:
-            break;
-        }
     }
     return true;
 }
@@ -779,9 +786,8 @@ bool equalPairs(std::vector<std::pair<const Value*, const Value*>>& work) noexce
 
 bool operator==(const Value& a, const Value& b) noexcept
 {
-    std::vector<std::pair<const Value*, const Value*>> work;
-    work.emplace_back(&a, &b);
-    return equalPairs(work);
+    EqualityWork work;
+    return equalOne(&a, &b, work) && equalPairs(work);
 }
 
 bool operator==(const Dictionary& a, const Dictionary& b) noexcept
@@ -790,7 +796,7 @@ bool operator==(const Dictionary& a, const Dictionary& b) noexcept
         return true;
     if (a.size() != b.size())
         return false;
-    std::vector<std::pair<const Value*, const Value*>> work;
+    EqualityWork work;
     for (const auto& [key, value] : a) {
         const Value* other = b.find(key);
         if (other == nullptr)

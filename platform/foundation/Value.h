@@ -184,6 +184,9 @@ public:
 
     Dictionary() = default;
     Dictionary(std::initializer_list<Entry> entries);
+    // A dictionary of `entries` in their order; a repeated key keeps its first place and its
+    // last value, and absent values are left out. Faster than set() per entry.
+    [[nodiscard]] static Dictionary fromEntries(std::vector<Entry> entries);
 
     [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
     [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }

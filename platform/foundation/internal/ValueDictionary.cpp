@@ -155,6 +155,18 @@ void Dictionary::set(std::string key, Value value)
         insertIntoIndex(hash, static_cast<std::uint32_t>(entries_.size() - 1));
 }
 
+Dictionary Dictionary::fromEntries(std::vector<Entry> entries)
+{
+    Dictionary d;
+    std::erase_if(entries, [](const Entry& e) { return e.second.isAbsent(); });
+    d.entries_ = std::move(entries);
+    d.hashes_.reserve(d.entries_.size());
+    for (const Entry& e : d.entries_)
+        d.hashes_.push_back(hashKey(e.first));
+    d.finishBulk();
+    return d;
+}
+
 void Dictionary::appendUnchecked(std::string key, Value value)
 {
     hashes_.push_back(hashKey(key));

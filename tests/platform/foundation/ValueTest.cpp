@@ -369,6 +369,27 @@ TEST(DictionaryTest, LargeDictionariesFindEveryKeyAfterChanges)
     EXPECT_EQ(d.keys().front(), "key1");
 }
 
+TEST(DictionaryTest, FromEntriesResolvesRepeatsAndDropsAbsentValues)
+{
+    for (std::size_t size : {std::size_t{5}, std::size_t{60}}) {  // scanned and indexed sizes
+        SCOPED_TRACE(size);
+        std::vector<Dictionary::Entry> entries;
+        for (std::size_t i = 0; i < size; ++i)
+            entries.emplace_back("k" + std::to_string(i), Value(static_cast<int>(i)));
+        entries.emplace_back("k1", Value("last"));
+        entries.emplace_back("gone", Value());
+        Dictionary d = Dictionary::fromEntries(std::move(entries));
+        EXPECT_EQ(d.size(), size);
+        EXPECT_EQ(d.keys()[1], "k1");
+        EXPECT_EQ(d["k1"].string(), "last");
+        EXPECT_FALSE(d.contains("gone"));
+        EXPECT_EQ(d["k" + std::to_string(size - 1)].intValue(), static_cast<int>(size - 1));
+        d.set("new", Value(1));  // the index stays usable after a bulk fill
+        EXPECT_EQ(d["new"].intValue(), 1);
+        EXPECT_EQ(d.keys().back(), "new");
+    }
+}
+
 TEST(DictionaryTest, InitializerListLaterDuplicateWins)
 {
     Dictionary d{{"a", Value(1)}, {"b", Value(2)}, {"a", Value(3)}};
