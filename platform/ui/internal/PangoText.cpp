@@ -173,23 +173,30 @@ private:
         // Size of the whole lines that fit the line and height limits.
         double width = 0, height = 0;
         int lines = 0;
-        PangoLayoutIter* iter = pango_layout_get_iter(layout);
-        do {
+        bool limited = o.numberOfLines > 0 || o.maxSize.height < kUnlimited / 2;
+        if (!limited) {
+            // One call for the common case: no line or height limit.
             PangoRectangle logical;
-            pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-            double h = logical.height / double(PANGO_SCALE);
-            if (o.numberOfLines > 0 && lines >= o.numberOfLines)
-                break;
-            if (lines > 0 && height + h > o.maxSize.height + 1e-6)
-                break;
-            height += h;
-            PangoRectangle ink, lineLogical;
-            pango_layout_line_get_extents(pango_layout_iter_get_line_readonly(iter), &ink,
-                                          &lineLogical);
-            width = std::max(width, lineLogical.width / double(PANGO_SCALE));
-            ++lines;
-        } while (pango_layout_iter_next_line(iter));
-        pango_layout_iter_free(iter);
+            pango_layout_get_extents(layout, nullptr, &logical);
+            width = logical.width / double(PANGO_SCALE);
+            height = logical.height / double(PANGO_SCALE);
+            lines = pango_layout_get_line_count(layout);
+        } else {
+            PangoLayoutIter* iter = pango_layout_get_iter(layout);
+            do {
+                PangoRectangle logical;
+                pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+                double h = logical.height / double(PANGO_SCALE);
+                if (o.numberOfLines > 0 && lines >= o.numberOfLines)
+                    break;
+                if (lines > 0 && height + h > o.maxSize.height + 1e-6)
+                    break;
+                height += h;
+                width = std::max(width, logical.width / double(PANGO_SCALE));
+                ++lines;
+            } while (pango_layout_iter_next_line(iter));
+            pango_layout_iter_free(iter);
+        }
         if (text.empty())
             width = height = 0;
         if (o.maxSize.width < kUnlimited / 2 && !singleLine)
