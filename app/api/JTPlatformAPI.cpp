@@ -275,8 +275,12 @@ void send(const std::shared_ptr<Call>& call)
             lines += name + ": " + value + "\n";
         foundation::logDebug("api", foundation::redactText(lines));
     }
-    foundation::HttpRequest sent = request;
-    sent.body.clear();  // the operation keeps the headers and address, not a copy of the body
+    // The operation keeps the headers and address, not a second copy of a large body.
+    foundation::HttpRequest sent;
+    sent.method = request.method;
+    sent.url = request.url;
+    sent.headers = request.headers;
+    sent.timeoutSeconds = request.timeoutSeconds;
     JTPlatformAPI::httpClient().send(std::move(request),
         [call, sent = std::move(sent)](foundation::HttpResult result) mutable {
             finish(call, std::move(sent), std::move(result));
