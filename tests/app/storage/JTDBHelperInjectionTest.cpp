@@ -187,6 +187,7 @@ TEST(UserFolderInjectionTest, PathIdsStayUnderTheirRoot)
             }
         }
         EXPECT_EQ(JTDBSource::dbHelperWithUserID(c.id, "7") != nullptr, c.accepted);
+        (void)JTDBSource::removeHelperWithUserID(c.id, "7");
     }
     for (std::string relative : { "../x", "/etc/passwd", "a/../../x", "" }) {
         SCOPED_TRACE(relative);
