@@ -246,7 +246,9 @@ void BM_Search_Helper(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(found);
 }
 
-void BM_Search_Raw(benchmark::State& state)
+// The raw query; with `copy`, each row's texts are also copied out, as a caller that keeps the
+// rows must do (the helper's rows are such copies).
+void searchRaw(benchmark::State& state, bool copy)
 {
     const std::string& path = contactsFile();
     const char* sql = "select * from ContactTable where name LIKE '%' || ? || '%' ESCAPE '\\' "
@@ -262,15 +264,33 @@ void BM_Search_Raw(benchmark::State& state)
         for (int p = 1; p <= 4; ++p)
             sqlite3_bind_text(stmt, p, kSearchText, -1, SQLITE_STATIC);
         found = 0;
+        std::vector<std::vector<std::string>> rows;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             ++found;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+            std::vector<std::string> row;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                if (copy)
+                    row.emplace_back(text ? text : "");
+                benchmark::DoNotOptimize(text);
+            }
+            if (copy)
+                rows.push_back(std::move(row));
         }
+        benchmark::DoNotOptimize(rows);
         sqlite3_finalize(stmt);
         sqlite3_close(db);
     }
     state.counters["rows"] = static_cast<double>(found);
+}
+
+void BM_Search_Raw(benchmark::State& state)
+{
+    searchRaw(state, false);
+}
+void BM_Search_RawCopyingRows(benchmark::State& state)
+{
+    searchRaw(state, true);
 }
 
 } // namespace
@@ -280,6 +300,7 @@ BENCHMARK(BM_BulkInsert_Helper)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 BENCHMARK(BM_SelectByKey_Raw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SelectByKey_Helper)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Search_Raw)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
+BENCHMARK(BM_Search_RawCopyingRows)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 BENCHMARK(BM_Search_Helper)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();
