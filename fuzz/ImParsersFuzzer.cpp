@@ -33,8 +33,7 @@ void setUpOnce()
 int payloadCount(const MessageModel& m)
 {
     return (m.imageChatData ? 1 : 0) + (m.chatVoiceData ? 1 : 0) + (m.chatVideoModel ? 1 : 0)
-           + (m.fileModel ? 1 : 0) + (m.locationDataModel ? 1 : 0)
-           + (m.systemMessageModel ? 1 : 0);
+        + (m.fileModel ? 1 : 0) + (m.locationDataModel ? 1 : 0) + (m.systemMessageModel ? 1 : 0);
 }
 
 void checkMessage(const MessageModel& m)
@@ -50,7 +49,7 @@ void checkMessage(const MessageModel& m)
         std::abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -88,6 +88,34 @@ TEST_F(ImAddressTest, DateTextsUseCalendarYear)
     EXPECT_EQ(DateText::nowSeconds(), 1767229201);
 }
 
+TEST_F(ImAddressTest, CachedFormatterFollowsZoneLocaleAndPattern)
+{
+    const foundation::Date dates[]
+        = { { 0.0 }, { 1798675200.0 }, { 1767229200.5 }, { -86400.0 * 400 } };
+    struct {
+        const char* zone;
+        const char* locale;
+        const char* pattern;
+    } settings[] = {
+        { "Asia/Shanghai", "en_US", "yyyy-MM-dd HH:mm:ss" },
+        { "America/New_York", "en_US", "yyyy-MM-dd HH:mm:ss" },
+        { "UTC", "zh_CN", "yyyy-MM-dd HH:mm:ss" },
+        { "UTC", "th_TH", "yyyy-MM-dd HH:mm:ss" },
+        { "Asia/Tokyo", "en_US", "yyyy/M/d a h:mm" },
+        { "Asia/Shanghai", "en_US", "yyyy-MM-dd HH:mm:ss" },
+    };
+    for (const auto& s : settings) {
+        ASSERT_TRUE(foundation::TimeZone::setCurrent(s.zone));
+        foundation::Locale::setCurrent(s.locale);
+        for (foundation::Date d : dates) {
+            SCOPED_TRACE(std::string(s.zone) + " " + s.locale + " " + s.pattern + " "
+                + std::to_string(d.secondsSince1970));
+            EXPECT_EQ(
+                DateText::stringWithFormatter(d, s.pattern), foundation::formatDate(d, s.pattern));
+        }
+    }
+}
+
 TEST_F(ImAddressTest, HistoryRequestJson)
 {
     HistoryMessageRequestModel one("bob_c1", "", "", 100, true);
