@@ -8,6 +8,22 @@
 #include <cmath>
 
 namespace ui {
+namespace {
+Button::TouchAreaRule& touchAreaRule()
+{
+    static Button::TouchAreaRule rule;
+    return rule;
+}
+}  // namespace
+
+void Button::setTouchAreaRule(TouchAreaRule rule) { touchAreaRule() = std::move(rule); }
+
+bool Button::pointInside(Point p) const
+{
+    if (const auto& rule = touchAreaRule())
+        return rule(*this, p);
+    return Control::pointInside(p);
+}
 
 Button::Button(const Rect& frame, ButtonType type) : Control(frame), type_(type)
 {

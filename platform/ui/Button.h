@@ -7,6 +7,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +51,12 @@ public:
     EdgeInsets imageEdgeInsets;
     bool adjustsImageWhenHighlighted = true;
     bool showsTouchWhenHighlighted = false;
+
+    // The touch test of every button, when the app installs one (a minimum touch area);
+    // null restores the plain bounds test.
+    using TouchAreaRule = std::function<bool(const Button&, Point)>;
+    static void setTouchAreaRule(TouchAreaRule rule);
+    [[nodiscard]] bool pointInside(Point p) const override;
 
     void layoutSubviews() override;
     [[nodiscard]] Size sizeThatFits(Size size) const override;

@@ -33,6 +33,35 @@ void AttributedString::addColor(const Color& color, foundation::TextRange range)
         runs_.push_back({range, std::nullopt, color});
 }
 
+AttributedString AttributedString::withAttachment(std::shared_ptr<TextAttachment> a)
+{
+    AttributedString s(kAttachmentCharacter);
+    s.addAttachment(std::move(a), {0, 1});
+    return s;
+}
+
+void AttributedString::addAttachment(std::shared_ptr<TextAttachment> attachment,
+                                     foundation::TextRange range)
+{
+    std::size_t n = length();
+    range.location = std::min(range.location, n);
+    range.length = std::min(range.length, n - range.location);
+    if (range.length > 0 && attachment)
+        runs_.push_back({range, std::nullopt, std::nullopt, std::move(attachment)});
+}
+
+std::vector<AttributedString::Run> AttributedString::attachmentRuns() const
+{
+    std::vector<Run> out;
+    for (const Run& r : runs_)
+        if (r.attachment)
+            out.push_back(r);
+    std::stable_sort(out.begin(), out.end(), [](const Run& a, const Run& b) {
+        return a.range.location < b.range.location;
+    });
+    return out;
+}
+
 void AttributedString::append(const AttributedString& other)
 {
     std::size_t offset = length();

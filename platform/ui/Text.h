@@ -21,14 +21,31 @@ enum class LineBreakMode { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail,
 
 inline constexpr double kUnlimited = std::numeric_limits<double>::max();
 
+class Image;
+
+// An inline object in attributed text (a picture); subclasses carry what the app needs.
+class TextAttachment {
+public:
+    virtual ~TextAttachment() = default;
+    std::shared_ptr<Image> image;
+    Rect bounds;
+};
+
+// The character that stands for an attachment in the text (U+FFFC).
+inline constexpr const char* kAttachmentCharacter = "\xEF\xBF\xBC";
+
 class AttributedString {
 public:
     struct Run {
         foundation::TextRange range;
         std::optional<Font> font;
         std::optional<Color> color;
+        std::shared_ptr<TextAttachment> attachment;
         friend bool operator==(const Run&, const Run&) = default;
     };
+
+    // One attachment character carrying `attachment`.
+    [[nodiscard]] static AttributedString withAttachment(std::shared_ptr<TextAttachment> a);
 
     AttributedString() = default;
     explicit AttributedString(std::string text, std::optional<Font> font = std::nullopt,
@@ -40,6 +57,9 @@ public:
     // Later runs win where they overlap earlier ones. Ranges are clamped to the text.
     void addFont(const Font& font, foundation::TextRange range);
     void addColor(const Color& color, foundation::TextRange range);
+    void addAttachment(std::shared_ptr<TextAttachment> attachment, foundation::TextRange range);
+    // Attachment runs in text order.
+    [[nodiscard]] std::vector<Run> attachmentRuns() const;
     void append(const AttributedString& other);
     // The font at UTF-16 index `index` (the last run that covers it), if any.
     [[nodiscard]] std::optional<Font> fontAt(std::size_t index) const;

@@ -1,0 +1,262 @@
+// Image helpers drawn through ui::ImageContext. Sizes, scales, qualities and thresholds follow
+// what the picture upload and avatar code expect.
+#include "app/Categories/ui/ImageEX.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Screen.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+namespace imageex {
+namespace {
+
+ImagePtr filled(const ui::Color& c, ui::Size size, double scale, double radius = 0)
+{
+    if (size.isEmpty())
+        return nullptr;
+    ui::ImageContext ctx(size, scale);
+    ctx.context().fillRoundedRect({0, 0, size.width, size.height}, radius, c);
+    return ctx.makeImage();
+}
+
+std::optional<foundation::Data> qualityLoop(const ui::Image& image, std::size_t limit,
+                                            bool kilobytes)
+{
+    float quality = 0.9f;
+    auto data = image.encodeJPEG(quality);
+    auto size = [&](const foundation::Data& d) { return kilobytes ? d.size() >> 10 : d.size(); };
+    while (data && quality > 0.1f && size(*data) > limit) {
+        quality -= 0.1f;
+        data = image.encodeJPEG(quality);
+    }
+    return data;
+}
+
+int base64Value(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+}  // namespace
+
+ImagePtr imageWithColor(const ui::Color& c, ui::Size size)
+{
+    return filled(c, size, ui::Screen::scale());
+}
+
+ImagePtr constuctImageWithColor(const ui::Color& c, ui::Size size) { return filled(c, size, 1); }
+
+ImagePtr imageWithColorAndCornerRadius(const ui::Color& c, ui::Size size, double radius)
+{
+    return filled(c, size, ui::Screen::scale(), radius);
+}
+
+ImagePtr alphaImage(double alpha, int width, int height)
+{
+    return filled(ui::Color::black().withAlpha(alpha), {double(width), double(height)}, 1);
+}
+
+ImagePtr imageFromBase64String(const std::string& text)
+{
+    // Standard alphabet, "=" padding, nothing else allowed (no line breaks, no blanks).
+    if (text.empty() || text.size() % 4 != 0)
+        return nullptr;
+    foundation::Data out;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        int v[4];
+        for (int k = 0; k < 4; ++k) {
+            char c = text[i + k];
+            bool pad = c == '=' && i + 4 == text.size() && k >= 2;
+            v[k] = pad ? -2 : base64Value(c);
+            if (v[k] == -1)
+                return nullptr;
+        }
+        if (v[0] < 0 || v[1] < 0 || (v[2] == -2 && v[3] != -2))
+            return nullptr;
+        out.push_back(static_cast<std::uint8_t>((v[0] << 2) | (v[1] >> 4)));
+        if (v[2] >= 0)
+            out.push_back(static_cast<std::uint8_t>(((v[1] & 15) << 4) | (v[2] >> 2)));
+        if (v[3] >= 0)
+            out.push_back(static_cast<std::uint8_t>(((v[2] & 3) << 6) | v[3]));
+    }
+    return ui::Image::decode(out);
+}
+
+ImagePtr reSizeImage(const ImagePtr& image, ui::Size size)
+{
+    if (!image || size.isEmpty())
+        return nullptr;
+    return image->scaledTo(size, 1.0);
+}
+
+ImagePtr propResizeImage(const ImagePtr& image, double width)
+{
+    if (!image || image->size().width <= 0)
+        return nullptr;
+    return reSizeImage(image, {width, width * (image->size().height / image->size().width)});
+}
+
+ImagePtr imageByScalingToSize(const ImagePtr& image, ui::Size size)
+{
+    if (!image || size.isEmpty() || image->size().isEmpty()) {
+        foundation::logWarning("Categories.Image", "could not scale image");
+        return nullptr;
+    }
+    ui::Size s = image->size();
+    double f = std::min(size.width / s.width, size.height / s.height);
+    double w = s.width * f, h = s.height * f;
+    ui::ImageContext ctx(size, 1.0);
+    ctx.context().drawImage(*image, {(size.width - w) / 2, (size.height - h) / 2, w, h});
+    return ctx.makeImage();
+}
+
+ImagePtr scaleImageToScale(const ImagePtr& image, float factor)
+{
+    if (!image || std::fabs(factor - 1.0f) < 0.0001f)
+        return image;
+    ui::Size s = image->size();
+    ui::Size to{s.width * factor, s.height * factor};
+    if (to.isEmpty())
+        return nullptr;
+    return image->scaledTo(to, ui::Screen::scale());
+}
+
+ImagePtr circleImage(const ImagePtr& image)
+{
+    if (!image || image->size().isEmpty())
+        return nullptr;
+    double scale = ui::Screen::scale();
+    double side = std::min(image->size().width, image->size().height) * scale;
+    ui::ImageContext ctx({side, side}, 1.0);
+    ctx.context().clipToRoundedRect({0, 0, side, side}, side / 2);
+    ctx.context().drawImage(*image, {0, 0, side, side});
+    return ctx.makeImage();
+}
+
+ImagePtr grayImage(const ImagePtr& image)
+{
+    if (!image)
+        return nullptr;
+    auto out = std::make_shared<ui::Image>(*image);
+    auto* p = reinterpret_cast<std::uint32_t*>(out->pixels());
+    std::size_t n = static_cast<std::size_t>(out->pixelWidth()) * out->pixelHeight();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t v = p[i];
+        std::uint32_t a = v >> 24, r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+        // Premultiplied channels stay premultiplied: the weighted sum of them is too.
+        auto y = static_cast<std::uint32_t>(0.3 * r + 0.59 * g + 0.11 * b);
+        p[i] = (a << 24) | (y << 16) | (y << 8) | y;
+    }
+    return out;
+}
+
+ui::Rect convertCropRect(const ui::Rect& r, const ui::Image& image)
+{
+    double W = image.size().width, H = image.size().height;
+    double x = r.x(), y = r.y(), w = r.width(), h = r.height();
+    switch (image.orientation()) {
+    case ui::ImageOrientation::Down:
+    case ui::ImageOrientation::DownMirrored: return {W - w - x, H - h - y, w, h};
+    case ui::ImageOrientation::Left:
+    case ui::ImageOrientation::LeftMirrored: return {H - h - y, x, h, w};
+    case ui::ImageOrientation::Right:
+    case ui::ImageOrientation::RightMirrored: return {y, W - w - x, h, w};
+    default: return r;
+    }
+}
+
+ImagePtr cropImage(const ImagePtr& image, const ui::Rect& rect)
+{
+    if (!image)
+        return nullptr;
+    auto round8 = [](double v) { return std::floor((std::floor(v) + 4) / 8) * 8; };
+    double w = round8(rect.width()), h = round8(rect.height());
+    ui::Rect centred{rect.x() - (w - rect.width()) / 2, rect.y() - (h - rect.height()) / 2, w, h};
+    ui::Rect stored = convertCropRect(centred, *image);
+    double s = image->scale();
+    auto out = image->cropped({stored.x() * s, stored.y() * s, stored.width() * s,
+                               stored.height() * s});
+    return out ? out->withScale(1.0)->withOrientation(image->orientation()) : nullptr;
+}
+
+ImagePtr fixOrientation(const ImagePtr& image)
+{
+    if (!image || image->orientation() == ui::ImageOrientation::Up)
+        return image;
+    return image->upright();
+}
+
+std::optional<foundation::Data> compressImageData(const ImagePtr& image, std::size_t maxBytes)
+{
+    if (!image)
+        return std::nullopt;
+    return qualityLoop(*image, maxBytes, false);
+}
+
+std::optional<foundation::Data> resetSizeOfImageData(const ImagePtr& image,
+                                                     std::size_t maxKilobytes)
+{
+    if (!image || image->size().isEmpty())
+        return std::nullopt;
+    ui::Size s = image->size();
+    double longer = std::max(s.width, s.height);
+    if (longer > 1024)
+        s = {s.width / (longer / 1024), s.height / (longer / 1024)};
+    char line[128];
+    std::snprintf(line, sizeof line, "source_image:width = %f,height = %f", image->size().width,
+                  image->size().height);
+    foundation::logDebug("Categories.Image", line);
+    auto canvas = image->scaledTo(s, 1.0);
+    std::snprintf(line, sizeof line, "newImage:width = %f,height = %f", s.width, s.height);
+    foundation::logDebug("Categories.Image", line);
+    auto data = canvas->encodeJPEG(1.0);
+    if (!data)
+        return std::nullopt;
+    if (maxKilobytes != 0 && (data->size() >> 10) > maxKilobytes)
+        data = qualityLoop(*canvas, maxKilobytes, true);
+    return data;
+}
+
+bool writeToFile(const ImagePtr& image, const std::filesystem::path& path,
+                 const std::string& type, double quality)
+{
+    if (!image || path.empty())
+        return false;
+    std::optional<foundation::Data> data;
+    if (type == "JPEG" || type == "jpeg")
+        data = image->encodeJPEG(quality);
+    else if (type == "PNG" || type == "png")
+        data = image->encodePNG();
+    if (!data)
+        return false;
+    // Atomic: a reader never sees half a file.
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data->data()), static_cast<long>(data->size()));
+        if (!out)
+            return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (!ec)
+        return true;
+    std::filesystem::remove(tmp, ec);
+    return false;
+}
+
+}  // namespace imageex
