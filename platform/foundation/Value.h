@@ -194,6 +194,8 @@ public:
     [[nodiscard]] const Value& get(std::string_view key) const noexcept;
     [[nodiscard]] const Value& operator[](std::string_view key) const noexcept { return get(key); }
     [[nodiscard]] bool contains(std::string_view key) const noexcept;
+    // The stored value for in-place changes; nullptr for a missing key. Use remove() rather
+    // than assigning absent through it, which would leave an absent entry behind.
     [[nodiscard]] Value* find(std::string_view key) noexcept;
     [[nodiscard]] const Value* find(std::string_view key) const noexcept;
     void set(std::string key, Value value);
