@@ -90,6 +90,16 @@ TEST(JsonTest, MalformedTextReadsAsAbsent)
     }
 }
 
+TEST(JsonTest, InputBeyondTheSizeCapIsRefusedUnread)
+{
+    // The view's bytes past the first are never read: the size alone decides.
+    static const char blank = ' ';
+    std::string_view huge(&blank, Json::kMaxInputBytes + 1);
+    std::string error;
+    EXPECT_TRUE(Json::parse(huge, &error).isAbsent());
+    EXPECT_NE(error.find("size"), std::string::npos);
+}
+
 TEST(JsonTest, ObjectsKeepTextOrderAndLastDuplicateWins)
 {
     Value v = Json::parse(R"({"z":1,"a":{"y":[1,2,{"k":null}]},"m":"x","z":2})");
