@@ -456,8 +456,15 @@ void Stream::Session::received(std::string&& bytes)
     }
     if (tls) {
         std::string plain;
-        if (!tls->receive(bytes, plain)) {
-            fail(StreamError::SocketClosed, "TLS: " + tls->failure(), foundation::RetryHint::Now);
+        const bool ok = tls->receive(bytes, plain);
+        if (!ok) {
+            // What came before the peer's close (a stream error, say) still counts.
+            const std::uint64_t gen = generation;
+            parser.feed(plain);
+            if (!stream.session_ || stream.session_->generation != gen)
+                return;
+            fail(streamErrorSeen ? StreamError::StreamErrorReceived : StreamError::SocketClosed,
+                 "TLS: " + tls->failure(), foundation::RetryHint::Now);
             return;
         }
         const std::string out = tls->takeOutgoing();
