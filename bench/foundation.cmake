@@ -1,5 +1,7 @@
 # Benchmarks of platform/foundation.
 find_package(simdjson REQUIRED)
 orbalt_bench(NAME foundation_bench
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ValueBenchmark.cpp
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ValueBenchmark.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ModelRegistryBenchmark.cpp
   LIBS foundation simdjson::simdjson)

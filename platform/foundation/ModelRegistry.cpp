@@ -24,11 +24,8 @@ constexpr std::string_view kArchivePrefix = "_";
 
 const PropertyInfo* ClassInfo::property(std::string_view name) const noexcept
 {
-    for (const PropertyInfo& p : properties_) {
-        if (p.name == name)
-            return &p;
-    }
-    return nullptr;
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : &properties_[it->second];
 }
 
 struct ModelRegistry::State {
@@ -49,6 +46,9 @@ ModelRegistry& ModelRegistry::shared()
 void ModelRegistry::registerClass(ClassInfo info)
 {
     assert(!info.name_.empty() && "a model class needs a name");
+    info.index_.clear();
+    for (std::size_t i = 0; i < info.properties_.size(); ++i)
+        info.index_.emplace(info.properties_[i].name, i);
     auto shared = std::make_shared<const ClassInfo>(std::move(info));
     std::unique_lock lock(state_->mutex);
     state_->byName[shared->name()] = shared;

@@ -27,6 +27,7 @@
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,10 +71,20 @@ private:
     friend class ModelClass;
     friend class ModelRegistry;
 
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept
+        {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+
     std::string name_;
     std::type_index type_ = typeid(void);
     std::function<std::shared_ptr<Object>()> factory_;
     std::vector<PropertyInfo> properties_;
+    // Property name → position, built at registration: answers fill models by name.
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;
 };
 
 class ModelRegistry {
