@@ -4,6 +4,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Locale.h"
+#include "platform/foundation/Log.h"
 
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -102,7 +103,9 @@ std::string timeWithSecondAndFormat(std::string_view millis, std::optional<std::
 {
     double value = foundation::Value(millis).doubleValue();
     foundation::Date date { value / 1000.0 };
-    return foundation::formatDate(date, format.value_or("yyyy-MM-dd hh:mm:ss"));
+    std::string text = DateText::stringWithFormatter(date, format.value_or("yyyy-MM-dd hh:mm:ss"));
+    foundation::logDebug("IM", "showtimeNew:" + text);
+    return text;
 }
 
 std::optional<std::string> secondWithTimeAndFormat(

@@ -137,3 +137,5 @@ public:
 
 // The stanza as text for logs, with passwords and tokens masked.
 [[nodiscard]] std::string stanzaForLog(const xmpp::XmlElement& stanza);
+// Logs "<what>: <stanza>" at debug level, masked; builds no text when debug lines are off.
+void logStanza(std::string_view what, const xmpp::XmlElement& stanza);

@@ -361,3 +361,10 @@ std::string stanzaForLog(const XmlElement& stanza)
     mask(copy);
     return foundation::redactText(copy.xmlString());
 }
+
+void logStanza(std::string_view what, const XmlElement& stanza)
+{
+    if (foundation::logLevel() > foundation::LogLevel::Debug)
+        return;
+    foundation::logDebug("IM", std::string(what) + ": " + stanzaForLog(stanza));
+}

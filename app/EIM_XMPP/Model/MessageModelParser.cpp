@@ -53,10 +53,17 @@ long long integerValue(std::string_view text)
     return negative ? -value : value;
 }
 
-void replaceAll(std::string& s, std::string_view from, std::string_view to)
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to)
 {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
+    std::string out;
+    out.reserve(s.size());
+    std::size_t start = 0;
+    for (std::size_t at = s.find(from); at != std::string_view::npos; at = s.find(from, start)) {
+        out.append(s.substr(start, at - start)).append(to);
+        start = at + from.size();
+    }
+    out.append(s.substr(start));
+    return out;
 }
 
 void fillFileExtension(MessageModel& model, const XmlElement& stanza)
@@ -139,11 +146,11 @@ void fillFileExtension(MessageModel& model, const XmlElement& stanza)
 void fillTeamNotice(MessageModel& model, const XmlElement& stanza)
 {
     std::string s = stanza.xmlString();
-    replaceAll(s, "&lt;", "<");
-    replaceAll(s, "&gt;", ">");
-    replaceAll(s, "&amp;", "&");
-    replaceAll(s, "&quot;", "\"");
-    replaceAll(s, "&apos;", "'");
+    s = replaceAll(s, "&lt;", "<");
+    s = replaceAll(s, "&gt;", ">");
+    s = replaceAll(s, "&amp;", "&");
+    s = replaceAll(s, "&quot;", "\"");
+    s = replaceAll(s, "&apos;", "'");
     std::size_t a = s.find("<text>");
     std::size_t b = s.find("</text>");
 

@@ -3,8 +3,8 @@
 
 #include "app/EIM_XMPP/ImAddress.h"
 #include "app/EIM_XMPP/ImWire.h"
+#include "app/EIM_XMPP/XmlMessage.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Log.h"
 #include "platform/xmpp/XmlElement.h"
 
 using xmpp::XmlElement;
@@ -68,7 +68,7 @@ std::vector<std::shared_ptr<RoomInfoModel>> RoomInfoModel::parsedByUserStr(const
 
 std::shared_ptr<RoomInfoModel> RoomInfoModel::parsedByRoomDetail(const XmlElement& iq)
 {
-    foundation::logDebug("IM", "room detail: " + iq.xmlString());
+    logStanza("room detail", iq);
     auto room = std::make_shared<RoomInfoModel>();
     const XmlElement* child = firstChildElement(iq);
     const XmlElement* form = child ? child->child("x", im::wire::kDataForms) : nullptr;
@@ -145,7 +145,7 @@ std::shared_ptr<RoomInfoModel> RoomInfoModel::getRoomInfoPareMessage(const XmlEl
 
 std::shared_ptr<RoomInfoModel> RoomInfoModel::pareMessage(const XmlElement& message)
 {
-    foundation::logDebug("IM", "member update: " + message.xmlString());
+    logStanza("member update", message);
     auto room = legacyRecord(message, "groupName");
     const XmlElement* x = message.child("x");
     room->roomMemberListStr = x ? x->childText("members") : std::string();
@@ -171,7 +171,7 @@ std::shared_ptr<RoomInfoModel> RoomInfoModel::pareMessage(const XmlElement& mess
 
 std::shared_ptr<RoomDetailModel> RoomDetailModel::parsedByRoomDetail(const XmlElement& iq)
 {
-    foundation::logDebug("IM", "room detail: " + iq.xmlString());
+    logStanza("room detail", iq);
     auto detail = std::make_shared<RoomDetailModel>();
     const XmlElement* child = firstChildElement(iq);
     if (const XmlElement* identity = child ? child->child("identity") : nullptr)

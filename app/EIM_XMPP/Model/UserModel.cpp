@@ -3,7 +3,7 @@
 
 #include "app/EIM_XMPP/ImAddress.h"
 #include "app/EIM_XMPP/NRIMPersonal.h"
-#include "platform/foundation/Log.h"
+#include "app/EIM_XMPP/XmlMessage.h"
 #include "platform/xmpp/XmlElement.h"
 
 namespace {
@@ -17,7 +17,7 @@ const xmpp::XmlElement* firstChildElement(const xmpp::XmlElement& e)
 
 std::vector<std::shared_ptr<UserModel>> UserModel::parsedByUserStr(const xmpp::XmlElement& iq)
 {
-    foundation::logDebug("IM", "search reply: " + foundation::redactText(iq.xmlString()));
+    logStanza("search reply", iq);
     std::vector<std::shared_ptr<UserModel>> users;
     const xmpp::XmlElement* query = firstChildElement(iq);
     if (!query)
@@ -51,7 +51,7 @@ std::shared_ptr<UserModel> UserModel::parsedByUserIq(const xmpp::XmlElement& iq)
     const xmpp::XmlElement* item = query ? query->child("item") : nullptr;
     if (!item)
         return nullptr;
-    foundation::logDebug("IM", "owner item: " + item->xmlString());
+    logStanza("owner item", *item);
     auto user = std::make_shared<UserModel>();
     user->jid = ImAddress::userPartBeforeAppkey(item->attribute("jid"));
     user->userName = user->jid;

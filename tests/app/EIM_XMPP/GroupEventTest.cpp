@@ -65,8 +65,9 @@ TEST_P(GroupEventTest, ParsesEventAndTellsIt)
         c.check(*record);
     auto notice = GroupChangeNotice::handleGroupChangeInfo(*record);
     ASSERT_NE(notice, nullptr);
-    if (c.notice)
+    if (c.notice) {
         EXPECT_EQ(notice->msg, c.notice);
+    }
     EXPECT_EQ(notice->hint, "群提示");
     EXPECT_EQ(notice->messageID, "bej7m-21");
     EXPECT_EQ(notice->chatType, 1);
@@ -269,8 +270,8 @@ TEST_F(GroupEventMiscTest, RoomListFollowsExitsAndRenames)
     EXPECT_EQ(rooms.back(), renamed);
 
     std::vector<std::shared_ptr<RoomInfoModel>> none;
-    RoomInfoModel::parsedByMessageForMoniterGroup(
-        parse(event("set-natural-name", "<newNaturalName>N</newNaturalName>")), &none);
+    ASSERT_TRUE(RoomInfoModel::parsedByMessageForMoniterGroup(
+        parse(event("set-natural-name", "<newNaturalName>N</newNaturalName>")), &none));
     EXPECT_EQ(none.size(), 1u);
 }
 

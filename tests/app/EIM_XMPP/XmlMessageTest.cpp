@@ -2,6 +2,7 @@
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/UserModel.h"
+#include "platform/foundation/Log.h"
 #include "tests/app/EIM_XMPP/ImTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -529,6 +530,38 @@ TEST_F(XmlMessageTest, LogTextMasksPasswords)
         XmlMessage::createRegisterXmlWithPersonal(*NRIMPersonal::shareInstance(), false));
     EXPECT_EQ(reg.find("pw-secret"), std::string::npos) << reg;
     EXPECT_NE(reg.find("alice_c1"), std::string::npos) << reg;
+}
+
+TEST_F(XmlMessageTest, LoggedStanzasAreMasked)
+{
+    std::vector<std::string> lines;
+    foundation::LogLevel before = foundation::logLevel();
+    foundation::setLogLevel(foundation::LogLevel::Debug);
+    foundation::setLogSink([&lines](foundation::LogLevel, std::string_view, std::string_view m) {
+        lines.emplace_back(m);
+    });
+    logStanza("sent", XmlMessage::createAlterPasswordXmlFromOldPassword("old1", "new2"));
+    foundation::setLogSink(nullptr);
+    foundation::setLogLevel(before);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find("old1"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("sent: <iq"), std::string::npos) << lines[0];
+}
+
+TEST_F(XmlMessageTest, OlderGroupPictureForm)
+{
+    ImageModel image;
+    image.imgeName = "p.gif";
+    auto m = record(1);
+    XmlElement e = XmlMessage::ImageMsgWithModel(image, *m, "g1");
+    EXPECT_EQ(image.thread, "UUID-1");
+    EXPECT_EQ(e.xmlString(),
+        "<message type=\"groupchat\" to=\"g1#k1@group.orbalt.test\" id=\"M1\">"
+        "<body>file msg</body><x xmlns=\"jabber:x:fileMessageExtention\">"
+        "<fileName>p.gif</fileName><original_link>-1</original_link>"
+        "<middle_link>-1</middle_link><small_link>-1</small_link>"
+        "<fileLength>-1</fileLength><width>-1</width><height>-1</height>"
+        "<fileType>-1</fileType></x></message>");
 }
 
 TEST_F(XmlMessageTest, ImageSizeHelpersReadTheEncodedName)
