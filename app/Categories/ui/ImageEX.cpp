@@ -187,8 +187,9 @@ ImagePtr cropImage(const ImagePtr& image, const ui::Rect& rect)
     ui::Rect centred{rect.x() - (w - rect.width()) / 2, rect.y() - (h - rect.height()) / 2, w, h};
     ui::Rect stored = convertCropRect(centred, *image);
     double s = image->scale();
-    auto out = image->cropped({stored.x() * s, stored.y() * s, stored.width() * s,
-                               stored.height() * s});
+    // Whole pixels: the origin snaps down and the size stays what was rounded above.
+    auto out = image->cropped({std::floor(stored.x() * s), std::floor(stored.y() * s),
+                               std::round(stored.width() * s), std::round(stored.height() * s)});
     return out ? out->withScale(1.0)->withOrientation(image->orientation()) : nullptr;
 }
 
