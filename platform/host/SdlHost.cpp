@@ -35,6 +35,13 @@ SdlHost::SdlHost(std::shared_ptr<ui::Window> window, std::string title)
 
 SdlHost::~SdlHost() = default;
 
+ui::Point SdlHost::pointForWindowPosition(int x, int y, ui::Size windowSize, ui::Size screen)
+{
+    if (windowSize.width <= 0 || windowSize.height <= 0)
+        return {double(x), double(y)};
+    return {x * screen.width / windowSize.width, y * screen.height / windowSize.height};
+}
+
 bool SdlHost::run()
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -72,8 +79,9 @@ bool SdlHost::run()
     auto toPoints = [&](int x, int y) {
         int ww = 1, wh = 1;
         SDL_GetWindowSize(win, &ww, &wh);
-        return ui::Point{x * size.width / ww, y * size.height / wh};
+        return pointForWindowPosition(x, y, {double(ww), double(wh)}, size);
     };
+    int frameNumber = 0;
     bool running = true, mouseDown = false;
     while (running) {
         SDL_Event e;
@@ -116,6 +124,9 @@ bool SdlHost::run()
         SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
         SDL_RenderPresent(renderer);
+        lastFrame_ = image;
+        if (frameHook_ && !frameHook_(++frameNumber))
+            running = false;
     }
     SDL_StopTextInput();
     SDL_DestroyTexture(texture);

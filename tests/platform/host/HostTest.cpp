@@ -57,3 +57,76 @@ TEST_F(HostTest, NoDisplayMeansNoWindow)
 
 }  // namespace
 }  // namespace host
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+TEST(SdlHostTest, WindowPositionsBecomeScreenPoints)
+{
+    struct Case { int x, y; ui::Size window; ui::Point p; };
+    for (auto c : {Case{100, 200, {375, 667}, {100, 200}}, Case{750, 1334, {750, 1334}, {375, 667}},
+                   Case{375, 0, {750, 1334}, {187.5, 0}}, Case{5, 5, {0, 0}, {5, 5}}}) {
+        EXPECT_EQ(SdlHost::pointForWindowPosition(c.x, c.y, c.window, {375, 667}), c.p);
+    }
+}
+
+// Starts a private Xvfb (unix socket only) so the SDL window really opens.
+class XvfbTest : public ui::testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        if (::access("/usr/bin/Xvfb", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb is not installed";
+        display_ = ":" + std::to_string(90 + ::getpid() % 500);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-nolisten", "tcp", "-screen", "0",
+                    "1024x1400x24", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
+        for (int i = 0; i < 100 && ::access(socket.c_str(), F_OK) != 0; ++i)
+            ::usleep(50000);  // real process start-up, not test timing
+        saved_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        ::setenv("DISPLAY", display_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (saved_.empty())
+            ::unsetenv("DISPLAY");
+        else
+            ::setenv("DISPLAY", saved_.c_str(), 1);
+        UiTest::TearDown();
+    }
+    pid_t pid_ = -1;
+    std::string display_, saved_;
+};
+
+TEST_F(XvfbTest, WindowOpensAndShowsTheTree)
+{
+    ASSERT_TRUE(SdlHost::displayAvailable());
+    window->setBackgroundColor(ui::Color{1, 0, 0, 1});
+    SdlHost sdl(window, "test");
+    int frames = 0;
+    sdl.setFrameHook([&](int n) {
+        frames = n;
+        return n < 3;
+    });
+    ASSERT_TRUE(sdl.run());
+    EXPECT_EQ(frames, 3);
+    ASSERT_TRUE(sdl.lastFrame());
+    EXPECT_EQ(sdl.lastFrame()->pixelWidth(), 750);
+    EXPECT_GT(sdl.lastFrame()->pixelColor(10, 10).red, 0.99);
+}
+
+}  // namespace
+}  // namespace host
