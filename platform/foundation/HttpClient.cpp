@@ -230,7 +230,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         } else {
             if (m != "POST")
                 curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
-            if (m == "POST" || !r.body.empty()) {
+            // POST and PUT always carry a length, or a server waits for a body that never comes.
+            if (m == "POST" || m == "PUT" || m == "PATCH" || !r.body.empty()) {
                 curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
                 curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                                  static_cast<curl_off_t>(r.body.size()));

@@ -157,6 +157,17 @@ TEST_F(HttpClientTest, BodiesTravelForPostAndPut)
     }
 }
 
+TEST_F(HttpClientTest, EmptyPutStillSendsItsLength)
+{
+    HttpRequest request;
+    request.method = "PUT";
+    request.url = url("/echo");
+    HttpResult result = sendAndWait(request);
+    ASSERT_TRUE(result.hasResponse());
+    EXPECT_EQ(result.response->body, "PUT:");
+    EXPECT_EQ(server_->last().get_header_value("Content-Length"), "0");
+}
+
 TEST_F(HttpClientTest, ErrorStatusesAreAnswersNotTransportErrors)
 {
     HttpRequest request;
