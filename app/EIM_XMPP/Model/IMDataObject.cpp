@@ -6,6 +6,7 @@
 #include "app/EIM_XMPP/Model/MessagePayloads.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 
+#include <cassert>
 #include <mutex>
 
 using foundation::ModelClass;
@@ -204,8 +205,11 @@ void IMDataObject::registerImModels()
 
 std::optional<foundation::Data> IMDataObject::archivedData() const
 {
-    // The archiver takes a shared reference; the object is owned by a shared_ptr by contract.
-    auto self = std::const_pointer_cast<foundation::Object>(shared_from_this());
+    // The archiver takes a shared reference; records live in shared_ptrs by contract.
+    auto self = std::const_pointer_cast<foundation::Object>(weak_from_this().lock());
+    assert(self && "archive records held by a shared_ptr");
+    if (!self)
+        return std::nullopt;
     return foundation::KeyedArchiver::archivedObject(self);
 }
 

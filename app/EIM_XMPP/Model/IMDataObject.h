@@ -17,7 +17,8 @@ class IMDataObject : public foundation::Model {
 public:
     IMDataObject();
 
-    // Archive and restore through KeyedArchiver; nullptr when the data is not an archive of T.
+    // Archive and restore through KeyedArchiver; the record must be held by a shared_ptr.
+    // unarchive gives nullptr when the data is not an archive of T.
     [[nodiscard]] std::optional<foundation::Data> archivedData() const;
     template <class T>
     [[nodiscard]] static std::shared_ptr<T> unarchive(const foundation::Data& data)
