@@ -113,6 +113,18 @@ INSTANTIATE_TEST_SUITE_P(, MessageParserTest, testing::Values(
     ParseCase{"ShortStampTakesTheClock",
               chat("sendtimestamp=\"12345\"", "<body>x</body>"), false, 0, 0, "bob_c1", "alice_c1",
               [](const MessageModel& m) { EXPECT_EQ(m.timeStamp, 1767225600); }},
+    ParseCase{"LetterStampTakesTheClock",
+        chat("sendtimestamp=\"abcdefghijklm\"", "<body>x</body>"), false, 0, 0, "bob_c1",
+        "alice_c1", [](const MessageModel& m) { EXPECT_EQ(m.timeStamp, 1767225600); }},
+    ParseCase{"TeamNoticeWithTextMarksOutOfOrderHasNoContent",
+        chat("", "<x xmlns=\"http://jabber.org/protocol/pubacct\">&lt;/text&gt;&lt;msg&gt;"
+                 "&lt;msg_digest&gt;Orbalt团队消息&lt;/msg_digest&gt;&lt;msg_content&gt;C1"
+                 "&lt;/msg_content&gt;&lt;/msg&gt;&lt;text&gt;</x>"),
+        false, 3, 12, "bob_c1", "alice_c1",
+        [](const MessageModel& m) {
+            ASSERT_TRUE(m.systemMessageModel);
+            EXPECT_EQ(m.systemMessageModel->content, "");
+        }},
     ParseCase{"YearIsTheCalendarYearAtNewYear",
               chat("sendtimestamp=\"1798675200000\"", "<body>x</body>"), false, 0, 0, "bob_c1",
               "alice_c1",
