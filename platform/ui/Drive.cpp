@@ -13,7 +13,7 @@ Window* windowOf(const View& view) { return view.window(); }
 
 bool isShown(const View& view)
 {
-    for (const View* v = &view; v; v = v->superview().get()) {
+    for (const View* v = &view; v; v = v->superviewPtr()) {
         if (v->isHidden() || v->alpha() <= 0.001)
             return false;
         if (dynamic_cast<const Window*>(v))
@@ -128,7 +128,7 @@ std::vector<std::shared_ptr<View>> findByText(View& root, const std::string& tex
     std::vector<std::shared_ptr<View>> out;
     for (auto& v : findAllOf<View>(root)) {
         // A button's title label is found through the button.
-        if (auto s = v->superview(); s && dynamic_cast<Button*>(s.get()))
+        if (dynamic_cast<Button*>(v->superviewPtr()))
             continue;
         if (textOf(*v) == text &&
             (dynamic_cast<Label*>(v.get()) || dynamic_cast<Button*>(v.get()) ||
@@ -152,7 +152,7 @@ std::vector<std::string> shownTexts(View& root)
 {
     std::vector<std::string> out;
     for (auto& v : findAllOf<View>(root)) {
-        if (auto s = v->superview(); s && dynamic_cast<Button*>(s.get()))
+        if (dynamic_cast<Button*>(v->superviewPtr()))
             continue;
         std::string t = textOf(*v);
         if (!t.empty() && isShown(*v))

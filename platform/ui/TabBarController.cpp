@@ -163,7 +163,7 @@ void TabBarController::show(int index)
 {
     auto old = isViewLoaded() ? selectedViewController() : nullptr;
     bool onScreen = isVisible();
-    bool wasShown = old && old->isViewLoaded() && old->view()->superview().get() == view().get();
+    bool wasShown = old && old->isViewLoaded() && old->view()->superviewPtr() == view().get();
     selected_ = index;
     auto next = selectedViewController();
     if (wasShown && old != next) {
@@ -173,7 +173,7 @@ void TabBarController::show(int index)
         if (onScreen)
             old->endAppearanceTransition();
     }
-    if (next && next->view()->superview().get() != view().get()) {
+    if (next && next->view()->superviewPtr() != view().get()) {
         if (onScreen)
             next->beginAppearanceTransition(true, false);
         view()->insertSubview(next->view(), 0);

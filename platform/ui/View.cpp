@@ -71,7 +71,7 @@ View::View(const Rect& frame)
 View::~View()
 {
     for (auto& v : subviews_)
-        v->superview_.reset();
+        v->superview_ = nullptr;
 }
 
 // Geometry ----
@@ -148,16 +148,16 @@ Point View::convertPointTo(Point p, const View* to) const
 {
     // Up to the window, then down into `to`.
     Point q = p;
-    for (const View* v = this; v; v = v->superview_.lock().get()) {
+    for (const View* v = this; v; v = v->superview_) {
         if (v == to)
             return q;
-        if (!v->superview_.lock() && dynamic_cast<const Window*>(v))
+        if (!v->superview_ && dynamic_cast<const Window*>(v))
             break;  // window coordinates
         Point local{q.x - v->bounds_.x() - v->bounds_.width() / 2,
                     q.y - v->bounds_.y() - v->bounds_.height() / 2};
         Point t = v->transform_.apply(local);
         q = {t.x + v->center_.x, t.y + v->center_.y};
-        if (!v->superview_.lock())
+        if (!v->superview_)
             break;
     }
     if (!to)
@@ -170,8 +170,8 @@ Point View::convertPointFrom(Point p, const View* from) const
     Point w = from ? from->convertPointTo(p, nullptr) : p;
     // Chain from the top down to this view.
     std::vector<const View*> chain;
-    for (const View* v = this; v; v = v->superview_.lock().get()) {
-        if (!v->superview_.lock() && dynamic_cast<const Window*>(v))
+    for (const View* v = this; v; v = v->superview_) {
+        if (!v->superview_ && dynamic_cast<const Window*>(v))
             break;
         chain.push_back(v);
     }
@@ -204,7 +204,7 @@ Rect View::convertRectFrom(const Rect& r, const View* from) const
 
 Window* View::window() const
 {
-    for (const View* v = this; v; v = v->superview_.lock().get())
+    for (const View* v = this; v; v = v->superview_)
         if (auto* w = dynamic_cast<const Window*>(v))
             return const_cast<Window*>(w);
     return nullptr;
@@ -218,7 +218,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
     if (!view)
         return;
     auto keep = view;  // removal below may drop the last other reference
-    if (view->superview_.lock().get() == this) {
+    if (view->superview_ == this) {
         auto it = std::find(subviews_.begin(), subviews_.end(), view);
         std::size_t old = static_cast<std::size_t>(it - subviews_.begin());
         subviews_.erase(it);
@@ -229,11 +229,11 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
     }
     Window* oldWindow = view->window();
     view->willMoveToSuperview(this);
-    if (auto old = view->superview_.lock()) {
+    if (View* old = view->superview_) {
         old->willRemoveSubview(view.get());
         std::erase(old->subviews_, view);
     }
-    view->superview_ = weak_from_this();
+    view->superview_ = this;
     subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
     view->didMoveToSuperview();
     didAddSubview(view.get());
@@ -259,7 +259,7 @@ void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sib
 
 void View::removeFromSuperview()
 {
-    auto parent = superview_.lock();
+    View* parent = superview_;
     if (!parent)
         return;
     auto self = shared_from_this();
@@ -274,7 +274,7 @@ void View::removeFromSuperview()
     willMoveToSuperview(nullptr);
     parent->willRemoveSubview(this);
     std::erase(parent->subviews_, self);
-    superview_.reset();
+    superview_ = nullptr;
     didMoveToSuperview();
     if (oldWindow)
         notifyMovedToWindow();
@@ -311,7 +311,7 @@ void View::sendSubviewToBack(const View* view)
 
 bool View::isDescendantOf(const View* view) const
 {
-    for (const View* v = this; v; v = v->superview_.lock().get())
+    for (const View* v = this; v; v = v->superview_)
         if (v == view)
             return true;
     return false;
@@ -370,7 +370,7 @@ Responder* View::nextResponder() const
 {
     if (auto c = controller_.lock())
         return c.get();
-    return superview_.lock().get();
+    return superview_;
 }
 
 void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g)

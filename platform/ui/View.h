@@ -81,7 +81,13 @@ public:
     [[nodiscard]] Rect convertRectFrom(const Rect& r, const View* from) const;
 
     // Tree ----
-    [[nodiscard]] std::shared_ptr<View> superview() const { return superview_.lock(); }
+    // The parent; null when there is none or while the parent is still being constructed.
+    [[nodiscard]] std::shared_ptr<View> superview() const
+    {
+        return superview_ ? superview_->weak_from_this().lock() : nullptr;
+    }
+    // The parent as a plain pointer, valid as long as this view is its subview.
+    [[nodiscard]] View* superviewPtr() const { return superview_; }
     [[nodiscard]] const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     void addSubview(const std::shared_ptr<View>& view);
     void insertSubview(const std::shared_ptr<View>& view, std::size_t index);
@@ -192,7 +198,10 @@ private:
     void resizeSubviews(Size oldSize);
     void notifyMovedToWindow();
 
-    std::weak_ptr<View> superview_;
+    // A plain back-pointer: the parent owns this view and clears the pointer when it lets go
+    // (removal or its destructor), and constructors of composite views add subviews before any
+    // weak_ptr to them exists.
+    View* superview_ = nullptr;
     std::vector<std::shared_ptr<View>> subviews_;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     std::weak_ptr<ViewController> controller_;

@@ -57,7 +57,7 @@ bool Window::isKeyWindow() const { return Application::shared().keyWindow().get(
 void Window::layoutSubviews()
 {
     // The keyboard and presented views stay on top of the root view.
-    if (keyboard_->superview().get() == this)
+    if (keyboard_->superviewPtr() == this)
         bringSubviewToFront(keyboard_.get());
 }
 
@@ -160,7 +160,7 @@ void Window::touchDown(int id, Point p)
     if (!seq.view)
         return;
     seq.touch->view = seq.view;
-    for (View* v = seq.view.get(); v; v = v->superview().get())
+    for (View* v = seq.view.get(); v; v = v->superviewPtr())
         for (auto& g : v->gestureRecognizers()) {
             if (!g->isEnabled() || controlSwallowsTap(seq.view.get(), *g))
                 continue;

@@ -68,7 +68,7 @@ void setSize(ui::View& v, ui::Size s)
 double screenX(const ui::View* v)
 {
     double x = 0;
-    for (; v; v = v->superview().get())
+    for (; v; v = v->superviewPtr())
         x += left(*v);
     return x;
 }
@@ -76,7 +76,7 @@ double screenX(const ui::View* v)
 double screenY(const ui::View* v)
 {
     double y = 0;
-    for (; v; v = v->superview().get())
+    for (; v; v = v->superviewPtr())
         y += top(*v);
     return y;
 }
@@ -84,7 +84,7 @@ double screenY(const ui::View* v)
 ui::Point offsetFromView(const ui::View& v, const ui::View* other)
 {
     ui::Point p;
-    for (const ui::View* x = &v; x && x != other; x = x->superview().get())
+    for (const ui::View* x = &v; x && x != other; x = x->superviewPtr())
         p.x += left(*x), p.y += top(*x);
     return p;
 }
@@ -126,7 +126,7 @@ std::shared_ptr<ui::View> findTopSuperview(ui::View& v)
 
 std::shared_ptr<ui::ViewController> viewController(const ui::View& v)
 {
-    for (const ui::View* x = &v; x; x = x->superview().get())
+    for (const ui::View* x = &v; x; x = x->superviewPtr())
         if (auto c = x->viewController())
             return c;
     return nullptr;
@@ -229,7 +229,7 @@ void makeCenter(ui::View& v)
 ui::Color stackedBackgroundColor(const ui::View* v)
 {
     double r = 0, g = 0, b = 0, a = 0;
-    for (; v; v = v->superview().get()) {
+    for (; v; v = v->superviewPtr()) {
         const ui::Color& c = v->backgroundColor();
         if (c.alpha > 0) {
             r = r * a + c.alpha * c.red;

@@ -224,3 +224,24 @@ TEST_F(ViewTest, RepeatingLinearAnimationMovesThePresentationOnly)
 
 }  // namespace
 }  // namespace ui
+
+#include "platform/ui/Button.h"
+
+namespace ui {
+namespace {
+
+TEST_F(ViewTest, SubviewsAddedByAConstructorKnowTheirParent)
+{
+    auto button = std::make_shared<Button>(Rect{10, 10, 100, 40});
+    button->setTitle("发送");
+    window->addSubview(button);
+    EXPECT_EQ(button->titleLabel().superviewPtr(), button.get());
+    EXPECT_EQ(button->titleLabel().superview(), button);
+    EXPECT_EQ(button->titleLabel().window(), window.get());
+    EXPECT_TRUE(drive::findShownByText(*window, "发送"));
+    EXPECT_EQ(button->titleLabel().convertPointTo({0, 0}, nullptr).x,
+              10 + button->titleLabel().frame().x());
+}
+
+}  // namespace
+}  // namespace ui
