@@ -8,20 +8,12 @@
 namespace xmpp {
 namespace {
 
-// Failures that another attempt can cure.
+// Failures that another attempt can cure: the stream's own, unless it says retrying cannot
+// help (refused certificates, a login elsewhere).
 bool isTransient(const std::optional<foundation::Error>& error)
 {
-    if (!error || error->domain != kStreamErrorDomain)
-        return false;  // our own disconnect, or the caller's
-    switch (static_cast<StreamError>(error->code)) {
-    case StreamError::ConnectFailed:
-    case StreamError::ConnectTimeout:
-    case StreamError::SocketClosed:
-    case StreamError::ParseFailed:
-        return true;
-    default:
-        return false;
-    }
+    return error && error->domain == kStreamErrorDomain &&
+           error->retry != foundation::RetryHint::Never;
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ struct Stream::Session {
     std::optional<foundation::TimerID> connectTimer;
     bool proceedSeen = false;
     bool streamErrorSeen = false;
+    std::string streamErrorCondition;
     bool restartPending = false;
     std::string bindId;
     std::string sessionId;
@@ -119,6 +120,7 @@ struct Stream::Session {
 
     void fail(StreamError code, std::string message,
               foundation::RetryHint retry = foundation::RetryHint::Never);
+    void failAfterStreamError();
 };
 
 // Public API ----
@@ -270,7 +272,7 @@ foundation::Status Stream::connect(double timeoutSeconds)
                     return;
                 }
                 if (s.streamErrorSeen) {
-                    s.fail(StreamError::StreamErrorReceived, "closed after a stream error");
+                    s.failAfterStreamError();
                     return;
                 }
                 s.fail(StreamError::SocketClosed,
@@ -463,8 +465,11 @@ void Stream::Session::received(std::string&& bytes)
             parser.feed(plain);
             if (!stream.session_ || stream.session_->generation != gen)
                 return;
-            fail(streamErrorSeen ? StreamError::StreamErrorReceived : StreamError::SocketClosed,
-                 "TLS: " + tls->failure(), foundation::RetryHint::Now);
+            if (streamErrorSeen)
+                failAfterStreamError();
+            else
+                fail(StreamError::SocketClosed, "TLS: " + tls->failure(),
+                     foundation::RetryHint::Now);
             return;
         }
         const std::string out = tls->takeOutgoing();
@@ -522,14 +527,30 @@ void Stream::Session::streamOpened(XmlElement&& root)
 
 void Stream::Session::streamClosed()
 {
-    fail(streamErrorSeen ? StreamError::StreamErrorReceived : StreamError::SocketClosed,
-         "the server closed the stream", foundation::RetryHint::Now);
+    if (streamErrorSeen) {
+        failAfterStreamError();
+        return;
+    }
+    fail(StreamError::SocketClosed, "the server closed the stream", foundation::RetryHint::Now);
+}
+
+void Stream::Session::failAfterStreamError()
+{
+    // Conditions that a later attempt can get past; the rest need the user or the caller.
+    static const char* const kTransient[] = {
+        "system-shutdown", "reset", "connection-timeout", "internal-server-error",
+        "remote-connection-failed", "resource-constraint", "see-other-host"};
+    bool transient = false;
+    for (const char* c : kTransient)
+        transient = transient || streamErrorCondition == c;
+    fail(StreamError::StreamErrorReceived, "stream error: " + streamErrorCondition,
+         transient ? foundation::RetryHint::Later : foundation::RetryHint::Never);
 }
 
 void Stream::Session::parseFailed(const std::string& why)
 {
     foundation::logWarning(kTag, "malformed stream: " + why);
-    fail(StreamError::ParseFailed, "malformed stream: " + why);
+    fail(StreamError::ParseFailed, "malformed stream: " + why, foundation::RetryHint::Later);
 }
 
 void Stream::Session::elementParsed(XmlElement&& element)
@@ -542,6 +563,12 @@ void Stream::Session::elementParsed(XmlElement&& element)
             handleFeatures(element);
         } else if (element.name() == "error") {
             streamErrorSeen = true;
+            for (const XmlElement& condition : element.children()) {
+                if (condition.xmlns() == ns::kStreamErrors && condition.name() != "text") {
+                    streamErrorCondition = condition.name();
+                    break;
+                }
+            }
             auto self = stream.shared_from_this();
             stream.delegates_.invoke([self, element](StreamDelegate& d) {
                 d.streamDidReceiveError(*self, element);
@@ -722,7 +749,7 @@ void Stream::Session::handleSasl(const XmlElement& element)
         if (!element.text().empty()) {
             auto raw = internal::decodeBase64(element.text());
             if (!raw || !sasl->step(*raw)) {
-                fail(StreamError::StreamErrorReceived, "the server's SASL proof is wrong");
+                fail(StreamError::ServerProofInvalid, "the server's SASL proof is wrong");
                 return;
             }
         }

@@ -35,9 +35,11 @@ enum class StreamError : int {
     NoMechanism,         // no SASL mechanism both sides know
     SocketClosed,        // the peer closed or reset the connection
     ParseFailed,         // malformed or hostile XML
-    StreamErrorReceived, // the server sent a stream error
+    StreamErrorReceived, // the server sent a stream error; retry hint Never for conflict,
+                         // not-authorized and other conditions another attempt cannot cure
     BindFailed,
     NotConnected,        // send while not connected
+    ServerProofInvalid,  // the server's SASL proof was wrong: it does not know the password
 };
 
 class Stream;

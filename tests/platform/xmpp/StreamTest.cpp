@@ -86,6 +86,8 @@ TEST_F(StreamTest, SameAccountAndResourceTwiceGivesTheFirstAConflict)
     ASSERT_TRUE(first.recorder->disconnects[0].has_value());
     EXPECT_EQ(first.recorder->disconnects[0]->code,
               static_cast<int>(xmpp::StreamError::StreamErrorReceived));
+    // Retrying would only throw the other login out again.
+    EXPECT_EQ(first.recorder->disconnects[0]->retry, foundation::RetryHint::Never);
     EXPECT_TRUE(second.stream->isAuthenticated());
 }
 
