@@ -10,7 +10,6 @@
 #include "platform/ui/Renderer.h"
 
 #include <SDL.h>
-#include <cairo.h>
 
 #include <cstdlib>
 
