@@ -70,6 +70,26 @@ void onStructuredError(void* ctx, xmlErrorPtr error)
     parserOf(ctx)->fail(message);
 }
 
+// Without entity substitution libxml2 hands over every '&' of an attribute value as "&#38;"
+// (and only those), so turning the sequence back gives the value itself.
+std::string attributeValue(const char* begin, const char* end)
+{
+    std::string value(begin, end);
+    if (value.find('&') == std::string::npos)
+        return value;
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size();) {
+        if (value.compare(i, 5, "&#38;") == 0) {
+            out += '&';
+            i += 5;
+        } else {
+            out += value[i++];
+        }
+    }
+    return out;
+}
+
 xmlSAXHandler makeHandler()
 {
     xmlSAXHandler sax;
@@ -214,7 +234,7 @@ void XmlStreamParser::startElement(const char* local, const char* prefix, const 
         const char* end = attributes[i * 5 + 4];
         std::string name = attrPrefix ? std::string(attrPrefix) + ":" + attrLocal : attrLocal;
         bytes += name.size() + static_cast<std::size_t>(end - begin);
-        element.setAttribute(std::move(name), std::string(begin, end));
+        element.setAttribute(std::move(name), attributeValue(begin, end));
     }
     (void)prefix;
 
