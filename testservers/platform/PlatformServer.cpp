@@ -345,6 +345,7 @@ bool PlatformServer::start(std::string* error)
     internal::registerContactRoutes(impl_->router, state);
     internal::registerTaskRoutes(impl_->router, state);
     internal::registerWorkRoutes(impl_->router, state);
+    internal::registerConferenceRoutes(impl_->router, state);
     internal::registerExtraRoutes(impl_->router, state);
 
     impl_->tls = !options.tlsCertPath.empty() && !options.tlsKeyPath.empty();

@@ -17,15 +17,10 @@
 #include <fstream>
 #include <string>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
-
-volatile std::sig_atomic_t gStop = 0;
-void onSignal(int)
-{
-    gStop = 1;
-}
 
 int usage()
 {
@@ -74,6 +69,15 @@ int main(int argc, char** argv)
     if (options.tlsCertPath.empty() != options.tlsKeyPath.empty())
         return usage();
 
+    // Block the stop signals before any thread starts, so every server thread inherits the
+    // mask and the signal can only be taken by sigwait() below; otherwise a worker thread
+    // could take it and leave the main thread waiting.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
     platformserver::PlatformServer server(options);
     std::string error;
     if (!server.start(&error)) {
@@ -94,10 +98,8 @@ int main(int argc, char** argv)
         server.isTls() ? "https" : "http", server.baseUrl().c_str());
     std::fflush(stdout);
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    while (!gStop)
-        pause();
+    int received = 0;
+    sigwait(&stopSignals, &received);
     server.stop();
     return 0;
 }

@@ -500,50 +500,84 @@ TEST_F(ServerTest, StatusesAreIdempotentPerPacketAndIncremental)
 TEST_F(ServerTest, ConferenceFromBookingToHangUp)
 {
     ApiClient host = zhang();
+    const std::string members = R"([{"name":"李娜","phone":"13800000002","email":"","sms":""},)"
+                                R"({"name":"王强","phone":"13800000003","email":"","sms":""}])";
     Answer created = host.post("teleconfs",
-        { { "members", "[\"13800000002\",\"13800000003\"]" }, { "name", "周会" }, { "type", "0" },
-            { "length", "30" }, { "start_time", "1800003600000" } });
+        { { "members", members }, { "name", "周会" }, { "type", "0" }, { "length", "1800000" },
+            { "start_time", "1800003600000" } });
     ASSERT_EQ(created.status, 200) << created.body;
     std::string confId = created.json()["conf_id"].asString();
     EXPECT_EQ(created.json()["creator"].asString(), "13800000001");
     EXPECT_EQ(created.json()["type"].asInt(), 0);
+
+    ApiClient guest = li();
+    Json listed = guest.get("teleconfs/list/13800000002").json();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["status"].asInt(), 0);
+    EXPECT_EQ(listed[0]["number"].asInt(), 2);
+    EXPECT_EQ(listed[0]["start_time"].asInt(), 1800003600000);
+    EXPECT_EQ(listed[0]["creator"].asString(), "13800000001");
 
     Answer token = host.post("teleconfs/signin/" + confId + "/13800000001");
     ASSERT_EQ(token.status, 200);
     std::string conferenceToken = token.json()["conferenceToken"].asString();
     ASSERT_FALSE(conferenceToken.empty());
     EXPECT_EQ(host.post("teleconfs/signin/" + confId + "/13800000002").status, 403);
+    EXPECT_EQ(guest.get("teleconfs/list/13800000002").json()[0]["status"].asInt(), 1);
 
     ASSERT_EQ(host.post("teleconfs/" + confId + "/members",
-                      { { "conference_token", conferenceToken },
-                          { "members", "[13800000002,13800000003]" } })
+                      { { "conference_token", conferenceToken }, { "members", members } })
                   .status,
         200);
-    Json online
-        = host.get("teleconfs/online/" + confId + "?conference_token=" + conferenceToken).json();
-    EXPECT_EQ(online["members"].size(), 2u);
-    ASSERT_EQ(host.del("teleconfs/" + confId + "/members?conference_token=" + conferenceToken
-                      + "&members=%5B13800000003%5D")
-                  .status,
+    auto onlineState = [&] {
+        std::map<std::string, std::string> state;
+        Json online
+            = host.get("teleconfs/online/" + confId + "?conference_token=" + conferenceToken)
+                  .json();
+        for (const Json& m : online["members"].items())
+            state[m["phone"].asString()] = m["type"].asString();
+        return state;
+    };
+    EXPECT_EQ(onlineState(),
+        (std::map<std::string, std::string> {
+            { "13800000002", "online" }, { "13800000003", "online" } }));
+    ASSERT_EQ(
+        host.del("teleconfs/" + confId + "/members?conference_token=" + conferenceToken
+                + "&members=%5B%7B%22name%22%3A%22%22%2C%22phone%22%3A%2213800000003%22%7D%5D")
+            .status,
         200);
-    EXPECT_EQ(host.get("teleconfs/online/" + confId + "?conference_token=" + conferenceToken)
-                  .json()["members"]
-                  .size(),
-        1u);
+    EXPECT_EQ(onlineState()["13800000003"], "offline");
+    EXPECT_EQ(guest.get("teleconfs/list/13800000002").json()[0]["online_number"].asInt(), 1);
     EXPECT_EQ(host.get("teleconfs/online/" + confId + "?conference_token=wrong").status, 403);
 
-    ApiClient guest = li();
-    EXPECT_EQ(guest.get("teleconfs/list/13800000002").json().size(), 1u);
+    Json detail = guest.get("teleconfs/" + confId).json();
+    EXPECT_EQ(detail["length"].asInt(), 1800000);
+    EXPECT_EQ(detail["creator_name"].asString(), "张伟");
+    EXPECT_EQ(detail["members"][1]["number"].asString(), "13800000003");
     EXPECT_EQ(guest.put("teleconfs/" + confId, { { "name", "改名" } }).status, 404);
     ASSERT_EQ(host.put("teleconfs/" + confId, { { "name", "改名" } }).status, 200);
     EXPECT_EQ(guest.get("teleconfs/" + confId).json()["name"].asString(), "改名");
     ASSERT_EQ(
         host.del("teleconfs/online/" + confId + "?conference_token=" + conferenceToken).status,
         200);
+    EXPECT_EQ(guest.get("teleconfs/list/13800000002").json()[0]["status"].asInt(), 2);
     ASSERT_EQ(host.del("teleconfs/" + confId).status, 200);
     EXPECT_EQ(guest.get("teleconfs/list/13800000002").json().size(), 0u);
-    EXPECT_EQ(
-        host.post("teleconfs", { { "name", "x" }, { "members", "13800000002" } }).status, 400);
+
+    struct Case {
+        const char* name;
+        httplib::Params form;
+    };
+    for (const Case& c :
+        { Case { "MembersAsPhones", { { "name", "x" }, { "members", "[\"13800000002\"]" } } },
+            Case { "MembersNotJson", { { "name", "x" }, { "members", "13800000002" } } },
+            Case { "UnknownField", { { "name", "x" }, { "members", members }, { "week", "1" } } },
+            Case { "LengthNotANumber",
+                { { "name", "x" }, { "members", members }, { "length", "half" } } },
+            Case { "NoName", { { "members", members } } } }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(host.post("teleconfs", c.form).status, 400);
+    }
 }
 
 TEST_F(ServerTest, BusinessCardsFromUploadToDelete)
@@ -552,23 +586,49 @@ TEST_F(ServerTest, BusinessCardsFromUploadToDelete)
     Answer upload = api.multipart(
         "bizCard/10002/upload", { { "file", "\xff\xd8JPEG", "bcard", "image/png" } });
     ASSERT_EQ(upload.status, 200) << upload.body;
-    EXPECT_EQ(upload.json()["info"]["name"].asString(), "李娜");
+    Json info = upload.json()["info"];
+    EXPECT_EQ(info["name"].asString(), "李娜");
+    EXPECT_EQ(info["corp_name"].asString(), "橙子科技有限公司");
+    std::string bigLink = info["img_big_link"].asString();
+    httplib::Client files("127.0.0.1", server_->port());
+    EXPECT_EQ(toAnswer(files.Get(("/" + bigLink.substr(server_->baseUrl().size())).c_str())).body,
+        "\xff\xd8JPEG");
     EXPECT_EQ(
         api.multipart("bizCard/10002/upload", { { "photo", "x", "bcard", "image/png" } }).status,
         400);
 
+    // The screens' request keys, "img_samll_link" spelled as they spell it.
     Answer confirmed = api.post("bizCard/10002/confirm",
-        { { "name", "李娜" }, { "phone", "13800000002" }, { "company", "橙子科技" } });
-    ASSERT_EQ(confirmed.status, 200);
-    std::string cardId = confirmed.json()["card_id"].asString();
-    ASSERT_EQ(
-        api.put("bizCard/10002/update", { { "card_id", cardId }, { "position", "组长" } }).status,
+        { { "name", "李娜" }, { "phone", "13800000002" }, { "corp", "橙子科技" },
+            { "dept", "研发部" }, { "img_big_link", bigLink },
+            { "img_samll_link", info["img_small_link"].asString() } });
+    ASSERT_EQ(confirmed.status, 200) << confirmed.body;
+    EXPECT_EQ(api.post("bizCard/10002/confirm", { { "name", "李娜" }, { "phone", "13800000002" } })
+                  .json()["error"]
+                  .asString(),
+        "card_exists");
+    EXPECT_EQ(api.post("bizCard/10002/confirm",
+                     { { "name", "李娜" }, { "phone", "13900000002" }, { "img_small_link", "x" } })
+                  .status,
+        400);
+    ASSERT_EQ(api.put("bizCard/10002/update",
+                     { { "old_phone", "13800000002" }, { "new_phone", "13900000002" },
+                         { "duty", "组长" } })
+                  .status,
         200);
     Json cards = api.get("bizCard/10002/all").json()["bizCard"];
     ASSERT_EQ(cards.size(), 1u);
-    EXPECT_EQ(cards[0]["position"].asString(), "组长");
-    EXPECT_EQ(api.del("bizCard/10002/delete?phone=13900000000").status, 404);
-    ASSERT_EQ(api.del("bizCard/10002/delete?phone=13800000002").status, 200);
+    EXPECT_EQ(cards[0]["phone"].asString(), "13900000002");
+    EXPECT_EQ(cards[0]["duty"].asString(), "组长");
+    EXPECT_EQ(cards[0]["corpName"].asString(), "橙子科技");
+    EXPECT_EQ(cards[0]["department"].asString(), "研发部");
+    EXPECT_EQ(cards[0]["imgBigLink"].asString(), bigLink);
+    EXPECT_FALSE(cards[0]["imgSmallLink"].asString().empty());
+    EXPECT_EQ(
+        api.put("bizCard/10002/update", { { "old_phone", "13800000002" }, { "duty", "x" } }).status,
+        404);
+    EXPECT_EQ(api.del("bizCard/10002/delete?phone=13800000002").status, 404);
+    ASSERT_EQ(api.del("bizCard/10002/delete?phone=13900000002").status, 200);
     EXPECT_EQ(api.get("bizCard/10002/all").json()["bizCard"].size(), 0u);
 }
 
@@ -622,16 +682,29 @@ TEST_F(ServerTest, UrgentLettersHaveADailyLimit)
 TEST_F(ServerTest, DailySignInEarnsCreditsThatExchangeInWholeAmounts)
 {
     ApiClient api = li();
+    Json before = api.get("activity/10002/signin").json()["signin"];
+    EXPECT_EQ(before["isToday"].asInt(), 0);
+    EXPECT_EQ(before["lastSigninDate"].asInt(), 0);
     Answer signedIn = api.post("activity/10002/signin");
     ASSERT_EQ(signedIn.status, 200) << signedIn.body;
-    EXPECT_EQ(signedIn.json()["credits"].asInt(), 5);
+    EXPECT_EQ(signedIn.json()["signin"]["leftCredit"].asInt(), 5);
     EXPECT_EQ(api.post("activity/10002/signin").json()["error"].asString(), "already_signed_in");
     server_->advanceClock(24 * 3600 * 1000);
     api.token = li().token; // the day outlived the token
-    EXPECT_EQ(api.post("activity/10002/signin").json()["credits"].asInt(), 10);
-    Json record = api.get("activity/10002/signin").json();
-    EXPECT_TRUE(record["signed_today"].asBool());
-    EXPECT_EQ(record["continuous_days"].asInt(), 2);
+    ASSERT_EQ(api.post("activity/10002/signin").status, 200);
+    Json answer = api.get("activity/10002/signin").json();
+    Json record = answer["signin"];
+    EXPECT_EQ(record["isToday"].asInt(), 1);
+    EXPECT_EQ(record["continuedSigninTimes"].asInt(), 2);
+    EXPECT_EQ(record["lastSigninCredit"].asInt(), 5);
+    EXPECT_EQ(record["lastSigninDate"].asInt(), server_->nowMs());
+    EXPECT_EQ(record["totalCredit"].asInt(), 10);
+    EXPECT_EQ(record["user_id"].asString(), "10002");
+    // The board: Zhang's seeded 20 credits first, then Li's 10.
+    Json top = answer["top5"];
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0]["phone"].asString(), "13800000001");
+    EXPECT_EQ(top[1]["credit"].asInt(), 10);
 
     struct Case {
         const char* name;
@@ -653,14 +726,19 @@ TEST_F(ServerTest, DailySignInEarnsCreditsThatExchangeInWholeAmounts)
         if (c.error) {
             EXPECT_EQ(a.json()["error"].asString(), c.error);
         } else {
-            EXPECT_EQ(a.json()["credits"].asInt(), 4);
+            EXPECT_EQ(a.json()["leftCredit"].asInt(), 4);
         }
     }
-    Json exchanges = api.get("activity/10002/signin/exchange").json()["records"];
+    Json exchanges = api.get("activity/10002/signin/exchange").json()["exchange_list"];
     ASSERT_EQ(exchanges.size(), 1u);
-    EXPECT_EQ(exchanges[0]["credit"].asInt(), 6);
+    EXPECT_EQ(exchanges[0]["creditCost"].asInt(), 6);
+    EXPECT_EQ(exchanges[0]["exchangeTime"].asInt(), server_->nowMs());
+    EXPECT_EQ(exchanges[0]["phone"].asString(), "13800000002");
+    Json after = api.get("activity/10002/signin").json()["signin"];
+    EXPECT_EQ(after["creditForFee"].asInt(), 6);
+    EXPECT_EQ(after["totalCredit"].asInt(), 10);
     ASSERT_EQ(api.del("activity/10002/signin").status, 200);
-    EXPECT_EQ(api.get("activity/10002/signin").json()["credits"].asInt(), 0);
+    EXPECT_EQ(api.get("activity/10002/signin").json()["signin"]["leftCredit"].asInt(), 0);
 }
 
 TEST_F(ServerTest, ConfirmedInvitationRewardsTheInviter)
@@ -668,6 +746,7 @@ TEST_F(ServerTest, ConfirmedInvitationRewardsTheInviter)
     ApiClient inviter = zhang();
     Json allowed = inviter.get("invite/1001/10001/users_allow").json()["user_lists"];
     EXPECT_EQ(ids(allowed), (std::set<std::string> { "10002", "10003" }));
+    EXPECT_EQ(allowed[0]["pinyin"].asString(), "LiNa");
     ASSERT_EQ(inviter.post("invite/1001/10001/invite_users", { { "invite_users", "[\"10002\"]" } })
                   .status,
         200);
@@ -678,15 +757,24 @@ TEST_F(ServerTest, ConfirmedInvitationRewardsTheInviter)
         400);
 
     ApiClient invitee = li();
-    Json invited = invitee.get("invite/10002/invited").json()["invited"];
+    Json invited = invitee.get("invite/10002/invited").json()["invited by"];
     ASSERT_EQ(invited.size(), 1u);
     EXPECT_EQ(invited[0]["user_id"].asString(), "10001");
+    EXPECT_EQ(invited[0]["name"].asString(), "张伟");
+    EXPECT_EQ(invited[0]["confirm"].asInt(), 0);
+    EXPECT_TRUE(invited[0]["invite_time"].isNumber());
     // The path names the inviter first, then the confirming user.
     EXPECT_EQ(invitee.post("invite/10002/10001/confirm").status, 403);
     ASSERT_EQ(invitee.post("invite/10001/10002/confirm").status, 200);
     EXPECT_EQ(invitee.post("invite/10001/10002/confirm").status, 404);
-    EXPECT_TRUE(inviter.get("invite/10001/invite").json()["invite"][0]["confirmed"].asBool());
-    EXPECT_EQ(inviter.get("activity/10001/signin").json()["credits"].asInt(), 30);
+    Json invites = inviter.get("invite/10001/invite").json()["invites"];
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_EQ(invites[0]["confirm"].asInt(), 1);
+    EXPECT_EQ(invites[0]["invitee"].asString(), "10002");
+    EXPECT_EQ(invites[0]["invitee_name"].asString(), "李娜");
+    EXPECT_TRUE(invites[0]["invite_time"].isString());
+    EXPECT_TRUE(invites[0]["confirm_time"].isString());
+    EXPECT_EQ(inviter.get("activity/10001/signin").json()["signin"]["leftCredit"].asInt(), 30);
 }
 
 // Cloud files ----
@@ -875,7 +963,7 @@ TEST_F(ServerTest, SmallReadsAnswerTheSeed)
     EXPECT_EQ(api.post("user/feedback", { { "feedback", "" } }).status, 400);
     Json relate = api.get("corps/1001/relate").json();
     ASSERT_EQ(relate.size(), 1u);
-    EXPECT_EQ(relate[0]["id"].asString(), "1002");
+    EXPECT_EQ(relate[0]["id"].asInt(), 1002);
     EXPECT_EQ(relate[0]["count"].asInt(), 3);
 }
 

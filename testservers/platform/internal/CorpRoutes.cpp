@@ -345,7 +345,7 @@ void registerCorpRoutes(Router& router, State& state)
                                              "c.corp_id = rel.related_corp_id WHERE rel.corp_id = "
                                              "?1 AND c.dissolved = 0 ORDER BY c.corp_id",
                      { corpId, kStateActive }))
-                out.push(wire::Json(wire::Json::Object { { "id", std::to_string(c.i("corp_id")) },
+                out.push(wire::Json(wire::Json::Object { { "id", (long long)c.i("corp_id") },
                     { "name", c.s("name") }, { "count", (long long)c.i("n") } }));
             return Reply::json(out);
         }));

@@ -8,6 +8,7 @@ namespace {
 
 constexpr int64_t kSignInCredits = 5;
 constexpr int64_t kInviteCredits = 10;
+constexpr int64_t kCreditsPerYuan = 10; // 100 credits buy 10 yuan of phone credit
 
 bool isSelf(const Request& r)
 {
@@ -79,6 +80,34 @@ void registerProfileExtras(Router& router, State* s)
         [s](Request&) { return Reply::json(setting(*s, "version")); });
 }
 
+// The sign record the sign-in page reads under "signin".
+wire::Json signRecord(State& state, int64_t userId)
+{
+    auto u = state.user(userId);
+    int64_t today = dayOf(state.now());
+    auto rows
+        = state.db->query("SELECT * FROM signins WHERE user_id = ?1 ORDER BY day DESC", { userId });
+    bool signedToday = !rows.empty() && rows.front().i("day") == today;
+    // Consecutive days ending today, or yesterday when today is still open.
+    int64_t expected = signedToday ? today : today - 1;
+    int64_t streak = 0;
+    for (const Row& d : rows)
+        if (d.i("day") == expected - streak)
+            ++streak;
+    auto spent = state.db->one(
+        "SELECT COALESCE(SUM(credit), 0) AS n FROM exchanges WHERE user_id = ?1", { userId });
+    int64_t exchanged = spent ? spent->i("n") : 0;
+    return wire::Json(wire::Json::Object { { "continuedSigninTimes", (long long)streak },
+        { "creditForFee", (long long)exchanged },
+        { "feeGot", (long long)(exchanged / kCreditsPerYuan) }, { "isToday", signedToday ? 1 : 0 },
+        { "lastSigninCredit", (long long)(rows.empty() ? 0 : rows.front().i("credits")) },
+        // Milliseconds; 0 before the first sign-in, so the page still shows the credits.
+        { "lastSigninDate", (long long)(rows.empty() ? 0 : rows.front().i("time")) },
+        { "leftCredit", (long long)u->i("credits") },
+        { "totalCredit", (long long)u->i("total_credit") },
+        { "user_id", std::to_string(userId) } });
+}
+
 void registerCredits(Router& router, State* s)
 {
     router.add("POST", "activity/{uid}/signin", Auth::Required, [s](Request& r) {
@@ -86,36 +115,29 @@ void registerCredits(Router& router, State* s)
             return Reply::forbidden("只能为自己签到");
         if (!r.formFields.empty())
             return Reply::badRequest("No fields expected");
-        int64_t today = dayOf(s->now());
-        if (s->db->one(
-                "SELECT day FROM signins WHERE user_id = ?1 AND day = ?2", { r.userId, today }))
+        int64_t now = s->now();
+        if (s->db->one("SELECT day FROM signins WHERE user_id = ?1 AND day = ?2",
+                { r.userId, dayOf(now) }))
             return Reply::error(400, "already_signed_in", "今天已经签到");
-        s->db->exec("INSERT INTO signins VALUES (?1, ?2, ?3)", { r.userId, today, kSignInCredits });
-        s->db->exec("UPDATE users SET credits = credits + ?1 WHERE user_id = ?2",
+        s->db->exec("INSERT INTO signins VALUES (?1, ?2, ?3, ?4)",
+            { r.userId, dayOf(now), kSignInCredits, now });
+        s->db->exec("UPDATE users SET credits = credits + ?1, total_credit = total_credit + ?1 "
+                    "WHERE user_id = ?2",
             { kSignInCredits, r.userId });
-        return Reply::json(wire::Json(
-            wire::Json::Object { { "credits", (long long)s->user(r.userId)->i("credits") } }));
+        return Reply::json(
+            wire::Json(wire::Json::Object { { "signin", signRecord(*s, r.userId) } }));
     });
     router.add("GET", "activity/{uid}/signin", Auth::Required, [s](Request& r) {
         if (!isSelf(r))
             return Reply::forbidden("只能查看自己的签到");
-        int64_t today = dayOf(s->now());
-        wire::Json days = wire::Json::array();
-        auto rows = s->db->query(
-            "SELECT day FROM signins WHERE user_id = ?1 ORDER BY day DESC", { r.userId });
-        bool signedToday = !rows.empty() && rows.front().i("day") == today;
-        // Consecutive days ending today, or yesterday when today is still open.
-        int64_t expected = signedToday ? today : today - 1;
-        int64_t streak = 0;
-        for (const Row& d : rows) {
-            days.push((long long)d.i("day") * 86400000);
-            if (d.i("day") == expected - streak)
-                ++streak;
-        }
-        return Reply::json(wire::Json(wire::Json::Object { { "signed_today", signedToday },
-            { "continuous_days", (long long)streak },
-            { "credits", (long long)s->user(r.userId)->i("credits") },
-            { "records", std::move(days) } }));
+        wire::Json top = wire::Json::array();
+        for (const Row& u : s->db->query("SELECT phone, total_credit FROM users WHERE "
+                                         "total_credit > 0 ORDER BY total_credit DESC, user_id "
+                                         "LIMIT 5"))
+            top.push(wire::Json(wire::Json::Object {
+                { "credit", (long long)u.i("total_credit") }, { "phone", u.s("phone") } }));
+        return Reply::json(wire::Json(wire::Json::Object {
+            { "signin", signRecord(*s, r.userId) }, { "top5", std::move(top) } }));
     });
     router.add("DELETE", "activity/{uid}/signin", Auth::Required, [s](Request& r) {
         if (!isSelf(r))
@@ -126,7 +148,8 @@ void registerCredits(Router& router, State* s)
         if (!row)
             return Reply::notFound("今天没有签到");
         s->db->exec("DELETE FROM signins WHERE user_id = ?1 AND day = ?2", { r.userId, today });
-        s->db->exec("UPDATE users SET credits = MAX(0, credits - ?1) WHERE user_id = ?2",
+        s->db->exec("UPDATE users SET credits = MAX(0, credits - ?1), total_credit = MAX(0, "
+                    "total_credit - ?1) WHERE user_id = ?2",
             { row->i("credits"), r.userId });
         return Reply::ok();
     });
@@ -150,18 +173,20 @@ void registerCredits(Router& router, State* s)
             { r.userId, *credit, *phone, s->now() });
         return Reply::json(wire::Json(
             wire::Json::Object { { "exchange_id", std::to_string(s->db->lastInsertId()) },
-                { "credits", (long long)(balance - *credit) } }));
+                { "leftCredit", (long long)(balance - *credit) } }));
     });
     router.add("GET", "activity/{uid}/signin/exchange", Auth::Required, [s](Request& r) {
         if (!isSelf(r))
             return Reply::forbidden("只能查看自己的兑换记录");
         wire::Json list = wire::Json::array();
-        for (const Row& e : s->db->query("SELECT * FROM exchanges WHERE user_id = ?1 ORDER BY "
-                                         "exchange_id",
-                 { r.userId }))
-            list.push(wire::Json(wire::Json::Object { { "credit", (long long)e.i("credit") },
-                { "phone", e.s("phone") }, { "create_time", (long long)e.i("time") } }));
-        return Reply::json(wire::Json(wire::Json::Object { { "records", std::move(list) } }));
+        for (const Row& e : s->db->query(
+                 "SELECT * FROM exchanges WHERE user_id = ?1 ORDER BY exchange_id", { r.userId }))
+            // Exchanges wait for the back office: approve 0 until someone reviews them.
+            list.push(wire::Json(
+                wire::Json::Object { { "approve", 0 }, { "creditCost", (long long)e.i("credit") },
+                    { "exchangeTime", (long long)e.i("time") }, { "phone", e.s("phone") },
+                    { "user_id", std::to_string(r.userId) } }));
+        return Reply::json(wire::Json(wire::Json::Object { { "exchange_list", std::move(list) } }));
     });
 }
 
@@ -209,23 +234,35 @@ void registerInvitations(Router& router, State* s)
             }
             return Reply::ok();
         });
+    // One record per recommendation: the recommender's list under "invites" (times as text),
+    // the recommended person's under "invited by" (times as numbers), as each side reads them.
     auto listing = [s](bool sent) {
         return [s, sent](Request& r) {
             if (!isSelf(r))
                 return Reply::forbidden("只能查看自己的推荐");
-            std::string sql = sent
-                ? "SELECT u.*, i.confirmed FROM invitations i JOIN users u ON u.user_id = "
-                  "i.invitee_id WHERE i.inviter_id = ?1 ORDER BY i.time, u.user_id"
-                : "SELECT u.*, i.confirmed FROM invitations i JOIN users u ON u.user_id = "
-                  "i.inviter_id WHERE i.invitee_id = ?1 ORDER BY i.time, u.user_id";
+            std::string sql = "SELECT i.*, a.name AS inviter_name, b.name AS invitee_name FROM "
+                              "invitations i JOIN users a ON a.user_id = i.inviter_id JOIN users "
+                              "b ON b.user_id = i.invitee_id WHERE ";
+            sql += sent ? "i.inviter_id = ?1" : "i.invitee_id = ?1";
+            sql += " ORDER BY i.time, i.invitee_id, i.inviter_id";
             wire::Json list = wire::Json::array();
-            for (const Row& u : s->db->query(sql, { r.userId })) {
-                wire::Json p = personObject(u);
-                p.set("confirmed", u.i("confirmed") != 0);
+            for (const Row& i : s->db->query(sql, { r.userId })) {
+                wire::Json p = wire::Json::object();
+                p.set("confirm", i.i("confirmed") ? 1 : 0);
+                if (sent)
+                    p.set("invite_time", std::to_string(i.i("time")));
+                else
+                    p.set("invite_time", (long long)i.i("time"));
+                if (sent && i.i("confirmed"))
+                    p.set("confirm_time", std::to_string(i.i("confirm_time")));
+                p.set("invitee", std::to_string(i.i("invitee_id")));
+                p.set("invitee_name", i.s("invitee_name"));
+                p.set("name", i.s("inviter_name"));
+                p.set("user_id", std::to_string(i.i("inviter_id")));
                 list.push(std::move(p));
             }
             return Reply::json(wire::Json(
-                wire::Json::Object { { sent ? "invite" : "invited", std::move(list) } }));
+                wire::Json::Object { { sent ? "invites" : "invited by", std::move(list) } }));
         };
     };
     router.add("GET", "invite/{uid}/invite", Auth::Required, listing(true));
@@ -238,10 +275,12 @@ void registerInvitations(Router& router, State* s)
             { r.id("inviter"), r.userId });
         if (!invitation)
             return Reply::notFound("没有待确认的推荐");
+        s->db->exec("UPDATE invitations SET confirmed = 1, confirm_time = ?3 WHERE inviter_id = "
+                    "?1 AND invitee_id = ?2",
+            { r.id("inviter"), r.userId, s->now() });
         s->db->exec(
-            "UPDATE invitations SET confirmed = 1 WHERE inviter_id = ?1 AND invitee_id = ?2",
-            { r.id("inviter"), r.userId });
-        s->db->exec("UPDATE users SET credits = credits + ?1 WHERE user_id = ?2",
+            "UPDATE users SET credits = credits + ?1, total_credit = total_credit + ?1 WHERE "
+            "user_id = ?2",
             { kInviteCredits, r.id("inviter") });
         return Reply::ok();
     });

@@ -156,16 +156,7 @@ Reply handleUpload(State& state, Request& request)
         return Reply::badRequest("Empty file");
     // The link carries an id of ours, never the client's name, so no outside text becomes a path.
     // The three sizes of a picture share the bytes: the stand-in does not scale pictures.
-    std::string id = State::randomHex(8);
-    state.uploadBytes += part.content.size();
-    state.uploads[id] = part.content;
-    state.uploadOrder.push_back(id);
-    while (state.uploadBytes > State::kMaxUploadBytes && state.uploadOrder.size() > 1) {
-        auto old = state.uploads.find(state.uploadOrder.front());
-        state.uploadBytes -= old->second.size();
-        state.uploads.erase(old);
-        state.uploadOrder.pop_front();
-    }
+    std::string id = state.keepUpload(part.content);
     std::string link = state.baseUrl + "pafs/files/" + id + "/";
     wire::Json body = wire::Json::object();
     body.set("original_link", link + "original");

@@ -16,6 +16,7 @@ CREATE TABLE users (
   short_num INTEGER NOT NULL DEFAULT 0, fixed_phone TEXT NOT NULL DEFAULT '',
   alter_phone TEXT NOT NULL DEFAULT '', avatar BLOB, avatar_type TEXT NOT NULL DEFAULT '',
   avatar_update_time INTEGER NOT NULL DEFAULT 0, credits INTEGER NOT NULL DEFAULT 0,
+  total_credit INTEGER NOT NULL DEFAULT 0,
   current_corp INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE corps (
   corp_id INTEGER PRIMARY KEY, name TEXT NOT NULL, slogan TEXT NOT NULL DEFAULT '',
@@ -70,14 +71,15 @@ CREATE TABLE letters (
 CREATE TABLE letter_reads (jid TEXT NOT NULL, user_id INTEGER NOT NULL, action TEXT NOT NULL,
   time INTEGER NOT NULL, PRIMARY KEY (jid, user_id));
 CREATE TABLE confs (
-  conf_id INTEGER PRIMARY KEY, creator_id INTEGER NOT NULL, name TEXT NOT NULL,
-  type INTEGER NOT NULL, length TEXT NOT NULL DEFAULT '', start_time TEXT NOT NULL DEFAULT '',
-  week_days TEXT NOT NULL DEFAULT '', dates TEXT NOT NULL DEFAULT '',
-  members TEXT NOT NULL DEFAULT '[]', cancelled INTEGER NOT NULL DEFAULT 0,
-  ended INTEGER NOT NULL DEFAULT 0);
+  conf_id INTEGER PRIMARY KEY, creator_id INTEGER NOT NULL, corp_id INTEGER NOT NULL DEFAULT 0,
+  name TEXT NOT NULL, type INTEGER NOT NULL, length INTEGER NOT NULL DEFAULT 0,
+  start_time INTEGER NOT NULL DEFAULT 0, point TEXT NOT NULL DEFAULT '',
+  start_date TEXT NOT NULL DEFAULT '', end_date TEXT NOT NULL DEFAULT '',
+  members TEXT NOT NULL DEFAULT '[]', status INTEGER NOT NULL DEFAULT 0,
+  cancelled INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE conf_tokens (token TEXT PRIMARY KEY, conf_id INTEGER NOT NULL,
   user_id INTEGER NOT NULL);
-CREATE TABLE conf_online (conf_id INTEGER NOT NULL, phone TEXT NOT NULL,
+CREATE TABLE conf_online (conf_id INTEGER NOT NULL, phone TEXT NOT NULL, name TEXT NOT NULL,
   PRIMARY KEY (conf_id, phone));
 CREATE TABLE calls (call_id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, packet TEXT NOT NULL,
   display TEXT NOT NULL, callee TEXT NOT NULL, time INTEGER NOT NULL);
@@ -89,12 +91,13 @@ CREATE TABLE files (
 CREATE TABLE cards (card_id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL,
   fields TEXT NOT NULL DEFAULT '{}', confirmed INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE signins (user_id INTEGER NOT NULL, day INTEGER NOT NULL, credits INTEGER NOT NULL,
+  time INTEGER NOT NULL,
   PRIMARY KEY (user_id, day));
 CREATE TABLE exchanges (exchange_id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL,
   credit INTEGER NOT NULL, phone TEXT NOT NULL, time INTEGER NOT NULL);
 CREATE TABLE invitations (corp_id INTEGER NOT NULL, inviter_id INTEGER NOT NULL,
   invitee_id INTEGER NOT NULL, confirmed INTEGER NOT NULL DEFAULT 0, time INTEGER NOT NULL,
-  PRIMARY KEY (corp_id, inviter_id, invitee_id));
+  confirm_time INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (corp_id, inviter_id, invitee_id));
 CREATE TABLE feedback (feedback_id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL,
   content TEXT NOT NULL, time INTEGER NOT NULL);
 CREATE TABLE marquees (corp_id INTEGER NOT NULL, msg TEXT NOT NULL, priority INTEGER NOT NULL);
@@ -135,12 +138,12 @@ bool loadSeed(State& state, const wire::Json& seed, std::string* error)
     for (const wire::Json& u : seed["users"].items()) {
         int64_t id = u["user_id"].asInt();
         check(db.exec("INSERT INTO users (user_id, phone, name, pinyin, email, signature, "
-                      "short_num, fixed_phone, alter_phone, credits) VALUES "
-                      "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                      "short_num, fixed_phone, alter_phone, credits, total_credit) VALUES "
+                      "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
                   { id, u["phone"].asString(), u["name"].asString(), u["pinyin"].asString(),
                       u["email"].asString(), u["signature"].asString(), u["short_num"].asInt(),
                       u["fixed_phone"].asString(), u["alter_phone"].asString(),
-                      u["credits"].asInt() }),
+                      u["credits"].asInt(), u["credits"].asInt() }),
             "user " + std::to_string(id));
         if (const wire::Json* p = u.find("password"))
             check(state.setPassword(id, p->asString()), "password");

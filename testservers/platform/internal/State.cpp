@@ -116,6 +116,21 @@ bool State::setPassword(int64_t userId, const std::string& password)
         { salt, passwordHash(salt, password), accountVerifier(password), userId });
 }
 
+std::string State::keepUpload(std::string bytes)
+{
+    std::string id = randomHex(8);
+    uploadBytes += bytes.size();
+    uploads[id] = std::move(bytes);
+    uploadOrder.push_back(id);
+    while (uploadBytes > kMaxUploadBytes && uploadOrder.size() > 1) {
+        auto old = uploads.find(uploadOrder.front());
+        uploadBytes -= old->second.size();
+        uploads.erase(old);
+        uploadOrder.pop_front();
+    }
+    return id;
+}
+
 // Clock ----
 
 int64_t State::now() const

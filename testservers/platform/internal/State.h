@@ -132,6 +132,9 @@ struct State {
     // A strictly increasing millisecond stamp for Last-Modified and change tracking.
     [[nodiscard]] int64_t nextStamp();
     [[nodiscard]] static std::string randomHex(size_t bytes);
+    // Keeps uploaded bytes under a new id for /pafs/files/<id>/…; drops the oldest beyond
+    // kMaxUploadBytes.
+    [[nodiscard]] std::string keepUpload(std::string bytes);
     // Tokens are kept as digests, so the database never holds a usable token.
     [[nodiscard]] static std::string tokenDigest(const std::string& token);
 
@@ -180,7 +183,8 @@ void registerAccountRoutes(Router& router, State& state);
 void registerCorpRoutes(Router& router, State& state);
 void registerContactRoutes(Router& router, State& state);
 void registerTaskRoutes(Router& router, State& state);
-void registerWorkRoutes(Router& router, State& state); // cards, groups, letters, conferences
+void registerWorkRoutes(Router& router, State& state); // cards, groups, urgent letters
+void registerConferenceRoutes(Router& router, State& state);
 void registerExtraRoutes(Router& router, State& state); // signature ... invitations, avatars
 
 // Creates the tables and loads the seed fixture. False with `error` on failure.

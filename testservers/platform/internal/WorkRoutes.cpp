@@ -1,9 +1,9 @@
-// Business card, IM group, urgent letter and phone conference routes of the stand-in.
-// Cards and sign-ins are the caller's own only; conferences belong to their creator, and the
-// running conference is reached with the conference token of the sign-in.
+// Business card, IM group and urgent letter routes of the stand-in. Cards are the caller's
+// own only and are named by their mobile number; an urgent letter is read by its sender and
+// recipients only, and each sender has a daily limit.
 #include "testservers/platform/internal/State.h"
 
-#include <algorithm>
+#include <map>
 
 namespace platformserver::internal {
 namespace {
@@ -11,16 +11,6 @@ namespace {
 bool isSelf(const Request& r)
 {
     return r.id("uid") == r.userId;
-}
-
-wire::Json confObject(const Row& c, const std::string& creatorPhone)
-{
-    auto members = wire::Json::parse(c.s("members"));
-    return wire::Json(wire::Json::Object { { "conf_id", std::to_string(c.i("conf_id")) },
-        { "creator", creatorPhone }, { "type", (long long)c.i("type") }, { "name", c.s("name") },
-        { "length", c.s("length") }, { "start_time", c.s("start_time") },
-        { "week_days", c.s("week_days") }, { "dates", c.s("dates") },
-        { "members", members ? *members : wire::Json::array() } });
 }
 
 std::optional<wire::Json> parseList(const std::string* text)
@@ -33,79 +23,22 @@ std::optional<wire::Json> parseList(const std::string* text)
     return list;
 }
 
-// The caller's conference (creator) or one he is invited to (member phone).
-std::optional<Row> visibleConf(State& state, int64_t confId, int64_t userId, bool creatorOnly)
+// Request keys of the card screens and the stored card's keys they fill.
+const std::map<std::string, std::string>& cardFields()
 {
-    auto c = state.db->one("SELECT * FROM confs WHERE conf_id = ?1 AND cancelled = 0", { confId });
-    if (!c)
-        return std::nullopt;
-    if (c->i("creator_id") == userId)
-        return c;
-    if (creatorOnly)
-        return std::nullopt;
-    auto me = state.user(userId);
-    auto members = wire::Json::parse(c->s("members"));
-    for (const wire::Json& m : members ? members->items() : wire::Json::Array {})
-        if (me && (m.isString() ? m.asString() : std::to_string(m.asInt())) == me->s("phone"))
-            return c;
+    static const std::map<std::string, std::string> kFields { { "name", "name" },
+        { "fix_phone", "fixPhone" }, { "duty", "duty" }, { "dept", "department" },
+        { "corp", "corpName" }, { "addr", "corpAddress" }, { "fax", "fax" }, { "email", "email" },
+        { "site", "officialSite" } };
+    return kFields;
+}
+
+std::optional<Row> cardByPhone(State& state, int64_t userId, const std::string& phone)
+{
+    for (Row& c : state.db->query("SELECT * FROM cards WHERE user_id = ?1", { userId }))
+        if (wire::Json::parse(c.s("fields")).value_or(wire::Json())["phone"].asString() == phone)
+            return std::move(c);
     return std::nullopt;
-}
-
-std::string phoneOf(State& state, int64_t userId)
-{
-    auto u = state.user(userId);
-    return u ? u->s("phone") : std::string();
-}
-
-bool confTokenValid(State& state, const Request& r, int64_t confId)
-{
-    const std::string* token = r.query("conference_token");
-    if (!token)
-        token = r.form("conference_token");
-    return token
-        && state.db->one(
-            "SELECT token FROM conf_tokens WHERE token = ?1 AND conf_id = ?2", { *token, confId });
-}
-
-Reply saveConf(State& state, Request& r, std::optional<int64_t> confId)
-{
-    static const char* kFields[]
-        = { "members", "name", "type", "length", "start_time", "week_days", "dates" };
-    // The field's name is a known column's name, or the call is refused.
-    auto column = [&](const std::string& name) -> const char* {
-        for (const char* f : kFields)
-            if (name == f)
-                return f;
-        return nullptr;
-    };
-    for (const auto& field : r.formFields)
-        if (!column(field.first))
-            return Reply::badRequest("Unknown field " + field.first);
-    if (!confId && (!r.form("name") || !r.form("members")))
-        return Reply::badRequest("name and members are required");
-    if (r.form("members") && !parseList(r.form("members")))
-        return Reply::badRequest("members must be a JSON list of phone numbers");
-    if (const std::string* type = r.form("type"); type && !parseId(*type))
-        return Reply::badRequest("type must be a number");
-    if (const std::string* name = r.form("name"); name && name->empty())
-        return Reply::badRequest("name must not be empty");
-    if (!confId) {
-        state.db->exec(
-            "INSERT INTO confs (creator_id, name, type) VALUES (?1, '', 0)", { r.userId });
-        confId = state.db->lastInsertId();
-    }
-    for (const auto& [k, v] : r.formFields) {
-        // Column names come from the fixed list above, never from the request.
-        std::string name = column(k);
-        if (name == "type")
-            state.db->exec(
-                "UPDATE confs SET type = ?1 WHERE conf_id = ?2", { *parseId(v), *confId });
-        else
-            state.db->exec(
-                "UPDATE confs SET " + name + " = ?1 WHERE conf_id = ?2", { v, *confId });
-    }
-    auto c = state.db->one("SELECT * FROM confs WHERE conf_id = ?1", { *confId });
-    return Reply::json(confObject(*c, phoneOf(state, r.userId)));
 }
 
 void registerCards(Router& router, State* s)
@@ -116,49 +49,88 @@ void registerCards(Router& router, State* s)
             if (!isSelf(r))
                 return Reply::forbidden("只能上传自己的名片");
             if (r.files.size() != 1 || r.files.front().name != "file"
-                || r.files.front().content.empty())
+                || r.files.front().content.empty() || !r.formFields.empty())
                 return Reply::badRequest("Exactly one non-empty file part named file expected");
-            auto u = s->user(r.userId);
+            // The photo is kept like a file-server upload, so its links can be fetched.
+            std::string id = s->keepUpload(r.files.front().content);
+            std::string link = s->baseUrl + "pafs/files/" + id + "/";
             // No recognition here: the "recognised" fields are the uploader's own.
+            auto u = s->user(r.userId);
+            int64_t corpId = s->currentCorp(r.userId);
+            auto corp = corpId ? s->corp(corpId) : std::nullopt;
             wire::Json info = wire::Json::object();
             info.set("name", u->s("name"));
             info.set("phone", u->s("phone"));
+            info.set("fix_phone", u->s("fixed_phone"));
+            info.set("fax", "");
             info.set("email", u->s("email"));
-            info.set("company", "");
-            info.set("position", "");
-            info.set("image_size", (long long)r.files.front().content.size());
-            return Reply::json(wire::Json(wire::Json::Object { { "info", std::move(info) } }));
+            info.set("duty", "");
+            info.set("dept", "");
+            info.set("corp_name", corp ? corp->s("name") : std::string());
+            info.set("corp_address", "");
+            info.set("official_site", "");
+            info.set("img_big_link", link + "original");
+            info.set("img_small_link", link + "small");
+            return Reply::json(
+                wire::Json(wire::Json::Object { { "status", "ok" }, { "info", std::move(info) } }));
         },
         Body::Multipart);
     router.add("POST", "bizCard/{uid}/confirm", Auth::Required, [s](Request& r) {
         if (!isSelf(r))
-            return Reply::forbidden("只能修改自己的名片");
-        if (r.formFields.empty() || !r.form("name") || !r.form("phone"))
+            return Reply::forbidden("只能保存自己的名片");
+        const std::string* name = r.form("name");
+        const std::string* phone = r.form("phone");
+        if (!name || name->empty() || !phone || !isPhone(*phone))
             return Reply::badRequest("name and phone are required");
-        wire::Json fields = wire::Json::object();
-        for (const auto& [k, v] : r.formFields)
-            fields.set(k, v);
+        if (cardByPhone(*s, r.userId, *phone))
+            return Reply::error(400, "card_exists", "该号码的名片已存在");
+        wire::Json card = wire::Json::object();
+        for (const auto& [key, value] : r.formFields) {
+            auto it = cardFields().find(key);
+            if (key == "phone")
+                card.set("phone", value);
+            else if (key == "img_samll_link") // the screens' own spelling of this key
+                card.set("imgSmallLink", value);
+            else if (key == "img_big_link")
+                card.set("imgBigLink", value);
+            else if (it != cardFields().end())
+                card.set(it->second, value);
+            else
+                return Reply::badRequest("Unknown card field " + key);
+        }
+        card.set("createDate", std::to_string(s->now()));
+        card.set("user_id", std::to_string(r.userId));
         s->db->exec("INSERT INTO cards (user_id, fields, confirmed) VALUES (?1, ?2, 1)",
-            { r.userId, fields.dump() });
-        return Reply::json(wire::Json(
-            wire::Json::Object { { "card_id", std::to_string(s->db->lastInsertId()) } }));
+            { r.userId, card.dump() });
+        return Reply::json(wire::Json(wire::Json::Object { { "status", "ok" } }));
     });
     router.add("PUT", "bizCard/{uid}/update", Auth::Required, [s](Request& r) {
         if (!isSelf(r))
             return Reply::forbidden("只能修改自己的名片");
-        const std::string* id = r.form("card_id");
-        auto card = id && parseId(*id)
-            ? s->db->one("SELECT * FROM cards WHERE card_id = ?1 AND user_id = ?2",
-                { *parseId(*id), r.userId })
-            : std::nullopt;
+        const std::string* oldPhone = r.form("old_phone");
+        auto card = oldPhone ? cardByPhone(*s, r.userId, *oldPhone) : std::nullopt;
         if (!card)
             return Reply::notFound("名片不存在");
         auto fields = wire::Json::parse(card->s("fields")).value_or(wire::Json::object());
-        for (const auto& [k, v] : r.formFields)
-            fields.set(k, v);
+        for (const auto& [key, value] : r.formFields) {
+            auto it = cardFields().find(key);
+            if (key == "old_phone")
+                continue;
+            if (key == "new_phone") {
+                if (!isPhone(value))
+                    return Reply::badRequest("new_phone must be a phone number");
+                if (value != *oldPhone && cardByPhone(*s, r.userId, value))
+                    return Reply::error(400, "card_exists", "该号码的名片已存在");
+                fields.set("phone", value);
+            } else if (it != cardFields().end()) {
+                fields.set(it->second, value);
+            } else {
+                return Reply::badRequest("Unknown card field " + key);
+            }
+        }
         s->db->exec("UPDATE cards SET fields = ?1 WHERE card_id = ?2",
             { fields.dump(), card->i("card_id") });
-        return Reply::ok();
+        return Reply::json(wire::Json(wire::Json::Object { { "status", "ok" } }));
     });
     router.add("DELETE", "bizCard/{uid}/delete", Auth::Required, [s](Request& r) {
         if (!isSelf(r))
@@ -166,29 +138,21 @@ void registerCards(Router& router, State* s)
         const std::string* phone = r.query("phone");
         if (!phone || phone->empty())
             return Reply::badRequest("phone is required");
-        int removed = 0;
-        for (const Row& c : s->db->query("SELECT * FROM cards WHERE user_id = ?1", { r.userId })) {
-            auto fields = wire::Json::parse(c.s("fields"));
-            if (fields && (*fields)["phone"].asString() == *phone) {
-                s->db->exec("DELETE FROM cards WHERE card_id = ?1", { c.i("card_id") });
-                ++removed;
-            }
-        }
-        if (!removed)
+        auto card = cardByPhone(*s, r.userId, *phone);
+        if (!card)
             return Reply::notFound("名片不存在");
-        return Reply::ok();
+        s->db->exec("DELETE FROM cards WHERE card_id = ?1", { card->i("card_id") });
+        return Reply::json(wire::Json(wire::Json::Object { { "status", "ok" } }));
     });
     router.add("GET", "bizCard/{uid}/all", Auth::Required, [s](Request& r) {
         if (!isSelf(r))
             return Reply::forbidden("只能查看自己的名片");
         wire::Json cards = wire::Json::array();
         for (const Row& c :
-            s->db->query("SELECT * FROM cards WHERE user_id = ?1 ORDER BY card_id", { r.userId })) {
-            auto fields = wire::Json::parse(c.s("fields")).value_or(wire::Json::object());
-            fields.set("card_id", std::to_string(c.i("card_id")));
-            cards.push(std::move(fields));
-        }
-        return Reply::json(wire::Json(wire::Json::Object { { "bizCard", std::move(cards) } }));
+            s->db->query("SELECT * FROM cards WHERE user_id = ?1 ORDER BY card_id", { r.userId }))
+            cards.push(wire::Json::parse(c.s("fields")).value_or(wire::Json::object()));
+        return Reply::json(
+            wire::Json(wire::Json::Object { { "status", "ok" }, { "bizCard", std::move(cards) } }));
     });
 }
 
@@ -259,119 +223,12 @@ void registerGroupsAndLetters(Router& router, State* s)
     });
 }
 
-void registerConferences(Router& router, State* s)
-{
-    router.add("POST", "teleconfs", Auth::Required,
-        [s](Request& r) { return saveConf(*s, r, std::nullopt); });
-    router.add("POST", "teleconfs/signin/{conf}/{phone}", Auth::Required, [s](Request& r) {
-        auto c = visibleConf(*s, r.id("conf"), r.userId, false);
-        if (!c)
-            return Reply::notFound("会议不存在");
-        if (r.param("phone") != phoneOf(*s, r.userId))
-            return Reply::forbidden("只能用自己的号码签到");
-        std::string token = State::randomHex(16);
-        s->db->exec(
-            "INSERT INTO conf_tokens VALUES (?1, ?2, ?3)", { token, c->i("conf_id"), r.userId });
-        return Reply::json(wire::Json(wire::Json::Object { { "conferenceToken", token } }));
-    });
-    router.add("PUT", "teleconfs/{conf}", Auth::Required, [s](Request& r) {
-        if (!visibleConf(*s, r.id("conf"), r.userId, true))
-            return Reply::notFound("会议不存在");
-        if (r.formFields.empty())
-            return Reply::badRequest("Nothing to change");
-        return saveConf(*s, r, r.id("conf"));
-    });
-    router.add("DELETE", "teleconfs/{conf}", Auth::Required, [s](Request& r) {
-        if (!visibleConf(*s, r.id("conf"), r.userId, true))
-            return Reply::notFound("会议不存在");
-        s->db->exec("UPDATE confs SET cancelled = 1 WHERE conf_id = ?1", { r.id("conf") });
-        return Reply::ok();
-    });
-    router.add("GET", "teleconfs/list/{phone}", Auth::Required, [s](Request& r) {
-        std::string mine = phoneOf(*s, r.userId);
-        if (r.param("phone") != mine)
-            return Reply::forbidden("只能查看自己的会议");
-        wire::Json out = wire::Json::array();
-        for (const Row& c :
-            s->db->query("SELECT conf_id FROM confs WHERE cancelled = 0 ORDER BY conf_id"))
-            if (auto visible = visibleConf(*s, c.i("conf_id"), r.userId, false))
-                out.push(confObject(*visible, phoneOf(*s, visible->i("creator_id"))));
-        return Reply::json(out);
-    });
-    router.add("GET", "teleconfs/{conf}", Auth::Required, [s](Request& r) {
-        auto c = visibleConf(*s, r.id("conf"), r.userId, false);
-        if (!c)
-            return Reply::notFound("会议不存在");
-        return Reply::json(confObject(*c, phoneOf(*s, c->i("creator_id"))));
-    });
-    router.add("GET", "teleconfs/online/{conf}", Auth::Required, [s](Request& r) {
-        int64_t confId = r.id("conf");
-        if (!confTokenValid(*s, r, confId))
-            return Reply::error(403, "invalid_conference_token", "会议令牌无效");
-        auto c = s->db->one("SELECT * FROM confs WHERE conf_id = ?1", { confId });
-        wire::Json members = wire::Json::array();
-        for (const Row& m : s->db->query(
-                 "SELECT phone FROM conf_online WHERE conf_id = ?1 ORDER BY phone", { confId }))
-            members.push(wire::Json(
-                wire::Json::Object { { "phone", m.s("phone") }, { "state", "online" } }));
-        return Reply::json(wire::Json(wire::Json::Object { { "conf_id", std::to_string(confId) },
-            { "online", c && !c->i("ended") }, { "members", std::move(members) } }));
-    });
-    router.add("DELETE", "teleconfs/online/{conf}", Auth::Required, [s](Request& r) {
-        int64_t confId = r.id("conf");
-        if (!confTokenValid(*s, r, confId))
-            return Reply::error(403, "invalid_conference_token", "会议令牌无效");
-        if (!visibleConf(*s, confId, r.userId, true))
-            return Reply::forbidden("只有主持人可以结束会议");
-        s->db->exec("UPDATE confs SET ended = 1 WHERE conf_id = ?1", { confId });
-        s->db->exec("DELETE FROM conf_online WHERE conf_id = ?1", { confId });
-        return Reply::ok();
-    });
-    auto members = [s](Request& r, bool add) {
-        int64_t confId = r.id("conf");
-        if (!confTokenValid(*s, r, confId))
-            return Reply::error(403, "invalid_conference_token", "会议令牌无效");
-        const std::string* text = add ? r.form("members") : r.query("members");
-        auto list = parseList(text);
-        if (!list || list->size() == 0)
-            return Reply::badRequest("members must be a non-empty JSON list");
-        for (const wire::Json& m : list->items()) {
-            std::string phone = m.isString() ? m.asString() : std::to_string(m.asInt());
-            if (!isPhone(phone))
-                return Reply::badRequest("members must be phone numbers");
-            if (add)
-                s->db->exec("INSERT OR IGNORE INTO conf_online VALUES (?1, ?2)", { confId, phone });
-            else
-                s->db->exec(
-                    "DELETE FROM conf_online WHERE conf_id = ?1 AND phone = ?2", { confId, phone });
-        }
-        return Reply::ok();
-    };
-    router.add("POST", "teleconfs/{conf}/members", Auth::Required,
-        [members](Request& r) { return members(r, true); });
-    router.add("DELETE", "teleconfs/{conf}/members", Auth::Required,
-        [members](Request& r) { return members(r, false); });
-    router.add("POST", "teleconfs/{vp}/display/{display}/callee/{called}", Auth::Required,
-        [s](Request& r) {
-            if (!isPhone(r.param("display")) || !isPhone(r.param("called")))
-                return Reply::badRequest("display and callee must be phone numbers");
-            if (r.param("display") != phoneOf(*s, r.userId))
-                return Reply::forbidden("只能显示自己的号码");
-            s->db->exec("INSERT INTO calls (user_id, packet, display, callee, time) VALUES "
-                        "(?1, ?2, ?3, ?4, ?5)",
-                { r.userId, r.param("vp"), r.param("display"), r.param("called"), s->now() });
-            return Reply::json(wire::Json(
-                wire::Json::Object { { "call_id", std::to_string(s->db->lastInsertId()) } }));
-        });
-}
-
 } // namespace
 
 void registerWorkRoutes(Router& router, State& state)
 {
     registerCards(router, &state);
     registerGroupsAndLetters(router, &state);
-    registerConferences(router, &state);
 }
 
 } // namespace platformserver::internal
