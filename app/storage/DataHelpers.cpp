@@ -123,31 +123,28 @@ std::optional<std::string> jsonStrConvertFromObject(const foundation::Value& val
     return foundation::Json::write(value, false);
 }
 
-std::optional<std::string> getSessionIDFromMessageModel(
-    const JTMessageFields& message, std::string_view ownIMName)
+std::optional<std::string> getSessionID(std::int64_t chatType, std::int64_t fileType,
+    std::string_view from, std::string_view to, std::string_view ownIMName)
 {
-    std::string from = message.from();
-    std::string to = message.to();
-    switch (message.chatType()) {
+    switch (chatType) {
     case 0:
     case 3:
         if (to == ownIMName && !from.empty())
-            return from;
-        return to;
+            return std::string(from);
+        return std::string(to);
     case 1:
-        if (message.fileType() == 7 || to == ownIMName)
-            return from;
-        return to;
+        if (fileType == 7 || to == ownIMName)
+            return std::string(from);
+        return std::string(to);
     default:
         return std::nullopt;
     }
 }
 
-std::optional<std::string> getSessionIDFromMessageModel(const JTMessageFields& message)
+std::string ownIMName()
 {
     auto provider = JTCurrentUserProvider::current();
-    std::string own = provider ? provider->userID() + "_" + provider->corpID() : std::string("_");
-    return getSessionIDFromMessageModel(message, own);
+    return provider ? provider->userID() + "_" + provider->corpID() : std::string("_");
 }
 
 __attribute__((noinline)) std::vector<std::string> callStackWithCount(std::size_t count)

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Value.h"
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,15 +13,24 @@
 #include <string_view>
 #include <vector>
 
-// The fields of an IM message record that decide its conversation. MessageModel implements it.
-class JTMessageFields {
-public:
-    virtual ~JTMessageFields() = default;
-    // 0 one-to-one, 1 group, 3 system and public-account notices.
-    [[nodiscard]] virtual std::int32_t chatType() const = 0;
-    [[nodiscard]] virtual std::int32_t fileType() const = 0;
-    [[nodiscard]] virtual std::string from() const = 0;
-    [[nodiscard]] virtual std::string to() const = 0;
+// What the conversation id of an IM message is read from: a record with the fields chatType
+// (0 one-to-one, 1 group, 3 system and public-account notices), fileType, from and to, such as
+// MessageModel. Taken by shape so that this layer does not depend on the IM data layer.
+template <class M>
+concept JTMessageFields = requires(const M& m)
+{
+    {
+        m.chatType
+        } -> std::convertible_to<std::int64_t>;
+    {
+        m.fileType
+        } -> std::convertible_to<std::int64_t>;
+    {
+        m.from
+        } -> std::convertible_to<std::string_view>;
+    {
+        m.to
+        } -> std::convertible_to<std::string_view>;
 };
 
 namespace NSUtil {
@@ -48,11 +58,23 @@ inline constexpr std::size_t kMaxInflatedBytes = 256u * 1024 * 1024;
 // one-to-one and notices: `from` when the message was sent to the user and has a sender, else
 // `to`; group: `from` for file type 7 or a message to the user, else `to`; other chat types:
 // nullopt.
+[[nodiscard]] std::optional<std::string> getSessionID(std::int64_t chatType, std::int64_t fileType,
+    std::string_view from, std::string_view to, std::string_view ownIMName);
+// The signed-in user's IM name, "<user>_<corp>", from the installed JTCurrentUserProvider.
+[[nodiscard]] std::string ownIMName();
+
+template <JTMessageFields M>
 [[nodiscard]] std::optional<std::string> getSessionIDFromMessageModel(
-    const JTMessageFields& message, std::string_view ownIMName);
-// The same with the own IM name from the installed JTCurrentUserProvider.
-[[nodiscard]] std::optional<std::string> getSessionIDFromMessageModel(
-    const JTMessageFields& message);
+    const M& message, std::string_view ownIMName)
+{
+    return getSessionID(message.chatType, message.fileType, message.from, message.to, ownIMName);
+}
+// The same with the own IM name of the signed-in user.
+template <JTMessageFields M>
+[[nodiscard]] std::optional<std::string> getSessionIDFromMessageModel(const M& message)
+{
+    return getSessionIDFromMessageModel(message, ownIMName());
+}
 
 // Symbols of the current call stack without this function's own frame: `count` frames after
 // it, or all of them for 0 (all, too, when fewer than `count` are there).

@@ -93,23 +93,15 @@ TEST(DataHelpersTest, JsonTextIsCompact)
     EXPECT_FALSE(NSUtil::jsonStrConvertFromObject(Value(Data { 1 })).has_value());
 }
 
-struct Message : JTMessageFields {
-    std::int32_t chat;
-    std::int32_t file;
-    std::string sender;
-    std::string receiver;
-    Message(std::int32_t c, std::int32_t f, std::string s, std::string r)
-        : chat(c)
-        , file(f)
-        , sender(std::move(s))
-        , receiver(std::move(r))
-    {
-    }
-    std::int32_t chatType() const override { return chat; }
-    std::int32_t fileType() const override { return file; }
-    std::string from() const override { return sender; }
-    std::string to() const override { return receiver; }
+// The shape of MessageModel's fields that decide the conversation.
+struct Message {
+    std::int64_t chatType;
+    std::int64_t fileType;
+    std::string from;
+    std::string to;
 };
+static_assert(JTMessageFields<Message>);
+static_assert(!JTMessageFields<std::string>);
 
 TEST(DataHelpersTest, SessionIdOfAMessage)
 {
@@ -120,14 +112,14 @@ TEST(DataHelpersTest, SessionIdOfAMessage)
     };
     const std::string me = "100_7";
     for (const Case& c :
-        std::vector<Case> { { "SentOneToOne", Message(0, 0, me, "200_7"), "200_7" },
-            { "ReceivedOneToOne", Message(0, 0, "200_7", me), "200_7" },
-            { "ReceivedWithoutSender", Message(0, 0, "", me), me },
-            { "Notice", Message(3, 0, "sys", me), "sys" },
-            { "GroupSent", Message(1, 0, me, "room1"), "room1" },
-            { "GroupToMe", Message(1, 0, "room1", me), "room1" },
-            { "GroupFileType7", Message(1, 7, "room2", "other"), "room2" },
-            { "OtherChatType", Message(2, 0, "a", "b"), std::nullopt } }) {
+        std::vector<Case> { { "SentOneToOne", Message { 0, 0, me, "200_7" }, "200_7" },
+            { "ReceivedOneToOne", Message { 0, 0, "200_7", me }, "200_7" },
+            { "ReceivedWithoutSender", Message { 0, 0, "", me }, me },
+            { "Notice", Message { 3, 0, "sys", me }, "sys" },
+            { "GroupSent", Message { 1, 0, me, "room1" }, "room1" },
+            { "GroupToMe", Message { 1, 0, "room1", me }, "room1" },
+            { "GroupFileType7", Message { 1, 7, "room2", "other" }, "room2" },
+            { "OtherChatType", Message { 2, 0, "a", "b" }, std::nullopt } }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(NSUtil::getSessionIDFromMessageModel(c.message, me), c.session);
     }
@@ -137,7 +129,7 @@ TEST(DataHelpersTest, SessionIdOfAMessage)
         std::string corpID() const override { return "7"; }
     };
     JTCurrentUserProvider::install(std::make_shared<Provider>());
-    EXPECT_EQ(NSUtil::getSessionIDFromMessageModel(Message(0, 0, "200_7", me)), "200_7");
+    EXPECT_EQ(NSUtil::getSessionIDFromMessageModel(Message { 0, 0, "200_7", me }), "200_7");
     testsupport::TempHome home;
     EXPECT_EQ(
         NSUtil::dbPath(), (foundation::AppHome::caches() / "orbalt/100/7/UserCache.db").string());
