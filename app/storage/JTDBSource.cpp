@@ -22,6 +22,13 @@ std::unordered_map<std::string, std::shared_ptr<JTDBHelper>>& registry()
     return helpers;
 }
 
+// Entries are kept under "<user>/<corp>" rather than the "DBSet.<user>-<corp>" text: ids cannot
+// hold "/", while "a-b"/"c" and "a"/"b-c" would share one text and so one user's file.
+std::string registryKey(std::string_view userID, std::string_view corpID)
+{
+    return std::string(userID) + "/" + std::string(corpID);
+}
+
 } // namespace
 
 std::optional<std::string> JTDBSource::key4DBHelperWithUserID(
@@ -35,18 +42,18 @@ std::optional<std::string> JTDBSource::key4DBHelperWithUserID(
 std::shared_ptr<JTDBHelper> JTDBSource::dbHelperWithUserID(
     std::string_view userID, std::string_view corpID)
 {
-    auto key = key4DBHelperWithUserID(userID, corpID);
-    if (!key)
+    if (!key4DBHelperWithUserID(userID, corpID))
         return nullptr;
     std::lock_guard lock(registryMutex());
     auto folder = NSUtil::cacheDir4User(userID, corpID);
     if (!folder)
         return nullptr;
+    std::string key = registryKey(userID, corpID);
     std::string path = *folder + "/UserCache.db";
     auto& helpers = registry();
     if (!foundation::FileManager::defaultManager().fileExists(path))
-        helpers.erase(*key);
-    auto it = helpers.find(*key);
+        helpers.erase(key);
+    auto it = helpers.find(key);
     if (it != helpers.end())
         return it->second;
     foundation::Dictionary tag { { "tag",
@@ -54,16 +61,15 @@ std::shared_ptr<JTDBHelper> JTDBSource::dbHelperWithUserID(
             "user(" + std::string(userID) + ") & corp(" + std::string(corpID) + ")") } };
     auto helper = JTDBHelper::create(path, std::move(tag));
     if (helper)
-        helpers.emplace(*key, helper);
+        helpers.emplace(key, helper);
     return helper;
 }
 
 bool JTDBSource::removeHelperWithUserID(std::string_view userID, std::string_view corpID)
 {
-    auto key = key4DBHelperWithUserID(userID, corpID);
-    if (!key)
+    if (!key4DBHelperWithUserID(userID, corpID))
         return true;
     std::lock_guard lock(registryMutex());
-    registry().erase(*key);
+    registry().erase(registryKey(userID, corpID));
     return true;
 }

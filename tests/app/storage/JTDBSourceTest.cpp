@@ -61,6 +61,21 @@ TEST_F(JTDBSourceTest, SameHelperOnceTheFileExistsAndANewOneAfterItWasDeleted)
     EXPECT_NE(JTDBSource::dbHelperWithUserID("100", "7"), second);
 }
 
+TEST_F(JTDBSourceTest, IdsWhoseKeyTextsCoincideGetTheirOwnFiles)
+{
+    // Both pairs read "DBSet.a-b-c"; they are still two users' files.
+    auto first = JTDBSource::dbHelperWithUserID("a-b", "c");
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->createTable("t", { "'a' text" }));
+    auto second = JTDBSource::dbHelperWithUserID("a", "b-c");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_NE(second->path(), first->path());
+    EXPECT_EQ(JTDBSource::dbHelperWithUserID("a-b", "c"), first);
+    (void)JTDBSource::removeHelperWithUserID("a-b", "c");
+    (void)JTDBSource::removeHelperWithUserID("a", "b-c");
+}
+
 TEST_F(JTDBSourceTest, ThreadsAskingAtOnceShareOneHelper)
 {
     ASSERT_TRUE(JTDBSource::dbHelperWithUserID("100", "7")->tableExists("x") == false);
