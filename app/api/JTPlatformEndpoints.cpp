@@ -7,6 +7,7 @@
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 
 using V = JTEndpointVerb;
 using A = JTAnswerAdapter;
@@ -295,4 +296,37 @@ void JTPlatformEndpoints::call(std::string_view name, JTEndpointArgs args, JTEnd
                                              std::move(failure));
         break;
     }
+}
+
+void JTPlatformEndpoints::createTeleconference(const foundation::Dictionary& parameters, JTEndpointSuccess success,
+                                               JTFailureBlock failure)
+{
+    JTEndpointArgs args;
+    args.parameters = parameters;
+    call("createTeleconference", std::move(args),
+        [success, failure](const JTEndpointAnswer& created) {
+            foundation::Value answer = foundation::Json::parse(created.bytes.value_or(""));
+            if (answer["type"].intValue() != 0) {
+                if (success)
+                    success(created);
+                return;
+            }
+            JTEndpointArgs signin;
+            signin.path = {{"conf", answer["conf_id"].description()}, {"phone", answer["creator"].description()}};
+            call("getConferenceToken", std::move(signin),
+                [created, success](const JTEndpointAnswer& token) {
+                    foundation::logInfo("api", "电话会议token获取成功");
+                    auto defaults = foundation::UserDefaults::standard();
+                    defaults->setObject(token.object, "conference_token");
+                    (void)defaults->synchronize();
+                    if (success)
+                        success(created);
+                },
+                [failure](const JTError& error) {
+                    foundation::logInfo("api", "电话会议token获取失败");
+                    if (failure)
+                        failure(error);
+                });
+        },
+        failure);
 }

@@ -65,6 +65,13 @@ public:
     // "missing_argument"), on the main queue, without sending anything.
     static void call(std::string_view name, JTEndpointArgs args, JTEndpointSuccess success,
                      JTFailureBlock failure);
+    // createTeleconference: the POST to teleconfs; a conference of type 0 (or without a type)
+    // then signs in with its conf_id and creator, and the token is stored (user default
+    // "conference_token") before the success block gets the creation's answer. A failed sign-in
+    // ends in the failure block with its JTError, so the caller hears exactly once.
+    static void createTeleconference(const foundation::Dictionary& parameters, JTEndpointSuccess success,
+                                     JTFailureBlock failure);
+
     // The address the call would use (for tests and logs); nullopt when a value is missing.
     [[nodiscard]] static std::optional<std::string> address(const JTEndpoint& endpoint,
                                                             const std::map<std::string, std::string>& path);

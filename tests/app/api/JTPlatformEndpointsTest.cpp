@@ -6,6 +6,7 @@
 #include "app/api/JTPlatformEndpoints.h"
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -135,6 +136,45 @@ TEST_F(ApiTest, FastContactsAreInflatedWithTheStamp)
     EXPECT_TRUE(contacts["users"].isArray()) << answer->bytes->substr(0, 80);
     EXPECT_GT(contacts["users"].count(), 0u);
     EXPECT_TRUE(answer->lastModified.has_value());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ApiTest, ImmediateConferenceStoresItsTokenBeforeSuccess)
+{
+    login();
+    foundation::UserDefaults::standard()->removeObjectForKey("conference_token");
+    struct Case {
+        const char* type;
+        bool signsIn;
+    };
+    for (const Case& c : {Case{"0", true}, Case{"1", false}}) {
+        SCOPED_TRACE(c.type);
+        foundation::UserDefaults::standard()->removeObjectForKey("conference_token");
+        server_->clearRecordedRequests();
+        std::optional<bool> ok;
+        bool tokenAtSuccess = false;
+        JTPlatformEndpoints::createTeleconference(
+            foundation::Dictionary{{"name", foundation::Value("周会")},
+                                   {"members", foundation::Value(R"([{"name":"李娜","phone":"13800000002"}])")},
+                                   {"type", foundation::Value(c.type)}},
+            [&](const JTEndpointAnswer&) {
+                tokenAtSuccess = foundation::UserDefaults::standard()->stringForKey("conference_token").has_value();
+                ok = true;
+            },
+            [&](const JTError& e) {
+                ADD_FAILURE() << e.displayText();
+                ok = false;
+            });
+        ASSERT_TRUE(wait([&] { return ok.has_value(); }));
+        EXPECT_EQ(tokenAtSuccess, c.signsIn);
+        bool signedIn = false;
+        for (const auto& r : server_->recordedRequests())
+            signedIn = signedIn || r.path.find("teleconfs/signin/") != std::string::npos;
+        EXPECT_EQ(signedIn, c.signsIn);
+    }
 }
 
 }  // namespace
