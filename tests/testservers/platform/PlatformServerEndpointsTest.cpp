@@ -204,7 +204,10 @@ TEST_F(ServerTest, CreatedCorpMakesItsCreatorAdminOfItsRootDepartment)
     Json me = api.get("user").json();
     EXPECT_TRUE(me["is_admin"].asBool());
     EXPECT_EQ(me["company"].asString(), "新企业");
-    EXPECT_EQ(api.get("corps/" + corpId).json()["admins"][0]["user_id"].asString(), "10006");
+    Json info = api.get("corps/" + corpId).json();
+    EXPECT_EQ(info["admins"].size(), 1u);
+    EXPECT_EQ(info["admins"][0].asString(), "10006");
+    EXPECT_EQ(info["corp_name"].asString(), "新企业");
 
     // An empty invite code is a client fault: the app leaves the field out instead.
     EXPECT_EQ(api.post("user/corps", { { "corp_name", "x" }, { "code", "" } }).status, 400);
@@ -938,7 +941,10 @@ TEST_F(ServerTest, AvatarUploadIsServedBackWithItsTime)
     EXPECT_EQ(picture.body, std::string("PNG\x01\x02"));
     EXPECT_EQ(picture.header("Content-Type"), "image/png");
     EXPECT_EQ(api.get("users/10003/avatar").status, 404);
-    EXPECT_EQ(api.get("users/avatars?corp_id=1001").json()["userAvatars"].size(), 1u);
+    Json avatars = api.get("users/avatars?corp_id=1001").json()["userAvatars"];
+    ASSERT_EQ(avatars.size(), 1u);
+    EXPECT_EQ(avatars[0]["uid"].asString(), "10002");
+    EXPECT_EQ(avatars[0]["url"].asString(), server_->baseUrl() + "rizi_za/v1/users/10002/avatar");
     EXPECT_EQ(
         api.multipart("user/avatar", { { "file", "", "avatar.png", "image/png" } }).status, 400);
 }

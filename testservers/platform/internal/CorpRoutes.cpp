@@ -354,18 +354,18 @@ void registerCorpRoutes(Router& router, State& state)
     router.add("GET", "corps/{corp}", Auth::Required, memberOnly([s](Request& r, int64_t corpId) {
         auto c = s->corp(corpId);
         wire::Json admins = wire::Json::array();
-        for (const Row& u : s->db->query("SELECT u.* FROM users u JOIN members m ON m.user_id = "
-                                         "u.user_id WHERE m.corp_id = ?1 AND m.state = ?2 AND "
-                                         "m.is_admin = 1 ORDER BY u.user_id",
-                 { corpId, kStateActive }))
-            admins.push(
-                wire::Json(wire::Json::Object { { "user_id", std::to_string(u.i("user_id")) },
-                    { "name", u.s("name") }, { "phone", u.s("phone") } }));
+        for (const Row& u :
+            s->db->query("SELECT u.user_id FROM users u JOIN members m ON m.user_id = "
+                         "u.user_id WHERE m.corp_id = ?1 AND m.state = ?2 AND "
+                         "m.is_admin = 1 ORDER BY u.user_id",
+                { corpId, kStateActive }))
+            admins.push(std::to_string(u.i("user_id"))); // the screens compare ids as text
         wire::Json body = wire::Json::object();
         body.set("corp_id", std::to_string(corpId));
         body.set("corp_name", c->s("name"));
         body.set("slogan", c->s("slogan"));
         body.set("transitLogo", c->s("transit_logo"));
+        body.set("status", 1); // a corp in service; dissolved corps answer 404
         body.set("city", c->s("city"));
         body.set("province", c->s("province"));
         body.set("admins", std::move(admins));
@@ -396,11 +396,12 @@ void registerCorpRoutes(Router& router, State& state)
                                          "m.user_id = u.user_id WHERE m.corp_id = ?1 AND m.state "
                                          "= ?2 AND u.avatar IS NOT NULL ORDER BY u.user_id",
                  { *corpId, kStateActive }))
-            list.push(wire::Json(wire::Json::Object { { "user_id", std::to_string(u.i("user_id")) },
-                { "avatar_url",
+            list.push(wire::Json(wire::Json::Object { { "uid", std::to_string(u.i("user_id")) },
+                { "url",
                     s->baseUrl + "rizi_za/v1/users/" + std::to_string(u.i("user_id"))
                         + "/avatar" } }));
-        return Reply::json(wire::Json(wire::Json::Object { { "userAvatars", std::move(list) } }));
+        return Reply::json(wire::Json(
+            wire::Json::Object { { "status", "ok" }, { "userAvatars", std::move(list) } }));
     });
 }
 
