@@ -290,6 +290,8 @@ void FaultProxy::run()
                 const int to = direction == 0 ? p.server : p.client;
                 while (!queue.empty() && queue.front().due <= now && s.mode != Mode::BlackHole) {
                     const std::string& bytes = queue.front().bytes;
+                    // Counted before the write so a reader that got the bytes sees the count.
+                    s.forwarded += bytes.size();
                     bool ok = true;
                     if (s.mode == Mode::SplitBytes) {
                         for (std::size_t b = 0; b < bytes.size() && ok; ++b)
@@ -297,7 +299,6 @@ void FaultProxy::run()
                     } else {
                         ok = writeAll(to, bytes.data(), bytes.size());
                     }
-                    s.forwarded += bytes.size();
                     queue.pop_front();
                     if (!ok) {
                         dead.push_back(k);
