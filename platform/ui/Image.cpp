@@ -7,6 +7,7 @@
 #include "platform/foundation/Resources.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/internal/GifFrames.h"
+#include "platform/ui/internal/ImageSniff.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -116,7 +117,9 @@ Color Image::pixelColor(int x, int y) const
 
 std::shared_ptr<Image> Image::decode(const foundation::Data& bytes, double scale)
 {
-    if (bytes.empty())
+    // Only what we claim to read, and nothing that declares a picture too large to hold.
+    auto declared = internal::sniffImage(bytes);
+    if (!declared || !internal::withinDecodeLimits(*declared))
         return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GError* error = nullptr;

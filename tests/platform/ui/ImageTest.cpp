@@ -173,3 +173,42 @@ TEST_F(NamedImageTest, MissingImageIsAVisiblePlaceholderAndAWarning)
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(ImageTest, PicturesDeclaringHugeSizesAreRefusedBeforeDecoding)
+{
+    auto png = [](std::uint32_t w, std::uint32_t h) {
+        foundation::Data d = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13,
+                              'I', 'H', 'D', 'R'};
+        for (std::uint32_t v : {w, h})
+            for (int s = 24; s >= 0; s -= 8)
+                d.push_back(static_cast<std::uint8_t>(v >> s));
+        d.insert(d.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+        return d;
+    };
+    auto gif = [](std::uint16_t sw, std::uint16_t sh, std::uint16_t fw, std::uint16_t fh) {
+        foundation::Data d = {'G', 'I', 'F', '8', '9', 'a', std::uint8_t(sw), std::uint8_t(sw >> 8),
+                              std::uint8_t(sh), std::uint8_t(sh >> 8), 0, 0, 0, 0x2C, 0, 0, 0, 0,
+                              std::uint8_t(fw), std::uint8_t(fw >> 8), std::uint8_t(fh),
+                              std::uint8_t(fh >> 8), 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+        return d;
+    };
+    foundation::Data jpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0x4E, 0x20, 0x4E, 0x20, 3};
+    foundation::Data bmp = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
+    struct Case { const char* name; foundation::Data bytes; };
+    for (const auto& c : std::vector<Case>{
+             {"PNG 100000 wide", png(100000, 1)},
+             {"PNG 10000 × 10000", png(10000, 10000)},
+             {"GIF screen 58853 square", gif(0xE5E5, 0xE5E5, 1, 1)},
+             {"GIF frame beyond a small screen", gif(1, 1, 20000, 20000)},
+             {"JPEG 20000 × 20000", jpeg},
+             {"Not a format we read", bmp}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Image::decode(c.bytes), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace ui
