@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -79,6 +80,44 @@ double screenY(const ui::View* v)
     for (; v; v = v->superviewPtr())
         y += top(*v);
     return y;
+}
+
+double screenViewX(const ui::View* v)
+{
+    double x = 0;
+    for (; v; v = v->superviewPtr()) {
+        x += left(*v);
+        if (auto* scroll = dynamic_cast<const ui::ScrollView*>(v))
+            x -= scroll->contentOffset().x;
+    }
+    return x;
+}
+
+double screenViewY(const ui::View* v)
+{
+    double y = 0;
+    for (; v; v = v->superviewPtr()) {
+        y += top(*v);
+        if (auto* scroll = dynamic_cast<const ui::ScrollView*>(v))
+            y -= scroll->contentOffset().y;
+    }
+    return y;
+}
+
+ui::Rect screenFrame(const ui::View& v)
+{
+    return {screenViewX(&v), screenViewY(&v), width(v), height(v)};
+}
+
+void addFadeAnimation(ui::View& v)
+{
+    ui::PropertyAnimation fade;
+    fade.property = ui::PropertyAnimation::Property::Opacity;
+    fade.from = 0;
+    fade.to = v.alpha();
+    fade.duration = 0.3;
+    fade.repeatCount = 1;
+    v.addAnimation("fade", fade);
 }
 
 ui::Point offsetFromView(const ui::View& v, const ui::View* other)

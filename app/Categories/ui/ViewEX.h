@@ -39,6 +39,10 @@ void setSize(ui::View& v, ui::Size size);
 // Sum of `left` / `top` of the view and every ancestor; 0 for null.
 [[nodiscard]] double screenX(const ui::View* v);
 [[nodiscard]] double screenY(const ui::View* v);
+// The same sums less the content offset of every scroll view on the way up.
+[[nodiscard]] double screenViewX(const ui::View* v);
+[[nodiscard]] double screenViewY(const ui::View* v);
+[[nodiscard]] ui::Rect screenFrame(const ui::View& v);
 // The sums up to (not including) `other`, or to the root when it is no ancestor.
 [[nodiscard]] ui::Point offsetFromView(const ui::View& v, const ui::View* other);
 
@@ -90,6 +94,9 @@ void makeCenter(ui::View& v);
 
 // The colour the view shows through its ancestors' backgrounds (white when none).
 [[nodiscard]] ui::Color stackedBackgroundColor(const ui::View* v);
+
+// A 0.3-second fade-in of the view's content.
+void addFadeAnimation(ui::View& v);
 
 // A tap (on end) or long press (on begin) runs `block`; a later call replaces the block.
 void setTapActionWithBlock(ui::View& v, std::function<void()> block);

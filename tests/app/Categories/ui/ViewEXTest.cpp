@@ -3,6 +3,7 @@
 #include "platform/ui/Drive.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
@@ -38,6 +39,28 @@ TEST_F(ViewEXTest, ScreenPositionsAndOffsets)
     EXPECT_EQ(viewex::offsetFromView(*c, c.get()), (ui::Point{0, 0}));
     EXPECT_EQ(viewex::findTopSuperview(*c), a);
     EXPECT_EQ(viewex::findTopSuperview(*a), nullptr);
+}
+
+TEST_F(ViewEXTest, ScreenFrameSubtractsScrollOffsets)
+{
+    auto scroll = std::make_shared<ui::ScrollView>(ui::Rect{0, 64, 375, 603});
+    scroll->setContentSize({375, 2000});
+    auto row = std::make_shared<ui::View>(ui::Rect{10, 500, 100, 44});
+    scroll->addSubview(row);
+    window->addSubview(scroll);
+    scroll->setContentOffset({0, 300});
+    EXPECT_EQ(viewex::screenY(row.get()), 564);  // bounds origins are not part of frames
+    EXPECT_EQ(viewex::screenFrame(*row), (ui::Rect{10, 264, 100, 44}));
+    EXPECT_EQ(row->convertPointTo({0, 0}, nullptr), (ui::Point{10, 264}));
+}
+
+TEST_F(ViewEXTest, FadeRunsForAThirdOfASecond)
+{
+    ui::View v({0, 0, 10, 10});
+    viewex::addFadeAnimation(v);
+    double t0 = clock->monotonic();
+    EXPECT_NEAR(v.presentationAlpha(t0 + 0.15), 0.5, 1e-9);
+    EXPECT_EQ(v.presentationAlpha(t0 + 0.31), 1);
 }
 
 TEST_F(ViewEXTest, FindSubviewLooksDeeperOnlyWhenAsked)
