@@ -31,10 +31,10 @@ const std::string& streamText()
         char buffer[512];
         for (int i = 0; i < kMessages; ++i) {
             std::snprintf(buffer, sizeof buffer,
-                          "<message from='u%d#key@orbalt.test/Smack' to='me#key@orbalt.test/Smack'"
-                          " type='chat' id='m-%08d'><body>你好，这是第 %d 条消息 &amp; more</body>"
-                          "<request xmlns='urn:xmpp:receipts'/><thread>t%d</thread></message>",
-                          i % 97, i, i, i % 13);
+                "<message from='u%d#key@orbalt.test/Smack' to='me#key@orbalt.test/Smack'"
+                " type='chat' id='m-%08d'><body>你好，这是第 %d 条消息 &amp; more</body>"
+                "<request xmlns='urn:xmpp:receipts'/><thread>t%d</thread></message>",
+                i % 97, i, i, i % 13);
             out += buffer;
         }
         return out;
@@ -144,9 +144,9 @@ struct Waiter : xmpp::StreamDelegate, xmpp::DeliveryReceiptsDelegate {
     bool waitFor(int& field, int value, double seconds = 20)
     {
         std::unique_lock lock(mutex);
-        return cv.wait_for(lock, std::chrono::duration<double>(seconds),
-                           [&] { return field >= value || disconnects > 0; }) &&
-               field >= value;
+        return cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+            return field >= value || disconnects > 0;
+        }) && field >= value;
     }
     void streamDidConnect(xmpp::Stream& s) override
     {
@@ -158,8 +158,8 @@ struct Waiter : xmpp::StreamDelegate, xmpp::DeliveryReceiptsDelegate {
     {
         bump(disconnects);
     }
-    void receiptsDidReceiveReceipt(xmpp::DeliveryReceipts&, const std::string&,
-                                   const xmpp::XmlElement&) override
+    void receiptsDidReceiveReceipt(
+        xmpp::DeliveryReceipts&, const std::string&, const xmpp::XmlElement&) override
     {
         bump(receipts);
     }
@@ -231,6 +231,6 @@ void BM_ProsodyRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_ProsodyRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -9,7 +9,8 @@ namespace {
 TEST(StanzaLogTest, MasksSaslPayloadsAndSecretValues)
 {
     const char* const cases[] = {
-        "<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>AGFsaWNlAHNlY3JldA==</auth>",
+        "<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' "
+        "mechanism='PLAIN'>AGFsaWNlAHNlY3JldA==</auth>",
         "<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>Yz1iaXdzLHI9c2VjcmV0</response>",
         "<iq type='set'><query xmlns='jabber:iq:register'><username>u</username>"
         "<password>secret</password></query></iq>",
@@ -30,5 +31,5 @@ TEST(StanzaLogTest, MasksSaslPayloadsAndSecretValues)
     EXPECT_NE(describeForLog(*message).find("hello"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace xmpp::internal
+} // namespace
+} // namespace xmpp::internal

@@ -22,11 +22,11 @@ std::string certDir()
 
 struct TlsCase {
     const char* name;
-    const char* cert;  // base name in the test certificate folder
+    const char* cert; // base name in the test certificate folder
     Script script;
     bool connects;
-    StreamError error;  // when it does not
-    const char* why;    // part of the error message
+    StreamError error; // when it does not
+    const char* why; // part of the error message
 };
 
 class StreamTlsTest : public testing::TestWithParam<TlsCase> {
@@ -42,14 +42,14 @@ TEST_P(StreamTlsTest, RefusesBeforeAnyCredential)
     ScriptedServer server(c.script, dir + "/" + c.cert + ".pem", dir + "/" + c.cert + ".key");
     Client client = makeClient(clock_, "alice", "tls", server.port());
     ASSERT_TRUE(client.stream->connect(10));
-    ASSERT_TRUE(waitUntil([&] {
-        return client.recorder->connects > 0 || !client.recorder->disconnects.empty();
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return client.recorder->connects > 0 || !client.recorder->disconnects.empty(); }));
 
     if (c.connects) {
         EXPECT_TRUE(client.stream->isSecure());
         ASSERT_TRUE(client.stream->authenticate("pw"));
-        ASSERT_TRUE(waitUntil([&] { return server.received().find("<auth") != std::string::npos; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return server.received().find("<auth") != std::string::npos; }));
         return;
     }
     EXPECT_EQ(client.recorder->connects, 0);
@@ -61,25 +61,23 @@ TEST_P(StreamTlsTest, RefusesBeforeAnyCredential)
         << client.recorder->disconnects[0]->message;
     EXPECT_FALSE(client.stream->authenticate("pw"));
     EXPECT_EQ(server.received().find("<auth"), std::string::npos);
-    EXPECT_FALSE(client.stream->rootElement() &&
-                 client.stream->rootElement()->attribute("id") != "s1")
+    EXPECT_FALSE(
+        client.stream->rootElement() && client.stream->rootElement()->attribute("id") != "s1")
         << "nothing after the refusal may be parsed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , StreamTlsTest,
-    testing::Values(
-        TlsCase{"ValidTestCA", "server", Script::StartTls, true, {}, ""},
-        TlsCase{"Expired", "expired", Script::StartTls, false, StreamError::TlsFailed,
-                "expired"},
-        TlsCase{"UnknownCA", "untrusted", Script::StartTls, false, StreamError::TlsFailed,
-                "local issuer"},
-        TlsCase{"WrongHost", "wronghost", Script::StartTls, false, StreamError::TlsFailed,
-                "mismatch"},
-        TlsCase{"NoStartTls", "server", Script::NoStartTls, false, StreamError::TlsNotOffered,
-                "STARTTLS"},
-        TlsCase{"PlaintextAfterProceed", "server", Script::InjectAfterProceed, false,
-                StreamError::TlsInjection, "proceed"}),
+INSTANTIATE_TEST_SUITE_P(, StreamTlsTest,
+    testing::Values(TlsCase { "ValidTestCA", "server", Script::StartTls, true, {}, "" },
+        TlsCase {
+            "Expired", "expired", Script::StartTls, false, StreamError::TlsFailed, "expired" },
+        TlsCase { "UnknownCA", "untrusted", Script::StartTls, false, StreamError::TlsFailed,
+            "local issuer" },
+        TlsCase {
+            "WrongHost", "wronghost", Script::StartTls, false, StreamError::TlsFailed, "mismatch" },
+        TlsCase { "NoStartTls", "server", Script::NoStartTls, false, StreamError::TlsNotOffered,
+            "STARTTLS" },
+        TlsCase { "PlaintextAfterProceed", "server", Script::InjectAfterProceed, false,
+            StreamError::TlsInjection, "proceed" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StreamPlaintextTest, CredentialsInTheClearOnlyWithTheTestSetting)
@@ -108,5 +106,5 @@ TEST(StreamProsodyTlsTest, ProsodyIsRefusedWhenItsCAIsNotTrusted)
     EXPECT_EQ(client.recorder->connects, 0);
 }
 
-}  // namespace
-}  // namespace xmpptest
+} // namespace
+} // namespace xmpptest

@@ -16,9 +16,9 @@
 namespace xmpp::internal {
 namespace {
 
-constexpr const char* kHeader =
-    "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-    "xmlns:stream='http://etherx.jabber.org/streams' from='orbalt.test' version='1.0'>";
+constexpr const char* kHeader
+    = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+      "xmlns:stream='http://etherx.jabber.org/streams' from='orbalt.test' version='1.0'>";
 
 // Every event of a parse as text, in order.
 struct Trace {
@@ -26,7 +26,8 @@ struct Trace {
     XmlStreamParser::Handler handler()
     {
         XmlStreamParser::Handler h;
-        h.streamOpened = [this](XmlElement&& root) { events.push_back("open " + root.xmlString()); };
+        h.streamOpened
+            = [this](XmlElement&& root) { events.push_back("open " + root.xmlString()); };
         h.elementParsed = [this](XmlElement&& e) { events.push_back(e.xmlString()); };
         h.streamClosed = [this] { events.push_back("close"); };
         h.failed = [this](const std::string&) { events.push_back("failed"); };
@@ -34,8 +35,8 @@ struct Trace {
     }
 };
 
-std::vector<std::string> parseInChunks(const std::string& data, std::mt19937& random,
-                                       std::size_t maxChunk)
+std::vector<std::string> parseInChunks(
+    const std::string& data, std::mt19937& random, std::size_t maxChunk)
 {
     Trace trace;
     XmlStreamParser parser(trace.handler());
@@ -51,8 +52,8 @@ std::vector<std::string> parseInChunks(const std::string& data, std::mt19937& ra
 std::vector<std::string> corpus()
 {
     std::vector<std::string> files;
-    const std::filesystem::path dir =
-        std::filesystem::path(ORBALT_SOURCE_DIR) / "fuzz/corpus/fuzz_xmpp_stream";
+    const std::filesystem::path dir
+        = std::filesystem::path(ORBALT_SOURCE_DIR) / "fuzz/corpus/fuzz_xmpp_stream";
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream s;
@@ -82,12 +83,14 @@ TEST(XmlStreamParserTest, ReportsHeaderStanzasAndCloseInOrder)
 {
     Trace trace;
     XmlStreamParser parser(trace.handler());
-    ASSERT_TRUE(parser.feed(std::string(kHeader) + " \n<message id='1'><body>a</body></message>"
-                            "\t<presence/></stream:stream>"));
+    ASSERT_TRUE(parser.feed(std::string(kHeader)
+        + " \n<message id='1'><body>a</body></message>"
+          "\t<presence/></stream:stream>"));
     ASSERT_EQ(trace.events.size(), 4u);
     EXPECT_NE(trace.events[0].find("open <stream"), std::string::npos);
     EXPECT_NE(trace.events[0].find("from=\"orbalt.test\""), std::string::npos);
-    EXPECT_EQ(trace.events[1], "<message xmlns=\"jabber:client\" id=\"1\"><body>a</body></message>");
+    EXPECT_EQ(
+        trace.events[1], "<message xmlns=\"jabber:client\" id=\"1\"><body>a</body></message>");
     EXPECT_EQ(trace.events[2], "<presence xmlns=\"jabber:client\"/>");
     EXPECT_EQ(trace.events[3], "close");
 
@@ -126,15 +129,15 @@ TEST(XmlStreamParserTest, DepthAndSizeCapsAreExact)
     };
     const std::size_t body = XmlLimits::kMaxStanzaBytes - std::string("messagebody").size();
     const Case cases[] = {
-        {"depth at the cap", nested(XmlLimits::kMaxDepth), true},
-        {"depth over the cap", nested(XmlLimits::kMaxDepth + 1), false},
-        {"10,000 deep", nested(10000), false},
-        {"size at the cap", "<message><body>" + std::string(body, 'x') + "</body></message>",
-         true},
-        {"size over the cap",
-         "<message><body>" + std::string(body + 1, 'x') + "</body></message>", false},
-        {"10 MB text", "<message><body>" + std::string(10 << 20, 'x') + "</body></message>",
-         false},
+        { "depth at the cap", nested(XmlLimits::kMaxDepth), true },
+        { "depth over the cap", nested(XmlLimits::kMaxDepth + 1), false },
+        { "10,000 deep", nested(10000), false },
+        { "size at the cap", "<message><body>" + std::string(body, 'x') + "</body></message>",
+            true },
+        { "size over the cap", "<message><body>" + std::string(body + 1, 'x') + "</body></message>",
+            false },
+        { "10 MB text", "<message><body>" + std::string(10 << 20, 'x') + "</body></message>",
+            false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +158,7 @@ struct Canary {
     std::uint16_t port = 0;
     Canary()
     {
-        sockaddr_in addr{};
+        sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
@@ -177,25 +180,24 @@ TEST(XmlStreamParserTest, HostileDocumentsAreRefusedWithoutFileOrNetworkAccess)
     struct Case {
         const char* name;
         std::string text;
-        bool badInAStream = true;  // two roots are two stanzas in a stream
+        bool badInAStream = true; // two roots are two stanzas in a stream
     };
     const Case cases[] = {
-        {"billion laughs",
-         "<!DOCTYPE m [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
-         "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'><!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;'>]>"
-         "<m>&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;</m>"},
-        {"external entity from a file",
-         "<!DOCTYPE m [<!ENTITY x SYSTEM 'file://" + secretFile + "'>]><m>&x;</m>"},
-        {"external entity from the network",
-         "<!DOCTYPE m [<!ENTITY x SYSTEM '" + url + "'>]><m>&x;</m>"},
-        {"external DTD", "<!DOCTYPE m SYSTEM '" + url + "'><m/>"},
-        {"parameter entity",
-         "<!DOCTYPE m [<!ENTITY % p SYSTEM '" + url + "'> %p;]><m/>"},
-        {"undeclared entity", "<m>&x;</m>"},
-        {"processing instruction", "<m><?php echo 1; ?></m>"},
-        {"two roots", "<m/><m/>", false},
-        {"unclosed", "<m><b></m>"},
-        {"empty", ""},
+        { "billion laughs",
+            "<!DOCTYPE m [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
+            "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'><!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;'>]>"
+            "<m>&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;</m>" },
+        { "external entity from a file",
+            "<!DOCTYPE m [<!ENTITY x SYSTEM 'file://" + secretFile + "'>]><m>&x;</m>" },
+        { "external entity from the network",
+            "<!DOCTYPE m [<!ENTITY x SYSTEM '" + url + "'>]><m>&x;</m>" },
+        { "external DTD", "<!DOCTYPE m SYSTEM '" + url + "'><m/>" },
+        { "parameter entity", "<!DOCTYPE m [<!ENTITY % p SYSTEM '" + url + "'> %p;]><m/>" },
+        { "undeclared entity", "<m>&x;</m>" },
+        { "processing instruction", "<m><?php echo 1; ?></m>" },
+        { "two roots", "<m/><m/>", false },
+        { "unclosed", "<m><b></m>" },
+        { "empty", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,5 +218,5 @@ TEST(XmlStreamParserTest, HostileDocumentsAreRefusedWithoutFileOrNetworkAccess)
     EXPECT_FALSE(canary.touched());
 }
 
-}  // namespace
-}  // namespace xmpp::internal
+} // namespace
+} // namespace xmpp::internal
