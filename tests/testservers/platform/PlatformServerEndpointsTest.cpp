@@ -866,12 +866,21 @@ TEST_F(ServerTest, RegistrationChecksPhoneAndCode)
                       { { "name", "孙丽" }, { "phone", "13900000009" }, { "verify_code", code } })
                   .status,
         200);
+    // The app registers without a password, signs in with the same code, then sets one.
     Answer registered = anonymous.post("users",
         { { "name", "孙丽" }, { "phone", "13900000009" }, { "verify_code", code },
-            { "password", "sunli-pass" } });
+            { "password", "" } });
     ASSERT_EQ(registered.status, 200) << registered.body;
     EXPECT_EQ(registered.json()["name"].asString(), "孙丽");
+    EXPECT_EQ(code.size(), 4u);
+    Answer signedIn = grant("13900000009", code);
+    ASSERT_EQ(signedIn.status, 200) << signedIn.body;
+    EXPECT_EQ(grant("13900000009", code).status, 400); // the code served once
+    ApiClient newcomer(server_->port());
+    newcomer.token = signedIn.json()["access_token"].asString();
+    ASSERT_EQ(newcomer.put("user", { { "password", "sunli-pass" } }).status, 200);
     EXPECT_EQ(grant("13900000009", "sunli-pass").status, 200);
+    EXPECT_EQ(grant("13900000009", "").status, 400);
     EXPECT_EQ(anonymous.get("users?phone=13900000009").status, 200);
     EXPECT_EQ(
         anonymous.get("users?phone=13900000008").json()["error"].asString(), "user_not_found");

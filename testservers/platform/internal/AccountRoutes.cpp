@@ -42,13 +42,15 @@ Reply postUsers(State& state, Request& r)
             return Reply::error(400, "phone_registered", "该手机号已注册");
         if (name->empty() || name->size() > 64)
             return Reply::badRequest("名字不能为空");
-        if (password->size() < 6 || password->size() > 64)
+        // The app registers with an empty password and sets the real one right after, signed
+        // in by the same SMS code; so the code stays valid here and the password may be empty.
+        if (!password->empty() && (password->size() < 6 || password->size() > 64))
             return Reply::badRequest("密码长度应为6到64位");
         state.db->exec(
             "INSERT INTO users (phone, name, pinyin) VALUES (?1, ?2, '')", { *phone, *name });
         int64_t userId = state.db->lastInsertId();
-        state.setPassword(userId, *password);
-        state.db->exec("DELETE FROM verify_codes WHERE phone = ?1", { *phone });
+        if (!password->empty())
+            state.setPassword(userId, *password);
         return Reply::json(state.userInfoObject(userId));
     }
     // Look-up of other users by id, for a signed-in caller.
@@ -167,8 +169,9 @@ void registerAccountRoutes(Router& router, State& state)
         auto seconds = expires ? parseId(*expires) : std::nullopt;
         if (!seconds || *seconds == 0 || *seconds > kMaxCodeSeconds)
             return Reply::badRequest("expires_in must be 1 to 3600 seconds");
+        // Four digits: the code field of the app takes exactly four characters.
         std::string code
-            = std::to_string(100000 + std::stoll(State::randomHex(4), nullptr, 16) % 900000);
+            = std::to_string(1000 + std::stoll(State::randomHex(4), nullptr, 16) % 9000);
         s->db->exec("INSERT OR REPLACE INTO verify_codes VALUES (?1, ?2, ?3)",
             { *to, code, s->now() + *seconds * 1000 });
         return Reply::json(
