@@ -38,6 +38,37 @@ using ImagePtr = std::shared_ptr<ui::Image>;
 // Grey: 0.3 R + 0.59 G + 0.11 B per pixel, truncated; alpha kept.
 [[nodiscard]] ImagePtr grayImage(const ImagePtr& image);
 
+// Light: each of red, green and blue becomes the low 8 bits of 0.8 × (R + G + B), truncated.
+[[nodiscard]] ImagePtr linghtImage(const ImagePtr& image);
+// Pixel-sized canvases (scale 1) of width × height × screen scale, clipped to a rounded
+// rectangle (radius in pixels), the image stretched in, inset by `border` pixels.
+[[nodiscard]] ImagePtr iconImageWithWidth(const ImagePtr& image, double width, double height,
+                                          double cornerRadius, double border = 0);
+// Square of side width; the image covers it (shorter side fits, centred and cut); a radius
+// or border above 0 strokes the rounded square with `borderColor` at the border width.
+[[nodiscard]] ImagePtr iconImageWithWidth(const ImagePtr& image, double width,
+                                          double cornerRadius, double border,
+                                          const ui::Color& borderColor);
+// Only the top (or bottom) two corners rounded.
+[[nodiscard]] ImagePtr topCornerWithWidth(const ImagePtr& image, double width, double height,
+                                          double cornerRadius);
+[[nodiscard]] ImagePtr bottomCornerWithWidth(const ImagePtr& image, double width, double height,
+                                             double cornerRadius);
+[[nodiscard]] ImagePtr imageByApplyingAlpha(const ImagePtr& image, double alpha);
+// The receiver at its whole-point size with `overlay` in the bottom-right corner; scale 1.
+[[nodiscard]] ImagePtr addCorner(const ImagePtr& image, const ImagePtr& overlay);
+// An opaque canvas of the receiver's size at screen scale: it, then `other` at `p` with alpha.
+[[nodiscard]] ImagePtr mergeImage(const ImagePtr& image, const ImagePtr& other, ui::Point p,
+                                  float alpha);
+// Caps kept, middle centred at its own width, caps stretched to fill `targetWidth`.
+[[nodiscard]] ImagePtr stretchableBothSides(const ImagePtr& image, double capWidth,
+                                            double targetWidth);
+// Caps kept at top and bottom, the middle stretched to fill `targetHeight`.
+[[nodiscard]] ImagePtr stretchableTopBottom(const ImagePtr& image, int capHeight,
+                                            double targetHeight, bool ownScale);
+// Stack blur of the colour channels; a radius of 0 or less returns the image.
+[[nodiscard]] ImagePtr stackBlur(const ImagePtr& image, int radius);
+
 // Crop ----
 // `rect` (points of the upright picture) in the stored pixel frame of `image`.
 [[nodiscard]] ui::Rect convertCropRect(const ui::Rect& rect, const ui::Image& image);

@@ -152,3 +152,100 @@ TEST(ImageEXTest, Base64AndColourImages)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageEXShapesTest, PixelSizedCanvasesAndCorners)
+{
+    ui::Screen::setScale(2);
+    auto img = solid({10, 10});
+    auto icon = imageex::iconImageWithWidth(img, 30, 20, 8);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->pixelWidth(), 60);
+    EXPECT_EQ(icon->pixelHeight(), 40);
+    EXPECT_EQ(icon->scale(), 1);
+    EXPECT_EQ(icon->pixelColor(0, 0).alpha, 0);
+    auto top = imageex::topCornerWithWidth(img, 30, 20, 10);
+    EXPECT_EQ(top->pixelColor(0, 0).alpha, 0);                  // rounded top-left
+    EXPECT_GT(top->pixelColor(0, 39).alpha, 0.99);              // square bottom-left
+    auto bottom = imageex::bottomCornerWithWidth(img, 30, 20, 10);
+    EXPECT_GT(bottom->pixelColor(0, 0).alpha, 0.99);
+    EXPECT_EQ(bottom->pixelColor(0, 39).alpha, 0);
+}
+
+TEST(ImageEXShapesTest, SquareIconCoversAndFramesTheImage)
+{
+    ui::Screen::setScale(1);
+    ui::ImageContext ctx({40, 20}, 1.0);
+    ctx.context().fillRect({0, 0, 10, 20}, {1, 0, 0, 1});   // red left edge, cut away
+    ctx.context().fillRect({10, 0, 30, 20}, {0, 0, 1, 1});
+    auto icon = imageex::iconImageWithWidth(ctx.makeImage(), 20, 0, 2, {0, 1, 0, 1});
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->pixelWidth(), 20);
+    EXPECT_GT(icon->pixelColor(10, 10).blue, 0.9);
+    EXPECT_GT(icon->pixelColor(0, 10).green, 0.9);  // the border
+    EXPECT_LT(icon->pixelColor(3, 10).red, 0.1);    // the red edge fell outside
+    ui::Screen::setScale(2);
+}
+
+TEST(ImageEXShapesTest, LightAlphaOverlayAndMerge)
+{
+    ui::Screen::setScale(2);
+    auto light = imageex::linghtImage(solid({1, 1}, 1, ui::Color::rgb(100, 50, 10)));
+    EXPECT_NEAR(light->pixelColor(0, 0).red, 128 / 255.0, 1e-9);  // 0.8 × 160
+    auto faded = imageex::imageByApplyingAlpha(solid({4, 4}), 0.5);
+    EXPECT_NEAR(faded->pixelColor(1, 1).alpha, 0.5, 0.01);
+    EXPECT_EQ(faded->pixelWidth(), 8);
+    auto badge = solid({2, 2}, 1, {1, 0, 0, 1});
+    auto marked = imageex::addCorner(solid({10.5, 10}, 2.0), badge);  // 10.5 points
+    EXPECT_EQ(marked->pixelWidth(), 10);
+    EXPECT_GT(marked->pixelColor(9, 9).red, 0.99);
+    EXPECT_LT(marked->pixelColor(7, 9).red, 0.5);
+    auto merged = imageex::mergeImage(solid({10, 10}, 1, ui::Color::clear()), badge, {0, 0}, 1);
+    EXPECT_EQ(merged->pixelColor(19, 19).alpha, 1);  // opaque canvas
+    EXPECT_GT(merged->pixelColor(1, 1).red, 0.99);
+}
+
+TEST(ImageEXShapesTest, StretchingKeepsTheCaps)
+{
+    ui::Screen::setScale(1);
+    ui::ImageContext ctx({30, 10}, 1.0);
+    ctx.context().fillRect({0, 0, 10, 10}, {1, 0, 0, 1});
+    ctx.context().fillRect({10, 0, 10, 10}, {0, 1, 0, 1});
+    ctx.context().fillRect({20, 0, 10, 10}, {0, 0, 1, 1});
+    auto src = ctx.makeImage();
+    auto wide = imageex::stretchableBothSides(src, 10, 50);
+    ASSERT_EQ(wide->pixelWidth(), 50);
+    EXPECT_GT(wide->pixelColor(15, 5).red, 0.9);    // left cap stretched to 20
+    EXPECT_GT(wide->pixelColor(25, 5).green, 0.9);  // middle centred at its own width
+    EXPECT_GT(wide->pixelColor(45, 5).blue, 0.9);
+    EXPECT_EQ(imageex::stretchableBothSides(src, 40, 50), src);  // cap wider than the image
+    ui::ImageContext tctx({10, 30}, 1.0);
+    tctx.context().fillRect({0, 0, 10, 10}, {1, 0, 0, 1});
+    tctx.context().fillRect({0, 10, 10, 10}, {0, 1, 0, 1});
+    tctx.context().fillRect({0, 20, 10, 10}, {0, 0, 1, 1});
+    auto tall = imageex::stretchableTopBottom(tctx.makeImage(), 10, 60, false);
+    ASSERT_EQ(tall->pixelHeight(), 60);
+    EXPECT_GT(tall->pixelColor(5, 5).red, 0.9);
+    EXPECT_GT(tall->pixelColor(5, 30).green, 0.9);
+    EXPECT_GT(tall->pixelColor(5, 55).blue, 0.9);
+    ui::Screen::setScale(2);
+}
+
+TEST(ImageEXShapesTest, StackBlurSpreadsColourAndKeepsAlpha)
+{
+    ui::ImageContext ctx({9, 9}, 1.0);
+    ctx.context().fillRect({0, 0, 9, 9}, ui::Color::black());
+    ctx.context().fillRect({4, 4, 1, 1}, ui::Color::white());
+    auto src = ctx.makeImage();
+    EXPECT_EQ(imageex::stackBlur(src, 0), src);
+    auto blurred = imageex::stackBlur(src, 2);
+    double centre = blurred->pixelColor(4, 4).red, near = blurred->pixelColor(5, 4).red;
+    EXPECT_LT(centre, 1.0);
+    EXPECT_GT(near, 0);
+    EXPECT_GT(centre, near);
+    EXPECT_EQ(blurred->pixelColor(0, 0).red, 0);  // beyond the radius
+    EXPECT_EQ(blurred->pixelColor(4, 4).alpha, 1);
+}
+
+}  // namespace
