@@ -502,6 +502,12 @@ TEST_P(AccountChallengeTest, AnswerFromPhoneAndPasswordOpensTheSession)
     EXPECT_EQ(second.status, c.secondStatus) << second.body;
     if (c.secondStatus == 200) {
         EXPECT_EQ(second.json()["result"].asInt(), 0);
+        // The work circle's token request is answered on the open session.
+        Answer token = toAnswer(http.Post(
+            "/rez_udud/1001/oauth/token?gid=1001&cid=80751&version=1.0.0-1",
+            httplib::Headers { { "Cookie", "JSESSIONID=" + session } }, "appkey=k", kForm.c_str()));
+        EXPECT_EQ(token.json()["status"].asInt(), 1);
+        EXPECT_EQ(token.json()["access_token"].asString().size(), 40u);
         // The session stays open without answering again.
         EXPECT_EQ(toAnswer(http.Get(path.c_str(),
                                httplib::Headers { { "Cookie", "JSESSIONID=" + session } }))
