@@ -152,9 +152,36 @@ bool JTDBHelper::bulkInsertData(
     }
     OpenSpan span(*db_);
     bool allOk = true;
+    // Rows of one batch nearly always have the same columns in the same order: their text is
+    // built once and only the values change.
+    const foundation::Dictionary* shapeOf = nullptr;
+    sql::Sql statement;
     for (const foundation::Dictionary& row : rows) {
-        auto statement = sql::insertSql(row, toTable);
-        if (!statement || !db_->executeCachedUpdate(statement->text, statement->args))
+        auto sameShape = [&] {
+            if (!shapeOf || shapeOf->size() != row.size())
+                return false;
+            auto it = shapeOf->begin();
+            for (const auto& [key, value] : row) {
+                if (key != (it++)->first)
+                    return false;
+            }
+            return true;
+        };
+        if (sameShape()) {
+            statement.args.clear();
+            for (const auto& [key, value] : row)
+                statement.args.push_back(value);
+        } else {
+            auto built = sql::insertSql(row, toTable);
+            if (!built) {
+                shapeOf = nullptr;
+                allOk = false;
+                continue;
+            }
+            statement = std::move(*built);
+            shapeOf = &row;
+        }
+        if (!db_->executeCachedUpdate(statement.text, statement.args))
             allOk = false;
     }
     return allOk;

@@ -170,6 +170,25 @@ TEST_F(JTDBHelperTest, BulkOperationsReportAFailedRow)
         { Dictionary { { "id", "a" } } }, "msg", { Dictionary { { "id", "b" } } }, 1));
 }
 
+TEST_F(JTDBHelperTest, BulkInsertFollowsEachRowsOwnColumns)
+{
+    std::vector<Dictionary> rows = {
+        Dictionary { { "id", "a" }, { "body", "x" } },
+        Dictionary { { "id", "b" }, { "body", "y" } },
+        Dictionary { { "body", "z" }, { "id", "c" } }, // same columns, another order
+        Dictionary { { "id", "d" } },
+        Dictionary { { "id", "e" }, { "bad name", "w" } }, // refused
+        Dictionary { { "id", "f" }, { "body", "v" } },
+    };
+    EXPECT_FALSE(helper_->bulkInsertData(rows, "msg"));
+    auto stored = helper_->selectDataFromTable("msg", "id,body", {}, "", "id", 0);
+    ASSERT_TRUE(stored.has_value());
+    std::vector<std::string> got;
+    for (const Dictionary& row : *stored)
+        got.push_back(row.get("id").string() + "=" + row.get("body").string());
+    EXPECT_EQ(got, (std::vector<std::string> { "a=x", "b=y", "c=z", "d=", "f=v" }));
+}
+
 TEST_F(JTDBHelperTest, MergeInsertsOrUpdatesByKey)
 {
     ASSERT_TRUE(helper_->mergeData(Dictionary { { "id", "k" }, { "body", "first" } }, "msg", "id"));
