@@ -93,17 +93,18 @@ namespace {
 // Lines of advances (one entry per code point) broken at '\n' and at the width limit.
 Size layoutAdvances(const std::vector<std::vector<double>>& paragraphs,
                     const std::vector<std::vector<double>>& lineHeights,
-                    const TextLayoutOptions& o)
+                    const TextLayoutOptions& o, double spacing)
 {
     double maxWidth = 0, height = 0;
     int lines = 0;
     auto addLine = [&](double w, double h) {
         if (o.numberOfLines > 0 && lines >= o.numberOfLines)
             return false;
-        if (lines > 0 && height + h > o.maxSize.height + 1e-9)
+        double gap = lines > 0 ? spacing : 0;
+        if (lines > 0 && height + gap + h > o.maxSize.height + 1e-9)
             return false;
         maxWidth = std::max(maxWidth, w);
-        height += h;
+        height += gap + h;
         ++lines;
         return true;
     };
@@ -164,7 +165,7 @@ Size FixedAdvanceMeasurer::measure(const AttributedString& text, const Font& def
     }
     if (adv.back().empty() && heights.back().empty())
         heights.back().push_back(defaultFont.pointSize() * lineRatio_);
-    return layoutAdvances(adv, heights, options);
+    return layoutAdvances(adv, heights, options, text.lineSpacing());
 }
 
 }  // namespace ui

@@ -63,6 +63,9 @@ public:
     void append(const AttributedString& other);
     // The font at UTF-16 index `index` (the last run that covers it), if any.
     [[nodiscard]] std::optional<Font> fontAt(std::size_t index) const;
+    // Extra space between lines, in points, for the whole text (a paragraph style).
+    [[nodiscard]] double lineSpacing() const { return lineSpacing_; }
+    void setLineSpacing(double spacing) { lineSpacing_ = spacing < 0 ? 0 : spacing; }
     [[nodiscard]] std::optional<Color> colorAt(std::size_t index) const;
 
     friend bool operator==(const AttributedString&, const AttributedString&) = default;
@@ -70,6 +73,7 @@ public:
 private:
     std::string text_;
     std::vector<Run> runs_;
+    double lineSpacing_ = 0;
 };
 
 struct TextLayoutOptions {

@@ -40,6 +40,30 @@ std::shared_ptr<ui::Button> buttonWithFrame(const ui::Rect& frame, const std::st
     return b;
 }
 
+std::shared_ptr<ui::Label> labelWithFont(const ui::Font& font, const ui::Color& color)
+{
+    auto l = std::make_shared<ui::Label>();
+    l->setTextColor(color);
+    l->setFont(font);
+    return l;
+}
+
+std::shared_ptr<ui::TextField> textFieldWithFont(const ui::Font& font, const ui::Color& color)
+{
+    auto f = std::make_shared<ui::TextField>();
+    f->textColor = color;
+    f->font = font;
+    return f;
+}
+
+void addAttributedStringWithLineSpacing(ui::Label& label, ui::AttributedString text,
+                                        double spacing)
+{
+    text.setLineSpacing(spacing);
+    label.setAttributedText(std::move(text));
+    label.sizeToFit();
+}
+
 void autoResizeWidth(ui::Label& label)
 {
     ui::Rect f = label.frame();
@@ -115,6 +139,20 @@ std::string wrapperHead(const std::optional<std::string>& body)
     return "<!doctype html>\n<html>\n<head>\n<meta content=\"width=device-width\" "
            "id=\"viewport\" name=\"viewport\"/>\n</head>\n<body>\n" +
            body.value_or("") + "\n</body>\n</html>";
+}
+
+std::string viewportScript(const std::string& width)
+{
+    std::string content = "width=" + width + ", user-scalable=no";
+    return "var result = '';var viewport = null;var content = null;var document_head = "
+           "document.getElementsByTagName( 'head' )[0];var child = document_head.firstChild;"
+           "while ( child ){ if ( null == viewport && child.nodeType == 1 && child.nodeName == "
+           "'META' && child.getAttribute( 'name' ) == 'viewport' )   {     viewport = child;     "
+           "viewport.setAttribute( 'content' , '" + content + "' );     result = 'fixed meta "
+           "tag'; } child = child.nextSibling;}if (null == viewport){ var meta = "
+           "document.createElement( 'meta' ); meta.setAttribute( 'name' , 'viewport' ); "
+           "meta.setAttribute( 'content' , '" + content + "' ); "
+           "document_head.appendChild( meta );}";
 }
 
 float viewportScaleFromContent(const std::optional<std::string>& content)

@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/TextField.h"
 
 #include <functional>
 #include <limits>
@@ -28,7 +29,14 @@ void installButtonTouchArea();
                                                           const std::string& title,
                                                           double fontSize);
 
-// Labels ----
+// Labels and fields ----
+[[nodiscard]] std::shared_ptr<ui::Label> labelWithFont(const ui::Font& font,
+                                                       const ui::Color& color);
+[[nodiscard]] std::shared_ptr<ui::TextField> textFieldWithFont(const ui::Font& font,
+                                                               const ui::Color& color);
+// Gives `text` that line spacing, makes it the label's text and sizes the label to fit.
+void addAttributedStringWithLineSpacing(ui::Label& label, ui::AttributedString text,
+                                        double spacing);
 void autoResizeWidth(ui::Label& label);
 void autoResizeHeight(ui::Label& label);  // for the current width, at most 500 high
 void autoResize(ui::Label& label);
@@ -46,6 +54,9 @@ void resetApplicationFontState();
 
 // Web pages ----
 [[nodiscard]] std::string wrapperHead(const std::optional<std::string>& body);
+// The script that sets (or adds) the page's viewport meta element to "width=<width>,
+// user-scalable=no".
+[[nodiscard]] std::string viewportScript(const std::string& width);
 // The initial-scale of a viewport content text ("width=device-width,initial-scale=2"); 1 when
 // none.
 [[nodiscard]] float viewportScaleFromContent(const std::optional<std::string>& content);

@@ -121,6 +121,7 @@ private:
     {
         std::string out = s.string();
         out.push_back('\0');
+        out += "s" + std::to_string(s.lineSpacing()) + ";";
         for (const auto& r : s.runs()) {
             out += std::to_string(r.range.location) + ":" + std::to_string(r.range.length);
             if (r.font)
@@ -141,8 +142,11 @@ private:
         const std::string& text = plain ? *plain : attributed->string();
         pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
         pango_layout_set_font_description(layout, description(font));
-        if (attributed)
+        if (attributed) {
             applyRuns(layout, *attributed);
+            pango_layout_set_spacing(layout,
+                                     static_cast<int>(attributed->lineSpacing() * PANGO_SCALE));
+        }
 
         bool singleLine = o.numberOfLines == 1 && o.lineBreak != LineBreakMode::WordWrap &&
                           o.lineBreak != LineBreakMode::CharWrap;
@@ -183,10 +187,11 @@ private:
             lines = pango_layout_get_line_count(layout);
         } else {
             PangoLayoutIter* iter = pango_layout_get_iter(layout);
+            double spacing = pango_layout_get_spacing(layout) / double(PANGO_SCALE);
             do {
                 PangoRectangle logical;
                 pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-                double h = logical.height / double(PANGO_SCALE);
+                double h = logical.height / double(PANGO_SCALE) + (lines > 0 ? spacing : 0);
                 if (o.numberOfLines > 0 && lines >= o.numberOfLines)
                     break;
                 if (lines > 0 && height + h > o.maxSize.height + 1e-6)

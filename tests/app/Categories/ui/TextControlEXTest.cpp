@@ -141,6 +141,25 @@ TEST_F(ButtonTouchAreaTest, LabelAutoResize)
     EXPECT_EQ(label.frame(), (ui::Rect{5, 5, 80, 24}));
 }
 
+TEST_F(ButtonTouchAreaTest, LineSpacingGrowsTheLabel)
+{
+    ui::TextMeasurer::setShared(std::make_shared<ui::FixedAdvanceMeasurer>(1.0, 1.2));
+    auto label = textcontrol::labelWithFont(ui::Font::system(10), ui::Color::gray());
+    EXPECT_EQ(label->textColor(), ui::Color::gray());
+    label->setNumberOfLines(0);
+    textcontrol::addAttributedStringWithLineSpacing(*label, ui::AttributedString("ab\ncd\nef"),
+                                                    5);
+    EXPECT_EQ(label->frame().size, (ui::Size{20, 46}));  // 3 × 12 + 2 × 5
+    EXPECT_EQ(label->attributedText()->lineSpacing(), 5);
+    ui::TextMeasurer::setShared(nullptr);
+    ui::AttributedString tight("一\n二\n三", ui::Font::system(14));
+    ui::AttributedString loose = tight;
+    loose.setLineSpacing(10);
+    double a = ui::TextMeasurer::shared().measure(tight, ui::Font::system(14)).height;
+    double b = ui::TextMeasurer::shared().measure(loose, ui::Font::system(14)).height;
+    EXPECT_NEAR(b - a, 20, 0.5);
+}
+
 TEST(TextControlEXTest, ApplicationFontFallsBackOnceAndForAll)
 {
     textcontrol::resetApplicationFontState();
@@ -161,6 +180,12 @@ TEST(TextControlEXTest, ViewportScaleAndWrapper)
         SCOPED_TRACE(c.content.value_or("(nil)"));
         EXPECT_EQ(textcontrol::viewportScaleFromContent(c.content), c.scale);
     }
+    std::string script = textcontrol::viewportScript("320");
+    EXPECT_NE(script.find("viewport.setAttribute( 'content' , 'width=320, user-scalable=no' );"),
+              std::string::npos);
+    EXPECT_NE(script.find("meta.setAttribute( 'content' , 'width=320, user-scalable=no' ); "
+                          "document_head.appendChild( meta );}"),
+              std::string::npos);
     EXPECT_EQ(textcontrol::wrapperHead(std::nullopt),
               "<!doctype html>\n<html>\n<head>\n<meta content=\"width=device-width\" "
               "id=\"viewport\" name=\"viewport\"/>\n</head>\n<body>\n\n</body>\n</html>");
