@@ -133,10 +133,15 @@ TEST_F(JTDBHelperFaultTest, LockHeldPastTheBusyTimeOutAnswersNoUntilReleased)
 TEST_F(JTDBHelperFaultTest, DamagedFilesAreReportedAndKept)
 {
     // A file that is no database at all, and a real one cut in half.
+    std::vector<Dictionary> rows;
     for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE(helper_->insertData(
-            Dictionary { { "id", "r" + std::to_string(i) }, { "body", std::string(500, 'b') } },
-            "msg"));
+        rows.push_back(
+            Dictionary { { "id", "r" + std::to_string(i) }, { "body", std::string(500, 'b') } });
+    bool inserted = false;
+    helper_->executeEventWithMode(
+        1, [&](JTDBHelper& h, bool&) { return Value(h.bulkInsertData(rows, "msg")); },
+        [&](const Value& ok) { inserted = ok.boolValue(); }, nullptr);
+    ASSERT_TRUE(inserted);
     std::string cutPath = path_ + ".cut";
     std::filesystem::copy_file(path_, cutPath);
     std::filesystem::resize_file(cutPath, std::filesystem::file_size(cutPath) / 2);

@@ -198,6 +198,7 @@ TEST_F(JTDatabaseTest, CachedStatementsServeOverlappingCursorsAndManyTexts)
     ASSERT_TRUE(db->open());
     ASSERT_TRUE(db->executeUpdate("create table t (a)"));
     // More distinct texts in one span than the cache keeps: every one still runs.
+    ASSERT_TRUE(db->beginTransaction());
     for (int i = 0; i < 150; ++i) {
         std::vector<Value> args(static_cast<std::size_t>(i % 90) + 1, Value(i));
         std::string sql = "insert into t select ? where 1";
@@ -205,6 +206,7 @@ TEST_F(JTDatabaseTest, CachedStatementsServeOverlappingCursorsAndManyTexts)
             sql += " and ? is not null";
         ASSERT_TRUE(db->executeCachedUpdate(sql, args)) << i;
     }
+    ASSERT_TRUE(db->commit());
     // The same text while its first cursor is still reading gets a cursor of its own.
     JTDBResultSet outer = db->executeCachedQuery("select a from t order by a", {});
     ASSERT_TRUE(outer.next());
