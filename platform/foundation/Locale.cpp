@@ -1,6 +1,7 @@
 // ICU-backed locale, time zone, calendar and date formatting. Calendars and formatters are
 // built per call from identifiers, so the only shared state is the two current identifiers
-// behind a mutex. All dates are Gregorian, whatever calendar the locale would prefer.
+// and the detected host zone behind a mutex. All dates are Gregorian, whatever calendar the
+// locale would prefer.
 #include "platform/foundation/Locale.h"
 
 #include <unicode/calendar.h>
@@ -11,6 +12,7 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -20,6 +22,34 @@ namespace {
 std::mutex currentMutex;
 std::string currentLocale;    // empty: the environment's
 std::string currentTimeZone;  // empty: the host's
+
+// ICU's host detection costs about 5 µs and date texts ask for it per message, so the answer
+// is kept until setCurrent() or a change of TZ, the one input that can move it in-process.
+struct HostZone {
+    bool isValid = false;
+    bool hadTZ = false;
+    std::string tz;  // TZ when detected
+    std::string identifier;
+};
+HostZone hostZone;
+
+bool hostZoneMatches(const char* tz)
+{
+    return hostZone.isValid && hostZone.hadTZ == (tz != nullptr)
+           && (tz == nullptr || hostZone.tz == tz);
+}
+
+std::string detectHostZone()
+{
+    std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+    icu::UnicodeString id;
+    host->getID(id);
+    if (id == UCAL_UNKNOWN_ZONE_ID)
+        return "UTC";
+    std::string out;
+    id.toUTF8String(out);
+    return out;
+}
 
 icu::UnicodeString unicode(std::string_view text)
 {
@@ -118,15 +148,19 @@ void Locale::setCurrent(std::string identifier)
 
 std::string TimeZone::current()
 {
+    const char* tz = std::getenv("TZ");
     {
         std::lock_guard lock(currentMutex);
         if (!currentTimeZone.empty())
             return currentTimeZone;
+        if (hostZoneMatches(tz))
+            return hostZone.identifier;
     }
-    std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
-    icu::UnicodeString id;
-    host->getID(id);
-    return id == UCAL_UNKNOWN_ZONE_ID ? std::string("UTC") : utf8(id);
+    // Detected outside the lock: two threads racing here both store the same answer.
+    std::string identifier = detectHostZone();
+    std::lock_guard lock(currentMutex);
+    hostZone = HostZone{true, tz != nullptr, tz != nullptr ? tz : "", identifier};
+    return identifier;
 }
 
 bool TimeZone::setCurrent(std::string identifier)
@@ -135,6 +169,7 @@ bool TimeZone::setCurrent(std::string identifier)
         return false;
     std::lock_guard lock(currentMutex);
     currentTimeZone = std::move(identifier);
+    hostZone.isValid = false;
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,45 @@ TEST_F(LocaleTest, CurrentLocaleAndZoneAreInjectableAndNotCarriedBetweenCalls)
     EXPECT_EQ(Locale::current(), "en_US");
     EXPECT_EQ(TimeZone::current(), "UTC");
     EXPECT_EQ(formatDate(date, "EEEE HH:mm"), "Thursday 00:30");
+}
+
+// The host zone is kept between calls, so each way it can change must still be seen.
+TEST_F(LocaleTest, HostZoneFollowsSetCurrentAndTheEnvironment)
+{
+    const char* saved = std::getenv("TZ");
+    std::optional<std::string> savedTZ = saved ? std::optional<std::string>(saved) : std::nullopt;
+
+    struct Step {
+        const char* tz;       // nullptr: leave TZ as it is
+        const char* setZone;  // nullptr: no setCurrent(); "" goes back to the host's zone
+        const char* expected;
+        const char* expectedTime;  // kNewYearUTC in the current zone
+    };
+    const std::vector<Step> steps = {
+        {"America/New_York", "", "America/New_York", "19:30"},
+        {nullptr, nullptr, "America/New_York", "19:30"},
+        {"Asia/Tokyo", nullptr, "Asia/Tokyo", "09:30"},
+        {nullptr, "UTC", "UTC", "00:30"},
+        {"Europe/Berlin", nullptr, "UTC", "00:30"},
+        {nullptr, "", "Europe/Berlin", "01:30"},
+        {"Asia/Tokyo", nullptr, "Asia/Tokyo", "09:30"},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        if (step.tz != nullptr)
+            ::setenv("TZ", step.tz, 1);
+        if (step.setZone != nullptr)
+            ASSERT_TRUE(TimeZone::setCurrent(step.setZone));
+        EXPECT_EQ(TimeZone::current(), step.expected);
+        EXPECT_EQ(formatDate(Date{kNewYearUTC}, "HH:mm"), step.expectedTime);
+        EXPECT_EQ(Calendar().timeZone(), step.expected);
+    }
+
+    if (savedTZ)
+        ::setenv("TZ", savedTZ->c_str(), 1);
+    else
+        ::unsetenv("TZ");
 }
 
 TEST_F(LocaleTest, UnknownTimeZoneIsRefused)
