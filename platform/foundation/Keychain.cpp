@@ -12,8 +12,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-
 namespace foundation {
 namespace {
 
@@ -62,23 +60,11 @@ void Keychain::load()
         logWarning(kTag, "keychain file was readable by others; mode reset to 0600");
         ::chmod(path_.c_str(), kFileMode);
     }
-    Result<Data> bytes = FileManager::defaultManager().contents(path_);
-    if (!bytes) {
-        if (bytes.error().code != ENOENT)
-            logError(kTag, "cannot read keychain: " + bytes.error().description());
+    std::optional<Dictionary> stored = internal::loadStoreFile(path_, kTag, "keychain");
+    if (!stored)
         return;
-    }
-    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    std::string reason;
-    std::optional<Value> decoded = internal::decodeStoreFile(text, &reason);
-    if (decoded && !decoded->isDictionary())
-        reason = "not a dictionary";
-    if (!decoded || !decoded->isDictionary()) {
-        internal::setAsideCorruptFile(path_, kTag, reason);
-        return;
-    }
     Entries entries;
-    for (const auto& [service, accounts] : decoded->dictionary()) {
+    for (const auto& [service, accounts] : *stored) {
         if (!accounts.isDictionary() || service.empty()) {
             internal::setAsideCorruptFile(path_, kTag, "unexpected entry");
             return;

@@ -10,7 +10,6 @@
 #include "platform/foundation/internal/UserDefaultsFiles.h"
 
 #include <cassert>
-#include <cerrno>
 #include <cctype>
 
 namespace foundation {
@@ -76,24 +75,11 @@ UserDefaults::~UserDefaults()
 
 void UserDefaults::load()
 {
-    const FileManager& files = FileManager::defaultManager();
-    Result<Data> bytes = files.contents(path_);
-    if (!bytes) {
-        if (bytes.error().code != ENOENT)
-            logError(kTag, "cannot read defaults: " + bytes.error().description());
+    std::optional<Dictionary> stored = internal::loadStoreFile(path_, kTag, "defaults");
+    if (!stored)
         return;
-    }
-    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    std::string reason;
-    std::optional<Value> decoded = internal::decodeStoreFile(text, &reason);
-    if (decoded && !decoded->isDictionary())
-        reason = "not a dictionary";
-    if (!decoded || !decoded->isDictionary()) {
-        internal::setAsideCorruptFile(path_, kTag, reason);
-        return;
-    }
     std::lock_guard lock(mutex_);
-    values_ = decoded->dictionary();
+    values_ = std::move(*stored);
 }
 
 // Reading ----------------------------------------------------------------------------------------

@@ -1,8 +1,9 @@
-// Shared file rules of the user defaults and the keychain: storable values, decoding through
+// Shared file rules of the user defaults and the keychain: storable values, loading through
 // KeyedArchiver, and setting damaged files aside for diagnosis.
 #include "platform/foundation/internal/UserDefaultsFiles.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Log.h"
 
@@ -43,11 +44,24 @@ bool isStorableAt(const Value& value, int depth)
 
 bool isStorable(const Value& value) { return isStorableAt(value, 0); }
 
-std::optional<Value> decodeStoreFile(std::string_view bytes, std::string* reason)
+std::optional<Dictionary> loadStoreFile(const std::filesystem::path& file, std::string_view tag,
+                                        std::string_view store)
 {
-    std::span<const std::uint8_t> archive(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                          bytes.size());
-    return KeyedArchiver::unarchive(archive, reason);
+    Result<Data> bytes = FileManager::defaultManager().contents(file);
+    if (!bytes) {
+        if (bytes.error().code != ENOENT)
+            logError(tag, "cannot read " + std::string(store) + ": " + bytes.error().description());
+        return std::nullopt;
+    }
+    std::string reason;
+    std::optional<Value> decoded = KeyedArchiver::unarchive(*bytes, &reason);
+    if (decoded && !decoded->isDictionary())
+        reason = "not a dictionary";
+    if (!decoded || !decoded->isDictionary()) {
+        setAsideCorruptFile(file, tag, reason);
+        return std::nullopt;
+    }
+    return decoded->dictionary();
 }
 
 std::optional<std::filesystem::path> setAsideCorruptFile(const std::filesystem::path& file,

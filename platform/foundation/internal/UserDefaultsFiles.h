@@ -1,6 +1,6 @@
 // What the user defaults and the keychain share about their files: which values may be
-// stored, and how a damaged file is set aside. Both files are KeyedArchiver archives, whose
-// checksum catches any truncation or flipped byte.
+// stored, how a file is read, and how a damaged file is set aside. Both files are
+// KeyedArchiver archives, whose checksum catches any truncation or flipped byte.
 #pragma once
 
 #include "platform/foundation/Value.h"
@@ -18,9 +18,12 @@ inline constexpr int kMaxStoredDepth = 64;
 // nested deeper than kMaxStoredDepth.
 [[nodiscard]] bool isStorable(const Value& value);
 
-// The value archived in `bytes`, or nullopt (with the archiver's reason in `reason`) when the
-// file is damaged.
-[[nodiscard]] std::optional<Value> decodeStoreFile(std::string_view bytes, std::string* reason);
+// The dictionary archived in `file`. nullopt when there is nothing to load: the file is
+// missing (quietly), cannot be read (logged as "cannot read <store>: ..." under `tag`), or is
+// damaged or holds no dictionary (set aside as below). Callers then start empty.
+[[nodiscard]] std::optional<Dictionary> loadStoreFile(const std::filesystem::path& file,
+                                                      std::string_view tag,
+                                                      std::string_view store);
 
 // Renames a damaged file to "<file>.corrupt-<unix time>" (a counter is added when that name
 // is taken) and logs it, with `reason`, under `tag`. Returns the new path, or nullopt when
