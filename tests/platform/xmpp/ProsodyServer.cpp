@@ -8,10 +8,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -171,11 +173,15 @@ bool ProsodyServer::start()
     const pid_t pid = ::fork();
     if (pid == 0) {
         const std::string out = dir_ + "/stdout.log";
-        std::freopen(out.c_str(), "a", stdout);
-        std::freopen(out.c_str(), "a", stderr);
+        if (!std::freopen(out.c_str(), "a", stdout) || !std::freopen(out.c_str(), "a", stderr))
+            ::_exit(126);
+        // Prosody goes with the test binary even when the binary crashes.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (isRoot()) {
+            // Changing the user clears the death signal; setpriv sets it again afterwards.
             ::execlp("setpriv", "setpriv", "--reuid=prosody", "--regid=prosody",
-                     "--init-groups", "prosody", "--config", config_.c_str(), "-F", nullptr);
+                     "--init-groups", "--pdeathsig=TERM", "prosody", "--config",
+                     config_.c_str(), "-F", nullptr);
         } else {
             ::execlp("prosody", "prosody", "--config", config_.c_str(), "-F", nullptr);
         }
@@ -218,7 +224,7 @@ void ProsodyServer::tearDown()
 {
     stop();
     if (!dir_.empty() && std::getenv("ORBALT_KEEP_PROSODY") == nullptr)
-        std::system(("rm -rf " + dir_).c_str());
+        std::filesystem::remove_all(dir_);
 }
 
 }  // namespace xmpptest

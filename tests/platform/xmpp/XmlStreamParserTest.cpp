@@ -147,8 +147,9 @@ TEST(XmlStreamParserTest, DepthAndSizeCapsAreExact)
         EXPECT_EQ(ok, c.accepted);
         EXPECT_EQ(trace.events.back() != "failed", c.accepted);
         // The cap holds per stanza: a small stanza after a big one is fine.
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_TRUE(parser.feed("<presence/>"));
+        }
     }
 }
 
@@ -203,8 +204,9 @@ TEST(XmlStreamParserTest, HostileDocumentsAreRefusedWithoutFileOrNetworkAccess)
         SCOPED_TRACE(c.name);
         const auto parsed = XmlElement::parse(c.text);
         EXPECT_FALSE(parsed.has_value());
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(parsed->stringValue().find("TOP-SECRET"), std::string::npos);
+        }
         // The same inside a stream.
         Trace trace;
         XmlStreamParser parser(trace.handler());
