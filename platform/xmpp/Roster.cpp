@@ -26,7 +26,9 @@ std::shared_ptr<Roster> Roster::create(std::shared_ptr<foundation::DispatchQueue
 }
 
 Roster::Roster(std::shared_ptr<foundation::DispatchQueue> queue)
-    : queue_(queue ? std::move(queue) : foundation::DispatchQueue::createSerial("xmpp.roster"))
+    // Items, begin and end must keep their order, so a concurrent queue is not used as such.
+    : queue_(queue && queue->isSerial() ? std::move(queue)
+                                        : foundation::DispatchQueue::createSerial("xmpp.roster"))
 {
 }
 

@@ -1,8 +1,8 @@
 // The roster extension. It fetches the roster only when asked (never by itself at login),
 // reports every item of every roster query (the fetched roster and pushes) with all its
 // attributes, brackets a fetch with begin and end, passes on subscription requests, and removes
-// users. Works on its own queue (a global queue unless one is given); reports to its delegates,
-// each on its queue. Attach to one stream at a time.
+// users. Works on a serial queue (its own unless a serial one is given); reports to its
+// delegates, each on its queue. Attach to one stream at a time.
 #pragma once
 
 #include "platform/foundation/DispatchQueue.h"
