@@ -112,7 +112,7 @@ void Control::touchesBegan(const Touches& t)
 
 void Control::touchesMoved(const Touches& t)
 {
-    if (!enabled_ || t.empty() || !highlighted_ && !touchInside_ && !tracking_)
+    if (!enabled_ || t.empty() || (!highlighted_ && !touchInside_ && !tracking_))
         return;
     Point p = t.front()->locationIn(this);
     bool inside = bounds().insetBy(-kTouchSlop, -kTouchSlop).contains(p);

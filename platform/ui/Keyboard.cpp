@@ -45,11 +45,13 @@ void KeyboardView::buildKeys()
         const char* labels[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "", "0", "⌫"};
         double kw = (w - 8) / 3, kh = (h - 10) / 4;
         for (int i = 0; i < 12; ++i) {
-            std::string l = labels[i];
-            if (l.empty() && type_ != KeyboardType::DecimalPad)
-                continue;
-            if (l.empty())
-                l = ".";
+            const char* label = labels[i];
+            if (!*label) {
+                if (type_ != KeyboardType::DecimalPad)
+                    continue;
+                label = ".";
+            }
+            std::string l(label);
             keys_.push_back({{2 + (i % 3) * (kw + 2), 4 + (i / 3) * (kh + 2), kw, kh - 2}, l,
                              l == "⌫" ? "\b" : l});
         }

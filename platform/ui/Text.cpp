@@ -12,7 +12,7 @@ AttributedString::AttributedString(std::string text, std::optional<Font> font,
 {
     std::size_t n = length();
     if ((font || color) && n > 0)
-        runs_.push_back({{0, n}, std::move(font), color});
+        runs_.push_back({{0, n}, std::move(font), color, nullptr});
 }
 
 void AttributedString::addFont(const Font& font, foundation::TextRange range)
@@ -21,7 +21,7 @@ void AttributedString::addFont(const Font& font, foundation::TextRange range)
     range.location = std::min(range.location, n);
     range.length = std::min(range.length, n - range.location);
     if (range.length > 0)
-        runs_.push_back({range, font, std::nullopt});
+        runs_.push_back({range, font, std::nullopt, nullptr});
 }
 
 void AttributedString::addColor(const Color& color, foundation::TextRange range)
@@ -30,7 +30,7 @@ void AttributedString::addColor(const Color& color, foundation::TextRange range)
     range.location = std::min(range.location, n);
     range.length = std::min(range.length, n - range.location);
     if (range.length > 0)
-        runs_.push_back({range, std::nullopt, color});
+        runs_.push_back({range, std::nullopt, color, nullptr});
 }
 
 AttributedString AttributedString::withAttachment(std::shared_ptr<TextAttachment> a)

@@ -117,7 +117,7 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated)
     animatedTransition_ = animated;
     if (appearing && appearance_ != Appearance::Appeared && appearance_ != Appearance::Appearing) {
         appearance_ = Appearance::Appearing;
-        view();
+        (void)view();  // loads it
         viewWillAppear(animated);
         for (auto& c : std::vector(children_))
             if (c->isViewLoaded() && c->view()->superview())
