@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Renderer.h"
 
@@ -104,6 +105,17 @@ bool SdlHost::run()
                 }
                 break;
             case SDL_TEXTINPUT: window_->typeText(e.text.text); break;
+            case SDL_WINDOWEVENT:
+                // The window's focus and visibility stand for the phone app's state.
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    ui::Application::shared().setState(ui::ApplicationState::Inactive);
+                else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                         e.window.event == SDL_WINDOWEVENT_HIDDEN)
+                    ui::Application::shared().setState(ui::ApplicationState::Background);
+                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                         e.window.event == SDL_WINDOWEVENT_RESTORED)
+                    ui::Application::shared().setState(ui::ApplicationState::Active);
+                break;
             case SDL_KEYDOWN:
                 if (e.key.keysym.sym == SDLK_BACKSPACE)
                     window_->pressBackspace();
