@@ -105,14 +105,14 @@ foundation::Value JTDBResultSet::valueAt(int index) const
 
 foundation::Dictionary JTDBResultSet::resultDictionary() const
 {
-    foundation::Dictionary row;
     if (!statement_ || !statement_->stmt)
-        return row;
+        return {};
     const std::vector<std::string>& names = statement_->names();
-    row.reserve(names.size());
+    std::vector<foundation::Dictionary::Entry> entries;
+    entries.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
-        row.set(names[i], valueAt(static_cast<int>(i)));
-    return row;
+        entries.emplace_back(names[i], valueAt(static_cast<int>(i)));
+    return foundation::Dictionary::fromEntries(std::move(entries));
 }
 
 std::string JTDBResultSet::stringForColumnIndex(std::int32_t index) const
