@@ -103,6 +103,23 @@ TEST_F(StreamFaultTest, OwnDisconnectsAndStreamErrorsDoNotReconnect)
     EXPECT_EQ(reconnectAgain->attempts(), 0);
 }
 
+TEST_F(StreamFaultTest, StopCancelsAPendingAttempt)
+{
+    faultproxy::FaultProxy proxy("127.0.0.1", ProsodyServer::shared()->port());
+    ASSERT_TRUE(proxy.start());
+    Client frank = makeClient(clock_, "frank", "stop", proxy.port());
+    auto reconnect = logInWithReconnect(frank);
+    proxy.cutAll();
+    ASSERT_TRUE(waitUntil([&] { return reconnect->isWaiting(); }));
+    reconnect->stop();
+    EXPECT_FALSE(reconnect->isWaiting());
+    clock_->runFor(600);
+    clock_->runUntilIdle();
+    EXPECT_EQ(reconnect->attempts(), 0);
+    EXPECT_EQ(proxy.acceptedCount(), 1u);
+    EXPECT_TRUE(frank.stream->isDisconnected());
+}
+
 struct LinkCase {
     const char* name;
     faultproxy::Mode mode;
