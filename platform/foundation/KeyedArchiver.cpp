@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace foundation {
 
@@ -16,6 +17,8 @@ namespace {
 constexpr std::uint8_t kMagic[4] = {'O', 'B', 'K', 'A'};
 constexpr std::size_t kHeaderBytes = 5;
 constexpr std::size_t kChecksumBytes = 4;
+// Prefix of every property's key in an object's entries.
+constexpr std::string_view kArchivePrefix = "_";
 
 enum Tag : std::uint8_t {
     kAbsent = 0,
@@ -49,39 +52,65 @@ std::uint32_t crc32Of(const std::uint8_t* bytes, std::size_t size)
     return static_cast<std::uint32_t>(crc);
 }
 
+// Writes into `out` through a size of its own: the vector is kept grown ahead of the bytes
+// written, so appending a tag or a key is a bounds check and a copy, not a vector insert.
 class Encoder {
 public:
-    explicit Encoder(Data& out) : out_(out) {}
+    explicit Encoder(Data& out) : out_(out), size_(out.size()) { out_.resize(size_ + 256); }
+    // Trims the buffer to the bytes written.
+    ~Encoder() { out_.resize(size_); }
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
 
     bool value(const Value& v, std::size_t depth);
     const std::string& error() const { return error_; }
 
 private:
-    void byte(std::uint8_t b) { out_.push_back(b); }
+    std::uint8_t* room(std::size_t n)
+    {
+        if (out_.size() - size_ < n)
+            out_.resize(std::max(out_.size() * 2, size_ + n));
+        std::uint8_t* at = out_.data() + size_;
+        size_ += n;
+        return at;
+    }
+    void byte(std::uint8_t b) { *room(1) = b; }
     template <class T>
     void fixed(T v)
     {
-        std::uint8_t buf[sizeof(T)];
-        std::memcpy(buf, &v, sizeof(T));  // the build targets little-endian machines only
-        out_.insert(out_.end(), buf, buf + sizeof(T));
+        std::memcpy(room(sizeof(T)), &v, sizeof(T));  // the build targets little-endian only
     }
     void varint(std::uint64_t v)
     {
+        std::uint8_t* at = room(varintLength(v));
         while (v >= 0x80) {
-            byte(static_cast<std::uint8_t>(v | 0x80));
+            *at++ = static_cast<std::uint8_t>(v | 0x80);
             v >>= 7;
         }
-        byte(static_cast<std::uint8_t>(v));
+        *at = static_cast<std::uint8_t>(v);
+    }
+    static std::size_t varintLength(std::uint64_t v)
+    {
+        std::size_t n = 1;
+        for (; v >= 0x80; v >>= 7)
+            ++n;
+        return n;
+    }
+    void raw(const void* p, std::size_t n)
+    {
+        if (n > 0)
+            std::memcpy(room(n), p, n);
     }
     void bytes(const void* p, std::size_t n)
     {
         varint(n);
-        auto* b = static_cast<const std::uint8_t*>(p);
-        out_.insert(out_.end(), b, b + n);
+        raw(p, n);
     }
     bool entries(const Dictionary& d, std::size_t depth);
+    bool object(const Object& object, std::size_t depth);
 
     Data& out_;
+    std::size_t size_;
     std::string error_;
 };
 
@@ -93,6 +122,50 @@ bool Encoder::entries(const Dictionary& d, std::size_t depth)
         if (!value(item, depth + 1))
             return false;
     }
+    return true;
+}
+
+// The object's archive dictionary written straight from its properties, without building it:
+// the same entries in the same order, absent values left out.
+bool Encoder::object(const Object& object, std::size_t depth)
+{
+    std::shared_ptr<const ClassInfo> info = ModelRegistry::shared().classOf(object);
+    if (!info) {
+        error_ = "cannot archive an object of an unregistered class";
+        return false;
+    }
+    byte(kObject);
+    bytes(info->name().data(), info->name().size());
+
+    // The count comes first but is known only at the end: room for the largest possible
+    // count now, closed up afterwards if the real one is shorter.
+    const std::vector<PropertyInfo>& properties = info->properties();
+    const std::size_t countAt = size_;
+    const std::size_t countRoom = varintLength(properties.size());
+    room(countRoom);
+    std::size_t count = 0;
+    for (const PropertyInfo& p : properties) {
+        Value item = p.get(object);
+        if (item.isAbsent())
+            continue;
+        varint(kArchivePrefix.size() + p.name.size());
+        raw(kArchivePrefix.data(), kArchivePrefix.size());
+        raw(p.name.data(), p.name.size());
+        if (!value(item, depth + 1))
+            return false;
+        ++count;
+    }
+
+    const std::size_t countLength = varintLength(count);
+    std::uint8_t* at = out_.data() + countAt;
+    if (countLength < countRoom) {
+        std::memmove(at + countLength, at + countRoom, size_ - countAt - countRoom);
+        size_ -= countRoom - countLength;
+    }
+    std::uint64_t v = count;
+    for (; v >= 0x80; v >>= 7)
+        *at++ = static_cast<std::uint8_t>(v | 0x80);
+    *at = static_cast<std::uint8_t>(v);
     return true;
 }
 
@@ -164,15 +237,7 @@ bool Encoder::value(const Value& v, std::size_t depth)
         byte(kDictionary);
         return entries(v.dictionary(), depth);
     }
-    const Object& object = *v.object();
-    auto info = ModelRegistry::shared().classOf(object);
-    if (!info) {
-        error_ = "cannot archive an object of an unregistered class";
-        return false;
-    }
-    byte(kObject);
-    bytes(info->name().data(), info->name().size());
-    return entries(ModelRegistry::shared().archiveDictionary(object), depth);
+    return object(*v.object(), depth);
 }
 
 class Decoder {
@@ -226,16 +291,26 @@ private:
         n = static_cast<std::size_t>(v);
         return true;
     }
-    bool text(std::string& s)
+    // A length-prefixed text, viewed in place.
+    bool text(std::string_view& s)
     {
         std::size_t n;
         if (!size(n))
             return false;
-        s.assign(reinterpret_cast<const char*>(p_), n);
+        s = std::string_view(reinterpret_cast<const char*>(p_), n);
         p_ += n;
         return true;
     }
+    bool text(std::string& s)
+    {
+        std::string_view view;
+        if (!text(view))
+            return false;
+        s.assign(view);
+        return true;
+    }
     bool entries(Dictionary& d, std::size_t depth);
+    std::optional<Value> object(std::size_t depth);
 
     const std::uint8_t* p_;
     const std::uint8_t* end_;
@@ -348,18 +423,57 @@ std::optional<Value> Decoder::value(std::size_t depth)
             return std::nullopt;
         return Value(std::move(d));
     }
-    std::string className;
+    return object(depth);
+}
+
+// The property a key of an object's entries names, or nullptr. Entries come in property
+// order, so the one after the last match is tried before the class's index.
+const PropertyInfo* propertyForKey(const ClassInfo& info, std::string_view key,
+                                   std::size_t& next)
+{
+    if (key.size() <= kArchivePrefix.size() || !key.starts_with(kArchivePrefix))
+        return nullptr;
+    key.remove_prefix(kArchivePrefix.size());
+    const std::vector<PropertyInfo>& properties = info.properties();
+    if (next < properties.size() && properties[next].name == key)
+        return &properties[next++];
+    const PropertyInfo* p = info.property(key);
+    if (p != nullptr)
+        next = static_cast<std::size_t>(p - properties.data()) + 1;
+    return p;
+}
+
+// An object's entries are applied as they are read, with no dictionary in between. That
+// gives what applying the decoded dictionary would: absent values set nothing, and of a
+// repeated key the last value stays.
+std::optional<Value> Decoder::object(std::size_t depth)
+{
+    std::string_view className;
     if (!text(className))
         return std::nullopt;
-    Dictionary fields;
-    if (!entries(fields, depth))
+    std::shared_ptr<const ClassInfo> info = ModelRegistry::shared().classNamed(className);
+    std::shared_ptr<Object> object = info ? info->create() : nullptr;
+    std::size_t count;
+    if (!size(count))
         return std::nullopt;
-    std::shared_ptr<Object> object = ModelRegistry::shared().create(className);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string_view key;
+        if (!text(key))
+            return std::nullopt;
+        std::optional<Value> item = value(depth + 1);
+        if (!item)
+            return std::nullopt;
+        if (!object || item->isAbsent())
+            continue;
+        if (const PropertyInfo* p = propertyForKey(*info, key, next))
+            p->set(*object, *item);
+    }
+    // Checked after the entries, so a malformed body reports what is wrong with it first.
     if (!object) {
-        error_ = "archive names an unknown class: " + className;
+        error_ = "archive names an unknown class: " + std::string(className);
         return std::nullopt;
     }
-    ModelRegistry::shared().applyArchiveDictionary(*object, fields);
     return Value(std::move(object));
 }
 
@@ -375,10 +489,12 @@ std::optional<Data> KeyedArchiver::archivedData(const Value& root, std::string* 
 {
     Data out(kMagic, kMagic + 4);
     out.push_back(kVersion);
-    Encoder encoder(out);
-    if (!encoder.value(root, 0)) {
-        setError(error, encoder.error());
-        return std::nullopt;
+    {
+        Encoder encoder(out);
+        if (!encoder.value(root, 0)) {
+            setError(error, encoder.error());
+            return std::nullopt;
+        }
     }
     std::uint32_t crc = crc32Of(out.data(), out.size());
     for (int i = 0; i < 4; ++i)

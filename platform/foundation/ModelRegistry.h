@@ -210,6 +210,19 @@ I clampInteger(const Value& v)
     }
 }
 
+// `o` as a T, or nullptr. Registry calls hand a property the object of its own class far more
+// often than a subclass, and an exact type match skips the cost of dynamic_cast.
+template <class T, class O>
+T* modelCast(O& o)
+{
+    using Base = std::remove_const_t<O>;
+    if constexpr (requires(Base* b) { static_cast<std::remove_const_t<T>*>(b); }) {
+        if (typeid(o) == typeid(T))
+            return static_cast<T*>(&o);
+    }
+    return dynamic_cast<T*>(&o);
+}
+
 template <class M>
 Value toValue(const M& m)
 {
@@ -302,11 +315,11 @@ public:
         p.name = std::move(name);
         p.kind = internal::propertyKindOf<M>();
         p.get = [member](const Object& o) -> Value {
-            auto* self = dynamic_cast<const T*>(&o);
+            auto* self = internal::modelCast<const T>(o);
             return self ? internal::toValue<M>(self->*member) : Value();
         };
         p.set = [member](Object& o, const Value& v) {
-            if (auto* self = dynamic_cast<T*>(&o))
+            if (auto* self = internal::modelCast<T>(o))
                 internal::fromValue<M>(self->*member, v);
         };
         addProperty(std::move(p));

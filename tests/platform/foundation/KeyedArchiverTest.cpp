@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace foundation {
@@ -24,10 +26,21 @@ struct ArchivedMessage : Model {
     ArchivedMessage() { ++constructed; }
 };
 
+// Many properties over one member: more entries than a one-byte count holds, all present
+// or all absent together.
+struct WideRecord : Model {
+    Value shared;
+};
+constexpr int kWideProperties = 130;
+
 class KeyedArchiverTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        ModelClass<WideRecord> wide("WideRecord");
+        for (int i = 0; i < kWideProperties; ++i)
+            wide.property("p" + std::to_string(i), &WideRecord::shared);
+
         ModelClass<ArchivedMessage>("ArchivedMessage")
             .property("messageID", &ArchivedMessage::messageID)
             .property("sendTime", &ArchivedMessage::sendTime)
@@ -197,6 +210,117 @@ TEST_F(KeyedArchiverTest, FormatIsStable)
     EXPECT_EQ(*archive, expected);
 }
 
+TEST_F(KeyedArchiverTest, ObjectFormatIsStable)
+{
+    // Absent values (payload, quoted) are left out; an empty list is kept.
+    auto message = std::make_shared<ArchivedMessage>();
+    message->messageID = "m";
+    auto archive = KeyedArchiver::archivedObject(message);
+    ASSERT_TRUE(archive.has_value());
+
+    std::vector<std::uint8_t> body = {15, 15};
+    auto text = [&body](std::string_view s) { body.insert(body.end(), s.begin(), s.end()); };
+    text("ArchivedMessage");
+    body.push_back(5);
+    body.push_back(10);
+    text("_messageID");
+    body.insert(body.end(), {10, 1, 'm'});
+    body.push_back(9);
+    text("_sendTime");
+    body.insert(body.end(), {6, 0, 0, 0, 0, 0, 0, 0, 0});
+    body.push_back(7);
+    text("_isRead");
+    body.push_back(2);
+    body.push_back(8);
+    text("_retries");
+    body.insert(body.end(), {4, 0, 0, 0, 0});
+    body.push_back(8);
+    text("_replies");
+    body.insert(body.end(), {13, 0});
+    EXPECT_EQ(*archive, handMade(body));
+}
+
+// An object's entries are the registry's archive dictionary, whatever their number.
+TEST_F(KeyedArchiverTest, ObjectEntriesAreTheArchiveDictionary)
+{
+    auto withAbsent = std::make_shared<ArchivedMessage>();
+    auto full = std::make_shared<ArchivedMessage>();
+    full->messageID = "full";
+    full->payload = Value(Array{Value(1), Value::null()});
+    full->quoted = std::make_shared<ArchivedMessage>();
+    full->replies = {std::make_shared<ArchivedMessage>()};
+    auto wideEmpty = std::make_shared<WideRecord>();
+    auto wideFull = std::make_shared<WideRecord>();
+    wideFull->shared = Value("x");
+
+    const std::vector<std::pair<const char*, std::shared_ptr<Object>>> objects = {
+        {"absent fields", withAbsent},
+        {"every field", full},
+        {"no entries out of many", wideEmpty},
+        {"two-byte count", wideFull},
+    };
+    for (const auto& [name, object] : objects) {
+        SCOPED_TRACE(name);
+        auto archive = KeyedArchiver::archivedObject(object);
+        ASSERT_TRUE(archive.has_value());
+        // The same bytes as the dictionary archived on its own, but for the object's header.
+        auto plain = KeyedArchiver::archivedData(
+            Value(ModelRegistry::shared().archiveDictionary(*object)));
+        ASSERT_TRUE(plain.has_value());
+        std::string className = ModelRegistry::shared().classNameOf(*object);
+        std::vector<std::uint8_t> body = {15, static_cast<std::uint8_t>(className.size())};
+        body.insert(body.end(), className.begin(), className.end());
+        body.insert(body.end(), plain->begin() + 6, plain->end() - 4);
+        EXPECT_EQ(*archive, handMade(body));
+
+        auto back = KeyedArchiver::unarchiveObject<Object>(*archive);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(KeyedArchiver::archivedObject(back), archive);
+    }
+}
+
+TEST_F(KeyedArchiverTest, ObjectEntriesApplyAsTheirDictionaryWould)
+{
+    struct Entry {
+        std::string key;
+        std::vector<std::uint8_t> value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        int retries;
+        std::string messageID;
+    };
+    const std::vector<std::uint8_t> seven = {4, 7, 0, 0, 0};
+    const std::vector<std::uint8_t> nine = {4, 9, 0, 0, 0};
+    const std::vector<Case> cases = {
+        {"in property order", {{"_messageID", {10, 1, 'a'}}, {"_retries", seven}}, 7, "a"},
+        {"out of order", {{"_retries", seven}, {"_messageID", {10, 1, 'a'}}}, 7, "a"},
+        {"last of a repeated key", {{"_retries", seven}, {"_retries", nine}}, 9, ""},
+        {"absent value sets nothing", {{"_retries", seven}, {"_retries", {0}}}, 7, ""},
+        {"null clears", {{"_messageID", {10, 1, 'a'}}, {"_messageID", {1}}}, 0, ""},
+        {"keys without the prefix", {{"retries", seven}, {"_", seven}, {"", seven}}, 0, ""},
+        {"unknown keys", {{"_ghost", seven}, {"_retries", nine}}, 9, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> body = {15, 15};
+        for (char ch : std::string("ArchivedMessage"))
+            body.push_back(static_cast<std::uint8_t>(ch));
+        body.push_back(static_cast<std::uint8_t>(c.entries.size()));
+        for (const Entry& e : c.entries) {
+            body.push_back(static_cast<std::uint8_t>(e.key.size()));
+            body.insert(body.end(), e.key.begin(), e.key.end());
+            body.insert(body.end(), e.value.begin(), e.value.end());
+        }
+        std::string error;
+        auto back = KeyedArchiver::unarchiveObject<ArchivedMessage>(handMade(body), &error);
+        ASSERT_NE(back, nullptr) << error;
+        EXPECT_EQ(back->retries, c.retries);
+        EXPECT_EQ(back->messageID, c.messageID);
+    }
+}
+
 TEST_F(KeyedArchiverTest, EveryTruncationAndEveryFlippedByteIsRejected)
 {
     auto message = std::make_shared<ArchivedMessage>();
@@ -240,6 +364,9 @@ TEST_F(KeyedArchiverTest, MalformedBodiesWithValidChecksumsAreRejected)
         {"trailing bytes", {1, 1}},
         {"truncated int64", {6, 1, 2, 3}},
         {"unknown class", {15, 3, 'Z', 'z', 'z', 0}},
+        {"unknown class with fields", {15, 3, 'Z', 'z', 'z', 1, 2, '_', 'a', 3}},
+        {"object entry truncated", {15, 1, 'Z', 1, 2, '_', 'a'}},
+        {"object entry of unknown kind", {15, 1, 'Z', 1, 2, '_', 'a', 99}},
         {"newer version", {1}, 2},
         {"nested too deep", deep},
     };
