@@ -150,20 +150,7 @@ void send(const std::shared_ptr<Call>& call);
 
 void expire(std::vector<std::pair<std::shared_ptr<Call>, JTError>> waiting)
 {
-    JTPlatformAPI::ExpiryPresenter presenter;
-    {
-        std::lock_guard lock(gMutex);
-        presenter = gExpiryPresenter;
-    }
-    auto post = [] {
-        foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
-    };
-    if (presenter)
-        presenter(kJTTokenExpiredText, post);
-    else {
-        foundation::logWarning("api", kJTTokenExpiredText);
-        post();
-    }
+    JTPlatformAPI::presentTokenExpiry();
     // Nobody waits for ever: each dropped call still hears of its failure.
     for (auto& [call, error] : waiting)
         call->failure(error);
@@ -491,6 +478,24 @@ void JTPlatformAPI::setExpiryPresenter(ExpiryPresenter presenter)
 {
     std::lock_guard lock(gMutex);
     gExpiryPresenter = std::move(presenter);
+}
+
+void JTPlatformAPI::presentTokenExpiry()
+{
+    ExpiryPresenter presenter;
+    {
+        std::lock_guard lock(gMutex);
+        presenter = gExpiryPresenter;
+    }
+    auto post = [] {
+        foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
+    };
+    if (presenter) {
+        presenter(kJTTokenExpiredText, post);
+    } else {
+        foundation::logWarning("api", kJTTokenExpiredText);
+        post();
+    }
 }
 
 void JTPlatformAPI::setHttpClient(foundation::HttpClient* client)

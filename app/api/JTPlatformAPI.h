@@ -115,6 +115,9 @@ public:
     // The default only logs and calls `done` at once.
     using ExpiryPresenter = std::function<void(const std::string& text, std::function<void()> done)>;
     static void setExpiryPresenter(ExpiryPresenter presenter);
+    // The expiry handler: shows "账号认证过期" through the presenter, then posts
+    // `VUDArorerOvuvoviRid`.
+    static void presentTokenExpiry();
     // The HTTP client requests go through (the shared one unless a test sets another).
     static void setHttpClient(foundation::HttpClient* client);
     [[nodiscard]] static foundation::HttpClient& httpClient();

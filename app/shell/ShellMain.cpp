@@ -1,6 +1,8 @@
 // Start-up of the shell: options, app home, then headless screenshots or the SDL window.
 #include "app/shell/ShellMain.h"
 
+#include "app/shell/PlatformServices.h"
+
 #include "app/common/Alert.h"
 #include "app/shell/DemoViewController.h"
 #include "platform/foundation/AppHome.h"
@@ -73,6 +75,8 @@ int shellMain(int argc, char** argv)
             std::fprintf(stderr, "orbalt: cannot prepare the home folder %s\n",
                          options->home.string().c_str());
     }
+    choosePlatformServerSet();
+    installTokenExpiryToast();
     if (options->headless) {
         std::filesystem::path dir = options->screenshotDir.empty() ? "screenshots"
                                                                    : options->screenshotDir;

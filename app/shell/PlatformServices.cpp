@@ -1,0 +1,29 @@
+#include "app/shell/PlatformServices.h"
+
+#include "app/api/JTPlatformAPI.h"
+#include "app/common/Alert.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+
+void choosePlatformServerSet()
+{
+    auto set = JTPlatformUrlObject::loadCurrentFromPlist();
+    JTPlatformAPI::setPlatformUrl(set);
+    auto defaults = foundation::UserDefaults::standard();
+    defaults->setObject(foundation::Value(set->platformDomainUrl), "domainUrl");
+    (void)defaults->synchronize();
+}
+
+void installTokenExpiryToast()
+{
+    JTPlatformAPI::setExpiryPresenter([](const std::string& text, std::function<void()> done) {
+        auto window = ui::Application::shared().keyWindow();
+        if (!window) {
+            done();
+            return;
+        }
+        Alert::showPopInfoWithTimeout(window, text, std::move(done));
+    });
+}

@@ -1,0 +1,78 @@
+#include "app/shell/PlatformServices.h"
+
+#include "app/api/JTPlatformAPI.h"
+#include "app/common/Alert.h"
+
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/TestClock.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Drive.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace {
+
+class PlatformServicesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        home_ = std::filesystem::temp_directory_path() / ("orbalt-shell-" + std::to_string(::getpid()));
+        foundation::AppHome::setHome(home_);
+        (void)foundation::AppHome::ensureFolders();
+        foundation::UserDefaults::resetStandard();
+        clock_ = std::make_shared<foundation::TestClock>();
+        foundation::Clock::setShared(clock_);
+        ui::Application::reset();
+        window_ = std::make_shared<ui::Window>();
+        window_->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        ui::Application::reset();
+        foundation::Clock::setShared(nullptr);
+        JTPlatformAPI::setExpiryPresenter(nullptr);
+        JTPlatformAPI::setPlatformUrl(nullptr);
+        foundation::UserDefaults::resetStandard();
+        std::filesystem::remove_all(home_);
+    }
+
+    std::filesystem::path home_;
+    std::shared_ptr<foundation::TestClock> clock_;
+    std::shared_ptr<ui::Window> window_;
+};
+
+TEST_F(PlatformServicesTest, LaunchTakesTheProductionSetAndStoresItsRoot)
+{
+    choosePlatformServerSet();
+    auto set = JTPlatformAPI::getPlatformUrl();
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->title, "商用地址");
+    EXPECT_EQ(foundation::UserDefaults::standard()->stringForKey("domainUrl").value_or(""), set->platformDomainUrl);
+}
+
+TEST_F(PlatformServicesTest, ExpiryIsAToastAndThenTheLogoutNotification)
+{
+    installTokenExpiryToast();
+    int logouts = 0;
+    int owner = 0;
+    foundation::NotificationCenter::defaultCenter().addObserver(&owner, kJTTokenExpiredNotification,
+        [&](const foundation::Notification&) { ++logouts; });
+    JTPlatformAPI::presentTokenExpiry();
+    EXPECT_TRUE(ui::drive::findShownByText(*window_, "账号认证过期"));
+    EXPECT_EQ(logouts, 0);  // the user reads it first
+    clock_->runFor(1.5);
+    EXPECT_EQ(logouts, 1);
+    EXPECT_FALSE(ui::drive::findShownByText(*window_, "账号认证过期"));
+    foundation::NotificationCenter::defaultCenter().removeObserver(&owner);
+}
+
+}  // namespace
