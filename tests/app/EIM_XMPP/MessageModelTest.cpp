@@ -1,7 +1,7 @@
 #include "app/EIM_XMPP/Model/MessageModel.h"
 
-#include "app/EIM_XMPP/MessageModelFields.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/storage/DataHelpers.h"
 #include "platform/foundation/ModelRegistry.h"
 #include "tests/app/EIM_XMPP/ImTestSupport.h"
 
@@ -258,21 +258,7 @@ TEST_F(MessageModelTest, WrongClassArchiveGivesNothing)
     EXPECT_EQ(IMDataObject::unarchive<MessageModel>(junk), nullptr);
 }
 
-TEST_F(MessageModelTest, StorageSeesConversationFields)
-{
-    auto m = MessageModel::create();
-    m->chatType = 1;
-    m->fileType = 7;
-    m->from = "g1";
-    m->to = "alice_c1";
-    MessageModelFields fields(m);
-    const JTMessageFields& f = fields;
-    EXPECT_EQ(f.chatType(), 1);
-    EXPECT_EQ(f.fileType(), 7);
-    EXPECT_EQ(f.from(), "g1");
-    EXPECT_EQ(f.to(), "alice_c1");
-    m->fileType = std::int64_t { 1 } << 40;
-    EXPECT_EQ(f.fileType(), INT32_MAX);
-}
+// The storage layer reads a message's conversation fields by shape, with no adapter.
+static_assert(JTMessageFields<MessageModel>);
 
 } // namespace
