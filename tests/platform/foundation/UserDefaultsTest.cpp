@@ -20,6 +20,15 @@
 #include <thread>
 #include <vector>
 
+namespace {
+// A death test's forked child has none of the parent's other threads, so LeakSanitizer would
+// count what only their stacks hold (the shared HTTP engine, queue workers) as lost when the
+// child exits. The child that is meant to exit turns the check off.
+bool leakCheckOffInChild = false;
+} // namespace
+
+extern "C" int __lsan_is_turned_off() { return leakCheckOffInChild ? 1 : 0; }
+
 namespace foundation {
 namespace {
 
@@ -308,6 +317,7 @@ TEST_F(UserDefaultsTest, StandardDefaultsAreSavedWhenTheProcessExits)
     EXPECT_EXIT(
         {
             UserDefaults::standard()->setObject(Value("kept"), "atExit");
+            leakCheckOffInChild = true;
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
