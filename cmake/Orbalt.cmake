@@ -9,7 +9,11 @@ if(ORBALT_HARDEN)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   add_compile_options(-fstack-protector-strong -fPIE)
   # _FORTIFY_SOURCE needs optimisation; Debug builds skip it rather than warn on every file.
-  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  # Sanitizer builds skip it too: the runtimes do not intercept the __*_chk functions it calls,
+  # so ASan would miss overflows through them.
+  if(NOT ORBALT_SANITIZE AND NOT ORBALT_FUZZ)
+    add_compile_options($<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  endif()
   add_link_options(-pie -Wl,-z,relro -Wl,-z,now)
 endif()
 
