@@ -52,11 +52,13 @@ std::uint32_t crc32Of(const std::uint8_t* bytes, std::size_t size)
     return static_cast<std::uint32_t>(crc);
 }
 
-// Writes into `out` through a size of its own: the vector is kept grown ahead of the bytes
-// written, so appending a tag or a key is a bounds check and a copy, not a vector insert.
+// Writes into `out` through a size of its own: the vector is kept a little longer than the
+// bytes written, so appending a tag or a key is a bounds check and a copy, not a vector insert.
+// Capacity grows geometrically, but only a step ahead of the writing is zero-filled, so a large
+// archive does not touch the unused half of its last allocation.
 class Encoder {
 public:
-    explicit Encoder(Data& out) : out_(out), size_(out.size()) { out_.resize(size_ + 256); }
+    explicit Encoder(Data& out) : out_(out), size_(out.size()) { extend(0); }
     // Trims the buffer to the bytes written.
     ~Encoder() { out_.resize(size_); }
     Encoder(const Encoder&) = delete;
@@ -66,13 +68,25 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    static constexpr std::size_t kMinStep = 512;
+    static constexpr std::size_t kMaxStep = 64 * 1024;
+
     std::uint8_t* room(std::size_t n)
     {
         if (out_.size() - size_ < n)
-            out_.resize(std::max(out_.size() * 2, size_ + n));
+            extend(n);
         std::uint8_t* at = out_.data() + size_;
         size_ += n;
         return at;
+    }
+    // Out of line so that room() stays small enough to inline into every write.
+    [[gnu::noinline]] void extend(std::size_t n)
+    {
+        std::size_t step = std::clamp(size_ / 4, kMinStep, kMaxStep);
+        std::size_t want = size_ + std::max(n, step);
+        if (want > out_.capacity())
+            out_.reserve(std::max(out_.capacity() * 2, want));
+        out_.resize(want);
     }
     void byte(std::uint8_t b) { *room(1) = b; }
     template <class T>
@@ -427,16 +441,23 @@ std::optional<Value> Decoder::value(std::size_t depth)
 }
 
 // The property a key of an object's entries names, or nullptr. Entries come in property
-// order, so the one after the last match is tried before the class's index.
+// order, minus the absent ones, so the few properties after the last match are tried before
+// the class's index.
 const PropertyInfo* propertyForKey(const ClassInfo& info, std::string_view key,
                                    std::size_t& next)
 {
+    constexpr std::size_t kLookAhead = 8;
     if (key.size() <= kArchivePrefix.size() || !key.starts_with(kArchivePrefix))
         return nullptr;
     key.remove_prefix(kArchivePrefix.size());
     const std::vector<PropertyInfo>& properties = info.properties();
-    if (next < properties.size() && properties[next].name == key)
-        return &properties[next++];
+    for (std::size_t i = next, end = std::min(next + kLookAhead, properties.size()); i < end;
+         ++i) {
+        if (properties[i].name == key) {
+            next = i + 1;
+            return &properties[i];
+        }
+    }
     const PropertyInfo* p = info.property(key);
     if (p != nullptr)
         next = static_cast<std::size_t>(p - properties.data()) + 1;

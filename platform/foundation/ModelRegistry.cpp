@@ -103,16 +103,19 @@ Value ModelRegistry::valueForKey(const Object& object, std::string_view key) con
     return p ? p->get(object) : Value();
 }
 
+// Property names are unique within a class, so both dictionaries are filled in bulk.
 Dictionary ModelRegistry::toDictionary(const Object& object) const
 {
-    Dictionary out;
     auto info = classOf(object);
     if (!info)
-        return out;
-    out.reserve(info->properties().size());
-    for (const PropertyInfo& p : info->properties())
-        out.set(p.name, p.get(object));
-    return out;
+        return {};
+    std::vector<Dictionary::Entry> entries;
+    entries.reserve(info->properties().size());
+    for (const PropertyInfo& p : info->properties()) {
+        if (Value v = p.get(object); !v.isAbsent())
+            entries.emplace_back(p.name, std::move(v));
+    }
+    return Dictionary::fromEntries(std::move(entries));
 }
 
 void ModelRegistry::setValuesForKeys(Object& object, const Dictionary& values) const
@@ -142,14 +145,21 @@ std::shared_ptr<Object> ModelRegistry::fromDictionary(std::string_view className
 
 Dictionary ModelRegistry::archiveDictionary(const Object& object) const
 {
-    Dictionary out;
     auto info = classOf(object);
     if (!info)
-        return out;
-    out.reserve(info->properties().size());
-    for (const PropertyInfo& p : info->properties())
-        out.set(std::string(kArchivePrefix) + p.name, p.get(object));
-    return out;
+        return {};
+    std::vector<Dictionary::Entry> entries;
+    entries.reserve(info->properties().size());
+    for (const PropertyInfo& p : info->properties()) {
+        Value v = p.get(object);
+        if (v.isAbsent())
+            continue;
+        std::string key;
+        key.reserve(kArchivePrefix.size() + p.name.size());
+        key.append(kArchivePrefix).append(p.name);
+        entries.emplace_back(std::move(key), std::move(v));
+    }
+    return Dictionary::fromEntries(std::move(entries));
 }
 
 void ModelRegistry::applyArchiveDictionary(Object& object, const Dictionary& archived) const

@@ -404,12 +404,17 @@ void Value::release() noexcept
         delete static_cast<Box<std::shared_ptr<Object>>*>(s);
         return;
     default:
-        break;
+        destroyTree(k, s);
+        return;
     }
+}
 
-    // A container: detach children whose last reference this is and delete them from this loop
-    // rather than from their parent's destructor, so depth costs heap instead of stack. Texts
-    // and data are destroyed on the spot, their memory released in per-chunk batches.
+// A container: detach children whose last reference this is and delete them from this loop
+// rather than from their parent's destructor, so depth costs heap instead of stack. Texts and
+// data are destroyed on the spot, their memory released in per-chunk batches. Kept out of
+// release() so that the common case, a scalar or a text, does not pay for this frame.
+[[gnu::noinline]] void Value::destroyTree(ValueKind k, Storage* s) noexcept
+{
     std::vector<std::pair<ValueKind, Storage*>> work;
     work.emplace_back(k, s);
     BoxChunks::Batch batch;

@@ -165,6 +165,7 @@ private:
     template <class T>
     struct Box;  // Storage plus the payload of one kind
     void release() noexcept;
+    static void destroyTree(ValueKind kind, Storage* storage) noexcept;  // containers
 
     ValueKind kind_ = ValueKind::Absent;
     union {

@@ -215,6 +215,38 @@ TEST_F(ModelRegistryTest, SubclassInheritsBaseProperties)
     EXPECT_EQ(d.keys().back(), "level");
 }
 
+// A property's accessors take the object of their class, a subclass, or answer nothing.
+TEST_F(ModelRegistryTest, PropertyAccessorsCheckTheObjectsClass)
+{
+    auto info = registry.classNamed("RegistryContact");
+    ASSERT_NE(info, nullptr);
+    const PropertyInfo* name = info->property("name");
+    ASSERT_NE(name, nullptr);
+
+    RegistryContact contact;
+    RegistryVipContact vip;
+    RegistryGroup group;
+    struct Case {
+        const char* what;
+        Object* object;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"its own class", &contact, true},
+        {"a subclass", &vip, true},
+        {"an unrelated class", &group, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        name->set(*c.object, Value("Zed"));
+        Value got = name->get(*c.object);
+        EXPECT_EQ(got.isAbsent(), !c.fits);
+        if (c.fits)
+            EXPECT_EQ(got.string(), "Zed");
+    }
+    EXPECT_EQ(group.groupID, "");
+}
+
 TEST_F(ModelRegistryTest, ArchiveDictionaryUsesUnderscoredNamesAndSetsOnlyPresentKeys)
 {
     RegistryContact contact;
