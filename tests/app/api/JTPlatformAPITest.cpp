@@ -100,7 +100,8 @@ TEST_F(ApiTest, ExpiredTokenIsRefreshedAndTheCallRepeatedOnce)
     server_->expireAccessTokens();
     server_->clearRecordedRequests();
     Outcome o;
-    JTPlatformAPI::httpPut(api("user"), {}, foundation::Dictionary{{"name", foundation::Value("张伟二")}},
+    // The name it already has: the server is shared by the suite, and other tests read it.
+    JTPlatformAPI::httpPut(api("user"), {}, foundation::Dictionary{{"name", foundation::Value("张伟")}},
                            successInto(o), failureInto(o));
     ASSERT_TRUE(wait([&] { return o.calls() > 0; }));
     wait([] { return false; }, 0.05);

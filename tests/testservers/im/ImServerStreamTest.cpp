@@ -221,10 +221,12 @@ struct IqCase {
 
 class ImServerIqTest : public ImServerStreamTest, public ::testing::WithParamInterface<IqCase> { };
 
-std::string fill(
-    std::string text, const std::string& me, const std::string& peer, const std::string& peerPhone)
+// %FREEPHONE% is a number no account holds yet: the server outlives one pass of the suite.
+std::string fill(std::string text, const std::string& me, const std::string& peer,
+    const std::string& peerPhone, const std::string& freePhone)
 {
     for (auto [key, value] : { std::pair<std::string, std::string> { "%PEERPHONE%", peerPhone },
+             { "%FREEPHONE%", freePhone },
              { "%ME%", me }, { "%PEER%", peer } })
         for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
             text.replace(at, key.size(), value);
@@ -238,7 +240,8 @@ TEST_P(ImServerIqTest, AnswersWithTheExpectedIdAndType)
     std::string peerPhone = "1500000" + std::to_string(env.next());
     std::string peer = env.newUser("peer", peerPhone);
     auto client = env.connect(me);
-    auto reply = client->request(fill(c.request, me, peer, peerPhone), c.replyId);
+    std::string freePhone = "1880000" + std::to_string(env.next());
+    auto reply = client->request(fill(c.request, me, peer, peerPhone, freePhone), c.replyId);
     ASSERT_TRUE(reply) << "no reply with id " << c.replyId;
     EXPECT_EQ(reply->attr("type"), c.type);
     if (std::string(c.type) == "error") {
@@ -297,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(, ImServerIqTest,
             "9R4Fq-2381", "result", nullptr },
         IqCase { "PhoneStepTwo",
             "<iq type='set' id='9R4Fq-2382'><query xmlns='jabber:iq:userphone'>"
-            "<phone>18800000002</phone><p xmlns='jabber:x:data' type='submit'><field "
+            "<phone>%FREEPHONE%</phone><p xmlns='jabber:x:data' type='submit'><field "
             "var='phonecode' type='text-single' label='Phone Code'><value>1234</value></field>"
             "</p></query></iq>",
             "9R4Fq-2382", "result", nullptr },
