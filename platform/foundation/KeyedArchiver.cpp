@@ -395,8 +395,8 @@ std::optional<Value> Decoder::value(std::size_t depth)
         return fixed(v) ? std::optional<Value>(Value(Date{v})) : std::nullopt;
     }
     case kString: {
-        std::string s;
-        return text(s) ? std::optional<Value>(Value(std::move(s))) : std::nullopt;
+        std::string_view s;
+        return text(s) ? std::optional<Value>(Value(s)) : std::nullopt;
     }
     case kData: {
         std::size_t n;

@@ -376,8 +376,6 @@ Value& Value::operator=(Value&& o) noexcept
     return *this;
 }
 
-Value::~Value() { release(); }
-
 // Destruction -------------------------------------------------------------------------------
 
 void Value::release() noexcept

@@ -89,7 +89,12 @@ public:
     Value(Value&&) noexcept;
     Value& operator=(const Value&);
     Value& operator=(Value&&) noexcept;
-    ~Value();
+    // Scalars (every kind before String) own nothing: their destruction stays inline.
+    ~Value()
+    {
+        if (kind_ >= ValueKind::String)
+            release();
+    }
 
     // Kind ---------------------------------------------------------------------------------
     [[nodiscard]] ValueKind kind() const noexcept;
