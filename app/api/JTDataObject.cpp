@@ -148,22 +148,31 @@ void JTDataObject::applyLocalDic(const foundation::Dictionary& dic)
     foundation::ModelRegistry::shared().setValuesForKeys(*this, dic);
 }
 
-std::shared_ptr<JTDataObject> JTDataObject::createWithNetDic(std::string_view className,
-                                                             const foundation::Dictionary& dic)
+namespace {
+
+std::shared_ptr<JTDataObject> createFilled(std::string_view className, const foundation::Dictionary& dic, bool fromNet)
 {
     registerJTModels();
     auto object = std::dynamic_pointer_cast<JTDataObject>(foundation::ModelRegistry::shared().create(className));
-    if (object)
-        object->applyNetDic(dic);
+    if (object) {
+        if (fromNet)
+            object->applyNetDic(dic);
+        else
+            object->applyLocalDic(dic);
+    }
     return object;
+}
+
+}  // namespace
+
+std::shared_ptr<JTDataObject> JTDataObject::createWithNetDic(std::string_view className,
+                                                             const foundation::Dictionary& dic)
+{
+    return createFilled(className, dic, true);
 }
 
 std::shared_ptr<JTDataObject> JTDataObject::createWithLocalDic(std::string_view className,
                                                                const foundation::Dictionary& dic)
 {
-    registerJTModels();
-    auto object = std::dynamic_pointer_cast<JTDataObject>(foundation::ModelRegistry::shared().create(className));
-    if (object)
-        object->applyLocalDic(dic);
-    return object;
+    return createFilled(className, dic, false);
 }

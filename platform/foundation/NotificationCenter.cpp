@@ -38,37 +38,31 @@ ObservationID NotificationCenter::addObserver(const void* observer, std::string 
     return observation->id;
 }
 
-void NotificationCenter::removeObservation(ObservationID id)
+template <class Matches>
+void NotificationCenter::removeWhere(Matches matches)
 {
     std::lock_guard lock(mutex_);
-    std::erase_if(observations_, [id](const auto& o) {
-        if (o->id != id)
+    std::erase_if(observations_, [&](const std::shared_ptr<Observation>& o) {
+        if (!matches(*o))
             return false;
-        o->removed = true;
+        o->removed = true;  // a delivery in progress skips it from now on
         return true;
     });
+}
+
+void NotificationCenter::removeObservation(ObservationID id)
+{
+    removeWhere([id](const Observation& o) { return o.id == id; });
 }
 
 void NotificationCenter::removeObserver(const void* observer)
 {
-    std::lock_guard lock(mutex_);
-    std::erase_if(observations_, [observer](const auto& o) {
-        if (o->observer != observer)
-            return false;
-        o->removed = true;
-        return true;
-    });
+    removeWhere([observer](const Observation& o) { return o.observer == observer; });
 }
 
 void NotificationCenter::removeObserver(const void* observer, std::string_view name)
 {
-    std::lock_guard lock(mutex_);
-    std::erase_if(observations_, [observer, name](const auto& o) {
-        if (o->observer != observer || o->name != name)
-            return false;
-        o->removed = true;
-        return true;
-    });
+    removeWhere([observer, name](const Observation& o) { return o.observer == observer && o.name == name; });
 }
 
 void NotificationCenter::post(const Notification& notification)

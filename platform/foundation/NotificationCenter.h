@@ -50,6 +50,8 @@ public:
 
 private:
     struct Observation;
+    template <class Matches>
+    void removeWhere(Matches matches);
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Observation>> observations_;
     ObservationID nextID_ = 1;
