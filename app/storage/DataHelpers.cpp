@@ -4,10 +4,10 @@
 #include "app/storage/DataHelpers.h"
 
 #include "app/storage/JTCurrentUserProvider.h"
+#include "platform/foundation/Compression.h"
 #include "platform/foundation/Json.h"
 
 #include <execinfo.h>
-#include <zlib.h>
 
 #include <array>
 #include <cstdlib>
@@ -78,44 +78,8 @@ std::optional<foundation::Data> uncompressZippedData(
 {
     if (bytes.empty())
         return bytes;
-    if (bytes.size() > UINT_MAX)
-        return std::nullopt;
-    z_stream stream {};
-    stream.next_in = const_cast<Bytef*>(bytes.data());
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    // 15 + 32: the widest window, and a gzip or zlib header detected by itself.
-    if (inflateInit2(&stream, 15 + 32) != Z_OK)
-        return std::nullopt;
-    std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
-
-    std::size_t half = bytes.size() / 2;
-    foundation::Data out(std::min(bytes.size() + half, maxBytes + 1));
-    std::size_t produced = 0;
-    while (true) {
-        if (produced >= out.size()) {
-            if (out.size() > maxBytes)
-                return std::nullopt;
-            out.resize(std::min(out.size() + std::max<std::size_t>(half, 1), maxBytes + 1));
-        }
-        std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);
-        stream.next_out = out.data() + produced;
-        stream.avail_out = static_cast<uInt>(room);
-        int rc = inflate(&stream, Z_SYNC_FLUSH);
-        produced += room - stream.avail_out;
-        if (produced > maxBytes)
-            return std::nullopt;
-        if (rc == Z_STREAM_END)
-            break;
-        // Z_BUF_ERROR with input left means only that the output was full.
-        if (rc == Z_BUF_ERROR && stream.avail_out == 0)
-            continue;
-        if (rc != Z_OK)
-            return std::nullopt;
-        if (stream.avail_in == 0 && stream.avail_out != 0)
-            return std::nullopt; // the stream was cut before its end
-    }
-    out.resize(produced);
-    return out;
+    return foundation::inflateData(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), maxBytes);
 }
 
 std::optional<std::string> jsonStrConvertFromObject(const foundation::Value& value)

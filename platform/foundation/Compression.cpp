@@ -2,10 +2,14 @@
 
 #include <zlib.h>
 
+#include <climits>
+
 namespace foundation {
 
 std::optional<Data> inflateData(std::string_view bytes, std::size_t cap)
 {
+    if (bytes.size() > UINT_MAX)
+        return std::nullopt;  // zlib counts input in 32 bits
     z_stream stream{};
     // 32 + 15: accept both zlib and gzip headers.
     if (inflateInit2(&stream, 32 + 15) != Z_OK)
