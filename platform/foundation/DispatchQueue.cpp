@@ -16,21 +16,33 @@
 namespace foundation {
 namespace {
 
-std::mutex gIdleMutex;
-std::condition_variable gIdleChanged;
-std::size_t gBackgroundWork = 0;
+// The process-wide count of work on queues other than main. Detached workers may still finish
+// a task while the process runs its exit handlers, so this is never destroyed.
+struct BackgroundWork {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::size_t count = 0;
+};
+
+BackgroundWork& backgroundWork()
+{
+    static BackgroundWork* work = new BackgroundWork();
+    return *work;
+}
 
 void backgroundWorkAdded()
 {
-    std::lock_guard lock(gIdleMutex);
-    ++gBackgroundWork;
+    BackgroundWork& work = backgroundWork();
+    std::lock_guard lock(work.mutex);
+    ++work.count;
 }
 
 void backgroundWorkDone()
 {
-    std::lock_guard lock(gIdleMutex);
-    if (--gBackgroundWork == 0)
-        gIdleChanged.notify_all();
+    BackgroundWork& work = backgroundWork();
+    std::lock_guard lock(work.mutex);
+    if (--work.count == 0)
+        work.idle.notify_all();
 }
 
 // A one-shot latch for sync calls.
@@ -246,15 +258,17 @@ std::string DispatchQueue::currentLabel()
 
 std::size_t DispatchQueue::backgroundWorkCount()
 {
-    std::lock_guard lock(gIdleMutex);
-    return gBackgroundWork;
+    BackgroundWork& work = backgroundWork();
+    std::lock_guard lock(work.mutex);
+    return work.count;
 }
 
 bool DispatchQueue::waitForBackgroundIdle(double realSeconds)
 {
-    std::unique_lock lock(gIdleMutex);
-    return gIdleChanged.wait_for(lock, std::chrono::duration<double>(realSeconds),
-                                 [] { return gBackgroundWork == 0; });
+    BackgroundWork& work = backgroundWork();
+    std::unique_lock lock(work.mutex);
+    return work.idle.wait_for(lock, std::chrono::duration<double>(realSeconds),
+                              [&work] { return work.count == 0; });
 }
 
 // DispatchGroup ---------------------------------------------------------------------------
