@@ -6,11 +6,15 @@
 
 #include "tests/support/TempHome.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestClock.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -37,11 +41,21 @@ protected:
         server_->Put("/answer", [](const httplib::Request& req, httplib::Response& res) {
             res.status = current_->status;  // a 304 carries no body
         });
+        server_->Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock lock(slowMutex_);
+            slowReleased_.wait_for(lock, std::chrono::seconds(10), [] { return slowRelease_; });
+            res.set_content("{}", "application/json");
+        });
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = new std::thread([] { server_->listen_after_bind(); });
     }
     static void TearDownTestSuite()
     {
+        {
+            std::lock_guard lock(slowMutex_);
+            slowRelease_ = true;
+        }
+        slowReleased_.notify_all();
         server_->stop();
         thread_->join();
         delete thread_;
@@ -52,6 +66,9 @@ protected:
     static inline std::thread* thread_ = nullptr;
     static inline int port_ = 0;
     static inline const DecodeCase* current_ = nullptr;
+    static inline std::mutex slowMutex_;
+    static inline std::condition_variable slowReleased_;
+    static inline bool slowRelease_ = false;
 };
 
 TEST_P(JTAnswerDecodingTest, TwoHundredsAreAcceptedOnlyWhenEmptyOrJSON)
@@ -98,6 +115,32 @@ TEST_F(JTAnswerDecodingTest, NotModifiedFailsForPut)
     ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return error.has_value(); }, 10));
     EXPECT_EQ(error->displayText(), "网络错误");
     EXPECT_EQ(error->statusCode, 0);  // no answer bytes: no status, as for a lost answer
+}
+
+TEST_F(JTAnswerDecodingTest, PlainVerbsGiveUpAfterTwentySecondsTheTypedGetAfterSixty)
+{
+    testsupport::TempHome home;
+    auto clock = std::make_shared<foundation::TestClock>();
+    foundation::Clock::setShared(clock);
+    std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/slow";
+    std::optional<JTError> plain, typed;
+    JTPlatformAPI::httpGet(url, {}, {}, [](const auto&, const auto&) {}, [&](const JTError& e) { plain = e; });
+    JTPlatformAPI::httpGetRequestType(url, kJTRequestTypeRaw, {}, {}, [](const auto&, const auto&) {},
+                                      [&](const JTError& e) { typed = e; });
+    auto settle = [] { foundation::RunLoop::main().runUntil([] { return false; }, 0.05); };
+    clock->runFor(19.9);
+    settle();
+    EXPECT_FALSE(plain || typed);
+    clock->runFor(0.2);
+    EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return plain.has_value(); }, 5));
+    EXPECT_FALSE(typed);
+    clock->runFor(40);
+    EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return typed.has_value(); }, 5));
+    foundation::Clock::setShared(nullptr);
+    ASSERT_TRUE(plain && typed);
+    EXPECT_EQ(plain->code, static_cast<int>(foundation::URLError::TimedOut));
+    EXPECT_EQ(plain->displayText(), "网络错误");
+    EXPECT_EQ(plain->statusCode, 0);
 }
 
 TEST(JTEndpointValuesTest, CreditAmountIsWrittenInFull)
