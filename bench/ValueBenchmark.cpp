@@ -1,8 +1,11 @@
 // Speed of Value, JSON, archives and Dictionary on the shapes the app sees: a contact-list
 // answer of 50,000 objects (about 20 MB) read, written and archived, simdjson's own walk of the
-// same text as the yardstick, and key lookups in a 20-key dictionary.
+// same text as the yardstick, key lookups in a 20-key dictionary, one 40-field record archived
+// the way the message table stores each row, and the host time zone that date texts ask for.
 #include "platform/foundation/Json.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/ModelRegistry.h"
 #include "platform/foundation/Value.h"
 
 #include <benchmark/benchmark.h>
@@ -226,6 +229,133 @@ void BM_ValueCopyAndDestroyContacts(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ValueCopyAndDestroyContacts);
+
+// A record shaped like a stored message: 24 texts, 14 numbers and flags, three absent
+// references and one nested payload record.
+struct BenchPayload : foundation::Model {
+    std::string link, smallLink, name, path, length, width, height;
+};
+
+struct BenchRecord : foundation::Model {
+    std::string t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11;
+    std::string t12, t13, t14, t15, t16, t17, t18, t19, t20, t21, t22, t23;
+    int n0 = 0, n1 = 0, n2 = 0, n3 = 0, n4 = 0, n5 = 0, n6 = 0, n7 = 0, n8 = 0, n9 = 0;
+    bool f0 = false, f1 = false, f2 = false, f3 = false;
+    std::shared_ptr<BenchPayload> payload, r0, r1, r2;
+};
+
+void registerRecord()
+{
+    static bool done = [] {
+        foundation::ModelClass<BenchPayload>("BenchPayload")
+            .property("link", &BenchPayload::link)
+            .property("smallLink", &BenchPayload::smallLink)
+            .property("name", &BenchPayload::name)
+            .property("path", &BenchPayload::path)
+            .property("length", &BenchPayload::length)
+            .property("width", &BenchPayload::width)
+            .property("height", &BenchPayload::height);
+        foundation::ModelClass<BenchRecord>("BenchRecord")
+            .property("t0", &BenchRecord::t0)
+            .property("t1", &BenchRecord::t1)
+            .property("t2", &BenchRecord::t2)
+            .property("t3", &BenchRecord::t3)
+            .property("t4", &BenchRecord::t4)
+            .property("t5", &BenchRecord::t5)
+            .property("t6", &BenchRecord::t6)
+            .property("t7", &BenchRecord::t7)
+            .property("t8", &BenchRecord::t8)
+            .property("t9", &BenchRecord::t9)
+            .property("t10", &BenchRecord::t10)
+            .property("t11", &BenchRecord::t11)
+            .property("t12", &BenchRecord::t12)
+            .property("t13", &BenchRecord::t13)
+            .property("t14", &BenchRecord::t14)
+            .property("t15", &BenchRecord::t15)
+            .property("t16", &BenchRecord::t16)
+            .property("t17", &BenchRecord::t17)
+            .property("t18", &BenchRecord::t18)
+            .property("t19", &BenchRecord::t19)
+            .property("t20", &BenchRecord::t20)
+            .property("t21", &BenchRecord::t21)
+            .property("t22", &BenchRecord::t22)
+            .property("t23", &BenchRecord::t23)
+            .property("n0", &BenchRecord::n0)
+            .property("n1", &BenchRecord::n1)
+            .property("n2", &BenchRecord::n2)
+            .property("n3", &BenchRecord::n3)
+            .property("n4", &BenchRecord::n4)
+            .property("n5", &BenchRecord::n5)
+            .property("n6", &BenchRecord::n6)
+            .property("n7", &BenchRecord::n7)
+            .property("n8", &BenchRecord::n8)
+            .property("n9", &BenchRecord::n9)
+            .property("f0", &BenchRecord::f0)
+            .property("f1", &BenchRecord::f1)
+            .property("f2", &BenchRecord::f2)
+            .property("f3", &BenchRecord::f3)
+            .property("payload", &BenchRecord::payload)
+            .property("r0", &BenchRecord::r0)
+            .property("r1", &BenchRecord::r1)
+            .property("r2", &BenchRecord::r2);
+        return true;
+    }();
+    (void)done;
+}
+
+std::shared_ptr<BenchRecord> benchRecord()
+{
+    registerRecord();
+    auto r = std::make_shared<BenchRecord>();
+    r->t0 = "6F1C29E4-B07A-4D58-83E2-C1A09B7D3F56";
+    r->t1 = "alice_c1";
+    r->t2 = "bob_c1";
+    r->t3 = "2026-01-01 09:00:00";
+    r->t4 = "file msg";
+    r->t5 = "5f0c2a1b9e";
+    r->n0 = 2;
+    r->n1 = 1767229200;
+    r->f0 = true;
+    r->payload = std::make_shared<BenchPayload>();
+    r->payload->link = "http://files.example.com/pafs/o/6F1C29E4.png";
+    r->payload->smallLink = "http://files.example.com/pafs/s/6F1C29E4.png";
+    r->payload->name = "IMG_0001.png";
+    r->payload->path = "alice_c1/images/6F1C29E4.png";
+    r->payload->length = "482133";
+    r->payload->width = "1080";
+    r->payload->height = "1920";
+    return r;
+}
+
+void BM_KeyedArchiveRecord(benchmark::State& state)
+{
+    std::shared_ptr<BenchRecord> record = benchRecord();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(foundation::KeyedArchiver::archivedObject(record));
+}
+BENCHMARK(BM_KeyedArchiveRecord);
+
+void BM_KeyedUnarchiveRecord(benchmark::State& state)
+{
+    auto archive = foundation::KeyedArchiver::archivedObject(benchRecord());
+    if (!archive) {
+        state.SkipWithError("archive failed");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(foundation::KeyedArchiver::unarchiveObject<BenchRecord>(*archive));
+}
+BENCHMARK(BM_KeyedUnarchiveRecord);
+
+// The host's zone as date formatting asks for it when no zone was set.
+void BM_TimeZoneCurrentHost(benchmark::State& state)
+{
+    if (!foundation::TimeZone::setCurrent({}))
+        state.SkipWithError("cannot reset the zone");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(foundation::TimeZone::current());
+}
+BENCHMARK(BM_TimeZoneCurrentHost);
 
 }  // namespace
 
