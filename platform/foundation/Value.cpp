@@ -166,6 +166,12 @@ struct Value::Box final : Value::Storage {
 
 namespace {
 
+// ~Value() in the header calls release() only from String on.
+static_assert(ValueKind::Data > ValueKind::String && ValueKind::Array > ValueKind::String
+                  && ValueKind::Dictionary > ValueKind::String
+                  && ValueKind::Object > ValueKind::String,
+              "every kind with heap storage must come after String");
+
 bool isHeapKind(ValueKind k) noexcept
 {
     switch (k) {
