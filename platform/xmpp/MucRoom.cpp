@@ -71,9 +71,15 @@ void MucRoom::configureRoom(std::optional<XmlElement> form)
             XmlElement& query = iq.addChild(XmlElement("query", ns::kMucOwner));
             query.addChild(XmlElement("x", ns::kDataForms)).setAttribute("type", "submit");
         }
+        // The room holds the tracker, so the handler must not hold the room: a request that
+        // is never answered would keep it alive for ever.
+        std::weak_ptr<MucRoom> weak = self;
         self->tracker_.add(
             id,
-            [self](const XmlElement* reply) {
+            [weak](const XmlElement* reply) {
+                auto self = weak.lock();
+                if (!self)
+                    return;
                 if (reply && reply->attribute("type") == "result") {
                     XmlElement copy = *reply;
                     self->delegates_.invoke([self, copy](MucRoomDelegate& d) {
