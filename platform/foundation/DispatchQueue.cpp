@@ -215,12 +215,8 @@ void DispatchQueue::sync(const Task& task)
         task();
         latch->open();
     }, false);
-    if (kind_ == Kind::Main) {
-        // Called off the main thread: the main loop runs the task.
-        latch->wait();
-    } else {
-        latch->wait();
-    }
+    // Off the main thread a sync to main waits for the main loop to reach the task.
+    latch->wait();
 }
 
 void DispatchQueue::syncBarrier(const Task& task)
