@@ -4,6 +4,8 @@
 // the "original" and the "original/real" link forms the client may use.
 #include "testservers/im/internal/HttpServices.h"
 
+#include "tools/wire/Json.h"
+
 #include "testservers/im/internal/Hub.h"
 #include "testservers/im/internal/Session.h"
 
@@ -17,35 +19,7 @@ namespace imserver::internal {
 
 std::string jsonString(const std::string& text)
 {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
+    return wire::Json(text).dump();
 }
 
 namespace {
