@@ -58,6 +58,6 @@ void BM_Base64(benchmark::State& state)
 }
 BENCHMARK(BM_Base64);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

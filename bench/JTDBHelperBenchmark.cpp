@@ -293,7 +293,7 @@ void BM_Search_RawCopyingRows(benchmark::State& state)
     searchRaw(state, true);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_BulkInsert_Raw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_BulkInsert_Helper)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

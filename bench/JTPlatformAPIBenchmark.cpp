@@ -56,7 +56,8 @@ struct Fixture {
         set->platformOauthUrl = base + "login_sc/oauth/token";
         JTPlatformAPI::setPlatformUrl(set);
         bool done = false;
-        JTPlatformAPI::OAuthWithUsername("13800000001", "zhangwei-pass1",
+        JTPlatformAPI::OAuthWithUsername(
+            "13800000001", "zhangwei-pass1",
             [&](const std::string& bytes) {
                 auto answer = foundation::Json::parse(bytes);
                 JTCredentialStore::setAccessToken(answer["access_token"].string());
@@ -80,8 +81,9 @@ void BM_ClientGet1000(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
             bool done = false;
-            JTPlatformAPI::httpGet(url, {}, {}, [&](const auto&, const auto&) { done = true; },
-                                   [&](const JTError&) { done = true; });
+            JTPlatformAPI::httpGet(
+                url, {}, {}, [&](const auto&, const auto&) { done = true; },
+                [&](const JTError&) { done = true; });
             foundation::RunLoop::main().runUntil([&] { return done; }, 10);
         }
     }
@@ -96,7 +98,8 @@ void BM_RawCurlGet1000(benchmark::State& state)
     std::string url = f.base + "rizi_za/v1/user";
     CURL* curl = curl_easy_init();
     curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, ("Authorization: Bearer " + *JTCredentialStore::accessToken()).c_str());
+    headers = curl_slist_append(
+        headers, ("Authorization: Bearer " + *JTCredentialStore::accessToken()).c_str());
     headers = curl_slist_append(headers, "Accept: application/vnd.direruz-cn.v1+json");
     headers = curl_slist_append(headers, "User-Agent: direruz/ios/1.0.0.1");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -123,11 +126,12 @@ std::string contactsJson()
     for (int i = 0; i < 50000; ++i) {
         if (i)
             text += ',';
-        text += R"({"user_id":)" + std::to_string(100000 + i) + R"(,"name":"联系人)" + std::to_string(i) +
-                R"(","phone":"138)" + std::to_string(10000000 + i) +
-                R"(","pinyin":"LianXiRen","email":"a@b.cn","avatar_update_time":1700000000000,"signature":"认真做事",)"
-                R"("user_dept_info":[{"belong_dept_id":)" + std::to_string(i % 500) +
-                R"(,"position":"工程师","visible_by_code":1}],"action_type":1})";
+        text += R"({"user_id":)" + std::to_string(100000 + i) + R"(,"name":"联系人)"
+            + std::to_string(i) + R"(","phone":"138)" + std::to_string(10000000 + i)
+            + R"(","pinyin":"LianXiRen","email":"a@b.cn","avatar_update_time":1700000000000,"signature":"认真做事",)"
+              R"("user_dept_info":[{"belong_dept_id":)"
+            + std::to_string(i % 500)
+            + R"(,"position":"工程师","visible_by_code":1}],"action_type":1})";
     }
     return text + "]";
 }
@@ -157,7 +161,7 @@ BENCHMARK(BM_MapContacts50k)->Unit(benchmark::kMillisecond);
 
 long maxRssKiB()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -176,7 +180,7 @@ struct ChildServer {
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::string exe = ORBALT_PLATFORMSERVER_EXE;
-        char* argv[] = {exe.data(), nullptr};
+        char* argv[] = { exe.data(), nullptr };
         if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ) != 0)
             std::abort();
         close(fds[1]);
@@ -204,9 +208,11 @@ void BM_Multipart10MB(benchmark::State& state)
     auto previous = JTPlatformAPI::getPlatformUrl();
     JTPlatformAPI::setPlatformUrl(set);
     bool loggedIn = false;
-    JTPlatformAPI::OAuthWithUsername("13800000001", "zhangwei-pass1",
+    JTPlatformAPI::OAuthWithUsername(
+        "13800000001", "zhangwei-pass1",
         [&](const std::string& bytes) {
-            JTCredentialStore::setAccessToken(foundation::Json::parse(bytes)["access_token"].string());
+            JTCredentialStore::setAccessToken(
+                foundation::Json::parse(bytes)["access_token"].string());
             loggedIn = true;
         },
         [&](const JTError&) { loggedIn = true; });
@@ -215,9 +221,14 @@ void BM_Multipart10MB(benchmark::State& state)
     long before = maxRssKiB();
     for (auto _ : state) {
         bool done = false;
-        JTPlatformAPI::httpPostBodyWithBlock(child.base + "rizi_za/v1/user/avatar",
-            {{"Content-Type", "multipart/form-data; boundary=WebKitFormBoundarytxXC0BoCiiAgggWB"}}, {},
-            [&](std::vector<JTMultipartFile>& parts) { parts.push_back({picture, "file", "avatar.png", "image/png"}); },
+        JTPlatformAPI::httpPostBodyWithBlock(
+            child.base + "rizi_za/v1/user/avatar",
+            { { "Content-Type",
+                "multipart/form-data; boundary=WebKitFormBoundarytxXC0BoCiiAgggWB" } },
+            {},
+            [&](std::vector<JTMultipartFile>& parts) {
+                parts.push_back({ picture, "file", "avatar.png", "image/png" });
+            },
             [&](const auto&, const auto&) { done = true; }, [&](const JTError&) { done = true; });
         foundation::RunLoop::main().runUntil([&] { return done; }, 60);
     }

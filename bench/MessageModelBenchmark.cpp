@@ -100,6 +100,6 @@ void BM_UnarchivePictureMessage(benchmark::State& state)
 }
 BENCHMARK(BM_UnarchivePictureMessage);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

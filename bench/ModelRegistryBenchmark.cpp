@@ -57,15 +57,15 @@ Value contacts()
     char buf[1024];
     for (int i = 0; i < 50'000; ++i) {
         std::snprintf(buf, sizeof buf,
-                      "%s{\"userID\":\"u%08d\",\"account\":\"user%d\",\"name\":\"张伟 %d\","
-                      "\"pinyin\":\"zhangwei%d\",\"email\":\"user%d@corp.example.com\","
-                      "\"mobile\":\"138%08d\",\"telephone\":\"010-6%07d\",\"corpID\":%d,"
-                      "\"department\":\"研发中心/平台部\",\"position\":\"Engineer\","
-                      "\"gender\":%d,\"status\":\"%d\",\"avatar\":\"https://img.example.com/%d\","
-                      "\"signature\":\"hello\",\"updated\":%lld,\"score\":1.5,\"isFriend\":true,"
-                      "\"remark\":null,\"tags\":[\"a\"],\"order\":%d}",
-                      i == 0 ? "" : ",", i, i, i, i, i, i, i, 1000 + i % 7, i % 2, i % 4, i,
-                      1700000000000LL + i, i);
+            "%s{\"userID\":\"u%08d\",\"account\":\"user%d\",\"name\":\"张伟 %d\","
+            "\"pinyin\":\"zhangwei%d\",\"email\":\"user%d@corp.example.com\","
+            "\"mobile\":\"138%08d\",\"telephone\":\"010-6%07d\",\"corpID\":%d,"
+            "\"department\":\"研发中心/平台部\",\"position\":\"Engineer\","
+            "\"gender\":%d,\"status\":\"%d\",\"avatar\":\"https://img.example.com/%d\","
+            "\"signature\":\"hello\",\"updated\":%lld,\"score\":1.5,\"isFriend\":true,"
+            "\"remark\":null,\"tags\":[\"a\"],\"order\":%d}",
+            i == 0 ? "" : ",", i, i, i, i, i, i, i, 1000 + i % 7, i % 2, i % 4, i,
+            1700000000000LL + i, i);
         text += buf;
     }
     text += "]";

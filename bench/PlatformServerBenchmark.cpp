@@ -145,6 +145,6 @@ void BM_TenMegabyteUpload(benchmark::State& state)
 }
 BENCHMARK(BM_TenMegabyteUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

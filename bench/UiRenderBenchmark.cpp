@@ -30,15 +30,15 @@ std::vector<Row> rows()
     std::vector<Row> out;
     for (int i = 0; i < 100; ++i) {
         double y = (i % 25) * 26.0 + 4, x = (i / 25) * 93.0 + 2;
-        out.push_back({{x, y, 20, 20}, ui::Color::rgb(40 + i, 120, 200), i % 3 == 0 ? 4.0 : 0.0,
-                       {x + 24, y, 66, 20}, "同事" + std::to_string(i) + "号"});
+        out.push_back({ { x, y, 20, 20 }, ui::Color::rgb(40 + i, 120, 200), i % 3 == 0 ? 4.0 : 0.0,
+            { x + 24, y, 66, 20 }, "同事" + std::to_string(i) + "号" });
     }
     return out;
 }
 
 std::shared_ptr<ui::View> buildScreen()
 {
-    auto root = std::make_shared<ui::View>(ui::Rect{0, 0, 375, 667});
+    auto root = std::make_shared<ui::View>(ui::Rect { 0, 0, 375, 667 });
     root->setBackgroundColor(ui::Color::white());
     for (const Row& r : rows()) {
         auto box = std::make_shared<ui::View>(r.box);
@@ -56,7 +56,7 @@ std::shared_ptr<ui::View> buildScreen()
 void BM_LayoutAndRenderScreen(benchmark::State& state)
 {
     auto root = buildScreen();
-    ui::ImageContext ctx({375, 667}, 2.0);
+    ui::ImageContext ctx({ 375, 667 }, 2.0);
     for (auto _ : state) {
         for (auto& v : root->subviews())
             v->setNeedsLayout();
@@ -139,7 +139,6 @@ void BM_MeasureChineseCached(benchmark::State& state)
 BENCHMARK(BM_MeasureChineseCached)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
 
 namespace {
 

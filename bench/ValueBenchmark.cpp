@@ -27,8 +27,7 @@ std::string contactsJson()
         std::string out = "{\"code\":0,\"message\":\"ok\",\"contacts\":[";
         char buf[1024];
         for (int i = 0; i < 50'000; ++i) {
-            std::snprintf(
-                buf, sizeof buf,
+            std::snprintf(buf, sizeof buf,
                 "%s{\"userID\":\"u%08d\",\"account\":\"user%d\",\"name\":\"张伟 %d\","
                 "\"pinyin\":\"zhangwei%d\",\"email\":\"user%d@corp.example.com\","
                 "\"mobile\":\"138%08d\",\"telephone\":\"010-6%07d\",\"corpID\":%d,"
@@ -38,8 +37,7 @@ std::string contactsJson()
                 "\"score\":%d.%03d,\"isFriend\":%s,\"remark\":null,"
                 "\"tags\":[\"t%d\",\"team\",\"night shift\"],\"order\":%d}",
                 i == 0 ? "" : ",", i, i, i, i, i, i, i, 1000 + i % 7, i % 2, i % 4, i,
-                1700000000000LL + i, i % 100, i % 1000, i % 3 == 0 ? "true" : "false", i % 50,
-                i);
+                1700000000000LL + i, i % 100, i % 1000, i % 3 == 0 ? "true" : "false", i % 50, i);
             out += buf;
         }
         out += "]}";
@@ -194,7 +192,7 @@ BENCHMARK(BM_KeyedUnarchiveContacts)->Unit(benchmark::kMillisecond);
 
 void BM_DictionaryLookup20Keys(benchmark::State& state)
 {
-    Value contact = Json::parse(contactsJson())["contacts"][std::size_t{7}];
+    Value contact = Json::parse(contactsJson())["contacts"][std::size_t { 7 }];
     const Dictionary& d = contact.dictionary();
     std::vector<std::string> keys = d.keys();
     if (keys.size() != 20)
@@ -210,7 +208,7 @@ BENCHMARK(BM_DictionaryLookup20Keys);
 
 void BM_DictionaryLookup20KeysMissing(benchmark::State& state)
 {
-    Value contact = Json::parse(contactsJson())["contacts"][std::size_t{7}];
+    Value contact = Json::parse(contactsJson())["contacts"][std::size_t { 7 }];
     const Dictionary& d = contact.dictionary();
     for (auto _ : state) {
         const Value& v = d.get("notAKeyOfIt");

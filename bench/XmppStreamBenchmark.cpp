@@ -231,6 +231,6 @@ void BM_ProsodyRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_ProsodyRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

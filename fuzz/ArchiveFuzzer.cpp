@@ -40,10 +40,10 @@ void registerOnce()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     registerOnce();
-    (void)foundation::KeyedArchiver::unarchive({data, size});
+    (void)foundation::KeyedArchiver::unarchive({ data, size });
 
     // The same bytes as a body behind a good header and checksum.
-    std::vector<std::uint8_t> archive = {'O', 'B', 'K', 'A', foundation::KeyedArchiver::kVersion};
+    std::vector<std::uint8_t> archive = { 'O', 'B', 'K', 'A', foundation::KeyedArchiver::kVersion };
     archive.insert(archive.end(), data, data + size);
     uLong crc = crc32(crc32(0L, Z_NULL, 0), archive.data(), static_cast<uInt>(archive.size()));
     for (int i = 0; i < 4; ++i)

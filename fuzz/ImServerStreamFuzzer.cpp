@@ -17,7 +17,7 @@ static void roundTrip(const Element& e)
     std::string first = serialize(e);
     auto again = parseElement(first);
     if (!again)
-        std::abort(); // the serialiser wrote something that is not XML
+        std::abort();  // the serialiser wrote something that is not XML
     std::string second = serialize(*again);
     auto third = parseElement(second);
     if (!third || serialize(*third) != second)

@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto img = ui::Image::decode(bytes);
     if (!img || img->pixelWidth() > 2048 || img->pixelHeight() > 2048)
         return 0;
-    ui::ImageContext ctx({8, 8}, 1.0);
-    ctx.context().drawImage(*img, {0, 0, 8, 8});
+    ui::ImageContext ctx({ 8, 8 }, 1.0);
+    ctx.context().drawImage(*img, { 0, 0, 8, 8 });
     for (const auto& frame : img->frames())
-        ctx.context().drawImage(*frame, {0, 0, 8, 8});
+        ctx.context().drawImage(*frame, { 0, 0, 8, 8 });
     return 0;
 }

@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The text helpers take the same bytes as UTF-8.
     (void)foundation::utf16Length(text);
-    (void)foundation::substringWithRange(text, {size / 3, size / 2});
+    (void)foundation::substringWithRange(text, { size / 3, size / 2 });
     (void)foundation::rangeOfComposedCharacterSequenceAtIndex(text, size / 2);
 
     if (v.isAbsent())
         return 0;
     (void)v.description();
-    for (bool pretty : {false, true}) {
+    for (bool pretty : { false, true }) {
         auto written = foundation::Json::write(v, pretty);
         if (!written)
             std::abort();  // everything the reader makes is writable

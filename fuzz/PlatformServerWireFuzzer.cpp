@@ -16,18 +16,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const auto& [key, value] : platformserver::internal::parseUrlEncoded(text))
         if (key.size() > size || value.size() > size)
-            std::abort(); // decoding never grows the text
+            std::abort();  // decoding never grows the text
     (void)platformserver::internal::parseId(text);
     (void)platformserver::internal::isPhone(text);
 
-    for (bool pretty : {false, true}) {
+    for (bool pretty : { false, true }) {
         auto value = wire::Json::parse(text);
         if (!value)
             break;
         std::string first = value->dump(pretty);
         auto again = wire::Json::parse(first);
         if (!again || !(*again == *value))
-            std::abort(); // the writer produced text that reads back as something else
+            std::abort();  // the writer produced text that reads back as something else
         if (again->dump(pretty) != first)
             std::abort();
     }
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const wire::WireClass& c : schema->classes())
             (void)schema->object(c.name, {});
     } else if (error.empty()) {
-        std::abort(); // a refusal always says why
+        std::abort();  // a refusal always says why
     }
     return 0;
 }

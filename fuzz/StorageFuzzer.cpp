@@ -48,7 +48,7 @@ void checkText(const std::optional<storage::internal::Sql>& sql)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -81,7 +81,7 @@ std::optional<Data> aes(const Data& data, std::string_view key, std::string_view
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string CrypoUtil::md5(std::string_view text)
 {

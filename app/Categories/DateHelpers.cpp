@@ -54,7 +54,7 @@ std::string orDefault(std::string_view format, std::string_view fallback)
     return std::string(format.empty() ? fallback : format);
 }
 
-} // namespace
+}  // namespace
 
 // Components ------------------------------------------------------------------------------------
 std::int64_t year(Date d)

@@ -20,7 +20,7 @@
 [[nodiscard]] std::int64_t minute(foundation::Date date);
 [[nodiscard]] std::int64_t second(foundation::Date date);
 [[nodiscard]] std::int64_t nanosecond(foundation::Date date);
-[[nodiscard]] std::int64_t weekday(foundation::Date date); // 1 Sunday - 7 Saturday
+[[nodiscard]] std::int64_t weekday(foundation::Date date);  // 1 Sunday - 7 Saturday
 [[nodiscard]] std::int64_t weekdayOrdinal(foundation::Date date);
 [[nodiscard]] std::int64_t weekOfMonth(foundation::Date date);
 [[nodiscard]] std::int64_t weekOfYear(foundation::Date date);

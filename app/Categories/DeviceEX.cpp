@@ -60,7 +60,7 @@ std::string firstLine(const std::filesystem::path& file)
     return line;
 }
 
-} // namespace
+}  // namespace
 
 void setScreenScaleProvider(ScreenScaleProvider provider)
 {

@@ -68,7 +68,7 @@ void appendCodePoint(std::string& out, char32_t c)
 }
 
 struct Entity {
-    std::string_view name; // with "&" and ";"
+    std::string_view name;  // with "&" and ";"
     char32_t character;
 };
 
@@ -121,7 +121,7 @@ constexpr std::array<Entity, 46> kEntities { {
     { "&iquest;", 0x00BF },
 } };
 
-} // namespace
+}  // namespace
 
 // Base64 ----------------------------------------------------------------------------------------
 std::string base64EncodedString(const Data& data)
@@ -345,7 +345,7 @@ std::string removeHHYLTags(std::string_view html)
             break;
         std::size_t close = html.find('>', open);
         if (close == std::string_view::npos)
-            break; // "<" without ">": nothing to delete
+            break;  // "<" without ">": nothing to delete
         scan = close;
         std::string tag(html.substr(open, close - open + 1));
         if (!deleted.insert(tag).second)

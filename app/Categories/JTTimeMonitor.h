@@ -23,6 +23,6 @@ private:
     JTTimeMonitor() = default;
 
     mutable std::mutex mutex_;
-    double start_ = 0; // monotonic seconds
+    double start_ = 0;  // monotonic seconds
     bool isBusy_ = false;
 };

@@ -31,7 +31,7 @@ bool dayCheck(std::string_view time, std::int64_t limit)
     return (t - t % 86400) - (n - n % 86400) < limit;
 }
 
-} // namespace
+}  // namespace
 
 std::string timeStampLabel(double t)
 {
@@ -94,4 +94,4 @@ double finishCalculateTime()
     return JTTimeMonitor::sharedTimeMonitor()->finishMonitor();
 }
 
-} // namespace NSUtil
+}  // namespace NSUtil

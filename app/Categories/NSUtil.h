@@ -29,4 +29,4 @@ namespace NSUtil {
 void startCalculateTime();
 double finishCalculateTime();
 
-} // namespace NSUtil
+}  // namespace NSUtil

@@ -33,7 +33,7 @@ icu::Transliterator* mandarinToLatin()
     return instance.get();
 }
 
-} // namespace
+}  // namespace
 
 char firstPinyinLetter(char16_t unit) noexcept
 {

@@ -76,7 +76,7 @@ bool des(std::span<const std::uint8_t> input, std::string_view key,
     return true;
 }
 
-} // namespace
+}  // namespace
 
 SecretKeySettings SecretKeySettings::current()
 {

@@ -48,7 +48,7 @@ std::uint32_t scanHex(std::string_view t)
     return std::uint32_t(v);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string_view> componentsSeparatedByString(
     std::string_view text, std::string_view separator)
@@ -121,7 +121,7 @@ std::string graceWeightValue(double value)
 {
     std::string s = fixedText(value, 3);
     if (s.find('.') == std::string::npos)
-        return s; // inf, nan
+        return s;  // inf, nan
     while (!s.empty() && s.back() == '0')
         s.pop_back();
     if (!s.empty() && s.back() == '.')

@@ -126,7 +126,7 @@ double readDouble(std::string_view prefix) noexcept
     return value;
 }
 
-} // namespace
+}  // namespace
 
 std::int32_t intValue(std::string_view text) noexcept
 {
@@ -250,7 +250,7 @@ bool isContainAllDigits(std::string_view text) noexcept
 
 std::string fixedText(double value, int decimals)
 {
-    char buf[400]; // the largest double in fixed form has 309 digits before the point
+    char buf[400];  // the largest double in fixed form has 309 digits before the point
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
 }

@@ -59,7 +59,7 @@ bool isAsciiLetter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-} // namespace
+}  // namespace
 
 bool isWhiteSpace(char32_t c, bool newlines) noexcept
 {

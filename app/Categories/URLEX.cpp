@@ -57,7 +57,7 @@ std::string withPairs(std::string_view url, const Value& params, bool convertVal
     std::string result(address);
     result += address.find('?') == std::string_view::npos ? "?" : "&";
     result += pairs;
-    result.pop_back(); // the last "&", or the lone "?"/"&" when there are no pairs
+    result.pop_back();  // the last "&", or the lone "?"/"&" when there are no pairs
     if (hash != std::string_view::npos) {
         std::string_view fragment = url.substr(hash + 1);
         fragment = fragment.substr(0, fragment.find('#'));
@@ -67,7 +67,7 @@ std::string withPairs(std::string_view url, const Value& params, bool convertVal
     return result;
 }
 
-} // namespace
+}  // namespace
 
 std::string URLByAddingScheme(std::string_view url)
 {

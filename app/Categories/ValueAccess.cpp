@@ -316,7 +316,7 @@ std::string formatNumber(double d)
     return shortestText(d);
 }
 
-} // namespace
+}  // namespace
 
 // Geometry ------------------------------------------------------------------------------------
 Value valueWithPoint(ValuePoint p)
@@ -685,7 +685,7 @@ Value box(ValueRect v)
 {
     return valueWithRect(v);
 }
-} // namespace
+}  // namespace
 
 #define ORBALT_DICT_SETTER(Name, Type)                                                             \
     void set##Name(Value& dict, Type value, ValueKey forKey)                                       \

@@ -46,7 +46,7 @@ struct Step {
     std::string text;
 };
 
-} // namespace
+}  // namespace
 
 std::string descriptionWithLocale(const Value& root)
 {

@@ -37,7 +37,7 @@ std::string collapseDoubledQuotes(std::string text)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<MessageModel> handleGroupChangeInfo(RoomInfoModel& r)
 {
@@ -147,4 +147,4 @@ std::shared_ptr<MessageModel> handleGroupChangeInfo(RoomInfoModel& r)
     return notice;
 }
 
-} // namespace GroupChangeNotice
+}  // namespace GroupChangeNotice

@@ -13,4 +13,4 @@ namespace GroupChangeNotice {
 // event are replaced by their user names as they are used.
 [[nodiscard]] std::shared_ptr<MessageModel> handleGroupChangeInfo(RoomInfoModel& event);
 
-} // namespace GroupChangeNotice
+}  // namespace GroupChangeNotice

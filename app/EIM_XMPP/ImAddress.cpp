@@ -32,7 +32,7 @@ std::string beforeFirst(std::string_view text, std::string_view separator)
     return std::string(at == std::string_view::npos ? text : text.substr(0, at));
 }
 
-} // namespace
+}  // namespace
 
 std::string userNameFor(std::string_view uid, std::string_view corpId)
 {
@@ -147,4 +147,4 @@ std::string lastPieceAfterHost(std::string_view address, std::string_view host)
     return std::string(address.substr(at + separator.size()));
 }
 
-} // namespace ImAddress
+}  // namespace ImAddress

@@ -50,4 +50,4 @@ inline constexpr const char* kDefaultImServerHostName = "orbalt.test";
 // "%@" as the platform writes a text: "(null)" for an absent (empty) value.
 [[nodiscard]] std::string formatted(std::string_view text);
 
-} // namespace ImAddress
+}  // namespace ImAddress

@@ -45,7 +45,7 @@ std::string inFolder(const std::filesystem::path& folder, std::string_view name)
     return (folder / std::string(name)).string();
 }
 
-} // namespace
+}  // namespace
 
 namespace StringSplit {
 
@@ -62,7 +62,7 @@ std::string splitStringGetImageHeight(std::string_view text)
     return splitString(splitString(text, "_", 2), "|", 0);
 }
 
-} // namespace StringSplit
+}  // namespace StringSplit
 
 namespace FilePath {
 
@@ -117,7 +117,7 @@ std::optional<std::string> secondWithTimeAndFormat(
     return std::to_string(static_cast<long long>(std::floor(date->secondsSince1970)));
 }
 
-} // namespace FilePath
+}  // namespace FilePath
 
 namespace DateText {
 
@@ -158,7 +158,7 @@ icu::SimpleDateFormat* formatterFor(std::string_view pattern)
     return cache.formatter.get();
 }
 
-} // namespace
+}  // namespace
 
 std::string stringWithFormatter(foundation::Date date, std::optional<std::string_view> format)
 {
@@ -203,7 +203,7 @@ std::int64_t nowSeconds()
     return static_cast<std::int64_t>(std::floor(foundation::Clock::shared()->now()));
 }
 
-} // namespace DateText
+}  // namespace DateText
 
 std::string RandomId()
 {

@@ -18,7 +18,7 @@ namespace StringSplit {
 // before the first "|").
 [[nodiscard]] std::string splitStringGetImageHeight(std::string_view text);
 
-} // namespace StringSplit
+}  // namespace StringSplit
 
 namespace FilePath {
 
@@ -40,7 +40,7 @@ namespace FilePath {
 [[nodiscard]] std::optional<std::string> secondWithTimeAndFormat(
     std::string_view text, std::optional<std::string_view> format = {});
 
-} // namespace FilePath
+}  // namespace FilePath
 
 namespace DateText {
 
@@ -63,7 +63,7 @@ inline constexpr const char* kDefaultFormat = "yyyy-MM-dd HH:mm:ss";
 // The clock's current time in whole seconds (fraction cut off).
 [[nodiscard]] std::int64_t nowSeconds();
 
-} // namespace DateText
+}  // namespace DateText
 
 // A fresh random UUID in its 36-character upper-case text form.
 [[nodiscard]] std::string RandomId();

@@ -113,4 +113,4 @@ inline constexpr const char* kGroupService = "group";
 inline constexpr const char* kSearchService = "search";
 inline constexpr const char* kPushSilenceUser = "silentpush1@pushsilence.";
 
-} // namespace im::wire
+}  // namespace im::wire

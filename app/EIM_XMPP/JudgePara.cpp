@@ -35,7 +35,7 @@ bool containsUserIgnoringCase(
     });
 }
 
-} // namespace
+}  // namespace
 
 std::int32_t judgeUser(Text text)
 {
@@ -131,4 +131,4 @@ bool isLegalForRoomJid(std::string_view text)
     return std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-} // namespace JudgePara
+}  // namespace JudgePara

@@ -48,4 +48,4 @@ using BccBlock = std::function<void(
 // 17 characters: one of "i", "a", "w", "c", then 16 digits.
 [[nodiscard]] bool isLegalForRoomJid(std::string_view text);
 
-} // namespace JudgePara
+}  // namespace JudgePara

@@ -125,7 +125,7 @@ constexpr NRIMError::Row kRows[] = {
 };
 constexpr std::size_t kKnownRows = std::size(kRows) - 1;
 
-} // namespace
+}  // namespace
 
 NRIMError::NRIMError(std::int32_t code)
     : code_(code)

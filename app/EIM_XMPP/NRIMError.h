@@ -53,4 +53,4 @@ inline constexpr std::int32_t kParaInvalid = 27;
 inline constexpr std::int32_t kGroupNameIllegal = 29;
 inline constexpr std::int32_t kBccIllegal = 48;
 inline constexpr std::int32_t kNicknameIllegal = 61;
-} // namespace NRIMErrorCode
+}  // namespace NRIMErrorCode

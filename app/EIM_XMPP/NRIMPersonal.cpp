@@ -9,7 +9,7 @@ std::shared_ptr<NRIMPersonal>& instance()
     return shared;
 }
 
-} // namespace
+}  // namespace
 
 std::string NRIMPersonal::appid() const
 {

@@ -26,7 +26,7 @@ std::vector<UChar> toUtf16(std::string_view text)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 bool SymbolIsMatch(std::string_view text, std::string_view regex)
 {
@@ -91,4 +91,4 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return U_SUCCESS(status) && order == 0;
 }
 
-} // namespace SymbolMatch
+}  // namespace SymbolMatch

@@ -20,7 +20,7 @@ namespace SymbolMatch {
 // Equal without regard to case (Unicode case folding).
 [[nodiscard]] bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
-} // namespace SymbolMatch
+}  // namespace SymbolMatch
 
 // True for the empty text; false for an absent one.
 [[nodiscard]] inline bool isNULL(std::optional<std::string_view> text)
@@ -34,4 +34,4 @@ inline constexpr const char* kUserName = "^[a-zA-Z]||[a-zA-Z0-9_]{1,50}$";
 inline constexpr const char* kMobile = "1[0-9]{10}";
 inline constexpr const char* kCaptcha = "[0-9]{4}";
 inline constexpr const char* kPassword = "^[^ ]{6,32}$";
-} // namespace ImPatterns
+}  // namespace ImPatterns

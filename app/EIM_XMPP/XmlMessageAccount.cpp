@@ -37,7 +37,7 @@ XmlElement presence(
     return e;
 }
 
-} // namespace
+}  // namespace
 
 XmlElement XmlMessage::createRegisterXmlWithPersonal(
     const NRIMPersonal& personal, bool isContainingPhone)

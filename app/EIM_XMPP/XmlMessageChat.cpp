@@ -98,7 +98,7 @@ std::string extensionAfterLastDot(std::string_view name)
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
 }
 
-} // namespace
+}  // namespace
 
 std::string XmlMessage::RandomId()
 {

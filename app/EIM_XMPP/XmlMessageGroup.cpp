@@ -46,7 +46,7 @@ std::string nickOrUserName(const UserModel& user)
     return user.nickName.empty() ? user.userName : user.nickName;
 }
 
-} // namespace
+}  // namespace
 
 XmlElement XmlMessage::createRequestGroupListXml()
 {

@@ -44,7 +44,10 @@ std::optional<std::string> sessionCookieFrom(const foundation::HttpResponse& res
     return std::nullopt;
 }
 
-std::string textOrNull(const std::optional<std::string>& text) { return text ? *text : "(null)"; }
+std::string textOrNull(const std::optional<std::string>& text)
+{
+    return text ? *text : "(null)";
+}
 
 }  // namespace
 
@@ -79,7 +82,8 @@ std::string AFClient::baseUrl()
             return *gBaseOverride;
     }
     auto host = foundation::UserDefaults::standard()->stringForKey("workCircleAccountHost");
-    return "https://" + (host && !host->empty() ? *host : std::string("circle.orbalt.example")) + "/";
+    return "https://" + (host && !host->empty() ? *host : std::string("circle.orbalt.example"))
+        + "/";
 }
 
 void AFClient::setBaseUrl(std::optional<std::string> base)
@@ -99,22 +103,25 @@ void AFClient::setHeaderValue(const std::string& value, const std::string& heade
     headers_.emplace_back(headerKey, value);
 }
 
-void AFClient::setTimeoutInterval(std::int64_t seconds) { timeoutInterval_ = seconds; }
+void AFClient::setTimeoutInterval(std::int64_t seconds)
+{
+    timeoutInterval_ = seconds;
+}
 
-void AFClient::postPath(const std::string& path, const foundation::Dictionary& parameters, Success success,
-                        Failure failure)
+void AFClient::postPath(const std::string& path, const foundation::Dictionary& parameters,
+    Success success, Failure failure)
 {
     send("POST", path, parameters, std::move(success), std::move(failure));
 }
 
-void AFClient::getPath(const std::string& path, const foundation::Dictionary& parameters, Success success,
-                       Failure failure)
+void AFClient::getPath(const std::string& path, const foundation::Dictionary& parameters,
+    Success success, Failure failure)
 {
     send("GET", path, parameters, std::move(success), std::move(failure));
 }
 
-void AFClient::send(const std::string& method, const std::string& path, const foundation::Dictionary& parameters,
-                    Success success, Failure failure)
+void AFClient::send(const std::string& method, const std::string& path,
+    const foundation::Dictionary& parameters, Success success, Failure failure)
 {
     foundation::HttpRequest request;
     request.method = method;
@@ -133,15 +140,17 @@ void AFClient::send(const std::string& method, const std::string& path, const fo
     JTPlatformAPI::httpClient().send(std::move(request),
         [sent = std::move(sent), success = std::move(success), failure = std::move(failure)](
             foundation::HttpResult result) {
-            JTHTTPOperation operation{sent, result.response};
-            if (result.response && result.response->status >= 200 && result.response->status < 300) {
+            JTHTTPOperation operation { sent, result.response };
+            if (result.response && result.response->status >= 200
+                && result.response->status < 300) {
                 foundation::Value decoded = foundation::Json::parse(result.response->body);
                 if (success)
                     success(operation, decoded);
                 return;
             }
-            foundation::Error error = result.error.value_or(foundation::Error{
-                "AFClient", static_cast<int>(operation.statusCode()), "request failed", foundation::RetryHint::Never});
+            foundation::Error error = result.error.value_or(
+                foundation::Error { "AFClient", static_cast<int>(operation.statusCode()),
+                    "request failed", foundation::RetryHint::Never });
             if (failure)
                 failure(operation, error);
         });
@@ -157,23 +166,26 @@ std::string CreateHttpHeader::createHttpHeaderWithNoce(const std::string& nonce)
 
 std::string CreateHttpHeader::authorizationFor(const std::string& nonce)
 {
-    return "user=\"" + textOrNull(savedPhone()) + "\",response=\"" + createHttpHeaderWithNoce(nonce) + "\"";
+    return "user=\"" + textOrNull(savedPhone()) + "\",response=\"" + createHttpHeaderWithNoce(nonce)
+        + "\"";
 }
 
-void ZizUradoziZaruzuv::requestWithipaName(const std::string& apiName, const foundation::Dictionary& parameters)
+void ZizUradoziZaruzuv::requestWithipaName(
+    const std::string& apiName, const foundation::Dictionary& parameters)
 {
     auto defaults = foundation::UserDefaults::standard();
-    std::string version = foundation::AppInfo::shortVersion() + "-" + foundation::AppInfo::buildNumber();
-    requestUrl_ = "rez_udud/" + apiName + "?gid=" + textOrNull(defaults->stringForKey("2343452345")) +
-                  "&cid=" + textOrNull(defaults->stringForKey("80751")) + "&version=" + version;
+    std::string version
+        = foundation::AppInfo::shortVersion() + "-" + foundation::AppInfo::buildNumber();
+    requestUrl_ = "rez_udud/" + apiName + "?gid=" + textOrNull(defaults->stringForKey("2343452345"))
+        + "&cid=" + textOrNull(defaults->stringForKey("80751")) + "&version=" + version;
     parameter_ = parameters;
     loadTimes_ = 0;
     apiName_ = apiName;
     start();
 }
 
-void ZizUradoziZaruzuv::requestWithipaNameRequestURL(const std::string& apiName, const std::string& requestUrl,
-                                                     int type, const foundation::Dictionary& parameters)
+void ZizUradoziZaruzuv::requestWithipaNameRequestURL(const std::string& apiName,
+    const std::string& requestUrl, int type, const foundation::Dictionary& parameters)
 {
     requestUrl_ = requestUrl;
     requestType = type;
@@ -210,7 +222,8 @@ void ZizUradoziZaruzuv::start()
             return;
         }
         self->headStr_ = CreateHttpHeader::createHttpHeaderWithNoce(*nonce);
-        AFClient::sharedClient()->setHeaderValue(CreateHttpHeader::authorizationFor(*nonce), "Authorization");
+        AFClient::sharedClient()->setHeaderValue(
+            CreateHttpHeader::authorizationFor(*nonce), "Authorization");
         ++self->loadTimes_;
         self->start();
     };
@@ -226,9 +239,9 @@ foundation::Value JsonManager::dictFromData(const foundation::Value& data)
         foundation::logInfo("api", "dictFromData data error");
         return {};
     }
-    std::string_view text = data.isString() ? std::string_view(data.string())
-                                            : std::string_view(reinterpret_cast<const char*>(data.data().data()),
-                                                               data.data().size());
+    std::string_view text = data.isString()
+        ? std::string_view(data.string())
+        : std::string_view(reinterpret_cast<const char*>(data.data().data()), data.data().size());
     std::string error;
     foundation::Value value = foundation::Json::parse(text, &error);
     if (!value.isArray() && !value.isDictionary()) {

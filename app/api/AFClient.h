@@ -16,8 +16,10 @@
 
 class AFClient {
 public:
-    using Success = std::function<void(const JTHTTPOperation& operation, const foundation::Value& decoded)>;
-    using Failure = std::function<void(const JTHTTPOperation& operation, const foundation::Error& error)>;
+    using Success
+        = std::function<void(const JTHTTPOperation& operation, const foundation::Value& decoded)>;
+    using Failure
+        = std::function<void(const JTHTTPOperation& operation, const foundation::Error& error)>;
 
     // The shared client; each call sets its Cookie header to "JSESSIONID=<stored cookie>".
     [[nodiscard]] static std::shared_ptr<AFClient> sharedClient();
@@ -28,18 +30,18 @@ public:
     [[nodiscard]] static std::string baseUrl();
     static void setBaseUrl(std::optional<std::string> base);
 
-    void postPath(const std::string& path, const foundation::Dictionary& parameters, Success success,
-                  Failure failure);
+    void postPath(const std::string& path, const foundation::Dictionary& parameters,
+        Success success, Failure failure);
     void getPath(const std::string& path, const foundation::Dictionary& parameters, Success success,
-                 Failure failure);
+        Failure failure);
     // Stays for every later request of the shared client.
     void setHeaderValue(const std::string& value, const std::string& headerKey);
     void setTimeoutInterval(std::int64_t seconds);
     [[nodiscard]] std::int64_t timeoutInterval() const { return timeoutInterval_; }
 
 private:
-    void send(const std::string& method, const std::string& path, const foundation::Dictionary& parameters,
-              Success success, Failure failure);
+    void send(const std::string& method, const std::string& path,
+        const foundation::Dictionary& parameters, Success success, Failure failure);
 
     foundation::HeaderList headers_;
     std::int64_t timeoutInterval_ = 30;
@@ -57,16 +59,18 @@ public:
 class ZizUradoziZaruzuvDelegate {
 public:
     virtual ~ZizUradoziZaruzuvDelegate() = default;
-    virtual void didFinishedLoadSuccess(const foundation::Value& answer, const std::string& apiName) {}
-    virtual void didFailedLoadApiName(const std::string& apiName) {}
+    virtual void didFinishedLoadSuccess(const foundation::Value& answer, const std::string& apiName)
+    {
+    }
+    virtual void didFailedLoadApiName(const std::string& apiName) { }
 };
 
 class ZizUradoziZaruzuv : public std::enable_shared_from_this<ZizUradoziZaruzuv> {
 public:
     // Builds "rez_udud/<api>?gid=…&cid=…&version=<short>-<build>" and starts.
     void requestWithipaName(const std::string& apiName, const foundation::Dictionary& parameters);
-    void requestWithipaNameRequestURL(const std::string& apiName, const std::string& requestUrl, int requestType,
-                                      const foundation::Dictionary& parameters);
+    void requestWithipaNameRequestURL(const std::string& apiName, const std::string& requestUrl,
+        int requestType, const foundation::Dictionary& parameters);
 
     int requestType = 0;  // 1 POST, else GET
     std::weak_ptr<ZizUradoziZaruzuvDelegate> delegate;

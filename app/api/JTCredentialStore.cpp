@@ -23,20 +23,41 @@ void write(const char* account, const std::optional<std::string>& value)
 
 }  // namespace
 
-std::optional<std::string> JTCredentialStore::accessToken() { return read("access_token"); }
-void JTCredentialStore::setAccessToken(const std::optional<std::string>& t) { write("access_token", t); }
-std::optional<std::string> JTCredentialStore::refreshToken() { return read("refresh_token"); }
-void JTCredentialStore::setRefreshToken(const std::optional<std::string>& t) { write("refresh_token", t); }
-std::optional<std::string> JTCredentialStore::savedLoginPassword() { return read("save_login_passwd"); }
+std::optional<std::string> JTCredentialStore::accessToken()
+{
+    return read("access_token");
+}
+void JTCredentialStore::setAccessToken(const std::optional<std::string>& t)
+{
+    write("access_token", t);
+}
+std::optional<std::string> JTCredentialStore::refreshToken()
+{
+    return read("refresh_token");
+}
+void JTCredentialStore::setRefreshToken(const std::optional<std::string>& t)
+{
+    write("refresh_token", t);
+}
+std::optional<std::string> JTCredentialStore::savedLoginPassword()
+{
+    return read("save_login_passwd");
+}
 void JTCredentialStore::setSavedLoginPassword(const std::optional<std::string>& p)
 {
     write("save_login_passwd", p);
 }
-std::optional<std::string> JTCredentialStore::sessionCookie() { return read("jssionid"); }
-void JTCredentialStore::setSessionCookie(const std::optional<std::string>& c) { write("jssionid", c); }
+std::optional<std::string> JTCredentialStore::sessionCookie()
+{
+    return read("jssionid");
+}
+void JTCredentialStore::setSessionCookie(const std::optional<std::string>& c)
+{
+    write("jssionid", c);
+}
 
 void JTCredentialStore::clearAll()
 {
-    for (const char* account : {"access_token", "refresh_token", "save_login_passwd", "jssionid"})
+    for (const char* account : { "access_token", "refresh_token", "save_login_passwd", "jssionid" })
         write(account, std::nullopt);
 }

@@ -26,7 +26,8 @@ void loadLocked()
     gLoaded = true;
     auto path = JTDataObjectMapping::databasePath();
     if (!path) {
-        foundation::logWarning("api", "JTDataObjectConfig.sqlite not found: models get no mapped fields");
+        foundation::logWarning(
+            "api", "JTDataObjectConfig.sqlite not found: models get no mapped fields");
         return;
     }
     auto helper = JTDBHelper::create(*path);
@@ -38,15 +39,16 @@ void loadLocked()
             continue;
         std::vector<JTMappingRow> mapped;
         for (const foundation::Dictionary& row : *rows) {
-            mapped.push_back({row["property_name"].string(), row["property_type"].string(),
-                              row["content_type"].string(), row["net_filed_name"].string()});
+            mapped.push_back({ row["property_name"].string(), row["property_type"].string(),
+                row["content_type"].string(), row["net_filed_name"].string() });
         }
         gRows.emplace(name, std::move(mapped));
     }
 }
 
 // Sets the entries of `source` named by `className`'s rows on `object`, unchanged.
-void fillShallow(foundation::Object& object, std::string_view className, const foundation::Value& source)
+void fillShallow(
+    foundation::Object& object, std::string_view className, const foundation::Value& source)
 {
     const auto* rows = JTDataObjectMapping::rowsFor(className);
     if (!rows)
@@ -63,9 +65,9 @@ void fillShallow(foundation::Object& object, std::string_view className, const f
 
 const std::vector<std::string>& JTDataObjectMapping::mappedClasses()
 {
-    static const std::vector<std::string> names = {
-        "JTContacter", "JTContacterDeptInfo", "JTCorpInfo", "JTDepartment",
-        "JTRecommendCorpInfo", "JTTaskInfo", "JTTaskStatusInfo", "JTUserInfo"};
+    static const std::vector<std::string> names
+        = { "JTContacter", "JTContacterDeptInfo", "JTCorpInfo", "JTDepartment",
+              "JTRecommendCorpInfo", "JTTaskInfo", "JTTaskStatusInfo", "JTUserInfo" };
     return names;
 }
 
@@ -92,7 +94,8 @@ std::optional<std::string> JTDataObjectMapping::databasePath()
     if (auto p = foundation::Resources::pathForResource("JTDataObjectConfig", "sqlite"))
         return p->string();
 #ifdef ORBALT_GENERATED_RESOURCES_DIR
-    std::filesystem::path generated = std::filesystem::path(ORBALT_GENERATED_RESOURCES_DIR) / "JTDataObjectConfig.sqlite";
+    std::filesystem::path generated
+        = std::filesystem::path(ORBALT_GENERATED_RESOURCES_DIR) / "JTDataObjectConfig.sqlite";
     if (std::filesystem::exists(generated))
         return generated.string();
 #endif
@@ -123,7 +126,8 @@ void JTDataObject::applyNetDic(const foundation::Dictionary& dic)
                 fillShallow(*item, row.contentType, element);
                 list.push_back(foundation::Value(item));
             }
-            (void)registry.setValueForKey(*this, row.propertyName, foundation::Value(std::move(list)));
+            (void)registry.setValueForKey(
+                *this, row.propertyName, foundation::Value(std::move(list)));
         } else if (row.propertyType == "NSDictionary") {
             auto item = registry.create(row.contentType);
             if (item) {
@@ -134,7 +138,7 @@ void JTDataObject::applyNetDic(const foundation::Dictionary& dic)
             if (row.propertyType == "NSString" && !value.isString()) {
                 // Numbers lose their fraction; JSON null reads as 0.
                 (void)registry.setValueForKey(*this, row.propertyName,
-                                              foundation::Value(std::to_string(value.longLongValue())));
+                    foundation::Value(std::to_string(value.longLongValue())));
             } else {
                 (void)registry.setValueForKey(*this, row.propertyName, value);
             }
@@ -150,10 +154,12 @@ void JTDataObject::applyLocalDic(const foundation::Dictionary& dic)
 
 namespace {
 
-std::shared_ptr<JTDataObject> createFilled(std::string_view className, const foundation::Dictionary& dic, bool fromNet)
+std::shared_ptr<JTDataObject> createFilled(
+    std::string_view className, const foundation::Dictionary& dic, bool fromNet)
 {
     registerJTModels();
-    auto object = std::dynamic_pointer_cast<JTDataObject>(foundation::ModelRegistry::shared().create(className));
+    auto object = std::dynamic_pointer_cast<JTDataObject>(
+        foundation::ModelRegistry::shared().create(className));
     if (object) {
         if (fromNet)
             object->applyNetDic(dic);
@@ -165,14 +171,14 @@ std::shared_ptr<JTDataObject> createFilled(std::string_view className, const fou
 
 }  // namespace
 
-std::shared_ptr<JTDataObject> JTDataObject::createWithNetDic(std::string_view className,
-                                                             const foundation::Dictionary& dic)
+std::shared_ptr<JTDataObject> JTDataObject::createWithNetDic(
+    std::string_view className, const foundation::Dictionary& dic)
 {
     return createFilled(className, dic, true);
 }
 
-std::shared_ptr<JTDataObject> JTDataObject::createWithLocalDic(std::string_view className,
-                                                               const foundation::Dictionary& dic)
+std::shared_ptr<JTDataObject> JTDataObject::createWithLocalDic(
+    std::string_view className, const foundation::Dictionary& dic)
 {
     return createFilled(className, dic, false);
 }

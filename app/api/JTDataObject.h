@@ -43,10 +43,10 @@ public:
 
     // A new object of the registered class `className` built from server JSON (or a local
     // row); nullptr for an unknown class.
-    [[nodiscard]] static std::shared_ptr<JTDataObject> createWithNetDic(std::string_view className,
-                                                                         const foundation::Dictionary& dic);
-    [[nodiscard]] static std::shared_ptr<JTDataObject> createWithLocalDic(std::string_view className,
-                                                                           const foundation::Dictionary& dic);
+    [[nodiscard]] static std::shared_ptr<JTDataObject> createWithNetDic(
+        std::string_view className, const foundation::Dictionary& dic);
+    [[nodiscard]] static std::shared_ptr<JTDataObject> createWithLocalDic(
+        std::string_view className, const foundation::Dictionary& dic);
     template <class T>
     [[nodiscard]] static std::shared_ptr<T> createWithNetDic(const foundation::Dictionary& dic)
     {

@@ -22,7 +22,8 @@ JTDescribe describeFrom(const foundation::Value& value)
 {
     JTDescribe d;
     if (value.isDictionary())
-        d.description = JTStructureDescription::structureDescriptionWithDictionary(value.dictionary());
+        d.description
+            = JTStructureDescription::structureDescriptionWithDictionary(value.dictionary());
     else
         d.summary = value;
     return d;
@@ -36,7 +37,8 @@ foundation::Value build(const JTDescribe& describe, const foundation::Value& sou
 }
 
 // Sets `value` at a dotted key path: dictionary entries, or model properties by name.
-void setValueForKeyPath(foundation::Value& target, std::string_view path, const foundation::Value& value)
+void setValueForKeyPath(
+    foundation::Value& target, std::string_view path, const foundation::Value& value)
 {
     auto dot = path.find('.');
     std::string key(path.substr(0, dot));
@@ -66,13 +68,14 @@ void setValueForKeyPath(foundation::Value& target, std::string_view path, const 
 }
 
 void applyMappings(foundation::Value& built, const std::vector<JTDecoratorMapping>& mappings,
-                   const foundation::Value& input, int from)
+    const foundation::Value& input, int from)
 {
     if (built.isAbsent() || input.isAbsent())
         return;
     for (const JTDecoratorMapping& m : mappings) {
-        foundation::Value value = m.originKeyPath.empty() ? input
-                                                          : JTDataTranslator::valueForKeyPath(input, m.originKeyPath);
+        foundation::Value value = m.originKeyPath.empty()
+            ? input
+            : JTDataTranslator::valueForKeyPath(input, m.originKeyPath);
         foundation::Value result = build(m.dataDescribe, value, from);
         if (!result.isAbsent() && !m.destinationKeyPath.empty())
             setValueForKeyPath(built, m.destinationKeyPath, result);
@@ -81,7 +84,8 @@ void applyMappings(foundation::Value& built, const std::vector<JTDecoratorMappin
 
 }  // namespace
 
-std::shared_ptr<JTStructureDescription> JTStructureDescription::structureDescriptionWithJson(std::string_view json)
+std::shared_ptr<JTStructureDescription> JTStructureDescription::structureDescriptionWithJson(
+    std::string_view json)
 {
     foundation::Value parsed = foundation::Json::parse(json);
     if (!parsed.isDictionary())
@@ -107,8 +111,8 @@ std::shared_ptr<JTStructureDescription> JTStructureDescription::structureDescrip
     return description;
 }
 
-foundation::Value JTDataTranslator::translateData(const foundation::Value& data, std::string_view describeJson,
-                                                  int from)
+foundation::Value JTDataTranslator::translateData(
+    const foundation::Value& data, std::string_view describeJson, int from)
 {
     auto description = JTStructureDescription::structureDescriptionWithJson(describeJson);
     if (!description)
@@ -116,19 +120,21 @@ foundation::Value JTDataTranslator::translateData(const foundation::Value& data,
     return translateDataWithDescription(data, *description, from);
 }
 
-foundation::Value JTDataTranslator::translateDataWithDescription(const foundation::Value& data,
-                                                                 const JTStructureDescription& description,
-                                                                 int from)
+foundation::Value JTDataTranslator::translateDataWithDescription(
+    const foundation::Value& data, const JTStructureDescription& description, int from)
 {
     if (data.isAbsent())
         return {};
     std::string type = lower(description.contentType);
-    foundation::Value source = description.sourceKeyPath.empty() ? data : valueForKeyPath(data, description.sourceKeyPath);
+    foundation::Value source = description.sourceKeyPath.empty()
+        ? data
+        : valueForKeyPath(data, description.sourceKeyPath);
     if (type.empty())
         return {};
     if (type == "container-array") {
         foundation::Array list;
-        if (source.isArray() && (!description.element.isSummary() || !description.element.summary.isAbsent())) {
+        if (source.isArray()
+            && (!description.element.isSummary() || !description.element.summary.isAbsent())) {
             for (const foundation::Value& element : source.array()) {
                 foundation::Value built = build(description.element, element, from);
                 // Keep the place: parallel lists are paired by position.
@@ -139,7 +145,7 @@ foundation::Value JTDataTranslator::translateDataWithDescription(const foundatio
     }
     foundation::Value built;
     if (type == "container-dict") {
-        built = foundation::Value(foundation::Dictionary{});
+        built = foundation::Value(foundation::Dictionary {});
     } else {
         built = analysizeSummaryDescribe(foundation::Value(description.contentType), source, from);
         if (isStandardType(description.contentType))
@@ -149,8 +155,8 @@ foundation::Value JTDataTranslator::translateDataWithDescription(const foundatio
     return built;
 }
 
-foundation::Value JTDataTranslator::analysizeSummaryDescribe(const foundation::Value& typeName,
-                                                             const foundation::Value& source, int from)
+foundation::Value JTDataTranslator::analysizeSummaryDescribe(
+    const foundation::Value& typeName, const foundation::Value& source, int from)
 {
     if (source.isAbsent() || !typeName.isString() || typeName.string().empty())
         return {};
@@ -159,7 +165,7 @@ foundation::Value JTDataTranslator::analysizeSummaryDescribe(const foundation::V
         if (!source.isNumber())
             return {};  // only numbers pass a standard type
         std::string kind = lower(name);
-        for (const char* word : {"nsinteger", "int", "float", "double", "long", "bool"}) {
+        for (const char* word : { "nsinteger", "int", "float", "double", "long", "bool" }) {
             if (kind.find(word) != std::string::npos)
                 return source;
         }
@@ -183,7 +189,8 @@ bool JTDataTranslator::isStandardType(std::string_view typeName)
     return lower(typeName).rfind("standard-", 0) == 0;
 }
 
-foundation::Value JTDataTranslator::valueForKeyPath(const foundation::Value& source, std::string_view path)
+foundation::Value JTDataTranslator::valueForKeyPath(
+    const foundation::Value& source, std::string_view path)
 {
     foundation::Value current = source;
     while (!path.empty()) {

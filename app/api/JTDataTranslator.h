@@ -15,7 +15,7 @@ struct JTStructureDescription;
 // Where a description may stand, a plain type name may stand instead (a summary description).
 struct JTDescribe {
     std::shared_ptr<JTStructureDescription> description;  // set for a full description
-    foundation::Value summary;                            // otherwise the type name as given
+    foundation::Value summary;  // otherwise the type name as given
     [[nodiscard]] bool isSummary() const { return !description; }
 };
 
@@ -32,7 +32,8 @@ struct JTStructureDescription {
     std::vector<JTDecoratorMapping> decoratorMappings;
 
     // nullptr when the text is not a JSON object.
-    [[nodiscard]] static std::shared_ptr<JTStructureDescription> structureDescriptionWithJson(std::string_view json);
+    [[nodiscard]] static std::shared_ptr<JTStructureDescription> structureDescriptionWithJson(
+        std::string_view json);
     [[nodiscard]] static std::shared_ptr<JTStructureDescription> structureDescriptionWithDictionary(
         const foundation::Dictionary& dictionary);
 };
@@ -43,16 +44,16 @@ public:
     // Absent for absent input, a description without a type, or text that is not a JSON
     // object. A list element that builds nothing stays in its place as Null, so lists built in
     // parallel from one source keep their positions.
-    [[nodiscard]] static foundation::Value translateData(const foundation::Value& data,
-                                                         std::string_view describeJson, int from);
-    [[nodiscard]] static foundation::Value translateDataWithDescription(const foundation::Value& data,
-                                                                        const JTStructureDescription& description,
-                                                                        int from);
-    [[nodiscard]] static foundation::Value analysizeSummaryDescribe(const foundation::Value& typeName,
-                                                                    const foundation::Value& source, int from);
+    [[nodiscard]] static foundation::Value translateData(
+        const foundation::Value& data, std::string_view describeJson, int from);
+    [[nodiscard]] static foundation::Value translateDataWithDescription(
+        const foundation::Value& data, const JTStructureDescription& description, int from);
+    [[nodiscard]] static foundation::Value analysizeSummaryDescribe(
+        const foundation::Value& typeName, const foundation::Value& source, int from);
     [[nodiscard]] static bool isStandardType(std::string_view typeName);
 
     // The value at a dotted key path of a dictionary or a registered model (absent when any
     // step is missing).
-    [[nodiscard]] static foundation::Value valueForKeyPath(const foundation::Value& source, std::string_view path);
+    [[nodiscard]] static foundation::Value valueForKeyPath(
+        const foundation::Value& source, std::string_view path);
 };

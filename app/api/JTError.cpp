@@ -4,7 +4,7 @@
 #include "platform/foundation/Log.h"
 
 JTError JTError::create(const std::optional<foundation::HttpResponse>& response,
-                        const std::optional<foundation::Error>& transport)
+    const std::optional<foundation::Error>& transport)
 {
     JTError error;
     if (transport) {
@@ -51,4 +51,7 @@ void JTError::fillMissingDescription()
         desc = kJTNetworkErrorText;
 }
 
-std::string JTError::displayText() const { return desc.value_or(kJTNetworkErrorText); }
+std::string JTError::displayText() const
+{
+    return desc.value_or(kJTNetworkErrorText);
+}

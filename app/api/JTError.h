@@ -19,7 +19,7 @@ public:
 
     // initWithOperation:error: the answer (if any) and the transport error (if any).
     [[nodiscard]] static JTError create(const std::optional<foundation::HttpResponse>& response,
-                                        const std::optional<foundation::Error>& transport);
+        const std::optional<foundation::Error>& transport);
     // A failure that never reached the server (a missing argument, a bad address).
     [[nodiscard]] static JTError local(std::string message);
 

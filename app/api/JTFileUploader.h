@@ -13,11 +13,11 @@ class JTFileUploader {
 public:
     // Success: (true, the decoded answer). Failure: (false, the HTTP client's error, or a
     // status error when the server answered outside 200 to 299 or not with JSON).
-    using Block = std::function<void(bool ok, const foundation::Value& answer,
-                                     const std::optional<foundation::Error>& error)>;
+    using Block = std::function<void(
+        bool ok, const foundation::Value& answer, const std::optional<foundation::Error>& error)>;
 
     // uploadFileWithFileName:data:withParameters:type:success:failure:
     static void uploadFileWithFileName(const std::string& fileName, const foundation::Data& data,
-                                       const foundation::Dictionary& parameters,
-                                       const std::string& mimeType, Block success, Block failure);
+        const foundation::Dictionary& parameters, const std::string& mimeType, Block success,
+        Block failure);
 };

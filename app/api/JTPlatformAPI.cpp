@@ -3,8 +3,8 @@
 // with a fresh builder, and so the new bearer token, after the one shared refresh.
 #include "app/api/JTPlatformAPI.h"
 
-#include "app/api/JTCredentialStore.h"
 #include "app/Categories/Encodings.h"
+#include "app/api/JTCredentialStore.h"
 
 #include "platform/foundation/AppInfo.h"
 #include "platform/foundation/Json.h"
@@ -58,24 +58,32 @@ RefreshState& refreshState()
     return state;
 }
 
-bool isGetVerb(Verb v) { return v == Verb::Get || v == Verb::TypedGet; }
+bool isGetVerb(Verb v)
+{
+    return v == Verb::Get || v == Verb::TypedGet;
+}
 
 const char* methodOf(Verb v)
 {
     switch (v) {
     case Verb::Get:
-    case Verb::TypedGet: return "GET";
+    case Verb::TypedGet:
+        return "GET";
     case Verb::Multipart:
-    case Verb::Post: return "POST";
-    case Verb::Put: return "PUT";
-    case Verb::Delete: return "DELETE";
+    case Verb::Post:
+        return "POST";
+    case Verb::Put:
+        return "PUT";
+    case Verb::Delete:
+        return "DELETE";
     }
     return "GET";
 }
 
 std::string userAgent()
 {
-    return "direruz/ios/" + foundation::AppInfo::shortVersion() + "." + foundation::AppInfo::buildNumber();
+    return "direruz/ios/" + foundation::AppInfo::shortVersion() + "."
+        + foundation::AppInfo::buildNumber();
 }
 
 std::string textOf(const foundation::Value& v)
@@ -88,7 +96,7 @@ std::string textOf(const foundation::Value& v)
 }
 
 void appendPairs(std::vector<std::pair<std::string, std::optional<std::string>>>& out,
-                 const std::string& key, const foundation::Value& value)
+    const std::string& key, const foundation::Value& value)
 {
     if (value.isArray()) {
         for (const foundation::Value& item : value.array())
@@ -103,7 +111,8 @@ void appendPairs(std::vector<std::pair<std::string, std::optional<std::string>>>
     }
 }
 
-std::vector<std::pair<std::string, std::optional<std::string>>> pairsOf(const foundation::Dictionary& d)
+std::vector<std::pair<std::string, std::optional<std::string>>> pairsOf(
+    const foundation::Dictionary& d)
 {
     std::vector<std::pair<std::string, std::optional<std::string>>> out;
     for (const auto& [key, value] : d)
@@ -120,7 +129,7 @@ std::string boundaryFrom(const foundation::HttpRequest& request)
         if (value.rfind("multipart/form-data", 0) == 0 && at != std::string::npos)
             return value.substr(at + 9);
     }
-    static std::mt19937_64 random{std::random_device{}()};
+    static std::mt19937_64 random { std::random_device {}() };
     char text[40];
     std::snprintf(text, sizeof text, "Boundary+%016llX", static_cast<unsigned long long>(random()));
     return text;
@@ -168,8 +177,10 @@ void refreshFor(std::shared_ptr<Call> call, JTError error)
             foundation::Value answer = foundation::Json::parse(bytes);
             const foundation::Value& access = answer["access_token"];
             const foundation::Value& refresh = answer["refresh_token"];
-            JTCredentialStore::setAccessToken(access.isString() ? std::optional(access.string()) : std::nullopt);
-            JTCredentialStore::setRefreshToken(refresh.isString() ? std::optional(refresh.string()) : std::nullopt);
+            JTCredentialStore::setAccessToken(
+                access.isString() ? std::optional(access.string()) : std::nullopt);
+            JTCredentialStore::setRefreshToken(
+                refresh.isString() ? std::optional(refresh.string()) : std::nullopt);
             RefreshState& state = refreshState();
             state.inFlight = false;
             auto waiting = std::move(state.waiting);
@@ -188,9 +199,10 @@ void refreshFor(std::shared_ptr<Call> call, JTError error)
         });
 }
 
-void finish(const std::shared_ptr<Call>& call, foundation::HttpRequest request, foundation::HttpResult result)
+void finish(const std::shared_ptr<Call>& call, foundation::HttpRequest request,
+    foundation::HttpResult result)
 {
-    JTHTTPOperation operation{std::move(request), std::move(result.response)};
+    JTHTTPOperation operation { std::move(request), std::move(result.response) };
     if (operation.response) {
         long status = operation.response->status;
         if (status >= 200 && status < 300) {
@@ -211,12 +223,13 @@ void finish(const std::shared_ptr<Call>& call, foundation::HttpRequest request, 
     long status = operation.statusCode();
     if (status == 401 && !call->repeated) {
         // A refresh that finished while this call was on the wire already gave a new token.
-        auto sentBearer = std::find_if(operation.request.headers.begin(), operation.request.headers.end(),
-                                       [](const auto& h) { return h.first == "Authorization"; });
+        auto sentBearer
+            = std::find_if(operation.request.headers.begin(), operation.request.headers.end(),
+                [](const auto& h) { return h.first == "Authorization"; });
         auto current = JTCredentialStore::accessToken();
-        bool refreshedSince = current && !refreshState().inFlight &&
-                              (sentBearer == operation.request.headers.end() ||
-                               sentBearer->second != "Bearer " + *current);
+        bool refreshedSince = current && !refreshState().inFlight
+            && (sentBearer == operation.request.headers.end()
+                || sentBearer->second != "Bearer " + *current);
         if (refreshedSince) {
             call->repeated = true;
             send(call);
@@ -247,7 +260,8 @@ void send(const std::shared_ptr<Call>& call)
         std::string boundary = boundaryFrom(request);
         request.setHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
         request.body = JTMultipartBody(boundary, call->parameters, files);
-    } else if (call->verb == Verb::Get || call->verb == Verb::TypedGet || call->verb == Verb::Delete) {
+    } else if (call->verb == Verb::Get || call->verb == Verb::TypedGet
+        || call->verb == Verb::Delete) {
         std::string query = JTQueryString(call->parameters);
         if (!query.empty())
             request.url += (request.url.find('?') == std::string::npos ? "?" : "&") + query;
@@ -268,18 +282,18 @@ void send(const std::shared_ptr<Call>& call)
     sent.url = request.url;
     sent.headers = request.headers;
     sent.timeoutSeconds = request.timeoutSeconds;
-    JTPlatformAPI::httpClient().send(std::move(request),
-        [call, sent = std::move(sent)](foundation::HttpResult result) mutable {
+    JTPlatformAPI::httpClient().send(
+        std::move(request), [call, sent = std::move(sent)](foundation::HttpResult result) mutable {
             finish(call, std::move(sent), std::move(result));
         });
 }
 
 void start(Verb verb, unsigned requestType, const std::string& url,
-           const foundation::HeaderList& extendHeads, const foundation::Dictionary& parameters,
-           JTMultipartBodyBlock body, JTSuccessBlock success, JTFailureBlock failure)
+    const foundation::HeaderList& extendHeads, const foundation::Dictionary& parameters,
+    JTMultipartBodyBlock body, JTSuccessBlock success, JTFailureBlock failure)
 {
-    auto call = std::make_shared<Call>(Call{verb, url, requestType, extendHeads, parameters,
-                                            std::move(body), std::move(success), std::move(failure)});
+    auto call = std::make_shared<Call>(Call { verb, url, requestType, extendHeads, parameters,
+        std::move(body), std::move(success), std::move(failure) });
     if (!call->success)
         call->success = [](const JTHTTPOperation&, const foundation::Value&) {};
     if (!call->failure)
@@ -289,7 +303,7 @@ void start(Verb verb, unsigned requestType, const std::string& url,
 
 // Both grants: a form POST to the token endpoint with the client credential, no bearer.
 void grant(const foundation::Dictionary& form,
-           std::function<void(foundation::HttpResult, foundation::HttpRequest)> done)
+    std::function<void(foundation::HttpResult, foundation::HttpRequest)> done)
 {
     auto set = JTPlatformAPI::getPlatformUrl();
     foundation::HttpRequest request;
@@ -297,28 +311,27 @@ void grant(const foundation::Dictionary& form,
     request.url = set ? set->platformOauthUrl : std::string();
     request.timeoutSeconds = kShortTimeout;
     request.headers = {
-        {"Content-Type", "application/x-www-form-urlencoded"},
-        {"Accept", "application/json"},
-        {"User-Agent", userAgent()},
+        { "Content-Type", "application/x-www-form-urlencoded" },
+        { "Accept", "application/json" },
+        { "User-Agent", userAgent() },
     };
     std::string credential = JTPlatformAPI::clientCredential();
     foundation::Data bytes(credential.begin(), credential.end());
-    request.headers.emplace_back("Authorization",
-                                 "Basic " + base64EncodedStringWithWrapWidth(bytes, 0).value_or(""));
+    request.headers.emplace_back(
+        "Authorization", "Basic " + base64EncodedStringWithWrapWidth(bytes, 0).value_or(""));
     foundation::logDebug("api", foundation::redactText("Authorization: Basic …\n"));
     request.body = JTQueryString(form);
     foundation::HttpRequest sent = request;
     sent.body.clear();
     JTPlatformAPI::httpClient().send(std::move(request),
-        [done = std::move(done), sent = std::move(sent)](foundation::HttpResult result) mutable {
-            done(std::move(result), std::move(sent));
-        });
+        [done = std::move(done), sent = std::move(sent)](
+            foundation::HttpResult result) mutable { done(std::move(result), std::move(sent)); });
 }
 
 bool grantSucceeded(const foundation::HttpResult& result)
 {
-    return result.response && result.response->status >= 200 && result.response->status < 300 &&
-           decodeJSON(*result.response).has_value();
+    return result.response && result.response->status >= 200 && result.response->status < 300
+        && decodeJSON(*result.response).has_value();
 }
 
 }  // namespace
@@ -347,8 +360,8 @@ std::string JTPlatformAPI::getAvatarUrlStr(const std::string& userID)
     return (set ? set->platformUrl : std::string()) + "users/" + userID + "/avatar";
 }
 
-foundation::HttpRequest JTPlatformAPI::manager(unsigned requestType,
-                                               const foundation::HeaderList& extendHeads)
+foundation::HttpRequest JTPlatformAPI::manager(
+    unsigned requestType, const foundation::HeaderList& extendHeads)
 {
     (void)requestType;  // encoders and decoders are chosen where the call is sent
     foundation::HttpRequest request;
@@ -364,78 +377,71 @@ foundation::HttpRequest JTPlatformAPI::manager(unsigned requestType,
 }
 
 void JTPlatformAPI::httpGet(const std::string& url, const foundation::HeaderList& extendHeads,
-                            const foundation::Dictionary& parameters, JTSuccessBlock success,
-                            JTFailureBlock failure)
+    const foundation::Dictionary& parameters, JTSuccessBlock success, JTFailureBlock failure)
 {
     start(Verb::Get, kJTRequestTypeJSON, url, extendHeads, parameters, nullptr, std::move(success),
-          std::move(failure));
+        std::move(failure));
 }
 
 void JTPlatformAPI::httpGetRequestType(const std::string& url, unsigned requestType,
-                                       const foundation::HeaderList& extendHeads,
-                                       const foundation::Dictionary& parameters,
-                                       JTSuccessBlock success, JTFailureBlock failure)
+    const foundation::HeaderList& extendHeads, const foundation::Dictionary& parameters,
+    JTSuccessBlock success, JTFailureBlock failure)
 {
     start(Verb::TypedGet, requestType, url, extendHeads, parameters, nullptr, std::move(success),
-          std::move(failure));
+        std::move(failure));
 }
 
 void JTPlatformAPI::httpPostBodyWithBlock(const std::string& url,
-                                          const foundation::HeaderList& extendHeads,
-                                          const foundation::Dictionary& parameters,
-                                          JTMultipartBodyBlock body, JTSuccessBlock success,
-                                          JTFailureBlock failure)
+    const foundation::HeaderList& extendHeads, const foundation::Dictionary& parameters,
+    JTMultipartBodyBlock body, JTSuccessBlock success, JTFailureBlock failure)
 {
     start(Verb::Multipart, kJTRequestTypeForm, url, extendHeads, parameters, std::move(body),
-          std::move(success), std::move(failure));
+        std::move(success), std::move(failure));
 }
 
 void JTPlatformAPI::httpPost(const std::string& url, const foundation::HeaderList& extendHeads,
-                             const foundation::Dictionary& parameters, JTSuccessBlock success,
-                             JTFailureBlock failure)
+    const foundation::Dictionary& parameters, JTSuccessBlock success, JTFailureBlock failure)
 {
     start(Verb::Post, kJTRequestTypeForm, url, extendHeads, parameters, nullptr, std::move(success),
-          std::move(failure));
+        std::move(failure));
 }
 
 void JTPlatformAPI::httpPut(const std::string& url, const foundation::HeaderList& extendHeads,
-                            const foundation::Dictionary& parameters, JTSuccessBlock success,
-                            JTFailureBlock failure)
+    const foundation::Dictionary& parameters, JTSuccessBlock success, JTFailureBlock failure)
 {
     start(Verb::Put, kJTRequestTypeForm, url, extendHeads, parameters, nullptr, std::move(success),
-          std::move(failure));
+        std::move(failure));
 }
 
 void JTPlatformAPI::httpDelete(const std::string& url, const foundation::HeaderList& extendHeads,
-                               const foundation::Dictionary& parameters, JTSuccessBlock success,
-                               JTFailureBlock failure)
+    const foundation::Dictionary& parameters, JTSuccessBlock success, JTFailureBlock failure)
 {
     start(Verb::Delete, kJTRequestTypeJSON, url, extendHeads, parameters, nullptr,
-          std::move(success), std::move(failure));
+        std::move(success), std::move(failure));
 }
 
 void JTPlatformAPI::OAuthWithUsername(const std::string& username, const std::string& password,
-                                      JTBytesBlock success, JTFailureBlock failure)
+    JTBytesBlock success, JTFailureBlock failure)
 {
-    foundation::Dictionary form{{"grant_type", foundation::Value("password")},
-                                {"username", foundation::Value(username)},
-                                {"password", foundation::Value(password)}};
-    grant(form, [success = std::move(success), failure = std::move(failure)](
-                    foundation::HttpResult result, foundation::HttpRequest) {
-        if (grantSucceeded(result)) {
-            if (success)
-                success(result.response->body);
-            return;
-        }
-        JTError error = JTError::create(result.response, result.error);
-        error.fillMissingDescription();
-        if (failure)
-            failure(error);
-    });
+    foundation::Dictionary form { { "grant_type", foundation::Value("password") },
+        { "username", foundation::Value(username) }, { "password", foundation::Value(password) } };
+    grant(form,
+        [success = std::move(success), failure = std::move(failure)](
+            foundation::HttpResult result, foundation::HttpRequest) {
+            if (grantSucceeded(result)) {
+                if (success)
+                    success(result.response->body);
+                return;
+            }
+            JTError error = JTError::create(result.response, result.error);
+            error.fillMissingDescription();
+            if (failure)
+                failure(error);
+        });
 }
 
-void JTPlatformAPI::refreshToken(JTBytesBlock success,
-                                 std::function<void(std::optional<foundation::Error>)> failure)
+void JTPlatformAPI::refreshToken(
+    JTBytesBlock success, std::function<void(std::optional<foundation::Error>)> failure)
 {
     auto stored = JTCredentialStore::refreshToken();
     if (!stored) {
@@ -444,17 +450,18 @@ void JTPlatformAPI::refreshToken(JTBytesBlock success,
             failure(std::nullopt);
         return;
     }
-    foundation::Dictionary form{{"grant_type", foundation::Value("refresh_token")},
-                                {"refresh_token", foundation::Value(*stored)}};
-    grant(form, [success = std::move(success), failure = std::move(failure)](
-                    foundation::HttpResult result, foundation::HttpRequest) {
-        if (grantSucceeded(result)) {
-            if (success)
-                success(result.response->body);
-        } else if (failure) {
-            failure(result.error);
-        }
-    });
+    foundation::Dictionary form { { "grant_type", foundation::Value("refresh_token") },
+        { "refresh_token", foundation::Value(*stored) } };
+    grant(form,
+        [success = std::move(success), failure = std::move(failure)](
+            foundation::HttpResult result, foundation::HttpRequest) {
+            if (grantSucceeded(result)) {
+                if (success)
+                    success(result.response->body);
+            } else if (failure) {
+                failure(result.error);
+            }
+        });
 }
 
 std::string JTPlatformAPI::clientCredential()
@@ -487,9 +494,8 @@ void JTPlatformAPI::presentTokenExpiry()
         std::lock_guard lock(gMutex);
         presenter = gExpiryPresenter;
     }
-    auto post = [] {
-        foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
-    };
+    auto post
+        = [] { foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification); };
     if (presenter) {
         presenter(kJTTokenExpiredText, post);
     } else {
@@ -526,7 +532,7 @@ std::string JTQueryString(const foundation::Dictionary& parameters)
 }
 
 std::string JTMultipartBody(const std::string& boundary, const foundation::Dictionary& parameters,
-                            const std::vector<JTMultipartFile>& files)
+    const std::vector<JTMultipartFile>& files)
 {
     // Quotes and line breaks in names would end the header early.
     auto clean = [](std::string text) {
@@ -549,8 +555,8 @@ std::string JTMultipartBody(const std::string& boundary, const foundation::Dicti
     }
     for (const JTMultipartFile& f : files) {
         body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=\"" + clean(f.name) + "\"; filename=\"" +
-                clean(f.fileName) + "\"\r\n";
+        body += "Content-Disposition: form-data; name=\"" + clean(f.name) + "\"; filename=\""
+            + clean(f.fileName) + "\"\r\n";
         body += "Content-Type: " + clean(f.mimeType) + "\r\n\r\n";
         body.append(reinterpret_cast<const char*>(f.bytes.data()), f.bytes.size());
         body += "\r\n";

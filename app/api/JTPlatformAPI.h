@@ -40,14 +40,15 @@ struct JTHTTPOperation {
 // A file part of a multipart body.
 struct JTMultipartFile {
     foundation::Data bytes;
-    std::string name;      // the form field name
+    std::string name;  // the form field name
     std::string fileName;
     std::string mimeType;
 };
 // Receives the list of file parts under construction and appends to it.
 using JTMultipartBodyBlock = std::function<void(std::vector<JTMultipartFile>& parts)>;
 
-using JTSuccessBlock = std::function<void(const JTHTTPOperation& operation, const foundation::Value& decoded)>;
+using JTSuccessBlock
+    = std::function<void(const JTHTTPOperation& operation, const foundation::Value& decoded)>;
 using JTFailureBlock = std::function<void(const JTError& error)>;
 using JTBytesBlock = std::function<void(const std::string& bytes)>;
 
@@ -55,7 +56,7 @@ using JTBytesBlock = std::function<void(const std::string& bytes)>;
 enum : unsigned {
     kJTRequestTypeJSON = 0,  // GET/DELETE parameters in the query; JSON answers
     kJTRequestTypeForm = 1,  // form body; JSON answers
-    kJTRequestTypeRaw = 2,   // form encoder; the answer bytes as they are
+    kJTRequestTypeRaw = 2,  // form encoder; the answer bytes as they are
 };
 
 class JTPlatformAPI {
@@ -69,42 +70,35 @@ public:
     // Builder ---------------------------------------------------------------------------------
     // A fresh request with the standard headers (bearer only when a token is stored), then the
     // extra headers in order, replacing standard ones of the same name; 20 s time-out.
-    [[nodiscard]] static foundation::HttpRequest manager(unsigned requestType,
-                                                         const foundation::HeaderList& extendHeads);
+    [[nodiscard]] static foundation::HttpRequest manager(
+        unsigned requestType, const foundation::HeaderList& extendHeads);
 
     // Verbs -----------------------------------------------------------------------------------
     static void httpGet(const std::string& url, const foundation::HeaderList& extendHeads,
-                        const foundation::Dictionary& parameters, JTSuccessBlock success,
-                        JTFailureBlock failure);
+        const foundation::Dictionary& parameters, JTSuccessBlock success, JTFailureBlock failure);
     // The typed GET: request type from the caller, 60 s.
     static void httpGetRequestType(const std::string& url, unsigned requestType,
-                                   const foundation::HeaderList& extendHeads,
-                                   const foundation::Dictionary& parameters,
-                                   JTSuccessBlock success, JTFailureBlock failure);
+        const foundation::HeaderList& extendHeads, const foundation::Dictionary& parameters,
+        JTSuccessBlock success, JTFailureBlock failure);
     // Multipart POST, 60 s: the parameters become text parts ahead of the body block's files.
     static void httpPostBodyWithBlock(const std::string& url,
-                                      const foundation::HeaderList& extendHeads,
-                                      const foundation::Dictionary& parameters,
-                                      JTMultipartBodyBlock body, JTSuccessBlock success,
-                                      JTFailureBlock failure);
+        const foundation::HeaderList& extendHeads, const foundation::Dictionary& parameters,
+        JTMultipartBodyBlock body, JTSuccessBlock success, JTFailureBlock failure);
     static void httpPost(const std::string& url, const foundation::HeaderList& extendHeads,
-                         const foundation::Dictionary& parameters, JTSuccessBlock success,
-                         JTFailureBlock failure);
+        const foundation::Dictionary& parameters, JTSuccessBlock success, JTFailureBlock failure);
     static void httpPut(const std::string& url, const foundation::HeaderList& extendHeads,
-                        const foundation::Dictionary& parameters, JTSuccessBlock success,
-                        JTFailureBlock failure);
+        const foundation::Dictionary& parameters, JTSuccessBlock success, JTFailureBlock failure);
     static void httpDelete(const std::string& url, const foundation::HeaderList& extendHeads,
-                           const foundation::Dictionary& parameters, JTSuccessBlock success,
-                           JTFailureBlock failure);
+        const foundation::Dictionary& parameters, JTSuccessBlock success, JTFailureBlock failure);
 
     // Token grants ----------------------------------------------------------------------------
     // The password grant: success gets the answer bytes (the caller stores the tokens).
     static void OAuthWithUsername(const std::string& username, const std::string& password,
-                                  JTBytesBlock success, JTFailureBlock failure);
+        JTBytesBlock success, JTFailureBlock failure);
     // The refresh grant with the stored refresh token. Without one, logs "没有refreshToken"
     // and fails at once with no error.
-    static void refreshToken(JTBytesBlock success,
-                             std::function<void(std::optional<foundation::Error>)> failure);
+    static void refreshToken(
+        JTBytesBlock success, std::function<void(std::optional<foundation::Error>)> failure);
 
     // Settings --------------------------------------------------------------------------------
     // The app's client credential for the grants ("<client id>:<secret>"); a setting whose
@@ -113,7 +107,8 @@ public:
     static void setClientCredential(std::optional<std::string> credential);
     // Shows the expiry text and calls `done` when it is gone (the shell installs the toast).
     // The default only logs and calls `done` at once.
-    using ExpiryPresenter = std::function<void(const std::string& text, std::function<void()> done)>;
+    using ExpiryPresenter
+        = std::function<void(const std::string& text, std::function<void()> done)>;
     static void setExpiryPresenter(ExpiryPresenter presenter);
     // The expiry handler: shows "账号认证过期" through the presenter, then posts
     // `VUDArorerOvuvoviRid`.
@@ -128,5 +123,4 @@ public:
 [[nodiscard]] std::string JTQueryString(const foundation::Dictionary& parameters);
 // A multipart body with the given boundary: text parts, then files.
 [[nodiscard]] std::string JTMultipartBody(const std::string& boundary,
-                                          const foundation::Dictionary& parameters,
-                                          const std::vector<JTMultipartFile>& files);
+    const foundation::Dictionary& parameters, const std::vector<JTMultipartFile>& files);

@@ -17,27 +17,27 @@ enum class JTEndpointVerb { Get, TypedGet, Post, Put, Delete, Multipart };
 
 // How the success block receives the answer.
 enum class JTAnswerAdapter {
-    Bytes,                  // the raw answer bytes
-    BytesAndLastModified,   // the bytes and the "Last-Modified" text
+    Bytes,  // the raw answer bytes
+    BytesAndLastModified,  // the bytes and the "Last-Modified" text
     InflatedBytesAndLastModified,  // fast contacts: inflated when the answer says compress: true
-    JSON,                   // the bytes parsed as JSON (fragments allowed; absent when not JSON)
+    JSON,  // the bytes parsed as JSON (fragments allowed; absent when not JSON)
     JSONAndLastModified,
-    Decoded,                // the request layer's decoded JSON answer
-    Nothing,                // no value
-    StatusListStamp,        // {"updateTime": Last-Modified or "", "data": bytes or Null}
-    ConferenceToken,        // the answer's "conferenceToken" text
+    Decoded,  // the request layer's decoded JSON answer
+    Nothing,  // no value
+    StatusListStamp,  // {"updateTime": Last-Modified or "", "data": bytes or Null}
+    ConferenceToken,  // the answer's "conferenceToken" text
 };
 
 struct JTEndpoint {
-    const char* name;           // the operation's name (first keyword)
+    const char* name;  // the operation's name (first keyword)
     JTEndpointVerb verb;
-    const char* path;           // relative to the API base; "{corp}" placeholders
+    const char* path;  // relative to the API base; "{corp}" placeholders
     unsigned requestType;
     std::vector<const char*> parameters;  // form/query fields required of the caller
     std::vector<const char*> optionalParameters;  // sent only when the caller gives them
     foundation::HeaderList extraHeaders;  // fixed extra headers
     JTAnswerAdapter answer;
-    bool passCallerDictionary = false;    // the caller's whole dictionary is the parameters
+    bool passCallerDictionary = false;  // the caller's whole dictionary is the parameters
 };
 
 // What an endpoint's success block receives; which fields are set depends on the adapter.
@@ -50,9 +50,9 @@ struct JTEndpointAnswer {
 
 struct JTEndpointArgs {
     std::map<std::string, std::string> path;  // placeholder → value
-    foundation::Dictionary parameters;        // field → value (or the caller's dictionary)
-    foundation::HeaderList headers;           // per-call extra headers (If-Modified-Since)
-    JTMultipartBodyBlock body;                // multipart files
+    foundation::Dictionary parameters;  // field → value (or the caller's dictionary)
+    foundation::HeaderList headers;  // per-call extra headers (If-Modified-Since)
+    JTMultipartBodyBlock body;  // multipart files
 };
 
 using JTEndpointSuccess = std::function<void(const JTEndpointAnswer& answer)>;
@@ -64,15 +64,15 @@ public:
     // Sends endpoint `name`. Unknown names and missing values fail with a JTError (reason
     // "missing_argument"), on the main queue, without sending anything.
     static void call(std::string_view name, JTEndpointArgs args, JTEndpointSuccess success,
-                     JTFailureBlock failure);
+        JTFailureBlock failure);
     // createTeleconference: the POST to teleconfs; a conference of type 0 (or without a type)
     // then signs in with its conf_id and creator, and the token is stored (user default
     // "conference_token") before the success block gets the creation's answer. A failed sign-in
     // ends in the failure block with its JTError, so the caller hears exactly once.
-    static void createTeleconference(const foundation::Dictionary& parameters, JTEndpointSuccess success,
-                                     JTFailureBlock failure);
+    static void createTeleconference(const foundation::Dictionary& parameters,
+        JTEndpointSuccess success, JTFailureBlock failure);
 
     // The address the call would use (for tests and logs); nullopt when a value is missing.
-    [[nodiscard]] static std::optional<std::string> address(const JTEndpoint& endpoint,
-                                                            const std::map<std::string, std::string>& path);
+    [[nodiscard]] static std::optional<std::string> address(
+        const JTEndpoint& endpoint, const std::map<std::string, std::string>& path);
 };

@@ -16,13 +16,14 @@ std::string setting(const char* key, const char* envName, std::string fallback)
 {
     if (const char* env = std::getenv(envName); env && *env)
         return env;
-    if (auto stored = foundation::UserDefaults::standard()->stringForKey(key); stored && !stored->empty())
+    if (auto stored = foundation::UserDefaults::standard()->stringForKey(key);
+        stored && !stored->empty())
         return *stored;
     return fallback;
 }
 
-std::shared_ptr<JTPlatformUrlObject> makeSet(const std::string& scheme, const std::string& apiHost,
-                                             std::string title)
+std::shared_ptr<JTPlatformUrlObject> makeSet(
+    const std::string& scheme, const std::string& apiHost, std::string title)
 {
     JTPlatformUrlObject::registerModel();
     JTServerHosts hosts = JTServerHosts::current();
@@ -91,7 +92,7 @@ std::shared_ptr<JTPlatformUrlObject> JTPlatformUrlObject::loadCurrentFromPlist()
         auto list = foundation::KeyedArchiver::unarchive(bytes.value(), &error);
         if (!list)
             foundation::logWarning("api", "platformUrl.plist unreadable: " + error);
-        for (const foundation::Value& item : list ? list->array() : foundation::Array{}) {
+        for (const foundation::Value& item : list ? list->array() : foundation::Array {}) {
             auto element = foundation::KeyedArchiver::unarchive(item.data());
             auto set = element ? element->objectAs<JTPlatformUrlObject>() : nullptr;
             if (set && set->isCurrent)
@@ -111,7 +112,7 @@ bool JTPlatformUrlObject::saveAsCurrent(const std::shared_ptr<JTPlatformUrlObjec
     if (!element)
         return false;
     auto file = foundation::KeyedArchiver::archivedData(
-        foundation::Value(foundation::Array{foundation::Value(std::move(*element))}));
+        foundation::Value(foundation::Array { foundation::Value(std::move(*element)) }));
     if (!file)
         return false;
     auto& files = foundation::FileManager::defaultManager();

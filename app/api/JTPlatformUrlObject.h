@@ -12,10 +12,10 @@
 // user default of the same name (or the environment variable ORBALT_<NAME>), which is how the
 // stand-in servers on loopback are selected.
 struct JTServerHosts {
-    std::string productionApiHost = "api.orbalt.example";   // key "platformApiHost"
-    std::string testApiHost = "test-api.orbalt.example";    // key "platformTestApiHost"
-    std::string webHost = "web.orbalt.example";             // key "platformWebHost"
-    std::string fileHost = "files.orbalt.example";          // key "platformFileHost"
+    std::string productionApiHost = "api.orbalt.example";  // key "platformApiHost"
+    std::string testApiHost = "test-api.orbalt.example";  // key "platformTestApiHost"
+    std::string webHost = "web.orbalt.example";  // key "platformWebHost"
+    std::string fileHost = "files.orbalt.example";  // key "platformFileHost"
 
     // The defaults above with any stored overrides applied.
     [[nodiscard]] static JTServerHosts current();

@@ -33,7 +33,7 @@ void makeOverlay(const std::shared_ptr<ui::View>& container)
 {
     auto& s = state();
     if (!s.overlay) {
-        s.overlay = std::make_shared<ui::View>(container ? container->bounds() : ui::Rect{});
+        s.overlay = std::make_shared<ui::View>(container ? container->bounds() : ui::Rect {});
         s.overlay->setBackgroundColor(ui::Color::black().withAlpha(0.2));
         s.overlay->setUserInteractionEnabled(true);
     }
@@ -47,12 +47,12 @@ ui::Size measure(const std::string& text, double fontSize)
     ui::Font font = ui::Font::named(kFontName, fontSize);
     ui::AttributedString attributed(text, font, ui::Color::white());
     ui::TextLayoutOptions o;
-    o.maxSize = {ui::Screen::size().width / 2, ui::kUnlimited};
+    o.maxSize = { ui::Screen::size().width / 2, ui::kUnlimited };
     return ui::TextMeasurer::shared().measure(attributed, font, o);
 }
 
-std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame, const std::string& text,
-                                     double fontSize)
+std::shared_ptr<ui::Label> makeLabel(
+    const ui::Rect& frame, const std::string& text, double fontSize)
 {
     auto label = std::make_shared<ui::Label>(frame);
     label->setNumberOfLines(0);
@@ -66,7 +66,7 @@ std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame, const std::string& t
 }  // namespace
 
 void Alert::showPopInfoWithTimeout(const std::shared_ptr<ui::View>& container,
-                                   const std::string& message, std::function<void()> callback)
+    const std::string& message, std::function<void()> callback)
 {
     dismissLoadingView();
     if (container)
@@ -77,13 +77,12 @@ void Alert::showPopInfoWithTimeout(const std::shared_ptr<ui::View>& container,
     ui::Size size = measure(message, 16);
     double w = size.width, h = size.height;
     ui::Size screen = ui::Screen::size();
-    s.box = std::make_shared<ui::View>(ui::Rect{(screen.width - (w + 40)) / 2,
-                                                (screen.height - (h + 40)) / 2 - 40, w + 40,
-                                                h + 40});
+    s.box = std::make_shared<ui::View>(ui::Rect {
+        (screen.width - (w + 40)) / 2, (screen.height - (h + 40)) / 2 - 40, w + 40, h + 40 });
     s.box->setBackgroundColor(ui::Color::black().withAlpha(0.8));
     s.box->setCornerRadius(5);
     s.overlay->addSubview(s.box);
-    s.label = makeLabel({20, 20, w, h}, message, 16);
+    s.label = makeLabel({ 20, 20, w, h }, message, 16);
     s.box->addSubview(s.label);
 
     std::weak_ptr<ui::View> ownOverlay = s.overlay;
@@ -120,9 +119,8 @@ void Alert::showLoadingView(const std::shared_ptr<ui::View>& container, const st
     double w = size.width, h = size.height;
     double boxWidth = w <= 92 ? 92 : w + 20;
     ui::Size screen = ui::Screen::size();
-    s.box = std::make_shared<ui::View>(ui::Rect{(screen.width - boxWidth) / 2,
-                                                (screen.height - (h + 72)) / 2 - 40, boxWidth,
-                                                h + 72});
+    s.box = std::make_shared<ui::View>(ui::Rect {
+        (screen.width - boxWidth) / 2, (screen.height - (h + 72)) / 2 - 40, boxWidth, h + 72 });
     s.box->setBackgroundColor(ui::Color::black().withAlpha(0.5));
     s.box->setCornerRadius(5);
     s.overlay->addSubview(s.box);
@@ -135,14 +133,14 @@ void Alert::showLoadingView(const std::shared_ptr<ui::View>& container, const st
         if (auto img = ui::Image::namedIfExists(name))
             frames.push_back(img);
     }
-    s.animation = std::make_shared<ui::ImageView>(ui::Rect{(boxWidth - 72) / 2, 0, 72, 72});
+    s.animation = std::make_shared<ui::ImageView>(ui::Rect { (boxWidth - 72) / 2, 0, 72, 72 });
     s.animation->setAnimationImages(std::move(frames));
     s.animation->animationDuration = 2.5;
     s.animation->animationRepeatCount = 0;
     s.animation->startAnimating();
     s.box->addSubview(s.animation);
 
-    s.label = makeLabel({10, 62, boxWidth - 20, h}, text, 12);
+    s.label = makeLabel({ 10, 62, boxWidth - 20, h }, text, 12);
     s.box->addSubview(s.label);
 }
 
@@ -171,8 +169,23 @@ void Alert::dismissLoadingView()
     s.showing = false;
 }
 
-bool Alert::isAlertViewShowing() { return state().showing; }
-std::shared_ptr<ui::View> Alert::overlayView() { return state().overlay; }
-std::shared_ptr<ui::View> Alert::boxView() { return state().box; }
-std::shared_ptr<ui::Label> Alert::labelView() { return state().label; }
-std::shared_ptr<ui::ImageView> Alert::animationView() { return state().animation; }
+bool Alert::isAlertViewShowing()
+{
+    return state().showing;
+}
+std::shared_ptr<ui::View> Alert::overlayView()
+{
+    return state().overlay;
+}
+std::shared_ptr<ui::View> Alert::boxView()
+{
+    return state().box;
+}
+std::shared_ptr<ui::Label> Alert::labelView()
+{
+    return state().label;
+}
+std::shared_ptr<ui::ImageView> Alert::animationView()
+{
+    return state().animation;
+}

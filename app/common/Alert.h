@@ -20,11 +20,10 @@ public:
     // on the clock the toast's own views go and then `callback` runs (on the main queue).
     // A toast replaced by a newer toast or loading box leaves those alone and still calls back.
     static void showPopInfoWithTimeout(const std::shared_ptr<ui::View>& container,
-                                       const std::string& message,
-                                       std::function<void()> callback = nullptr);
+        const std::string& message, std::function<void()> callback = nullptr);
     // The loading box with `text` under the 72 × 72 animation, until dismissLoadingView().
-    static void showLoadingView(const std::shared_ptr<ui::View>& container,
-                                const std::string& text);
+    static void showLoadingView(
+        const std::shared_ptr<ui::View>& container, const std::string& text);
     // The same with the text of the "Loading" string.
     static void showLoadingView(const std::shared_ptr<ui::View>& container);
     // Removes whatever toast or loading box is up; harmless when nothing is.

@@ -20,7 +20,7 @@ void drawSpinnerFrame(ui::GraphicsContext& g, int frame, int frames)
         double t = static_cast<double>(i) / (dots - 1);
         double r = 2.0 + 2.6 * t;
         double x = cx + std::cos(a) * 22, y = cy + std::sin(a) * 22;
-        g.fillEllipse({x - r, y - r, 2 * r, 2 * r}, ui::Color::white(1, 0.25 + 0.75 * t));
+        g.fillEllipse({ x - r, y - r, 2 * r, 2 * r }, ui::Color::white(1, 0.25 + 0.75 * t));
     }
 }
 
@@ -28,13 +28,13 @@ void drawSpinnerFrame(ui::GraphicsContext& g, int frame, int frames)
 
 int main(int argc, char** argv)
 {
-    std::filesystem::path dir = argc > 1 ? std::filesystem::path(argv[1])
-                                         : std::filesystem::path(ORBALT_SOURCE_DIR) /
-                                               "resources" / "images";
+    std::filesystem::path dir = argc > 1
+        ? std::filesystem::path(argv[1])
+        : std::filesystem::path(ORBALT_SOURCE_DIR) / "resources" / "images";
     std::filesystem::create_directories(dir);
     const int frames = 50;
     for (int i = 0; i < frames; ++i) {
-        ui::ImageContext ctx({72, 72}, 2.0);
+        ui::ImageContext ctx({ 72, 72 }, 2.0);
         drawSpinnerFrame(ctx.context(), i, frames);
         char name[64];
         std::snprintf(name, sizeof name, "public_loading_%05d@2x.png", i);

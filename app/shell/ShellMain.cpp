@@ -24,8 +24,8 @@ std::shared_ptr<DemoViewController> installDemo(ui::Window& window)
     bar->barTintColor = ui::Color::tint();
     bar->titleColor = ui::Color::white();
     bar->titleFont = ui::Font::named("SourceHanSansCN-Normal", 18);
-    demo->navigationItem().rightBarButtonItem =
-        std::make_shared<ui::BarButtonItem>("设置", nullptr);
+    demo->navigationItem().rightBarButtonItem
+        = std::make_shared<ui::BarButtonItem>("设置", nullptr);
     demo->navigationItem().rightBarButtonItem->titleColor = ui::Color::white();
     window.setRootViewController(nav);
     return demo;
@@ -33,8 +33,8 @@ std::shared_ptr<DemoViewController> installDemo(ui::Window& window)
 
 }  // namespace
 
-std::vector<std::filesystem::path> writeDemoScreenshots(const std::filesystem::path& dir,
-                                                        const std::vector<ui::Size>& sizes)
+std::vector<std::filesystem::path> writeDemoScreenshots(
+    const std::filesystem::path& dir, const std::vector<ui::Size>& sizes)
 {
     std::vector<std::filesystem::path> written;
     for (ui::Size size : sizes) {
@@ -49,7 +49,7 @@ std::vector<std::filesystem::path> writeDemoScreenshots(const std::filesystem::p
         host.drain();
         char name[64];
         std::snprintf(name, sizeof name, "demo-%dx%d.png", static_cast<int>(size.width),
-                      static_cast<int>(size.height));
+            static_cast<int>(size.height));
         auto path = dir / name;
         if (host.screenshot(path))
             written.push_back(path);
@@ -65,24 +65,24 @@ int shellMain(int argc, char** argv)
     auto options = ShellOptions::parse(args, &error);
     if (!options) {
         std::fprintf(stderr, "orbalt: %s\n", error.c_str());
-        std::fprintf(stderr,
-                     "usage: orbalt [--home DIR] [--screen WxH] [--headless] [--screenshot DIR]\n");
+        std::fprintf(
+            stderr, "usage: orbalt [--home DIR] [--screen WxH] [--headless] [--screenshot DIR]\n");
         return 2;
     }
     if (!options->home.empty()) {
         foundation::AppHome::setHome(options->home);
         if (auto st = foundation::AppHome::ensureFolders(); !st.ok())
             std::fprintf(stderr, "orbalt: cannot prepare the home folder %s\n",
-                         options->home.string().c_str());
+                options->home.string().c_str());
     }
     choosePlatformServerSet();
     installTokenExpiryToast();
     if (options->headless) {
-        std::filesystem::path dir = options->screenshotDir.empty() ? "screenshots"
-                                                                   : options->screenshotDir;
-        std::vector<ui::Size> sizes = {{375, 667}, {414, 736}, {320, 568}};
+        std::filesystem::path dir
+            = options->screenshotDir.empty() ? "screenshots" : options->screenshotDir;
+        std::vector<ui::Size> sizes = { { 375, 667 }, { 414, 736 }, { 320, 568 } };
         if (options->screen)
-            sizes = {*options->screen};
+            sizes = { *options->screen };
         auto files = writeDemoScreenshots(dir, sizes);
         for (auto& f : files)
             std::printf("%s\n", f.string().c_str());
@@ -92,7 +92,7 @@ int shellMain(int argc, char** argv)
         std::printf("orbalt: no display here; run with --headless --screenshot DIR instead\n");
         return 0;
     }
-    ui::Screen::setSize(options->screen.value_or(ui::Size{375, 667}));
+    ui::Screen::setSize(options->screen.value_or(ui::Size { 375, 667 }));
     auto window = std::make_shared<ui::Window>();
     window->makeKeyAndVisible();
     installDemo(*window);

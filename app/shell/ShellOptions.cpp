@@ -2,8 +2,8 @@
 
 #include "platform/ui/Screen.h"
 
-std::optional<ShellOptions> ShellOptions::parse(const std::vector<std::string>& args,
-                                                std::string* error)
+std::optional<ShellOptions> ShellOptions::parse(
+    const std::vector<std::string>& args, std::string* error)
 {
     ShellOptions o;
     auto fail = [&](std::string message) -> std::optional<ShellOptions> {

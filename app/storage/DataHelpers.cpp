@@ -131,4 +131,4 @@ __attribute__((noinline)) std::vector<std::string> callStackWithCount(std::size_
         all.begin() + static_cast<std::ptrdiff_t>(last) };
 }
 
-} // namespace NSUtil
+}  // namespace NSUtil

@@ -80,4 +80,4 @@ template <JTMessageFields M>
 // it, or all of them for 0 (all, too, when fewer than `count` are there).
 [[nodiscard]] std::vector<std::string> callStackWithCount(std::size_t count);
 
-} // namespace NSUtil
+}  // namespace NSUtil

@@ -26,7 +26,7 @@ std::string daoLine(std::string_view outcome, std::string_view description, std:
         + ", \n callStacks:" + joinStack(NSUtil::callStackWithCount(frames));
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<JTBaseDao> JTBaseDao::create(std::string userID, std::string corpID)
 {

@@ -42,7 +42,7 @@ void logRefused(std::string_view what, std::string_view table)
             + std::string(table.substr(0, 64)) + ")");
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<JTDBHelper> JTDBHelper::create(std::string path)
 {
@@ -202,7 +202,7 @@ bool JTDBHelper::mergeData(const foundation::Dictionary& data, std::string_view 
     // caller's transaction: a failed update must not leave a row holding only its key.
     if (!db_->executeUpdate("savepoint jt_merge"))
         return false;
-    (void)db_->executeCachedUpdate(insert->text, insert->args); // fails when the row exists
+    (void)db_->executeCachedUpdate(insert->text, insert->args);  // fails when the row exists
     bool ok = db_->executeCachedUpdate(update->text, update->args);
     if (ok)
         ok = db_->executeUpdate("release jt_merge");
@@ -239,7 +239,7 @@ bool JTDBHelper::bulkUpdateData(const std::vector<foundation::Dictionary>& rows,
     bool allOk = true;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i >= withConditions.size() || withConditions[i].empty()) {
-            allOk = false; // a whole-table update is never implied by a missing condition
+            allOk = false;  // a whole-table update is never implied by a missing condition
             continue;
         }
         auto statement = sql::updateSql(rows[i], toTable, withConditions[i], conditionFunc);
@@ -289,7 +289,7 @@ JTDBHelper::Rows JTDBHelper::collectRows(
     while (rs.next())
         rows.push_back(rs.resultDictionary());
     if (rs.failed())
-        rows.clear(); // part of an answer would read as the whole of it
+        rows.clear();  // part of an answer would read as the whole of it
     return rows;
 }
 

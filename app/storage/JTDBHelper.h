@@ -47,7 +47,7 @@ public:
     [[nodiscard]] static std::shared_ptr<JTDBHelper> create(
         std::string path, foundation::Dictionary userInfo);
 
-    JTDBHelper() = delete; // made only by create(path)
+    JTDBHelper() = delete;  // made only by create(path)
     JTDBHelper(const JTDBHelper&) = delete;
     JTDBHelper& operator=(const JTDBHelper&) = delete;
     ~JTDBHelper();

@@ -18,7 +18,7 @@ class JTDBResultSet {
 public:
     // `statement` may be null (the query did not prepare).
     explicit JTDBResultSet(std::shared_ptr<storage::internal::Statement> statement);
-    JTDBResultSet() = delete; // a result set always wraps a cursor, empty or not
+    JTDBResultSet() = delete;  // a result set always wraps a cursor, empty or not
     ~JTDBResultSet();
     JTDBResultSet(const JTDBResultSet&) = delete;
     JTDBResultSet& operator=(const JTDBResultSet&) = delete;

@@ -29,7 +29,7 @@ std::string registryKey(std::string_view userID, std::string_view corpID)
     return std::string(userID) + "/" + std::string(corpID);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> JTDBSource::key4DBHelperWithUserID(
     std::string_view userID, std::string_view corpID)

@@ -13,7 +13,7 @@
 
 class JTDBSource {
 public:
-    JTDBSource() = delete; // class methods only
+    JTDBSource() = delete;  // class methods only
 
     // "DBSet.<user>-<corp>"; nullopt unless both ids are non-empty.
     [[nodiscard]] static std::optional<std::string> key4DBHelperWithUserID(

@@ -32,7 +32,7 @@ void logSqliteError(sqlite3* db, std::string_view what, std::string_view sql)
     foundation::logWarning(kTag, line);
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<JTDatabase> JTDatabase::create(std::string path)
 {

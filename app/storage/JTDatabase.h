@@ -34,7 +34,7 @@ public:
     // in the log, when the path holds no "/" or a NUL.
     [[nodiscard]] static std::unique_ptr<JTDatabase> create(std::string path);
 
-    JTDatabase() = delete; // made only by create(path)
+    JTDatabase() = delete;  // made only by create(path)
     ~JTDatabase();
     JTDatabase(const JTDatabase&) = delete;
     JTDatabase& operator=(const JTDatabase&) = delete;
@@ -76,10 +76,10 @@ public:
     // Whether the connection is inside a transaction (SQLite's own view, so it stays right
     // after a failed COMMIT or a ROLLBACK SQLite made by itself).
     [[nodiscard]] bool inTransaction() const;
-    [[nodiscard]] bool beginDeferredTransaction(); // "begin deferred transaction"
-    [[nodiscard]] bool beginTransaction(); // "begin exclusive transaction"
-    [[nodiscard]] bool rollback(); // "rollback transaction"
-    [[nodiscard]] bool commit(); // "commit transaction"
+    [[nodiscard]] bool beginDeferredTransaction();  // "begin deferred transaction"
+    [[nodiscard]] bool beginTransaction();  // "begin exclusive transaction"
+    [[nodiscard]] bool rollback();  // "rollback transaction"
+    [[nodiscard]] bool commit();  // "commit transaction"
 
     // Settings and state -------------------------------------------------------------------
     // Applies from the next outermost open.

@@ -9,7 +9,7 @@ namespace {
 // Probed by networkType(); Reachability only checks whether a host is on loopback.
 constexpr const char* kProbeHost = "www.example.com";
 
-} // namespace
+}  // namespace
 
 bool IsEnableWIFI()
 {
@@ -44,4 +44,4 @@ std::int32_t networkType()
     return kNetworkTypeNone;
 }
 
-} // namespace NSUtil
+}  // namespace NSUtil

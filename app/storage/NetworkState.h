@@ -23,4 +23,4 @@ inline constexpr std::int32_t kNetworkTypeWiFi = 2;
 // public host.
 [[nodiscard]] std::int32_t networkType();
 
-} // namespace NSUtil
+}  // namespace NSUtil

@@ -33,7 +33,7 @@ std::optional<std::string> under(const std::filesystem::path& root, std::string_
     return path->string();
 }
 
-} // namespace
+}  // namespace
 
 void JTCurrentUserProvider::install(std::shared_ptr<JTCurrentUserProvider> provider)
 {
@@ -153,4 +153,4 @@ void createFolderIfMissing(const std::string& path)
         (void)files.createDirectory(path);
 }
 
-} // namespace NSUtil
+}  // namespace NSUtil

@@ -56,4 +56,4 @@ namespace NSUtil {
 // file operation reports its own failure).
 void createFolderIfMissing(const std::string& path);
 
-} // namespace NSUtil
+}  // namespace NSUtil

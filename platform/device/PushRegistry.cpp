@@ -15,10 +15,9 @@ std::shared_ptr<PushRegistry> sharedRegistry;
 
 foundation::Error noPushService()
 {
-    return foundation::Error{kPushErrorDomain,
-                             static_cast<int>(foundation::FoundationError::Unsupported),
-                             "remote notifications are not supported on this device",
-                             foundation::RetryHint::Never};
+    return foundation::Error { kPushErrorDomain,
+        static_cast<int>(foundation::FoundationError::Unsupported),
+        "remote notifications are not supported on this device", foundation::RetryHint::Never };
 }
 
 }  // namespace
@@ -43,8 +42,7 @@ void PushRegistry::setDelegate(std::weak_ptr<PushRegistryDelegate> delegate)
     delegate_ = std::move(delegate);
 }
 
-template <class Call>
-void PushRegistry::notifyDelegate(Call call)
+template <class Call> void PushRegistry::notifyDelegate(Call call)
 {
     std::weak_ptr<PushRegistryDelegate> delegate;
     {
@@ -169,9 +167,8 @@ void PushRegistry::deliverRegistrationFailure(foundation::Error error)
 
 void PushRegistry::deliverRemoteNotification(foundation::Dictionary userInfo)
 {
-    notifyDelegate([userInfo = std::move(userInfo)](PushRegistryDelegate& d) {
-        d.didReceiveRemoteNotification(userInfo);
-    });
+    notifyDelegate([userInfo = std::move(userInfo)](
+                       PushRegistryDelegate& d) { d.didReceiveRemoteNotification(userInfo); });
 }
 
 std::string PushRegistry::tokenDescription(const foundation::Data& token)

@@ -30,10 +30,10 @@ inline constexpr const char* kPushErrorDomain = "PushRegistry";
 class PushRegistryDelegate {
 public:
     virtual ~PushRegistryDelegate() = default;
-    virtual void didRegisterUserNotificationSettings(unsigned types) {}
-    virtual void didRegisterForRemoteNotifications(const foundation::Data& deviceToken) {}
-    virtual void didFailToRegisterForRemoteNotifications(const foundation::Error& error) {}
-    virtual void didReceiveRemoteNotification(const foundation::Dictionary& userInfo) {}
+    virtual void didRegisterUserNotificationSettings(unsigned types) { }
+    virtual void didRegisterForRemoteNotifications(const foundation::Data& deviceToken) { }
+    virtual void didFailToRegisterForRemoteNotifications(const foundation::Error& error) { }
+    virtual void didReceiveRemoteNotification(const foundation::Dictionary& userInfo) { }
 };
 
 class PushRegistry {
@@ -81,8 +81,7 @@ public:
     [[nodiscard]] static std::string tokenDescription(const foundation::Data& token);
 
 private:
-    template <class Call>
-    void notifyDelegate(Call call);
+    template <class Call> void notifyDelegate(Call call);
 
     mutable std::mutex mutex_;
     std::weak_ptr<PushRegistryDelegate> delegate_;

@@ -103,11 +103,26 @@ AppHome::Path AppHome::home()
     return Path("/tmp") / ("orbalt-" + std::to_string(::getuid()));
 }
 
-AppHome::Path AppHome::documents() { return home() / "Documents"; }
-AppHome::Path AppHome::library() { return home() / "Library"; }
-AppHome::Path AppHome::caches() { return home() / "Library" / "Caches"; }
-AppHome::Path AppHome::preferences() { return home() / "Library" / "Preferences"; }
-AppHome::Path AppHome::tmp() { return home() / "tmp"; }
+AppHome::Path AppHome::documents()
+{
+    return home() / "Documents";
+}
+AppHome::Path AppHome::library()
+{
+    return home() / "Library";
+}
+AppHome::Path AppHome::caches()
+{
+    return home() / "Library" / "Caches";
+}
+AppHome::Path AppHome::preferences()
+{
+    return home() / "Library" / "Preferences";
+}
+AppHome::Path AppHome::tmp()
+{
+    return home() / "tmp";
+}
 
 Status AppHome::ensureFolders()
 {
@@ -115,7 +130,7 @@ Status AppHome::ensureFolders()
     Path root = home();
     if (Status made = files.createDirectory(root, true, 0700); !made)
         return made;
-    for (const Path& folder : {documents(), library(), caches(), preferences(), tmp()}) {
+    for (const Path& folder : { documents(), library(), caches(), preferences(), tmp() }) {
         if (Status made = files.createDirectory(folder, true, 0755); !made)
             return made;
     }

@@ -24,18 +24,24 @@ public:
 
     // The home folder as an absolute path.
     [[nodiscard]] static Path home();
-    [[nodiscard]] static Path documents();    // <home>/Documents
-    [[nodiscard]] static Path library();      // <home>/Library
-    [[nodiscard]] static Path caches();       // <home>/Library/Caches
+    [[nodiscard]] static Path documents();  // <home>/Documents
+    [[nodiscard]] static Path library();  // <home>/Library
+    [[nodiscard]] static Path caches();  // <home>/Library/Caches
     [[nodiscard]] static Path preferences();  // <home>/Library/Preferences
-    [[nodiscard]] static Path tmp();          // <home>/tmp
+    [[nodiscard]] static Path tmp();  // <home>/tmp
 
     // Creates the home (mode 0700: it holds secrets) and the folders above when missing.
     [[nodiscard]] static Status ensureFolders();
 };
 
 // The platform-shaped shortcuts.
-[[nodiscard]] inline std::filesystem::path homeDirectory() { return AppHome::home(); }
-[[nodiscard]] inline std::filesystem::path temporaryDirectory() { return AppHome::tmp(); }
+[[nodiscard]] inline std::filesystem::path homeDirectory()
+{
+    return AppHome::home();
+}
+[[nodiscard]] inline std::filesystem::path temporaryDirectory()
+{
+    return AppHome::tmp();
+}
 
 }  // namespace foundation

@@ -9,8 +9,14 @@
 
 namespace foundation {
 
-std::string AppInfo::shortVersion() { return ORBALT_SHORT_VERSION; }
+std::string AppInfo::shortVersion()
+{
+    return ORBALT_SHORT_VERSION;
+}
 
-std::string AppInfo::buildNumber() { return ORBALT_BUILD_NUMBER; }
+std::string AppInfo::buildNumber()
+{
+    return ORBALT_BUILD_NUMBER;
+}
 
 }  // namespace foundation

@@ -53,8 +53,7 @@ struct RealClock::State {
 
     static double monotonicNow()
     {
-        return std::chrono::duration<double>(
-                   std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
 
@@ -84,7 +83,10 @@ struct RealClock::State {
     }
 };
 
-RealClock::RealClock() : state_(std::make_shared<State>()) {}
+RealClock::RealClock()
+    : state_(std::make_shared<State>())
+{
+}
 
 RealClock::~RealClock()
 {
@@ -99,15 +101,19 @@ double RealClock::now() const
         .count();
 }
 
-double RealClock::monotonic() const { return State::monotonicNow(); }
+double RealClock::monotonic() const
+{
+    return State::monotonicNow();
+}
 
-TimerID RealClock::after(double seconds, std::function<void()> fn,
-                         std::shared_ptr<DispatchQueue> queue)
+TimerID RealClock::after(
+    double seconds, std::function<void()> fn, std::shared_ptr<DispatchQueue> queue)
 {
     std::lock_guard lock(state_->mutex);
     TimerID id = state_->nextID++;
     double due = State::monotonicNow() + std::max(0.0, seconds);
-    state_->pending.emplace(std::make_tuple(due, id), State::Pending{std::move(fn), std::move(queue)});
+    state_->pending.emplace(
+        std::make_tuple(due, id), State::Pending { std::move(fn), std::move(queue) });
     state_->dueByID.emplace(id, due);
     if (!state_->running) {
         state_->running = true;

@@ -22,8 +22,9 @@ public:
 
     // Runs `fn` on `queue` (the main queue when null) once `seconds` have passed; a negative
     // delay counts as zero. Returns an id for cancel(); ids are never 0.
-    virtual TimerID after(double seconds, std::function<void()> fn,
-                          std::shared_ptr<DispatchQueue> queue = nullptr) = 0;
+    virtual TimerID after(
+        double seconds, std::function<void()> fn, std::shared_ptr<DispatchQueue> queue = nullptr)
+        = 0;
     // Cancels a pending call. False when it already ran or was cancelled.
     virtual bool cancel(TimerID id) = 0;
 
@@ -45,7 +46,7 @@ public:
     [[nodiscard]] double now() const override;
     [[nodiscard]] double monotonic() const override;
     TimerID after(double seconds, std::function<void()> fn,
-                  std::shared_ptr<DispatchQueue> queue = nullptr) override;
+        std::shared_ptr<DispatchQueue> queue = nullptr) override;
     bool cancel(TimerID id) override;
 
 private:

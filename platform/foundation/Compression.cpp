@@ -10,7 +10,7 @@ std::optional<Data> inflateData(std::string_view bytes, std::size_t cap)
 {
     if (bytes.size() > UINT_MAX)
         return std::nullopt;  // zlib counts input in 32 bits
-    z_stream stream{};
+    z_stream stream {};
     // 32 + 15: accept both zlib and gzip headers.
     if (inflateInit2(&stream, 32 + 15) != Z_OK)
         return std::nullopt;
@@ -45,7 +45,7 @@ std::optional<Data> inflateData(std::string_view bytes, std::size_t cap)
 
 Data gzipData(std::string_view bytes)
 {
-    z_stream stream{};
+    z_stream stream {};
     deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
     Data out(deflateBound(&stream, bytes.size()) + 32);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));

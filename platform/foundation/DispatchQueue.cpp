@@ -94,7 +94,7 @@ struct DispatchQueue::Worker : std::enable_shared_from_this<DispatchQueue::Worke
         bool spawn = false;
         {
             std::lock_guard lock(mutex);
-            items.push_back({std::move(task), barrier});
+            items.push_back({ std::move(task), barrier });
             if (idle == 0 && threads < maxThreads) {
                 ++threads;
                 spawn = true;
@@ -143,7 +143,9 @@ void DispatchQueue::Worker::loop()
     }
 }
 
-DispatchQueue::DispatchQueue(std::string label, Kind kind) : label_(std::move(label)), kind_(kind)
+DispatchQueue::DispatchQueue(std::string label, Kind kind)
+    : label_(std::move(label))
+    , kind_(kind)
 {
     if (kind_ != Kind::Main) {
         worker_ = std::make_shared<Worker>();
@@ -200,9 +202,15 @@ void DispatchQueue::enqueue(Task task, bool barrier)
     worker_->push(std::move(task), barrier);
 }
 
-void DispatchQueue::async(Task task) { enqueue(std::move(task), false); }
+void DispatchQueue::async(Task task)
+{
+    enqueue(std::move(task), false);
+}
 
-void DispatchQueue::asyncBarrier(Task task) { enqueue(std::move(task), kind_ == Kind::Concurrent); }
+void DispatchQueue::asyncBarrier(Task task)
+{
+    enqueue(std::move(task), kind_ == Kind::Concurrent);
+}
 
 void DispatchQueue::sync(const Task& task)
 {
@@ -211,10 +219,12 @@ void DispatchQueue::sync(const Task& task)
         return;
     }
     auto latch = std::make_shared<Latch>();
-    enqueue([&task, latch] {
-        task();
-        latch->open();
-    }, false);
+    enqueue(
+        [&task, latch] {
+            task();
+            latch->open();
+        },
+        false);
     // Off the main thread a sync to main waits for the main loop to reach the task.
     latch->wait();
 }
@@ -226,10 +236,12 @@ void DispatchQueue::syncBarrier(const Task& task)
         return;
     }
     auto latch = std::make_shared<Latch>();
-    enqueue([&task, latch] {
-        task();
-        latch->open();
-    }, true);
+    enqueue(
+        [&task, latch] {
+            task();
+            latch->open();
+        },
+        true);
     latch->wait();
 }
 
@@ -263,8 +275,8 @@ bool DispatchQueue::waitForBackgroundIdle(double realSeconds)
 {
     BackgroundWork& work = backgroundWork();
     std::unique_lock lock(work.mutex);
-    return work.idle.wait_for(lock, std::chrono::duration<double>(realSeconds),
-                              [&work] { return work.count == 0; });
+    return work.idle.wait_for(
+        lock, std::chrono::duration<double>(realSeconds), [&work] { return work.count == 0; });
 }
 
 // DispatchGroup ---------------------------------------------------------------------------
@@ -276,7 +288,10 @@ struct DispatchGroup::State {
     std::vector<std::pair<std::shared_ptr<DispatchQueue>, DispatchQueue::Task>> waiting;
 };
 
-DispatchGroup::DispatchGroup() : state_(std::make_shared<State>()) {}
+DispatchGroup::DispatchGroup()
+    : state_(std::make_shared<State>())
+{
+}
 
 void DispatchGroup::enter()
 {
@@ -338,7 +353,10 @@ bool DispatchGroup::wait(double realSeconds)
 
 // DispatchSemaphore -----------------------------------------------------------------------
 
-DispatchSemaphore::DispatchSemaphore(long value) : value_(value) {}
+DispatchSemaphore::DispatchSemaphore(long value)
+    : value_(value)
+{
+}
 
 void DispatchSemaphore::signal()
 {
@@ -363,19 +381,21 @@ bool DispatchSemaphore::wait(double realSeconds)
 // Timer -----------------------------------------------------------------------------------
 
 Timer::Timer(double interval, bool repeats, Block block, std::shared_ptr<DispatchQueue> queue)
-    : interval_(interval), repeats_(repeats), block_(std::move(block)), queue_(std::move(queue))
+    : interval_(interval)
+    , repeats_(repeats)
+    , block_(std::move(block))
+    , queue_(std::move(queue))
 {
 }
 
 Timer::~Timer() = default;
 
-std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, Block block,
-                                        std::shared_ptr<DispatchQueue> queue)
+std::shared_ptr<Timer> Timer::scheduled(
+    double interval, bool repeats, Block block, std::shared_ptr<DispatchQueue> queue)
 {
     assert(block && "a timer needs a block");
-    std::shared_ptr<Timer> timer(
-        new Timer(std::max(0.0, interval), repeats, std::move(block),
-                  queue ? std::move(queue) : DispatchQueue::main()));
+    std::shared_ptr<Timer> timer(new Timer(std::max(0.0, interval), repeats, std::move(block),
+        queue ? std::move(queue) : DispatchQueue::main()));
     timer->schedule();
     return timer;
 }
@@ -386,15 +406,18 @@ void Timer::schedule()
     double delay = repeats_ ? std::max(interval_, 0.0001) : interval_;
     // The scheduled call keeps the timer alive, as the run loop keeps a scheduled timer.
     std::lock_guard lock(mutex_);
-    pending_ = Clock::shared()->after(delay, [self = shared_from_this()] {
-        if (!self->valid_.load())
-            return;
-        if (!self->repeats_)
-            self->valid_.store(false);
-        else
-            self->schedule();
-        self->block_(*self);
-    }, queue_);
+    pending_ = Clock::shared()->after(
+        delay,
+        [self = shared_from_this()] {
+            if (!self->valid_.load())
+                return;
+            if (!self->repeats_)
+                self->valid_.store(false);
+            else
+                self->schedule();
+            self->block_(*self);
+        },
+        queue_);
 }
 
 void Timer::invalidate()

@@ -103,8 +103,7 @@ class Timer : public std::enable_shared_from_this<Timer> {
 public:
     using Block = std::function<void(Timer&)>;
     [[nodiscard]] static std::shared_ptr<Timer> scheduled(
-        double interval, bool repeats, Block block,
-        std::shared_ptr<DispatchQueue> queue = nullptr);
+        double interval, bool repeats, Block block, std::shared_ptr<DispatchQueue> queue = nullptr);
     ~Timer();
 
     void invalidate();
@@ -121,7 +120,7 @@ private:
     bool repeats_;
     Block block_;
     std::shared_ptr<DispatchQueue> queue_;
-    std::atomic<bool> valid_{true};
+    std::atomic<bool> valid_ { true };
     std::mutex mutex_;
     std::uint64_t pending_ = 0;
 };

@@ -28,12 +28,12 @@ Error Error::posix(int errnoValue, std::string what)
     std::string message = std::move(what);
     message += ": ";
     message += std::strerror(errnoValue);
-    return Error{kPOSIXErrorDomain, errnoValue, std::move(message), retry};
+    return Error { kPOSIXErrorDomain, errnoValue, std::move(message), retry };
 }
 
 Error Error::foundation(FoundationError code, std::string message, RetryHint retry)
 {
-    return Error{kFoundationErrorDomain, static_cast<int>(code), std::move(message), retry};
+    return Error { kFoundationErrorDomain, static_cast<int>(code), std::move(message), retry };
 }
 
 std::string Error::description() const

@@ -12,19 +12,19 @@ namespace foundation {
 
 // What a failure means for the next attempt.
 enum class RetryHint {
-    Now,    // transient: try again at once (interrupted call, peer reset the stream)
+    Now,  // transient: try again at once (interrupted call, peer reset the stream)
     Later,  // back off first (server busy, disk full, network down)
     Never,  // retrying cannot help (bad input, refused credentials, missing file)
 };
 
 // Domains used by the foundation itself; other layers define their own.
 inline constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";  // code is an errno
-inline constexpr const char* kFoundationErrorDomain = "Foundation";     // code is FoundationError
+inline constexpr const char* kFoundationErrorDomain = "Foundation";  // code is FoundationError
 
 enum class FoundationError : int {
     Unknown = 1,
     InvalidArgument,  // a bad path, key or value handed in by the caller or from outside
-    Corrupt,          // a file that exists but cannot be decoded
+    Corrupt,  // a file that exists but cannot be decoded
     NotFound,
     Unsupported,
 };
@@ -37,8 +37,8 @@ struct Error {
 
     // An errno failure of `what` ("open /x/y"); EINTR/EAGAIN hint Now, ENOSPC/EIO/EBUSY Later.
     [[nodiscard]] static Error posix(int errnoValue, std::string what);
-    [[nodiscard]] static Error foundation(FoundationError code, std::string message,
-                                          RetryHint retry = RetryHint::Never);
+    [[nodiscard]] static Error foundation(
+        FoundationError code, std::string message, RetryHint retry = RetryHint::Never);
 
     [[nodiscard]] bool is(const std::string& inDomain, int inCode) const
     {
@@ -53,11 +53,16 @@ struct Error {
 // A value or an Error. Converts implicitly from either, so a function can `return value;` or
 // `return Error::posix(...)`. Reading the value of a failed result (or the error of a good one)
 // is a programmer's error.
-template <class T>
-class [[nodiscard]] Result {
+template <class T> class [[nodiscard]] Result {
 public:
-    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+    Result(T value)
+        : state_(std::in_place_index<0>, std::move(value))
+    {
+    }
+    Result(Error error)
+        : state_(std::in_place_index<1>, std::move(error))
+    {
+    }
 
     [[nodiscard]] bool ok() const noexcept { return state_.index() == 0; }
     explicit operator bool() const noexcept { return ok(); }
@@ -96,11 +101,14 @@ private:
     std::variant<T, Error> state_;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <> class [[nodiscard]] Result<void> {
 public:
     Result() = default;
-    Result(Error error) : error_(std::move(error)), ok_(false) {}
+    Result(Error error)
+        : error_(std::move(error))
+        , ok_(false)
+    {
+    }
 
     [[nodiscard]] bool ok() const noexcept { return ok_; }
     explicit operator bool() const noexcept { return ok_; }

@@ -26,7 +26,7 @@ namespace internal {
 namespace {
 std::mutex faultMutex;
 std::optional<std::pair<WriteStep, int>> pendingFault;
-std::atomic<bool> hasFault{false};
+std::atomic<bool> hasFault { false };
 }  // namespace
 
 void FileManagerTestApi::failNextWrite(WriteStep step, int errnoValue)
@@ -72,7 +72,10 @@ struct FdCloser {
 };
 using UniqueFd = std::unique_ptr<int, FdCloser>;
 
-UniqueFd makeFd(int fd) { return UniqueFd(new int(fd)); }
+UniqueFd makeFd(int fd)
+{
+    return UniqueFd(new int(fd));
+}
 
 Error posixError(const char* what, const fs::path& path, int err = errno)
 {
@@ -98,11 +101,11 @@ Status writeAll(int fd, const char* bytes, std::size_t size)
 // objects with destructors, since the user defaults may save while the process exits.
 std::string temporaryName(const fs::path& target)
 {
-    static std::atomic<std::uint64_t> counter{0};
+    static std::atomic<std::uint64_t> counter { 0 };
     struct timespec now;
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-           std::to_string(counter.fetch_add(1)) + "-" + std::to_string(now.tv_nsec);
+    return "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-"
+        + std::to_string(counter.fetch_add(1)) + "-" + std::to_string(now.tv_nsec);
 }
 
 void syncFolder(const fs::path& folder)
@@ -117,7 +120,7 @@ void syncFolder(const fs::path& folder)
 
 Date dateOf(const struct timespec& ts)
 {
-    return Date{static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9};
+    return Date { static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9 };
 }
 
 bool lexists(const fs::path& path)
@@ -242,7 +245,7 @@ Status FileManager::writeAtomically(const Path& path, std::string_view bytes, mo
 {
     if (path.empty() || !path.has_filename())
         return Error::foundation(FoundationError::InvalidArgument,
-                                 "writeAtomically: no file name in '" + path.string() + "'");
+            "writeAtomically: no file name in '" + path.string() + "'");
     Path folder = path.parent_path();
     if (folder.empty())
         folder = ".";
@@ -368,8 +371,7 @@ Result<std::uint64_t> FileManager::fileSize(const Path& path) const
 
 // Paths from outside ---------------------------------------------------------------------------
 
-std::optional<FileManager::Path> FileManager::childPath(const Path& root,
-                                                        std::string_view relative)
+std::optional<FileManager::Path> FileManager::childPath(const Path& root, std::string_view relative)
 {
     if (relative.empty() || relative.find('\0') != std::string_view::npos)
         return std::nullopt;

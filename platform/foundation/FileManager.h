@@ -40,8 +40,8 @@ public:
     // Folders ------------------------------------------------------------------------------
     // Creates `path`; with intermediates, also the missing parents, and an existing folder is
     // success. Without, the parent must exist and an existing item is EEXIST.
-    [[nodiscard]] Status createDirectory(const Path& path, bool withIntermediates = true,
-                                         mode_t mode = 0755) const;
+    [[nodiscard]] Status createDirectory(
+        const Path& path, bool withIntermediates = true, mode_t mode = 0755) const;
     // Names (not paths) of the entries of `path`, sorted, without "." and "..".
     [[nodiscard]] Result<std::vector<std::string>> contentsOfDirectory(const Path& path) const;
 
@@ -52,10 +52,10 @@ public:
     // a crash: a temporary file in the same folder (created with O_EXCL and `mode`), fsync,
     // rename over `path`, fsync of the folder. On failure the temporary file is removed and
     // `path` is untouched. The parent folder must exist.
-    [[nodiscard]] Status writeAtomically(const Path& path, std::string_view bytes,
-                                         mode_t mode = 0644) const;
-    [[nodiscard]] Status writeAtomically(const Path& path, const Data& bytes,
-                                         mode_t mode = 0644) const;
+    [[nodiscard]] Status writeAtomically(
+        const Path& path, std::string_view bytes, mode_t mode = 0644) const;
+    [[nodiscard]] Status writeAtomically(
+        const Path& path, const Data& bytes, mode_t mode = 0644) const;
 
     // Changing the tree --------------------------------------------------------------------
     // Removes a file, a link (not its target) or a folder with everything in it. A missing
@@ -75,8 +75,7 @@ public:
     // `root` / `relative` when `relative` is a plain relative path that stays under `root`
     // lexically: not empty, not absolute, no "..", no NUL. nullopt otherwise. Use it for every
     // path built from an id or a name that came from a server or a peer.
-    [[nodiscard]] static std::optional<Path> childPath(const Path& root,
-                                                       std::string_view relative);
+    [[nodiscard]] static std::optional<Path> childPath(const Path& root, std::string_view relative);
 };
 
 }  // namespace foundation

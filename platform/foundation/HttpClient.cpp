@@ -24,8 +24,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i]))
+            != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;
@@ -44,10 +44,10 @@ std::string trim(std::string_view s)
 Error urlError(URLError code, std::string message)
 {
     RetryHint hint = RetryHint::Later;
-    if (code == URLError::BadURL || code == URLError::ServerCertificateUntrusted ||
-        code == URLError::SecureConnectionFailed || code == URLError::Cancelled)
+    if (code == URLError::BadURL || code == URLError::ServerCertificateUntrusted
+        || code == URLError::SecureConnectionFailed || code == URLError::Cancelled)
         hint = RetryHint::Never;
-    return Error{kURLErrorDomain, static_cast<int>(code), std::move(message), hint};
+    return Error { kURLErrorDomain, static_cast<int>(code), std::move(message), hint };
 }
 
 URLError mapCurlCode(CURLcode code)
@@ -133,8 +133,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     std::vector<std::shared_ptr<Transfer>> incoming;
     std::vector<std::pair<HttpRequestID, Error>> endings;
     std::map<HttpRequestID, std::shared_ptr<Transfer>> active;  // I/O thread only
-    std::atomic<std::size_t> inFlight{0};
-    std::atomic<HttpRequestID> nextID{1};
+    std::atomic<std::size_t> inFlight { 0 };
+    std::atomic<HttpRequestID> nextID { 1 };
     std::string caFile;
     CURLM* multi = nullptr;
     bool started = false;
@@ -192,7 +192,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         }
         auto colon = line.find(':');
         if (colon != std::string_view::npos && colon > 0)
-            t->response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+            t->response.headers.emplace_back(
+                trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
         return size * count;
     }
 
@@ -233,16 +234,16 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
             // POST and PUT always carry a length, or a server waits for a body that never comes.
             if (m == "POST" || m == "PUT" || m == "PATCH" || !r.body.empty()) {
                 curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
-                curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                                 static_cast<curl_off_t>(r.body.size()));
+                curl_easy_setopt(
+                    e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
             }
         }
 
         bool hasAccept = false;
         for (const auto& [name, value] : r.headers) {
             // Header text from outside must not smuggle extra lines into the request.
-            if (name.find_first_of("\r\n:") != std::string::npos ||
-                value.find_first_of("\r\n") != std::string::npos)
+            if (name.find_first_of("\r\n:") != std::string::npos
+                || value.find_first_of("\r\n") != std::string::npos)
                 continue;
             std::string line = value.empty() ? name + ";" : name + ": " + value;
             t.headerList = curl_slist_append(t.headerList, line.c_str());
@@ -265,7 +266,7 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         auto t = it->second;
         active.erase(it);
         curl_multi_remove_handle(multi, t->easy);
-        complete(t, HttpResult{std::nullopt, error});
+        complete(t, HttpResult { std::nullopt, error });
     }
 
     void loop()
@@ -282,7 +283,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
             }
             for (auto& t : adding) {
                 if (!configure(*t)) {
-                    complete(t, HttpResult{std::nullopt, urlError(URLError::Unknown, "curl init")});
+                    complete(
+                        t, HttpResult { std::nullopt, urlError(URLError::Unknown, "curl init") });
                     continue;
                 }
                 active.emplace(t->id, t);
@@ -313,10 +315,10 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
                     curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &finalURL);
                     t->response.status = status;
                     t->response.url = finalURL ? finalURL : t->request.url;
-                    complete(t, HttpResult{std::move(t->response), std::nullopt});
+                    complete(t, HttpResult { std::move(t->response), std::nullopt });
                 } else {
                     std::string text = t->errorText[0] ? t->errorText : curl_easy_strerror(code);
-                    complete(t, HttpResult{std::nullopt, urlError(mapCurlCode(code), text)});
+                    complete(t, HttpResult { std::nullopt, urlError(mapCurlCode(code), text) });
                 }
             }
             curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
@@ -330,7 +332,10 @@ HttpClient& HttpClient::shared()
     return *client;
 }
 
-HttpClient::HttpClient() : engine_(std::make_shared<Engine>()) {}
+HttpClient::HttpClient()
+    : engine_(std::make_shared<Engine>())
+{
+}
 
 HttpClient::~HttpClient()
 {
@@ -339,8 +344,8 @@ HttpClient::~HttpClient()
     engine_->wake();
 }
 
-HttpRequestID HttpClient::send(HttpRequest request, Completion completion,
-                               std::shared_ptr<DispatchQueue> queue)
+HttpRequestID HttpClient::send(
+    HttpRequest request, Completion completion, std::shared_ptr<DispatchQueue> queue)
 {
     auto t = std::make_shared<Engine::Transfer>();
     t->id = engine_->nextID++;
@@ -349,7 +354,8 @@ HttpRequestID HttpClient::send(HttpRequest request, Completion completion,
     ++engine_->inFlight;
     bool supported = request.url.rfind("http://", 0) == 0 || request.url.rfind("https://", 0) == 0;
     if (!supported || request.url.find_first_of(" \r\n") != std::string::npos) {
-        engine_->complete(t, HttpResult{std::nullopt, urlError(URLError::BadURL, "unsupported URL")});
+        engine_->complete(
+            t, HttpResult { std::nullopt, urlError(URLError::BadURL, "unsupported URL") });
         return t->id;
     }
     double timeout = request.timeoutSeconds;
@@ -386,7 +392,10 @@ void HttpClient::setExtraCAFile(std::string caFile)
     engine_->caFile = std::move(caFile);
 }
 
-std::size_t HttpClient::inFlightCount() const { return engine_->inFlight.load(); }
+std::size_t HttpClient::inFlightCount() const
+{
+    return engine_->inFlight.load();
+}
 
 namespace {
 std::string encode(std::string_view text)
@@ -407,7 +416,10 @@ std::string encode(std::string_view text)
 }
 }  // namespace
 
-std::string percentEncode(std::string_view text) { return encode(text); }
+std::string percentEncode(std::string_view text)
+{
+    return encode(text);
+}
 
 std::string percentEncodePathSegment(std::string_view text)
 {

@@ -82,8 +82,8 @@ public:
 
     // Starts `request`; `completion` runs once on `queue` (main when null). Returns an id for
     // cancel(). A malformed address completes with URLError::BadURL.
-    HttpRequestID send(HttpRequest request, Completion completion,
-                       std::shared_ptr<DispatchQueue> queue = nullptr);
+    HttpRequestID send(
+        HttpRequest request, Completion completion, std::shared_ptr<DispatchQueue> queue = nullptr);
     // Ends the request with URLError::Cancelled, unless it already completed.
     void cancel(HttpRequestID id);
 

@@ -207,7 +207,11 @@ namespace {
 
 class Writer {
 public:
-    explicit Writer(bool pretty) : pretty_(pretty) { out_.reserve(256); }
+    explicit Writer(bool pretty)
+        : pretty_(pretty)
+    {
+        out_.reserve(256);
+    }
 
     bool write(const Value& v, std::size_t depth);
     std::string take() { return std::move(out_); }
@@ -228,7 +232,7 @@ private:
 bool Writer::number(const Value& v)
 {
     char buf[64];
-    std::to_chars_result r{};
+    std::to_chars_result r {};
     switch (v.kind()) {
     case ValueKind::Bool:
         out_ += v.boolValue() ? "true" : "false";

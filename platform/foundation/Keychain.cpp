@@ -5,9 +5,9 @@
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Value.h"
-#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/internal/UserDefaultsFiles.h"
 
 #include <sys/stat.h>
@@ -24,8 +24,8 @@ std::shared_ptr<Keychain> sharedInstance;
 
 Status invalidKey()
 {
-    return Error::foundation(FoundationError::InvalidArgument,
-                             "keychain: service and account must not be empty");
+    return Error::foundation(
+        FoundationError::InvalidArgument, "keychain: service and account must not be empty");
 }
 
 }  // namespace
@@ -50,7 +50,11 @@ Keychain::Path Keychain::sharedPath()
     return AppHome::library() / "Keychains" / "orbalt.keychain";
 }
 
-Keychain::Keychain(Path file) : path_(std::move(file)) { load(); }
+Keychain::Keychain(Path file)
+    : path_(std::move(file))
+{
+    load();
+}
 
 void Keychain::load()
 {
@@ -74,7 +78,7 @@ void Keychain::load()
                 internal::setAsideCorruptFile(path_, kTag, "unexpected entry");
                 return;
             }
-            entries[{service, account}] = std::string(secret.data().begin(), secret.data().end());
+            entries[{ service, account }] = std::string(secret.data().begin(), secret.data().end());
         }
     }
     std::lock_guard lock(mutex_);
@@ -102,22 +106,22 @@ Status Keychain::save(const Entries& entries) const
     return wrote;
 }
 
-Status Keychain::setSecret(std::string_view secret, std::string_view service,
-                           std::string_view account)
+Status Keychain::setSecret(
+    std::string_view secret, std::string_view service, std::string_view account)
 {
     if (service.empty() || account.empty())
         return invalidKey();
     std::lock_guard lock(mutex_);
     Entries next = entries_;
-    next[{std::string(service), std::string(account)}] = std::string(secret);
+    next[{ std::string(service), std::string(account) }] = std::string(secret);
     if (Status saved = save(next); !saved)
         return saved;
     entries_ = std::move(next);
     return {};
 }
 
-std::optional<std::string> Keychain::secret(std::string_view service,
-                                            std::string_view account) const
+std::optional<std::string> Keychain::secret(
+    std::string_view service, std::string_view account) const
 {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(std::make_pair(std::string(service), std::string(account)));

@@ -35,10 +35,10 @@ public:
 
     // Stores `secret` (any bytes) and saves. On failure nothing changes, in memory or on disk.
     // An empty service or account is InvalidArgument.
-    [[nodiscard]] Status setSecret(std::string_view secret, std::string_view service,
-                                   std::string_view account);
-    [[nodiscard]] std::optional<std::string> secret(std::string_view service,
-                                                    std::string_view account) const;
+    [[nodiscard]] Status setSecret(
+        std::string_view secret, std::string_view service, std::string_view account);
+    [[nodiscard]] std::optional<std::string> secret(
+        std::string_view service, std::string_view account) const;
     // Removing a missing entry is success.
     [[nodiscard]] Status removeSecret(std::string_view service, std::string_view account);
     [[nodiscard]] Status removeAll();

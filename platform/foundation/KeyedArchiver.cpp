@@ -14,7 +14,7 @@ namespace foundation {
 
 namespace {
 
-constexpr std::uint8_t kMagic[4] = {'O', 'B', 'K', 'A'};
+constexpr std::uint8_t kMagic[4] = { 'O', 'B', 'K', 'A' };
 constexpr std::size_t kHeaderBytes = 5;
 constexpr std::size_t kChecksumBytes = 4;
 // Prefix of every property's key in an object's entries.
@@ -58,7 +58,12 @@ std::uint32_t crc32Of(const std::uint8_t* bytes, std::size_t size)
 // archive does not touch the unused half of its last allocation.
 class Encoder {
 public:
-    explicit Encoder(Data& out) : out_(out), size_(out.size()) { extend(0); }
+    explicit Encoder(Data& out)
+        : out_(out)
+        , size_(out.size())
+    {
+        extend(0);
+    }
     // Trims the buffer to the bytes written.
     ~Encoder() { out_.resize(size_); }
     Encoder(const Encoder&) = delete;
@@ -89,8 +94,7 @@ private:
         out_.resize(want);
     }
     void byte(std::uint8_t b) { *room(1) = b; }
-    template <class T>
-    void fixed(T v)
+    template <class T> void fixed(T v)
     {
         std::memcpy(room(sizeof(T)), &v, sizeof(T));  // the build targets little-endian only
     }
@@ -256,7 +260,11 @@ bool Encoder::value(const Value& v, std::size_t depth)
 
 class Decoder {
 public:
-    Decoder(const std::uint8_t* p, std::size_t n) : p_(p), end_(p + n) {}
+    Decoder(const std::uint8_t* p, std::size_t n)
+        : p_(p)
+        , end_(p + n)
+    {
+    }
 
     std::optional<Value> value(std::size_t depth);
     bool atEnd() const { return p_ == end_; }
@@ -270,8 +278,7 @@ private:
             error_ = why;
         return false;
     }
-    template <class T>
-    bool fixed(T& v)
+    template <class T> bool fixed(T& v)
     {
         if (left() < sizeof(T))
             return fail("archive truncated");
@@ -392,7 +399,7 @@ std::optional<Value> Decoder::value(std::size_t depth)
     }
     case kDate: {
         double v;
-        return fixed(v) ? std::optional<Value>(Value(Date{v})) : std::nullopt;
+        return fixed(v) ? std::optional<Value>(Value(Date { v })) : std::nullopt;
     }
     case kString: {
         std::string_view s;
@@ -443,16 +450,14 @@ std::optional<Value> Decoder::value(std::size_t depth)
 // The property a key of an object's entries names, or nullptr. Entries come in property
 // order, minus the absent ones, so the few properties after the last match are tried before
 // the class's index.
-const PropertyInfo* propertyForKey(const ClassInfo& info, std::string_view key,
-                                   std::size_t& next)
+const PropertyInfo* propertyForKey(const ClassInfo& info, std::string_view key, std::size_t& next)
 {
     constexpr std::size_t kLookAhead = 8;
     if (key.size() <= kArchivePrefix.size() || !key.starts_with(kArchivePrefix))
         return nullptr;
     key.remove_prefix(kArchivePrefix.size());
     const std::vector<PropertyInfo>& properties = info.properties();
-    for (std::size_t i = next, end = std::min(next + kLookAhead, properties.size()); i < end;
-         ++i) {
+    for (std::size_t i = next, end = std::min(next + kLookAhead, properties.size()); i < end; ++i) {
         if (properties[i].name == key) {
             next = i + 1;
             return &properties[i];
@@ -523,8 +528,8 @@ std::optional<Data> KeyedArchiver::archivedData(const Value& root, std::string* 
     return out;
 }
 
-std::optional<Value> KeyedArchiver::unarchive(std::span<const std::uint8_t> archive,
-                                              std::string* error)
+std::optional<Value> KeyedArchiver::unarchive(
+    std::span<const std::uint8_t> archive, std::string* error)
 {
     if (archive.size() < kHeaderBytes + 1 + kChecksumBytes
         || std::memcmp(archive.data(), kMagic, 4) != 0) {
@@ -532,8 +537,8 @@ std::optional<Value> KeyedArchiver::unarchive(std::span<const std::uint8_t> arch
         return std::nullopt;
     }
     if (archive[4] != kVersion) {
-        setError(error, archive[4] > kVersion ? "archive from a newer version"
-                                              : "unknown archive version");
+        setError(error,
+            archive[4] > kVersion ? "archive from a newer version" : "unknown archive version");
         return std::nullopt;
     }
     std::size_t body = archive.size() - kChecksumBytes;

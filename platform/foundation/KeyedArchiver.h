@@ -41,24 +41,24 @@ public:
 
     // The archive of `root` (any kind; objects must be of registered classes), or nullopt with
     // a reason in `error` for an unregistered class or nesting beyond kMaxDepth.
-    [[nodiscard]] static std::optional<Data> archivedData(const Value& root,
-                                                          std::string* error = nullptr);
+    [[nodiscard]] static std::optional<Data> archivedData(
+        const Value& root, std::string* error = nullptr);
 
     // The value in `archive`, or nullopt with a reason in `error` when it is truncated,
     // corrupted (checksum), of a newer version, nested beyond kMaxDepth, or names an
     // unregistered class. Never reads past the given bytes.
-    [[nodiscard]] static std::optional<Value> unarchive(std::span<const std::uint8_t> archive,
-                                                        std::string* error = nullptr);
+    [[nodiscard]] static std::optional<Value> unarchive(
+        std::span<const std::uint8_t> archive, std::string* error = nullptr);
 
     // Object shortcuts: nullptr when the archive does not decode to an object of type T.
-    [[nodiscard]] static std::optional<Data> archivedObject(const std::shared_ptr<Object>& object,
-                                                            std::string* error = nullptr)
+    [[nodiscard]] static std::optional<Data> archivedObject(
+        const std::shared_ptr<Object>& object, std::string* error = nullptr)
     {
         return archivedData(Value(object), error);
     }
     template <class T>
-    [[nodiscard]] static std::shared_ptr<T> unarchiveObject(std::span<const std::uint8_t> archive,
-                                                           std::string* error = nullptr)
+    [[nodiscard]] static std::shared_ptr<T> unarchiveObject(
+        std::span<const std::uint8_t> archive, std::string* error = nullptr)
     {
         std::optional<Value> v = unarchive(archive, error);
         return v ? v->objectAs<T>() : nullptr;

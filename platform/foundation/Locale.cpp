@@ -20,7 +20,7 @@ namespace foundation {
 namespace {
 
 std::mutex currentMutex;
-std::string currentLocale;    // empty: the environment's
+std::string currentLocale;  // empty: the environment's
 std::string currentTimeZone;  // empty: the host's
 
 // ICU's host detection costs about 5 µs and date texts ask for it per message, so the answer
@@ -36,7 +36,7 @@ HostZone hostZone;
 bool hostZoneMatches(const char* tz)
 {
     return hostZone.isValid && hostZone.hadTZ == (tz != nullptr)
-           && (tz == nullptr || hostZone.tz == tz);
+        && (tz == nullptr || hostZone.tz == tz);
 }
 
 std::string detectHostZone()
@@ -84,12 +84,12 @@ std::unique_ptr<icu::TimeZone> makeZone(std::string_view identifier)
     return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(unicode(identifier)));
 }
 
-std::unique_ptr<icu::Calendar> makeCalendar(const std::string& zone, const std::string& locale,
-                                            int firstWeekday)
+std::unique_ptr<icu::Calendar> makeCalendar(
+    const std::string& zone, const std::string& locale, int firstWeekday)
 {
     UErrorCode status = U_ZERO_ERROR;
-    auto calendar = std::make_unique<icu::GregorianCalendar>(makeZone(zone).release(),
-                                                             icu::Locale(locale.c_str()), status);
+    auto calendar = std::make_unique<icu::GregorianCalendar>(
+        makeZone(zone).release(), icu::Locale(locale.c_str()), status);
     if (U_FAILURE(status))
         return nullptr;
     if (firstWeekday >= 1 && firstWeekday <= 7)
@@ -97,8 +97,14 @@ std::unique_ptr<icu::Calendar> makeCalendar(const std::string& zone, const std::
     return calendar;
 }
 
-UDate toUDate(Date date) { return date.secondsSince1970 * 1000.0; }
-Date fromUDate(UDate udate) { return Date{udate / 1000.0}; }
+UDate toUDate(Date date)
+{
+    return date.secondsSince1970 * 1000.0;
+}
+Date fromUDate(UDate udate)
+{
+    return Date { udate / 1000.0 };
+}
 
 int field(const icu::Calendar& calendar, UCalendarDateFields which)
 {
@@ -107,11 +113,13 @@ int field(const icu::Calendar& calendar, UCalendarDateFields which)
     return U_SUCCESS(status) ? value : DateComponents::kUndefined;
 }
 
-bool isSet(int value) { return value != DateComponents::kUndefined; }
+bool isSet(int value)
+{
+    return value != DateComponents::kUndefined;
+}
 
-std::unique_ptr<icu::SimpleDateFormat> makeFormatter(std::string_view pattern,
-                                                     std::string_view timeZone,
-                                                     std::string_view locale)
+std::unique_ptr<icu::SimpleDateFormat> makeFormatter(
+    std::string_view pattern, std::string_view timeZone, std::string_view locale)
 {
     std::string localeID = resolveLocale(locale);
     UErrorCode status = U_ZERO_ERROR;
@@ -159,7 +167,7 @@ std::string TimeZone::current()
     // Detected outside the lock: two threads racing here both store the same answer.
     std::string identifier = detectHostZone();
     std::lock_guard lock(currentMutex);
-    hostZone = HostZone{true, tz != nullptr, tz != nullptr ? tz : "", identifier};
+    hostZone = HostZone { true, tz != nullptr, tz != nullptr ? tz : "", identifier };
     return identifier;
 }
 
@@ -195,8 +203,9 @@ int TimeZone::secondsFromGMT(Date date, std::string_view zone)
 // Calendar ---------------------------------------------------------------------------------------
 
 Calendar::Calendar(std::string timeZone, std::string locale, int firstWeekday)
-    : timeZone_(resolveZone(timeZone)), locale_(resolveLocale(locale)),
-      firstWeekday_(firstWeekday)
+    : timeZone_(resolveZone(timeZone))
+    , locale_(resolveLocale(locale))
+    , firstWeekday_(firstWeekday)
 {
 }
 
@@ -226,8 +235,8 @@ DateComponents Calendar::components(Date date) const
     c.minute = field(*calendar, UCAL_MINUTE);
     c.second = field(*calendar, UCAL_SECOND);
     double whole = std::floor(date.secondsSince1970);
-    c.nanosecond = std::min(999999999, static_cast<int>(std::llround(
-                                           (date.secondsSince1970 - whole) * 1e9)));
+    c.nanosecond = std::min(
+        999999999, static_cast<int>(std::llround((date.secondsSince1970 - whole) * 1e9)));
     c.weekday = field(*calendar, UCAL_DAY_OF_WEEK);
     c.weekdayOrdinal = field(*calendar, UCAL_DAY_OF_WEEK_IN_MONTH);
     c.weekOfMonth = field(*calendar, UCAL_WEEK_OF_MONTH);
@@ -271,10 +280,13 @@ Date Calendar::adding(const DateComponents& delta, Date date) const
     UErrorCode status = U_ZERO_ERROR;
     calendar->setTime(toUDate(date), status);
     const std::pair<int, UCalendarDateFields> steps[] = {
-        {delta.year, UCAL_YEAR},         {delta.month, UCAL_MONTH},
-        {delta.weekOfYear, UCAL_WEEK_OF_YEAR}, {delta.day, UCAL_DATE},
-        {delta.hour, UCAL_HOUR_OF_DAY},  {delta.minute, UCAL_MINUTE},
-        {delta.second, UCAL_SECOND},
+        { delta.year, UCAL_YEAR },
+        { delta.month, UCAL_MONTH },
+        { delta.weekOfYear, UCAL_WEEK_OF_YEAR },
+        { delta.day, UCAL_DATE },
+        { delta.hour, UCAL_HOUR_OF_DAY },
+        { delta.minute, UCAL_MINUTE },
+        { delta.second, UCAL_SECOND },
     };
     for (const auto& [amount, which] : steps) {
         if (isSet(amount) && amount != 0)
@@ -334,8 +346,8 @@ int Calendar::daysInMonth(Date date) const
 
 // Formatting -------------------------------------------------------------------------------------
 
-std::string formatDate(Date date, std::string_view pattern, std::string_view timeZone,
-                       std::string_view locale)
+std::string formatDate(
+    Date date, std::string_view pattern, std::string_view timeZone, std::string_view locale)
 {
     std::unique_ptr<icu::SimpleDateFormat> formatter = makeFormatter(pattern, timeZone, locale);
     if (!formatter)
@@ -346,7 +358,7 @@ std::string formatDate(Date date, std::string_view pattern, std::string_view tim
 }
 
 std::optional<Date> parseDate(std::string_view text, std::string_view pattern,
-                              std::string_view timeZone, std::string_view locale)
+    std::string_view timeZone, std::string_view locale)
 {
     std::unique_ptr<icu::SimpleDateFormat> formatter = makeFormatter(pattern, timeZone, locale);
     if (!formatter || text.empty())

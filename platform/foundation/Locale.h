@@ -41,12 +41,12 @@ struct DateComponents {
     int era = kUndefined;
     int year = kUndefined;
     int month = kUndefined;  // 1-12
-    int day = kUndefined;    // 1-31
-    int hour = kUndefined;   // 0-23
+    int day = kUndefined;  // 1-31
+    int hour = kUndefined;  // 0-23
     int minute = kUndefined;
     int second = kUndefined;
     int nanosecond = kUndefined;
-    int weekday = kUndefined;         // 1 Sunday ... 7 Saturday
+    int weekday = kUndefined;  // 1 Sunday ... 7 Saturday
     int weekdayOrdinal = kUndefined;  // 2 for the second Tuesday of the month
     int weekOfMonth = kUndefined;
     int weekOfYear = kUndefined;
@@ -93,14 +93,12 @@ private:
 // `date` written with an ICU/platform pattern ("yyyy-MM-dd HH:mm", "a HH:mm", "EEEE") in the
 // given time zone and locale (empty: current). Malformed patterns give "".
 [[nodiscard]] std::string formatDate(Date date, std::string_view pattern,
-                                     std::string_view timeZone = {},
-                                     std::string_view locale = {});
+    std::string_view timeZone = {}, std::string_view locale = {});
 // The moment `text` denotes under `pattern`; nullopt unless the whole text matches
 // (surrounding text, a missing field or an impossible date such as February 30 fail). Fields
 // the pattern leaves out take 1970-01-01 00:00:00 in the given zone ("HH:mm" gives a time
 // on that day).
 [[nodiscard]] std::optional<Date> parseDate(std::string_view text, std::string_view pattern,
-                                            std::string_view timeZone = {},
-                                            std::string_view locale = {});
+    std::string_view timeZone = {}, std::string_view locale = {});
 
 }  // namespace foundation

@@ -32,19 +32,25 @@ LogLevel initialLevel()
     return LogLevel::Info;
 }
 
-std::atomic<LogLevel> gLevel{initialLevel()};
+std::atomic<LogLevel> gLevel { initialLevel() };
 std::mutex gSinkMutex;
 LogSink gSink;
 
 const char* levelName(LogLevel level)
 {
     switch (level) {
-    case LogLevel::Verbose: return "V";
-    case LogLevel::Debug: return "D";
-    case LogLevel::Info: return "I";
-    case LogLevel::Warning: return "W";
-    case LogLevel::Error: return "E";
-    case LogLevel::Off: return "-";
+    case LogLevel::Verbose:
+        return "V";
+    case LogLevel::Debug:
+        return "D";
+    case LogLevel::Info:
+        return "I";
+    case LogLevel::Warning:
+        return "W";
+    case LogLevel::Error:
+        return "E";
+    case LogLevel::Off:
+        return "-";
     }
     return "?";
 }
@@ -58,8 +64,20 @@ std::string lower(std::string_view s)
 }
 
 constexpr std::array kSecretWords = {
-    "password", "passwd", "pwd", "token", "secret", "cookie", "authorization", "jssionid",
-    "jsessionid", "verify_code", "verifycode", "credential", "mypassword", "sasl",
+    "password",
+    "passwd",
+    "pwd",
+    "token",
+    "secret",
+    "cookie",
+    "authorization",
+    "jssionid",
+    "jsessionid",
+    "verify_code",
+    "verifycode",
+    "credential",
+    "mypassword",
+    "sasl",
 };
 
 void describe(const Value& value, std::string& out, int depth)
@@ -113,9 +131,15 @@ void describe(const Value& value, std::string& out, int depth)
 
 }  // namespace
 
-void setLogLevel(LogLevel level) { gLevel.store(level); }
+void setLogLevel(LogLevel level)
+{
+    gLevel.store(level);
+}
 
-LogLevel logLevel() { return gLevel.load(); }
+LogLevel logLevel()
+{
+    return gLevel.load();
+}
 
 void setLogSink(LogSink sink)
 {
@@ -133,7 +157,7 @@ void log(LogLevel level, std::string_view tag, std::string_view message)
         return;
     }
     std::fprintf(stderr, "%s [%.*s] %.*s\n", levelName(level), static_cast<int>(tag.size()),
-                 tag.data(), static_cast<int>(message.size()), message.data());
+        tag.data(), static_cast<int>(message.size()), message.data());
 }
 
 bool isSecretKey(std::string_view key)
@@ -169,8 +193,8 @@ std::string redactText(std::string_view text)
                 continue;
             // Extend over the rest of the key name (access_token, save_login_passwd).
             std::size_t keyEnd = i + w.size();
-            while (keyEnd < text.size() &&
-                   (std::isalnum(static_cast<unsigned char>(text[keyEnd])) || text[keyEnd] == '_'))
+            while (keyEnd < text.size()
+                && (std::isalnum(static_cast<unsigned char>(text[keyEnd])) || text[keyEnd] == '_'))
                 ++keyEnd;
             std::size_t j = keyEnd;
             bool quotedKey = j < text.size() && text[j] == '"';
@@ -193,7 +217,10 @@ std::string redactText(std::string_view text)
                 char c = text[end];
                 if (c == '\n' || c == '\r')
                     break;
-                if (quotedValue ? c == '"' : (!headerLine && (c == '&' || c == ',' || c == ' ' || c == ';' || c == '"' || c == '}')))
+                if (quotedValue ? c == '"'
+                                : (!headerLine
+                                    && (c == '&' || c == ',' || c == ' ' || c == ';' || c == '"'
+                                        || c == '}')))
                     break;
                 ++end;
             }

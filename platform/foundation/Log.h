@@ -22,10 +22,22 @@ void setLogLevel(LogLevel level);
 void setLogSink(LogSink sink);
 
 void log(LogLevel level, std::string_view tag, std::string_view message);
-inline void logDebug(std::string_view tag, std::string_view m) { log(LogLevel::Debug, tag, m); }
-inline void logInfo(std::string_view tag, std::string_view m) { log(LogLevel::Info, tag, m); }
-inline void logWarning(std::string_view tag, std::string_view m) { log(LogLevel::Warning, tag, m); }
-inline void logError(std::string_view tag, std::string_view m) { log(LogLevel::Error, tag, m); }
+inline void logDebug(std::string_view tag, std::string_view m)
+{
+    log(LogLevel::Debug, tag, m);
+}
+inline void logInfo(std::string_view tag, std::string_view m)
+{
+    log(LogLevel::Info, tag, m);
+}
+inline void logWarning(std::string_view tag, std::string_view m)
+{
+    log(LogLevel::Warning, tag, m);
+}
+inline void logError(std::string_view tag, std::string_view m)
+{
+    log(LogLevel::Error, tag, m);
+}
 
 // True for keys whose values are secrets (password, passwd, token, access_token, refresh_token,
 // secret, cookie, authorization, jssionid, JSESSIONID, verify_code, …), compared without case.

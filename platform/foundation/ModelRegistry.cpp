@@ -14,7 +14,7 @@ struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const noexcept
     {
-        return std::hash<std::string_view>{}(s);
+        return std::hash<std::string_view> {}(s);
     }
 };
 
@@ -35,7 +35,10 @@ struct ModelRegistry::State {
     std::unordered_map<std::type_index, std::shared_ptr<const ClassInfo>> byType;
 };
 
-ModelRegistry::ModelRegistry() : state_(std::make_unique<State>()) {}
+ModelRegistry::ModelRegistry()
+    : state_(std::make_unique<State>())
+{
+}
 
 ModelRegistry& ModelRegistry::shared()
 {
@@ -129,8 +132,8 @@ void ModelRegistry::setValuesForKeys(Object& object, const Dictionary& values) c
     }
 }
 
-std::shared_ptr<Object> ModelRegistry::fromDictionary(std::string_view className,
-                                                      const Dictionary& values) const
+std::shared_ptr<Object> ModelRegistry::fromDictionary(
+    std::string_view className, const Dictionary& values) const
 {
     auto info = classNamed(className);
     if (!info)

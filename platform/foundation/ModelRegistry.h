@@ -36,14 +36,14 @@ namespace foundation {
 enum class PropertyKind : std::uint8_t {
     String,
     Bool,
-    Integer,   // any signed integer or enum member
+    Integer,  // any signed integer or enum member
     Unsigned,  // any unsigned integer member
     Float,
     Double,
     Date,
     Data,
-    Value,        // a foundation::Value member, stored as given
-    Object,       // std::shared_ptr<M> with M a model
+    Value,  // a foundation::Value member, stored as given
+    Object,  // std::shared_ptr<M> with M a model
     ObjectArray,  // std::vector<std::shared_ptr<M>>
 };
 
@@ -67,15 +67,14 @@ public:
     [[nodiscard]] std::shared_ptr<Object> create() const { return factory_(); }
 
 private:
-    template <class T>
-    friend class ModelClass;
+    template <class T> friend class ModelClass;
     friend class ModelRegistry;
 
     struct NameHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const noexcept
         {
-            return std::hash<std::string_view>{}(s);
+            return std::hash<std::string_view> {}(s);
         }
     };
 
@@ -104,16 +103,16 @@ public:
 
     // Key-value access on a registered object. setValueForKey answers false, changing nothing,
     // for an unregistered class or an unknown key; valueForKey answers absent then.
-    [[nodiscard]] bool setValueForKey(Object& object, std::string_view key,
-                                      const Value& value) const;
+    [[nodiscard]] bool setValueForKey(
+        Object& object, std::string_view key, const Value& value) const;
     [[nodiscard]] Value valueForKey(const Object& object, std::string_view key) const;
 
     // Dictionary round trips: property name → value, skipping absent values. Keys that are not
     // properties are ignored when reading.
     [[nodiscard]] Dictionary toDictionary(const Object& object) const;
     void setValuesForKeys(Object& object, const Dictionary& values) const;
-    [[nodiscard]] std::shared_ptr<Object> fromDictionary(std::string_view className,
-                                                         const Dictionary& values) const;
+    [[nodiscard]] std::shared_ptr<Object> fromDictionary(
+        std::string_view className, const Dictionary& values) const;
     template <class T>
     [[nodiscard]] std::shared_ptr<T> fromDictionary(const Dictionary& values) const
     {
@@ -149,17 +148,17 @@ public:
 
 namespace internal {
 
+template <class M> struct IsModelPointer : std::false_type {
+};
+template <class M> struct IsModelPointer<std::shared_ptr<M>> : std::is_base_of<Object, M> {
+};
+template <class M> struct IsModelVector : std::false_type {
+};
 template <class M>
-struct IsModelPointer : std::false_type {};
-template <class M>
-struct IsModelPointer<std::shared_ptr<M>> : std::is_base_of<Object, M> {};
-template <class M>
-struct IsModelVector : std::false_type {};
-template <class M>
-struct IsModelVector<std::vector<std::shared_ptr<M>>> : std::is_base_of<Object, M> {};
+struct IsModelVector<std::vector<std::shared_ptr<M>>> : std::is_base_of<Object, M> {
+};
 
-template <class M>
-PropertyKind propertyKindOf()
+template <class M> PropertyKind propertyKindOf()
 {
     if constexpr (std::is_same_v<M, std::string>)
         return PropertyKind::String;
@@ -187,8 +186,7 @@ PropertyKind propertyKindOf()
         static_assert(sizeof(M) == 0, "unsupported model property type");
 }
 
-template <class I>
-I clampInteger(const Value& v)
+template <class I> I clampInteger(const Value& v)
 {
     if constexpr (std::is_signed_v<I>) {
         std::int64_t x = v.longLongValue();
@@ -199,8 +197,8 @@ I clampInteger(const Value& v)
         return static_cast<I>(x);
     } else {
         // Negative numbers clear to 0 rather than wrapping to a huge count.
-        bool negative = v.isNumber() && !v.isIntegral() ? v.doubleValue() < 0
-                                                        : v.longLongValue() < 0;
+        bool negative
+            = v.isNumber() && !v.isIntegral() ? v.doubleValue() < 0 : v.longLongValue() < 0;
         if (negative)
             return 0;
         std::uint64_t x = v.unsignedLongLongValue();
@@ -212,24 +210,22 @@ I clampInteger(const Value& v)
 
 // `o` as a T, or nullptr. Registry calls hand a property the object of its own class far more
 // often than a subclass, and an exact type match skips the cost of dynamic_cast.
-template <class T, class O>
-T* modelCast(O& o)
+template <class T, class O> T* modelCast(O& o)
 {
     using Base = std::remove_const_t<O>;
-    if constexpr (requires(Base* b) { static_cast<std::remove_const_t<T>*>(b); }) {
+    if constexpr (requires(Base * b) { static_cast<std::remove_const_t<T>*>(b); }) {
         if (typeid(o) == typeid(T))
             return static_cast<T*>(&o);
     }
     return dynamic_cast<T*>(&o);
 }
 
-template <class M>
-Value toValue(const M& m)
+template <class M> Value toValue(const M& m)
 {
-    if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, bool>
-                  || std::is_same_v<M, float> || std::is_same_v<M, double>
-                  || std::is_same_v<M, Date> || std::is_same_v<M, Data>
-                  || std::is_same_v<M, Value>)
+    if constexpr (
+        std::is_same_v<M,
+            std::
+                string> || std::is_same_v<M, bool> || std::is_same_v<M, float> || std::is_same_v<M, double> || std::is_same_v<M, Date> || std::is_same_v<M, Data> || std::is_same_v<M, Value>)
         return Value(m);
     else if constexpr (std::is_enum_v<M>)
         return Value(static_cast<long long>(m));
@@ -249,8 +245,7 @@ Value toValue(const M& m)
     }
 }
 
-template <class M>
-void fromValue(M& m, const Value& v)
+template <class M> void fromValue(M& m, const Value& v)
 {
     if constexpr (std::is_same_v<M, std::string>) {
         if (v.isString())
@@ -270,7 +265,7 @@ void fromValue(M& m, const Value& v)
     } else if constexpr (std::is_same_v<M, double>) {
         m = v.doubleValue();
     } else if constexpr (std::is_same_v<M, Date>) {
-        m = v.isDate() ? v.date() : Date{v.doubleValue()};
+        m = v.isDate() ? v.date() : Date { v.doubleValue() };
     } else if constexpr (std::is_same_v<M, Data>) {
         m = v.data();
     } else if constexpr (std::is_same_v<M, Value>) {
@@ -290,8 +285,7 @@ void fromValue(M& m, const Value& v)
 
 // Builder that declares a model class; registers it when the builder is destroyed (at the end
 // of the declaring statement).
-template <class T>
-class ModelClass {
+template <class T> class ModelClass {
     static_assert(std::is_base_of_v<Object, T>, "models derive from foundation::Object");
     static_assert(std::is_default_constructible_v<T>, "archived models need a default constructor");
 
@@ -307,8 +301,7 @@ public:
     ModelClass& operator=(const ModelClass&) = delete;
 
     // Declares a member of T (or of a base of T) as property `name`.
-    template <class C, class M>
-    ModelClass& property(std::string name, M C::*member)
+    template <class C, class M> ModelClass& property(std::string name, M C::*member)
     {
         static_assert(std::is_base_of_v<C, T>, "the member belongs to another class");
         PropertyInfo p;

@@ -13,7 +13,7 @@ struct NotificationCenter::Observation {
     std::string name;
     Value object;
     Handler handler;
-    std::atomic<bool> removed{false};
+    std::atomic<bool> removed { false };
 };
 
 NotificationCenter& NotificationCenter::defaultCenter()
@@ -22,8 +22,8 @@ NotificationCenter& NotificationCenter::defaultCenter()
     return *center;
 }
 
-ObservationID NotificationCenter::addObserver(const void* observer, std::string name,
-                                              Handler handler, Value object)
+ObservationID NotificationCenter::addObserver(
+    const void* observer, std::string name, Handler handler, Value object)
 {
     if (!handler)
         return 0;
@@ -38,8 +38,7 @@ ObservationID NotificationCenter::addObserver(const void* observer, std::string 
     return observation->id;
 }
 
-template <class Matches>
-void NotificationCenter::removeWhere(Matches matches)
+template <class Matches> void NotificationCenter::removeWhere(Matches matches)
 {
     std::lock_guard lock(mutex_);
     std::erase_if(observations_, [&](const std::shared_ptr<Observation>& o) {
@@ -62,7 +61,8 @@ void NotificationCenter::removeObserver(const void* observer)
 
 void NotificationCenter::removeObserver(const void* observer, std::string_view name)
 {
-    removeWhere([observer, name](const Observation& o) { return o.observer == observer && o.name == name; });
+    removeWhere([observer, name](
+                    const Observation& o) { return o.observer == observer && o.name == name; });
 }
 
 void NotificationCenter::post(const Notification& notification)
@@ -86,7 +86,7 @@ void NotificationCenter::post(const Notification& notification)
 
 void NotificationCenter::post(std::string name, Value object, Dictionary userInfo)
 {
-    post(Notification{std::move(name), std::move(object), std::move(userInfo)});
+    post(Notification { std::move(name), std::move(object), std::move(userInfo) });
 }
 
 std::size_t NotificationCenter::observationCount() const

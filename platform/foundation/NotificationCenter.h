@@ -34,8 +34,8 @@ public:
     // Calls `handler` for every post of `name` (every name when empty) whose object equals
     // `object` (any object when absent). `observer` groups observations for removal; it is only
     // compared, never dereferenced. Returns an id for removeObservation().
-    ObservationID addObserver(const void* observer, std::string name, Handler handler,
-                              Value object = {});
+    ObservationID addObserver(
+        const void* observer, std::string name, Handler handler, Value object = {});
     void removeObservation(ObservationID id);
     // Removes every observation of `observer`, or only those for `name` when given.
     void removeObserver(const void* observer);
@@ -50,8 +50,7 @@ public:
 
 private:
     struct Observation;
-    template <class Matches>
-    void removeWhere(Matches matches);
+    template <class Matches> void removeWhere(Matches matches);
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Observation>> observations_;
     ObservationID nextID_ = 1;

@@ -29,8 +29,8 @@ bool startsWith(std::string_view text, std::string_view prefix)
 
 bool isModemInterface(std::string_view name)
 {
-    return startsWith(name, "wwan") || startsWith(name, "wwp") || startsWith(name, "ppp") ||
-           startsWith(name, "rmnet");
+    return startsWith(name, "wwan") || startsWith(name, "wwp") || startsWith(name, "ppp")
+        || startsWith(name, "rmnet");
 }
 
 // The best interface status: Wi-Fi (any non-modem link) beats WWAN beats nothing.
@@ -64,7 +64,11 @@ NetworkStatus probeInterfaces(bool wifiOnly)
 
 // Factories and process-wide settings ----------------------------------------------------------
 
-Reachability::Reachability(Kind kind, std::string host) : kind_(kind), host_(std::move(host)) {}
+Reachability::Reachability(Kind kind, std::string host)
+    : kind_(kind)
+    , host_(std::move(host))
+{
+}
 
 Reachability::~Reachability()
 {
@@ -113,7 +117,7 @@ bool Reachability::isLoopbackHost(std::string_view host)
 {
     std::string name(host);
     std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (!name.empty() && name.back() == '.')
         name.pop_back();
     if (name.size() > 2 && name.front() == '[' && name.back() == ']')
@@ -141,8 +145,8 @@ NetworkStatus Reachability::currentReachabilityStatus() const
         server = serverHost;
     }
     // Local servers answer without any network; a loopback host is as good as Wi-Fi.
-    if ((kind_ == Kind::Host && isLoopbackHost(host_)) ||
-        (!server.empty() && isLoopbackHost(server)))
+    if ((kind_ == Kind::Host && isLoopbackHost(host_))
+        || (!server.empty() && isLoopbackHost(server)))
         return NetworkStatus::ReachableViaWiFi;
     return probeInterfaces(kind_ == Kind::LocalWiFi);
 }
@@ -201,13 +205,16 @@ void Reachability::scheduleNext()
     std::lock_guard lock(mutex_);
     if (!notifying_)
         return;
-    timer_ = clock_->after(interval_, [weak] {
-        auto self = std::static_pointer_cast<Reachability>(weak.lock());
-        if (!self || !self->isNotifying())
-            return;
-        self->poll();
-        self->scheduleNext();
-    }, DispatchQueue::main());
+    timer_ = clock_->after(
+        interval_,
+        [weak] {
+            auto self = std::static_pointer_cast<Reachability>(weak.lock());
+            if (!self || !self->isNotifying())
+                return;
+            self->poll();
+            self->scheduleNext();
+        },
+        DispatchQueue::main());
 }
 
 NetworkStatus Reachability::poll()
@@ -219,9 +226,9 @@ NetworkStatus Reachability::poll()
             return now;
         lastStatus_ = now;
     }
-    Dictionary userInfo{{"status", Value(static_cast<int>(now))}};
-    NotificationCenter::defaultCenter().post(kReachabilityChangedNotification,
-                                             Value(shared_from_this()), std::move(userInfo));
+    Dictionary userInfo { { "status", Value(static_cast<int>(now)) } };
+    NotificationCenter::defaultCenter().post(
+        kReachabilityChangedNotification, Value(shared_from_this()), std::move(userInfo));
     return now;
 }
 

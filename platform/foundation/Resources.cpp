@@ -38,9 +38,8 @@ void Resources::setDirectory(Path directory)
     directoryOverride = std::move(directory);
 }
 
-std::optional<Resources::Path> Resources::pathForResource(std::string_view name,
-                                                          std::string_view type,
-                                                          std::string_view subdirectory)
+std::optional<Resources::Path> Resources::pathForResource(
+    std::string_view name, std::string_view type, std::string_view subdirectory)
 {
     std::string relative;
     if (!subdirectory.empty()) {
@@ -60,13 +59,13 @@ std::optional<Resources::Path> Resources::pathForResource(std::string_view name,
     return path;
 }
 
-Result<Data> Resources::read(std::string_view name, std::string_view type,
-                             std::string_view subdirectory)
+Result<Data> Resources::read(
+    std::string_view name, std::string_view type, std::string_view subdirectory)
 {
     std::optional<Path> path = pathForResource(name, type, subdirectory);
     if (!path)
-        return Error::foundation(FoundationError::NotFound,
-                                 "no resource '" + std::string(name) + "'");
+        return Error::foundation(
+            FoundationError::NotFound, "no resource '" + std::string(name) + "'");
     return FileManager::defaultManager().contents(*path);
 }
 

@@ -24,12 +24,11 @@ public:
     // The path of an existing resource named `name` (with "." + `type` appended when `type`
     // is not empty), optionally inside `subdirectory`; nullopt when it does not exist or the
     // name would leave the resources folder ("..", an absolute path).
-    [[nodiscard]] static std::optional<Path> pathForResource(std::string_view name,
-                                                             std::string_view type = {},
-                                                             std::string_view subdirectory = {});
+    [[nodiscard]] static std::optional<Path> pathForResource(
+        std::string_view name, std::string_view type = {}, std::string_view subdirectory = {});
     // The bytes of that resource; NotFound for a missing or invalid name.
-    [[nodiscard]] static Result<Data> read(std::string_view name, std::string_view type = {},
-                                           std::string_view subdirectory = {});
+    [[nodiscard]] static Result<Data> read(
+        std::string_view name, std::string_view type = {}, std::string_view subdirectory = {});
 };
 
 }  // namespace foundation

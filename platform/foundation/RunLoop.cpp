@@ -13,7 +13,10 @@ const std::thread::id gProcessThread = std::this_thread::get_id();
 
 }  // namespace
 
-RunLoop::RunLoop() : thread_(gProcessThread) {}
+RunLoop::RunLoop()
+    : thread_(gProcessThread)
+{
+}
 
 RunLoop& RunLoop::main()
 {
@@ -73,7 +76,7 @@ std::size_t RunLoop::runOnce(double realSeconds)
         std::unique_lock lock(mutex_);
         if (tasks_.empty() && realSeconds > 0) {
             wake_.wait_for(lock, std::chrono::duration<double>(realSeconds),
-                           [this] { return !tasks_.empty() || stopping_; });
+                [this] { return !tasks_.empty() || stopping_; });
         }
     }
     return drain();
@@ -82,8 +85,9 @@ std::size_t RunLoop::runOnce(double realSeconds)
 bool RunLoop::runUntil(const std::function<bool()>& done, double realSeconds)
 {
     using SteadyClock = std::chrono::steady_clock;
-    const auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                                   std::chrono::duration<double>(realSeconds));
+    const auto deadline = SteadyClock::now()
+        + std::chrono::duration_cast<SteadyClock::duration>(
+            std::chrono::duration<double>(realSeconds));
     drain();
     while (!done()) {
         std::unique_lock lock(mutex_);

@@ -15,15 +15,18 @@ bool settle(double realLimitSeconds)
 {
     RunLoop& loop = RunLoop::main();
     loop.drain();
-    bool idle = loop.runUntil([] { return DispatchQueue::backgroundWorkCount() == 0; },
-                              realLimitSeconds);
+    bool idle
+        = loop.runUntil([] { return DispatchQueue::backgroundWorkCount() == 0; }, realLimitSeconds);
     loop.drain();
     return idle;
 }
 
 }  // namespace
 
-TestClock::TestClock(double start) : now_(start) {}
+TestClock::TestClock(double start)
+    : now_(start)
+{
+}
 
 double TestClock::now() const
 {
@@ -37,13 +40,13 @@ double TestClock::monotonic() const
     return 1000.0 + elapsed_;
 }
 
-TimerID TestClock::after(double seconds, std::function<void()> fn,
-                         std::shared_ptr<DispatchQueue> queue)
+TimerID TestClock::after(
+    double seconds, std::function<void()> fn, std::shared_ptr<DispatchQueue> queue)
 {
     std::lock_guard lock(mutex_);
     TimerID id = nextID_++;
     double due = elapsed_ + std::max(0.0, seconds);
-    pending_.emplace(std::make_tuple(due, id), Pending{std::move(fn), std::move(queue)});
+    pending_.emplace(std::make_tuple(due, id), Pending { std::move(fn), std::move(queue) });
     dueByID_.emplace(id, due);
     return id;
 }
@@ -93,8 +96,7 @@ void TestClock::runFor(double seconds)
         target = elapsed_ + std::max(0.0, seconds);
     }
     settle(10.0);
-    while (fireNextDue(target)) {
-    }
+    while (fireNextDue(target)) { }
     {
         std::lock_guard lock(mutex_);
         now_ += target - elapsed_;

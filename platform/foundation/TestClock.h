@@ -19,7 +19,7 @@ public:
     [[nodiscard]] double now() const override;
     [[nodiscard]] double monotonic() const override;
     TimerID after(double seconds, std::function<void()> fn,
-                  std::shared_ptr<DispatchQueue> queue = nullptr) override;
+        std::shared_ptr<DispatchQueue> queue = nullptr) override;
     bool cancel(TimerID id) override;
 
     // Advances virtual time by `seconds`, firing every call that falls due on the way in due

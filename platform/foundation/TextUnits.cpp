@@ -26,20 +26,23 @@ struct Decoded {
     bool valid;
 };
 
-bool isContinuation(unsigned char c) noexcept { return (c & 0xC0) == 0x80; }
+bool isContinuation(unsigned char c) noexcept
+{
+    return (c & 0xC0) == 0x80;
+}
 
 // Decodes one character at p[0..n), n > 0. Invalid input consumes its maximal invalid prefix.
 Decoded decode(const unsigned char* p, std::size_t n) noexcept
 {
     unsigned char b0 = p[0];
     if (b0 < 0x80)
-        return {b0, 1, true};
+        return { b0, 1, true };
     if (b0 < 0xC2 || b0 > 0xF4)
-        return {kReplacement, 1, false};
+        return { kReplacement, 1, false };
     if (b0 < 0xE0) {
         if (n < 2 || !isContinuation(p[1]))
-            return {kReplacement, 1, false};
-        return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F)), 2, true};
+            return { kReplacement, 1, false };
+        return { static_cast<char32_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F)), 2, true };
     }
     unsigned char lo = 0x80, hi = 0xBF;
     if (b0 == 0xE0)
@@ -51,21 +54,24 @@ Decoded decode(const unsigned char* p, std::size_t n) noexcept
     else if (b0 == 0xF4)
         hi = 0x8F;  // nothing above U+10FFFF
     if (n < 2 || p[1] < lo || p[1] > hi)
-        return {kReplacement, 1, false};
+        return { kReplacement, 1, false };
     if (n < 3 || !isContinuation(p[2]))
-        return {kReplacement, 2, false};
+        return { kReplacement, 2, false };
     if (b0 < 0xF0) {
-        return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)),
-                3, true};
+        return { static_cast<char32_t>(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)),
+            3, true };
     }
     if (n < 4 || !isContinuation(p[3]))
-        return {kReplacement, 3, false};
-    return {static_cast<char32_t>(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12)
-                                  | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F)),
-            4, true};
+        return { kReplacement, 3, false };
+    return { static_cast<char32_t>(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12)
+                 | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F)),
+        4, true };
 }
 
-std::size_t unitsOf(char32_t c) noexcept { return c >= 0x10000 ? 2 : 1; }
+std::size_t unitsOf(char32_t c) noexcept
+{
+    return c >= 0x10000 ? 2 : 1;
+}
 
 void appendUtf8(std::string& out, char32_t c)
 {
@@ -87,8 +93,7 @@ void appendUtf8(std::string& out, char32_t c)
 }
 
 // Calls f(byteOffset, decoded, utf16Index) for each character until f returns false.
-template <class F>
-void forEachCharacter(std::string_view text, F&& f)
+template <class F> void forEachCharacter(std::string_view text, F&& f)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t n = text.size(), i = 0, units = 0;
@@ -217,12 +222,12 @@ std::string substringWithRange(std::string_view utf8, TextRange range)
 
 std::string substringFromIndex(std::string_view utf8, std::size_t index)
 {
-    return substringWithRange(utf8, {index, static_cast<std::size_t>(-1) - index});
+    return substringWithRange(utf8, { index, static_cast<std::size_t>(-1) - index });
 }
 
 std::string substringToIndex(std::string_view utf8, std::size_t index)
 {
-    return substringWithRange(utf8, {0, index});
+    return substringWithRange(utf8, { 0, index });
 }
 
 TextRange rangeOfComposedCharacterSequenceAtIndex(std::string_view utf8, std::size_t index)
@@ -230,7 +235,7 @@ TextRange rangeOfComposedCharacterSequenceAtIndex(std::string_view utf8, std::si
     std::u16string text = utf8ToUtf16(utf8);
     std::size_t length = text.size();
     if (index >= length)
-        return {length, 0};
+        return { length, 0 };
     icu::BreakIterator* breaks = characterBreaks();
     if (breaks == nullptr) {
         // Without ICU data, fall back to keeping surrogate pairs whole.
@@ -238,7 +243,7 @@ TextRange rangeOfComposedCharacterSequenceAtIndex(std::string_view utf8, std::si
         if (start > 0 && (text[start] & 0xFC00) == 0xDC00 && (text[start - 1] & 0xFC00) == 0xD800)
             --start;
         std::size_t end = start + ((text[start] & 0xFC00) == 0xD800 && start + 1 < length ? 2 : 1);
-        return {start, end - start};
+        return { start, end - start };
     }
     icu::UnicodeString alias(false, text.data(), static_cast<std::int32_t>(length));
     breaks->setText(alias);
@@ -251,7 +256,7 @@ TextRange rangeOfComposedCharacterSequenceAtIndex(std::string_view utf8, std::si
     std::int32_t start = breaks->preceding(end);
     if (start == icu::BreakIterator::DONE || start > at)
         start = 0;
-    return {static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)};
+    return { static_cast<std::size_t>(start), static_cast<std::size_t>(end - start) };
 }
 
 TextRange rangeOfComposedCharacterSequencesForRange(std::string_view utf8, TextRange range)
@@ -261,9 +266,9 @@ TextRange rangeOfComposedCharacterSequencesForRange(std::string_view utf8, TextR
     std::size_t end = begin + std::min(range.length, total - begin);
     std::size_t start = rangeOfComposedCharacterSequenceAtIndex(utf8, begin).location;
     if (end == begin)
-        return {start, 0};
+        return { start, 0 };
     std::size_t last = rangeOfComposedCharacterSequenceAtIndex(utf8, end - 1).end();
-    return {start, last - start};
+    return { start, last - start };
 }
 
 std::size_t composedCharacterCount(std::string_view utf8)

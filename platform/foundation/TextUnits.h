@@ -29,7 +29,8 @@ struct TextRange {
 [[nodiscard]] std::size_t utf8OffsetOfUtf16Index(std::string_view utf8, std::size_t index) noexcept;
 // UTF-16 index of byte offset `offset`. An offset inside a multi-byte character maps to that
 // character's index; an offset past the end maps to the UTF-16 length.
-[[nodiscard]] std::size_t utf16IndexOfUtf8Offset(std::string_view utf8, std::size_t offset) noexcept;
+[[nodiscard]] std::size_t utf16IndexOfUtf8Offset(
+    std::string_view utf8, std::size_t offset) noexcept;
 
 // The text of `range` (clamped to the text). A half of a surrogate pair cut by the range comes
 // out as U+FFFD, so the result always has exactly the clamped range's UTF-16 length.
@@ -40,11 +41,11 @@ struct TextRange {
 // The composed character sequence (grapheme cluster: base plus combining marks, emoji
 // sequences, flags, CRLF) containing UTF-16 index `index`. Never splits a surrogate pair. An
 // index at or past the end answers {length, 0}.
-[[nodiscard]] TextRange rangeOfComposedCharacterSequenceAtIndex(std::string_view utf8,
-                                                                std::size_t index);
+[[nodiscard]] TextRange rangeOfComposedCharacterSequenceAtIndex(
+    std::string_view utf8, std::size_t index);
 // `range` widened to whole composed character sequences at both ends (clamped to the text).
-[[nodiscard]] TextRange rangeOfComposedCharacterSequencesForRange(std::string_view utf8,
-                                                                  TextRange range);
+[[nodiscard]] TextRange rangeOfComposedCharacterSequencesForRange(
+    std::string_view utf8, TextRange range);
 // Number of composed character sequences (what a reader counts as characters).
 [[nodiscard]] std::size_t composedCharacterCount(std::string_view utf8);
 

@@ -5,8 +5,8 @@
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/internal/UserDefaultsFiles.h"
 
 #include <cassert>
@@ -63,7 +63,11 @@ UserDefaults::Path UserDefaults::standardPath()
     return AppHome::preferences() / "orbalt.defaults";
 }
 
-UserDefaults::UserDefaults(Path file) : path_(std::move(file)) { load(); }
+UserDefaults::UserDefaults(Path file)
+    : path_(std::move(file))
+{
+    load();
+}
 
 UserDefaults::~UserDefaults()
 {
@@ -168,8 +172,9 @@ bool UserDefaults::setObject(Value value, std::string_view forKey)
         return true;
     }
     if (!internal::isStorable(value)) {
-        logWarning(kTag, "setObject: value for key " + std::string(forKey) +
-                             " holds an object or is nested too deep; archive it to data first");
+        logWarning(kTag,
+            "setObject: value for key " + std::string(forKey)
+                + " holds an object or is nested too deep; archive it to data first");
         return false;
     }
     std::lock_guard lock(mutex_);
@@ -183,7 +188,10 @@ void UserDefaults::setInteger(std::int64_t value, std::string_view forKey)
     setObject(Value(static_cast<long long>(value)), forKey);
 }
 
-void UserDefaults::setBool(bool value, std::string_view forKey) { setObject(Value(value), forKey); }
+void UserDefaults::setBool(bool value, std::string_view forKey)
+{
+    setObject(Value(value), forKey);
+}
 
 void UserDefaults::setDouble(double value, std::string_view forKey)
 {
@@ -220,8 +228,8 @@ Status UserDefaults::synchronize()
     if (!bytes) {
         // setObject() lets only storable values in, so this is a broken invariant.
         assert(false && "user defaults hold a value the archiver refuses");
-        return Error::foundation(FoundationError::InvalidArgument,
-                                 "cannot archive defaults: " + reason);
+        return Error::foundation(
+            FoundationError::InvalidArgument, "cannot archive defaults: " + reason);
     }
     if (Status wrote = files.writeAtomically(path_, *bytes, 0600); !wrote) {
         logError(kTag, "synchronize failed: " + wrote.error().description());

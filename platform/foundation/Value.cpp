@@ -31,7 +31,7 @@ public:
 
     static void* allocate(std::size_t size)
     {
-        size = (size + 7) & ~std::size_t{7};
+        size = (size + 7) & ~std::size_t { 7 };
         Current& c = current;
         if (c.cursor == nullptr || c.cursor + size > c.end)
             c.start();
@@ -86,15 +86,15 @@ public:
 private:
     // While a chunk is some thread's current chunk its count carries kBias, so frees cannot
     // bring it to zero; retiring it trades the bias for the number of boxes handed out.
-    static constexpr std::uint64_t kBias = std::uint64_t{1} << 40;
+    static constexpr std::uint64_t kBias = std::uint64_t { 1 } << 40;
 
     struct alignas(16) Header {
         std::atomic<std::uint64_t> live;
     };
     static Header* headerOf(void* p) noexcept
     {
-        return reinterpret_cast<Header*>(reinterpret_cast<std::uintptr_t>(p)
-                                         & ~(std::uintptr_t{kChunkBytes} - 1));
+        return reinterpret_cast<Header*>(
+            reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t { kChunkBytes } - 1));
     }
 
     struct Current {
@@ -120,7 +120,7 @@ private:
             void* memory = std::aligned_alloc(kChunkBytes, kChunkBytes);
             if (memory == nullptr)
                 throw std::bad_alloc();
-            chunk = new (memory) Header{};
+            chunk = new (memory) Header {};
             chunk->live.store(kBias, std::memory_order_relaxed);
             cursor = static_cast<char*>(memory) + sizeof(Header);
             end = static_cast<char*>(memory) + kChunkBytes;
@@ -150,13 +150,13 @@ thread_local BoxChunks::ExitGuard BoxChunks::exitGuard;
 }  // namespace
 
 struct Value::Storage {
-    std::atomic<std::uint32_t> refs{1};
+    std::atomic<std::uint32_t> refs { 1 };
 };
 
-template <class T>
-struct Value::Box final : Value::Storage {
+template <class T> struct Value::Box final : Value::Storage {
     template <class... A>
-    explicit Box(A&&... args) : v(std::forward<A>(args)...)
+    explicit Box(A&&... args)
+        : v(std::forward<A>(args)...)
     {
     }
     static void* operator new(std::size_t size) { return BoxChunks::allocate(size); }
@@ -168,9 +168,8 @@ namespace {
 
 // ~Value() in the header calls release() only from String on.
 static_assert(ValueKind::Data > ValueKind::String && ValueKind::Array > ValueKind::String
-                  && ValueKind::Dictionary > ValueKind::String
-                  && ValueKind::Object > ValueKind::String,
-              "every kind with heap storage must come after String");
+        && ValueKind::Dictionary > ValueKind::String && ValueKind::Object > ValueKind::String,
+    "every kind with heap storage must come after String");
 
 bool isHeapKind(ValueKind k) noexcept
 {
@@ -213,8 +212,7 @@ const std::shared_ptr<Object>& nullObject() noexcept
 }
 
 // Saturating conversions used by every numeric accessor.
-template <class I>
-I saturate(double d) noexcept
+template <class I> I saturate(double d) noexcept
 {
     if (std::isnan(d))
         return 0;
@@ -226,8 +224,7 @@ I saturate(double d) noexcept
     return static_cast<I>(d);
 }
 
-template <class I>
-I clampWide(__int128 v) noexcept
+template <class I> I clampWide(__int128 v) noexcept
 {
     if (v > static_cast<__int128>(std::numeric_limits<I>::max()))
         return std::numeric_limits<I>::max();
@@ -239,8 +236,9 @@ I clampWide(__int128 v) noexcept
 std::string_view skipBlanks(std::string_view s) noexcept
 {
     std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'
-                            || s[i] == '\v' || s[i] == '\f'))
+    while (i < s.size()
+        && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v'
+            || s[i] == '\f'))
         ++i;
     return s.substr(i);
 }
@@ -303,8 +301,14 @@ bool parseBool(std::string_view text) noexcept
 
 // Construction ------------------------------------------------------------------------------
 
-Value::Value() noexcept : u_(0) {}
-Value::Value(std::nullptr_t) noexcept : u_(0) {}
+Value::Value() noexcept
+    : u_(0)
+{
+}
+Value::Value(std::nullptr_t) noexcept
+    : u_(0)
+{
+}
 
 Value Value::null()
 {
@@ -313,32 +317,93 @@ Value Value::null()
     return v;
 }
 
-Value::Value(bool v) : kind_(ValueKind::Bool), u_(0) { b_ = v; }
-Value::Value(int v) : kind_(ValueKind::Int32), i_(v) {}
-Value::Value(unsigned v) : kind_(ValueKind::UInt32), u_(v) {}
-Value::Value(long v) : kind_(ValueKind::Int64), i_(v) {}
-Value::Value(unsigned long v) : kind_(ValueKind::UInt64), u_(v) {}
-Value::Value(long long v) : kind_(ValueKind::Int64), i_(v) {}
-Value::Value(unsigned long long v) : kind_(ValueKind::UInt64), u_(v) {}
-Value::Value(float v) : kind_(ValueKind::Float), d_(v) {}
-Value::Value(double v) : kind_(ValueKind::Double), d_(v) {}
+Value::Value(bool v)
+    : kind_(ValueKind::Bool)
+    , u_(0)
+{
+    b_ = v;
+}
+Value::Value(int v)
+    : kind_(ValueKind::Int32)
+    , i_(v)
+{
+}
+Value::Value(unsigned v)
+    : kind_(ValueKind::UInt32)
+    , u_(v)
+{
+}
+Value::Value(long v)
+    : kind_(ValueKind::Int64)
+    , i_(v)
+{
+}
+Value::Value(unsigned long v)
+    : kind_(ValueKind::UInt64)
+    , u_(v)
+{
+}
+Value::Value(long long v)
+    : kind_(ValueKind::Int64)
+    , i_(v)
+{
+}
+Value::Value(unsigned long long v)
+    : kind_(ValueKind::UInt64)
+    , u_(v)
+{
+}
+Value::Value(float v)
+    : kind_(ValueKind::Float)
+    , d_(v)
+{
+}
+Value::Value(double v)
+    : kind_(ValueKind::Double)
+    , d_(v)
+{
+}
 
-Value::Value(const char* v) : u_(0)
+Value::Value(const char* v)
+    : u_(0)
 {
     if (v != nullptr) {
         kind_ = ValueKind::String;
         p_ = new Box<std::string>(v);
     }
 }
-Value::Value(std::string v) : kind_(ValueKind::String), p_(new Box<std::string>(std::move(v))) {}
-Value::Value(std::string_view v) : kind_(ValueKind::String), p_(new Box<std::string>(v)) {}
-Value::Value(Data v) : kind_(ValueKind::Data), p_(new Box<Data>(std::move(v))) {}
-Value::Value(Date v) : kind_(ValueKind::Date), d_(v.secondsSince1970) {}
-Value::Value(Array v) : kind_(ValueKind::Array), p_(new Box<Array>(std::move(v))) {}
-Value::Value(Dictionary v) : kind_(ValueKind::Dictionary), p_(new Box<Dictionary>(std::move(v)))
+Value::Value(std::string v)
+    : kind_(ValueKind::String)
+    , p_(new Box<std::string>(std::move(v)))
 {
 }
-Value::Value(std::shared_ptr<Object> v) : u_(0)
+Value::Value(std::string_view v)
+    : kind_(ValueKind::String)
+    , p_(new Box<std::string>(v))
+{
+}
+Value::Value(Data v)
+    : kind_(ValueKind::Data)
+    , p_(new Box<Data>(std::move(v)))
+{
+}
+Value::Value(Date v)
+    : kind_(ValueKind::Date)
+    , d_(v.secondsSince1970)
+{
+}
+Value::Value(Array v)
+    : kind_(ValueKind::Array)
+    , p_(new Box<Array>(std::move(v)))
+{
+}
+Value::Value(Dictionary v)
+    : kind_(ValueKind::Dictionary)
+    , p_(new Box<Dictionary>(std::move(v)))
+{
+}
+Value::Value(std::shared_ptr<Object> v)
+    : u_(0)
 {
     if (v) {
         kind_ = ValueKind::Object;
@@ -346,13 +411,17 @@ Value::Value(std::shared_ptr<Object> v) : u_(0)
     }
 }
 
-Value::Value(const Value& o) : kind_(o.kind_), u_(o.u_)
+Value::Value(const Value& o)
+    : kind_(o.kind_)
+    , u_(o.u_)
 {
     if (isHeapKind(kind_))
         p_->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-Value::Value(Value&& o) noexcept : kind_(o.kind_), u_(o.u_)
+Value::Value(Value&& o) noexcept
+    : kind_(o.kind_)
+    , u_(o.u_)
 {
     o.kind_ = ValueKind::Absent;
     o.u_ = 0;
@@ -424,8 +493,8 @@ void Value::release() noexcept
     BoxChunks::Batch batch;
     auto detach = [&work, &batch](Value& child) {
         ValueKind kind = child.kind_;
-        if (kind != ValueKind::Array && kind != ValueKind::Dictionary
-            && kind != ValueKind::String && kind != ValueKind::Data)
+        if (kind != ValueKind::Array && kind != ValueKind::Dictionary && kind != ValueKind::String
+            && kind != ValueKind::Data)
             return;  // scalars need nothing; objects run their own destructors
         Storage* box = child.p_;
         child.kind_ = ValueKind::Absent;
@@ -492,7 +561,10 @@ void Value::release() noexcept
 
 // Kind and scalars --------------------------------------------------------------------------
 
-ValueKind Value::kind() const noexcept { return kind_; }
+ValueKind Value::kind() const noexcept
+{
+    return kind_;
+}
 
 bool Value::isNumber() const noexcept
 {
@@ -527,8 +599,7 @@ bool Value::boolValue() const noexcept
 
 namespace {
 
-template <class I>
-I integerOf(const Value& v) noexcept
+template <class I> I integerOf(const Value& v) noexcept
 {
     switch (v.kind()) {
     case ValueKind::Bool:
@@ -550,7 +621,10 @@ I integerOf(const Value& v) noexcept
 
 }  // namespace
 
-std::int32_t Value::intValue() const noexcept { return integerOf<std::int32_t>(*this); }
+std::int32_t Value::intValue() const noexcept
+{
+    return integerOf<std::int32_t>(*this);
+}
 
 std::int64_t Value::longLongValue() const noexcept
 {
@@ -587,7 +661,10 @@ double Value::doubleValue() const noexcept
     }
 }
 
-float Value::floatValue() const noexcept { return static_cast<float>(doubleValue()); }
+float Value::floatValue() const noexcept
+{
+    return static_cast<float>(doubleValue());
+}
 
 // Strings, data, dates ----------------------------------------------------------------------
 
@@ -608,7 +685,7 @@ const Data& Value::data() const noexcept
 
 Date Value::date() const noexcept
 {
-    return kind_ == ValueKind::Date ? Date{d_} : Date{};
+    return kind_ == ValueKind::Date ? Date { d_ } : Date {};
 }
 
 // Containers --------------------------------------------------------------------------------

@@ -41,7 +41,7 @@ public:
 
 enum class ValueKind : std::uint8_t {
     Absent,  // nil: no value at all
-    Null,    // the JSON null value
+    Null,  // the JSON null value
     Bool,
     Int32,
     UInt32,
@@ -81,7 +81,8 @@ public:
     Value(Dictionary v);
     Value(std::shared_ptr<Object> v);  // nullptr gives absent
     template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T>>>
-    Value(std::shared_ptr<T> v) : Value(std::static_pointer_cast<Object>(std::move(v)))
+    Value(std::shared_ptr<T> v)
+        : Value(std::static_pointer_cast<Object>(std::move(v)))
     {
     }
 
@@ -144,8 +145,7 @@ public:
 
     // Object references: the object if this is Object; nullptr otherwise.
     [[nodiscard]] const std::shared_ptr<Object>& object() const noexcept;
-    template <class T>
-    [[nodiscard]] std::shared_ptr<T> objectAs() const
+    template <class T> [[nodiscard]] std::shared_ptr<T> objectAs() const
     {
         return std::dynamic_pointer_cast<T>(object());
     }
@@ -167,8 +167,7 @@ public:
 
 private:
     struct Storage;  // refcount header of every heap kind
-    template <class T>
-    struct Box;  // Storage plus the payload of one kind
+    template <class T> struct Box;  // Storage plus the payload of one kind
     void release() noexcept;
     static void destroyTree(ValueKind kind, Storage* storage) noexcept;  // containers
 

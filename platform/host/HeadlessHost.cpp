@@ -13,7 +13,10 @@ HeadlessHost::HeadlessHost(ui::Size screen)
     window_->makeKeyAndVisible();
 }
 
-void HeadlessHost::drain() { foundation::RunLoop::main().drain(); }
+void HeadlessHost::drain()
+{
+    foundation::RunLoop::main().drain();
+}
 
 bool HeadlessHost::screenshot(const std::filesystem::path& path, double scale)
 {

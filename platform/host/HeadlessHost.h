@@ -13,7 +13,7 @@ namespace host {
 class HeadlessHost {
 public:
     // Sets ui::Screen to `screen` and makes a key window of that size.
-    explicit HeadlessHost(ui::Size screen = {375, 667});
+    explicit HeadlessHost(ui::Size screen = { 375, 667 });
 
     [[nodiscard]] ui::Window& window() { return *window_; }
     [[nodiscard]] std::shared_ptr<ui::Window> windowPtr() const { return window_; }

@@ -29,7 +29,8 @@ bool SdlHost::displayAvailable()
 }
 
 SdlHost::SdlHost(std::shared_ptr<ui::Window> window, std::string title)
-    : window_(std::move(window)), title_(std::move(title))
+    : window_(std::move(window))
+    , title_(std::move(title))
 {
 }
 
@@ -38,8 +39,8 @@ SdlHost::~SdlHost() = default;
 ui::Point SdlHost::pointForWindowPosition(int x, int y, ui::Size windowSize, ui::Size screen)
 {
     if (windowSize.width <= 0 || windowSize.height <= 0)
-        return {double(x), double(y)};
-    return {x * screen.width / windowSize.width, y * screen.height / windowSize.height};
+        return { double(x), double(y) };
+    return { x * screen.width / windowSize.width, y * screen.height / windowSize.height };
 }
 
 bool SdlHost::run()
@@ -52,18 +53,17 @@ bool SdlHost::run()
     ui::Size size = window_->bounds().size;
     int pw = static_cast<int>(size.width * scale), ph = static_cast<int>(size.height * scale);
     SDL_Window* win = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED,
-                                       SDL_WINDOWPOS_CENTERED, static_cast<int>(size.width),
-                                       static_cast<int>(size.height),
-                                       SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+        SDL_WINDOWPOS_CENTERED, static_cast<int>(size.width), static_cast<int>(size.height),
+        SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
     if (!win) {
         foundation::logError("host.SDL", std::string("no window: ") + SDL_GetError());
         SDL_Quit();
         return false;
     }
     SDL_Renderer* renderer = SDL_CreateRenderer(win, -1, 0);
-    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                        SDL_TEXTUREACCESS_STREAMING, pw, ph)
-                                    : nullptr;
+    SDL_Texture* texture = renderer
+        ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph)
+        : nullptr;
     if (!texture) {
         foundation::logError("host.SDL", std::string("no renderer: ") + SDL_GetError());
         if (renderer)
@@ -79,7 +79,7 @@ bool SdlHost::run()
     auto toPoints = [&](int x, int y) {
         int ww = 1, wh = 1;
         SDL_GetWindowSize(win, &ww, &wh);
-        return pointForWindowPosition(x, y, {double(ww), double(wh)}, size);
+        return pointForWindowPosition(x, y, { double(ww), double(wh) }, size);
     };
     int frameNumber = 0;
     bool running = true, mouseDown = false;
@@ -87,7 +87,9 @@ bool SdlHost::run()
         SDL_Event e;
         while (SDL_WaitEventTimeout(&e, 16)) {
             switch (e.type) {
-            case SDL_QUIT: running = false; break;
+            case SDL_QUIT:
+                running = false;
+                break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT) {
                     mouseDown = true;
@@ -104,16 +106,18 @@ bool SdlHost::run()
                     window_->touchUp(0, toPoints(e.button.x, e.button.y));
                 }
                 break;
-            case SDL_TEXTINPUT: window_->typeText(e.text.text); break;
+            case SDL_TEXTINPUT:
+                window_->typeText(e.text.text);
+                break;
             case SDL_WINDOWEVENT:
                 // The window's focus and visibility stand for the phone app's state.
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                     ui::Application::shared().setState(ui::ApplicationState::Inactive);
-                else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
-                         e.window.event == SDL_WINDOWEVENT_HIDDEN)
+                else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED
+                    || e.window.event == SDL_WINDOWEVENT_HIDDEN)
                     ui::Application::shared().setState(ui::ApplicationState::Background);
-                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
-                         e.window.event == SDL_WINDOWEVENT_RESTORED)
+                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED
+                    || e.window.event == SDL_WINDOWEVENT_RESTORED)
                     ui::Application::shared().setState(ui::ApplicationState::Active);
                 break;
             case SDL_KEYDOWN:
@@ -122,7 +126,8 @@ bool SdlHost::run()
                 else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
                     window_->pressReturnKey();
                 break;
-            default: break;
+            default:
+                break;
             }
             if (!SDL_PollEvent(nullptr))
                 break;

@@ -32,8 +32,8 @@ public:
     // The last frame drawn (scale 2), null before the first.
     [[nodiscard]] std::shared_ptr<ui::Image> lastFrame() const { return lastFrame_; }
     // A position in a window of `windowPixels` as a point of a screen of `screen` points.
-    [[nodiscard]] static ui::Point pointForWindowPosition(int x, int y, ui::Size windowSize,
-                                                          ui::Size screen);
+    [[nodiscard]] static ui::Point pointForWindowPosition(
+        int x, int y, ui::Size windowSize, ui::Size screen);
 
 private:
     std::shared_ptr<ui::Window> window_;

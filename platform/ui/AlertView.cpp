@@ -15,9 +15,11 @@ const Color kButtonBlue = Color::rgb(0, 122, 255);
 }  // namespace
 
 AlertView::AlertView(std::string title, std::string message,
-                     std::weak_ptr<AlertViewDelegate> delegate, std::string cancelButtonTitle,
-                     std::vector<std::string> otherButtonTitles)
-    : title_(std::move(title)), message_(std::move(message)), delegate_(std::move(delegate))
+    std::weak_ptr<AlertViewDelegate> delegate, std::string cancelButtonTitle,
+    std::vector<std::string> otherButtonTitles)
+    : title_(std::move(title))
+    , message_(std::move(message))
+    , delegate_(std::move(delegate))
 {
     if (!cancelButtonTitle.empty()) {
         buttons_.push_back(cancelButtonTitle);
@@ -39,7 +41,10 @@ long AlertView::addButtonWithTitle(const std::string& title)
     return numberOfButtons() - 1;
 }
 
-std::shared_ptr<AlertView> AlertView::current() { return shownAlert.lock(); }
+std::shared_ptr<AlertView> AlertView::current()
+{
+    return shownAlert.lock();
+}
 
 void AlertView::build()
 {
@@ -59,15 +64,15 @@ void AlertView::build()
         l->setFont(font);
         l->setNumberOfLines(0);
         l->setTextAlignment(TextAlignment::Center);
-        Size s = l->sizeThatFits({w - 32, 0});
-        l->setFrame({16, y, w - 32, s.height});
+        Size s = l->sizeThatFits({ w - 32, 0 });
+        l->setFrame({ 16, y, w - 32, s.height });
         box_->addSubview(l);
         y += s.height + 4;
     };
     addLabel(title_, Font::boldSystem(17));
     addLabel(message_, Font::system(13));
     if (alertViewStyle != AlertViewStyle::Default) {
-        field_ = std::make_shared<TextField>(Rect{16, y + 8, w - 32, 28});
+        field_ = std::make_shared<TextField>(Rect { 16, y + 8, w - 32, 28 });
         field_->borderStyle = TextBorderStyle::Line;
         field_->font = Font::system(13);
         field_->secureTextEntry = alertViewStyle == AlertViewStyle::SecureTextInput;
@@ -92,29 +97,31 @@ void AlertView::build()
         auto b = std::make_shared<Button>();
         b->setTitle(buttons_[index]);
         b->setTitleColor(kButtonBlue);
-        b->titleLabel().setFont(index == cancelIndex_ && !sideBySide ? Font::boldSystem(17)
-                                                                     : Font::system(17));
-        Rect f = sideBySide ? Rect{k * w / 2, y, w / 2, 44} : Rect{0, y + k * 44.0, w, 44};
+        b->titleLabel().setFont(
+            index == cancelIndex_ && !sideBySide ? Font::boldSystem(17) : Font::system(17));
+        Rect f = sideBySide ? Rect { k * w / 2, y, w / 2, 44 } : Rect { 0, y + k * 44.0, w, 44 };
         b->setFrame(f);
         b->setBackgroundColor(Color::white(0.97));
         b->setTag(index);
         std::weak_ptr<View> weak = weak_from_this();
-        b->addAction([weak, index](Control&) {
-            if (auto self = std::static_pointer_cast<AlertView>(weak.lock()))
-                self->dismissWithClickedButtonIndex(index);
-        }, ControlEvent::TouchUpInside);
+        b->addAction(
+            [weak, index](Control&) {
+                if (auto self = std::static_pointer_cast<AlertView>(weak.lock()))
+                    self->dismissWithClickedButtonIndex(index);
+            },
+            ControlEvent::TouchUpInside);
         box_->addSubview(b);
-        auto line = std::make_shared<View>(Rect{f.x(), f.y() - 0.5, f.width(), 0.5});
+        auto line = std::make_shared<View>(Rect { f.x(), f.y() - 0.5, f.width(), 0.5 });
         line->setBackgroundColor(Color::white(0.8));
         box_->addSubview(line);
         if (sideBySide && k == 1) {
-            auto v = std::make_shared<View>(Rect{f.x() - 0.5, f.y(), 0.5, 44});
+            auto v = std::make_shared<View>(Rect { f.x() - 0.5, f.y(), 0.5, 44 });
             v->setBackgroundColor(Color::white(0.8));
             box_->addSubview(v);
         }
     }
     double rows = sideBySide ? 1 : static_cast<double>(order.size());
-    box_->setFrame({0, 0, w, y + rows * 44});
+    box_->setFrame({ 0, 0, w, y + rows * 44 });
 }
 
 void AlertView::show()
@@ -136,8 +143,8 @@ void AlertView::layoutSubviews()
     if (!box_)
         return;
     Rect f = box_->frame();
-    box_->setFrame({(bounds().width() - f.width()) / 2, (bounds().height() - f.height()) / 2,
-                    f.width(), f.height()});
+    box_->setFrame({ (bounds().width() - f.width()) / 2, (bounds().height() - f.height()) / 2,
+        f.width(), f.height() });
 }
 
 void AlertView::dismissWithClickedButtonIndex(long index)
@@ -158,10 +165,11 @@ void AlertView::dismissWithClickedButtonIndex(long index)
 // Action sheet ----
 
 ActionSheet::ActionSheet(std::string title, std::weak_ptr<ActionSheetDelegate> delegate,
-                         std::string cancelButtonTitle, std::string destructiveButtonTitle,
-                         std::vector<std::string> otherButtonTitles)
-    : title_(std::move(title)), delegate_(std::move(delegate)),
-      cancelTitle_(std::move(cancelButtonTitle))
+    std::string cancelButtonTitle, std::string destructiveButtonTitle,
+    std::vector<std::string> otherButtonTitles)
+    : title_(std::move(title))
+    , delegate_(std::move(delegate))
+    , cancelTitle_(std::move(cancelButtonTitle))
 {
     if (!destructiveButtonTitle.empty()) {
         buttons_.push_back(destructiveButtonTitle);
@@ -206,7 +214,7 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view)
     addSubview(panel_);
     double w = bounds().width(), y = 0;
     if (!title_.empty()) {
-        auto l = std::make_shared<Label>(Rect{16, 0, w - 32, 44});
+        auto l = std::make_shared<Label>(Rect { 16, 0, w - 32, 44 });
         l->setText(title_);
         l->setFont(Font::system(13));
         l->setTextColor(Color::gray());
@@ -218,21 +226,23 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view)
     for (long i = 0; i < numberOfButtons(); ++i) {
         if (i == cancelIndex_)
             y += 6;
-        auto b = std::make_shared<Button>(Rect{0, y, w, 50});
+        auto b = std::make_shared<Button>(Rect { 0, y, w, 50 });
         b->setBackgroundColor(Color::white());
         b->setTitle(buttons_[i]);
         b->setTitleColor(i == destructiveIndex_ ? Color::rgb(255, 59, 48) : Color::black());
         b->titleLabel().setFont(Font::system(18));
         b->setTag(i);
         std::weak_ptr<View> weak = weak_from_this();
-        b->addAction([weak, i](Control&) {
-            if (auto self = std::static_pointer_cast<ActionSheet>(weak.lock()))
-                self->dismissWithClickedButtonIndex(i);
-        }, ControlEvent::TouchUpInside);
+        b->addAction(
+            [weak, i](Control&) {
+                if (auto self = std::static_pointer_cast<ActionSheet>(weak.lock()))
+                    self->dismissWithClickedButtonIndex(i);
+            },
+            ControlEvent::TouchUpInside);
         panel_->addSubview(b);
         y += 50.5;
     }
-    panel_->setFrame({0, bounds().height() - y, w, y});
+    panel_->setFrame({ 0, bounds().height() - y, w, y });
 }
 
 void ActionSheet::layoutSubviews()
@@ -240,7 +250,7 @@ void ActionSheet::layoutSubviews()
     if (!panel_)
         return;
     Rect f = panel_->frame();
-    panel_->setFrame({0, bounds().height() - f.height(), bounds().width(), f.height()});
+    panel_->setFrame({ 0, bounds().height() - f.height(), bounds().width(), f.height() });
 }
 
 void ActionSheet::touchesEnded(const Touches& t)

@@ -22,24 +22,23 @@ class ActionSheet;
 class AlertViewDelegate {
 public:
     virtual ~AlertViewDelegate() = default;
-    virtual void clickedButtonAtIndex(AlertView&, long index) {}
-    virtual void didDismissWithButtonIndex(AlertView&, long index) {}
+    virtual void clickedButtonAtIndex(AlertView&, long index) { }
+    virtual void didDismissWithButtonIndex(AlertView&, long index) { }
 };
 
 class ActionSheetDelegate {
 public:
     virtual ~ActionSheetDelegate() = default;
-    virtual void clickedButtonAtIndex(ActionSheet&, long index) {}
-    virtual void didDismissWithButtonIndex(ActionSheet&, long index) {}
+    virtual void clickedButtonAtIndex(ActionSheet&, long index) { }
+    virtual void didDismissWithButtonIndex(ActionSheet&, long index) { }
 };
 
 enum class AlertViewStyle { Default, SecureTextInput, PlainTextInput };
 
 class AlertView : public View {
 public:
-    AlertView(std::string title, std::string message,
-              std::weak_ptr<AlertViewDelegate> delegate, std::string cancelButtonTitle,
-              std::vector<std::string> otherButtonTitles);
+    AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
+        std::string cancelButtonTitle, std::vector<std::string> otherButtonTitles);
     [[nodiscard]] std::string className() const override { return "AlertView"; }
 
     [[nodiscard]] const std::string& title() const { return title_; }
@@ -75,8 +74,8 @@ private:
 class ActionSheet : public View {
 public:
     ActionSheet(std::string title, std::weak_ptr<ActionSheetDelegate> delegate,
-                std::string cancelButtonTitle, std::string destructiveButtonTitle,
-                std::vector<std::string> otherButtonTitles);
+        std::string cancelButtonTitle, std::string destructiveButtonTitle,
+        std::vector<std::string> otherButtonTitles);
     [[nodiscard]] std::string className() const override { return "ActionSheet"; }
 
     [[nodiscard]] long numberOfButtons() const { return static_cast<long>(buttons_.size()); }

@@ -57,7 +57,7 @@ bool Application::canOpenURL(const std::string& url) const
 }
 
 void Application::setURLHandler(std::function<bool(const std::string&)> handler,
-                                std::function<bool(const std::string&)> canOpen)
+    std::function<bool(const std::string&)> canOpen)
 {
     urlHandler_ = std::move(handler);
     canOpen_ = std::move(canOpen);

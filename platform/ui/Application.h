@@ -10,14 +10,14 @@ namespace ui {
 
 class Window;
 
-inline constexpr const char* kApplicationDidBecomeActiveNotification =
-    "UIApplicationDidBecomeActiveNotification";
-inline constexpr const char* kApplicationWillResignActiveNotification =
-    "UIApplicationWillResignActiveNotification";
-inline constexpr const char* kApplicationDidEnterBackgroundNotification =
-    "UIApplicationDidEnterBackgroundNotification";
-inline constexpr const char* kApplicationWillEnterForegroundNotification =
-    "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* kApplicationDidBecomeActiveNotification
+    = "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* kApplicationWillResignActiveNotification
+    = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* kApplicationDidEnterBackgroundNotification
+    = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* kApplicationWillEnterForegroundNotification
+    = "UIApplicationWillEnterForegroundNotification";
 
 enum class ApplicationState { Active, Inactive, Background };
 
@@ -43,7 +43,7 @@ public:
     bool openURL(const std::string& url);
     [[nodiscard]] bool canOpenURL(const std::string& url) const;
     void setURLHandler(std::function<bool(const std::string&)> handler,
-                       std::function<bool(const std::string&)> canOpen = nullptr);
+        std::function<bool(const std::string&)> canOpen = nullptr);
 
 private:
     std::weak_ptr<Window> keyWindow_;

@@ -18,10 +18,14 @@ class BarButtonItem {
 public:
     BarButtonItem() = default;
     BarButtonItem(std::string title, std::function<void()> action)
-        : title(std::move(title)), action(std::move(action))
+        : title(std::move(title))
+        , action(std::move(action))
     {
     }
-    explicit BarButtonItem(std::shared_ptr<View> customView) : customView(std::move(customView)) {}
+    explicit BarButtonItem(std::shared_ptr<View> customView)
+        : customView(std::move(customView))
+    {
+    }
 
     std::string title;
     std::shared_ptr<Image> image;

@@ -16,7 +16,10 @@ Button::TouchAreaRule& touchAreaRule()
 }
 }  // namespace
 
-void Button::setTouchAreaRule(TouchAreaRule rule) { touchAreaRule() = std::move(rule); }
+void Button::setTouchAreaRule(TouchAreaRule rule)
+{
+    touchAreaRule() = std::move(rule);
+}
 
 bool Button::pointInside(Point p) const
 {
@@ -25,7 +28,9 @@ bool Button::pointInside(Point p) const
     return Control::pointInside(p);
 }
 
-Button::Button(const Rect& frame, ButtonType type) : Control(frame), type_(type)
+Button::Button(const Rect& frame, ButtonType type)
+    : Control(frame)
+    , type_(type)
 {
     titleLabel_ = std::make_shared<Label>();
     titleLabel_->setFont(Font::system(type == ButtonType::System ? 15 : 18));
@@ -139,9 +144,9 @@ void Button::refresh()
 
 Size Button::sizeThatFits(Size) const
 {
-    Size t = titleLabel_->text().empty() ? Size{} : titleLabel_->sizeThatFits({0, 0});
+    Size t = titleLabel_->text().empty() ? Size {} : titleLabel_->sizeThatFits({ 0, 0 });
     auto img = imageForState(state());
-    Size i = img ? img->size() : Size{};
+    Size i = img ? img->size() : Size {};
     Size bg;
     if (auto b = backgroundImageForState(state()))
         bg = b->size();
@@ -149,39 +154,47 @@ Size Button::sizeThatFits(Size) const
     double h = std::max(t.height, i.height) + contentEdgeInsets.top + contentEdgeInsets.bottom;
     if (type_ == ButtonType::System)
         h = std::max(h, 30.0);
-    return {std::max(w, bg.width), std::max(h, bg.height)};
+    return { std::max(w, bg.width), std::max(h, bg.height) };
 }
 
 void Button::layoutSubviews()
 {
     Rect content = bounds().inset(contentEdgeInsets);
     auto img = imageForState(state());
-    Size i = img ? img->size() : Size{};
+    Size i = img ? img->size() : Size {};
     bool hasTitle = !titleLabel_->text().empty();
-    Size t = hasTitle ? titleLabel_->sizeThatFits({0, 0}) : Size{};
+    Size t = hasTitle ? titleLabel_->sizeThatFits({ 0, 0 }) : Size {};
     t.width = std::min(t.width, std::max(0.0, content.width() - i.width));
     t.height = std::min(t.height, content.height());
     double total = i.width + t.width;
     double x = content.x();
     switch (contentHorizontalAlignment) {
-    case ContentHorizontalAlignment::Left: break;
-    case ContentHorizontalAlignment::Right: x = content.maxX() - total; break;
+    case ContentHorizontalAlignment::Left:
+        break;
+    case ContentHorizontalAlignment::Right:
+        x = content.maxX() - total;
+        break;
     case ContentHorizontalAlignment::Fill:
-    case ContentHorizontalAlignment::Center: x = content.x() + (content.width() - total) / 2; break;
+    case ContentHorizontalAlignment::Center:
+        x = content.x() + (content.width() - total) / 2;
+        break;
     }
     auto yFor = [&](double h) {
         switch (contentVerticalAlignment) {
-        case ContentVerticalAlignment::Top: return content.y();
-        case ContentVerticalAlignment::Bottom: return content.maxY() - h;
-        default: return content.y() + (content.height() - h) / 2;
+        case ContentVerticalAlignment::Top:
+            return content.y();
+        case ContentVerticalAlignment::Bottom:
+            return content.maxY() - h;
+        default:
+            return content.y() + (content.height() - h) / 2;
         }
     };
     imageView_->setHidden(!img);
-    Rect imageFrame{x, yFor(i.height), i.width, i.height};
+    Rect imageFrame { x, yFor(i.height), i.width, i.height };
     imageView_->setFrame(imageFrame.inset(imageEdgeInsets));
-    Rect titleFrame{x + i.width, yFor(t.height), t.width, t.height};
+    Rect titleFrame { x + i.width, yFor(t.height), t.width, t.height };
     if (contentHorizontalAlignment == ContentHorizontalAlignment::Fill && !img)
-        titleFrame = {content.x(), yFor(t.height), content.width(), t.height};
+        titleFrame = { content.x(), yFor(t.height), content.width(), t.height };
     titleLabel_->setFrame(titleFrame.inset(titleEdgeInsets));
     titleLabel_->setHidden(!hasTitle);
 }
@@ -192,8 +205,8 @@ void Button::drawRect(GraphicsContext& g, const Rect&)
         g.drawImage(*bg, bounds());
     imageView_->setAlpha(1.0);
     if (isHighlighted() && adjustsImageWhenHighlighted && !images_.count(ControlState::Highlighted)
-        && type_ == ButtonType::Custom && (images_.count(ControlState::Normal) ||
-                                           backgrounds_.count(ControlState::Normal)))
+        && type_ == ButtonType::Custom
+        && (images_.count(ControlState::Normal) || backgrounds_.count(ControlState::Normal)))
         g.fillRect(bounds(), Color::black().withAlpha(0.15));
     if (type_ == ButtonType::System && isHighlighted())
         imageView_->setAlpha(0.2);

@@ -22,7 +22,7 @@ public:
     explicit Button(const Rect& frame = {}, ButtonType type = ButtonType::Custom);
     [[nodiscard]] static std::shared_ptr<Button> create(ButtonType type = ButtonType::Custom)
     {
-        return std::make_shared<Button>(Rect{}, type);
+        return std::make_shared<Button>(Rect {}, type);
     }
     [[nodiscard]] std::string className() const override { return "Button"; }
     [[nodiscard]] ButtonType buttonType() const { return type_; }
@@ -31,8 +31,8 @@ public:
     void setTitleColor(const Color& color, unsigned state = ControlState::Normal);
     void setImage(std::shared_ptr<Image> image, unsigned state = ControlState::Normal);
     void setBackgroundImage(std::shared_ptr<Image> image, unsigned state = ControlState::Normal);
-    void setAttributedTitle(std::optional<AttributedString> t,
-                            unsigned state = ControlState::Normal);
+    void setAttributedTitle(
+        std::optional<AttributedString> t, unsigned state = ControlState::Normal);
     [[nodiscard]] std::string titleForState(unsigned state) const;
     [[nodiscard]] std::optional<Color> titleColorForState(unsigned state) const;
     [[nodiscard]] std::shared_ptr<Image> imageForState(unsigned state) const;

@@ -9,7 +9,10 @@ namespace {
 constexpr double kTouchSlop = 70;
 }
 
-Control::Control(const Rect& frame) : View(frame) {}
+Control::Control(const Rect& frame)
+    : View(frame)
+{
+}
 
 void Control::addTarget(std::weak_ptr<void> target, Action action, unsigned events)
 {
@@ -49,7 +52,7 @@ void Control::sendActions(unsigned events)
 bool Control::hasActions(unsigned events) const
 {
     return std::any_of(targets_.begin(), targets_.end(),
-                       [&](const Target& t) { return (t.events & events) != 0; });
+        [&](const Target& t) { return (t.events & events) != 0; });
 }
 
 void Control::setEnabled(bool e)

@@ -72,8 +72,8 @@ public:
     // Touch tracking; subclasses refine it.
     virtual bool beginTracking(const Touch& touch) { return true; }
     virtual bool continueTracking(const Touch& touch) { return true; }
-    virtual void endTracking(const Touch& touch) {}
-    virtual void cancelTracking() {}
+    virtual void endTracking(const Touch& touch) { }
+    virtual void cancelTracking() { }
 
     void touchesBegan(const Touches& t) override;
     void touchesMoved(const Touches& t) override;
@@ -82,8 +82,8 @@ public:
     [[nodiscard]] std::shared_ptr<View> hitTest(Point p) override;
 
     // Called by the window when first-responder status changes.
-    virtual void didBecomeFirstResponder() {}
-    virtual void didResignFirstResponder() {}
+    virtual void didBecomeFirstResponder() { }
+    virtual void didResignFirstResponder() { }
 
 protected:
     virtual void stateChanged() { setNeedsDisplay(); }

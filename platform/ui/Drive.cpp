@@ -9,7 +9,10 @@
 
 namespace ui::drive {
 
-Window* windowOf(const View& view) { return view.window(); }
+Window* windowOf(const View& view)
+{
+    return view.window();
+}
 
 bool isShown(const View& view)
 {
@@ -25,9 +28,9 @@ bool isShown(const View& view)
 void tapAt(Window& window, Point p, int touches)
 {
     for (int i = 0; i < touches; ++i)
-        window.touchDown(i, {p.x + i * 10, p.y});
+        window.touchDown(i, { p.x + i * 10, p.y });
     for (int i = 0; i < touches; ++i)
-        window.touchUp(i, {p.x + i * 10, p.y});
+        window.touchUp(i, { p.x + i * 10, p.y });
 }
 
 bool tap(View& view)
@@ -38,8 +41,8 @@ bool tap(View& view)
     w->layoutIfNeeded();
     Point c = view.convertPointTo(view.bounds().center(), nullptr);
     auto hit = w->hitTest(c);
-    if (!hit || !(hit.get() == &view || hit->isDescendantOf(&view) ||
-                  view.isDescendantOf(hit.get())))
+    if (!hit
+        || !(hit.get() == &view || hit->isDescendantOf(&view) || view.isDescendantOf(hit.get())))
         return false;
     tapAt(*w, c);
     return true;
@@ -58,15 +61,18 @@ bool tapButton(View& root, const std::string& title)
         auto all = findAllOf<Button>(root);
         std::shared_ptr<Button> last;
         for (auto& x : all)
-            if ((x->currentTitle() == title || x->titleForState(ControlState::Normal) == title) &&
-                isShown(*x))
+            if ((x->currentTitle() == title || x->titleForState(ControlState::Normal) == title)
+                && isShown(*x))
                 last = x;
         return tap(*last);
     }
     return false;
 }
 
-bool typeText(Window& window, const std::string& text) { return window.typeText(text); }
+bool typeText(Window& window, const std::string& text)
+{
+    return window.typeText(text);
+}
 
 void swipe(Window& window, Point from, Point to, int steps)
 {
@@ -74,7 +80,7 @@ void swipe(Window& window, Point from, Point to, int steps)
     window.touchDown(0, from);
     for (int i = 1; i <= steps; ++i) {
         double t = static_cast<double>(i) / steps;
-        window.touchMove(0, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+        window.touchMove(0, { from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t });
     }
     window.touchUp(0, to);
 }
@@ -130,9 +136,9 @@ std::vector<std::shared_ptr<View>> findByText(View& root, const std::string& tex
         // A button's title label is found through the button.
         if (dynamic_cast<Button*>(v->superviewPtr()))
             continue;
-        if (textOf(*v) == text &&
-            (dynamic_cast<Label*>(v.get()) || dynamic_cast<Button*>(v.get()) ||
-             dynamic_cast<TextField*>(v.get()) || dynamic_cast<TextView*>(v.get())))
+        if (textOf(*v) == text
+            && (dynamic_cast<Label*>(v.get()) || dynamic_cast<Button*>(v.get())
+                || dynamic_cast<TextField*>(v.get()) || dynamic_cast<TextView*>(v.get())))
             out.push_back(v);
     }
     return out;
@@ -146,7 +152,10 @@ std::shared_ptr<View> findShownByText(View& root, const std::string& text)
     return nullptr;
 }
 
-std::shared_ptr<View> findByTag(View& root, long tag) { return root.viewWithTag(tag); }
+std::shared_ptr<View> findByTag(View& root, long tag)
+{
+    return root.viewWithTag(tag);
+}
 
 std::vector<std::string> shownTexts(View& root)
 {

@@ -33,11 +33,10 @@ bool advance(double seconds);
 // Finding views (depth first, back to front) ----
 [[nodiscard]] std::vector<std::shared_ptr<View>> findAll(View& root, const std::string& className);
 [[nodiscard]] std::shared_ptr<View> find(View& root, const std::string& className);
-template <class T>
-[[nodiscard]] std::vector<std::shared_ptr<T>> findAllOf(View& root)
+template <class T> [[nodiscard]] std::vector<std::shared_ptr<T>> findAllOf(View& root)
 {
     std::vector<std::shared_ptr<T>> out;
-    std::vector<View*> stack{&root};
+    std::vector<View*> stack { &root };
     while (!stack.empty()) {
         View* v = stack.back();
         stack.pop_back();
@@ -49,8 +48,7 @@ template <class T>
     }
     return out;
 }
-template <class T>
-[[nodiscard]] std::shared_ptr<T> findOf(View& root)
+template <class T> [[nodiscard]] std::shared_ptr<T> findOf(View& root)
 {
     auto all = findAllOf<T>(root);
     return all.empty() ? nullptr : all.front();

@@ -18,9 +18,9 @@ constexpr const char* kCjkFamily = "Noto Sans CJK SC";
 // The app's bundled face names and what stands in for them here.
 std::string aliasFor(const std::string& name)
 {
-    if (name.empty() || name == ".System" || name == "SourceHanSansCN-Normal" ||
-        name.rfind("FZLTHJW", 0) == 0 || name.rfind("FZLTCHJW", 0) == 0 ||
-        name.rfind("PingFang", 0) == 0 || name == "Helvetica" || name == "HelveticaNeue")
+    if (name.empty() || name == ".System" || name == "SourceHanSansCN-Normal"
+        || name.rfind("FZLTHJW", 0) == 0 || name.rfind("FZLTCHJW", 0) == 0
+        || name.rfind("PingFang", 0) == 0 || name == "Helvetica" || name == "HelveticaNeue")
         return kCjkFamily;
     return name;
 }
@@ -60,8 +60,8 @@ std::string resolveFontFamily(const std::string& name)
     if (result != wanted) {
         // fontconfig always answers something; anything else than the family asked for means
         // the face is not installed, so the text falls back to the system face.
-        foundation::logWarning("ui.Font", "font \"" + name + "\" not installed; using " +
-                                              kCjkFamily);
+        foundation::logWarning(
+            "ui.Font", "font \"" + name + "\" not installed; using " + kCjkFamily);
         result = kCjkFamily;
     }
     cache.emplace(name, result);
@@ -69,22 +69,36 @@ std::string resolveFontFamily(const std::string& name)
 }
 
 Font::Font(std::string name, double pointSize, Weight weight)
-    : name_(std::move(name)), pointSize_(pointSize), weight_(weight)
+    : name_(std::move(name))
+    , pointSize_(pointSize)
+    , weight_(weight)
 {
     family_ = resolveFontFamily(name_);
     if (name_.find("Bold") != std::string::npos || name_.find("-Medium") != std::string::npos)
         weight_ = Weight::Bold;
 }
 
-Font Font::named(std::string name, double pointSize) { return Font(std::move(name), pointSize); }
-Font Font::system(double pointSize) { return Font(".System", pointSize); }
-Font Font::boldSystem(double pointSize) { return Font(".System", pointSize, Weight::Bold); }
+Font Font::named(std::string name, double pointSize)
+{
+    return Font(std::move(name), pointSize);
+}
+Font Font::system(double pointSize)
+{
+    return Font(".System", pointSize);
+}
+Font Font::boldSystem(double pointSize)
+{
+    return Font(".System", pointSize, Weight::Bold);
+}
 
 std::string Font::description() const
 {
     return family_ + (weight_ == Weight::Bold ? " Bold" : "");
 }
 
-double Font::lineHeight() const { return TextMeasurer::shared().lineHeight(*this); }
+double Font::lineHeight() const
+{
+    return TextMeasurer::shared().lineHeight(*this);
+}
 
 }  // namespace ui

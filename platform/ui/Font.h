@@ -21,7 +21,7 @@ public:
     [[nodiscard]] const std::string& name() const { return name_; }
     [[nodiscard]] double pointSize() const { return pointSize_; }
     [[nodiscard]] Weight weight() const { return weight_; }
-    [[nodiscard]] Font withSize(double pointSize) const { return {name_, pointSize, weight_}; }
+    [[nodiscard]] Font withSize(double pointSize) const { return { name_, pointSize, weight_ }; }
 
     // The fontconfig family that draws this font ("Noto Sans CJK SC").
     [[nodiscard]] const std::string& family() const { return family_; }

@@ -31,8 +31,16 @@ struct Rect {
     Size size;
 
     Rect() = default;
-    Rect(double x, double y, double w, double h) : origin{x, y}, size{w, h} {}
-    Rect(Point o, Size s) : origin(o), size(s) {}
+    Rect(double x, double y, double w, double h)
+        : origin { x, y }
+        , size { w, h }
+    {
+    }
+    Rect(Point o, Size s)
+        : origin(o)
+        , size(s)
+    {
+    }
     friend bool operator==(const Rect&, const Rect&) = default;
 
     [[nodiscard]] double x() const { return origin.x; }
@@ -45,7 +53,7 @@ struct Rect {
     [[nodiscard]] double maxY() const { return std::fmax(origin.y, origin.y + size.height); }
     [[nodiscard]] double midX() const { return origin.x + size.width / 2; }
     [[nodiscard]] double midY() const { return origin.y + size.height / 2; }
-    [[nodiscard]] Point center() const { return {midX(), midY()}; }
+    [[nodiscard]] Point center() const { return { midX(), midY() }; }
     [[nodiscard]] bool isEmpty() const { return size.isEmpty(); }
 
     // Half-open: the right and bottom edges are outside.
@@ -61,16 +69,16 @@ struct Rect {
     [[nodiscard]] Rect unionWith(const Rect& r) const;
     [[nodiscard]] Rect inset(const EdgeInsets& i) const
     {
-        return {origin.x + i.left, origin.y + i.top, size.width - i.left - i.right,
-                size.height - i.top - i.bottom};
+        return { origin.x + i.left, origin.y + i.top, size.width - i.left - i.right,
+            size.height - i.top - i.bottom };
     }
     [[nodiscard]] Rect insetBy(double dx, double dy) const
     {
-        return {origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy};
+        return { origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy };
     }
     [[nodiscard]] Rect offsetBy(double dx, double dy) const
     {
-        return {origin.x + dx, origin.y + dy, size.width, size.height};
+        return { origin.x + dx, origin.y + dy, size.width, size.height };
     }
 };
 
@@ -82,25 +90,28 @@ struct AffineTransform {
     [[nodiscard]] static AffineTransform identity() { return {}; }
     [[nodiscard]] static AffineTransform translation(double x, double y)
     {
-        return {1, 0, 0, 1, x, y};
+        return { 1, 0, 0, 1, x, y };
     }
-    [[nodiscard]] static AffineTransform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+    [[nodiscard]] static AffineTransform scale(double sx, double sy)
+    {
+        return { sx, 0, 0, sy, 0, 0 };
+    }
     [[nodiscard]] static AffineTransform rotation(double radians)
     {
         double s = std::sin(radians), co = std::cos(radians);
-        return {co, s, -s, co, 0, 0};
+        return { co, s, -s, co, 0, 0 };
     }
-    [[nodiscard]] bool isIdentity() const { return *this == AffineTransform{}; }
+    [[nodiscard]] bool isIdentity() const { return *this == AffineTransform {}; }
     // `this` applied first, then `t`.
     [[nodiscard]] AffineTransform concat(const AffineTransform& t) const
     {
-        return {a * t.a + b * t.c, a * t.b + b * t.d, c * t.a + d * t.c, c * t.b + d * t.d,
-                tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
+        return { a * t.a + b * t.c, a * t.b + b * t.d, c * t.a + d * t.c, c * t.b + d * t.d,
+            tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty };
     }
     [[nodiscard]] AffineTransform inverted() const;
     [[nodiscard]] Point apply(Point p) const
     {
-        return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty};
+        return { a * p.x + c * p.y + tx, b * p.x + d * p.y + ty };
     }
     [[nodiscard]] Rect apply(const Rect& r) const;
 };

@@ -10,7 +10,10 @@
 
 namespace ui {
 namespace {
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(Point a, Point b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 }  // namespace
 
 GestureRecognizer::GestureRecognizer(Action action)
@@ -30,7 +33,7 @@ Point GestureRecognizer::locationInView(const View* view) const
         Point p = t->locationIn(view);
         sum.x += p.x, sum.y += p.y;
     }
-    return {sum.x / touches_.size(), sum.y / touches_.size()};
+    return { sum.x / touches_.size(), sum.y / touches_.size() };
 }
 
 void GestureRecognizer::trackTouches(const Touches& t, bool add)
@@ -44,9 +47,15 @@ void GestureRecognizer::trackTouches(const Touches& t, bool add)
     }
 }
 
-void GestureRecognizer::touchesBegan(const Touches& t) { trackTouches(t, true); }
-void GestureRecognizer::touchesMoved(const Touches&) {}
-void GestureRecognizer::touchesEnded(const Touches& t) { trackTouches(t, false); }
+void GestureRecognizer::touchesBegan(const Touches& t)
+{
+    trackTouches(t, true);
+}
+void GestureRecognizer::touchesMoved(const Touches&) { }
+void GestureRecognizer::touchesEnded(const Touches& t)
+{
+    trackTouches(t, false);
+}
 void GestureRecognizer::touchesCancelled(const Touches& t)
 {
     trackTouches(t, false);
@@ -252,12 +261,12 @@ void SwipeGestureRecognizer::touchesEnded(const Touches& t)
 
 Point PanGestureRecognizer::translationInView(const View*) const
 {
-    return {current_.x - start_.x, current_.y - start_.y};
+    return { current_.x - start_.x, current_.y - start_.y };
 }
 
 void PanGestureRecognizer::setTranslation(Point t, const View*)
 {
-    start_ = {current_.x - t.x, current_.y - t.y};
+    start_ = { current_.x - t.x, current_.y - t.y };
 }
 
 void PanGestureRecognizer::touchesBegan(const Touches& t)

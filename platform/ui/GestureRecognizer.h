@@ -25,8 +25,8 @@ public:
     {
         return std::nullopt;
     }
-    [[nodiscard]] virtual std::optional<bool> shouldRecognizeSimultaneously(GestureRecognizer&,
-                                                                            GestureRecognizer&)
+    [[nodiscard]] virtual std::optional<bool> shouldRecognizeSimultaneously(
+        GestureRecognizer&, GestureRecognizer&)
     {
         return std::nullopt;
     }
@@ -77,11 +77,15 @@ public:
     void commitState(GestureState s);
     [[nodiscard]] std::optional<GestureState> pendingState() const { return pending_; }
     void clearPending() { pending_.reset(); }
-    void fail() { pending_.reset(); state_ = GestureState::Failed; }
+    void fail()
+    {
+        pending_.reset();
+        state_ = GestureState::Failed;
+    }
     [[nodiscard]] bool isFinished() const
     {
-        return state_ == GestureState::Ended || state_ == GestureState::Cancelled ||
-               state_ == GestureState::Failed;
+        return state_ == GestureState::Ended || state_ == GestureState::Cancelled
+            || state_ == GestureState::Failed;
     }
     // Set by the window; a recogniser asks it to resolve transitions made off a touch event.
     std::function<void()> onChange;

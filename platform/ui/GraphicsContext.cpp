@@ -12,13 +12,31 @@
 
 namespace ui {
 
-GraphicsContext::GraphicsContext(_cairo* cr) : cr_(cairo_reference(cr)) {}
-GraphicsContext::~GraphicsContext() { cairo_destroy(cr_); }
+GraphicsContext::GraphicsContext(_cairo* cr)
+    : cr_(cairo_reference(cr))
+{
+}
+GraphicsContext::~GraphicsContext()
+{
+    cairo_destroy(cr_);
+}
 
-void GraphicsContext::save() { cairo_save(cr_); }
-void GraphicsContext::restore() { cairo_restore(cr_); }
-void GraphicsContext::translate(double x, double y) { cairo_translate(cr_, x, y); }
-void GraphicsContext::scale(double sx, double sy) { cairo_scale(cr_, sx, sy); }
+void GraphicsContext::save()
+{
+    cairo_save(cr_);
+}
+void GraphicsContext::restore()
+{
+    cairo_restore(cr_);
+}
+void GraphicsContext::translate(double x, double y)
+{
+    cairo_translate(cr_, x, y);
+}
+void GraphicsContext::scale(double sx, double sy)
+{
+    cairo_scale(cr_, sx, sy);
+}
 
 void GraphicsContext::concat(const AffineTransform& t)
 {
@@ -35,7 +53,7 @@ void GraphicsContext::clipToRect(const Rect& r)
 
 void GraphicsContext::roundedRectPath(const Rect& r, double radius)
 {
-    radius = std::min({radius, r.width() / 2, r.height() / 2});
+    radius = std::min({ radius, r.width() / 2, r.height() / 2 });
     if (radius <= 0) {
         cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
         return;
@@ -55,7 +73,10 @@ void GraphicsContext::clipToRoundedRect(const Rect& r, double radius)
     cairo_clip(cr_);
 }
 
-void GraphicsContext::beginGroup() { cairo_push_group(cr_); }
+void GraphicsContext::beginGroup()
+{
+    cairo_push_group(cr_);
+}
 
 void GraphicsContext::endGroup(double alpha)
 {
@@ -86,8 +107,8 @@ void GraphicsContext::fillRoundedRect(const Rect& r, double radius, const Color&
     cairo_fill(cr_);
 }
 
-void GraphicsContext::strokeRoundedRect(const Rect& r, double radius, double lineWidth,
-                                        const Color& c)
+void GraphicsContext::strokeRoundedRect(
+    const Rect& r, double radius, double lineWidth, const Color& c)
 {
     if (c.isClear() || lineWidth <= 0)
         return;
@@ -145,8 +166,8 @@ void GraphicsContext::fillPolygon(const std::vector<Point>& points, const Color&
     cairo_fill(cr_);
 }
 
-void GraphicsContext::strokeArc(Point center, double radius, double startAngle,
-                                double endAngle, double lineWidth, const Color& c)
+void GraphicsContext::strokeArc(Point center, double radius, double startAngle, double endAngle,
+    double lineWidth, const Color& c)
 {
     setColor(cr_, c);
     cairo_set_line_width(cr_, lineWidth);
@@ -169,9 +190,9 @@ void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha)
 {
     if (image.pixelWidth() == 0 || image.pixelHeight() == 0 || r.isEmpty())
         return;
-    cairo_surface_t* s = cairo_image_surface_create_for_data(
-        const_cast<unsigned char*>(image.pixels()), CAIRO_FORMAT_ARGB32, image.pixelWidth(),
-        image.pixelHeight(), image.stride());
+    cairo_surface_t* s
+        = cairo_image_surface_create_for_data(const_cast<unsigned char*>(image.pixels()),
+            CAIRO_FORMAT_ARGB32, image.pixelWidth(), image.pixelHeight(), image.stride());
     double pw = image.pixelWidth(), ph = image.pixelHeight();
     cairo_save(cr_);
     cairo_translate(cr_, r.x(), r.y());
@@ -180,14 +201,30 @@ void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha)
     // Unit-square matrices from the stored bitmap to the upright picture.
     cairo_matrix_t m;
     switch (image.orientation()) {
-    case ImageOrientation::Up: cairo_matrix_init(&m, 1, 0, 0, 1, 0, 0); break;
-    case ImageOrientation::Down: cairo_matrix_init(&m, -1, 0, 0, -1, 1, 1); break;
-    case ImageOrientation::Left: cairo_matrix_init(&m, 0, -1, 1, 0, 0, 1); break;
-    case ImageOrientation::Right: cairo_matrix_init(&m, 0, 1, -1, 0, 1, 0); break;
-    case ImageOrientation::UpMirrored: cairo_matrix_init(&m, -1, 0, 0, 1, 1, 0); break;
-    case ImageOrientation::DownMirrored: cairo_matrix_init(&m, 1, 0, 0, -1, 0, 1); break;
-    case ImageOrientation::LeftMirrored: cairo_matrix_init(&m, 0, 1, 1, 0, 0, 0); break;
-    case ImageOrientation::RightMirrored: cairo_matrix_init(&m, 0, -1, -1, 0, 1, 1); break;
+    case ImageOrientation::Up:
+        cairo_matrix_init(&m, 1, 0, 0, 1, 0, 0);
+        break;
+    case ImageOrientation::Down:
+        cairo_matrix_init(&m, -1, 0, 0, -1, 1, 1);
+        break;
+    case ImageOrientation::Left:
+        cairo_matrix_init(&m, 0, -1, 1, 0, 0, 1);
+        break;
+    case ImageOrientation::Right:
+        cairo_matrix_init(&m, 0, 1, -1, 0, 1, 0);
+        break;
+    case ImageOrientation::UpMirrored:
+        cairo_matrix_init(&m, -1, 0, 0, 1, 1, 0);
+        break;
+    case ImageOrientation::DownMirrored:
+        cairo_matrix_init(&m, 1, 0, 0, -1, 0, 1);
+        break;
+    case ImageOrientation::LeftMirrored:
+        cairo_matrix_init(&m, 0, 1, 1, 0, 0, 0);
+        break;
+    case ImageOrientation::RightMirrored:
+        cairo_matrix_init(&m, 0, -1, -1, 0, 1, 1);
+        break;
     }
     cairo_transform(cr_, &m);
     cairo_scale(cr_, 1 / pw, 1 / ph);
@@ -201,8 +238,7 @@ void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha)
 }
 
 void GraphicsContext::drawText(const std::string& text, const Rect& r, const Font& font,
-                               const Color& color, TextAlignment alignment,
-                               const TextLayoutOptions& options)
+    const Color& color, TextAlignment alignment, const TextLayoutOptions& options)
 {
     internal::TextDrawRequest req;
     req.text = &text;
@@ -211,9 +247,8 @@ void GraphicsContext::drawText(const std::string& text, const Rect& r, const Fon
     internal::drawText(cr_, req);
 }
 
-void GraphicsContext::drawText(const AttributedString& text, const Rect& r,
-                               const Font& defaultFont, const Color& defaultColor,
-                               TextAlignment alignment, const TextLayoutOptions& options)
+void GraphicsContext::drawText(const AttributedString& text, const Rect& r, const Font& defaultFont,
+    const Color& defaultColor, TextAlignment alignment, const TextLayoutOptions& options)
 {
     internal::TextDrawRequest req;
     req.attributed = &text;
@@ -227,13 +262,13 @@ ImageContext::ImageContext(Size size, double scale, bool opaque)
     int w = std::max(1, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
     int h = std::max(1, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
     image_ = std::make_shared<Image>(w, h, scale);
-    surface_ = cairo_image_surface_create_for_data(image_->pixels(), CAIRO_FORMAT_ARGB32, w, h,
-                                                   image_->stride());
+    surface_ = cairo_image_surface_create_for_data(
+        image_->pixels(), CAIRO_FORMAT_ARGB32, w, h, image_->stride());
     cr_ = cairo_create(surface_);
     cairo_scale(cr_, scale, scale);
     context_ = std::make_unique<GraphicsContext>(cr_);
     if (opaque)
-        context_->fillRect({0, 0, size.width, size.height}, Color::black());
+        context_->fillRect({ 0, 0, size.width, size.height }, Color::black());
 }
 
 ImageContext::~ImageContext()
@@ -246,10 +281,10 @@ ImageContext::~ImageContext()
 std::shared_ptr<Image> ImageContext::makeImage() const
 {
     cairo_surface_flush(surface_);
-    auto copy = std::make_shared<Image>(image_->pixelWidth(), image_->pixelHeight(),
-                                        image_->scale());
+    auto copy
+        = std::make_shared<Image>(image_->pixelWidth(), image_->pixelHeight(), image_->scale());
     std::copy(image_->pixels(), image_->pixels() + image_->stride() * image_->pixelHeight(),
-              copy->pixels());
+        copy->pixels());
     return copy;
 }
 

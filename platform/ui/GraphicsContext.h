@@ -47,7 +47,7 @@ public:
     void strokeLine(Point a, Point b, double lineWidth, const Color& c);
     void fillPolygon(const std::vector<Point>& points, const Color& c);
     void strokeArc(Point center, double radius, double startAngle, double endAngle,
-                   double lineWidth, const Color& c);
+        double lineWidth, const Color& c);
     // Clears to transparent.
     void clear();
 
@@ -55,11 +55,10 @@ public:
     void drawImage(const Image& image, const Rect& r, double alpha = 1.0);
     // Text laid out from r.origin, wrapped at r.width, cut at r.height.
     void drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
-                  TextAlignment alignment = TextAlignment::Left,
-                  const TextLayoutOptions& options = {});
+        TextAlignment alignment = TextAlignment::Left, const TextLayoutOptions& options = {});
     void drawText(const AttributedString& text, const Rect& r, const Font& defaultFont,
-                  const Color& defaultColor, TextAlignment alignment = TextAlignment::Left,
-                  const TextLayoutOptions& options = {});
+        const Color& defaultColor, TextAlignment alignment = TextAlignment::Left,
+        const TextLayoutOptions& options = {});
 
 private:
     void roundedRectPath(const Rect& r, double radius);

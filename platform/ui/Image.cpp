@@ -85,20 +85,24 @@ std::shared_ptr<Image> imageFromPixbuf(GdkPixbuf* pb, double scale)
 }  // namespace
 
 Image::Image(int pixelWidth, int pixelHeight, double scale)
-    : width_(std::max(0, pixelWidth)), height_(std::max(0, pixelHeight)),
-      scale_(scale > 0 ? scale : 1.0),
-      pixels_(static_cast<std::size_t>(width_) * height_ * 4, 0)
+    : width_(std::max(0, pixelWidth))
+    , height_(std::max(0, pixelHeight))
+    , scale_(scale > 0 ? scale : 1.0)
+    , pixels_(static_cast<std::size_t>(width_) * height_ * 4, 0)
 {
 }
 
 Size Image::size() const
 {
-    Size s{width_ / scale_, height_ / scale_};
+    Size s { width_ / scale_, height_ / scale_ };
     switch (orientation_) {
-    case ImageOrientation::Left: case ImageOrientation::Right:
-    case ImageOrientation::LeftMirrored: case ImageOrientation::RightMirrored:
-        return {s.height, s.width};
-    default: return s;
+    case ImageOrientation::Left:
+    case ImageOrientation::Right:
+    case ImageOrientation::LeftMirrored:
+    case ImageOrientation::RightMirrored:
+        return { s.height, s.width };
+    default:
+        return s;
     }
 }
 
@@ -111,8 +115,8 @@ Color Image::pixelColor(int x, int y) const
     double a = (v >> 24) / 255.0;
     if (a == 0)
         return Color::clear();
-    return {((v >> 16) & 0xff) / 255.0 / a, ((v >> 8) & 0xff) / 255.0 / a,
-            (v & 0xff) / 255.0 / a, a};
+    return { ((v >> 16) & 0xff) / 255.0 / a, ((v >> 8) & 0xff) / 255.0 / a, (v & 0xff) / 255.0 / a,
+        a };
 }
 
 std::shared_ptr<Image> Image::decode(const foundation::Data& bytes, double scale)
@@ -123,8 +127,8 @@ std::shared_ptr<Image> Image::decode(const foundation::Data& bytes, double scale
         return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) &&
-              gdk_pixbuf_loader_close(loader, &error);
+    bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error)
+        && gdk_pixbuf_loader_close(loader, &error);
     if (error)
         g_error_free(error);
     std::shared_ptr<Image> result;
@@ -193,10 +197,10 @@ std::shared_ptr<Image> Image::namedIfExists(const std::string& name)
     if (!skin.empty())
         bases.push_back(base + "_" + skin);
     bases.push_back(base);
-    std::vector<std::string> exts = ext.empty() ? std::vector<std::string>{"png", "jpg", "gif"}
-                                                : std::vector<std::string>{ext};
+    std::vector<std::string> exts = ext.empty() ? std::vector<std::string> { "png", "jpg", "gif" }
+                                                : std::vector<std::string> { ext };
     for (const auto& b : bases)
-        for (const char* s : {"@2x", "", "@3x"})
+        for (const char* s : { "@2x", "", "@3x" })
             for (const auto& e : exts) {
                 auto path = foundation::Resources::pathForResource(b + s, e, "images");
                 if (!path)
@@ -217,19 +221,19 @@ std::shared_ptr<Image> Image::named(const std::string& name)
     if (auto img = namedIfExists(name))
         return img;
     foundation::logWarning("ui.Image", "missing image \"" + name + "\"; drawing a placeholder");
-    return placeholder({24, 24}, name);
+    return placeholder({ 24, 24 }, name);
 }
 
 std::shared_ptr<Image> Image::placeholder(Size size, std::string name)
 {
     ImageContext ctx(size, 2.0);
     auto& g = ctx.context();
-    Rect r{0, 0, size.width, size.height};
-    Color magenta{1, 0, 1, 1};
+    Rect r { 0, 0, size.width, size.height };
+    Color magenta { 1, 0, 1, 1 };
     g.fillRect(r, magenta.withAlpha(0.25));
     g.strokeRoundedRect(r.insetBy(0.5, 0.5), 0, 1, magenta);
-    g.strokeLine({0, 0}, {size.width, size.height}, 1, magenta);
-    g.strokeLine({size.width, 0}, {0, size.height}, 1, magenta);
+    g.strokeLine({ 0, 0 }, { size.width, size.height }, 1, magenta);
+    g.strokeLine({ size.width, 0 }, { 0, size.height }, 1, magenta);
     auto img = ctx.makeImage();
     img->placeholder_ = true;
     img->name_ = std::move(name);
@@ -241,8 +245,7 @@ std::optional<foundation::Data> Image::encodePNG() const
     if (width_ == 0 || height_ == 0)
         return std::nullopt;
     cairo_surface_t* s = cairo_image_surface_create_for_data(
-        const_cast<unsigned char*>(pixels_.data()), CAIRO_FORMAT_ARGB32, width_, height_,
-        stride());
+        const_cast<unsigned char*>(pixels_.data()), CAIRO_FORMAT_ARGB32, width_, height_, stride());
     foundation::Data out;
     auto write = [](void* closure, const unsigned char* data, unsigned int len) {
         auto* o = static_cast<foundation::Data*>(closure);
@@ -268,15 +271,15 @@ std::optional<foundation::Data> Image::encodeJPEG(double quality) const
     gchar* buffer = nullptr;
     gsize size = 0;
     GError* error = nullptr;
-    gboolean ok = gdk_pixbuf_save_to_buffer(pb, &buffer, &size, "jpeg", &error, "quality",
-                                            qs.c_str(), nullptr);
+    gboolean ok = gdk_pixbuf_save_to_buffer(
+        pb, &buffer, &size, "jpeg", &error, "quality", qs.c_str(), nullptr);
     g_object_unref(pb);
     if (error)
         g_error_free(error);
     if (!ok)
         return std::nullopt;
-    foundation::Data out(reinterpret_cast<std::uint8_t*>(buffer),
-                         reinterpret_cast<std::uint8_t*>(buffer) + size);
+    foundation::Data out(
+        reinterpret_cast<std::uint8_t*>(buffer), reinterpret_cast<std::uint8_t*>(buffer) + size);
     g_free(buffer);
     return out;
 }
@@ -308,22 +311,23 @@ std::shared_ptr<Image> Image::withScale(double scale) const
 std::shared_ptr<Image> Image::scaledTo(Size size, double scale) const
 {
     ImageContext ctx(size, scale);
-    ctx.context().drawImage(*this, {0, 0, size.width, size.height});
+    ctx.context().drawImage(*this, { 0, 0, size.width, size.height });
     return ctx.makeImage();
 }
 
 std::shared_ptr<Image> Image::cropped(const Rect& pixelRect) const
 {
-    Rect r = pixelRect.intersection({0, 0, double(width_), double(height_)});
+    Rect r = pixelRect.intersection({ 0, 0, double(width_), double(height_) });
     int x0 = static_cast<int>(std::floor(r.x())), y0 = static_cast<int>(std::floor(r.y()));
-    int w = static_cast<int>(std::ceil(r.maxX())) - x0, h = static_cast<int>(std::ceil(r.maxY())) - y0;
+    int w = static_cast<int>(std::ceil(r.maxX())) - x0,
+        h = static_cast<int>(std::ceil(r.maxY())) - y0;
     if (w <= 0 || h <= 0)
         return nullptr;
     auto img = std::make_shared<Image>(w, h, 1.0);
     img->orientation_ = orientation_;
     for (int y = 0; y < h; ++y)
         std::memcpy(img->pixels() + y * img->stride(), pixels() + (y0 + y) * stride() + x0 * 4,
-                    static_cast<std::size_t>(w) * 4);
+            static_cast<std::size_t>(w) * 4);
     return img;
 }
 
@@ -332,7 +336,7 @@ std::shared_ptr<Image> Image::upright() const
     if (orientation_ == ImageOrientation::Up)
         return std::make_shared<Image>(*this);
     ImageContext ctx(size(), scale_);
-    ctx.context().drawImage(*this, {0, 0, size().width, size().height});
+    ctx.context().drawImage(*this, { 0, 0, size().width, size().height });
     return ctx.makeImage()->withScale(1.0)->withOrientation(ImageOrientation::Up);
 }
 

@@ -17,8 +17,16 @@
 
 namespace ui {
 
-enum class ImageOrientation { Up, Down, Left, Right, UpMirrored, DownMirrored, LeftMirrored,
-                              RightMirrored };
+enum class ImageOrientation {
+    Up,
+    Down,
+    Left,
+    Right,
+    UpMirrored,
+    DownMirrored,
+    LeftMirrored,
+    RightMirrored
+};
 
 class Image {
 public:
@@ -26,8 +34,8 @@ public:
     Image(int pixelWidth, int pixelHeight, double scale = 1.0);
 
     // nullptr when the bytes are no PNG, JPEG or GIF we can read. A GIF keeps all its frames.
-    [[nodiscard]] static std::shared_ptr<Image> decode(const foundation::Data& bytes,
-                                                       double scale = 1.0);
+    [[nodiscard]] static std::shared_ptr<Image> decode(
+        const foundation::Data& bytes, double scale = 1.0);
     [[nodiscard]] static std::shared_ptr<Image> contentsOfFile(const std::filesystem::path& path);
     // "name" → resources/images/name[_<skin>][@2x].png (or .jpg/.gif). Never null.
     [[nodiscard]] static std::shared_ptr<Image> named(const std::string& name);

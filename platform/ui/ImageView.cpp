@@ -8,12 +8,17 @@
 
 namespace ui {
 
-ImageView::ImageView(const Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
+ImageView::ImageView(const Rect& frame)
+    : View(frame)
+{
+    setUserInteractionEnabled(false);
+}
 
-ImageView::ImageView(std::shared_ptr<Image> image) : ImageView(Rect{})
+ImageView::ImageView(std::shared_ptr<Image> image)
+    : ImageView(Rect {})
 {
     if (image)
-        setFrame({0, 0, image->size().width, image->size().height});
+        setFrame({ 0, 0, image->size().width, image->size().height });
     image_ = std::move(image);
 }
 
@@ -31,7 +36,10 @@ void ImageView::startAnimating()
     animationStart_ = foundation::Clock::shared()->monotonic();
 }
 
-void ImageView::stopAnimating() { animating_ = false; }
+void ImageView::stopAnimating()
+{
+    animating_ = false;
+}
 
 std::shared_ptr<Image> ImageView::displayedImage(double now) const
 {
@@ -49,7 +57,7 @@ std::shared_ptr<Image> ImageView::displayedImage(double now) const
 
 Size ImageView::sizeThatFits(Size) const
 {
-    return image_ ? image_->size() : Size{};
+    return image_ ? image_->size() : Size {};
 }
 
 Rect ImageView::contentRect(ContentMode mode, Size img, const Rect& b)
@@ -57,29 +65,33 @@ Rect ImageView::contentRect(ContentMode mode, Size img, const Rect& b)
     if (img.width <= 0 || img.height <= 0)
         return b;
     switch (mode) {
-    case ContentMode::ScaleToFill: return b;
+    case ContentMode::ScaleToFill:
+        return b;
     case ContentMode::ScaleAspectFit:
     case ContentMode::ScaleAspectFill: {
         double sx = b.width() / img.width, sy = b.height() / img.height;
         double s = mode == ContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
         double w = img.width * s, h = img.height * s;
-        return {b.x() + (b.width() - w) / 2, b.y() + (b.height() - h) / 2, w, h};
+        return { b.x() + (b.width() - w) / 2, b.y() + (b.height() - h) / 2, w, h };
     }
     case ContentMode::Center:
-        return {b.midX() - img.width / 2, b.midY() - img.height / 2, img.width, img.height};
+        return { b.midX() - img.width / 2, b.midY() - img.height / 2, img.width, img.height };
     case ContentMode::Top:
-        return {b.midX() - img.width / 2, b.y(), img.width, img.height};
+        return { b.midX() - img.width / 2, b.y(), img.width, img.height };
     case ContentMode::Bottom:
-        return {b.midX() - img.width / 2, b.maxY() - img.height, img.width, img.height};
+        return { b.midX() - img.width / 2, b.maxY() - img.height, img.width, img.height };
     case ContentMode::Left:
-        return {b.x(), b.midY() - img.height / 2, img.width, img.height};
+        return { b.x(), b.midY() - img.height / 2, img.width, img.height };
     case ContentMode::Right:
-        return {b.maxX() - img.width, b.midY() - img.height / 2, img.width, img.height};
-    case ContentMode::TopLeft: return {b.x(), b.y(), img.width, img.height};
-    case ContentMode::TopRight: return {b.maxX() - img.width, b.y(), img.width, img.height};
-    case ContentMode::BottomLeft: return {b.x(), b.maxY() - img.height, img.width, img.height};
+        return { b.maxX() - img.width, b.midY() - img.height / 2, img.width, img.height };
+    case ContentMode::TopLeft:
+        return { b.x(), b.y(), img.width, img.height };
+    case ContentMode::TopRight:
+        return { b.maxX() - img.width, b.y(), img.width, img.height };
+    case ContentMode::BottomLeft:
+        return { b.x(), b.maxY() - img.height, img.width, img.height };
     case ContentMode::BottomRight:
-        return {b.maxX() - img.width, b.maxY() - img.height, img.width, img.height};
+        return { b.maxX() - img.width, b.maxY() - img.height, img.width, img.height };
     }
     return b;
 }

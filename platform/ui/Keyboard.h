@@ -19,8 +19,8 @@ inline constexpr const char* kKeyboardDidHideNotification = "UIKeyboardDidHideNo
 // userInfo: a dictionary {x, y, width, height} in window coordinates.
 inline constexpr const char* kKeyboardFrameEndKey = "UIKeyboardFrameEndUserInfoKey";
 // userInfo: seconds (double).
-inline constexpr const char* kKeyboardAnimationDurationKey =
-    "UIKeyboardAnimationDurationUserInfoKey";
+inline constexpr const char* kKeyboardAnimationDurationKey
+    = "UIKeyboardAnimationDurationUserInfoKey";
 inline constexpr double kKeyboardAnimationDuration = 0.25;
 
 // The end frame carried by a keyboard notification.
@@ -43,7 +43,7 @@ public:
     void hide(View& window);
 
     void drawRect(GraphicsContext& g, const Rect& rect) override;
-    void touchesBegan(const Touches& t) override {}
+    void touchesBegan(const Touches& t) override { }
     void touchesEnded(const Touches& t) override;
 
 private:

@@ -6,7 +6,11 @@
 
 namespace ui {
 
-Label::Label(const Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
+Label::Label(const Rect& frame)
+    : View(frame)
+{
+    setUserInteractionEnabled(false);
+}
 
 void Label::setText(const std::string& text)
 {
@@ -36,34 +40,38 @@ TextLayoutOptions Label::options(Size max) const
     o.maxSize = max;
     o.numberOfLines = numberOfLines_;
     // A one-line label never wraps; a multi-line label wraps by word and truncates its last line.
-    o.lineBreak = numberOfLines_ == 1 ? lineBreak_
-                  : (lineBreak_ == LineBreakMode::CharWrap ? LineBreakMode::CharWrap
-                                                           : LineBreakMode::WordWrap);
+    o.lineBreak = numberOfLines_ == 1
+        ? lineBreak_
+        : (lineBreak_ == LineBreakMode::CharWrap ? LineBreakMode::CharWrap
+                                                 : LineBreakMode::WordWrap);
     return o;
 }
 
 Size Label::sizeThatFits(Size size) const
 {
     if (text_.empty())
-        return {0, 0};
-    Size max{numberOfLines_ == 1 || size.width <= 0 ? kUnlimited : size.width, kUnlimited};
+        return { 0, 0 };
+    Size max { numberOfLines_ == 1 || size.width <= 0 ? kUnlimited : size.width, kUnlimited };
     TextLayoutOptions o = options(max);
     if (numberOfLines_ == 1)
         o.lineBreak = LineBreakMode::Clip;
     Size s = attributed_ ? TextMeasurer::shared().measure(*attributed_, font_, o)
                          : TextMeasurer::shared().measure(text_, font_, o);
-    return {std::ceil(s.width), std::ceil(s.height)};
+    return { std::ceil(s.width), std::ceil(s.height) };
 }
 
-Size Label::intrinsicContentSize() const { return sizeThatFits({0, 0}); }
+Size Label::intrinsicContentSize() const
+{
+    return sizeThatFits({ 0, 0 });
+}
 
 Rect Label::textRectForBounds(const Rect& b, int lines) const
 {
-    TextLayoutOptions o = options({b.width(), b.height()});
+    TextLayoutOptions o = options({ b.width(), b.height() });
     Size s = attributed_ ? TextMeasurer::shared().measure(*attributed_, font_, o)
                          : TextMeasurer::shared().measure(text_, font_, o);
     double h = std::min(s.height, b.height());
-    return {b.x(), b.y() + (b.height() - h) / 2, b.width(), h};
+    return { b.x(), b.y() + (b.height() - h) / 2, b.width(), h };
 }
 
 void Label::drawRect(GraphicsContext& g, const Rect&)

@@ -7,7 +7,7 @@
 namespace ui {
 
 NavigationBar::NavigationBar(const Rect& frame)
-    : View(frame.isEmpty() ? Rect{frame.x(), frame.y(), 375, kStatusHeight + kBarHeight} : frame)
+    : View(frame.isEmpty() ? Rect { frame.x(), frame.y(), 375, kStatusHeight + kBarHeight } : frame)
 {
     titleLabel_ = std::make_shared<Label>();
     titleLabel_->setTextAlignment(TextAlignment::Center);
@@ -31,19 +31,21 @@ std::shared_ptr<View> NavigationBar::viewFor(const std::shared_ptr<BarButtonItem
     b->setEnabled(item->enabled);
     b->sizeToFit();
     Rect f = b->frame();
-    b->setFrame({0, 0, std::max(f.width() + 16, 44.0), kBarHeight});
+    b->setFrame({ 0, 0, std::max(f.width() + 16, 44.0), kBarHeight });
     std::weak_ptr<BarButtonItem> weak = item;
-    b->addAction([weak](Control&) {
-        if (auto i = weak.lock(); i && i->action)
-            i->action();
-    }, ControlEvent::TouchUpInside);
+    b->addAction(
+        [weak](Control&) {
+            if (auto i = weak.lock(); i && i->action)
+                i->action();
+        },
+        ControlEvent::TouchUpInside);
     return b;
 }
 
 void NavigationBar::setItem(NavigationItem* item, const std::string& backTitle, bool showsBack,
-                            std::function<void()> onBack)
+    std::function<void()> onBack)
 {
-    for (auto* v : {&left_, &right_, &titleView_})
+    for (auto* v : { &left_, &right_, &titleView_ })
         if (*v) {
             (*v)->removeFromSuperview();
             v->reset();
@@ -69,12 +71,14 @@ void NavigationBar::setItem(NavigationItem* item, const std::string& backTitle, 
         backButton_->setTitle("‹ " + backTitle);
         backButton_->setTitleColor(tintColor);
         backButton_->titleLabel().setFont(Font::system(16));
-        backButton_->setFrame({0, 0, 90, kBarHeight});
+        backButton_->setFrame({ 0, 0, 90, kBarHeight });
         backButton_->contentHorizontalAlignment = ContentHorizontalAlignment::Left;
-        backButton_->addAction([onBack](Control&) {
-            if (onBack)
-                onBack();
-        }, ControlEvent::TouchUpInside);
+        backButton_->addAction(
+            [onBack](Control&) {
+                if (onBack)
+                    onBack();
+            },
+            ControlEvent::TouchUpInside);
         left_ = backButton_;
     }
     right_ = viewFor(item->rightBarButtonItem);
@@ -90,21 +94,21 @@ void NavigationBar::layoutSubviews()
     double top = kStatusHeight, w = bounds().width();
     if (left_) {
         Rect f = left_->frame();
-        left_->setFrame({8, top + (kBarHeight - f.height()) / 2, f.width(), f.height()});
+        left_->setFrame({ 8, top + (kBarHeight - f.height()) / 2, f.width(), f.height() });
     }
     if (right_) {
         Rect f = right_->frame();
-        right_->setFrame({w - 8 - f.width(), top + (kBarHeight - f.height()) / 2, f.width(),
-                          f.height()});
+        right_->setFrame(
+            { w - 8 - f.width(), top + (kBarHeight - f.height()) / 2, f.width(), f.height() });
     }
-    double side = std::max(left_ ? left_->frame().maxX() : 0.0,
-                           right_ ? w - right_->frame().x() : 0.0);
+    double side
+        = std::max(left_ ? left_->frame().maxX() : 0.0, right_ ? w - right_->frame().x() : 0.0);
     side = std::max(side + 4, 60.0);
-    Rect titleArea{side, top, std::max(0.0, w - 2 * side), kBarHeight};
+    Rect titleArea { side, top, std::max(0.0, w - 2 * side), kBarHeight };
     if (titleView_) {
         Rect f = titleView_->frame();
-        titleView_->setFrame({(w - f.width()) / 2, top + (kBarHeight - f.height()) / 2,
-                              f.width(), f.height()});
+        titleView_->setFrame(
+            { (w - f.width()) / 2, top + (kBarHeight - f.height()) / 2, f.width(), f.height() });
     }
     titleLabel_->setHidden(static_cast<bool>(titleView_));
     titleLabel_->setFrame(titleArea);
@@ -117,7 +121,7 @@ void NavigationBar::drawRect(GraphicsContext& g, const Rect&)
     else
         g.fillRect(bounds(), translucent ? barTintColor.withAlpha(0.94) : barTintColor);
     if (showsShadow)
-        g.fillRect({0, bounds().height() - 0.5, bounds().width(), 0.5}, Color::white(0.7));
+        g.fillRect({ 0, bounds().height() - 0.5, bounds().width(), 0.5 }, Color::white(0.7));
 }
 
 }  // namespace ui

@@ -31,7 +31,7 @@ public:
 
     // Shows `item`; `backTitle` (empty: none) gives a back button that calls `onBack`.
     void setItem(NavigationItem* item, const std::string& backTitle, bool showsBack,
-                 std::function<void()> onBack);
+        std::function<void()> onBack);
     [[nodiscard]] std::shared_ptr<Button> backButton() const { return backButton_; }
     [[nodiscard]] std::shared_ptr<Label> titleLabel() const { return titleLabel_; }
 

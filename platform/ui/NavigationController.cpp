@@ -25,16 +25,15 @@ std::shared_ptr<NavigationController> NavigationController::create(
 {
     auto nav = std::make_shared<NavigationController>();
     if (root)
-        nav->setViewControllers({root});
+        nav->setViewControllers({ root });
     return nav;
 }
 
 std::shared_ptr<NavigationBar> NavigationController::navigationBar()
 {
     if (!bar_)
-        bar_ = std::make_shared<NavigationBar>(
-            Rect{0, 0, Screen::bounds().width(),
-                 NavigationBar::kStatusHeight + NavigationBar::kBarHeight});
+        bar_ = std::make_shared<NavigationBar>(Rect { 0, 0, Screen::bounds().width(),
+            NavigationBar::kStatusHeight + NavigationBar::kBarHeight });
     return bar_;
 }
 
@@ -44,11 +43,11 @@ void NavigationController::loadView()
     v->setBackgroundColor(Color::white());
     setView(v);
     auto bar = navigationBar();
-    bar->setFrame({0, 0, v->bounds().width(), bar->frame().height()});
+    bar->setFrame({ 0, 0, v->bounds().width(), bar->frame().height() });
     v->addSubview(bar);
     if (pendingRoot_) {
         auto root = std::move(pendingRoot_);
-        setViewControllers({root});
+        setViewControllers({ root });
     }
     if (auto top = topViewController()) {
         v->insertSubview(top->view(), 0);
@@ -62,16 +61,18 @@ Rect NavigationController::contentFrameFor(const ViewController& c) const
     Rect b = isViewLoaded() ? const_cast<NavigationController*>(this)->view()->bounds()
                             : Screen::bounds();
     double top = 0;
-    if (!barHidden_ && (static_cast<unsigned>(c.edgesForExtendedLayout) &
-                        static_cast<unsigned>(RectEdge::Top)) == 0)
+    if (!barHidden_
+        && (static_cast<unsigned>(c.edgesForExtendedLayout) & static_cast<unsigned>(RectEdge::Top))
+            == 0)
         top = bar_ ? bar_->frame().height() : 64;
     double bottom = 0;
-    if (auto tab = tabBarController(); tab && !c.hidesBottomBarWhenPushed &&
-                                       (static_cast<unsigned>(c.edgesForExtendedLayout) &
-                                        static_cast<unsigned>(RectEdge::Bottom)) == 0)
+    if (auto tab = tabBarController(); tab && !c.hidesBottomBarWhenPushed
+        && (static_cast<unsigned>(c.edgesForExtendedLayout)
+               & static_cast<unsigned>(RectEdge::Bottom))
+            == 0)
         bottom = TabBar::kHeight;
     // A pushed controller that hides the tab bar keeps it hidden for those above it too.
-    return {0, top, b.width(), b.height() - top - bottom};
+    return { 0, top, b.width(), b.height() - top - bottom };
 }
 
 void NavigationController::layoutContent()
@@ -86,7 +87,7 @@ void NavigationController::layoutContent()
     }
     if (auto tab = tabBarController()) {
         bool hide = std::any_of(stack_.begin() + (stack_.empty() ? 0 : 1), stack_.end(),
-                                [](auto& c) { return c->hidesBottomBarWhenPushed; });
+            [](auto& c) { return c->hidesBottomBarWhenPushed; });
         tab->setTabBarHidden(hide);
     }
 }
@@ -113,11 +114,11 @@ void NavigationController::updateNavigationBar()
         auto& prev = stack_[stack_.size() - 2];
         auto& back = prev->navigationItem().backBarButtonItem;
         backTitle = back && !back->title.empty() ? back->title
-                    : !prev->title().empty()           ? prev->title()
-                                                       : "返回";
+            : !prev->title().empty()             ? prev->title()
+                                                 : "返回";
     }
-    std::weak_ptr<NavigationController> weak =
-        std::static_pointer_cast<NavigationController>(shared_from_this());
+    std::weak_ptr<NavigationController> weak
+        = std::static_pointer_cast<NavigationController>(shared_from_this());
     bar_->setItem(top ? &top->navigationItem() : nullptr, backTitle, stack_.size() > 1, [weak] {
         if (auto self = weak.lock())
             self->popViewController(true);
@@ -125,7 +126,7 @@ void NavigationController::updateNavigationBar()
 }
 
 void NavigationController::transition(const std::shared_ptr<ViewController>& from,
-                                      const std::shared_ptr<ViewController>& to, bool animated)
+    const std::shared_ptr<ViewController>& to, bool animated)
 {
     bool onScreen = isViewLoaded() && isVisible();
     if (isViewLoaded()) {
@@ -151,12 +152,12 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
     }
     auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
     auto done = [self, from, to, onScreen, animated] {
-        if (from && from != to && from->isViewLoaded() &&
-            std::find(self->stack_.begin(), self->stack_.end(), from) != self->stack_.end() &&
-            from != self->topViewController())
+        if (from && from != to && from->isViewLoaded()
+            && std::find(self->stack_.begin(), self->stack_.end(), from) != self->stack_.end()
+            && from != self->topViewController())
             from->view()->removeFromSuperview();
-        else if (from && from != to && from->isViewLoaded() &&
-                 std::find(self->stack_.begin(), self->stack_.end(), from) == self->stack_.end())
+        else if (from && from != to && from->isViewLoaded()
+            && std::find(self->stack_.begin(), self->stack_.end(), from) == self->stack_.end())
             from->view()->removeFromSuperview();
         if (onScreen) {
             if (from && from != to)
@@ -174,8 +175,8 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
         done();
 }
 
-void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> list,
-                                              bool animated)
+void NavigationController::setViewControllers(
+    std::vector<std::shared_ptr<ViewController>> list, bool animated)
 {
     auto from = topViewController();
     for (auto& c : stack_)
@@ -191,8 +192,8 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
     transition(from, topViewController(), animated);
 }
 
-void NavigationController::pushViewController(const std::shared_ptr<ViewController>& controller,
-                                              bool animated)
+void NavigationController::pushViewController(
+    const std::shared_ptr<ViewController>& controller, bool animated)
 {
     if (!controller || std::find(stack_.begin(), stack_.end(), controller) != stack_.end())
         return;

@@ -14,8 +14,8 @@ namespace ui {
 class NavigationControllerDelegate {
 public:
     virtual ~NavigationControllerDelegate() = default;
-    virtual void willShowViewController(NavigationController&, ViewController&, bool animated) {}
-    virtual void didShowViewController(NavigationController&, ViewController&, bool animated) {}
+    virtual void willShowViewController(NavigationController&, ViewController&, bool animated) { }
+    virtual void didShowViewController(NavigationController&, ViewController&, bool animated) { }
 };
 
 class NavigationController : public ViewController {
@@ -31,8 +31,8 @@ public:
     {
         return stack_;
     }
-    void setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
-                            bool animated = false);
+    void setViewControllers(
+        std::vector<std::shared_ptr<ViewController>> controllers, bool animated = false);
     [[nodiscard]] std::shared_ptr<ViewController> topViewController() const;
     [[nodiscard]] std::shared_ptr<ViewController> visibleViewController() const;
 
@@ -61,7 +61,7 @@ public:
 
 private:
     void transition(const std::shared_ptr<ViewController>& from,
-                    const std::shared_ptr<ViewController>& to, bool animated);
+        const std::shared_ptr<ViewController>& to, bool animated);
     void layoutContent();
     [[nodiscard]] Rect contentFrameFor(const ViewController& c) const;
 

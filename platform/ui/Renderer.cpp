@@ -61,8 +61,8 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot)
     g.restore();
     if (v.borderWidth() > 0) {
         double w = v.borderWidth();
-        g.strokeRoundedRect(b.insetBy(w / 2, w / 2), radius > 0 ? radius - w / 2 : 0, w,
-                            v.borderColor());
+        g.strokeRoundedRect(
+            b.insetBy(w / 2, w / 2), radius > 0 ? radius - w / 2 : 0, w, v.borderColor());
     }
     if (group)
         g.endGroup(alpha);

@@ -30,8 +30,15 @@ struct Touch {
 
 using Touches = std::vector<std::shared_ptr<Touch>>;
 
-enum class KeyboardType { Default, NumberPad, PhonePad, EmailAddress, DecimalPad, URL,
-                          ASCIICapable };
+enum class KeyboardType {
+    Default,
+    NumberPad,
+    PhonePad,
+    EmailAddress,
+    DecimalPad,
+    URL,
+    ASCIICapable
+};
 enum class ReturnKeyType { Default, Go, Next, Done, Send, Search, Join };
 
 class Responder {
@@ -54,9 +61,9 @@ public:
 
     // Text input: what the keyboard sends to the first responder.
     [[nodiscard]] virtual bool acceptsText() const { return false; }
-    virtual void insertText(const std::string& text) {}
-    virtual void deleteBackward() {}
-    virtual void returnKeyPressed() {}
+    virtual void insertText(const std::string& text) { }
+    virtual void deleteBackward() { }
+    virtual void returnKeyPressed() { }
     [[nodiscard]] virtual KeyboardType keyboardType() const { return KeyboardType::Default; }
 
     // The window this responder shows in, if any.

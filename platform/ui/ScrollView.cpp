@@ -5,7 +5,8 @@
 
 namespace ui {
 
-ScrollView::ScrollView(const Rect& frame) : View(frame)
+ScrollView::ScrollView(const Rect& frame)
+    : View(frame)
 {
     setClipsToBounds(true);
     self_ = std::make_shared<ScrollView*>(this);
@@ -16,7 +17,10 @@ ScrollView::ScrollView(const Rect& frame) : View(frame)
     addGestureRecognizer(pan_);
 }
 
-ScrollView::~ScrollView() { *self_ = nullptr; }
+ScrollView::~ScrollView()
+{
+    *self_ = nullptr;
+}
 
 void ScrollView::setContentSize(Size s)
 {
@@ -24,13 +28,16 @@ void ScrollView::setContentSize(Size s)
     setNeedsLayout();
 }
 
-Point ScrollView::minimumOffset() const { return {-contentInset.left, -contentInset.top}; }
+Point ScrollView::minimumOffset() const
+{
+    return { -contentInset.left, -contentInset.top };
+}
 
 Point ScrollView::maximumOffset() const
 {
     Point mn = minimumOffset();
-    return {std::max(mn.x, contentSize_.width + contentInset.right - bounds().width()),
-            std::max(mn.y, contentSize_.height + contentInset.bottom - bounds().height())};
+    return { std::max(mn.x, contentSize_.width + contentInset.right - bounds().width()),
+        std::max(mn.y, contentSize_.height + contentInset.bottom - bounds().height()) };
 }
 
 void ScrollView::setContentOffset(Point p, bool)
@@ -38,7 +45,7 @@ void ScrollView::setContentOffset(Point p, bool)
     Rect b = bounds();
     if (b.origin == p)
         return;
-    setBounds({p.x, p.y, b.width(), b.height()});
+    setBounds({ p.x, p.y, b.width(), b.height() });
     setNeedsLayout();
     didScroll();
     if (auto d = scrollDelegate_.lock())
@@ -60,8 +67,8 @@ void ScrollView::handlePan(PanGestureRecognizer& pan)
         Point t = pan.translationInView(this);
         Point mn = minimumOffset(), mx = maximumOffset();
         bool horizontal = contentSize_.width > bounds().width();
-        Point target{horizontal ? std::clamp(dragStart_.x - t.x, mn.x, mx.x) : contentOffset().x,
-                     std::clamp(dragStart_.y - t.y, mn.y, mx.y)};
+        Point target { horizontal ? std::clamp(dragStart_.x - t.x, mn.x, mx.x) : contentOffset().x,
+            std::clamp(dragStart_.y - t.y, mn.y, mx.y) };
         setContentOffset(target);
         break;
     }
@@ -71,7 +78,8 @@ void ScrollView::handlePan(PanGestureRecognizer& pan)
         if (auto d = scrollDelegate_.lock())
             d->scrollViewDidEndDragging(*this);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -14,9 +14,9 @@ class ScrollView;
 class ScrollViewDelegate {
 public:
     virtual ~ScrollViewDelegate() = default;
-    virtual void scrollViewDidScroll(ScrollView&) {}
-    virtual void scrollViewWillBeginDragging(ScrollView&) {}
-    virtual void scrollViewDidEndDragging(ScrollView&) {}
+    virtual void scrollViewDidScroll(ScrollView&) { }
+    virtual void scrollViewWillBeginDragging(ScrollView&) { }
+    virtual void scrollViewDidEndDragging(ScrollView&) { }
 };
 
 class ScrollView : public View {
@@ -45,7 +45,7 @@ public:
     [[nodiscard]] bool isDragging() const { return dragging_; }
 
 protected:
-    virtual void didScroll() {}
+    virtual void didScroll() { }
 
 private:
     void handlePan(PanGestureRecognizer& pan);

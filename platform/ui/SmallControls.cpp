@@ -11,7 +11,10 @@ namespace ui {
 
 // Switch ----
 
-Switch::Switch(const Rect& frame) : Control({frame.x(), frame.y(), 51, 31}) {}
+Switch::Switch(const Rect& frame)
+    : Control({ frame.x(), frame.y(), 51, 31 })
+{
+}
 
 void Switch::setOn(bool on, bool)
 {
@@ -39,8 +42,8 @@ void Switch::drawRect(GraphicsContext& g, const Rect&)
         g.fillRoundedRect(b.insetBy(1.5, 1.5), r - 1.5, Color::white());
     double d = b.height() - 4;
     double x = on_ ? b.maxX() - d - 2 : b.x() + 2;
-    g.fillEllipse({x, b.y() + 2.5, d, d}, Color::black().withAlpha(0.12));
-    g.fillEllipse({x, b.y() + 2, d, d}, Color::white());
+    g.fillEllipse({ x, b.y() + 2.5, d, d }, Color::black().withAlpha(0.12));
+    g.fillEllipse({ x, b.y() + 2, d, d }, Color::white());
     if (!isEnabled())
         g.fillRoundedRect(b, r, Color::white(1, 0.5));
 }
@@ -82,17 +85,18 @@ void PageControl::drawRect(GraphicsContext& g, const Rect&)
     double total = pages_ * dot + (pages_ - 1) * gap;
     double x = bounds().midX() - total / 2, y = bounds().midY() - dot / 2;
     for (int i = 0; i < pages_; ++i, x += dot + gap)
-        g.fillEllipse({x, y, dot, dot},
-                      i == current_ ? currentPageIndicatorTintColor : pageIndicatorTintColor);
+        g.fillEllipse({ x, y, dot, dot },
+            i == current_ ? currentPageIndicatorTintColor : pageIndicatorTintColor);
 }
 
 // Segmented control ----
 
 SegmentedControl::SegmentedControl(std::vector<std::string> items, const Rect& frame)
-    : Control(frame), items_(std::move(items))
+    : Control(frame)
+    , items_(std::move(items))
 {
     if (frame.isEmpty())
-        setFrame({frame.x(), frame.y(), 60.0 * std::max<std::size_t>(1, items_.size()), 29});
+        setFrame({ frame.x(), frame.y(), 60.0 * std::max<std::size_t>(1, items_.size()), 29 });
 }
 
 void SegmentedControl::setTitle(const std::string& title, int segment)
@@ -145,18 +149,18 @@ void SegmentedControl::drawRect(GraphicsContext& g, const Rect&)
         return;
     double w = b.width() / items_.size();
     double lh = font.lineHeight();
-    TextLayoutOptions o{{kUnlimited, kUnlimited}, 1, LineBreakMode::TruncateTail};
+    TextLayoutOptions o { { kUnlimited, kUnlimited }, 1, LineBreakMode::TruncateTail };
     g.save();
     g.clipToRoundedRect(b, 4);
     for (int i = 0; i < numberOfSegments(); ++i) {
-        Rect seg{b.x() + i * w, b.y(), w, b.height()};
+        Rect seg { b.x() + i * w, b.y(), w, b.height() };
         if (i == selected_)
             g.fillRect(seg, tintColor);
         if (i > 0)
-            g.strokeLine({seg.x(), b.y()}, {seg.x(), b.maxY()}, 1, tintColor);
-        o.maxSize = {w - 8, lh};
-        g.drawText(items_[i], {seg.x() + 4, seg.midY() - lh / 2, w - 8, lh}, font,
-                   i == selected_ ? Color::white() : tintColor, TextAlignment::Center, o);
+            g.strokeLine({ seg.x(), b.y() }, { seg.x(), b.maxY() }, 1, tintColor);
+        o.maxSize = { w - 8, lh };
+        g.drawText(items_[i], { seg.x() + 4, seg.midY() - lh / 2, w - 8, lh }, font,
+            i == selected_ ? Color::white() : tintColor, TextAlignment::Center, o);
     }
     g.restore();
     g.strokeRoundedRect(b, 4, 1, tintColor);
@@ -167,7 +171,7 @@ void SegmentedControl::drawRect(GraphicsContext& g, const Rect&)
 ActivityIndicatorView::ActivityIndicatorView(Style style)
 {
     double side = style == Style::WhiteLarge ? 37 : 20;
-    setFrame({0, 0, side, side});
+    setFrame({ 0, 0, side, side });
     color = style == Style::Gray ? Color::gray() : Color::white();
     setHidden(true);
     setUserInteractionEnabled(false);
@@ -203,15 +207,16 @@ void ActivityIndicatorView::drawRect(GraphicsContext& g, const Rect&)
     double r = bounds().width() / 2;
     for (int i = 0; i < 12; ++i) {
         double a = i * M_PI / 6;
-        Point p0{c.x + std::cos(a) * r * 0.45, c.y + std::sin(a) * r * 0.45};
-        Point p1{c.x + std::cos(a) * r * 0.95, c.y + std::sin(a) * r * 0.95};
+        Point p0 { c.x + std::cos(a) * r * 0.45, c.y + std::sin(a) * r * 0.45 };
+        Point p1 { c.x + std::cos(a) * r * 0.95, c.y + std::sin(a) * r * 0.95 };
         g.strokeLine(p0, p1, std::max(2.0, r / 5), color.withAlpha(0.2 + 0.8 * i / 11.0));
     }
 }
 
 // Progress view ----
 
-ProgressView::ProgressView(const Rect& frame) : View({frame.x(), frame.y(), frame.width(), 2})
+ProgressView::ProgressView(const Rect& frame)
+    : View({ frame.x(), frame.y(), frame.width(), 2 })
 {
     setUserInteractionEnabled(false);
 }
@@ -225,7 +230,7 @@ void ProgressView::setProgress(double p, bool)
 void ProgressView::drawRect(GraphicsContext& g, const Rect&)
 {
     g.fillRect(bounds(), trackTintColor);
-    g.fillRect({0, 0, bounds().width() * progress_, bounds().height()}, progressTintColor);
+    g.fillRect({ 0, 0, bounds().width() * progress_, bounds().height() }, progressTintColor);
 }
 
 }  // namespace ui

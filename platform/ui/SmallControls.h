@@ -27,7 +27,10 @@ private:
 
 class PageControl : public Control {
 public:
-    explicit PageControl(const Rect& frame = {}) : Control(frame) {}
+    explicit PageControl(const Rect& frame = {})
+        : Control(frame)
+    {
+    }
     [[nodiscard]] std::string className() const override { return "PageControl"; }
     [[nodiscard]] int numberOfPages() const { return pages_; }
     void setNumberOfPages(int n);

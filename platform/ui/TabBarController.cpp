@@ -9,7 +9,7 @@
 namespace ui {
 
 TabBar::TabBar(const Rect& frame)
-    : View(frame.isEmpty() ? Rect{0, 0, Screen::bounds().width(), kHeight} : frame)
+    : View(frame.isEmpty() ? Rect { 0, 0, Screen::bounds().width(), kHeight } : frame)
 {
     setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin);
 }
@@ -30,7 +30,7 @@ void TabBar::setSelectedIndex(int i)
 Rect TabBar::itemFrame(int i) const
 {
     double w = items_.empty() ? bounds().width() : bounds().width() / items_.size();
-    return {i * w, 0, w, bounds().height()};
+    return { i * w, 0, w, bounds().height() };
 }
 
 void TabBar::touchesEnded(const Touches& t)
@@ -40,8 +40,8 @@ void TabBar::touchesEnded(const Touches& t)
     Point p = t.front()->locationIn(this);
     if (!bounds().contains(p))
         return;
-    int i = std::clamp(static_cast<int>(p.x / itemFrame(0).width()), 0,
-                       static_cast<int>(items_.size()) - 1);
+    int i = std::clamp(
+        static_cast<int>(p.x / itemFrame(0).width()), 0, static_cast<int>(items_.size()) - 1);
     if (onSelect)
         onSelect(i);
 }
@@ -52,7 +52,7 @@ void TabBar::drawRect(GraphicsContext& g, const Rect&)
         g.drawImage(*backgroundImage, bounds());
     else
         g.fillRect(bounds(), barTintColor);
-    g.fillRect({0, 0, bounds().width(), 0.5}, Color::white(0.7));
+    g.fillRect({ 0, 0, bounds().width(), 0.5 }, Color::white(0.7));
     Font font = Font::named("SourceHanSansCN-Normal", 10);
     double lh = font.lineHeight();
     for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
@@ -62,22 +62,23 @@ void TabBar::drawRect(GraphicsContext& g, const Rect&)
         auto img = sel && item.selectedImage ? item.selectedImage : item.image;
         if (img) {
             Size s = img->size();
-            g.drawImage(*img, {f.midX() - s.width / 2, 4 + (28 - s.height) / 2, s.width, s.height});
+            g.drawImage(
+                *img, { f.midX() - s.width / 2, 4 + (28 - s.height) / 2, s.width, s.height });
         }
-        g.drawText(item.title, {f.x(), 46 - lh, f.width(), lh}, font,
-                   sel ? tintColor : unselectedTintColor, TextAlignment::Center,
-                   {{kUnlimited, kUnlimited}, 1, LineBreakMode::Clip});
+        g.drawText(item.title, { f.x(), 46 - lh, f.width(), lh }, font,
+            sel ? tintColor : unselectedTintColor, TextAlignment::Center,
+            { { kUnlimited, kUnlimited }, 1, LineBreakMode::Clip });
         if (!item.badgeValue.empty()) {
             Font bf = Font::system(13);
             double bh = 18;
             double tw = TextMeasurer::shared().measure(item.badgeValue, bf).width;
             double bw = std::max(bh, tw + 10);
-            Rect badge{f.midX() + 6, 2, bw, bh};
+            Rect badge { f.midX() + 6, 2, bw, bh };
             g.fillRoundedRect(badge, bh / 2, Color::rgb(255, 59, 48));
             double blh = bf.lineHeight();
-            g.drawText(item.badgeValue, {badge.x(), badge.midY() - blh / 2, bw, blh}, bf,
-                       Color::white(), TextAlignment::Center,
-                       {{kUnlimited, kUnlimited}, 1, LineBreakMode::Clip});
+            g.drawText(item.badgeValue, { badge.x(), badge.midY() - blh / 2, bw, blh }, bf,
+                Color::white(), TextAlignment::Center,
+                { { kUnlimited, kUnlimited }, 1, LineBreakMode::Clip });
         }
     }
 }
@@ -145,10 +146,10 @@ void TabBarController::layoutContent()
     if (!isViewLoaded())
         return;
     Rect b = view()->bounds();
-    bar_->setFrame({0, b.height() - TabBar::kHeight, b.width(), TabBar::kHeight});
+    bar_->setFrame({ 0, b.height() - TabBar::kHeight, b.width(), TabBar::kHeight });
     bar_->setHidden(barHidden_);
     if (auto c = selectedViewController())
-        c->view()->setFrame({0, 0, b.width(), b.height()});
+        c->view()->setFrame({ 0, 0, b.width(), b.height() });
     view()->bringSubviewToFront(bar_.get());
 }
 

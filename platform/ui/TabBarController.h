@@ -32,7 +32,7 @@ public:
     [[nodiscard]] Rect itemFrame(int i) const;
 
     void touchesEnded(const Touches& t) override;
-    void touchesBegan(const Touches& t) override {}
+    void touchesBegan(const Touches& t) override { }
     void drawRect(GraphicsContext& g, const Rect& rect) override;
 
 private:
@@ -43,12 +43,12 @@ private:
 class TabBarControllerDelegate {
 public:
     virtual ~TabBarControllerDelegate() = default;
-    [[nodiscard]] virtual std::optional<bool> shouldSelectViewController(TabBarController&,
-                                                                         ViewController&)
+    [[nodiscard]] virtual std::optional<bool> shouldSelectViewController(
+        TabBarController&, ViewController&)
     {
         return std::nullopt;
     }
-    virtual void didSelectViewController(TabBarController&, ViewController&) {}
+    virtual void didSelectViewController(TabBarController&, ViewController&) { }
 };
 
 class TabBarController : public ViewController {

@@ -9,10 +9,12 @@
 
 namespace ui {
 
-TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame), style_(style)
+TableView::TableView(const Rect& frame, TableViewStyle style)
+    : ScrollView(frame)
+    , style_(style)
 {
-    setBackgroundColor(style == TableViewStyle::Grouped ? Color::rgb(239, 239, 244)
-                                                        : Color::white());
+    setBackgroundColor(
+        style == TableViewStyle::Grouped ? Color::rgb(239, 239, 244) : Color::white());
 }
 
 void TableView::setDataSource(std::weak_ptr<TableViewDataSource> d)
@@ -68,28 +70,28 @@ void TableView::computeGeometry()
     auto dg = delegate_.lock();
     double y = tableHeader_ ? tableHeader_->frame().height() : 0;
     if (tableHeader_)
-        tableHeader_->setFrame({0, 0, bounds().width(), y});
+        tableHeader_->setFrame({ 0, 0, bounds().width(), y });
     long count = ds ? std::max(0L, ds->numberOfSections(*this)) : 0;
     for (long s = 0; s < count; ++s) {
         Section sec;
         sec.title = ds->titleForHeaderInSection(*this, s);
         double defaultHeader = sectionHeaderHeight >= 0 ? sectionHeaderHeight
-                               : sec.title ? (style_ == TableViewStyle::Grouped ? 35 : 28)
-                               : style_ == TableViewStyle::Grouped ? 18
-                                                                   : 0;
+            : sec.title                         ? (style_ == TableViewStyle::Grouped ? 35 : 28)
+            : style_ == TableViewStyle::Grouped ? 18
+                                                : 0;
         std::shared_ptr<View> headerView = dg ? dg->viewForHeaderInSection(*this, s) : nullptr;
-        sec.headerHeight = dg ? dg->heightForHeaderInSection(*this, s).value_or(defaultHeader)
-                              : defaultHeader;
+        sec.headerHeight
+            = dg ? dg->heightForHeaderInSection(*this, s).value_or(defaultHeader) : defaultHeader;
         sec.headerY = y;
         if (headerView) {
-            headerView->setFrame({0, y, bounds().width(), sec.headerHeight});
+            headerView->setFrame({ 0, y, bounds().width(), sec.headerHeight });
             addSubview(headerView);
         }
         headerViews_.push_back(headerView);
         y += sec.headerHeight;
         long rows = std::max(0L, ds->numberOfRowsInSection(*this, s));
         for (long r = 0; r < rows; ++r) {
-            double h = dg ? dg->heightForRow(*this, {s, r}).value_or(rowHeight) : rowHeight;
+            double h = dg ? dg->heightForRow(*this, { s, r }).value_or(rowHeight) : rowHeight;
             sec.rowY.push_back(y);
             sec.rowHeight.push_back(h);
             y += h;
@@ -98,10 +100,10 @@ void TableView::computeGeometry()
     }
     if (tableFooter_) {
         double h = tableFooter_->frame().height();
-        tableFooter_->setFrame({0, y, bounds().width(), h});
+        tableFooter_->setFrame({ 0, y, bounds().width(), h });
         y += h;
     }
-    setContentSize({bounds().width(), y});
+    setContentSize({ bounds().width(), y });
     loaded_ = true;
 }
 
@@ -130,19 +132,19 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string&
 
 Rect TableView::rectForRow(IndexPath p) const
 {
-    if (p.section < 0 || p.section >= numberOfSections() || p.row < 0 ||
-        p.row >= numberOfRowsInSection(p.section))
+    if (p.section < 0 || p.section >= numberOfSections() || p.row < 0
+        || p.row >= numberOfRowsInSection(p.section))
         return {};
     const Section& s = sections_[p.section];
-    return {0, s.rowY[p.row], bounds().width(), s.rowHeight[p.row]};
+    return { 0, s.rowY[p.row], bounds().width(), s.rowHeight[p.row] };
 }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const
 {
     for (long s = 0; s < numberOfSections(); ++s)
         for (long r = 0; r < numberOfRowsInSection(s); ++r)
-            if (rectForRow({s, r}).contains(p))
-                return IndexPath{s, r};
+            if (rectForRow({ s, r }).contains(p))
+                return IndexPath { s, r };
     return std::nullopt;
 }
 
@@ -169,11 +171,11 @@ void TableView::layoutSubviews()
     std::map<IndexPath, std::shared_ptr<TableViewCell>> keep;
     for (long s = 0; s < numberOfSections(); ++s) {
         for (long r = 0; r < numberOfRowsInSection(s); ++r) {
-            Rect rect = rectForRow({s, r});
+            Rect rect = rectForRow({ s, r });
             if (rect.maxY() <= top || rect.y() >= bottom)
                 continue;
-            if (auto it = visible_.find({s, r}); it != visible_.end()) {
-                keep[{s, r}] = it->second;
+            if (auto it = visible_.find({ s, r }); it != visible_.end()) {
+                keep[{ s, r }] = it->second;
                 visible_.erase(it);
             }
         }
@@ -185,12 +187,12 @@ void TableView::layoutSubviews()
     visible_ = std::move(keep);
     for (long s = 0; s < numberOfSections() && ds; ++s) {
         for (long r = 0; r < numberOfRowsInSection(s); ++r) {
-            Rect rect = rectForRow({s, r});
+            Rect rect = rectForRow({ s, r });
             if (rect.maxY() <= top || rect.y() >= bottom)
                 continue;
-            auto& cell = visible_[{s, r}];
+            auto& cell = visible_[{ s, r }];
             if (!cell) {
-                cell = ds->cellForRow(*this, {s, r});
+                cell = ds->cellForRow(*this, { s, r });
                 if (!cell)
                     cell = std::make_shared<TableViewCell>();
                 insertSubview(cell, 0);
@@ -201,7 +203,7 @@ void TableView::layoutSubviews()
                 cell->separatorColor = separatorColor;
             else
                 cell->separatorColor.reset();
-            cell->setSelected(selected_ && *selected_ == IndexPath{s, r});
+            cell->setSelected(selected_ && *selected_ == IndexPath { s, r });
         }
     }
 }
@@ -213,12 +215,12 @@ void TableView::drawRect(GraphicsContext& g, const Rect&)
         const Section& sec = sections_[s];
         if (sec.title && !headerViews_[s] && sec.headerHeight > 0) {
             if (style_ == TableViewStyle::Plain)
-                g.fillRect({0, sec.headerY, bounds().width(), sec.headerHeight},
-                           Color::rgb(247, 247, 247));
+                g.fillRect({ 0, sec.headerY, bounds().width(), sec.headerHeight },
+                    Color::rgb(247, 247, 247));
             double lh = font.lineHeight();
-            g.drawText(*sec.title, {15, sec.headerY + sec.headerHeight - lh - 4,
-                                    bounds().width() - 30, lh},
-                       font, Color::rgb(109, 109, 114));
+            g.drawText(*sec.title,
+                { 15, sec.headerY + sec.headerHeight - lh - 4, bounds().width() - 30, lh }, font,
+                Color::rgb(109, 109, 114));
         }
     }
 }
@@ -245,7 +247,7 @@ void TableView::scrollToRow(IndexPath p)
 {
     Rect r = rectForRow(p);
     Point mx = maximumOffset();
-    setContentOffset({contentOffset().x, std::clamp(r.y(), minimumOffset().y, mx.y)});
+    setContentOffset({ contentOffset().x, std::clamp(r.y(), minimumOffset().y, mx.y) });
     layoutIfNeeded();
 }
 

@@ -48,7 +48,7 @@ public:
     {
         return nullptr;
     }
-    virtual void didSelectRow(TableView&, IndexPath) {}
+    virtual void didSelectRow(TableView&, IndexPath) { }
 };
 
 enum class TableViewStyle { Plain, Grouped };

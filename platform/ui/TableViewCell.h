@@ -18,8 +18,8 @@ enum class TableViewCellSelectionStyle { None, Default };
 
 class TableViewCell : public View {
 public:
-    explicit TableViewCell(TableViewCellStyle style = TableViewCellStyle::Default,
-                           std::string reuseIdentifier = {});
+    explicit TableViewCell(
+        TableViewCellStyle style = TableViewCellStyle::Default, std::string reuseIdentifier = {});
     [[nodiscard]] std::string className() const override { return "TableViewCell"; }
 
     [[nodiscard]] const std::string& reuseIdentifier() const { return reuseIdentifier_; }
@@ -31,7 +31,7 @@ public:
     TableViewCellAccessory accessoryType = TableViewCellAccessory::None;
     TableViewCellSelectionStyle selectionStyle = TableViewCellSelectionStyle::Default;
     std::shared_ptr<View> accessoryView;
-    EdgeInsets separatorInset{0, 15, 0, 0};
+    EdgeInsets separatorInset { 0, 15, 0, 0 };
     // Set by the table: the hairline along the bottom edge (none when unset).
     std::optional<Color> separatorColor;
 

@@ -6,13 +6,13 @@
 
 namespace ui {
 
-AttributedString::AttributedString(std::string text, std::optional<Font> font,
-                                   std::optional<Color> color)
+AttributedString::AttributedString(
+    std::string text, std::optional<Font> font, std::optional<Color> color)
     : text_(std::move(text))
 {
     std::size_t n = length();
     if ((font || color) && n > 0)
-        runs_.push_back({{0, n}, std::move(font), color, nullptr});
+        runs_.push_back({ { 0, n }, std::move(font), color, nullptr });
 }
 
 void AttributedString::addFont(const Font& font, foundation::TextRange range)
@@ -21,7 +21,7 @@ void AttributedString::addFont(const Font& font, foundation::TextRange range)
     range.location = std::min(range.location, n);
     range.length = std::min(range.length, n - range.location);
     if (range.length > 0)
-        runs_.push_back({range, font, std::nullopt, nullptr});
+        runs_.push_back({ range, font, std::nullopt, nullptr });
 }
 
 void AttributedString::addColor(const Color& color, foundation::TextRange range)
@@ -30,24 +30,24 @@ void AttributedString::addColor(const Color& color, foundation::TextRange range)
     range.location = std::min(range.location, n);
     range.length = std::min(range.length, n - range.location);
     if (range.length > 0)
-        runs_.push_back({range, std::nullopt, color, nullptr});
+        runs_.push_back({ range, std::nullopt, color, nullptr });
 }
 
 AttributedString AttributedString::withAttachment(std::shared_ptr<TextAttachment> a)
 {
     AttributedString s(kAttachmentCharacter);
-    s.addAttachment(std::move(a), {0, 1});
+    s.addAttachment(std::move(a), { 0, 1 });
     return s;
 }
 
-void AttributedString::addAttachment(std::shared_ptr<TextAttachment> attachment,
-                                     foundation::TextRange range)
+void AttributedString::addAttachment(
+    std::shared_ptr<TextAttachment> attachment, foundation::TextRange range)
 {
     std::size_t n = length();
     range.location = std::min(range.location, n);
     range.length = std::min(range.length, n - range.location);
     if (range.length > 0 && attachment)
-        runs_.push_back({range, std::nullopt, std::nullopt, std::move(attachment)});
+        runs_.push_back({ range, std::nullopt, std::nullopt, std::move(attachment) });
 }
 
 std::vector<AttributedString::Run> AttributedString::attachmentRuns() const
@@ -56,9 +56,8 @@ std::vector<AttributedString::Run> AttributedString::attachmentRuns() const
     for (const Run& r : runs_)
         if (r.attachment)
             out.push_back(r);
-    std::stable_sort(out.begin(), out.end(), [](const Run& a, const Run& b) {
-        return a.range.location < b.range.location;
-    });
+    std::stable_sort(out.begin(), out.end(),
+        [](const Run& a, const Run& b) { return a.range.location < b.range.location; });
     return out;
 }
 
@@ -92,8 +91,7 @@ namespace {
 
 // Lines of advances (one entry per code point) broken at '\n' and at the width limit.
 Size layoutAdvances(const std::vector<std::vector<double>>& paragraphs,
-                    const std::vector<std::vector<double>>& lineHeights,
-                    const TextLayoutOptions& o, double spacing)
+    const std::vector<std::vector<double>>& lineHeights, const TextLayoutOptions& o, double spacing)
 {
     double maxWidth = 0, height = 0;
     int lines = 0;
@@ -131,19 +129,19 @@ Size layoutAdvances(const std::vector<std::vector<double>>& paragraphs,
         if (!adv.empty() && !addLine(std::min(w, o.maxSize.width), h))
             break;
     }
-    return {maxWidth, height};
+    return { maxWidth, height };
 }
 
 }  // namespace
 
-Size FixedAdvanceMeasurer::measure(const std::string& text, const Font& font,
-                                   const TextLayoutOptions& options)
+Size FixedAdvanceMeasurer::measure(
+    const std::string& text, const Font& font, const TextLayoutOptions& options)
 {
     return measure(AttributedString(text), font, options);
 }
 
-Size FixedAdvanceMeasurer::measure(const AttributedString& text, const Font& defaultFont,
-                                   const TextLayoutOptions& options)
+Size FixedAdvanceMeasurer::measure(
+    const AttributedString& text, const Font& defaultFont, const TextLayoutOptions& options)
 {
     if (text.string().empty())
         return {};

@@ -49,7 +49,7 @@ public:
 
     AttributedString() = default;
     explicit AttributedString(std::string text, std::optional<Font> font = std::nullopt,
-                              std::optional<Color> color = std::nullopt);
+        std::optional<Color> color = std::nullopt);
 
     [[nodiscard]] const std::string& string() const { return text_; }
     [[nodiscard]] std::size_t length() const { return foundation::utf16Length(text_); }
@@ -77,7 +77,7 @@ private:
 };
 
 struct TextLayoutOptions {
-    Size maxSize{kUnlimited, kUnlimited};
+    Size maxSize { kUnlimited, kUnlimited };
     int numberOfLines = 0;  // 0: as many as fit
     LineBreakMode lineBreak = LineBreakMode::WordWrap;
 };
@@ -87,11 +87,13 @@ public:
     virtual ~TextMeasurer() = default;
     // Bounding size of `text` in `font`, wrapped within options.maxSize.width; the height is
     // cut to whole lines that fit options.maxSize.height. The empty text measures zero.
-    [[nodiscard]] virtual Size measure(const std::string& text, const Font& font,
-                                       const TextLayoutOptions& options = {}) = 0;
+    [[nodiscard]] virtual Size measure(
+        const std::string& text, const Font& font, const TextLayoutOptions& options = {})
+        = 0;
     // The same for attributed text; characters without a font run use `defaultFont`.
     [[nodiscard]] virtual Size measure(const AttributedString& text, const Font& defaultFont,
-                                       const TextLayoutOptions& options = {}) = 0;
+        const TextLayoutOptions& options = {})
+        = 0;
     // One line's height in `font`.
     [[nodiscard]] virtual double lineHeight(const Font& font) = 0;
 
@@ -105,13 +107,14 @@ public:
 class FixedAdvanceMeasurer final : public TextMeasurer {
 public:
     explicit FixedAdvanceMeasurer(double advanceRatio = 1.0, double lineRatio = 1.2)
-        : advanceRatio_(advanceRatio), lineRatio_(lineRatio)
+        : advanceRatio_(advanceRatio)
+        , lineRatio_(lineRatio)
     {
     }
-    [[nodiscard]] Size measure(const std::string& text, const Font& font,
-                               const TextLayoutOptions& options = {}) override;
+    [[nodiscard]] Size measure(
+        const std::string& text, const Font& font, const TextLayoutOptions& options = {}) override;
     [[nodiscard]] Size measure(const AttributedString& text, const Font& defaultFont,
-                               const TextLayoutOptions& options = {}) override;
+        const TextLayoutOptions& options = {}) override;
     [[nodiscard]] double lineHeight(const Font& font) override
     {
         return font.pointSize() * lineRatio_;

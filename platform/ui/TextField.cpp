@@ -14,7 +14,7 @@ foundation::TextRange lastCharacter(const std::string& text)
 {
     std::size_t n = foundation::utf16Length(text);
     if (n == 0)
-        return {0, 0};
+        return { 0, 0 };
     return foundation::rangeOfComposedCharacterSequenceAtIndex(text, n - 1);
 }
 
@@ -28,17 +28,22 @@ std::string replaced(const std::string& text, foundation::TextRange r, const std
 bool visible(TextFieldViewMode mode, bool editing)
 {
     switch (mode) {
-    case TextFieldViewMode::Never: return false;
-    case TextFieldViewMode::Always: return true;
-    case TextFieldViewMode::WhileEditing: return editing;
-    case TextFieldViewMode::UnlessEditing: return !editing;
+    case TextFieldViewMode::Never:
+        return false;
+    case TextFieldViewMode::Always:
+        return true;
+    case TextFieldViewMode::WhileEditing:
+        return editing;
+    case TextFieldViewMode::UnlessEditing:
+        return !editing;
     }
     return false;
 }
 
 }  // namespace
 
-TextField::TextField(const Rect& frame) : Control(frame)
+TextField::TextField(const Rect& frame)
+    : Control(frame)
 {
     contentVerticalAlignment = ContentVerticalAlignment::Center;
 }
@@ -76,7 +81,7 @@ bool TextField::isClearButtonVisible() const
 
 Rect TextField::clearButtonRect() const
 {
-    return {bounds().width() - 27, (bounds().height() - 19) / 2, 19, 19};
+    return { bounds().width() - 27, (bounds().height() - 19) / 2, 19, 19 };
 }
 
 Rect TextField::textRect() const
@@ -86,7 +91,7 @@ Rect TextField::textRect() const
     r = r.insetBy(inset, 0);
     if (leftView_ && visible(leftViewMode, editing_)) {
         double w = leftView_->frame().width();
-        r = {r.x() + w, r.y(), r.width() - w, r.height()};
+        r = { r.x() + w, r.y(), r.width() - w, r.height() };
     }
     if (rightView_ && visible(rightViewMode, editing_))
         r.size.width -= rightView_->frame().width();
@@ -169,7 +174,7 @@ void TextField::insertText(const std::string& text)
     if (clean.empty())
         return;
     std::size_t n = foundation::utf16Length(text_);
-    replace({n, 0}, clean);
+    replace({ n, 0 }, clean);
 }
 
 void TextField::deleteBackward()
@@ -220,13 +225,13 @@ void TextField::layoutSubviews()
     if (leftView_) {
         leftView_->setHidden(!visible(leftViewMode, editing_));
         Rect f = leftView_->frame();
-        leftView_->setFrame({0, (bounds().height() - f.height()) / 2, f.width(), f.height()});
+        leftView_->setFrame({ 0, (bounds().height() - f.height()) / 2, f.width(), f.height() });
     }
     if (rightView_) {
         rightView_->setHidden(!visible(rightViewMode, editing_));
         Rect f = rightView_->frame();
-        rightView_->setFrame({bounds().width() - f.width(), (bounds().height() - f.height()) / 2,
-                              f.width(), f.height()});
+        rightView_->setFrame({ bounds().width() - f.width(), (bounds().height() - f.height()) / 2,
+            f.width(), f.height() });
     }
 }
 
@@ -240,18 +245,18 @@ void TextField::drawRect(GraphicsContext& g, const Rect&)
     }
     Rect r = textRect();
     double lh = font.lineHeight();
-    Rect line{r.x(), r.y() + (r.height() - lh) / 2, r.width(), lh};
-    TextLayoutOptions o{{kUnlimited, kUnlimited}, 1, LineBreakMode::Clip};
+    Rect line { r.x(), r.y() + (r.height() - lh) / 2, r.width(), lh };
+    TextLayoutOptions o { { kUnlimited, kUnlimited }, 1, LineBreakMode::Clip };
     std::string shown = displayedText();
     if (shown.empty() && !placeholder.empty()) {
         g.drawText(placeholder, line, font, placeholderColor.value_or(Color::white(0.7)),
-                   textAlignment, o);
+            textAlignment, o);
     } else {
         // Keep the end of a long text in view while typing.
         double w = TextMeasurer::shared().measure(shown, font, o).width;
         Rect textLine = line;
         if (editing_ && w > r.width())
-            textLine = {r.maxX() - w, line.y(), w, lh};
+            textLine = { r.maxX() - w, line.y(), w, lh };
         g.save();
         g.clipToRect(r);
         g.drawText(shown, textLine, font, textColor, textAlignment, o);
@@ -260,21 +265,25 @@ void TextField::drawRect(GraphicsContext& g, const Rect&)
             double cx = std::min(r.maxX() - 1, textLine.x() + std::min(w, textLine.width()));
             if (textAlignment == TextAlignment::Center && w <= r.width())
                 cx = r.midX() + w / 2;
-            g.fillRect({cx + 1, line.y() + 1, 2, lh - 2}, Color::tint());
+            g.fillRect({ cx + 1, line.y() + 1, 2, lh - 2 }, Color::tint());
         }
     }
     if (isClearButtonVisible()) {
         Rect c = clearButtonRect();
         g.fillEllipse(c, Color::white(0.7));
         Rect x = c.insetBy(6, 6);
-        g.strokeLine(x.origin, {x.maxX(), x.maxY()}, 1.5, Color::white());
-        g.strokeLine({x.maxX(), x.y()}, {x.x(), x.maxY()}, 1.5, Color::white());
+        g.strokeLine(x.origin, { x.maxX(), x.maxY() }, 1.5, Color::white());
+        g.strokeLine({ x.maxX(), x.y() }, { x.x(), x.maxY() }, 1.5, Color::white());
     }
 }
 
 // TextView ----
 
-TextView::TextView(const Rect& frame) : View(frame) { setBackgroundColor(Color::white()); }
+TextView::TextView(const Rect& frame)
+    : View(frame)
+{
+    setBackgroundColor(Color::white());
+}
 
 void TextView::setText(const std::string& text)
 {
@@ -324,7 +333,7 @@ void TextView::insertText(const std::string& text)
 {
     if (text.empty())
         return;
-    replace({foundation::utf16Length(text_), 0}, text);
+    replace({ foundation::utf16Length(text_), 0 }, text);
 }
 
 void TextView::deleteBackward()

@@ -22,12 +22,12 @@ public:
     {
         return std::nullopt;
     }
-    virtual void textFieldDidBeginEditing(TextField&) {}
+    virtual void textFieldDidBeginEditing(TextField&) { }
     [[nodiscard]] virtual std::optional<bool> textFieldShouldEndEditing(TextField&)
     {
         return std::nullopt;
     }
-    virtual void textFieldDidEndEditing(TextField&) {}
+    virtual void textFieldDidEndEditing(TextField&) { }
     [[nodiscard]] virtual std::optional<bool> shouldChangeCharacters(
         TextField&, foundation::TextRange range, const std::string& replacement)
     {
@@ -116,15 +116,14 @@ public:
     {
         return std::nullopt;
     }
-    virtual void textViewDidBeginEditing(TextView&) {}
-    virtual void textViewDidEndEditing(TextView&) {}
-    [[nodiscard]] virtual std::optional<bool> shouldChangeText(TextView&,
-                                                               foundation::TextRange range,
-                                                               const std::string& replacement)
+    virtual void textViewDidBeginEditing(TextView&) { }
+    virtual void textViewDidEndEditing(TextView&) { }
+    [[nodiscard]] virtual std::optional<bool> shouldChangeText(
+        TextView&, foundation::TextRange range, const std::string& replacement)
     {
         return std::nullopt;
     }
-    virtual void textViewDidChange(TextView&) {}
+    virtual void textViewDidChange(TextView&) { }
 };
 
 // A multi-line text input; the return key inserts a line break unless the delegate refuses it.
@@ -141,7 +140,7 @@ public:
     bool editable = true;
     KeyboardType keyboard = KeyboardType::Default;
     ReturnKeyType returnKeyType = ReturnKeyType::Default;
-    EdgeInsets textContainerInset{8, 5, 8, 5};
+    EdgeInsets textContainerInset { 8, 5, 8, 5 };
     void setDelegate(std::weak_ptr<TextViewDelegate> d) { delegate_ = std::move(d); }
 
     [[nodiscard]] bool canBecomeFirstResponder() const override { return editable; }

@@ -64,7 +64,7 @@ bool Responder::isFirstResponder() const
 
 View::View(const Rect& frame)
 {
-    bounds_ = {0, 0, frame.width(), frame.height()};
+    bounds_ = { 0, 0, frame.width(), frame.height() };
     center_ = frame.center();
 }
 
@@ -78,7 +78,7 @@ View::~View()
 
 Rect View::frame() const
 {
-    Rect local{-bounds_.width() / 2, -bounds_.height() / 2, bounds_.width(), bounds_.height()};
+    Rect local { -bounds_.width() / 2, -bounds_.height() / 2, bounds_.width(), bounds_.height() };
     Rect r = transform_.isIdentity() ? local : transform_.apply(local);
     return r.offsetBy(center_.x, center_.y);
 }
@@ -87,7 +87,7 @@ void View::setFrame(const Rect& f)
 {
     Size old = bounds_.size;
     if (transform_.isIdentity()) {
-        bounds_.size = {f.width(), f.height()};
+        bounds_.size = { f.width(), f.height() };
     }
     center_ = f.center();
     if (old != bounds_.size) {
@@ -108,11 +108,20 @@ void View::setBounds(const Rect& b)
     }
 }
 
-void View::setCenter(Point c) { center_ = c; }
+void View::setCenter(Point c)
+{
+    center_ = c;
+}
 
-void View::setTransform(const AffineTransform& t) { transform_ = t; }
+void View::setTransform(const AffineTransform& t)
+{
+    transform_ = t;
+}
 
-void View::setAlpha(double a) { alpha_ = std::clamp(a, 0.0, 1.0); }
+void View::setAlpha(double a)
+{
+    alpha_ = std::clamp(a, 0.0, 1.0);
+}
 
 void View::resizeSubviews(Size old)
 {
@@ -136,11 +145,11 @@ void View::resizeSubviews(Size old)
         };
         double x = f.x(), w = f.width(), y = f.y(), h = f.height(), unused = 0;
         share(dw, m & Autoresizing::FlexibleLeftMargin, m & Autoresizing::FlexibleWidth,
-              m & Autoresizing::FlexibleRightMargin, x, w);
+            m & Autoresizing::FlexibleRightMargin, x, w);
         (void)unused;
         share(dh, m & Autoresizing::FlexibleTopMargin, m & Autoresizing::FlexibleHeight,
-              m & Autoresizing::FlexibleBottomMargin, y, h);
-        v->setFrame({x, y, w, h});
+            m & Autoresizing::FlexibleBottomMargin, y, h);
+        v->setFrame({ x, y, w, h });
     }
 }
 
@@ -153,10 +162,10 @@ Point View::convertPointTo(Point p, const View* to) const
             return q;
         if (!v->superview_ && dynamic_cast<const Window*>(v))
             break;  // window coordinates
-        Point local{q.x - v->bounds_.x() - v->bounds_.width() / 2,
-                    q.y - v->bounds_.y() - v->bounds_.height() / 2};
+        Point local { q.x - v->bounds_.x() - v->bounds_.width() / 2,
+            q.y - v->bounds_.y() - v->bounds_.height() / 2 };
         Point t = v->transform_.apply(local);
-        q = {t.x + v->center_.x, t.y + v->center_.y};
+        q = { t.x + v->center_.x, t.y + v->center_.y };
         if (!v->superview_)
             break;
     }
@@ -178,10 +187,10 @@ Point View::convertPointFrom(Point p, const View* from) const
     Point q = w;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const View* v = *it;
-        Point local{q.x - v->center_.x, q.y - v->center_.y};
+        Point local { q.x - v->center_.x, q.y - v->center_.y };
         Point t = v->transform_.inverted().apply(local);
-        q = {t.x + v->bounds_.x() + v->bounds_.width() / 2,
-             t.y + v->bounds_.y() + v->bounds_.height() / 2};
+        q = { t.x + v->bounds_.x() + v->bounds_.width() / 2,
+            t.y + v->bounds_.y() + v->bounds_.height() / 2 };
     }
     return q;
 }
@@ -189,15 +198,15 @@ Point View::convertPointFrom(Point p, const View* from) const
 Rect View::convertRectTo(const Rect& r, const View* to) const
 {
     Point a = convertPointTo(r.origin, to);
-    Point b = convertPointTo({r.maxX(), r.maxY()}, to);
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+    Point b = convertPointTo({ r.maxX(), r.maxY() }, to);
+    return { std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y) };
 }
 
 Rect View::convertRectFrom(const Rect& r, const View* from) const
 {
     Point a = convertPointFrom(r.origin, from);
-    Point b = convertPointFrom({r.maxX(), r.maxY()}, from);
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+    Point b = convertPointFrom({ r.maxX(), r.maxY() }, from);
+    return { std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y) };
 }
 
 // Tree ----
@@ -210,7 +219,10 @@ Window* View::window() const
     return nullptr;
 }
 
-void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, subviews_.size()); }
+void View::addSubview(const std::shared_ptr<View>& view)
+{
+    insertSubview(view, subviews_.size());
+}
 
 void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
 {
@@ -243,18 +255,19 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
 
 void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling)
 {
-    auto it = std::find_if(subviews_.begin(), subviews_.end(),
-                           [&](auto& v) { return v.get() == sibling; });
-    insertSubview(view, it == subviews_.end() ? subviews_.size()
-                                              : static_cast<std::size_t>(it - subviews_.begin()) + 1);
+    auto it = std::find_if(
+        subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == sibling; });
+    insertSubview(view,
+        it == subviews_.end() ? subviews_.size()
+                              : static_cast<std::size_t>(it - subviews_.begin()) + 1);
 }
 
 void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling)
 {
-    auto it = std::find_if(subviews_.begin(), subviews_.end(),
-                           [&](auto& v) { return v.get() == sibling; });
-    insertSubview(view, it == subviews_.end() ? 0
-                                              : static_cast<std::size_t>(it - subviews_.begin()));
+    auto it = std::find_if(
+        subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == sibling; });
+    insertSubview(
+        view, it == subviews_.end() ? 0 : static_cast<std::size_t>(it - subviews_.begin()));
 }
 
 void View::removeFromSuperview()
@@ -267,8 +280,8 @@ void View::removeFromSuperview()
     if (oldWindow) {
         // A first responder that leaves the window resigns.
         Responder* fr = oldWindow->firstResponder();
-        if (auto* frView = dynamic_cast<View*>(fr); frView && (frView == this ||
-                                                              frView->isDescendantOf(this)))
+        if (auto* frView = dynamic_cast<View*>(fr);
+            frView && (frView == this || frView->isDescendantOf(this)))
             oldWindow->makeFirstResponder(nullptr);
     }
     willMoveToSuperview(nullptr);
@@ -289,8 +302,8 @@ void View::notifyMovedToWindow()
 
 void View::bringSubviewToFront(const View* view)
 {
-    auto it = std::find_if(subviews_.begin(), subviews_.end(),
-                           [&](auto& v) { return v.get() == view; });
+    auto it = std::find_if(
+        subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == view; });
     if (it == subviews_.end())
         return;
     auto v = *it;
@@ -300,8 +313,8 @@ void View::bringSubviewToFront(const View* view)
 
 void View::sendSubviewToBack(const View* view)
 {
-    auto it = std::find_if(subviews_.begin(), subviews_.end(),
-                           [&](auto& v) { return v.get() == view; });
+    auto it = std::find_if(
+        subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == view; });
     if (it == subviews_.end())
         return;
     auto v = *it;
@@ -343,12 +356,15 @@ void View::sizeToFit()
 {
     Size s = sizeThatFits(bounds_.size);
     Rect f = frame();
-    setFrame({f.x(), f.y(), s.width, s.height});
+    setFrame({ f.x(), f.y(), s.width, s.height });
 }
 
 // Hit testing ----
 
-bool View::pointInside(Point p) const { return bounds_.contains(p); }
+bool View::pointInside(Point p) const
+{
+    return bounds_.contains(p);
+}
 
 std::shared_ptr<View> View::hitTest(Point p)
 {
@@ -394,26 +410,25 @@ bool View::endEditing(bool force)
     auto* fr = dynamic_cast<View*>(w->firstResponder());
     if (fr && fr->isDescendantOf(this))
         fr->resignFirstResponder();
-    return !w->firstResponder() || !dynamic_cast<View*>(w->firstResponder()) ||
-           !dynamic_cast<View*>(w->firstResponder())->isDescendantOf(this);
+    return !w->firstResponder() || !dynamic_cast<View*>(w->firstResponder())
+        || !dynamic_cast<View*>(w->firstResponder())->isDescendantOf(this);
 }
 
 // Animation ----
 
 void View::animate(double duration, const std::function<void()>& changes,
-                   std::function<void(bool)> completion, double delay)
+    std::function<void(bool)> completion, double delay)
 {
     if (delay > 0) {
-        foundation::Clock::shared()->after(delay, [duration, changes, completion] {
-            animate(duration, changes, completion, 0);
-        });
+        foundation::Clock::shared()->after(
+            delay, [duration, changes, completion] { animate(duration, changes, completion, 0); });
         return;
     }
     if (changes)
         changes();
     if (completion)
-        foundation::Clock::shared()->after(std::max(duration, 0.0),
-                                           [completion] { completion(true); });
+        foundation::Clock::shared()->after(
+            std::max(duration, 0.0), [completion] { completion(true); });
 }
 
 void View::addAnimation(const std::string& key, PropertyAnimation a)
@@ -423,7 +438,10 @@ void View::addAnimation(const std::string& key, PropertyAnimation a)
     animations_[key] = a;
 }
 
-void View::removeAnimation(const std::string& key) { animations_.erase(key); }
+void View::removeAnimation(const std::string& key)
+{
+    animations_.erase(key);
+}
 
 namespace {
 // Progress 0…1 of `a` at `now`; nullopt when it finished or has not begun.
@@ -456,7 +474,8 @@ AffineTransform View::presentationTransform(double now) const
         case PropertyAnimation::Property::Rotation:
             t = AffineTransform::rotation(v).concat(t);
             break;
-        case PropertyAnimation::Property::Opacity: break;
+        case PropertyAnimation::Property::Opacity:
+            break;
         }
     }
     return t;

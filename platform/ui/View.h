@@ -20,8 +20,20 @@ namespace ui {
 class GraphicsContext;
 class ViewController;
 
-enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center, Top, Bottom,
-                         Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
+enum class ContentMode {
+    ScaleToFill,
+    ScaleAspectFit,
+    ScaleAspectFill,
+    Center,
+    Top,
+    Bottom,
+    Left,
+    Right,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight
+};
 
 namespace Autoresizing {
 inline constexpr unsigned None = 0;
@@ -42,7 +54,7 @@ struct PropertyAnimation {
     double to = 0;
     double duration = 1;
     double repeatCount = 1;  // infinity for endless
-    double beginTime = 0;    // clock monotonic time; 0 = when added
+    double beginTime = 0;  // clock monotonic time; 0 = when added
 };
 
 class View : public Responder, public std::enable_shared_from_this<View> {
@@ -52,8 +64,7 @@ public:
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
-    template <class T, class... Args>
-    [[nodiscard]] static std::shared_ptr<T> make(Args&&... args)
+    template <class T, class... Args> [[nodiscard]] static std::shared_ptr<T> make(Args&&... args)
     {
         return std::make_shared<T>(std::forward<Args>(args)...);
     }
@@ -133,14 +144,14 @@ public:
     [[nodiscard]] bool needsLayout() const { return needsLayout_; }
     // Lays out this view (when marked) and then every subview, depth first.
     void layoutIfNeeded();
-    virtual void layoutSubviews() {}
+    virtual void layoutSubviews() { }
     [[nodiscard]] virtual Size sizeThatFits(Size size) const { return bounds_.size; }
     void sizeToFit();
-    [[nodiscard]] virtual Size intrinsicContentSize() const { return {-1, -1}; }
+    [[nodiscard]] virtual Size intrinsicContentSize() const { return { -1, -1 }; }
 
     // Drawing ----
     // Draws the view's own content in bounds coordinates, after the background.
-    virtual void drawRect(GraphicsContext& context, const Rect& rect) {}
+    virtual void drawRect(GraphicsContext& context, const Rect& rect) { }
     void setNeedsDisplay() { ++displayVersion_; }
     [[nodiscard]] unsigned displayVersion() const { return displayVersion_; }
 
@@ -151,8 +162,7 @@ public:
     [[nodiscard]] Responder* nextResponder() const override;
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
     void removeGestureRecognizer(const GestureRecognizer* g);
-    [[nodiscard]] const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers()
-        const
+    [[nodiscard]] const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const
     {
         return gestures_;
     }
@@ -160,11 +170,11 @@ public:
     bool endEditing(bool force = true);
 
     // Tree hooks ----
-    virtual void willMoveToSuperview(View* newSuperview) {}
-    virtual void didMoveToSuperview() {}
-    virtual void didMoveToWindow() {}
-    virtual void didAddSubview(View* subview) {}
-    virtual void willRemoveSubview(View* subview) {}
+    virtual void willMoveToSuperview(View* newSuperview) { }
+    virtual void didMoveToSuperview() { }
+    virtual void didMoveToWindow() { }
+    virtual void didAddSubview(View* subview) { }
+    virtual void willRemoveSubview(View* subview) { }
 
     // The controller whose root view this is (set by ViewController).
     [[nodiscard]] std::shared_ptr<ViewController> viewController() const
@@ -177,7 +187,7 @@ public:
     // Applies `changes` at once (the end state) and calls `completion(true)` on the clock
     // after `duration` seconds (after `delay` + duration when delayed).
     static void animate(double duration, const std::function<void()>& changes,
-                        std::function<void(bool)> completion = nullptr, double delay = 0);
+        std::function<void(bool)> completion = nullptr, double delay = 0);
     void addAnimation(const std::string& key, PropertyAnimation animation);
     void removeAnimation(const std::string& key);
     void removeAllAnimations() { animations_.clear(); }
@@ -191,7 +201,7 @@ public:
 
 protected:
     // Called after bounds size changes, before the layout is marked.
-    virtual void boundsSizeChanged(Size oldSize) {}
+    virtual void boundsSizeChanged(Size oldSize) { }
 
 private:
     void setSuperview(View* superview);

@@ -110,7 +110,10 @@ Responder* ViewController::nextResponder() const
     return nullptr;
 }
 
-Window* ViewController::responderWindow() const { return view_ ? view_->window() : nullptr; }
+Window* ViewController::responderWindow() const
+{
+    return view_ ? view_->window() : nullptr;
+}
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated)
 {
@@ -122,8 +125,8 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated)
         for (auto& c : std::vector(children_))
             if (c->isViewLoaded() && c->view()->superview())
                 c->beginAppearanceTransition(true, animated);
-    } else if (!appearing && (appearance_ == Appearance::Appeared ||
-                              appearance_ == Appearance::Appearing)) {
+    } else if (!appearing
+        && (appearance_ == Appearance::Appeared || appearance_ == Appearance::Appearing)) {
         appearance_ = Appearance::Disappearing;
         viewWillDisappear(animated);
         for (auto& c : std::vector(children_))
@@ -150,7 +153,7 @@ void ViewController::endAppearanceTransition()
 // Modal presentation ----
 
 void ViewController::presentViewController(const std::shared_ptr<ViewController>& controller,
-                                           bool animated, std::function<void()> completion)
+    bool animated, std::function<void()> completion)
 {
     if (!controller || presented_)
         return;
@@ -183,8 +186,8 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion)
 {
-    std::shared_ptr<ViewController> presenting = presented_ ? shared_from_this()
-                                                            : presenting_.lock();
+    std::shared_ptr<ViewController> presenting
+        = presented_ ? shared_from_this() : presenting_.lock();
     if (!presenting || !presenting->presented_) {
         if (completion)
             completion();

@@ -34,14 +34,14 @@ public:
     void setView(std::shared_ptr<View> view);
     // Default: a plain view the size of the screen.
     virtual void loadView();
-    virtual void viewDidLoad() {}
-    virtual void viewWillAppear(bool animated) {}
-    virtual void viewDidAppear(bool animated) {}
-    virtual void viewWillDisappear(bool animated) {}
-    virtual void viewDidDisappear(bool animated) {}
-    virtual void viewWillLayoutSubviews() {}
-    virtual void viewDidLayoutSubviews() {}
-    virtual void didReceiveMemoryWarning() {}
+    virtual void viewDidLoad() { }
+    virtual void viewWillAppear(bool animated) { }
+    virtual void viewDidAppear(bool animated) { }
+    virtual void viewWillDisappear(bool animated) { }
+    virtual void viewDidDisappear(bool animated) { }
+    virtual void viewWillLayoutSubviews() { }
+    virtual void viewDidLayoutSubviews() { }
+    virtual void didReceiveMemoryWarning() { }
     // Runs from the destructor (observers of a screen go away with it).
     void setDeallocHandler(std::function<void()> handler) { deallocHandler_ = std::move(handler); }
     [[nodiscard]] bool isVisible() const { return appearance_ == Appearance::Appeared; }
@@ -68,15 +68,15 @@ public:
     }
     void addChildViewController(const std::shared_ptr<ViewController>& child);
     void removeFromParentViewController();
-    virtual void willMoveToParentViewController(ViewController* parent) {}
-    virtual void didMoveToParentViewController(ViewController* parent) {}
+    virtual void willMoveToParentViewController(ViewController* parent) { }
+    virtual void didMoveToParentViewController(ViewController* parent) { }
     [[nodiscard]] std::shared_ptr<NavigationController> navigationController() const;
     [[nodiscard]] std::shared_ptr<TabBarController> tabBarController() const;
 
     // Modal presentation ----
     // Covers the window with `controller`'s view; `completion` runs when it is in place.
     void presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
-                               std::function<void()> completion = nullptr);
+        std::function<void()> completion = nullptr);
     // Dismisses what this controller presents (or this controller when it is presented).
     void dismissViewController(bool animated, std::function<void()> completion = nullptr);
     [[nodiscard]] std::shared_ptr<ViewController> presentedViewController() const

@@ -17,12 +17,16 @@
 
 namespace ui {
 
-Window::Window(const Rect& frame) : View(frame)
+Window::Window(const Rect& frame)
+    : View(frame)
 {
     keyboard_ = std::make_shared<KeyboardView>();
 }
 
-Window::Window() : Window(Screen::bounds()) {}
+Window::Window()
+    : Window(Screen::bounds())
+{
+}
 
 Window::~Window() = default;
 
@@ -52,7 +56,10 @@ void Window::makeKeyAndVisible()
     Application::shared().setKeyWindow(std::static_pointer_cast<Window>(shared_from_this()));
 }
 
-bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
+bool Window::isKeyWindow() const
+{
+    return Application::shared().keyWindow().get() == this;
+}
 
 void Window::layoutSubviews()
 {
@@ -131,8 +138,8 @@ bool controlSwallowsTap(const View* hit, const GestureRecognizer& g)
 {
     // A control keeps its own single taps: a one-tap recogniser of an ancestor does not begin.
     auto* tap = dynamic_cast<const TapGestureRecognizer*>(&g);
-    return tap && tap->numberOfTapsRequired == 1 && tap->numberOfTouchesRequired == 1 &&
-           dynamic_cast<const Control*>(hit) && g.view() != hit;
+    return tap && tap->numberOfTapsRequired == 1 && tap->numberOfTouchesRequired == 1
+        && dynamic_cast<const Control*>(hit) && g.view() != hit;
 }
 }  // namespace
 
@@ -142,8 +149,8 @@ void Window::touchDown(int id, Point p)
         touchCancel(id);
     auto clock = foundation::Clock::shared();
     double now = clock->monotonic();
-    if (lastTapTime_ >= 0 && now - lastTapTime_ < 0.35 &&
-        std::hypot(p.x - lastTapPoint_.x, p.y - lastTapPoint_.y) < 40)
+    if (lastTapTime_ >= 0 && now - lastTapTime_ < 0.35
+        && std::hypot(p.x - lastTapPoint_.x, p.y - lastTapPoint_.y) < 40)
         ++tapCount_;
     else
         tapCount_ = 1;
@@ -165,14 +172,14 @@ void Window::touchDown(int id, Point p)
             if (!g->isEnabled() || controlSwallowsTap(seq.view.get(), *g))
                 continue;
             seq.gestures.push_back(g);
-            if (std::find(activeGestures_.begin(), activeGestures_.end(), g) ==
-                activeGestures_.end()) {
+            if (std::find(activeGestures_.begin(), activeGestures_.end(), g)
+                == activeGestures_.end()) {
                 activeGestures_.push_back(g);
                 g->onChange = [this] { resolveGestures(); };
             }
         }
     auto& s = sequences_[id] = std::move(seq);
-    Touches ts{s.touch};
+    Touches ts { s.touch };
     auto gestures = s.gestures;
     for (auto& g : gestures)
         if (g->state() == GestureState::Possible && !g->pendingState())
@@ -192,7 +199,7 @@ void Window::touchMove(int id, Point p)
     s.touch->previousWindowLocation = s.touch->windowLocation;
     s.touch->windowLocation = p;
     s.touch->phase = TouchPhase::Moved;
-    Touches ts{s.touch};
+    Touches ts { s.touch };
     for (auto& g : std::vector(s.gestures))
         if (!g->isFinished())
             g->touchesMoved(ts);
@@ -211,7 +218,7 @@ void Window::touchUp(int id, Point p)
     s.touch->previousWindowLocation = s.touch->windowLocation;
     s.touch->windowLocation = p;
     s.touch->phase = TouchPhase::Ended;
-    Touches ts{s.touch};
+    Touches ts { s.touch };
     for (auto& g : s.gestures)
         if (!g->isFinished())
             g->touchesEnded(ts);
@@ -232,7 +239,7 @@ void Window::touchCancel(int id)
     Sequence s = it->second;
     sequences_.erase(it);
     s.touch->phase = TouchPhase::Cancelled;
-    Touches ts{s.touch};
+    Touches ts { s.touch };
     for (auto& g : s.gestures)
         if (!g->isFinished())
             g->touchesCancelled(ts);
@@ -246,12 +253,12 @@ void Window::cancelViewTouches(const GestureRecognizer* g)
     for (auto& [id, s] : sequences_) {
         if (s.viewCancelled)
             continue;
-        if (std::none_of(s.gestures.begin(), s.gestures.end(),
-                         [&](auto& x) { return x.get() == g; }))
+        if (std::none_of(
+                s.gestures.begin(), s.gestures.end(), [&](auto& x) { return x.get() == g; }))
             continue;
         s.viewCancelled = true;
         s.touch->phase = TouchPhase::Cancelled;
-        s.view->touchesCancelled({s.touch});
+        s.view->touchesCancelled({ s.touch });
     }
 }
 
@@ -269,14 +276,14 @@ void Window::resolveGestures()
                 continue;
             if (auto req = g->requiredToFail()) {
                 GestureState rs = req->state();
-                if (rs == GestureState::Began || rs == GestureState::Changed ||
-                    rs == GestureState::Ended) {
+                if (rs == GestureState::Began || rs == GestureState::Changed
+                    || rs == GestureState::Ended) {
                     g->fail();  // the other one won
                     changed = true;
                     continue;
                 }
-                bool reqActive = std::find(activeGestures_.begin(), activeGestures_.end(), req) !=
-                                 activeGestures_.end();
+                bool reqActive = std::find(activeGestures_.begin(), activeGestures_.end(), req)
+                    != activeGestures_.end();
                 if (reqActive && rs == GestureState::Possible)
                     continue;  // wait until it fails
             }
@@ -291,8 +298,9 @@ void Window::resolveGestures()
                 if (other == g)
                     continue;
                 GestureState os = other->state();
-                if ((os == GestureState::Began || os == GestureState::Changed ||
-                     os == GestureState::Ended) && !g->canRecognizeWith(*other))
+                if ((os == GestureState::Began || os == GestureState::Changed
+                        || os == GestureState::Ended)
+                    && !g->canRecognizeWith(*other))
                     blocked = true;
             }
             if (blocked) {
@@ -309,8 +317,8 @@ void Window::resolveGestures()
                     continue;
                 }
                 // A recogniser waiting on another to fail keeps waiting.
-                if (other->state() == GestureState::Possible && !other->requiredToFail() &&
-                    !g->canRecognizeWith(*other))
+                if (other->state() == GestureState::Possible && !other->requiredToFail()
+                    && !g->canRecognizeWith(*other))
                     other->fail();
             }
             if (g->cancelsTouchesInView())
@@ -340,8 +348,8 @@ void Window::sweepGestures()
             g->reset();
             g->onChange = nullptr;
             std::erase(activeGestures_, g);
-        } else if (g->state() == GestureState::Possible && !g->pendingState() &&
-                   g->numberOfTouches() == 0 && !dynamic_cast<TapGestureRecognizer*>(g.get())) {
+        } else if (g->state() == GestureState::Possible && !g->pendingState()
+            && g->numberOfTouches() == 0 && !dynamic_cast<TapGestureRecognizer*>(g.get())) {
             // Nothing left to wait for.
             g->reset();
             g->onChange = nullptr;

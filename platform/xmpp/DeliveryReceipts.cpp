@@ -31,8 +31,8 @@ std::optional<XmlElement> DeliveryReceipts::makeReceipt(const XmlElement& messag
 {
     const std::string& type = message.attribute("type");
     // No receipts for errors; group messages are acknowledged by the room, not by each member.
-    if (!hasRequest(message) || type == "error" || type == "groupchat" ||
-        message.attribute("id").empty() || !Jid::parse(message.attribute("from")))
+    if (!hasRequest(message) || type == "error" || type == "groupchat"
+        || message.attribute("id").empty() || !Jid::parse(message.attribute("from")))
         return std::nullopt;
     XmlElement receipt("message");
     receipt.setAttribute("to", message.attribute("from"));
@@ -68,7 +68,7 @@ void DeliveryReceipts::deactivate()
 }
 
 void DeliveryReceipts::addDelegate(const std::shared_ptr<DeliveryReceiptsDelegate>& delegate,
-                                   std::shared_ptr<foundation::DispatchQueue> queue)
+    std::shared_ptr<foundation::DispatchQueue> queue)
 {
     delegates_.add(delegate, std::move(queue));
 }

@@ -18,8 +18,10 @@ class DeliveryReceiptsDelegate {
 public:
     virtual ~DeliveryReceiptsDelegate() = default;
     // A receipt for the message whose id is `messageId` arrived.
-    virtual void receiptsDidReceiveReceipt(DeliveryReceipts&, const std::string& messageId,
-                                           const XmlElement& message) {}
+    virtual void receiptsDidReceiveReceipt(
+        DeliveryReceipts&, const std::string& messageId, const XmlElement& message)
+    {
+    }
 };
 
 class DeliveryReceipts : public StreamDelegate,
@@ -40,7 +42,7 @@ public:
     // Answer requests automatically (on by default).
     void setAutoSendReceipts(bool on) { autoSend_.store(on); }
     void addDelegate(const std::shared_ptr<DeliveryReceiptsDelegate>& delegate,
-                     std::shared_ptr<foundation::DispatchQueue> queue);
+        std::shared_ptr<foundation::DispatchQueue> queue);
 
     // Overrides of StreamDelegate:
     void streamDidReceiveMessage(Stream&, const XmlElement& message) override;
@@ -51,7 +53,7 @@ private:
     std::shared_ptr<foundation::DispatchQueue> queue_;
     MulticastDelegate<DeliveryReceiptsDelegate> delegates_;
     std::weak_ptr<Stream> stream_;
-    std::atomic<bool> autoSend_{true};
+    std::atomic<bool> autoSend_ { true };
 };
 
 }  // namespace xmpp

@@ -5,15 +5,19 @@
 
 namespace xmpp {
 
-IqTracker::IqTracker(std::shared_ptr<foundation::Clock> clock,
-                     std::shared_ptr<foundation::DispatchQueue> queue)
-    : clock_(std::move(clock)), queue_(std::move(queue)),
-      self_(std::make_shared<IqTracker*>(this))
+IqTracker::IqTracker(
+    std::shared_ptr<foundation::Clock> clock, std::shared_ptr<foundation::DispatchQueue> queue)
+    : clock_(std::move(clock))
+    , queue_(std::move(queue))
+    , self_(std::make_shared<IqTracker*>(this))
 {
     assert(clock_ && queue_ && "an IqTracker needs a clock and a queue");
 }
 
-IqTracker::~IqTracker() { removeAll(); }
+IqTracker::~IqTracker()
+{
+    removeAll();
+}
 
 void IqTracker::add(const std::string& id, Handler handler, double timeoutSeconds)
 {
@@ -33,7 +37,7 @@ void IqTracker::add(const std::string& id, Handler handler, double timeoutSecond
         },
         queue_);
     *cell = timer;
-    pending_[id] = Pending{std::move(handler), timer};
+    pending_[id] = Pending { std::move(handler), timer };
 }
 
 void IqTracker::timeOut(const std::string& id, foundation::TimerID timer)

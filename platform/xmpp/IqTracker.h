@@ -19,8 +19,8 @@ class IqTracker {
 public:
     using Handler = std::function<void(const XmlElement* reply)>;
 
-    IqTracker(std::shared_ptr<foundation::Clock> clock,
-              std::shared_ptr<foundation::DispatchQueue> queue);
+    IqTracker(
+        std::shared_ptr<foundation::Clock> clock, std::shared_ptr<foundation::DispatchQueue> queue);
     ~IqTracker();
     IqTracker(const IqTracker&) = delete;
     IqTracker& operator=(const IqTracker&) = delete;

@@ -18,8 +18,8 @@ std::optional<std::string> prepare(std::string_view part, const Stringprep_profi
     // Preparation may grow the text (case folding); stringprep fails rather than overflow.
     std::vector<char> buffer(kMaxPartBytes * 4 + 1, '\0');
     std::memcpy(buffer.data(), part.data(), part.size());
-    if (stringprep(buffer.data(), buffer.size(), static_cast<Stringprep_profile_flags>(0),
-                   profile) != STRINGPREP_OK)
+    if (stringprep(buffer.data(), buffer.size(), static_cast<Stringprep_profile_flags>(0), profile)
+        != STRINGPREP_OK)
         return std::nullopt;
     std::string out(buffer.data());
     if (out.size() > kMaxPartBytes)
@@ -29,8 +29,8 @@ std::optional<std::string> prepare(std::string_view part, const Stringprep_profi
 
 }  // namespace
 
-std::optional<Jid> Jid::make(std::string_view node, std::string_view domain,
-                             std::string_view resource)
+std::optional<Jid> Jid::make(
+    std::string_view node, std::string_view domain, std::string_view resource)
 {
     Jid jid;
     if (!node.empty()) {

@@ -13,8 +13,8 @@ class Jid {
 public:
     // "node@domain/resource", each part but the domain optional.
     [[nodiscard]] static std::optional<Jid> parse(std::string_view text);
-    [[nodiscard]] static std::optional<Jid> make(std::string_view node, std::string_view domain,
-                                                 std::string_view resource = {});
+    [[nodiscard]] static std::optional<Jid> make(
+        std::string_view node, std::string_view domain, std::string_view resource = {});
 
     [[nodiscard]] const std::string& node() const { return node_; }
     [[nodiscard]] const std::string& domain() const { return domain_; }

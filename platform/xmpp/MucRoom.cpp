@@ -11,8 +11,10 @@ std::shared_ptr<MucRoom> MucRoom::create(Jid roomJid, std::shared_ptr<foundation
 }
 
 MucRoom::MucRoom(Jid roomJid, std::shared_ptr<foundation::Clock> clock)
-    : roomJid_(std::move(roomJid)), clock_(clock ? std::move(clock) : foundation::Clock::shared()),
-      queue_(foundation::DispatchQueue::createSerial("xmpp.room")), tracker_(clock_, queue_)
+    : roomJid_(std::move(roomJid))
+    , clock_(clock ? std::move(clock) : foundation::Clock::shared())
+    , queue_(foundation::DispatchQueue::createSerial("xmpp.room"))
+    , tracker_(clock_, queue_)
 {
 }
 
@@ -33,7 +35,7 @@ void MucRoom::deactivate()
 }
 
 void MucRoom::addDelegate(const std::shared_ptr<MucRoomDelegate>& delegate,
-                          std::shared_ptr<foundation::DispatchQueue> queue)
+    std::shared_ptr<foundation::DispatchQueue> queue)
 {
     delegates_.add(delegate, std::move(queue));
 }
@@ -82,9 +84,8 @@ void MucRoom::configureRoom(std::optional<XmlElement> form)
                     return;
                 if (reply && reply->attribute("type") == "result") {
                     XmlElement copy = *reply;
-                    self->delegates_.invoke([self, copy](MucRoomDelegate& d) {
-                        d.roomDidConfigure(*self, copy);
-                    });
+                    self->delegates_.invoke(
+                        [self, copy](MucRoomDelegate& d) { d.roomDidConfigure(*self, copy); });
                     return;
                 }
                 std::optional<XmlElement> copy;
@@ -109,8 +110,8 @@ std::string MucRoom::destroyRoom(const std::optional<Jid>& alternate)
     iq.setAttribute("type", "set");
     iq.setAttribute("to", roomJid_.full());
     iq.setAttribute("id", id);
-    XmlElement& destroy =
-        iq.addChild(XmlElement("query", ns::kMucOwner)).addChild(XmlElement("destroy"));
+    XmlElement& destroy
+        = iq.addChild(XmlElement("query", ns::kMucOwner)).addChild(XmlElement("destroy"));
     if (alternate)
         destroy.setAttribute("jid", alternate->full());
     destroy.addChild(XmlElement("reason"));

@@ -22,9 +22,9 @@ class MucRoomDelegate {
 public:
     virtual ~MucRoomDelegate() = default;
     // The configuration request was answered with "result".
-    virtual void roomDidConfigure(MucRoom&, const XmlElement& resultIQ) {}
+    virtual void roomDidConfigure(MucRoom&, const XmlElement& resultIQ) { }
     // Answered otherwise (`iq` set) or not within the time-out (`iq` null).
-    virtual void roomDidNotConfigure(MucRoom&, const XmlElement* iq) {}
+    virtual void roomDidNotConfigure(MucRoom&, const XmlElement* iq) { }
 };
 
 class MucRoom : public StreamDelegate, public std::enable_shared_from_this<MucRoom> {
@@ -38,7 +38,7 @@ public:
     void activate(const std::shared_ptr<Stream>& stream);
     void deactivate();
     void addDelegate(const std::shared_ptr<MucRoomDelegate>& delegate,
-                     std::shared_ptr<foundation::DispatchQueue> queue);
+        std::shared_ptr<foundation::DispatchQueue> queue);
 
     // The address requests go to, as given (callers pass the bare room address).
     [[nodiscard]] const Jid& roomJid() const { return roomJid_; }
@@ -53,10 +53,7 @@ public:
     // stream is attached.
     std::string destroyRoom(const std::optional<Jid>& alternate);
 
-    [[nodiscard]] const std::shared_ptr<foundation::DispatchQueue>& queue() const
-    {
-        return queue_;
-    }
+    [[nodiscard]] const std::shared_ptr<foundation::DispatchQueue>& queue() const { return queue_; }
     // Requests still waiting; read on the room's queue.
     [[nodiscard]] std::size_t pendingCount() const { return tracker_.pendingCount(); }
 

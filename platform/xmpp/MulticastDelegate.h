@@ -12,16 +12,15 @@
 
 namespace xmpp {
 
-template <class Delegate>
-class MulticastDelegate {
+template <class Delegate> class MulticastDelegate {
 public:
-    void add(const std::shared_ptr<Delegate>& delegate,
-             std::shared_ptr<foundation::DispatchQueue> queue)
+    void add(
+        const std::shared_ptr<Delegate>& delegate, std::shared_ptr<foundation::DispatchQueue> queue)
     {
         if (!queue)
             queue = foundation::DispatchQueue::main();
         std::lock_guard lock(mutex_);
-        entries_.push_back({delegate, std::move(queue)});
+        entries_.push_back({ delegate, std::move(queue) });
     }
     // Removes every registration of `delegate`.
     void remove(const Delegate* delegate)
@@ -53,7 +52,7 @@ public:
     // Asks every delegate; `done` runs on `doneQueue` with true when any of them answered true
     // (false when there are none).
     void ask(std::function<bool(Delegate&)> fn, std::function<void(bool)> done,
-             const std::shared_ptr<foundation::DispatchQueue>& doneQueue) const
+        const std::shared_ptr<foundation::DispatchQueue>& doneQueue) const
     {
         auto entries = snapshot();
         if (entries.empty()) {

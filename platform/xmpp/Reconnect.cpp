@@ -12,8 +12,8 @@ namespace {
 // help (refused certificates, a login elsewhere).
 bool isTransient(const std::optional<foundation::Error>& error)
 {
-    return error && error->domain == kStreamErrorDomain &&
-           error->retry != foundation::RetryHint::Never;
+    return error && error->domain == kStreamErrorDomain
+        && error->retry != foundation::RetryHint::Never;
 }
 
 }  // namespace
@@ -24,8 +24,8 @@ std::shared_ptr<Reconnect> Reconnect::create(std::shared_ptr<foundation::Clock> 
 }
 
 Reconnect::Reconnect(std::shared_ptr<foundation::Clock> clock)
-    : clock_(clock ? std::move(clock) : foundation::Clock::shared()),
-      queue_(foundation::DispatchQueue::createSerial("xmpp.reconnect"))
+    : clock_(clock ? std::move(clock) : foundation::Clock::shared())
+    , queue_(foundation::DispatchQueue::createSerial("xmpp.reconnect"))
 {
 }
 

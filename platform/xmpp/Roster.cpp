@@ -49,12 +49,15 @@ void Roster::detach()
 }
 
 void Roster::addDelegate(const std::shared_ptr<RosterDelegate>& delegate,
-                         std::shared_ptr<foundation::DispatchQueue> queue)
+    std::shared_ptr<foundation::DispatchQueue> queue)
 {
     delegates_.add(delegate, std::move(queue));
 }
 
-void Roster::removeDelegate(const RosterDelegate* delegate) { delegates_.remove(delegate); }
+void Roster::removeDelegate(const RosterDelegate* delegate)
+{
+    delegates_.remove(delegate);
+}
 
 bool Roster::fetchRoster()
 {
@@ -95,9 +98,8 @@ void Roster::reportItems(const XmlElement& query)
     auto self = shared_from_this();
     for (const XmlElement* item : query.childrenNamed("item")) {
         RosterItem parsed = RosterItem::from(*item);
-        delegates_.invoke([self, parsed](RosterDelegate& d) {
-            d.rosterDidReceiveItem(*self, parsed);
-        });
+        delegates_.invoke(
+            [self, parsed](RosterDelegate& d) { d.rosterDidReceiveItem(*self, parsed); });
     }
 }
 
@@ -106,8 +108,8 @@ bool Roster::streamDidReceiveIQ(Stream&, const XmlElement& iq)
     const XmlElement* query = iq.child("query", ns::kRoster);
     const std::string& type = iq.attribute("type");
     auto self = shared_from_this();
-    if (!fetchId_.empty() && iq.attribute("id") == fetchId_ &&
-        (type == "result" || type == "error")) {
+    if (!fetchId_.empty() && iq.attribute("id") == fetchId_
+        && (type == "result" || type == "error")) {
         fetchId_.clear();
         delegates_.invoke([self](RosterDelegate& d) { d.rosterDidBeginPopulating(*self); });
         if (query && type == "result")

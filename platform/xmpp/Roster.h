@@ -21,13 +21,13 @@ namespace xmpp {
 class Roster;
 
 struct RosterItem {
-    std::string jid;           // as the server wrote it
+    std::string jid;  // as the server wrote it
     std::string name;
     std::string subscription;  // none, to, from, both, remove
     std::string ask;
-    std::string phone;         // the server's own attribute
+    std::string phone;  // the server's own attribute
     std::vector<std::string> groups;
-    XmlElement element;        // the whole <item/>, for attributes not listed here
+    XmlElement element;  // the whole <item/>, for attributes not listed here
 
     [[nodiscard]] static RosterItem from(const XmlElement& item);
 };
@@ -35,12 +35,12 @@ struct RosterItem {
 class RosterDelegate {
 public:
     virtual ~RosterDelegate() = default;
-    virtual void rosterDidBeginPopulating(Roster&) {}
+    virtual void rosterDidBeginPopulating(Roster&) { }
     // Every item of a fetched roster and of each push, in document order.
-    virtual void rosterDidReceiveItem(Roster&, const RosterItem&) {}
-    virtual void rosterDidEndPopulating(Roster&) {}
+    virtual void rosterDidReceiveItem(Roster&, const RosterItem&) { }
+    virtual void rosterDidEndPopulating(Roster&) { }
     // A "subscribe" presence from a valid address.
-    virtual void rosterDidReceiveSubscriptionRequest(Roster&, const XmlElement& presence) {}
+    virtual void rosterDidReceiveSubscriptionRequest(Roster&, const XmlElement& presence) { }
 };
 
 class Roster : public StreamDelegate, public std::enable_shared_from_this<Roster> {
@@ -52,7 +52,7 @@ public:
     void attach(const std::shared_ptr<Stream>& stream);
     void detach();
     void addDelegate(const std::shared_ptr<RosterDelegate>& delegate,
-                     std::shared_ptr<foundation::DispatchQueue> queue);
+        std::shared_ptr<foundation::DispatchQueue> queue);
     void removeDelegate(const RosterDelegate* delegate);
 
     // Asks the server for the roster. False when not attached to an authenticated stream.
@@ -61,10 +61,7 @@ public:
     // not prepare, is the own bare address, or no stream is attached.
     [[nodiscard]] bool removeUser(std::string_view jid);
 
-    [[nodiscard]] const std::shared_ptr<foundation::DispatchQueue>& queue() const
-    {
-        return queue_;
-    }
+    [[nodiscard]] const std::shared_ptr<foundation::DispatchQueue>& queue() const { return queue_; }
 
     // Overrides of StreamDelegate:
     bool streamDidReceiveIQ(Stream&, const XmlElement& iq) override;

@@ -22,9 +22,9 @@ namespace {
 constexpr const char* kTag = "xmpp";
 
 foundation::Error streamError(StreamError code, std::string message,
-                              foundation::RetryHint retry = foundation::RetryHint::Never)
+    foundation::RetryHint retry = foundation::RetryHint::Never)
 {
-    return {kStreamErrorDomain, static_cast<int>(code), std::move(message), retry};
+    return { kStreamErrorDomain, static_cast<int>(code), std::move(message), retry };
 }
 
 XmlElement makeError(const XmlElement& iq, const char* condition)
@@ -55,10 +55,10 @@ XmlElement makeResult(const XmlElement& iq)
 // The state of one connection attempt, touched on queue_ only.
 struct Stream::Session {
     enum class Phase {
-        Opening,         // header sent, waiting for features
-        AwaitingProceed, // <starttls/> sent
+        Opening,  // header sent, waiting for features
+        AwaitingProceed,  // <starttls/> sent
         Handshaking,
-        Ready,           // features in hand, waiting for authenticate()
+        Ready,  // features in hand, waiting for authenticate()
         Sasl,
         AwaitingBindFeatures,
         Binding,
@@ -83,11 +83,12 @@ struct Stream::Session {
     std::string sessionId;
 
     Session(Stream& owner, std::uint64_t gen)
-        : stream(owner), generation(gen),
-          parser({.streamOpened = [this](XmlElement&& root) { streamOpened(std::move(root)); },
-                  .elementParsed = [this](XmlElement&& e) { elementParsed(std::move(e)); },
-                  .streamClosed = [this] { streamClosed(); },
-                  .failed = [this](const std::string& why) { parseFailed(why); }})
+        : stream(owner)
+        , generation(gen)
+        , parser({ .streamOpened = [this](XmlElement&& root) { streamOpened(std::move(root)); },
+              .elementParsed = [this](XmlElement&& e) { elementParsed(std::move(e)); },
+              .streamClosed = [this] { streamClosed(); },
+              .failed = [this](const std::string& why) { parseFailed(why); } })
     {
     }
 
@@ -119,7 +120,7 @@ struct Stream::Session {
     bool writeElement(const XmlElement& element);
 
     void fail(StreamError code, std::string message,
-              foundation::RetryHint retry = foundation::RetryHint::Never);
+        foundation::RetryHint retry = foundation::RetryHint::Never);
     void failAfterStreamError();
 };
 
@@ -131,8 +132,8 @@ std::shared_ptr<Stream> Stream::create(std::shared_ptr<foundation::Clock> clock)
 }
 
 Stream::Stream(std::shared_ptr<foundation::Clock> clock)
-    : clock_(clock ? std::move(clock) : foundation::Clock::shared()),
-      queue_(foundation::DispatchQueue::createSerial("xmpp.stream"))
+    : clock_(clock ? std::move(clock) : foundation::Clock::shared())
+    , queue_(foundation::DispatchQueue::createSerial("xmpp.stream"))
 {
 }
 
@@ -196,14 +197,20 @@ std::optional<XmlElement> Stream::rootElement() const
 }
 
 void Stream::addDelegate(const std::shared_ptr<StreamDelegate>& delegate,
-                         std::shared_ptr<foundation::DispatchQueue> queue)
+    std::shared_ptr<foundation::DispatchQueue> queue)
 {
     delegates_.add(delegate, std::move(queue));
 }
 
-void Stream::removeDelegate(const StreamDelegate* delegate) { delegates_.remove(delegate); }
+void Stream::removeDelegate(const StreamDelegate* delegate)
+{
+    delegates_.remove(delegate);
+}
 
-bool Stream::isConnecting() const { return state_.load() == State::Connecting; }
+bool Stream::isConnecting() const
+{
+    return state_.load() == State::Connecting;
+}
 
 bool Stream::isConnected() const
 {
@@ -213,7 +220,7 @@ bool Stream::isConnected() const
 
 std::string Stream::generateId() const
 {
-    static std::atomic<std::uint64_t> counter{0};
+    static std::atomic<std::uint64_t> counter { 0 };
     static const unsigned salt = [] {
         unsigned char bytes[4];
         FILE* f = std::fopen("/dev/urandom", "rb");
@@ -225,8 +232,8 @@ std::string Stream::generateId() const
         return value;
     }();
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%08x-%llu", salt,
-                  static_cast<unsigned long long>(++counter));
+    std::snprintf(
+        buffer, sizeof buffer, "%08x-%llu", salt, static_cast<unsigned long long>(++counter));
     return buffer;
 }
 
@@ -267,8 +274,8 @@ foundation::Status Stream::connect(double timeoutSeconds)
             post([error, whileConnecting](Session& s) {
                 if (whileConnecting) {
                     s.fail(StreamError::ConnectFailed,
-                           std::string("cannot connect: ") + std::strerror(error),
-                           foundation::RetryHint::Later);
+                        std::string("cannot connect: ") + std::strerror(error),
+                        foundation::RetryHint::Later);
                     return;
                 }
                 if (s.streamErrorSeen) {
@@ -276,9 +283,9 @@ foundation::Status Stream::connect(double timeoutSeconds)
                     return;
                 }
                 s.fail(StreamError::SocketClosed,
-                       error ? std::string("connection lost: ") + std::strerror(error)
-                             : std::string("closed by the server"),
-                       foundation::RetryHint::Now);
+                    error ? std::string("connection lost: ") + std::strerror(error)
+                          : std::string("closed by the server"),
+                    foundation::RetryHint::Now);
             });
         };
         self->session_->connectTimer = self->clock_->after(
@@ -292,12 +299,11 @@ foundation::Status Stream::connect(double timeoutSeconds)
                     return;
                 stream->delegates_.invoke(
                     [stream](StreamDelegate& d) { d.streamConnectDidTimeout(*stream); });
-                stream->session_->fail(StreamError::ConnectTimeout, "connect timed out",
-                                       foundation::RetryHint::Later);
+                stream->session_->fail(
+                    StreamError::ConnectTimeout, "connect timed out", foundation::RetryHint::Later);
             },
             self->queue_);
-        foundation::logInfo(kTag, "connecting to " + s.hostName + ":" +
-                                      std::to_string(s.hostPort));
+        foundation::logInfo(kTag, "connecting to " + s.hostName + ":" + std::to_string(s.hostPort));
         self->session_->link = internal::SocketLink::start(s.hostName, s.hostPort, events);
     });
     return {};
@@ -349,8 +355,8 @@ void Stream::send(XmlElement element)
         };
         const State s = self->state_.load();
         if (!self->session_ || (s != State::Connected && s != State::Authenticated)) {
-            failToSend(streamError(StreamError::NotConnected, "the stream is not open",
-                                   foundation::RetryHint::Later));
+            failToSend(streamError(
+                StreamError::NotConnected, "the stream is not open", foundation::RetryHint::Later));
             return;
         }
         if (auto to = element.attributeIfPresent("to")) {
@@ -362,13 +368,12 @@ void Stream::send(XmlElement element)
             element.setAttribute("to", jid->full());
         }
         if (!self->session_->writeElement(element)) {
-            failToSend(streamError(StreamError::SocketClosed, "write failed",
-                                   foundation::RetryHint::Now));
+            failToSend(
+                streamError(StreamError::SocketClosed, "write failed", foundation::RetryHint::Now));
             return;
         }
-        self->delegates_.invoke([self, element](StreamDelegate& d) {
-            d.streamDidSend(*self, element);
-        });
+        self->delegates_.invoke(
+            [self, element](StreamDelegate& d) { d.streamDidSend(*self, element); });
     });
 }
 
@@ -425,13 +430,13 @@ bool Stream::Session::writeElement(const XmlElement& element)
 void Stream::Session::sendHeader()
 {
     const auto jid = stream.myJid();
-    std::string header = "<?xml version='1.0'?><stream:stream to='" +
-                         escapeXml(jid ? jid->domain() : std::string(), true) +
-                         "' version='1.0' xml:lang='en' xmlns='jabber:client' "
-                         "xmlns:stream='http://etherx.jabber.org/streams'>";
+    std::string header = "<?xml version='1.0'?><stream:stream to='"
+        + escapeXml(jid ? jid->domain() : std::string(), true)
+        + "' version='1.0' xml:lang='en' xmlns='jabber:client' "
+          "xmlns:stream='http://etherx.jabber.org/streams'>";
     if (!writeRaw(header))
         fail(StreamError::SocketClosed, "cannot write the stream header",
-             foundation::RetryHint::Now);
+            foundation::RetryHint::Now);
 }
 
 void Stream::Session::received(std::string&& bytes)
@@ -469,7 +474,7 @@ void Stream::Session::received(std::string&& bytes)
                 failAfterStreamError();
             else
                 fail(StreamError::SocketClosed, "TLS: " + tls->failure(),
-                     foundation::RetryHint::Now);
+                    foundation::RetryHint::Now);
             return;
         }
         const std::string out = tls->takeOutgoing();
@@ -537,14 +542,14 @@ void Stream::Session::streamClosed()
 void Stream::Session::failAfterStreamError()
 {
     // Conditions that a later attempt can get past; the rest need the user or the caller.
-    static const char* const kTransient[] = {
-        "system-shutdown", "reset", "connection-timeout", "internal-server-error",
-        "remote-connection-failed", "resource-constraint", "see-other-host"};
+    static const char* const kTransient[]
+        = { "system-shutdown", "reset", "connection-timeout", "internal-server-error",
+              "remote-connection-failed", "resource-constraint", "see-other-host" };
     bool transient = false;
     for (const char* c : kTransient)
         transient = transient || streamErrorCondition == c;
     fail(StreamError::StreamErrorReceived, "stream error: " + streamErrorCondition,
-         transient ? foundation::RetryHint::Later : foundation::RetryHint::Never);
+        transient ? foundation::RetryHint::Later : foundation::RetryHint::Never);
 }
 
 void Stream::Session::parseFailed(const std::string& why)
@@ -570,9 +575,8 @@ void Stream::Session::elementParsed(XmlElement&& element)
                 }
             }
             auto self = stream.shared_from_this();
-            stream.delegates_.invoke([self, element](StreamDelegate& d) {
-                d.streamDidReceiveError(*self, element);
-            });
+            stream.delegates_.invoke(
+                [self, element](StreamDelegate& d) { d.streamDidReceiveError(*self, element); });
         }
         return;
     }
@@ -593,8 +597,8 @@ void Stream::Session::elementParsed(XmlElement&& element)
         handleBindReply(element);
         return;
     }
-    if (phase == Phase::StartingSession && element.name() == "iq" &&
-        element.attribute("id") == sessionId) {
+    if (phase == Phase::StartingSession && element.name() == "iq"
+        && element.attribute("id") == sessionId) {
         finishAuthentication();
         return;
     }
@@ -673,9 +677,8 @@ void Stream::Session::startSasl(std::string password)
         XmlElement failure("failure", ns::kSasl);
         failure.addChild(XmlElement(condition));
         auto self = stream.shared_from_this();
-        stream.delegates_.invoke([self, failure](StreamDelegate& d) {
-            d.streamDidNotAuthenticate(*self, failure);
-        });
+        stream.delegates_.invoke(
+            [self, failure](StreamDelegate& d) { d.streamDidNotAuthenticate(*self, failure); });
     };
     const StreamSettings settings = stream.settings();
     if (!stream.secure_.load() && !settings.allowPlaintext) {
@@ -688,8 +691,8 @@ void Stream::Session::startSasl(std::string password)
         for (const XmlElement* m : mechanisms->childrenNamed("mechanism"))
             offered.push_back(m->text());
     }
-    auto created = internal::SaslClient::create(jid->domain(), jid->node(), std::move(password),
-                                                stream.secure_.load() ? 128 : 0);
+    auto created = internal::SaslClient::create(
+        jid->domain(), jid->node(), std::move(password), stream.secure_.load() ? 128 : 0);
     if (!created) {
         refuse("temporary-auth-failure", created.error().message);
         return;
@@ -704,9 +707,8 @@ void Stream::Session::startSasl(std::string password)
     foundation::logInfo(kTag, "authenticating with " + started->mechanism);
     XmlElement auth("auth", ns::kSasl);
     auth.setAttribute("mechanism", started->mechanism);
-    auth.setText(started->initialResponse.empty() ? "="
-                                                  : internal::encodeBase64(
-                                                        started->initialResponse));
+    auth.setText(
+        started->initialResponse.empty() ? "=" : internal::encodeBase64(started->initialResponse));
     if (!writeElement(auth))
         fail(StreamError::SocketClosed, "write failed", foundation::RetryHint::Now);
 }
@@ -721,9 +723,8 @@ void Stream::Session::handleSasl(const XmlElement& element)
         stream.state_.store(State::Connected);
         foundation::logWarning(kTag, "authentication failed");
         auto self = stream.shared_from_this();
-        stream.delegates_.invoke([self, failure](StreamDelegate& d) {
-            d.streamDidNotAuthenticate(*self, failure);
-        });
+        stream.delegates_.invoke(
+            [self, failure](StreamDelegate& d) { d.streamDidNotAuthenticate(*self, failure); });
     };
     auto localFailure = [&] {
         XmlElement failure("failure", ns::kSasl);
@@ -732,7 +733,8 @@ void Stream::Session::handleSasl(const XmlElement& element)
     };
     if (element.name() == "challenge") {
         auto raw = internal::decodeBase64(element.text());
-        auto answer = raw ? sasl->step(*raw) : foundation::Result<std::string>(foundation::Error{});
+        auto answer
+            = raw ? sasl->step(*raw) : foundation::Result<std::string>(foundation::Error {});
         if (!answer) {
             XmlElement abort("abort", ns::kSasl);
             writeElement(abort);
@@ -824,13 +826,11 @@ void Stream::Session::dispatchStanza(const XmlElement& stanza)
     if (name == "iq") {
         handleIQ(stanza);
     } else if (name == "message") {
-        stream.delegates_.invoke([self, stanza](StreamDelegate& d) {
-            d.streamDidReceiveMessage(*self, stanza);
-        });
+        stream.delegates_.invoke(
+            [self, stanza](StreamDelegate& d) { d.streamDidReceiveMessage(*self, stanza); });
     } else if (name == "presence") {
-        stream.delegates_.invoke([self, stanza](StreamDelegate& d) {
-            d.streamDidReceivePresence(*self, stanza);
-        });
+        stream.delegates_.invoke(
+            [self, stanza](StreamDelegate& d) { d.streamDidReceivePresence(*self, stanza); });
     }
 }
 
@@ -856,13 +856,12 @@ void Stream::Session::handleIQ(const XmlElement& iq)
         }
         writeElement(makeResult(iq));
         stream.delegates_.ask(
-            [self, iq](StreamDelegate& d) { return d.streamDidReceiveIQ(*self, iq); },
-            [](bool) {}, stream.queue_);
+            [self, iq](StreamDelegate& d) { return d.streamDidReceiveIQ(*self, iq); }, [](bool) {},
+            stream.queue_);
         return;
     }
     const std::uint64_t gen = generation;
-    stream.delegates_.ask(
-        [self, iq](StreamDelegate& d) { return d.streamDidReceiveIQ(*self, iq); },
+    stream.delegates_.ask([self, iq](StreamDelegate& d) { return d.streamDidReceiveIQ(*self, iq); },
         [self, iq, isRequest, gen](bool handled) {
             if (handled || !isRequest || !self->session_ || self->session_->generation != gen)
                 return;

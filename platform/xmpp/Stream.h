@@ -24,21 +24,21 @@ namespace xmpp {
 inline constexpr const char* kStreamErrorDomain = "XMPPStreamErrorDomain";
 
 enum class StreamError : int {
-    InvalidState = 1,    // connect while connecting, authenticate before connect, …
-    InvalidAddress,      // no host, or a stanza's address that does not prepare
-    ConnectFailed,       // TCP refused or unreachable
-    ConnectTimeout,      // the stream was not open within the connect time-out
-    TlsNotOffered,       // the server offered no STARTTLS
-    TlsFailed,           // handshake, certificate or host-name check failed
-    TlsInjection,        // bytes followed <proceed/> in the clear
-    PlaintextRefused,    // credentials would go over an unencrypted stream
-    NoMechanism,         // no SASL mechanism both sides know
-    SocketClosed,        // the peer closed or reset the connection
-    ParseFailed,         // malformed or hostile XML
-    StreamErrorReceived, // the server sent a stream error; retry hint Never for conflict,
-                         // not-authorized and other conditions another attempt cannot cure
+    InvalidState = 1,  // connect while connecting, authenticate before connect, …
+    InvalidAddress,  // no host, or a stanza's address that does not prepare
+    ConnectFailed,  // TCP refused or unreachable
+    ConnectTimeout,  // the stream was not open within the connect time-out
+    TlsNotOffered,  // the server offered no STARTTLS
+    TlsFailed,  // handshake, certificate or host-name check failed
+    TlsInjection,  // bytes followed <proceed/> in the clear
+    PlaintextRefused,  // credentials would go over an unencrypted stream
+    NoMechanism,  // no SASL mechanism both sides know
+    SocketClosed,  // the peer closed or reset the connection
+    ParseFailed,  // malformed or hostile XML
+    StreamErrorReceived,  // the server sent a stream error; retry hint Never for conflict,
+                          // not-authorized and other conditions another attempt cannot cure
     BindFailed,
-    NotConnected,        // send while not connected
+    NotConnected,  // send while not connected
     ServerProofInvalid,  // the server's SASL proof was wrong: it does not know the password
 };
 
@@ -50,22 +50,22 @@ class StreamDelegate {
 public:
     virtual ~StreamDelegate() = default;
     // The stream is open (TLS done) and ready to authenticate.
-    virtual void streamDidConnect(Stream&) {}
-    virtual void streamConnectDidTimeout(Stream&) {}
-    virtual void streamDidAuthenticate(Stream&) {}
+    virtual void streamDidConnect(Stream&) { }
+    virtual void streamConnectDidTimeout(Stream&) { }
+    virtual void streamDidAuthenticate(Stream&) { }
     // `failure` is the server's <failure/> element (or one we made when SASL failed locally).
-    virtual void streamDidNotAuthenticate(Stream&, const XmlElement& failure) {}
+    virtual void streamDidNotAuthenticate(Stream&, const XmlElement& failure) { }
     // True claims the IQ. A get or set that no delegate claims gets service-unavailable.
     virtual bool streamDidReceiveIQ(Stream&, const XmlElement& iq) { return false; }
-    virtual void streamDidReceiveMessage(Stream&, const XmlElement&) {}
-    virtual void streamDidReceivePresence(Stream&, const XmlElement&) {}
+    virtual void streamDidReceiveMessage(Stream&, const XmlElement&) { }
+    virtual void streamDidReceivePresence(Stream&, const XmlElement&) { }
     // The server's <stream:error/> element.
-    virtual void streamDidReceiveError(Stream&, const XmlElement& error) {}
-    virtual void streamDidSend(Stream&, const XmlElement&) {}
-    virtual void streamDidFailToSend(Stream&, const XmlElement&, const foundation::Error&) {}
+    virtual void streamDidReceiveError(Stream&, const XmlElement& error) { }
+    virtual void streamDidSend(Stream&, const XmlElement&) { }
+    virtual void streamDidFailToSend(Stream&, const XmlElement&, const foundation::Error&) { }
     // `error` is empty after a plain disconnect(), the caller's error after
     // disconnectWithError(), otherwise an error of kStreamErrorDomain.
-    virtual void streamDidDisconnect(Stream&, const std::optional<foundation::Error>& error) {}
+    virtual void streamDidDisconnect(Stream&, const std::optional<foundation::Error>& error) { }
 };
 
 struct StreamSettings {
@@ -98,7 +98,7 @@ public:
 
     // Delegates ----
     void addDelegate(const std::shared_ptr<StreamDelegate>& delegate,
-                     std::shared_ptr<foundation::DispatchQueue> queue);
+        std::shared_ptr<foundation::DispatchQueue> queue);
     void removeDelegate(const StreamDelegate* delegate);
 
     // Connection ----
@@ -129,17 +129,14 @@ public:
     // A fresh stanza id, unique in the process.
     [[nodiscard]] std::string generateId() const;
     // The queue the stream works on (modules use it for ordering, never for blocking work).
-    [[nodiscard]] const std::shared_ptr<foundation::DispatchQueue>& queue() const
-    {
-        return queue_;
-    }
+    [[nodiscard]] const std::shared_ptr<foundation::DispatchQueue>& queue() const { return queue_; }
     [[nodiscard]] const std::shared_ptr<foundation::Clock>& clock() const { return clock_; }
 
 private:
     enum class State {
         Disconnected,
-        Connecting,      // TCP, stream header, STARTTLS, TLS
-        Connected,       // open and ready to authenticate
+        Connecting,  // TCP, stream header, STARTTLS, TLS
+        Connected,  // open and ready to authenticate
         Authenticating,  // SASL, restart, binding
         Authenticated,
     };
@@ -154,8 +151,8 @@ private:
     std::shared_ptr<foundation::Clock> clock_;
     std::shared_ptr<foundation::DispatchQueue> queue_;
     MulticastDelegate<StreamDelegate> delegates_;
-    std::atomic<State> state_{State::Disconnected};
-    std::atomic<bool> secure_{false};
+    std::atomic<State> state_ { State::Disconnected };
+    std::atomic<bool> secure_ { false };
     mutable std::mutex mutex_;  // guards settings_, myJid_, root_
     StreamSettings settings_;
     std::optional<Jid> myJid_;

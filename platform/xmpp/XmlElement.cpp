@@ -13,7 +13,8 @@ const std::string kEmpty;
 }  // namespace
 
 XmlElement::XmlElement(std::string name, std::string xmlns)
-    : name_(std::move(name)), xmlns_(std::move(xmlns))
+    : name_(std::move(name))
+    , xmlns_(std::move(xmlns))
 {
 }
 
@@ -22,8 +23,7 @@ std::optional<XmlElement> XmlElement::parse(std::string_view text)
     std::optional<XmlElement> result;
     internal::XmlStreamParser::Handler handler;
     handler.elementParsed = [&](XmlElement&& element) { result = std::move(element); };
-    internal::XmlStreamParser parser(std::move(handler),
-                                     internal::XmlStreamParser::Mode::Document);
+    internal::XmlStreamParser parser(std::move(handler), internal::XmlStreamParser::Mode::Document);
     if (!parser.feed(text) || !parser.finish())
         return std::nullopt;
     return result;
@@ -32,7 +32,7 @@ std::optional<XmlElement> XmlElement::parse(std::string_view text)
 bool XmlElement::hasAttribute(std::string_view name) const
 {
     return std::any_of(attributes_.begin(), attributes_.end(),
-                       [&](const Attribute& a) { return a.first == name; });
+        [&](const Attribute& a) { return a.first == name; });
 }
 
 const std::string& XmlElement::attribute(std::string_view name) const
@@ -166,9 +166,9 @@ void XmlElement::appendXml(std::string& out, std::string_view parentXmlns) const
     }
     out += '>';
     out += escapeXml(text_);
-    const std::string_view inner =
-        hasPlainXmlns ? std::string_view(attribute("xmlns"))
-                      : (xmlns_.empty() ? parentXmlns : std::string_view(xmlns_));
+    const std::string_view inner = hasPlainXmlns
+        ? std::string_view(attribute("xmlns"))
+        : (xmlns_.empty() ? parentXmlns : std::string_view(xmlns_));
     for (const XmlElement& c : children_)
         c.appendXml(out, inner);
     out += "</";
@@ -182,9 +182,15 @@ std::string escapeXml(std::string_view text, bool attribute)
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
         case '"':
             if (attribute) {
                 out += "&quot;";
@@ -199,8 +205,11 @@ std::string escapeXml(std::string_view text, bool attribute)
             }
             out += c;
             break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;

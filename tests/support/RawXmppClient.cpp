@@ -84,7 +84,7 @@ struct RawXmppClient::Parser {
             std::string key = atts[i];
             auto sep = key.find('\x01');
             if (sep != std::string::npos)
-                key = key.substr(sep + 1); // xml:lang and the like: local name is enough here
+                key = key.substr(sep + 1);  // xml:lang and the like: local name is enough here
             node.attrs[key] = atts[i + 1];
         }
         ++p->depth;
@@ -416,4 +416,4 @@ std::string RawXmppClient::waitForStreamError(std::chrono::milliseconds wait)
     return err->children.front().name;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

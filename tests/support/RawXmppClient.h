@@ -17,7 +17,7 @@
 namespace testsupport {
 
 struct XmlNode {
-    std::string name; // local name
+    std::string name;  // local name
     std::string ns;
     std::map<std::string, std::string> attrs;
     std::string text;
@@ -89,8 +89,8 @@ private:
     std::string caFile_;
     std::string tlsHost_;
     int fd_ = -1;
-    void* ctx_ = nullptr; // SSL_CTX
-    void* ssl_ = nullptr; // SSL
+    void* ctx_ = nullptr;  // SSL_CTX
+    void* ssl_ = nullptr;  // SSL
     std::unique_ptr<Parser> parser_;
     std::deque<XmlNode> backlog_;
     XmlNode header_;
@@ -100,4 +100,4 @@ private:
     int counter_ = 0;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

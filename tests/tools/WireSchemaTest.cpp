@@ -225,5 +225,5 @@ TEST_F(WireSchemaTest, ToolWritesTheDatabaseOrNothing)
     }
 }
 
-} // namespace
-} // namespace wire
+}  // namespace
+}  // namespace wire

@@ -119,4 +119,4 @@ int ImServer::offlineCount(const std::string& node) const
     return hub_->offlineCount(node);
 }
 
-} // namespace imserver
+}  // namespace imserver

@@ -26,7 +26,7 @@ struct Options {
 };
 
 struct UserAccount {
-    std::string node; // "user#key", as the client writes it
+    std::string node;  // "user#key", as the client writes it
     std::string password;
     std::string name;
     std::string phone;
@@ -34,18 +34,18 @@ struct UserAccount {
 };
 
 struct GroupSetup {
-    std::string id; // group id without key, e.g. "1001"; the node is id + "#" + key
-    std::string key; // bare application key
+    std::string id;  // group id without key, e.g. "1001"; the node is id + "#" + key
+    std::string key;  // bare application key
     std::string name;
-    std::string owner; // user node
-    std::vector<std::string> members; // user nodes; the owner is added when missing
+    std::string owner;  // user node
+    std::vector<std::string> members;  // user nodes; the owner is added when missing
     std::vector<std::string> admins;
 };
 
 enum class NoticeKind {
-    System, // x jabber:x:SystemMessageExtention with title and content
-    Team, // x http://jabber.org/protocol/pubacct with msg_digest and msg_content
-    Instruction, // a message with an Instruction child (content as its text)
+    System,  // x jabber:x:SystemMessageExtention with title and content
+    Team,  // x http://jabber.org/protocol/pubacct with msg_digest and msg_content
+    Instruction,  // a message with an Instruction child (content as its text)
 };
 
 // Makes the server hold back or swallow its answers to matching requests. `match` is compared
@@ -54,14 +54,14 @@ struct ReplyRule {
     std::string match;
     int delayMs = 0;
     bool drop = false;
-    int times = -1; // how many replies it applies to; -1 for all
+    int times = -1;  // how many replies it applies to; -1 for all
 };
 
 // One thing the server received: an XMPP stanza from a client or an HTTP request.
 struct Received {
-    std::string channel; // "xmpp" or "http"
-    std::string user; // authenticated node for XMPP ("" before authentication), path for HTTP
-    std::string text; // stanza as XML text; for HTTP the body
+    std::string channel;  // "xmpp" or "http"
+    std::string user;  // authenticated node for XMPP ("" before authentication), path for HTTP
+    std::string text;  // stanza as XML text; for HTTP the body
 };
 
 namespace internal {
@@ -122,4 +122,4 @@ private:
     std::unique_ptr<internal::Hub> hub_;
 };
 
-} // namespace imserver
+}  // namespace imserver

@@ -115,7 +115,7 @@ Json fieldsJson(const Fields& fields)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 struct PlatformServer::Impl {
     internal::State state;
@@ -511,4 +511,4 @@ std::string PlatformServer::recordsToJson(const std::vector<RecordedRequest>& re
     return out.dump(true);
 }
 
-} // namespace platformserver
+}  // namespace platformserver

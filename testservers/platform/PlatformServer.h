@@ -21,7 +21,7 @@ namespace platformserver {
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 struct RecordedFile {
-    std::string name; // the part's field name
+    std::string name;  // the part's field name
     std::string filename;
     std::string contentType;
     size_t size = 0;
@@ -31,21 +31,21 @@ struct RecordedFile {
 // library does not keep their order); the library's own pseudo headers are left out.
 struct RecordedRequest {
     std::string method;
-    std::string path; // as sent, still percent-encoded, without the query
-    std::string query; // as sent, after '?', empty when none
-    Fields queryFields; // decoded, in order
-    Fields formFields; // decoded form body, or the text parts of a multipart body
+    std::string path;  // as sent, still percent-encoded, without the query
+    std::string query;  // as sent, after '?', empty when none
+    Fields queryFields;  // decoded, in order
+    Fields formFields;  // decoded form body, or the text parts of a multipart body
     std::vector<RecordedFile> files;
     Fields headers;
-    int status = 0; // the answer's status
+    int status = 0;  // the answer's status
 };
 
 struct ServerOptions {
-    int port = 0; // 0: the system picks a free port
-    std::string seedPath; // JSON fixture (tests/fixtures/platform/seed.json)
-    std::string schemaPath; // wire schema (resources/wire/models.json)
+    int port = 0;  // 0: the system picks a free port
+    std::string seedPath;  // JSON fixture (tests/fixtures/platform/seed.json)
+    std::string schemaPath;  // wire schema (resources/wire/models.json)
     std::string databasePath = ":memory:";
-    std::string tlsCertPath; // both set: serve HTTPS instead of HTTP
+    std::string tlsCertPath;  // both set: serve HTTPS instead of HTTP
     std::string tlsKeyPath;
     int64_t accessTokenLifetimeSeconds = 3600;
     int64_t refreshTokenLifetimeSeconds = 30 * 24 * 3600;
@@ -103,4 +103,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace platformserver
+}  // namespace platformserver

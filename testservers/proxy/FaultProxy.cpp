@@ -3,6 +3,7 @@
 // next due time. Cuts use SO_LINGER 0 so close() sends RST rather than FIN.
 #include "testservers/proxy/FaultProxy.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -16,7 +17,6 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
-#include <algorithm>
 #include <vector>
 
 namespace faultproxy {
@@ -40,14 +40,14 @@ void resetAndClose(int fd)
 {
     if (fd < 0)
         return;
-    linger l{1, 0};
+    linger l { 1, 0 };
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     ::close(fd);
 }
 
 int connectTo(const std::string& host, std::uint16_t port)
 {
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
@@ -90,9 +90,9 @@ bool writeAll(int fd, const char* data, std::size_t size)
 struct FaultProxy::State {
     mutable std::mutex mutex;
     int listener = -1;
-    int wake[2] = {-1, -1};
+    int wake[2] = { -1, -1 };
     std::thread worker;
-    std::atomic<bool> stopping{false};
+    std::atomic<bool> stopping { false };
     Mode mode = Mode::Pass;
     double delay = 0;
     bool rejectNew = false;
@@ -109,12 +109,16 @@ struct FaultProxy::State {
 };
 
 FaultProxy::FaultProxy(std::string targetHost, std::uint16_t targetPort)
-    : targetHost_(std::move(targetHost)), targetPort_(targetPort),
-      state_(std::make_unique<State>())
+    : targetHost_(std::move(targetHost))
+    , targetPort_(targetPort)
+    , state_(std::make_unique<State>())
 {
 }
 
-FaultProxy::~FaultProxy() { stop(); }
+FaultProxy::~FaultProxy()
+{
+    stop();
+}
 
 bool FaultProxy::start(std::uint16_t port)
 {
@@ -124,12 +128,12 @@ bool FaultProxy::start(std::uint16_t port)
         return false;
     const int one = 1;
     ::setsockopt(s.listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(s.listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(s.listener, 64) != 0 || ::pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (::bind(s.listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::listen(s.listener, 64) != 0 || ::pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         ::close(s.listener);
         s.listener = -1;
         return false;
@@ -210,8 +214,8 @@ void FaultProxy::run()
     char buffer[16384];
     while (!s.stopping) {
         std::vector<pollfd> fds;
-        fds.push_back({s.listener, POLLIN, 0});
-        fds.push_back({s.wake[0], POLLIN, 0});
+        fds.push_back({ s.listener, POLLIN, 0 });
+        fds.push_back({ s.wake[0], POLLIN, 0 });
         int timeoutMs = -1;
         {
             std::lock_guard lock(s.mutex);
@@ -225,13 +229,14 @@ void FaultProxy::run()
             }
             const auto now = SteadyClock::now();
             for (Pair& p : s.pairs) {
-                fds.push_back({p.client, POLLIN, 0});
-                fds.push_back({p.server, POLLIN, 0});
-                for (auto* q : {&p.toServer, &p.toClient}) {
+                fds.push_back({ p.client, POLLIN, 0 });
+                fds.push_back({ p.server, POLLIN, 0 });
+                for (auto* q : { &p.toServer, &p.toClient }) {
                     if (q->empty())
                         continue;
                     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          q->front().due - now).count();
+                        q->front().due - now)
+                                          .count();
                     const int ms = wait < 0 ? 0 : static_cast<int>(wait) + 1;
                     timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
                 }
@@ -240,8 +245,7 @@ void FaultProxy::run()
         if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN) {
-            while (::read(s.wake[0], buffer, sizeof buffer) > 0) {
-            }
+            while (::read(s.wake[0], buffer, sizeof buffer) > 0) { }
         }
         std::lock_guard lock(s.mutex);
         if (fds[0].revents & POLLIN) {
@@ -254,7 +258,7 @@ void FaultProxy::run()
                 } else {
                     const int one = 1;
                     ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                    s.pairs.push_back({client, server, {}, {}});
+                    s.pairs.push_back({ client, server, {}, {} });
                 }
             }
         }
@@ -275,9 +279,9 @@ void FaultProxy::run()
                 if (s.mode == Mode::BlackHole)
                     break;
                 auto& queue = fds[i].fd == p.client ? p.toServer : p.toClient;
-                const auto due = SteadyClock::now() +
-                                 std::chrono::microseconds(static_cast<long>(s.delay * 1e6));
-                queue.push_back({due, std::string(buffer, static_cast<std::size_t>(n))});
+                const auto due = SteadyClock::now()
+                    + std::chrono::microseconds(static_cast<long>(s.delay * 1e6));
+                queue.push_back({ due, std::string(buffer, static_cast<std::size_t>(n)) });
                 break;
             }
         }

@@ -14,7 +14,7 @@ namespace faultproxy {
 
 enum class Mode {
     Pass,
-    BlackHole,   // read and drop both ways; no FIN, no RST
+    BlackHole,  // read and drop both ways; no FIN, no RST
     SplitBytes,  // forward each byte in its own write
 };
 

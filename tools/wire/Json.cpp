@@ -57,7 +57,7 @@ void indent(std::string& out, int depth)
     out.append(size_t(depth) * 2, ' ');
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Json> Json::parse(std::string_view text)
 {
@@ -298,4 +298,4 @@ bool operator==(const Json& a, const Json& b)
     }
 }
 
-} // namespace wire
+}  // namespace wire

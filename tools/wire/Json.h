@@ -124,4 +124,4 @@ private:
 // Escapes `s` as the body of a JSON string (without the quotes).
 void appendEscaped(std::string& out, std::string_view s);
 
-} // namespace wire
+}  // namespace wire

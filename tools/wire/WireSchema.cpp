@@ -41,7 +41,7 @@ struct StmtFinalizer {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 
-} // namespace
+}  // namespace
 
 std::optional<WireSchema> WireSchema::parse(std::string_view text, std::string* error)
 {
@@ -212,4 +212,4 @@ bool WireSchema::writeDatabase(const std::string& path, std::string* error) cons
     return exec("COMMIT");
 }
 
-} // namespace wire
+}  // namespace wire

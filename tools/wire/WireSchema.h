@@ -13,10 +13,10 @@
 namespace wire {
 
 struct WireProperty {
-    std::string name; // the model property that receives the value
-    std::string key; // the JSON key on the wire
-    std::string type; // NSString, NSNumber, BOOL, NSArray or NSDictionary
-    std::string content; // element class (or NSString) of NSArray, class of NSDictionary
+    std::string name;  // the model property that receives the value
+    std::string key;  // the JSON key on the wire
+    std::string type;  // NSString, NSNumber, BOOL, NSArray or NSDictionary
+    std::string content;  // element class (or NSString) of NSArray, class of NSDictionary
 };
 
 struct WireClass {
@@ -51,4 +51,4 @@ private:
     std::vector<WireClass> classes_;
 };
 
-} // namespace wire
+}  // namespace wire

@@ -55,7 +55,7 @@ double timeOf(icu::Calendar& cal)
     return U_FAILURE(status) ? 0 : ms / kMsPerSecond;
 }
 
-} // namespace
+}  // namespace
 
 CalendarFields fieldsOf(double t, std::string_view zone, std::string_view locale, int firstWeekday)
 {
@@ -193,7 +193,7 @@ icu::SimpleDateFormat* formatter(
     return raw;
 }
 
-} // namespace
+}  // namespace
 
 std::string formatTime(
     double t, std::string_view pattern, std::string_view locale, std::string_view zone)
@@ -222,7 +222,7 @@ std::optional<double> parseTime(
     return ms / kMsPerSecond;
 }
 
-} // namespace categories_internal
+}  // namespace categories_internal
 
 // Device time zone and locale ---------------------------------------------------------------
 std::string deviceTimeZoneID()

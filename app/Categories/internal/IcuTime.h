@@ -15,13 +15,13 @@ inline constexpr std::string_view kChinaTimeZone = "Asia/Hong_Kong";
 
 struct CalendarFields {
     std::int32_t year = 0;
-    std::int32_t month = 0; // 1-12
+    std::int32_t month = 0;  // 1-12
     std::int32_t day = 0;
     std::int32_t hour = 0;
     std::int32_t minute = 0;
     std::int32_t second = 0;
     std::int32_t millisecond = 0;
-    std::int32_t weekday = 0; // 1 Sunday - 7 Saturday
+    std::int32_t weekday = 0;  // 1 Sunday - 7 Saturday
     std::int32_t weekdayOrdinal = 0;
     std::int32_t weekOfMonth = 0;
     std::int32_t weekOfYear = 0;
@@ -36,7 +36,7 @@ struct CalendarFields {
 struct FieldChange {
     int years = 0;
     int months = 0;
-    int weeks = 0; // as week of year
+    int weeks = 0;  // as week of year
     int days = 0;
     int hours = 0;
 };
@@ -61,4 +61,4 @@ struct FieldChange {
 [[nodiscard]] std::optional<double> parseTime(std::string_view text, std::string_view pattern,
     std::string_view locale, std::string_view zone);
 
-} // namespace categories_internal
+}  // namespace categories_internal

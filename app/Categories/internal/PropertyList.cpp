@@ -22,8 +22,8 @@ struct ParserFree {
 };
 
 struct Frame {
-    foundation::Value container; // Array or Dictionary
-    std::optional<std::string> key; // a dictionary's pending key
+    foundation::Value container;  // Array or Dictionary
+    std::optional<std::string> key;  // a dictionary's pending key
 };
 
 struct State {
@@ -123,7 +123,7 @@ void XMLCALL onEnd(void* user, const XML_Char* name)
         Frame frame = std::move(st->stack.back());
         st->stack.pop_back();
         if (frame.key)
-            return st->fail(); // a key without a value
+            return st->fail();  // a key without a value
         st->place(std::move(frame.container));
         return;
     }
@@ -145,7 +145,7 @@ void XMLCALL onText(void* user, const XML_Char* s, int len)
     st->text.append(s, std::size_t(len));
 }
 
-} // namespace
+}  // namespace
 
 foundation::Value readPropertyList(const foundation::Data& data)
 {
@@ -165,4 +165,4 @@ foundation::Value readPropertyList(const foundation::Data& data)
     return st.hasResult ? st.result : foundation::Value();
 }
 
-} // namespace categories_internal
+}  // namespace categories_internal

@@ -10,4 +10,4 @@ inline constexpr std::size_t kMaxPropertyListDepth = 512;
 
 [[nodiscard]] foundation::Value readPropertyList(const foundation::Data& data);
 
-} // namespace categories_internal
+}  // namespace categories_internal

@@ -20,10 +20,10 @@ std::uint32_t scanHex(const std::string& text)
         i += 2;
     for (; i < text.size(); ++i) {
         int d = std::isxdigit(static_cast<unsigned char>(text[i]))
-                    ? (std::isdigit(static_cast<unsigned char>(text[i]))
-                           ? text[i] - '0'
-                           : std::tolower(static_cast<unsigned char>(text[i])) - 'a' + 10)
-                    : -1;
+            ? (std::isdigit(static_cast<unsigned char>(text[i]))
+                    ? text[i] - '0'
+                    : std::tolower(static_cast<unsigned char>(text[i])) - 'a' + 10)
+            : -1;
         if (d < 0)
             break;
         v = v * 16 + d;
@@ -41,21 +41,21 @@ std::uint32_t hexValueOfString(const std::string& text)
     else if (t.rfind("0x", 0) == 0)
         t = t.substr(2);
     if (t.size() == 3)
-        t = std::string{t[0], t[0], t[1], t[1], t[2], t[2]};
+        t = std::string { t[0], t[0], t[1], t[1], t[2], t[2] };
     return scanHex(t);
 }
 
 ui::Color colorWithHexValue(std::uint32_t value, std::uint32_t alpha)
 {
-    return {((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0,
-            alpha / 255.0};
+    return { ((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0,
+        alpha / 255.0 };
 }
 
 ui::Color colorWithString(const std::string& text)
 {
     std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    std::transform(
+        lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     bool hash = !text.empty() && text[0] == '#';
     std::uint32_t color = 0, alpha = 1;
     if (text.size() == 6 || (text.size() == 7 && hash)) {
@@ -76,13 +76,13 @@ ui::Color colorWithHex(const std::string& text)
         if (c != '#')
             t.push_back(c);
     if (t.size() == 3)
-        t = std::string{t[0], t[0], t[1], t[1], t[2], t[2]};
+        t = std::string { t[0], t[0], t[1], t[1], t[2], t[2] };
     if (t.size() == 6)
         t += "ff";
     std::uint32_t v = scanHex(t);
-    return {static_cast<double>(static_cast<float>(v >> 24) / 255.0f),
-            static_cast<double>(static_cast<float>((v >> 16) & 0xFF) / 255.0f),
-            static_cast<double>(static_cast<float>((v >> 8) & 0xFF) / 255.0f), 1.0};
+    return { static_cast<double>(static_cast<float>(v >> 24) / 255.0f),
+        static_cast<double>(static_cast<float>((v >> 16) & 0xFF) / 255.0f),
+        static_cast<double>(static_cast<float>((v >> 8) & 0xFF) / 255.0f), 1.0 };
 }
 
 std::optional<ui::Color> colorWithHexString(const std::string& text)
@@ -100,16 +100,19 @@ std::optional<ui::Color> colorWithHexString(const std::string& text)
         return static_cast<double>(
             static_cast<float>(16 * digit(text[i]) + digit(text[i + 1])) / 255.0f);
     };
-    return ui::Color{pair(1), pair(3), pair(5), 1.0};
+    return ui::Color { pair(1), pair(3), pair(5), 1.0 };
 }
 
 ColorComponents components(const ui::Color& c)
 {
     bool grey = c.red == c.green && c.green == c.blue;
-    return {c.red, c.green, c.blue, c.alpha, grey};
+    return { c.red, c.green, c.blue, c.alpha, grey };
 }
 
-ui::Color colorWithAlpha(const ui::Color& c, double alpha) { return c.withAlpha(alpha); }
+ui::Color colorWithAlpha(const ui::Color& c, double alpha)
+{
+    return c.withAlpha(alpha);
+}
 
 ui::Color mixedColorWithColor(const ui::Color& self, const ui::Color& other, double x)
 {
@@ -117,8 +120,8 @@ ui::Color mixedColorWithColor(const ui::Color& self, const ui::Color& other, dou
     if (a == 0)
         return ui::Color::clear();  // nothing to weigh: both sides are invisible
     double w1 = self.alpha * x / a, w2 = other.alpha * (1 - x) / a;
-    return {w1 * self.red + w2 * other.red, w1 * self.green + w2 * other.green,
-            w1 * self.blue + w2 * other.blue, a};
+    return { w1 * self.red + w2 * other.red, w1 * self.green + w2 * other.green,
+        w1 * self.blue + w2 * other.blue, a };
 }
 
 ui::Color highligtedColorForBackgroundColor(const ui::Color& c, const ui::Color& background)
@@ -131,9 +134,15 @@ ui::Color highligtedColor(const ui::Color& c)
     return highligtedColorForBackgroundColor(c, ui::Color::white());
 }
 
-bool isClearColor(const ui::Color& c) { return c == ui::Color::clear(); }
+bool isClearColor(const ui::Color& c)
+{
+    return c == ui::Color::clear();
+}
 
-bool isLighterColor(const ui::Color& c) { return (c.red + c.green + c.blue) / 3 >= 0.5; }
+bool isLighterColor(const ui::Color& c)
+{
+    return (c.red + c.green + c.blue) / 3 >= 0.5;
+}
 
 namespace {
 
@@ -143,7 +152,7 @@ struct Hsb {
 
 Hsb toHsb(const ui::Color& c)
 {
-    double mx = std::max({c.red, c.green, c.blue}), mn = std::min({c.red, c.green, c.blue});
+    double mx = std::max({ c.red, c.green, c.blue }), mn = std::min({ c.red, c.green, c.blue });
     double d = mx - mn, h = 0;
     if (d > 0) {
         if (mx == c.red)
@@ -156,23 +165,34 @@ Hsb toHsb(const ui::Color& c)
         if (h < 0)
             h += 1;
     }
-    return {h, mx == 0 ? 0 : d / mx, mx};
+    return { h, mx == 0 ? 0 : d / mx, mx };
 }
 
 ui::Color fromHsb(Hsb v, double alpha)
 {
-    double h = v.h * 6, c = v.b * v.s, x = c * (1 - std::fabs(std::fmod(h, 2.0) - 1)),
-           m = v.b - c;
+    double h = v.h * 6, c = v.b * v.s, x = c * (1 - std::fabs(std::fmod(h, 2.0) - 1)), m = v.b - c;
     double r = 0, g = 0, b = 0;
     switch (static_cast<int>(h) % 6) {
-    case 0: r = c, g = x; break;
-    case 1: r = x, g = c; break;
-    case 2: g = c, b = x; break;
-    case 3: g = x, b = c; break;
-    case 4: r = x, b = c; break;
-    default: r = c, b = x; break;
+    case 0:
+        r = c, g = x;
+        break;
+    case 1:
+        r = x, g = c;
+        break;
+    case 2:
+        g = c, b = x;
+        break;
+    case 3:
+        g = x, b = c;
+        break;
+    case 4:
+        r = x, b = c;
+        break;
+    default:
+        r = c, b = x;
+        break;
     }
-    return {r + m, g + m, b + m, alpha};
+    return { r + m, g + m, b + m, alpha };
 }
 
 ui::Color scaleBrightness(const ui::Color& c, double factor)
@@ -190,17 +210,23 @@ ui::Color scaleBrightness(const ui::Color& c, double factor)
 
 }  // namespace
 
-ui::Color lighterColor(const ui::Color& c) { return scaleBrightness(c, 1.3); }
-ui::Color darkerColor(const ui::Color& c) { return scaleBrightness(c, 0.75); }
+ui::Color lighterColor(const ui::Color& c)
+{
+    return scaleBrightness(c, 1.3);
+}
+ui::Color darkerColor(const ui::Color& c)
+{
+    return scaleBrightness(c, 0.75);
+}
 
-void setNavigationBarBackGroundColor(ui::NavigationController& nav, const ui::Color& color,
-                                     bool translucent)
+void setNavigationBarBackGroundColor(
+    ui::NavigationController& nav, const ui::Color& color, bool translucent)
 {
     auto bar = nav.navigationBar();
     bar->translucent = translucent;
     bar->titleColor = ui::Color::white();
     bar->tintColor = ui::Color::white();
-    bar->backgroundImage = imageex::constuctImageWithColor(color, {1, 44});
+    bar->backgroundImage = imageex::constuctImageWithColor(color, { 1, 44 });
     nav.updateNavigationBar();
     bar->setNeedsDisplay();
 }
@@ -208,13 +234,22 @@ void setNavigationBarBackGroundColor(ui::NavigationController& nav, const ui::Co
 void setNavigationBarColorStyle(ui::NavigationController& nav, unsigned style)
 {
     ui::Color slate = colorWithString("#3a465a");
-    ui::Color coral{248 / 255.0, 133 / 255.0, 104 / 255.0, 1};
+    ui::Color coral { 248 / 255.0, 133 / 255.0, 104 / 255.0, 1 };
     switch (style) {
-    case 0: setNavigationBarBackGroundColor(nav, slate, false); break;
-    case 1: setNavigationBarBackGroundColor(nav, coral, false); break;
-    case 2: setNavigationBarBackGroundColor(nav, slate, true); break;
-    case 3: setNavigationBarBackGroundColor(nav, coral, true); break;
-    default: break;
+    case 0:
+        setNavigationBarBackGroundColor(nav, slate, false);
+        break;
+    case 1:
+        setNavigationBarBackGroundColor(nav, coral, false);
+        break;
+    case 2:
+        setNavigationBarBackGroundColor(nav, slate, true);
+        break;
+    case 3:
+        setNavigationBarBackGroundColor(nav, coral, true);
+        break;
+    default:
+        break;
     }
 }
 

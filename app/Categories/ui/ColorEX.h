@@ -38,10 +38,10 @@ struct ColorComponents {
 [[nodiscard]] ColorComponents components(const ui::Color& c);
 [[nodiscard]] ui::Color colorWithAlpha(const ui::Color& c, double alpha);
 // Alpha-weighted mix; ratio 1 gives `self`. Two fully transparent colours give clear.
-[[nodiscard]] ui::Color mixedColorWithColor(const ui::Color& self, const ui::Color& other,
-                                            double ratio);
-[[nodiscard]] ui::Color highligtedColorForBackgroundColor(const ui::Color& c,
-                                                          const ui::Color& background);
+[[nodiscard]] ui::Color mixedColorWithColor(
+    const ui::Color& self, const ui::Color& other, double ratio);
+[[nodiscard]] ui::Color highligtedColorForBackgroundColor(
+    const ui::Color& c, const ui::Color& background);
 [[nodiscard]] ui::Color highligtedColor(const ui::Color& c);
 [[nodiscard]] bool isClearColor(const ui::Color& c);
 [[nodiscard]] bool isLighterColor(const ui::Color& c);
@@ -50,7 +50,7 @@ struct ColorComponents {
 
 // Navigation bar styles 0–3 (dark slate or coral, opaque or translucent); others do nothing.
 void setNavigationBarColorStyle(ui::NavigationController& nav, unsigned style);
-void setNavigationBarBackGroundColor(ui::NavigationController& nav, const ui::Color& color,
-                                     bool translucent);
+void setNavigationBarBackGroundColor(
+    ui::NavigationController& nav, const ui::Color& color, bool translucent);
 
 }  // namespace colorex

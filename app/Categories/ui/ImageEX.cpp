@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 namespace imageex {
 namespace {
@@ -20,12 +20,12 @@ ImagePtr filled(const ui::Color& c, ui::Size size, double scale, double radius =
     if (size.isEmpty())
         return nullptr;
     ui::ImageContext ctx(size, scale);
-    ctx.context().fillRoundedRect({0, 0, size.width, size.height}, radius, c);
+    ctx.context().fillRoundedRect({ 0, 0, size.width, size.height }, radius, c);
     return ctx.makeImage();
 }
 
-std::optional<foundation::Data> qualityLoop(const ui::Image& image, std::size_t limit,
-                                            bool kilobytes)
+std::optional<foundation::Data> qualityLoop(
+    const ui::Image& image, std::size_t limit, bool kilobytes)
 {
     float quality = 0.9f;
     auto data = image.encodeJPEG(quality);
@@ -59,7 +59,10 @@ ImagePtr imageWithColor(const ui::Color& c, ui::Size size)
     return filled(c, size, ui::Screen::scale());
 }
 
-ImagePtr constuctImageWithColor(const ui::Color& c, ui::Size size) { return filled(c, size, 1); }
+ImagePtr constuctImageWithColor(const ui::Color& c, ui::Size size)
+{
+    return filled(c, size, 1);
+}
 
 ImagePtr imageWithColorAndCornerRadius(const ui::Color& c, ui::Size size, double radius)
 {
@@ -68,7 +71,7 @@ ImagePtr imageWithColorAndCornerRadius(const ui::Color& c, ui::Size size, double
 
 ImagePtr alphaImage(double alpha, int width, int height)
 {
-    return filled(ui::Color::black().withAlpha(alpha), {double(width), double(height)}, 1);
+    return filled(ui::Color::black().withAlpha(alpha), { double(width), double(height) }, 1);
 }
 
 ImagePtr imageFromBase64String(const std::string& text)
@@ -108,7 +111,7 @@ ImagePtr propResizeImage(const ImagePtr& image, double width)
 {
     if (!image || image->size().width <= 0)
         return nullptr;
-    return reSizeImage(image, {width, width * (image->size().height / image->size().width)});
+    return reSizeImage(image, { width, width * (image->size().height / image->size().width) });
 }
 
 ImagePtr imageByScalingToSize(const ImagePtr& image, ui::Size size)
@@ -121,7 +124,7 @@ ImagePtr imageByScalingToSize(const ImagePtr& image, ui::Size size)
     double f = std::min(size.width / s.width, size.height / s.height);
     double w = s.width * f, h = s.height * f;
     ui::ImageContext ctx(size, 1.0);
-    ctx.context().drawImage(*image, {(size.width - w) / 2, (size.height - h) / 2, w, h});
+    ctx.context().drawImage(*image, { (size.width - w) / 2, (size.height - h) / 2, w, h });
     return ctx.makeImage();
 }
 
@@ -130,7 +133,7 @@ ImagePtr scaleImageToScale(const ImagePtr& image, float factor)
     if (!image || std::fabs(factor - 1.0f) < 0.0001f)
         return image;
     ui::Size s = image->size();
-    ui::Size to{s.width * factor, s.height * factor};
+    ui::Size to { s.width * factor, s.height * factor };
     if (to.isEmpty())
         return nullptr;
     return image->scaledTo(to, ui::Screen::scale());
@@ -142,9 +145,9 @@ ImagePtr circleImage(const ImagePtr& image)
         return nullptr;
     double scale = ui::Screen::scale();
     double side = std::min(image->size().width, image->size().height) * scale;
-    ui::ImageContext ctx({side, side}, 1.0);
-    ctx.context().clipToRoundedRect({0, 0, side, side}, side / 2);
-    ctx.context().drawImage(*image, {0, 0, side, side});
+    ui::ImageContext ctx({ side, side }, 1.0);
+    ctx.context().clipToRoundedRect({ 0, 0, side, side }, side / 2);
+    ctx.context().drawImage(*image, { 0, 0, side, side });
     return ctx.makeImage();
 }
 
@@ -187,15 +190,15 @@ namespace {
 ui::Size pixelSize(double w, double h)
 {
     double s = ui::Screen::scale();
-    return {w * s, h * s};
+    return { w * s, h * s };
 }
 
 void roundedPath(ui::GraphicsContext& g, const ui::Rect& r, double radius, bool top, bool bottom);
 
 }  // namespace
 
-ImagePtr iconImageWithWidth(const ImagePtr& image, double width, double height,
-                            double cornerRadius, double border)
+ImagePtr iconImageWithWidth(
+    const ImagePtr& image, double width, double height, double cornerRadius, double border)
 {
     if (!image)
         return nullptr;
@@ -204,13 +207,13 @@ ImagePtr iconImageWithWidth(const ImagePtr& image, double width, double height,
         return nullptr;
     ui::ImageContext ctx(px, 1.0);
     auto& g = ctx.context();
-    g.clipToRoundedRect({0, 0, px.width, px.height}, cornerRadius);
-    g.drawImage(*image, ui::Rect{0, 0, px.width, px.height}.insetBy(border, border));
+    g.clipToRoundedRect({ 0, 0, px.width, px.height }, cornerRadius);
+    g.drawImage(*image, ui::Rect { 0, 0, px.width, px.height }.insetBy(border, border));
     return ctx.makeImage();
 }
 
-ImagePtr iconImageWithWidth(const ImagePtr& image, double width, double cornerRadius,
-                            double border, const ui::Color& borderColor)
+ImagePtr iconImageWithWidth(const ImagePtr& image, double width, double cornerRadius, double border,
+    const ui::Color& borderColor)
 {
     if (!image || image->size().isEmpty())
         return nullptr;
@@ -219,21 +222,21 @@ ImagePtr iconImageWithWidth(const ImagePtr& image, double width, double cornerRa
         return nullptr;
     ui::ImageContext ctx(px, 1.0);
     auto& g = ctx.context();
-    ui::Rect square{0, 0, px.width, px.height};
+    ui::Rect square { 0, 0, px.width, px.height };
     if (cornerRadius > 0)
         g.clipToRoundedRect(square, cornerRadius);
     ui::Rect inner = square.insetBy(border, border);
     ui::Size s = image->size();
     double f = std::max(inner.width() / s.width, inner.height() / s.height);
-    ui::Rect cover{inner.midX() - s.width * f / 2, inner.midY() - s.height * f / 2, s.width * f,
-                   s.height * f};
+    ui::Rect cover { inner.midX() - s.width * f / 2, inner.midY() - s.height * f / 2, s.width * f,
+        s.height * f };
     g.save();
     g.clipToRect(inner);
     g.drawImage(*image, cover);
     g.restore();
     if (cornerRadius > 0 || border > 0)
-        g.strokeRoundedRect(square.insetBy(border / 2, border / 2), cornerRadius, border,
-                            borderColor);
+        g.strokeRoundedRect(
+            square.insetBy(border / 2, border / 2), cornerRadius, border, borderColor);
     return ctx.makeImage();
 }
 
@@ -246,7 +249,7 @@ void roundedPath(ui::GraphicsContext& g, const ui::Rect& r, double radius, bool 
     if (top && !bottom)
         rounded.size.height += radius;
     if (bottom && !top)
-        rounded = {r.x(), r.y() - radius, r.width(), r.height() + radius};
+        rounded = { r.x(), r.y() - radius, r.width(), r.height() + radius };
     g.clipToRect(r);
     g.clipToRoundedRect(rounded, radius);
 }
@@ -259,21 +262,20 @@ ImagePtr cornerImage(const ImagePtr& image, double width, double height, double 
     if (px.isEmpty())
         return nullptr;
     ui::ImageContext ctx(px, 1.0);
-    roundedPath(ctx.context(), {0, 0, px.width, px.height}, radius, top, !top);
-    ctx.context().drawImage(*image, {0, 0, px.width, px.height});
+    roundedPath(ctx.context(), { 0, 0, px.width, px.height }, radius, top, !top);
+    ctx.context().drawImage(*image, { 0, 0, px.width, px.height });
     return ctx.makeImage();
 }
 
 }  // namespace
 
-ImagePtr topCornerWithWidth(const ImagePtr& image, double width, double height,
-                            double cornerRadius)
+ImagePtr topCornerWithWidth(const ImagePtr& image, double width, double height, double cornerRadius)
 {
     return cornerImage(image, width, height, cornerRadius, true);
 }
 
-ImagePtr bottomCornerWithWidth(const ImagePtr& image, double width, double height,
-                               double cornerRadius)
+ImagePtr bottomCornerWithWidth(
+    const ImagePtr& image, double width, double height, double cornerRadius)
 {
     return cornerImage(image, width, height, cornerRadius, false);
 }
@@ -284,7 +286,7 @@ ImagePtr imageByApplyingAlpha(const ImagePtr& image, double alpha)
         return nullptr;
     ui::Size s = image->size();
     ui::ImageContext ctx(s, ui::Screen::scale());
-    ctx.context().drawImage(*image, {0, 0, s.width, s.height}, alpha);
+    ctx.context().drawImage(*image, { 0, 0, s.width, s.height }, alpha);
     return ctx.makeImage();
 }
 
@@ -292,13 +294,14 @@ ImagePtr addCorner(const ImagePtr& image, const ImagePtr& overlay)
 {
     if (!image || !overlay)
         return image;
-    ui::Size s{std::floor(image->size().width), std::floor(image->size().height)};
+    ui::Size s { std::floor(image->size().width), std::floor(image->size().height) };
     if (s.isEmpty())
         return nullptr;
     ui::Size o = overlay->size();
     ui::ImageContext ctx(s, 1.0);
-    ctx.context().drawImage(*image, {0, 0, s.width, s.height});
-    ctx.context().drawImage(*overlay, {s.width - o.width, s.height - o.height, o.width, o.height});
+    ctx.context().drawImage(*image, { 0, 0, s.width, s.height });
+    ctx.context().drawImage(
+        *overlay, { s.width - o.width, s.height - o.height, o.width, o.height });
     return ctx.makeImage();
 }
 
@@ -308,10 +311,10 @@ ImagePtr mergeImage(const ImagePtr& image, const ImagePtr& other, ui::Point p, f
         return nullptr;
     ui::Size s = image->size();
     ui::ImageContext ctx(s, ui::Screen::scale(), true);
-    ctx.context().drawImage(*image, {0, 0, s.width, s.height});
+    ctx.context().drawImage(*image, { 0, 0, s.width, s.height });
     if (other)
-        ctx.context().drawImage(*other, {p.x, p.y, other->size().width, other->size().height},
-                                alpha);
+        ctx.context().drawImage(
+            *other, { p.x, p.y, other->size().width, other->size().height }, alpha);
     return ctx.makeImage();
 }
 
@@ -325,13 +328,13 @@ ImagePtr stretchableBothSides(const ImagePtr& image, double cap, double target)
     double side = (targetPx - middle) / 2;
     if (targetPx <= 0 || height <= 0 || side < 0)
         return image;
-    auto src = image->scaledTo({width, height}, 1.0);  // the bitmap at screen scale
-    ui::ImageContext ctx({targetPx, height}, 1.0);
+    auto src = image->scaledTo({ width, height }, 1.0);  // the bitmap at screen scale
+    ui::ImageContext ctx({ targetPx, height }, 1.0);
     auto& g = ctx.context();
     auto piece = [&](double sx, double sw, double dx, double dw) {
-        auto part = src->cropped({sx, 0, sw, height});
+        auto part = src->cropped({ sx, 0, sw, height });
         if (part && dw > 0)
-            g.drawImage(*part, {dx, 0, dw, height});
+            g.drawImage(*part, { dx, 0, dw, height });
     };
     piece(0, capPx, 0, side);
     piece(capPx, middle, side, middle);
@@ -348,15 +351,15 @@ ImagePtr stretchableTopBottom(const ImagePtr& image, int cap, double target, boo
     double targetPx = target * s, middle = height - 2 * capPx;
     if (targetPx < 2 * capPx || width <= 0)
         return image;
-    auto src = image->scaledTo({width, height}, 1.0);
-    ui::ImageContext ctx({width, targetPx}, 1.0);
+    auto src = image->scaledTo({ width, height }, 1.0);
+    ui::ImageContext ctx({ width, targetPx }, 1.0);
     auto& g = ctx.context();
-    if (auto top = src->cropped({0, 0, width, capPx}))
-        g.drawImage(*top, {0, 0, width, capPx});
-    if (auto mid = src->cropped({0, capPx, width, middle}); mid && middle > 0)
-        g.drawImage(*mid, {0, capPx, width, targetPx - 2 * capPx});
-    if (auto bottom = src->cropped({0, height - capPx, width, capPx}))
-        g.drawImage(*bottom, {0, targetPx - capPx, width, capPx});
+    if (auto top = src->cropped({ 0, 0, width, capPx }))
+        g.drawImage(*top, { 0, 0, width, capPx });
+    if (auto mid = src->cropped({ 0, capPx, width, middle }); mid && middle > 0)
+        g.drawImage(*mid, { 0, capPx, width, targetPx - 2 * capPx });
+    if (auto bottom = src->cropped({ 0, height - capPx, width, capPx }))
+        g.drawImage(*bottom, { 0, targetPx - capPx, width, capPx });
     return ctx.makeImage();
 }
 
@@ -383,7 +386,7 @@ ImagePtr stackBlur(const ImagePtr& image, int radius)
             for (int i = 0; i < length; ++i)
                 line[i] = *at(l, i);
             for (int i = 0; i < length; ++i) {
-                int acc[3] = {0, 0, 0};
+                int acc[3] = { 0, 0, 0 };
                 for (int k = -radius; k <= radius; ++k) {
                     std::uint32_t v = line[std::clamp(i + k, 0, length - 1)];
                     int wgt = weights[k + radius];
@@ -392,8 +395,8 @@ ImagePtr stackBlur(const ImagePtr& image, int radius)
                     acc[2] += (v & 0xFF) * wgt;
                 }
                 std::uint32_t* dst = at(l, i);
-                *dst = (*dst & 0xFF000000u) | (std::uint32_t(acc[0] / sum) << 16) |
-                       (std::uint32_t(acc[1] / sum) << 8) | std::uint32_t(acc[2] / sum);
+                *dst = (*dst & 0xFF000000u) | (std::uint32_t(acc[0] / sum) << 16)
+                    | (std::uint32_t(acc[1] / sum) << 8) | std::uint32_t(acc[2] / sum);
             }
         }
     };
@@ -408,12 +411,16 @@ ui::Rect convertCropRect(const ui::Rect& r, const ui::Image& image)
     double x = r.x(), y = r.y(), w = r.width(), h = r.height();
     switch (image.orientation()) {
     case ui::ImageOrientation::Down:
-    case ui::ImageOrientation::DownMirrored: return {W - w - x, H - h - y, w, h};
+    case ui::ImageOrientation::DownMirrored:
+        return { W - w - x, H - h - y, w, h };
     case ui::ImageOrientation::Left:
-    case ui::ImageOrientation::LeftMirrored: return {H - h - y, x, h, w};
+    case ui::ImageOrientation::LeftMirrored:
+        return { H - h - y, x, h, w };
     case ui::ImageOrientation::Right:
-    case ui::ImageOrientation::RightMirrored: return {y, W - w - x, h, w};
-    default: return r;
+    case ui::ImageOrientation::RightMirrored:
+        return { y, W - w - x, h, w };
+    default:
+        return r;
     }
 }
 
@@ -423,12 +430,13 @@ ImagePtr cropImage(const ImagePtr& image, const ui::Rect& rect)
         return nullptr;
     auto round8 = [](double v) { return std::floor((std::floor(v) + 4) / 8) * 8; };
     double w = round8(rect.width()), h = round8(rect.height());
-    ui::Rect centred{rect.x() - (w - rect.width()) / 2, rect.y() - (h - rect.height()) / 2, w, h};
+    ui::Rect centred { rect.x() - (w - rect.width()) / 2, rect.y() - (h - rect.height()) / 2, w,
+        h };
     ui::Rect stored = convertCropRect(centred, *image);
     double s = image->scale();
     // Whole pixels: the origin snaps down and the size stays what was rounded above.
-    auto out = image->cropped({std::floor(stored.x() * s), std::floor(stored.y() * s),
-                               std::round(stored.width() * s), std::round(stored.height() * s)});
+    auto out = image->cropped({ std::floor(stored.x() * s), std::floor(stored.y() * s),
+        std::round(stored.width() * s), std::round(stored.height() * s) });
     return out ? out->withScale(1.0)->withOrientation(image->orientation()) : nullptr;
 }
 
@@ -446,18 +454,18 @@ std::optional<foundation::Data> compressImageData(const ImagePtr& image, std::si
     return qualityLoop(*image, maxBytes, false);
 }
 
-std::optional<foundation::Data> resetSizeOfImageData(const ImagePtr& image,
-                                                     std::size_t maxKilobytes)
+std::optional<foundation::Data> resetSizeOfImageData(
+    const ImagePtr& image, std::size_t maxKilobytes)
 {
     if (!image || image->size().isEmpty())
         return std::nullopt;
     ui::Size s = image->size();
     double longer = std::max(s.width, s.height);
     if (longer > 1024)
-        s = {s.width / (longer / 1024), s.height / (longer / 1024)};
+        s = { s.width / (longer / 1024), s.height / (longer / 1024) };
     char line[128];
     std::snprintf(line, sizeof line, "source_image:width = %f,height = %f", image->size().width,
-                  image->size().height);
+        image->size().height);
     foundation::logDebug("Categories.Image", line);
     auto canvas = image->scaledTo(s, 1.0);
     std::snprintf(line, sizeof line, "newImage:width = %f,height = %f", s.width, s.height);
@@ -470,8 +478,8 @@ std::optional<foundation::Data> resetSizeOfImageData(const ImagePtr& image,
     return data;
 }
 
-bool writeToFile(const ImagePtr& image, const std::filesystem::path& path,
-                 const std::string& type, double quality)
+bool writeToFile(const ImagePtr& image, const std::filesystem::path& path, const std::string& type,
+    double quality)
 {
     if (!image || path.empty())
         return false;

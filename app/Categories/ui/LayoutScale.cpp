@@ -24,6 +24,9 @@ float layoutScaleFactorInverse()
     return 1.0f;
 }
 
-double layoutWidthFactor() { return ui::Screen::bounds().width() / 320.0; }
+double layoutWidthFactor()
+{
+    return ui::Screen::bounds().width() / 320.0;
+}
 
 }  // namespace layout

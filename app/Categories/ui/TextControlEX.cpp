@@ -18,8 +18,8 @@ bool buttonTouchAreaContains(const ui::Rect& b, ui::Point p)
     if (b.width() < 44) {
         double dx = 44 - b.width();
         double dy = 44 - b.height();
-        area = {b.x() - (dx > 0 ? dx / 2 : 0), b.y() - (dy > 0 ? dy / 2 : 0),
-                b.width() + (dx > 0 ? dx : 0), b.height() + (dy > 0 ? dy : 0)};
+        area = { b.x() - (dx > 0 ? dx / 2 : 0), b.y() - (dy > 0 ? dy / 2 : 0),
+            b.width() + (dx > 0 ? dx : 0), b.height() + (dy > 0 ? dy : 0) };
     }
     return area.contains(p);
 }
@@ -30,8 +30,8 @@ void installButtonTouchArea()
         [](const ui::Button& b, ui::Point p) { return buttonTouchAreaContains(b.bounds(), p); });
 }
 
-std::shared_ptr<ui::Button> buttonWithFrame(const ui::Rect& frame, const std::string& title,
-                                            double fontSize)
+std::shared_ptr<ui::Button> buttonWithFrame(
+    const ui::Rect& frame, const std::string& title, double fontSize)
 {
     auto b = std::make_shared<ui::Button>(frame);
     b->setTitle(title);
@@ -56,8 +56,7 @@ std::shared_ptr<ui::TextField> textFieldWithFont(const ui::Font& font, const ui:
     return f;
 }
 
-void addAttributedStringWithLineSpacing(ui::Label& label, ui::AttributedString text,
-                                        double spacing)
+void addAttributedStringWithLineSpacing(ui::Label& label, ui::AttributedString text, double spacing)
 {
     text.setLineSpacing(spacing);
     label.setAttributedText(std::move(text));
@@ -68,14 +67,14 @@ void autoResizeWidth(ui::Label& label)
 {
     ui::Rect f = label.frame();
     double w = textmeasure::textSize(label.text(), label.font()).width;
-    label.setFrame({f.x(), f.y(), w, f.height()});
+    label.setFrame({ f.x(), f.y(), w, f.height() });
 }
 
 void autoResizeHeight(ui::Label& label)
 {
     ui::Rect f = label.frame();
-    double h = textmeasure::sizeWithFontSize(label.text(), label.font(), {f.width(), 500}).height;
-    label.setFrame({f.x(), f.y(), f.width(), h});
+    double h = textmeasure::sizeWithFontSize(label.text(), label.font(), { f.width(), 500 }).height;
+    label.setFrame({ f.x(), f.y(), f.width(), h });
 }
 
 void autoResize(ui::Label& label)
@@ -95,8 +94,8 @@ struct AppFont {
 };
 
 std::mutex fontMutex;
-AppFont regularFont{"FZLTHJW--GB1-0", false};
-AppFont boldFont{"FZLTCHJW--GB1-0", true};
+AppFont regularFont { "FZLTHJW--GB1-0", false };
+AppFont boldFont { "FZLTCHJW--GB1-0", true };
 
 ui::Font applicationFont(AppFont& f, double size)
 {
@@ -118,8 +117,14 @@ ui::Font applicationFont(AppFont& f, double size)
 
 }  // namespace
 
-ui::Font applicationFontOfSize(double size) { return applicationFont(regularFont, size); }
-ui::Font boldApplicationFontOfSize(double size) { return applicationFont(boldFont, size); }
+ui::Font applicationFontOfSize(double size)
+{
+    return applicationFont(regularFont, size);
+}
+ui::Font boldApplicationFontOfSize(double size)
+{
+    return applicationFont(boldFont, size);
+}
 
 void resetApplicationFontState()
 {
@@ -127,18 +132,21 @@ void resetApplicationFontState()
     regularFont.state = boldFont.state = FontState::Unknown;
 }
 
-double rowHeight(const ui::Font& font) { return font.lineHeight(); }
+double rowHeight(const ui::Font& font)
+{
+    return font.lineHeight();
+}
 
 ui::Size sizeWithText(const ui::Font& font, const std::string& text, double maxWidth)
 {
-    return textmeasure::sizeWithFontSize(text, font, {maxWidth, 2147483647.0});
+    return textmeasure::sizeWithFontSize(text, font, { maxWidth, 2147483647.0 });
 }
 
 std::string wrapperHead(const std::optional<std::string>& body)
 {
     return "<!doctype html>\n<html>\n<head>\n<meta content=\"width=device-width\" "
-           "id=\"viewport\" name=\"viewport\"/>\n</head>\n<body>\n" +
-           body.value_or("") + "\n</body>\n</html>";
+           "id=\"viewport\" name=\"viewport\"/>\n</head>\n<body>\n"
+        + body.value_or("") + "\n</body>\n</html>";
 }
 
 std::string viewportScript(const std::string& width)
@@ -148,11 +156,15 @@ std::string viewportScript(const std::string& width)
            "document.getElementsByTagName( 'head' )[0];var child = document_head.firstChild;"
            "while ( child ){ if ( null == viewport && child.nodeType == 1 && child.nodeName == "
            "'META' && child.getAttribute( 'name' ) == 'viewport' )   {     viewport = child;     "
-           "viewport.setAttribute( 'content' , '" + content + "' );     result = 'fixed meta "
-           "tag'; } child = child.nextSibling;}if (null == viewport){ var meta = "
-           "document.createElement( 'meta' ); meta.setAttribute( 'name' , 'viewport' ); "
-           "meta.setAttribute( 'content' , '" + content + "' ); "
-           "document_head.appendChild( meta );}";
+           "viewport.setAttribute( 'content' , '"
+        + content
+        + "' );     result = 'fixed meta "
+          "tag'; } child = child.nextSibling;}if (null == viewport){ var meta = "
+          "document.createElement( 'meta' ); meta.setAttribute( 'name' , 'viewport' ); "
+          "meta.setAttribute( 'content' , '"
+        + content
+        + "' ); "
+          "document_head.appendChild( meta );}";
 }
 
 float viewportScaleFromContent(const std::optional<std::string>& content)
@@ -174,8 +186,8 @@ float viewportScaleFromContent(const std::optional<std::string>& content)
     return scale;
 }
 
-void showAlertViewWithHandler(const std::shared_ptr<ui::AlertView>& alert,
-                              std::function<void(ui::AlertView&, long)> handler)
+void showAlertViewWithHandler(
+    const std::shared_ptr<ui::AlertView>& alert, std::function<void(ui::AlertView&, long)> handler)
 {
     if (!alert)
         return;
@@ -219,7 +231,7 @@ foundation::Array plainContent(const ui::AttributedString& text)
         std::size_t i = run.range.location, n = run.range.length;
         if (i < start)
             continue;  // overlapping runs: the first one already took these characters
-        items.push_back(item("text", foundation::substringWithRange(s, {start, i - start})));
+        items.push_back(item("text", foundation::substringWithRange(s, { start, i - start })));
         // A picture without a tag is still an image item; its content is empty.
         foundation::Value tag = image->imageParam["tag"];
         items.push_back(item("image", tag.isAbsent() ? foundation::Value("") : tag));

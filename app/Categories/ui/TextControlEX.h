@@ -25,18 +25,17 @@ namespace textcontrol {
 [[nodiscard]] bool buttonTouchAreaContains(const ui::Rect& bounds, ui::Point p);
 // Makes every button use that rule (called once at start-up).
 void installButtonTouchArea();
-[[nodiscard]] std::shared_ptr<ui::Button> buttonWithFrame(const ui::Rect& frame,
-                                                          const std::string& title,
-                                                          double fontSize);
+[[nodiscard]] std::shared_ptr<ui::Button> buttonWithFrame(
+    const ui::Rect& frame, const std::string& title, double fontSize);
 
 // Labels and fields ----
-[[nodiscard]] std::shared_ptr<ui::Label> labelWithFont(const ui::Font& font,
-                                                       const ui::Color& color);
-[[nodiscard]] std::shared_ptr<ui::TextField> textFieldWithFont(const ui::Font& font,
-                                                               const ui::Color& color);
+[[nodiscard]] std::shared_ptr<ui::Label> labelWithFont(
+    const ui::Font& font, const ui::Color& color);
+[[nodiscard]] std::shared_ptr<ui::TextField> textFieldWithFont(
+    const ui::Font& font, const ui::Color& color);
 // Gives `text` that line spacing, makes it the label's text and sizes the label to fit.
-void addAttributedStringWithLineSpacing(ui::Label& label, ui::AttributedString text,
-                                        double spacing);
+void addAttributedStringWithLineSpacing(
+    ui::Label& label, ui::AttributedString text, double spacing);
 void autoResizeWidth(ui::Label& label);
 void autoResizeHeight(ui::Label& label);  // for the current width, at most 500 high
 void autoResize(ui::Label& label);
@@ -47,8 +46,7 @@ void autoResize(ui::Label& label);
 [[nodiscard]] ui::Font applicationFontOfSize(double size);
 [[nodiscard]] ui::Font boldApplicationFontOfSize(double size);
 [[nodiscard]] double rowHeight(const ui::Font& font);
-[[nodiscard]] ui::Size sizeWithText(const ui::Font& font, const std::string& text,
-                                    double maxWidth);
+[[nodiscard]] ui::Size sizeWithText(const ui::Font& font, const std::string& text, double maxWidth);
 // Forgets what was learnt about the application fonts (tests).
 void resetApplicationFontState();
 
@@ -63,8 +61,8 @@ void resetApplicationFontState();
 
 // Alerts ----
 // Shows the alert; `handler` gets the pressed index.
-void showAlertViewWithHandler(const std::shared_ptr<ui::AlertView>& alert,
-                              std::function<void(ui::AlertView&, long)> handler);
+void showAlertViewWithHandler(
+    const std::shared_ptr<ui::AlertView>& alert, std::function<void(ui::AlertView&, long)> handler);
 
 // Rich text ----
 // A picture inside edited text; `imageParam["tag"]` names it in the content format.
@@ -80,8 +78,8 @@ inline constexpr std::size_t kNotFound = std::numeric_limits<long>::max();
 [[nodiscard]] foundation::Array plainContent(const ui::AttributedString& text);
 [[nodiscard]] bool hasImageAtLocation(const ui::AttributedString& text, long index);
 // kNotFound when none starts in `range`, or the range is invalid or ends beyond the text.
-[[nodiscard]] std::size_t firstImageInRange(const ui::AttributedString& text,
-                                            foundation::TextRange range);
+[[nodiscard]] std::size_t firstImageInRange(
+    const ui::AttributedString& text, foundation::TextRange range);
 // nullopt for an invalid range or one ending beyond the text.
 [[nodiscard]] std::optional<std::vector<std::shared_ptr<ImageTextAttachment>>> imagesInRange(
     const ui::AttributedString& text, foundation::TextRange range);

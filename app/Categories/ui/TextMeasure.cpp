@@ -35,30 +35,30 @@ ui::Size textSize(const std::string& text, const ui::Font& font)
 {
     if (text.empty())
         return {};
-    ui::TextLayoutOptions o{{ui::kUnlimited, ui::kUnlimited}, 0, ui::LineBreakMode::Clip};
+    ui::TextLayoutOptions o { { ui::kUnlimited, ui::kUnlimited }, 0, ui::LineBreakMode::Clip };
     return ui::TextMeasurer::shared().measure(text, font, o);
 }
 
-ui::Size mulitilineTextSize(const std::string& text, const ui::Font& font, ui::Size maxSize,
-                            ui::LineBreakMode)
+ui::Size mulitilineTextSize(
+    const std::string& text, const ui::Font& font, ui::Size maxSize, ui::LineBreakMode)
 {
     if (text.empty())
         return {};
     return sizeWithFontSize(text, font, maxSize);
 }
 
-void drawAtPoint(const std::string& text, ui::GraphicsContext& g, ui::Point p,
-                 const ui::Font& font, const ui::Color& color)
+void drawAtPoint(const std::string& text, ui::GraphicsContext& g, ui::Point p, const ui::Font& font,
+    const ui::Color& color)
 {
     if (text.empty())
         return;
     ui::Size s = textSize(text, font);
-    g.drawText(text, {p.x, p.y, s.width + 1, s.height}, font, color, ui::TextAlignment::Left,
-               {{ui::kUnlimited, ui::kUnlimited}, 1, ui::LineBreakMode::Clip});
+    g.drawText(text, { p.x, p.y, s.width + 1, s.height }, font, color, ui::TextAlignment::Left,
+        { { ui::kUnlimited, ui::kUnlimited }, 1, ui::LineBreakMode::Clip });
 }
 
 void drawInRect(const std::string& text, ui::GraphicsContext& g, const ui::Rect& r,
-                const ui::Font& font, const ui::Color& color)
+    const ui::Font& font, const ui::Color& color)
 {
     if (text.empty())
         return;
@@ -69,19 +69,19 @@ ui::Size sizeWithFontSize(const std::string& text, const ui::Font& font, ui::Siz
 {
     if (text.empty())
         return {};
-    ui::TextLayoutOptions o{displaySize, 0, ui::LineBreakMode::WordWrap};
+    ui::TextLayoutOptions o { displaySize, 0, ui::LineBreakMode::WordWrap };
     return ui::TextMeasurer::shared().measure(text, font, o);
 }
 
-ui::Size attributeStringSizeWithFontSize(const ui::AttributedString& text, ui::Size displaySize,
-                                         const ui::Font& fallback)
+ui::Size attributeStringSizeWithFontSize(
+    const ui::AttributedString& text, ui::Size displaySize, const ui::Font& fallback)
 {
-    ui::TextLayoutOptions o{displaySize, 0, ui::LineBreakMode::WordWrap};
+    ui::TextLayoutOptions o { displaySize, 0, ui::LineBreakMode::WordWrap };
     return ui::TextMeasurer::shared().measure(text, fallback, o);
 }
 
-std::optional<std::vector<std::string>> splitStringForWidth(const std::optional<std::string>& text,
-                                                            int width, const ui::Font& font)
+std::optional<std::vector<std::string>> splitStringForWidth(
+    const std::optional<std::string>& text, int width, const ui::Font& font)
 {
     if (!text || width <= 0)
         return std::nullopt;

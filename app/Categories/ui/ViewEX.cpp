@@ -14,56 +14,86 @@
 
 namespace viewex {
 
-double left(const ui::View& v) { return v.frame().x(); }
-double top(const ui::View& v) { return v.frame().y(); }
-double right(const ui::View& v) { return v.frame().maxX(); }
-double bottom(const ui::View& v) { return v.frame().maxY(); }
-double centerX(const ui::View& v) { return v.center().x; }
-double centerY(const ui::View& v) { return v.center().y; }
-double width(const ui::View& v) { return v.frame().width(); }
-double height(const ui::View& v) { return v.frame().height(); }
+double left(const ui::View& v)
+{
+    return v.frame().x();
+}
+double top(const ui::View& v)
+{
+    return v.frame().y();
+}
+double right(const ui::View& v)
+{
+    return v.frame().maxX();
+}
+double bottom(const ui::View& v)
+{
+    return v.frame().maxY();
+}
+double centerX(const ui::View& v)
+{
+    return v.center().x;
+}
+double centerY(const ui::View& v)
+{
+    return v.center().y;
+}
+double width(const ui::View& v)
+{
+    return v.frame().width();
+}
+double height(const ui::View& v)
+{
+    return v.frame().height();
+}
 
 void setLeft(ui::View& v, double x)
 {
     ui::Rect f = v.frame();
-    v.setFrame({x, f.y(), f.width(), f.height()});
+    v.setFrame({ x, f.y(), f.width(), f.height() });
 }
 void setTop(ui::View& v, double y)
 {
     ui::Rect f = v.frame();
-    v.setFrame({f.x(), y, f.width(), f.height()});
+    v.setFrame({ f.x(), y, f.width(), f.height() });
 }
 void setRight(ui::View& v, double r)
 {
     ui::Rect f = v.frame();
-    v.setFrame({r - f.width(), f.y(), f.width(), f.height()});
+    v.setFrame({ r - f.width(), f.y(), f.width(), f.height() });
 }
 void setBottom(ui::View& v, double b)
 {
     ui::Rect f = v.frame();
-    v.setFrame({f.x(), b - f.height(), f.width(), f.height()});
+    v.setFrame({ f.x(), b - f.height(), f.width(), f.height() });
 }
-void setCenterX(ui::View& v, double x) { v.setCenter({x, v.center().y}); }
-void setCenterY(ui::View& v, double y) { v.setCenter({v.center().x, y}); }
+void setCenterX(ui::View& v, double x)
+{
+    v.setCenter({ x, v.center().y });
+}
+void setCenterY(ui::View& v, double y)
+{
+    v.setCenter({ v.center().x, y });
+}
 void setWidth(ui::View& v, double w)
 {
     ui::Rect f = v.frame();
-    v.setFrame({f.x(), f.y(), w, f.height()});
+    v.setFrame({ f.x(), f.y(), w, f.height() });
 }
 void setHeight(ui::View& v, double h)
 {
     ui::Rect f = v.frame();
-    v.setFrame({f.x(), f.y(), f.width(), h});
+    v.setFrame({ f.x(), f.y(), f.width(), h });
 }
 void setOrigin(ui::View& v, ui::Point o)
 {
     ui::Rect f = v.frame();
-    v.setFrame({o.x, o.y, f.width(), f.height()});
+    v.setFrame({ o.x, o.y, f.width(), f.height() });
 }
 void setSize(ui::View& v, ui::Size s)
 {
     ui::Rect f = v.frame();
-    v.setFrame({f.x(), f.y(), s.width, s.height});
+    v.setFrame({ f.x(), f.y(), s.width, s.height });
 }
 
 double screenX(const ui::View* v)
@@ -106,7 +136,7 @@ double screenViewY(const ui::View* v)
 
 ui::Rect screenFrame(const ui::View& v)
 {
-    return {screenViewX(&v), screenViewY(&v), width(v), height(v)};
+    return { screenViewX(&v), screenViewY(&v), width(v), height(v) };
 }
 
 void addFadeAnimation(ui::View& v)
@@ -186,7 +216,10 @@ void resignAllFirstResponder(ui::View& v)
         resignAllFirstResponder(*s);
 }
 
-std::shared_ptr<ui::Image> capture(ui::View& v) { return ui::Renderer::renderImage(v, ui::Screen::scale()); }
+std::shared_ptr<ui::Image> capture(ui::View& v)
+{
+    return ui::Renderer::renderImage(v, ui::Screen::scale());
+}
 
 std::shared_ptr<ui::Image> captureImageInRect(ui::View& v, const ui::Rect& rect, bool)
 {
@@ -194,11 +227,11 @@ std::shared_ptr<ui::Image> captureImageInRect(ui::View& v, const ui::Rect& rect,
     if (!full)
         return nullptr;
     ui::Size s = full->size();
-    if (rect == ui::Rect{0, 0, s.width, s.height})
+    if (rect == ui::Rect { 0, 0, s.width, s.height })
         return full;
     auto scale = static_cast<float>(ui::Screen::scale());
-    auto part = full->cropped({rect.x() * scale, rect.y() * scale, rect.width() * scale,
-                               rect.height() * scale});
+    auto part = full->cropped(
+        { rect.x() * scale, rect.y() * scale, rect.width() * scale, rect.height() * scale });
     return part ? part->withScale(scale) : nullptr;
 }
 
@@ -220,14 +253,14 @@ std::shared_ptr<ui::View> addLine(ui::View& v, const ui::Rect& frame, const ui::
 std::shared_ptr<ui::View> addOnePixelLine(ui::View& v, const ui::Rect& r, const ui::Color& c)
 {
     if (getOnePixelLineHeight() == 0.5)
-        return addLine(v, {r.x(), r.y() - 0.5, r.width(), 0.5}, c);
-    return addLine(v, {r.x(), r.y() - 1, ui::Screen::size().width, 1}, c);
+        return addLine(v, { r.x(), r.y() - 0.5, r.width(), 0.5 }, c);
+    return addLine(v, { r.x(), r.y() - 1, ui::Screen::size().width, 1 }, c);
 }
 
 std::shared_ptr<ui::View> addYLine(ui::View& v, const ui::Rect& r, const ui::Color& c)
 {
     double t = getOnePixelLineHeight();
-    return addLine(v, {r.x() - t, r.y(), t, r.height()}, c);
+    return addLine(v, { r.x() - t, r.y(), t, r.height() }, c);
 }
 
 std::shared_ptr<ui::View> addLineToViewAtPosition(ui::View& v, int position, const ui::Color& c)
@@ -236,12 +269,12 @@ std::shared_ptr<ui::View> addLineToViewAtPosition(ui::View& v, int position, con
     double w = v.bounds().width(), h = v.bounds().height();
     using namespace ui::Autoresizing;
     if (position == 0) {
-        auto line = addLine(v, {0, 0, w, t}, c);
+        auto line = addLine(v, { 0, 0, w, t }, c);
         line->setAutoresizingMask(FlexibleWidth | FlexibleBottomMargin);
         return line;
     }
     if (position == 1) {
-        auto line = addLine(v, {0, h - t, w, t}, c);
+        auto line = addLine(v, { 0, h - t, w, t }, c);
         line->setAutoresizingMask(FlexibleWidth | FlexibleTopMargin);
         return line;
     }
@@ -281,7 +314,7 @@ ui::Color stackedBackgroundColor(const ui::View* v)
     }
     if (a == 0)
         return ui::Color::white();
-    return {r, g, b, 1};
+    return { r, g, b, 1 };
 }
 
 namespace {
@@ -295,8 +328,7 @@ public:
     std::function<void()> block;
 };
 
-template <class G>
-std::shared_ptr<G> recogniserOf(ui::View& v)
+template <class G> std::shared_ptr<G> recogniserOf(ui::View& v)
 {
     for (auto& g : v.gestureRecognizers())
         if (auto mine = std::dynamic_pointer_cast<G>(g))

@@ -46,8 +46,7 @@ void setSize(ui::View& v, ui::Size size);
 // The sums up to (not including) `other`, or to the root when it is no ancestor.
 [[nodiscard]] ui::Point offsetFromView(const ui::View& v, const ui::View* other);
 
-template <class T>
-[[nodiscard]] std::shared_ptr<T> descendantOrSelfWithClass(ui::View& v)
+template <class T> [[nodiscard]] std::shared_ptr<T> descendantOrSelfWithClass(ui::View& v)
 {
     if (auto self = std::dynamic_pointer_cast<T>(v.shared_from_this()))
         return self;
@@ -56,8 +55,7 @@ template <class T>
             return found;
     return nullptr;
 }
-template <class T>
-[[nodiscard]] std::shared_ptr<T> ancestorOrSelfWithClass(ui::View& v)
+template <class T> [[nodiscard]] std::shared_ptr<T> ancestorOrSelfWithClass(ui::View& v)
 {
     for (auto p = v.shared_from_this(); p; p = p->superview())
         if (auto t = std::dynamic_pointer_cast<T>(p))
@@ -67,8 +65,8 @@ template <class T>
 void removeAllSubviews(ui::View& v);
 // First direct subview whose class (or a base, by className chain) is `className`; with
 // `recursion`, else the first match found under each subview in order.
-[[nodiscard]] std::shared_ptr<ui::View> findSubview(ui::View& v, const std::string& className,
-                                                    bool recursion = false);
+[[nodiscard]] std::shared_ptr<ui::View> findSubview(
+    ui::View& v, const std::string& className, bool recursion = false);
 [[nodiscard]] std::shared_ptr<ui::View> findSuperview(ui::View& v, const std::string& className);
 [[nodiscard]] std::shared_ptr<ui::View> findTopSuperview(ui::View& v);
 // The controller along the responder chain (the view's own, else its ancestors').
@@ -78,8 +76,8 @@ void resignAllFirstResponder(ui::View& v);
 
 // Snapshots at screen scale; a part is cut out at rect × scale.
 [[nodiscard]] std::shared_ptr<ui::Image> capture(ui::View& v);
-[[nodiscard]] std::shared_ptr<ui::Image> captureImageInRect(ui::View& v, const ui::Rect& rect,
-                                                            bool opaque = false);
+[[nodiscard]] std::shared_ptr<ui::Image> captureImageInRect(
+    ui::View& v, const ui::Rect& rect, bool opaque = false);
 
 // Lines ----
 [[nodiscard]] double getOnePixelLineHeight();

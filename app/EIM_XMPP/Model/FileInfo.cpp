@@ -21,7 +21,7 @@ std::string lowerExtension(std::string_view path)
     return ext;
 }
 
-} // namespace
+}  // namespace
 
 std::int64_t fileSizeAtPath(std::string_view path)
 {
@@ -71,4 +71,4 @@ bool isMatchTypeOfAllFile(std::string_view path)
     return isMatchTypeOfFile(path, kAll);
 }
 
-} // namespace FileInfo
+}  // namespace FileInfo

@@ -20,4 +20,4 @@ namespace FileInfo {
 [[nodiscard]] bool isMatchTypeOfVideoFile(std::string_view path);
 [[nodiscard]] bool isMatchTypeOfAllFile(std::string_view path);
 
-} // namespace FileInfo
+}  // namespace FileInfo

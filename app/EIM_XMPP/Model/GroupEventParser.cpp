@@ -220,7 +220,7 @@ void takeOut(std::vector<std::shared_ptr<RoomInfoModel>>& rooms, const std::stri
         rooms.erase(it);
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<RoomInfoModel> RoomInfoModel::parsedByMessageForMoniterGroup(
     const XmlElement& message, std::vector<std::shared_ptr<RoomInfoModel>>* roomArray)

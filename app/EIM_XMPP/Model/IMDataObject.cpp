@@ -186,7 +186,7 @@ void declareMessage()
         .property("iconUrl", &M::iconUrl);
 }
 
-} // namespace
+}  // namespace
 
 IMDataObject::IMDataObject()
 {

@@ -83,7 +83,7 @@ public:
     std::string msg;
     std::string from;
     std::string to;
-    foundation::Value bcc; // array of user names
+    foundation::Value bcc;  // array of user names
     std::string receivedTime;
     std::int64_t timeStamp = 0;
     std::int64_t msgSendState = 0;
@@ -107,7 +107,7 @@ public:
     std::shared_ptr<LocationDataModel> locationDataModel;
     std::shared_ptr<SystemMessageModel> systemMessageModel;
     std::string sendState;
-    foundation::Value atUserNameList; // array of user names
+    foundation::Value atUserNameList;  // array of user names
     bool bIsVideoCall = false;
     std::string pfForward;
     std::string fromFullJID;
@@ -123,4 +123,4 @@ namespace MessageSendState {
 inline constexpr const char* kSending = "发送中";
 inline constexpr const char* kSucceeded = "发送成功";
 inline constexpr const char* kFailed = "发送失败";
-} // namespace MessageSendState
+}  // namespace MessageSendState

@@ -231,7 +231,7 @@ std::shared_ptr<MessageModel> groupSteps(
     return model;
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<MessageModel> MessageModel::parsedByMessageStr(
     const XmlElement& message, bool error)

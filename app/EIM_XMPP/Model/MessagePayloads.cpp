@@ -25,7 +25,7 @@ std::string textOf(const foundation::Value& answer, std::string_view key)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<ChatVideoModel> ChatVideoModel::pareVideoByDic(const foundation::Value& answer)
 {

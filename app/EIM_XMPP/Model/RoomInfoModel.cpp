@@ -48,7 +48,7 @@ std::shared_ptr<RoomInfoModel> legacyRecord(const XmlElement& message, std::stri
     return room;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::shared_ptr<RoomInfoModel>> RoomInfoModel::parsedByUserStr(const XmlElement& iq)
 {

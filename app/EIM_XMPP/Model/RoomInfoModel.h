@@ -66,7 +66,7 @@ public:
     std::string roomName;
     std::string silent;
     RoomMemberList roomMemberList;
-    foundation::Value rooMberNike; // array of nicknames
+    foundation::Value rooMberNike;  // array of nicknames
     std::string roomMemberListStr;
     std::string invitename;
     std::string invitenikename;

@@ -13,7 +13,7 @@ const xmpp::XmlElement* firstChildElement(const xmpp::XmlElement& e)
     return e.children().empty() ? nullptr : &e.children().front();
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::shared_ptr<UserModel>> UserModel::parsedByUserStr(const xmpp::XmlElement& iq)
 {

@@ -47,4 +47,4 @@ inline xmpp::XmlElement& addQuery(xmpp::XmlElement& iq, std::string_view xmlns)
     return iq.addChild(xmpp::XmlElement { "query", std::string(xmlns) });
 }
 
-} // namespace im::internal
+}  // namespace im::internal

@@ -12,7 +12,6 @@
 // Registers every class below with the model registry; safe to call more than once.
 void registerJTModels();
 
-
 class JTContacterDeptInfo : public JTDataObject {
 public:
     std::int64_t belongDeptID = 0;

@@ -21,12 +21,17 @@ public:
 
     // Overrides of TableViewDataSource:
     [[nodiscard]] long numberOfRowsInSection(ui::TableView& table, long section) override;
-    [[nodiscard]] std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& table, ui::IndexPath path) override;
+    [[nodiscard]] std::shared_ptr<ui::TableViewCell> cellForRow(
+        ui::TableView& table, ui::IndexPath path) override;
     // Overrides of TableViewDelegate:
-    [[nodiscard]] std::optional<double> heightForRow(ui::TableView& table, ui::IndexPath path) override;
+    [[nodiscard]] std::optional<double> heightForRow(
+        ui::TableView& table, ui::IndexPath path) override;
     void didSelectRow(ui::TableView& table, ui::IndexPath path) override;
 
-    [[nodiscard]] std::shared_ptr<ui::TableView> platformUrlTableView() const { return platformUrlTableView_; }
+    [[nodiscard]] std::shared_ptr<ui::TableView> platformUrlTableView() const
+    {
+        return platformUrlTableView_;
+    }
     [[nodiscard]] const std::vector<std::shared_ptr<JTPlatformUrlObject>>& urlObjectArray() const
     {
         return urlObjectArray_;

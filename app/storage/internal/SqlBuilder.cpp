@@ -62,7 +62,7 @@ std::string_view conjunction(std::int64_t conditionFunc)
     return conditionFunc ? "and" : "or";
 }
 
-} // namespace
+}  // namespace
 
 bool isIdentifier(std::string_view name)
 {
@@ -413,4 +413,4 @@ std::optional<Sql> mergeUpdateSql(
     return sql;
 }
 
-} // namespace storage::internal
+}  // namespace storage::internal

@@ -69,4 +69,4 @@ inline constexpr std::int64_t kNoLimitStart = INT64_MAX;
 // `text` with "\", "%" and "_" escaped by "\" for a LIKE ... ESCAPE '\' pattern.
 [[nodiscard]] std::string escapeLike(std::string_view text);
 
-} // namespace storage::internal
+}  // namespace storage::internal

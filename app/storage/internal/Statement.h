@@ -12,8 +12,8 @@ namespace storage::internal {
 
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
-    bool cached = false; // owned by the connection's cache: reset, not finalised, when done
-    bool inUse = false; // a cached statement handed out and not yet given back
+    bool cached = false;  // owned by the connection's cache: reset, not finalised, when done
+    bool inUse = false;  // a cached statement handed out and not yet given back
     // Column names, read once: they stay the same for every use of one prepared text.
     std::vector<std::string> columnNames;
 
@@ -53,4 +53,4 @@ struct Statement {
     }
 };
 
-} // namespace storage::internal
+}  // namespace storage::internal

@@ -42,10 +42,13 @@ bool isStorableAt(const Value& value, int depth)
 
 }  // namespace
 
-bool isStorable(const Value& value) { return isStorableAt(value, 0); }
+bool isStorable(const Value& value)
+{
+    return isStorableAt(value, 0);
+}
 
-std::optional<Dictionary> loadStoreFile(const std::filesystem::path& file, std::string_view tag,
-                                        std::string_view store)
+std::optional<Dictionary> loadStoreFile(
+    const std::filesystem::path& file, std::string_view tag, std::string_view store)
 {
     Result<Data> bytes = FileManager::defaultManager().contents(file);
     if (!bytes) {
@@ -64,9 +67,8 @@ std::optional<Dictionary> loadStoreFile(const std::filesystem::path& file, std::
     return decoded->dictionary();
 }
 
-std::optional<std::filesystem::path> setAsideCorruptFile(const std::filesystem::path& file,
-                                                        std::string_view tag,
-                                                        std::string_view reason)
+std::optional<std::filesystem::path> setAsideCorruptFile(
+    const std::filesystem::path& file, std::string_view tag, std::string_view reason)
 {
     auto seconds = static_cast<long long>(Clock::shared()->now());
     std::string base = file.string() + ".corrupt-" + std::to_string(seconds);
@@ -78,12 +80,14 @@ std::optional<std::filesystem::path> setAsideCorruptFile(const std::filesystem::
     for (int n = 1; taken(target) && n < 1000; ++n)
         target = base + "-" + std::to_string(n);
     if (std::rename(file.c_str(), target.c_str()) != 0) {
-        logError(tag, "damaged file " + file.string() + " (" + std::string(reason) +
-                          ") could not be set aside: " + std::generic_category().message(errno));
+        logError(tag,
+            "damaged file " + file.string() + " (" + std::string(reason)
+                + ") could not be set aside: " + std::generic_category().message(errno));
         return std::nullopt;
     }
-    logError(tag, "damaged file " + file.string() + " (" + std::string(reason) + ") set aside as " +
-                      target.string() + "; starting empty");
+    logError(tag,
+        "damaged file " + file.string() + " (" + std::string(reason) + ") set aside as "
+            + target.string() + "; starting empty");
     return target;
 }
 

@@ -18,7 +18,7 @@ constexpr int kMaxDescriptionDepth = 128;
 void appendNumber(std::string& out, const Value& v)
 {
     char buf[64];
-    std::to_chars_result r{};
+    std::to_chars_result r {};
     switch (v.kind()) {
     case ValueKind::Bool:
         out += v.boolValue() ? '1' : '0';
@@ -94,7 +94,7 @@ void describe(std::string& out, const Value& v, int depth, bool nested)
     case ValueKind::Date: {
         double s = std::floor(v.date().secondsSince1970);
         std::time_t t = std::fabs(s) < 1e15 ? static_cast<std::time_t>(s) : 0;
-        std::tm tm{};
+        std::tm tm {};
         gmtime_r(&t, &tm);
         char buf[64];
         std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S +0000", &tm);

@@ -144,7 +144,7 @@ void Dictionary::set(std::string key, Value value)
         return;
     }
     assert(entries_.size() < std::numeric_limits<std::uint32_t>::max() - 1
-           && "dictionary positions are 32-bit");
+        && "dictionary positions are 32-bit");
     entries_.emplace_back(std::move(key), std::move(value));
     hashes_.push_back(hash);
     if (entries_.size() < kIndexThreshold)
@@ -184,7 +184,7 @@ void Dictionary::finishBulk()
         std::uint64_t seen[4] = {};
         for (std::size_t i = 0; i < n && !repeated; ++i) {
             std::uint32_t top = h[i] >> 24;
-            std::uint64_t bit = std::uint64_t{1} << (top & 63);
+            std::uint64_t bit = std::uint64_t { 1 } << (top & 63);
             if (seen[top >> 6] & bit) {
                 for (std::size_t j = 0; j < i && !repeated; ++j)
                     repeated = h[j] == h[i] && entries_[i].first == entries_[j].first;

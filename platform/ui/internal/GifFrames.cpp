@@ -18,8 +18,8 @@ struct Reader {
 int readBytes(GifFileType* gif, GifByteType* out, int length)
 {
     auto* r = static_cast<Reader*>(gif->UserData);
-    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)),
-                                          r->bytes->size() - r->offset);
+    std::size_t n = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(length, 0)), r->bytes->size() - r->offset);
     std::memcpy(out, r->bytes->data() + r->offset, n);
     r->offset += n;
     return static_cast<int>(n);
@@ -35,13 +35,13 @@ GifFrames decodeGifFrames(const foundation::Data& bytes, double scale)
     GifFrames out;
     if (bytes.size() < 6 || std::memcmp(bytes.data(), "GIF", 3) != 0)
         return out;
-    Reader reader{&bytes};
+    Reader reader { &bytes };
     int error = 0;
     GifFileType* gif = DGifOpen(&reader, readBytes, &error);
     if (!gif)
         return out;
-    if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || gif->SWidth <= 0 ||
-        gif->SHeight <= 0 || gif->SWidth > kMaxSide || gif->SHeight > kMaxSide) {
+    if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || gif->SWidth <= 0 || gif->SHeight <= 0
+        || gif->SWidth > kMaxSide || gif->SHeight > kMaxSide) {
         DGifCloseFile(gif, &error);
         return out;
     }
@@ -49,10 +49,10 @@ GifFrames decodeGifFrames(const foundation::Data& bytes, double scale)
     std::vector<std::uint32_t> canvas(static_cast<std::size_t>(w) * h, 0), saved;
     for (int i = 0; i < std::min(gif->ImageCount, kMaxFrames); ++i) {
         const SavedImage& frame = gif->SavedImages[i];
-        GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+        GraphicsControlBlock gcb { DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR };
         DGifSavedExtensionToGCB(gif, i, &gcb);
-        const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap
-                                                             : gif->SColorMap;
+        const ColorMapObject* map
+            = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
         if (gcb.DisposalMode == DISPOSE_PREVIOUS)
             saved = canvas;
         const GifImageDesc& d = frame.ImageDesc;
@@ -68,8 +68,8 @@ GifFrames decodeGifFrames(const foundation::Data& bytes, double scale)
                 if (index == gcb.TransparentColor || index >= map->ColorCount)
                     continue;
                 const GifColorType& c = map->Colors[index];
-                canvas[static_cast<std::size_t>(cy) * w + cx] =
-                    0xFF000000u | (c.Red << 16) | (c.Green << 8) | c.Blue;
+                canvas[static_cast<std::size_t>(cy) * w + cx]
+                    = 0xFF000000u | (c.Red << 16) | (c.Green << 8) | c.Blue;
             }
         }
         auto img = std::make_shared<Image>(w, h, scale);

@@ -8,17 +8,26 @@
 namespace ui::internal {
 namespace {
 
-long be32(const std::uint8_t* p) { return (long(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
-long be16(const std::uint8_t* p) { return (p[0] << 8) | p[1]; }
-long le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+long be32(const std::uint8_t* p)
+{
+    return (long(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+long be16(const std::uint8_t* p)
+{
+    return (p[0] << 8) | p[1];
+}
+long le16(const std::uint8_t* p)
+{
+    return p[0] | (p[1] << 8);
+}
 
 std::optional<DeclaredSize> png(const foundation::Data& b)
 {
-    static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (b.size() < 24 || std::memcmp(b.data(), sig, 8) != 0 ||
-        std::memcmp(b.data() + 12, "IHDR", 4) != 0)
+    static const std::uint8_t sig[8] = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
+    if (b.size() < 24 || std::memcmp(b.data(), sig, 8) != 0
+        || std::memcmp(b.data() + 12, "IHDR", 4) != 0)
         return std::nullopt;
-    return DeclaredSize{ImageFormat::Png, be32(b.data() + 16), be32(b.data() + 20)};
+    return DeclaredSize { ImageFormat::Png, be32(b.data() + 16), be32(b.data() + 20) };
 }
 
 std::optional<DeclaredSize> jpeg(const foundation::Data& b)
@@ -39,12 +48,13 @@ std::optional<DeclaredSize> jpeg(const foundation::Data& b)
             continue;
         }
         long length = be16(b.data() + i + 2);
-        bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                   marker != 0xCC;
+        bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
+            && marker != 0xCC;
         if (sof) {
             if (i + 9 > b.size())
                 return std::nullopt;
-            return DeclaredSize{ImageFormat::Jpeg, be16(b.data() + i + 7), be16(b.data() + i + 5)};
+            return DeclaredSize { ImageFormat::Jpeg, be16(b.data() + i + 7),
+                be16(b.data() + i + 5) };
         }
         if (length < 2)
             return std::nullopt;
@@ -63,10 +73,10 @@ std::size_t skipSubBlocks(const foundation::Data& b, std::size_t i)
 
 std::optional<DeclaredSize> gif(const foundation::Data& b)
 {
-    if (b.size() < 13 || (std::memcmp(b.data(), "GIF87a", 6) != 0 &&
-                          std::memcmp(b.data(), "GIF89a", 6) != 0))
+    if (b.size() < 13
+        || (std::memcmp(b.data(), "GIF87a", 6) != 0 && std::memcmp(b.data(), "GIF89a", 6) != 0))
         return std::nullopt;
-    DeclaredSize s{ImageFormat::Gif, le16(b.data() + 6), le16(b.data() + 8)};
+    DeclaredSize s { ImageFormat::Gif, le16(b.data() + 6), le16(b.data() + 8) };
     std::size_t i = 13;
     if (b[10] & 0x80)
         i += 3u << ((b[10] & 7) + 1);
@@ -108,8 +118,8 @@ std::optional<DeclaredSize> sniffImage(const foundation::Data& bytes)
 bool withinDecodeLimits(const DeclaredSize& s)
 {
     long side = s.format == ImageFormat::Gif ? 4096 : 16384;
-    return s.width > 0 && s.height > 0 && s.width <= side && s.height <= side &&
-           s.width * s.height <= 40'000'000L;
+    return s.width > 0 && s.height > 0 && s.width <= side && s.height <= side
+        && s.width * s.height <= 40'000'000L;
 }
 
 }  // namespace ui::internal

@@ -83,11 +83,11 @@ public:
     }
 
     const Entry& layout(const std::string* plain, const AttributedString* attributed,
-                        const Font& font, const TextLayoutOptions& o, TextAlignment align)
+        const Font& font, const TextLayoutOptions& o, TextAlignment align)
     {
-        Key key{plain ? *plain : serialise(*attributed), font.description(), font.pointSize(),
-                o.maxSize.width, o.maxSize.height, o.numberOfLines,
-                static_cast<int>(o.lineBreak), static_cast<int>(align)};
+        Key key { plain ? *plain : serialise(*attributed), font.description(), font.pointSize(),
+            o.maxSize.width, o.maxSize.height, o.numberOfLines, static_cast<int>(o.lineBreak),
+            static_cast<int>(align) };
         if (auto it = cache_.find(key); it != cache_.end()) {
             ++stats.hits;
             lru_.splice(lru_.begin(), lru_, it->second.lru);
@@ -127,16 +127,15 @@ private:
             if (r.font)
                 out += "f" + r.font->description() + "/" + std::to_string(r.font->pointSize());
             if (r.color)
-                out += "c" + std::to_string(r.color->red) + "," + std::to_string(r.color->green) +
-                       "," + std::to_string(r.color->blue) + "," + std::to_string(r.color->alpha);
+                out += "c" + std::to_string(r.color->red) + "," + std::to_string(r.color->green)
+                    + "," + std::to_string(r.color->blue) + "," + std::to_string(r.color->alpha);
             out.push_back(';');
         }
         return out;
     }
 
     PangoLayout* build(const std::string* plain, const AttributedString* attributed,
-                       const Font& font, const TextLayoutOptions& o, TextAlignment align,
-                       Entry& e)
+        const Font& font, const TextLayoutOptions& o, TextAlignment align, Entry& e)
     {
         PangoLayout* layout = pango_layout_new(context_);
         const std::string& text = plain ? *plain : attributed->string();
@@ -144,16 +143,16 @@ private:
         pango_layout_set_font_description(layout, description(font));
         if (attributed) {
             applyRuns(layout, *attributed);
-            pango_layout_set_spacing(layout,
-                                     static_cast<int>(attributed->lineSpacing() * PANGO_SCALE));
+            pango_layout_set_spacing(
+                layout, static_cast<int>(attributed->lineSpacing() * PANGO_SCALE));
         }
 
-        bool singleLine = o.numberOfLines == 1 && o.lineBreak != LineBreakMode::WordWrap &&
-                          o.lineBreak != LineBreakMode::CharWrap;
+        bool singleLine = o.numberOfLines == 1 && o.lineBreak != LineBreakMode::WordWrap
+            && o.lineBreak != LineBreakMode::CharWrap;
         if (o.maxSize.width < kUnlimited / 2 && o.maxSize.width > 0)
             pango_layout_set_width(layout, static_cast<int>(o.maxSize.width * PANGO_SCALE));
-        pango_layout_set_wrap(layout, o.lineBreak == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR
-                                                                             : PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(layout,
+            o.lineBreak == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
         PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
         if (o.lineBreak == LineBreakMode::TruncateTail)
             ellipsize = PANGO_ELLIPSIZE_END;
@@ -168,10 +167,17 @@ private:
         if (singleLine && ellipsize == PANGO_ELLIPSIZE_NONE)
             pango_layout_set_width(layout, -1);  // clip: one line, no wrapping
         switch (align) {
-        case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
-        case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
-        case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
-        default: break;
+        case TextAlignment::Center:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+            break;
+        case TextAlignment::Right:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+            break;
+        case TextAlignment::Justified:
+            pango_layout_set_justify(layout, TRUE);
+            break;
+        default:
+            break;
         }
 
         // Size of the whole lines that fit the line and height limits.
@@ -208,7 +214,7 @@ private:
             width = std::min(width, o.maxSize.width);
         if (singleLine && o.maxSize.width < kUnlimited / 2)
             width = std::min(width, o.maxSize.width);
-        e.size = {width, height};
+        e.size = { width, height };
         e.visibleLines = lines;
         return layout;
     }
@@ -218,20 +224,18 @@ private:
         PangoAttrList* list = pango_attr_list_new();
         const std::string& text = s.string();
         for (const auto& r : s.runs()) {
-            auto start = static_cast<guint>(foundation::utf8OffsetOfUtf16Index(text,
-                                                                               r.range.location));
+            auto start
+                = static_cast<guint>(foundation::utf8OffsetOfUtf16Index(text, r.range.location));
             auto end = static_cast<guint>(foundation::utf8OffsetOfUtf16Index(text, r.range.end()));
             if (r.font) {
-                PangoAttribute* a =
-                    pango_attr_font_desc_new(description(*r.font));
+                PangoAttribute* a = pango_attr_font_desc_new(description(*r.font));
                 a->start_index = start, a->end_index = end;
                 pango_attr_list_insert(list, a);
             }
             if (r.color) {
                 auto c16 = [](double v) { return static_cast<guint16>(std::lround(v * 65535)); };
-                PangoAttribute* a =
-                    pango_attr_foreground_new(c16(r.color->red), c16(r.color->green),
-                                              c16(r.color->blue));
+                PangoAttribute* a = pango_attr_foreground_new(
+                    c16(r.color->red), c16(r.color->green), c16(r.color->blue));
                 a->start_index = start, a->end_index = end;
                 pango_attr_list_insert(list, a);
                 PangoAttribute* alpha = pango_attr_foreground_alpha_new(c16(r.color->alpha));
@@ -258,8 +262,8 @@ PangoEngine& engine()
 
 class PangoMeasurer final : public TextMeasurer {
 public:
-    Size measure(const std::string& text, const Font& font,
-                 const TextLayoutOptions& options) override
+    Size measure(
+        const std::string& text, const Font& font, const TextLayoutOptions& options) override
     {
         if (text.empty())
             return {};
@@ -268,7 +272,7 @@ public:
         return e.layout(&text, nullptr, font, options, TextAlignment::Left).size;
     }
     Size measure(const AttributedString& text, const Font& defaultFont,
-                 const TextLayoutOptions& options) override
+        const TextLayoutOptions& options) override
     {
         if (text.string().empty())
             return {};

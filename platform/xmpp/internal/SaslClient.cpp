@@ -17,8 +17,8 @@ namespace {
 
 foundation::Error saslError(StreamError code, std::string message)
 {
-    return {kStreamErrorDomain, static_cast<int>(code), std::move(message),
-            foundation::RetryHint::Never};
+    return { kStreamErrorDomain, static_cast<int>(code), std::move(message),
+        foundation::RetryHint::Never };
 }
 
 int onSimple(void* context, int id, const char** result, unsigned* length)
@@ -53,14 +53,12 @@ bool initOnce()
     return ok;
 }
 
-constexpr const char* kPreferred[] = {"SCRAM-SHA-256", "SCRAM-SHA-1", "PLAIN"};
+constexpr const char* kPreferred[] = { "SCRAM-SHA-256", "SCRAM-SHA-1", "PLAIN" };
 
 }  // namespace
 
 foundation::Result<std::unique_ptr<SaslClient>> SaslClient::create(const std::string& domain,
-                                                                   const std::string& user,
-                                                                   std::string password,
-                                                                   unsigned externalSecurityBits)
+    const std::string& user, std::string password, unsigned externalSecurityBits)
 {
     if (!initOnce())
         return saslError(StreamError::NoMechanism, "cyrus-sasl did not initialise");
@@ -80,16 +78,16 @@ foundation::Result<std::unique_ptr<SaslClient>> SaslClient::create(const std::st
     using Generic = int (*)();
     using Erased = void (*)();
     auto erase = [](auto fn) { return reinterpret_cast<Generic>(reinterpret_cast<Erased>(fn)); };
-    cb[0] = {SASL_CB_AUTHNAME, erase(onSimple), client.get()};
-    cb[1] = {SASL_CB_USER, erase(onSimple), client.get()};
-    cb[2] = {SASL_CB_PASS, erase(onSecret), client.get()};
-    cb[3] = {SASL_CB_LIST_END, nullptr, nullptr};
+    cb[0] = { SASL_CB_AUTHNAME, erase(onSimple), client.get() };
+    cb[1] = { SASL_CB_USER, erase(onSimple), client.get() };
+    cb[2] = { SASL_CB_PASS, erase(onSecret), client.get() };
+    cb[3] = { SASL_CB_LIST_END, nullptr, nullptr };
 
     sasl_conn_t* conn = nullptr;
     if (sasl_client_new("xmpp", domain.c_str(), nullptr, nullptr, cb, 0, &conn) != SASL_OK)
         return saslError(StreamError::NoMechanism, "sasl_client_new failed");
     client->connection_ = conn;
-    sasl_security_properties_t props{};
+    sasl_security_properties_t props {};
     props.min_ssf = 0;
     props.max_ssf = 0;  // no SASL security layer
     props.maxbufsize = 0;
@@ -126,11 +124,11 @@ foundation::Result<SaslClient::Start> SaslClient::start(const std::vector<std::s
         unsigned outLength = 0;
         const char* chosen = nullptr;
         sasl_interact_t* prompts = nullptr;
-        const int rc = sasl_client_start(static_cast<sasl_conn_t*>(connection_), mechanism,
-                                         &prompts, &out, &outLength, &chosen);
+        const int rc = sasl_client_start(
+            static_cast<sasl_conn_t*>(connection_), mechanism, &prompts, &out, &outLength, &chosen);
         if (rc != SASL_OK && rc != SASL_CONTINUE)
             continue;  // the plug-in is missing or refused; try the next
-        return Start{chosen ? chosen : mechanism, std::string(out ? out : "", outLength)};
+        return Start { chosen ? chosen : mechanism, std::string(out ? out : "", outLength) };
     }
     return saslError(StreamError::NoMechanism, "no SASL mechanism in common");
 }
@@ -141,11 +139,10 @@ foundation::Result<std::string> SaslClient::step(std::string_view challenge)
     unsigned outLength = 0;
     sasl_interact_t* prompts = nullptr;
     const int rc = sasl_client_step(static_cast<sasl_conn_t*>(connection_), challenge.data(),
-                                    static_cast<unsigned>(challenge.size()), &prompts, &out,
-                                    &outLength);
+        static_cast<unsigned>(challenge.size()), &prompts, &out, &outLength);
     if (rc != SASL_OK && rc != SASL_CONTINUE)
         return saslError(StreamError::NoMechanism,
-                         std::string("SASL step failed: ") + sasl_errstring(rc, nullptr, nullptr));
+            std::string("SASL step failed: ") + sasl_errstring(rc, nullptr, nullptr));
     return std::string(out ? out : "", outLength);
 }
 
@@ -153,8 +150,7 @@ std::string encodeBase64(std::string_view raw)
 {
     std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(raw.data()),
-                                  static_cast<int>(raw.size()));
+        reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -172,8 +168,7 @@ std::optional<std::string> decodeBase64(std::string_view text)
         return std::nullopt;
     std::string out(clean.size() / 4 * 3, '\0');
     const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(clean.data()),
-                                  static_cast<int>(clean.size()));
+        reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
     if (n < 0)
         return std::nullopt;
     std::size_t size = static_cast<std::size_t>(n);

@@ -23,7 +23,9 @@ std::shared_ptr<SocketLink> SocketLink::start(std::string host, std::uint16_t po
 }
 
 SocketLink::SocketLink(std::string host, std::uint16_t port, Events events)
-    : host_(std::move(host)), port_(port), events_(std::move(events))
+    : host_(std::move(host))
+    , port_(port)
+    , events_(std::move(events))
 {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
         wake_[0] = wake_[1] = -1;
@@ -55,7 +57,7 @@ void SocketLink::close()
 
 bool SocketLink::connectSocket(int& error)
 {
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
@@ -67,8 +69,8 @@ bool SocketLink::connectSocket(int& error)
     error = ECONNREFUSED;
     bool ok = false;
     for (addrinfo* ai = list; ai && !ok && !closed_.load(); ai = ai->ai_next) {
-        const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                                ai->ai_protocol);
+        const int fd = ::socket(
+            ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
         if (fd < 0) {
             error = errno;
             continue;
@@ -80,13 +82,12 @@ bool SocketLink::connectSocket(int& error)
             ::close(fd);
             continue;
         }
-        pollfd fds[2] = {{fd, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
-        while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
-        }
+        pollfd fds[2] = { { fd, POLLOUT, 0 }, { wake_[0], POLLIN, 0 } };
+        while (::poll(fds, 2, -1) < 0 && errno == EINTR) { }
         int soError = 0;
         socklen_t len = sizeof soError;
-        if (!closed_.load() && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) &&
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0) {
+        if (!closed_.load() && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))
+            && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0) {
             ok = true;
             break;
         }
@@ -117,7 +118,7 @@ void SocketLink::run()
     const int fd = fd_.load();
     char buffer[16384];
     while (!closed_.load()) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd fds[2] = { { fd, POLLIN, 0 }, { wake_[0], POLLIN, 0 } };
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -157,7 +158,7 @@ bool SocketLink::write(std::string_view bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
+            pollfd p { fd, POLLOUT, 0 };
             // A peer that reads nothing for 30 s is as good as gone.
             if (::poll(&p, 1, 30000) <= 0)
                 return false;

@@ -23,8 +23,8 @@ public:
     };
 
     // Starts connecting to `host`:`port` on a new thread.
-    [[nodiscard]] static std::shared_ptr<SocketLink> start(std::string host, std::uint16_t port,
-                                                           Events events);
+    [[nodiscard]] static std::shared_ptr<SocketLink> start(
+        std::string host, std::uint16_t port, Events events);
     ~SocketLink();
     SocketLink(const SocketLink&) = delete;
     SocketLink& operator=(const SocketLink&) = delete;
@@ -42,9 +42,9 @@ private:
     std::string host_;
     std::uint16_t port_;
     Events events_;
-    std::atomic<int> fd_{-1};
-    int wake_[2] = {-1, -1};
-    std::atomic<bool> closed_{false};
+    std::atomic<int> fd_ { -1 };
+    int wake_[2] = { -1, -1 };
+    std::atomic<bool> closed_ { false };
 };
 
 }  // namespace xmpp::internal

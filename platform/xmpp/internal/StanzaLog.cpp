@@ -9,8 +9,8 @@ namespace {
 
 void redactInPlace(XmlElement& element, bool inSecret)
 {
-    const bool secret = inSecret || element.xmlns() == ns::kSasl ||
-                        foundation::isSecretKey(element.name());
+    const bool secret
+        = inSecret || element.xmlns() == ns::kSasl || foundation::isSecretKey(element.name());
     if (secret && !element.text().empty())
         element.setText("***");
     for (const auto& [name, value] : element.attributes()) {

@@ -15,7 +15,7 @@ namespace xmpp::internal {
 struct TlsSession::Handles {
     SSL_CTX* ctx = nullptr;
     SSL* ssl = nullptr;
-    BIO* in = nullptr;   // owned by ssl
+    BIO* in = nullptr;  // owned by ssl
     BIO* out = nullptr;  // owned by ssl
     ~Handles()
     {
@@ -30,8 +30,8 @@ namespace {
 
 foundation::Error tlsError(std::string message)
 {
-    return {kStreamErrorDomain, static_cast<int>(StreamError::TlsFailed), std::move(message),
-            foundation::RetryHint::Never};
+    return { kStreamErrorDomain, static_cast<int>(StreamError::TlsFailed), std::move(message),
+        foundation::RetryHint::Never };
 }
 
 std::string openSslErrors()
@@ -50,17 +50,20 @@ std::string openSslErrors()
 bool isIpAddress(const std::string& host)
 {
     unsigned char buffer[16];
-    return inet_pton(AF_INET, host.c_str(), buffer) == 1 ||
-           inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+    return inet_pton(AF_INET, host.c_str(), buffer) == 1
+        || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
 }  // namespace
 
-TlsSession::TlsSession() : handles_(std::make_unique<Handles>()) {}
+TlsSession::TlsSession()
+    : handles_(std::make_unique<Handles>())
+{
+}
 TlsSession::~TlsSession() = default;
 
-foundation::Result<std::unique_ptr<TlsSession>> TlsSession::create(const std::string& host,
-                                                                   const std::string& caFile)
+foundation::Result<std::unique_ptr<TlsSession>> TlsSession::create(
+    const std::string& host, const std::string& caFile)
 {
     std::unique_ptr<TlsSession> session(new TlsSession());
     Handles& h = *session->handles_;
@@ -70,9 +73,9 @@ foundation::Result<std::unique_ptr<TlsSession>> TlsSession::create(const std::st
         return tlsError("SSL_CTX_new: " + openSslErrors());
     SSL_CTX_set_min_proto_version(h.ctx, TLS1_2_VERSION);
     SSL_CTX_set_verify(h.ctx, SSL_VERIFY_PEER, nullptr);
-    const int loaded = caFile.empty() ? SSL_CTX_set_default_verify_paths(h.ctx)
-                                      : SSL_CTX_load_verify_locations(h.ctx, caFile.c_str(),
-                                                                      nullptr);
+    const int loaded = caFile.empty()
+        ? SSL_CTX_set_default_verify_paths(h.ctx)
+        : SSL_CTX_load_verify_locations(h.ctx, caFile.c_str(), nullptr);
     if (loaded != 1)
         return tlsError("cannot load trusted CAs: " + openSslErrors());
     h.ssl = SSL_new(h.ctx);
@@ -84,8 +87,8 @@ foundation::Result<std::unique_ptr<TlsSession>> TlsSession::create(const std::st
             return tlsError("bad IP address for the certificate check");
     } else {
         X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        if (SSL_set1_host(h.ssl, host.c_str()) != 1 ||
-            SSL_set_tlsext_host_name(h.ssl, host.c_str()) != 1)
+        if (SSL_set1_host(h.ssl, host.c_str()) != 1
+            || SSL_set_tlsext_host_name(h.ssl, host.c_str()) != 1)
             return tlsError("bad host name for the certificate check");
     }
     h.in = BIO_new(BIO_s_mem());
@@ -115,8 +118,8 @@ bool TlsSession::advanceHandshake()
     const int rc = SSL_do_handshake(handles_->ssl);
     if (rc == 1) {
         // SSL_VERIFY_PEER already failed the handshake on a bad chain; this is belt and braces.
-        if (SSL_get_verify_result(handles_->ssl) != X509_V_OK ||
-            !SSL_get0_peer_certificate(handles_->ssl)) {
+        if (SSL_get_verify_result(handles_->ssl) != X509_V_OK
+            || !SSL_get0_peer_certificate(handles_->ssl)) {
             recordFailure("handshake");
             return false;
         }
@@ -130,15 +133,18 @@ bool TlsSession::advanceHandshake()
     return false;
 }
 
-bool TlsSession::start() { return advanceHandshake(); }
+bool TlsSession::start()
+{
+    return advanceHandshake();
+}
 
 bool TlsSession::receive(std::string_view cipher, std::string& plain)
 {
     if (!failure_.empty())
         return false;
-    if (!cipher.empty() &&
-        BIO_write(handles_->in, cipher.data(), static_cast<int>(cipher.size())) !=
-            static_cast<int>(cipher.size())) {
+    if (!cipher.empty()
+        && BIO_write(handles_->in, cipher.data(), static_cast<int>(cipher.size()))
+            != static_cast<int>(cipher.size())) {
         failure_ = "BIO_write failed";
         return false;
     }

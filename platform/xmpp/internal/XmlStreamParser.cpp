@@ -23,14 +23,12 @@ XmlStreamParser* parserOf(void* ctx)
     return static_cast<XmlStreamParser*>(context->_private);
 }
 
-void onStartElement(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri,
-                    int, const xmlChar**, int attributeCount, int,
-                    const xmlChar** attributes)
+void onStartElement(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int,
+    const xmlChar**, int attributeCount, int, const xmlChar** attributes)
 {
     parserOf(ctx)->startElement(reinterpret_cast<const char*>(local),
-                                reinterpret_cast<const char*>(prefix),
-                                reinterpret_cast<const char*>(uri), attributeCount,
-                                reinterpret_cast<const char**>(attributes));
+        reinterpret_cast<const char*>(prefix), reinterpret_cast<const char*>(uri), attributeCount,
+        reinterpret_cast<const char**>(attributes));
 }
 
 void onEndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
@@ -53,7 +51,10 @@ void onEntityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*
     parserOf(ctx)->fail("entity declarations are not allowed");
 }
 
-xmlEntityPtr onGetEntity(void*, const xmlChar*) { return nullptr; }
+xmlEntityPtr onGetEntity(void*, const xmlChar*)
+{
+    return nullptr;
+}
 
 void onProcessingInstruction(void* ctx, const xmlChar*, const xmlChar*)
 {
@@ -121,7 +122,8 @@ struct XmlStreamParser::Context {
 };
 
 XmlStreamParser::XmlStreamParser(Handler handler, Mode mode)
-    : handler_(std::move(handler)), mode_(mode)
+    : handler_(std::move(handler))
+    , mode_(mode)
 {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
@@ -207,7 +209,7 @@ bool XmlStreamParser::countBytes(std::size_t bytes)
 }
 
 void XmlStreamParser::startElement(const char* local, const char* prefix, const char* uri,
-                                   int attributeCount, const char** attributes)
+    int attributeCount, const char** attributes)
 {
     if (failed_ || stopped_)
         return;

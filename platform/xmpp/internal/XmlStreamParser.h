@@ -48,7 +48,7 @@ public:
 
     // Called by the libxml2 callbacks.
     void startElement(const char* local, const char* prefix, const char* uri, int attributeCount,
-                      const char** attributes);
+        const char** attributes);
     void endElement();
     void characters(const char* text, int length);
     void fail(std::string reason);

@@ -71,4 +71,4 @@ protected:
     std::shared_ptr<foundation::TestClock> clock_;
 };
 
-} // namespace categories_test
+}  // namespace categories_test

@@ -92,4 +92,4 @@ TEST(CrypoUtilTest, AesDecryptionFailuresAreNullopt)
     EXPECT_NE(wrong, std::optional<Data>(bytes("secret message")));
 }
 
-} // namespace
+}  // namespace

@@ -35,7 +35,7 @@ TEST_F(DateHelpersTest, Components)
     EXPECT_EQ(minute(d), 30);
     EXPECT_EQ(second(d), 5);
     EXPECT_EQ(nanosecond(d), 250000000);
-    EXPECT_EQ(weekday(d), 4); // Wednesday
+    EXPECT_EQ(weekday(d), 4);  // Wednesday
     EXPECT_EQ(weekdayOrdinal(d), 3);
     EXPECT_EQ(quarter(d), 1);
     EXPECT_EQ(quarter(Date { shanghai(2026, 12, 31) }), 4);
@@ -120,7 +120,7 @@ TEST_F(DateHelpersTest, Arithmetic)
 
 TEST_F(DateHelpersTest, WeekAndMonthHelpers)
 {
-    Date march { shanghai(2026, 3, 18) }; // March 2026 begins on a Sunday
+    Date march { shanghai(2026, 3, 18) };  // March 2026 begins on a Sunday
     EXPECT_EQ(firstWeekDayInMonth(march), 1);
     EXPECT_EQ(numDaysInMonth(march), 31);
     EXPECT_EQ(numDaysInMonth(Date { shanghai(2024, 2, 10) }), 29);
@@ -289,7 +289,7 @@ TEST_F(DateHelpersTest, MessageTimeStampsUseTheCalendarYear)
     EXPECT_EQ(nowDateStringWithFormatter(std::nullopt, ""), "1970-01-01 08:00:00");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -331,7 +331,7 @@ TEST_F(HostileDatesTest, NonFiniteAndHugeMomentsAreHarmless)
     (void)nowDateStringWithFormatter(std::nullopt, "-99999999999999999999");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -363,4 +363,4 @@ TEST_F(DateThreadsTest, FormattingOnSeveralThreadsAtOnce)
     EXPECT_EQ(wrong.load(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -96,4 +96,4 @@ TEST_F(PushRegistrationTest, RegistersBadgeSoundAndAlertThroughTheRegistry)
     EXPECT_EQ(delegate->failures, 1);
 }
 
-} // namespace
+}  // namespace

@@ -33,7 +33,7 @@ TEST(EncodingsTest, Base64Lines)
     EXPECT_EQ(two.substr(64, 2), "\r\n");
     EXPECT_TRUE(two.ends_with("=="));
     std::string three = base64EncodedString(filled(96));
-    EXPECT_EQ(three.size(), 64u + 2 + 64); // no break after the last line
+    EXPECT_EQ(three.size(), 64u + 2 + 64);  // no break after the last line
 }
 
 TEST(EncodingsTest, Base64WrapWidth)
@@ -44,11 +44,11 @@ TEST(EncodingsTest, Base64WrapWidth)
         std::optional<std::size_t> length;
         bool endsWithBreak;
     } cases[] = {
-        { 48, 64, 66, true }, // a full last line of whole groups ends with CR LF
+        { 48, 64, 66, true },  // a full last line of whole groups ends with CR LF
         { 1, 64, 4, false }, { 0, 64, std::nullopt, false },
-        { 48, 3, 64, false }, // width rounds down to 0: no breaks
-        { 48, 0, 64, false }, { 6, 5, 4 + 2 + 4 + 2, true }, // width 4: every line breaks
-        { 47, 64, 64, false }, // the full last line ends in padding: no break
+        { 48, 3, 64, false },  // width rounds down to 0: no breaks
+        { 48, 0, 64, false }, { 6, 5, 4 + 2 + 4 + 2, true },  // width 4: every line breaks
+        { 47, 64, 64, false },  // the full last line ends in padding: no break
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes << " bytes, width " << c.width);
@@ -156,4 +156,4 @@ TEST(EncodingsTest, RemoveTags)
     EXPECT_EQ(removeHHYLTags("<a href=\"x\">链接</a>"), "链接");
 }
 
-} // namespace
+}  // namespace

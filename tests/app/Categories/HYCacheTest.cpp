@@ -75,4 +75,4 @@ TEST(HYCacheTest, SharedBetweenThreads)
         EXPECT_EQ(cache.intForKey("k" + std::to_string(t)), 499);
 }
 
-} // namespace
+}  // namespace

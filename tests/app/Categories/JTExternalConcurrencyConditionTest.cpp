@@ -17,7 +17,7 @@ TEST(JTExternalConcurrencyConditionTest, OpensOnTheCriticalArrival)
     EXPECT_EQ(latch.counter(), 1);
     EXPECT_TRUE(latch.handUp());
     EXPECT_TRUE(latch.isOpen());
-    EXPECT_EQ(latch.counter(), 0); // a new round begins
+    EXPECT_EQ(latch.counter(), 0);  // a new round begins
     // Open for good: both monitors pass at once.
     EXPECT_TRUE(latch.beginMonitor());
     EXPECT_TRUE(latch.finishMonitor());
@@ -45,4 +45,4 @@ TEST(JTExternalConcurrencyConditionTest, WaiterIsReleasedByReportsFromOtherThrea
         t.join();
 }
 
-} // namespace
+}  // namespace

@@ -13,12 +13,12 @@ TEST_F(JTTimeMonitorTest, MeasuresVirtualTimeInWholeMilliseconds)
     categories_test::LogCapture log;
     auto monitor = JTTimeMonitor::sharedTimeMonitor();
     EXPECT_EQ(monitor, JTTimeMonitor::sharedTimeMonitor());
-    EXPECT_EQ(monitor->finishMonitor(), -1); // nothing running
+    EXPECT_EQ(monitor->finishMonitor(), -1);  // nothing running
 
     monitor->beginMonitor();
     EXPECT_TRUE(monitor->isBusy());
     clock_->runFor(1.2345);
-    monitor->beginMonitor(); // a second start keeps the first
+    monitor->beginMonitor();  // a second start keeps the first
     clock_->runFor(0.5);
     EXPECT_EQ(monitor->finishMonitor(), 1734);
     EXPECT_FALSE(monitor->isBusy());
@@ -29,4 +29,4 @@ TEST_F(JTTimeMonitorTest, MeasuresVirtualTimeInWholeMilliseconds)
     EXPECT_EQ(lines[0], ">>>>>>>>>>cost time = 1734 ms");
 }
 
-} // namespace
+}  // namespace

@@ -44,7 +44,7 @@ TEST_F(NSUtilTest, LabelsFollowTheClock)
 {
     double moment = shanghai(2026, 3, 18, 23, 0);
     EXPECT_EQ(NSUtil::timeStampLabel(moment), "下午 23:00");
-    clock_->runFor(11 * 3600); // 01:30 the next day
+    clock_->runFor(11 * 3600);  // 01:30 the next day
     EXPECT_EQ(NSUtil::timeStampLabel(moment), "昨天 23:00");
 }
 
@@ -57,7 +57,7 @@ TEST_F(NSUtilTest, TimeOutChecks)
         bool sevenDays;
     } cases[] = {
         { text(kNow), true, true },
-        { text(kNow) + "123", true, true }, // a millisecond stamp: only the first 10 digits
+        { text(kNow) + "123", true, true },  // a millisecond stamp: only the first 10 digits
         { text(kNow - 30 * 86400), true, true },
         { text(kNow + 2 * 86400), false, true },
         { text(kNow + 7 * 86400), false, true },
@@ -95,7 +95,7 @@ TEST_F(NSUtilTest, StopwatchShortcuts)
     EXPECT_EQ(NSUtil::finishCalculateTime(), -1);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -109,4 +109,4 @@ TEST_F(NSUtilTest, NonFiniteMomentsAreHarmless)
     (void)NSUtil::isTimeOutDays("-99999999999999999999");
 }
 
-} // namespace
+}  // namespace

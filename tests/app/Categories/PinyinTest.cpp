@@ -25,8 +25,8 @@ TEST(PinyinTest, FirstLetterTable)
         { u'A', 'A' },
         { u'7', '7' },
         { u'#', '#' },
-        { 0x4DFF, static_cast<char>(0xFF) }, // just below the table: the low byte
-        { 0x9FA6, static_cast<char>(0xA6) }, // just above it
+        { 0x4DFF, static_cast<char>(0xFF) },  // just below the table: the low byte
+        { 0x9FA6, static_cast<char>(0xA6) },  // just above it
         { 0x0141, static_cast<char>(0x41) },
     };
     for (const Case& c : cases)
@@ -61,7 +61,7 @@ TEST(PinyinTest, ChineseInclude)
     } cases[] = {
         { "", false },
         { "abc", false },
-        { "一", true }, // U+4E00 is a Chinese character
+        { "一", true },  // U+4E00 is a Chinese character
         { "丁", true },
         { "a中b", true },
         { "\u9FFF", true },
@@ -74,4 +74,4 @@ TEST(PinyinTest, ChineseInclude)
         EXPECT_EQ(ChineseInclude::isIncludeChineseInString(c.text), c.chinese) << c.text;
 }
 
-} // namespace
+}  // namespace

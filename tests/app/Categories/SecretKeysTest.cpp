@@ -129,4 +129,4 @@ TEST_F(SecretKeysTest, SingleDes)
     EXPECT_EQ(len, 1024u);
 }
 
-} // namespace
+}  // namespace

@@ -142,4 +142,4 @@ TEST_F(StringDateTest, DateStrings)
     EXPECT_EQ(normalDateString(), "2026-03-18 14:30:00");
 }
 
-} // namespace
+}  // namespace

@@ -36,7 +36,7 @@ TEST(StringNumbersTest, IntegerConversions)
         { "-9223372036854775809", std::numeric_limits<std::int32_t>::min(), kMin64,
             9223372036854775807ULL },
         { "99999999999999999999999", std::numeric_limits<std::int32_t>::max(), kMax64, kMaxU64 },
-        { "１２", 0, 0, 0 }, // full-width digits are not decimal digits here
+        { "１２", 0, 0, 0 },  // full-width digits are not decimal digits here
         { "- 5", 0, 0, 0 },
     };
     for (const Case& c : cases) {
@@ -128,4 +128,4 @@ TEST_F(StringFromDateTest, WritesMonthDayYear)
     EXPECT_EQ(stringFromDate({ categories_test::shanghai(2026, 1, 1, 0, 0) }), "01/01/2026");
 }
 
-} // namespace
+}  // namespace

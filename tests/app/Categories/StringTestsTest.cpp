@@ -20,7 +20,7 @@ TEST(StringTestsTest, Validity)
         { Value("   "), false, true, false },
         { Value(" \t "), false, true, false },
         { Value("\n"), false, false, false },
-        { Value("\u3000"), false, true, false }, // ideographic space
+        { Value("\u3000"), false, true, false },  // ideographic space
         { Value("  (null) "), false, false, false },
         { Value("(null)x"), true, false, false },
         { Value(" a "), true, false, false },
@@ -104,4 +104,4 @@ TEST(StringTestsTest, CountryCodes)
     EXPECT_EQ(phoneNumberRemoveCountryCode(""), "");
 }
 
-} // namespace
+}  // namespace

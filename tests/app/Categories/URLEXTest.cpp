@@ -121,4 +121,4 @@ TEST(URLEXTest, TrimTailZeros)
         EXPECT_EQ(trimTailZerosAfterDotOfString(c.in), c.out) << c.in;
 }
 
-} // namespace
+}  // namespace

@@ -46,7 +46,7 @@ Value sample()
 
 struct IntCase {
     const char* key;
-    std::int32_t withDefault; // intForKey(dict, key, 77)
+    std::int32_t withDefault;  // intForKey(dict, key, 77)
 };
 
 TEST(ValueAccessTest, IntGetterFollowsTheReadingRule)
@@ -57,7 +57,7 @@ TEST(ValueAccessTest, IntGetterFollowsTheReadingRule)
         { "double", 2 }, { "text", 42 }, { "letters", 0 }, { "empty", 0 }, { "array", 77 },
         { "dict", 77 }, { "data", 77 }, { "point", 77 },
         { "huge text", std::numeric_limits<std::int32_t>::max() },
-        { "big", 5 }, // a 64-bit number narrows to its low 32 bits
+        { "big", 5 },  // a 64-bit number narrows to its low 32 bits
     };
     for (const IntCase& c : cases) {
         SCOPED_TRACE(c.key);
@@ -209,7 +209,7 @@ TEST(ValueAccessTest, SafeSettersSkipNilAndWrongReceivers)
     safeSetObject(dict, Value(1), "a");
     safeSetObject(dict, Value(), "b");
     safeSetObject(dict, Value(2), nullptr);
-    safeSetObject(dict, Value(3), Value(5)); // a number is no key here
+    safeSetObject(dict, Value(3), Value(5));  // a number is no key here
     EXPECT_EQ(dict, Value(Dictionary { { "a", Value(1) } }));
     safeSetValue(dict, Value(), "a");
     EXPECT_EQ(dict.count(), 0u);
@@ -221,7 +221,7 @@ TEST(ValueAccessTest, SafeSettersSkipNilAndWrongReceivers)
     safeAddObject(array, Value(1));
     safeAddObject(array, Value());
     safeInsertObject(array, Value(0), 0);
-    safeInsertObject(array, Value(2), 2); // equal to the count: appends
+    safeInsertObject(array, Value(2), 2);  // equal to the count: appends
     safeInsertObject(array, Value(9), 5);
     EXPECT_EQ(array, Value(Array { Value(0), Value(1), Value(2) }));
 
@@ -321,7 +321,7 @@ TEST(ValueAccessTest, IsEmptyTellsNullFromEmpty)
     EXPECT_FALSE(isEmpty(Value()));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -364,11 +364,11 @@ TEST(ValueAccessTest, PropertyListDataThatIsNoDictionaryIsAbsent)
     const std::string bodies[] = {
         "<array><string>a</string></array>",
         "<string>a</string>",
-        "<dict><key>a</key></dict>", // a key without a value
-        "<dict><string>a</string></dict>", // a value without a key
-        "<dict><key>a</key><integer>1.5</integer></dict>", // not an integer
-        "<dict><key>a</key><blob/></dict>", // unknown element
-        "<dict><key>a</key><string>x</string>", // unterminated
+        "<dict><key>a</key></dict>",  // a key without a value
+        "<dict><string>a</string></dict>",  // a value without a key
+        "<dict><key>a</key><integer>1.5</integer></dict>",  // not an integer
+        "<dict><key>a</key><blob/></dict>",  // unknown element
+        "<dict><key>a</key><string>x</string>",  // unterminated
         "<dict><key>a</key><date>yesterday</date></dict>",
         deep,
     };
@@ -383,7 +383,7 @@ TEST(ValueAccessTest, PropertyListDataThatIsNoDictionaryIsAbsent)
         dictionaryWithContentsOfData(foundation::Data(noPlist.begin(), noPlist.end())).isAbsent());
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -402,8 +402,8 @@ TEST(ValueAccessTest, OutOfRangeNumbersSaturateOrOverflowToInfinity)
     EXPECT_EQ(floatForKey(dict, "tiny"), -HUGE_VALF);
     EXPECT_EQ(floatForKey(dict, "huge text"), HUGE_VALF);
     EXPECT_TRUE(boolForKey(dict, "huge"));
-    EXPECT_EQ(intForKey(dict, "u64"), -1); // integers wrap as the platform's narrowing does
+    EXPECT_EQ(intForKey(dict, "u64"), -1);  // integers wrap as the platform's narrowing does
     EXPECT_EQ(longLongForKey(dict, "u64"), -1);
 }
 
-} // namespace
+}  // namespace

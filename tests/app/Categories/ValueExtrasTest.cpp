@@ -110,4 +110,4 @@ TEST(ValueExtrasTest, JsonConversions)
     EXPECT_EQ(std::string(data->begin(), data->end()), "[1]");
 }
 
-} // namespace
+}  // namespace

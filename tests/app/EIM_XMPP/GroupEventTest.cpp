@@ -39,7 +39,7 @@ struct EventCase {
     std::int32_t groupType;
     bool isShield;
     std::function<void(const RoomInfoModel&)> check;
-    const char* notice; // nullptr: no notice expected to be checked
+    const char* notice;  // nullptr: no notice expected to be checked
 };
 
 void PrintTo(const EventCase& c, std::ostream* os)
@@ -295,4 +295,4 @@ TEST_F(GroupEventMiscTest, NoticeFillsEmptyNicknamesInTheRecord)
     EXPECT_EQ(r.destroyGroupNickName, "bob_c1");
 }
 
-} // namespace
+}  // namespace

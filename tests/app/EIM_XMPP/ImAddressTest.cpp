@@ -220,4 +220,4 @@ TEST(FileInfoTest, SizeOfMissingAndEmptyFiles)
     std::filesystem::remove_all(dir);
 }
 
-} // namespace
+}  // namespace

@@ -60,4 +60,4 @@ protected:
     int nextId_ = 0;
 };
 
-} // namespace imtest
+}  // namespace imtest

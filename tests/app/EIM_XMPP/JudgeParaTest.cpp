@@ -189,4 +189,4 @@ TEST_F(BccTest, MembersWithoutOwnUserAndRepeats)
     EXPECT_EQ(same[2]->userName, "");
 }
 
-} // namespace
+}  // namespace

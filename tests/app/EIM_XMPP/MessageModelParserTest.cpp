@@ -421,4 +421,4 @@ TEST_F(MessageParserMiscTest, BuiltStanzasParseBackToTheirRecord)
     EXPECT_EQ(back->to, "bob_c1");
 }
 
-} // namespace
+}  // namespace

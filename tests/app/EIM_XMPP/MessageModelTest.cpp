@@ -24,7 +24,7 @@ TEST_F(MessageModelTest, CreateGivesFreshIdTruncatedTimeAndRead)
                    "[0-9A-F]{12}")))
         << a->messageID;
     EXPECT_NE(a->messageID, b->messageID);
-    EXPECT_EQ(a->timeStamp, 1767225600); // the clock stands at .9 past
+    EXPECT_EQ(a->timeStamp, 1767225600);  // the clock stands at .9 past
     EXPECT_TRUE(a->isRead);
     EXPECT_EQ(a->chatType, 0);
     EXPECT_EQ(a->fileType, 0);
@@ -261,4 +261,4 @@ TEST_F(MessageModelTest, WrongClassArchiveGivesNothing)
 // The storage layer reads a message's conversation fields by shape, with no adapter.
 static_assert(JTMessageFields<MessageModel>);
 
-} // namespace
+}  // namespace

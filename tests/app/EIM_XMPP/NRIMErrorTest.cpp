@@ -92,4 +92,4 @@ TEST(NRIMErrorTest, EachReportIsItsOwnValue)
     EXPECT_EQ(holder.detailDescription(), "成功");
 }
 
-} // namespace
+}  // namespace

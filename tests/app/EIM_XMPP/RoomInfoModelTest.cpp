@@ -145,4 +145,4 @@ TEST_F(GroupRepliesTest, PeopleReplies)
     EXPECT_EQ(older[1]->nickName, "b");
 }
 
-} // namespace
+}  // namespace

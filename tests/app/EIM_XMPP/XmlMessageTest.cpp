@@ -39,7 +39,7 @@ std::shared_ptr<MessageModel> picture(std::int64_t chatType, std::string name)
     image->fileLength = "2048";
     image->width = "640";
     image->height = "480";
-    m->imageChatData = image; // smallLink stays empty
+    m->imageChatData = image;  // smallLink stays empty
     return m;
 }
 
@@ -571,4 +571,4 @@ TEST_F(XmlMessageTest, ImageSizeHelpersReadTheEncodedName)
     EXPECT_EQ(XmlMessage::queryImageHeight("img_640_480"), "480");
 }
 
-} // namespace
+}  // namespace

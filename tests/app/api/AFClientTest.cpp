@@ -45,7 +45,8 @@ protected:
         request->requestType = requestType;
         request->delegate = recorder;
         request->requestWithipaName("1001/oauth/token", {});
-        EXPECT_TRUE(wait([&] { return recorder->successes.size() + recorder->failures.size() > 0; }));
+        EXPECT_TRUE(
+            wait([&] { return recorder->successes.size() + recorder->failures.size() > 0; }));
         return recorder;
     }
 
@@ -60,7 +61,8 @@ protected:
 
 TEST_F(AccountServerTest, ChallengeIsAnsweredFromTheSavedLogin)
 {
-    foundation::UserDefaults::standard()->setObject(foundation::Value("13800000001"), "save_login_phone");
+    foundation::UserDefaults::standard()->setObject(
+        foundation::Value("13800000001"), "save_login_phone");
     JTCredentialStore::setSavedLoginPassword(std::string("zhangwei-pass1"));
     auto recorder = run();
     ASSERT_EQ(recorder->successes.size(), 1u);
@@ -73,7 +75,8 @@ TEST_F(AccountServerTest, ChallengeIsAnsweredFromTheSavedLogin)
 
 TEST_F(AccountServerTest, WrongPasswordGivesUpAfterTwoAnswers)
 {
-    foundation::UserDefaults::standard()->setObject(foundation::Value("13800000001"), "save_login_phone");
+    foundation::UserDefaults::standard()->setObject(
+        foundation::Value("13800000001"), "save_login_phone");
     JTCredentialStore::setSavedLoginPassword(std::string("wrong"));
     auto recorder = run();
     EXPECT_EQ(recorder->failures.size(), 1u);
@@ -105,11 +108,13 @@ TEST(CreateHttpHeaderTest, DigestMatchesTheFormulaAndNamesAMissingPhoneNull)
 {
     testsupport::TempHome home;
     auto b64 = [](const std::string& s) {
-        return base64EncodedStringWithWrapWidth(foundation::Data(s.begin(), s.end()), 0).value_or("");
+        return base64EncodedStringWithWrapWidth(foundation::Data(s.begin(), s.end()), 0)
+            .value_or("");
     };
     std::string expected = b64(CrypoUtil::md5("nonce1" + std::string() + b64(CrypoUtil::md5(""))));
     EXPECT_EQ(CreateHttpHeader::createHttpHeaderWithNoce("nonce1"), expected);
-    EXPECT_EQ(CreateHttpHeader::authorizationFor("nonce1"), "user=\"(null)\",response=\"" + expected + "\"");
+    EXPECT_EQ(CreateHttpHeader::authorizationFor("nonce1"),
+        "user=\"(null)\",response=\"" + expected + "\"");
 }
 
 TEST(JsonManagerTest, WrongKindsAnswerNothing)
@@ -128,14 +133,23 @@ TEST_F(ApiTest, FileServerUploadAnswersTheThreeLinks)
         const char* mime;
         bool threeLinks;
     };
-    for (const Case& c : {Case{"0", "image/jpeg", true}, Case{"5", "application/octet-stream", false}}) {
+    for (const Case& c :
+        { Case { "0", "image/jpeg", true }, Case { "5", "application/octet-stream", false } }) {
         SCOPED_TRACE(c.type);
         std::optional<foundation::Value> answer;
         JTFileUploader::uploadFileWithFileName(
             "a.jpg", foundation::Data(1000, 7),
-            foundation::Dictionary{{"newimagetype", foundation::Value(c.type)}, {"fileName", foundation::Value("a.jpg")}},
-            c.mime, [&](bool ok, const foundation::Value& v, const auto&) { EXPECT_TRUE(ok); answer = v; },
-            [&](bool, const foundation::Value&, const auto& e) { ADD_FAILURE() << (e ? e->message : ""); answer = foundation::Value(); });
+            foundation::Dictionary { { "newimagetype", foundation::Value(c.type) },
+                { "fileName", foundation::Value("a.jpg") } },
+            c.mime,
+            [&](bool ok, const foundation::Value& v, const auto&) {
+                EXPECT_TRUE(ok);
+                answer = v;
+            },
+            [&](bool, const foundation::Value&, const auto& e) {
+                ADD_FAILURE() << (e ? e->message : "");
+                answer = foundation::Value();
+            });
         ASSERT_TRUE(wait([&] { return answer.has_value(); }));
         EXPECT_TRUE((*answer)["original_link"].isString());
         EXPECT_EQ((*answer)["small_link"].isString(), c.threeLinks);
@@ -148,8 +162,10 @@ TEST_F(ApiTest, FileServerUploadAnswersTheThreeLinks)
 TEST_F(ApiTest, FileServerRefusalFailsWithFalse)
 {
     std::optional<bool> result;
-    JTFileUploader::uploadFileWithFileName("a.jpg", foundation::Data(10, 1),
-        foundation::Dictionary{{"newimagetype", foundation::Value("9")}, {"fileName", foundation::Value("a.jpg")}},
+    JTFileUploader::uploadFileWithFileName(
+        "a.jpg", foundation::Data(10, 1),
+        foundation::Dictionary { { "newimagetype", foundation::Value("9") },
+            { "fileName", foundation::Value("a.jpg") } },
         "image/jpeg", [&](bool ok, const auto&, const auto&) { result = ok; },
         [&](bool ok, const auto&, const auto& error) {
             result = ok;

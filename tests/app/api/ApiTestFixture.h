@@ -55,10 +55,12 @@ protected:
     }
 
     // Logs in with the password grant and stores both tokens, as the login chain does.
-    void login(const std::string& phone = "13800000001", const std::string& password = "zhangwei-pass1")
+    void login(
+        const std::string& phone = "13800000001", const std::string& password = "zhangwei-pass1")
     {
         bool done = false;
-        JTPlatformAPI::OAuthWithUsername(phone, password,
+        JTPlatformAPI::OAuthWithUsername(
+            phone, password,
             [&](const std::string& bytes) {
                 auto answer = foundation::Json::parse(bytes);
                 JTCredentialStore::setAccessToken(answer["access_token"].string());
@@ -77,7 +79,10 @@ protected:
         return foundation::RunLoop::main().runUntil(done, seconds);
     }
 
-    std::string api(const std::string& path) const { return server_->baseUrl() + "rizi_za/v1/" + path; }
+    std::string api(const std::string& path) const
+    {
+        return server_->baseUrl() + "rizi_za/v1/" + path;
+    }
 
     testsupport::TempHome home_;
     static inline platformserver::PlatformServer* server_ = nullptr;

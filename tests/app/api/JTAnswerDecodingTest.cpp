@@ -79,9 +79,16 @@ TEST_P(JTAnswerDecodingTest, TwoHundredsAreAcceptedOnlyWhenEmptyOrJSON)
     std::optional<bool> ok;
     foundation::Value decoded;
     std::optional<JTError> error;
-    JTPlatformAPI::httpGet("http://127.0.0.1:" + std::to_string(port_) + "/answer", {}, {},
-        [&](const JTHTTPOperation&, const foundation::Value& v) { ok = true; decoded = v; },
-        [&](const JTError& e) { ok = false; error = e; });
+    JTPlatformAPI::httpGet(
+        "http://127.0.0.1:" + std::to_string(port_) + "/answer", {}, {},
+        [&](const JTHTTPOperation&, const foundation::Value& v) {
+            ok = true;
+            decoded = v;
+        },
+        [&](const JTError& e) {
+            ok = false;
+            error = e;
+        });
     ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return ok.has_value(); }, 10));
     EXPECT_EQ(*ok, c.success);
     if (c.success) {
@@ -92,24 +99,25 @@ TEST_P(JTAnswerDecodingTest, TwoHundredsAreAcceptedOnlyWhenEmptyOrJSON)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, JTAnswerDecodingTest, testing::Values(
-    DecodeCase{"JSONObject", 200, "application/json", "{\"a\":1}", true, true},
-    DecodeCase{"TextJSON", 201, "text/json; charset=utf-8", "[1]", true, true},
-    DecodeCase{"TextJavascript", 200, "text/javascript", "{}", true, true},
-    DecodeCase{"EmptyBody", 200, "text/html", "", true, false},
-    DecodeCase{"OneBlank", 200, "text/html", " ", true, false},
-    DecodeCase{"HtmlBody", 200, "text/html", "<html>ok</html>", false, false},
-    DecodeCase{"BrokenJSON", 200, "application/json", "{\"a\":", false, false},
-    DecodeCase{"BareNumber", 200, "application/json", "3", false, false}),
+INSTANTIATE_TEST_SUITE_P(, JTAnswerDecodingTest,
+    testing::Values(DecodeCase { "JSONObject", 200, "application/json", "{\"a\":1}", true, true },
+        DecodeCase { "TextJSON", 201, "text/json; charset=utf-8", "[1]", true, true },
+        DecodeCase { "TextJavascript", 200, "text/javascript", "{}", true, true },
+        DecodeCase { "EmptyBody", 200, "text/html", "", true, false },
+        DecodeCase { "OneBlank", 200, "text/html", " ", true, false },
+        DecodeCase { "HtmlBody", 200, "text/html", "<html>ok</html>", false, false },
+        DecodeCase { "BrokenJSON", 200, "application/json", "{\"a\":", false, false },
+        DecodeCase { "BareNumber", 200, "application/json", "3", false, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JTAnswerDecodingTest, NotModifiedFailsForPut)
 {
     testsupport::TempHome home;
-    DecodeCase c{"Put304", 304, "text/plain", "", false, false};
+    DecodeCase c { "Put304", 304, "text/plain", "", false, false };
     current_ = &c;
     std::optional<JTError> error;
-    JTPlatformAPI::httpPut("http://127.0.0.1:" + std::to_string(port_) + "/answer", {}, {},
+    JTPlatformAPI::httpPut(
+        "http://127.0.0.1:" + std::to_string(port_) + "/answer", {}, {},
         [&](const auto&, const auto&) { ADD_FAILURE() << "a 304 to PUT is no success"; },
         [&](const JTError& e) { error = e; });
     ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return error.has_value(); }, 10));
@@ -124,9 +132,11 @@ TEST_F(JTAnswerDecodingTest, PlainVerbsGiveUpAfterTwentySecondsTheTypedGetAfterS
     foundation::Clock::setShared(clock);
     std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/slow";
     std::optional<JTError> plain, typed;
-    JTPlatformAPI::httpGet(url, {}, {}, [](const auto&, const auto&) {}, [&](const JTError& e) { plain = e; });
-    JTPlatformAPI::httpGetRequestType(url, kJTRequestTypeRaw, {}, {}, [](const auto&, const auto&) {},
-                                      [&](const JTError& e) { typed = e; });
+    JTPlatformAPI::httpGet(
+        url, {}, {}, [](const auto&, const auto&) {}, [&](const JTError& e) { plain = e; });
+    JTPlatformAPI::httpGetRequestType(
+        url, kJTRequestTypeRaw, {}, {}, [](const auto&, const auto&) {},
+        [&](const JTError& e) { typed = e; });
     auto settle = [] { foundation::RunLoop::main().runUntil([] { return false; }, 0.05); };
     clock->runFor(19.9);
     settle();
@@ -145,9 +155,10 @@ TEST_F(JTAnswerDecodingTest, PlainVerbsGiveUpAfterTwentySecondsTheTypedGetAfterS
 
 TEST(JTEndpointValuesTest, CreditAmountIsWrittenInFull)
 {
-    EXPECT_EQ(JTQueryString(foundation::Dictionary{{"credit", foundation::Value(std::int64_t{5000000000})},
-                                                   {"phone", foundation::Value("13800000001")}}),
-              "credit=5000000000&phone=13800000001");
+    EXPECT_EQ(JTQueryString(foundation::Dictionary {
+                  { "credit", foundation::Value(std::int64_t { 5000000000 }) },
+                  { "phone", foundation::Value("13800000001") } }),
+        "credit=5000000000&phone=13800000001");
 }
 
 }  // namespace

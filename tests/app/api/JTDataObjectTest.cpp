@@ -13,7 +13,10 @@ namespace {
 using foundation::Json;
 using foundation::Value;
 
-foundation::Dictionary dict(std::string_view json) { return Json::parse(json).dictionary(); }
+foundation::Dictionary dict(std::string_view json)
+{
+    return Json::parse(json).dictionary();
+}
 
 TEST(JTDataObjectTest, MapsServerKeysToProperties)
 {
@@ -38,7 +41,7 @@ struct TextCase {
     const char* expected;
 };
 
-class JTDataObjectTextTest : public testing::TestWithParam<TextCase> {};
+class JTDataObjectTextTest : public testing::TestWithParam<TextCase> { };
 
 TEST_P(JTDataObjectTextTest, TextPropertiesTakeWholeNumbers)
 {
@@ -46,10 +49,10 @@ TEST_P(JTDataObjectTextTest, TextPropertiesTakeWholeNumbers)
     EXPECT_EQ(c->corpID, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(, JTDataObjectTextTest, testing::Values(
-    TextCase{R"({"corp_id": 15})", "15"}, TextCase{R"({"corp_id": 2.9})", "2"},
-    TextCase{R"({"corp_id": null})", "0"}, TextCase{R"({"corp_id": "c7"})", "c7"},
-    TextCase{R"({})", ""}));
+INSTANTIATE_TEST_SUITE_P(, JTDataObjectTextTest,
+    testing::Values(TextCase { R"({"corp_id": 15})", "15" },
+        TextCase { R"({"corp_id": 2.9})", "2" }, TextCase { R"({"corp_id": null})", "0" },
+        TextCase { R"({"corp_id": "c7"})", "c7" }, TextCase { R"({})", "" }));
 
 TEST(JTDataObjectTest, MissingListGivesAnEmptyListAndUnmappedClassesStayDefault)
 {
@@ -122,7 +125,7 @@ struct SummaryCase {
     bool passes;
 };
 
-class JTSummaryDescribeTest : public testing::TestWithParam<SummaryCase> {};
+class JTSummaryDescribeTest : public testing::TestWithParam<SummaryCase> { };
 
 TEST_P(JTSummaryDescribeTest, StandardTypesPassNumbersOnly)
 {
@@ -131,32 +134,37 @@ TEST_P(JTSummaryDescribeTest, StandardTypesPassNumbersOnly)
     EXPECT_EQ(!v.isAbsent(), c.passes);
 }
 
-INSTANTIATE_TEST_SUITE_P(, JTSummaryDescribeTest, testing::Values(
-    SummaryCase{"IntNumber", "standard-int", Value(3), true},
-    SummaryCase{"IntText", "standard-int", Value("3"), false},
-    SummaryCase{"BoolNumber", "standard-bool", Value(true), true},
-    SummaryCase{"UpperCase", "STANDARD-DOUBLE", Value(1.5), true},
-    SummaryCase{"UnknownKind", "standard-thing", Value(1), false},
-    SummaryCase{"WrongCaseClass", "jttaskinfo", Value(foundation::Dictionary{}), false},
-    SummaryCase{"Class", "JTTaskInfo", Value(foundation::Dictionary{}), true},
-    SummaryCase{"AbsentSource", "JTTaskInfo", Value(), false}),
+INSTANTIATE_TEST_SUITE_P(, JTSummaryDescribeTest,
+    testing::Values(SummaryCase { "IntNumber", "standard-int", Value(3), true },
+        SummaryCase { "IntText", "standard-int", Value("3"), false },
+        SummaryCase { "BoolNumber", "standard-bool", Value(true), true },
+        SummaryCase { "UpperCase", "STANDARD-DOUBLE", Value(1.5), true },
+        SummaryCase { "UnknownKind", "standard-thing", Value(1), false },
+        SummaryCase { "WrongCaseClass", "jttaskinfo", Value(foundation::Dictionary {}), false },
+        SummaryCase { "Class", "JTTaskInfo", Value(foundation::Dictionary {}), true },
+        SummaryCase { "AbsentSource", "JTTaskInfo", Value(), false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JTDataTranslatorTest, SourceKeyPathAndEmptyDestination)
 {
     Value input = Json::parse(R"({"a": {"b": [1, 2]}, "n": 5})");
-    Value list = JTDataTranslator::translateData(
-        input, R"({"contentType": "container-array", "sourceKeyPath": "a.b", "element": "standard-long"})", 0);
+    Value list = JTDataTranslator::translateData(input,
+        R"({"contentType": "container-array", "sourceKeyPath": "a.b", "element": "standard-long"})",
+        0);
     EXPECT_EQ(list.count(), 2u);
     Value dict = JTDataTranslator::translateData(input, R"({"contentType": "container-dict",
         "sourceKeyPath": "a",
         "decoratorMappings": [{"originKeyPath": "n", "destinationKeyPath": "", "dataDescribe": "standard-int"},
-                              {"originKeyPath": "n", "destinationKeyPath": "num", "dataDescribe": "standard-int"}]})", 0);
+                              {"originKeyPath": "n", "destinationKeyPath": "num", "dataDescribe": "standard-int"}]})",
+        0);
     EXPECT_EQ(dict.count(), 1u);  // mappings read the whole input, not the source key path
     EXPECT_EQ(dict["num"].intValue(), 5);
     EXPECT_TRUE(JTDataTranslator::translateData(input, "not json", 0).isAbsent());
     EXPECT_TRUE(JTDataTranslator::translateData(input, R"({"sourceKeyPath": "a"})", 0).isAbsent());
-    EXPECT_EQ(JTDataTranslator::translateData(input, R"({"contentType": "container-array", "element": "standard-int"})", 0).count(), 0u);
+    EXPECT_EQ(JTDataTranslator::translateData(
+                  input, R"({"contentType": "container-array", "element": "standard-int"})", 0)
+                  .count(),
+        0u);
 }
 
 }  // namespace

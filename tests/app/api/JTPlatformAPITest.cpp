@@ -51,7 +51,8 @@ TEST_F(ApiTest, WithoutATokenNoAuthorizationHeaderIsSent)
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(headerOf(records.back(), "authorization"), "<none>");
     EXPECT_EQ(headerOf(records.back(), "accept"), "application/vnd.direruz-cn.v1+json");
-    EXPECT_EQ(headerOf(records.back(), "content-type"), "application/x-www-form-urlencoded;charset=UTF-8");
+    EXPECT_EQ(headerOf(records.back(), "content-type"),
+        "application/x-www-form-urlencoded;charset=UTF-8");
     EXPECT_EQ(headerOf(records.back(), "user-agent").rfind("direruz/ios/", 0), 0u);
 }
 
@@ -71,8 +72,8 @@ TEST_F(ApiTest, LoginStoresTokensAndRequestsCarryTheBearer)
 TEST_F(ApiTest, WrongPasswordGivesInvalidGrant)
 {
     Outcome o;
-    JTPlatformAPI::OAuthWithUsername("13800000001", "wrong", [&](const std::string&) { ++o.successes; },
-                                     failureInto(o));
+    JTPlatformAPI::OAuthWithUsername(
+        "13800000001", "wrong", [&](const std::string&) { ++o.successes; }, failureInto(o));
     ASSERT_TRUE(wait([&] { return o.calls() > 0; }));
     ASSERT_EQ(o.failures, 1);
     EXPECT_EQ(o.error->reason.value_or(""), "invalid_grant");
@@ -84,7 +85,8 @@ TEST_F(ApiTest, ExtraHeadersReplaceStandardOnesOfTheSameName)
     login();
     Outcome o;
     JTPlatformAPI::httpGetRequestType(api("corps/1001/contact?fast=true"), kJTRequestTypeRaw,
-        {{"Content-Type", "application/octet-stream"}, {"Accept-Encoding", "gzip"}, {"Content-Encoding", "gzip"}},
+        { { "Content-Type", "application/octet-stream" }, { "Accept-Encoding", "gzip" },
+            { "Content-Encoding", "gzip" } },
         {}, successInto(o), failureInto(o));
     ASSERT_TRUE(wait([&] { return o.calls() > 0; }));
     EXPECT_EQ(o.successes, 1) << (o.error ? o.error->displayText() : "");
@@ -101,8 +103,9 @@ TEST_F(ApiTest, ExpiredTokenIsRefreshedAndTheCallRepeatedOnce)
     server_->clearRecordedRequests();
     Outcome o;
     // The name it already has: the server is shared by the suite, and other tests read it.
-    JTPlatformAPI::httpPut(api("user"), {}, foundation::Dictionary{{"name", foundation::Value("张伟")}},
-                           successInto(o), failureInto(o));
+    JTPlatformAPI::httpPut(api("user"), {},
+        foundation::Dictionary { { "name", foundation::Value("张伟") } }, successInto(o),
+        failureInto(o));
     ASSERT_TRUE(wait([&] { return o.calls() > 0; }));
     wait([] { return false; }, 0.05);
     EXPECT_EQ(o.successes, 1);
@@ -150,7 +153,7 @@ TEST_F(ApiTest, FailedRefreshShowsExpiryPostsLogoutAndStillFailsTheCaller)
     JTPlatformAPI::httpGet(api("user"), {}, {}, successInto(o), failureInto(o));
     ASSERT_TRUE(wait([&] { return o.calls() > 0; }));
     foundation::NotificationCenter::defaultCenter().removeObserver(&owner);
-    EXPECT_EQ(events, (std::vector<std::string>{"toast:账号认证过期", "logout"}));
+    EXPECT_EQ(events, (std::vector<std::string> { "toast:账号认证过期", "logout" }));
     EXPECT_EQ(o.failures, 1);
     EXPECT_EQ(o.error->statusCode, 401);
 }
@@ -176,13 +179,15 @@ TEST_F(ApiTest, NotModifiedIsSuccessOnlyForGetVerbs)
     login();
     // The task list answers 304 when nothing changed since the stamp.
     Outcome first;
-    JTPlatformAPI::httpGet(api("user/tasks"), {{"If-Modified-Since", "0"}}, {}, successInto(first), failureInto(first));
+    JTPlatformAPI::httpGet(api("user/tasks"), { { "If-Modified-Since", "0" } }, {},
+        successInto(first), failureInto(first));
     ASSERT_TRUE(wait([&] { return first.calls() > 0; }));
     ASSERT_EQ(first.successes, 1);
     std::string stamp = first.operation->headerField("Last-Modified").value_or("");
     ASSERT_FALSE(stamp.empty());
     Outcome again;
-    JTPlatformAPI::httpGet(api("user/tasks"), {{"If-Modified-Since", stamp}}, {}, successInto(again), failureInto(again));
+    JTPlatformAPI::httpGet(api("user/tasks"), { { "If-Modified-Since", stamp } }, {},
+        successInto(again), failureInto(again));
     ASSERT_TRUE(wait([&] { return again.calls() > 0; }));
     EXPECT_EQ(again.successes, 1);
     EXPECT_EQ(again.operation->statusCode(), 304);
@@ -196,7 +201,7 @@ struct ErrorBodyCase {
     const char* desc;
 };
 
-class JTErrorBodyTest : public testing::TestWithParam<ErrorBodyCase> {};
+class JTErrorBodyTest : public testing::TestWithParam<ErrorBodyCase> { };
 
 TEST_P(JTErrorBodyTest, ReasonAndDescriptionComeFromTheBody)
 {
@@ -211,18 +216,23 @@ TEST_P(JTErrorBodyTest, ReasonAndDescriptionComeFromTheBody)
     EXPECT_EQ(error.statusCode, 400);
 }
 
-INSTANTIATE_TEST_SUITE_P(, JTErrorBodyTest, testing::Values(
-    ErrorBodyCase{"Both", R"({"error":"invalid_grant","error_description":"密码错误"})", "invalid_grant", "密码错误"},
-    ErrorBodyCase{"EmptyDescription", R"({"error":"invalid_grant","error_description":""})", "invalid_grant", "网络错误"},
-    ErrorBodyCase{"OnlyDescription", R"({"error_description":"x"})", std::nullopt, "网络错误"},
-    ErrorBodyCase{"NotJSON", "<html>oops</html>", std::nullopt, "网络错误"},
-    ErrorBodyCase{"JSONNull", "null", std::nullopt, "网络错误"},
-    ErrorBodyCase{"JSONArray", "[1,2]", std::nullopt, "网络错误"}),
+INSTANTIATE_TEST_SUITE_P(, JTErrorBodyTest,
+    testing::Values(
+        ErrorBodyCase { "Both", R"({"error":"invalid_grant","error_description":"密码错误"})",
+            "invalid_grant", "密码错误" },
+        ErrorBodyCase { "EmptyDescription", R"({"error":"invalid_grant","error_description":""})",
+            "invalid_grant", "网络错误" },
+        ErrorBodyCase {
+            "OnlyDescription", R"({"error_description":"x"})", std::nullopt, "网络错误" },
+        ErrorBodyCase { "NotJSON", "<html>oops</html>", std::nullopt, "网络错误" },
+        ErrorBodyCase { "JSONNull", "null", std::nullopt, "网络错误" },
+        ErrorBodyCase { "JSONArray", "[1,2]", std::nullopt, "网络错误" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JTErrorTest, NoAnswerGivesStatusZeroAndNetworkError)
 {
-    JTError error = JTError::create(std::nullopt, foundation::Error{foundation::kURLErrorDomain, -1004, "refused"});
+    JTError error = JTError::create(
+        std::nullopt, foundation::Error { foundation::kURLErrorDomain, -1004, "refused" });
     error.fillMissingDescription();
     EXPECT_EQ(error.statusCode, 0);
     EXPECT_EQ(error.code, -1004);
@@ -232,18 +242,19 @@ TEST(JTErrorTest, NoAnswerGivesStatusZeroAndNetworkError)
 
 TEST(JTQueryStringTest, ListsAndDictionariesUseBracketKeys)
 {
-    foundation::Dictionary d{{"a", foundation::Value(1)},
-                             {"list", foundation::Value(foundation::Array{foundation::Value("x"), foundation::Value(2)})},
-                             {"dict", foundation::Value(foundation::Dictionary{{"k", foundation::Value("v w")}})},
-                             {"n", foundation::Value::null()},
-                             {"t", foundation::Value(true)}};
+    foundation::Dictionary d { { "a", foundation::Value(1) },
+        { "list",
+            foundation::Value(foundation::Array { foundation::Value("x"), foundation::Value(2) }) },
+        { "dict", foundation::Value(foundation::Dictionary { { "k", foundation::Value("v w") } }) },
+        { "n", foundation::Value::null() }, { "t", foundation::Value(true) } };
     EXPECT_EQ(JTQueryString(d), "a=1&list%5B%5D=x&list%5B%5D=2&dict%5Bk%5D=v%20w&n&t=1");
 }
 
 TEST(JTMultipartBodyTest, TextPartsComeBeforeFilesAndNamesCannotBreakHeaders)
 {
-    std::string body = JTMultipartBody("B", foundation::Dictionary{{"fileName", foundation::Value("a.jpg")}},
-                                       {JTMultipartFile{{1, 2, 3}, "file", "x\"\r\ny.png", "image/png"}});
+    std::string body = JTMultipartBody("B",
+        foundation::Dictionary { { "fileName", foundation::Value("a.jpg") } },
+        { JTMultipartFile { { 1, 2, 3 }, "file", "x\"\r\ny.png", "image/png" } });
     EXPECT_LT(body.find("name=\"fileName\""), body.find("filename="));
     EXPECT_NE(body.find("filename=\"x___y.png\""), std::string::npos);
     EXPECT_EQ(body.substr(body.size() - 7), "--B--\r\n");

@@ -18,21 +18,22 @@ namespace {
 JTEndpointArgs argsFor(const JTEndpoint& e)
 {
     JTEndpointArgs args;
-    args.path = {{"corp", "1001"}, {"uid", "10001"}, {"relcorp", "1002"}, {"super", "1"},
-                 {"dept", "2"}, {"gid", "g_1001_1"}, {"jid", "j 1/2"}, {"action", "read"},
-                 {"conf", "77"}, {"phone", "13800000001"}, {"vp", "5"}, {"display", "13800000001"},
-                 {"called", "13800000002"}, {"task", "9"}, {"status", "3"}, {"domain", "1001"},
-                 {"file", "5"}, {"inviter", "10002"}, {"state", "0"}, {"fast", "true"}};
+    args.path = { { "corp", "1001" }, { "uid", "10001" }, { "relcorp", "1002" }, { "super", "1" },
+        { "dept", "2" }, { "gid", "g_1001_1" }, { "jid", "j 1/2" }, { "action", "read" },
+        { "conf", "77" }, { "phone", "13800000001" }, { "vp", "5" }, { "display", "13800000001" },
+        { "called", "13800000002" }, { "task", "9" }, { "status", "3" }, { "domain", "1001" },
+        { "file", "5" }, { "inviter", "10002" }, { "state", "0" }, { "fast", "true" } };
     for (const char* field : e.parameters)
         args.parameters.set(field, foundation::Value(std::string("v_") + field));
     for (const char* field : e.optionalParameters)
         args.parameters.set(field, foundation::Value(std::string("o_") + field));
     if (e.passCallerDictionary)
-        args.parameters = foundation::Dictionary{{"caller", foundation::Value("dict")},
-                                                 {"members", foundation::Value("[\"1\",\"2\"]")}};
+        args.parameters = foundation::Dictionary { { "caller", foundation::Value("dict") },
+            { "members", foundation::Value("[\"1\",\"2\"]") } };
     if (e.verb == JTEndpointVerb::Multipart) {
         args.body = [](std::vector<JTMultipartFile>& parts) {
-            parts.push_back({foundation::Data{0x89, 'P', 'N', 'G'}, "file", "bcard", "image/png"});
+            parts.push_back(
+                { foundation::Data { 0x89, 'P', 'N', 'G' }, "file", "bcard", "image/png" });
         };
     }
     return args;
@@ -48,11 +49,13 @@ std::string describe(const std::string& name, const platformserver::RecordedRequ
     for (const auto& [k, v] : r.formFields)
         out << "  form " << k << "=" << v << "\n";
     for (const auto& f : r.files)
-        out << "  file " << f.name << " " << f.filename << " " << f.contentType << " " << f.size << "\n";
+        out << "  file " << f.name << " " << f.filename << " " << f.contentType << " " << f.size
+            << "\n";
     for (const auto& [k, v] : r.headers) {
         if (k == "host" || k == "content-length" || k == "user-agent")
             continue;
-        std::string value = k == "authorization" && v.rfind("Bearer ", 0) == 0 ? "Bearer <token>" : v;
+        std::string value
+            = k == "authorization" && v.rfind("Bearer ", 0) == 0 ? "Bearer <token>" : v;
         out << "  header " << k << ": " << value << "\n";
     }
     return out.str();
@@ -67,8 +70,9 @@ TEST_F(ApiTest, EveryEndpointSendsWhatTheGoldenFileSays)
         SCOPED_TRACE(e.name);
         server_->clearRecordedRequests();
         bool done = false;
-        JTPlatformEndpoints::call(e.name, argsFor(e), [&](const JTEndpointAnswer&) { done = true; },
-                                  [&](const JTError&) { done = true; });
+        JTPlatformEndpoints::call(
+            e.name, argsFor(e), [&](const JTEndpointAnswer&) { done = true; },
+            [&](const JTError&) { done = true; });
         ASSERT_TRUE(wait([&] { return done; }));
         auto records = server_->recordedRequests();
         ASSERT_FALSE(records.empty());
@@ -92,17 +96,18 @@ TEST_F(ApiTest, MissingPathValueOrParameterFailsWithoutSending)
         JTEndpointArgs args;
     };
     std::vector<Case> cases = {
-        {"joinCorp", {}},
-        {"getDeptsWithCorpID", JTEndpointArgs{{{"corp", ""}}, {}, {}, {}}},
-        {"loginCorpWithCorpID", {}},
-        {"noSuchEndpoint", {}},
+        { "joinCorp", {} },
+        { "getDeptsWithCorpID", JTEndpointArgs { { { "corp", "" } }, {}, {}, {} } },
+        { "loginCorpWithCorpID", {} },
+        { "noSuchEndpoint", {} },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         server_->clearRecordedRequests();
         std::optional<JTError> error;
-        JTPlatformEndpoints::call(c.name, c.args, [](const JTEndpointAnswer&) { ADD_FAILURE(); },
-                                  [&](const JTError& e) { error = e; });
+        JTPlatformEndpoints::call(
+            c.name, c.args, [](const JTEndpointAnswer&) { ADD_FAILURE(); },
+            [&](const JTError& e) { error = e; });
         ASSERT_TRUE(wait([&] { return error.has_value(); }));
         EXPECT_EQ(error->reason.value_or(""), "missing_argument");
         EXPECT_TRUE(server_->recordedRequests().empty());
@@ -113,10 +118,10 @@ TEST_F(ApiTest, PathIdsAreEncodedAsSingleSegments)
 {
     const JTEndpoint* e = JTPlatformEndpoints::find("getTaskInfoWith");
     ASSERT_NE(e, nullptr);
-    auto url = JTPlatformEndpoints::address(*e, {{"task", "../../users"}});
+    auto url = JTPlatformEndpoints::address(*e, { { "task", "../../users" } });
     ASSERT_TRUE(url);
     EXPECT_EQ(url->substr(url->find("rizi_za/v1/")), "rizi_za/v1/tasks/..%2F..%2Fusers");
-    url = JTPlatformEndpoints::address(*e, {{"task", ".."}});
+    url = JTPlatformEndpoints::address(*e, { { "task", ".." } });
     EXPECT_EQ(url->substr(url->find("rizi_za/v1/")), "rizi_za/v1/tasks/%2E%2E");
 }
 
@@ -125,11 +130,12 @@ TEST_F(ApiTest, FastContactsAreInflatedWithTheStamp)
     login();
     std::optional<JTEndpointAnswer> answer;
     JTEndpointArgs args;
-    args.path = {{"corp", "1001"}, {"fast", "true"}};
-    args.headers = {{"Content-Type", "application/octet-stream"}, {"Accept-Encoding", "gzip"},
-                    {"Content-Encoding", "gzip"}};
-    JTPlatformEndpoints::call("getCorpContactsFastMode", args, [&](const JTEndpointAnswer& a) { answer = a; },
-                              [&](const JTError& e) { ADD_FAILURE() << e.displayText(); });
+    args.path = { { "corp", "1001" }, { "fast", "true" } };
+    args.headers = { { "Content-Type", "application/octet-stream" }, { "Accept-Encoding", "gzip" },
+        { "Content-Encoding", "gzip" } };
+    JTPlatformEndpoints::call(
+        "getCorpContactsFastMode", args, [&](const JTEndpointAnswer& a) { answer = a; },
+        [&](const JTError& e) { ADD_FAILURE() << e.displayText(); });
     ASSERT_TRUE(wait([&] { return answer.has_value(); }));
     ASSERT_TRUE(answer->bytes.has_value());
     foundation::Value contacts = foundation::Json::parse(*answer->bytes);
@@ -150,18 +156,20 @@ TEST_F(ApiTest, ImmediateConferenceStoresItsTokenBeforeSuccess)
         const char* type;
         bool signsIn;
     };
-    for (const Case& c : {Case{"0", true}, Case{"1", false}}) {
+    for (const Case& c : { Case { "0", true }, Case { "1", false } }) {
         SCOPED_TRACE(c.type);
         foundation::UserDefaults::standard()->removeObjectForKey("conference_token");
         server_->clearRecordedRequests();
         std::optional<bool> ok;
         bool tokenAtSuccess = false;
         JTPlatformEndpoints::createTeleconference(
-            foundation::Dictionary{{"name", foundation::Value("周会")},
-                                   {"members", foundation::Value(R"([{"name":"李娜","phone":"13800000002"}])")},
-                                   {"type", foundation::Value(c.type)}},
+            foundation::Dictionary { { "name", foundation::Value("周会") },
+                { "members", foundation::Value(R"([{"name":"李娜","phone":"13800000002"}])") },
+                { "type", foundation::Value(c.type) } },
             [&](const JTEndpointAnswer&) {
-                tokenAtSuccess = foundation::UserDefaults::standard()->stringForKey("conference_token").has_value();
+                tokenAtSuccess = foundation::UserDefaults::standard()
+                                     ->stringForKey("conference_token")
+                                     .has_value();
                 ok = true;
             },
             [&](const JTError& e) {

@@ -38,16 +38,18 @@ TEST_F(ApiTest, NoSecretLeavesTheKeychain)
 
     const std::string password = "zhangwei-pass1";
     login("13800000001", password);
-    foundation::UserDefaults::standard()->setObject(foundation::Value("13800000001"), "save_login_phone");
+    foundation::UserDefaults::standard()->setObject(
+        foundation::Value("13800000001"), "save_login_phone");
     JTCredentialStore::setSavedLoginPassword(password);
-    std::vector<std::string> canaries = {password, *JTCredentialStore::accessToken(),
-                                         *JTCredentialStore::refreshToken()};
+    std::vector<std::string> canaries
+        = { password, *JTCredentialStore::accessToken(), *JTCredentialStore::refreshToken() };
 
     // A refresh on 401.
     server_->expireAccessTokens();
     bool done = false;
-    JTPlatformAPI::httpGet(api("user"), {}, {}, [&](const auto&, const auto&) { done = true; },
-                           [&](const JTError&) { done = true; });
+    JTPlatformAPI::httpGet(
+        api("user"), {}, {}, [&](const auto&, const auto&) { done = true; },
+        [&](const JTError&) { done = true; });
     ASSERT_TRUE(wait([&] { return done; }));
     canaries.push_back(*JTCredentialStore::accessToken());
     canaries.push_back(*JTCredentialStore::refreshToken());
@@ -57,7 +59,10 @@ TEST_F(ApiTest, NoSecretLeavesTheKeychain)
     AFClient::setBaseUrl(server_->baseUrl());
     struct Listener : ZizUradoziZaruzuvDelegate {
         bool finished = false;
-        void didFinishedLoadSuccess(const foundation::Value&, const std::string&) override { finished = true; }
+        void didFinishedLoadSuccess(const foundation::Value&, const std::string&) override
+        {
+            finished = true;
+        }
         void didFailedLoadApiName(const std::string&) override { finished = true; }
     };
     auto listener = std::make_shared<Listener>();
@@ -104,7 +109,7 @@ struct TlsCase {
     bool connects;
 };
 
-class ApiTlsTest : public testing::TestWithParam<TlsCase> {};
+class ApiTlsTest : public testing::TestWithParam<TlsCase> { };
 
 TEST_P(ApiTlsTest, StandInOverHttpsIsVerified)
 {
@@ -130,8 +135,9 @@ TEST_P(ApiTlsTest, StandInOverHttpsIsVerified)
     JTPlatformAPI::setPlatformUrl(set);
 
     std::optional<bool> ok;
-    JTPlatformAPI::OAuthWithUsername("13800000001", "zhangwei-pass1", [&](const std::string&) { ok = true; },
-                                     [&](const JTError&) { ok = false; });
+    JTPlatformAPI::OAuthWithUsername(
+        "13800000001", "zhangwei-pass1", [&](const std::string&) { ok = true; },
+        [&](const JTError&) { ok = false; });
     EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return ok.has_value(); }, 10));
     EXPECT_EQ(ok.value_or(false), c.connects);
     if (!c.connects) {
@@ -143,13 +149,13 @@ TEST_P(ApiTlsTest, StandInOverHttpsIsVerified)
     server.stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(, ApiTlsTest, testing::Values(
-    TlsCase{"TestCA", "server", "127.0.0.1", true, true},
-    TlsCase{"TestCAByName", "server", "localhost", true, true},
-    TlsCase{"UnknownCA", "untrusted", "127.0.0.1", true, false},
-    TlsCase{"NotTrusted", "server", "127.0.0.1", false, false},
-    TlsCase{"Expired", "expired", "127.0.0.1", true, false},
-    TlsCase{"WrongHost", "wronghost", "127.0.0.1", true, false}),
+INSTANTIATE_TEST_SUITE_P(, ApiTlsTest,
+    testing::Values(TlsCase { "TestCA", "server", "127.0.0.1", true, true },
+        TlsCase { "TestCAByName", "server", "localhost", true, true },
+        TlsCase { "UnknownCA", "untrusted", "127.0.0.1", true, false },
+        TlsCase { "NotTrusted", "server", "127.0.0.1", false, false },
+        TlsCase { "Expired", "expired", "127.0.0.1", true, false },
+        TlsCase { "WrongHost", "wronghost", "127.0.0.1", true, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

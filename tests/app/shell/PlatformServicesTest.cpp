@@ -24,7 +24,8 @@ class PlatformServicesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        home_ = std::filesystem::temp_directory_path() / ("orbalt-shell-" + std::to_string(::getpid()));
+        home_ = std::filesystem::temp_directory_path()
+            / ("orbalt-shell-" + std::to_string(::getpid()));
         foundation::AppHome::setHome(home_);
         (void)foundation::AppHome::ensureFolders();
         foundation::UserDefaults::resetStandard();
@@ -56,7 +57,8 @@ TEST_F(PlatformServicesTest, LaunchTakesTheProductionSetAndStoresItsRoot)
     auto set = JTPlatformAPI::getPlatformUrl();
     ASSERT_TRUE(set);
     EXPECT_EQ(set->title, "商用地址");
-    EXPECT_EQ(foundation::UserDefaults::standard()->stringForKey("domainUrl").value_or(""), set->platformDomainUrl);
+    EXPECT_EQ(foundation::UserDefaults::standard()->stringForKey("domainUrl").value_or(""),
+        set->platformDomainUrl);
 }
 
 TEST_F(PlatformServicesTest, ExpiryIsAToastAndThenTheLogoutNotification)
@@ -64,8 +66,8 @@ TEST_F(PlatformServicesTest, ExpiryIsAToastAndThenTheLogoutNotification)
     installTokenExpiryToast();
     int logouts = 0;
     int owner = 0;
-    foundation::NotificationCenter::defaultCenter().addObserver(&owner, kJTTokenExpiredNotification,
-        [&](const foundation::Notification&) { ++logouts; });
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        &owner, kJTTokenExpiredNotification, [&](const foundation::Notification&) { ++logouts; });
     JTPlatformAPI::presentTokenExpiry();
     EXPECT_TRUE(ui::drive::findShownByText(*window_, "账号认证过期"));
     EXPECT_EQ(logouts, 0);  // the user reads it first

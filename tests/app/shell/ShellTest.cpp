@@ -15,18 +15,21 @@ namespace {
 TEST(ShellOptionsTest, ParsesTheCommandLine)
 {
     std::string error;
-    auto o = ShellOptions::parse({"--home", "/tmp/h", "--screen", "414x736", "--headless",
-                                  "--screenshot=out"},
-                                 &error);
+    auto o = ShellOptions::parse(
+        { "--home", "/tmp/h", "--screen", "414x736", "--headless", "--screenshot=out" }, &error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->home, "/tmp/h");
-    EXPECT_EQ(o->screen, (ui::Size{414, 736}));
+    EXPECT_EQ(o->screen, (ui::Size { 414, 736 }));
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->screenshotDir, "out");
 
-    struct Bad { std::vector<std::string> args; const char* message; };
-    for (const auto& b : {Bad{{"--home"}, "--home needs"}, Bad{{"--screen", "big"}, "not a size"},
-                          Bad{{"--screen="}, "--screen needs"}, Bad{{"--fast"}, "unknown"}}) {
+    struct Bad {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    for (const auto& b :
+        { Bad { { "--home" }, "--home needs" }, Bad { { "--screen", "big" }, "not a size" },
+            Bad { { "--screen=" }, "--screen needs" }, Bad { { "--fast" }, "unknown" } }) {
         SCOPED_TRACE(b.message);
         error.clear();
         EXPECT_FALSE(ShellOptions::parse(b.args, &error));
@@ -34,15 +37,15 @@ TEST(ShellOptionsTest, ParsesTheCommandLine)
     }
 }
 
-class ShellTest : public ui::testing::UiTest {};
+class ShellTest : public ui::testing::UiTest { };
 
 TEST_F(ShellTest, HeadlessRunWritesTheDemoAtThreeSizes)
 {
     auto dir = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / "shell";
     std::filesystem::remove_all(dir);
-    auto files = writeDemoScreenshots(dir, {{375, 667}, {414, 736}, {320, 568}});
+    auto files = writeDemoScreenshots(dir, { { 375, 667 }, { 414, 736 }, { 320, 568 } });
     ASSERT_EQ(files.size(), 3u);
-    int widths[] = {750, 828, 640};
+    int widths[] = { 750, 828, 640 };
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto img = ui::Image::contentsOfFile(files[i]);
         ASSERT_TRUE(img);

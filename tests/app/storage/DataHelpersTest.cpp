@@ -58,7 +58,7 @@ TEST(DataHelpersTest, InflatesGzipAndZlibAndRefusesDamage)
     for (int i = 0; i < 2000; ++i)
         text += "{\"name\":\"李雷\",\"i\":" + std::to_string(i) + "}";
     Data expected(text.begin(), text.end());
-    for (int windowBits : { 15, 15 + 16 }) { // zlib, gzip
+    for (int windowBits : { 15, 15 + 16 }) {  // zlib, gzip
         SCOPED_TRACE(windowBits);
         Data packed = deflateWith(text, windowBits);
         EXPECT_EQ(NSUtil::uncompressZippedData(packed), expected);
@@ -149,7 +149,7 @@ TEST(DataHelpersTest, CallStackStartsAtTheCaller)
     auto all = stackFromHere(0);
     ASSERT_EQ(four.size(), 4u);
     ASSERT_GT(all.size(), 4u);
-    EXPECT_EQ(four[0], all[0]); // both start in stackFromHere, at the same call
+    EXPECT_EQ(four[0], all[0]);  // both start in stackFromHere, at the same call
     // Called from two places of this test: the frames part within the four.
     EXPECT_NE(four, std::vector<std::string>(all.begin(), all.begin() + 4));
     // Exactly as many frames as asked for: all of them, the helper's own frame included.
@@ -196,10 +196,10 @@ TEST(UserFoldersTest, FolderLayout)
     EXPECT_FALSE(std::filesystem::exists(*NSUtil::cacheDir4User("100", "7")));
     NSUtil::createFolderIfMissing(*NSUtil::imCacheDir("100", "7"));
     EXPECT_TRUE(std::filesystem::is_directory(*NSUtil::imCacheDir("100", "7")));
-    NSUtil::createFolderIfMissing(*NSUtil::imCacheDir("100", "7")); // existing: no harm
+    NSUtil::createFolderIfMissing(*NSUtil::imCacheDir("100", "7"));  // existing: no harm
 
     EXPECT_EQ(NSUtil::deleteOpenFireName("100_7@im.example/res"), "100_7");
     EXPECT_EQ(NSUtil::deleteOpenFireName("plain"), "plain");
 }
 
-} // namespace
+}  // namespace

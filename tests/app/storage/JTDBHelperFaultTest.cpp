@@ -115,7 +115,7 @@ TEST_F(JTDBHelperFaultTest, LockHeldPastTheBusyTimeOutAnswersNoUntilReleased)
         SCOPED_TRACE(write.name);
         EXPECT_FALSE(write.run(*helper_));
     }
-    EXPECT_TRUE(contents().empty()); // the read cannot get in either
+    EXPECT_TRUE(contents().empty());  // the read cannot get in either
     int failures = 0;
     helper_->executeEventWithMode(
         1, [](JTDBHelper&, bool&) { return Value(); }, nullptr, [&] { ++failures; });
@@ -266,4 +266,4 @@ TEST(JTDBHelperCrashTest, KilledWriterLeavesAnIntactFileWithEveryReportedCommit)
     EXPECT_GE(reported.size(), 24u);
 }
 
-} // namespace
+}  // namespace

@@ -200,4 +200,4 @@ TEST(UserFolderInjectionTest, PathIdsStayUnderTheirRoot)
         (foundation::AppHome::caches() / "photos/a.jpg").string());
 }
 
-} // namespace
+}  // namespace

@@ -153,7 +153,7 @@ TEST_F(JTDBHelperTest, BulkOperationsReportAFailedRow)
 {
     std::vector<Dictionary> rows = { Dictionary { { "id", "a" } }, Dictionary { { "id", "a" } },
         Dictionary { { "id", "b" } } };
-    EXPECT_FALSE(helper_->bulkInsertData(rows, "msg")); // the second "a" breaks the key
+    EXPECT_FALSE(helper_->bulkInsertData(rows, "msg"));  // the second "a" breaks the key
     EXPECT_EQ(rawCount("msg"), 2);
     EXPECT_TRUE(helper_->bulkInsertData({ Dictionary { { "id", "c" } } }, "msg"));
 
@@ -175,9 +175,9 @@ TEST_F(JTDBHelperTest, BulkInsertFollowsEachRowsOwnColumns)
     std::vector<Dictionary> rows = {
         Dictionary { { "id", "a" }, { "body", "x" } },
         Dictionary { { "id", "b" }, { "body", "y" } },
-        Dictionary { { "body", "z" }, { "id", "c" } }, // same columns, another order
+        Dictionary { { "body", "z" }, { "id", "c" } },  // same columns, another order
         Dictionary { { "id", "d" } },
-        Dictionary { { "id", "e" }, { "bad name", "w" } }, // refused
+        Dictionary { { "id", "e" }, { "bad name", "w" } },  // refused
         Dictionary { { "id", "f" }, { "body", "v" } },
     };
     EXPECT_FALSE(helper_->bulkInsertData(rows, "msg"));
@@ -260,7 +260,7 @@ TEST_F(JTDBHelperTest, SearchMatchesValuesLiterally)
         return out;
     };
     using V = std::vector<std::string>;
-    EXPECT_EQ(search("li", std::nullopt), (V { "1", "5" })); // LIKE ignores ASCII case
+    EXPECT_EQ(search("li", std::nullopt), (V { "1", "5" }));  // LIKE ignores ASCII case
     EXPECT_EQ(search("'", std::nullopt), (V { "3" }));
     EXPECT_EQ(search("%", std::nullopt), (V { "3" }));
     EXPECT_EQ(search("_", std::nullopt), (V { "4" }));
@@ -335,7 +335,7 @@ TEST_F(JTDBHelperTest, RollbackFlagExceptionAndBadModeLeaveNoRows)
         EXPECT_EQ(o.failures, 1);
         EXPECT_EQ(rawCount("msg"), 0);
         EXPECT_FALSE(helper_->database().isOpen());
-        EXPECT_EQ(bodyRuns, c.mode <= 2 ? 1 : 0); // an unknown mode is refused before the body
+        EXPECT_EQ(bodyRuns, c.mode <= 2 ? 1 : 0);  // an unknown mode is refused before the body
     }
 }
 
@@ -346,7 +346,7 @@ TEST_F(JTDBHelperTest, NoBodyCallsFailureWithoutOpening)
         1, nullptr, [&](const Value&) { ++o.successes; }, [&] { ++o.failures; });
     EXPECT_EQ(o.failures, 1);
     EXPECT_EQ(o.successes, 0);
-    helper_->executeEventWithMode(1, nullptr, nullptr, nullptr); // no blocks at all is fine
+    helper_->executeEventWithMode(1, nullptr, nullptr, nullptr);  // no blocks at all is fine
 }
 
 TEST_F(JTDBHelperTest, NestedRunnerDoesNotCommitAndTheOuterDecides)
@@ -393,7 +393,7 @@ TEST_F(JTDBHelperTest, NestedRollbackFlagFailsOnlyTheInnerRunner)
                     return Value();
                 },
                 [&](const Value&) { ++inner.successes; }, [&] { ++inner.failures; });
-            EXPECT_TRUE(h.database().inTransaction()); // the inner flag rolled nothing back
+            EXPECT_TRUE(h.database().inTransaction());  // the inner flag rolled nothing back
             return Value();
         },
         [&](const Value&) { ++outer.successes; }, [&] { ++outer.failures; });
@@ -449,7 +449,7 @@ TEST_F(JTDBHelperTest, AnotherThreadWaitsForAWholeTransaction)
         },
         nullptr, nullptr);
     b.join();
-    EXPECT_EQ(seenByB, 51); // B saw the whole committed transaction, not a part of it
+    EXPECT_EQ(seenByB, 51);  // B saw the whole committed transaction, not a part of it
 }
 
-} // namespace
+}  // namespace

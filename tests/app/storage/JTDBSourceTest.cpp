@@ -44,7 +44,7 @@ TEST_F(JTDBSourceTest, SameHelperOnceTheFileExistsAndANewOneAfterItWasDeleted)
     EXPECT_EQ(
         first->path(), (foundation::AppHome::caches() / "orbalt/100/7/UserCache.db").string());
     EXPECT_EQ(first->userInfo().get("tag"), Value("user(100) & corp(7)"));
-    ASSERT_TRUE(first->createTable("t", { "'a' text" })); // opens, and so creates, the file
+    ASSERT_TRUE(first->createTable("t", { "'a' text" }));  // opens, and so creates, the file
 
     EXPECT_EQ(JTDBSource::dbHelperWithUserID("100", "7"), first);
     EXPECT_NE(JTDBSource::dbHelperWithUserID("100", "8"), first);
@@ -115,7 +115,7 @@ TEST_F(JTDBSourceTest, StoresCreateUpdateRecordOnceAndShareTheHelper)
     auto again = JTBaseDao::create("100", "7");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->dbHelper(), store->dbHelper());
-    EXPECT_EQ(again->executeSql("select ID from updateRecord").count(), 1u); // not recreated
+    EXPECT_EQ(again->executeSql("select ID from updateRecord").count(), 1u);  // not recreated
 }
 
 TEST_F(JTDBSourceTest, StoreTransactionsHandTheStoreToTheBlocks)
@@ -163,4 +163,4 @@ TEST_F(JTDBSourceTest, StoreTransactionsHandTheStoreToTheBlocks)
     EXPECT_EQ(store->executeSql("select ID from updateRecord").count(), 1u);
 }
 
-} // namespace
+}  // namespace

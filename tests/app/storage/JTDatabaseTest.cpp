@@ -29,7 +29,7 @@ TEST_F(JTDatabaseTest, CreateNeedsASlashAndMakesTheFolder)
     auto db = JTDatabase::create(path);
     ASSERT_NE(db, nullptr);
     EXPECT_TRUE(std::filesystem::is_directory(home_.path() / "db/a/b"));
-    EXPECT_FALSE(std::filesystem::exists(path)); // created on first open only
+    EXPECT_FALSE(std::filesystem::exists(path));  // created on first open only
     EXPECT_FALSE(db->isOpen());
 }
 
@@ -234,4 +234,4 @@ TEST_F(JTDatabaseTest, ColumnCheckBindsTheTableName)
     db->close();
 }
 
-} // namespace
+}  // namespace

@@ -146,7 +146,7 @@ TEST(SqlBuilderTest, NamesOutsideThePatternAreRefused)
         EXPECT_FALSE(searchSql("T", "*", Dictionary { { bad, "x" } }, std::nullopt).has_value());
         EXPECT_FALSE(mergeUpdateSql(Dictionary { { "id", 1 } }, "T", bad).has_value());
         if (bad.empty())
-            continue; // an empty group or order text means none, and " in" alone is "in"
+            continue;  // an empty group or order text means none, and " in" alone is "in"
         EXPECT_FALSE(deleteSql("T", Dictionary { { bad + " in", Array { 1 } } }, 1).has_value());
         EXPECT_FALSE(selectSql("T", bad + ",a", {}, 1, "", "", 0, kNoLimitStart, 0).has_value());
         EXPECT_FALSE(selectSql("T", "*", {}, 1, bad, "", 0, kNoLimitStart, 0).has_value());
@@ -167,5 +167,5 @@ TEST(SqlBuilderTest, EscapeLikeMarksEveryWildcard)
     EXPECT_EQ(escapeLike(""), "");
 }
 
-} // namespace
-} // namespace storage::internal
+}  // namespace
+}  // namespace storage::internal

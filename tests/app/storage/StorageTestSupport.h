@@ -45,4 +45,4 @@ protected:
     std::shared_ptr<JTDBHelper> helper_;
 };
 
-} // namespace storagetest
+}  // namespace storagetest

@@ -36,8 +36,8 @@ struct RecordingDelegate : PushRegistryDelegate {
     void record(std::string event)
     {
         events.push_back(std::move(event));
-        onMainQueue.push_back(foundation::DispatchQueue::main()->isCurrent() ||
-                              std::this_thread::get_id() == testThread);
+        onMainQueue.push_back(foundation::DispatchQueue::main()->isCurrent()
+            || std::this_thread::get_id() == testThread);
     }
 
     std::thread::id testThread = std::this_thread::get_id();
@@ -63,14 +63,14 @@ protected:
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
     PushRegistry registry;
-    const Data token{0xa1, 0xb2, 0xc3, 0xd4, 0x05};
+    const Data token { 0xa1, 0xb2, 0xc3, 0xd4, 0x05 };
 };
 
 TEST_F(PushRegistryTest, WithoutAPushServiceRegistrationFailsOnTheMainQueue)
 {
     registry.registerForRemoteNotifications();
     EXPECT_TRUE(delegate->events.empty()) << "answers are never synchronous";
-    EXPECT_EQ(drain(), std::vector<std::string>{"failed PushRegistry 5"});
+    EXPECT_EQ(drain(), std::vector<std::string> { "failed PushRegistry 5" });
     EXPECT_FALSE(registry.isRegisteredForRemoteNotifications());
 }
 
@@ -81,7 +81,7 @@ TEST_F(PushRegistryTest, TokenFromTheServiceReachesTheDelegateAndIsRedeliveredOn
     EXPECT_TRUE(drain().empty());
 
     registry.deliverDeviceToken(token);
-    EXPECT_EQ(drain(), std::vector<std::string>{"token <a1b2c3d4 05>"});
+    EXPECT_EQ(drain(), std::vector<std::string> { "token <a1b2c3d4 05>" });
     EXPECT_TRUE(registry.isRegisteredForRemoteNotifications());
     EXPECT_EQ(registry.deviceToken(), token);
 
@@ -97,7 +97,7 @@ TEST_F(PushRegistryTest, EarlyTokenWaitsForTheRequest)
     EXPECT_TRUE(drain().empty());
     EXPECT_FALSE(registry.isRegisteredForRemoteNotifications());
     registry.registerForRemoteNotifications();
-    EXPECT_EQ(drain(), std::vector<std::string>{"token <a1b2c3d4 05>"});
+    EXPECT_EQ(drain(), std::vector<std::string> { "token <a1b2c3d4 05>" });
 }
 
 TEST_F(PushRegistryTest, FailureForgetsTheToken)
@@ -106,19 +106,19 @@ TEST_F(PushRegistryTest, FailureForgetsTheToken)
     registry.registerForRemoteNotifications();
     registry.deliverDeviceToken(token);
     registry.deliverRegistrationFailure(
-        foundation::Error{"aps", 3000, "no valid entitlement", foundation::RetryHint::Never});
-    EXPECT_EQ(drain(), (std::vector<std::string>{"token <a1b2c3d4 05>", "failed aps 3000"}));
+        foundation::Error { "aps", 3000, "no valid entitlement", foundation::RetryHint::Never });
+    EXPECT_EQ(drain(), (std::vector<std::string> { "token <a1b2c3d4 05>", "failed aps 3000" }));
     EXPECT_FALSE(registry.deviceToken());
     EXPECT_FALSE(registry.isRegisteredForRemoteNotifications());
 }
 
 TEST_F(PushRegistryTest, SettingsAreStoredAndAnswered)
 {
-    constexpr unsigned kAll = kNotificationTypeBadge | kNotificationTypeSound |
-                              kNotificationTypeAlert;
+    constexpr unsigned kAll
+        = kNotificationTypeBadge | kNotificationTypeSound | kNotificationTypeAlert;
     registry.registerUserNotificationSettings(kAll);
     EXPECT_EQ(registry.currentUserNotificationSettings(), 7u);
-    EXPECT_EQ(drain(), std::vector<std::string>{"settings 7"});
+    EXPECT_EQ(drain(), std::vector<std::string> { "settings 7" });
 
     registry.registerForRemoteNotificationTypes(kNotificationTypeBadge);
     EXPECT_EQ(registry.currentUserNotificationSettings(), 1u);
@@ -131,12 +131,12 @@ TEST_F(PushRegistryTest, ServiceThreadDeliveriesArriveOnTheMainQueueInOrder)
     registry.registerForRemoteNotifications();
     std::thread service([&] {
         registry.deliverDeviceToken(token);
-        for (const char* msg : {"one", "two", "three"})
-            registry.deliverRemoteNotification(Dictionary{{"msg", Value(msg)}});
+        for (const char* msg : { "one", "two", "three" })
+            registry.deliverRemoteNotification(Dictionary { { "msg", Value(msg) } });
     });
     service.join();
-    EXPECT_EQ(drain(), (std::vector<std::string>{"token <a1b2c3d4 05>", "push one", "push two",
-                                                 "push three"}));
+    EXPECT_EQ(drain(),
+        (std::vector<std::string> { "token <a1b2c3d4 05>", "push one", "push two", "push three" }));
     for (bool onMain : delegate->onMainQueue)
         EXPECT_TRUE(onMain);
 }
@@ -144,7 +144,7 @@ TEST_F(PushRegistryTest, ServiceThreadDeliveriesArriveOnTheMainQueueInOrder)
 TEST_F(PushRegistryTest, DelegateGoneBeforeDeliveryIsSkipped)
 {
     std::weak_ptr<RecordingDelegate> watch = delegate;
-    registry.deliverRemoteNotification(Dictionary{{"msg", Value("late")}});
+    registry.deliverRemoteNotification(Dictionary { { "msg", Value("late") } });
     delegate.reset();
     EXPECT_TRUE(watch.expired());
     EXPECT_TRUE(clock->runUntilIdle());  // nothing to call; must not crash
@@ -162,10 +162,10 @@ TEST_F(PushRegistryTest, BadgeNumberIsStored)
 TEST(PushRegistryTokenTest, DescriptionGroupsFourBytes)
 {
     const std::vector<std::pair<Data, std::string>> cases = {
-        {{}, "<>"},
-        {{0x00}, "<00>"},
-        {{0xde, 0xad, 0xbe, 0xef}, "<deadbeef>"},
-        {{0xde, 0xad, 0xbe, 0xef, 0x01, 0x02, 0x03, 0x04, 0xff}, "<deadbeef 01020304 ff>"},
+        { {}, "<>" },
+        { { 0x00 }, "<00>" },
+        { { 0xde, 0xad, 0xbe, 0xef }, "<deadbeef>" },
+        { { 0xde, 0xad, 0xbe, 0xef, 0x01, 0x02, 0x03, 0x04, 0xff }, "<deadbeef 01020304 ff>" },
     };
     for (const auto& [token, text] : cases) {
         SCOPED_TRACE(text);

@@ -48,19 +48,19 @@ TEST_P(AppHomeArgumentsTest, ConsumesTheHomeFlag)
     EXPECT_EQ(AppHome::home(), c.home ? fs::path(*c.home) : temp.path());
 }
 
-INSTANTIATE_TEST_SUITE_P(, AppHomeArgumentsTest, testing::Values(
-    ArgsCase{"NoFlag", {"orbalt", "--screen", "414x736"}, {"orbalt", "--screen", "414x736"},
-             std::nullopt, true},
-    ArgsCase{"SeparateValue", {"orbalt", "--home", "/srv/o", "--headless"},
-             {"orbalt", "--headless"}, "/srv/o", true},
-    ArgsCase{"EqualsValue", {"orbalt", "--headless", "--home=/srv/p"}, {"orbalt", "--headless"},
-             "/srv/p", true},
-    ArgsCase{"NormalisesThePath", {"orbalt", "--home", "/srv//o/./x/"}, {"orbalt"}, "/srv/o/x/",
-             true},
-    ArgsCase{"MissingValue", {"orbalt", "--home"}, {"orbalt"}, std::nullopt, false},
-    ArgsCase{"EmptyEqualsValue", {"orbalt", "--home="}, {"orbalt"}, std::nullopt, false},
-    ArgsCase{"LookalikeFlagKept", {"orbalt", "--homework"}, {"orbalt", "--homework"},
-             std::nullopt, true}),
+INSTANTIATE_TEST_SUITE_P(, AppHomeArgumentsTest,
+    testing::Values(ArgsCase { "NoFlag", { "orbalt", "--screen", "414x736" },
+                        { "orbalt", "--screen", "414x736" }, std::nullopt, true },
+        ArgsCase { "SeparateValue", { "orbalt", "--home", "/srv/o", "--headless" },
+            { "orbalt", "--headless" }, "/srv/o", true },
+        ArgsCase { "EqualsValue", { "orbalt", "--headless", "--home=/srv/p" },
+            { "orbalt", "--headless" }, "/srv/p", true },
+        ArgsCase { "NormalisesThePath", { "orbalt", "--home", "/srv//o/./x/" }, { "orbalt" },
+            "/srv/o/x/", true },
+        ArgsCase { "MissingValue", { "orbalt", "--home" }, { "orbalt" }, std::nullopt, false },
+        ArgsCase { "EmptyEqualsValue", { "orbalt", "--home=" }, { "orbalt" }, std::nullopt, false },
+        ArgsCase { "LookalikeFlagKept", { "orbalt", "--homework" }, { "orbalt", "--homework" },
+            std::nullopt, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppHomeTest, EnvironmentGivesTheHomeWhenNothingIsSet)
@@ -85,8 +85,8 @@ TEST(AppHomeTest, EnsureFoldersMakesThePlatformLayoutWithAPrivateHome)
     AppHome::setHome(home);
     ASSERT_TRUE(AppHome::ensureFolders());
     const FileManager& files = FileManager::defaultManager();
-    for (const char* folder : {"Documents", "Library", "Library/Caches", "Library/Preferences",
-                               "tmp"}) {
+    for (const char* folder :
+        { "Documents", "Library", "Library/Caches", "Library/Preferences", "tmp" }) {
         SCOPED_TRACE(folder);
         EXPECT_TRUE(files.directoryExists(home / folder));
     }

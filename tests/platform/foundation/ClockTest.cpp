@@ -33,9 +33,9 @@ TEST_F(TestClockTest, CallsFireInDueOrderWithTiesInSchedulingOrder)
     clock_->after(3.5, [&] { fired.push_back("late"); });
 
     clock_->runFor(1.0);
-    EXPECT_EQ(fired, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(fired, (std::vector<std::string> { "a" }));
     clock_->runFor(1.0);
-    EXPECT_EQ(fired, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(fired, (std::vector<std::string> { "a", "b", "c" }));
     clock_->runFor(1.0);
     EXPECT_EQ(clock_->pendingCount(), 1u);
 }
@@ -75,7 +75,7 @@ TEST_F(TestClockTest, CancelledCallsNeverFire)
 TEST_F(TestClockTest, BackgroundQueueCallsRunBeforeRunForReturns)
 {
     auto queue = DispatchQueue::createSerial("test.serial");
-    std::atomic<int> ran{0};
+    std::atomic<int> ran { 0 };
     queue->after(1.0, [&] { ran = 1; });
     clock_->runFor(0.5);
     EXPECT_EQ(ran.load(), 0);
@@ -86,9 +86,8 @@ TEST_F(TestClockTest, BackgroundQueueCallsRunBeforeRunForReturns)
 TEST_F(TestClockTest, RunUntilIdleDrainsMainAndBackgroundWork)
 {
     std::vector<int> order;
-    DispatchQueue::global()->async([&] {
-        DispatchQueue::main()->async([&] { order.push_back(2); });
-    });
+    DispatchQueue::global()->async(
+        [&] { DispatchQueue::main()->async([&] { order.push_back(2); }); });
     DispatchQueue::main()->async([&] { order.push_back(1); });
     EXPECT_TRUE(clock_->runUntilIdle());
     ASSERT_EQ(order.size(), 2u);
@@ -96,7 +95,7 @@ TEST_F(TestClockTest, RunUntilIdleDrainsMainAndBackgroundWork)
 
 TEST_F(TestClockTest, BackgroundTaskWaitingForMainDoesNotDeadlock)
 {
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     DispatchQueue::global()->async([&] {
         DispatchQueue::main()->sync([] {});
         done = true;

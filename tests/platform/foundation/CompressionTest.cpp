@@ -7,7 +7,10 @@
 namespace foundation {
 namespace {
 
-std::string_view view(const Data& d) { return {reinterpret_cast<const char*>(d.data()), d.size()}; }
+std::string_view view(const Data& d)
+{
+    return { reinterpret_cast<const char*>(d.data()), d.size() };
+}
 
 TEST(CompressionTest, GzipRoundTrips)
 {

@@ -15,7 +15,7 @@ TEST(DispatchQueueTest, SerialQueueRunsTasksInOrderOneAtATime)
 {
     auto queue = DispatchQueue::createSerial("test.order");
     std::vector<int> seen;
-    std::atomic<int> concurrent{0}, maxConcurrent{0};
+    std::atomic<int> concurrent { 0 }, maxConcurrent { 0 };
     for (int i = 0; i < 200; ++i) {
         queue->async([&, i] {
             int now = ++concurrent;
@@ -63,7 +63,7 @@ TEST(DispatchQueueTest, BarrierWaitsForRunningTasksAndRunsAlone)
     auto queue = DispatchQueue::createConcurrent("test.barrier");
     std::mutex mutex;
     std::vector<std::string> events;
-    std::atomic<int> running{0};
+    std::atomic<int> running { 0 };
     DispatchSemaphore release(0);
     for (int i = 0; i < 3; ++i) {
         queue->async([&] {
@@ -97,7 +97,7 @@ TEST(DispatchQueueTest, ConcurrentQueueRunsTasksInParallel)
     auto queue = DispatchQueue::createConcurrent("test.parallel");
     DispatchSemaphore bothStarted(0);
     DispatchSemaphore proceed(0);
-    std::atomic<bool> sawBoth{false};
+    std::atomic<bool> sawBoth { false };
     queue->async([&] {
         bothStarted.signal();
         proceed.wait(5.0);
@@ -124,7 +124,7 @@ TEST(DispatchQueueTest, CurrentLabelNamesTheRunningQueue)
 TEST(DispatchGroupTest, NotifyRunsAfterEveryTaskLeft)
 {
     DispatchGroup group;
-    std::atomic<int> done{0};
+    std::atomic<int> done { 0 };
     bool notified = false;
     int seenAtNotify = -1;
     for (int i = 0; i < 10; ++i)

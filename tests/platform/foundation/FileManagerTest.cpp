@@ -52,13 +52,13 @@ TEST_F(FileManagerTest, AtomicWriteReplacesContentsWithTheGivenMode)
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(*files.contentsOfDirectory(root),
-              (std::vector<std::string>{"Documents", "Library", "settings", "tmp"}));
+        (std::vector<std::string> { "Documents", "Library", "settings", "tmp" }));
 }
 
 TEST_F(FileManagerTest, AtomicWriteOfEmptyBytesMakesAnEmptyFile)
 {
     fs::path file = root / "empty";
-    ASSERT_TRUE(files.writeAtomically(file, Data{}));
+    ASSERT_TRUE(files.writeAtomically(file, Data {}));
     EXPECT_EQ(*files.fileSize(file), 0u);
 }
 
@@ -79,7 +79,7 @@ struct FaultCase {
 };
 
 class AtomicWriteFaultTest : public FileManagerTest,
-                             public testing::WithParamInterface<FaultCase> {};
+                             public testing::WithParamInterface<FaultCase> { };
 
 TEST_P(AtomicWriteFaultTest, FailureLeavesTheOldFileAndNoTemporaryFile)
 {
@@ -109,13 +109,13 @@ TEST_P(AtomicWriteFaultTest, FailureLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(read(file), "next");
 }
 
-INSTANTIATE_TEST_SUITE_P(, AtomicWriteFaultTest, testing::Values(
-    FaultCase{"CreateFails", WriteStep::Create, EACCES, true},
-    FaultCase{"DiskFullMidWrite", WriteStep::Write, ENOSPC, true},
-    FaultCase{"DiskFullMidWriteOfNewFile", WriteStep::Write, ENOSPC, false},
-    FaultCase{"SyncFails", WriteStep::Sync, EIO, true},
-    FaultCase{"RenameFails", WriteStep::Rename, EXDEV, true},
-    FaultCase{"RenameFailsForNewFile", WriteStep::Rename, EPERM, false}),
+INSTANTIATE_TEST_SUITE_P(, AtomicWriteFaultTest,
+    testing::Values(FaultCase { "CreateFails", WriteStep::Create, EACCES, true },
+        FaultCase { "DiskFullMidWrite", WriteStep::Write, ENOSPC, true },
+        FaultCase { "DiskFullMidWriteOfNewFile", WriteStep::Write, ENOSPC, false },
+        FaultCase { "SyncFails", WriteStep::Sync, EIO, true },
+        FaultCase { "RenameFails", WriteStep::Rename, EXDEV, true },
+        FaultCase { "RenameFailsForNewFile", WriteStep::Rename, EPERM, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileManagerTest, ErrorsCarryARetryHint)
@@ -206,10 +206,10 @@ TEST_F(FileManagerTest, RemoveItemDeletesTreesButNotLinkTargets)
 
 TEST_F(FileManagerTest, ListingIsSortedAndFailsForAFile)
 {
-    for (const char* name : {"b", "a", "C", ".hidden"})
+    for (const char* name : { "b", "a", "C", ".hidden" })
         put(root / "tmp" / name, "x");
     EXPECT_EQ(*files.contentsOfDirectory(root / "tmp"),
-              (std::vector<std::string>{".hidden", "C", "a", "b"}));
+        (std::vector<std::string> { ".hidden", "C", "a", "b" }));
     put(root / "plain", "x");
     Result<std::vector<std::string>> notFolder = files.contentsOfDirectory(root / "plain");
     ASSERT_FALSE(notFolder);
@@ -240,8 +240,8 @@ TEST_F(FileManagerTest, CopyAndMoveTreesRefuseToOverwrite)
     EXPECT_EQ(onto.error().code, EEXIST);
     EXPECT_EQ(read(root / "src" / "inner" / "f"), "payload");
 
-    for (auto status : {files.copyItem(root / "nothing", root / "n2"),
-                        files.moveItem(root / "nothing", root / "n2")}) {
+    for (auto status : { files.copyItem(root / "nothing", root / "n2"),
+             files.moveItem(root / "nothing", root / "n2") }) {
         ASSERT_FALSE(status);
         EXPECT_EQ(status.error().code, ENOENT);
     }
@@ -251,8 +251,8 @@ TEST_F(FileManagerTest, MoveAcrossFileSystemsCopiesThenRemoves)
 {
     struct stat home;
     struct stat shm;
-    if (::stat(root.c_str(), &home) != 0 || ::stat("/dev/shm", &shm) != 0 ||
-        home.st_dev == shm.st_dev)
+    if (::stat(root.c_str(), &home) != 0 || ::stat("/dev/shm", &shm) != 0
+        || home.st_dev == shm.st_dev)
         GTEST_SKIP() << "no second file system to move across";
     fs::path away = fs::path("/dev/shm") / root.filename();
     ASSERT_TRUE(files.createDirectory(root / "tree" / "inner"));
@@ -272,7 +272,7 @@ TEST_F(FileManagerTest, AttributesGiveSizeKindModeAndModificationDate)
     fs::path file = root / "dated";
     put(file, "12345");
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-    struct timespec times[2] = {{1700000000, 0}, {1700000123, 500000000}};
+    struct timespec times[2] = { { 1700000000, 0 }, { 1700000123, 500000000 } };
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 
     Result<FileAttributes> attributes = files.attributes(file);
@@ -299,18 +299,18 @@ TEST(FileManagerChildPathTest, KeepsOutsideNamesUnderTheRoot)
         std::optional<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"avatar.png", "/r/avatar.png"},
-        {"a/b.txt", "/r/a/b.txt"},
-        {"./a", "/r/a"},
-        {"a/./b", "/r/a/b"},
-        {"", std::nullopt},
-        {".", std::nullopt},
-        {"..", std::nullopt},
-        {"../etc/passwd", std::nullopt},
-        {"a/../../b", std::nullopt},
-        {"a/..", std::nullopt},
-        {"/etc/passwd", std::nullopt},
-        {std::string("a\0b", 3), std::nullopt},
+        { "avatar.png", "/r/avatar.png" },
+        { "a/b.txt", "/r/a/b.txt" },
+        { "./a", "/r/a" },
+        { "a/./b", "/r/a/b" },
+        { "", std::nullopt },
+        { ".", std::nullopt },
+        { "..", std::nullopt },
+        { "../etc/passwd", std::nullopt },
+        { "a/../../b", std::nullopt },
+        { "a/..", std::nullopt },
+        { "/etc/passwd", std::nullopt },
+        { std::string("a\0b", 3), std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("'" + c.relative + "'");

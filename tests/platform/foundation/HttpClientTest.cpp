@@ -23,7 +23,8 @@ namespace {
 // A loopback server that records the last request and answers from a table of routes.
 class LoopbackServer {
 public:
-    explicit LoopbackServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
+    explicit LoopbackServer(
+        std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
         : server_(std::move(server))
     {
         server_->Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
@@ -45,9 +46,8 @@ public:
             res.status = 404;
             res.set_content("{\"error\":\"not_found\"}", "application/json");
         });
-        server_->Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("/hello");
-        });
+        server_->Get("/redirect",
+            [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
         server_->Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             std::unique_lock lock(mutex_);
             released_.wait_for(lock, std::chrono::seconds(10), [this] { return release_; });
@@ -106,7 +106,7 @@ protected:
         std::optional<HttpResult> result;
         HttpClient::shared().send(std::move(request), [&](HttpResult r) { result = std::move(r); });
         EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 10.0));
-        return result.value_or(HttpResult{});
+        return result.value_or(HttpResult {});
     }
     std::string url(const std::string& path) const
     {
@@ -122,7 +122,7 @@ TEST_F(HttpClientTest, GetSendsHeadersInOrderAndReturnsStatusFieldsAndBytes)
 {
     HttpRequest request;
     request.url = url("/hello?a=1");
-    request.headers = {{"Authorization", "Bearer t"}, {"Accept", "application/vnd.x+json"}};
+    request.headers = { { "Authorization", "Bearer t" }, { "Accept", "application/vnd.x+json" } };
     request.setHeader("accept", "application/json");  // replaces in place, case-insensitively
     HttpResult result = sendAndWait(request);
     ASSERT_TRUE(result.hasResponse());
@@ -143,13 +143,14 @@ TEST_F(HttpClientTest, BodiesTravelForPostAndPut)
         int status;
         const char* answer;
     };
-    for (const Case& c : {Case{"POST", 201, "a=1&b=%E4%B8%AD"}, Case{"PUT", 200, "PUT:a=1&b=%E4%B8%AD"}}) {
+    for (const Case& c :
+        { Case { "POST", 201, "a=1&b=%E4%B8%AD" }, Case { "PUT", 200, "PUT:a=1&b=%E4%B8%AD" } }) {
         SCOPED_TRACE(c.method);
         HttpRequest request;
         request.method = c.method;
         request.url = url("/echo");
         request.body = "a=1&b=%E4%B8%AD";
-        request.headers = {{"Content-Type", "application/x-www-form-urlencoded;charset=UTF-8"}};
+        request.headers = { { "Content-Type", "application/x-www-form-urlencoded;charset=UTF-8" } };
         HttpResult result = sendAndWait(request);
         ASSERT_TRUE(result.hasResponse());
         EXPECT_EQ(result.response->status, c.status);
@@ -196,7 +197,7 @@ TEST_F(HttpClientTest, TransportFailuresCarryTheirCode)
     int closedPort = 0;
     {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
+        sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
@@ -209,10 +210,11 @@ TEST_F(HttpClientTest, TransportFailuresCarryTheirCode)
         std::string url;
         URLError code;
     };
-    for (const Case& c : {Case{"http://127.0.0.1:" + std::to_string(closedPort) + "/", URLError::CannotConnectToHost},
-                          Case{"ftp://127.0.0.1/x", URLError::BadURL},
-                          Case{"file:///etc/passwd", URLError::BadURL},
-                          Case{"http://127.0.0.1/a b", URLError::BadURL}}) {
+    for (const Case& c : { Case { "http://127.0.0.1:" + std::to_string(closedPort) + "/",
+                               URLError::CannotConnectToHost },
+             Case { "ftp://127.0.0.1/x", URLError::BadURL },
+             Case { "file:///etc/passwd", URLError::BadURL },
+             Case { "http://127.0.0.1/a b", URLError::BadURL } }) {
         SCOPED_TRACE(c.url);
         HttpRequest request;
         request.url = c.url;
@@ -228,7 +230,7 @@ TEST_F(HttpClientTest, HeaderValuesCannotInjectLines)
 {
     HttpRequest request;
     request.url = url("/hello");
-    request.headers = {{"X-Evil", "a\r\nX-Injected: 1"}, {"X-Good", "ok"}};
+    request.headers = { { "X-Evil", "a\r\nX-Injected: 1" }, { "X-Good", "ok" } };
     HttpResult result = sendAndWait(request);
     ASSERT_TRUE(result.hasResponse());
     EXPECT_FALSE(server_->last().has_header("X-Injected"));
@@ -265,7 +267,8 @@ TEST_F(HttpClientTest, CancelEndsTheRequest)
     std::optional<HttpResult> result;
     HttpRequest request;
     request.url = url("/slow");
-    HttpRequestID id = HttpClient::shared().send(request, [&](HttpResult r) { result = std::move(r); });
+    HttpRequestID id
+        = HttpClient::shared().send(request, [&](HttpResult r) { result = std::move(r); });
     HttpClient::shared().cancel(id);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 5.0));
     ASSERT_TRUE(result->error);
@@ -281,14 +284,14 @@ struct TlsCase {
     bool connects;
 };
 
-class HttpClientTlsTest : public testing::TestWithParam<TlsCase> {};
+class HttpClientTlsTest : public testing::TestWithParam<TlsCase> { };
 
 TEST_P(HttpClientTlsTest, VerifiesCertificateChainAndHostName)
 {
     const TlsCase& c = GetParam();
     std::string dir = FOUNDATION_TEST_CERTS;
-    auto server = std::make_unique<httplib::SSLServer>((dir + "/" + c.cert + ".pem").c_str(),
-                                                       (dir + "/" + c.cert + ".key").c_str());
+    auto server = std::make_unique<httplib::SSLServer>(
+        (dir + "/" + c.cert + ".pem").c_str(), (dir + "/" + c.cert + ".key").c_str());
     ASSERT_TRUE(server->is_valid());
     LoopbackServer peer(std::move(server));
     HttpClient client;
@@ -302,13 +305,13 @@ TEST_P(HttpClientTlsTest, VerifiesCertificateChainAndHostName)
     EXPECT_EQ(result->hasResponse(), c.connects) << (result->error ? result->error->message : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(, HttpClientTlsTest, testing::Values(
-    TlsCase{"TrustedCA", "server", true, "127.0.0.1", true},
-    TlsCase{"TrustedCAByName", "server", true, "localhost", true},
-    TlsCase{"UnknownCA", "untrusted", true, "127.0.0.1", false},
-    TlsCase{"TestCANotTrusted", "server", false, "127.0.0.1", false},
-    TlsCase{"Expired", "expired", true, "127.0.0.1", false},
-    TlsCase{"WrongHost", "wronghost", true, "127.0.0.1", false}),
+INSTANTIATE_TEST_SUITE_P(, HttpClientTlsTest,
+    testing::Values(TlsCase { "TrustedCA", "server", true, "127.0.0.1", true },
+        TlsCase { "TrustedCAByName", "server", true, "localhost", true },
+        TlsCase { "UnknownCA", "untrusted", true, "127.0.0.1", false },
+        TlsCase { "TestCANotTrusted", "server", false, "127.0.0.1", false },
+        TlsCase { "Expired", "expired", true, "127.0.0.1", false },
+        TlsCase { "WrongHost", "wronghost", true, "127.0.0.1", false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PercentEncodeTest, EscapesEverythingOutsideTheUnreservedSet)

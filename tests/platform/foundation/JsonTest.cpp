@@ -18,19 +18,19 @@ TEST(JsonTest, ReadsTopLevelFragmentsWithTheirKinds)
         Value expected;
     };
     const std::vector<Case> cases = {
-        {"3", ValueKind::Int64, Value(3)},
-        {"-9223372036854775808", ValueKind::Int64, Value(INT64_MIN)},
-        {"9223372036854775808", ValueKind::UInt64, Value(9223372036854775808ULL)},
-        {"18446744073709551615", ValueKind::UInt64, Value(UINT64_MAX)},
-        {"1.5", ValueKind::Double, Value(1.5)},
-        {"1e3", ValueKind::Double, Value(1000.0)},
-        {"-0.0", ValueKind::Double, Value(-0.0)},
-        {"\"x\"", ValueKind::String, Value("x")},
-        {"\"\\u4e2d\\ud83d\\ude00\\n\"", ValueKind::String, Value("中😀\n")},
-        {"true", ValueKind::Bool, Value(true)},
-        {"null", ValueKind::Null, Value::null()},
-        {" [ ] ", ValueKind::Array, Value(Array{})},
-        {"{}", ValueKind::Dictionary, Value(Dictionary{})},
+        { "3", ValueKind::Int64, Value(3) },
+        { "-9223372036854775808", ValueKind::Int64, Value(INT64_MIN) },
+        { "9223372036854775808", ValueKind::UInt64, Value(9223372036854775808ULL) },
+        { "18446744073709551615", ValueKind::UInt64, Value(UINT64_MAX) },
+        { "1.5", ValueKind::Double, Value(1.5) },
+        { "1e3", ValueKind::Double, Value(1000.0) },
+        { "-0.0", ValueKind::Double, Value(-0.0) },
+        { "\"x\"", ValueKind::String, Value("x") },
+        { "\"\\u4e2d\\ud83d\\ude00\\n\"", ValueKind::String, Value("中😀\n") },
+        { "true", ValueKind::Bool, Value(true) },
+        { "null", ValueKind::Null, Value::null() },
+        { " [ ] ", ValueKind::Array, Value(Array {}) },
+        { "{}", ValueKind::Dictionary, Value(Dictionary {}) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -51,9 +51,9 @@ TEST(JsonTest, IntegersBeyondSixtyFourBitsReadAsDoubles)
         R"({"id":"12345678901234567890123","n":[-12345678901234567890123,1.5e2,7],"s":"\"9"})");
     ASSERT_TRUE(mixed.isDictionary());
     EXPECT_EQ(mixed["id"].string(), "12345678901234567890123");
-    EXPECT_EQ(mixed["n"][std::size_t{0}].kind(), ValueKind::Double);
-    EXPECT_DOUBLE_EQ(mixed["n"][std::size_t{0}].doubleValue(), -1.2345678901234568e22);
-    EXPECT_EQ(mixed["n"][std::size_t{2}].kind(), ValueKind::Int64);
+    EXPECT_EQ(mixed["n"][std::size_t { 0 }].kind(), ValueKind::Double);
+    EXPECT_DOUBLE_EQ(mixed["n"][std::size_t { 0 }].doubleValue(), -1.2345678901234568e22);
+    EXPECT_EQ(mixed["n"][std::size_t { 2 }].kind(), ValueKind::Int64);
     EXPECT_EQ(mixed["s"].string(), "\"9");
 
     // Still malformed after widening: absent.
@@ -75,8 +75,8 @@ TEST(JsonTest, MalformedTextReadsAsAbsent)
         "01",
         "\"unterminated",
         "\"bad \\x escape\"",
-        "\"\xFF\xFE\"",             // invalid UTF-8
-        std::string("[1\0]", 4),    // embedded NUL
+        "\"\xFF\xFE\"",  // invalid UTF-8
+        std::string("[1\0]", 4),  // embedded NUL
         "{\"a\" 1}",
         "NaN",
         "1e999999",
@@ -104,10 +104,10 @@ TEST(JsonTest, ObjectsKeepTextOrderAndLastDuplicateWins)
 {
     Value v = Json::parse(R"({"z":1,"a":{"y":[1,2,{"k":null}]},"m":"x","z":2})");
     ASSERT_TRUE(v.isDictionary());
-    EXPECT_EQ(v.dictionary().keys(), (std::vector<std::string>{"z", "a", "m"}));
+    EXPECT_EQ(v.dictionary().keys(), (std::vector<std::string> { "z", "a", "m" }));
     EXPECT_EQ(v["z"].intValue(), 2);
-    EXPECT_TRUE(v["a"]["y"][std::size_t{2}]["k"].isNull());
-    EXPECT_TRUE(v["a"]["y"][std::size_t{2}]["missing"].isAbsent());
+    EXPECT_TRUE(v["a"]["y"][std::size_t { 2 }]["k"].isNull());
+    EXPECT_TRUE(v["a"]["y"][std::size_t { 2 }]["missing"].isAbsent());
 }
 
 TEST(JsonTest, RepeatedKeysResolveInLargeObjectsToo)
@@ -123,7 +123,7 @@ TEST(JsonTest, RepeatedKeysResolveInLargeObjectsToo)
     EXPECT_EQ(v.dictionary().entries()[3].first, "k3");
     EXPECT_EQ(v["k3"].string(), "again");
     EXPECT_TRUE(v["k39"].isNull());
-    EXPECT_EQ(v["k0"], Value(Array{Value(1)}));
+    EXPECT_EQ(v["k0"], Value(Array { Value(1) }));
     EXPECT_EQ(v["k17"].intValue(), 17);
     EXPECT_EQ(v.dictionary().keys().back(), "k39");
 }
@@ -144,29 +144,28 @@ TEST(JsonTest, NestingIsCappedOnReadAndWrite)
 
     Value deep(1);
     for (int i = 0; i < 100'000; ++i)
-        deep = Value(Array{std::move(deep)});
+        deep = Value(Array { std::move(deep) });
     EXPECT_FALSE(Json::write(deep).has_value());
 }
 
 TEST(JsonTest, WritesCompactAndPrettyForms)
 {
-    Value v(Dictionary{{"name", Value("A \"q\" \\ / é")},
-                       {"n", Value(Array{Value(1), Value(2.5), Value(true), Value::null()})},
-                       {"e", Value(Dictionary{})},
-                       {"a", Value(Array{})}});
-    EXPECT_EQ(Json::write(v),
-              R"({"name":"A \"q\" \\ / é","n":[1,2.5,true,null],"e":{},"a":[]})");
-    EXPECT_EQ(Json::write(v, true), "{\n"
-                                    "  \"name\" : \"A \\\"q\\\" \\\\ / é\",\n"
-                                    "  \"n\" : [\n"
-                                    "    1,\n"
-                                    "    2.5,\n"
-                                    "    true,\n"
-                                    "    null\n"
-                                    "  ],\n"
-                                    "  \"e\" : {},\n"
-                                    "  \"a\" : []\n"
-                                    "}");
+    Value v(Dictionary { { "name", Value("A \"q\" \\ / é") },
+        { "n", Value(Array { Value(1), Value(2.5), Value(true), Value::null() }) },
+        { "e", Value(Dictionary {}) }, { "a", Value(Array {}) } });
+    EXPECT_EQ(Json::write(v), R"({"name":"A \"q\" \\ / é","n":[1,2.5,true,null],"e":{},"a":[]})");
+    EXPECT_EQ(Json::write(v, true),
+        "{\n"
+        "  \"name\" : \"A \\\"q\\\" \\\\ / é\",\n"
+        "  \"n\" : [\n"
+        "    1,\n"
+        "    2.5,\n"
+        "    true,\n"
+        "    null\n"
+        "  ],\n"
+        "  \"e\" : {},\n"
+        "  \"a\" : []\n"
+        "}");
 }
 
 TEST(JsonTest, WritesScalarsAndEscapes)
@@ -176,16 +175,16 @@ TEST(JsonTest, WritesScalarsAndEscapes)
         const char* text;
     };
     const std::vector<Case> cases = {
-        {Value("x"), "\"x\""},
-        {Value(std::string("\x01\b\f\n\r\t\x1f", 7)), R"("\u0001\b\f\n\r\t\u001f")"},
-        {Value("bad \xFF byte"), "\"bad \xEF\xBF\xBD byte\""},
-        {Value(0.1), "0.1"},
-        {Value(0.1f), "0.1"},
-        {Value(1e300), "1e+300"},
-        {Value(-7), "-7"},
-        {Value(UINT64_MAX), "18446744073709551615"},
-        {Value(false), "false"},
-        {Value::null(), "null"},
+        { Value("x"), "\"x\"" },
+        { Value(std::string("\x01\b\f\n\r\t\x1f", 7)), R"("\u0001\b\f\n\r\t\u001f")" },
+        { Value("bad \xFF byte"), "\"bad \xEF\xBF\xBD byte\"" },
+        { Value(0.1), "0.1" },
+        { Value(0.1f), "0.1" },
+        { Value(1e300), "1e+300" },
+        { Value(-7), "-7" },
+        { Value(UINT64_MAX), "18446744073709551615" },
+        { Value(false), "false" },
+        { Value::null(), "null" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -197,14 +196,14 @@ TEST(JsonTest, RefusesValuesJsonCannotHold)
 {
     const std::vector<Value> cases = {
         Value(),
-        Value(Data{1}),
-        Value(Date{1}),
+        Value(Data { 1 }),
+        Value(Date { 1 }),
         Value(std::make_shared<Object>()),
         Value(std::numeric_limits<double>::infinity()),
         Value(std::nan("")),
         Value(std::numeric_limits<float>::infinity()),
-        Value(Array{Value(1), Value(Data{})}),
-        Value(Dictionary{{"d", Value(Date{0})}}),
+        Value(Array { Value(1), Value(Data {}) }),
+        Value(Dictionary { { "d", Value(Date { 0 }) } }),
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -223,14 +222,14 @@ TEST(JsonTest, WrittenTextReadsBackEqual)
         R"("\"\\\/")",
         "1.7976931348623157e308",
         "5e-324",
-        "1.2345678901234567e19",   // whole doubles past 2^53 must stay doubles
+        "1.2345678901234567e19",  // whole doubles past 2^53 must stay doubles
         "[9007199254740993.0, -1e17, 123456789012345680000.0]",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         Value v = Json::parse(text);
         ASSERT_FALSE(v.isAbsent());
-        for (bool pretty : {false, true}) {
+        for (bool pretty : { false, true }) {
             auto written = Json::write(v, pretty);
             ASSERT_TRUE(written.has_value());
             EXPECT_EQ(Json::parse(*written), v);

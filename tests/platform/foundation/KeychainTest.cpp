@@ -92,7 +92,7 @@ TEST_F(KeychainTest, SecretsSurviveARestartAndStayOutOfLogs)
     EXPECT_EQ(reopened.secret("password", "u1"), binary);
     EXPECT_EQ(reopened.secret("session", "JSESSIONID"), "cookie");
     EXPECT_EQ(reopened.secret("oauth", "u2"), std::nullopt);
-    EXPECT_EQ(reopened.accounts("oauth"), std::vector<std::string>{"u1"});
+    EXPECT_EQ(reopened.accounts("oauth"), std::vector<std::string> { "u1" });
 
     ASSERT_TRUE(reopened.removeSecret("oauth", "u1"));
     ASSERT_TRUE(reopened.removeSecret("oauth", "never-there"));
@@ -105,7 +105,7 @@ TEST_F(KeychainTest, SecretsSurviveARestartAndStayOutOfLogs)
 TEST_F(KeychainTest, EmptyServiceOrAccountIsRefused)
 {
     Keychain keychain(file);
-    for (auto [service, account] : {std::pair{"", "a"}, std::pair{"s", ""}}) {
+    for (auto [service, account] : { std::pair { "", "a" }, std::pair { "s", "" } }) {
         Status set = keychain.setSecret("x", service, account);
         ASSERT_FALSE(set);
         EXPECT_EQ(set.error().code, static_cast<int>(FoundationError::InvalidArgument));
@@ -119,9 +119,9 @@ TEST_F(KeychainTest, FailedWriteChangesNothing)
     Keychain keychain(file);
     ASSERT_TRUE(keychain.setSecret("old", "oauth", "u1"));
     const std::pair<internal::WriteStep, int> faults[] = {
-        {internal::WriteStep::Create, EACCES},
-        {internal::WriteStep::Write, ENOSPC},
-        {internal::WriteStep::Rename, EIO},
+        { internal::WriteStep::Create, EACCES },
+        { internal::WriteStep::Write, ENOSPC },
+        { internal::WriteStep::Rename, EIO },
     };
     for (auto [step, err] : faults) {
         SCOPED_TRACE(err);
@@ -167,11 +167,11 @@ TEST_F(KeychainTest, DamagedFileIsSetAsideAtEveryCutPoint)
 TEST_F(KeychainTest, IntactArchivesOfTheWrongShapeAreSetAside)
 {
     const std::vector<Value> shapes = {
-        Value(Array{Value(1)}),
+        Value(Array { Value(1) }),
         Value("text"),
-        Value(Dictionary{{"oauth", Value("not a dictionary")}}),
-        Value(Dictionary{{"oauth", Value(Dictionary{{"u1", Value("text, not data")}})}}),
-        Value(Dictionary{{"", Value(Dictionary{{"u1", Value(Data{1})}})}}),
+        Value(Dictionary { { "oauth", Value("not a dictionary") } }),
+        Value(Dictionary { { "oauth", Value(Dictionary { { "u1", Value("text, not data") } }) } }),
+        Value(Dictionary { { "", Value(Dictionary { { "u1", Value(Data { 1 }) } }) } }),
     };
     const FileManager& files = FileManager::defaultManager();
     ASSERT_TRUE(files.createDirectory(file.parent_path(), true, 0700));

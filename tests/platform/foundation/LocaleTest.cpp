@@ -38,29 +38,29 @@ TEST_F(LocaleTest, FormatsWithPatternZoneAndLocale)
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {kNewYearUTC, "yyyy-MM-dd HH:mm", "", "", "2026-01-01 08:30"},
-        {kNewYearUTC, "yyyy-MM-dd HH:mm:ss", "UTC", "", "2026-01-01 00:30:15"},
-        {kNewYearUTC, "yyyy-MM-dd HH:mm", "America/New_York", "", "2025-12-31 19:30"},
-        {kNewYearUTC, "a HH:mm", "", "", "上午 08:30"},
-        {kNewYearUTC + 6 * 3600, "a HH:mm", "", "", "下午 14:30"},
-        {kNewYearUTC, "EEEE HH:mm", "", "", "星期四 08:30"},
-        {kNewYearUTC, "EEEE", "", "en_US", "Thursday"},
-        {kNewYearUTC, "MM月dd日 HH:mm", "", "", "01月01日 08:30"},
-        {kNewYearUTC, "yy/MM/dd/ HH:mm", "", "", "26/01/01/ 08:30"},
-        {kNewYearUTC, "M月d日", "", "", "1月1日"},
+        { kNewYearUTC, "yyyy-MM-dd HH:mm", "", "", "2026-01-01 08:30" },
+        { kNewYearUTC, "yyyy-MM-dd HH:mm:ss", "UTC", "", "2026-01-01 00:30:15" },
+        { kNewYearUTC, "yyyy-MM-dd HH:mm", "America/New_York", "", "2025-12-31 19:30" },
+        { kNewYearUTC, "a HH:mm", "", "", "上午 08:30" },
+        { kNewYearUTC + 6 * 3600, "a HH:mm", "", "", "下午 14:30" },
+        { kNewYearUTC, "EEEE HH:mm", "", "", "星期四 08:30" },
+        { kNewYearUTC, "EEEE", "", "en_US", "Thursday" },
+        { kNewYearUTC, "MM月dd日 HH:mm", "", "", "01月01日 08:30" },
+        { kNewYearUTC, "yy/MM/dd/ HH:mm", "", "", "26/01/01/ 08:30" },
+        { kNewYearUTC, "M月d日", "", "", "1月1日" },
         // The week-based year differs from the calendar year around New Year.
-        {kNewYearUTC - 3 * kDay, "yyyy-MM-dd", "", "", "2025-12-29"},
-        {kNewYearUTC - 3 * kDay, "YYYY-MM-dd", "", "", "2026-12-29"},
+        { kNewYearUTC - 3 * kDay, "yyyy-MM-dd", "", "", "2025-12-29" },
+        { kNewYearUTC - 3 * kDay, "YYYY-MM-dd", "", "", "2026-12-29" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " " + c.zone + " " + c.locale);
-        EXPECT_EQ(formatDate(Date{c.seconds}, c.pattern, c.zone, c.locale), c.expected);
+        EXPECT_EQ(formatDate(Date { c.seconds }, c.pattern, c.zone, c.locale), c.expected);
     }
 }
 
 TEST_F(LocaleTest, CurrentLocaleAndZoneAreInjectableAndNotCarriedBetweenCalls)
 {
-    Date date{kNewYearUTC};
+    Date date { kNewYearUTC };
     EXPECT_EQ(formatDate(date, "EEEE", "", "en_US"), "Thursday");
     EXPECT_EQ(formatDate(date, "EEEE"), "星期四");
 
@@ -78,19 +78,19 @@ TEST_F(LocaleTest, HostZoneFollowsSetCurrentAndTheEnvironment)
     std::optional<std::string> savedTZ = saved ? std::optional<std::string>(saved) : std::nullopt;
 
     struct Step {
-        const char* tz;       // nullptr: leave TZ as it is
+        const char* tz;  // nullptr: leave TZ as it is
         const char* setZone;  // nullptr: no setCurrent(); "" goes back to the host's zone
         const char* expected;
         const char* expectedTime;  // kNewYearUTC in the current zone
     };
     const std::vector<Step> steps = {
-        {"America/New_York", "", "America/New_York", "19:30"},
-        {nullptr, nullptr, "America/New_York", "19:30"},
-        {"Asia/Tokyo", nullptr, "Asia/Tokyo", "09:30"},
-        {nullptr, "UTC", "UTC", "00:30"},
-        {"Europe/Berlin", nullptr, "UTC", "00:30"},
-        {nullptr, "", "Europe/Berlin", "01:30"},
-        {"Asia/Tokyo", nullptr, "Asia/Tokyo", "09:30"},
+        { "America/New_York", "", "America/New_York", "19:30" },
+        { nullptr, nullptr, "America/New_York", "19:30" },
+        { "Asia/Tokyo", nullptr, "Asia/Tokyo", "09:30" },
+        { nullptr, "UTC", "UTC", "00:30" },
+        { "Europe/Berlin", nullptr, "UTC", "00:30" },
+        { nullptr, "", "Europe/Berlin", "01:30" },
+        { "Asia/Tokyo", nullptr, "Asia/Tokyo", "09:30" },
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];
@@ -100,7 +100,7 @@ TEST_F(LocaleTest, HostZoneFollowsSetCurrentAndTheEnvironment)
         if (step.setZone != nullptr)
             ASSERT_TRUE(TimeZone::setCurrent(step.setZone));
         EXPECT_EQ(TimeZone::current(), step.expected);
-        EXPECT_EQ(formatDate(Date{kNewYearUTC}, "HH:mm"), step.expectedTime);
+        EXPECT_EQ(formatDate(Date { kNewYearUTC }, "HH:mm"), step.expectedTime);
         EXPECT_EQ(Calendar().timeZone(), step.expected);
     }
 
@@ -120,10 +120,10 @@ TEST_F(LocaleTest, UnknownTimeZoneIsRefused)
 
 TEST_F(LocaleTest, OffsetFollowsDaylightSaving)
 {
-    EXPECT_EQ(TimeZone::secondsFromGMT(Date{kNewYearUTC}), 8 * 3600);
-    EXPECT_EQ(TimeZone::secondsFromGMT(Date{kNewYearUTC}, "America/New_York"), -5 * 3600);
-    EXPECT_EQ(TimeZone::secondsFromGMT(Date{kNewYearUTC + 180 * kDay}, "America/New_York"),
-              -4 * 3600);
+    EXPECT_EQ(TimeZone::secondsFromGMT(Date { kNewYearUTC }), 8 * 3600);
+    EXPECT_EQ(TimeZone::secondsFromGMT(Date { kNewYearUTC }, "America/New_York"), -5 * 3600);
+    EXPECT_EQ(
+        TimeZone::secondsFromGMT(Date { kNewYearUTC + 180 * kDay }, "America/New_York"), -4 * 3600);
 }
 
 TEST_F(LocaleTest, ParsesOnlyWholeValidTexts)
@@ -135,17 +135,17 @@ TEST_F(LocaleTest, ParsesOnlyWholeValidTexts)
         std::optional<double> expected;
     };
     const std::vector<Case> cases = {
-        {"2026-01-01 08:30:15", "yyyy-MM-dd HH:mm:ss", "", 1767227415},
-        {"2026-01-01 00:30:15", "yyyy-MM-dd HH:mm:ss", "UTC", 1767227415},
-        {"20260101083015", "yyyyMMddHHmmss", "", 1767227415},
-        {"2026-01-01", "yyyy-MM-dd", "", 1767196800},
-        {"09:05", "HH:mm", "UTC", 9 * 3600 + 5 * 60},
-        {"2026-02-30", "yyyy-MM-dd", "", std::nullopt},
-        {"2026-13-01", "yyyy-MM-dd", "", std::nullopt},
-        {"2026-01-01 trailing", "yyyy-MM-dd", "", std::nullopt},
-        {"2026-01-01", "yyyy-MM-dd HH:mm:ss", "", std::nullopt},
-        {"", "yyyy-MM-dd", "", std::nullopt},
-        {"garbage", "yyyy-MM-dd", "", std::nullopt},
+        { "2026-01-01 08:30:15", "yyyy-MM-dd HH:mm:ss", "", 1767227415 },
+        { "2026-01-01 00:30:15", "yyyy-MM-dd HH:mm:ss", "UTC", 1767227415 },
+        { "20260101083015", "yyyyMMddHHmmss", "", 1767227415 },
+        { "2026-01-01", "yyyy-MM-dd", "", 1767196800 },
+        { "09:05", "HH:mm", "UTC", 9 * 3600 + 5 * 60 },
+        { "2026-02-30", "yyyy-MM-dd", "", std::nullopt },
+        { "2026-13-01", "yyyy-MM-dd", "", std::nullopt },
+        { "2026-01-01 trailing", "yyyy-MM-dd", "", std::nullopt },
+        { "2026-01-01", "yyyy-MM-dd HH:mm:ss", "", std::nullopt },
+        { "", "yyyy-MM-dd", "", std::nullopt },
+        { "garbage", "yyyy-MM-dd", "", std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " / " + c.pattern);
@@ -158,7 +158,7 @@ TEST_F(LocaleTest, ParsesOnlyWholeValidTexts)
 
 TEST_F(LocaleTest, ComponentsOfAMoment)
 {
-    DateComponents c = Calendar().components(Date{kNewYearUTC});
+    DateComponents c = Calendar().components(Date { kNewYearUTC });
     EXPECT_EQ(c.year, 2026);
     EXPECT_EQ(c.month, 1);
     EXPECT_EQ(c.day, 1);
@@ -171,7 +171,7 @@ TEST_F(LocaleTest, ComponentsOfAMoment)
     EXPECT_EQ(c.quarter, 1);
     EXPECT_FALSE(c.isLeapMonth);
 
-    DateComponents utc = Calendar("America/New_York").components(Date{kNewYearUTC});
+    DateComponents utc = Calendar("America/New_York").components(Date { kNewYearUTC });
     EXPECT_EQ(utc.year, 2025);
     EXPECT_EQ(utc.month, 12);
     EXPECT_EQ(utc.day, 31);
@@ -180,23 +180,23 @@ TEST_F(LocaleTest, ComponentsOfAMoment)
 
 TEST_F(LocaleTest, StartOfDayIsLocalMidnightEvenOnDaylightSavingDays)
 {
-    EXPECT_DOUBLE_EQ(Calendar().startOfDay(Date{kNewYearUTC}).secondsSince1970, 1767196800);
-    EXPECT_DOUBLE_EQ(Calendar().startOfDay(Date{1767196800}).secondsSince1970, 1767196800);
+    EXPECT_DOUBLE_EQ(Calendar().startOfDay(Date { kNewYearUTC }).secondsSince1970, 1767196800);
+    EXPECT_DOUBLE_EQ(Calendar().startOfDay(Date { 1767196800 }).secondsSince1970, 1767196800);
     // 2026-03-08 12:00 EDT, the day clocks go forward: midnight was still EST (UTC-5).
     Calendar newYork("America/New_York");
-    EXPECT_DOUBLE_EQ(newYork.startOfDay(Date{1772985600}).secondsSince1970, 1772946000);
+    EXPECT_DOUBLE_EQ(newYork.startOfDay(Date { 1772985600 }).secondsSince1970, 1772946000);
 }
 
 TEST_F(LocaleTest, CalendarArithmeticKeepsTheWallClock)
 {
     Calendar newYork("America/New_York");
     // 2026-03-07 12:00 EST plus one day is 12:00 EDT: 23 hours later.
-    Date before{1772902800};
+    Date before { 1772902800 };
     EXPECT_DOUBLE_EQ(newYork.addingDays(before, 1).secondsSince1970, 1772902800 + 23 * 3600);
     EXPECT_DOUBLE_EQ(newYork.addingDays(before, -1).secondsSince1970, 1772902800 - 24 * 3600);
 
     Calendar shanghai;
-    Date january31 = *shanghai.date({.year = 2026, .month = 1, .day = 31, .hour = 9});
+    Date january31 = *shanghai.date({ .year = 2026, .month = 1, .day = 31, .hour = 9 });
     DateComponents oneMonth;
     oneMonth.month = 1;
     DateComponents end = shanghai.components(shanghai.adding(oneMonth, january31));
@@ -204,21 +204,21 @@ TEST_F(LocaleTest, CalendarArithmeticKeepsTheWallClock)
     EXPECT_EQ(end.day, 28);
     EXPECT_EQ(end.hour, 9);
 
-    EXPECT_TRUE(shanghai.isSameDay(Date{kNewYearUTC}, Date{1767196800}));
-    EXPECT_FALSE(shanghai.isSameDay(Date{kNewYearUTC}, Date{1767196799}));
+    EXPECT_TRUE(shanghai.isSameDay(Date { kNewYearUTC }, Date { 1767196800 }));
+    EXPECT_FALSE(shanghai.isSameDay(Date { kNewYearUTC }, Date { 1767196799 }));
 }
 
 TEST_F(LocaleTest, DatesFromComponentsRollOver)
 {
     Calendar utc("UTC");
-    std::optional<Date> rolled = utc.date({.year = 2025, .month = 13, .day = 1});
+    std::optional<Date> rolled = utc.date({ .year = 2025, .month = 13, .day = 1 });
     ASSERT_TRUE(rolled);
     EXPECT_DOUBLE_EQ(rolled->secondsSince1970, 1767225600);
     EXPECT_DOUBLE_EQ(utc.date({})->secondsSince1970, 0);
 
-    EXPECT_EQ(utc.daysInMonth(*utc.date({.year = 2024, .month = 2, .day = 10})), 29);
-    EXPECT_EQ(utc.daysInMonth(*utc.date({.year = 2026, .month = 2, .day = 10})), 28);
-    EXPECT_EQ(utc.daysInMonth(*utc.date({.year = 2026, .month = 12})), 31);
+    EXPECT_EQ(utc.daysInMonth(*utc.date({ .year = 2024, .month = 2, .day = 10 })), 29);
+    EXPECT_EQ(utc.daysInMonth(*utc.date({ .year = 2026, .month = 2, .day = 10 })), 28);
+    EXPECT_EQ(utc.daysInMonth(*utc.date({ .year = 2026, .month = 12 })), 31);
 }
 
 TEST_F(LocaleTest, FirstWeekdayComesFromTheLocaleUnlessGiven)

@@ -74,7 +74,7 @@ TEST_F(ModelRegistryTest, ClassNamesResolveBothWays)
     EXPECT_EQ(registry.create("NoSuchClass"), nullptr);
     EXPECT_EQ(registry.classNamed("NoSuchClass"), nullptr);
 
-    struct Unregistered : Model {};
+    struct Unregistered : Model { };
     EXPECT_EQ(Unregistered().className(), "");
 }
 
@@ -86,32 +86,25 @@ TEST_F(ModelRegistryTest, SetValueForKeyConvertsLikeKeyValueCoding)
         Value expected;  // what valueForKey answers afterwards
     };
     const std::vector<Case> cases = {
-        {"name", Value("Ann"), Value("Ann")},
-        {"name", Value(42), Value("42")},         // text from a number
-        {"name", Value(1.5), Value("1.5")},
-        {"name", Value::null(), Value("")},       // Null clears
-        {"name", Value(), Value("")},             // absent clears
-        {"age", Value("37"), Value(37)},          // number from text
-        {"age", Value(" 12 years"), Value(12)},
-        {"age", Value(7.9), Value(7)},
-        {"age", Value(5'000'000'000LL), Value(INT32_MAX)},
-        {"age", Value::null(), Value(0)},
-        {"updated", Value("1700000000123"), Value(1700000000123LL)},
-        {"unread", Value(-3), Value(0u)},         // no wrap to a huge count
-        {"unread", Value("12"), Value(12u)},
-        {"isFriend", Value("true"), Value(true)},
-        {"isFriend", Value(0), Value(false)},
-        {"isFriend", Value("YES"), Value(true)},
-        {"score", Value("2.25"), Value(2.25)},
-        {"ratio", Value(0.5), Value(0.5f)},
-        {"status", Value(2), Value(2)},
-        {"status", Value("1"), Value(1)},
-        {"birthday", Value(Date{86400}), Value(Date{86400})},
-        {"birthday", Value(3600), Value(Date{3600})},
-        {"avatar", Value(Data{1, 2}), Value(Data{1, 2})},
-        {"avatar", Value("text"), Value(Data{})},
-        {"extra", Value(Array{Value(1)}), Value(Array{Value(1)})},
-        {"extra", Value::null(), Value::null()},  // a Value member keeps what it is given
+        { "name", Value("Ann"), Value("Ann") },
+        { "name", Value(42), Value("42") },  // text from a number
+        { "name", Value(1.5), Value("1.5") }, { "name", Value::null(), Value("") },  // Null clears
+        { "name", Value(), Value("") },  // absent clears
+        { "age", Value("37"), Value(37) },  // number from text
+        { "age", Value(" 12 years"), Value(12) }, { "age", Value(7.9), Value(7) },
+        { "age", Value(5'000'000'000LL), Value(INT32_MAX) }, { "age", Value::null(), Value(0) },
+        { "updated", Value("1700000000123"), Value(1700000000123LL) },
+        { "unread", Value(-3), Value(0u) },  // no wrap to a huge count
+        { "unread", Value("12"), Value(12u) }, { "isFriend", Value("true"), Value(true) },
+        { "isFriend", Value(0), Value(false) }, { "isFriend", Value("YES"), Value(true) },
+        { "score", Value("2.25"), Value(2.25) }, { "ratio", Value(0.5), Value(0.5f) },
+        { "status", Value(2), Value(2) }, { "status", Value("1"), Value(1) },
+        { "birthday", Value(Date { 86400 }), Value(Date { 86400 }) },
+        { "birthday", Value(3600), Value(Date { 3600 }) },
+        { "avatar", Value(Data { 1, 2 }), Value(Data { 1, 2 }) },
+        { "avatar", Value("text"), Value(Data {}) },
+        { "extra", Value(Array { Value(1) }), Value(Array { Value(1) }) },
+        { "extra", Value::null(), Value::null() },  // a Value member keeps what it is given
     };
     RegistryContact contact;
     for (const Case& c : cases) {
@@ -151,9 +144,9 @@ TEST_F(ModelRegistryTest, DictionaryRoundTripKeepsEveryProperty)
     contact.isFriend = true;
     contact.score = 9.5;
     contact.status = Status::Busy;
-    contact.birthday = Date{100};
-    contact.avatar = {9, 8};
-    contact.extra = Value(Dictionary{{"k", Value("v")}});
+    contact.birthday = Date { 100 };
+    contact.avatar = { 9, 8 };
+    contact.extra = Value(Dictionary { { "k", Value("v") } });
 
     Dictionary d = registry.toDictionary(contact);
     EXPECT_EQ(d.keys().front(), "userID");  // declaration order
@@ -168,8 +161,8 @@ TEST_F(ModelRegistryTest, DictionaryRoundTripKeepsEveryProperty)
 
 TEST_F(ModelRegistryTest, FromDictionarySetsOnlyKnownKeysFromServerJsonShapes)
 {
-    Dictionary server{{"userID", Value(12345)}, {"age", Value("41")},
-                      {"unknownField", Value("ignored")}, {"isFriend", Value(1)}};
+    Dictionary server { { "userID", Value(12345) }, { "age", Value("41") },
+        { "unknownField", Value("ignored") }, { "isFriend", Value(1) } };
     auto contact = registry.fromDictionary<RegistryContact>(server);
     ASSERT_NE(contact, nullptr);
     EXPECT_EQ(contact->userID, "12345");
@@ -191,9 +184,9 @@ TEST_F(ModelRegistryTest, ModelPropertiesTakeOnlyObjectsOfTheirClass)
     EXPECT_TRUE(registry.setValueForKey(group, "owner", Value(std::make_shared<RegistryGroup>())));
     EXPECT_EQ(group.owner, nullptr);  // wrong class clears
     EXPECT_TRUE(registry.setValueForKey(group, "owner", Value(vip)));
-    EXPECT_EQ(group.owner, vip);      // a subclass fits
+    EXPECT_EQ(group.owner, vip);  // a subclass fits
 
-    Array members{Value(owner), Value("not a model"), Value(vip), Value::null()};
+    Array members { Value(owner), Value("not a model"), Value(vip), Value::null() };
     EXPECT_TRUE(registry.setValueForKey(group, "members", Value(members)));
     ASSERT_EQ(group.members.size(), 2u);
     EXPECT_EQ(group.members[1], vip);
@@ -232,9 +225,9 @@ TEST_F(ModelRegistryTest, PropertyAccessorsCheckTheObjectsClass)
         bool fits;
     };
     const std::vector<Case> cases = {
-        {"its own class", &contact, true},
-        {"a subclass", &vip, true},
-        {"an unrelated class", &group, false},
+        { "its own class", &contact, true },
+        { "a subclass", &vip, true },
+        { "an unrelated class", &group, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,8 +251,9 @@ TEST_F(ModelRegistryTest, ArchiveDictionaryUsesUnderscoredNamesAndSetsOnlyPresen
 
     RegistryContact target;
     target.name = "untouched";
-    registry.applyArchiveDictionary(target, Dictionary{{"_age", Value(8)}, {"age", Value(99)},
-                                                       {"_", Value(1)}, {"_nope", Value(1)}});
+    registry.applyArchiveDictionary(target,
+        Dictionary {
+            { "_age", Value(8) }, { "age", Value(99) }, { "_", Value(1) }, { "_nope", Value(1) } });
     EXPECT_EQ(target.age, 8);
     EXPECT_EQ(target.name, "untouched");
 }

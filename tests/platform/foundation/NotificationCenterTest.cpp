@@ -16,10 +16,11 @@ TEST(NotificationCenterTest, DeliversInRegistrationOrderWithUserInfo)
     center.addObserver(&a, "xmppSendCompleteNtf", [&](const Notification& n) {
         calls.push_back("a:" + n.userInfo["messageIdKey"].string());
     });
-    center.addObserver(&b, "xmppSendCompleteNtf", [&](const Notification&) { calls.push_back("b"); });
+    center.addObserver(
+        &b, "xmppSendCompleteNtf", [&](const Notification&) { calls.push_back("b"); });
     center.addObserver(&b, "otherNtf", [&](const Notification&) { calls.push_back("other"); });
-    center.post("xmppSendCompleteNtf", {}, Dictionary{{"messageIdKey", Value("m1")}});
-    EXPECT_EQ(calls, (std::vector<std::string>{"a:m1", "b"}));
+    center.post("xmppSendCompleteNtf", {}, Dictionary { { "messageIdKey", Value("m1") } });
+    EXPECT_EQ(calls, (std::vector<std::string> { "a:m1", "b" }));
 }
 
 TEST(NotificationCenterTest, ObjectFilterMatchesOnlyThatObject)
@@ -27,7 +28,8 @@ TEST(NotificationCenterTest, ObjectFilterMatchesOnlyThatObject)
     NotificationCenter center;
     int hits = 0, any = 0;
     int observer = 0;
-    center.addObserver(&observer, "mail", [&](const Notification&) { ++hits; }, Value("a@x.cn"));
+    center.addObserver(
+        &observer, "mail", [&](const Notification&) { ++hits; }, Value("a@x.cn"));
     center.addObserver(&observer, "mail", [&](const Notification&) { ++any; });
     center.post("mail", Value("b@x.cn"));
     center.post("mail", Value("a@x.cn"));

@@ -38,11 +38,20 @@ protected:
 TEST(ReachabilityHostTest, RecognisesLoopbackHosts)
 {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"localhost", true},     {"LOCALHOST.", true},      {"app.localhost", true},
-        {"127.0.0.1", true},     {"127.8.9.10", true},      {"::1", true},
-        {"[::1]", true},         {"128.0.0.1", false},      {"10.0.0.1", false},
-        {"localhost.example", false}, {"notlocalhost", false}, {"", false},
-        {"::2", false},          {"im.example.com", false},
+        { "localhost", true },
+        { "LOCALHOST.", true },
+        { "app.localhost", true },
+        { "127.0.0.1", true },
+        { "127.8.9.10", true },
+        { "::1", true },
+        { "[::1]", true },
+        { "128.0.0.1", false },
+        { "10.0.0.1", false },
+        { "localhost.example", false },
+        { "notlocalhost", false },
+        { "", false },
+        { "::2", false },
+        { "im.example.com", false },
     };
     for (const auto& [host, loopback] : cases) {
         SCOPED_TRACE(host);
@@ -53,7 +62,7 @@ TEST(ReachabilityHostTest, RecognisesLoopbackHosts)
 TEST_F(ReachabilityTest, LoopbackServerCountsAsReachable)
 {
     EXPECT_EQ(Reachability::withHostName("127.0.0.1")->currentReachabilityStatus(),
-              NetworkStatus::ReachableViaWiFi);
+        NetworkStatus::ReachableViaWiFi);
     Reachability::setServerHost("localhost");
     EXPECT_TRUE(Reachability::forInternetConnection()->isReachableViaWiFi());
     EXPECT_TRUE(Reachability::forLocalWiFi()->isReachable());
@@ -62,13 +71,12 @@ TEST_F(ReachabilityTest, LoopbackServerCountsAsReachable)
 
 TEST_F(ReachabilityTest, OverrideDecidesForEveryMonitor)
 {
-    for (NetworkStatus status : {NetworkStatus::NotReachable, NetworkStatus::ReachableViaWWAN,
-                                 NetworkStatus::ReachableViaWiFi}) {
+    for (NetworkStatus status : { NetworkStatus::NotReachable, NetworkStatus::ReachableViaWWAN,
+             NetworkStatus::ReachableViaWiFi }) {
         SCOPED_TRACE(static_cast<int>(status));
         Reachability::setStatusOverride(status);
-        for (const auto& monitor : {Reachability::forInternetConnection(),
-                                    Reachability::forLocalWiFi(),
-                                    Reachability::withHostName("localhost")}) {
+        for (const auto& monitor : { Reachability::forInternetConnection(),
+                 Reachability::forLocalWiFi(), Reachability::withHostName("localhost") }) {
             EXPECT_EQ(monitor->currentReachabilityStatus(), status);
             EXPECT_EQ(monitor->isReachable(), status != NetworkStatus::NotReachable);
             EXPECT_EQ(monitor->isReachableViaWWAN(), status == NetworkStatus::ReachableViaWWAN);
@@ -88,7 +96,7 @@ TEST_F(ReachabilityTest, NotifierPostsEachChangeOnceWithTheMonitor)
     Reachability::setStatusOverride(NetworkStatus::ReachableViaWWAN);
     clock->runFor(10);
 
-    EXPECT_EQ(posted, (std::vector<int>{0, 2}));
+    EXPECT_EQ(posted, (std::vector<int> { 0, 2 }));
     ASSERT_EQ(senders.size(), 2u);
     EXPECT_EQ(senders[0], monitor);
 
@@ -125,7 +133,7 @@ TEST_F(ReachabilityTest, PollReportsAChangeSeenWithoutANotifier)
     Reachability::setStatusOverride(NetworkStatus::NotReachable);
     EXPECT_TRUE(posted.size() == 1u);  // only the first reading: no notifier saw the change
     EXPECT_EQ(monitor->poll(), NetworkStatus::NotReachable);
-    EXPECT_EQ(posted, (std::vector<int>{1, 0}));
+    EXPECT_EQ(posted, (std::vector<int> { 1, 0 }));
 }
 
 }  // namespace

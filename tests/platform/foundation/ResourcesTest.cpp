@@ -64,16 +64,16 @@ TEST_F(ResourcesTest, FindsOnlyExistingNamesInsideTheFolder)
         const char* expected;  // relative to root; nullptr: not found
     };
     const std::vector<Case> cases = {
-        {"skinColors", "plist", "", "skinColors.plist"},
-        {"skinColors.plist", "", "", "skinColors.plist"},
-        {"icon@2x", "png", "images", "images/icon@2x.png"},
-        {"images/icon@2x.png", "", "", "images/icon@2x.png"},
-        {"missing", "png", "", nullptr},
-        {"skinColors", "json", "", nullptr},
-        {"", "plist", "", nullptr},
-        {"../outside", "txt", "", nullptr},
-        {"outside", "txt", "..", nullptr},
-        {"/etc/passwd", "", "", nullptr},
+        { "skinColors", "plist", "", "skinColors.plist" },
+        { "skinColors.plist", "", "", "skinColors.plist" },
+        { "icon@2x", "png", "images", "images/icon@2x.png" },
+        { "images/icon@2x.png", "", "", "images/icon@2x.png" },
+        { "missing", "png", "", nullptr },
+        { "skinColors", "json", "", nullptr },
+        { "", "plist", "", nullptr },
+        { "../outside", "txt", "", nullptr },
+        { "outside", "txt", "..", nullptr },
+        { "/etc/passwd", "", "", nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.subdirectory) + "|" + c.name + "|" + c.type);

@@ -25,9 +25,12 @@ namespace {
 // count what only their stacks hold (the shared HTTP engine, queue workers) as lost when the
 // child exits. The child that is meant to exit turns the check off.
 bool leakCheckOffInChild = false;
-} // namespace
+}  // namespace
 
-extern "C" int __lsan_is_turned_off() { return leakCheckOffInChild ? 1 : 0; }
+extern "C" int __lsan_is_turned_off()
+{
+    return leakCheckOffInChild ? 1 : 0;
+}
 
 namespace foundation {
 namespace {
@@ -66,22 +69,22 @@ protected:
 
 Dictionary sampleValues()
 {
-    Dictionary nested{{"inner", Value(Array{Value(1), Value("二"), Value::null()})}};
-    return Dictionary{
-        {"userId", Value("10086")},
-        {"nickname", Value("张三 ✓")},
-        {"int32", Value(-7)},
-        {"int64", Value(static_cast<long long>(1) << 40)},
-        {"uint64", Value(std::numeric_limits<unsigned long long>::max())},
-        {"flag", Value(true)},
-        {"ratio", Value(0.1)},
-        {"single", Value(1.5f)},
-        {"token-data", Value(Data{0, 1, 0xff, 0})},
-        {"when", Value(Date{1767225600.5})},
-        {"list", Value(Array{Value("a"), Value(Dictionary{{"k", Value(2)}})})},
-        {"dict", Value(nested)},
-        {"nothing", Value::null()},
-        {"empty", Value("")},
+    Dictionary nested { { "inner", Value(Array { Value(1), Value("二"), Value::null() }) } };
+    return Dictionary {
+        { "userId", Value("10086") },
+        { "nickname", Value("张三 ✓") },
+        { "int32", Value(-7) },
+        { "int64", Value(static_cast<long long>(1) << 40) },
+        { "uint64", Value(std::numeric_limits<unsigned long long>::max()) },
+        { "flag", Value(true) },
+        { "ratio", Value(0.1) },
+        { "single", Value(1.5f) },
+        { "token-data", Value(Data { 0, 1, 0xff, 0 }) },
+        { "when", Value(Date { 1767225600.5 }) },
+        { "list", Value(Array { Value("a"), Value(Dictionary { { "k", Value(2) } }) }) },
+        { "dict", Value(nested) },
+        { "nothing", Value::null() },
+        { "empty", Value("") },
     };
 }
 
@@ -116,17 +119,17 @@ TEST_F(UserDefaultsTest, TypedGettersConvertLikeThePlatform)
         double number;
     };
     const std::vector<Case> cases = {
-        {"text number", Value("12"), "12", 12, true, 12},
-        {"text yes", Value("YES"), "YES", 0, true, 0},
-        {"text true", Value("  true"), "  true", 0, true, 0},
-        {"text no", Value("no"), "no", 0, false, 0},
-        {"text zeros", Value("-007"), "-007", -7, true, -7},
-        {"integer", Value(12), "12", 12, true, 12},
-        {"bool", Value(true), "1", 1, true, 1},
-        {"double", Value(2.75), "2.75", 2, true, 2.75},
-        {"array", Value(Array{Value(1)}), std::nullopt, 0, false, 0},
-        {"data", Value(Data{1}), std::nullopt, 0, false, 0},
-        {"null", Value::null(), std::nullopt, 0, false, 0},
+        { "text number", Value("12"), "12", 12, true, 12 },
+        { "text yes", Value("YES"), "YES", 0, true, 0 },
+        { "text true", Value("  true"), "  true", 0, true, 0 },
+        { "text no", Value("no"), "no", 0, false, 0 },
+        { "text zeros", Value("-007"), "-007", -7, true, -7 },
+        { "integer", Value(12), "12", 12, true, 12 },
+        { "bool", Value(true), "1", 1, true, 1 },
+        { "double", Value(2.75), "2.75", 2, true, 2.75 },
+        { "array", Value(Array { Value(1) }), std::nullopt, 0, false, 0 },
+        { "data", Value(Data { 1 }), std::nullopt, 0, false, 0 },
+        { "null", Value::null(), std::nullopt, 0, false, 0 },
     };
     UserDefaults defaults(file);
     for (const Case& c : cases) {
@@ -145,10 +148,10 @@ TEST_F(UserDefaultsTest, TypedGettersConvertLikeThePlatform)
 TEST_F(UserDefaultsTest, KindGettersAnswerOnlyTheirKind)
 {
     UserDefaults defaults(file);
-    defaults.setObject(Value(Data{9, 8}), "data");
-    defaults.setObject(Value(Array{Value(1)}), "array");
-    defaults.setObject(Value(Dictionary{{"a", Value(1)}}), "dict");
-    EXPECT_EQ(defaults.dataForKey("data"), (Data{9, 8}));
+    defaults.setObject(Value(Data { 9, 8 }), "data");
+    defaults.setObject(Value(Array { Value(1) }), "array");
+    defaults.setObject(Value(Dictionary { { "a", Value(1) } }), "dict");
+    EXPECT_EQ(defaults.dataForKey("data"), (Data { 9, 8 }));
     EXPECT_EQ(defaults.arrayForKey("array")->size(), 1u);
     EXPECT_EQ(defaults.dictionaryForKey("dict")->get("a"), Value(1));
     EXPECT_FALSE(defaults.dataForKey("array"));
@@ -167,10 +170,10 @@ TEST_F(UserDefaultsTest, KindGettersAnswerOnlyTheirKind)
 
 TEST_F(UserDefaultsTest, RefusesObjectsAndEmptyKeysAndRemovesOnAbsent)
 {
-    struct Model : Object {};
+    struct Model : Object { };
     UserDefaults defaults(file);
     EXPECT_FALSE(defaults.setObject(Value(std::make_shared<Model>()), "model"));
-    EXPECT_FALSE(defaults.setObject(Value(Array{Value(std::make_shared<Model>())}), "models"));
+    EXPECT_FALSE(defaults.setObject(Value(Array { Value(std::make_shared<Model>()) }), "models"));
     EXPECT_FALSE(defaults.setObject(Value(1), ""));
     EXPECT_EQ(defaults.dictionaryRepresentation().size(), 0u);
     EXPECT_FALSE(defaults.hasUnsavedChanges());
@@ -219,7 +222,7 @@ TEST_F(UserDefaultsTest, FailedSaveKeepsTheOldFileAndStaysUnsaved)
     EXPECT_EQ(failed.error().retry, RetryHint::Later);
     EXPECT_TRUE(defaults.hasUnsavedChanges());
     EXPECT_EQ(UserDefaults(file).stringForKey("k"), "first");
-    EXPECT_EQ(folderContents(), std::vector<std::string>{"orbalt.defaults"});
+    EXPECT_EQ(folderContents(), std::vector<std::string> { "orbalt.defaults" });
 
     ASSERT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(file).stringForKey("k"), "second");
@@ -243,9 +246,9 @@ TEST_F(UserDefaultsTest, DamagedFileIsSetAsideAtEveryCutPoint)
         UserDefaults defaults(file);
 
         EXPECT_EQ(defaults.dictionaryRepresentation().size(), 0u);
-        EXPECT_EQ(folderContents(), std::vector<std::string>{asideName});
+        EXPECT_EQ(folderContents(), std::vector<std::string> { asideName });
         EXPECT_EQ(FileManager::defaultManager().readText(file.parent_path() / asideName).value(),
-                  whole.substr(0, cut));
+            whole.substr(0, cut));
         EXPECT_EQ(errors.size(), 1u);
         ASSERT_TRUE(FileManager::defaultManager().removeItem(file.parent_path() / asideName));
     }
@@ -259,8 +262,8 @@ TEST_F(UserDefaultsTest, GarbageAndFlippedBytesAreSetAsideAndTheAppCarriesOn)
         ASSERT_TRUE(defaults.synchronize());
     }
     std::string whole = *FileManager::defaultManager().readText(file);
-    std::vector<std::string> damaged = {"not a defaults file at all", std::string(300, '\xff'),
-                                        whole + "x"};
+    std::vector<std::string> damaged
+        = { "not a defaults file at all", std::string(300, '\xff'), whole + "x" };
     for (std::size_t i = 0; i < whole.size(); ++i) {
         std::string flipped = whole;
         flipped[i] = static_cast<char>(flipped[i] ^ 0x20);
@@ -289,10 +292,10 @@ TEST_F(UserDefaultsTest, GarbageAndFlippedBytesAreSetAsideAndTheAppCarriesOn)
 TEST_F(UserDefaultsTest, AnIntactArchiveThatIsNotADictionaryIsSetAside)
 {
     ASSERT_TRUE(FileManager::defaultManager().writeAtomically(
-        file, *KeyedArchiver::archivedData(Value(Array{Value("a")}))));
+        file, *KeyedArchiver::archivedData(Value(Array { Value("a") }))));
     UserDefaults defaults(file);
     EXPECT_EQ(defaults.dictionaryRepresentation().size(), 0u);
-    EXPECT_EQ(folderContents(), std::vector<std::string>{"orbalt.defaults.corrupt-1767225600"});
+    EXPECT_EQ(folderContents(), std::vector<std::string> { "orbalt.defaults.corrupt-1767225600" });
     EXPECT_EQ(errors.size(), 1u);
 }
 
@@ -347,7 +350,7 @@ TEST_F(UserDefaultsTest, ConcurrentWritersAndSavesLoseNothing)
         ASSERT_TRUE(defaults.synchronize());
     }
     EXPECT_EQ(UserDefaults(file).dictionaryRepresentation().size(),
-              static_cast<std::size_t>(kThreads * kKeysEach));
+        static_cast<std::size_t>(kThreads * kKeysEach));
 }
 
 }  // namespace

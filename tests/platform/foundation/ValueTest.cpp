@@ -38,20 +38,20 @@ TEST(ValueTest, NumbersKeepTheirStoredKind)
         ValueKind kind;
     };
     const std::vector<Case> cases = {
-        {Value(true), ValueKind::Bool},
-        {Value(7), ValueKind::Int32},
-        {Value(7u), ValueKind::UInt32},
-        {Value(7L), ValueKind::Int64},
-        {Value(7UL), ValueKind::UInt64},
-        {Value(7LL), ValueKind::Int64},
-        {Value(7ULL), ValueKind::UInt64},
-        {Value(1.5f), ValueKind::Float},
-        {Value(1.5), ValueKind::Double},
-        {Value("x"), ValueKind::String},
-        {Value(Data{1}), ValueKind::Data},
-        {Value(Date{3}), ValueKind::Date},
-        {Value(Array{}), ValueKind::Array},
-        {Value(Dictionary{}), ValueKind::Dictionary},
+        { Value(true), ValueKind::Bool },
+        { Value(7), ValueKind::Int32 },
+        { Value(7u), ValueKind::UInt32 },
+        { Value(7L), ValueKind::Int64 },
+        { Value(7UL), ValueKind::UInt64 },
+        { Value(7LL), ValueKind::Int64 },
+        { Value(7ULL), ValueKind::UInt64 },
+        { Value(1.5f), ValueKind::Float },
+        { Value(1.5), ValueKind::Double },
+        { Value("x"), ValueKind::String },
+        { Value(Data { 1 }), ValueKind::Data },
+        { Value(Date { 3 }), ValueKind::Date },
+        { Value(Array {}), ValueKind::Array },
+        { Value(Dictionary {}), ValueKind::Dictionary },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -77,29 +77,30 @@ TEST(ValueTest, NumericAccessorsConvertSaturateAndParseText)
     };
     const double big = 1e30;
     const std::vector<Case> cases = {
-        {"true", Value(true), true, 1, 1, 1, 1},
-        {"negative int", Value(-3), true, -3, -3, 0, -3},
-        {"int64 beyond int32", Value(5'000'000'000LL), true, INT32_MAX, 5'000'000'000LL,
-         5'000'000'000ULL, 5e9},
-        {"uint64 max", Value(UINT64_MAX), true, INT32_MAX, INT64_MAX, UINT64_MAX, 1.8446744073709552e19},
-        {"double truncates toward zero", Value(-2.7), true, -2, -2, 0, -2.7},
-        {"huge double saturates", Value(big), true, INT32_MAX, INT64_MAX, UINT64_MAX, big},
-        {"nan is zero", Value(std::nan("")), true, 0, 0, 0, std::nan("")},
-        {"text with blanks and tail", Value("  42abc"), true, 42, 42, 42, 42},
-        {"text fraction", Value("3.75"), true, 3, 3, 3, 3.75},
-        {"text negative", Value("-12"), true, -12, -12, 0, -12},
-        {"text too big", Value("99999999999999999999999"), true, INT32_MAX, INT64_MAX,
-         UINT64_MAX, 1e23},
-        {"text overflowing double", Value("-1E400"), true, -1, -1, 0, -HUGE_VAL},
-        {"text underflowing double", Value("1E-400"), true, 1, 1, 1, 0},
-        {"text yes", Value("YES"), true, 0, 0, 0, 0},
-        {"text zero", Value("0"), false, 0, 0, 0, 0},
-        {"text word", Value("abc"), false, 0, 0, 0, 0},
-        {"empty text", Value(""), false, 0, 0, 0, 0},
-        {"absent", Value(), false, 0, 0, 0, 0},
-        {"null", Value::null(), false, 0, 0, 0, 0},
-        {"array", Value(Array{Value(1)}), false, 0, 0, 0, 0},
-        {"date", Value(Date{12}), false, 0, 0, 0, 0},
+        { "true", Value(true), true, 1, 1, 1, 1 },
+        { "negative int", Value(-3), true, -3, -3, 0, -3 },
+        { "int64 beyond int32", Value(5'000'000'000LL), true, INT32_MAX, 5'000'000'000LL,
+            5'000'000'000ULL, 5e9 },
+        { "uint64 max", Value(UINT64_MAX), true, INT32_MAX, INT64_MAX, UINT64_MAX,
+            1.8446744073709552e19 },
+        { "double truncates toward zero", Value(-2.7), true, -2, -2, 0, -2.7 },
+        { "huge double saturates", Value(big), true, INT32_MAX, INT64_MAX, UINT64_MAX, big },
+        { "nan is zero", Value(std::nan("")), true, 0, 0, 0, std::nan("") },
+        { "text with blanks and tail", Value("  42abc"), true, 42, 42, 42, 42 },
+        { "text fraction", Value("3.75"), true, 3, 3, 3, 3.75 },
+        { "text negative", Value("-12"), true, -12, -12, 0, -12 },
+        { "text too big", Value("99999999999999999999999"), true, INT32_MAX, INT64_MAX, UINT64_MAX,
+            1e23 },
+        { "text overflowing double", Value("-1E400"), true, -1, -1, 0, -HUGE_VAL },
+        { "text underflowing double", Value("1E-400"), true, 1, 1, 1, 0 },
+        { "text yes", Value("YES"), true, 0, 0, 0, 0 },
+        { "text zero", Value("0"), false, 0, 0, 0, 0 },
+        { "text word", Value("abc"), false, 0, 0, 0, 0 },
+        { "empty text", Value(""), false, 0, 0, 0, 0 },
+        { "absent", Value(), false, 0, 0, 0, 0 },
+        { "null", Value::null(), false, 0, 0, 0, 0 },
+        { "array", Value(Array { Value(1) }), false, 0, 0, 0, 0 },
+        { "date", Value(Date { 12 }), false, 0, 0, 0, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,8 +117,8 @@ TEST(ValueTest, NumericAccessorsConvertSaturateAndParseText)
 
 TEST(ValueTest, AccessorsOfOtherKindsAnswerEmptyDefaults)
 {
-    const std::vector<Value> values = {Value(), Value::null(), Value(3), Value(2.5),
-                                       Value(Date{1}), Value(Data{1, 2})};
+    const std::vector<Value> values
+        = { Value(), Value::null(), Value(3), Value(2.5), Value(Date { 1 }), Value(Data { 1, 2 }) };
     for (const Value& v : values) {
         SCOPED_TRACE(v.description());
         EXPECT_EQ(v.string(), "");
@@ -126,11 +127,11 @@ TEST(ValueTest, AccessorsOfOtherKindsAnswerEmptyDefaults)
         EXPECT_TRUE(v.dictionary().empty());
         EXPECT_EQ(v.object(), nullptr);
         EXPECT_TRUE(v["key"].isAbsent());
-        EXPECT_TRUE(v[std::size_t{0}].isAbsent());
+        EXPECT_TRUE(v[std::size_t { 0 }].isAbsent());
         EXPECT_EQ(v.count(), 0u);
     }
     EXPECT_TRUE(Value("x").data().empty());
-    EXPECT_EQ(Value("x").date(), Date{});
+    EXPECT_EQ(Value("x").date(), Date {});
 }
 
 TEST(ValueTest, StringLengthCountsUtf16Units)
@@ -140,13 +141,10 @@ TEST(ValueTest, StringLengthCountsUtf16Units)
         std::size_t length;
     };
     const std::vector<Case> cases = {
-        {"", 0},
-        {"hello", 5},
-        {"中文", 2},
-        {"😀", 2},                   // one character above U+FFFF: a surrogate pair
-        {"a😀b", 4},
-        {"e\xCC\x81", 2},            // e + combining acute: two units, one character
-        {"\xFF\xFE", 2},             // malformed bytes count one replacement each
+        { "", 0 }, { "hello", 5 }, { "中文", 2 },
+        { "😀", 2 },  // one character above U+FFFF: a surrogate pair
+        { "a😀b", 4 }, { "e\xCC\x81", 2 },  // e + combining acute: two units, one character
+        { "\xFF\xFE", 2 },  // malformed bytes count one replacement each
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -161,22 +159,23 @@ TEST(ValueTest, DescriptionMatchesThePlatformText)
         const char* text;
     };
     const std::vector<Case> cases = {
-        {Value(), "(null)"},
-        {Value::null(), "<null>"},
-        {Value(true), "1"},
-        {Value(false), "0"},
-        {Value(-42), "-42"},
-        {Value(UINT64_MAX), "18446744073709551615"},
-        {Value(1.5), "1.5"},
-        {Value(0.1), "0.1"},
-        {Value(2.0), "2"},
-        {Value(0.1f), "0.1"},
-        {Value("plain text"), "plain text"},
-        {Value(Data{0x01, 0xAB}), "{length = 2, bytes = 0x01ab}"},
-        {Value(Date{0}), "1970-01-01 00:00:00 +0000"},
-        {Value(Array{Value(1), Value("a b")}), "(\n    1,\n    \"a b\"\n)"},
-        {Value(Dictionary{{"k", Value(1)}, {"n", Value(Dictionary{{"x", Value("y")}})}}),
-         "{\n    k = 1;\n    n = {\n        x = y;\n    };\n}"},
+        { Value(), "(null)" },
+        { Value::null(), "<null>" },
+        { Value(true), "1" },
+        { Value(false), "0" },
+        { Value(-42), "-42" },
+        { Value(UINT64_MAX), "18446744073709551615" },
+        { Value(1.5), "1.5" },
+        { Value(0.1), "0.1" },
+        { Value(2.0), "2" },
+        { Value(0.1f), "0.1" },
+        { Value("plain text"), "plain text" },
+        { Value(Data { 0x01, 0xAB }), "{length = 2, bytes = 0x01ab}" },
+        { Value(Date { 0 }), "1970-01-01 00:00:00 +0000" },
+        { Value(Array { Value(1), Value("a b") }), "(\n    1,\n    \"a b\"\n)" },
+        { Value(
+              Dictionary { { "k", Value(1) }, { "n", Value(Dictionary { { "x", Value("y") } }) } }),
+            "{\n    k = 1;\n    n = {\n        x = y;\n    };\n}" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -192,28 +191,28 @@ TEST(ValueTest, EqualityComparesNumbersByValueAcrossKinds)
         bool equal;
     };
     const std::vector<Case> cases = {
-        {Value(1), Value(1.0), true},
-        {Value(1), Value(true), true},
-        {Value(1u), Value(1LL), true},
-        {Value(-1), Value(UINT64_MAX), false},
-        {Value(INT64_MAX), Value(9223372036854775807.0), false},  // the double is 2^63
-        {Value(UINT64_MAX), Value(UINT64_MAX), true},
-        {Value(1.5f), Value(1.5), true},
-        {Value(0.1f), Value(0.1), false},
-        {Value(std::nan("")), Value(std::nan("")), true},
-        {Value(1), Value("1"), false},
-        {Value("a"), Value(std::string("a")), true},
-        {Value("a"), Value("b"), false},
-        {Value(Data{1}), Value(Data{1}), true},
-        {Value(Date{5}), Value(Date{5}), true},
-        {Value(Date{5}), Value(5), false},
-        {Value(Array{Value(1), Value("x")}), Value(Array{Value(1.0), Value("x")}), true},
-        {Value(Array{Value(1)}), Value(Array{Value(1), Value(2)}), false},
-        {Value(Dictionary{{"a", Value(1)}, {"b", Value(2)}}),
-         Value(Dictionary{{"b", Value(2)}, {"a", Value(1)}}), true},
-        {Value(Dictionary{{"a", Value(1)}}), Value(Dictionary{{"b", Value(1)}}), false},
-        {Value::null(), Value(0), false},
-        {Value(), Value(0), false},
+        { Value(1), Value(1.0), true },
+        { Value(1), Value(true), true },
+        { Value(1u), Value(1LL), true },
+        { Value(-1), Value(UINT64_MAX), false },
+        { Value(INT64_MAX), Value(9223372036854775807.0), false },  // the double is 2^63
+        { Value(UINT64_MAX), Value(UINT64_MAX), true },
+        { Value(1.5f), Value(1.5), true },
+        { Value(0.1f), Value(0.1), false },
+        { Value(std::nan("")), Value(std::nan("")), true },
+        { Value(1), Value("1"), false },
+        { Value("a"), Value(std::string("a")), true },
+        { Value("a"), Value("b"), false },
+        { Value(Data { 1 }), Value(Data { 1 }), true },
+        { Value(Date { 5 }), Value(Date { 5 }), true },
+        { Value(Date { 5 }), Value(5), false },
+        { Value(Array { Value(1), Value("x") }), Value(Array { Value(1.0), Value("x") }), true },
+        { Value(Array { Value(1) }), Value(Array { Value(1), Value(2) }), false },
+        { Value(Dictionary { { "a", Value(1) }, { "b", Value(2) } }),
+            Value(Dictionary { { "b", Value(2) }, { "a", Value(1) } }), true },
+        { Value(Dictionary { { "a", Value(1) } }), Value(Dictionary { { "b", Value(1) } }), false },
+        { Value::null(), Value(0), false },
+        { Value(), Value(0), false },
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -247,13 +246,13 @@ TEST(ValueTest, ObjectsCompareThroughIsEqual)
 
 TEST(ValueTest, CopiesAreIndependentAfterWrite)
 {
-    Value original(Array{Value(1)});
+    Value original(Array { Value(1) });
     Value copy = original;
     copy.mutableArray().push_back(Value(2));
     EXPECT_EQ(original.count(), 1u);
     EXPECT_EQ(copy.count(), 2u);
 
-    Value dict(Dictionary{{"a", Value(1)}});
+    Value dict(Dictionary { { "a", Value(1) } });
     Value dictCopy = dict;
     dictCopy.mutableDictionary().set("a", Value(9));
     EXPECT_EQ(dict["a"].intValue(), 1);
@@ -274,9 +273,9 @@ TEST(ValueTest, MutableAccessTurnsOtherKindsIntoEmptyContainers)
 
 TEST(ValueTest, IndexingOutOfRangeAnswersAbsent)
 {
-    Value a(Array{Value(1), Value(2)});
-    EXPECT_EQ(a[std::size_t{1}].intValue(), 2);
-    EXPECT_TRUE(a[std::size_t{2}].isAbsent());
+    Value a(Array { Value(1), Value(2) });
+    EXPECT_EQ(a[std::size_t { 1 }].intValue(), 2);
+    EXPECT_TRUE(a[std::size_t { 2 }].isAbsent());
     EXPECT_TRUE(a[std::numeric_limits<std::size_t>::max()].isAbsent());
 }
 
@@ -287,9 +286,9 @@ TEST(ValueTest, DeepNestingDestroysAndComparesWithoutOverflow)
         Value v(1);
         for (int i = 0; i < kDepth; ++i) {
             if (i % 2 == 0)
-                v = Value(Array{std::move(v)});
+                v = Value(Array { std::move(v) });
             else
-                v = Value(Dictionary{{"k", std::move(v)}});
+                v = Value(Dictionary { { "k", std::move(v) } });
         }
         return v;
     };
@@ -308,9 +307,9 @@ TEST(ValueTest, ValuesOutliveTheThreadThatMadeThem)
     std::vector<Value> made;
     std::thread worker([&made] {
         for (int i = 0; i < 20'000; ++i) {
-            made.push_back(Value(Dictionary{{"id", Value("id-" + std::to_string(i))},
-                                            {"tags", Value(Array{Value("a long tag text " + std::to_string(i))})},
-                                            {"blob", Value(Data(40, static_cast<std::uint8_t>(i)))}}));
+            made.push_back(Value(Dictionary { { "id", Value("id-" + std::to_string(i)) },
+                { "tags", Value(Array { Value("a long tag text " + std::to_string(i)) }) },
+                { "blob", Value(Data(40, static_cast<std::uint8_t>(i))) } }));
         }
     });
     worker.join();
@@ -331,13 +330,13 @@ TEST(ValueTest, ValuesOutliveTheThreadThatMadeThem)
 TEST(DictionaryTest, KeepsInsertionOrderAcrossUpdatesAndRemovals)
 {
     Dictionary d;
-    for (const char* k : {"c", "a", "b", "d"})
+    for (const char* k : { "c", "a", "b", "d" })
         d.set(k, Value(k));
     d.set("a", Value(1));  // update keeps its place
-    d.remove("b");         // removal closes the gap
+    d.remove("b");  // removal closes the gap
     d.set("b", Value(2));  // re-adding goes to the end
-    d.set("c", Value());   // setting absent removes
-    EXPECT_EQ(d.keys(), (std::vector<std::string>{"a", "d", "b"}));
+    d.set("c", Value());  // setting absent removes
+    EXPECT_EQ(d.keys(), (std::vector<std::string> { "a", "d", "b" }));
     EXPECT_EQ(d["a"].intValue(), 1);
     EXPECT_FALSE(d.contains("c"));
     EXPECT_TRUE(d.get("missing").isAbsent());
@@ -371,7 +370,8 @@ TEST(DictionaryTest, LargeDictionariesFindEveryKeyAfterChanges)
 
 TEST(DictionaryTest, FromEntriesResolvesRepeatsAndDropsAbsentValues)
 {
-    for (std::size_t size : {std::size_t{5}, std::size_t{60}}) {  // scanned and indexed sizes
+    for (std::size_t size :
+        { std::size_t { 5 }, std::size_t { 60 } }) {  // scanned and indexed sizes
         SCOPED_TRACE(size);
         std::vector<Dictionary::Entry> entries;
         for (std::size_t i = 0; i < size; ++i)
@@ -392,7 +392,7 @@ TEST(DictionaryTest, FromEntriesResolvesRepeatsAndDropsAbsentValues)
 
 TEST(DictionaryTest, InitializerListLaterDuplicateWins)
 {
-    Dictionary d{{"a", Value(1)}, {"b", Value(2)}, {"a", Value(3)}};
+    Dictionary d { { "a", Value(1) }, { "b", Value(2) }, { "a", Value(3) } };
     EXPECT_EQ(d.size(), 2u);
     EXPECT_EQ(d.keys().front(), "a");
     EXPECT_EQ(d["a"].intValue(), 3);

@@ -13,16 +13,16 @@
 namespace host {
 namespace {
 
-class HostTest : public ui::testing::UiTest {};
+class HostTest : public ui::testing::UiTest { };
 
 TEST_F(HostTest, HeadlessScreenshotHasTheScreenSizeAtScaleTwo)
 {
     auto dir = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / "host";
-    for (ui::Size size : {ui::Size{375, 667}, ui::Size{414, 736}, ui::Size{320, 568}}) {
+    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
         HeadlessHost host(size);
         EXPECT_EQ(ui::Screen::size(), size);
         EXPECT_TRUE(host.window().isKeyWindow());
-        auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, size.width, 44});
+        auto button = std::make_shared<ui::Button>(ui::Rect { 0, 0, size.width, 44 });
         button->setBackgroundColor(ui::Color::tint());
         host.window().addSubview(button);
         auto path = dir / ("host-" + std::to_string(int(size.width)) + ".png");
@@ -67,10 +67,15 @@ namespace {
 
 TEST(SdlHostTest, WindowPositionsBecomeScreenPoints)
 {
-    struct Case { int x, y; ui::Size window; ui::Point p; };
-    for (auto c : {Case{100, 200, {375, 667}, {100, 200}}, Case{750, 1334, {750, 1334}, {375, 667}},
-                   Case{375, 0, {750, 1334}, {187.5, 0}}, Case{5, 5, {0, 0}, {5, 5}}}) {
-        EXPECT_EQ(SdlHost::pointForWindowPosition(c.x, c.y, c.window, {375, 667}), c.p);
+    struct Case {
+        int x, y;
+        ui::Size window;
+        ui::Point p;
+    };
+    for (auto c : { Case { 100, 200, { 375, 667 }, { 100, 200 } },
+             Case { 750, 1334, { 750, 1334 }, { 375, 667 } },
+             Case { 375, 0, { 750, 1334 }, { 187.5, 0 } }, Case { 5, 5, { 0, 0 }, { 5, 5 } } }) {
+        EXPECT_EQ(SdlHost::pointForWindowPosition(c.x, c.y, c.window, { 375, 667 }), c.p);
     }
 }
 
@@ -86,7 +91,7 @@ protected:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-nolisten", "tcp", "-screen", "0",
-                    "1024x1400x24", static_cast<char*>(nullptr));
+                "1024x1400x24", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
@@ -114,7 +119,7 @@ protected:
 TEST_F(XvfbTest, WindowOpensAndShowsTheTree)
 {
     ASSERT_TRUE(SdlHost::displayAvailable());
-    window->setBackgroundColor(ui::Color{1, 0, 0, 1});
+    window->setBackgroundColor(ui::Color { 1, 0, 0, 1 });
     SdlHost sdl(window, "test");
     int frames = 0;
     sdl.setFrameHook([&](int n) {

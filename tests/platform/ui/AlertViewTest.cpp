@@ -18,22 +18,25 @@ public:
     void didDismissWithButtonIndex(ActionSheet&, long i) override { dismissed.push_back(i); }
 };
 
-class AlertViewTest : public testing::UiTest {};
+class AlertViewTest : public testing::UiTest { };
 
 TEST_F(AlertViewTest, PressingAButtonByTitleTellsTheDelegateItsIndex)
 {
-    struct Case { const char* press; long index; };
-    for (auto c : {Case{"取消", 0}, Case{"确定", 1}, Case{"稍后", 2}}) {
+    struct Case {
+        const char* press;
+        long index;
+    };
+    for (auto c : { Case { "取消", 0 }, Case { "确定", 1 }, Case { "稍后", 2 } }) {
         SCOPED_TRACE(c.press);
         auto rec = std::make_shared<Recorder>();
-        auto alert = std::make_shared<AlertView>("提示", "确定要退出登录吗？", rec, "取消",
-                                                 std::vector<std::string>{"确定", "稍后"});
+        auto alert = std::make_shared<AlertView>(
+            "提示", "确定要退出登录吗？", rec, "取消", std::vector<std::string> { "确定", "稍后" });
         alert->show();
         EXPECT_EQ(AlertView::current(), alert);
         EXPECT_TRUE(drive::findShownByText(*window, "确定要退出登录吗？"));
         ASSERT_TRUE(drive::tapButton(*window, c.press));
-        EXPECT_EQ(rec->clicked, (std::vector<long>{c.index}));
-        EXPECT_EQ(rec->dismissed, (std::vector<long>{c.index}));
+        EXPECT_EQ(rec->clicked, (std::vector<long> { c.index }));
+        EXPECT_EQ(rec->dismissed, (std::vector<long> { c.index }));
         EXPECT_FALSE(alert->isVisible());
         EXPECT_EQ(AlertView::current(), nullptr);
     }
@@ -41,15 +44,15 @@ TEST_F(AlertViewTest, PressingAButtonByTitleTellsTheDelegateItsIndex)
 
 TEST_F(AlertViewTest, AlertSwallowsTouchesMeantForTheScreen)
 {
-    auto button = std::make_shared<Button>(Rect{0, 0, 375, 667});
+    auto button = std::make_shared<Button>(Rect { 0, 0, 375, 667 });
     button->setTitle("底下");
     int presses = 0;
     button->addAction([&](Control&) { ++presses; }, ControlEvent::TouchUpInside);
     window->addSubview(button);
-    auto alert = std::make_shared<AlertView>("", "消息", std::weak_ptr<AlertViewDelegate>(), "好",
-                                             std::vector<std::string>{});
+    auto alert = std::make_shared<AlertView>(
+        "", "消息", std::weak_ptr<AlertViewDelegate>(), "好", std::vector<std::string> {});
     alert->show();
-    drive::tapAt(*window, {20, 20});
+    drive::tapAt(*window, { 20, 20 });
     EXPECT_EQ(presses, 0);
     EXPECT_TRUE(alert->isVisible());
     saveArtifact(*window, "alert");
@@ -58,8 +61,8 @@ TEST_F(AlertViewTest, AlertSwallowsTouchesMeantForTheScreen)
 TEST_F(AlertViewTest, ActionSheetIndexesAndOutsideTapCancels)
 {
     auto rec = std::make_shared<Recorder>();
-    auto sheet = std::make_shared<ActionSheet>("", rec, "取消", "删除",
-                                               std::vector<std::string>{"拍照", "从相册选择"});
+    auto sheet = std::make_shared<ActionSheet>(
+        "", rec, "取消", "删除", std::vector<std::string> { "拍照", "从相册选择" });
     EXPECT_EQ(sheet->destructiveButtonIndex(), 0);
     EXPECT_EQ(sheet->cancelButtonIndex(), 3);
     EXPECT_EQ(sheet->addButtonWithTitle("更多"), 3);
@@ -68,8 +71,8 @@ TEST_F(AlertViewTest, ActionSheetIndexesAndOutsideTapCancels)
     saveArtifact(*window, "actionsheet");
     ASSERT_TRUE(drive::tapButton(*window, "从相册选择"));
     sheet->showInView(window);
-    drive::tapAt(*window, {100, 50});
-    EXPECT_EQ(rec->clicked, (std::vector<long>{2, 4}));
+    drive::tapAt(*window, { 100, 50 });
+    EXPECT_EQ(rec->clicked, (std::vector<long> { 2, 4 }));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace ui {
 namespace {
 
-class ApplicationTest : public testing::UiTest {};
+class ApplicationTest : public testing::UiTest { };
 
 TEST_F(ApplicationTest, StateChangesPostWhatAPhonePosts)
 {
@@ -19,15 +19,20 @@ TEST_F(ApplicationTest, StateChangesPostWhatAPhonePosts)
             posted.push_back(n.name);
     });
     auto& app = Application::shared();
-    struct Case { ApplicationState to; std::vector<std::string> names; };
+    struct Case {
+        ApplicationState to;
+        std::vector<std::string> names;
+    };
     std::vector<Case> cases = {
-        {ApplicationState::Inactive, {kApplicationWillResignActiveNotification}},
-        {ApplicationState::Background, {kApplicationDidEnterBackgroundNotification}},
-        {ApplicationState::Active,
-         {kApplicationWillEnterForegroundNotification, kApplicationDidBecomeActiveNotification}},
-        {ApplicationState::Background,
-         {kApplicationWillResignActiveNotification, kApplicationDidEnterBackgroundNotification}},
-        {ApplicationState::Background, {}},
+        { ApplicationState::Inactive, { kApplicationWillResignActiveNotification } },
+        { ApplicationState::Background, { kApplicationDidEnterBackgroundNotification } },
+        { ApplicationState::Active,
+            { kApplicationWillEnterForegroundNotification,
+                kApplicationDidBecomeActiveNotification } },
+        { ApplicationState::Background,
+            { kApplicationWillResignActiveNotification,
+                kApplicationDidEnterBackgroundNotification } },
+        { ApplicationState::Background, {} },
     };
     for (auto& c : cases) {
         posted.clear();
@@ -57,16 +62,19 @@ TEST_F(ApplicationTest, KeyWindowBadgeAndOpenURL)
     EXPECT_TRUE(app.openURL("tel://10086"));
     EXPECT_FALSE(app.openURL("weird:"));
     EXPECT_FALSE(app.openURL(""));
-    EXPECT_EQ(opened, (std::vector<std::string>{"tel://10086", "weird:"}));
+    EXPECT_EQ(opened, (std::vector<std::string> { "tel://10086", "weird:" }));
 }
 
 TEST_F(ApplicationTest, ScreenSizeParsing)
 {
-    struct Case { const char* text; std::optional<Size> size; };
-    for (auto c : {Case{"375x667", Size{375, 667}}, Case{"414X736", Size{414, 736}},
-                   Case{"320×568", Size{320, 568}}, Case{"375", std::nullopt},
-                   Case{"0x667", std::nullopt}, Case{"375x667x1", std::nullopt},
-                   Case{"-1x5", std::nullopt}, Case{"x", std::nullopt}}) {
+    struct Case {
+        const char* text;
+        std::optional<Size> size;
+    };
+    for (auto c : { Case { "375x667", Size { 375, 667 } }, Case { "414X736", Size { 414, 736 } },
+             Case { "320×568", Size { 320, 568 } }, Case { "375", std::nullopt },
+             Case { "0x667", std::nullopt }, Case { "375x667x1", std::nullopt },
+             Case { "-1x5", std::nullopt }, Case { "x", std::nullopt } }) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Screen::parseSize(c.text), c.size);
     }

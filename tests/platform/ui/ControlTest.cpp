@@ -12,7 +12,7 @@ namespace {
 
 class ControlTest : public testing::UiTest {
 protected:
-    std::shared_ptr<Button> addButton(const std::string& title, Rect frame = {20, 100, 100, 44})
+    std::shared_ptr<Button> addButton(const std::string& title, Rect frame = { 20, 100, 100, 44 })
     {
         auto b = std::make_shared<Button>(frame);
         b->setTitle(title);
@@ -21,11 +21,15 @@ protected:
     }
     void record(Control& c, std::vector<std::string>& log)
     {
-        struct E { unsigned e; const char* name; };
-        for (auto e : {E{ControlEvent::TouchDown, "down"}, E{ControlEvent::TouchUpInside, "up-in"},
-                       E{ControlEvent::TouchUpOutside, "up-out"},
-                       E{ControlEvent::TouchDragExit, "exit"},
-                       E{ControlEvent::ValueChanged, "value"}})
+        struct E {
+            unsigned e;
+            const char* name;
+        };
+        for (auto e :
+            { E { ControlEvent::TouchDown, "down" }, E { ControlEvent::TouchUpInside, "up-in" },
+                E { ControlEvent::TouchUpOutside, "up-out" },
+                E { ControlEvent::TouchDragExit, "exit" },
+                E { ControlEvent::ValueChanged, "value" } })
             c.addAction([&log, name = e.name](Control&) { log.push_back(name); }, e.e);
     }
 };
@@ -36,7 +40,7 @@ TEST_F(ControlTest, TapSendsTouchDownThenTouchUpInside)
     std::vector<std::string> log;
     record(*b, log);
     EXPECT_TRUE(drive::tapButton(*window, "确定"));
-    EXPECT_EQ(log, (std::vector<std::string>{"down", "up-in"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "down", "up-in" }));
     EXPECT_FALSE(b->isHighlighted());
 }
 
@@ -45,12 +49,12 @@ TEST_F(ControlTest, DragFarOutsideThenReleaseIsTouchUpOutside)
     auto b = addButton("确定");
     std::vector<std::string> log;
     record(*b, log);
-    window->touchDown(0, {70, 120});
+    window->touchDown(0, { 70, 120 });
     EXPECT_TRUE(b->isHighlighted());
-    window->touchMove(0, {70, 400});
+    window->touchMove(0, { 70, 400 });
     EXPECT_FALSE(b->isHighlighted());
-    window->touchUp(0, {70, 400});
-    EXPECT_EQ(log, (std::vector<std::string>{"down", "exit", "up-out"}));
+    window->touchUp(0, { 70, 400 });
+    EXPECT_EQ(log, (std::vector<std::string> { "down", "exit", "up-out" }));
 }
 
 TEST_F(ControlTest, DisabledButtonSendsNothingAndShowsItsDisabledTitle)
@@ -71,9 +75,13 @@ TEST_F(ControlTest, StateValuesFallBackToNormal)
 {
     auto b = addButton("普通");
     b->setTitle("选中", ControlState::Selected);
-    struct Case { bool selected; bool highlighted; const char* title; };
-    for (auto c : {Case{false, false, "普通"}, Case{false, true, "普通"}, Case{true, false, "选中"},
-                   Case{true, true, "选中"}}) {
+    struct Case {
+        bool selected;
+        bool highlighted;
+        const char* title;
+    };
+    for (auto c : { Case { false, false, "普通" }, Case { false, true, "普通" },
+             Case { true, false, "选中" }, Case { true, true, "选中" } }) {
         b->setSelected(c.selected);
         b->setHighlighted(c.highlighted);
         EXPECT_EQ(b->currentTitle(), c.title) << c.selected << c.highlighted;
@@ -85,7 +93,8 @@ TEST_F(ControlTest, ActionsOfAGoneTargetAreSkipped)
     auto b = addButton("发送");
     int calls = 0;
     auto target = std::make_shared<int>(0);
-    b->addTarget(target, [&](Control&) { ++calls; }, ControlEvent::TouchUpInside);
+    b->addTarget(
+        target, [&](Control&) { ++calls; }, ControlEvent::TouchUpInside);
     drive::tap(*b);
     target.reset();
     drive::tap(*b);
@@ -95,14 +104,14 @@ TEST_F(ControlTest, ActionsOfAGoneTargetAreSkipped)
 TEST_F(ControlTest, ButtonLaysOutImageBeforeTitleInsideInsets)
 {
     TextMeasurer::setShared(std::make_shared<FixedAdvanceMeasurer>(0.5, 1.0));
-    auto b = addButton("abcd", {0, 0, 200, 40});
+    auto b = addButton("abcd", { 0, 0, 200, 40 });
     b->titleLabel().setFont(Font::system(20));  // 4 × 10 wide, 20 high
-    b->setImage(Image::placeholder({30, 30}, "icon"));
-    b->contentEdgeInsets = {0, 10, 0, 0};
+    b->setImage(Image::placeholder({ 30, 30 }, "icon"));
+    b->contentEdgeInsets = { 0, 10, 0, 0 };
     b->layoutIfNeeded();
     // Image 30 + title 40 = 70, centred in the 190 points right of the inset.
-    EXPECT_EQ(b->imageView().frame(), (Rect{70, 5, 30, 30}));
-    EXPECT_EQ(b->titleLabel().frame(), (Rect{100, 10, 40, 20}));
+    EXPECT_EQ(b->imageView().frame(), (Rect { 70, 5, 30, 30 }));
+    EXPECT_EQ(b->titleLabel().frame(), (Rect { 100, 10, 40, 20 }));
     b->contentHorizontalAlignment = ContentHorizontalAlignment::Left;
     b->setNeedsLayout();
     b->layoutIfNeeded();
@@ -111,7 +120,7 @@ TEST_F(ControlTest, ButtonLaysOutImageBeforeTitleInsideInsets)
 
 TEST_F(ControlTest, SwitchTogglesOnTap)
 {
-    auto s = std::make_shared<Switch>(Rect{10, 10, 0, 0});
+    auto s = std::make_shared<Switch>(Rect { 10, 10, 0, 0 });
     window->addSubview(s);
     std::vector<std::string> log;
     record(*s, log);
@@ -126,28 +135,28 @@ TEST_F(ControlTest, SwitchTogglesOnTap)
 
 TEST_F(ControlTest, SegmentedControlSelectsTheTappedSegmentOnce)
 {
-    auto seg = std::make_shared<SegmentedControl>(std::vector<std::string>{"全部", "未读", "@我"},
-                                                  Rect{0, 50, 300, 30});
+    auto seg = std::make_shared<SegmentedControl>(
+        std::vector<std::string> { "全部", "未读", "@我" }, Rect { 0, 50, 300, 30 });
     window->addSubview(seg);
     std::vector<std::string> log;
     record(*seg, log);
     EXPECT_EQ(seg->selectedSegmentIndex(), -1);
-    drive::tapAt(*window, {250, 65});
+    drive::tapAt(*window, { 250, 65 });
     EXPECT_EQ(seg->selectedSegmentIndex(), 2);
-    drive::tapAt(*window, {250, 65});
+    drive::tapAt(*window, { 250, 65 });
     EXPECT_EQ(std::count(log.begin(), log.end(), "value"), 1);
 }
 
 TEST_F(ControlTest, PageControlStepsTowardsTheTappedSide)
 {
-    auto pc = std::make_shared<PageControl>(Rect{0, 300, 200, 30});
+    auto pc = std::make_shared<PageControl>(Rect { 0, 300, 200, 30 });
     pc->setNumberOfPages(3);
     window->addSubview(pc);
-    drive::tapAt(*window, {180, 315});
-    drive::tapAt(*window, {180, 315});
-    drive::tapAt(*window, {180, 315});
+    drive::tapAt(*window, { 180, 315 });
+    drive::tapAt(*window, { 180, 315 });
+    drive::tapAt(*window, { 180, 315 });
     EXPECT_EQ(pc->currentPage(), 2);
-    drive::tapAt(*window, {10, 315});
+    drive::tapAt(*window, { 10, 315 });
     EXPECT_EQ(pc->currentPage(), 1);
     pc->setCurrentPage(99);
     EXPECT_EQ(pc->currentPage(), 2);
@@ -155,9 +164,9 @@ TEST_F(ControlTest, PageControlStepsTowardsTheTappedSide)
 
 TEST_F(ControlTest, ProgressIsClamped)
 {
-    ProgressView p({0, 0, 100, 2});
-    for (auto [in, out] : std::vector<std::pair<double, double>>{
-             {0.5, 0.5}, {-1, 0}, {2, 1}, {std::nan(""), 0}}) {
+    ProgressView p({ 0, 0, 100, 2 });
+    for (auto [in, out] : std::vector<std::pair<double, double>> {
+             { 0.5, 0.5 }, { -1, 0 }, { 2, 1 }, { std::nan(""), 0 } }) {
         p.setProgress(in);
         EXPECT_EQ(p.progress(), out);
     }

@@ -15,11 +15,10 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        pad = std::make_shared<View>(Rect{0, 100, 375, 300});
+        pad = std::make_shared<View>(Rect { 0, 100, 375, 300 });
         window->addSubview(pad);
     }
-    template <class G>
-    std::shared_ptr<G> add(const std::string& name)
+    template <class G> std::shared_ptr<G> add(const std::string& name)
     {
         auto g = std::make_shared<G>([this, name](GestureRecognizer& r) {
             if (r.state() == GestureState::Ended || r.state() == GestureState::Began)
@@ -39,11 +38,11 @@ TEST_F(GestureRecognizerTest, TapNeedsTheRequiredTapsAndTouches)
         int doTaps, doTouches;
         bool fires;
     };
-    for (auto c : {Case{1, 1, 1, 1, true}, Case{2, 1, 1, 1, false}, Case{2, 1, 2, 1, true},
-                   Case{5, 1, 5, 1, true}, Case{1, 2, 1, 1, false}, Case{1, 2, 1, 2, true},
-                   Case{1, 1, 1, 2, false}}) {
-        SCOPED_TRACE(::testing::Message() << c.taps << "x" << c.touches << " by " << c.doTaps
-                                        << "x" << c.doTouches);
+    for (auto c : { Case { 1, 1, 1, 1, true }, Case { 2, 1, 1, 1, false },
+             Case { 2, 1, 2, 1, true }, Case { 5, 1, 5, 1, true }, Case { 1, 2, 1, 1, false },
+             Case { 1, 2, 1, 2, true }, Case { 1, 1, 1, 2, false } }) {
+        SCOPED_TRACE(::testing::Message()
+            << c.taps << "x" << c.touches << " by " << c.doTaps << "x" << c.doTouches);
         log.clear();
         for (auto& g : std::vector(pad->gestureRecognizers()))
             pad->removeGestureRecognizer(g.get());
@@ -51,7 +50,7 @@ TEST_F(GestureRecognizerTest, TapNeedsTheRequiredTapsAndTouches)
         tap->numberOfTapsRequired = c.taps;
         tap->numberOfTouchesRequired = c.touches;
         for (int i = 0; i < c.doTaps; ++i) {
-            drive::tapAt(*window, {100, 200}, c.doTouches);
+            drive::tapAt(*window, { 100, 200 }, c.doTouches);
             clock->runFor(0.1);
         }
         clock->runFor(1);
@@ -63,9 +62,9 @@ TEST_F(GestureRecognizerTest, TapsTooFarApartInTimeDoNotCount)
 {
     auto tap = add<TapGestureRecognizer>("double");
     tap->numberOfTapsRequired = 2;
-    drive::tapAt(*window, {100, 200});
+    drive::tapAt(*window, { 100, 200 });
     clock->runFor(0.5);
-    drive::tapAt(*window, {100, 200});
+    drive::tapAt(*window, { 100, 200 });
     clock->runFor(0.5);
     EXPECT_TRUE(log.empty());
 }
@@ -77,50 +76,53 @@ TEST_F(GestureRecognizerTest, SingleTapWaitsForTheDoubleTapToFail)
     dbl->numberOfTapsRequired = 2;
     single->requireGestureRecognizerToFail(dbl);
 
-    drive::tapAt(*window, {100, 200});
+    drive::tapAt(*window, { 100, 200 });
     EXPECT_TRUE(log.empty());  // still waiting for a second tap
     clock->runFor(0.4);
-    EXPECT_EQ(log, (std::vector<std::string>{"single"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "single" }));
 
     log.clear();
-    drive::tapAt(*window, {100, 200});
+    drive::tapAt(*window, { 100, 200 });
     clock->runFor(0.1);
-    drive::tapAt(*window, {100, 200});
+    drive::tapAt(*window, { 100, 200 });
     clock->runFor(1);
-    EXPECT_EQ(log, (std::vector<std::string>{"double"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "double" }));
 }
 
 TEST_F(GestureRecognizerTest, LongPressBeginsAfterTheMinimumDuration)
 {
     add<LongPressGestureRecognizer>("long");
-    window->touchDown(0, {100, 200});
+    window->touchDown(0, { 100, 200 });
     clock->runFor(0.49);
     EXPECT_TRUE(log.empty());
     clock->runFor(0.02);
-    EXPECT_EQ(log, (std::vector<std::string>{"long"}));
-    window->touchUp(0, {100, 200});
-    EXPECT_EQ(log, (std::vector<std::string>{"long", "long"}));  // began, then ended
+    EXPECT_EQ(log, (std::vector<std::string> { "long" }));
+    window->touchUp(0, { 100, 200 });
+    EXPECT_EQ(log, (std::vector<std::string> { "long", "long" }));  // began, then ended
 
     log.clear();
-    window->touchDown(0, {100, 200});
-    window->touchMove(0, {140, 200});  // moved away: no long press
+    window->touchDown(0, { 100, 200 });
+    window->touchMove(0, { 140, 200 });  // moved away: no long press
     clock->runFor(1);
-    window->touchUp(0, {140, 200});
+    window->touchUp(0, { 140, 200 });
     EXPECT_TRUE(log.empty());
 }
 
 TEST_F(GestureRecognizerTest, SwipeRecognisesOnlyItsDirection)
 {
-    struct Case { Point to; bool fires; };
-    for (auto c : {Case{{300, 200}, false}, Case{{20, 200}, true}, Case{{100, 390}, false},
-                   Case{{120, 200}, false}}) {
+    struct Case {
+        Point to;
+        bool fires;
+    };
+    for (auto c : { Case { { 300, 200 }, false }, Case { { 20, 200 }, true },
+             Case { { 100, 390 }, false }, Case { { 120, 200 }, false } }) {
         SCOPED_TRACE(::testing::Message() << c.to.x << "," << c.to.y);
         log.clear();
         for (auto& g : std::vector(pad->gestureRecognizers()))
             pad->removeGestureRecognizer(g.get());
         auto swipe = add<SwipeGestureRecognizer>("left");
         swipe->direction = static_cast<unsigned>(SwipeDirection::Left);
-        drive::swipe(*window, {150, 200}, c.to);
+        drive::swipe(*window, { 150, 200 }, c.to);
         EXPECT_EQ(log.size(), c.fires ? 1u : 0u);
     }
 }
@@ -132,9 +134,9 @@ TEST_F(GestureRecognizerTest, PanReportsTranslation)
         translations.push_back(static_cast<PanGestureRecognizer&>(g).translationInView(nullptr));
     });
     pad->addGestureRecognizer(pan);
-    drive::swipe(*window, {100, 200}, {160, 170}, 3);
+    drive::swipe(*window, { 100, 200 }, { 160, 170 }, 3);
     ASSERT_GE(translations.size(), 2u);
-    EXPECT_EQ(translations.back(), (Point{60, -30}));
+    EXPECT_EQ(translations.back(), (Point { 60, -30 }));
     EXPECT_EQ(pan->state(), GestureState::Possible);  // reset for the next gesture
 }
 
@@ -144,12 +146,12 @@ TEST_F(GestureRecognizerTest, PinchScaleFollowsTheSpread)
     auto pinch = std::make_shared<PinchGestureRecognizer>(
         [&](GestureRecognizer& g) { scale = static_cast<PinchGestureRecognizer&>(g).scale(); });
     pad->addGestureRecognizer(pinch);
-    window->touchDown(0, {100, 200});
-    window->touchDown(1, {200, 200});
-    window->touchMove(1, {250, 200});
-    window->touchMove(0, {50, 200});
-    window->touchUp(0, {50, 200});
-    window->touchUp(1, {250, 200});
+    window->touchDown(0, { 100, 200 });
+    window->touchDown(1, { 200, 200 });
+    window->touchMove(1, { 250, 200 });
+    window->touchMove(0, { 50, 200 });
+    window->touchUp(0, { 50, 200 });
+    window->touchUp(1, { 250, 200 });
     EXPECT_DOUBLE_EQ(scale, 2.0);
 }
 
@@ -157,12 +159,9 @@ class Gate : public GestureRecognizerDelegate {
 public:
     bool begin = true;
     bool together = false;
-    std::optional<bool> gestureRecognizerShouldBegin(GestureRecognizer&) override
-    {
-        return begin;
-    }
-    std::optional<bool> shouldRecognizeSimultaneously(GestureRecognizer&,
-                                                      GestureRecognizer&) override
+    std::optional<bool> gestureRecognizerShouldBegin(GestureRecognizer&) override { return begin; }
+    std::optional<bool> shouldRecognizeSimultaneously(
+        GestureRecognizer&, GestureRecognizer&) override
     {
         return together;
     }
@@ -171,7 +170,7 @@ public:
 TEST_F(GestureRecognizerTest, ShouldBeginAndSimultaneousRecognition)
 {
     auto gate = std::make_shared<Gate>();
-    auto inner = std::make_shared<View>(Rect{0, 0, 200, 200});
+    auto inner = std::make_shared<View>(Rect { 0, 0, 200, 200 });
     pad->addSubview(inner);
     auto innerTap = std::make_shared<TapGestureRecognizer>(
         [&](GestureRecognizer&) { log.push_back("inner"); });
@@ -179,24 +178,24 @@ TEST_F(GestureRecognizerTest, ShouldBeginAndSimultaneousRecognition)
     auto outerTap = add<TapGestureRecognizer>("outer");
     innerTap->setDelegate(gate);
 
-    drive::tapAt(*window, {50, 150});
-    EXPECT_EQ(log, (std::vector<std::string>{"inner"}));  // the deeper one wins
+    drive::tapAt(*window, { 50, 150 });
+    EXPECT_EQ(log, (std::vector<std::string> { "inner" }));  // the deeper one wins
 
     log.clear();
     gate->together = true;
-    drive::tapAt(*window, {50, 150});
-    EXPECT_EQ(log, (std::vector<std::string>{"inner", "outer"}));
+    drive::tapAt(*window, { 50, 150 });
+    EXPECT_EQ(log, (std::vector<std::string> { "inner", "outer" }));
 
     log.clear();
     gate->begin = false;
-    drive::tapAt(*window, {50, 150});
-    EXPECT_EQ(log, (std::vector<std::string>{"outer"}));
+    drive::tapAt(*window, { 50, 150 });
+    EXPECT_EQ(log, (std::vector<std::string> { "outer" }));
 }
 
 TEST_F(GestureRecognizerTest, ButtonKeepsItsTapFromAnAncestorsRecogniser)
 {
     add<TapGestureRecognizer>("pad");
-    auto button = std::make_shared<Button>(Rect{10, 10, 100, 40});
+    auto button = std::make_shared<Button>(Rect { 10, 10, 100, 40 });
     button->setTitle("按钮");
     int presses = 0;
     button->addAction([&](Control&) { ++presses; }, ControlEvent::TouchUpInside);
@@ -204,8 +203,8 @@ TEST_F(GestureRecognizerTest, ButtonKeepsItsTapFromAnAncestorsRecogniser)
     drive::tap(*button);
     EXPECT_EQ(presses, 1);
     EXPECT_TRUE(log.empty());
-    drive::tapAt(*window, {300, 350});
-    EXPECT_EQ(log, (std::vector<std::string>{"pad"}));
+    drive::tapAt(*window, { 300, 350 });
+    EXPECT_EQ(log, (std::vector<std::string> { "pad" }));
 }
 
 TEST_F(GestureRecognizerTest, RecognisedTapCancelsTheViewsTouches)
@@ -218,16 +217,16 @@ TEST_F(GestureRecognizerTest, RecognisedTapCancelsTheViewsTouches)
         void touchesEnded(const Touches&) override { seen.push_back("ended"); }
         void touchesCancelled(const Touches&) override { seen.push_back("cancelled"); }
     };
-    auto touchy = std::make_shared<Touchy>(Rect{0, 0, 100, 100});
+    auto touchy = std::make_shared<Touchy>(Rect { 0, 0, 100, 100 });
     pad->addSubview(touchy);
     auto tap = std::make_shared<TapGestureRecognizer>();
     touchy->addGestureRecognizer(tap);
-    drive::tapAt(*window, {50, 150});
-    EXPECT_EQ(touchy->seen, (std::vector<std::string>{"began", "cancelled"}));
+    drive::tapAt(*window, { 50, 150 });
+    EXPECT_EQ(touchy->seen, (std::vector<std::string> { "began", "cancelled" }));
     touchy->seen.clear();
     tap->setCancelsTouchesInView(false);
-    drive::tapAt(*window, {50, 150});
-    EXPECT_EQ(touchy->seen, (std::vector<std::string>{"began", "ended"}));
+    drive::tapAt(*window, { 50, 150 });
+    EXPECT_EQ(touchy->seen, (std::vector<std::string> { "began", "ended" }));
 }
 
 }  // namespace

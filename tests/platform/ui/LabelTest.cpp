@@ -9,44 +9,51 @@
 namespace ui {
 namespace {
 
-class LabelTest : public testing::UiTest {};
+class LabelTest : public testing::UiTest { };
 
 TEST_F(LabelTest, SizeThatFitsByLines)
 {
     TextMeasurer::setShared(std::make_shared<FixedAdvanceMeasurer>(1.0, 1.25));
-    Label label({0, 0, 100, 20});
+    Label label({ 0, 0, 100, 20 });
     label.setFont(Font::system(10));  // 10 per character, 12.5 per line
     label.setText("abcdefghijklmnop");
-    struct Case { int lines; Size within; Size expected; };
-    for (auto c : {Case{1, {100, 0}, {160, 13}}, Case{0, {100, 0}, {100, 25}},
-                   Case{0, {50, 0}, {50, 50}}, Case{2, {50, 0}, {50, 25}}}) {
+    struct Case {
+        int lines;
+        Size within;
+        Size expected;
+    };
+    for (auto c : { Case { 1, { 100, 0 }, { 160, 13 } }, Case { 0, { 100, 0 }, { 100, 25 } },
+             Case { 0, { 50, 0 }, { 50, 50 } }, Case { 2, { 50, 0 }, { 50, 25 } } }) {
         SCOPED_TRACE(c.lines);
         label.setNumberOfLines(c.lines);
         EXPECT_EQ(label.sizeThatFits(c.within), c.expected);
     }
     label.setNumberOfLines(1);
     label.sizeToFit();
-    EXPECT_EQ(label.frame(), (Rect{0, 0, 160, 13}));
+    EXPECT_EQ(label.frame(), (Rect { 0, 0, 160, 13 }));
     label.setText("");
-    EXPECT_EQ(label.sizeThatFits({100, 0}), (Size{0, 0}));
+    EXPECT_EQ(label.sizeThatFits({ 100, 0 }), (Size { 0, 0 }));
 }
 
 TEST_F(LabelTest, TextIsCentredVertically)
 {
     TextMeasurer::setShared(std::make_shared<FixedAdvanceMeasurer>(1.0, 1.2));
-    Label label({0, 0, 200, 60});
+    Label label({ 0, 0, 200, 60 });
     label.setFont(Font::system(10));
     label.setText("abc");
-    EXPECT_EQ(label.textRectForBounds(label.bounds(), 1), (Rect{0, 24, 200, 12}));
+    EXPECT_EQ(label.textRectForBounds(label.bounds(), 1), (Rect { 0, 24, 200, 12 }));
 }
 
 TEST_F(LabelTest, AlignmentMovesTheInk)
 {
-    struct Case { TextAlignment a; int inkFrom, inkTo; };  // pixel columns of the ink
-    for (auto c : {Case{TextAlignment::Left, 0, 80}, Case{TextAlignment::Center, 70, 130},
-                   Case{TextAlignment::Right, 120, 200}}) {
+    struct Case {
+        TextAlignment a;
+        int inkFrom, inkTo;
+    };  // pixel columns of the ink
+    for (auto c : { Case { TextAlignment::Left, 0, 80 }, Case { TextAlignment::Center, 70, 130 },
+             Case { TextAlignment::Right, 120, 200 } }) {
         SCOPED_TRACE(static_cast<int>(c.a));
-        auto label = std::make_shared<Label>(Rect{0, 0, 100, 30});
+        auto label = std::make_shared<Label>(Rect { 0, 0, 100, 30 });
         label->setText("汉字");
         label->setFont(Font::system(16));
         label->setTextAlignment(c.a);
@@ -64,10 +71,10 @@ TEST_F(LabelTest, AlignmentMovesTheInk)
 
 TEST_F(LabelTest, AttributedTextReplacesThePlainText)
 {
-    auto label = std::make_shared<Label>(Rect{0, 0, 200, 40});
+    auto label = std::make_shared<Label>(Rect { 0, 0, 200, 40 });
     AttributedString s("红色蓝色");
-    s.addColor(Color{1, 0, 0, 1}, {0, 2});
-    s.addColor(Color{0, 0, 1, 1}, {2, 2});
+    s.addColor(Color { 1, 0, 0, 1 }, { 0, 2 });
+    s.addColor(Color { 0, 0, 1, 1 }, { 2, 2 });
     label->setAttributedText(s);
     EXPECT_EQ(label->text(), "红色蓝色");
     auto img = Renderer::renderImage(*label, 2.0);
@@ -88,28 +95,33 @@ TEST_F(LabelTest, AttributedTextReplacesThePlainText)
 
 TEST(ImageViewTest, ContentModesPlaceTheImage)
 {
-    Rect b{0, 0, 100, 50};
-    Size img{20, 10};
-    struct Case { ContentMode m; Rect r; };
-    for (auto c : {Case{ContentMode::ScaleToFill, b}, Case{ContentMode::ScaleAspectFit, {0, 0, 100, 50}},
-                   Case{ContentMode::Center, {40, 20, 20, 10}}, Case{ContentMode::TopLeft, {0, 0, 20, 10}},
-                   Case{ContentMode::BottomRight, {80, 40, 20, 10}}}) {
+    Rect b { 0, 0, 100, 50 };
+    Size img { 20, 10 };
+    struct Case {
+        ContentMode m;
+        Rect r;
+    };
+    for (auto c : { Case { ContentMode::ScaleToFill, b },
+             Case { ContentMode::ScaleAspectFit, { 0, 0, 100, 50 } },
+             Case { ContentMode::Center, { 40, 20, 20, 10 } },
+             Case { ContentMode::TopLeft, { 0, 0, 20, 10 } },
+             Case { ContentMode::BottomRight, { 80, 40, 20, 10 } } }) {
         EXPECT_EQ(ImageView::contentRect(c.m, img, b), c.r) << static_cast<int>(c.m);
     }
-    EXPECT_EQ(ImageView::contentRect(ContentMode::ScaleAspectFit, {10, 10}, b),
-              (Rect{25, 0, 50, 50}));
-    EXPECT_EQ(ImageView::contentRect(ContentMode::ScaleAspectFill, {10, 10}, b),
-              (Rect{0, -25, 100, 100}));
+    EXPECT_EQ(ImageView::contentRect(ContentMode::ScaleAspectFit, { 10, 10 }, b),
+        (Rect { 25, 0, 50, 50 }));
+    EXPECT_EQ(ImageView::contentRect(ContentMode::ScaleAspectFill, { 10, 10 }, b),
+        (Rect { 0, -25, 100, 100 }));
 }
 
 TEST_F(LabelTest, FrameAnimationStopsAfterItsRepeats)
 {
-    ImageView v({0, 0, 10, 10});
-    auto still = Image::placeholder({1, 1}, "still");
+    ImageView v({ 0, 0, 10, 10 });
+    auto still = Image::placeholder({ 1, 1 }, "still");
     v.setImage(still);
     std::vector<std::shared_ptr<Image>> frames;
     for (int i = 0; i < 4; ++i)
-        frames.push_back(Image::placeholder({1, 1}, std::to_string(i)));
+        frames.push_back(Image::placeholder({ 1, 1 }, std::to_string(i)));
     v.setAnimationImages(frames);
     v.animationDuration = 1;
     v.animationRepeatCount = 2;

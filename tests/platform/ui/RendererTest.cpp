@@ -11,7 +11,7 @@
 namespace ui {
 namespace {
 
-class RendererTest : public testing::UiTest {};
+class RendererTest : public testing::UiTest { };
 
 TEST_F(RendererTest, DemoScreenRenders)
 {
@@ -21,17 +21,17 @@ TEST_F(RendererTest, DemoScreenRenders)
     window->setRootViewController(nav);
     auto v = root->view();
     v->setBackgroundColor(Color::white());
-    auto label = std::make_shared<Label>(Rect{15, 80, 345, 60});
+    auto label = std::make_shared<Label>(Rect { 15, 80, 345, 60 });
     label->setText("企业通讯录同步完成，共 128 位同事");
     label->setNumberOfLines(0);
     label->setFont(Font::named("SourceHanSansCN-Normal", 16));
     v->addSubview(label);
-    auto button = std::make_shared<Button>(Rect{15, 160, 345, 44});
+    auto button = std::make_shared<Button>(Rect { 15, 160, 345, 44 });
     button->setTitle("登录");
     button->setBackgroundColor(Color::tint());
     button->setCornerRadius(5);
     v->addSubview(button);
-    auto field = std::make_shared<TextField>(Rect{15, 220, 345, 44});
+    auto field = std::make_shared<TextField>(Rect { 15, 220, 345, 44 });
     field->placeholder = "手机号";
     field->borderStyle = TextBorderStyle::RoundedRect;
     v->addSubview(field);
@@ -52,46 +52,50 @@ namespace {
 
 bool near(const Color& a, const Color& b, double tol = 0.03)
 {
-    return std::abs(a.red - b.red) <= tol && std::abs(a.green - b.green) <= tol &&
-           std::abs(a.blue - b.blue) <= tol && std::abs(a.alpha - b.alpha) <= tol;
+    return std::abs(a.red - b.red) <= tol && std::abs(a.green - b.green) <= tol
+        && std::abs(a.blue - b.blue) <= tol && std::abs(a.alpha - b.alpha) <= tol;
 }
 
 TEST_F(RendererTest, PaintsBackgroundsCornersClipsAlphaAndBorders)
 {
-    auto root = std::make_shared<View>(Rect{0, 0, 100, 100});
+    auto root = std::make_shared<View>(Rect { 0, 0, 100, 100 });
     root->setBackgroundColor(Color::white());
-    auto card = std::make_shared<View>(Rect{10, 10, 50, 50});
-    card->setBackgroundColor(Color{1, 0, 0, 1});
+    auto card = std::make_shared<View>(Rect { 10, 10, 50, 50 });
+    card->setBackgroundColor(Color { 1, 0, 0, 1 });
     card->setCornerRadius(10);
     card->setClipsToBounds(true);
-    auto spill = std::make_shared<View>(Rect{40, 40, 40, 40});  // clipped by the card
-    spill->setBackgroundColor(Color{0, 0, 1, 1});
+    auto spill = std::make_shared<View>(Rect { 40, 40, 40, 40 });  // clipped by the card
+    spill->setBackgroundColor(Color { 0, 0, 1, 1 });
     card->addSubview(spill);
     root->addSubview(card);
-    auto ghost = std::make_shared<View>(Rect{70, 0, 30, 30});
-    ghost->setBackgroundColor(Color{0, 0, 0, 1});
+    auto ghost = std::make_shared<View>(Rect { 70, 0, 30, 30 });
+    ghost->setBackgroundColor(Color { 0, 0, 0, 1 });
     ghost->setAlpha(0.5);
     root->addSubview(ghost);
-    auto hidden = std::make_shared<View>(Rect{0, 70, 30, 30});
-    hidden->setBackgroundColor(Color{0, 1, 0, 1});
+    auto hidden = std::make_shared<View>(Rect { 0, 70, 30, 30 });
+    hidden->setBackgroundColor(Color { 0, 1, 0, 1 });
     hidden->setHidden(true);
     root->addSubview(hidden);
-    auto framed = std::make_shared<View>(Rect{40, 70, 30, 30});
+    auto framed = std::make_shared<View>(Rect { 40, 70, 30, 30 });
     framed->setBorderWidth(2);
-    framed->setBorderColor(Color{0, 1, 0, 1});
+    framed->setBorderColor(Color { 0, 1, 0, 1 });
     root->addSubview(framed);
 
     auto img = Renderer::renderImage(*root, 2.0);
     ASSERT_EQ(img->pixelWidth(), 200);
-    struct Probe { const char* what; int x, y; Color c; };
-    for (auto p : {Probe{"card", 40, 40, {1, 0, 0, 1}},
-                   Probe{"rounded corner shows the background", 21, 21, Color::white()},
-                   Probe{"subview inside the card", 110, 110, {0, 0, 1, 1}},
-                   Probe{"subview clipped outside the card", 150, 150, Color::white()},
-                   Probe{"half-transparent black over white", 170, 20, Color::white(0.5)},
-                   Probe{"hidden view", 20, 170, Color::white()},
-                   Probe{"border", 81, 170, {0, 1, 0, 1}},
-                   Probe{"inside the border", 110, 170, Color::white()}}) {
+    struct Probe {
+        const char* what;
+        int x, y;
+        Color c;
+    };
+    for (auto p : { Probe { "card", 40, 40, { 1, 0, 0, 1 } },
+             Probe { "rounded corner shows the background", 21, 21, Color::white() },
+             Probe { "subview inside the card", 110, 110, { 0, 0, 1, 1 } },
+             Probe { "subview clipped outside the card", 150, 150, Color::white() },
+             Probe { "half-transparent black over white", 170, 20, Color::white(0.5) },
+             Probe { "hidden view", 20, 170, Color::white() },
+             Probe { "border", 81, 170, { 0, 1, 0, 1 } },
+             Probe { "inside the border", 110, 170, Color::white() } }) {
         SCOPED_TRACE(p.what);
         EXPECT_TRUE(near(img->pixelColor(p.x, p.y), p.c));
     }
@@ -99,7 +103,7 @@ TEST_F(RendererTest, PaintsBackgroundsCornersClipsAlphaAndBorders)
 
 TEST_F(RendererTest, WindowRendersAtEveryScreenSize)
 {
-    for (Size s : {Size{375, 667}, Size{414, 736}, Size{320, 568}}) {
+    for (Size s : { Size { 375, 667 }, Size { 414, 736 }, Size { 320, 568 } }) {
         Screen::setSize(s);
         Window w;
         w.setBackgroundColor(Color::white());

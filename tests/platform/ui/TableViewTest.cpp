@@ -11,9 +11,9 @@ namespace {
 
 class Source : public TableViewDataSource, public TableViewDelegate {
 public:
-    std::vector<std::vector<std::string>> rows{{"我的名片", "我的积分"},
-                                               {"设置", "关于", "意见反馈"}};
-    std::vector<std::string> titles{"个人", "其他"};
+    std::vector<std::vector<std::string>> rows { { "我的名片", "我的积分" },
+        { "设置", "关于", "意见反馈" } };
+    std::vector<std::string> titles { "个人", "其他" };
     int made = 0;
     std::vector<IndexPath> selected;
     double tallRow = 0;
@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        table = std::make_shared<TableView>(Rect{0, 64, 375, 603}, TableViewStyle::Grouped);
+        table = std::make_shared<TableView>(Rect { 0, 64, 375, 603 }, TableViewStyle::Grouped);
         source = std::make_shared<Source>();
         table->setDataSource(source);
         table->setDelegate(source);
@@ -70,10 +70,10 @@ protected:
 TEST_F(TableViewTest, RowsSitBelowTheirHeaders)
 {
     EXPECT_EQ(table->numberOfSections(), 2);
-    EXPECT_EQ(table->rectForRow({0, 0}), (Rect{0, 35, 375, 44}));
-    EXPECT_EQ(table->rectForRow({1, 0}), (Rect{0, 35 + 88 + 35, 375, 44}));
+    EXPECT_EQ(table->rectForRow({ 0, 0 }), (Rect { 0, 35, 375, 44 }));
+    EXPECT_EQ(table->rectForRow({ 1, 0 }), (Rect { 0, 35 + 88 + 35, 375, 44 }));
     EXPECT_EQ(table->contentSize().height, 35 + 88 + 35 + 132);
-    EXPECT_EQ(table->rectForRow({5, 0}), Rect());
+    EXPECT_EQ(table->rectForRow({ 5, 0 }), Rect());
     EXPECT_EQ(table->visibleCells().size(), 5u);
     EXPECT_TRUE(drive::findShownByText(*window, "意见反馈"));
     saveArtifact(*window, "tableview-grouped");
@@ -81,45 +81,45 @@ TEST_F(TableViewTest, RowsSitBelowTheirHeaders)
 
 TEST_F(TableViewTest, TapSelectsTheRowAndTellsTheDelegate)
 {
-    auto cell = table->cellForRowAtIndexPath({1, 1});
+    auto cell = table->cellForRowAtIndexPath({ 1, 1 });
     ASSERT_TRUE(cell);
     ASSERT_TRUE(drive::tap(*cell));
-    EXPECT_EQ(source->selected, (std::vector<IndexPath>{{1, 1}}));
+    EXPECT_EQ(source->selected, (std::vector<IndexPath> { { 1, 1 } }));
     EXPECT_FALSE(table->indexPathForSelectedRow());  // the delegate deselected it
-    drive::tapAt(*window, {100, 64 + 10});           // a header is no row
+    drive::tapAt(*window, { 100, 64 + 10 });  // a header is no row
     EXPECT_EQ(source->selected.size(), 1u);
 }
 
 TEST_F(TableViewTest, DraggingScrollsReusesCellsAndSelectsNothing)
 {
-    source->rows = {std::vector<std::string>(100, "同事")};
+    source->rows = { std::vector<std::string>(100, "同事") };
     source->titles.clear();
     table->reloadData();
     int madeAtFirst = source->made;
     EXPECT_LE(table->visibleCells().size(), 16u);
-    drive::swipe(*window, {200, 600}, {200, 200}, 8);
+    drive::swipe(*window, { 200, 600 }, { 200, 200 }, 8);
     window->layoutIfNeeded();
     EXPECT_EQ(table->contentOffset().y, 400);
     EXPECT_TRUE(source->selected.empty());
     EXPECT_LE(source->made, madeAtFirst + 2);  // new rows came from the reuse pool
-    auto first = table->indexPathForRowAtPoint({10, 400 + 1});
+    auto first = table->indexPathForRowAtPoint({ 10, 400 + 1 });
     ASSERT_TRUE(first);
     EXPECT_EQ(first->row, (400 + 1 - 18) / 44);  // below the 18-point grouped header
-    drive::swipe(*window, {200, 200}, {200, 660}, 8);  // past the top: clamped
+    drive::swipe(*window, { 200, 200 }, { 200, 660 }, 8);  // past the top: clamped
     EXPECT_EQ(table->contentOffset().y, 0);
 }
 
 TEST_F(TableViewTest, DelegateHeightsAndScrollToRow)
 {
-    source->rows = {std::vector<std::string>(50, "行")};
+    source->rows = { std::vector<std::string>(50, "行") };
     source->titles.clear();
     source->tallRow = 80;
     table->reloadData();
-    EXPECT_EQ(table->rectForRow({0, 1}).y(), 18 + 80);
-    table->scrollToRow({0, 49});
+    EXPECT_EQ(table->rectForRow({ 0, 1 }).y(), 18 + 80);
+    table->scrollToRow({ 0, 49 });
     EXPECT_EQ(table->contentOffset().y, table->maximumOffset().y);
-    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 49}));
-    EXPECT_FALSE(table->cellForRowAtIndexPath({0, 0}));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({ 0, 49 }));
+    EXPECT_FALSE(table->cellForRowAtIndexPath({ 0, 0 }));
 }
 
 }  // namespace

@@ -21,12 +21,13 @@ public:
     std::optional<bool> allow;
     std::size_t maxLength = 0;  // 0: no limit
     int returns = 0;
-    std::optional<bool> shouldChangeCharacters(TextField& f, foundation::TextRange r,
-                                               const std::string& s) override
+    std::optional<bool> shouldChangeCharacters(
+        TextField& f, foundation::TextRange r, const std::string& s) override
     {
-        changes.push_back({r, s});
-        if (maxLength && foundation::utf16Length(f.text()) - r.length +
-                                 foundation::utf16Length(s) > maxLength)
+        changes.push_back({ r, s });
+        if (maxLength
+            && foundation::utf16Length(f.text()) - r.length + foundation::utf16Length(s)
+                > maxLength)
             return false;
         return allow;
     }
@@ -43,7 +44,7 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        field = std::make_shared<TextField>(Rect{15, 100, 345, 44});
+        field = std::make_shared<TextField>(Rect { 15, 100, 345, 44 });
         field->addAction([this](Control&) { ++edits; }, ControlEvent::EditingChanged);
         window->addSubview(field);
         delegate = std::make_shared<RecordingDelegate>();
@@ -64,7 +65,7 @@ TEST_F(TextFieldTest, TappingTakesTheKeyboardAndTypingReachesTheField)
     EXPECT_EQ(field->text(), "张三abc");
     EXPECT_EQ(edits, 1);
     ASSERT_EQ(delegate->changes.size(), 1u);
-    EXPECT_EQ(delegate->changes[0].range, (foundation::TextRange{0, 0}));
+    EXPECT_EQ(delegate->changes[0].range, (foundation::TextRange { 0, 0 }));
 }
 
 TEST_F(TextFieldTest, RangesAreInUtf16UnitsAndBackspaceTakesAWholeCharacter)
@@ -73,10 +74,10 @@ TEST_F(TextFieldTest, RangesAreInUtf16UnitsAndBackspaceTakesAWholeCharacter)
     window->typeText("a😀");
     window->typeText("好");
     ASSERT_EQ(delegate->changes.size(), 2u);
-    EXPECT_EQ(delegate->changes[1].range, (foundation::TextRange{3, 0}));  // emoji counts 2
+    EXPECT_EQ(delegate->changes[1].range, (foundation::TextRange { 3, 0 }));  // emoji counts 2
     window->pressBackspace();
     window->pressBackspace();
-    EXPECT_EQ(delegate->changes[3].range, (foundation::TextRange{1, 2}));
+    EXPECT_EQ(delegate->changes[3].range, (foundation::TextRange { 1, 2 }));
     EXPECT_EQ(field->text(), "a");
     EXPECT_EQ(edits, 4);
 }
@@ -131,7 +132,7 @@ TEST_F(TextFieldTest, KeyboardPostsWillShowAndWillHideWithHeightAndDuration)
     std::vector<Rect> frames;
     std::vector<double> durations;
     auto& nc = foundation::NotificationCenter::defaultCenter();
-    for (const char* n : {kKeyboardWillShowNotification, kKeyboardWillHideNotification})
+    for (const char* n : { kKeyboardWillShowNotification, kKeyboardWillHideNotification })
         nc.addObserver(this, n, [&](const foundation::Notification& note) {
             names.push_back(note.name);
             frames.push_back(keyboardFrameEnd(note));
@@ -142,15 +143,16 @@ TEST_F(TextFieldTest, KeyboardPostsWillShowAndWillHideWithHeightAndDuration)
     auto kb = window->keyboard();
     EXPECT_EQ(kb->keyboardType(), KeyboardType::NumberPad);
     clock->runFor(0.3);
-    EXPECT_EQ(kb->frame(), (Rect{0, 451, 375, 216}));
+    EXPECT_EQ(kb->frame(), (Rect { 0, 451, 375, 216 }));
     field->resignFirstResponder();
     clock->runFor(0.3);
     nc.removeObserver(this);
-    EXPECT_EQ(names, (std::vector<std::string>{kKeyboardWillShowNotification,
-                                               kKeyboardWillHideNotification}));
-    EXPECT_EQ(frames[0], (Rect{0, 451, 375, 216}));
+    EXPECT_EQ(names,
+        (std::vector<std::string> {
+            kKeyboardWillShowNotification, kKeyboardWillHideNotification }));
+    EXPECT_EQ(frames[0], (Rect { 0, 451, 375, 216 }));
     EXPECT_EQ(frames[1].y(), 667);
-    EXPECT_EQ(durations, (std::vector<double>{0.25, 0.25}));
+    EXPECT_EQ(durations, (std::vector<double> { 0.25, 0.25 }));
     EXPECT_EQ(kb->superview(), nullptr);
 }
 
@@ -162,9 +164,9 @@ TEST_F(TextFieldTest, TappingKeysOfTheKeyboardTypes)
     saveArtifact(*window, "textfield-numberpad");
     auto kb = window->keyboard();
     // The number pad's first key is "1" at the top left.
-    drive::tapAt(*window, kb->convertPointTo({30, 20}, nullptr));
-    drive::tapAt(*window, kb->convertPointTo({kb->bounds().width() - 30, 200}, nullptr));
-    drive::tapAt(*window, kb->convertPointTo({30, 20}, nullptr));
+    drive::tapAt(*window, kb->convertPointTo({ 30, 20 }, nullptr));
+    drive::tapAt(*window, kb->convertPointTo({ kb->bounds().width() - 30, 200 }, nullptr));
+    drive::tapAt(*window, kb->convertPointTo({ 30, 20 }, nullptr));
     EXPECT_EQ(field->text(), "1");
 }
 
@@ -172,15 +174,15 @@ TEST_F(TextFieldTest, TextViewInsertsLineBreaksAndReportsChanges)
 {
     struct Delegate : TextViewDelegate {
         int changes = 0;
-        std::optional<bool> shouldChangeText(TextView&, foundation::TextRange,
-                                             const std::string& s) override
+        std::optional<bool> shouldChangeText(
+            TextView&, foundation::TextRange, const std::string& s) override
         {
             return s != "\n" || blockReturn ? std::optional<bool>(!(s == "\n")) : std::nullopt;
         }
         void textViewDidChange(TextView&) override { ++changes; }
         bool blockReturn = false;
     };
-    auto tv = std::make_shared<TextView>(Rect{0, 200, 300, 100});
+    auto tv = std::make_shared<TextView>(Rect { 0, 200, 300, 100 });
     auto d = std::make_shared<Delegate>();
     tv->setDelegate(d);
     window->addSubview(tv);

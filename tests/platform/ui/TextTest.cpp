@@ -16,7 +16,7 @@ struct FixedCase {
     Size expected;
 };
 
-class FixedAdvanceTest : public testing::TestWithParam<FixedCase> {};
+class FixedAdvanceTest : public testing::TestWithParam<FixedCase> { };
 
 TEST_P(FixedAdvanceTest, Measures)
 {
@@ -27,20 +27,18 @@ TEST_P(FixedAdvanceTest, Measures)
     EXPECT_DOUBLE_EQ(s.height, c.expected.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , FixedAdvanceTest,
-    testing::Values(
-        FixedCase{"Empty", "", {}, {0, 0}},
-        FixedCase{"OneLine", "abcd", {}, {40, 12.5}},
-        FixedCase{"ChineseCountsCharactersNotBytes", "汉字测试", {}, {40, 12.5}},
-        FixedCase{"SurrogatePairIsOneCharacter", "a😀", {}, {20, 12.5}},
-        FixedCase{"WrapsAtWidth", "abcdefg", {{30, kUnlimited}, 0, LineBreakMode::WordWrap},
-                  {30, 37.5}},
-        FixedCase{"LineLimit", "abcdefg", {{30, kUnlimited}, 2, LineBreakMode::WordWrap},
-                  {30, 25}},
-        FixedCase{"HeightLimitKeepsWholeLines", "abcdefg", {{30, 30}, 0, LineBreakMode::WordWrap},
-                  {30, 25}},
-        FixedCase{"LineBreaks", "ab\n\ncde", {}, {30, 37.5}}),
+INSTANTIATE_TEST_SUITE_P(, FixedAdvanceTest,
+    testing::Values(FixedCase { "Empty", "", {}, { 0, 0 } },
+        FixedCase { "OneLine", "abcd", {}, { 40, 12.5 } },
+        FixedCase { "ChineseCountsCharactersNotBytes", "汉字测试", {}, { 40, 12.5 } },
+        FixedCase { "SurrogatePairIsOneCharacter", "a😀", {}, { 20, 12.5 } },
+        FixedCase { "WrapsAtWidth", "abcdefg", { { 30, kUnlimited }, 0, LineBreakMode::WordWrap },
+            { 30, 37.5 } },
+        FixedCase { "LineLimit", "abcdefg", { { 30, kUnlimited }, 2, LineBreakMode::WordWrap },
+            { 30, 25 } },
+        FixedCase { "HeightLimitKeepsWholeLines", "abcdefg",
+            { { 30, 30 }, 0, LineBreakMode::WordWrap }, { 30, 25 } },
+        FixedCase { "LineBreaks", "ab\n\ncde", {}, { 30, 37.5 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FontTest, AppFaceResolvesToInstalledCjkFamily)
@@ -59,9 +57,9 @@ protected:
 
 TEST_F(PangoMeasureTest, EmptyTextIsZero)
 {
-    EXPECT_EQ(TextMeasurer::shared().measure("", Font::system(16)), (Size{0, 0}));
-    EXPECT_EQ(TextMeasurer::shared().measure(AttributedString(""), Font::system(16)),
-              (Size{0, 0}));
+    EXPECT_EQ(TextMeasurer::shared().measure("", Font::system(16)), (Size { 0, 0 }));
+    EXPECT_EQ(
+        TextMeasurer::shared().measure(AttributedString(""), Font::system(16)), (Size { 0, 0 }));
 }
 
 TEST_F(PangoMeasureTest, ChineseGlyphsAreAboutOneEmWide)
@@ -77,13 +75,13 @@ TEST_F(PangoMeasureTest, WrapsWithinWidthAndCutsAtLineLimit)
     Font f = Font::named("SourceHanSansCN-Normal", 16);
     std::string text = "这是一段需要在窄的宽度里换行显示的中文文字内容";
     double line = TextMeasurer::shared().measure("汉", f).height;
-    TextLayoutOptions wrap{{100, kUnlimited}, 0, LineBreakMode::WordWrap};
+    TextLayoutOptions wrap { { 100, kUnlimited }, 0, LineBreakMode::WordWrap };
     Size s = TextMeasurer::shared().measure(text, f, wrap);
     EXPECT_LE(s.width, 100);
     EXPECT_NEAR(s.height, line * 4, 1.0);  // 23 characters of 16 points in 100-point lines
-    TextLayoutOptions two{{100, kUnlimited}, 2, LineBreakMode::WordWrap};
+    TextLayoutOptions two { { 100, kUnlimited }, 2, LineBreakMode::WordWrap };
     EXPECT_NEAR(TextMeasurer::shared().measure(text, f, two).height, line * 2, 0.5);
-    TextLayoutOptions tall{{100, line * 2.5}, 0, LineBreakMode::WordWrap};
+    TextLayoutOptions tall { { 100, line * 2.5 }, 0, LineBreakMode::WordWrap };
     EXPECT_NEAR(TextMeasurer::shared().measure(text, f, tall).height, line * 2, 0.5);
 }
 
@@ -92,7 +90,7 @@ TEST_F(PangoMeasureTest, AttributedRunsChangeTheSize)
     Font small = Font::system(12);
     AttributedString s("abc大字");
     Size plain = TextMeasurer::shared().measure(s, small);
-    s.addFont(Font::system(30), {3, 2});
+    s.addFont(Font::system(30), { 3, 2 });
     Size mixed = TextMeasurer::shared().measure(s, small);
     EXPECT_GT(mixed.width, plain.width + 30);
     EXPECT_GT(mixed.height, plain.height * 2);
@@ -114,8 +112,8 @@ TEST_F(PangoMeasureTest, RepeatedMeasureHitsTheCache)
 TEST(AttributedStringTest, RunsAreClampedAndLaterRunsWin)
 {
     AttributedString s("hello");
-    s.addColor(Color::black(), {0, 100});
-    s.addColor(Color::white(), {2, 1});
+    s.addColor(Color::black(), { 0, 100 });
+    s.addColor(Color::white(), { 2, 1 });
     EXPECT_EQ(s.runs()[0].range.length, 5u);
     EXPECT_EQ(s.colorAt(2), Color::white());
     EXPECT_EQ(s.colorAt(3), Color::black());

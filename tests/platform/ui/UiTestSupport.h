@@ -25,7 +25,7 @@ protected:
     {
         clock = std::make_shared<foundation::TestClock>();
         foundation::Clock::setShared(clock);
-        Screen::setSize({375, 667});
+        Screen::setSize({ 375, 667 });
         TextMeasurer::setShared(nullptr);
         Application::reset();
         window = std::make_shared<Window>();
@@ -36,15 +36,15 @@ protected:
         window.reset();
         Application::reset();
         TextMeasurer::setShared(nullptr);
-        Screen::setSize({375, 667});
+        Screen::setSize({ 375, 667 });
         foundation::Clock::setShared(nullptr);
     }
     // Renders `view` at scale 2 into <build>/test-artifacts/<folder>/<name>.png.
-    std::filesystem::path saveArtifact(View& view, const std::string& name,
-                                       const std::string& folder = "ui")
+    std::filesystem::path saveArtifact(
+        View& view, const std::string& name, const std::string& folder = "ui")
     {
-        std::filesystem::path dir = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" /
-                                    folder;
+        std::filesystem::path dir
+            = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / folder;
         std::filesystem::create_directories(dir);
         auto path = dir / (name + ".png");
         EXPECT_TRUE(Renderer::renderPNG(view, path));

@@ -15,7 +15,11 @@ using Log = std::vector<std::string>;
 
 class Screen_ : public ViewController {
 public:
-    Screen_(std::string name, Log& log) : name_(std::move(name)), log_(log) {}
+    Screen_(std::string name, Log& log)
+        : name_(std::move(name))
+        , log_(log)
+    {
+    }
     void viewDidLoad() override { log_.push_back(name_ + ".load"); }
     void viewWillAppear(bool) override { log_.push_back(name_ + ".willAppear"); }
     void viewDidAppear(bool) override { log_.push_back(name_ + ".didAppear"); }
@@ -45,7 +49,7 @@ TEST_F(ViewControllerTest, ViewLoadsOnceOnFirstUse)
     EXPECT_FALSE(s->isViewLoaded());
     auto v = s->view();
     EXPECT_EQ(s->view(), v);
-    EXPECT_EQ(log, (Log{"a.load"}));
+    EXPECT_EQ(log, (Log { "a.load" }));
     EXPECT_EQ(v->frame(), Screen::bounds());
 }
 
@@ -54,23 +58,25 @@ TEST_F(ViewControllerTest, PushAndPopKeepAppearanceCallsBalancedOnTheClock)
     auto root = screen("root", "消息");
     auto nav = NavigationController::create(root);
     window->setRootViewController(nav);
-    EXPECT_EQ(log, (Log{"root.load", "root.willAppear", "root.didAppear"}));
+    EXPECT_EQ(log, (Log { "root.load", "root.willAppear", "root.didAppear" }));
     log.clear();
 
     auto detail = screen("detail", "详情");
     nav->pushViewController(detail, true);
     EXPECT_EQ(nav->topViewController(), detail);
-    EXPECT_EQ(log, (Log{"root.willDisappear", "detail.load", "detail.willAppear"}));
+    EXPECT_EQ(log, (Log { "root.willDisappear", "detail.load", "detail.willAppear" }));
     clock->runFor(0.35);
-    EXPECT_EQ(log, (Log{"root.willDisappear", "detail.load", "detail.willAppear",
-                        "root.didDisappear", "detail.didAppear"}));
+    EXPECT_EQ(log,
+        (Log { "root.willDisappear", "detail.load", "detail.willAppear", "root.didDisappear",
+            "detail.didAppear" }));
     EXPECT_EQ(root->view()->superview(), nullptr);
     EXPECT_EQ(detail->navigationController(), nav);
 
     log.clear();
     EXPECT_EQ(nav->popViewController(false), detail);
-    EXPECT_EQ(log, (Log{"detail.willDisappear", "root.willAppear", "detail.didDisappear",
-                        "root.didAppear"}));
+    EXPECT_EQ(log,
+        (Log {
+            "detail.willDisappear", "root.willAppear", "detail.didDisappear", "root.didAppear" }));
     EXPECT_EQ(nav->popViewController(false), nullptr);  // the root stays
     EXPECT_EQ(detail->navigationController(), nullptr);
 }
@@ -99,8 +105,8 @@ TEST_F(ViewControllerTest, BarItemsRunTheirActions)
 {
     auto root = screen("root", "设置");
     int presses = 0;
-    root->navigationItem().rightBarButtonItem =
-        std::make_shared<BarButtonItem>("保存", [&] { ++presses; });
+    root->navigationItem().rightBarButtonItem
+        = std::make_shared<BarButtonItem>("保存", [&] { ++presses; });
     window->setRootViewController(NavigationController::create(root));
     EXPECT_TRUE(drive::tapButton(*window, "保存"));
     EXPECT_EQ(presses, 1);
@@ -111,10 +117,10 @@ TEST_F(ViewControllerTest, PopToAControllerOrTheRoot)
     auto a = screen("a"), b = screen("b"), c = screen("c"), d = screen("d");
     auto nav = NavigationController::create(a);
     window->setRootViewController(nav);
-    for (auto& s : {b, c, d})
+    for (auto& s : { b, c, d })
         nav->pushViewController(s, false);
-    EXPECT_EQ(nav->popToViewController(b, false), (std::vector<std::shared_ptr<ViewController>>{
-                                                        c, d}));
+    EXPECT_EQ(nav->popToViewController(b, false),
+        (std::vector<std::shared_ptr<ViewController>> { c, d }));
     EXPECT_TRUE(nav->popToViewController(screen("stranger"), false).empty());
     nav->pushViewController(c, false);
     EXPECT_EQ(nav->popToRootViewController(false).size(), 2u);
@@ -129,18 +135,17 @@ TEST_F(ViewControllerTest, ContentSitsBelowTheBarsUnlessItExtendsUnderThem)
     root->edgesForExtendedLayout = RectEdge::None;
     auto nav = NavigationController::create(root);
     window->setRootViewController(nav);
-    EXPECT_EQ(root->view()->frame(), (Rect{0, 64, 375, 603}));
+    EXPECT_EQ(root->view()->frame(), (Rect { 0, 64, 375, 603 }));
     auto under = screen("under");
     nav->pushViewController(under, false);
-    EXPECT_EQ(under->view()->frame(), (Rect{0, 0, 375, 667}));
+    EXPECT_EQ(under->view()->frame(), (Rect { 0, 0, 375, 667 }));
 }
 
 class TabGate : public TabBarControllerDelegate {
 public:
     int refuse = -1;
     Log selected;
-    std::optional<bool> shouldSelectViewController(TabBarController& t,
-                                                   ViewController& c) override
+    std::optional<bool> shouldSelectViewController(TabBarController& t, ViewController& c) override
     {
         return refuse < 0 || &c != t.viewControllers()[refuse].get();
     }
@@ -155,7 +160,7 @@ TEST_F(ViewControllerTest, TabBarSelectsByTapAndAsksTheDelegate)
     auto tabs = std::make_shared<TabBarController>();
     auto msg = screen("msg", "消息"), contacts = screen("contacts", "通讯录"),
          me = screen("me", "我");
-    tabs->setViewControllers({msg, contacts, me});
+    tabs->setViewControllers({ msg, contacts, me });
     auto gate = std::make_shared<TabGate>();
     gate->refuse = 2;
     tabs->setDelegate(gate);
@@ -165,11 +170,12 @@ TEST_F(ViewControllerTest, TabBarSelectsByTapAndAsksTheDelegate)
     auto bar = tabs->tabBar();
     drive::tapAt(*window, bar->convertPointTo(bar->itemFrame(1).center(), nullptr));
     EXPECT_EQ(tabs->selectedIndex(), 1);
-    EXPECT_EQ(log, (Log{"msg.willDisappear", "msg.didDisappear", "contacts.load",
-                        "contacts.willAppear", "contacts.didAppear"}));
+    EXPECT_EQ(log,
+        (Log { "msg.willDisappear", "msg.didDisappear", "contacts.load", "contacts.willAppear",
+            "contacts.didAppear" }));
     drive::tapAt(*window, bar->convertPointTo(bar->itemFrame(2).center(), nullptr));
     EXPECT_EQ(tabs->selectedIndex(), 1);  // refused
-    EXPECT_EQ(gate->selected, (Log{"通讯录"}));
+    EXPECT_EQ(gate->selected, (Log { "通讯录" }));
     EXPECT_FALSE(me->isViewLoaded());
 
     msg->tabBarItem().badgeValue = "12";
@@ -182,7 +188,7 @@ TEST_F(ViewControllerTest, PushedScreenCanHideTheTabBar)
     auto tabs = std::make_shared<TabBarController>();
     auto root = screen("root", "消息");
     auto nav = NavigationController::create(root);
-    tabs->setViewControllers({nav});
+    tabs->setViewControllers({ nav });
     window->setRootViewController(tabs);
     auto detail = screen("detail", "聊天");
     detail->hidesBottomBarWhenPushed = true;
@@ -211,9 +217,10 @@ TEST_F(ViewControllerTest, ModalPresentationCompletesAfterTheTransition)
     EXPECT_TRUE(dismissed);
     EXPECT_EQ(modal->view()->superview(), nullptr);
     EXPECT_EQ(root->presentedViewController(), nullptr);
-    EXPECT_EQ(log, (Log{"modal.load", "modal.willAppear", "root.willDisappear",
-                        "modal.didAppear", "root.didDisappear", "modal.willDisappear",
-                        "root.willAppear", "modal.didDisappear", "root.didAppear"}));
+    EXPECT_EQ(log,
+        (Log { "modal.load", "modal.willAppear", "root.willDisappear", "modal.didAppear",
+            "root.didDisappear", "modal.willDisappear", "root.willAppear", "modal.didDisappear",
+            "root.didAppear" }));
 }
 
 TEST_F(ViewControllerTest, ChildControllersAndTheDeallocHandler)
@@ -239,9 +246,9 @@ TEST_F(ViewControllerTest, ReplacingTheRootControllerSwapsTheViews)
     window->setRootViewController(second);
     EXPECT_EQ(first->view()->superview(), nullptr);
     EXPECT_EQ(second->view()->superview().get(), window.get());
-    EXPECT_EQ(log, (Log{"first.load", "first.willAppear", "first.didAppear",
-                        "first.willDisappear", "first.didDisappear", "second.load",
-                        "second.willAppear", "second.didAppear"}));
+    EXPECT_EQ(log,
+        (Log { "first.load", "first.willAppear", "first.didAppear", "first.willDisappear",
+            "first.didDisappear", "second.load", "second.willAppear", "second.didAppear" }));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace ui {
 namespace {
 
-class ViewTest : public testing::UiTest {};
+class ViewTest : public testing::UiTest { };
 
 class CountingView : public View {
 public:
@@ -29,18 +29,18 @@ TEST_F(ViewTest, SubviewOrderAndReparenting)
     parent->addSubview(a);
     parent->addSubview(b);
     parent->insertSubview(c, 0);
-    EXPECT_EQ(parent->subviews(), (std::vector<std::shared_ptr<View>>{c, a, b}));
+    EXPECT_EQ(parent->subviews(), (std::vector<std::shared_ptr<View>> { c, a, b }));
     parent->bringSubviewToFront(c.get());
     parent->sendSubviewToBack(b.get());
-    EXPECT_EQ(parent->subviews(), (std::vector<std::shared_ptr<View>>{b, a, c}));
+    EXPECT_EQ(parent->subviews(), (std::vector<std::shared_ptr<View>> { b, a, c }));
     parent->insertSubviewBelow(c, a.get());
-    EXPECT_EQ(parent->subviews(), (std::vector<std::shared_ptr<View>>{b, c, a}));
+    EXPECT_EQ(parent->subviews(), (std::vector<std::shared_ptr<View>> { b, c, a }));
     other->addSubview(a);  // moving takes it out of the old parent
     EXPECT_EQ(parent->subviews().size(), 2u);
     EXPECT_EQ(a->superview(), other);
     b->removeFromSuperview();
     EXPECT_EQ(b->superview(), nullptr);
-    EXPECT_EQ(parent->subviews(), (std::vector<std::shared_ptr<View>>{c}));
+    EXPECT_EQ(parent->subviews(), (std::vector<std::shared_ptr<View>> { c }));
 }
 
 TEST_F(ViewTest, ViewWithTagSearchesDepthFirstIncludingSelf)
@@ -58,33 +58,33 @@ TEST_F(ViewTest, ViewWithTagSearchesDepthFirstIncludingSelf)
 
 TEST_F(ViewTest, FrameFollowsCentreBoundsAndTransform)
 {
-    View v({10, 20, 100, 50});
-    EXPECT_EQ(v.center(), (Point{60, 45}));
+    View v({ 10, 20, 100, 50 });
+    EXPECT_EQ(v.center(), (Point { 60, 45 }));
     v.setTransform(AffineTransform::scale(2, 2));
-    EXPECT_EQ(v.frame(), (Rect{-40, -5, 200, 100}));
-    EXPECT_EQ(v.bounds().size, (Size{100, 50}));  // the transform leaves bounds alone
+    EXPECT_EQ(v.frame(), (Rect { -40, -5, 200, 100 }));
+    EXPECT_EQ(v.bounds().size, (Size { 100, 50 }));  // the transform leaves bounds alone
     v.setTransform({});
-    v.setCenter({0, 0});
-    EXPECT_EQ(v.frame(), (Rect{-50, -25, 100, 50}));
+    v.setCenter({ 0, 0 });
+    EXPECT_EQ(v.frame(), (Rect { -50, -25, 100, 50 }));
 }
 
 TEST_F(ViewTest, ConvertPointThroughNestedViewsAndBoundsOrigins)
 {
-    auto outer = std::make_shared<View>(Rect{10, 10, 200, 200});
-    auto inner = std::make_shared<View>(Rect{20, 30, 50, 50});
+    auto outer = std::make_shared<View>(Rect { 10, 10, 200, 200 });
+    auto inner = std::make_shared<View>(Rect { 20, 30, 50, 50 });
     window->addSubview(outer);
     outer->addSubview(inner);
-    outer->setBounds({0, 100, 200, 200});  // scrolled down by 100
-    Point p = inner->convertPointTo({5, 5}, nullptr);
-    EXPECT_EQ(p, (Point{35, -55}));
-    EXPECT_EQ(inner->convertPointFrom(p, nullptr), (Point{5, 5}));
-    EXPECT_EQ(inner->convertPointTo({0, 0}, outer.get()), (Point{20, 30}));
+    outer->setBounds({ 0, 100, 200, 200 });  // scrolled down by 100
+    Point p = inner->convertPointTo({ 5, 5 }, nullptr);
+    EXPECT_EQ(p, (Point { 35, -55 }));
+    EXPECT_EQ(inner->convertPointFrom(p, nullptr), (Point { 5, 5 }));
+    EXPECT_EQ(inner->convertPointTo({ 0, 0 }, outer.get()), (Point { 20, 30 }));
 }
 
 TEST_F(ViewTest, HitTestSkipsHiddenDisabledAndTransparentViews)
 {
-    auto back = std::make_shared<View>(Rect{0, 0, 100, 100});
-    auto front = std::make_shared<View>(Rect{0, 0, 100, 100});
+    auto back = std::make_shared<View>(Rect { 0, 0, 100, 100 });
+    auto front = std::make_shared<View>(Rect { 0, 0, 100, 100 });
     window->addSubview(back);
     window->addSubview(front);
     struct Case {
@@ -93,11 +93,11 @@ TEST_F(ViewTest, HitTestSkipsHiddenDisabledAndTransparentViews)
         bool frontHit;
     };
     std::vector<Case> cases = {
-        {"Visible", [&] {}, true},
-        {"Hidden", [&] { front->setHidden(true); }, false},
-        {"NoInteraction", [&] { front->setUserInteractionEnabled(false); }, false},
-        {"Transparent", [&] { front->setAlpha(0); }, false},
-        {"ClearBackgroundStillHits", [&] { front->setBackgroundColor(Color::clear()); }, true},
+        { "Visible", [&] {}, true },
+        { "Hidden", [&] { front->setHidden(true); }, false },
+        { "NoInteraction", [&] { front->setUserInteractionEnabled(false); }, false },
+        { "Transparent", [&] { front->setAlpha(0); }, false },
+        { "ClearBackgroundStillHits", [&] { front->setBackgroundColor(Color::clear()); }, true },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,20 +105,20 @@ TEST_F(ViewTest, HitTestSkipsHiddenDisabledAndTransparentViews)
         front->setUserInteractionEnabled(true);
         front->setAlpha(1);
         c.setup();
-        auto hit = window->hitTest({50, 50});
+        auto hit = window->hitTest({ 50, 50 });
         EXPECT_EQ(hit, c.frontHit ? front : back);
     }
 }
 
 TEST_F(ViewTest, ClippingLimitsHitsToTheBounds)
 {
-    auto parent = std::make_shared<View>(Rect{0, 0, 50, 50});
-    auto child = std::make_shared<View>(Rect{40, 40, 50, 50});
+    auto parent = std::make_shared<View>(Rect { 0, 0, 50, 50 });
+    auto child = std::make_shared<View>(Rect { 40, 40, 50, 50 });
     window->addSubview(parent);
     parent->addSubview(child);
-    EXPECT_EQ(window->hitTest({80, 80}), child);  // sticks out, still hit
+    EXPECT_EQ(window->hitTest({ 80, 80 }), child);  // sticks out, still hit
     parent->setClipsToBounds(true);
-    EXPECT_EQ(window->hitTest({80, 80}), window);
+    EXPECT_EQ(window->hitTest({ 80, 80 }), window);
 }
 
 TEST_F(ViewTest, AutoresizingFollowsTheMask)
@@ -128,31 +128,31 @@ TEST_F(ViewTest, AutoresizingFollowsTheMask)
         Rect expected;
     };
     using namespace Autoresizing;
-    for (auto c : {Case{None, {10, 10, 80, 80}},
-                   Case{FlexibleWidth | FlexibleHeight, {10, 10, 180, 130}},
-                   Case{FlexibleLeftMargin | FlexibleTopMargin, {110, 60, 80, 80}},
-                   Case{FlexibleLeftMargin | FlexibleRightMargin, {60, 10, 80, 80}},
-                   Case{FlexibleBottomMargin | FlexibleHeight, {10, 10, 80, 105}}}) {
+    for (auto c : { Case { None, { 10, 10, 80, 80 } },
+             Case { FlexibleWidth | FlexibleHeight, { 10, 10, 180, 130 } },
+             Case { FlexibleLeftMargin | FlexibleTopMargin, { 110, 60, 80, 80 } },
+             Case { FlexibleLeftMargin | FlexibleRightMargin, { 60, 10, 80, 80 } },
+             Case { FlexibleBottomMargin | FlexibleHeight, { 10, 10, 80, 105 } } }) {
         SCOPED_TRACE(c.mask);
-        View parent({0, 0, 100, 100});
-        auto child = std::make_shared<View>(Rect{10, 10, 80, 80});
+        View parent({ 0, 0, 100, 100 });
+        auto child = std::make_shared<View>(Rect { 10, 10, 80, 80 });
         child->setAutoresizingMask(c.mask);
         parent.addSubview(child);
-        parent.setFrame({0, 0, 200, 150});
+        parent.setFrame({ 0, 0, 200, 150 });
         EXPECT_EQ(child->frame(), c.expected);
     }
 }
 
 TEST_F(ViewTest, LayoutRunsOncePerInvalidationAndOnResize)
 {
-    auto v = std::make_shared<CountingView>(Rect{0, 0, 10, 10});
+    auto v = std::make_shared<CountingView>(Rect { 0, 0, 10, 10 });
     v->layoutIfNeeded();
     v->layoutIfNeeded();
     EXPECT_EQ(v->layouts, 1);
-    v->setFrame({0, 0, 10, 10});  // same size: no new layout
+    v->setFrame({ 0, 0, 10, 10 });  // same size: no new layout
     v->layoutIfNeeded();
     EXPECT_EQ(v->layouts, 1);
-    v->setFrame({5, 5, 20, 10});
+    v->setFrame({ 5, 5, 20, 10 });
     v->layoutIfNeeded();
     EXPECT_EQ(v->layouts, 2);
 }
@@ -172,8 +172,8 @@ TEST_F(ViewTest, MovingIntoAndOutOfTheWindowIsReportedToTheSubtree)
 
 TEST_F(ViewTest, EndEditingAndRemovalResignTheFirstResponder)
 {
-    auto form = std::make_shared<View>(Rect{0, 0, 375, 300});
-    auto field = std::make_shared<TextField>(Rect{10, 10, 200, 40});
+    auto form = std::make_shared<View>(Rect { 0, 0, 375, 300 });
+    auto field = std::make_shared<TextField>(Rect { 10, 10, 200, 40 });
     form->addSubview(field);
     window->addSubview(form);
     ASSERT_TRUE(field->becomeFirstResponder());
@@ -187,17 +187,19 @@ TEST_F(ViewTest, EndEditingAndRemovalResignTheFirstResponder)
 
 TEST_F(ViewTest, AnimateAppliesTheEndStateAndCompletesOnTheClock)
 {
-    auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
+    auto v = std::make_shared<View>(Rect { 0, 0, 10, 10 });
     std::vector<std::string> events;
-    View::animate(0.3, [&] { v->setAlpha(0.5); },
-                  [&](bool finished) { events.push_back(finished ? "done" : "cut"); });
+    View::animate(
+        0.3, [&] { v->setAlpha(0.5); },
+        [&](bool finished) { events.push_back(finished ? "done" : "cut"); });
     EXPECT_EQ(v->alpha(), 0.5);
     clock->runFor(0.29);
     EXPECT_TRUE(events.empty());
     clock->runFor(0.02);
-    EXPECT_EQ(events, (std::vector<std::string>{"done"}));
+    EXPECT_EQ(events, (std::vector<std::string> { "done" }));
 
-    View::animate(0.2, [&] { v->setAlpha(1); }, nullptr, 0.5);
+    View::animate(
+        0.2, [&] { v->setAlpha(1); }, nullptr, 0.5);
     EXPECT_EQ(v->alpha(), 0.5);  // delayed: nothing yet
     clock->runFor(0.5);
     EXPECT_EQ(v->alpha(), 1);
@@ -205,7 +207,7 @@ TEST_F(ViewTest, AnimateAppliesTheEndStateAndCompletesOnTheClock)
 
 TEST_F(ViewTest, RepeatingLinearAnimationMovesThePresentationOnly)
 {
-    auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
+    auto v = std::make_shared<View>(Rect { 0, 0, 10, 10 });
     PropertyAnimation marquee;
     marquee.property = PropertyAnimation::Property::TranslationX;
     marquee.from = 0;
@@ -214,8 +216,12 @@ TEST_F(ViewTest, RepeatingLinearAnimationMovesThePresentationOnly)
     marquee.repeatCount = HUGE_VAL;
     v->addAnimation("marquee", marquee);
     double start = clock->monotonic();
-    struct Case { double t; double x; };
-    for (auto c : {Case{0, 0}, Case{2.5, -50}, Case{9.999, -199.98}, Case{10, 0}, Case{125, -100}})
+    struct Case {
+        double t;
+        double x;
+    };
+    for (auto c : { Case { 0, 0 }, Case { 2.5, -50 }, Case { 9.999, -199.98 }, Case { 10, 0 },
+             Case { 125, -100 } })
         EXPECT_NEAR(v->presentationTransform(start + c.t).tx, c.x, 1e-6) << c.t;
     EXPECT_TRUE(v->transform().isIdentity());
     v->removeAnimation("marquee");
@@ -232,15 +238,15 @@ namespace {
 
 TEST_F(ViewTest, SubviewsAddedByAConstructorKnowTheirParent)
 {
-    auto button = std::make_shared<Button>(Rect{10, 10, 100, 40});
+    auto button = std::make_shared<Button>(Rect { 10, 10, 100, 40 });
     button->setTitle("发送");
     window->addSubview(button);
     EXPECT_EQ(button->titleLabel().superviewPtr(), button.get());
     EXPECT_EQ(button->titleLabel().superview(), button);
     EXPECT_EQ(button->titleLabel().window(), window.get());
     EXPECT_TRUE(drive::findShownByText(*window, "发送"));
-    EXPECT_EQ(button->titleLabel().convertPointTo({0, 0}, nullptr).x,
-              10 + button->titleLabel().frame().x());
+    EXPECT_EQ(button->titleLabel().convertPointTo({ 0, 0 }, nullptr).x,
+        10 + button->titleLabel().frame().x());
 }
 
 }  // namespace

@@ -17,25 +17,29 @@ TEST(DeliveryReceiptsTest, AnswersOnlyMessagesThatAskAndCanBeAnswered)
         bool answered;
     };
     const Case cases[] = {
-        {"chat with request",
-         "<message from='a@d/r' id='m1' type='chat'><request xmlns='urn:xmpp:receipts'/>"
-         "</message>",
-         true},
-        {"no request", "<message from='a@d/r' id='m1' type='chat'/>", false},
-        {"no id", "<message from='a@d/r' type='chat'><request xmlns='urn:xmpp:receipts'/>"
-                  "</message>",
-         false},
-        {"error", "<message from='a@d/r' id='m1' type='error'>"
-                  "<request xmlns='urn:xmpp:receipts'/></message>",
-         false},
-        {"groupchat", "<message from='g@d/n' id='m1' type='groupchat'>"
-                      "<request xmlns='urn:xmpp:receipts'/></message>",
-         false},
-        {"sender does not prepare", "<message from='a@@d' id='m1'>"
-                                    "<request xmlns='urn:xmpp:receipts'/></message>",
-         false},
-        {"request in another namespace",
-         "<message from='a@d/r' id='m1'><request xmlns='urn:other'/></message>", false},
+        { "chat with request",
+            "<message from='a@d/r' id='m1' type='chat'><request xmlns='urn:xmpp:receipts'/>"
+            "</message>",
+            true },
+        { "no request", "<message from='a@d/r' id='m1' type='chat'/>", false },
+        { "no id",
+            "<message from='a@d/r' type='chat'><request xmlns='urn:xmpp:receipts'/>"
+            "</message>",
+            false },
+        { "error",
+            "<message from='a@d/r' id='m1' type='error'>"
+            "<request xmlns='urn:xmpp:receipts'/></message>",
+            false },
+        { "groupchat",
+            "<message from='g@d/n' id='m1' type='groupchat'>"
+            "<request xmlns='urn:xmpp:receipts'/></message>",
+            false },
+        { "sender does not prepare",
+            "<message from='a@@d' id='m1'>"
+            "<request xmlns='urn:xmpp:receipts'/></message>",
+            false },
+        { "request in another namespace",
+            "<message from='a@d/r' id='m1'><request xmlns='urn:other'/></message>", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,8 +63,8 @@ TEST(DeliveryReceiptsTest, RequestIsAddedOnceAndReceiptIdsAreRead)
     EXPECT_TRUE(DeliveryReceipts::hasRequest(message));
 
     EXPECT_FALSE(DeliveryReceipts::receiptId(message).has_value());
-    const auto old = XmlElement::parse(
-        "<message id='m9'><received xmlns='urn:xmpp:receipts'/></message>");
+    const auto old
+        = XmlElement::parse("<message id='m9'><received xmlns='urn:xmpp:receipts'/></message>");
     EXPECT_EQ(DeliveryReceipts::receiptId(*old), "m9") << "older peers put the id outside";
 }
 

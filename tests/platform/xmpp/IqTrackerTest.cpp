@@ -19,7 +19,7 @@ XmlElement reply(const std::string& id, const std::string& type)
 class IqTrackerTest : public testing::Test {
 protected:
     std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
-    IqTracker tracker_{clock_, foundation::DispatchQueue::main()};
+    IqTracker tracker_ { clock_, foundation::DispatchQueue::main() };
     std::vector<std::string> calls_;  // "<id>:<reply type or timeout>"
 
     void add(const std::string& id, double timeout = 60)
@@ -39,7 +39,7 @@ TEST_F(IqTrackerTest, ReplyRunsTheHandlerOnceAndCancelsItsTimeout)
     EXPECT_TRUE(tracker_.invoke(reply("a", "result")));
     EXPECT_FALSE(tracker_.invoke(reply("a", "result"))) << "no longer pending";
     clock_->runFor(120);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"a:result"}));
+    EXPECT_EQ(calls_, (std::vector<std::string> { "a:result" }));
     EXPECT_EQ(clock_->pendingCount(), 0u);
 }
 
@@ -53,7 +53,7 @@ TEST_F(IqTrackerTest, OnlyResultAndErrorRepliesCount)
     message.setAttribute("id", "a");
     EXPECT_FALSE(tracker_.invoke(message));
     EXPECT_TRUE(tracker_.invoke(reply("a", "error")));
-    EXPECT_EQ(calls_, (std::vector<std::string>{"a:error"}));
+    EXPECT_EQ(calls_, (std::vector<std::string> { "a:error" }));
 }
 
 TEST_F(IqTrackerTest, TimeOutFiresOnceAtItsTime)
@@ -63,9 +63,9 @@ TEST_F(IqTrackerTest, TimeOutFiresOnceAtItsTime)
     clock_->runFor(29.9);
     EXPECT_TRUE(calls_.empty());
     clock_->runFor(0.2);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"b:timeout"}));
+    EXPECT_EQ(calls_, (std::vector<std::string> { "b:timeout" }));
     clock_->runFor(30);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"b:timeout", "a:timeout"}));
+    EXPECT_EQ(calls_, (std::vector<std::string> { "b:timeout", "a:timeout" }));
     EXPECT_FALSE(tracker_.invoke(reply("a", "result"))) << "a late reply finds nothing";
     EXPECT_EQ(tracker_.pendingCount(), 0u);
 }

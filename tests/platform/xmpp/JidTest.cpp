@@ -14,15 +14,15 @@ TEST(JidTest, PreparesEachPart)
         const char* bare;
     };
     const Case cases[] = {
-        {"alice@orbalt.test", "alice@orbalt.test", "alice@orbalt.test"},
-        {"Alice@ORBALT.Test/Phone", "alice@orbalt.test/Phone", "alice@orbalt.test"},
-        {"u1#abc@orbalt.test/Smack", "u1#abc@orbalt.test/Smack", "u1#abc@orbalt.test"},
-        {"orbalt.test", "orbalt.test", "orbalt.test"},
-        {"group.orbalt.test.", "group.orbalt.test", "group.orbalt.test"},
-        {"user@orbalt.test/with space/and/slashes", "user@orbalt.test/with space/and/slashes",
-         "user@orbalt.test"},
-        {"ÄLICE@orbalt.test", "älice@orbalt.test", "älice@orbalt.test"},
-        {"张三@orbalt.test/手机", "张三@orbalt.test/手机", "张三@orbalt.test"},
+        { "alice@orbalt.test", "alice@orbalt.test", "alice@orbalt.test" },
+        { "Alice@ORBALT.Test/Phone", "alice@orbalt.test/Phone", "alice@orbalt.test" },
+        { "u1#abc@orbalt.test/Smack", "u1#abc@orbalt.test/Smack", "u1#abc@orbalt.test" },
+        { "orbalt.test", "orbalt.test", "orbalt.test" },
+        { "group.orbalt.test.", "group.orbalt.test", "group.orbalt.test" },
+        { "user@orbalt.test/with space/and/slashes", "user@orbalt.test/with space/and/slashes",
+            "user@orbalt.test" },
+        { "ÄLICE@orbalt.test", "älice@orbalt.test", "älice@orbalt.test" },
+        { "张三@orbalt.test/手机", "张三@orbalt.test/手机", "张三@orbalt.test" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -39,9 +39,19 @@ TEST(JidTest, AddressesThatDoNotPrepareDoNotExist)
 {
     const std::string longNode(1024, 'a');
     const char* const cases[] = {
-        "", "@orbalt.test", "alice@", "alice@orbalt.test/", "a@b@c", "bad user@orbalt.test",
-        "a'b@orbalt.test", "a\"b@orbalt.test", "a<b@orbalt.test", "a&b@orbalt.test",
-        "a:b@orbalt.test", "alice@orbalt test", "/resource",
+        "",
+        "@orbalt.test",
+        "alice@",
+        "alice@orbalt.test/",
+        "a@b@c",
+        "bad user@orbalt.test",
+        "a'b@orbalt.test",
+        "a\"b@orbalt.test",
+        "a<b@orbalt.test",
+        "a&b@orbalt.test",
+        "a:b@orbalt.test",
+        "alice@orbalt test",
+        "/resource",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);

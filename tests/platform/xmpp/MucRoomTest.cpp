@@ -30,8 +30,8 @@ class MucRoomTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(requireProsody()); }
 
-    std::shared_ptr<xmpp::MucRoom> makeRoom(const std::string& jid, Client& owner,
-                                            std::shared_ptr<RoomLog> log)
+    std::shared_ptr<xmpp::MucRoom> makeRoom(
+        const std::string& jid, Client& owner, std::shared_ptr<RoomLog> log)
     {
         auto room = xmpp::MucRoom::create(*xmpp::Jid::parse(jid), clock_);
         room->activate(owner.stream);

@@ -41,12 +41,14 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
-bool isRoot() { return ::geteuid() == 0; }
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
 
 std::string asProsodyUser(const std::string& command)
 {
-    return isRoot() ? "setpriv --reuid=prosody --regid=prosody --init-groups " + command
-                    : command;
+    return isRoot() ? "setpriv --reuid=prosody --regid=prosody --init-groups " + command : command;
 }
 
 class ProsodyEnvironment : public testing::Environment {
@@ -64,24 +66,30 @@ public:
     }
 };
 
-[[maybe_unused]] testing::Environment* const kEnvironment =
-    testing::AddGlobalTestEnvironment(new ProsodyEnvironment);
+[[maybe_unused]] testing::Environment* const kEnvironment
+    = testing::AddGlobalTestEnvironment(new ProsodyEnvironment);
 
 }  // namespace
 
-ProsodyServer* ProsodyServer::shared() { return gServer; }
-const std::string& ProsodyServer::failure() { return gFailure; }
+ProsodyServer* ProsodyServer::shared()
+{
+    return gServer;
+}
+const std::string& ProsodyServer::failure()
+{
+    return gFailure;
+}
 
 std::uint16_t freePort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
     std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
         port = ntohs(addr.sin_port);
     ::close(fd);
     return port;
@@ -89,11 +97,11 @@ std::uint16_t freePort()
 
 bool waitForPort(std::uint16_t port, double seconds)
 {
-    const auto end = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    const auto end = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
     while (std::chrono::steady_clock::now() < end) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
+        sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -108,9 +116,8 @@ bool waitForPort(std::uint16_t port, double seconds)
 
 bool ProsodyServer::runProsodyctl(const std::string& args)
 {
-    const std::string command =
-        asProsodyUser("prosodyctl --config " + config_ + " " + args) + " >>" + dir_ +
-        "/prosodyctl.log 2>&1";
+    const std::string command = asProsodyUser("prosodyctl --config " + config_ + " " + args) + " >>"
+        + dir_ + "/prosodyctl.log 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
@@ -129,22 +136,21 @@ bool ProsodyServer::setUp()
     ::chmod(dir_.c_str(), 0755);
     // The test CA and certificates are made once per build folder.
     certDir_ = std::string(ORBALT_BINARY_DIR) + "/xmpp-test-certs";
-    const std::string makeCerts = std::string(ORBALT_SOURCE_DIR) +
-                                  "/tests/support/make-test-certs.sh " + certDir_ +
-                                  " >/dev/null";
+    const std::string makeCerts = std::string(ORBALT_SOURCE_DIR)
+        + "/tests/support/make-test-certs.sh " + certDir_ + " >/dev/null";
     if (std::system(makeCerts.c_str()) != 0) {
         gFailure = "make-test-certs.sh failed";
         return false;
     }
-    const std::string copy = "mkdir -p " + dir_ + "/certs " + dir_ + "/data && cp " + certDir_ +
-                             "/server.pem " + certDir_ + "/server.key " + dir_ + "/certs/";
+    const std::string copy = "mkdir -p " + dir_ + "/certs " + dir_ + "/data && cp " + certDir_
+        + "/server.pem " + certDir_ + "/server.key " + dir_ + "/certs/";
     if (std::system(copy.c_str()) != 0) {
         gFailure = "cannot copy the certificates";
         return false;
     }
     port_ = freePort();
-    std::string config =
-        readFile(std::string(ORBALT_SOURCE_DIR) + "/testservers/prosody/prosody.cfg.lua.in");
+    std::string config
+        = readFile(std::string(ORBALT_SOURCE_DIR) + "/testservers/prosody/prosody.cfg.lua.in");
     replaceAll(config, "@DIR@", dir_);
     replaceAll(config, "@C2S_PORT@", std::to_string(port_));
     config_ = dir_ + "/prosody.cfg.lua";
@@ -179,9 +185,8 @@ bool ProsodyServer::start()
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (isRoot()) {
             // Changing the user clears the death signal; setpriv sets it again afterwards.
-            ::execlp("setpriv", "setpriv", "--reuid=prosody", "--regid=prosody",
-                     "--init-groups", "--pdeathsig=TERM", "prosody", "--config",
-                     config_.c_str(), "-F", nullptr);
+            ::execlp("setpriv", "setpriv", "--reuid=prosody", "--regid=prosody", "--init-groups",
+                "--pdeathsig=TERM", "prosody", "--config", config_.c_str(), "-F", nullptr);
         } else {
             ::execlp("prosody", "prosody", "--config", config_.c_str(), "-F", nullptr);
         }

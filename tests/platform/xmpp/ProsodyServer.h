@@ -15,7 +15,7 @@ public:
     static constexpr const char* kDomain = "orbalt.test";
     static constexpr const char* kPassword = "s3cret-Pa55";
     // Made at start, each with kPassword.
-    static constexpr const char* kUsers[] = {"alice", "bob", "carol", "dave", "erin", "frank"};
+    static constexpr const char* kUsers[] = { "alice", "bob", "carol", "dave", "erin", "frank" };
 
     // The running instance, or nullptr when it could not start (see failure()).
     [[nodiscard]] static ProsodyServer* shared();

@@ -48,7 +48,7 @@ TEST(RosterItemTest, KeepsEveryAttributeIncludingPhone)
     EXPECT_EQ(parsed.subscription, "both");
     EXPECT_EQ(parsed.ask, "subscribe");
     EXPECT_EQ(parsed.phone, "13800000000");
-    EXPECT_EQ(parsed.groups, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(parsed.groups, (std::vector<std::string> { "A", "B" }));
     EXPECT_EQ(parsed.element.attribute("extra"), "x");
 }
 
@@ -85,7 +85,7 @@ TEST_F(RosterTest, FetchesOnlyOnRequestAndReportsPushesAndRemoval)
     ASSERT_TRUE(roster->fetchRoster());
     ASSERT_TRUE(waitUntil([&] { return !log->events.empty() && log->events.back() == "end"; }));
     EXPECT_EQ(log->events,
-              (std::vector<std::string>{"begin", "item:bob@orbalt.test:none:Bob", "end"}));
+        (std::vector<std::string> { "begin", "item:bob@orbalt.test:none:Bob", "end" }));
 
     log->events.clear();
     EXPECT_FALSE(roster->removeUser("carol@orbalt.test")) << "own bare address";

@@ -14,15 +14,15 @@
 namespace xmpptest {
 namespace {
 
-constexpr const char* kHeader =
-    "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-    "xmlns:stream='http://etherx.jabber.org/streams' from='orbalt.test' id='s1' version='1.0'>";
-constexpr const char* kStartTlsFeatures =
-    "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/></starttls>"
-    "</stream:features>";
-constexpr const char* kPlainFeatures =
-    "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
-    "<mechanism>PLAIN</mechanism></mechanisms></stream:features>";
+constexpr const char* kHeader
+    = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+      "xmlns:stream='http://etherx.jabber.org/streams' from='orbalt.test' id='s1' version='1.0'>";
+constexpr const char* kStartTlsFeatures
+    = "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/></starttls>"
+      "</stream:features>";
+constexpr const char* kPlainFeatures
+    = "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+      "<mechanism>PLAIN</mechanism></mechanisms></stream:features>";
 
 bool sendAll(int fd, const std::string& text)
 {
@@ -32,10 +32,12 @@ bool sendAll(int fd, const std::string& text)
 }  // namespace
 
 ScriptedServer::ScriptedServer(Script script, std::string certFile, std::string keyFile)
-    : script_(script), certFile_(std::move(certFile)), keyFile_(std::move(keyFile))
+    : script_(script)
+    , certFile_(std::move(certFile))
+    , keyFile_(std::move(keyFile))
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
@@ -67,9 +69,8 @@ void ScriptedServer::record(const char* data, std::size_t size)
 
 void ScriptedServer::run()
 {
-    pollfd p{listener_, POLLIN, 0};
-    while (!stopping_ && ::poll(&p, 1, 100) == 0) {
-    }
+    pollfd p { listener_, POLLIN, 0 };
+    while (!stopping_ && ::poll(&p, 1, 100) == 0) { }
     if (stopping_)
         return;
     const int fd = ::accept(listener_, nullptr, nullptr);
@@ -80,7 +81,7 @@ void ScriptedServer::run()
     auto readUntil = [&](const std::string& marker) {
         char buffer[4096];
         while (seen.find(marker) == std::string::npos && !stopping_) {
-            pollfd q{fd, POLLIN, 0};
+            pollfd q { fd, POLLIN, 0 };
             if (::poll(&q, 1, 100) <= 0)
                 continue;
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);

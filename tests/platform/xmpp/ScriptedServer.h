@@ -14,8 +14,8 @@ namespace xmpptest {
 class ScriptedServer {
 public:
     enum class Script {
-        StartTls,            // STARTTLS, then PLAIN offered over TLS
-        NoStartTls,          // PLAIN offered in the clear
+        StartTls,  // STARTTLS, then PLAIN offered over TLS
+        NoStartTls,  // PLAIN offered in the clear
         InjectAfterProceed,  // <proceed/> and fake features in the same segment
     };
 
@@ -37,8 +37,8 @@ private:
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<bool> handshakeOk_{false};
+    std::atomic<bool> stopping_ { false };
+    std::atomic<bool> handshakeOk_ { false };
     mutable std::mutex mutex_;
     std::string received_;
 };

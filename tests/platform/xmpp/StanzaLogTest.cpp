@@ -31,5 +31,5 @@ TEST(StanzaLogTest, MasksSaslPayloadsAndSecretValues)
     EXPECT_NE(describeForLog(*message).find("hello"), std::string::npos);
 }
 
-} // namespace
-} // namespace xmpp::internal
+}  // namespace
+}  // namespace xmpp::internal

@@ -4,9 +4,9 @@
 #include "platform/xmpp/Reconnect.h"
 
 #include "platform/xmpp/Namespaces.h"
-#include "testservers/proxy/FaultProxy.h"
 #include "tests/platform/xmpp/ProsodyServer.h"
 #include "tests/platform/xmpp/StreamTestSupport.h"
+#include "testservers/proxy/FaultProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +62,8 @@ TEST_F(StreamFaultTest, CutLinkIsADisconnectAndReconnectionBacksOff)
     proxy.setRejectNew(true);
     proxy.cutAll();
     ASSERT_TRUE(waitUntil([&] { return !frank.recorder->disconnects.empty(); }));
-    EXPECT_EQ(frank.recorder->disconnects[0]->code,
-              static_cast<int>(xmpp::StreamError::SocketClosed));
+    EXPECT_EQ(
+        frank.recorder->disconnects[0]->code, static_cast<int>(xmpp::StreamError::SocketClosed));
     ASSERT_TRUE(waitUntil([&] { return reconnect->isWaiting(); }));
 
     // First attempt after 1 s; the proxy resets it.
@@ -145,7 +145,7 @@ TEST_P(StreamLinkTest, LoginAndMessagesAreUnchanged)
     ASSERT_TRUE(logIn(bob));
 
     const std::string text = "多字节 ü € 😀 <&> " + std::string(3000, 'x');
-    for (Client* from : {&alice, &bob}) {
+    for (Client* from : { &alice, &bob }) {
         Client* to = from == &alice ? &bob : &alice;
         XmlElement message("message");
         message.setAttribute("to", to->stream->myJid()->full());
@@ -160,12 +160,11 @@ TEST_P(StreamLinkTest, LoginAndMessagesAreUnchanged)
 }
 
 INSTANTIATE_TEST_SUITE_P(, StreamLinkTest,
-                         testing::Values(LinkCase{"pass", faultproxy::Mode::Pass, 0},
-                                         LinkCase{"split", faultproxy::Mode::SplitBytes, 0},
-                                         LinkCase{"delay", faultproxy::Mode::Pass, 0.05},
-                                         LinkCase{"splitdelay", faultproxy::Mode::SplitBytes,
-                                                  0.02}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    testing::Values(LinkCase { "pass", faultproxy::Mode::Pass, 0 },
+        LinkCase { "split", faultproxy::Mode::SplitBytes, 0 },
+        LinkCase { "delay", faultproxy::Mode::Pass, 0.05 },
+        LinkCase { "splitdelay", faultproxy::Mode::SplitBytes, 0.02 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace xmpptest

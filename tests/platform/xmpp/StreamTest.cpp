@@ -66,7 +66,7 @@ TEST_F(StreamTest, WrongPasswordIsNotAuthorizedAndLeavesTheStreamConnected)
     EXPECT_TRUE(bob.stream->isConnected());
     EXPECT_FALSE(bob.stream->isAuthenticated());
     // The caller marks its own disconnect; the mark comes back unchanged.
-    bob.stream->disconnectWithError({"", 1886710, "marker", foundation::RetryHint::Never});
+    bob.stream->disconnectWithError({ "", 1886710, "marker", foundation::RetryHint::Never });
     ASSERT_TRUE(waitUntil([&] { return !bob.recorder->disconnects.empty(); }));
     ASSERT_TRUE(bob.recorder->disconnects[0].has_value());
     EXPECT_EQ(bob.recorder->disconnects[0]->code, 1886710);
@@ -81,11 +81,10 @@ TEST_F(StreamTest, SameAccountAndResourceTwiceGivesTheFirstAConflict)
     ASSERT_TRUE(logIn(second));
     ASSERT_TRUE(waitUntil([&] { return !first.recorder->disconnects.empty(); }));
     ASSERT_EQ(first.recorder->streamErrors.size(), 1u);
-    EXPECT_NE(first.recorder->streamErrors[0].child("conflict", xmpp::ns::kStreamErrors),
-              nullptr);
+    EXPECT_NE(first.recorder->streamErrors[0].child("conflict", xmpp::ns::kStreamErrors), nullptr);
     ASSERT_TRUE(first.recorder->disconnects[0].has_value());
     EXPECT_EQ(first.recorder->disconnects[0]->code,
-              static_cast<int>(xmpp::StreamError::StreamErrorReceived));
+        static_cast<int>(xmpp::StreamError::StreamErrorReceived));
     // Retrying would only throw the other login out again.
     EXPECT_EQ(first.recorder->disconnects[0]->retry, foundation::RetryHint::Never);
     EXPECT_TRUE(second.stream->isAuthenticated());
@@ -97,9 +96,8 @@ TEST_F(StreamTest, UnclaimedRequestsGetServiceUnavailableAndPingsAResult)
     Client bob = makeClient(clock_, "bob", "iq");
     ASSERT_TRUE(logIn(alice));
     ASSERT_TRUE(logIn(bob));
-    alice.recorder->claimIQ = [](const XmlElement& iq) {
-        return iq.child("query", "urn:test:claimed") != nullptr;
-    };
+    alice.recorder->claimIQ
+        = [](const XmlElement& iq) { return iq.child("query", "urn:test:claimed") != nullptr; };
 
     struct Case {
         const char* id;
@@ -109,9 +107,9 @@ TEST_F(StreamTest, UnclaimedRequestsGetServiceUnavailableAndPingsAResult)
         const char* expectedType;  // of bob's answer
     };
     const Case cases[] = {
-        {"unclaimed-get", "get", "query", "urn:test:unknown", "error"},
-        {"unclaimed-set", "set", "query", "urn:test:unknown", "error"},
-        {"ping", "get", "ping", xmpp::ns::kPing, "result"},
+        { "unclaimed-get", "get", "query", "urn:test:unknown", "error" },
+        { "unclaimed-set", "set", "query", "urn:test:unknown", "error" },
+        { "ping", "get", "ping", xmpp::ns::kPing, "result" },
     };
     for (const Case& c : cases) {
         XmlElement iq("iq");
@@ -162,8 +160,8 @@ TEST_F(StreamTest, MessageWithReceiptBetweenTwoClients)
     bobReceipts->activate(bob.stream);
     struct ReceiptLog : xmpp::DeliveryReceiptsDelegate {
         std::vector<std::string> ids;
-        void receiptsDidReceiveReceipt(xmpp::DeliveryReceipts&, const std::string& id,
-                                       const XmlElement&) override
+        void receiptsDidReceiveReceipt(
+            xmpp::DeliveryReceipts&, const std::string& id, const XmlElement&) override
         {
             ids.push_back(id);
         }
@@ -212,7 +210,7 @@ TEST_F(StreamTest, AddressesThatDoNotPrepareAreNotSent)
 {
     Client alice = makeClient(clock_, "alice", "addr");
     ASSERT_TRUE(logIn(alice));
-    for (const char* to : {"a@b@c", "bad user@orbalt.test", "@orbalt.test", "x@/r"}) {
+    for (const char* to : { "a@b@c", "bad user@orbalt.test", "@orbalt.test", "x@/r" }) {
         XmlElement message("message");
         message.setAttribute("to", to);
         alice.stream->send(message);
@@ -229,14 +227,14 @@ TEST_F(StreamTest, SendWhileDisconnectedFails)
     alice.stream->send(XmlElement("presence"));
     ASSERT_TRUE(waitUntil([&] { return !alice.recorder->failedSends.empty(); }));
     EXPECT_EQ(alice.recorder->failedSends[0].second.code,
-              static_cast<int>(xmpp::StreamError::NotConnected));
+        static_cast<int>(xmpp::StreamError::NotConnected));
 }
 
 TEST_F(StreamTest, ConnectTimesOutOnTheClockAgainstASilentServer)
 {
     // A listening socket that nobody accepts from: TCP connects, no stream header ever comes.
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
@@ -254,8 +252,8 @@ TEST_F(StreamTest, ConnectTimesOutOnTheClockAgainstASilentServer)
     ASSERT_TRUE(waitUntil([&] { return !alice.recorder->disconnects.empty(); }));
     EXPECT_EQ(alice.recorder->timeouts, 1);
     ASSERT_TRUE(alice.recorder->disconnects[0].has_value());
-    EXPECT_EQ(alice.recorder->disconnects[0]->code,
-              static_cast<int>(xmpp::StreamError::ConnectTimeout));
+    EXPECT_EQ(
+        alice.recorder->disconnects[0]->code, static_cast<int>(xmpp::StreamError::ConnectTimeout));
     EXPECT_TRUE(alice.stream->isDisconnected());
     ::close(listener);
 }
@@ -266,8 +264,8 @@ TEST_F(StreamTest, ConnectRefusedIsReported)
     ASSERT_TRUE(alice.stream->connect(10));
     ASSERT_TRUE(waitUntil([&] { return !alice.recorder->disconnects.empty(); }));
     ASSERT_TRUE(alice.recorder->disconnects[0].has_value());
-    EXPECT_EQ(alice.recorder->disconnects[0]->code,
-              static_cast<int>(xmpp::StreamError::ConnectFailed));
+    EXPECT_EQ(
+        alice.recorder->disconnects[0]->code, static_cast<int>(xmpp::StreamError::ConnectFailed));
     EXPECT_EQ(alice.recorder->connects, 0);
 }
 
@@ -280,11 +278,11 @@ TEST_F(StreamTest, PasswordAndSaslDataNeverReachTheLog)
     auto captured = std::make_shared<Captured>();
     const foundation::LogLevel oldLevel = foundation::logLevel();
     foundation::setLogLevel(foundation::LogLevel::Verbose);
-    foundation::setLogSink([captured](foundation::LogLevel, std::string_view,
-                                      std::string_view message) {
-        std::lock_guard lock(captured->mutex);
-        captured->text.append(message).append("\n");
-    });
+    foundation::setLogSink(
+        [captured](foundation::LogLevel, std::string_view, std::string_view message) {
+            std::lock_guard lock(captured->mutex);
+            captured->text.append(message).append("\n");
+        });
     Client erin = makeClient(clock_, "erin", "log");
     const bool loggedIn = logIn(erin);
     erin.stream->disconnect();
@@ -297,11 +295,10 @@ TEST_F(StreamTest, PasswordAndSaslDataNeverReachTheLog)
     EXPECT_NE(captured->text.find("<auth"), std::string::npos) << "SASL is logged, redacted";
     EXPECT_EQ(captured->text.find(ProsodyServer::kPassword), std::string::npos);
     // Every SASL element's payload is masked.
-    for (const char* tag : {"<auth", "<challenge", "<response", "<success"}) {
+    for (const char* tag : { "<auth", "<challenge", "<response", "<success" }) {
         for (std::size_t at = captured->text.find(tag); at != std::string::npos;
              at = captured->text.find(tag, at + 1)) {
-            const std::string line =
-                captured->text.substr(at, captured->text.find('\n', at) - at);
+            const std::string line = captured->text.substr(at, captured->text.find('\n', at) - at);
             const auto close = line.find('>');
             if (line[close - 1] == '/')
                 continue;

@@ -8,7 +8,7 @@
 namespace xmpptest {
 
 Client makeClient(const std::shared_ptr<foundation::Clock>& clock, const std::string& user,
-                  const std::string& resource, std::uint16_t port)
+    const std::string& resource, std::uint16_t port)
 {
     Client client;
     client.stream = xmpp::Stream::create(clock);
@@ -27,18 +27,16 @@ bool logIn(Client& client, const std::string& password)
 {
     if (!client.stream->connect(10))
         return false;
-    if (!waitUntil([&] { return client.recorder->connects > 0 ||
-                                !client.recorder->disconnects.empty(); }) ||
-        client.recorder->connects == 0)
+    if (!waitUntil(
+            [&] { return client.recorder->connects > 0 || !client.recorder->disconnects.empty(); })
+        || client.recorder->connects == 0)
         return false;
     if (!client.stream->authenticate(password.empty() ? ProsodyServer::kPassword : password))
         return false;
     return waitUntil([&] {
-               return client.recorder->authentications > 0 ||
-                      !client.recorder->authFailures.empty() ||
-                      !client.recorder->disconnects.empty();
-           }) &&
-           client.recorder->authentications > 0;
+        return client.recorder->authentications > 0 || !client.recorder->authFailures.empty()
+            || !client.recorder->disconnects.empty();
+    }) && client.recorder->authentications > 0;
 }
 
 bool requireProsody()

@@ -61,8 +61,8 @@ struct Recorder : xmpp::StreamDelegate {
         streamErrors.push_back(e);
     }
     void streamDidSend(xmpp::Stream&, const xmpp::XmlElement& e) override { sent.push_back(e); }
-    void streamDidFailToSend(xmpp::Stream&, const xmpp::XmlElement& e,
-                             const foundation::Error& error) override
+    void streamDidFailToSend(
+        xmpp::Stream&, const xmpp::XmlElement& e, const foundation::Error& error) override
     {
         failedSends.emplace_back(e, error);
     }
@@ -96,7 +96,7 @@ struct Client {
 // A stream for `user`/`resource` at the test Prosody (or `port` when given), trusting the test
 // CA, with a Recorder on the main queue. Not connected yet.
 Client makeClient(const std::shared_ptr<foundation::Clock>& clock, const std::string& user,
-                  const std::string& resource = "test", std::uint16_t port = 0);
+    const std::string& resource = "test", std::uint16_t port = 0);
 // Connects and authenticates with the test password; false when either step did not finish.
 [[nodiscard]] bool logIn(Client& client, const std::string& password = "");
 // Fails the test when the shared Prosody is missing.

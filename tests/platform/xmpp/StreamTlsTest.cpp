@@ -22,11 +22,11 @@ std::string certDir()
 
 struct TlsCase {
     const char* name;
-    const char* cert; // base name in the test certificate folder
+    const char* cert;  // base name in the test certificate folder
     Script script;
     bool connects;
-    StreamError error; // when it does not
-    const char* why; // part of the error message
+    StreamError error;  // when it does not
+    const char* why;  // part of the error message
 };
 
 class StreamTlsTest : public testing::TestWithParam<TlsCase> {
@@ -106,5 +106,5 @@ TEST(StreamProsodyTlsTest, ProsodyIsRefusedWhenItsCAIsNotTrusted)
     EXPECT_EQ(client.recorder->connects, 0);
 }
 
-} // namespace
-} // namespace xmpptest
+}  // namespace
+}  // namespace xmpptest

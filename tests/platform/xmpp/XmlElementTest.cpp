@@ -12,7 +12,7 @@ TEST(XmlElementTest, AttributesKeepTheirOrderAndReplaceInPlace)
     e.setAttribute("type", "get").setAttribute("id", "1").setAttribute("to", "a@b");
     e.setAttribute("id", "2");
     ASSERT_EQ(e.attributes().size(), 3u);
-    EXPECT_EQ(e.attributes()[1], (XmlElement::Attribute{"id", "2"}));
+    EXPECT_EQ(e.attributes()[1], (XmlElement::Attribute { "id", "2" }));
     EXPECT_EQ(e.attribute("missing"), "");
     EXPECT_FALSE(e.attributeIfPresent("missing").has_value());
     EXPECT_EQ(e.attributeIfPresent("to"), "a@b");

@@ -181,7 +181,7 @@ TEST(XmlStreamParserTest, HostileDocumentsAreRefusedWithoutFileOrNetworkAccess)
     struct Case {
         const char* name;
         std::string text;
-        bool badInAStream = true; // two roots are two stanzas in a stream
+        bool badInAStream = true;  // two roots are two stanzas in a stream
     };
     const Case cases[] = {
         { "billion laughs",
@@ -220,5 +220,5 @@ TEST(XmlStreamParserTest, HostileDocumentsAreRefusedWithoutFileOrNetworkAccess)
     EXPECT_FALSE(canary.touched());
 }
 
-} // namespace
-} // namespace xmpp::internal
+}  // namespace
+}  // namespace xmpp::internal

@@ -150,7 +150,7 @@ struct RefusalCase {
     const char* id;
     const char* ns;
     bool asOwner;
-    const char* inner; // %OWNER% %MEMBER% stand for bare addresses
+    const char* inner;  // %OWNER% %MEMBER% stand for bare addresses
     const char* code;
 };
 
@@ -390,7 +390,7 @@ TEST_F(ImServerGroupTest, JoinRequestIsDecidedOnce)
 
 TEST_F(ImServerGroupTest, OfflineMemberGetsGroupMessagesAnnounced)
 {
-    cm.reset(); // the member goes away
+    cm.reset();  // the member goes away
     for (int i = 0; i < 200 && env.server().isOnline(member); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(env.server().isOnline(member));
@@ -410,5 +410,5 @@ TEST_F(ImServerGroupTest, OfflineMemberGetsGroupMessagesAnnounced)
     EXPECT_EQ(announce->child("x", "ravo:offline:pushpull:count")->text, "2");
 }
 
-} // namespace
-} // namespace imserver::testing
+}  // namespace
+}  // namespace imserver::testing

@@ -126,11 +126,11 @@ TEST_F(ImServerHttpTest, UploadAnswersLinksAndServesBothLinkForms)
 
 struct PageCase {
     const char* name;
-    int beginIndex; // index of the guid used as begin; -1 for none
+    int beginIndex;  // index of the guid used as begin; -1 for none
     int direction;
     int includeBegin;
     int limit;
-    std::vector<int> expected; // message indexes in answer order
+    std::vector<int> expected;  // message indexes in answer order
 };
 
 class ImServerHistoryTest : public ImServerHttpTest,
@@ -340,5 +340,5 @@ TEST(ImServerExecutableTest, RefusesABadSeed)
     std::remove(seed.c_str());
 }
 
-} // namespace
-} // namespace imserver::testing
+}  // namespace
+}  // namespace imserver::testing

@@ -361,5 +361,5 @@ TEST_F(ImServerMessageTest, ReceivedLogHoldsWhatClientsSent)
         std::chrono::seconds(3)));
 }
 
-} // namespace
-} // namespace imserver::testing
+}  // namespace
+}  // namespace imserver::testing

@@ -71,7 +71,7 @@ struct AuthCase {
     const char* name;
     bool knownUser;
     const char* password;
-    const char* condition; // "" for success
+    const char* condition;  // "" for success
 };
 
 class ImServerAuthTest : public ImServerStreamTest,
@@ -213,7 +213,7 @@ TEST_F(ImServerStreamTest, RegistrationOnAnUnauthenticatedStream)
 
 struct IqCase {
     const char* name;
-    std::string request; // %ME% and %PEER% stand for the two users' nodes
+    std::string request;  // %ME% and %PEER% stand for the two users' nodes
     const char* replyId;
     const char* type;
     std::function<void(const XmlNode& reply, const std::string& peer)> check;
@@ -226,8 +226,7 @@ std::string fill(std::string text, const std::string& me, const std::string& pee
     const std::string& peerPhone, const std::string& freePhone)
 {
     for (auto [key, value] : { std::pair<std::string, std::string> { "%PEERPHONE%", peerPhone },
-             { "%FREEPHONE%", freePhone },
-             { "%ME%", me }, { "%PEER%", peer } })
+             { "%FREEPHONE%", freePhone }, { "%ME%", me }, { "%PEER%", peer } })
         for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
             text.replace(at, key.size(), value);
     return text;
@@ -439,7 +438,7 @@ TEST_F(ImServerStreamTest, PresenceReachesSubscribedContactsAndADroppedStreamGoe
         return n.name == "presence" && n.attr("from") == env.full(b);
     })) << "the newcomer learns who is online";
 
-    ca.reset(); // the socket closes without an unavailable presence
+    ca.reset();  // the socket closes without an unavailable presence
     auto offline = cb->waitFor(
         [&](const XmlNode& n) { return n.name == "presence" && n.attr("type") == "unavailable"; });
     ASSERT_TRUE(offline);
@@ -473,5 +472,5 @@ TEST_F(ImServerStreamTest, FriendRequestReachesThePeerWithGuidAndAcceptanceUpdat
     ASSERT_TRUE(accepted);
 }
 
-} // namespace
-} // namespace imserver::testing
+}  // namespace
+}  // namespace imserver::testing

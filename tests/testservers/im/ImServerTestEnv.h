@@ -73,4 +73,4 @@ inline long long guidMillis(const std::string& guid)
     return (std::stoll(guid) >> 18) + 1361753741828LL;
 }
 
-} // namespace imserver::testing
+}  // namespace imserver::testing

@@ -47,7 +47,7 @@ std::set<std::string> ids(const Json& list, const char* key = "user_id")
 
 struct RightsCase {
     const char* name;
-    const char* who; // zhang (admin 1001), li (member 1001), liu (admin 1002), chen, zhao
+    const char* who;  // zhang (admin 1001), li (member 1001), liu (admin 1002), chen, zhao
     std::string method;
     std::string path;
     httplib::Params form;
@@ -398,7 +398,7 @@ TEST_F(ServerTest, RelatedCorpContactsCarryVisibility)
 TEST_F(ServerTest, TaskListIsIncrementalWithMillisecondStamps)
 {
     ApiClient api = li();
-    EXPECT_EQ(api.get("user/tasks").status, 400); // the app always sends a stamp
+    EXPECT_EQ(api.get("user/tasks").status, 400);  // the app always sends a stamp
     Answer all = api.get("user/tasks", { { "If-Modified-Since", "0" } });
     ASSERT_EQ(all.status, 200);
     EXPECT_EQ(ids(all.json(), "task_id"), (std::set<std::string> { "4001", "4002" }));
@@ -666,7 +666,7 @@ TEST_F(ServerTest, UrgentLettersHaveADailyLimit)
     EXPECT_EQ(third.status, 400);
     EXPECT_EQ(third.json()["error"].asString(), "jimao_daily_limit");
     server_->advanceClock(24 * 3600 * 1000);
-    api.token = zhang().token; // the day outlived the token
+    api.token = zhang().token;  // the day outlived the token
     EXPECT_EQ(api.post("corps/1001/msgs/jimao", letter).status, 200);
 
     EXPECT_EQ(li().get("msgs/jimao/" + jid + "?action=read").status, 200);
@@ -693,7 +693,7 @@ TEST_F(ServerTest, DailySignInEarnsCreditsThatExchangeInWholeAmounts)
     EXPECT_EQ(signedIn.json()["signin"]["leftCredit"].asInt(), 5);
     EXPECT_EQ(api.post("activity/10002/signin").json()["error"].asString(), "already_signed_in");
     server_->advanceClock(24 * 3600 * 1000);
-    api.token = li().token; // the day outlived the token
+    api.token = li().token;  // the day outlived the token
     ASSERT_EQ(api.post("activity/10002/signin").status, 200);
     Json answer = api.get("activity/10002/signin").json();
     Json record = answer["signin"];
@@ -789,7 +789,7 @@ TEST_F(ServerTest, CloudFilesListPreviewAndDownload)
         const char* name;
         std::string path;
         int status;
-        size_t count; // list length, or 0 for objects
+        size_t count;  // list length, or 0 for objects
     };
     for (const Case& c : { Case { "Root", "corps/1001/files", 200, 2 },
              Case { "Folder", "corps/1001/files?dir_id=3001", 200, 1 },
@@ -875,7 +875,7 @@ TEST_F(ServerTest, RegistrationChecksPhoneAndCode)
     EXPECT_EQ(code.size(), 4u);
     Answer signedIn = grant("13900000009", code);
     ASSERT_EQ(signedIn.status, 200) << signedIn.body;
-    EXPECT_EQ(grant("13900000009", code).status, 400); // the code served once
+    EXPECT_EQ(grant("13900000009", code).status, 400);  // the code served once
     ApiClient newcomer(server_->port());
     newcomer.token = signedIn.json()["access_token"].asString();
     ASSERT_EQ(newcomer.put("user", { { "password", "sunli-pass" } }).status, 200);
@@ -1109,16 +1109,16 @@ TEST_F(ServerTest, LargeCorpHasFiftyThousandContactsInFiveHundredDepartments)
     std::string error;
     ASSERT_TRUE(server_->generateLargeCorp(9000, 50000, 500, 10001, &error)) << error;
     ApiClient api = zhang();
-    api.raw().set_read_timeout(120); // sanitizer builds take many seconds for 50,000 people
+    api.raw().set_read_timeout(120);  // sanitizer builds take many seconds for 50,000 people
     Answer a = api.get("corps/9000/contact?fast=true", { { "Accept-Encoding", "gzip" } });
     ASSERT_EQ(a.status, 200);
     Json body = Json::parse(gunzip(a.body)).value_or(Json());
-    EXPECT_EQ(body["users"].size(), 50001u); // and the administrator
+    EXPECT_EQ(body["users"].size(), 50001u);  // and the administrator
     EXPECT_EQ(body["depts"].size(), 500u);
     EXPECT_LT(a.body.size(), gunzip(a.body).size() / 4);
     EXPECT_FALSE(server_->generateLargeCorp(9000, 10, 1, 10001, &error));
     EXPECT_FALSE(server_->generateLargeCorp(9001, 10, 1, 424242, &error));
 }
 
-} // namespace
-} // namespace platformserver::test
+}  // namespace
+}  // namespace platformserver::test

@@ -42,11 +42,11 @@ std::string md5Hex(const std::string& data)
 
 struct GrantCase {
     const char* name;
-    std::string authorization; // empty: none
+    std::string authorization;  // empty: none
     std::string contentType;
     std::string body;
     int status;
-    const char* error; // expected "error" of the answer, nullptr for success
+    const char* error;  // expected "error" of the answer, nullptr for success
 };
 
 class TokenGrantTest : public ServerTest, public testing::WithParamInterface<GrantCase> { };
@@ -182,10 +182,10 @@ struct RuleCase {
     const char* name;
     std::string method;
     std::string path;
-    httplib::Headers headers; // replaces the app's headers of the same name
+    httplib::Headers headers;  // replaces the app's headers of the same name
     bool signedIn;
-    std::string token; // used instead of a real token when not empty
-    std::string contentType; // for POST/PUT bodies
+    std::string token;  // used instead of a real token when not empty
+    std::string contentType;  // for POST/PUT bodies
     std::string body;
     int status;
     const char* error;
@@ -297,7 +297,7 @@ TEST_F(ServerTest, ControlPathServesRecordsAndIsNotRecordedItself)
     Answer list = toAnswer(http.Get("/_control/requests"));
     ASSERT_EQ(list.status, 200);
     Json records = list.json();
-    ASSERT_EQ(records.size(), 2u); // the grant and the GET
+    ASSERT_EQ(records.size(), 2u);  // the grant and the GET
     EXPECT_EQ(records[0]["path"].asString(), "/login_sc/oauth/token");
     EXPECT_EQ(records[1]["method"].asString(), "GET");
     EXPECT_EQ(records[1]["path"].asString(), "/rizi_za/v1/users/permission");
@@ -385,7 +385,7 @@ struct UploadCase {
     const char* name;
     httplib::MultipartFormDataItems items;
     int status;
-    std::vector<std::string> links; // keys expected in a good answer
+    std::vector<std::string> links;  // keys expected in a good answer
 };
 
 class FileServerTest : public ServerTest, public testing::WithParamInterface<UploadCase> { };
@@ -655,5 +655,5 @@ TEST(PlatformServerStartTest, BadSchemaOrSeedFailsToStart)
     }
 }
 
-} // namespace
-} // namespace platformserver::test
+}  // namespace
+}  // namespace platformserver::test

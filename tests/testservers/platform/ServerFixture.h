@@ -23,7 +23,7 @@ inline const char* kAccept = "application/vnd.direruz-cn.v1+json";
 inline const char* kUserAgent = "direruz/ios/1.0.0.1";
 
 struct Answer {
-    int status = 0; // 0: no answer
+    int status = 0;  // 0: no answer
     std::string body;
     httplib::Headers headers;
 
@@ -134,13 +134,16 @@ protected:
         client.token = a.json()["access_token"].asString();
         return client;
     }
-    ApiClient zhang() { return as("13800000001", "zhangwei-pass1"); } // admin of 1001
-    ApiClient li() { return as("13800000002", "lina-pass2"); } // member of 1001
-    ApiClient liu() { return as("13800000004", "liuyang-pass4"); } // admin of 1002, applied to 1001
-    ApiClient chen() { return as("13800000005", "chenjing-pass5"); } // member of 1002
-    ApiClient zhao() { return as("13800000006", "zhaolei-pass6"); } // in no corp
+    ApiClient zhang() { return as("13800000001", "zhangwei-pass1"); }  // admin of 1001
+    ApiClient li() { return as("13800000002", "lina-pass2"); }  // member of 1001
+    ApiClient liu()
+    {
+        return as("13800000004", "liuyang-pass4");
+    }  // admin of 1002, applied to 1001
+    ApiClient chen() { return as("13800000005", "chenjing-pass5"); }  // member of 1002
+    ApiClient zhao() { return as("13800000006", "zhaolei-pass6"); }  // in no corp
 
     std::unique_ptr<PlatformServer> server_;
 };
 
-} // namespace platformserver::test
+}  // namespace platformserver::test

@@ -23,7 +23,7 @@ public:
     EchoServer()
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
+        sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
@@ -47,9 +47,9 @@ private:
         std::vector<int> clients;
         char buffer[4096];
         while (!stopping_) {
-            std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+            std::vector<pollfd> fds { { listener_, POLLIN, 0 } };
             for (int c : clients)
-                fds.push_back({c, POLLIN, 0});
+                fds.push_back({ c, POLLIN, 0 });
             if (::poll(fds.data(), fds.size(), 50) <= 0)
                 continue;
             if (fds[0].revents & POLLIN)
@@ -69,13 +69,13 @@ private:
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;
-    std::atomic<bool> stopping_{false};
+    std::atomic<bool> stopping_ { false };
 };
 
 int connectTo(std::uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -89,7 +89,7 @@ std::string readFor(int fd, std::size_t size, int ms, int* error = nullptr)
     std::string out;
     char buffer[4096];
     while (out.size() < size) {
-        pollfd p{fd, POLLIN, 0};
+        pollfd p { fd, POLLIN, 0 };
         if (::poll(&p, 1, ms) <= 0)
             break;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -109,8 +109,8 @@ TEST(FaultProxyTest, ForwardsEveryByteInEveryPassingMode)
         Mode mode;
         double delay;
     };
-    for (const Case& c : {Case{Mode::Pass, 0}, Case{Mode::Pass, 0.05},
-                          Case{Mode::SplitBytes, 0}, Case{Mode::SplitBytes, 0.02}}) {
+    for (const Case& c : { Case { Mode::Pass, 0 }, Case { Mode::Pass, 0.05 },
+             Case { Mode::SplitBytes, 0 }, Case { Mode::SplitBytes, 0.02 } }) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.mode)) + " " + std::to_string(c.delay));
         EchoServer echo;
         FaultProxy proxy("127.0.0.1", echo.port());

@@ -52,13 +52,13 @@ bool isUpperHex(const std::string& s)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void Hub::handleIq(const std::shared_ptr<Session>& s, Element& iq)
 {
     const std::string type = iq.attrOr("type");
     if (type == "result" || type == "error")
-        return; // answers to server pushes; nothing waits for them
+        return;  // answers to server pushes; nothing waits for them
     const std::string to = iq.attrOr("to");
     std::string host = to.substr(to.find('@') == std::string::npos ? 0 : to.find('@') + 1);
     host = host.substr(0, host.find('/'));
@@ -231,7 +231,7 @@ void Hub::handleAccountIq(const std::shared_ptr<Session>& s, const Element& iq)
         return;
     }
     if (first && first->name == "request" && childNs == ns::kServerReceipts) {
-        reply(s, iq, iqResult(iq)); // receipts are always on here
+        reply(s, iq, iqResult(iq));  // receipts are always on here
         return;
     }
     if (type == "get" || type == "set")
@@ -331,4 +331,4 @@ void Hub::handleRegistration(const std::shared_ptr<Session>& s, const Element& i
     s->send(serialize(added ? iqResult(iq) : iqError(iq, 406, "modify", "not-acceptable")));
 }
 
-} // namespace imserver::internal
+}  // namespace imserver::internal

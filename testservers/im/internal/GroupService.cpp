@@ -49,7 +49,7 @@ std::vector<std::string> formValues(const Element& form, const std::string& var)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string Hub::nickIn(const Group& g, const std::string& node) const
 {
@@ -638,10 +638,10 @@ void Hub::handleGroupMessage(const std::shared_ptr<Session>& s, Element& stanza)
     for (const Member& m : g->members) {
         out.setAttr("to", fullJid(m.node));
         if (m.node == me)
-            reply(s, stanza, out); // the echo: same id, counts as sent
+            reply(s, stanza, out);  // the echo: same id, counts as sent
         else
             deliver(m.node, out, key, guid);
     }
 }
 
-} // namespace imserver::internal
+}  // namespace imserver::internal

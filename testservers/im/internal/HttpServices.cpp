@@ -191,7 +191,7 @@ void registerControl(httplib::Server& srv, Hub& hub)
     });
 }
 
-} // namespace
+}  // namespace
 
 struct HttpServices::Impl {
     httplib::Server server;
@@ -377,4 +377,4 @@ bool HttpServices::start(std::string* error)
     return true;
 }
 
-} // namespace imserver::internal
+}  // namespace imserver::internal

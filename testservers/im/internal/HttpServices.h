@@ -32,4 +32,4 @@ private:
 // JSON text of `text` with quotes.
 [[nodiscard]] std::string jsonString(const std::string& text);
 
-} // namespace imserver::internal
+}  // namespace imserver::internal

@@ -58,7 +58,7 @@ bool validNode(const std::string& node)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 Hub::Hub(Options options)
     : options_(std::move(options))
@@ -380,7 +380,7 @@ void Hub::handleStanza(const std::shared_ptr<Session>& session, Element stanza)
 {
     std::lock_guard lock(mutex_);
     if (!users_.count(session->node()))
-        return; // account deleted while the stream closes
+        return;  // account deleted while the stream closes
     if (stanza.name == "message")
         handleMessage(session, stanza);
     else if (stanza.name == "presence")
@@ -397,7 +397,7 @@ void Hub::handleMessage(const std::shared_ptr<Session>& s, Element& stanza)
     const std::string id = stanza.attrOr("id");
     if (canon(to) == canon(domain())) {
         if (stanza.child("received", ns::kServerReceipts))
-            return; // the client's ack; kept in the received log only
+            return;  // the client's ack; kept in the received log only
         const Element* addresses = stanza.child("addresses", ns::kAddress);
         if (!addresses)
             return;
@@ -822,7 +822,7 @@ std::optional<std::vector<std::string>> Hub::historyPage(const std::string& conv
     auto it = history_.find(conversation);
     if (it == history_.end() || limit <= 0)
         return out;
-    const auto& rows = it->second; // ascending guid
+    const auto& rows = it->second;  // ascending guid
     auto inRange = [&](std::int64_t g) {
         if (direction == 1) {
             // Older than begin (or up to it), newer than end.
@@ -846,4 +846,4 @@ std::optional<std::vector<std::string>> Hub::historyPage(const std::string& conv
     return out;
 }
 
-} // namespace imserver::internal
+}  // namespace imserver::internal

@@ -33,10 +33,10 @@ inline constexpr const char* kServerReceipts = "urn:ravo:xmpp:receipts";
 inline constexpr const char* kOfflineCount = "ravo:offline:pushpull:count";
 inline constexpr const char* kData = "jabber:x:data";
 inline constexpr const char* kAddress = "http://jabber.org/protocol/address";
-} // namespace ns
+}  // namespace ns
 
 struct RosterItem {
-    std::string jid; // bare
+    std::string jid;  // bare
     std::string name;
     std::string subscription = "none";
     std::string ask;
@@ -45,12 +45,12 @@ struct RosterItem {
 struct User {
     std::string node;
     std::string salt;
-    std::string passwordHash; // hex SHA-256 of salt + password
+    std::string passwordHash;  // hex SHA-256 of salt + password
     std::string name;
     std::string phone;
     std::string email;
-    std::map<std::string, RosterItem> roster; // by bare jid
-    std::vector<std::string> silencedFriends; // bare jids
+    std::map<std::string, RosterItem> roster;  // by bare jid
+    std::vector<std::string> silencedFriends;  // bare jids
     std::string pushToken;
     bool pushOpen = false;
     int unread = 0;
@@ -59,22 +59,22 @@ struct User {
 struct Member {
     std::string node;
     std::string nick;
-    std::string joined; // milliseconds as text
+    std::string joined;  // milliseconds as text
 };
 
 struct JoinRequest {
     std::string nick;
-    std::string state; // "", "beapproved" or "berefused"
+    std::string state;  // "", "beapproved" or "berefused"
 };
 
 struct Group {
-    std::string node; // gid#key
+    std::string node;  // gid#key
     std::string name;
     std::string owner;
-    std::vector<Member> members; // owner included
+    std::vector<Member> members;  // owner included
     std::set<std::string> admins;
     std::set<std::string> silent;
-    std::map<std::string, std::string> invitations; // invitee node -> inviter node
+    std::map<std::string, std::string> invitations;  // invitee node -> inviter node
     std::map<std::string, JoinRequest> joinRequests;
     std::string created;
     int maxNum = 500;
@@ -86,8 +86,8 @@ struct Stored {
 };
 
 struct OfflineItem {
-    std::string conversation; // history key
-    Element stanza; // as it would have been delivered
+    std::string conversation;  // history key
+    Element stanza;  // as it would have been delivered
     std::int64_t guid = 0;
 };
 
@@ -206,11 +206,11 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable receivedChanged_;
     std::map<std::string, User> users_;
-    std::map<std::string, std::shared_ptr<Session>> sessions_; // by node
-    std::map<std::string, Group> groups_; // by group node
-    std::map<std::string, std::vector<Stored>> history_; // by conversation key
-    std::map<std::string, std::vector<OfflineItem>> offline_; // by user node
-    std::map<std::string, std::vector<Element>> later_; // notices and presences
+    std::map<std::string, std::shared_ptr<Session>> sessions_;  // by node
+    std::map<std::string, Group> groups_;  // by group node
+    std::map<std::string, std::vector<Stored>> history_;  // by conversation key
+    std::map<std::string, std::vector<OfflineItem>> offline_;  // by user node
+    std::map<std::string, std::vector<Element>> later_;  // notices and presences
     std::map<std::string, std::vector<std::string>> readReceipts_;
     std::vector<ReplyRule> rules_;
     std::vector<Received> received_;
@@ -231,4 +231,4 @@ private:
     std::unique_ptr<HttpServices> http_;
 };
 
-} // namespace imserver::internal
+}  // namespace imserver::internal

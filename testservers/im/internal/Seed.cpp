@@ -33,7 +33,7 @@ std::vector<std::string> list(simdjson::dom::object o, const char* key)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 bool Hub::loadSeed(const std::string& path, std::string* error)
 {
@@ -80,4 +80,4 @@ bool Hub::loadSeed(const std::string& path, std::string* error)
     return true;
 }
 
-} // namespace imserver::internal
+}  // namespace imserver::internal

@@ -59,7 +59,7 @@ std::optional<std::string> decodeBase64(const std::string& text)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 Session::Session(Hub& hub, int fd)
     : hub_(hub)
@@ -428,4 +428,4 @@ void Session::handleBind(const Element& iq)
     hub_.sessionBound(shared_from_this());
 }
 
-} // namespace imserver::internal
+}  // namespace imserver::internal

@@ -64,8 +64,8 @@ private:
     int wakeFd_;
     SSL* ssl_ = nullptr;
     StreamParser parser_;
-    bool restart_ = false; // reset the parser after this read (new stream expected)
-    bool tlsPending_ = false; // <proceed/> sent: handshake next
+    bool restart_ = false;  // reset the parser after this read (new stream expected)
+    bool tlsPending_ = false;  // <proceed/> sent: handshake next
     bool authenticated_ = false;
     bool bound_ = false;
     bool closing_ = false;
@@ -76,4 +76,4 @@ private:
     bool closed_ = false;
 };
 
-} // namespace imserver::internal
+}  // namespace imserver::internal

@@ -151,13 +151,13 @@ std::string serialize(const Element& e, std::string_view parentNs)
 struct StreamParser::State {
     Callbacks callbacks;
     XML_Parser parser = nullptr;
-    std::vector<std::map<std::string, std::string>> scopes; // prefix -> namespace
-    std::vector<Element> open; // elements below the stream root being built
+    std::vector<std::map<std::string, std::string>> scopes;  // prefix -> namespace
+    std::vector<Element> open;  // elements below the stream root being built
     int depth = 0;
     std::size_t stanzaBytes = 0;
     bool failed = false;
     std::string failure;
-    bool fragmentMode = false; // parseElement: the root itself is the result
+    bool fragmentMode = false;  // parseElement: the root itself is the result
     std::optional<Element> fragment;
     std::string defaultNs;
 
@@ -257,7 +257,7 @@ static void XMLCALL onText(void* user, const XML_Char* text, int len)
 {
     auto* s = static_cast<StreamParser::State*>(user);
     if (s->failed || s->open.empty())
-        return; // whitespace between stanzas
+        return;  // whitespace between stanzas
     s->open.back().text.append(text, static_cast<std::size_t>(len));
 }
 
@@ -341,4 +341,4 @@ std::optional<Element> parseElement(std::string_view text, std::string_view defa
     return std::move(s.fragment);
 }
 
-} // namespace imserver::internal
+}  // namespace imserver::internal

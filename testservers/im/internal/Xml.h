@@ -16,10 +16,10 @@
 namespace imserver::internal {
 
 struct Element {
-    std::string name; // local name, prefix removed
-    std::string ns; // resolved namespace (inherited when not declared)
-    std::vector<std::pair<std::string, std::string>> attrs; // xmlns declarations left out
-    std::string text; // the element's own character data, concatenated
+    std::string name;  // local name, prefix removed
+    std::string ns;  // resolved namespace (inherited when not declared)
+    std::vector<std::pair<std::string, std::string>> attrs;  // xmlns declarations left out
+    std::string text;  // the element's own character data, concatenated
     std::vector<Element> children;
 
     Element() = default;
@@ -61,7 +61,7 @@ struct Element {
 class StreamParser {
 public:
     struct Callbacks {
-        std::function<void(const Element& header)> streamOpened; // attributes in header.attrs
+        std::function<void(const Element& header)> streamOpened;  // attributes in header.attrs
         std::function<void(Element stanza)> stanza;
         std::function<void()> streamClosed;
     };
@@ -79,11 +79,11 @@ public:
     void reset();
     [[nodiscard]] const std::string& error() const { return error_; }
 
-    struct State; // defined in Xml.cpp; public only so expat's C callbacks can name it
+    struct State;  // defined in Xml.cpp; public only so expat's C callbacks can name it
 
 private:
     std::unique_ptr<State> state_;
     std::string error_;
 };
 
-} // namespace imserver::internal
+}  // namespace imserver::internal

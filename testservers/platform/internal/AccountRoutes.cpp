@@ -37,7 +37,7 @@ Reply postUsers(State& state, Request& r)
         if (!codeIsValid(state, *phone, *code))
             return Reply::error(400, "invalid_verify_code", "验证码错误");
         if (!password)
-            return Reply::ok(); // the code check alone
+            return Reply::ok();  // the code check alone
         if (registered)
             return Reply::error(400, "phone_registered", "该手机号已注册");
         if (name->empty() || name->size() > 64)
@@ -146,7 +146,7 @@ Reply postAvatar(State& state, Request& r)
         wire::Json(wire::Json::Object { { "avatar_update_time", (long long)when } }));
 }
 
-} // namespace
+}  // namespace
 
 void registerAccountRoutes(Router& router, State& state)
 {
@@ -200,4 +200,4 @@ void registerAccountRoutes(Router& router, State& state)
     });
 }
 
-} // namespace platformserver::internal
+}  // namespace platformserver::internal

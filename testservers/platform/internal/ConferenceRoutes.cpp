@@ -79,7 +79,7 @@ wire::Json detail(State& state, const Row& c)
     const wire::Json stored = wire::Json::parse(c.s("members")).value_or(wire::Json());
     for (const wire::Json& m : stored.items()) {
         wire::Json entry = m;
-        entry.set("number", m["phone"].asString()); // the conversation list reads "number"
+        entry.set("number", m["phone"].asString());  // the conversation list reads "number"
         members.push(std::move(entry));
     }
     auto point = wire::Json::parse(c.s("point"));
@@ -172,7 +172,7 @@ Reply changeMembers(State& state, Request& r, bool add)
     return Reply::ok();
 }
 
-} // namespace
+}  // namespace
 
 void registerConferenceRoutes(Router& router, State& state)
 {
@@ -274,4 +274,4 @@ void registerConferenceRoutes(Router& router, State& state)
         });
 }
 
-} // namespace platformserver::internal
+}  // namespace platformserver::internal

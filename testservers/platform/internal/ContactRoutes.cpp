@@ -13,7 +13,7 @@ namespace {
 
 struct ContactQuery {
     int64_t corpId = 0;
-    std::optional<int64_t> since; // changes since this stamp; whole list when absent
+    std::optional<int64_t> since;  // changes since this stamp; whole list when absent
 };
 
 int64_t corpStamp(State& state, int64_t corpId)
@@ -225,7 +225,7 @@ Reply deptPeople(State& state, Request& r, int64_t corpId, const std::string* fi
     return Reply::json(out);
 }
 
-} // namespace
+}  // namespace
 
 void registerContactRoutes(Router& router, State& state)
 {
@@ -292,4 +292,4 @@ void registerContactRoutes(Router& router, State& state)
         }));
 }
 
-} // namespace platformserver::internal
+}  // namespace platformserver::internal

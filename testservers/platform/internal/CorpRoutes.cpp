@@ -226,7 +226,7 @@ Reply loginCorp(State& state, Request& r)
     return Reply::json(body);
 }
 
-} // namespace
+}  // namespace
 
 void registerCorpRoutes(Router& router, State& state)
 {
@@ -359,13 +359,13 @@ void registerCorpRoutes(Router& router, State& state)
                          "u.user_id WHERE m.corp_id = ?1 AND m.state = ?2 AND "
                          "m.is_admin = 1 ORDER BY u.user_id",
                 { corpId, kStateActive }))
-            admins.push(std::to_string(u.i("user_id"))); // the screens compare ids as text
+            admins.push(std::to_string(u.i("user_id")));  // the screens compare ids as text
         wire::Json body = wire::Json::object();
         body.set("corp_id", std::to_string(corpId));
         body.set("corp_name", c->s("name"));
         body.set("slogan", c->s("slogan"));
         body.set("transitLogo", c->s("transit_logo"));
-        body.set("status", 1); // a corp in service; dissolved corps answer 404
+        body.set("status", 1);  // a corp in service; dissolved corps answer 404
         body.set("city", c->s("city"));
         body.set("province", c->s("province"));
         body.set("admins", std::move(admins));
@@ -405,4 +405,4 @@ void registerCorpRoutes(Router& router, State& state)
     });
 }
 
-} // namespace platformserver::internal
+}  // namespace platformserver::internal

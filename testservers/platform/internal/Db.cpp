@@ -169,4 +169,4 @@ int Db::changes() const
     return sqlite3_changes(db_);
 }
 
-} // namespace platformserver::internal
+}  // namespace platformserver::internal

@@ -68,4 +68,4 @@ private:
     std::string lastError_;
 };
 
-} // namespace platformserver::internal
+}  // namespace platformserver::internal

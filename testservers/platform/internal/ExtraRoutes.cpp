@@ -8,7 +8,7 @@ namespace {
 
 constexpr int64_t kSignInCredits = 5;
 constexpr int64_t kInviteCredits = 10;
-constexpr int64_t kCreditsPerYuan = 10; // 100 credits buy 10 yuan of phone credit
+constexpr int64_t kCreditsPerYuan = 10;  // 100 credits buy 10 yuan of phone credit
 
 bool isSelf(const Request& r)
 {
@@ -286,7 +286,7 @@ void registerInvitations(Router& router, State* s)
     });
 }
 
-} // namespace
+}  // namespace
 
 void registerExtraRoutes(Router& router, State& state)
 {
@@ -295,4 +295,4 @@ void registerExtraRoutes(Router& router, State& state)
     registerInvitations(router, &state);
 }
 
-} // namespace platformserver::internal
+}  // namespace platformserver::internal

@@ -67,7 +67,7 @@ std::string cookieValue(const Request& request, std::string_view name)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 int64_t bearerUser(State& state, const Request& request, bool* present)
 {
@@ -224,7 +224,7 @@ Reply handleAccountServer(State& state, Request& request)
     body.set("api", api);
     body.set("user_id", std::to_string(userId));
     if (api.size() >= 12 && api.compare(api.size() - 12, 12, "/oauth/token") == 0) {
-        body.set("status", 1); // the work circle takes the token only with status 1
+        body.set("status", 1);  // the work circle takes the token only with status 1
         body.set("access_token", State::randomHex(20));
         body.set("expires_in", 7200);
     }
@@ -233,4 +233,4 @@ Reply handleAccountServer(State& state, Request& request)
     return reply;
 }
 
-} // namespace platformserver::internal
+}  // namespace platformserver::internal

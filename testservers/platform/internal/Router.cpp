@@ -39,7 +39,7 @@ bool isNumericPlaceholder(std::string_view name)
         std::begin(kNumeric), std::end(kNumeric), [&](const char* n) { return name == n; });
 }
 
-} // namespace
+}  // namespace
 
 const std::string* Request::query(std::string_view key) const
 {
@@ -119,7 +119,7 @@ const Route* Router::match(const std::string& method, const std::vector<std::str
             } else if (p != segments[i]) {
                 ok = false;
             } else {
-                score |= uint64_t(1) << (40 - i); // earlier literals weigh more
+                score |= uint64_t(1) << (40 - i);  // earlier literals weigh more
             }
         }
         if (ok && score > bestScore) {
@@ -210,4 +210,4 @@ int64_t dayOf(int64_t ms)
     return ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
 }
 
-} // namespace platformserver::internal
+}  // namespace platformserver::internal

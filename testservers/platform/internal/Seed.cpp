@@ -113,7 +113,7 @@ bool fail(std::string* error, const std::string& message)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool createSchema(State& state, std::string* error)
 {
@@ -311,4 +311,4 @@ bool generateLargeCorp(State& state, int64_t corpId, int contacts, int departmen
     return true;
 }
 
-} // namespace platformserver::internal
+}  // namespace platformserver::internal

@@ -33,7 +33,7 @@ std::string digestHex(const EVP_MD* md, std::string_view data)
     return hex(out, size);
 }
 
-} // namespace
+}  // namespace
 
 // Helpers ----
 
@@ -89,7 +89,7 @@ std::string State::randomHex(size_t bytes)
 {
     std::vector<unsigned char> buf(bytes);
     if (RAND_bytes(buf.data(), int(bytes)) != 1)
-        std::abort(); // no randomness means no safe tokens; nothing sensible to go on with
+        std::abort();  // no randomness means no safe tokens; nothing sensible to go on with
     return hex(buf.data(), bytes);
 }
 
@@ -327,4 +327,4 @@ wire::Json State::taskObject(int64_t taskId, int64_t forUser)
     return o;
 }
 
-} // namespace platformserver::internal
+}  // namespace platformserver::internal

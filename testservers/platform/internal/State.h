@@ -22,10 +22,10 @@
 namespace platformserver::internal {
 
 // A person's state in a corp (the value of user_state on the wire).
-constexpr int64_t kStateGone = 0; // left, removed, or the corp was dissolved
-constexpr int64_t kStateActive = 1; // a member
-constexpr int64_t kStateApplied = 12; // asked to join, waiting for an administrator
-constexpr int64_t kStateDenied = 14; // the application was refused
+constexpr int64_t kStateGone = 0;  // left, removed, or the corp was dissolved
+constexpr int64_t kStateActive = 1;  // a member
+constexpr int64_t kStateApplied = 12;  // asked to join, waiting for an administrator
+constexpr int64_t kStateDenied = 14;  // the application was refused
 
 struct FilePart {
     std::string name;
@@ -36,17 +36,17 @@ struct FilePart {
 
 struct Request {
     std::string method;
-    std::string path; // raw path without the query
-    std::vector<std::string> segments; // decoded segments below the route's root
+    std::string path;  // raw path without the query
+    std::vector<std::string> segments;  // decoded segments below the route's root
     Fields queryFields;
     Fields formFields;
-    Fields headers; // lower-case names
+    Fields headers;  // lower-case names
     std::vector<FilePart> files;
     std::string body;
-    bool isForm = false; // application/x-www-form-urlencoded body
+    bool isForm = false;  // application/x-www-form-urlencoded body
     bool isMultipart = false;
-    std::map<std::string, std::string, std::less<>> params; // path placeholders
-    int64_t userId = 0; // the bearer's user, 0 when none
+    std::map<std::string, std::string, std::less<>> params;  // path placeholders
+    int64_t userId = 0;  // the bearer's user, 0 when none
 
     [[nodiscard]] const std::string* query(std::string_view key) const;
     [[nodiscard]] const std::string* form(std::string_view key) const;
@@ -90,7 +90,7 @@ using Handler = std::function<Reply(Request&)>;
 
 struct Route {
     std::string method;
-    std::vector<std::string> pattern; // literal segments and "{name}" placeholders
+    std::vector<std::string> pattern;  // literal segments and "{name}" placeholders
     Auth auth;
     Body body;
     Handler handler;
@@ -115,13 +115,13 @@ struct State {
     ServerOptions options;
     wire::WireSchema schema;
     std::unique_ptr<Db> db;
-    std::mutex mutex; // guards db and the fields below
+    std::mutex mutex;  // guards db and the fields below
 
     std::atomic<int64_t> clockOffsetMs { 0 };
     std::atomic<int64_t> accessLifetimeSeconds { 3600 };
     int64_t lastStamp = 0;
     bool accountChallenge = true;
-    std::string baseUrl; // "http://127.0.0.1:<port>/"
+    std::string baseUrl;  // "http://127.0.0.1:<port>/"
     // Files the file server received, by link id; the oldest go once kMaxUploadBytes is passed.
     static constexpr size_t kMaxUploadBytes = size_t(128) << 20;
     std::map<std::string, std::string> uploads;
@@ -141,8 +141,8 @@ struct State {
     // Common look-ups ----
     [[nodiscard]] std::optional<Row> user(int64_t userId);
     [[nodiscard]] std::optional<Row> userByPhone(const std::string& phone);
-    [[nodiscard]] std::optional<Row> corp(int64_t corpId); // not dissolved
-    [[nodiscard]] int64_t memberState(int64_t corpId, int64_t userId); // 0 when none
+    [[nodiscard]] std::optional<Row> corp(int64_t corpId);  // not dissolved
+    [[nodiscard]] int64_t memberState(int64_t corpId, int64_t userId);  // 0 when none
     [[nodiscard]] bool isMember(int64_t corpId, int64_t userId);
     [[nodiscard]] bool isAdmin(int64_t corpId, int64_t userId);
     // The corp the user entered last (user/login_corp), 0 when none.
@@ -183,9 +183,9 @@ void registerAccountRoutes(Router& router, State& state);
 void registerCorpRoutes(Router& router, State& state);
 void registerContactRoutes(Router& router, State& state);
 void registerTaskRoutes(Router& router, State& state);
-void registerWorkRoutes(Router& router, State& state); // cards, groups, urgent letters
+void registerWorkRoutes(Router& router, State& state);  // cards, groups, urgent letters
 void registerConferenceRoutes(Router& router, State& state);
-void registerExtraRoutes(Router& router, State& state); // signature ... invitations, avatars
+void registerExtraRoutes(Router& router, State& state);  // signature ... invitations, avatars
 
 // Creates the tables and loads the seed fixture. False with `error` on failure.
 [[nodiscard]] bool createSchema(State& state, std::string* error);
@@ -202,4 +202,4 @@ void registerExtraRoutes(Router& router, State& state); // signature ... invitat
 // `present` tells whether an Authorization header was sent at all.
 [[nodiscard]] int64_t bearerUser(State& state, const Request& request, bool* present);
 
-} // namespace platformserver::internal
+}  // namespace platformserver::internal

@@ -132,7 +132,7 @@ Reply updateTask(State& state, Request& r, const Row& task)
                 return Reply::badRequest("every member must belong to the task's corp");
             ids.insert(*id);
         }
-        ids.insert(task.i("creator_id")); // the creator stays in his task
+        ids.insert(task.i("creator_id"));  // the creator stays in his task
         state.db->exec("UPDATE task_members SET removed = 1 WHERE task_id = ?1", { taskId });
         for (int64_t id : ids)
             state.db->exec(
@@ -246,7 +246,7 @@ wire::Json fileObject(State& state, const Row& f)
             { "bytes", (long long)f.i("size") }, { "thumb_exist", false } });
 }
 
-} // namespace
+}  // namespace
 
 void registerTaskRoutes(Router& router, State& state)
 {
@@ -410,4 +410,4 @@ void registerTaskRoutes(Router& router, State& state)
         }));
 }
 
-} // namespace platformserver::internal
+}  // namespace platformserver::internal

@@ -89,7 +89,7 @@ void registerCards(Router& router, State* s)
             auto it = cardFields().find(key);
             if (key == "phone")
                 card.set("phone", value);
-            else if (key == "img_samll_link") // the screens' own spelling of this key
+            else if (key == "img_samll_link")  // the screens' own spelling of this key
                 card.set("imgSmallLink", value);
             else if (key == "img_big_link")
                 card.set("imgBigLink", value);
@@ -223,7 +223,7 @@ void registerGroupsAndLetters(Router& router, State* s)
     });
 }
 
-} // namespace
+}  // namespace
 
 void registerWorkRoutes(Router& router, State& state)
 {
@@ -231,4 +231,4 @@ void registerWorkRoutes(Router& router, State& state)
     registerGroupsAndLetters(router, &state);
 }
 
-} // namespace platformserver::internal
+}  // namespace platformserver::internal

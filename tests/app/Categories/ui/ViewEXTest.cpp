@@ -9,17 +9,17 @@
 
 namespace {
 
-class ViewEXTest : public ui::testing::UiTest {};
+class ViewEXTest : public ui::testing::UiTest { };
 
 TEST_F(ViewEXTest, GeometrySettersChangeOnlyTheirQuantity)
 {
-    ui::View v({10, 20, 30, 40});
+    ui::View v({ 10, 20, 30, 40 });
     viewex::setRight(v, 100);
-    EXPECT_EQ(v.frame(), (ui::Rect{70, 20, 30, 40}));
+    EXPECT_EQ(v.frame(), (ui::Rect { 70, 20, 30, 40 }));
     viewex::setBottom(v, 100);
-    EXPECT_EQ(v.frame(), (ui::Rect{70, 60, 30, 40}));
+    EXPECT_EQ(v.frame(), (ui::Rect { 70, 60, 30, 40 }));
     viewex::setWidth(v, 50);
-    EXPECT_EQ(v.frame(), (ui::Rect{70, 60, 50, 40}));
+    EXPECT_EQ(v.frame(), (ui::Rect { 70, 60, 50, 40 }));
     viewex::setCenterX(v, 0);
     EXPECT_EQ(viewex::left(v), -25);
     EXPECT_EQ(viewex::top(v), 60);
@@ -27,36 +27,36 @@ TEST_F(ViewEXTest, GeometrySettersChangeOnlyTheirQuantity)
 
 TEST_F(ViewEXTest, ScreenPositionsAndOffsets)
 {
-    auto a = std::make_shared<ui::View>(ui::Rect{10, 20, 300, 300});
-    auto b = std::make_shared<ui::View>(ui::Rect{5, 5, 100, 100});
-    auto c = std::make_shared<ui::View>(ui::Rect{1, 2, 10, 10});
+    auto a = std::make_shared<ui::View>(ui::Rect { 10, 20, 300, 300 });
+    auto b = std::make_shared<ui::View>(ui::Rect { 5, 5, 100, 100 });
+    auto c = std::make_shared<ui::View>(ui::Rect { 1, 2, 10, 10 });
     a->addSubview(b);
     b->addSubview(c);
     EXPECT_EQ(viewex::screenX(c.get()), 16);
     EXPECT_EQ(viewex::screenY(c.get()), 27);
     EXPECT_EQ(viewex::screenX(nullptr), 0);
-    EXPECT_EQ(viewex::offsetFromView(*c, a.get()), (ui::Point{6, 7}));
-    EXPECT_EQ(viewex::offsetFromView(*c, c.get()), (ui::Point{0, 0}));
+    EXPECT_EQ(viewex::offsetFromView(*c, a.get()), (ui::Point { 6, 7 }));
+    EXPECT_EQ(viewex::offsetFromView(*c, c.get()), (ui::Point { 0, 0 }));
     EXPECT_EQ(viewex::findTopSuperview(*c), a);
     EXPECT_EQ(viewex::findTopSuperview(*a), nullptr);
 }
 
 TEST_F(ViewEXTest, ScreenFrameSubtractsScrollOffsets)
 {
-    auto scroll = std::make_shared<ui::ScrollView>(ui::Rect{0, 64, 375, 603});
-    scroll->setContentSize({375, 2000});
-    auto row = std::make_shared<ui::View>(ui::Rect{10, 500, 100, 44});
+    auto scroll = std::make_shared<ui::ScrollView>(ui::Rect { 0, 64, 375, 603 });
+    scroll->setContentSize({ 375, 2000 });
+    auto row = std::make_shared<ui::View>(ui::Rect { 10, 500, 100, 44 });
     scroll->addSubview(row);
     window->addSubview(scroll);
-    scroll->setContentOffset({0, 300});
+    scroll->setContentOffset({ 0, 300 });
     EXPECT_EQ(viewex::screenY(row.get()), 564);  // bounds origins are not part of frames
-    EXPECT_EQ(viewex::screenFrame(*row), (ui::Rect{10, 264, 100, 44}));
-    EXPECT_EQ(row->convertPointTo({0, 0}, nullptr), (ui::Point{10, 264}));
+    EXPECT_EQ(viewex::screenFrame(*row), (ui::Rect { 10, 264, 100, 44 }));
+    EXPECT_EQ(row->convertPointTo({ 0, 0 }, nullptr), (ui::Point { 10, 264 }));
 }
 
 TEST_F(ViewEXTest, FadeRunsForAThirdOfASecond)
 {
-    ui::View v({0, 0, 10, 10});
+    ui::View v({ 0, 0, 10, 10 });
     viewex::addFadeAnimation(v);
     double t0 = clock->monotonic();
     EXPECT_NEAR(v.presentationAlpha(t0 + 0.15), 0.5, 1e-9);
@@ -98,18 +98,18 @@ TEST_F(ViewEXTest, OwningControllerAlongTheResponderChain)
 
 TEST_F(ViewEXTest, HairlinesAtScaleTwo)
 {
-    ui::View cell({0, 0, 375, 44});
+    ui::View cell({ 0, 0, 375, 44 });
     auto bottom = viewex::addLineToViewAtPosition(cell, 1, ui::Color::gray());
-    EXPECT_EQ(bottom->frame(), (ui::Rect{0, 43.5, 375, 0.5}));
+    EXPECT_EQ(bottom->frame(), (ui::Rect { 0, 43.5, 375, 0.5 }));
     auto top = viewex::addLineToViewAtPosition(cell, 0, ui::Color::gray());
-    EXPECT_EQ(top->frame(), (ui::Rect{0, 0, 375, 0.5}));
+    EXPECT_EQ(top->frame(), (ui::Rect { 0, 0, 375, 0.5 }));
     EXPECT_TRUE(viewex::addLineToViewAtPosition(cell, 7, ui::Color::gray())->frame().isEmpty());
-    EXPECT_EQ(viewex::addOnePixelLine(cell, {15, 44, 360, 9}, ui::Color::gray())->frame(),
-              (ui::Rect{15, 43.5, 360, 0.5}));
-    EXPECT_EQ(viewex::addYLine(cell, {100, 0, 9, 44}, ui::Color::gray())->frame(),
-              (ui::Rect{99.5, 0, 0.5, 44}));
-    cell.setFrame({0, 0, 414, 60});
-    EXPECT_EQ(bottom->frame(), (ui::Rect{0, 59.5, 414, 0.5}));
+    EXPECT_EQ(viewex::addOnePixelLine(cell, { 15, 44, 360, 9 }, ui::Color::gray())->frame(),
+        (ui::Rect { 15, 43.5, 360, 0.5 }));
+    EXPECT_EQ(viewex::addYLine(cell, { 100, 0, 9, 44 }, ui::Color::gray())->frame(),
+        (ui::Rect { 99.5, 0, 0.5, 44 }));
+    cell.setFrame({ 0, 0, 414, 60 });
+    EXPECT_EQ(bottom->frame(), (ui::Rect { 0, 59.5, 414, 0.5 }));
 }
 
 TEST_F(ViewEXTest, StackedBackgroundColour)
@@ -121,8 +121,8 @@ TEST_F(ViewEXTest, StackedBackgroundColour)
     tinted->addSubview(plain);
     EXPECT_EQ(viewex::stackedBackgroundColor(plain.get()), ui::Color::white());
     EXPECT_EQ(viewex::stackedBackgroundColor(nullptr), ui::Color::white());
-    base->setBackgroundColor({0, 0, 1, 1});
-    tinted->setBackgroundColor({1, 0, 0, 0.5});
+    base->setBackgroundColor({ 0, 0, 1, 1 });
+    tinted->setBackgroundColor({ 1, 0, 0, 0.5 });
     ui::Color c = viewex::stackedBackgroundColor(plain.get());
     EXPECT_DOUBLE_EQ(c.red, 0.5 * 0.5);
     EXPECT_DOUBLE_EQ(c.blue, 1);
@@ -131,14 +131,14 @@ TEST_F(ViewEXTest, StackedBackgroundColour)
 
 TEST_F(ViewEXTest, CaptureWholeAndPart)
 {
-    auto v = std::make_shared<ui::View>(ui::Rect{0, 0, 20, 10});
-    v->setBackgroundColor({1, 0, 0, 1});
-    auto red = std::make_shared<ui::View>(ui::Rect{10, 0, 10, 10});
-    red->setBackgroundColor({0, 0, 1, 1});
+    auto v = std::make_shared<ui::View>(ui::Rect { 0, 0, 20, 10 });
+    v->setBackgroundColor({ 1, 0, 0, 1 });
+    auto red = std::make_shared<ui::View>(ui::Rect { 10, 0, 10, 10 });
+    red->setBackgroundColor({ 0, 0, 1, 1 });
     v->addSubview(red);
-    auto full = viewex::captureImageInRect(*v, {0, 0, 20, 10});
+    auto full = viewex::captureImageInRect(*v, { 0, 0, 20, 10 });
     EXPECT_EQ(full->pixelWidth(), 40);
-    auto part = viewex::captureImageInRect(*v, {10, 0, 10, 10});
+    auto part = viewex::captureImageInRect(*v, { 10, 0, 10, 10 });
     ASSERT_TRUE(part);
     EXPECT_EQ(part->pixelWidth(), 20);
     EXPECT_EQ(part->scale(), 2);
@@ -147,7 +147,7 @@ TEST_F(ViewEXTest, CaptureWholeAndPart)
 
 TEST_F(ViewEXTest, BlockTapsAndLongPresses)
 {
-    auto v = std::make_shared<ui::View>(ui::Rect{0, 0, 100, 100});
+    auto v = std::make_shared<ui::View>(ui::Rect { 0, 0, 100, 100 });
     window->addSubview(v);
     int first = 0, second = 0, pressed = 0;
     viewex::setTapActionWithBlock(*v, [&] { ++first; });
@@ -157,19 +157,19 @@ TEST_F(ViewEXTest, BlockTapsAndLongPresses)
     ui::drive::tap(*v);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
-    ui::drive::longPress(*window, {50, 50}, 0.6);
+    ui::drive::longPress(*window, { 50, 50 }, 0.6);
     EXPECT_EQ(pressed, 1);
 }
 
 TEST_F(ViewEXTest, CentringAndResigningEverything)
 {
-    auto parent = std::make_shared<ui::View>(ui::Rect{0, 0, 200, 100});
-    auto child = std::make_shared<ui::View>(ui::Rect{0, 0, 20, 20});
+    auto parent = std::make_shared<ui::View>(ui::Rect { 0, 0, 200, 100 });
+    auto child = std::make_shared<ui::View>(ui::Rect { 0, 0, 20, 20 });
     parent->addSubview(child);
     viewex::makeCenter(*child);
-    EXPECT_EQ(child->center(), (ui::Point{100, 50}));
+    EXPECT_EQ(child->center(), (ui::Point { 100, 50 }));
     window->addSubview(parent);
-    auto field = std::make_shared<ui::TextField>(ui::Rect{0, 0, 100, 30});
+    auto field = std::make_shared<ui::TextField>(ui::Rect { 0, 0, 100, 30 });
     child->addSubview(field);
     field->becomeFirstResponder();
     viewex::resignAllFirstResponder(*parent);

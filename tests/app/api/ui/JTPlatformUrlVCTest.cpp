@@ -41,7 +41,7 @@ protected:
     {
         window_.reset();
         ui::Application::reset();
-        ui::Screen::setSize({375, 667});
+        ui::Screen::setSize({ 375, 667 });
         foundation::Clock::setShared(nullptr);
         JTPlatformAPI::setPlatformUrl(nullptr);
     }
@@ -60,8 +60,8 @@ TEST_P(JTPlatformUrlVCTest, ListsTestThenProductionAndPickingOneMakesItCurrent)
     ASSERT_TRUE(table);
     double reserved = GetParam().height == 736 ? 111 : 113;
     EXPECT_EQ(table->frame().size.height, GetParam().height - reserved);
-    auto first = table->cellForRowAtIndexPath({0, 0});
-    auto second = table->cellForRowAtIndexPath({0, 1});
+    auto first = table->cellForRowAtIndexPath({ 0, 0 });
+    auto second = table->cellForRowAtIndexPath({ 0, 1 });
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->textLabel().text(), "测试地址");
     EXPECT_EQ(second->textLabel().text(), "商用地址");
@@ -70,8 +70,8 @@ TEST_P(JTPlatformUrlVCTest, ListsTestThenProductionAndPickingOneMakesItCurrent)
 
     std::filesystem::path dir = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / "api";
     std::filesystem::create_directories(dir);
-    EXPECT_TRUE(ui::Renderer::renderPNG(*window_, dir / ("platform-url-picker-" +
-                                                         std::to_string(int(GetParam().height)) + ".png")));
+    EXPECT_TRUE(ui::Renderer::renderPNG(*window_,
+        dir / ("platform-url-picker-" + std::to_string(int(GetParam().height)) + ".png")));
 
     ASSERT_TRUE(ui::drive::tap(*first));
     clock_->runFor(1);
@@ -83,7 +83,7 @@ TEST_P(JTPlatformUrlVCTest, ListsTestThenProductionAndPickingOneMakesItCurrent)
 }
 
 INSTANTIATE_TEST_SUITE_P(, JTPlatformUrlVCTest,
-                         testing::Values(ui::Size{375, 667}, ui::Size{414, 736}, ui::Size{320, 568}),
-                         [](const auto& info) { return std::to_string(int(info.param.height)); });
+    testing::Values(ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 }),
+    [](const auto& info) { return std::to_string(int(info.param.height)); });
 
 }  // namespace
