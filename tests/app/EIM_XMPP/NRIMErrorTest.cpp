@@ -20,8 +20,9 @@ TEST(NRIMErrorTest, TableHas112CodesAndTheDefaultRow)
         names.insert(rows[i].codeDescription);
         if (std::string(rows[i].detailDescription).empty())
             ++emptyTexts;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(rows[i - 1].code, rows[i].code) << "table must stay sorted";
+        }
     }
     EXPECT_EQ(codes.size(), 112u);
     EXPECT_EQ(names.size(), 112u);

@@ -316,8 +316,9 @@ TEST(FileManagerChildPathTest, KeepsOutsideNamesUnderTheRoot)
         SCOPED_TRACE("'" + c.relative + "'");
         std::optional<fs::path> child = FileManager::childPath("/r", c.relative);
         ASSERT_EQ(child.has_value(), c.expected.has_value());
-        if (child)
+        if (child) {
             EXPECT_EQ(child->string(), *c.expected);
+        }
     }
 }
 

@@ -97,8 +97,9 @@ TEST_F(LocaleTest, HostZoneFollowsSetCurrentAndTheEnvironment)
         SCOPED_TRACE("step " + std::to_string(i));
         if (step.tz != nullptr)
             ::setenv("TZ", step.tz, 1);
-        if (step.setZone != nullptr)
+        if (step.setZone != nullptr) {
             ASSERT_TRUE(TimeZone::setCurrent(step.setZone));
+        }
         EXPECT_EQ(TimeZone::current(), step.expected);
         EXPECT_EQ(formatDate(Date { kNewYearUTC }, "HH:mm"), step.expectedTime);
         EXPECT_EQ(Calendar().timeZone(), step.expected);
@@ -151,8 +152,9 @@ TEST_F(LocaleTest, ParsesOnlyWholeValidTexts)
         SCOPED_TRACE(std::string(c.text) + " / " + c.pattern);
         std::optional<Date> parsed = parseDate(c.text, c.pattern, c.zone);
         ASSERT_EQ(parsed.has_value(), c.expected.has_value());
-        if (parsed)
+        if (parsed) {
             EXPECT_DOUBLE_EQ(parsed->secondsSince1970, *c.expected);
+        }
     }
 }
 

@@ -234,8 +234,9 @@ TEST_F(ModelRegistryTest, PropertyAccessorsCheckTheObjectsClass)
         name->set(*c.object, Value("Zed"));
         Value got = name->get(*c.object);
         EXPECT_EQ(got.isAbsent(), !c.fits);
-        if (c.fits)
+        if (c.fits) {
             EXPECT_EQ(got.string(), "Zed");
+        }
     }
     EXPECT_EQ(group.groupID, "");
 }

@@ -79,8 +79,9 @@ TEST_F(ResourcesTest, FindsOnlyExistingNamesInsideTheFolder)
         SCOPED_TRACE(std::string(c.subdirectory) + "|" + c.name + "|" + c.type);
         std::optional<fs::path> path = Resources::pathForResource(c.name, c.type, c.subdirectory);
         ASSERT_EQ(path.has_value(), c.expected != nullptr);
-        if (path)
+        if (path) {
             EXPECT_EQ(*path, root / c.expected);
+        }
     }
 }
 

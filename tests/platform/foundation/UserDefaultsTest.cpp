@@ -340,8 +340,9 @@ TEST_F(UserDefaultsTest, ConcurrentWritersAndSavesLoseNothing)
                     std::string key = "k" + std::to_string(t) + "-" + std::to_string(i);
                     defaults.setInteger(i, key);
                     EXPECT_EQ(defaults.integerForKey(key), i);
-                    if (i % 50 == 0)
+                    if (i % 50 == 0) {
                         EXPECT_TRUE(defaults.synchronize());
+                    }
                 }
             });
         }
