@@ -130,6 +130,13 @@ Status AppHome::ensureFolders()
     Path root = home();
     if (Status made = files.createDirectory(root, true, 0700); !made)
         return made;
+    // The home holds the keychain and the databases: a home that an older set-up made
+    // readable by others is closed again.
+    struct stat st { };
+    if (::stat(root.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0
+        && ::chmod(root.c_str(), st.st_mode & 0700) != 0) {
+        return Error::posix(errno, "chmod " + root.string());
+    }
     for (const Path& folder : { documents(), library(), caches(), preferences(), tmp() }) {
         if (Status made = files.createDirectory(folder, true, 0755); !made)
             return made;

@@ -100,5 +100,16 @@ TEST(AppHomeTest, EnsureFoldersMakesThePlatformLayoutWithAPrivateHome)
     EXPECT_FALSE(AppHome::ensureFolders());
 }
 
+TEST(AppHomeTest, EnsureFoldersMakesAnOpenHomePrivate)
+{
+    testsupport::TempHome temp;
+    fs::path home = temp.path() / "made-by-hand";
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(home.c_str(), 0755), 0);  // whatever the umask
+    AppHome::setHome(home);
+    ASSERT_TRUE(AppHome::ensureFolders());
+    EXPECT_EQ(FileManager::defaultManager().attributes(home)->permissions, 0700u);
+}
+
 }  // namespace
 }  // namespace foundation
