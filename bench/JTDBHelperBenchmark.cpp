@@ -3,6 +3,8 @@
 // key including the outermost open and close, and a LIKE search over 50,000 contacts.
 #include "app/storage/JTDBHelper.h"
 
+#include "bench/BenchTempFolder.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -21,12 +23,9 @@ constexpr int kBatchRows = 10000;
 constexpr int kTotalRows = 1000000;
 constexpr int kContacts = 50000;
 
-std::filesystem::path benchFolder()
+const std::filesystem::path& benchFolder()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    auto folder = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "orbalt-storage-bench";
-    std::filesystem::create_directories(folder);
-    return folder;
+    return bench::TempFolder::forProgram("orbalt-storage-bench").path();
 }
 
 std::string freshFile(const std::string& name)

@@ -7,6 +7,7 @@
 #include "app/api/JTDataObject.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/models/JTModels.h"
+#include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
 
 #include "platform/foundation/AppHome.h"
@@ -40,8 +41,7 @@ struct Fixture {
 
     Fixture()
     {
-        char dir[] = "/tmp/orbalt-api-bench-XXXXXX";
-        foundation::AppHome::setHome(mkdtemp(dir));
+        foundation::AppHome::setHome(bench::TempFolder::forProgram("orbalt-api-bench").path());
         (void)foundation::AppHome::ensureFolders();
         platformserver::ServerOptions options;
         options.seedPath = std::string(ORBALT_SOURCE_DIR) + "/tests/fixtures/platform/seed.json";
