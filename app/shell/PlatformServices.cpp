@@ -7,9 +7,15 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
-void choosePlatformServerSet()
+void choosePlatformServerSet(const std::string& named)
 {
-    auto set = JTPlatformUrlObject::loadCurrentFromPlist();
+    std::shared_ptr<JTPlatformUrlObject> set;
+    if (named == "test")
+        set = JTPlatformUrlObject::createWithDevelopUrl();
+    else if (named == "production")
+        set = JTPlatformUrlObject::createWithDistributionUrl();
+    else
+        set = JTPlatformUrlObject::loadCurrentFromPlist();
     JTPlatformAPI::setPlatformUrl(set);
     auto defaults = foundation::UserDefaults::standard();
     defaults->setObject(foundation::Value(set->platformDomainUrl), "domainUrl");

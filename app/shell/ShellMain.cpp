@@ -1,9 +1,12 @@
-// Start-up of the shell: options, app home, then headless screenshots or the SDL window.
+// Start-up of the shell: options, app home, server set, then headless screenshots or the SDL
+// window over one registered screen.
 #include "app/shell/ShellMain.h"
 
 #include "app/shell/PlatformServices.h"
 
+#include "app/api/ui/ApiScreens.h"
 #include "app/common/Alert.h"
+#include "app/common/ScreenRegistry.h"
 #include "app/shell/DemoViewController.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/host/HeadlessHost.h"
@@ -11,8 +14,12 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -31,29 +38,90 @@ std::shared_ptr<DemoViewController> installDemo(ui::Window& window)
     return demo;
 }
 
+std::shared_ptr<DemoViewController> demoOn(ui::Window& window)
+{
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(window.rootViewController());
+    return nav ? std::dynamic_pointer_cast<DemoViewController>(nav->topViewController()) : nullptr;
+}
+
+void registerShellScreens(ScreenRegistry& registry)
+{
+    registry.add({ "demo", "the toolkit demo: bar, Chinese label, number field, toast",
+        [](ui::Window& window) { installDemo(window); },
+        [](ui::Window& window) {
+            auto demo = demoOn(window);
+            if (!demo)
+                return;
+            demo->field()->becomeFirstResponder();
+            window.typeText("13800138000");
+            Alert::showPopInfoWithTimeout(demo->view(), "已保存到通讯录");
+            // The toast takes the keyboard down; bring it back for the picture.
+            demo->field()->becomeFirstResponder();
+        } });
+}
+
+// Screenshots go where the caller can read them; say why when that is impossible.
+bool prepareScreenshotFolder(const std::filesystem::path& dir, std::string* error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        *error = "cannot make the screenshot folder " + dir.string() + ": " + ec.message();
+        return false;
+    }
+    if (::access(dir.c_str(), W_OK) != 0) {
+        *error = "cannot write into the screenshot folder " + dir.string() + ": "
+            + std::generic_category().message(errno);
+        return false;
+    }
+    return true;
+}
+
+// --server-set, else ORBALT_SERVER_SET; empty for the saved choice. False for a bad value.
+bool resolveServerSet(const ShellOptions& options, std::string* set)
+{
+    *set = options.serverSet;
+    if (!set->empty())
+        return true;
+    const char* env = std::getenv("ORBALT_SERVER_SET");
+    if (!env || !*env)
+        return true;
+    *set = env;
+    return *set == "test" || *set == "production";
+}
+
 }  // namespace
 
-std::vector<std::filesystem::path> writeDemoScreenshots(
-    const std::filesystem::path& dir, const std::vector<ui::Size>& sizes)
+void registerAllScreens(ScreenRegistry& registry)
+{
+    registerShellScreens(registry);
+    registerApiScreens(registry);
+}
+
+std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
+    const std::filesystem::path& dir, const std::vector<ui::Size>& sizes, std::string* error)
 {
     std::vector<std::filesystem::path> written;
+    if (!prepareScreenshotFolder(dir, error))
+        return written;
     for (ui::Size size : sizes) {
         host::HeadlessHost host(size);
-        auto demo = installDemo(host.window());
-        auto field = demo->field();
-        field->becomeFirstResponder();
-        host.window().typeText("13800138000");
-        Alert::showPopInfoWithTimeout(demo->view(), "已保存到通讯录");
-        // The toast takes the keyboard down; bring it back for the picture.
-        field->becomeFirstResponder();
+        screen.open(host.window());
         host.drain();
-        char name[64];
-        std::snprintf(name, sizeof name, "demo-%dx%d.png", static_cast<int>(size.width),
+        if (screen.stage)
+            screen.stage(host.window());
+        host.drain();
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "-%dx%d.png", static_cast<int>(size.width),
             static_cast<int>(size.height));
-        auto path = dir / name;
-        if (host.screenshot(path))
-            written.push_back(path);
+        auto path = dir / (screen.name + suffix);
+        bool ok = host.screenshot(path);
         Alert::dismissLoadingView();
+        if (!ok) {
+            *error = "cannot write " + path.string();
+            break;
+        }
+        written.push_back(path);
     }
     return written;
 }
@@ -64,38 +132,67 @@ int shellMain(int argc, char** argv)
     std::string error;
     auto options = ShellOptions::parse(args, &error);
     if (!options) {
-        std::fprintf(stderr, "orbalt: %s\n", error.c_str());
-        std::fprintf(
-            stderr, "usage: orbalt [--home DIR] [--screen WxH] [--headless] [--screenshot DIR]\n");
+        std::fprintf(stderr, "orbalt: %s\n(orbalt --help lists the options)\n", error.c_str());
         return 2;
     }
-    if (!options->home.empty()) {
-        foundation::AppHome::setHome(options->home);
-        if (auto st = foundation::AppHome::ensureFolders(); !st.ok())
-            std::fprintf(stderr, "orbalt: cannot prepare the home folder %s\n",
-                options->home.string().c_str());
+    if (options->help) {
+        std::fputs(ShellOptions::usage().c_str(), stdout);
+        return 0;
     }
-    choosePlatformServerSet();
+    std::string serverSet;
+    if (!resolveServerSet(*options, &serverSet)) {
+        std::fprintf(stderr, "orbalt: ORBALT_SERVER_SET takes test or production, not %s\n",
+            serverSet.c_str());
+        return 2;
+    }
+
+    ScreenRegistry& screens = ScreenRegistry::shared();
+    registerAllScreens(screens);
+    if (options->open == "list") {
+        for (const ScreenEntry* e : screens.entries())
+            std::printf("%-16s %s\n", e->name.c_str(), e->summary.c_str());
+        return 0;
+    }
+    const ScreenEntry* screen = screens.find(options->open.empty() ? "demo" : options->open);
+    if (!screen) {
+        std::fprintf(stderr, "orbalt: no screen named %s (orbalt --open list names them)\n",
+            options->open.c_str());
+        return 2;
+    }
+
+    if (!options->home.empty())
+        foundation::AppHome::setHome(options->home);
+    if (auto made = foundation::AppHome::ensureFolders(); !made) {
+        std::fprintf(stderr, "orbalt: cannot prepare the home folder %s: %s\n",
+            foundation::AppHome::home().c_str(), made.error().description().c_str());
+        return 1;
+    }
+    choosePlatformServerSet(serverSet);
     installTokenExpiryToast();
+
     if (options->headless) {
         std::filesystem::path dir
             = options->screenshotDir.empty() ? "screenshots" : options->screenshotDir;
         std::vector<ui::Size> sizes = { { 375, 667 }, { 414, 736 }, { 320, 568 } };
         if (options->screen)
             sizes = { *options->screen };
-        auto files = writeDemoScreenshots(dir, sizes);
+        auto files = writeScreenshots(*screen, dir, sizes, &error);
         for (auto& f : files)
             std::printf("%s\n", f.string().c_str());
-        return files.size() == sizes.size() ? 0 : 1;
+        if (files.size() != sizes.size()) {
+            std::fprintf(stderr, "orbalt: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
     }
     if (!host::SdlHost::displayAvailable()) {
-        std::printf("orbalt: no display here; run with --headless --screenshot DIR instead\n");
-        return 0;
+        std::fprintf(stderr, "orbalt: no display here; run with --headless --screenshot DIR\n");
+        return 1;
     }
     ui::Screen::setSize(options->screen.value_or(ui::Size { 375, 667 }));
     auto window = std::make_shared<ui::Window>();
     window->makeKeyAndVisible();
-    installDemo(*window);
+    screen->open(*window);
     host::SdlHost sdl(window);
     return sdl.run() ? 0 : 1;
 }

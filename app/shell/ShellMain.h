@@ -1,14 +1,24 @@
-// What `orbalt` does with its options: headless screenshots of the demo at the three screen
-// sizes, or the demo in an SDL window. Returns the process exit code.
+// What `orbalt` does with its options: prepares the home, picks the server set, then opens a
+// registered screen (the demo by default) in an SDL window, or writes it as PNG files at the
+// three screen sizes. Returns the process exit code: 0, 1 when something could not be done,
+// 2 for a bad command line.
 #pragma once
 
 #include "app/shell/ShellOptions.h"
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
-// Writes demo-<W>x<H>.png for each size into `dir`; returns the files written.
-[[nodiscard]] std::vector<std::filesystem::path> writeDemoScreenshots(
-    const std::filesystem::path& dir, const std::vector<ui::Size>& sizes);
+class ScreenRegistry;
+struct ScreenEntry;
+
+// Adds every screen `--open` knows: the shell's demo, then each UI folder's.
+void registerAllScreens(ScreenRegistry& registry);
+
+// Writes <name>-<W>x<H>.png of `screen` for each size into `dir` (made when missing). Stops at
+// the first file that cannot be written, with `error` set; returns the files written.
+[[nodiscard]] std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
+    const std::filesystem::path& dir, const std::vector<ui::Size>& sizes, std::string* error);
 
 int shellMain(int argc, char** argv);

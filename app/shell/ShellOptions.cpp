@@ -27,7 +27,9 @@ std::optional<ShellOptions> ShellOptions::parse(
             value = args[++i];
             return true;
         };
-        if (a == "--headless") {
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--home") {
             if (!takeValue())
@@ -44,9 +46,48 @@ std::optional<ShellOptions> ShellOptions::parse(
             if (!size)
                 return fail("--screen: not a size: " + value);
             o.screen = size;
+        } else if (a == "--open") {
+            if (!takeValue())
+                return fail("--open needs a screen name (--open list names them)");
+            o.open = value;
+        } else if (a == "--server-set") {
+            if (!takeValue() || (value != "test" && value != "production"))
+                return fail("--server-set takes test or production");
+            o.serverSet = value;
         } else {
             return fail("unknown option: " + a);
         }
     }
     return o;
+}
+
+std::string ShellOptions::usage()
+{
+    return R"(usage: orbalt [options]
+
+Options:
+  --home DIR          the app's home folder (data, settings, keychain); default below
+  --screen WxH        screen size in points: 375x667 (default), 414x736 or 320x568
+  --open NAME         open one screen with stand-in data instead of the demo;
+                      --open list names the screens
+  --headless          draw without a window: write PNG files instead
+  --screenshot DIR    where --headless writes NAME-WxH.png (default: ./screenshots);
+                      without --screen, one file for each of the three sizes
+  --server-set SET    talk to the test or the production servers for this run
+                      (default: the set last picked in the app, else production)
+  -h, --help          print this text
+
+Environment:
+  ORBALT_HOME                 home folder when --home is not given; without either the
+                              home is $XDG_DATA_HOME/orbalt (~/.local/share/orbalt),
+                              created with mode 0700
+  ORBALT_SERVER_SET           test or production, as --server-set
+  ORBALT_PLATFORMTESTAPIHOST  host[:port] of the test REST server
+  ORBALT_PLATFORMAPIHOST      host[:port] of the production REST server
+  ORBALT_PLATFORMFILEHOST     host[:port] of the file server
+  ORBALT_PLATFORMWEBHOST      host[:port] of the web pages (help, privacy)
+  ORBALT_LOG                  log level: off, error, warning, info (default), debug
+                              or verbose; secrets are masked at every level
+  DISPLAY                     the X display of the window (SDL2)
+)";
 }

@@ -61,6 +61,34 @@ TEST_F(PlatformServicesTest, LaunchTakesTheProductionSetAndStoresItsRoot)
         set->platformDomainUrl);
 }
 
+TEST_F(PlatformServicesTest, ANamedSetWinsOverTheSavedOneForThisRunOnly)
+{
+    // Saved while the test host had its built-in name.
+    ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformUrlObject::createWithDevelopUrl()));
+    ::setenv("ORBALT_PLATFORMTESTAPIHOST", "127.0.0.1:8899", 1);
+    struct Case {
+        const char* named;
+        const char* title;
+        const char* root;
+    };
+    for (const Case& c : { Case { "test", "测试地址", "http://127.0.0.1:8899/" },
+             Case { "production", "商用地址", "https://api.orbalt.example/" },
+             Case { "", "测试地址", "http://test-api.orbalt.example/" } }) {
+        SCOPED_TRACE(c.named);
+        choosePlatformServerSet(c.named);
+        auto set = JTPlatformAPI::getPlatformUrl();
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->title, c.title);
+        EXPECT_EQ(set->platformDomainUrl, c.root);
+        EXPECT_EQ(
+            foundation::UserDefaults::standard()->stringForKey("domainUrl").value_or(""), c.root);
+        // The saved choice stays what the picker saved.
+        EXPECT_EQ(JTPlatformUrlObject::loadCurrentFromPlist()->platformDomainUrl,
+            "http://test-api.orbalt.example/");
+    }
+    ::unsetenv("ORBALT_PLATFORMTESTAPIHOST");
+}
+
 TEST_F(PlatformServicesTest, ExpiryIsAToastAndThenTheLogoutNotification)
 {
     installTokenExpiryToast();

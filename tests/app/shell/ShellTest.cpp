@@ -1,35 +1,82 @@
 #include "app/shell/ShellMain.h"
 
 #include "app/common/Alert.h"
+#include "app/common/ScreenRegistry.h"
 #include "app/shell/DemoViewController.h"
 #include "app/shell/ShellOptions.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the shell as `orbalt ARGS...` in this process; its stdout and stderr are captured.
+struct ShellRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+ShellRun runShell(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "orbalt");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ShellRun run;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    run.status = shellMain(static_cast<int>(args.size()), argv.data());
+    run.out = testing::internal::GetCapturedStdout();
+    run.err = testing::internal::GetCapturedStderr();
+    return run;
+}
+
+fs::path scratch(const std::string& name)
+{
+    auto dir = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "shell-scratch" / name;
+    fs::remove_all(dir);
+    return dir;
+}
 
 TEST(ShellOptionsTest, ParsesTheCommandLine)
 {
     std::string error;
     auto o = ShellOptions::parse(
-        { "--home", "/tmp/h", "--screen", "414x736", "--headless", "--screenshot=out" }, &error);
+        { "--home", "/tmp/h", "--screen", "414x736", "--headless", "--screenshot=out", "--open",
+            "server-sets", "--server-set=test" },
+        &error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->home, "/tmp/h");
     EXPECT_EQ(o->screen, (ui::Size { 414, 736 }));
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->screenshotDir, "out");
+    EXPECT_EQ(o->open, "server-sets");
+    EXPECT_EQ(o->serverSet, "test");
+    EXPECT_FALSE(o->help);
+    EXPECT_TRUE(ShellOptions::parse({ "-h" }, &error)->help);
 
     struct Bad {
         std::vector<std::string> args;
         const char* message;
     };
-    for (const auto& b :
-        { Bad { { "--home" }, "--home needs" }, Bad { { "--screen", "big" }, "not a size" },
-            Bad { { "--screen=" }, "--screen needs" }, Bad { { "--fast" }, "unknown" } }) {
+    for (const auto& b : { Bad { { "--home" }, "--home needs" },
+             Bad { { "--screen", "big" }, "not a size" }, Bad { { "--screen=" }, "--screen needs" },
+             Bad { { "--fast" }, "unknown" }, Bad { { "--open" }, "--open needs" },
+             Bad { { "--server-set", "staging" }, "test or production" } }) {
         SCOPED_TRACE(b.message);
         error.clear();
         EXPECT_FALSE(ShellOptions::parse(b.args, &error));
@@ -39,18 +86,140 @@ TEST(ShellOptionsTest, ParsesTheCommandLine)
 
 class ShellTest : public ui::testing::UiTest { };
 
-TEST_F(ShellTest, HeadlessRunWritesTheDemoAtThreeSizes)
+TEST_F(ShellTest, EveryRegisteredScreenRendersAtThreeSizes)
 {
-    auto dir = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / "shell";
-    std::filesystem::remove_all(dir);
-    auto files = writeDemoScreenshots(dir, { { 375, 667 }, { 414, 736 }, { 320, 568 } });
-    ASSERT_EQ(files.size(), 3u);
-    int widths[] = { 750, 828, 640 };
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        auto img = ui::Image::contentsOfFile(files[i]);
-        ASSERT_TRUE(img);
-        EXPECT_EQ(img->pixelWidth(), widths[i]);
+    ScreenRegistry registry;
+    registerAllScreens(registry);
+    std::vector<std::string> names;
+    for (const ScreenEntry* e : registry.entries())
+        names.push_back(e->name);
+    EXPECT_EQ(names, (std::vector<std::string> { "demo", "server-sets" }));
+
+    auto dir = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "shell";
+    fs::remove_all(dir);
+    for (const ScreenEntry* screen : registry.entries()) {
+        SCOPED_TRACE(screen->name);
+        std::string error;
+        auto files
+            = writeScreenshots(*screen, dir, { { 375, 667 }, { 414, 736 }, { 320, 568 } }, &error);
+        ASSERT_EQ(files.size(), 3u) << error;
+        const char* sizes[] = { "-375x667.png", "-414x736.png", "-320x568.png" };
+        int widths[] = { 750, 828, 640 };
+        int heights[] = { 1334, 1472, 1136 };
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(files[i].filename(), screen->name + sizes[i]);
+            auto img = ui::Image::contentsOfFile(files[i]);
+            ASSERT_TRUE(img);
+            EXPECT_EQ(img->pixelWidth(), widths[i]);
+            EXPECT_EQ(img->pixelHeight(), heights[i]);
+        }
     }
+}
+
+TEST(ScreenRegistryTest, RefusesBadTakenAndEmptyEntries)
+{
+    ScreenRegistry registry;
+    auto open = [](ui::Window&) {};
+    EXPECT_TRUE(registry.add({ "chat-list", "", open, nullptr }));
+    struct Case {
+        const char* name;
+        bool withOpen;
+    };
+    for (const Case& c : { Case { "chat-list", true }, Case { "", true }, Case { "list", true },
+             Case { "Chat", true }, Case { "a b", true }, Case { "-x", true },
+             Case { "../x", true }, Case { "fine", false } }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(registry.add({ c.name, "",
+            c.withOpen ? std::function<void(ui::Window&)>(open) : nullptr, nullptr }));
+    }
+    ASSERT_EQ(registry.entries().size(), 1u);
+    EXPECT_TRUE(registry.find("chat-list"));
+    EXPECT_FALSE(registry.find("fine"));
+}
+
+// The command line as a user meets it: in-process runs of the shell, the home made private.
+class ShellCommandTest : public ui::testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        data_ = scratch("xdg");
+        ::setenv("XDG_DATA_HOME", data_.c_str(), 1);
+        ::unsetenv("ORBALT_HOME");
+        ::unsetenv("ORBALT_SERVER_SET");
+    }
+    void TearDown() override
+    {
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("ORBALT_SERVER_SET");
+        foundation::AppHome::setHome({});
+        UiTest::TearDown();
+    }
+    fs::path data_;
+};
+
+TEST_F(ShellCommandTest, HelpNamesEveryOptionAndTheEnvironment)
+{
+    ShellRun run = runShell({ "--help" });
+    EXPECT_EQ(run.status, 0);
+    for (const char* word : { "--home", "--screen WxH", "--headless", "--screenshot", "--open",
+             "--server-set", "ORBALT_HOME", "ORBALT_LOG", "ORBALT_SERVER_SET",
+             "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_PLATFORMFILEHOST", "XDG_DATA_HOME" }) {
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+}
+
+TEST_F(ShellCommandTest, BadCommandLinesFailWithAReason)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    fs::path blocker = scratch("file-in-the-way");
+    fs::create_directories(blocker.parent_path());
+    std::ofstream(blocker.string()) << "x";
+    for (const Case& c : {
+             Case { { "--fast" }, 2, "unknown option: --fast" },
+             Case { { "--screen", "wide" }, 2, "not a size" },
+             Case { { "--open", "nowhere" }, 2, "no screen named nowhere" },
+             Case { { "--headless", "--screenshot", (blocker / "sub").string() }, 1,
+                 "cannot make the screenshot folder" },
+             Case { { "--headless", "--screenshot", "/proc/version/sub" }, 1,
+                 "cannot make the screenshot folder" },
+         }) {
+        SCOPED_TRACE(c.args.front());
+        ShellRun run = runShell(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    ::setenv("ORBALT_SERVER_SET", "staging", 1);
+    ShellRun run = runShell({ "--open", "list" });
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("ORBALT_SERVER_SET takes test or production"), std::string::npos);
+}
+
+TEST_F(ShellCommandTest, OpenListNamesTheScreens)
+{
+    ShellRun run = runShell({ "--open", "list" });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("demo "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("server-sets "), std::string::npos) << run.out;
+}
+
+TEST_F(ShellCommandTest, HeadlessOpenWritesTheScreenIntoAPrivateDefaultHome)
+{
+    auto shots = scratch("open-shots");
+    ShellRun run = runShell({ "--open", "server-sets", "--headless", "--screenshot", shots.string(),
+        "--screen", "320x568", "--server-set", "test" });
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, (shots / "server-sets-320x568.png").string() + "\n");
+    EXPECT_TRUE(fs::exists(shots / "server-sets-320x568.png"));
+
+    struct stat st { };
+    ASSERT_EQ(::stat((data_ / "orbalt").c_str(), &st), 0) << "the home is $XDG_DATA_HOME/orbalt";
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(ShellTest, DemoButtonShowsAToastAndTheFieldTakesDigits)
