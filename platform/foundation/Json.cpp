@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -71,58 +72,122 @@ Value JsonReader::convert(simdjson::dom::element e)
 
 namespace {
 
-// simdjson refuses integers beyond 64 bits; JSON allows them and servers send them (long ids),
-// so on a number error the text is read again with such integers turned into fractions, which
-// read as the nearest double. Answers nullopt when there is nothing to widen.
-std::optional<std::string> widenBigIntegers(std::string_view text)
+// Calls `visit` with each number token outside strings, in text order. A token is the run of
+// number characters from a '-' or a digit; it may be malformed, which the parser reports.
+template <typename Visit> void forEachNumber(std::string_view text, Visit&& visit)
 {
-    std::string out;
-    out.reserve(text.size() + 16);
-    bool changed = false, inString = false;
+    bool inString = false;
     for (std::size_t i = 0; i < text.size();) {
         char c = text[i];
         if (inString) {
-            out += c;
-            if (c == '\\' && i + 1 < text.size()) {
-                out += text[i + 1];
-                i += 2;
-                continue;
-            }
-            inString = c != '"';
+            if (c == '\\')
+                ++i;  // the escaped character, a quote included
+            else if (c == '"')
+                inString = false;
             ++i;
             continue;
         }
         if (c == '"') {
             inString = true;
-            out += c;
             ++i;
             continue;
         }
         if (c != '-' && (c < '0' || c > '9')) {
-            out += c;
             ++i;
             continue;
         }
-        std::size_t start = i, digits = 0;
-        bool integral = true;
+        std::size_t start = i++;
         for (; i < text.size(); ++i) {
             char t = text[i];
-            if (t >= '0' && t <= '9')
-                ++digits;
-            else if (t == '.' || t == 'e' || t == 'E' || t == '+' || (t == '-' && i > start))
-                integral = false;
-            else if (!(t == '-' && i == start))
+            bool numeric = (t >= '0' && t <= '9') || t == '.' || t == 'e' || t == 'E' || t == '+'
+                || t == '-';
+            if (!numeric)
                 break;
         }
-        out.append(text.substr(start, i - start));
-        if (integral && digits >= 19) {
-            out += ".0";
-            changed = true;
-        }
+        visit(start, text.substr(start, i - start));
     }
-    if (!changed)
+}
+
+bool isIntegerToken(std::string_view token)
+{
+    return token.find_first_of(".eE+") == std::string_view::npos
+        && token.find('-', 1) == std::string_view::npos;
+}
+
+// Whether an integer token lies within int64 (negative) or uint64 (positive). Leading zeros,
+// which JSON forbids, count as digits: such a token is refused by the parser anyway.
+bool fitsSixtyFourBits(std::string_view token)
+{
+    bool negative = !token.empty() && token.front() == '-';
+    std::string_view digits = negative ? token.substr(1) : token;
+    std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+    return digits.size() < limit.size() || (digits.size() == limit.size() && digits <= limit);
+}
+
+// simdjson refuses integers beyond 64 bits; JSON allows them and servers send them (long ids),
+// so on a number error the text is read again with those integers, and only those, turned into
+// fractions, which read as the nearest double. Every integer that fits int64 or uint64 is left as
+// it is and stays exact. Answers nullopt when there is nothing to widen.
+std::optional<std::string> widenBigIntegers(std::string_view text)
+{
+    std::string out;
+    std::size_t copied = 0;
+    forEachNumber(text, [&](std::size_t start, std::string_view token) {
+        if (!isIntegerToken(token) || fitsSixtyFourBits(token))
+            return;
+        if (out.empty())
+            out.reserve(text.size() + 16);
+        std::size_t end = start + token.size();
+        out.append(text.substr(copied, end - copied));
+        out += ".0";
+        copied = end;
+    });
+    if (copied == 0)
         return std::nullopt;
+    out.append(text.substr(copied));
     return out;
+}
+
+// Whether a number token is well formed but too large in magnitude for a double (1e400): the
+// one number error that widening cannot mend, worth its own reason. Underflow (1e-400) is not
+// this: it reads as zero.
+bool isBeyondDoubleRange(std::string_view token)
+{
+    double ignored = 0;
+    auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), ignored);
+    if (ec != std::errc::result_out_of_range || end != token.data() + token.size())
+        return false;
+    // Out of range is overflow or underflow; the power of ten of the leading digit tells which.
+    std::size_t exponentAt = token.find_first_of("eE");
+    std::string_view mantissa = token.substr(0, exponentAt);
+    if (!mantissa.empty() && mantissa.front() == '-')
+        mantissa.remove_prefix(1);
+    std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    std::size_t firstDigit = mantissa.find_first_not_of("0.");
+    if (firstDigit == std::string_view::npos)
+        return false;  // zero
+    long long power = firstDigit < point ? static_cast<long long>(point - firstDigit - 1)
+                                         : -static_cast<long long>(firstDigit - point);
+    if (exponentAt != std::string_view::npos) {
+        std::string_view digits = token.substr(exponentAt + 1);
+        bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        long long exponent = 0;
+        auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+        if (parsed.ec == std::errc::result_out_of_range)
+            exponent = std::numeric_limits<long long>::max() / 2;  // saturated; sign is what counts
+        power += negative ? -exponent : exponent;
+    }
+    return power >= 0;
+}
+
+bool hasNumberBeyondDoubleRange(std::string_view text)
+{
+    bool found = false;
+    forEachNumber(text,
+        [&](std::size_t, std::string_view token) { found = found || isBeyondDoubleRange(token); });
+    return found;
 }
 
 void setError(std::string* error, std::string_view message)
@@ -195,6 +260,8 @@ Value Json::parse(std::string_view text, std::string* error)
     }
     if (status == simdjson::SUCCESS)
         result = JsonReader::convert(root);
+    else if (status == simdjson::NUMBER_ERROR && hasNumberBeyondDoubleRange(text))
+        setError(error, "a number is beyond the range of a double");
     else
         setError(error, simdjson::error_message(status));
     state.trim();

@@ -4,7 +4,11 @@
 // arrays). Kinds read: null → Null, true/false → Bool, integers that fit int64 → Int64, larger
 // positive integers that fit uint64 → UInt64, every other number (fractions, exponents, integers
 // beyond 64 bits) → Double, strings → String, objects → Dictionary in text order (a repeated key
-// keeps its first place and its last value), arrays → Array.
+// keeps its first place and its last value), arrays → Array. An integer within int64 or uint64
+// is exact whatever else the document holds; one beyond becomes the nearest double. A number too
+// large in magnitude for a double (1e400, or an integer of 400 digits) fails the whole document
+// with the reason "a number is beyond the range of a double": reading never answers infinity or
+// a clamped value in place of what the text says. One too small (1e-400) reads as zero.
 //
 // Writing: compact has no blanks at all; pretty puts each member on its own line with a
 // two-space indent and " : " between key and value, and writes empty containers as [] and {}.

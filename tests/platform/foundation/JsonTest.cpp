@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -40,25 +41,116 @@ TEST(JsonTest, ReadsTopLevelFragmentsWithTheirKinds)
     }
 }
 
-TEST(JsonTest, IntegersBeyondSixtyFourBitsReadAsDoubles)
+// A value's text with the kind of every number, so that a test sees an integer that came back
+// as a double, or a double that lost digits.
+std::string typed(const Value& v)
 {
-    Value v = Json::parse("123456789012345678901234567890");
-    EXPECT_EQ(v.kind(), ValueKind::Double);
-    EXPECT_DOUBLE_EQ(v.doubleValue(), 1.2345678901234568e29);
+    switch (v.kind()) {
+    case ValueKind::Int64:
+        return "i" + std::to_string(v.longLongValue());
+    case ValueKind::UInt64:
+        return "u" + std::to_string(v.unsignedLongLongValue());
+    case ValueKind::Double: {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, v.doubleValue());
+        return "d" + std::string(buf, r.ptr);
+    }
+    case ValueKind::String:
+        return "'" + v.string() + "'";
+    case ValueKind::Array: {
+        std::string out = "[";
+        for (const Value& e : v.array())
+            out += (out.size() > 1 ? "," : "") + typed(e);
+        return out + "]";
+    }
+    case ValueKind::Dictionary: {
+        std::string out = "{";
+        for (const auto& [key, e] : v.dictionary())
+            out += (out.size() > 1 ? "," : "") + key + ":" + typed(e);
+        return out + "}";
+    }
+    case ValueKind::Absent:
+        return "absent";
+    default:
+        return Json::write(v).value_or("?");
+    }
+}
 
-    // Digits inside strings stay text; negative and nested big integers widen too.
-    Value mixed = Json::parse(
-        R"({"id":"12345678901234567890123","n":[-12345678901234567890123,1.5e2,7],"s":"\"9"})");
-    ASSERT_TRUE(mixed.isDictionary());
-    EXPECT_EQ(mixed["id"].string(), "12345678901234567890123");
-    EXPECT_EQ(mixed["n"][std::size_t { 0 }].kind(), ValueKind::Double);
-    EXPECT_DOUBLE_EQ(mixed["n"][std::size_t { 0 }].doubleValue(), -1.2345678901234568e22);
-    EXPECT_EQ(mixed["n"][std::size_t { 2 }].kind(), ValueKind::Int64);
-    EXPECT_EQ(mixed["s"].string(), "\"9");
+TEST(JsonTest, IntegersStayExactUnlessBeyondSixtyFourBits)
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        { "-9223372036854775808", "i-9223372036854775808" },
+        { "-9223372036854775809", "d-9223372036854775808" },
+        { "9223372036854775807", "i9223372036854775807" },
+        { "18446744073709551615", "u18446744073709551615" },
+        { "18446744073709551616", "d18446744073709551616" },
+        { "123456789012345678901234567890", "d1.2345678901234568e+29" },
+        { "-123456789012345678901234567890", "d-1.2345678901234568e+29" },
+        // One integer beyond 64 bits leaves every other integer of the document exact.
+        { "[1234567890123456789,123456789012345678901234]",
+            "[i1234567890123456789,d1.2345678901234569e+23]" },
+        { "[123456789012345678901234,-9223372036854775808,18446744073709551615,"
+          "18446744073709551616,-9223372036854775809,1000000000000000000]",
+            "[d1.2345678901234569e+23,i-9223372036854775808,u18446744073709551615,"
+            "d18446744073709551616,d-9223372036854775808,i1000000000000000000]" },
+        { R"({"a":9223372036854775807,"b":{"c":[-9223372036854775808,99999999999999999999]},)"
+          R"("d":[[[12345678901234567890]]]})",
+            "{a:i9223372036854775807,b:{c:[i-9223372036854775808,d1e+20]},"
+            "d:[[[u12345678901234567890]]]}" },
+        // Keys and strings that look like numbers stay text, escaped quotes included.
+        { R"({"12345678901234567890123":1234567890123456789,"x":123456789012345678901234})",
+            "{12345678901234567890123:i1234567890123456789,x:d1.2345678901234569e+23}" },
+        { R"(["9223372036854775808","-123456789012345678901234","a\"12345678901234567890123\\",)"
+          R"(1e400,12345678901234567890123])",
+            "absent" },
+        { R"(["9223372036854775808","-123456789012345678901234","a\"12345678901234567890123\\",)"
+          R"(12345678901234567890123])",
+            "['9223372036854775808','-123456789012345678901234',"
+            "'a\"12345678901234567890123\\',d1.2345678901234568e+22]" },
+        // Fractions and exponents were doubles before and stay so.
+        { "[1234567890123456789.5,1234567890123456789e2,-1.5e-3,123456789012345678901234]",
+            "[d1234567890123456768,d123456789012345683968,d-0.0015,d1.2345678901234569e+23]" },
+        // Too small for a double reads as zero; only too large fails.
+        { "[1e-400,-1e-400,123456789012345678901234]", "[d0,d-0,d1.2345678901234569e+23]" },
+        // Malformed numbers stay malformed after the big integer is widened.
+        { "[01,123456789012345678901234]", "absent" },
+        { "[123456789012345678901234,]", "absent" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(typed(Json::parse(c.text)), c.expected);
+    }
+}
 
-    // Still malformed after widening: absent.
-    EXPECT_TRUE(Json::parse("[123456789012345678901234567890,]").isAbsent());
-    EXPECT_TRUE(Json::parse("1e400").isAbsent());
+// Reading stays exact or fails: a number past the largest double fails the whole document.
+TEST(JsonTest, NumbersBeyondTheDoubleRangeFailTheDocumentWithTheirReason)
+{
+    const std::vector<std::string> overflowing = {
+        "1e400",
+        "[1,-1e400]",
+        "{\"a\":[1.8e308]}",
+        "[123456789012345678901234,1e400]",
+        "[" + std::string(400, '9') + "]",
+        "[1234567890123456789,-1" + std::string(400, '0') + "]",
+    };
+    for (const std::string& text : overflowing) {
+        SCOPED_TRACE(text.substr(0, 60));
+        std::string error;
+        EXPECT_TRUE(Json::parse(text, &error).isAbsent());
+        EXPECT_NE(error.find("beyond the range of a double"), std::string::npos) << error;
+    }
+    // Other malformed numbers keep the parser's own reason.
+    for (const char* text : { "[1.]", "[-]", "[1e]", "[123456789012345678901234,1.]" }) {
+        SCOPED_TRACE(text);
+        std::string error;
+        EXPECT_TRUE(Json::parse(text, &error).isAbsent());
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find("double"), std::string::npos) << error;
+    }
 }
 
 TEST(JsonTest, MalformedTextReadsAsAbsent)
