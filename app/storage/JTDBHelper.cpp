@@ -202,8 +202,22 @@ bool JTDBHelper::mergeData(const foundation::Dictionary& data, std::string_view 
     // caller's transaction: a failed update must not leave a row holding only its key.
     if (!db_->executeUpdate("savepoint jt_merge"))
         return false;
-    (void)db_->executeCachedUpdate(insert->text, insert->args);  // fails when the row exists
-    bool ok = db_->executeCachedUpdate(update->text, update->args);
+    // The key-only insert fails when the row exists, but also on a NOT NULL column without a
+    // default, a CHECK or a trigger: its answer cannot tell, so the update's changed-row count
+    // decides whether the row is there.
+    bool inserted = db_->executeCachedUpdate(insert->text, insert->args);
+    bool ok = false;
+    // An error that ended the whole transaction (a full disk, a trigger's ROLLBACK) took the
+    // savepoint with it: an update now would run on its own and could not be undone.
+    if (inserted || db_->inTransaction()) {
+        ok = db_->executeCachedUpdate(update->text, update->args);
+        if (ok && db_->changes() == 0) {
+            foundation::logWarning(kTag,
+                "merge into " + std::string(withTable)
+                    + " wrote nothing: the row is missing and its key alone could not be inserted");
+            ok = false;
+        }
+    }
     if (ok)
         ok = db_->executeUpdate("release jt_merge");
     if (!ok) {
@@ -333,18 +347,25 @@ std::optional<JTDBHelper::Rows> JTDBHelper::selectDataFromTable(std::string_view
 std::optional<JTDBHelper::Rows> JTDBHelper::searchDataFromTable(
     std::string_view table, std::string_view withColumns, const foundation::Dictionary& conditions)
 {
-    auto statement = sql::searchSql(table, withColumns, conditions, std::nullopt);
-    if (!statement) {
-        logRefused("search", table);
-        return std::nullopt;
-    }
-    return collectRows(statement->text, statement->args);
+    return search(table, withColumns, conditions, std::nullopt);
 }
 
 std::optional<JTDBHelper::Rows> JTDBHelper::searchDataFromTable(std::string_view table,
     std::string_view withColumns, std::string_view corpID, const foundation::Dictionary& conditions)
 {
-    auto statement = sql::searchSql(table, withColumns, conditions, std::string(corpID));
+    return search(table, withColumns, conditions, std::string(corpID));
+}
+
+std::optional<JTDBHelper::Rows> JTDBHelper::search(std::string_view table,
+    std::string_view withColumns, const foundation::Dictionary& conditions,
+    const std::optional<std::string>& corpID)
+{
+    if (auto why = sql::searchValueRefusal(conditions)) {
+        foundation::logWarning(
+            kTag, "search refused (table " + std::string(table.substr(0, 64)) + "): " + *why);
+        return std::nullopt;
+    }
+    auto statement = sql::searchSql(table, withColumns, conditions, corpID);
     if (!statement) {
         logRefused("search", table);
         return std::nullopt;

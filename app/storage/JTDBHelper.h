@@ -70,8 +70,10 @@ public:
     [[nodiscard]] bool bulkInsertData(
         const std::vector<foundation::Dictionary>& rows, std::string_view toTable);
     // Upsert of `data` by its primary-key column: a key-only row is inserted when missing, then
-    // every column is updated. Atomic: on failure the file is as it was. False when `data`
-    // holds no value for the key.
+    // every column is updated. True only when the update changed the row; false, with the file
+    // as it was, when it did not (the key alone could not be inserted: a NOT NULL column without
+    // a default, a CHECK, a trigger) or a statement failed, and when `data` holds no value for
+    // the key.
     [[nodiscard]] bool mergeData(const foundation::Dictionary& data, std::string_view withTable,
         std::string_view name4PrimaryKey);
     // Updates the rows matching `conditions` (conditionFunc non-zero: "and", zero: "or").
@@ -108,7 +110,12 @@ public:
         std::int64_t conditionFunc, std::string_view groupBy, std::string_view orderBy,
         std::int64_t orderByFunc, std::int64_t startIndex, std::int64_t count);
     // Rows where any condition column contains its value as text, literally ("%", "_" and "\"
-    // match only themselves). The corp form keeps the rows whose corpID equals `corpID`.
+    // match only themselves). Letters match without regard to case for ASCII only (SQLite's
+    // LIKE): "li" finds "LI", but "ä" does not find "Ä". The corp form keeps the rows whose
+    // corpID equals `corpID`, with or without conditions. nullopt, with the reason in the log,
+    // for a bad name, a value holding NUL (LIKE would read it as the end of the pattern) or a
+    // value longer than SQLite's pattern limit once its wildcards are escaped (50,000 bytes
+    // with the two "%" around it; storage::internal::kMaxLikePatternBytes).
     [[nodiscard]] std::optional<Rows> searchDataFromTable(std::string_view table,
         std::string_view withColumns, const foundation::Dictionary& conditions);
     [[nodiscard]] std::optional<Rows> searchDataFromTable(std::string_view table,
@@ -142,6 +149,8 @@ public:
 private:
     explicit JTDBHelper(std::unique_ptr<JTDatabase> db);
     Rows collectRows(std::string_view sql, const std::vector<foundation::Value>& args);
+    std::optional<Rows> search(std::string_view table, std::string_view withColumns,
+        const foundation::Dictionary& conditions, const std::optional<std::string>& corpID);
 
     std::unique_ptr<JTDatabase> db_;
     foundation::Dictionary userInfo_;

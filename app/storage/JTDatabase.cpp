@@ -285,6 +285,11 @@ JTDBResultSet JTDatabase::executeCachedQuery(
     return runQuery(prepare(sql, true), args);
 }
 
+std::int64_t JTDatabase::changes() const
+{
+    return db_ ? sqlite3_changes64(db_) : 0;
+}
+
 bool JTDatabase::tableExists(std::string_view name)
 {
     std::string lower(name);

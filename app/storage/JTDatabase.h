@@ -71,6 +71,9 @@ public:
         std::string_view sql, std::span<const foundation::Value> args);
     [[nodiscard]] JTDBResultSet executeCachedQuery(
         std::string_view sql, std::span<const foundation::Value> args);
+    // Rows inserted, changed or deleted by the last such statement that completed on this
+    // connection (rows a trigger touched do not count); 0 when no file is open.
+    [[nodiscard]] std::int64_t changes() const;
 
     // Transactions -------------------------------------------------------------------------
     // Whether the connection is inside a transaction (SQLite's own view, so it stays right

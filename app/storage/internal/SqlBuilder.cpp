@@ -57,6 +57,12 @@ bool isColumnItem(std::string_view item)
     return isIdentifier(trim(item.substr(0, open))) && (inner == "*" || isIdentifier(inner));
 }
 
+// The text a search value is matched as.
+std::string searchText(const foundation::Value& value)
+{
+    return value.isString() ? value.string() : value.description();
+}
+
 std::string_view conjunction(std::int64_t conditionFunc)
 {
     return conditionFunc ? "and" : "or";
@@ -305,6 +311,24 @@ std::string escapeLike(std::string_view text)
     return out;
 }
 
+std::optional<std::string> searchValueRefusal(const foundation::Dictionary& conditions)
+{
+    for (const auto& [key, value] : conditions) {
+        std::string text = searchText(value);
+        std::string_view name = trim(key);
+        std::string column = isIdentifier(name) ? "column " + std::string(name) : "a column";
+        if (text.find('\0') != std::string::npos)
+            return "the value for " + column + " holds a NUL character";
+        // The pattern is the escaped value between two "%".
+        std::size_t patternBytes = escapeLike(text).size() + 2;
+        if (patternBytes > kMaxLikePatternBytes) {
+            return "the value for " + column + " makes a pattern of " + std::to_string(patternBytes)
+                + " bytes, over the limit of " + std::to_string(kMaxLikePatternBytes);
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<Sql> searchSql(std::string_view table, std::string_view columns,
     const foundation::Dictionary& conditions, const std::optional<std::string>& corpID)
 {
@@ -312,15 +336,13 @@ std::optional<Sql> searchSql(std::string_view table, std::string_view columns,
         return std::nullopt;
     if (columns.empty())
         columns = "*";
-    if (!isColumnList(columns))
+    if (!isColumnList(columns) || searchValueRefusal(conditions))
         return std::nullopt;
     Sql sql;
     sql.text = "select ";
     sql.text += columns;
     sql.text += " from ";
     sql.text += table;
-    if (conditions.empty())
-        return sql;
     std::string terms;
     for (const auto& [rawKey, value] : conditions) {
         std::string_view k = trim(rawKey);
@@ -330,12 +352,15 @@ std::optional<Sql> searchSql(std::string_view table, std::string_view columns,
             terms += " or ";
         terms += k;
         terms += " LIKE '%' || ? || '%' ESCAPE '\\'";
-        sql.args.emplace_back(escapeLike(value.isString() ? value.string() : value.description()));
+        sql.args.emplace_back(escapeLike(searchText(value)));
     }
-    if (corpID) {
+    if (corpID && terms.empty()) {
+        sql.text += " where corpID = ?";
+        sql.args.emplace_back(*corpID);
+    } else if (corpID) {
         sql.text += " where (" + terms + ") and corpID = ?";
         sql.args.emplace_back(*corpID);
-    } else {
+    } else if (!terms.empty()) {
         sql.text += " where " + terms;
     }
     return sql;

@@ -52,8 +52,18 @@ inline constexpr std::int64_t kNoLimitStart = INT64_MAX;
     const foundation::Dictionary& conditions, std::int64_t conditionFunc, std::string_view groupBy,
     std::string_view orderBy, std::int64_t orderByFunc, std::int64_t startIndex,
     std::int64_t count);
+// SQLite's limit on a LIKE pattern, in bytes (SQLITE_MAX_LIKE_PATTERN_LENGTH): a longer one
+// fails the whole statement.
+inline constexpr std::size_t kMaxLikePatternBytes = 50000;
+
+// Why the condition values cannot be searched for, or nullopt when they can: a value holding NUL
+// (LIKE stops reading the pattern there, so it would match every row) or one whose pattern
+// ("%", the escaped value, "%") is longer than kMaxLikePatternBytes.
+[[nodiscard]] std::optional<std::string> searchValueRefusal(
+    const foundation::Dictionary& conditions);
 // Every condition value is searched for literally as a part of its column; with a corp id, the
-// rows of that corp only.
+// rows of that corp only (with or without conditions). nullopt for a bad name or a value that
+// searchValueRefusal refuses.
 [[nodiscard]] std::optional<Sql> searchSql(std::string_view table, std::string_view columns,
     const foundation::Dictionary& conditions, const std::optional<std::string>& corpID);
 [[nodiscard]] std::optional<Sql> updateSql(const foundation::Dictionary& data,

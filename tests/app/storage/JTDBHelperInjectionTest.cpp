@@ -69,8 +69,13 @@ TEST_F(JTDBHelperInjectionTest, StatementTextsDoNotDependOnValues)
             sql::deleteSql("msg", Dictionary { { "id in", Array { plain } } }, 0));
         same(sql::selectSql("msg", "*", Dictionary { { "id", value } }, 1, "", "", 0, 0, 1),
             sql::selectSql("msg", "*", Dictionary { { "id", plain } }, 1, "", "", 0, 0, 1));
-        same(sql::searchSql("msg", "*", Dictionary { { "body", value } }, value.string()),
-            sql::searchSql("msg", "*", Dictionary { { "body", plain } }, plain.string()));
+        auto search = sql::searchSql("msg", "*", Dictionary { { "body", value } }, value.string());
+        if (sql::searchValueRefusal(Dictionary { { "body", value } })) {
+            EXPECT_FALSE(search.has_value());  // NUL or past the pattern limit
+        } else {
+            same(search,
+                sql::searchSql("msg", "*", Dictionary { { "body", plain } }, plain.string()));
+        }
         same(sql::mergeUpdateSql(Dictionary { { "id", value }, { "body", value } }, "msg", "id"),
             sql::mergeUpdateSql(Dictionary { { "id", plain }, { "body", plain } }, "msg", "id"));
     }
@@ -89,14 +94,21 @@ TEST_F(JTDBHelperInjectionTest, HostileValuesRoundTripThroughEveryOperation)
         ASSERT_TRUE(helper_->updateData(Dictionary { { "body", value } }, "msg", key, 1));
         ASSERT_TRUE(
             helper_->mergeData(Dictionary { { "id", value }, { "body", value } }, "msg", "id"));
-        if (value.isString() && value.string().find('\0') == std::string::npos) {
-            // Searching for the value finds exactly its own row: wildcards are literal.
+        if (value.isString()) {
+            // Searching for the value finds exactly its own row: wildcards are literal. A value
+            // holding NUL or past SQLite's pattern limit is refused rather than matching every
+            // row or none.
             ASSERT_TRUE(
                 helper_->insertData(Dictionary { { "id", "other" }, { "body", "plain" } }, "msg"));
             auto found = helper_->searchDataFromTable("msg", "*", Dictionary { { "body", value } });
-            ASSERT_TRUE(found.has_value());
-            // SQLite refuses LIKE patterns past 50,000 bytes: that search answers empty.
-            EXPECT_EQ(found->size(), value.string().size() > 50000 ? 0u : 1u);
+            bool refused = value.string().find('\0') != std::string::npos
+                || value.string().size() + 2 > sql::kMaxLikePatternBytes;
+            if (refused) {
+                EXPECT_FALSE(found.has_value());
+            } else {
+                ASSERT_TRUE(found.has_value());
+                EXPECT_EQ(found->size(), 1u);
+            }
             ASSERT_TRUE(helper_->deleteDataFromTable("msg", Dictionary { { "id", "other" } }, 1));
         }
         ASSERT_TRUE(

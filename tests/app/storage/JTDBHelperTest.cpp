@@ -2,6 +2,7 @@
 // transaction runner.
 #include "app/storage/JTDBHelper.h"
 
+#include "app/storage/internal/SqlBuilder.h"
 #include "tests/app/storage/StorageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,109 @@ TEST_F(JTDBHelperTest, AFailedMergeLeavesNoKeyOnlyRow)
     EXPECT_EQ(rawCount("msg", "id = 'kept'"), 1);
 }
 
+// A merge answers true only when the row holds the merged values afterwards. Tables made with
+// raw SQL, since the builder's own definitions always give a default.
+TEST_F(JTDBHelperTest, MergeAnswersTrueOnlyWhenTheRowIsThereAfterwards)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> schema;
+        bool rowBefore;  // a row "k" with n = 1 and s = 'old' exists before the merge
+        bool merged;
+    };
+    const char* plain = "create table t(id text primary key, n integer default 0, s text)";
+    std::vector<Case> cases = {
+        { "InsertsANewRow", { plain }, false, true },
+        { "UpdatesAnExistingRow", { plain }, true, true },
+        { "NotNullWithoutDefault",
+            { "create table t(id text primary key, n integer not null, s text)" }, false, false },
+        { "NotNullWithoutDefaultRowThere",
+            { "create table t(id text primary key, n integer not null, s text)" }, true, true },
+        { "CheckFailsTheKeyOnlyRow",
+            { "create table t(id text primary key, n integer default 0 check (n > 0), s text)" },
+            false, false },
+        { "CheckFailsTheUpdate",
+            { "create table t(id text primary key, n integer default 1 check (n <> 7), s text)" },
+            true, false },
+        { "InsertTriggerRaises",
+            { plain,
+                "create trigger t_no_insert before insert on t begin "
+                "select raise(abort, 'refused'); end" },
+            false, false },
+        { "InsertTriggerIgnores",
+            { plain,
+                "create trigger t_skip_insert before insert on t begin "
+                "select raise(ignore); end" },
+            false, false },
+        { "UpdateTriggerRaises",
+            { plain,
+                "create trigger t_no_update before update on t begin "
+                "select raise(abort, 'refused'); end" },
+            true, false },
+        { "UpdateTriggerIgnores",
+            { plain,
+                "create trigger t_skip_update before update on t begin "
+                "select raise(ignore); end" },
+            true, false },
+        { "InsertTriggerRaisesButTheRowIsThere",
+            { plain,
+                "create trigger t_no_insert before insert on t begin "
+                "select raise(abort, 'refused'); end" },
+            true, true },
+        // ROLLBACK ends the transaction and the savepoint with it: the update must not run on
+        // its own.
+        { "InsertTriggerRollsBack",
+            { plain,
+                "create trigger t_roll_back before insert on t begin "
+                "select raise(rollback, 'refused'); end" },
+            true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(helper_->executeSql("drop table if exists t"), Value(true));
+        // The table first, then the row, then the triggers, which would refuse the row.
+        for (std::size_t i = 0; i < c.schema.size(); ++i) {
+            ASSERT_EQ(helper_->executeSql(c.schema[i]), Value(true));
+            if (i == 0 && c.rowBefore) {
+                ASSERT_EQ(helper_->executeSql("insert into t(id, n, s) values ('k', 1, 'old')"),
+                    Value(true));
+            }
+        }
+        bool answer = helper_->mergeData(
+            Dictionary { { "id", "k" }, { "n", 7 }, { "s", "new" } }, "t", "id");
+        EXPECT_EQ(answer, c.merged);
+        EXPECT_EQ(rawCount("t", "id = 'k' and n = 7 and s = 'new'"), c.merged ? 1 : 0);
+        // A refused merge leaves the file as it was.
+        EXPECT_EQ(rawCount("t"), c.rowBefore || c.merged ? 1 : 0);
+        if (!c.merged && c.rowBefore) {
+            EXPECT_EQ(rawCount("t", "id = 'k' and n = 1 and s = 'old'"), 1);
+        }
+        EXPECT_FALSE(helper_->database().isOpen());
+    }
+}
+
+TEST_F(JTDBHelperTest, AFailedMergeInsideATransactionLeavesTheRestOfTheBody)
+{
+    ASSERT_EQ(
+        helper_->executeSql("create table t(id text primary key, n integer not null, s text)"),
+        Value(true));
+    std::optional<bool> merged;
+    bool committed = false;
+    helper_->executeEventWithMode(
+        0,
+        [&](JTDBHelper& h, bool&) {
+            EXPECT_TRUE(h.insertData(Dictionary { { "id", "kept" }, { "n", 1 } }, "t"));
+            merged = h.mergeData(Dictionary { { "id", "k" }, { "n", 2 } }, "t", "id");
+            EXPECT_TRUE(h.database().inTransaction());
+            return Value();
+        },
+        [&](const Value&) { committed = true; }, [] {});
+    EXPECT_EQ(merged, false);
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(rawCount("t"), 1);
+    EXPECT_EQ(rawCount("t", "id = 'kept'"), 1);
+}
+
 TEST_F(JTDBHelperTest, ExecuteSqlAnswersRowsOrAFlag)
 {
     insertMessages(2);
@@ -269,6 +373,64 @@ TEST_F(JTDBHelperTest, SearchMatchesValuesLiterally)
     // The corp filter is an equality: "12" does not take corps "123" or "112".
     EXPECT_EQ(search("13", std::string("12")), (V { "1" }));
     EXPECT_EQ(search("", std::string("12")), (V { "1", "3", "5" }));
+    // Without conditions the corp form still keeps to its corp.
+    auto corpOnly = helper_->searchDataFromTable("ContactTable", "*", "12", {});
+    ASSERT_TRUE(corpOnly.has_value());
+    EXPECT_EQ(corpOnly->size(), 3u);
+    for (const Dictionary& row : *corpOnly)
+        EXPECT_EQ(row.get("corpID"), Value("12"));
+    auto everyone = helper_->searchDataFromTable("ContactTable", "*", {});
+    ASSERT_TRUE(everyone.has_value());
+    EXPECT_EQ(everyone->size(), 5u);
+}
+
+// Values LIKE cannot take are refused instead of answering every row (NUL ends the pattern) or
+// none (a pattern over SQLite's limit fails the statement, whatever the other conditions).
+TEST_F(JTDBHelperTest, SearchRefusesValuesLikeCannotTake)
+{
+    ASSERT_TRUE(helper_->createTable("ContactTable",
+        { "'id' text primary key", "'name' text", "'phone' text", "'corpID' text" }));
+    // The longest plain value that fits: the pattern is the value between two "%".
+    const std::string longest(storage::internal::kMaxLikePatternBytes - 2, '7');
+    // Each "%" doubles when escaped.
+    const std::string percents((storage::internal::kMaxLikePatternBytes - 2) / 2, '%');
+    for (const auto& [id, phone] : std::vector<std::pair<std::string, std::string>> {
+             { "plain", "138" }, { "longest", longest }, { "percents", percents } }) {
+        ASSERT_TRUE(helper_->insertData(
+            Dictionary { { "id", id }, { "name", "li" }, { "phone", phone }, { "corpID", "12" } },
+            "ContactTable"));
+    }
+    struct Case {
+        const char* name;
+        Dictionary conditions;
+        std::optional<std::vector<std::string>> ids;  // nullopt: refused
+    };
+    std::vector<Case> cases = {
+        { "Nul", Dictionary { { "phone", std::string("1\0", 2) } }, std::nullopt },
+        { "NulAlone", Dictionary { { "phone", std::string("\0", 1) } }, std::nullopt },
+        { "NulBesideAMatch", Dictionary { { "name", "li" }, { "phone", std::string("\0", 1) } },
+            std::nullopt },
+        { "LongestFits", Dictionary { { "phone", longest } },
+            std::vector<std::string> { "longest" } },
+        { "OneByteTooLong", Dictionary { { "phone", longest + "7" } }, std::nullopt },
+        { "TooLongBesideAMatch", Dictionary { { "name", "li" }, { "phone", longest + "7" } },
+            std::nullopt },
+        { "EscapedWildcardsFit", Dictionary { { "phone", percents } },
+            std::vector<std::string> { "percents" } },
+        { "EscapedWildcardsTooLong", Dictionary { { "phone", percents + "%" } }, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool inCorp : { false, true }) {
+            auto rows = inCorp
+                ? helper_->searchDataFromTable("ContactTable", "id", "12", c.conditions)
+                : helper_->searchDataFromTable("ContactTable", "id", c.conditions);
+            EXPECT_EQ(rows.has_value(), c.ids.has_value()) << (inCorp ? "in corp" : "anywhere");
+            if (rows && c.ids) {
+                EXPECT_EQ(ids(rows), *c.ids);
+            }
+        }
+    }
 }
 
 // Transaction runner ---------------------------------------------------------------------------

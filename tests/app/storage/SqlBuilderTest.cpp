@@ -70,8 +70,9 @@ std::vector<Golden> goldenCases()
             "select * from ContactTable where (name LIKE '%' || ? || '%' ESCAPE '\\' or phone LIKE "
             "'%' || ? || '%' ESCAPE '\\') and corpID = ?",
             { "li", "li", "12" } },
-        { "SearchWithoutConditions", searchSql("T", "*", {}, std::string("12")), "select * from T",
-            {} },
+        { "SearchInCorpWithoutConditions", searchSql("T", "*", {}, std::string("12")),
+            "select * from T where corpID = ?", { "12" } },
+        { "SearchWithoutConditions", searchSql("T", "*", {}, std::nullopt), "select * from T", {} },
         { "SearchEscapesWildcards",
             searchSql("T", "*", Dictionary { { "a", "5%_\\" } }, std::nullopt),
             "select * from T where a LIKE '%' || ? || '%' ESCAPE '\\'", { "5\\%\\_\\\\" } },
