@@ -54,13 +54,15 @@ public:
 
     // Schema -------------------------------------------------------------------------------
     // True when the table exists (then nothing is created) or when the table and every index
-    // were created. Column definitions get a default by their ending ("text": NOT NULL DEFAULT
-    // '', "integer"/"real"/"numeric": NOT NULL DEFAULT 0, else DEFAULT 0).
+    // were created. A column definition is one name, one type and constraints from fixed lists
+    // (internal/ColumnDefinition.h); false, without touching the file, for any other. Each gets
+    // a default by its ending ("text": NOT NULL DEFAULT '', "integer"/"real"/"numeric": NOT NULL
+    // DEFAULT 0, else DEFAULT 0) unless it sets its own.
     [[nodiscard]] bool createTable(std::string_view table, const std::vector<std::string>& columns,
         const std::vector<std::string>& indexes = {});
     [[nodiscard]] bool tableExists(std::string_view table);
     [[nodiscard]] bool columnExists(std::string_view column, std::string_view inTableWithName);
-    // "alter table T add <definition> <default>".
+    // "alter table T add <definition> <default>", the definition read as for createTable.
     [[nodiscard]] bool addColumn(std::string_view definition, std::string_view toTable);
 
     // Writes -------------------------------------------------------------------------------

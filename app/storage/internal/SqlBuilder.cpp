@@ -2,6 +2,8 @@
 // (golden tests pin them); names are checked before they are written into a text.
 #include "app/storage/internal/SqlBuilder.h"
 
+#include "app/storage/internal/ColumnDefinition.h"
+
 #include <array>
 #include <cctype>
 
@@ -95,37 +97,14 @@ bool isColumnList(std::string_view columns)
 
 bool isColumnDefinition(std::string_view definition)
 {
-    definition = trim(definition);
-    if (definition.empty())
-        return false;
-    std::string_view rest;
-    char open = definition.front();
-    char close = open == '[' ? ']' : open;
-    if (open == '\'' || open == '"' || open == '[') {
-        std::size_t end = definition.find(close, 1);
-        if (end == std::string_view::npos || !isIdentifier(definition.substr(1, end - 1)))
-            return false;
-        rest = definition.substr(end + 1);
-    } else {
-        std::size_t end = 0;
-        while (end < definition.size() && isIdentChar(definition[end]))
-            ++end;
-        if (!isIdentifier(definition.substr(0, end)))
-            return false;
-        rest = definition.substr(end);
-    }
-    if (!rest.empty() && rest.front() != ' ')
-        return false;
-    for (char c : rest) {
-        if (!(isIdentChar(c) || c == ' ' || c == '(' || c == ')' || c == ',' || c == '.'
-                || c == '-'))
-            return false;
-    }
-    return true;
+    return parseColumnDefinition(definition).has_value();
 }
 
 std::string_view definitionSuffix(std::string_view definition, bool forCreate)
 {
+    // A second DEFAULT would replace the caller's own.
+    if (auto parsed = parseColumnDefinition(definition); parsed && parsed->hasDefault)
+        return "";
     if (endsWith(definition, "text"))
         return " NOT NULL DEFAULT ''";
     for (std::string_view ending :

@@ -28,12 +28,14 @@ inline constexpr std::int64_t kNoLimitStart = INT64_MAX;
 // "*", or identifiers (each may be a one-argument function such as count(*), and may carry
 // "as alias") separated by commas; blanks around items are allowed.
 [[nodiscard]] bool isColumnList(std::string_view columns);
-// A column definition such as "'ID' text primary key" or "'n' integer default(0)": a column
-// name (bare or in single, double or square quotes) and type words of letters, digits, blanks,
-// "_", "(", ")", ",", "." and "-".
+// A column definition such as "'ID' text primary key" or "'n' integer default(0)": one column
+// name, one type and constraints from the fixed lists of ColumnDefinition.h.
 [[nodiscard]] bool isColumnDefinition(std::string_view definition);
 
-// What createTable (forCreate) or addColumn appends to a column definition.
+// What createTable (forCreate) or addColumn appends to a column definition: a default by its
+// exact lower-case ending ("text": NOT NULL DEFAULT '', "integer", "real", "numeric": NOT NULL
+// DEFAULT 0, else DEFAULT 0 for create and nothing for add), and nothing when the definition
+// sets its own DEFAULT.
 [[nodiscard]] std::string_view definitionSuffix(std::string_view definition, bool forCreate);
 
 [[nodiscard]] std::optional<std::string> tableCountSql(std::string_view table);

@@ -122,7 +122,9 @@ TEST(SqlBuilderTest, SuffixFollowsTheExactLowerCaseEnding)
              { "'a' TEXT", " DEFAULT 0", "" },
              { "'a' integer", " NOT NULL DEFAULT 0", " NOT NULL DEFAULT 0" },
              { "'a' text primary key", " DEFAULT 0", "" },
-             { "'a' UNSIGNED BIG INT default(0)", " DEFAULT 0", "" },
+             // An own DEFAULT is not followed by a second one, which would replace it.
+             { "'a' UNSIGNED BIG INT default(0)", "", "" },
+             { "'a' text default 'x'", "", "" },
              { "'a' bool", " DEFAULT 0", "" },
          }) {
         SCOPED_TRACE(c.definition);
@@ -154,7 +156,7 @@ TEST(SqlBuilderTest, NamesOutsideThePatternAreRefused)
         EXPECT_FALSE(selectSql("T", "*", {}, 1, "", bad, 0, kNoLimitStart, 0).has_value());
         EXPECT_FALSE(createIndexSql("T", bad).has_value());
     }
-    for (const char* badDefinition : { "'a' text); DROP TABLE x;--", "'a' text default 'x'",
+    for (const char* badDefinition : { "'a' text); DROP TABLE x;--", "'a' text default 'x'y'",
              "a;b text", "'a b' text", "'a\0' text" }) {
         SCOPED_TRACE(badDefinition);
         EXPECT_FALSE(createTableSql("T", { badDefinition }).has_value());
