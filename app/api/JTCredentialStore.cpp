@@ -56,8 +56,18 @@ void JTCredentialStore::setSessionCookie(const std::optional<std::string>& c)
     write("jssionid", c);
 }
 
+std::optional<std::string> JTCredentialStore::conferenceToken()
+{
+    return read("conference_token");
+}
+void JTCredentialStore::setConferenceToken(const std::optional<std::string>& t)
+{
+    write("conference_token", t);
+}
+
 void JTCredentialStore::clearAll()
 {
-    for (const char* account : { "access_token", "refresh_token", "save_login_passwd", "jssionid" })
+    for (const char* account :
+        { "access_token", "refresh_token", "save_login_passwd", "jssionid", "conference_token" })
         write(account, std::nullopt);
 }

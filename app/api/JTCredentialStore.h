@@ -1,5 +1,6 @@
-// Where the platform tokens, the saved login password and the work-circle session cookie live:
-// the Keychain, never the user defaults and never the logs. An absent value removes the entry.
+// Where the platform tokens, the conference sign-in token, the saved login password and the
+// work-circle session cookie live: the Keychain, never the user defaults and never the logs. An
+// absent value removes the entry.
 #pragma once
 
 #include <optional>
@@ -18,6 +19,10 @@ public:
     // The work-circle account server's JSESSIONID cookie value.
     [[nodiscard]] static std::optional<std::string> sessionCookie();
     static void setSessionCookie(const std::optional<std::string>& cookie);
+    // The token of the last immediate conference's sign-in, sent with the calls on a running
+    // conference.
+    [[nodiscard]] static std::optional<std::string> conferenceToken();
+    static void setConferenceToken(const std::optional<std::string>& token);
     // Logout: every entry above.
     static void clearAll();
 };

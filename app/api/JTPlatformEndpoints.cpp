@@ -1,13 +1,12 @@
 // The endpoint table and its one generic sender.
 #include "app/api/JTPlatformEndpoints.h"
 
+#include "app/api/JTCredentialStore.h"
 #include "platform/foundation/Compression.h"
-
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/UserDefaults.h"
 
 using V = JTEndpointVerb;
 using A = JTAnswerAdapter;
@@ -364,9 +363,10 @@ void JTPlatformEndpoints::createTeleconference(
                 "getConferenceToken", std::move(signin),
                 [created, success](const JTEndpointAnswer& token) {
                     foundation::logInfo("api", "电话会议token获取成功");
-                    auto defaults = foundation::UserDefaults::standard();
-                    defaults->setObject(token.object, "conference_token");
-                    (void)defaults->synchronize();
+                    // A secret like the platform tokens: the keychain, never the user defaults.
+                    JTCredentialStore::setConferenceToken(token.object.isString()
+                            ? std::optional<std::string>(token.object.string())
+                            : std::nullopt);
                     if (success)
                         success(created);
                 },

@@ -66,8 +66,9 @@ public:
     static void call(std::string_view name, JTEndpointArgs args, JTEndpointSuccess success,
         JTFailureBlock failure);
     // createTeleconference: the POST to teleconfs; a conference of type 0 (or without a type)
-    // then signs in with its conf_id and creator, and the token is stored (user default
-    // "conference_token") before the success block gets the creation's answer. A failed sign-in
+    // then signs in with its conf_id and creator, and the token is stored
+    // (JTCredentialStore::conferenceToken) before the success block gets the creation's answer;
+    // an answer without a token text removes the stored one. A failed sign-in
     // ends in the failure block with its JTError, so the caller hears exactly once.
     static void createTeleconference(const foundation::Dictionary& parameters,
         JTEndpointSuccess success, JTFailureBlock failure);

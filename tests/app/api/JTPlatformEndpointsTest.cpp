@@ -151,25 +151,25 @@ namespace {
 TEST_F(ApiTest, ImmediateConferenceStoresItsTokenBeforeSuccess)
 {
     login();
-    foundation::UserDefaults::standard()->removeObjectForKey("conference_token");
     struct Case {
         const char* type;
         bool signsIn;
     };
     for (const Case& c : { Case { "0", true }, Case { "1", false } }) {
         SCOPED_TRACE(c.type);
-        foundation::UserDefaults::standard()->removeObjectForKey("conference_token");
+        JTCredentialStore::setConferenceToken(std::nullopt);
         server_->clearRecordedRequests();
         std::optional<bool> ok;
         bool tokenAtSuccess = false;
+        std::string confId;
         JTPlatformEndpoints::createTeleconference(
             foundation::Dictionary { { "name", foundation::Value("周会") },
                 { "members", foundation::Value(R"([{"name":"李娜","phone":"13800000002"}])") },
                 { "type", foundation::Value(c.type) } },
-            [&](const JTEndpointAnswer&) {
-                tokenAtSuccess = foundation::UserDefaults::standard()
-                                     ->stringForKey("conference_token")
-                                     .has_value();
+            [&](const JTEndpointAnswer& created) {
+                tokenAtSuccess = JTCredentialStore::conferenceToken().has_value();
+                confId
+                    = foundation::Json::parse(created.bytes.value_or(""))["conf_id"].description();
                 ok = true;
             },
             [&](const JTError& e) {
@@ -178,10 +178,28 @@ TEST_F(ApiTest, ImmediateConferenceStoresItsTokenBeforeSuccess)
             });
         ASSERT_TRUE(wait([&] { return ok.has_value(); }));
         EXPECT_EQ(tokenAtSuccess, c.signsIn);
+        // A secret: kept in the keychain, never in the user defaults.
+        EXPECT_TRUE(foundation::UserDefaults::standard()->objectForKey("conference_token").isNil());
         bool signedIn = false;
         for (const auto& r : server_->recordedRequests())
             signedIn = signedIn || r.path.find("teleconfs/signin/") != std::string::npos;
         EXPECT_EQ(signedIn, c.signsIn);
+        if (!c.signsIn)
+            continue;
+        // The kept token is the one the server issued: the running conference opens with it.
+        std::optional<bool> opened;
+        JTEndpointArgs online;
+        online.path = { { "conf", confId } };
+        online.parameters = foundation::Dictionary { { "conference_token",
+            foundation::Value(JTCredentialStore::conferenceToken().value_or("")) } };
+        JTPlatformEndpoints::call(
+            "getOnlineTeleConferenceInfo", online, [&](const JTEndpointAnswer&) { opened = true; },
+            [&](const JTError& e) {
+                ADD_FAILURE() << e.displayText();
+                opened = false;
+            });
+        ASSERT_TRUE(wait([&] { return opened.has_value(); }));
+        EXPECT_TRUE(*opened);
     }
 }
 

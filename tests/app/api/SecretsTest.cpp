@@ -1,7 +1,7 @@
-// Secrets stay in the keychain: after a login, a refresh, a work-circle challenge and a logout,
-// no token, password or cookie appears in the user defaults, the logs or any other file of the
-// app home. And HTTPS to the stand-in is verified: only the test CA's valid certificate for the
-// right host connects.
+// Secrets stay in the keychain: after a login, a refresh, a work-circle challenge, an immediate
+// conference's sign-in and a logout, no token, password or cookie appears in the user defaults, the
+// logs or any other file of the app home. And HTTPS to the stand-in is verified: only the test CA's
+// valid certificate for the right host connects.
 #include "tests/app/api/ApiTestFixture.h"
 
 #include "app/api/AFClient.h"
@@ -75,6 +75,21 @@ TEST_F(ApiTest, NoSecretLeavesTheKeychain)
     canaries.push_back(*JTCredentialStore::sessionCookie());
     AFClient::setBaseUrl(std::nullopt);
 
+    // An immediate conference (type 0) signs in and keeps its conference token.
+    std::optional<bool> created;
+    JTPlatformEndpoints::createTeleconference(
+        foundation::Dictionary { { "name", foundation::Value("周会") },
+            { "members", foundation::Value(R"([{"name":"李娜","phone":"13800000002"}])") },
+            { "type", foundation::Value("0") } },
+        [&](const JTEndpointAnswer&) { created = true; },
+        [&](const JTError& e) {
+            ADD_FAILURE() << e.displayText();
+            created = false;
+        });
+    ASSERT_TRUE(wait([&] { return created.has_value(); }));
+    ASSERT_TRUE(JTCredentialStore::conferenceToken());
+    canaries.push_back(*JTCredentialStore::conferenceToken());
+
     ASSERT_TRUE(foundation::UserDefaults::standard()->synchronize().ok());
     std::filesystem::path keychain = foundation::Keychain::sharedPath();
     ASSERT_TRUE(std::filesystem::exists(keychain));
@@ -84,8 +99,10 @@ TEST_F(ApiTest, NoSecretLeavesTheKeychain)
     foundation::setLogSink(nullptr);
     foundation::setLogLevel(foundation::LogLevel::Info);
 
-    std::string defaults = foundation::redactedDescription(
-        foundation::Value(foundation::UserDefaults::standard()->dictionaryRepresentation()));
+    // Unredacted: the redaction would hide a token kept under a key that names it.
+    std::string defaults
+        = foundation::Value(foundation::UserDefaults::standard()->dictionaryRepresentation())
+              .description();
     for (const std::string& canary : canaries) {
         SCOPED_TRACE(canary.substr(0, 6));
         ASSERT_GE(canary.size(), 8u);
@@ -99,6 +116,7 @@ TEST_F(ApiTest, NoSecretLeavesTheKeychain)
     }
     EXPECT_FALSE(JTCredentialStore::accessToken());
     EXPECT_FALSE(JTCredentialStore::savedLoginPassword());
+    EXPECT_FALSE(JTCredentialStore::conferenceToken());
 }
 
 struct TlsCase {
