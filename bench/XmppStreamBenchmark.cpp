@@ -178,7 +178,7 @@ bool logIn(Peer& peer, xmpptest::ProsodyServer& server, const char* user)
     peer.waiter = std::make_shared<Waiter>();
     peer.waiter->password = xmpptest::ProsodyServer::kPassword;
     peer.receipts = xmpp::DeliveryReceipts::create();
-    peer.receipts->activate(peer.stream);
+    peer.receipts->attach(peer.stream);
     peer.receipts->addDelegate(peer.waiter, queue);
     peer.stream->setHostName("127.0.0.1");
     peer.stream->setHostPort(server.port());

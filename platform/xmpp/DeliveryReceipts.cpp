@@ -12,7 +12,7 @@ std::shared_ptr<DeliveryReceipts> DeliveryReceipts::create()
 }
 
 DeliveryReceipts::DeliveryReceipts()
-    : queue_(foundation::DispatchQueue::createSerial("xmpp.receipts"))
+    : ExtensionWithDelegates(nullptr, "xmpp.receipts")
 {
 }
 
@@ -53,31 +53,11 @@ std::optional<std::string> DeliveryReceipts::receiptId(const XmlElement& message
     return id.empty() ? message.attribute("id") : id;
 }
 
-void DeliveryReceipts::activate(const std::shared_ptr<Stream>& stream)
-{
-    deactivate();
-    stream_ = stream;
-    stream->addDelegate(shared_from_this(), queue_);
-}
-
-void DeliveryReceipts::deactivate()
-{
-    if (auto stream = stream_.lock())
-        stream->removeDelegate(this);
-    stream_.reset();
-}
-
-void DeliveryReceipts::addDelegate(const std::shared_ptr<DeliveryReceiptsDelegate>& delegate,
-    std::shared_ptr<foundation::DispatchQueue> queue)
-{
-    delegates_.add(delegate, std::move(queue));
-}
-
 void DeliveryReceipts::streamDidReceiveMessage(Stream& stream, const XmlElement& message)
 {
     if (auto id = receiptId(message)) {
-        auto self = shared_from_this();
-        delegates_.invoke([self, id = *id, message](DeliveryReceiptsDelegate& d) {
+        auto self = shared<DeliveryReceipts>();
+        delegates().invoke([self, id = *id, message](DeliveryReceiptsDelegate& d) {
             d.receiptsDidReceiveReceipt(*self, id, message);
         });
         return;

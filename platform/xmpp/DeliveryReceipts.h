@@ -2,10 +2,10 @@
 // sends back, and an extension that answers requests (optional) and reports receipts.
 #pragma once
 
-#include "platform/xmpp/MulticastDelegate.h"
-#include "platform/xmpp/Stream.h"
+#include "platform/xmpp/Extension.h"
 #include "platform/xmpp/XmlElement.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +24,7 @@ public:
     }
 };
 
-class DeliveryReceipts : public StreamDelegate,
-                         public std::enable_shared_from_this<DeliveryReceipts> {
+class DeliveryReceipts : public ExtensionWithDelegates<DeliveryReceiptsDelegate> {
 public:
     [[nodiscard]] static std::shared_ptr<DeliveryReceipts> create();
 
@@ -37,12 +36,8 @@ public:
     // The id a receipt acknowledges, or nothing when `message` is no receipt.
     [[nodiscard]] static std::optional<std::string> receiptId(const XmlElement& message);
 
-    void activate(const std::shared_ptr<Stream>& stream);
-    void deactivate();
     // Answer requests automatically (on by default).
     void setAutoSendReceipts(bool on) { autoSend_.store(on); }
-    void addDelegate(const std::shared_ptr<DeliveryReceiptsDelegate>& delegate,
-        std::shared_ptr<foundation::DispatchQueue> queue);
 
     // Overrides of StreamDelegate:
     void streamDidReceiveMessage(Stream&, const XmlElement& message) override;
@@ -50,9 +45,6 @@ public:
 private:
     DeliveryReceipts();
 
-    std::shared_ptr<foundation::DispatchQueue> queue_;
-    MulticastDelegate<DeliveryReceiptsDelegate> delegates_;
-    std::weak_ptr<Stream> stream_;
     std::atomic<bool> autoSend_ { true };
 };
 

@@ -11,33 +11,19 @@ std::shared_ptr<MucRoom> MucRoom::create(Jid roomJid, std::shared_ptr<foundation
 }
 
 MucRoom::MucRoom(Jid roomJid, std::shared_ptr<foundation::Clock> clock)
-    : roomJid_(std::move(roomJid))
+    : ExtensionWithDelegates(nullptr, "xmpp.room")
+    , roomJid_(std::move(roomJid))
     , clock_(clock ? std::move(clock) : foundation::Clock::shared())
-    , queue_(foundation::DispatchQueue::createSerial("xmpp.room"))
-    , tracker_(clock_, queue_)
+    , tracker_(clock_, queue())
 {
 }
 
 MucRoom::~MucRoom() = default;
 
-void MucRoom::activate(const std::shared_ptr<Stream>& stream)
+void MucRoom::didDetach()
 {
-    deactivate();
-    stream_ = stream;
-    stream->addDelegate(shared_from_this(), queue_);
-}
-
-void MucRoom::deactivate()
-{
-    if (auto stream = stream_.lock())
-        stream->removeDelegate(this);
-    stream_.reset();
-}
-
-void MucRoom::addDelegate(const std::shared_ptr<MucRoomDelegate>& delegate,
-    std::shared_ptr<foundation::DispatchQueue> queue)
-{
-    delegates_.add(delegate, std::move(queue));
+    // No reply can reach a detached room, so its requests end as on a disconnect: unreported.
+    queue()->async([self = shared<MucRoom>()] { self->tracker_.removeAll(); });
 }
 
 std::string MucRoom::roomName() const
@@ -54,9 +40,9 @@ void MucRoom::setRoomName(std::string name)
 
 void MucRoom::configureRoom(std::optional<XmlElement> form)
 {
-    auto self = shared_from_this();
-    queue_->async([self, form = std::move(form)]() mutable {
-        auto stream = self->stream_.lock();
+    auto self = shared<MucRoom>();
+    queue()->async([self, form = std::move(form)]() mutable {
+        auto stream = self->stream();
         if (!stream)
             return;
         XmlElement iq("iq");
@@ -84,14 +70,14 @@ void MucRoom::configureRoom(std::optional<XmlElement> form)
                     return;
                 if (reply && reply->attribute("type") == "result") {
                     XmlElement copy = *reply;
-                    self->delegates_.invoke(
+                    self->delegates().invoke(
                         [self, copy](MucRoomDelegate& d) { d.roomDidConfigure(*self, copy); });
                     return;
                 }
                 std::optional<XmlElement> copy;
                 if (reply)
                     copy = *reply;
-                self->delegates_.invoke([self, copy](MucRoomDelegate& d) {
+                self->delegates().invoke([self, copy](MucRoomDelegate& d) {
                     d.roomDidNotConfigure(*self, copy ? &*copy : nullptr);
                 });
             },
@@ -102,7 +88,7 @@ void MucRoom::configureRoom(std::optional<XmlElement> form)
 
 std::string MucRoom::destroyRoom(const std::optional<Jid>& alternate)
 {
-    auto stream = stream_.lock();
+    auto stream = this->stream();
     if (!stream)
         return {};
     XmlElement iq("iq");

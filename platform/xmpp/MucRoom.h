@@ -1,16 +1,16 @@
 // The room extension as the group service needs it: room creation and configuration through a
 // request to the room address, answered with a "result" IQ. Pending requests wait 60 s on the
-// Clock and are dropped without a report when the stream disconnects. Works on its own serial
-// queue; reports to its delegates on their queues.
+// Clock and are dropped without a report when the stream disconnects or the room is detached.
+// Works on its own serial queue; reports to its delegates on their queues.
 #pragma once
 
 #include "platform/foundation/Clock.h"
+#include "platform/xmpp/Extension.h"
 #include "platform/xmpp/IqTracker.h"
 #include "platform/xmpp/Jid.h"
-#include "platform/xmpp/MulticastDelegate.h"
-#include "platform/xmpp/Stream.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -27,18 +27,13 @@ public:
     virtual void roomDidNotConfigure(MucRoom&, const XmlElement* iq) { }
 };
 
-class MucRoom : public StreamDelegate, public std::enable_shared_from_this<MucRoom> {
+class MucRoom : public ExtensionWithDelegates<MucRoomDelegate> {
 public:
     static constexpr double kRequestTimeoutSeconds = 60.0;
 
     [[nodiscard]] static std::shared_ptr<MucRoom> create(
         Jid roomJid, std::shared_ptr<foundation::Clock> clock = foundation::Clock::shared());
     ~MucRoom() override;
-
-    void activate(const std::shared_ptr<Stream>& stream);
-    void deactivate();
-    void addDelegate(const std::shared_ptr<MucRoomDelegate>& delegate,
-        std::shared_ptr<foundation::DispatchQueue> queue);
 
     // The address requests go to, as given (callers pass the bare room address).
     [[nodiscard]] const Jid& roomJid() const { return roomJid_; }
@@ -53,7 +48,6 @@ public:
     // stream is attached.
     std::string destroyRoom(const std::optional<Jid>& alternate);
 
-    [[nodiscard]] const std::shared_ptr<foundation::DispatchQueue>& queue() const { return queue_; }
     // Requests still waiting; read on the room's queue.
     [[nodiscard]] std::size_t pendingCount() const { return tracker_.pendingCount(); }
 
@@ -64,12 +58,12 @@ public:
 private:
     MucRoom(Jid roomJid, std::shared_ptr<foundation::Clock> clock);
 
+    // Overrides of Extension:
+    void didDetach() override;
+
     Jid roomJid_;
     std::shared_ptr<foundation::Clock> clock_;
-    std::shared_ptr<foundation::DispatchQueue> queue_;
     IqTracker tracker_;  // queue only
-    MulticastDelegate<MucRoomDelegate> delegates_;
-    std::weak_ptr<Stream> stream_;
     mutable std::mutex mutex_;
     std::string roomName_;
 };

@@ -24,8 +24,8 @@ std::shared_ptr<Reconnect> Reconnect::create(std::shared_ptr<foundation::Clock> 
 }
 
 Reconnect::Reconnect(std::shared_ptr<foundation::Clock> clock)
-    : clock_(clock ? std::move(clock) : foundation::Clock::shared())
-    , queue_(foundation::DispatchQueue::createSerial("xmpp.reconnect"))
+    : Extension(nullptr, "xmpp.reconnect")
+    , clock_(clock ? std::move(clock) : foundation::Clock::shared())
 {
 }
 
@@ -36,27 +36,15 @@ Reconnect::~Reconnect()
         clock_->cancel(*pending_);
 }
 
-void Reconnect::activate(const std::shared_ptr<Stream>& stream)
+void Reconnect::willAttach(Stream& stream)
 {
-    deactivate();
-    {
-        std::lock_guard lock(mutex_);
-        stream_ = stream;
-        armed_ = stream->isAuthenticated();
-    }
-    stream->addDelegate(shared_from_this(), queue_);
+    std::lock_guard lock(mutex_);
+    armed_ = stream.isAuthenticated();
 }
 
-void Reconnect::deactivate()
+void Reconnect::didDetach()
 {
     stop();
-    std::weak_ptr<Stream> old;
-    {
-        std::lock_guard lock(mutex_);
-        old = std::exchange(stream_, {});
-    }
-    if (auto stream = old.lock())
-        stream->removeDelegate(this);
 }
 
 void Reconnect::stop()
@@ -104,14 +92,14 @@ void Reconnect::streamDidDisconnect(Stream&, const std::optional<foundation::Err
         clock_->cancel(*pending_);
     const double delay = delaySeconds_;
     delaySeconds_ = std::min(delaySeconds_ * 2, kMaxDelaySeconds);
-    std::weak_ptr<Reconnect> weak = weak_from_this();
+    std::weak_ptr<Reconnect> weak = shared<Reconnect>();
     pending_ = clock_->after(
         delay,
         [weak] {
             if (auto self = weak.lock())
                 self->attempt();
         },
-        queue_);
+        queue());
     foundation::logInfo("xmpp", "reconnecting in " + std::to_string(delay) + " s");
 }
 
@@ -123,7 +111,7 @@ void Reconnect::attempt()
         pending_.reset();
         if (!armed_)
             return;
-        stream = stream_.lock();
+        stream = this->stream();
         ++attempts_;
         reconnecting_ = true;
     }

@@ -6,14 +6,15 @@
 #pragma once
 
 #include "platform/foundation/Clock.h"
-#include "platform/xmpp/Stream.h"
+#include "platform/xmpp/Extension.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace xmpp {
 
-class Reconnect : public StreamDelegate, public std::enable_shared_from_this<Reconnect> {
+class Reconnect : public Extension {
 public:
     static constexpr double kFirstDelaySeconds = 1.0;
     static constexpr double kMaxDelaySeconds = 60.0;
@@ -23,9 +24,8 @@ public:
         std::shared_ptr<foundation::Clock> clock = foundation::Clock::shared());
     ~Reconnect() override;
 
-    void activate(const std::shared_ptr<Stream>& stream);
-    void deactivate();
-    // Cancels a pending attempt and stops reconnecting (activate() again to resume).
+    // Cancels a pending attempt and stops reconnecting until the stream authenticates again
+    // (detaching stops it too).
     void stop();
 
     // Read on any thread.
@@ -38,12 +38,13 @@ public:
 
 private:
     explicit Reconnect(std::shared_ptr<foundation::Clock> clock);
-    void schedule();
     void attempt();
 
+    // Overrides of Extension:
+    void willAttach(Stream& stream) override;
+    void didDetach() override;
+
     std::shared_ptr<foundation::Clock> clock_;
-    std::shared_ptr<foundation::DispatchQueue> queue_;
-    std::weak_ptr<Stream> stream_;
     mutable std::mutex mutex_;
     bool armed_ = false;  // the stream authenticated since the last stop
     bool reconnecting_ = false;

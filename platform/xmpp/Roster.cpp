@@ -25,43 +25,17 @@ std::shared_ptr<Roster> Roster::create(std::shared_ptr<foundation::DispatchQueue
     return std::shared_ptr<Roster>(new Roster(std::move(queue)));
 }
 
+// Items, begin and end must keep their order, so a concurrent queue is not used as such.
 Roster::Roster(std::shared_ptr<foundation::DispatchQueue> queue)
-    // Items, begin and end must keep their order, so a concurrent queue is not used as such.
-    : queue_(queue && queue->isSerial() ? std::move(queue)
-                                        : foundation::DispatchQueue::createSerial("xmpp.roster"))
+    : ExtensionWithDelegates(std::move(queue), "xmpp.roster")
 {
 }
 
 Roster::~Roster() = default;
 
-void Roster::attach(const std::shared_ptr<Stream>& stream)
-{
-    detach();
-    stream_ = stream;
-    stream->addDelegate(shared_from_this(), queue_);
-}
-
-void Roster::detach()
-{
-    if (auto stream = stream_.lock())
-        stream->removeDelegate(this);
-    stream_.reset();
-}
-
-void Roster::addDelegate(const std::shared_ptr<RosterDelegate>& delegate,
-    std::shared_ptr<foundation::DispatchQueue> queue)
-{
-    delegates_.add(delegate, std::move(queue));
-}
-
-void Roster::removeDelegate(const RosterDelegate* delegate)
-{
-    delegates_.remove(delegate);
-}
-
 bool Roster::fetchRoster()
 {
-    auto stream = stream_.lock();
+    auto stream = this->stream();
     if (!stream || !stream->isAuthenticated())
         return false;
     const std::string id = stream->generateId();
@@ -69,16 +43,16 @@ bool Roster::fetchRoster()
     iq.setAttribute("type", "get");
     iq.setAttribute("id", id);
     iq.addChild(XmlElement("query", ns::kRoster));
-    auto self = shared_from_this();
+    auto self = shared<Roster>();
     // The id is recorded on our queue before the request can be answered there.
-    queue_->async([self, id] { self->fetchId_ = id; });
+    queue()->async([self, id] { self->fetchId_ = id; });
     stream->send(std::move(iq));
     return true;
 }
 
 bool Roster::removeUser(std::string_view jidText)
 {
-    auto stream = stream_.lock();
+    auto stream = this->stream();
     const auto jid = Jid::parse(jidText);
     const auto me = stream ? stream->myJid() : std::nullopt;
     if (!stream || !jid || (me && jid->bare() == me->bare()))
@@ -95,10 +69,10 @@ bool Roster::removeUser(std::string_view jidText)
 
 void Roster::reportItems(const XmlElement& query)
 {
-    auto self = shared_from_this();
+    auto self = shared<Roster>();
     for (const XmlElement* item : query.childrenNamed("item")) {
         RosterItem parsed = RosterItem::from(*item);
-        delegates_.invoke(
+        delegates().invoke(
             [self, parsed](RosterDelegate& d) { d.rosterDidReceiveItem(*self, parsed); });
     }
 }
@@ -107,14 +81,14 @@ bool Roster::streamDidReceiveIQ(Stream&, const XmlElement& iq)
 {
     const XmlElement* query = iq.child("query", ns::kRoster);
     const std::string& type = iq.attribute("type");
-    auto self = shared_from_this();
+    auto self = shared<Roster>();
     if (!fetchId_.empty() && iq.attribute("id") == fetchId_
         && (type == "result" || type == "error")) {
         fetchId_.clear();
-        delegates_.invoke([self](RosterDelegate& d) { d.rosterDidBeginPopulating(*self); });
+        delegates().invoke([self](RosterDelegate& d) { d.rosterDidBeginPopulating(*self); });
         if (query && type == "result")
             reportItems(*query);
-        delegates_.invoke([self](RosterDelegate& d) { d.rosterDidEndPopulating(*self); });
+        delegates().invoke([self](RosterDelegate& d) { d.rosterDidEndPopulating(*self); });
         return true;
     }
     if (type == "set" && query) {
@@ -128,8 +102,8 @@ void Roster::streamDidReceivePresence(Stream&, const XmlElement& presence)
 {
     if (presence.attribute("type") != "subscribe" || !Jid::parse(presence.attribute("from")))
         return;
-    auto self = shared_from_this();
-    delegates_.invoke([self, presence](RosterDelegate& d) {
+    auto self = shared<Roster>();
+    delegates().invoke([self, presence](RosterDelegate& d) {
         d.rosterDidReceiveSubscriptionRequest(*self, presence);
     });
 }

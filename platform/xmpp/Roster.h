@@ -2,13 +2,12 @@
 // reports every item of every roster query (the fetched roster and pushes) with all its
 // attributes, brackets a fetch with begin and end, passes on subscription requests, and removes
 // users. Works on a serial queue (its own unless a serial one is given); reports to its
-// delegates, each on its queue. Attach to one stream at a time.
+// delegates, each on its queue.
 #pragma once
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/xmpp/Extension.h"
 #include "platform/xmpp/Jid.h"
-#include "platform/xmpp/MulticastDelegate.h"
-#include "platform/xmpp/Stream.h"
 #include "platform/xmpp/XmlElement.h"
 
 #include <memory>
@@ -43,25 +42,17 @@ public:
     virtual void rosterDidReceiveSubscriptionRequest(Roster&, const XmlElement& presence) { }
 };
 
-class Roster : public StreamDelegate, public std::enable_shared_from_this<Roster> {
+class Roster : public ExtensionWithDelegates<RosterDelegate> {
 public:
     [[nodiscard]] static std::shared_ptr<Roster> create(
         std::shared_ptr<foundation::DispatchQueue> queue = nullptr);
     ~Roster() override;
-
-    void attach(const std::shared_ptr<Stream>& stream);
-    void detach();
-    void addDelegate(const std::shared_ptr<RosterDelegate>& delegate,
-        std::shared_ptr<foundation::DispatchQueue> queue);
-    void removeDelegate(const RosterDelegate* delegate);
 
     // Asks the server for the roster. False when not attached to an authenticated stream.
     bool fetchRoster();
     // Sends the roster removal of `jid`. Refused (false, nothing sent) when the address does
     // not prepare, is the own bare address, or no stream is attached.
     [[nodiscard]] bool removeUser(std::string_view jid);
-
-    [[nodiscard]] const std::shared_ptr<foundation::DispatchQueue>& queue() const { return queue_; }
 
     // Overrides of StreamDelegate:
     bool streamDidReceiveIQ(Stream&, const XmlElement& iq) override;
@@ -72,9 +63,6 @@ private:
     explicit Roster(std::shared_ptr<foundation::DispatchQueue> queue);
     void reportItems(const XmlElement& query);
 
-    std::shared_ptr<foundation::DispatchQueue> queue_;
-    MulticastDelegate<RosterDelegate> delegates_;
-    std::weak_ptr<Stream> stream_;
     std::string fetchId_;  // queue only
 };
 

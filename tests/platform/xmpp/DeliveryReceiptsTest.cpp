@@ -1,8 +1,11 @@
 // Receipt elements: when a message asks for one, what the receipt looks like, and how a
-// receipt names the message it acknowledges.
+// receipt names the message it acknowledges; against a raw peer, a detached extension sends no
+// receipt for a message that was still queued for it.
 #include "platform/xmpp/DeliveryReceipts.h"
 
 #include "platform/xmpp/Namespaces.h"
+#include "tests/platform/xmpp/RawPeer.h"
+#include "tests/platform/xmpp/StreamTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -70,3 +73,52 @@ TEST(DeliveryReceiptsTest, RequestIsAddedOnceAndReceiptIdsAreRead)
 
 }  // namespace
 }  // namespace xmpp
+
+namespace xmpptest {
+namespace {
+
+TEST(DeliveryReceiptsDetachTest, DetachedExtensionSendsNoReceiptForAQueuedMessage)
+{
+    auto clock = std::make_shared<foundation::TestClock>();
+    RawPeer peer;
+    Client bob = makeClient(clock, "bob", "receipts", peer.port());
+    auto receipts = xmpp::DeliveryReceipts::create();
+    receipts->attach(bob.stream);
+    // Registered after the extension, so its copy of a message is queued after the other's.
+    auto observer = std::make_shared<Recorder>();
+    bob.stream->addDelegate(observer, foundation::DispatchQueue::main());
+    ASSERT_TRUE(connectToPeer(bob));
+
+    {
+        QueueGate gate(receipts->queue());
+        peer.send("<message from='alice@orbalt.test/r' id='m-1' type='chat'><body>hi</body>"
+                  "<request xmlns='urn:xmpp:receipts'/></message>");
+        ASSERT_TRUE(waitUntil([&] { return !observer->messages.empty(); }));
+        receipts->detach();
+    }
+    receipts->queue()->sync([] {});
+    // Sent after anything the extension could have sent, so it arrives after it too.
+    xmpp::XmlElement marker("presence");
+    marker.setAttribute("id", "marker");
+    bob.stream->send(marker);
+    ASSERT_TRUE(waitUntil([&] { return peer.received().find("marker") != std::string::npos; }));
+    EXPECT_EQ(peer.received().find(xmpp::ns::kReceipts), std::string::npos) << peer.received();
+}
+
+TEST(DeliveryReceiptsDetachTest, AttachedExtensionAnswersARequest)
+{
+    auto clock = std::make_shared<foundation::TestClock>();
+    RawPeer peer;
+    Client bob = makeClient(clock, "bob", "receipts", peer.port());
+    auto receipts = xmpp::DeliveryReceipts::create();
+    receipts->attach(bob.stream);
+    ASSERT_TRUE(connectToPeer(bob));
+    peer.send("<message from='alice@orbalt.test/r' id='m-1' type='chat'><body>hi</body>"
+              "<request xmlns='urn:xmpp:receipts'/></message>");
+    ASSERT_TRUE(
+        waitUntil([&] { return peer.received().find(xmpp::ns::kReceipts) != std::string::npos; }));
+    EXPECT_NE(peer.received().find("id=\"m-1\""), std::string::npos) << peer.received();
+}
+
+}  // namespace
+}  // namespace xmpptest

@@ -1,9 +1,10 @@
 // The room module: configuration against Prosody's room service, and the pending table's
-// 60-second time-out and disconnect rules on the virtual clock.
+// 60-second time-out, disconnect and detach rules on the virtual clock.
 #include "platform/xmpp/MucRoom.h"
 
 #include "platform/xmpp/Namespaces.h"
 #include "tests/platform/xmpp/ProsodyServer.h"
+#include "tests/platform/xmpp/RawPeer.h"
 #include "tests/platform/xmpp/StreamTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ protected:
         const std::string& jid, Client& owner, std::shared_ptr<RoomLog> log)
     {
         auto room = xmpp::MucRoom::create(*xmpp::Jid::parse(jid), clock_);
-        room->activate(owner.stream);
+        room->attach(owner.stream);
         room->addDelegate(log, foundation::DispatchQueue::main());
         return room;
     }
@@ -148,6 +149,38 @@ TEST_F(MucRoomTest, DisconnectDropsPendingRequestsWithoutAReport)
     clock_->runUntilIdle();
     EXPECT_TRUE(log->notConfigured.empty());
     EXPECT_TRUE(log->configured.empty());
+}
+
+TEST_F(MucRoomTest, DetachDropsPendingRequestsWithoutAReport)
+{
+    RawPeer peer;  // never answers a request
+    Client carol = makeClient(clock_, "carol", "detach", peer.port());
+    ASSERT_TRUE(connectToPeer(carol));
+    auto detachedLog = std::make_shared<RoomLog>();
+    auto detached = makeRoom("one@conference.orbalt.test", carol, detachedLog);
+    auto attachedLog = std::make_shared<RoomLog>();
+    auto attached = makeRoom("two@conference.orbalt.test", carol, attachedLog);
+    const std::size_t timersBefore = clock_->pendingCount();
+    detached->configureRoom(std::nullopt);
+    attached->configureRoom(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string wire = peer.received();
+        return wire.find("one@conference") != std::string::npos
+            && wire.find("two@conference") != std::string::npos;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return clock_->pendingCount() == timersBefore + 2; }));
+
+    detached->detach();
+    std::size_t pending = 1;
+    detached->queue()->sync([&] { pending = detached->pendingCount(); });
+    EXPECT_EQ(pending, 0u);
+    EXPECT_EQ(clock_->pendingCount(), timersBefore + 1) << "its time-out is cancelled";
+    clock_->runFor(xmpp::MucRoom::kRequestTimeoutSeconds + 1);
+    ASSERT_TRUE(waitUntil([&] { return !attachedLog->notConfigured.empty(); }));
+    ASSERT_TRUE(clock_->runUntilIdle());
+    EXPECT_TRUE(detachedLog->notConfigured.empty());
+    EXPECT_TRUE(detachedLog->configured.empty());
+    EXPECT_TRUE(detached->destroyRoom(std::nullopt).empty()) << "a detached room sends nothing";
 }
 
 }  // namespace

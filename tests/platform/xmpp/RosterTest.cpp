@@ -1,9 +1,11 @@
 // The roster module against the test Prosody: fetch on request only, pushes, removal and its
-// refusals, subscription requests, and pushes from strangers.
+// refusals, subscription requests, and pushes from strangers; against a raw peer, a detached
+// roster reports nothing that was still queued for it.
 #include "platform/xmpp/Roster.h"
 
 #include "platform/xmpp/Namespaces.h"
 #include "tests/platform/xmpp/ProsodyServer.h"
+#include "tests/platform/xmpp/RawPeer.h"
 #include "tests/platform/xmpp/StreamTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +140,35 @@ TEST_F(RosterTest, RosterPushFromAnotherUserIsRefused)
     ASSERT_TRUE(waitUntil([&] { return bob.recorder->iqWithId("fake-push") != nullptr; }));
     EXPECT_EQ(bob.recorder->iqWithId("fake-push")->attribute("type"), "error");
     EXPECT_TRUE(log->items.empty());
+}
+
+TEST_F(RosterTest, DetachedRosterReportsNothingThatWasQueuedForIt)
+{
+    RawPeer peer;
+    Client carol = makeClient(clock_, "carol", "detach", peer.port());
+    auto detached = xmpp::Roster::create();
+    auto detachedLog = std::make_shared<RosterLog>();
+    detached->attach(carol.stream);
+    detached->addDelegate(detachedLog, foundation::DispatchQueue::main());
+    // Attached after the first, so its copy of a push is queued after the first one's.
+    auto witness = xmpp::Roster::create();
+    auto witnessLog = std::make_shared<RosterLog>();
+    witness->attach(carol.stream);
+    witness->addDelegate(witnessLog, foundation::DispatchQueue::main());
+    ASSERT_TRUE(connectToPeer(carol));
+
+    {
+        QueueGate gate(detached->queue());
+        peer.send("<iq type='set' id='push-1'><query xmlns='jabber:iq:roster'>"
+                  "<item jid='bob@orbalt.test' subscription='both'/></query></iq>");
+        ASSERT_TRUE(waitUntil([&] { return !witnessLog->items.empty(); }));
+        detached->detach();
+    }
+    detached->queue()->sync([] {});
+    ASSERT_TRUE(clock_->runUntilIdle());
+    EXPECT_EQ(witnessLog->items.size(), 1u);
+    EXPECT_TRUE(detachedLog->items.empty());
+    EXPECT_FALSE(detached->removeUser("bob@orbalt.test"));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ protected:
         auto reconnect = xmpp::Reconnect::create(clock_);
         EXPECT_TRUE(client.stream->connect(10));
         EXPECT_TRUE(waitUntil([&] { return client.recorder->authentications == 1; }));
-        reconnect->activate(client.stream);
+        reconnect->attach(client.stream);
         return reconnect;
     }
 

@@ -156,8 +156,8 @@ TEST_F(StreamTest, MessageWithReceiptBetweenTwoClients)
     Client bob = makeClient(clock_, "bob", "chat");
     auto aliceReceipts = xmpp::DeliveryReceipts::create();
     auto bobReceipts = xmpp::DeliveryReceipts::create();
-    aliceReceipts->activate(alice.stream);
-    bobReceipts->activate(bob.stream);
+    aliceReceipts->attach(alice.stream);
+    bobReceipts->attach(bob.stream);
     struct ReceiptLog : xmpp::DeliveryReceiptsDelegate {
         std::vector<std::string> ids;
         void receiptsDidReceiveReceipt(

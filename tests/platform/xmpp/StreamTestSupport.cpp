@@ -39,6 +39,16 @@ bool logIn(Client& client, const std::string& password)
     }) && client.recorder->authentications > 0;
 }
 
+bool connectToPeer(Client& client)
+{
+    client.stream->setAllowPlaintext(true);
+    if (!client.stream->connect(10))
+        return false;
+    return waitUntil([&] {
+        return client.recorder->connects > 0 || !client.recorder->disconnects.empty();
+    }) && client.recorder->connects > 0;
+}
+
 bool requireProsody()
 {
     if (ProsodyServer::shared())

@@ -2,6 +2,7 @@
 // that pump the main run loop while real I/O happens, and streams set up for the test Prosody.
 #pragma once
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
 #include "platform/xmpp/Stream.h"
@@ -99,6 +100,35 @@ Client makeClient(const std::shared_ptr<foundation::Clock>& clock, const std::st
     const std::string& resource = "test", std::uint16_t port = 0);
 // Connects and authenticates with the test password; false when either step did not finish.
 [[nodiscard]] bool logIn(Client& client, const std::string& password = "");
+// Connects `client` (made with a RawPeer's port) in plaintext; false when the stream did not
+// open.
+[[nodiscard]] bool connectToPeer(Client& client);
+
+// Holds a serial queue after the tasks already on it until release() (or destruction), so that
+// events posted to the queue meanwhile wait behind it. Gives up after 30 real seconds, so a
+// failing test cannot hang the queue for ever.
+class QueueGate {
+public:
+    explicit QueueGate(const std::shared_ptr<foundation::DispatchQueue>& queue)
+        : open_(std::make_shared<foundation::DispatchSemaphore>(0))
+    {
+        queue->async([open = open_] { open->wait(30); });
+    }
+    ~QueueGate() { release(); }
+    QueueGate(const QueueGate&) = delete;
+    QueueGate& operator=(const QueueGate&) = delete;
+
+    void release()
+    {
+        if (!released_)
+            open_->signal();
+        released_ = true;
+    }
+
+private:
+    std::shared_ptr<foundation::DispatchSemaphore> open_;
+    bool released_ = false;
+};
 // Fails the test when the shared Prosody is missing.
 [[nodiscard]] bool requireProsody();
 
