@@ -127,6 +127,52 @@ INSTANTIATE_TEST_SUITE_P(, AccessRightsTest,
         RightsCase { "UnknownCorp", "zhang", "GET", "corps/424242", {}, 404 }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every route that names a corp answers alike: 403 to someone outside it, 404 when it does not
+// exist, whether the corp is named in the path, a form field or the query.
+TEST_F(ServerTest, CorpRoutesRefuseOutsidersAndUnknownCorpsAlike)
+{
+    struct Route {
+        const char* method;
+        const char* path;  // CORP stands for the corp id
+        const char* field;  // the form or query field naming the corp, when not in the path
+    };
+    const Route routes[] = { { "GET", "corps/CORP/users?user_state=1", nullptr },
+        { "DELETE", "user/corps/CORP", nullptr }, { "GET", "corps/CORP/relate", nullptr },
+        { "GET", "corps/CORP", nullptr }, { "POST", "user/login_corp", "corp_id" },
+        { "GET", "users/avatars", "corp_id" }, { "GET", "corps/CORP/depts", nullptr },
+        { "GET", "user/corps/CORP/depts", nullptr },
+        { "GET", "corps/CORP/depts/2001/sub_depts", nullptr },
+        { "GET", "corps/CORP/depts/2001/contact", nullptr },
+        { "GET", "corps/CORP/depts/2001/users", nullptr }, { "GET", "corps/CORP/contact", nullptr },
+        { "GET", "corps/CORP/1001/contact", nullptr }, { "GET", "corps/CORP/files", nullptr },
+        { "GET", "corps/CORP/preview_files?path=a&type=1", nullptr },
+        { "GET", "corps/CORP/files/3002?version=1", nullptr }, { "GET", "marquee/CORP", nullptr },
+        { "GET", "invite/CORP/10002/users_allow", nullptr },
+        { "POST", "invite/CORP/10002/invite_users", nullptr },
+        { "POST", "corps/CORP/msgs/jimao", nullptr } };
+    ApiClient api = li();  // a member of 1001 only
+    for (const Route& route : routes) {
+        for (const auto& [corp, status] : { std::pair { "1002", 403 }, { "424242", 404 } }) {
+            std::string path = route.path;
+            if (size_t at = path.find("CORP"); at != std::string::npos)
+                path.replace(at, 4, corp);
+            SCOPED_TRACE(std::string(route.method) + " " + path + " corp " + corp);
+            std::string method = route.method;
+            Answer a;
+            if (method == "GET")
+                a = api.get(route.field ? path + "?" + route.field + "=" + corp : path);
+            else if (method == "DELETE")
+                a = api.del(path);
+            else if (route.field)
+                a = api.post(path, { { route.field, corp } });
+            else
+                a = api.post(path);
+            EXPECT_EQ(a.status, status) << a.body;
+            EXPECT_EQ(a.json()["error"].asString(), status == 403 ? "access_denied" : "not_found");
+        }
+    }
+}
+
 // Corps and membership ----
 
 TEST_F(ServerTest, JoinApproveAndRemoveShowInTheContactChanges)

@@ -230,20 +230,11 @@ Reply deptPeople(State& state, Request& r, int64_t corpId, const std::string* fi
 void registerContactRoutes(Router& router, State& state)
 {
     State* s = &state;
-    auto memberOnly = [s](auto handler) {
-        return [s, handler](Request& r) {
-            int64_t corpId = r.id("corp");
-            if (!s->corp(corpId))
-                return Reply::notFound("企业不存在");
-            if (!s->isMember(corpId, r.userId))
-                return Reply::forbidden("不是该企业成员");
-            return handler(r, corpId);
-        };
-    };
     router.add("GET", "corps/{corp}/depts", Auth::Required,
-        memberOnly([s](Request&, int64_t corpId) { return Reply::json(deptList(*s, corpId)); }));
+        memberOf(*s, "corp",
+            [s](Request&, int64_t corpId) { return Reply::json(deptList(*s, corpId)); }));
     router.add("GET", "user/corps/{corp}/depts", Auth::Required,
-        memberOnly([s](Request& r, int64_t corpId) {
+        memberOf(*s, "corp", [s](Request& r, int64_t corpId) {
             wire::Json out = wire::Json::array();
             for (const Row& d : s->db->query("SELECT d.* FROM depts d JOIN dept_members m ON "
                                              "m.dept_id = d.dept_id WHERE m.corp_id = ?1 AND "
@@ -253,7 +244,7 @@ void registerContactRoutes(Router& router, State& state)
             return Reply::json(out);
         }));
     router.add("GET", "corps/{corp}/depts/{super}/sub_depts", Auth::Required,
-        memberOnly([s](Request& r, int64_t corpId) {
+        memberOf(*s, "corp", [s](Request& r, int64_t corpId) {
             int64_t super = r.id("super");
             if (!s->db->one("SELECT dept_id FROM depts WHERE dept_id = ?1 AND corp_id = ?2",
                     { super, corpId }))
@@ -267,19 +258,19 @@ void registerContactRoutes(Router& router, State& state)
             return Reply::json(out);
         }));
     router.add("GET", "corps/{corp}/depts/{dept}/contact", Auth::Required,
-        memberOnly([s](Request& r, int64_t corpId) {
+        memberOf(*s, "corp", [s](Request& r, int64_t corpId) {
             return deptPeople(*s, r, corpId, r.query("user_fields"));
         }));
     router.add("GET", "corps/{corp}/depts/{super}/users", Auth::Required,
-        memberOnly([s](Request& r, int64_t corpId) {
+        memberOf(*s, "corp", [s](Request& r, int64_t corpId) {
             return deptPeople(*s, r, corpId, r.query("fields"));
         }));
-    router.add(
-        "GET", "corps/{corp}/contact", Auth::Required, memberOnly([s](Request& r, int64_t corpId) {
+    router.add("GET", "corps/{corp}/contact", Auth::Required,
+        memberOf(*s, "corp", [s](Request& r, int64_t corpId) {
             return corpContacts(*s, r, corpId, corpId, false);
         }));
     router.add("GET", "corps/{corp}/{relcorp}/contact", Auth::Required,
-        memberOnly([s](Request& r, int64_t corpId) {
+        memberOf(*s, "corp", [s](Request& r, int64_t corpId) {
             int64_t related = r.id("relcorp");
             if (!s->db->one("SELECT corp_id FROM relations WHERE corp_id = ?1 AND "
                             "related_corp_id = ?2",

@@ -205,11 +205,9 @@ Reply loginCorp(State& state, Request& r)
     auto corpId = text ? parseId(*text) : std::nullopt;
     if (!corpId)
         return Reply::badRequest("Missing or bad corp_id");
+    if (auto refusal = refuseNonMember(state, *corpId, r.userId))
+        return *refusal;
     auto c = state.corp(*corpId);
-    if (!c)
-        return Reply::notFound("企业不存在");
-    if (!state.isMember(*corpId, r.userId))
-        return Reply::forbidden("不是该企业成员");
     state.db->exec("UPDATE users SET current_corp = ?1 WHERE user_id = ?2", { *corpId, r.userId });
     auto more = wire::Json::parse(c->s("more"));
     wire::Json config = wire::Json::object();
@@ -231,16 +229,6 @@ Reply loginCorp(State& state, Request& r)
 void registerCorpRoutes(Router& router, State& state)
 {
     State* s = &state;
-    auto memberOnly = [s](auto handler) {
-        return [s, handler](Request& r) {
-            int64_t corpId = r.id("corp");
-            if (!s->corp(corpId))
-                return Reply::notFound("企业不存在");
-            if (!s->isMember(corpId, r.userId))
-                return Reply::forbidden("不是该企业成员");
-            return handler(r, corpId);
-        };
-    };
     auto adminOnly = [s](auto handler) {
         return [s, handler](Request& r) {
             int64_t corpId = r.id("corp");
@@ -276,16 +264,16 @@ void registerCorpRoutes(Router& router, State& state)
         return Reply::json(wire::Json(wire::Json::Object {
             { "corp_id", std::to_string(corpId) }, { "user_state", (long long)kStateApplied } }));
     });
-    router.add(
-        "DELETE", "user/corps/{corp}", Auth::Required, memberOnly([s](Request& r, int64_t corpId) {
+    router.add("DELETE", "user/corps/{corp}", Auth::Required,
+        memberOf(*s, "corp", [s](Request& r, int64_t corpId) {
             removeMember(*s, corpId, r.userId);
             s->db->exec(
                 "UPDATE users SET current_corp = 0 WHERE user_id = ?1 AND current_corp = ?2",
                 { r.userId, corpId });
             return Reply::ok();
         }));
-    router.add(
-        "GET", "corps/{corp}/users", Auth::Required, memberOnly([s](Request& r, int64_t corpId) {
+    router.add("GET", "corps/{corp}/users", Auth::Required,
+        memberOf(*s, "corp", [s](Request& r, int64_t corpId) {
             const std::string* text = r.query("user_state");
             auto wanted = text ? parseId(*text) : std::nullopt;
             if (!wanted)
@@ -336,8 +324,8 @@ void registerCorpRoutes(Router& router, State& state)
         }
         return Reply::ok();
     });
-    router.add(
-        "GET", "corps/{corp}/relate", Auth::Required, memberOnly([s](Request& r, int64_t corpId) {
+    router.add("GET", "corps/{corp}/relate", Auth::Required,
+        memberOf(*s, "corp", [s](Request& r, int64_t corpId) {
             wire::Json out = wire::Json::array();
             for (const Row& c : s->db->query("SELECT c.corp_id, c.name, (SELECT COUNT(*) FROM "
                                              "members m WHERE m.corp_id = c.corp_id AND m.state = "
@@ -351,26 +339,27 @@ void registerCorpRoutes(Router& router, State& state)
         }));
     router.add(
         "POST", "user/login_corp", Auth::Required, [s](Request& r) { return loginCorp(*s, r); });
-    router.add("GET", "corps/{corp}", Auth::Required, memberOnly([s](Request& r, int64_t corpId) {
-        auto c = s->corp(corpId);
-        wire::Json admins = wire::Json::array();
-        for (const Row& u :
-            s->db->query("SELECT u.user_id FROM users u JOIN members m ON m.user_id = "
-                         "u.user_id WHERE m.corp_id = ?1 AND m.state = ?2 AND "
-                         "m.is_admin = 1 ORDER BY u.user_id",
-                { corpId, kStateActive }))
-            admins.push(std::to_string(u.i("user_id")));  // the screens compare ids as text
-        wire::Json body = wire::Json::object();
-        body.set("corp_id", std::to_string(corpId));
-        body.set("corp_name", c->s("name"));
-        body.set("slogan", c->s("slogan"));
-        body.set("transitLogo", c->s("transit_logo"));
-        body.set("status", 1);  // a corp in service; dissolved corps answer 404
-        body.set("city", c->s("city"));
-        body.set("province", c->s("province"));
-        body.set("admins", std::move(admins));
-        return Reply::json(body);
-    }));
+    router.add("GET", "corps/{corp}", Auth::Required,
+        memberOf(*s, "corp", [s](Request& r, int64_t corpId) {
+            auto c = s->corp(corpId);
+            wire::Json admins = wire::Json::array();
+            for (const Row& u :
+                s->db->query("SELECT u.user_id FROM users u JOIN members m ON m.user_id = "
+                             "u.user_id WHERE m.corp_id = ?1 AND m.state = ?2 AND "
+                             "m.is_admin = 1 ORDER BY u.user_id",
+                    { corpId, kStateActive }))
+                admins.push(std::to_string(u.i("user_id")));  // the screens compare ids as text
+            wire::Json body = wire::Json::object();
+            body.set("corp_id", std::to_string(corpId));
+            body.set("corp_name", c->s("name"));
+            body.set("slogan", c->s("slogan"));
+            body.set("transitLogo", c->s("transit_logo"));
+            body.set("status", 1);  // a corp in service; dissolved corps answer 404
+            body.set("city", c->s("city"));
+            body.set("province", c->s("province"));
+            body.set("admins", std::move(admins));
+            return Reply::json(body);
+        }));
     router.add("PUT", "corps/{corp}", Auth::Required, adminOnly([s](Request& r, int64_t corpId) {
         const std::string* name = r.form("corp_name");
         if (!name || name->empty() || name->size() > 96)
@@ -389,8 +378,8 @@ void registerCorpRoutes(Router& router, State& state)
         auto corpId = text ? parseId(*text) : std::nullopt;
         if (!corpId)
             return Reply::badRequest("Missing or bad corp_id");
-        if (!s->isMember(*corpId, r.userId))
-            return Reply::forbidden("不是该企业成员");
+        if (auto refusal = refuseNonMember(*s, *corpId, r.userId))
+            return *refusal;
         wire::Json list = wire::Json::array();
         for (const Row& u : s->db->query("SELECT u.user_id FROM users u JOIN members m ON "
                                          "m.user_id = u.user_id WHERE m.corp_id = ?1 AND m.state "

@@ -63,19 +63,15 @@ void registerProfileExtras(Router& router, State* s)
                 { "content", f.s("content") }, { "create_time", (long long)f.i("time") } }));
         return Reply::json(wire::Json(wire::Json::Object { { "feedback", std::move(list) } }));
     });
-    router.add("GET", "marquee/{corp}", Auth::Required, [s](Request& r) {
-        int64_t corpId = r.id("corp");
-        if (!s->corp(corpId))
-            return Reply::notFound("企业不存在");
-        if (!s->isMember(corpId, r.userId))
-            return Reply::forbidden("不是该企业成员");
-        wire::Json list = wire::Json::array();
-        for (const Row& m : s->db->query("SELECT msg FROM marquees WHERE corp_id = ?1 ORDER BY "
-                                         "priority",
-                 { corpId }))
-            list.push(wire::Json(wire::Json::Object { { "msg", m.s("msg") } }));
-        return Reply::json(wire::Json(wire::Json::Object { { "marquees", std::move(list) } }));
-    });
+    router.add("GET", "marquee/{corp}", Auth::Required,
+        memberOf(*s, "corp", [s](Request&, int64_t corpId) {
+            wire::Json list = wire::Json::array();
+            for (const Row& m : s->db->query("SELECT msg FROM marquees WHERE corp_id = ?1 ORDER BY "
+                                             "priority",
+                     { corpId }))
+                list.push(wire::Json(wire::Json::Object { { "msg", m.s("msg") } }));
+            return Reply::json(wire::Json(wire::Json::Object { { "marquees", std::move(list) } }));
+        }));
     router.add("GET", "versions", Auth::Optional,
         [s](Request&) { return Reply::json(setting(*s, "version")); });
 }
@@ -195,9 +191,7 @@ void registerInvitations(Router& router, State* s)
     auto selfInCorp = [s](Request& r) -> std::optional<Reply> {
         if (!isSelf(r))
             return Reply::forbidden("只能以自己的身份推荐");
-        if (!s->isMember(r.id("corp"), r.userId))
-            return Reply::forbidden("不是该企业成员");
-        return std::nullopt;
+        return refuseNonMember(*s, r.id("corp"), r.userId);
     };
     router.add(
         "GET", "invite/{corp}/{uid}/users_allow", Auth::Required, [s, selfInCorp](Request& r) {

@@ -209,6 +209,28 @@ void State::touchUserEverywhere(int64_t userId)
         touchMember(m.i("corp_id"), userId);
 }
 
+// The corp-membership guard ----
+
+std::optional<Reply> refuseNonMember(State& state, int64_t corpId, int64_t userId)
+{
+    if (!state.corp(corpId))
+        return Reply::notFound("企业不存在");
+    if (!state.isMember(corpId, userId))
+        return Reply::forbidden("不是该企业成员");
+    return std::nullopt;
+}
+
+Handler memberOf(State& state, std::string placeholder, CorpHandler handler)
+{
+    return [s = &state, placeholder = std::move(placeholder), handler = std::move(handler)](
+               Request& r) {
+        int64_t corpId = r.id(placeholder);
+        if (auto refusal = refuseNonMember(*s, corpId, r.userId))
+            return *refusal;
+        return handler(r, corpId);
+    };
+}
+
 // Wire objects ----
 
 wire::Json State::deptInfoList(int64_t corpId, int64_t userId, const char* codeKey)

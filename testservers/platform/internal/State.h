@@ -167,6 +167,15 @@ struct State {
     bool setPassword(int64_t userId, const std::string& password);
 };
 
+// The corp-membership guard ----
+// nullopt when `userId` is an active member of `corpId`; otherwise the refusal: 404 when the
+// corp does not exist or was dissolved, 403 when the caller is not a member.
+[[nodiscard]] std::optional<Reply> refuseNonMember(State& state, int64_t corpId, int64_t userId);
+using CorpHandler = std::function<Reply(Request&, int64_t corpId)>;
+// A route handler that runs `handler` for members of the corp named by the path placeholder
+// `placeholder` only; everyone else gets refuseNonMember's answer.
+[[nodiscard]] Handler memberOf(State& state, std::string placeholder, CorpHandler handler);
+
 // Helpers shared by the route families.
 [[nodiscard]] std::optional<int64_t> parseId(std::string_view text);
 [[nodiscard]] bool isPhone(std::string_view text);

@@ -340,18 +340,8 @@ void registerTaskRoutes(Router& router, State& state)
             return Reply::ok();
         }));
 
-    auto memberOnly = [s](const char* placeholder, auto handler) {
-        return [s, placeholder, handler](Request& r) {
-            int64_t corpId = r.id(placeholder);
-            if (!s->corp(corpId))
-                return Reply::notFound("企业不存在");
-            if (!s->isMember(corpId, r.userId))
-                return Reply::forbidden("不是该企业成员");
-            return handler(r, corpId);
-        };
-    };
     router.add("GET", "corps/{corp}/files", Auth::Required,
-        memberOnly("corp", [s](Request& r, int64_t corpId) {
+        memberOf(*s, "corp", [s](Request& r, int64_t corpId) {
             int64_t dir = 0;
             if (const std::string* text = r.query("dir_id")) {
                 auto id = parseId(*text);
@@ -372,7 +362,7 @@ void registerTaskRoutes(Router& router, State& state)
             return Reply::json(out);
         }));
     router.add("GET", "corps/{corp}/preview_files", Auth::Required,
-        memberOnly("corp", [s](Request& r, int64_t corpId) {
+        memberOf(*s, "corp", [s](Request& r, int64_t corpId) {
             const std::string* path = r.query("path");
             const std::string* type = r.query("type");
             const std::string* follow = r.query("follow_redirect");
@@ -394,7 +384,7 @@ void registerTaskRoutes(Router& router, State& state)
             return Reply::json(wire::Json(wire::Json::Object { { "location", location } }));
         }));
     router.add("GET", "corps/{domain}/files/{file}", Auth::Required,
-        memberOnly("domain", [s](Request& r, int64_t corpId) {
+        memberOf(*s, "domain", [s](Request& r, int64_t corpId) {
             const std::string* text = r.query("version");
             auto version = text ? parseId(*text) : std::nullopt;
             if (!version)

@@ -181,29 +181,27 @@ void registerGroupsAndLetters(Router& router, State* s)
             return Reply::notFound("群不存在");
         return Reply::ok();
     });
-    router.add("POST", "corps/{corp}/msgs/jimao", Auth::Required, [s](Request& r) {
-        int64_t corpId = r.id("corp");
-        if (!s->isMember(corpId, r.userId))
-            return Reply::forbidden("不是该企业成员");
-        auto members = parseList(r.form("members"));
-        const std::string* content = r.form("content");
-        const std::string* module = r.form("module");
-        if (!members || members->size() == 0)
-            return Reply::badRequest("members must be a non-empty JSON list of ids");
-        if (!content || !wire::Json::parse(*content) || !module)
-            return Reply::badRequest("content (JSON text) and module are required");
-        int64_t now = s->now();
-        auto sent
-            = s->db->one("SELECT COUNT(*) AS n FROM letters WHERE sender_id = ?1 AND day = ?2",
-                { r.userId, dayOf(now) });
-        if (sent && sent->i("n") >= s->options.urgentLettersPerDay)
-            return Reply::error(400, "jimao_daily_limit", "今日急件数量已达上限");
-        std::string jid = "jimao-" + State::randomHex(8);
-        s->db->exec("INSERT INTO letters VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-            { jid, corpId, r.userId, members->dump(), *content, *module, now, dayOf(now) });
-        return Reply::json(
-            wire::Json(wire::Json::Object { { "jid", jid }, { "create_time", (long long)now } }));
-    });
+    router.add("POST", "corps/{corp}/msgs/jimao", Auth::Required,
+        memberOf(*s, "corp", [s](Request& r, int64_t corpId) {
+            auto members = parseList(r.form("members"));
+            const std::string* content = r.form("content");
+            const std::string* module = r.form("module");
+            if (!members || members->size() == 0)
+                return Reply::badRequest("members must be a non-empty JSON list of ids");
+            if (!content || !wire::Json::parse(*content) || !module)
+                return Reply::badRequest("content (JSON text) and module are required");
+            int64_t now = s->now();
+            auto sent
+                = s->db->one("SELECT COUNT(*) AS n FROM letters WHERE sender_id = ?1 AND day = ?2",
+                    { r.userId, dayOf(now) });
+            if (sent && sent->i("n") >= s->options.urgentLettersPerDay)
+                return Reply::error(400, "jimao_daily_limit", "今日急件数量已达上限");
+            std::string jid = "jimao-" + State::randomHex(8);
+            s->db->exec("INSERT INTO letters VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                { jid, corpId, r.userId, members->dump(), *content, *module, now, dayOf(now) });
+            return Reply::json(wire::Json(
+                wire::Json::Object { { "jid", jid }, { "create_time", (long long)now } }));
+        }));
     router.add("GET", "msgs/jimao/{jid}", Auth::Required, [s](Request& r) {
         const std::string* action = r.query("action");
         if (!action || (*action != "read" && *action != "read_later"))
