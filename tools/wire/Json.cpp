@@ -4,8 +4,11 @@
 
 #include <simdjson.h>
 
+#include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 
 namespace wire {
 namespace {
@@ -220,13 +223,20 @@ void Json::write(std::string& out, bool pretty, int depth) const
         out += std::to_string(int_);
         break;
     case Kind::Double: {
+        // JSON has no form for infinities and NaN.
         if (!std::isfinite(double_)) {
             out += "null";
             break;
         }
+        // The shortest text that reads back as the same double, kept a double: "1" or "-0"
+        // would read back as integers, so a text with neither "." nor an exponent gets ".0".
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%.17g", double_);
-        out += buf;
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, double_);
+        assert(ec == std::errc() && "32 bytes hold any double's shortest form");
+        std::string_view text(buf, static_cast<size_t>(end - buf));
+        out += text;
+        if (text.find_first_of(".e") == std::string_view::npos)
+            out += ".0";
         break;
     }
     case Kind::String:
