@@ -106,6 +106,9 @@ public:
     // Appends to an array; turns a null value into one.
     Json& push(Json value);
 
+    // Doubles are written in the shortest text that reads back as the same double, with ".0"
+    // when that text would read as an integer ("1.0", "-0.0"); infinities and NaN, which JSON
+    // cannot hold, as null.
     [[nodiscard]] std::string dump(bool pretty = false) const;
 
     friend bool operator==(const Json& a, const Json& b);
