@@ -81,10 +81,6 @@ public:
     void touchesCancelled(const Touches& t) override;
     [[nodiscard]] std::shared_ptr<View> hitTest(Point p) override;
 
-    // Called by the window when first-responder status changes.
-    virtual void didBecomeFirstResponder() { }
-    virtual void didResignFirstResponder() { }
-
 protected:
     virtual void stateChanged() { setNeedsDisplay(); }
 

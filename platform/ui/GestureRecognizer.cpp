@@ -24,6 +24,19 @@ GestureRecognizer::GestureRecognizer(Action action)
 
 GestureRecognizer::~GestureRecognizer() = default;
 
+void GestureRecognizer::attach(View* view)
+{
+    if (view == view_)
+        return;
+    view_ = view;
+    reset();  // stops the timers of a gesture begun on the old view
+    if (!view) {
+        // A window may still feed us the touch in progress; a finished state keeps us out of it
+        // until the window lets go.
+        state_ = GestureState::Failed;
+    }
+}
+
 Point GestureRecognizer::locationInView(const View* view) const
 {
     if (touches_.empty())

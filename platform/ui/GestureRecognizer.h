@@ -62,8 +62,11 @@ public:
     [[nodiscard]] Point locationInView(const View* view) const;
     [[nodiscard]] std::size_t numberOfTouches() const { return touches_.size(); }
 
+    // Called by View: a new view starts a fresh gesture; null detaches (the view let go of us or
+    // died), which ends any gesture in progress without running actions.
+    void attach(View* view);
+
     // Called by the window ----
-    void attach(View* view) { view_ = view; }
     virtual void touchesBegan(const Touches& t);
     virtual void touchesMoved(const Touches& t);
     virtual void touchesEnded(const Touches& t);

@@ -58,16 +58,29 @@ public:
     virtual bool becomeFirstResponder();
     virtual bool resignFirstResponder();
     [[nodiscard]] bool isFirstResponder() const;
+    // Called by the window after the status changed, however it changed (asked for, or taken
+    // away because the responder was hidden or left the window).
+    virtual void didBecomeFirstResponder() { }
+    virtual void didResignFirstResponder() { }
 
     // Text input: what the keyboard sends to the first responder.
     [[nodiscard]] virtual bool acceptsText() const { return false; }
     virtual void insertText(const std::string& text) { }
     virtual void deleteBackward() { }
     virtual void returnKeyPressed() { }
-    [[nodiscard]] virtual KeyboardType keyboardType() const { return KeyboardType::Default; }
+    // The keyboard this responder asks for while it takes text.
+    [[nodiscard]] virtual KeyboardType preferredKeyboardType() const
+    {
+        return KeyboardType::Default;
+    }
 
     // The window this responder shows in, if any.
     [[nodiscard]] virtual Window* responderWindow() const { return nullptr; }
+    // The view that shows this responder (itself for a view), or null.
+    [[nodiscard]] virtual View* responderView() const { return nullptr; }
+    // A weak handle to this responder, empty when it is not owned by a shared_ptr. The window
+    // keeps its first responder this way, so a responder that dies is simply gone.
+    [[nodiscard]] virtual std::weak_ptr<Responder> weakResponder() { return {}; }
 };
 
 }  // namespace ui

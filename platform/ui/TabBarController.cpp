@@ -14,7 +14,7 @@ TabBar::TabBar(const Rect& frame)
     setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin);
 }
 
-void TabBar::setItems(std::vector<TabBarItem*> items)
+void TabBar::setItems(std::vector<std::weak_ptr<const TabBarItem>> items)
 {
     items_ = std::move(items);
     selected_ = std::clamp(selected_, 0, std::max(0, static_cast<int>(items_.size()) - 1));
@@ -56,7 +56,10 @@ void TabBar::drawRect(GraphicsContext& g, const Rect&)
     Font font = Font::named("SourceHanSansCN-Normal", 10);
     double lh = font.lineHeight();
     for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
-        const TabBarItem& item = *items_[i];
+        auto held = items_[i].lock();
+        if (!held)
+            continue;
+        const TabBarItem& item = *held;
         Rect f = itemFrame(i);
         bool sel = i == selected_;
         auto img = sel && item.selectedImage ? item.selectedImage : item.image;
@@ -110,9 +113,9 @@ void TabBarController::loadView()
 
 void TabBarController::tabBarItemsChanged()
 {
-    std::vector<TabBarItem*> items;
+    std::vector<std::weak_ptr<const TabBarItem>> items;
     for (auto& c : controllers_)
-        items.push_back(&c->tabBarItem());
+        items.push_back(std::shared_ptr<const TabBarItem>(c, &c->tabBarItem()));
     tabBar()->setItems(items);
     tabBar()->setSelectedIndex(selected_);
 }

@@ -18,7 +18,9 @@ public:
     explicit TabBar(const Rect& frame = {});
     [[nodiscard]] std::string className() const override { return "TabBar"; }
 
-    void setItems(std::vector<TabBarItem*> items);
+    // Items are read when drawn; each is held weakly (it lives in its controller), and the
+    // item of a controller that is gone is left blank.
+    void setItems(std::vector<std::weak_ptr<const TabBarItem>> items);
     [[nodiscard]] std::size_t itemCount() const { return items_.size(); }
     [[nodiscard]] int selectedIndex() const { return selected_; }
     void setSelectedIndex(int i);
@@ -36,7 +38,7 @@ public:
     void drawRect(GraphicsContext& g, const Rect& rect) override;
 
 private:
-    std::vector<TabBarItem*> items_;
+    std::vector<std::weak_ptr<const TabBarItem>> items_;
     int selected_ = 0;
 };
 

@@ -310,11 +310,17 @@ bool TextView::resignFirstResponder()
 {
     if (!isFirstResponder())
         return true;
-    View::resignFirstResponder();
+    View::resignFirstResponder();  // the window then calls didResignFirstResponder()
+    return true;
+}
+
+void TextView::didResignFirstResponder()
+{
+    if (!editing_)
+        return;
     editing_ = false;
     if (auto d = delegate_.lock())
         d->textViewDidEndEditing(*this);
-    return true;
 }
 
 bool TextView::replace(foundation::TextRange range, const std::string& replacement)

@@ -90,7 +90,7 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void returnKeyPressed() override;
-    [[nodiscard]] KeyboardType keyboardType() const override { return keyboard; }
+    [[nodiscard]] KeyboardType preferredKeyboardType() const override { return keyboard; }
     void didResignFirstResponder() override;
 
     void touchesEnded(const Touches& t) override;
@@ -150,7 +150,8 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void returnKeyPressed() override { insertText("\n"); }
-    [[nodiscard]] KeyboardType keyboardType() const override { return keyboard; }
+    [[nodiscard]] KeyboardType preferredKeyboardType() const override { return keyboard; }
+    void didResignFirstResponder() override;
 
     void touchesEnded(const Touches& t) override;
     void drawRect(GraphicsContext& g, const Rect& rect) override;

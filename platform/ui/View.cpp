@@ -1,7 +1,10 @@
 // The view tree: geometry, subviews, autoresizing, layout passes and hit testing. Drawing is in
 // Renderer.cpp, touch delivery in Window.cpp, gesture recognition in GestureRecognizer.cpp.
+// Every mutator runs on the main thread; each visible change bumps the window's content version
+// so a host draws only when something changed.
 #include "platform/ui/View.h"
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -11,6 +14,14 @@
 #include <cmath>
 
 namespace ui {
+namespace {
+
+void assertMainThread()
+{
+    assert(foundation::RunLoop::isMainThread() && "views are touched on the main thread only");
+}
+
+}  // namespace
 
 Point Touch::locationIn(const View* view) const
 {
@@ -72,6 +83,10 @@ View::~View()
 {
     for (auto& v : subviews_)
         v->superview_ = nullptr;
+    // A window may still hold our recognisers for a touch in progress.
+    for (auto& g : gestures_)
+        if (g->view() == this)
+            g->attach(nullptr);
 }
 
 // Geometry ----
@@ -85,7 +100,9 @@ Rect View::frame() const
 
 void View::setFrame(const Rect& f)
 {
+    assertMainThread();
     Size old = bounds_.size;
+    Point oldCenter = center_;
     if (transform_.isIdentity()) {
         bounds_.size = { f.width(), f.height() };
     }
@@ -94,33 +111,171 @@ void View::setFrame(const Rect& f)
         boundsSizeChanged(old);
         resizeSubviews(old);
         needsLayout_ = true;
+        setNeedsDisplay();
+    } else if (oldCenter != center_) {
+        windowContentChanged();
     }
 }
 
 void View::setBounds(const Rect& b)
 {
+    assertMainThread();
+    if (b == bounds_)
+        return;
     Size old = bounds_.size;
     bounds_ = b;
     if (old != b.size) {
         boundsSizeChanged(old);
         resizeSubviews(old);
         needsLayout_ = true;
+        setNeedsDisplay();
+    } else {
+        windowContentChanged();  // a new origin scrolls the subviews
     }
 }
 
 void View::setCenter(Point c)
 {
+    assertMainThread();
+    if (c == center_)
+        return;
     center_ = c;
+    windowContentChanged();
 }
 
 void View::setTransform(const AffineTransform& t)
 {
+    assertMainThread();
+    if (t == transform_)
+        return;
     transform_ = t;
+    windowContentChanged();
+}
+
+void View::setAutoresizingMask(unsigned mask)
+{
+    assertMainThread();
+    autoresizingMask_ = mask;
+}
+
+void View::setAutoresizesSubviews(bool v)
+{
+    assertMainThread();
+    autoresizesSubviews_ = v;
+}
+
+// Appearance ----
+
+void View::setBackgroundColor(const Color& c)
+{
+    assertMainThread();
+    if (c == backgroundColor_)
+        return;
+    backgroundColor_ = c;
+    setNeedsDisplay();
 }
 
 void View::setAlpha(double a)
 {
-    alpha_ = std::clamp(a, 0.0, 1.0);
+    assertMainThread();
+    a = std::clamp(a, 0.0, 1.0);
+    if (a == alpha_)
+        return;
+    alpha_ = a;
+    setNeedsDisplay();
+}
+
+void View::setHidden(bool h)
+{
+    assertMainThread();
+    if (h == hidden_)
+        return;
+    hidden_ = h;
+    if (h)
+        resignFirstResponderInside(window());
+    setNeedsDisplay();
+}
+
+void View::setCornerRadius(double r)
+{
+    assertMainThread();
+    if (r == cornerRadius_)
+        return;
+    cornerRadius_ = r;
+    setNeedsDisplay();
+}
+
+void View::setBorderWidth(double w)
+{
+    assertMainThread();
+    if (w == borderWidth_)
+        return;
+    borderWidth_ = w;
+    setNeedsDisplay();
+}
+
+void View::setBorderColor(const Color& c)
+{
+    assertMainThread();
+    if (c == borderColor_)
+        return;
+    borderColor_ = c;
+    setNeedsDisplay();
+}
+
+void View::setClipsToBounds(bool c)
+{
+    assertMainThread();
+    if (c == clipsToBounds_)
+        return;
+    clipsToBounds_ = c;
+    setNeedsDisplay();
+}
+
+void View::setContentMode(ContentMode m)
+{
+    assertMainThread();
+    if (m == contentMode_)
+        return;
+    contentMode_ = m;
+    setNeedsDisplay();
+}
+
+void View::setTag(long tag)
+{
+    assertMainThread();
+    tag_ = tag;
+}
+
+void View::setUserInteractionEnabled(bool e)
+{
+    assertMainThread();
+    userInteractionEnabled_ = e;
+}
+
+void View::setMultipleTouchEnabled(bool e)
+{
+    assertMainThread();
+    multipleTouchEnabled_ = e;
+}
+
+void View::setExclusiveTouch(bool e)
+{
+    assertMainThread();
+    exclusiveTouch_ = e;
+}
+
+void View::setNeedsDisplay()
+{
+    assertMainThread();
+    ++displayVersion_;
+    windowContentChanged();
+}
+
+void View::windowContentChanged() const
+{
+    if (Window* w = window())
+        w->contentChanged();
 }
 
 void View::resizeSubviews(Size old)
@@ -219,6 +374,27 @@ Window* View::window() const
     return nullptr;
 }
 
+bool View::isVisibleInWindow() const
+{
+    for (const View* v = this; v; v = v->superview_) {
+        if (v->hidden_)
+            return false;
+        if (dynamic_cast<const Window*>(v))
+            return true;
+    }
+    return false;
+}
+
+void View::resignFirstResponderInside(Window* w)
+{
+    if (!w)
+        return;
+    Responder* fr = w->firstResponder();
+    View* frView = fr ? fr->responderView() : nullptr;
+    if (frView && frView->isDescendantOf(this))
+        w->makeFirstResponder(nullptr);
+}
+
 void View::addSubview(const std::shared_ptr<View>& view)
 {
     insertSubview(view, subviews_.size());
@@ -226,6 +402,7 @@ void View::addSubview(const std::shared_ptr<View>& view)
 
 void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
 {
+    assertMainThread();
     assert(view && view.get() != this && "a view cannot be its own subview");
     if (!view)
         return;
@@ -233,13 +410,17 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
     if (view->superview_ == this) {
         auto it = std::find(subviews_.begin(), subviews_.end(), view);
         std::size_t old = static_cast<std::size_t>(it - subviews_.begin());
+        index = std::min(index > old ? index - 1 : index, subviews_.size() - 1);
+        if (index == old)
+            return;
         subviews_.erase(it);
-        if (index > old)
-            --index;
-        subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), view);
+        subviews_.insert(subviews_.begin() + index, view);
+        windowContentChanged();
         return;
     }
     Window* oldWindow = view->window();
+    if (oldWindow && oldWindow != window())
+        view->resignFirstResponderInside(oldWindow);  // a first responder that leaves resigns
     view->willMoveToSuperview(this);
     if (View* old = view->superview_) {
         old->willRemoveSubview(view.get());
@@ -251,6 +432,9 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
     didAddSubview(view.get());
     if (oldWindow != view->window())
         view->notifyMovedToWindow();
+    if (oldWindow && oldWindow != view->window())
+        oldWindow->contentChanged();
+    windowContentChanged();
 }
 
 void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling)
@@ -272,25 +456,22 @@ void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sib
 
 void View::removeFromSuperview()
 {
+    assertMainThread();
     View* parent = superview_;
     if (!parent)
         return;
     auto self = shared_from_this();
     Window* oldWindow = window();
-    if (oldWindow) {
-        // A first responder that leaves the window resigns.
-        Responder* fr = oldWindow->firstResponder();
-        if (auto* frView = dynamic_cast<View*>(fr);
-            frView && (frView == this || frView->isDescendantOf(this)))
-            oldWindow->makeFirstResponder(nullptr);
-    }
+    resignFirstResponderInside(oldWindow);  // a first responder that leaves the window resigns
     willMoveToSuperview(nullptr);
     parent->willRemoveSubview(this);
     std::erase(parent->subviews_, self);
     superview_ = nullptr;
     didMoveToSuperview();
-    if (oldWindow)
+    if (oldWindow) {
         notifyMovedToWindow();
+        oldWindow->contentChanged();
+    }
 }
 
 void View::notifyMovedToWindow()
@@ -302,24 +483,28 @@ void View::notifyMovedToWindow()
 
 void View::bringSubviewToFront(const View* view)
 {
+    assertMainThread();
     auto it = std::find_if(
         subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == view; });
-    if (it == subviews_.end())
+    if (it == subviews_.end() || it + 1 == subviews_.end())
         return;
     auto v = *it;
     subviews_.erase(it);
     subviews_.push_back(v);
+    windowContentChanged();
 }
 
 void View::sendSubviewToBack(const View* view)
 {
+    assertMainThread();
     auto it = std::find_if(
         subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == view; });
-    if (it == subviews_.end())
+    if (it == subviews_.end() || it == subviews_.begin())
         return;
     auto v = *it;
     subviews_.erase(it);
     subviews_.insert(subviews_.begin(), v);
+    windowContentChanged();
 }
 
 bool View::isDescendantOf(const View* view) const
@@ -341,6 +526,15 @@ std::shared_ptr<View> View::viewWithTag(long tag)
 }
 
 // Layout ----
+
+void View::setNeedsLayout()
+{
+    assertMainThread();
+    if (needsLayout_)
+        return;
+    needsLayout_ = true;
+    windowContentChanged();
+}
 
 void View::layoutIfNeeded()
 {
@@ -391,15 +585,26 @@ Responder* View::nextResponder() const
 
 void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g)
 {
-    if (!g)
+    assertMainThread();
+    if (!g || g->view() == this)
         return;
+    if (View* old = g->view())
+        old->removeGestureRecognizer(g.get());
     g->attach(this);
     gestures_.push_back(g);
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer* g)
 {
-    std::erase_if(gestures_, [&](auto& x) { return x.get() == g; });
+    assertMainThread();
+    auto it
+        = std::find_if(gestures_.begin(), gestures_.end(), [&](auto& x) { return x.get() == g; });
+    if (it == gestures_.end())
+        return;
+    auto keep = *it;
+    gestures_.erase(it);
+    if (keep->view() == this)
+        keep->attach(nullptr);
 }
 
 bool View::endEditing(bool force)
@@ -433,14 +638,27 @@ void View::animate(double duration, const std::function<void()>& changes,
 
 void View::addAnimation(const std::string& key, PropertyAnimation a)
 {
+    assertMainThread();
     if (a.beginTime == 0)
         a.beginTime = foundation::Clock::shared()->monotonic();
     animations_[key] = a;
+    windowContentChanged();
 }
 
 void View::removeAnimation(const std::string& key)
 {
-    animations_.erase(key);
+    assertMainThread();
+    if (animations_.erase(key))
+        windowContentChanged();
+}
+
+void View::removeAllAnimations()
+{
+    assertMainThread();
+    if (animations_.empty())
+        return;
+    animations_.clear();
+    windowContentChanged();
 }
 
 namespace {
@@ -479,6 +697,14 @@ AffineTransform View::presentationTransform(double now) const
         }
     }
     return t;
+}
+
+bool View::hasAnimationsRunning(double now) const
+{
+    return std::any_of(animations_.begin(), animations_.end(), [now](const auto& entry) {
+        const PropertyAnimation& a = entry.second;
+        return a.duration > 0 && now < a.beginTime + a.duration * a.repeatCount;
+    });
 }
 
 double View::presentationAlpha(double now) const

@@ -1,6 +1,8 @@
 // The retained view tree. A view has a frame in its superview, bounds of its own, a transform
 // about its centre, drawing properties, subviews in z-order (last on top), gesture recognisers
-// and the responder hooks. Main thread only. Setters compare, store, then invalidate layout.
+// and the responder hooks. Main thread only: mutators assert it. Setters compare, store, then
+// invalidate: a drawing property asks for display, a new size asks for layout, and any visible
+// change tells the window to draw again; setting the value a view already has does nothing.
 #pragma once
 
 #include "platform/foundation/Clock.h"
@@ -82,9 +84,9 @@ public:
     [[nodiscard]] const AffineTransform& transform() const { return transform_; }
     void setTransform(const AffineTransform& t);
     [[nodiscard]] unsigned autoresizingMask() const { return autoresizingMask_; }
-    void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
+    void setAutoresizingMask(unsigned mask);
     [[nodiscard]] bool autoresizesSubviews() const { return autoresizesSubviews_; }
-    void setAutoresizesSubviews(bool v) { autoresizesSubviews_ = v; }
+    void setAutoresizesSubviews(bool v);
 
     [[nodiscard]] Point convertPointTo(Point p, const View* to) const;  // to == null: window
     [[nodiscard]] Point convertPointFrom(Point p, const View* from) const;
@@ -112,35 +114,41 @@ public:
     [[nodiscard]] std::shared_ptr<View> viewWithTag(long tag);
     [[nodiscard]] Window* window() const;
     [[nodiscard]] Window* responderWindow() const override { return window(); }
+    [[nodiscard]] View* responderView() const override { return const_cast<View*>(this); }
+    [[nodiscard]] std::weak_ptr<Responder> weakResponder() override { return weak_from_this(); }
+    // True when this view and its ancestors up to its window are not hidden.
+    [[nodiscard]] bool isVisibleInWindow() const;
 
     // Appearance ----
     [[nodiscard]] const Color& backgroundColor() const { return backgroundColor_; }
-    void setBackgroundColor(const Color& c) { backgroundColor_ = c; }
+    void setBackgroundColor(const Color& c);
     [[nodiscard]] double alpha() const { return alpha_; }
+    // Clamped to 0…1.
     void setAlpha(double a);
     [[nodiscard]] bool isHidden() const { return hidden_; }
-    void setHidden(bool h) { hidden_ = h; }
+    // Hiding gives up the first responder held inside this view.
+    void setHidden(bool h);
     [[nodiscard]] double cornerRadius() const { return cornerRadius_; }
-    void setCornerRadius(double r) { cornerRadius_ = r; }
+    void setCornerRadius(double r);
     [[nodiscard]] double borderWidth() const { return borderWidth_; }
-    void setBorderWidth(double w) { borderWidth_ = w; }
+    void setBorderWidth(double w);
     [[nodiscard]] const Color& borderColor() const { return borderColor_; }
-    void setBorderColor(const Color& c) { borderColor_ = c; }
+    void setBorderColor(const Color& c);
     [[nodiscard]] bool clipsToBounds() const { return clipsToBounds_; }
-    void setClipsToBounds(bool c) { clipsToBounds_ = c; }
+    void setClipsToBounds(bool c);
     [[nodiscard]] ContentMode contentMode() const { return contentMode_; }
-    void setContentMode(ContentMode m) { contentMode_ = m; }
+    void setContentMode(ContentMode m);
     [[nodiscard]] long tag() const { return tag_; }
-    void setTag(long tag) { tag_ = tag; }
+    void setTag(long tag);
     [[nodiscard]] bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
-    void setUserInteractionEnabled(bool e) { userInteractionEnabled_ = e; }
+    void setUserInteractionEnabled(bool e);
     [[nodiscard]] bool isMultipleTouchEnabled() const { return multipleTouchEnabled_; }
-    void setMultipleTouchEnabled(bool e) { multipleTouchEnabled_ = e; }
+    void setMultipleTouchEnabled(bool e);
     [[nodiscard]] bool isExclusiveTouch() const { return exclusiveTouch_; }
-    void setExclusiveTouch(bool e) { exclusiveTouch_ = e; }
+    void setExclusiveTouch(bool e);
 
     // Layout ----
-    void setNeedsLayout() { needsLayout_ = true; }
+    void setNeedsLayout();
     [[nodiscard]] bool needsLayout() const { return needsLayout_; }
     // Lays out this view (when marked) and then every subview, depth first.
     void layoutIfNeeded();
@@ -152,7 +160,8 @@ public:
     // Drawing ----
     // Draws the view's own content in bounds coordinates, after the background.
     virtual void drawRect(GraphicsContext& context, const Rect& rect) { }
-    void setNeedsDisplay() { ++displayVersion_; }
+    // Marks the content for drawing again and tells the window.
+    void setNeedsDisplay();
     [[nodiscard]] unsigned displayVersion() const { return displayVersion_; }
 
     // Hit testing and touches ----
@@ -160,6 +169,8 @@ public:
     [[nodiscard]] virtual std::shared_ptr<View> hitTest(Point p);
     [[nodiscard]] virtual bool pointInside(Point p) const;
     [[nodiscard]] Responder* nextResponder() const override;
+    // A recogniser belongs to one view: adding it here takes it from its previous view. A
+    // removed recogniser, or one whose view dies, is detached and recognises nothing more.
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
     void removeGestureRecognizer(const GestureRecognizer* g);
     [[nodiscard]] const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const
@@ -190,7 +201,7 @@ public:
         std::function<void(bool)> completion = nullptr, double delay = 0);
     void addAnimation(const std::string& key, PropertyAnimation animation);
     void removeAnimation(const std::string& key);
-    void removeAllAnimations() { animations_.clear(); }
+    void removeAllAnimations();
     [[nodiscard]] const std::map<std::string, PropertyAnimation>& animations() const
     {
         return animations_;
@@ -198,15 +209,21 @@ public:
     // Transform and alpha as drawn at clock time `now` (monotonic), animations applied.
     [[nodiscard]] AffineTransform presentationTransform(double now) const;
     [[nodiscard]] double presentationAlpha(double now) const;
+    // True while an animation of this view changes what is drawn at `now` or will later
+    // (one that has not begun yet counts).
+    [[nodiscard]] bool hasAnimationsRunning(double now) const;
 
 protected:
     // Called after bounds size changes, before the layout is marked.
     virtual void boundsSizeChanged(Size oldSize) { }
 
 private:
-    void setSuperview(View* superview);
     void resizeSubviews(Size oldSize);
     void notifyMovedToWindow();
+    // Tells the window (if any) that what it shows changed.
+    void windowContentChanged() const;
+    // Takes the first responder of `window` away when it is this view or inside it.
+    void resignFirstResponderInside(Window* window);
 
     // A plain back-pointer: the parent owns this view and clears the pointer when it lets go
     // (removal or its destructor), and constructors of composite views add subviews before any

@@ -91,6 +91,8 @@ public:
     // Responder ----
     [[nodiscard]] Responder* nextResponder() const override;
     [[nodiscard]] Window* responderWindow() const override;
+    [[nodiscard]] View* responderView() const override { return view_.get(); }
+    [[nodiscard]] std::weak_ptr<Responder> weakResponder() override { return weak_from_this(); }
 
     // Appearance transitions used by containers; they keep calls balanced.
     void beginAppearanceTransition(bool appearing, bool animated);

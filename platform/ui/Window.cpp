@@ -13,6 +13,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace ui {
@@ -28,7 +29,15 @@ Window::Window()
 {
 }
 
-Window::~Window() = default;
+Window::~Window()
+{
+    // Recognisers outlive the window when their views are kept elsewhere; their change callbacks
+    // point here, and a pending wait (a double tap's) would call back after we are gone.
+    for (auto& g : activeGestures_) {
+        g->onChange = nullptr;
+        g->reset();
+    }
+}
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller)
 {
@@ -70,20 +79,24 @@ void Window::layoutSubviews()
 
 bool Window::makeFirstResponder(Responder* responder)
 {
-    if (responder == firstResponder_)
-        return true;
-    Responder* old = firstResponder_;
-    firstResponder_ = responder;
-    if (old && old->isFirstResponder() == false) {
-        // `old` observes the change through isFirstResponder(); let it end editing.
-        if (auto* c = dynamic_cast<Control*>(old))
-            c->didResignFirstResponder();
+    std::shared_ptr<Responder> next;
+    if (responder) {
+        next = responder->weakResponder().lock();
+        assert(next && "a first responder is owned by a shared_ptr");
+        if (!next)
+            return false;
     }
-    if (responder)
-        if (auto* c = dynamic_cast<Control*>(responder))
-            c->didBecomeFirstResponder();
-    if (responder && responder->acceptsText()) {
-        keyboard_->setKeyboardType(responder->keyboardType());
+    std::shared_ptr<Responder> old = firstResponder_.lock();
+    if (next == old)
+        return true;
+    firstResponder_ = next;
+    // `old` observes the change through isFirstResponder(); let it end editing.
+    if (old)
+        old->didResignFirstResponder();
+    if (next)
+        next->didBecomeFirstResponder();
+    if (next && next->acceptsText()) {
+        keyboard_->setKeyboardType(next->preferredKeyboardType());
         keyboard_->show(*this);
     } else if (keyboard_->isShown()) {
         keyboard_->hide(*this);
@@ -91,44 +104,73 @@ bool Window::makeFirstResponder(Responder* responder)
     return true;
 }
 
+namespace {
+// The first responder when it takes text, kept alive for the call.
+std::shared_ptr<Responder> textTaker(const std::weak_ptr<Responder>& weak)
+{
+    auto r = weak.lock();
+    return r && r->acceptsText() ? r : nullptr;
+}
+}  // namespace
+
 bool Window::typeText(const std::string& text)
 {
-    if (!firstResponder_ || !firstResponder_->acceptsText())
+    auto r = textTaker(firstResponder_);
+    if (!r)
         return false;
     // Line breaks in typed text press the return key, as a hardware keyboard does.
     std::string chunk;
     for (char c : text) {
         if (c == '\n') {
             if (!chunk.empty())
-                firstResponder_->insertText(chunk);
+                r->insertText(chunk);
             chunk.clear();
-            if (firstResponder_)
-                firstResponder_->returnKeyPressed();
-            if (!firstResponder_ || !firstResponder_->acceptsText())
+            r->returnKeyPressed();
+            // Return may hand the focus on (to the next field) or end editing.
+            r = textTaker(firstResponder_);
+            if (!r)
                 return true;
         } else {
             chunk.push_back(c);
         }
     }
     if (!chunk.empty())
-        firstResponder_->insertText(chunk);
+        r->insertText(chunk);
     return true;
 }
 
 bool Window::pressReturnKey()
 {
-    if (!firstResponder_ || !firstResponder_->acceptsText())
+    auto r = textTaker(firstResponder_);
+    if (!r)
         return false;
-    firstResponder_->returnKeyPressed();
+    r->returnKeyPressed();
     return true;
 }
 
 bool Window::pressBackspace()
 {
-    if (!firstResponder_ || !firstResponder_->acceptsText())
+    auto r = textTaker(firstResponder_);
+    if (!r)
         return false;
-    firstResponder_->deleteBackward();
+    r->deleteBackward();
     return true;
+}
+
+bool Window::hasAnimationsRunning(double now) const
+{
+    std::vector<const View*> stack { this };
+    while (!stack.empty()) {
+        const View* v = stack.back();
+        stack.pop_back();
+        if (v->isHidden())
+            continue;
+        if (v->hasAnimationsRunning(now))
+            return true;
+        for (auto& sub : v->subviews())
+            stack.push_back(sub.get());
+    }
+    return false;
 }
 
 // Touches ----

@@ -28,8 +28,10 @@ public:
     [[nodiscard]] bool isKeyWindow() const;
 
     // First responder ----
-    [[nodiscard]] Responder* firstResponder() const { return firstResponder_; }
-    // Resigns the old one; shows the keyboard for a text input, hides it otherwise.
+    // Null when none was made or it has died since.
+    [[nodiscard]] Responder* firstResponder() const { return firstResponder_.lock().get(); }
+    // Resigns the old one; shows the keyboard for a text input, hides it otherwise. The
+    // responder must be owned by a shared_ptr (views and controllers are).
     bool makeFirstResponder(Responder* responder);
     [[nodiscard]] std::shared_ptr<KeyboardView> keyboard() const { return keyboard_; }
     // Sends text as if typed on the keyboard; false without a text-accepting first responder.
@@ -44,7 +46,17 @@ public:
     void touchCancel(int id);
     [[nodiscard]] std::size_t activeTouchCount() const { return sequences_.size(); }
 
-    // Called by View when a view that holds the first responder leaves.
+    // Drawing ----
+    // Grows whenever something in the tree changes what the window shows (a view invalidated,
+    // moved, added or removed, an animation added); a host draws when it differs from the
+    // version it drew last.
+    [[nodiscard]] unsigned long contentVersion() const { return contentVersion_; }
+    void contentChanged() { ++contentVersion_; }
+    // True while a property animation in a shown part of the tree changes the picture at
+    // clock time `now` or later.
+    [[nodiscard]] bool hasAnimationsRunning(double now) const;
+
+    // Overrides of View:
     void layoutSubviews() override;
 
 private:
@@ -59,7 +71,7 @@ private:
     void cancelViewTouches(const GestureRecognizer* g);
 
     std::shared_ptr<ViewController> root_;
-    Responder* firstResponder_ = nullptr;
+    std::weak_ptr<Responder> firstResponder_;
     std::shared_ptr<KeyboardView> keyboard_;
     std::map<int, Sequence> sequences_;
     std::vector<std::shared_ptr<GestureRecognizer>> activeGestures_;
@@ -67,6 +79,7 @@ private:
     double lastTapTime_ = -1;
     Point lastTapPoint_;
     int tapCount_ = 0;
+    unsigned long contentVersion_ = 0;
 };
 
 }  // namespace ui

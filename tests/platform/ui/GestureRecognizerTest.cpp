@@ -4,6 +4,7 @@
 #include "platform/ui/Drive.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,100 @@ TEST_F(GestureRecognizerTest, RecognisedTapCancelsTheViewsTouches)
     tap->setCancelsTouchesInView(false);
     drive::tapAt(*window, { 50, 150 });
     EXPECT_EQ(touchy->seen, (std::vector<std::string> { "began", "ended" }));
+}
+
+// A recogniser's view can be freed while a touch that began on one of its subviews is still
+// down; the recogniser must let go of it and run no action afterwards.
+TEST_F(GestureRecognizerTest, RecogniserOfAFreedViewIsDetachedAndQuiet)
+{
+    const Point p { 60, 160 };
+    using Make = std::function<std::shared_ptr<GestureRecognizer>(GestureRecognizer::Action)>;
+    struct Case {
+        const char* name;
+        Make make;
+        std::function<void()> beforeFree;
+        std::function<void()> afterFree;
+    };
+    std::vector<Case> cases = {
+        { "TapLiftedAfterTheViewIsGone",
+            [](auto a) { return std::make_shared<TapGestureRecognizer>(std::move(a)); },
+            [&] { window->touchDown(0, p); }, [&] { window->touchUp(0, p); } },
+        { "LongPressMovedAfterTheViewIsGone",
+            [](auto a) { return std::make_shared<LongPressGestureRecognizer>(std::move(a)); },
+            [&] {
+                window->touchDown(0, p);
+                clock->runFor(0.6);
+            },
+            [&] {
+                window->touchMove(0, { p.x + 5, p.y });
+                window->touchUp(0, { p.x + 5, p.y });
+            } },
+        { "PanMovedAfterTheViewIsGone",
+            [](auto a) { return std::make_shared<PanGestureRecognizer>(std::move(a)); },
+            [&] {
+                window->touchDown(0, p);
+                window->touchMove(0, { p.x + 30, p.y });
+            },
+            [&] {
+                window->touchMove(0, { p.x + 60, p.y });
+                window->touchUp(0, { p.x + 60, p.y });
+            } },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owner = std::make_shared<View>(Rect { 0, 100, 375, 300 });
+        auto inner = std::make_shared<View>(Rect { 20, 20, 100, 100 });
+        owner->addSubview(inner);
+        window->addSubview(owner);
+        bool freed = false;
+        int actionsAfterFree = 0;
+        auto g = c.make([&](GestureRecognizer& r) {
+            if (!freed)
+                return;
+            ++actionsAfterFree;
+            if (r.view())
+                (void)r.locationInView(r.view());  // what a handler does with its view
+        });
+        owner->addGestureRecognizer(g);
+        c.beforeFree();
+        owner->removeFromSuperview();
+        owner.reset();
+        freed = true;
+        c.afterFree();
+        clock->runFor(1);
+        EXPECT_EQ(actionsAfterFree, 0);
+        EXPECT_EQ(g->view(), nullptr);
+        EXPECT_EQ(window->activeTouchCount(), 0u);
+    }
+}
+
+// The window that fed a recogniser can go while the recogniser waits for a second tap; the
+// wait then ends quietly and the recogniser works again in another window.
+TEST_F(GestureRecognizerTest, PendingDoubleTapOutlivesItsWindow)
+{
+    auto first = std::make_shared<Window>();
+    auto target = std::make_shared<View>(Rect { 0, 100, 375, 300 });
+    first->addSubview(target);
+    int doubleTaps = 0;
+    auto dbl = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer& g) {
+        if (g.state() == GestureState::Ended)
+            ++doubleTaps;
+    });
+    dbl->numberOfTapsRequired = 2;
+    target->addGestureRecognizer(dbl);
+
+    drive::tapAt(*first, { 100, 200 });  // one tap: waiting for the second
+    first.reset();
+    clock->runFor(1);  // the wait runs out after the window is gone
+    EXPECT_EQ(dbl->state(), GestureState::Possible);
+    EXPECT_EQ(doubleTaps, 0);
+
+    window->addSubview(target);
+    drive::tapAt(*window, { 100, 200 });
+    clock->runFor(0.1);
+    drive::tapAt(*window, { 100, 200 });
+    clock->runFor(1);
+    EXPECT_EQ(doubleTaps, 1);
 }
 
 }  // namespace

@@ -183,6 +183,28 @@ TEST_F(ViewControllerTest, TabBarSelectsByTapAndAsksTheDelegate)
     saveArtifact(*window, "tabbar");
 }
 
+// Somebody may keep the bar after the tab controller and its screens are gone; it then draws
+// blank items instead of reading the screens' freed ones.
+TEST_F(ViewControllerTest, TabBarOutlivesItsControllers)
+{
+    std::shared_ptr<TabBar> bar;
+    {
+        auto tabs = std::make_shared<TabBarController>();
+        auto msg = screen("msg"), me = screen("me");
+        msg->tabBarItem().title = "消息";
+        msg->tabBarItem().badgeValue = "3";
+        me->tabBarItem().title = "我";
+        tabs->setViewControllers({ msg, me });
+        (void)tabs->view();
+        bar = tabs->tabBar();
+    }
+    ASSERT_EQ(bar->itemCount(), 2u);
+    bar->removeFromSuperview();
+    auto image = Renderer::renderImage(*bar);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), int(bar->bounds().width() * 2));
+}
+
 TEST_F(ViewControllerTest, PushedScreenCanHideTheTabBar)
 {
     auto tabs = std::make_shared<TabBarController>();

@@ -5,7 +5,9 @@
 #include "platform/ui/TextField.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ui {
@@ -185,6 +187,128 @@ TEST_F(ViewTest, EndEditingAndRemovalResignTheFirstResponder)
     EXPECT_FALSE(window->keyboard()->isShown());
 }
 
+// Each drawing property, set to a new value, asks for display once; set again to the same
+// value it asks for nothing.
+TEST_F(ViewTest, StyleSettersInvalidateOnlyWhenTheValueChanges)
+{
+    struct Case {
+        const char* name;
+        std::function<void(View&)> set;
+    };
+    std::vector<Case> cases = {
+        { "Hidden", [](View& v) { v.setHidden(true); } },
+        { "Alpha", [](View& v) { v.setAlpha(0.5); } },
+        { "BackgroundColor", [](View& v) { v.setBackgroundColor(Color::white()); } },
+        { "BorderColor", [](View& v) { v.setBorderColor(Color::tint()); } },
+        { "BorderWidth", [](View& v) { v.setBorderWidth(2); } },
+        { "CornerRadius", [](View& v) { v.setCornerRadius(4); } },
+        { "ClipsToBounds", [](View& v) { v.setClipsToBounds(true); } },
+        { "ContentMode", [](View& v) { v.setContentMode(ContentMode::Center); } },
+        { "FrameSize",
+            [](View& v) {
+                v.setFrame({ 0, 0, 50, 60 });
+            } },
+        { "BoundsSize",
+            [](View& v) {
+                v.setBounds({ 0, 0, 70, 80 });
+            } },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = std::make_shared<View>(Rect { 0, 0, 100, 100 });
+        window->addSubview(v);
+        unsigned before = v->displayVersion();
+        c.set(*v);
+        unsigned changed = v->displayVersion();
+        EXPECT_GT(changed, before);
+        c.set(*v);
+        EXPECT_EQ(v->displayVersion(), changed);
+    }
+}
+
+// The window's content version tells a host when to draw: every change that alters the
+// picture bumps it, and nothing else does.
+TEST_F(ViewTest, VisibleChangesBumpTheWindowsContentVersion)
+{
+    auto v = std::make_shared<View>(Rect { 0, 0, 100, 100 });
+    auto top = std::make_shared<View>(Rect { 0, 0, 50, 50 });
+    auto detached = std::make_shared<View>(Rect { 0, 0, 50, 50 });
+    auto child = std::make_shared<View>(Rect { 0, 0, 10, 10 });
+    window->addSubview(v);
+    window->addSubview(top);
+    PropertyAnimation spin;
+    spin.property = PropertyAnimation::Property::Rotation;
+    spin.to = 6.28;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool bumps;
+    };
+    // In order: each case starts from the state the previous one left.
+    std::vector<Case> cases = {
+        { "NewCentre",
+            [&] {
+                v->setCenter({ 10, 10 });
+            },
+            true },
+        { "SameCentre",
+            [&] {
+                v->setCenter({ 10, 10 });
+            },
+            false },
+        { "FrameMovedOnly",
+            [&] {
+                v->setFrame({ 5, 5, 100, 100 });
+            },
+            true },
+        { "SameFrame",
+            [&] {
+                v->setFrame({ 5, 5, 100, 100 });
+            },
+            false },
+        { "Transform", [&] { v->setTransform(AffineTransform::scale(2, 2)); }, true },
+        { "SameTransform", [&] { v->setTransform(AffineTransform::scale(2, 2)); }, false },
+        { "BoundsOriginScrolls",
+            [&] {
+                v->setBounds({ 0, 20, 100, 100 });
+            },
+            true },
+        { "BroughtToFront", [&] { window->bringSubviewToFront(v.get()); }, true },
+        { "AlreadyInFront", [&] { window->bringSubviewToFront(v.get()); }, false },
+        { "ReinsertedAtItsPlace", [&] { window->insertSubview(top, 0); }, false },
+        { "SentToBack", [&] { window->sendSubviewToBack(v.get()); }, true },
+        { "Tag", [&] { v->setTag(3); }, false },
+        { "InteractionFlag", [&] { v->setUserInteractionEnabled(false); }, false },
+        { "AnimationAdded", [&] { v->addAnimation("spin", spin); }, true },
+        { "AnimationRemoved", [&] { v->removeAnimation("spin"); }, true },
+        { "MissingAnimationRemoved", [&] { v->removeAnimation("spin"); }, false },
+        { "SubviewAdded", [&] { v->addSubview(child); }, true },
+        { "SubviewRemoved", [&] { child->removeFromSuperview(); }, true },
+        { "LaidOut", [&] { window->layoutIfNeeded(); }, false },
+        { "LayoutAskedFor", [&] { v->setNeedsLayout(); }, true },
+        { "ChangeOutsideTheWindow", [&] { detached->setBackgroundColor(Color::white()); }, false },
+        { "MovedOutOfTheWindow", [&] { detached->addSubview(top); }, true },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned long before = window->contentVersion();
+        c.change();
+        EXPECT_EQ(window->contentVersion() != before, c.bumps);
+    }
+}
+
+TEST_F(ViewTest, AlphaIsClampedBeforeItIsCompared)
+{
+    auto v = std::make_shared<View>(Rect { 0, 0, 100, 100 });
+    unsigned before = v->displayVersion();
+    v->setAlpha(1.5);  // clamps to the current 1
+    EXPECT_EQ(v->alpha(), 1);
+    EXPECT_EQ(v->displayVersion(), before);
+    v->setAlpha(-1);
+    EXPECT_EQ(v->alpha(), 0);
+    EXPECT_GT(v->displayVersion(), before);
+}
+
 TEST_F(ViewTest, AnimateAppliesTheEndStateAndCompletesOnTheClock)
 {
     auto v = std::make_shared<View>(Rect { 0, 0, 10, 10 });
@@ -247,6 +371,41 @@ TEST_F(ViewTest, SubviewsAddedByAConstructorKnowTheirParent)
     EXPECT_TRUE(drive::findShownByText(*window, "发送"));
     EXPECT_EQ(button->titleLabel().convertPointTo({ 0, 0 }, nullptr).x,
         10 + button->titleLabel().frame().x());
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// Views belong to the main thread; a change from another thread is a programming error.
+TEST(ViewDeathTest, MutatorsAssertTheMainThread)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "asserts are compiled out";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        std::function<void(View&)> mutate;
+    };
+    std::vector<Case> cases = {
+        { "SetHidden", [](View& v) { v.setHidden(true); } },
+        { "SetFrame",
+            [](View& v) {
+                v.setFrame({ 0, 0, 5, 5 });
+            } },
+        { "SetBackgroundColor", [](View& v) { v.setBackgroundColor(Color::white()); } },
+        { "AddSubview", [](View& v) { v.addSubview(std::make_shared<View>()); } },
+        { "SetNeedsLayout", [](View& v) { v.setNeedsLayout(); } },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = std::make_shared<View>(Rect { 0, 0, 10, 10 });
+        EXPECT_DEATH(std::thread([&] { c.mutate(*view); }).join(), "main thread");
+        c.mutate(*view);  // the main thread itself is fine
+    }
 }
 
 }  // namespace
