@@ -1,6 +1,7 @@
 // Public face of the IM stand-in server: forwards to the hub that owns the state.
 #include "testservers/im/ImServer.h"
 
+#include "testservers/im/internal/HttpServices.h"
 #include "testservers/im/internal/Hub.h"
 
 namespace imserver {
@@ -40,10 +41,16 @@ const std::string& ImServer::domain() const
     return hub_->domain();
 }
 
-std::string ImServer::portsJson() const
+const std::string& ImServer::controlToken() const
+{
+    return hub_->controlToken();
+}
+
+std::string ImServer::portsJson(bool withControlToken) const
 {
     return "{\"xmpp\":" + std::to_string(xmppPort()) + ",\"http\":" + std::to_string(httpPort())
-        + ",\"domain\":\"" + domain() + "\"}";
+        + ",\"domain\":" + internal::jsonString(domain())
+        + (withControlToken ? ",\"controlToken\":\"" + controlToken() + "\"" : std::string()) + "}";
 }
 
 bool ImServer::addUser(const UserAccount& user)
@@ -117,6 +124,11 @@ bool ImServer::isOnline(const std::string& node) const
 int ImServer::offlineCount(const std::string& node) const
 {
     return hub_->offlineCount(node);
+}
+
+int ImServer::xmppConnectionCount() const
+{
+    return hub_->xmppConnectionCount();
 }
 
 }  // namespace imserver

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,45 @@ struct Options {
     bool requireTls = true;
     // Optional JSON fixture with users, roster items and groups (format in internal/Seed.cpp).
     std::string seedFile;
+
+    // Limits ---------------------------------------------------------------------------------
+    // The server runs for days under scripts/run and any local user can reach its ports, so
+    // every queue and store it keeps is bounded. Tests set them small.
+
+    // XMPP streams at once; a connection beyond it gets a resource-constraint stream error.
+    // Each stream costs a thread and two descriptors, so 256 fits a 1024-descriptor limit.
+    int maxXmppConnections = 256;
+    // A stream that has not authenticated this long after connecting is closed
+    // (connection-timeout), so idle sockets cannot hold the slots above.
+    std::chrono::milliseconds loginTimeout { 30000 };
+    // Bytes queued for a client that does not read; beyond it its stream is closed.
+    std::size_t maxQueuedBytesPerStream = 16u << 20;
+    // Messages kept for an offline user: a message beyond either per-user bound, or beyond the
+    // bound on all users together, is not stored and its sender gets an error back (see README).
+    std::size_t maxOfflineMessagesPerUser = 1000;
+    std::size_t maxOfflineBytesPerUser = 16u << 20;
+    std::size_t maxOfflineBytesTotal = 256u << 20;
+    // Stored history of every conversation together; the oldest messages go first.
+    std::size_t maxHistoryBytes = 256u << 20;
+
+    // HTTP connections at once; one beyond it is answered 503 and closed.
+    int maxHttpConnections = 128;
+    // A request body larger than this is answered 413 without being read.
+    std::size_t maxHttpBodyBytes = 16u << 20;
+    // From the first byte of a request to the end of its header block; a slower client is
+    // dropped.
+    std::chrono::milliseconds httpHeaderTimeout { 5000 };
+    // Reading a whole body, once the header block is in.
+    std::chrono::milliseconds httpBodyTimeout { 30000 };
+    // A kept-alive connection with no new request for this long is closed.
+    std::chrono::milliseconds httpIdleTimeout { 5000 };
+    // Uploaded files, kept in memory, all together; the oldest go first (their links then
+    // answer 404).
+    std::size_t maxUploadBytes = 256u << 20;
+
+    // The log of received stanzas and requests (received()); the oldest entries go first.
+    std::size_t maxReceivedEntries = 10000;
+    std::size_t maxReceivedBytes = 16u << 20;
 };
 
 struct UserAccount {
@@ -57,11 +97,14 @@ struct ReplyRule {
     int times = -1;  // how many replies it applies to; -1 for all
 };
 
-// One thing the server received: an XMPP stanza from a client or an HTTP request.
+// One thing the server received: an XMPP stanza from a client or an HTTP request. Secrets
+// (passwords, SASL data, tokens) are stored as "***".
 struct Received {
     std::string channel;  // "xmpp" or "http"
-    std::string user;  // authenticated node for XMPP ("" before authentication), path for HTTP
-    std::string text;  // stanza as XML text; for HTTP the body
+    std::string user;  // authenticated node for XMPP ("" before authentication); for HTTP the
+                       // method and path ("POST /hms/manage/selectchat")
+    std::string text;  // stanza as XML text; for HTTP the body ("" for a refused body)
+    int status = 0;  // HTTP status of the answer; 0 for XMPP
 };
 
 namespace internal {
@@ -84,8 +127,12 @@ public:
     [[nodiscard]] std::uint16_t xmppPort() const;
     [[nodiscard]] std::uint16_t httpPort() const;
     [[nodiscard]] const std::string& domain() const;
-    // {"xmpp":port,"http":port,"domain":"..."}: what orbalt-imserver prints and writes.
-    [[nodiscard]] std::string portsJson() const;
+    // Random hex text made at construction; HTTP control requests must carry it in the
+    // X-Control-Token header.
+    [[nodiscard]] const std::string& controlToken() const;
+    // {"xmpp":port,"http":port,"domain":"..."}: what orbalt-imserver prints. With the token,
+    // "controlToken" is added: what it writes to its port file (mode 0600).
+    [[nodiscard]] std::string portsJson(bool withControlToken = false) const;
 
     // Control --------------------------------------------------------------------------------
     // False when the node is taken or malformed.
@@ -117,6 +164,8 @@ public:
     [[nodiscard]] bool isOnline(const std::string& node) const;
     // Messages stored for an offline user and not yet announced to it.
     [[nodiscard]] int offlineCount(const std::string& node) const;
+    // XMPP streams open now, authenticated or not.
+    [[nodiscard]] int xmppConnectionCount() const;
 
 private:
     std::unique_ptr<internal::Hub> hub_;

@@ -1,15 +1,19 @@
 // orbalt-imserver: runs the IM stand-in server as its own process for tests of the app.
 // Prints one JSON line {"xmpp":port,"http":port,"domain":"..."} on stdout once it serves, writes
-// the same line to --port-file when given, and runs until SIGINT or SIGTERM.
+// that line with "controlToken" added to --port-file when given (mode 0600, so only the owner
+// can drive the server), and runs until SIGINT or SIGTERM.
 #include "testservers/im/ImServer.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,8 +28,47 @@ void onSignal(int)
 int usage()
 {
     std::cerr << "usage: orbalt-imserver [--domain D] [--tls-cert PEM --tls-key PEM]\n"
-                 "                       [--allow-plain] [--seed FILE] [--port-file FILE]\n";
+                 "                       [--allow-plain] [--seed FILE] [--port-file FILE]\n"
+                 "                       [--max-connections N] [--login-timeout-ms N]\n";
     return 2;
+}
+
+bool parseCount(const char* text, long long& out)
+{
+    const char* end = text + std::strlen(text);
+    auto [used, ec] = std::from_chars(text, end, out);
+    return ec == std::errc() && used == end && out > 0;
+}
+
+// Writes `line` to `path` whole: a temporary file made with mode 0600 and O_EXCL in the same
+// folder (so nobody else can have opened it), renamed into place, so a reader never sees half
+// a line and nobody but the owner reads the token.
+bool writePortFile(const std::string& path, const std::string& line, std::string& error)
+{
+    std::string tmp = path + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        error = "cannot create " + tmp + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text = line + "\n";
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    bool ok = done == text.size() && ::fchmod(fd, 0600) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -44,8 +87,13 @@ int main(int argc, char** argv)
         }
         if (!(v = value()))
             return usage();
+        long long count = 0;
         if (arg == "--domain")
             options.domain = v;
+        else if (arg == "--max-connections" && parseCount(v, count))
+            options.maxXmppConnections = static_cast<int>(std::min<long long>(count, 1 << 20));
+        else if (arg == "--login-timeout-ms" && parseCount(v, count))
+            options.loginTimeout = std::chrono::milliseconds(count);
         else if (arg == "--tls-cert")
             options.tlsCertFile = v;
         else if (arg == "--tls-key")
@@ -70,14 +118,12 @@ int main(int argc, char** argv)
         std::cerr << "orbalt-imserver: " << error << "\n";
         return 1;
     }
-    std::string line = server.portsJson();
-    if (!portFile.empty()) {
-        // Written whole under a temporary name so a reader never sees half a line.
-        std::string tmp = portFile + ".tmp";
-        std::ofstream(tmp) << line << "\n";
-        std::rename(tmp.c_str(), portFile.c_str());
+    if (!portFile.empty() && !writePortFile(portFile, server.portsJson(true), error)) {
+        std::cerr << "orbalt-imserver: " << error << "\n";
+        return 1;
     }
-    std::cout << line << std::endl;
+    // The token stays out of stdout, which scripts copy into logs.
+    std::cout << server.portsJson() << std::endl;
     while (!stopRequested)
         pause();
     server.stop();

@@ -1,14 +1,16 @@
 // HTTP services of the IM stand-in server: configuration, upload, history pages, read receipts,
 // the password plug-in and the control endpoints; and the standalone executable's port report.
+#include "tests/testservers/im/ImServerProcess.h"
 #include "tests/testservers/im/ImServerTestEnv.h"
 
 #include <httplib.h>
 
-#include <csignal>
-#include <fcntl.h>
+#include <cctype>
 #include <fstream>
+#include <optional>
+
+#include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace imserver::testing {
@@ -20,6 +22,13 @@ class ImServerHttpTest : public ::testing::Test {
 protected:
     ImServerEnv& env = ImServerEnv::get();
     httplib::Client http { "127.0.0.1", env.server().httpPort() };
+    // A client that carries the control token.
+    httplib::Client control { "127.0.0.1", env.server().httpPort() };
+
+    void SetUp() override
+    {
+        control.set_default_headers({ { "X-Control-Token", env.server().controlToken() } });
+    }
 
     // A JSON array of strings, as the history service answers.
     static std::vector<std::string> strings(const std::string& json)
@@ -241,18 +250,18 @@ TEST_F(ImServerHttpTest, PasswordPluginAnswersSuccessForKnownUsersOnly)
 TEST_F(ImServerHttpTest, ControlEndpointsDriveTheServer)
 {
     std::string node = "ctl" + std::to_string(env.next()) + "#appk";
-    auto made = http.Post("/control/users",
+    auto made = control.Post("/control/users",
         "{\"node\":\"" + node + "\",\"password\":\"" + std::string(kPassword)
             + "\",\"name\":\"C\"}",
         "application/json");
     ASSERT_TRUE(made);
     EXPECT_EQ(made->status, 200);
-    auto again = http.Post(
+    auto again = control.Post(
         "/control/users", "{\"node\":\"" + node + "\",\"password\":\"x\"}", "application/json");
     EXPECT_EQ(again->status, 409);
 
     auto c = env.connect(node);
-    auto notice = http.Post("/control/notice",
+    auto notice = control.Post("/control/notice",
         "{\"to\":\"" + node
             + "\",\"kind\":\"system\","
               "\"title\":\"t\",\"content\":\"c\"}",
@@ -261,13 +270,76 @@ TEST_F(ImServerHttpTest, ControlEndpointsDriveTheServer)
     EXPECT_TRUE(c->waitFor([](const XmlNode& n) {
         return n.child("x", "jabber:x:SystemMessageExtention") != nullptr;
     }));
-    auto online = http.Get("/control/online?node=" + httplib::detail::encode_query_param(node));
+    auto online = control.Get("/control/online?node=" + httplib::detail::encode_query_param(node));
     EXPECT_NE(online->body.find("\"online\":true"), std::string::npos);
-    auto received = http.Get("/control/received");
+    auto received = control.Get("/control/received");
     EXPECT_NE(received->body.find(node), std::string::npos);
-    auto kick = http.Post("/control/kick", "{\"node\":\"" + node + "\"}", "application/json");
+    auto kick = control.Post("/control/kick", "{\"node\":\"" + node + "\"}", "application/json");
     EXPECT_EQ(kick->status, 200);
     EXPECT_EQ(c->waitForStreamError(), "conflict");
+}
+
+struct TokenCase {
+    const char* name;
+    std::optional<std::string> header;  // X-Control-Token value; none without the header
+};
+
+TEST_F(ImServerHttpTest, ControlRequestsWithoutTheTokenAreRefusedAndNotServed)
+{
+    const std::string token = env.server().controlToken();
+    ASSERT_EQ(token.size(), 64u) << "32 random bytes as hex";
+    std::string wrongLast = token;
+    wrongLast.back() = wrongLast.back() == '0' ? '1' : '0';
+    const std::vector<TokenCase> cases = {
+        { "Missing", std::nullopt },
+        { "Empty", "" },
+        { "WrongLastDigit", wrongLast },
+        { "Prefix", token.substr(0, token.size() - 1) },
+        { "Longer", token + "0" },
+        { "OtherCase",
+            [&] {
+                std::string upper = token;
+                for (char& c : upper)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                return upper == token ? token + "x" : upper;
+            }() },
+    };
+    // Something a refused GET /control/received must not hand out.
+    std::string secretNode = env.newUser("tokenwitness");
+    auto witness = env.connect(secretNode);
+    ASSERT_TRUE(env.server().waitForReceived(
+        [&](const Received& r) { return r.user == secretNode; }, std::chrono::seconds(3)));
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        httplib::Client client("127.0.0.1", env.server().httpPort());
+        if (c.header)
+            client.set_default_headers({ { "X-Control-Token", *c.header } });
+        std::string node = "tok" + std::to_string(env.next()) + "#appk";
+        for (const char* path : { "/control/users", "/%63ontrol/users" }) {
+            SCOPED_TRACE(path);
+            auto made = client.Post(
+                path, "{\"node\":\"" + node + "\",\"password\":\"pw\"}", "application/json");
+            ASSERT_TRUE(made);
+            EXPECT_EQ(made->status, 403);
+        }
+        EXPECT_TRUE(env.server().addUser({ node, "pw", "", "", "" })) << "no account was made";
+
+        auto log = client.Get("/control/received");
+        ASSERT_TRUE(log);
+        EXPECT_EQ(log->status, 403);
+        EXPECT_EQ(log->body.find(secretNode), std::string::npos);
+
+        auto kick
+            = client.Post("/control/kick", "{\"node\":\"" + secretNode + "\"}", "application/json");
+        ASSERT_TRUE(kick);
+        EXPECT_EQ(kick->status, 403);
+    }
+    EXPECT_TRUE(env.server().isOnline(secretNode)) << "no refused kick reached the stream";
+    auto right = control.Get("/control/received");
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->status, 200);
+    EXPECT_NE(right->body.find(secretNode), std::string::npos);
 }
 
 TEST(ImServerExecutableTest, ReportsItsPortsAndServesItsSeed)
@@ -281,33 +353,43 @@ TEST(ImServerExecutableTest, ReportsItsPortsAndServesItsSeed)
                                "roster":[{"owner":"sam#appk","contact":"kim#appk"}],
                                "groups":[{"id":"77","key":"appk","name":"Seeded",
                                           "owner":"sam#appk","members":["kim#appk"]}]})";
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        std::string cert = std::string(IMSERVER_CERT_DIR) + "/server.pem";
-        std::string key = std::string(IMSERVER_CERT_DIR) + "/server.key";
-        execl(IMSERVER_EXECUTABLE, IMSERVER_EXECUTABLE, "--tls-cert", cert.c_str(), "--tls-key",
-            key.c_str(), "--domain", "orbalt.test", "--seed", seed.c_str(), "--port-file",
-            portFile.c_str(), nullptr);
-        _exit(127);
-    }
+    ImServerProcess process;
+    ASSERT_TRUE(process.start({ "--tls-cert", std::string(IMSERVER_CERT_DIR) + "/server.pem",
+        "--tls-key", std::string(IMSERVER_CERT_DIR) + "/server.key", "--domain", "orbalt.test",
+        "--seed", seed, "--port-file", portFile }));
+    const std::string printed = process.stdoutLine();
     std::string line;
-    for (int i = 0; i < 500 && line.empty(); ++i) {
-        std::ifstream(portFile) >> line;
-        if (line.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_FALSE(line.empty()) << "no port file";
+    std::getline(std::ifstream(portFile), line);
+    ASSERT_FALSE(line.empty()) << "no port file before the line on stdout";
     EXPECT_NE(line.find("\"domain\":\"orbalt.test\""), std::string::npos);
-    int http = std::stoi(line.substr(line.find("\"http\":") + 7));
-    int xmpp = std::stoi(line.substr(line.find("\"xmpp\":") + 7));
+    int http = process.port("http");
+    int xmpp = process.port("xmpp");
+    EXPECT_NE(line.find("\"http\":" + std::to_string(http)), std::string::npos) << line;
+    EXPECT_NE(line.find("\"xmpp\":" + std::to_string(xmpp)), std::string::npos) << line;
     httplib::Client client("127.0.0.1", http);
     auto res = client.Get("/imadapter/client/params?appkey=appk");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_NE(res->body.find("127.0.0.1:" + std::to_string(xmpp)), std::string::npos);
+
+    // The control token is in the port file, which only its owner may read, and nowhere else.
+    struct stat info { };
+    ASSERT_EQ(stat(portFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string tokenKey = "\"controlToken\":\"";
+    ASSERT_NE(line.find(tokenKey), std::string::npos) << line;
+    std::string token = line.substr(line.find(tokenKey) + tokenKey.size(), 64);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+    EXPECT_EQ(printed.find(token), std::string::npos) << "stdout ends up in logs";
+    EXPECT_EQ(printed.find("controlToken"), std::string::npos);
+    const std::string newUser = "{\"node\":\"new#appk\",\"password\":\"pw\"}";
+    auto refused = client.Post("/control/users", newUser, "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+    client.set_default_headers({ { "X-Control-Token", token } });
+    auto made = client.Post("/control/users", newUser, "application/json");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->status, 200);
 
     testsupport::RawXmppClient sam(std::string(IMSERVER_CERT_DIR) + "/ca.pem");
     ASSERT_TRUE(sam.connect(static_cast<std::uint16_t>(xmpp)));
@@ -321,9 +403,7 @@ TEST(ImServerExecutableTest, ReportsItsPortsAndServesItsSeed)
     ASSERT_TRUE(groups && groups->at("query/item"));
     EXPECT_EQ(groups->at("query/item")->attr("jid"), "77#appk@group.orbalt.test");
 
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    int status = process.stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::remove(portFile.c_str());
     std::remove(seed.c_str());

@@ -101,7 +101,7 @@ void Hub::groupEvent(
     }
     for (const auto& node : targets) {
         m.setAttr("to", fullJid(node));
-        deliver(node, m, key, guid);
+        (void)deliver(node, m, key, guid);  // past a full offline store: as for messages
     }
 }
 
@@ -639,8 +639,8 @@ void Hub::handleGroupMessage(const std::shared_ptr<Session>& s, Element& stanza)
         out.setAttr("to", fullJid(m.node));
         if (m.node == me)
             reply(s, stanza, out);  // the echo: same id, counts as sent
-        else
-            deliver(m.node, out, key, guid);
+        else  // a member whose offline store is full is not told; the history keeps it
+            (void)deliver(m.node, out, key, guid);
     }
 }
 

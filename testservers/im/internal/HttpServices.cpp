@@ -1,17 +1,27 @@
-// HTTP services of the IM stand-in server (cpp-httplib on 127.0.0.1). The history service takes
-// a JSON body without a Content-Type, as the client sends it; direction 1 pages towards older
-// messages, newest first. The upload service keeps files in memory and serves them under both
-// the "original" and the "original/real" link forms the client may use.
+// HTTP services of the IM stand-in server on 127.0.0.1. Connections, framing and limits are
+// ours (HttpConnection on the shared Listener); cpp-httplib parses each complete request and
+// routes it. The history service takes a JSON body without a Content-Type, as the client sends
+// it; direction 1 pages towards older messages, newest first. The upload service keeps files in
+// memory, within a byte bound, and serves them under both the "original" and the
+// "original/real" link forms the client may use.
 #include "testservers/im/internal/HttpServices.h"
 
 #include "tools/wire/Json.h"
 
+#include "testservers/im/internal/HttpConnection.h"
 #include "testservers/im/internal/Hub.h"
-#include "testservers/im/internal/Session.h"
+#include "testservers/im/internal/Listener.h"
+#include "testservers/im/internal/Redact.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <simdjson.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -28,6 +38,70 @@ struct StoredFile {
     std::string name;
     std::string mime;
     std::string data;
+};
+
+// Hands complete requests to cpp-httplib's parser and router, without its sockets and threads.
+class RoutingServer : public httplib::Server {
+public:
+    using httplib::Server::process_request;
+};
+
+// One complete request in memory; the answer goes straight to the connection's socket.
+class RequestStream : public httplib::Stream {
+public:
+    RequestStream(std::string request, int fd)
+        : request_(std::move(request))
+        , fd_(fd)
+    {
+    }
+
+    [[nodiscard]] bool failed() const { return failed_; }
+
+    // Overrides of httplib::Stream:
+    bool is_readable() const override { return position_ < request_.size(); }
+    bool is_writable() const override { return !failed_; }
+    ssize_t read(char* ptr, size_t size) override
+    {
+        size_t n = std::min(size, request_.size() - position_);
+        std::memcpy(ptr, request_.data() + position_, n);
+        position_ += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        if (failed_ || !HttpConnection::writeAll(fd_, ptr, size)) {
+            failed_ = true;
+            return -1;
+        }
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        address(::getpeername, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        address(::getsockname, ip, port);
+    }
+    socket_t socket() const override { return fd_; }
+
+private:
+    void address(int (*query)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const
+    {
+        sockaddr_in addr {};
+        socklen_t len = sizeof addr;
+        char text[INET_ADDRSTRLEN] = {};
+        if (query(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET
+            || !::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text))
+            return;
+        ip = text;
+        port = ntohs(addr.sin_port);
+    }
+
+    std::string request_;
+    std::size_t position_ = 0;
+    int fd_;
+    bool failed_ = false;
 };
 
 // Reads a JSON object body; strings and integers only, which is all these services take.
@@ -194,9 +268,12 @@ void registerControl(httplib::Server& srv, Hub& hub)
 }  // namespace
 
 struct HttpServices::Impl {
-    httplib::Server server;
+    RoutingServer server;
+    std::unique_ptr<Listener> listener;
     std::mutex filesMutex;
-    std::vector<StoredFile> files;
+    std::map<std::size_t, StoredFile> files;  // by index in the link; oldest first
+    std::size_t nextFile = 0;
+    std::size_t fileBytes = 0;
 };
 
 HttpServices::HttpServices(Hub& hub)
@@ -212,22 +289,40 @@ HttpServices::~HttpServices()
 
 void HttpServices::stop()
 {
-    impl_->server.stop();
-    if (thread_.joinable())
-        thread_.join();
+    if (impl_->listener)
+        impl_->listener->stop();
+}
+
+static bool isControlPath(const std::string& path)
+{
+    return path == "/control" || path.starts_with("/control/");
 }
 
 bool HttpServices::start(std::string* error)
 {
     auto& srv = impl_->server;
     Hub& hub = hub_;
+    const Options& options = hub.options();
     auto json = [](httplib::Response& res, const std::string& body, int status = 200) {
         res.status = status;
         res.set_content(body, "application/json;charset=UTF-8");
     };
-    srv.set_logger([&hub](const httplib::Request& req, const httplib::Response&) {
-        if (!req.path.starts_with("/control/"))
-            hub.record("http", req.method + " " + req.path, req.body);
+    srv.set_payload_max_length(options.maxHttpBodyBytes);
+    srv.set_keep_alive_timeout(std::max<time_t>(
+        1, std::chrono::duration_cast<std::chrono::seconds>(options.httpIdleTimeout).count()));
+    srv.set_logger([&hub](const httplib::Request& req, const httplib::Response& res) {
+        if (!isControlPath(req.path))
+            hub.record("http", req.method + " " + req.path,
+                redactedBody(req.body, req.get_header_value("Content-Type")), res.status);
+    });
+    // Control requests can make accounts and read every stanza: only holders of the token, which
+    // is in the port file only its owner can read, may make them.
+    srv.set_pre_routing_handler([&hub](const httplib::Request& req, httplib::Response& res) {
+        if (!isControlPath(req.path) || hub.isControlToken(req.get_header_value("X-Control-Token")))
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.status = 403;
+        res.set_content("{\"ok\":false,\"msg\":\"control token required\"}", "application/json");
+        return httplib::Server::HandlerResponse::Handled;
     });
 
     // IM configuration ---------------------------------------------------------------------
@@ -269,8 +364,14 @@ bool HttpServices::start(std::string* error)
             std::size_t index;
             {
                 std::lock_guard lock(impl_->filesMutex);
-                impl_->files.push_back({ fileName, part->content_type, part->content });
-                index = impl_->files.size() - 1;
+                index = impl_->nextFile++;
+                impl_->fileBytes += part->content.size();
+                impl_->files[index] = { fileName, part->content_type, part->content };
+                while (
+                    impl_->fileBytes > hub_.options().maxUploadBytes && impl_->files.size() > 1) {
+                    impl_->fileBytes -= impl_->files.begin()->second.data.size();
+                    impl_->files.erase(impl_->files.begin());
+                }
             }
             auto [w, h] = imageSize(part->content);
             std::string base = "http://127.0.0.1:" + std::to_string(port_) + "/pafs/files/"
@@ -287,33 +388,46 @@ bool HttpServices::start(std::string* error)
         });
     srv.Get(R"(/pafs/files/(\d+)/(original/real|original|middle|small)/(.*))",
         [this](const httplib::Request& req, httplib::Response& res) {
-            std::size_t index = std::stoul(req.matches[1]);
+            std::size_t index = 0;
+            const std::string digits = req.matches[1];
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
             std::lock_guard lock(impl_->filesMutex);
-            if (index >= impl_->files.size()) {
+            auto found = impl_->files.find(index);
+            if (ec != std::errc() || end != digits.data() + digits.size()
+                || found == impl_->files.end()) {
                 res.status = 404;
                 return;
             }
-            const auto& f = impl_->files[index];
+            const auto& f = found->second;
             res.set_content(f.data, f.mime.empty() ? "application/octet-stream" : f.mime);
         });
 
     // History ------------------------------------------------------------------------------
-    auto page = [&hub, json](const httplib::Request& req, httplib::Response& res, bool group) {
+    // The client sends no credential to these services, only the user it speaks for in
+    // "from" (and the app's requests are fixed), so they cannot know who asks. What they do
+    // check: "from" names an existing account, and group pages go to members only. What they
+    // cannot: that the caller is that user. Anyone who can reach the port and knows a user
+    // name reads that user's conversations, and can take its pending read receipts.
+    auto knownCaller = [&hub, json](const JsonBody& body, httplib::Response& res) {
+        if (hub.userExists(body.str("from")))
+            return true;
+        json(res, "{\"error_code\":403,\"msg\":\"unknown user\"}", 403);
+        return false;
+    };
+    auto page = [&hub, json, knownCaller](
+                    const httplib::Request& req, httplib::Response& res, bool group) {
         auto body = parseBody(req.body);
         if (!body || body->str("from").empty()) {
             json(res, "{\"error_code\":400,\"msg\":\"bad request\"}", 400);
             return;
         }
+        if (!knownCaller(*body, res))
+            return;
         std::string me = Hub::canon(body->str("from"));
         std::string key;
         if (group) {
             std::string gid = Hub::canon(body->str("group"));
-            std::lock_guard lock(hub.mutex_);
-            auto g = hub.groups_.find(gid);
-            bool member = g != hub.groups_.end()
-                && std::any_of(g->second.members.begin(), g->second.members.end(),
-                    [&](const Member& m) { return m.node == me; });
-            if (!member) {
+            if (!hub.isGroupMember(gid, me)) {
                 json(res, "{\"error_code\":1001,\"msg\":\"not in group\"}");
                 return;
             }
@@ -338,12 +452,14 @@ bool HttpServices::start(std::string* error)
     srv.Post("/hms/manage/selectgroup",
         [page](const httplib::Request& req, httplib::Response& res) { page(req, res, true); });
     srv.Post("/hms/manage/selectreceived",
-        [&hub, json](const httplib::Request& req, httplib::Response& res) {
+        [&hub, json, knownCaller](const httplib::Request& req, httplib::Response& res) {
             auto body = parseBody(req.body);
             if (!body || body->str("from").empty()) {
                 json(res, "{\"error_code\":400,\"msg\":\"bad request\"}", 400);
                 return;
             }
+            if (!knownCaller(*body, res))
+                return;
             auto rows = hub.takeReadReceipts(body->str("from"));
             std::string out = "[";
             for (std::size_t i = 0; i < rows.size(); ++i)
@@ -365,15 +481,34 @@ bool HttpServices::start(std::string* error)
         });
 
     registerControl(srv, hub);
-    port_ = static_cast<std::uint16_t>(srv.bind_to_any_port("127.0.0.1"));
-    if (port_ == 0) {
-        if (error)
-            *error = "cannot listen for HTTP on 127.0.0.1";
+
+    HttpLimits limits { options.maxHttpBodyBytes, options.httpHeaderTimeout,
+        options.httpBodyTimeout, options.httpIdleTimeout };
+    auto handle = [this](std::string request, int fd) {
+        RequestStream stream(std::move(request), fd);
+        bool closeAfter = false;
+        bool answered = impl_->server.process_request(stream, false, closeAfter, nullptr);
+        return answered && !closeAfter && !stream.failed();
+    };
+    auto refused = [&hub](const std::string& method, const std::string& path, int status) {
+        if (!isControlPath(path))
+            hub.record("http", method + " " + path, {}, status);
+    };
+    impl_->listener = std::make_unique<Listener>(
+        Listener::Settings { options.maxHttpConnections },
+        [limits, handle, refused](int fd) -> std::shared_ptr<Listener::Connection> {
+            return std::make_shared<HttpConnection>(fd, limits, handle, refused);
+        },
+        [](int fd) {
+            static constexpr std::string_view kBusy
+                = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: "
+                  "close\r\n\r\n";
+            [[maybe_unused]] auto n
+                = ::send(fd, kBusy.data(), kBusy.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        });
+    if (!impl_->listener->start(error))
         return false;
-    }
-    thread_ = std::thread([this] { impl_->server.listen_after_bind(); });
-    while (!impl_->server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    port_ = impl_->listener->port();
     return true;
 }
 

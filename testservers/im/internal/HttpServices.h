@@ -1,12 +1,11 @@
 // The HTTP side of the IM stand-in server on one loopback port: the IM configuration service,
 // the upload service and the files it stores, the history service, the password plug-in, and the
-// /control endpoints that out-of-process tests use.
+// /control endpoints that out-of-process tests use (only with the control token).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace imserver::internal {
 
@@ -25,7 +24,6 @@ private:
     struct Impl;
     Hub& hub_;
     std::unique_ptr<Impl> impl_;
-    std::thread thread_;
     std::uint16_t port_ = 0;
 };
 

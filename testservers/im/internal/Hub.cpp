@@ -7,18 +7,15 @@
 #include "testservers/im/internal/HttpServices.h"
 #include "testservers/im/internal/Session.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 
 namespace imserver::internal {
@@ -58,10 +55,34 @@ bool validNode(const std::string& node)
     return true;
 }
 
+// 32 random bytes as hex. Without randomness the server must not run with a guessable token.
+std::string makeControlToken()
+{
+    unsigned char bytes[32];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return {};
+    return hex(bytes, sizeof bytes);
+}
+
+// The stream error a connection beyond the cap gets, with the header it needs; sent without
+// blocking, best effort.
+void refuseStream(int fd, const std::string& domain)
+{
+    std::string text = "<?xml version='1.0'?><stream:stream xmlns=\"jabber:client\" "
+                       "xmlns:stream=\"http://etherx.jabber.org/streams\" from=\""
+        + escapeXml(domain)
+        + "\" version=\"1.0\"><stream:error><resource-constraint "
+          "xmlns=\"urn:ietf:params:xml:ns:xmpp-streams\"/></stream:error></stream:stream>";
+    [[maybe_unused]] auto n = ::send(fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
 }  // namespace
 
 Hub::Hub(Options options)
     : options_(std::move(options))
+    , controlToken_(makeControlToken())
+    , offline_({ options_.maxOfflineMessagesPerUser, options_.maxOfflineBytesPerUser,
+          options_.maxOfflineBytesTotal })
 {
 }
 
@@ -89,55 +110,28 @@ bool Hub::start(std::string* error)
         }
         SSL_CTX_set_min_proto_version(tls_, TLS1_2_VERSION);
     }
+    if (controlToken_.empty())
+        return fail("no random bytes for the control token");
     if (!options_.seedFile.empty() && !loadSeed(options_.seedFile, error))
         return false;
 
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int yes = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-        || ::listen(listenFd_, 64) != 0
-        || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return fail("cannot listen on 127.0.0.1");
-    xmppPort = ntohs(addr.sin_port);
+    xmpp_ = std::make_unique<Listener>(
+        Listener::Settings { options_.maxXmppConnections },
+        [this](int fd) -> std::shared_ptr<Listener::Connection> {
+            auto session = std::make_shared<Session>(*this, fd);
+            if (!session->isValid())
+                return nullptr;  // its destructor closes the socket
+            return session;
+        },
+        [domain = options_.domain](int fd) { refuseStream(fd, domain); });
+    if (!xmpp_->start(error))
+        return false;
+    xmppPort = xmpp_->port();
 
     http_ = std::make_unique<HttpServices>(*this);
     if (!http_->start(error))
         return false;
     httpPort = http_->port();
-
-    acceptThread_ = std::thread([this] {
-        while (!stopping_) {
-            pollfd p { listenFd_, POLLIN, 0 };
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                continue;
-            auto session = std::make_shared<Session>(*this, fd);
-            auto done = std::make_shared<std::atomic<bool>>(false);
-            std::lock_guard lock(threadsMutex_);
-            // Join the threads of closed connections so a long run does not pile them up.
-            std::erase_if(sessionThreads_, [](SessionThread& t) {
-                if (!*t.done)
-                    return false;
-                t.thread.join();
-                return true;
-            });
-            std::weak_ptr<Session> weak = session;
-            sessionThreads_.push_back({ std::thread([session = std::move(session), done]() mutable {
-                                           session->run();
-                                           session.reset();
-                                           *done = true;
-                                       }),
-                done, weak });
-        }
-    });
     return true;
 }
 
@@ -145,27 +139,14 @@ void Hub::stop()
 {
     if (stopping_.exchange(true))
         return;
-    if (acceptThread_.joinable())
-        acceptThread_.join();
     if (http_)
         http_->stop();
-    std::vector<SessionThread> threads;
-    {
-        std::lock_guard lock(threadsMutex_);
-        for (auto& t : sessionThreads_)
-            if (auto s = t.session.lock())
-                s->shutdown();
-        threads.swap(sessionThreads_);
-    }
-    for (auto& t : threads)
-        t.thread.join();
+    if (xmpp_)
+        xmpp_->stop();
     {
         std::lock_guard lock(mutex_);
         sessions_.clear();
     }
-    if (listenFd_ >= 0)
-        ::close(listenFd_);
-    listenFd_ = -1;
     if (tls_)
         SSL_CTX_free(tls_);
     tls_ = nullptr;
@@ -282,39 +263,61 @@ void Hub::reply(const std::shared_ptr<Session>& s, const Element& request, const
     s->send(serialize(out), delay);
 }
 
-void Hub::record(const std::string& channel, const std::string& user, const std::string& text)
+static std::size_t sizeOf(const Received& r)
+{
+    return r.channel.size() + r.user.size() + r.text.size();
+}
+
+void Hub::record(std::string channel, std::string user, std::string text, int status)
 {
     std::lock_guard lock(mutex_);
-    // A long-running server (scripts/run) keeps only the recent past.
-    if (received_.size() >= kMaxReceived)
-        received_.erase(received_.begin(), received_.begin() + kMaxReceived / 10);
-    received_.push_back({ channel, user, text });
+    received_.push_back({ std::move(channel), std::move(user), std::move(text), status });
+    receivedBytes_ += sizeOf(received_.back());
+    // A long-running server (scripts/run) keeps only the recent past; the newest entry stays
+    // even when it alone passes the byte bound.
+    while (received_.size() > 1
+        && (received_.size() > options_.maxReceivedEntries
+            || receivedBytes_ > options_.maxReceivedBytes)) {
+        receivedBytes_ -= sizeOf(received_.front());
+        received_.pop_front();
+    }
     receivedChanged_.notify_all();
 }
 
 void Hub::storeHistory(const std::string& conversation, std::int64_t guid, const std::string& xml)
 {
     history_[conversation].push_back({ guid, xml });
+    historyOrder_.push_back(conversation);
+    historyBytes_ += xml.size();
+    while (historyBytes_ > options_.maxHistoryBytes && historyOrder_.size() > 1) {
+        auto rows = history_.find(historyOrder_.front());
+        assert(rows != history_.end() && !rows->second.empty() && "history order out of step");
+        historyBytes_ -= rows->second.front().xml.size();
+        rows->second.pop_front();
+        if (rows->second.empty())
+            history_.erase(rows);
+        historyOrder_.pop_front();
+    }
 }
 
-void Hub::deliver(const std::string& node, const Element& stanza, const std::string& conversation,
+bool Hub::deliver(const std::string& node, const Element& stanza, const std::string& conversation,
     std::int64_t guid)
 {
     if (auto s = sessionOf(node)) {
         s->send(serialize(stanza));
-        return;
+        return true;
     }
-    if (users_.count(node))
-        offline_[node].push_back({ conversation, stanza, guid });
+    return users_.count(node)
+        && offline_.addMessage(node, { conversation, serialize(stanza), guid });
 }
 
-void Hub::deliverLater(const std::string& node, const Element& stanza)
+bool Hub::deliverLater(const std::string& node, const Element& stanza)
 {
     if (auto s = sessionOf(node); s && s->available) {
         s->send(serialize(stanza));
-        return;
+        return true;
     }
-    later_[node].push_back(stanza);
+    return offline_.addLater(node, serialize(stanza));
 }
 
 // Sessions ---------------------------------------------------------------------------------
@@ -412,10 +415,12 @@ void Hub::handleMessage(const std::shared_ptr<Session>& s, Element& stanza)
             if (!users_.count(peer))
                 continue;
             copy.setAttr("to", a.attrOr("jid"));
-            std::int64_t guid = mintGuid();
+            if (!relayChat(s, copy, peer)) {
+                reply(s, stanza, storeFullError(stanza, a.attrOr("jid")));
+                continue;
+            }
             if (!firstGuid)
-                firstGuid = guid;
-            relayChat(s, copy, peer, guid);
+                firstGuid = std::stoll(copy.attrOr("guid", "0"));
         }
         if (firstGuid) {
             Element receipt("message", ns::kClient);
@@ -458,14 +463,18 @@ void Hub::handleMessage(const std::shared_ptr<Session>& s, Element& stanza)
             peerSession->send(serialize(stanza));
         } else {
             // Kept for the history service's selectreceived after the peer's next login.
+            // Beyond the peer's store bound it is dropped: receipts have no error path.
             Element stored = stanza;
             stored.setAttr("from", bareJid(s->node()));
-            readReceipts_[peer].push_back(serialize(stored));
+            (void)offline_.addReadReceipt(peer, serialize(stored));
         }
         return;
     }
-    std::int64_t guid = mintGuid();
-    relayChat(s, stanza, peer, guid);
+    if (!relayChat(s, stanza, peer)) {
+        reply(s, stanza, storeFullError(stanza, to));
+        return;
+    }
+    const std::int64_t guid = std::stoll(stanza.attrOr("guid", "0"));
     Element arrive("message", ns::kClient);
     arrive.setAttr("from", domain()).setAttr("id", "r" + std::to_string(guid));
     arrive.add("received", ns::kReceipts)
@@ -475,26 +484,40 @@ void Hub::handleMessage(const std::shared_ptr<Session>& s, Element& stanza)
     reply(s, stanza, arrive);
 }
 
-void Hub::relayChat(
-    const std::shared_ptr<Session>& s, Element stanza, const std::string& toNode, std::int64_t guid)
+bool Hub::relayChat(const std::shared_ptr<Session>& s, Element& stanza, const std::string& toNode)
 {
+    const std::int64_t guid = mintGuid();
     stanza.setAttr("from", s->fullJid());
     stanza.setAttr("fromFullJID", s->fullJid());
     stanza.setAttr("guid", std::to_string(guid));
     stanza.setAttr("sendtimestamp", guidMillisText(guid));
     const std::string key = chatKey(s->node(), toNode);
+    // Delivered (or stored) before it goes into history, so a refused message leaves no trace.
+    if (!deliver(toNode, stanza, key, guid))
+        return false;
     storeHistory(key, guid, serialize(stanza));
-    deliver(toNode, stanza, key, guid);
+    return true;
+}
+
+Element Hub::storeFullError(const Element& stanza, const std::string& to) const
+{
+    // As servers answer for a full offline store: try again later.
+    Element err("message", ns::kClient);
+    err.setAttr("type", "error").setAttr("id", stanza.attrOr("id")).setAttr("from", to);
+    Element& e = err.add("error");
+    e.setAttr("code", "500").setAttr("type", "wait");
+    e.add("resource-constraint", ns::kStanzas);
+    e.add("text", ns::kStanzas).text = "offline storage full";
+    return err;
 }
 
 void Hub::deliverOfflineAnnouncements(const std::shared_ptr<Session>& s)
 {
-    auto pending = std::move(offline_[s->node()]);
-    offline_.erase(s->node());
+    auto pending = offline_.takeMessages(s->node());
     // One announcement per conversation: its newest message, carrying how many are waiting;
     // the client fetches the rest from the history service starting at that message's guid.
     std::vector<std::string> order;
-    std::map<std::string, std::pair<int, const OfflineItem*>> newest;
+    std::map<std::string, std::pair<int, const OfflineStore::Message*>> newest;
     for (const auto& item : pending) {
         auto& slot = newest[item.conversation];
         if (slot.first++ == 0)
@@ -503,13 +526,14 @@ void Hub::deliverOfflineAnnouncements(const std::shared_ptr<Session>& s)
     }
     for (const auto& key : order) {
         auto [count, item] = newest[key];
-        Element announce = item->stanza;
-        announce.add("x", ns::kOfflineCount).text = std::to_string(count);
-        s->send(serialize(announce));
+        auto announce = parseElement(item->xml);
+        if (!announce)
+            continue;  // cannot happen for the server's own serialisation
+        announce->add("x", ns::kOfflineCount).text = std::to_string(count);
+        s->send(serialize(*announce));
     }
-    for (const auto& e : later_[s->node()])
-        s->send(serialize(e));
-    later_.erase(s->node());
+    for (auto& xml : offline_.takeLater(s->node()))
+        s->send(std::move(xml));
 }
 
 // Presence -----------------------------------------------------------------------------------
@@ -625,7 +649,16 @@ void Hub::handlePresence(const std::shared_ptr<Session>& s, Element& stanza)
     out.setAttr("from", bareJid(me)).setAttr("to", bareJid(peer));
     if (type == "subscribe")
         out.setAttr("guid", std::to_string(mintGuid()));
-    deliverLater(peer, out);
+    if (!deliverLater(peer, out)) {
+        Element err("presence", ns::kClient);
+        err.setAttr("type", "error").setAttr("from", bareJid(peer)).setAttr("to", s->fullJid());
+        if (const auto* id = stanza.attr("id"))
+            err.setAttr("id", *id);
+        Element& e = err.add("error");
+        e.setAttr("code", "500").setAttr("type", "wait");
+        e.add("resource-constraint", ns::kStanzas);
+        s->send(serialize(err));
+    }
 }
 
 // Control ----------------------------------------------------------------------------------
@@ -700,8 +733,7 @@ bool Hub::sendNotice(const std::string& rawNode, NoticeKind kind, const std::str
         m.add("Instruction").text = content;
         break;
     }
-    deliverLater(node, m);
-    return true;
+    return deliverLater(node, m);
 }
 
 bool Hub::sendStanza(const std::string& rawNode, const std::string& xml)
@@ -713,8 +745,7 @@ bool Hub::sendStanza(const std::string& rawNode, const std::string& xml)
         return false;
     if (!stanza->attr("to"))
         stanza->setAttr("to", fullJid(node));
-    deliverLater(node, *stanza);
-    return true;
+    return deliverLater(node, *stanza);
 }
 
 bool Hub::endStream(const std::string& rawNode, const char* condition, bool removeAccount)
@@ -732,7 +763,6 @@ bool Hub::endStream(const std::string& rawNode, const char* condition, bool remo
     if (removeAccount) {
         users_.erase(node);
         offline_.erase(node);
-        later_.erase(node);
     }
     return true;
 }
@@ -752,13 +782,14 @@ void Hub::clearReplyRules()
 std::vector<Received> Hub::received() const
 {
     std::lock_guard lock(mutex_);
-    return received_;
+    return { received_.begin(), received_.end() };
 }
 
 void Hub::clearReceived()
 {
     std::lock_guard lock(mutex_);
     received_.clear();
+    receivedBytes_ = 0;
 }
 
 bool Hub::waitForReceived(
@@ -780,8 +811,29 @@ int Hub::offlineCount(const std::string& rawNode) const
 {
     const std::string node = canon(rawNode);
     std::lock_guard lock(mutex_);
-    auto it = offline_.find(node);
-    return it == offline_.end() ? 0 : static_cast<int>(it->second.size());
+    return offline_.messageCount(node);
+}
+
+int Hub::xmppConnectionCount() const
+{
+    return xmpp_ ? xmpp_->connectionCount() : 0;
+}
+
+bool Hub::isControlToken(std::string_view candidate) const
+{
+    return !controlToken_.empty() && candidate.size() == controlToken_.size()
+        && CRYPTO_memcmp(candidate.data(), controlToken_.data(), candidate.size()) == 0;
+}
+
+bool Hub::isGroupMember(const std::string& rawGroup, const std::string& rawNode)
+{
+    const std::string group = canon(rawGroup);
+    const std::string node = canon(rawNode);
+    std::lock_guard lock(mutex_);
+    auto g = groups_.find(group);
+    return g != groups_.end()
+        && std::any_of(g->second.members.begin(), g->second.members.end(),
+            [&](const Member& m) { return m.node == node; });
 }
 
 bool Hub::userExists(const std::string& rawNode)
@@ -795,9 +847,7 @@ std::vector<std::string> Hub::takeReadReceipts(const std::string& rawNode)
 {
     const std::string node = canon(rawNode);
     std::lock_guard lock(mutex_);
-    auto out = std::move(readReceipts_[node]);
-    readReceipts_.erase(node);
-    return out;
+    return offline_.takeReadReceipts(node);
 }
 
 std::optional<std::vector<std::string>> Hub::historyPage(const std::string& conversation,

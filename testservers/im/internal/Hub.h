@@ -4,18 +4,21 @@
 #pragma once
 
 #include "testservers/im/ImServer.h"
+#include "testservers/im/internal/Listener.h"
+#include "testservers/im/internal/OfflineStore.h"
 #include "testservers/im/internal/Xml.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 typedef struct ssl_ctx_st SSL_CTX;
@@ -85,16 +88,8 @@ struct Stored {
     std::string xml;
 };
 
-struct OfflineItem {
-    std::string conversation;  // history key
-    Element stanza;  // as it would have been delivered
-    std::int64_t guid = 0;
-};
-
 class Hub {
 public:
-    static constexpr std::size_t kMaxReceived = 20000;
-
     explicit Hub(Options options);
     ~Hub();
 
@@ -102,7 +97,11 @@ public:
     void stop();
 
     // Sessions -----------------------------------------------------------------------------
+    [[nodiscard]] const Options& options() const { return options_; }
     [[nodiscard]] const std::string& domain() const { return options_.domain; }
+    [[nodiscard]] const std::string& controlToken() const { return controlToken_; }
+    // Constant-time comparison with the control token.
+    [[nodiscard]] bool isControlToken(std::string_view candidate) const;
     [[nodiscard]] SSL_CTX* tlsContext() const { return tls_; }
     [[nodiscard]] bool requireTls() const { return tls_ && options_.requireTls; }
     [[nodiscard]] bool checkPassword(const std::string& node, const std::string& password);
@@ -112,7 +111,9 @@ public:
     void handleStanza(const std::shared_ptr<Session>& session, Element stanza);
     // Registration on a stream before authentication.
     void handleRegistration(const std::shared_ptr<Session>& session, const Element& iq);
-    void record(const std::string& channel, const std::string& user, const std::string& text);
+    // Appends to the received log (text already redacted), dropping the oldest entries past
+    // its bounds.
+    void record(std::string channel, std::string user, std::string text, int status = 0);
 
     // Control (see ImServer) -----------------------------------------------------------------
     bool addUser(const UserAccount& setup);
@@ -131,6 +132,7 @@ public:
         const std::function<bool(const Received&)>& match, std::chrono::milliseconds timeout) const;
     bool isOnline(const std::string& node) const;
     int offlineCount(const std::string& node) const;
+    int xmppConnectionCount() const;
     bool loadSeed(const std::string& path, std::string* error);
 
     // HTTP services (HttpServices.cpp calls these) ---------------------------------------------
@@ -140,6 +142,7 @@ public:
         bool includeBegin);
     std::vector<std::string> takeReadReceipts(const std::string& node);
     bool userExists(const std::string& node);
+    bool isGroupMember(const std::string& groupNode, const std::string& node);
 
     std::uint16_t xmppPort = 0;
     std::uint16_t httpPort = 0;
@@ -165,7 +168,6 @@ public:
     static std::string groupKey(const std::string& groupNode) { return "group:" + groupNode; }
 
 private:
-    friend class HttpServices;
     // Handlers: call with mutex_ held.
     void handleMessage(const std::shared_ptr<Session>& s, Element& stanza);
     void handlePresence(const std::shared_ptr<Session>& s, Element& stanza);
@@ -175,17 +177,24 @@ private:
     void handleGroupIq(const std::shared_ptr<Session>& s, const Element& iq);
     void handleCreateRoom(const std::shared_ptr<Session>& s, const Element& iq);
     void handleGroupMessage(const std::shared_ptr<Session>& s, Element& stanza);
-    void relayChat(const std::shared_ptr<Session>& s, Element stanza, const std::string& toNode,
-        std::int64_t guid);
+    // Stores and delivers a one-to-one message. False, with nothing stored, when the peer is
+    // offline and its store is full; the caller then answers resource-constraint.
+    // Sets the stanza's from, guid and time attributes on the way.
+    bool relayChat(const std::shared_ptr<Session>& s, Element& stanza, const std::string& toNode);
+    // The error a sender gets for a message the peer's offline store has no room for.
+    Element storeFullError(const Element& stanza, const std::string& to) const;
     void deliverOfflineAnnouncements(const std::shared_ptr<Session>& s);
     // Sends a group event <message from=G fromFullJID=actor><x xmlns=word>..</x></message>
     // to every member in `to` (all members when empty) and stores it in the group history.
     void groupEvent(const Group& g, const std::string& actor, Element x,
         const std::vector<std::string>& to = {});
-    // Delivers to a user's session, or keeps it for the next login.
-    void deliver(const std::string& node, const Element& stanza, const std::string& conversation,
+    // Delivers to a user's session, or keeps it for the next login; false when it is kept
+    // nowhere (unknown user, or the user's offline store is full).
+    bool deliver(const std::string& node, const Element& stanza, const std::string& conversation,
         std::int64_t guid);
-    void deliverLater(const std::string& node, const Element& stanza);
+    // Delivers to an available session, or keeps it until the next initial presence; false
+    // when the user's offline store is full.
+    bool deliverLater(const std::string& node, const Element& stanza);
     void rosterPush(const std::string& node, const RosterItem& item);
     // Sends a reply to `request`, applying the reply rules.
     void reply(const std::shared_ptr<Session>& s, const Element& request, const Element& answer);
@@ -202,32 +211,28 @@ private:
     void setPasswordLocked(User& user, const std::string& password);
 
     Options options_;
+    std::string controlToken_;
     SSL_CTX* tls_ = nullptr;
     mutable std::mutex mutex_;
     mutable std::condition_variable receivedChanged_;
     std::map<std::string, User> users_;
     std::map<std::string, std::shared_ptr<Session>> sessions_;  // by node
     std::map<std::string, Group> groups_;  // by group node
-    std::map<std::string, std::vector<Stored>> history_;  // by conversation key
-    std::map<std::string, std::vector<OfflineItem>> offline_;  // by user node
-    std::map<std::string, std::vector<Element>> later_;  // notices and presences
-    std::map<std::string, std::vector<std::string>> readReceipts_;
+    std::map<std::string, std::deque<Stored>> history_;  // by conversation key, ascending guid
+    // Every stored row's conversation in storage order, which is guid order: the bound on
+    // history drops from the front.
+    std::deque<std::string> historyOrder_;
+    std::size_t historyBytes_ = 0;
+    OfflineStore offline_;
     std::vector<ReplyRule> rules_;
-    std::vector<Received> received_;
+    std::deque<Received> received_;
+    std::size_t receivedBytes_ = 0;
     std::int64_t lastGuidMs_ = 0;
     std::int64_t guidSeq_ = 0;
     int nextGroupId_ = 100001;
 
-    int listenFd_ = -1;
     std::atomic<bool> stopping_ { false };
-    std::thread acceptThread_;
-    std::mutex threadsMutex_;
-    struct SessionThread {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-        std::weak_ptr<Session> session;
-    };
-    std::vector<SessionThread> sessionThreads_;
+    std::unique_ptr<Listener> xmpp_;
     std::unique_ptr<HttpServices> http_;
 };
 

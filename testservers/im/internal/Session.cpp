@@ -1,10 +1,10 @@
 // Connection handling of the IM stand-in server. The thread polls the socket and a wake-up
 // eventfd; queued stanzas (possibly held back by a reply rule) are written when due. TLS starts
-// after <proceed/> with a blocking handshake; afterwards the socket is non-blocking and every
-// SSL call stays on this thread.
+// after <proceed/> with a handshake under a deadline; every SSL call stays on this thread.
 #include "testservers/im/internal/Session.h"
 
 #include "testservers/im/internal/Hub.h"
+#include "testservers/im/internal/Redact.h"
 
 #include <fcntl.h>
 #include <openssl/err.h>
@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace imserver::internal {
@@ -29,12 +30,21 @@ constexpr const char* kSaslNs = "urn:ietf:params:xml:ns:xmpp-sasl";
 constexpr const char* kBindNs = "urn:ietf:params:xml:ns:xmpp-bind";
 constexpr const char* kSessionNs = "urn:ietf:params:xml:ns:xmpp-session";
 
+constexpr std::chrono::seconds kTlsHandshakeTimeout { 5 };
+
 std::atomic<int> streamCounter { 0 };
 
-void setBlocking(int fd, bool blocking)
+int msUntil(std::chrono::steady_clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() <= 0 ? 0 : static_cast<int>(left.count()) + 1;
+}
+
+bool setNonBlocking(int fd)
 {
     int flags = fcntl(fd, F_GETFL, 0);
-    fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
 std::optional<std::string> decodeBase64(const std::string& text)
@@ -74,6 +84,7 @@ Session::Session(Hub& hub, int fd)
                   closing_ = true;
               },
       })
+    , loginDeadline_(std::chrono::steady_clock::now() + hub.options().loginTimeout)
 {
 }
 
@@ -94,11 +105,25 @@ std::string Session::fullJid() const
 
 void Session::send(std::string xml, int delayMs)
 {
+    bool overflow = false;
     {
         std::lock_guard lock(queueMutex_);
-        queue_.push_back({ std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs),
-            std::move(xml), false });
+        if (closed_)
+            return;
+        if (queuedBytes_ + xml.size() > hub_.options().maxQueuedBytesPerStream) {
+            // A client that stops reading would make the server keep everything sent to it.
+            overflow = closed_ = true;
+            queue_.clear();
+            queuedBytes_ = 0;
+        } else {
+            queuedBytes_ += xml.size();
+            queue_.push_back(
+                { std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs),
+                    std::move(xml), false });
+        }
     }
+    if (overflow)
+        ::shutdown(fd_, SHUT_RDWR);
     std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
 }
@@ -131,9 +156,9 @@ void Session::shutdown()
 
 void Session::run()
 {
-    setBlocking(fd_, false);
+    const bool usable = setNonBlocking(fd_);
     char buffer[16384];
-    while (!closing_) {
+    while (usable && !closing_) {
         {
             std::lock_guard lock(queueMutex_);
             if (closed_)
@@ -142,6 +167,15 @@ void Session::run()
         pollfd fds[2] = { { fd_, POLLIN, 0 }, { wakeFd_, POLLIN, 0 } };
         // TLS may hold decrypted bytes that poll cannot see.
         int timeout = ssl_ && SSL_pending(ssl_) > 0 ? 0 : msUntilNextDue();
+        if (!authenticated_) {
+            // Idle or slow sockets that never log in would otherwise hold their slot for ever.
+            int left = msUntil(loginDeadline_);
+            if (left == 0) {
+                sendStreamError("connection-timeout");
+                break;
+            }
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
         if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN) {
@@ -171,18 +205,19 @@ void Session::run()
                 break;
         }
         if (!parser_.feed(buffer, static_cast<std::size_t>(got))) {
-            sendNow(std::string("<stream:error><not-well-formed xmlns=\"") + kStreamsNs
-                + "\"/></stream:error></stream:stream>");
+            sendStreamError(parser_.brokeLimit() ? "policy-violation" : "not-well-formed");
             break;
         }
         if (restart_) {
             restart_ = false;
+            headerSent_ = false;
             parser_.reset();
         }
         if (tlsPending_) {
             tlsPending_ = false;
             if (!startTls())
                 break;
+            headerSent_ = false;
             parser_.reset();
         }
     }
@@ -215,6 +250,7 @@ void Session::flushDue(bool& closeNow)
         // Keep queue order among items that are due, so undelayed stanzas stay in sequence.
         for (auto it = queue_.begin(); it != queue_.end();) {
             if (it->due <= now) {
+                queuedBytes_ -= std::min(queuedBytes_, it->xml.size());
                 due.push_back(std::move(*it));
                 it = queue_.erase(it);
             } else {
@@ -233,6 +269,12 @@ void Session::flushDue(bool& closeNow)
 void Session::sendNow(const std::string& xml)
 {
     writeAll(xml);
+}
+
+void Session::sendStreamError(const std::string& condition)
+{
+    sendNow((headerSent_ ? std::string() : streamHeader()) + "<stream:error><" + condition
+        + " xmlns=\"" + kStreamsNs + "\"/></stream:error></stream:stream>");
 }
 
 bool Session::writeAll(const std::string& data)
@@ -269,33 +311,49 @@ bool Session::writeAll(const std::string& data)
 bool Session::startTls()
 {
     ssl_ = SSL_new(hub_.tlsContext());
-    if (!ssl_)
-        return false;
-    SSL_set_fd(ssl_, fd_);
-    setBlocking(fd_, true);
-    // A client that never starts its handshake must not hold the thread for ever.
-    timeval tv { 5, 0 };
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    int ok = SSL_accept(ssl_);
-    timeval none { 0, 0 };
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
-    setBlocking(fd_, false);
-    if (ok != 1) {
+    if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) {
         ERR_clear_error();
         return false;
     }
-    return true;
+    // One deadline for the whole handshake: a client that starts it and then trickles or
+    // stalls must not hold the thread.
+    auto deadline = std::chrono::steady_clock::now() + kTlsHandshakeTimeout;
+    if (!authenticated_)
+        deadline = std::min(deadline, loginDeadline_);
+    for (;;) {
+        int ok = SSL_accept(ssl_);
+        if (ok == 1)
+            return true;
+        int err = SSL_get_error(ssl_, ok);
+        short events = err == SSL_ERROR_WANT_READ ? POLLIN
+            : err == SSL_ERROR_WANT_WRITE         ? POLLOUT
+                                                  : 0;
+        int left = msUntil(deadline);
+        if (events == 0 || left == 0) {
+            ERR_clear_error();
+            return false;
+        }
+        pollfd p { fd_, events, 0 };
+        if (::poll(&p, 1, left) < 0 && errno != EINTR)
+            return false;
+    }
 }
 
 // Stream negotiation -------------------------------------------------------------------------
 
+std::string Session::streamHeader()
+{
+    headerSent_ = true;
+    return "<?xml version='1.0'?><stream:stream xmlns=\"jabber:client\" "
+           "xmlns:stream=\"http://etherx.jabber.org/streams\" from=\""
+        + escapeXml(hub_.domain()) + "\" id=\"s" + std::to_string(++streamCounter)
+        + "\" version=\"1.0\" xml:lang=\"en\">";
+}
+
 void Session::openStream(const Element& header)
 {
     const std::string to = header.attrOr("to");
-    std::string head = "<?xml version='1.0'?><stream:stream xmlns=\"jabber:client\" "
-                       "xmlns:stream=\"http://etherx.jabber.org/streams\" from=\""
-        + escapeXml(hub_.domain()) + "\" id=\"s" + std::to_string(++streamCounter)
-        + "\" version=\"1.0\" xml:lang=\"en\">";
+    std::string head = streamHeader();
     // The client's first header names no domain (it does not know it yet): accept that and
     // any header naming ours; a header naming some other real domain is refused.
     // Before it knows the domain the client's own address is "user#key/Smack", whose domain
@@ -328,7 +386,7 @@ void Session::openStream(const Element& header)
 
 void Session::onStanza(Element stanza)
 {
-    hub_.record("xmpp", node_, serialize(stanza));
+    hub_.record("xmpp", node_, redactedStanza(stanza));
     if (stanza.name == "starttls" && stanza.ns == kTlsNs) {
         if (!hub_.tlsContext() || ssl_) {
             sendNow(std::string("<failure xmlns=\"") + kTlsNs + "\"/></stream:stream>");

@@ -154,8 +154,9 @@ struct StreamParser::State {
     std::vector<std::map<std::string, std::string>> scopes;  // prefix -> namespace
     std::vector<Element> open;  // elements below the stream root being built
     int depth = 0;
-    std::size_t stanzaBytes = 0;
+    std::size_t stanzaBytes = 0;  // fed since the last stanza ended or the stream opened
     bool failed = false;
+    bool brokeLimit = false;
     std::string failure;
     bool fragmentMode = false;  // parseElement: the root itself is the result
     std::optional<Element> fragment;
@@ -187,6 +188,7 @@ static void XMLCALL onStart(void* user, const XML_Char* rawName, const XML_Char*
     if (s->failed)
         return;
     if (++s->depth > StreamParser::kMaxDepth) {
+        s->brokeLimit = true;
         s->fail("too deep");
         return;
     }
@@ -221,6 +223,7 @@ static void XMLCALL onStart(void* user, const XML_Char* rawName, const XML_Char*
     }
 
     if (!s->fragmentMode && s->depth == 1) {
+        s->stanzaBytes = 0;
         if (s->callbacks.streamOpened)
             s->callbacks.streamOpened(e);
         return;
@@ -256,8 +259,12 @@ static void XMLCALL onEnd(void* user, const XML_Char*)
 static void XMLCALL onText(void* user, const XML_Char* text, int len)
 {
     auto* s = static_cast<StreamParser::State*>(user);
-    if (s->failed || s->open.empty())
-        return;  // whitespace between stanzas
+    if (s->failed)
+        return;
+    if (s->open.empty()) {
+        s->stanzaBytes = 0;  // whitespace between stanzas (keep-alives) starts no stanza
+        return;
+    }
     s->open.back().text.append(text, static_cast<std::size_t>(len));
 }
 
@@ -281,6 +288,7 @@ static void createParser(StreamParser::State& s)
     s.depth = 0;
     s.stanzaBytes = 0;
     s.failed = false;
+    s.brokeLimit = false;
     s.failure.clear();
 }
 
@@ -309,13 +317,14 @@ bool StreamParser::feed(const char* data, std::size_t size)
     State& s = *state_;
     if (s.failed)
         return false;
-    if (!s.open.empty()) {
-        s.stanzaBytes += size;
-        if (s.stanzaBytes > kMaxStanzaBytes) {
-            error_ = "stanza too large";
-            s.failed = true;
-            return false;
-        }
+    // Counted whether or not an element is open: expat keeps an unfinished start tag in its
+    // own buffer, where no callback sees it grow.
+    s.stanzaBytes += size;
+    if (s.stanzaBytes > kMaxStanzaBytes) {
+        error_ = "stanza too large";
+        s.failed = true;
+        s.brokeLimit = true;
+        return false;
     }
     if (XML_Parse(s.parser, data, static_cast<int>(size), XML_FALSE) == XML_STATUS_ERROR
         || s.failed) {
@@ -324,6 +333,11 @@ bool StreamParser::feed(const char* data, std::size_t size)
         return false;
     }
     return true;
+}
+
+bool StreamParser::brokeLimit() const
+{
+    return state_->brokeLimit;
 }
 
 std::optional<Element> parseElement(std::string_view text, std::string_view defaultNs)

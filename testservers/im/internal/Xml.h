@@ -74,10 +74,14 @@ public:
     StreamParser& operator=(const StreamParser&) = delete;
 
     // False once the input is not well-formed XML or breaks a limit; the stream must then end.
+    // A stanza may not exceed kMaxStanzaBytes, counting from the end of the one before, so an
+    // unfinished start tag (which expat buffers whole) is bounded too.
     [[nodiscard]] bool feed(const char* data, std::size_t size);
     // Starts over for a restarted stream (after TLS or authentication).
     void reset();
     [[nodiscard]] const std::string& error() const { return error_; }
+    // The failure was a size or depth limit rather than malformed XML.
+    [[nodiscard]] bool brokeLimit() const;
 
     struct State;  // defined in Xml.cpp; public only so expat's C callbacks can name it
 
