@@ -107,6 +107,13 @@ RecordedRequest toRecord(const httplib::Request& req, int status)
     return rec;
 }
 
+bool allUtf8(const Fields& fields)
+{
+    return std::all_of(fields.begin(), fields.end(), [](const auto& field) {
+        return internal::isValidUtf8(field.first) && internal::isValidUtf8(field.second);
+    });
+}
+
 Json fieldsJson(const Fields& fields)
 {
     Json out = Json::array();
@@ -145,6 +152,8 @@ struct PlatformServer::Impl {
 Reply PlatformServer::Impl::dispatchApi(Request& r)
 {
     r.segments = splitSegments(std::string_view(r.path).substr(kApiRoot.size()));
+    if (!std::all_of(r.segments.begin(), r.segments.end(), internal::isValidUtf8))
+        return Reply::badRequest("path segments must be UTF-8");
     // The app sends these on every REST call; a request without them is a client fault.
     const std::string* accept = r.header("accept");
     if (!accept || *accept != kAccept)
@@ -189,6 +198,9 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
 
 Reply PlatformServer::Impl::dispatch(Request& r)
 {
+    // What the server stores goes out again inside JSON, so every text field must be UTF-8.
+    if (!allUtf8(r.queryFields) || !allUtf8(r.formFields))
+        return Reply::badRequest("text fields must be UTF-8");
     if (startsWith(r.path, kApiRoot))
         return dispatchApi(r);
     if (r.path == "/login_sc/oauth/token") {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,6 +251,65 @@ INSTANTIATE_TEST_SUITE_P(, RequestRuleTest,
             "PercentEncodedId", "GET", "corps/%31001/depts", {}, true, "", "", "", 200, nullptr }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Text is kept and served again inside JSON: well-formed UTF-8 of any script is stored, anything
+// else is refused before it reaches the state.
+TEST_F(ServerTest, StoredTextMustBeUtf8)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = { { "Ascii", "Zhang Wei", true }, { "Chinese", "张伟伟", true },
+        { "FourByteSequence", "\xf0\x9f\x98\x80", true }, { "LoneContinuation", "a\x80", false },
+        { "ByteNeverInUtf8", "a\xff", false }, { "OverlongSlash", "\xc0\xaf", false },
+        { "OverlongThreeBytes", "\xe0\x80\xaf", false }, { "Surrogate", "\xed\xa0\x80", false },
+        { "PastLastCodePoint", "\xf4\x90\x80\x80", false }, { "Truncated", "\xe5\xbc", false } };
+    ApiClient api = zhang();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string before = api.get("user").json()["name"].asString();
+        Answer a = api.put("user", { { "name", c.text } });
+        EXPECT_EQ(a.status, c.valid ? 200 : 400) << a.body;
+        Answer after = api.get("user");
+        ASSERT_EQ(after.status, 200);
+        ASSERT_TRUE(after.json().isObject()) << "the answer must stay JSON";
+        EXPECT_EQ(after.json()["name"].asString(), c.valid ? c.text : before);
+    }
+}
+
+TEST_F(ServerTest, TextThatIsNotUtf8IsRefusedWhereverItArrives)
+{
+    ApiClient api = zhang();
+    Json groupsBefore = api.get("user/groups").json();
+    const std::string bad = "%C0%AF";  // an overlong '/', percent-encoded
+    struct Case {
+        const char* name;
+        std::function<Answer()> send;
+    };
+    const Case cases[] = {
+        { "FormField",
+            [&] {
+                return api.post("user/signature", { { "signature", "\xc0\xaf" } });
+            } },
+        { "QueryField", [&] { return api.get("corps/1001/users?user_state=1&x=" + bad); } },
+        { "PathSegment", [&] { return api.post("groups/" + bad); } },
+        { "MultipartTextPart",
+            [&] {
+                return api.multipart("bizCard/10001/upload",
+                    { { "file", "PNG", "card.png", "image/png" }, { "note", "\xc0\xaf", "", "" } });
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer a = c.send();
+        EXPECT_EQ(a.status, 400) << a.body;
+        EXPECT_NE(a.json()["error_description"].asString().find("UTF-8"), std::string::npos)
+            << a.body;
+    }
+    EXPECT_EQ(api.get("user/groups").json(), groupsBefore) << "nothing was stored";
+}
+
 // Recording and control ----
 
 TEST_F(ServerTest, RecordsMethodPathQueryFormAndHeaders)
@@ -435,6 +495,35 @@ INSTANTIATE_TEST_SUITE_P(, FileServerTest,
                 { "a.jpg", "", "a.jpg", "image/jpeg" } },
             400, {} }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServerTest, FileLinksWithMalformedIdsAreRefused)
+{
+    httplib::Client http("127.0.0.1", server_->port());
+    Answer upload = toAnswer(http.Post("/pafs/rest/uploadservices/upload",
+        httplib::MultipartFormDataItems { { "newimagetype", "5", "", "" },
+            { "fileName", "v.amr", "", "" }, { "v.amr", "AMR", "v.amr", "audio/amr" } }));
+    ASSERT_EQ(upload.status, 200) << upload.body;
+    std::string link = upload.json()["original_link"].asString();
+    std::string id = link.substr(link.find("/files/") + 7, 16);
+    struct Case {
+        const char* name;
+        std::string path;
+        int status;
+    };
+    const Case cases[] = { { "Uploaded", "/pafs/files/" + id + "/original", 200 },
+        { "UploadedUnknownSize", "/pafs/files/" + id + "/huge", 404 },
+        { "WellFormedButUnknown", "/pafs/files/0123456789abcdef/original", 404 },
+        { "TwentyDigits", "/pafs/files/12345678901234567890/original", 400 },
+        { "TwentyDigitsNoSize", "/pafs/files/12345678901234567890", 400 },
+        { "UpperCaseHex", "/pafs/files/0123456789ABCDEF/original", 400 },
+        { "NotHex", "/pafs/files/zzzzzzzzzzzzzzzz/small", 400 },
+        { "Empty", "/pafs/files//original", 400 }, { "DotDot", "/pafs/files/../original", 400 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer a = toAnswer(http.Get(c.path.c_str()));
+        EXPECT_EQ(a.status, c.status) << a.body;
+    }
+}
 
 TEST_F(ServerTest, BrokenMultipartBodyIsRefusedWithAnErrorBody)
 {

@@ -3,6 +3,8 @@
 // records and the feature permissions.
 #include "testservers/platform/internal/State.h"
 
+#include <charconv>
+
 namespace platformserver::internal {
 namespace {
 
@@ -170,8 +172,10 @@ void registerAccountRoutes(Router& router, State& state)
         if (!seconds || *seconds == 0 || *seconds > kMaxCodeSeconds)
             return Reply::badRequest("expires_in must be 1 to 3600 seconds");
         // Four digits: the code field of the app takes exactly four characters.
-        std::string code
-            = std::to_string(1000 + std::stoll(State::randomHex(4), nullptr, 16) % 9000);
+        std::string random = State::randomHex(4);
+        uint32_t value = 0;
+        std::from_chars(random.data(), random.data() + random.size(), value, 16);
+        std::string code = std::to_string(1000 + value % 9000);
         s->db->exec("INSERT OR REPLACE INTO verify_codes VALUES (?1, ?2, ?3)",
             { *to, code, s->now() + *seconds * 1000 });
         return Reply::json(

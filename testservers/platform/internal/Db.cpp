@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cassert>
+#include <charconv>
 #include <cstdio>
 
 namespace platformserver::internal {
@@ -27,8 +28,12 @@ int64_t Row::i(std::string_view column) const
         return *v;
     if (auto v = std::get_if<double>(&c))
         return int64_t(*v);
-    if (auto v = std::get_if<std::string>(&c))
-        return std::strtoll(v->c_str(), nullptr, 10);
+    if (auto v = std::get_if<std::string>(&c)) {
+        // Text that does not start with a number reads as 0, like SQLite's own cast.
+        int64_t n = 0;
+        std::from_chars(v->data(), v->data() + v->size(), n);
+        return n;
+    }
     return 0;
 }
 

@@ -67,6 +67,13 @@ std::string cookieValue(const Request& request, std::string_view name)
     return {};
 }
 
+bool isUploadId(std::string_view id)
+{
+    return id.size() == State::kUploadIdBytes * 2 && std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
+
 }  // namespace
 
 int64_t bearerUser(State& state, const Request& request, bool* present)
@@ -172,8 +179,12 @@ Reply handleUploadedFile(State& state, const std::string& path)
     // /pafs/files/<id>/<original|middle|small>
     std::string rest = path.substr(std::string("/pafs/files/").size());
     size_t slash = rest.find('/');
+    std::string id = rest.substr(0, slash);
     std::string size = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
-    auto it = state.uploads.find(rest.substr(0, slash));
+    // Ids are ours (State::keepUpload): anything else is a malformed link, not a missing file.
+    if (!isUploadId(id))
+        return Reply::badRequest("bad file id");
+    auto it = state.uploads.find(id);
     if (it == state.uploads.end() || (size != "original" && size != "middle" && size != "small"))
         return Reply::notFound();
     Reply reply;

@@ -118,7 +118,7 @@ bool State::setPassword(int64_t userId, const std::string& password)
 
 std::string State::keepUpload(std::string bytes)
 {
-    std::string id = randomHex(8);
+    std::string id = randomHex(kUploadIdBytes);
     uploadBytes += bytes.size();
     uploads[id] = std::move(bytes);
     uploadOrder.push_back(id);

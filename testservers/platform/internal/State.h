@@ -124,6 +124,7 @@ struct State {
     std::string baseUrl;  // "http://127.0.0.1:<port>/"
     // Files the file server received, by link id; the oldest go once kMaxUploadBytes is passed.
     static constexpr size_t kMaxUploadBytes = size_t(128) << 20;
+    static constexpr size_t kUploadIdBytes = 8;  // random bytes of an upload's id, hex in links
     std::map<std::string, std::string> uploads;
     std::deque<std::string> uploadOrder;
     size_t uploadBytes = 0;
@@ -179,6 +180,9 @@ using CorpHandler = std::function<Reply(Request&, int64_t corpId)>;
 // Helpers shared by the route families.
 [[nodiscard]] std::optional<int64_t> parseId(std::string_view text);
 [[nodiscard]] bool isPhone(std::string_view text);
+// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates or code points
+// past U+10FFFF.
+[[nodiscard]] bool isValidUtf8(std::string_view text);
 [[nodiscard]] std::string md5Hex(std::string_view data);
 [[nodiscard]] std::string base64(std::string_view data);
 [[nodiscard]] std::optional<std::string> base64Decode(std::string_view text);
