@@ -1,168 +1,33 @@
-// Dispatch queues. Serial queues own one worker thread; concurrent queues own a small pool that
-// grows on demand, and honour barriers. Worker threads are detached and hold the queue's state,
-// so dropping the last reference to a queue from inside one of its own tasks is safe. Work on
+// Dispatch queues. Every queue but main is a state (internal/QueueState) drained by the shared
+// worker pool; the queue object is a handle, and the state lives on while work is pending, so
+// dropping the last reference to a queue from inside one of its own tasks is safe. Work on
 // queues other than main is counted process-wide so TestClock::runUntilIdle can wait for it.
 #include "platform/foundation/DispatchQueue.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/internal/QueueState.h"
+#include "platform/foundation/internal/WorkerPool.h"
 
 #include <algorithm>
 #include <cassert>
 #include <chrono>
-#include <deque>
-#include <thread>
 
 namespace foundation {
-namespace {
-
-// The process-wide count of work on queues other than main. Detached workers may still finish
-// a task while the process runs its exit handlers, so this is never destroyed.
-struct BackgroundWork {
-    std::mutex mutex;
-    std::condition_variable idle;
-    std::size_t count = 0;
-};
-
-BackgroundWork& backgroundWork()
-{
-    static BackgroundWork* work = new BackgroundWork();
-    return *work;
-}
-
-void backgroundWorkAdded()
-{
-    BackgroundWork& work = backgroundWork();
-    std::lock_guard lock(work.mutex);
-    ++work.count;
-}
-
-void backgroundWorkDone()
-{
-    BackgroundWork& work = backgroundWork();
-    std::lock_guard lock(work.mutex);
-    if (--work.count == 0)
-        work.idle.notify_all();
-}
-
-// A one-shot latch for sync calls.
-struct Latch {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    void open()
-    {
-        std::lock_guard lock(mutex);
-        done = true;
-        cv.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock lock(mutex);
-        cv.wait(lock, [this] { return done; });
-    }
-};
-
-}  // namespace
-
-struct DispatchQueue::Worker : std::enable_shared_from_this<DispatchQueue::Worker> {
-    struct Item {
-        Task task;
-        bool barrier;
-    };
-
-    std::string label;
-    std::size_t maxThreads;
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::deque<Item> items;
-    std::size_t threads = 0;
-    std::size_t idle = 0;
-    std::size_t running = 0;
-    bool barrierRunning = false;
-    bool shutdown = false;
-
-    bool canRunFront() const
-    {
-        if (items.empty() || barrierRunning)
-            return false;
-        return !items.front().barrier || running == 0;
-    }
-
-    void push(Task task, bool barrier)
-    {
-        bool spawn = false;
-        {
-            std::lock_guard lock(mutex);
-            items.push_back({ std::move(task), barrier });
-            if (idle == 0 && threads < maxThreads) {
-                ++threads;
-                spawn = true;
-            }
-        }
-        cv.notify_all();
-        if (spawn)
-            std::thread([self = shared_from_this()] { self->loop(); }).detach();
-    }
-
-    void loop();
-};
-
-namespace {
-thread_local const void* tCurrentWorker = nullptr;
-thread_local const std::string* tCurrentLabel = nullptr;
-}  // namespace
-
-void DispatchQueue::Worker::loop()
-{
-    tCurrentWorker = this;
-    tCurrentLabel = &label;
-    std::unique_lock lock(mutex);
-    for (;;) {
-        ++idle;
-        cv.wait(lock, [this] { return canRunFront() || (shutdown && items.empty()); });
-        --idle;
-        if (!canRunFront()) {
-            --threads;
-            return;  // shut down with nothing left to run
-        }
-        Item item = std::move(items.front());
-        items.pop_front();
-        ++running;
-        if (item.barrier)
-            barrierRunning = true;
-        lock.unlock();
-        item.task();
-        item.task = nullptr;  // release captures before the work counts as done
-        backgroundWorkDone();
-        lock.lock();
-        --running;
-        if (item.barrier)
-            barrierRunning = false;
-        cv.notify_all();
-    }
-}
 
 DispatchQueue::DispatchQueue(std::string label, Kind kind)
     : label_(std::move(label))
     , kind_(kind)
 {
-    if (kind_ != Kind::Main) {
-        worker_ = std::make_shared<Worker>();
-        worker_->label = label_;
-        unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        worker_->maxThreads = kind_ == Kind::Serial ? 1 : std::min(cores, 8u);
+    if (kind_ == Kind::Serial) {
+        state_ = std::make_shared<internal::SerialQueueState>(label_);
+    } else if (kind_ == Kind::Concurrent) {
+        state_ = std::make_shared<internal::ConcurrentQueueState>(
+            label_, internal::WorkerPool::shared().width());
     }
 }
 
-DispatchQueue::~DispatchQueue()
-{
-    if (worker_) {
-        std::lock_guard lock(worker_->mutex);
-        worker_->shutdown = true;
-        worker_->cv.notify_all();
-    }
-}
+DispatchQueue::~DispatchQueue() = default;
 
 std::shared_ptr<DispatchQueue> DispatchQueue::main()
 {
@@ -198,8 +63,7 @@ void DispatchQueue::enqueue(Task task, bool barrier)
         RunLoop::main().post(std::move(task));
         return;
     }
-    backgroundWorkAdded();
-    worker_->push(std::move(task), barrier);
+    state_->async(std::move(task), barrier);
 }
 
 void DispatchQueue::async(Task task)
@@ -218,14 +82,16 @@ void DispatchQueue::sync(const Task& task)
         task();  // the platform would dead-lock here; running inline is the useful answer
         return;
     }
-    auto latch = std::make_shared<Latch>();
-    enqueue(
-        [&task, latch] {
-            task();
-            latch->open();
-        },
-        false);
+    if (kind_ != Kind::Main) {
+        state_->sync(task, false);
+        return;
+    }
     // Off the main thread a sync to main waits for the main loop to reach the task.
+    auto latch = std::make_shared<internal::Latch>();
+    RunLoop::main().post([&task, latch] {
+        task();
+        latch->open();
+    });
     latch->wait();
 }
 
@@ -235,14 +101,7 @@ void DispatchQueue::syncBarrier(const Task& task)
         sync(task);
         return;
     }
-    auto latch = std::make_shared<Latch>();
-    enqueue(
-        [&task, latch] {
-            task();
-            latch->open();
-        },
-        true);
-    latch->wait();
+    state_->sync(task, true);
 }
 
 void DispatchQueue::after(double seconds, Task task)
@@ -254,29 +113,24 @@ bool DispatchQueue::isCurrent() const
 {
     if (kind_ == Kind::Main)
         return RunLoop::isMainThread();
-    return tCurrentWorker == worker_.get();
+    return state_->isCurrent();
 }
 
 std::string DispatchQueue::currentLabel()
 {
-    if (tCurrentLabel)
-        return *tCurrentLabel;
+    if (const std::string* label = internal::CurrentQueue::label())
+        return *label;
     return RunLoop::isMainThread() ? main()->label() : std::string();
 }
 
 std::size_t DispatchQueue::backgroundWorkCount()
 {
-    BackgroundWork& work = backgroundWork();
-    std::lock_guard lock(work.mutex);
-    return work.count;
+    return internal::backgroundWorkCount();
 }
 
 bool DispatchQueue::waitForBackgroundIdle(double realSeconds)
 {
-    BackgroundWork& work = backgroundWork();
-    std::unique_lock lock(work.mutex);
-    return work.idle.wait_for(
-        lock, std::chrono::duration<double>(realSeconds), [&work] { return work.count == 0; });
+    return internal::waitForBackgroundIdle(realSeconds);
 }
 
 // DispatchGroup ---------------------------------------------------------------------------
@@ -344,6 +198,9 @@ bool DispatchGroup::wait(double realSeconds)
 {
     std::unique_lock lock(state_->mutex);
     auto empty = [this] { return state_->count == 0; };
+    if (empty())
+        return true;
+    internal::WorkerPool::BlockingScope blocking;
     if (realSeconds < 0) {
         state_->cv.wait(lock, empty);
         return true;
@@ -369,10 +226,15 @@ bool DispatchSemaphore::wait(double realSeconds)
 {
     std::unique_lock lock(mutex_);
     auto available = [this] { return value_ > 0; };
-    if (realSeconds < 0) {
-        cv_.wait(lock, available);
-    } else if (!cv_.wait_for(lock, std::chrono::duration<double>(realSeconds), available)) {
-        return false;
+    if (!available()) {
+        if (realSeconds == 0)
+            return false;
+        // A pool thread parked here must not leave the queues it would have drained stuck.
+        internal::WorkerPool::BlockingScope blocking;
+        if (realSeconds < 0)
+            cv_.wait(lock, available);
+        else if (!cv_.wait_for(lock, std::chrono::duration<double>(realSeconds), available))
+            return false;
     }
     --value_;
     return true;

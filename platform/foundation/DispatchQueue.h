@@ -1,6 +1,7 @@
-// Queues in the shape of the platform's: the main queue (the main RunLoop), serial queues with
-// one worker thread each, concurrent queues with a small pool and barriers, and global
-// concurrent queues by priority. Delays go through foundation::Clock.
+// Queues in the shape of the platform's: the main queue (the main RunLoop), serial queues,
+// concurrent queues with barriers, and global concurrent queues by priority. Every queue but
+// main is drained by one shared pool of threads, so an idle queue costs no thread. Delays go
+// through foundation::Clock.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,9 @@
 #include <string>
 
 namespace foundation {
+namespace internal {
+class QueueState;
+}  // namespace internal
 
 enum class QueuePriority { High, Default, Low, Background };
 
@@ -35,7 +39,9 @@ public:
 
     void async(Task task);
     // Runs `task` on the queue and waits for it. On the main queue from the main thread, and on
-    // a serial queue from its own worker, it runs inline instead of dead-locking.
+    // a serial queue from inside its own task, it runs inline instead of dead-locking. A sync
+    // onto an idle serial queue also runs on the calling thread (as the queue's task, in order).
+    // Waiting here from another queue's task does not starve the pool.
     void sync(const Task& task);
     // Runs `task` on this queue after `seconds` on the shared Clock.
     void after(double seconds, Task task);
@@ -59,12 +65,11 @@ protected:
     DispatchQueue(std::string label, Kind kind);
 
 private:
-    struct Worker;
     void enqueue(Task task, bool barrier);
 
     std::string label_;
     Kind kind_;
-    std::shared_ptr<Worker> worker_;
+    std::shared_ptr<internal::QueueState> state_;  // null for main
 };
 
 // Tracks a set of tasks; notify runs when all have left.

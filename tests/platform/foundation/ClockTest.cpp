@@ -93,6 +93,24 @@ TEST_F(TestClockTest, RunUntilIdleDrainsMainAndBackgroundWork)
     ASSERT_EQ(order.size(), 2u);
 }
 
+TEST_F(TestClockTest, RunUntilIdleWaitsForWorkHandedAlongSerialQueues)
+{
+    // Each hop starts on the pool only after the previous one ran, so the background count
+    // touches zero nowhere on the way; main hears last.
+    auto first = DispatchQueue::createSerial("test.hop.1");
+    auto second = DispatchQueue::createSerial("test.hop.2");
+    auto third = DispatchQueue::createSerial("test.hop.3");
+    std::vector<std::string> heard;
+    first->async([&] {
+        second->sync([&] {
+            third->async([&] { DispatchQueue::main()->async([&] { heard.push_back("main"); }); });
+        });
+    });
+    EXPECT_TRUE(clock_->runUntilIdle());
+    EXPECT_EQ(heard, (std::vector<std::string> { "main" }));
+    EXPECT_EQ(DispatchQueue::backgroundWorkCount(), 0u);
+}
+
 TEST_F(TestClockTest, BackgroundTaskWaitingForMainDoesNotDeadlock)
 {
     std::atomic<bool> done { false };

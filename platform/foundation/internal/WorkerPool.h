@@ -1,0 +1,73 @@
+// The shared pool of threads that drains every queue other than main. A queue hands the pool a
+// job (a serial queue's turn, a concurrent queue's drainer); the pool runs jobs in the order
+// they came on at most width() threads at once. A pool thread that blocks (a sync onto another
+// queue, a group or semaphore wait) says so with a BlockingScope, and the pool may start a
+// stand-in so queued jobs keep running; the surplus thread leaves once the block ends.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace foundation::internal {
+
+// One unit of pool work. runTurn() runs on a pool thread; the pool holds the job until it
+// returns.
+class PoolJob {
+public:
+    virtual ~PoolJob() = default;
+    virtual void runTurn() = 0;
+};
+
+class WorkerPool {
+public:
+    // Threads beyond width() exist only while pool threads are blocked; never more than this.
+    static constexpr std::size_t kMaxThreads = 256;
+
+    // The process-wide pool; never destroyed (detached threads may run during exit).
+    [[nodiscard]] static WorkerPool& shared();
+
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Jobs that may run side by side when no pool thread is blocked.
+    [[nodiscard]] std::size_t width() const { return width_; }
+    // Queues `job` behind the jobs already waiting. Thread-safe.
+    void submit(std::shared_ptr<PoolJob> job);
+    // Pool threads alive now.
+    [[nodiscard]] std::size_t threadCount() const;
+    // True on a pool thread.
+    [[nodiscard]] static bool isPoolThread();
+
+    // Marks the calling pool thread as blocked for its lifetime. Does nothing off the pool.
+    class BlockingScope {
+    public:
+        BlockingScope();
+        ~BlockingScope();
+        BlockingScope(const BlockingScope&) = delete;
+        BlockingScope& operator=(const BlockingScope&) = delete;
+
+    private:
+        bool counted_;
+    };
+
+private:
+    explicit WorkerPool(std::size_t width);
+    // Under mutex_: true when one more thread should start for the waiting jobs.
+    [[nodiscard]] bool needsThreadLocked() const;
+    [[nodiscard]] bool hasSurplusLocked() const { return threads_ - blocked_ > width_; }
+    void startThread();
+    void workerLoop();
+
+    const std::size_t width_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<PoolJob>> jobs_;
+    std::size_t threads_ = 0;
+    std::size_t idle_ = 0;
+    std::size_t blocked_ = 0;
+};
+
+}  // namespace foundation::internal
