@@ -24,7 +24,7 @@ endif()
 
 if(ORBALT_FUZZ)
   # Instrument everything for coverage; the fuzzer's main comes in only on the fuzz targets.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
