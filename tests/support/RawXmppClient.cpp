@@ -397,11 +397,44 @@ std::optional<XmlNode> RawXmppClient::request(
         wait);
 }
 
-bool RawXmppClient::quiet(std::chrono::milliseconds wait)
+std::optional<std::size_t> RawXmppClient::pingAndWait(std::chrono::milliseconds wait)
 {
-    if (!backlog_.empty())
+    const std::string id = "barrier-" + std::to_string(++counter_);
+    send("<iq type='get' id='" + id + "'><ping xmlns='urn:xmpp:ping'/></iq>");
+    auto isAnswer = [&](const XmlNode& n) {
+        return n.name == "iq" && n.attr("id") == id
+            && (n.attr("type") == "result" || n.attr("type") == "error");
+    };
+    auto deadline = Clock::now() + wait;
+    std::size_t checked = 0;
+    for (;;) {
+        for (; checked < backlog_.size(); ++checked)
+            if (isAnswer(backlog_[checked]))
+                return checked;
+        if (!pump(deadline))
+            return std::nullopt;
+    }
+}
+
+bool RawXmppClient::roundTrip(std::chrono::milliseconds wait)
+{
+    auto at = pingAndWait(wait);
+    if (!at)
         return false;
-    return !next(wait);
+    backlog_.erase(backlog_.begin() + static_cast<long>(*at));
+    return true;
+}
+
+std::optional<std::vector<XmlNode>> RawXmppClient::takeBeforeBarrier(std::chrono::milliseconds wait)
+{
+    auto at = pingAndWait(wait);
+    if (!at)
+        return std::nullopt;
+    auto answer = backlog_.begin() + static_cast<long>(*at);
+    std::vector<XmlNode> before(
+        std::make_move_iterator(backlog_.begin()), std::make_move_iterator(answer));
+    backlog_.erase(backlog_.begin(), answer + 1);
+    return before;
 }
 
 std::string RawXmppClient::waitForStreamError(std::chrono::milliseconds wait)

@@ -73,8 +73,16 @@ public:
     // Sends an IQ and waits for the answer with the given id (the request's when empty).
     [[nodiscard]] std::optional<XmlNode> request(
         const std::string& xml, const std::string& id, std::chrono::milliseconds wait = kWait);
-    // True when nothing arrives within `wait`.
-    [[nodiscard]] bool quiet(std::chrono::milliseconds wait = std::chrono::milliseconds(200));
+    // Barrier on this stream: sends a ping IQ and reads until the server's answer to it, which
+    // the server writes after everything it queued for this stream before (it handles a
+    // stream's stanzas in order and writes each stream's queue in order). True once the answer
+    // came; what came before it stays in the backlog. Stanzas another client's send makes the
+    // server route here are covered only when that client completed its own round trip first.
+    [[nodiscard]] bool roundTrip(std::chrono::milliseconds wait = kWait);
+    // The same barrier, handing over what arrived before the answer (the backlog first), in
+    // order; what came after it stays in the backlog. Nothing when no answer came in time.
+    [[nodiscard]] std::optional<std::vector<XmlNode>> takeBeforeBarrier(
+        std::chrono::milliseconds wait = kWait);
     // Reads until the server closes the stream; the stream error's condition ("" if none).
     [[nodiscard]] std::string waitForStreamError(std::chrono::milliseconds wait = kWait);
 
@@ -85,6 +93,9 @@ private:
     struct Parser;
     bool pump(Clock::time_point deadline);
     void resetParser();
+    // Sends a ping and reads until its answer; the answer's index in the backlog, which it
+    // leaves there.
+    std::optional<std::size_t> pingAndWait(std::chrono::milliseconds wait);
 
     std::string caFile_;
     std::string tlsHost_;

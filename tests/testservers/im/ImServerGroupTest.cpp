@@ -2,6 +2,7 @@
 // events, creation with the uri answer, and group messages with the echo to the sender.
 #include "tests/testservers/im/ImServerTestEnv.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -127,7 +128,7 @@ TEST_F(ImServerGroupTest, GroupMessageReachesMembersAndEchoesToTheSender)
     EXPECT_EQ(got->attr("guid"), echo->attr("guid"));
     EXPECT_FALSE(got->attr("sendtimestamp").empty());
     EXPECT_EQ(got->child("body")->text, "大家好");
-    EXPECT_TRUE(cx->quiet()) << "non-members get nothing";
+    EXPECT_TRUE(nothingArrivesBeforeBarrier(*cx, { cm.get() })) << "non-members get nothing";
 }
 
 TEST_F(ImServerGroupTest, RefusedGroupMessagesComeBackAsErrorsWithCodes)
@@ -257,8 +258,15 @@ TEST_F(ImServerGroupTest, ReplyRuleByNamespaceWithholdsTheCreationAnswer)
              "xmlns='jabber:x:data' type='submit'><field var='roomName'><value>x</value></field>"
              "<field var='appkey'><value>appk</value></field><field var='owner'><value>"
         + env.bare(owner) + "/o</value></field></x></query></iq>");
-    EXPECT_FALSE(co->waitForId("create-3", std::chrono::milliseconds(300)));
+    auto before = co->takeBeforeBarrier();
     env.server().clearReplyRules();
+    ASSERT_TRUE(before);
+    for (const auto& n : *before)
+        EXPECT_NE(n.attr("id"), "create-3") << "the answer was withheld";
+    auto got = env.server().received();
+    EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const Received& r) {
+        return r.text.find("create-3") != std::string::npos;
+    })) << "the request itself was handled";
 }
 
 TEST_F(ImServerGroupTest, MemberChangesSendTheirEvents)

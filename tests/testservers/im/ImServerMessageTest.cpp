@@ -118,7 +118,7 @@ TEST_F(ImServerMessageTest, AcksAndReadReceiptsReachTheServerAndThePeer)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->child("received")->attr("guid"), guid);
     EXPECT_EQ(read->attr("from"), env.full(a));
-    EXPECT_TRUE(ca->quiet()) << "a read receipt gets no arrive receipt";
+    EXPECT_TRUE(nothingArrivesBeforeBarrier(*ca)) << "a read receipt gets no arrive receipt";
 }
 
 TEST_F(ImServerMessageTest, ClientBouncesPassWithoutGuidOrReceipt)
@@ -134,7 +134,7 @@ TEST_F(ImServerMessageTest, ClientBouncesPassWithoutGuidOrReceipt)
     ASSERT_TRUE(got);
     EXPECT_EQ(got->attr("type"), "error");
     EXPECT_FALSE(got->has("guid"));
-    EXPECT_TRUE(ca->quiet()) << "no receipt for a bounce";
+    EXPECT_TRUE(nothingArrivesBeforeBarrier(*ca)) << "no receipt for a bounce";
 }
 
 TEST_F(ImServerMessageTest, MessageToAnUnknownUserComesBackAsError)
@@ -171,7 +171,7 @@ TEST_P(ImServerOfflineTest, StoredMessagesAreAnnouncedWithTheirCountAndServedByH
     EXPECT_EQ(env.server().offlineCount(b), count);
 
     auto cb = env.connect(b, /*withPresence=*/false);
-    EXPECT_TRUE(cb->quiet()) << "nothing before the initial presence";
+    EXPECT_TRUE(nothingArrivesBeforeBarrier(*cb)) << "nothing before the initial presence";
     cb->presence();
     auto announce = cb->waitFor(
         [](const XmlNode& n) { return n.child("x", "ravo:offline:pushpull:count") != nullptr; });
@@ -179,7 +179,7 @@ TEST_P(ImServerOfflineTest, StoredMessagesAreAnnouncedWithTheirCountAndServedByH
     EXPECT_EQ(announce->child("x", "ravo:offline:pushpull:count")->text, std::to_string(count));
     EXPECT_EQ(announce->attr("id"), "off" + std::to_string(count - 1)) << "the newest message";
     EXPECT_EQ(announce->attr("from"), env.full(a));
-    EXPECT_TRUE(cb->quiet()) << "one announcement per conversation";
+    EXPECT_TRUE(nothingArrivesBeforeBarrier(*cb)) << "one announcement per conversation";
     EXPECT_EQ(env.server().offlineCount(b), 0);
 
     // The client then fetches `count` messages from the announced guid, newest first.
@@ -226,7 +226,7 @@ TEST_F(ImServerMessageTest, BlindCopiesFanOutAndTheSenderGetsOneReceipt)
         EXPECT_FALSE(got->child("addresses")) << "blind copies hide the list";
     }
     EXPECT_TRUE(ca->waitFor([](const XmlNode& n) { return isArriveReceipt(n, "bcc-1"); }));
-    EXPECT_TRUE(ca->quiet()) << "one receipt for the whole fan-out";
+    EXPECT_TRUE(nothingArrivesBeforeBarrier(*ca)) << "one receipt for the whole fan-out";
 }
 
 struct NoticeCase {

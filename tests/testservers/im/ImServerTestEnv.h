@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace imserver::testing {
 
@@ -66,6 +68,38 @@ private:
     std::unique_ptr<ImServer> server_;
     std::atomic<int> counter_ { 0 };
 };
+
+// One line per stanza for failure messages: name, id, from, type and first child.
+inline std::string describe(const std::vector<testsupport::XmlNode>& stanzas)
+{
+    std::string out;
+    for (const auto& n : stanzas) {
+        out += "<" + n.name + " id='" + n.attr("id") + "' from='" + n.attr("from") + "' type='"
+            + n.attr("type") + "'>";
+        if (!n.children.empty())
+            out += " <" + n.children.front().name + " xmlns='" + n.children.front().ns + "'>";
+        out += "\n";
+    }
+    return out;
+}
+
+// Passes when nothing reached `receiver` before its barrier. The `senders` complete their own
+// round trips first, so whatever their earlier sends made the server route to `receiver` is
+// queued there before the receiver's barrier is answered.
+inline ::testing::AssertionResult nothingArrivesBeforeBarrier(testsupport::RawXmppClient& receiver,
+    std::initializer_list<testsupport::RawXmppClient*> senders = {})
+{
+    for (auto* sender : senders)
+        if (!sender->roundTrip())
+            return ::testing::AssertionFailure() << "a sender's barrier got no answer";
+    auto before = receiver.takeBeforeBarrier();
+    if (!before)
+        return ::testing::AssertionFailure() << "the barrier got no answer";
+    if (!before->empty())
+        return ::testing::AssertionFailure() << "arrived before the barrier:\n"
+                                             << describe(*before);
+    return ::testing::AssertionSuccess();
+}
 
 // Milliseconds of a server guid.
 inline long long guidMillis(const std::string& guid)
