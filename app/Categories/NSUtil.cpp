@@ -35,6 +35,9 @@ bool dayCheck(std::string_view time, std::int64_t limit)
 
 std::string timeStampLabel(double t)
 {
+    // NaN would pass none of the comparisons below and format as a date with negative hours.
+    if (!std::isfinite(t))
+        return {};
     std::string zone = deviceTimeZoneID();
     std::string locale = deviceLocaleID();
     double startOfToday = ci::startOfDay(now(), zone);

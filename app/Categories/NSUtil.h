@@ -14,7 +14,8 @@ namespace NSUtil {
 
 // Relative label of a moment (seconds since 1970): today "上午 10:05", then "昨天 HH:mm",
 // "前天 HH:mm", the weekday ("星期一 HH:mm") up to four days back, "MM月dd日 HH:mm" within 365
-// days, else "yy/MM/dd/ HH:mm". A moment from 00:00 today on (or in the future) is today.
+// days, else "yy/MM/dd/ HH:mm". A moment from 00:00 today on (or in the future) is today. NaN
+// and infinite moments have no label ("").
 [[nodiscard]] std::string timeStampLabel(double secondsSince1970);
 // Whether the time stamp (seconds, or milliseconds: only the first 10 characters are read)
 // lies on a day at most today's local day, or less than 1 (8) days after it.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 using categories_test::kNow;
@@ -99,14 +101,30 @@ TEST_F(NSUtilTest, StopwatchShortcuts)
 
 namespace {
 
+// Moments from outside may be NaN, infinite or far out of range: they get no made-up label or
+// date, and stamps past 64 bits saturate instead of wrapping.
 TEST_F(NSUtilTest, NonFiniteMomentsAreHarmless)
 {
-    for (double t : { std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300 }) {
-        (void)NSUtil::timeStampLabel(t);
-        (void)NSUtil::convertTimeZone(t);
+    for (double t : { std::nan(""), HUGE_VAL, -HUGE_VAL }) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(NSUtil::timeStampLabel(t), "");
+        double shifted = NSUtil::convertTimeZone(t).secondsSince1970;
+        if (std::isnan(t)) {
+            EXPECT_TRUE(std::isnan(shifted));
+        } else {
+            EXPECT_EQ(shifted, t);
+        }
     }
-    (void)NSUtil::isTimeOut("-9999999999");
-    (void)NSUtil::isTimeOutDays("-99999999999999999999");
+    for (double t : { 1e300, -1e300 }) {
+        SCOPED_TRACE(t);
+        // Eight hours are nothing at this size: the moment stays where it was.
+        EXPECT_DOUBLE_EQ(NSUtil::convertTimeZone(t).secondsSince1970, t);
+    }
+    EXPECT_TRUE(NSUtil::isTimeOut("-9999999999"));  // long past: within the limit
+    EXPECT_EQ(NSUtil::isTimeOutDays("-99999999999999999999"),
+        std::numeric_limits<std::int32_t>::min() / 86400);
+    EXPECT_EQ(NSUtil::isTimeOutDays("99999999999999999999"),
+        std::numeric_limits<std::int32_t>::max() / 86400);
 }
 
 }  // namespace
