@@ -2,6 +2,9 @@
 // idle; they are detached and stay for the process. A blocked thread does not count towards
 // width(), so a pool whose every thread waits in a sync still has a thread for the job the
 // waits depend on. Call order: submit() and BlockingScope from any thread; nothing else.
+// Workload: bursts of tiny jobs (most serial queue turns run one short task). Waking a parked
+// thread costs far more than such a job, so a thread that runs dry watches for a new job a
+// few microseconds before it parks, and submit() wakes nobody while a thread is watching.
 #include "platform/foundation/internal/WorkerPool.h"
 
 #include "platform/foundation/Log.h"
@@ -16,6 +19,18 @@ namespace foundation::internal {
 namespace {
 
 thread_local bool tOnPool = false;
+
+// Rounds a thread that ran dry watches for a job before parking (a few microseconds).
+constexpr int kSpinRounds = 2000;
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 }  // namespace
 
@@ -54,7 +69,9 @@ void WorkerPool::submit(std::shared_ptr<PoolJob> job)
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
-        wake = idle_ > 0;
+        queued_.store(jobs_.size(), std::memory_order_relaxed);
+        // A watching thread takes the job; it wakes another if more are left (workerLoop).
+        wake = idle_ > 0 && spinning_.load() == 0;
         if (needsThreadLocked()) {
             ++threads_;
             start = true;
@@ -80,22 +97,51 @@ void WorkerPool::startThread()
     }
 }
 
+bool WorkerPool::spinForJob()
+{
+    spinning_.fetch_add(1);
+    bool found = false;
+    for (int i = 0; i < kSpinRounds && !found; ++i) {
+        cpuRelax();
+        found = queued_.load(std::memory_order_relaxed) > 0;
+    }
+    // Stops counting as watching before the caller re-checks under the lock, so a submit()
+    // that saw this thread watching is seen by that re-check.
+    spinning_.fetch_sub(1);
+    return found;
+}
+
 void WorkerPool::workerLoop()
 {
     tOnPool = true;
     std::unique_lock lock(mutex_);
+    bool watched = false;
     for (;;) {
         if (hasSurplusLocked())
             break;  // a stand-in for a thread that is no longer blocked
         if (jobs_.empty()) {
+            if (!watched) {
+                lock.unlock();
+                (void)spinForJob();
+                lock.lock();
+                watched = true;
+                continue;
+            }
+            watched = false;
             ++idle_;
             wake_.wait(lock, [this] { return !jobs_.empty() || hasSurplusLocked(); });
             --idle_;
             continue;
         }
+        watched = false;
         std::shared_ptr<PoolJob> job = std::move(jobs_.front());
         jobs_.pop_front();
+        queued_.store(jobs_.size(), std::memory_order_relaxed);
+        // Submits seen by a watching thread woke nobody; pass the rest on.
+        bool passOn = !jobs_.empty() && idle_ > 0 && spinning_.load() == 0;
         lock.unlock();
+        if (passOn)
+            wake_.notify_one();
         job->runTurn();
         job.reset();  // the queue's last reference may go here, outside the pool's lock
         lock.lock();

@@ -5,6 +5,7 @@
 // stand-in so queued jobs keep running; the surplus thread leaves once the block ends.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -60,6 +61,8 @@ private:
     [[nodiscard]] bool hasSurplusLocked() const { return threads_ - blocked_ > width_; }
     void startThread();
     void workerLoop();
+    // Watches for a job for a short while before the thread parks; true when one came.
+    [[nodiscard]] bool spinForJob();
 
     const std::size_t width_;
     mutable std::mutex mutex_;
@@ -68,6 +71,8 @@ private:
     std::size_t threads_ = 0;
     std::size_t idle_ = 0;
     std::size_t blocked_ = 0;
+    std::atomic<std::size_t> queued_ { 0 };  // jobs_.size(), readable without the lock
+    std::atomic<std::size_t> spinning_ { 0 };  // threads in spinForJob()
 };
 
 }  // namespace foundation::internal
