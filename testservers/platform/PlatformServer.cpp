@@ -3,6 +3,7 @@
 // dispatches to the route families, records every request and serves the control API.
 #include "testservers/platform/PlatformServer.h"
 
+#include "testservers/platform/internal/RequestLog.h"
 #include "testservers/platform/internal/State.h"
 
 #include <httplib.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
-#include <deque>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -132,16 +132,9 @@ struct PlatformServer::Impl {
     int port = 0;
     bool tls = false;
 
-    mutable std::mutex recordsMutex;
-    std::deque<RecordedRequest> records;
+    std::unique_ptr<internal::RequestLog> log;
 
-    void record(RecordedRequest rec)
-    {
-        std::lock_guard lock(recordsMutex);
-        records.push_back(std::move(rec));
-        while (records.size() > state.options.maxRecordedRequests)
-            records.pop_front();
-    }
+    void record(RecordedRequest rec) { log->add(std::move(rec)); }
 
     void handle(const httplib::Request& req, httplib::Response& res);
     Reply dispatch(Request& r);
@@ -234,14 +227,12 @@ Reply PlatformServer::Impl::control(Request& r)
         return v ? internal::parseId(*v).value_or(fallback) : fallback;
     };
     if (what == "requests" && r.method == "GET") {
-        std::lock_guard lock(recordsMutex);
         Reply reply;
-        reply.body = recordsToJson({ records.begin(), records.end() });
+        reply.body = recordsToJson(log->list());
         return reply;
     }
     if (what == "requests" && r.method == "DELETE") {
-        std::lock_guard lock(recordsMutex);
-        records.clear();
+        log->clear();
         return Reply::ok();
     }
     if (what == "clock/advance" && r.method == "POST") {
@@ -312,6 +303,8 @@ PlatformServer::PlatformServer(ServerOptions options)
     : impl_(std::make_unique<Impl>())
 {
     impl_->state.options = std::move(options);
+    impl_->log = std::make_unique<internal::RequestLog>(
+        impl_->state.options.maxRecordedRequests, impl_->state.options.maxRecordedBytes);
     impl_->state.accessLifetimeSeconds = impl_->state.options.accessTokenLifetimeSeconds;
 }
 
@@ -454,14 +447,12 @@ std::string PlatformServer::baseUrl() const
 
 std::vector<RecordedRequest> PlatformServer::recordedRequests() const
 {
-    std::lock_guard lock(impl_->recordsMutex);
-    return { impl_->records.begin(), impl_->records.end() };
+    return impl_->log->list();
 }
 
 void PlatformServer::clearRecordedRequests()
 {
-    std::lock_guard lock(impl_->recordsMutex);
-    impl_->records.clear();
+    impl_->log->clear();
 }
 
 void PlatformServer::advanceClock(int64_t milliseconds)

@@ -28,7 +28,9 @@ struct RecordedFile {
 };
 
 // One request as the server received it. Header names are lower-cased and sorted (the HTTP
-// library does not keep their order); the library's own pseudo headers are left out.
+// library does not keep their order); the library's own pseudo headers are left out. Secrets
+// read "***": password, token, secret and SMS-code fields, the credentials of Authorization
+// headers ("Bearer ***") and cookie values ("JSESSIONID=***").
 struct RecordedRequest {
     std::string method;
     std::string path;  // as sent, still percent-encoded, without the query
@@ -51,8 +53,10 @@ struct ServerOptions {
     int64_t refreshTokenLifetimeSeconds = 30 * 24 * 3600;
     // The app's client credential ("<client id>:<secret>") that the token grants must carry.
     std::string clientCredential = "c0ffe921-5d3e-4e6f-8a1b-2c9d0e7f6a53:";
-    // Recorded requests kept; the oldest go first, so a long run does not grow without end.
+    // Recorded requests kept, by count and by bytes; the oldest go first, so a long run does
+    // not grow without end.
     size_t maxRecordedRequests = 10000;
+    size_t maxRecordedBytes = size_t(16) << 20;
     // Urgent letters one user may send per day before the daily-limit error.
     int urgentLettersPerDay = 20;
     // Milliseconds since 1970; the system clock when empty.

@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -336,7 +337,7 @@ TEST_F(ServerTest, RecordsMethodPathQueryFormAndHeaders)
     };
     EXPECT_EQ(header(get, "if-modified-since"), "77");
     EXPECT_EQ(header(get, "accept"), kAccept);
-    EXPECT_EQ(header(get, "authorization"), "Bearer " + api.token);
+    EXPECT_EQ(header(get, "authorization"), "Bearer ***");
     EXPECT_EQ(header(get, "remote_addr"), "<none>");
 
     // In the order sent (httplib's client sends its parameters sorted by name).
@@ -347,6 +348,117 @@ TEST_F(ServerTest, RecordsMethodPathQueryFormAndHeaders)
     EXPECT_EQ(records[2].files[0].filename, "avatar.png");
     EXPECT_EQ(records[2].files[0].contentType, "image/png");
     EXPECT_EQ(records[2].files[0].size, 7u);
+}
+
+// Secrets never reach the record, wherever a client puts them; what is not secret stays as sent.
+TEST_F(ServerTest, RecordsMaskSecrets)
+{
+    ApiClient api = zhang();
+    httplib::Client http("127.0.0.1", server_->port());
+    const std::string basic = "Basic " + base64(kClientCredential);
+    struct Case {
+        const char* name;
+        std::function<void()> send;
+        std::vector<std::string> secrets;  // never anywhere in the records
+        Fields formFields;  // the whole recorded form, in order
+        std::string query;  // the raw query as recorded
+        Fields headers;  // some recorded headers
+    };
+    const Case cases[] = {
+        { "PasswordGrant",
+            [&] {
+                http.Post("/login_sc/oauth/token", httplib::Headers { { "Authorization", basic } },
+                    "grant_type=password&username=13800000001&password=zhangwei-pass1",
+                    kForm.c_str());
+            },
+            { "zhangwei-pass1", base64(kClientCredential) },
+            { { "grant_type", "password" }, { "username", "13800000001" }, { "password", "***" } },
+            "", { { "authorization", "Basic ***" } } },
+        { "RefreshGrantAndCodeOnTheTokenEndpoint",
+            [&] {
+                http.Post("/login_sc/oauth/token", httplib::Headers { { "Authorization", basic } },
+                    "grant_type=refresh_token&refresh_token=r3fr3sh&code=c0d3", kForm.c_str());
+            },
+            { "r3fr3sh", "c0d3" },
+            { { "grant_type", "refresh_token" }, { "refresh_token", "***" }, { "code", "***" } },
+            "", {} },
+        { "PasswordSpellingsAndSmsCode",
+            [&] {
+                api.post("users",
+                    { { "name", "新人" }, { "phone", "13900000009" }, { "passWord", "pw-one" },
+                        { "old_password", "pw-two" }, { "pwd", "pw-three" },
+                        { "verify_code", "4711" } });
+            },
+            { "pw-one", "pw-two", "pw-three", "4711" },
+            { { "name", "新人" }, { "old_password", "***" }, { "passWord", "***" },
+                { "phone", "13900000009" }, { "pwd", "***" }, { "verify_code", "***" } },
+            "", {} },
+        { "BearerAndCookieAndControlTokenHeaders",
+            [&] {
+                api.get("user",
+                    { { "Cookie", "JSESSIONID=s3ss10n; lang=zh; empty=" },
+                        { "X-Control-Token", "c0ntr0l" } });
+            },
+            { api.token, "s3ss10n", "c0ntr0l" }, {}, "",
+            { { "authorization", "Bearer ***" }, { "cookie", "JSESSIONID=***; lang=***; empty=" },
+                { "x-control-token", "***" } } },
+        { "TokensInTheQuery",
+            [&] { api.get("teleconfs/online/1?conference_token=t0k3n&x=1&access_token=q%75ux"); },
+            { "t0k3n", "q%75ux", "quux" }, {}, "conference_token=***&x=1&access_token=***", {} },
+        { "ChallengeAnswer",
+            [&] {
+                http.Get("/rez_udud/moments",
+                    httplib::Headers { { "Authorization", "user=\"1380\",response=\"r3sp\"" } });
+            },
+            { "r3sp" }, {}, "", { { "authorization", "***" } } },
+        { "CorpCodeIsNoSecret",
+            [&] {
+                api.post("user/corps", { { "corp_name", "新公司" }, { "code", "PROMO1" } });
+            },
+            {}, { { "code", "PROMO1" }, { "corp_name", "新公司" } }, "", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->clearRecordedRequests();
+        c.send();
+        auto records = server_->recordedRequests();
+        ASSERT_EQ(records.size(), 1u);
+        const RecordedRequest& r = records.front();
+        std::string all = PlatformServer::recordsToJson(records);
+        for (const std::string& secret : c.secrets)
+            EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(r.formFields, c.formFields);
+        EXPECT_EQ(r.query, c.query);
+        for (const auto& [name, value] : r.queryFields)
+            EXPECT_TRUE(value == "***" || name == "x") << name;
+        for (const auto& [name, value] : c.headers) {
+            auto it = std::find_if(
+                r.headers.begin(), r.headers.end(), [&](const auto& h) { return h.first == name; });
+            ASSERT_NE(it, r.headers.end()) << name;
+            EXPECT_EQ(it->second, value) << name;
+        }
+    }
+}
+
+// The log is bounded by bytes as well as by entries: the oldest records go first.
+TEST_F(ServerTest, RecordingKeepsWithinItsByteBound)
+{
+    server_.reset();
+    ServerOptions options;
+    options.maxRecordedBytes = 16 << 10;
+    startServer(options);
+    ApiClient api = zhang();
+    for (int i = 0; i < 40; ++i)
+        api.post("user/feedback", { { "feedback", std::to_string(i) + std::string(1000, 'x') } });
+    auto records = server_->recordedRequests();
+    ASSERT_GT(records.size(), 4u);
+    EXPECT_LT(records.size(), 16u);
+    size_t bytes = 0;
+    for (const RecordedRequest& r : records)
+        for (const auto& [name, value] : r.formFields)
+            bytes += value.size();
+    EXPECT_LE(bytes, size_t(16 << 10));
+    EXPECT_EQ(records.back().formFields.front().second.substr(0, 3), "39x");
 }
 
 TEST_F(ServerTest, ControlPathServesRecordsAndIsNotRecordedItself)
