@@ -1,7 +1,9 @@
 // The stream's state machine. Workload: a few stanzas per second in the app, bursts of
 // thousands in benchmarks. Call order: everything below `Session` runs on queue_ only; public
 // calls check the atomic state and post. Each connection attempt has a generation number so
-// that late socket events and timers of an earlier attempt are ignored.
+// that late socket events and timers of an earlier attempt are ignored. A disconnect closes
+// our stream first and keeps reading until the server has closed its own, so that the server
+// can finish what it was sending; whatever ends the session then reports the disconnect.
 #include "platform/xmpp/Stream.h"
 
 #include "platform/foundation/Log.h"
@@ -75,6 +77,10 @@ struct Stream::Session {
     Phase phase = Phase::Opening;
     XmlElement features;
     std::optional<foundation::TimerID> connectTimer;
+    // Our closing tag is out: nothing more is written, and the end reports closeOutcome.
+    bool closing = false;
+    std::optional<foundation::Error> closeOutcome;
+    std::optional<foundation::TimerID> closeTimer;
     bool proceedSeen = false;
     bool streamErrorSeen = false;
     std::string streamErrorCondition;
@@ -143,6 +149,8 @@ Stream::~Stream()
     if (session_) {
         if (session_->connectTimer)
             clock_->cancel(*session_->connectTimer);
+        if (session_->closeTimer)
+            clock_->cancel(*session_->closeTimer);
         if (session_->link)
             session_->link->close();
     }
@@ -325,23 +333,13 @@ foundation::Status Stream::authenticate(std::string password)
 void Stream::disconnect()
 {
     auto self = shared_from_this();
-    queue_->async([self] {
-        if (!self->session_)
-            return;
-        self->session_->writeRaw("</stream:stream>");
-        self->finish(std::nullopt);
-    });
+    queue_->async([self] { self->close(std::nullopt); });
 }
 
 void Stream::disconnectWithError(foundation::Error error)
 {
     auto self = shared_from_this();
-    queue_->async([self, error = std::move(error)] {
-        if (!self->session_)
-            return;
-        self->session_->writeRaw("</stream:stream>");
-        self->finish(error);
-    });
+    queue_->async([self, error = std::move(error)] { self->close(error); });
 }
 
 void Stream::send(XmlElement element)
@@ -377,17 +375,52 @@ void Stream::send(XmlElement element)
     });
 }
 
+void Stream::close(std::optional<foundation::Error> outcome)
+{
+    if (!session_ || session_->closing)
+        return;
+    Session& session = *session_;
+    // Before the stream is open (TCP, header, TLS) the server has no stream worth waiting for.
+    const bool open = isConnected();
+    if (!session.writeRaw("</stream:stream>") || !open) {
+        finish(std::move(outcome));
+        return;
+    }
+    session.closing = true;
+    session.closeOutcome = std::move(outcome);
+    state_.store(State::Disconnecting);
+    std::weak_ptr<Stream> weak = weak_from_this();
+    const std::uint64_t gen = session.generation;
+    session.closeTimer = clock_->after(
+        kCloseTimeoutSeconds,
+        [weak, gen] {
+            auto stream = weak.lock();
+            if (!stream || !stream->session_ || stream->session_->generation != gen)
+                return;
+            stream->session_->closeTimer.reset();
+            foundation::logInfo(kTag, "the server did not close its stream in time");
+            stream->finish(stream->session_->closeOutcome);
+        },
+        queue_);
+}
+
 // Ends the current connection and reports it once. Queue only.
 void Stream::finish(std::optional<foundation::Error> error)
 {
     if (!session_)
         return;
     std::unique_ptr<Session> session = std::move(session_);
+    // We asked for this end; how the server went about it (its closing tag, a FIN, a reset,
+    // the time-out) is no news to the caller.
+    if (session->closing)
+        error = session->closeOutcome;
     // This may run inside a parser callback of the session: stop the parser and let the
     // session die after the current task instead of under its own feet.
     session->parser.stop();
     if (session->connectTimer)
         clock_->cancel(*session->connectTimer);
+    if (session->closeTimer)
+        clock_->cancel(*session->closeTimer);
     if (session->link)
         session->link->close();
     state_.store(State::Disconnected);
@@ -410,7 +443,8 @@ void Stream::Session::fail(StreamError code, std::string message, foundation::Re
 
 bool Stream::Session::writeRaw(std::string_view text)
 {
-    if (!link)
+    // After our closing tag the stream is closed in our direction: not even an IQ answer.
+    if (!link || closing)
         return false;
     if (tls) {
         if (!tls->isHandshakeDone() || !tls->send(text))
@@ -422,6 +456,8 @@ bool Stream::Session::writeRaw(std::string_view text)
 
 bool Stream::Session::writeElement(const XmlElement& element)
 {
+    if (closing)
+        return false;
     if (foundation::logLevel() <= foundation::LogLevel::Debug)
         foundation::logDebug(kTag, "SEND " + internal::describeForLog(element));
     return writeRaw(element.xmlString(ns::kClient));
@@ -532,6 +568,10 @@ void Stream::Session::streamOpened(XmlElement&& root)
 
 void Stream::Session::streamClosed()
 {
+    if (closing) {
+        stream.finish(closeOutcome);  // the answer to our closing tag
+        return;
+    }
     if (streamErrorSeen) {
         failAfterStreamError();
         return;
@@ -565,7 +605,8 @@ void Stream::Session::elementParsed(XmlElement&& element)
     const std::string& xmlns = element.xmlns();
     if (xmlns == ns::kStreams) {
         if (element.name() == "features") {
-            handleFeatures(element);
+            if (!closing)
+                handleFeatures(element);
         } else if (element.name() == "error") {
             streamErrorSeen = true;
             for (const XmlElement& condition : element.children()) {
@@ -578,6 +619,13 @@ void Stream::Session::elementParsed(XmlElement&& element)
             stream.delegates_.invoke(
                 [self, element](StreamDelegate& d) { d.streamDidReceiveError(*self, element); });
         }
+        return;
+    }
+    if (closing) {
+        // Stanzas the server sent before it saw our closing tag still count; negotiation
+        // would need an answer we may no longer write.
+        if (phase == Phase::Ready || phase == Phase::Open)
+            dispatchStanza(element);
         return;
     }
     if (xmlns == ns::kTls) {

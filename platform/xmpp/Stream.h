@@ -79,6 +79,10 @@ struct StreamSettings {
 
 class Stream : public std::enable_shared_from_this<Stream> {
 public:
+    // How long disconnect() waits for the server's closing tag before it closes the connection
+    // anyway: a round trip on a slow mobile link, short enough that signing out never hangs.
+    static constexpr double kCloseTimeoutSeconds = 2.0;
+
     [[nodiscard]] static std::shared_ptr<Stream> create(
         std::shared_ptr<foundation::Clock> clock = foundation::Clock::shared());
     ~Stream();
@@ -103,21 +107,27 @@ public:
 
     // Connection ----
     // Starts connecting. Fails at once (InvalidState, InvalidAddress) when already connecting
-    // or connected, or without host or own address. When the stream is not open within
-    // `timeoutSeconds` (on the Clock) it reports streamConnectDidTimeout and disconnects with
-    // ConnectTimeout.
+    // or connected, while still closing, or without host or own address. When the stream is not
+    // open within `timeoutSeconds` (on the Clock) it reports streamConnectDidTimeout and
+    // disconnects with ConnectTimeout.
     [[nodiscard]] foundation::Status connect(double timeoutSeconds);
     // Starts SASL with `password`. Fails at once unless the stream is connected and not yet
     // authenticating or authenticated. The password is kept only until SASL ends.
     [[nodiscard]] foundation::Status authenticate(std::string password);
-    // Closes the stream; delegates get streamDidDisconnect without an error.
+    // Closes the stream: on an open stream sends the closing tag, then goes on reading (and
+    // sends nothing more) until the server's closing tag or the end of the connection, for at
+    // most kCloseTimeoutSeconds on the Clock; then closes the connection. Delegates get
+    // streamDidDisconnect once, at the end, without an error. A second call while closing
+    // does nothing.
     void disconnect();
-    // Closes the stream; delegates get streamDidDisconnect with `error`.
+    // As disconnect(); delegates get streamDidDisconnect with `error`.
     void disconnectWithError(foundation::Error error);
     // Sends `element` (a stanza). Reports streamDidSend or streamDidFailToSend.
     void send(XmlElement element);
 
     // State ----
+    // While disconnect() waits for the server's closing tag the stream is neither connected
+    // nor disconnected.
     [[nodiscard]] bool isDisconnected() const { return state_.load() == State::Disconnected; }
     [[nodiscard]] bool isConnecting() const;
     [[nodiscard]] bool isConnected() const;
@@ -139,11 +149,15 @@ private:
         Connected,  // open and ready to authenticate
         Authenticating,  // SASL, restart, binding
         Authenticated,
+        Disconnecting,  // our closing tag is sent; waiting for the server's
     };
 
     explicit Stream(std::shared_ptr<foundation::Clock> clock);
     struct Session;
     friend struct Session;
+    // Sends the closing tag and waits for the server's, or ends at once when the stream is not
+    // open yet. `outcome` is what delegates are told at the end. Queue only.
+    void close(std::optional<foundation::Error> outcome);
     // Ends the current connection and reports it once. Queue only.
     void finish(std::optional<foundation::Error> error);
     friend class StreamTestApi;

@@ -102,6 +102,11 @@ struct EndingCase {
     Ending ending;
 };
 
+void PrintTo(const EndingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ExtensionEndingTest : public testing::TestWithParam<EndingCase> {
 protected:
     std::shared_ptr<foundation::TestClock> clock_ = std::make_shared<foundation::TestClock>();

@@ -118,7 +118,7 @@ void RawPeer::run()
         if (!sawEnd_ && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n <= 0) {
-                endedBeforeAnswer_ = !answered;
+                endedBeforeAnswer_ = endedBeforeAnswer_ || !answered;
                 sawEnd_ = true;
             } else {
                 std::lock_guard lock(mutex_);
@@ -146,6 +146,10 @@ void RawPeer::run()
         if (!sawClosingTag_ || answered || hungUp)
             continue;
         if (onClose_ == OnClose::Answer || (onClose_ == OnClose::Hold && answerNow)) {
+            // A FIN that is already here, unread, came before the answer as well.
+            char next;
+            if (!sawEnd_ && ::recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+                endedBeforeAnswer_ = true;
             answered = sendAll(fd, kClosingTag);
         } else if (onClose_ == OnClose::HangUp) {
             ::shutdown(fd, SHUT_WR);
