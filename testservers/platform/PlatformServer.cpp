@@ -7,6 +7,7 @@
 #include "testservers/platform/internal/State.h"
 
 #include <httplib.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cassert>
@@ -133,6 +134,7 @@ struct PlatformServer::Impl {
     bool tls = false;
 
     std::unique_ptr<internal::RequestLog> log;
+    std::string controlToken = internal::State::randomHex(32);
 
     void record(RecordedRequest rec) { log->add(std::move(rec)); }
 
@@ -140,6 +142,7 @@ struct PlatformServer::Impl {
     Reply dispatch(Request& r);
     Reply dispatchApi(Request& r);
     Reply control(Request& r);
+    [[nodiscard]] bool hasControlToken(const httplib::Request& req) const;
 };
 
 Reply PlatformServer::Impl::dispatchApi(Request& r)
@@ -276,6 +279,14 @@ Reply PlatformServer::Impl::control(Request& r)
     return Reply::notFound("no such control call");
 }
 
+bool PlatformServer::Impl::hasControlToken(const httplib::Request& req) const
+{
+    const std::string& sent = req.get_header_value("X-Control-Token");
+    // Compared in constant time, so the answer's timing tells nothing about the token.
+    return sent.size() == controlToken.size()
+        && CRYPTO_memcmp(sent.data(), controlToken.data(), controlToken.size()) == 0;
+}
+
 // Set while a request is inside handle(), so the logger records only what never got there.
 thread_local bool tRecorded = false;
 
@@ -283,7 +294,9 @@ void PlatformServer::Impl::handle(const httplib::Request& req, httplib::Response
 {
     Request r = toRequest(req);
     bool isControl = startsWith(r.path, kControlRoot);
-    Reply reply = isControl ? control(r) : dispatch(r);
+    Reply reply = !isControl   ? dispatch(r)
+        : hasControlToken(req) ? control(r)
+                               : Reply::forbidden("X-Control-Token required");
     if (!isControl) {
         // Recorded before the answer goes out, so a client that has its answer finds the record.
         record(toRecord(req, reply.status));
@@ -428,6 +441,11 @@ void PlatformServer::stop()
     if (impl_->thread.joinable())
         impl_->thread.join();
     impl_->http.reset();
+}
+
+const std::string& PlatformServer::controlToken() const
+{
+    return impl_->controlToken;
 }
 
 int PlatformServer::port() const

@@ -82,6 +82,9 @@ public:
     [[nodiscard]] std::string baseUrl() const;
 
     // Control ----
+    // The secret that HTTP control requests must carry in X-Control-Token (64 hex digits, new
+    // for every server); without it they are refused with 403. The C++ calls below need none.
+    [[nodiscard]] const std::string& controlToken() const;
     [[nodiscard]] std::vector<RecordedRequest> recordedRequests() const;
     void clearRecordedRequests();
     // Moves the server's clock forward: tokens expire, stamps and days move on.

@@ -2,22 +2,29 @@
 //   --seed PATH        JSON fixture (default: tests/fixtures/platform/seed.json of the source tree)
 //   --schema PATH      wire schema (default: resources/wire/models.json of the source tree)
 //   --port N           port on 127.0.0.1 (default 0: any free port)
-//   --port-file PATH   also writes the port there, once listening
+//   --port-file PATH   once listening, writes {"port":N,"controlToken":"T"} there (mode 0600)
 //   --tls-cert PATH --tls-key PATH   serve HTTPS
 //   --token-lifetime S access token lifetime in seconds (default 3600)
 //   --db PATH          SQLite file for the state (default: in memory)
 //   --large-corp ID    adds a corp of 50,000 contacts in 500 departments, administered by the
 //                      first seeded user
 // Prints one JSON line when listening: {"port":N,"scheme":"http","base":"http://127.0.0.1:N/"}.
+// The line holds no secret: the control token is in the port file only, which other users of
+// the machine cannot read.
 #include "testservers/platform/PlatformServer.h"
 
+#include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <pthread.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +38,45 @@ int usage()
     return 2;
 }
 
+// A whole decimal number in [minimum, maximum], or nothing.
+std::optional<int64_t> number(std::string_view text, int64_t minimum, int64_t maximum)
+{
+    int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < minimum
+        || value > maximum)
+        return std::nullopt;
+    return value;
+}
+
+// Writes `text` to `path` whole or not at all: into a new file of mode 0600 beside it (mkstemp
+// opens with O_CREAT | O_EXCL, so nothing already there is followed or reused), then renamed
+// into place. False with `error` set on failure.
+bool writeSecretFile(const std::string& path, const std::string& text, std::string* error)
+{
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        *error = "cannot create " + temp + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = fchmod(fd, 0600) == 0;
+    for (size_t written = 0; ok && written < text.size();) {
+        ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        written += ok ? size_t(n) : 0;
+    }
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        unlink(temp.c_str());
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -39,32 +85,42 @@ int main(int argc, char** argv)
     options.seedPath = std::string(ORBALT_SOURCE_DIR) + "/tests/fixtures/platform/seed.json";
     options.schemaPath = std::string(ORBALT_SOURCE_DIR) + "/resources/wire/models.json";
     std::string portFile;
-    long long largeCorp = 0;
+    int64_t largeCorp = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc)
             return usage();
         std::string value = argv[++i];
-        if (arg == "--seed")
+        if (arg == "--seed") {
             options.seedPath = value;
-        else if (arg == "--schema")
+        } else if (arg == "--schema") {
             options.schemaPath = value;
-        else if (arg == "--port")
-            options.port = std::atoi(value.c_str());
-        else if (arg == "--port-file")
+        } else if (arg == "--port") {
+            auto port = number(value, 0, 65535);
+            if (!port)
+                return usage();
+            options.port = int(*port);
+        } else if (arg == "--port-file") {
             portFile = value;
-        else if (arg == "--tls-cert")
+        } else if (arg == "--tls-cert") {
             options.tlsCertPath = value;
-        else if (arg == "--tls-key")
+        } else if (arg == "--tls-key") {
             options.tlsKeyPath = value;
-        else if (arg == "--token-lifetime")
-            options.accessTokenLifetimeSeconds = std::atoll(value.c_str());
-        else if (arg == "--db")
+        } else if (arg == "--token-lifetime") {
+            auto seconds = number(value, 1, int64_t(10) * 365 * 24 * 3600);
+            if (!seconds)
+                return usage();
+            options.accessTokenLifetimeSeconds = *seconds;
+        } else if (arg == "--db") {
             options.databasePath = value;
-        else if (arg == "--large-corp")
-            largeCorp = std::atoll(value.c_str());
-        else
+        } else if (arg == "--large-corp") {
+            auto corp = number(value, 1, int64_t(1) << 53);
+            if (!corp)
+                return usage();
+            largeCorp = *corp;
+        } else {
             return usage();
+        }
     }
     if (options.tlsCertPath.empty() != options.tlsKeyPath.empty())
         return usage();
@@ -89,10 +145,12 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!portFile.empty()) {
-        // Written whole under another name first, so a reader never sees half a number.
-        std::string temp = portFile + ".tmp";
-        std::ofstream(temp) << server.port() << "\n";
-        std::rename(temp.c_str(), portFile.c_str());
+        std::string line = "{\"port\":" + std::to_string(server.port()) + ",\"controlToken\":\""
+            + server.controlToken() + "\"}\n";
+        if (!writeSecretFile(portFile, line, &error)) {
+            std::fprintf(stderr, "orbalt-platformserver: %s\n", error.c_str());
+            return 1;
+        }
     }
     std::printf("{\"port\":%d,\"scheme\":\"%s\",\"base\":\"%s\"}\n", server.port(),
         server.isTls() ? "https" : "http", server.baseUrl().c_str());

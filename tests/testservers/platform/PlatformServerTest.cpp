@@ -5,12 +5,15 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -466,6 +469,7 @@ TEST_F(ServerTest, ControlPathServesRecordsAndIsNotRecordedItself)
     ApiClient api = zhang();
     api.get("users/permission");
     httplib::Client http("127.0.0.1", server_->port());
+    http.set_default_headers({ { "X-Control-Token", server_->controlToken() } });
     Answer list = toAnswer(http.Get("/_control/requests"));
     ASSERT_EQ(list.status, 200);
     Json records = list.json();
@@ -484,6 +488,52 @@ TEST_F(ServerTest, ControlPathServesRecordsAndIsNotRecordedItself)
     EXPECT_EQ(
         toAnswer(http.Post("/_control/clock/advance?ms=11000", "", kForm.c_str())).status, 200);
     EXPECT_EQ(shortLived.get("user").status, 401);
+}
+
+// The control path is for whoever holds the token: others are refused and change nothing.
+TEST_F(ServerTest, ControlRequestsNeedTheControlToken)
+{
+    const std::string token = server_->controlToken();
+    ASSERT_EQ(token.size(), 64u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+    struct Case {
+        const char* name;
+        std::optional<std::string> header;  // X-Control-Token sent, if any
+        int status;
+    };
+    std::string wrong = token;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    const Case cases[] = { { "NoToken", std::nullopt, 403 }, { "Empty", "", 403 },
+        { "WrongLastDigit", wrong, 403 }, { "Prefix", token.substr(0, 32), 403 },
+        { "Longer", token + "0", 403 },
+        { "UpperCase",
+            [&] {
+                std::string upper = token;
+                for (char& c : upper)
+                    c = char(std::toupper(static_cast<unsigned char>(c)));
+                return upper;
+            }(),
+            token.find_first_of("abcdef") == std::string::npos ? 200 : 403 },
+        { "Right", token, 200 } };
+    httplib::Client http("127.0.0.1", server_->port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        httplib::Headers headers;
+        if (c.header)
+            headers.emplace("X-Control-Token", *c.header);
+        int64_t before = server_->nowMs();
+        Answer advance
+            = toAnswer(http.Post("/_control/clock/advance?ms=1000", headers, "", kForm.c_str()));
+        EXPECT_EQ(advance.status, c.status) << advance.body;
+        EXPECT_EQ(server_->nowMs() - before, c.status == 200 ? 1000 : 0);
+        Answer list = toAnswer(http.Get("/_control/requests", headers));
+        EXPECT_EQ(list.status, c.status);
+        if (c.status == 403) {
+            EXPECT_EQ(list.json()["error"].asString(), "access_denied");
+            EXPECT_EQ(list.body.find("/login_sc"), std::string::npos);
+        }
+    }
+    EXPECT_NE(PlatformServer(ServerOptions {}).controlToken(), token) << "a new token per server";
 }
 
 TEST_F(ServerTest, RecordingKeepsTheNewestRequestsOnly)
@@ -529,10 +579,21 @@ TEST(PlatformServerExecutableTest, ReportsItsPortAndStopsOnSigterm)
     int port = int(report["port"].asInt());
     ASSERT_GT(port, 0) << line;
     EXPECT_EQ(report["base"].asString(), "http://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_EQ(line.find("controlToken"), std::string::npos) << "stdout is not for secrets";
+
+    // The port file is one JSON line that only its owner may read.
     std::ifstream in(portFile);
-    int filePort = 0;
-    in >> filePort;
-    EXPECT_EQ(filePort, port);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Json written = Json::parse(text).value_or(Json());
+    EXPECT_EQ(written["port"].asInt(), port) << text;
+    std::string controlToken = written["controlToken"].asString();
+    EXPECT_EQ(controlToken.size(), 64u) << text;
+    struct stat info { };
+    ASSERT_EQ(stat(portFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    for (const auto& entry : std::filesystem::directory_iterator(portFile.parent_path()))
+        EXPECT_NE(entry.path().string().rfind(portFile.string() + ".", 0), 0u)
+            << "left behind: " << entry.path();
 
     httplib::Client http("127.0.0.1", port);
     Answer version = toAnswer(http.Get("/rizi_za/v1/versions",
@@ -543,6 +604,12 @@ TEST(PlatformServerExecutableTest, ReportsItsPortAndStopsOnSigterm)
             httplib::Params { { "grant_type", "password" }, { "username", "13800000001" },
                 { "password", "zhangwei-pass1" } }));
     EXPECT_EQ(token.json()["expires_in"].asInt(), 5);
+    EXPECT_EQ(toAnswer(http.Get("/_control/requests")).status, 403);
+    Answer records = toAnswer(
+        http.Get("/_control/requests", httplib::Headers { { "X-Control-Token", controlToken } }));
+    EXPECT_EQ(records.status, 200);
+    EXPECT_EQ(records.json().size(), 2u) << records.body;
+    EXPECT_EQ(records.body.find("zhangwei-pass1"), std::string::npos);
 
     kill(pid, SIGTERM);
     int status = 0;
