@@ -200,9 +200,14 @@ RawXmppClient::~RawXmppClient()
     close();
 }
 
-bool RawXmppClient::connect(std::uint16_t port)
+bool RawXmppClient::connect(std::uint16_t port, int receiveBuffer)
 {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd_ < 0)
+        return false;
+    if (receiveBuffer > 0
+        && ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer) != 0)
+        return false;
     sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);

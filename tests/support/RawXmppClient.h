@@ -45,7 +45,9 @@ public:
     RawXmppClient(const RawXmppClient&) = delete;
     RawXmppClient& operator=(const RawXmppClient&) = delete;
 
-    [[nodiscard]] bool connect(std::uint16_t port);
+    // A `receiveBuffer` other than 0 shrinks the socket's receive buffer, so that a client
+    // that stops reading stops taking bytes soon.
+    [[nodiscard]] bool connect(std::uint16_t port, int receiveBuffer = 0);
     void close();
     void send(const std::string& xml);
 
