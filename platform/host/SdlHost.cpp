@@ -1,155 +1,399 @@
-// The SDL2 event loop: events become touches and keys, the main run loop's tasks run between
-// frames, and the tree is redrawn through cairo into a streaming texture about 60 times a
-// second. The window is drawn at scale 2 and shown at the screen's point size times the
-// display's own pixel density.
+// The SDL2 event loop. Each turn turns SDL's events into touches and keys, runs the main run
+// loop's tasks, and draws only when a frame is wanted: the window's content version moved, an
+// animation runs, or SDL asked for a redraw. Between turns the thread sleeps. On X11 it sleeps
+// in the run loop's own wait, which a posted task (a completion, a timer) or the display
+// watcher (input on the X connection) ends at once, so an idle window makes no wake-ups; other
+// drivers wait in SDL's event wait with a time-out and look at the run loop after it. The tree
+// is drawn at scale 2 through cairo into a streaming texture; the renderer's logical size is
+// that frame, so SDL reports the mouse in frame pixels.
 #include "platform/host/SdlHost.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/host/internal/DisplayWatcher.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Renderer.h"
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <strings.h>
 
 namespace host {
+namespace {
+
+constexpr double kScale = 2.0;
+constexpr std::uint64_t kFrameMilliseconds = 16;  // about 60 frames a second
+
+struct WindowDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+struct RendererDeleter {
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
+struct TextureDeleter {
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+
+std::string environment(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// True when SDL_VIDEODRIVER (one name or a comma-separated list) names `driver`.
+bool driverAskedFor(const std::string& driver)
+{
+    std::string wanted = environment("SDL_VIDEODRIVER");
+    std::size_t start = 0;
+    while (start <= wanted.size()) {
+        std::size_t end = std::min(wanted.find(',', start), wanted.size());
+        std::string item = wanted.substr(start, end - start);
+        if (!item.empty() && ::strcasecmp(item.c_str(), driver.c_str()) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Whom the user asked for, for messages: `":0" (DISPLAY)`.
+std::string namedDisplay()
+{
+    std::string x = environment("DISPLAY"), wayland = environment("WAYLAND_DISPLAY");
+    if (!x.empty())
+        return "\"" + x + "\" (DISPLAY)";
+    if (!wayland.empty())
+        return "\"" + wayland + "\" (WAYLAND_DISPLAY)";
+    return "named by neither DISPLAY nor WAYLAND_DISPLAY";
+}
+
+// With SDL's video started: why its driver cannot show a window, or empty. SDL takes the
+// offscreen driver when no display answers, and a window there is never seen.
+std::string invisibleDriverProblem()
+{
+    const char* current = SDL_GetCurrentVideoDriver();
+    std::string driver = current ? current : "";
+    if (driver != "offscreen" && driver != "dummy")
+        return {};
+    if (driverAskedFor(driver))
+        return {};
+    return "cannot open the display " + namedDisplay() + "; SDL would fall back to its invisible "
+        + driver + " video driver";
+}
+
+}  // namespace
+
+struct SdlHost::Sdl {
+    ~Sdl()
+    {
+        if (!started)
+            return;
+        watcher.reset();  // before the connection it watches closes
+        SDL_StopTextInput();
+        texture.reset();
+        renderer.reset();
+        window.reset();
+        SDL_Quit();
+    }
+    bool started = false;
+    std::unique_ptr<SDL_Window, WindowDeleter> window;
+    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer;
+    std::unique_ptr<SDL_Texture, TextureDeleter> texture;
+    std::unique_ptr<ui::ImageContext> frame;
+    std::unique_ptr<internal::DisplayWatcher> watcher;  // null: poll SDL's queue instead
+    bool textureFailureLogged = false;
+};
+
+std::string SdlHost::displayProblem()
+{
+    if (environment("DISPLAY").empty() && environment("WAYLAND_DISPLAY").empty()
+        && environment("SDL_VIDEODRIVER").empty())
+        return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return std::string("SDL video cannot start: ") + SDL_GetError();
+    std::string problem = invisibleDriverProblem();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return problem;
+}
 
 bool SdlHost::displayAvailable()
 {
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!w || !*w))
-        return false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return true;
+    std::string problem = displayProblem();
+    if (!problem.empty())
+        foundation::logError("host.SDL", problem);
+    return problem.empty();
 }
 
 SdlHost::SdlHost(std::shared_ptr<ui::Window> window, std::string title)
     : window_(std::move(window))
     , title_(std::move(title))
 {
+    assert(window_ && "an SdlHost shows a window");
 }
 
-SdlHost::~SdlHost() = default;
-
-ui::Point SdlHost::pointForWindowPosition(int x, int y, ui::Size windowSize, ui::Size screen)
+SdlHost::~SdlHost()
 {
-    if (windowSize.width <= 0 || windowSize.height <= 0)
+    close();
+}
+
+ui::Point SdlHost::pointForFramePosition(int x, int y, double scale)
+{
+    if (scale <= 0)
         return { double(x), double(y) };
-    return { x * screen.width / windowSize.width, y * screen.height / windowSize.height };
+    return { x / scale, y / scale };
 }
 
-bool SdlHost::run()
+std::uint32_t SdlHost::sdlWindowID() const
 {
+    return sdl_ && sdl_->window ? SDL_GetWindowID(sdl_->window.get()) : 0;
+}
+
+bool SdlHost::open()
+{
+    if (sdl_)
+        return true;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         foundation::logError("host.SDL", std::string("SDL_Init failed: ") + SDL_GetError());
         return false;
     }
-    const double scale = 2.0;
+    auto s = std::make_unique<Sdl>();
+    s->started = true;
+    if (std::string problem = invisibleDriverProblem(); !problem.empty()) {
+        foundation::logError("host.SDL", problem);
+        return false;
+    }
     ui::Size size = window_->bounds().size;
-    int pw = static_cast<int>(size.width * scale), ph = static_cast<int>(size.height * scale);
-    SDL_Window* win = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED,
-        SDL_WINDOWPOS_CENTERED, static_cast<int>(size.width), static_cast<int>(size.height),
-        SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
-    if (!win) {
+    int pw = static_cast<int>(std::lround(size.width * kScale));
+    int ph = static_cast<int>(std::lround(size.height * kScale));
+    s->window.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        static_cast<int>(size.width), static_cast<int>(size.height),
+        SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE));
+    if (!s->window) {
         foundation::logError("host.SDL", std::string("no window: ") + SDL_GetError());
-        SDL_Quit();
         return false;
     }
-    SDL_Renderer* renderer = SDL_CreateRenderer(win, -1, 0);
-    SDL_Texture* texture = renderer
-        ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph)
-        : nullptr;
-    if (!texture) {
+    s->renderer.reset(SDL_CreateRenderer(s->window.get(), -1, 0));
+    if (s->renderer)
+        s->texture.reset(SDL_CreateTexture(
+            s->renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph));
+    if (!s->texture) {
         foundation::logError("host.SDL", std::string("no renderer: ") + SDL_GetError());
-        if (renderer)
-            SDL_DestroyRenderer(renderer);
-        SDL_DestroyWindow(win);
-        SDL_Quit();
         return false;
     }
-    SDL_RenderSetLogicalSize(renderer, pw, ph);
-    SDL_StartTextInput();
-
-    ui::ImageContext frame(size, scale);
-    auto toPoints = [&](int x, int y) {
-        int ww = 1, wh = 1;
-        SDL_GetWindowSize(win, &ww, &wh);
-        return pointForWindowPosition(x, y, { double(ww), double(wh) }, size);
-    };
-    int frameNumber = 0;
-    bool running = true, mouseDown = false;
-    while (running) {
-        SDL_Event e;
-        while (SDL_WaitEventTimeout(&e, 16)) {
-            switch (e.type) {
-            case SDL_QUIT:
-                running = false;
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT) {
-                    mouseDown = true;
-                    window_->touchDown(0, toPoints(e.button.x, e.button.y));
-                }
-                break;
-            case SDL_MOUSEMOTION:
-                if (mouseDown)
-                    window_->touchMove(0, toPoints(e.motion.x, e.motion.y));
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT && mouseDown) {
-                    mouseDown = false;
-                    window_->touchUp(0, toPoints(e.button.x, e.button.y));
-                }
-                break;
-            case SDL_TEXTINPUT:
-                window_->typeText(e.text.text);
-                break;
-            case SDL_WINDOWEVENT:
-                // The window's focus and visibility stand for the phone app's state.
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-                    ui::Application::shared().setState(ui::ApplicationState::Inactive);
-                else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED
-                    || e.window.event == SDL_WINDOWEVENT_HIDDEN)
-                    ui::Application::shared().setState(ui::ApplicationState::Background);
-                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED
-                    || e.window.event == SDL_WINDOWEVENT_RESTORED)
-                    ui::Application::shared().setState(ui::ApplicationState::Active);
-                break;
-            case SDL_KEYDOWN:
-                if (e.key.keysym.sym == SDLK_BACKSPACE)
-                    window_->pressBackspace();
-                else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
-                    window_->pressReturnKey();
-                break;
-            default:
-                break;
-            }
-            if (!SDL_PollEvent(nullptr))
-                break;
-        }
-        foundation::RunLoop::main().drain();
-        frame.context().clear();
-        ui::Renderer::render(*window_, frame.context());
-        auto image = frame.makeImage();
-        SDL_UpdateTexture(texture, nullptr, image->pixels(), image->stride());
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
-        lastFrame_ = image;
-        if (frameHook_ && !frameHook_(++frameNumber))
-            running = false;
+    // From here on SDL reports the mouse in frame pixels, letterboxing included.
+    if (SDL_RenderSetLogicalSize(s->renderer.get(), pw, ph) != 0) {
+        foundation::logError("host.SDL", std::string("no logical size: ") + SDL_GetError());
+        return false;
     }
-    SDL_StopTextInput();
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(win);
-    SDL_Quit();
+    SDL_StartTextInput();
+    s->frame = std::make_unique<ui::ImageContext>(size, kScale);
+    s->watcher = internal::DisplayWatcher::start(internal::displayConnectionOf(s->window.get()));
+    sdl_ = std::move(s);
+    closing_ = false;
+    redrawAsked_ = true;
+    mouseDown_ = false;
     return true;
+}
+
+void SdlHost::close()
+{
+    sdl_.reset();
+}
+
+bool SdlHost::run()
+{
+    // With the display watcher a posted task or input ends the wait; the time-out is only a
+    // safety net. Without it the loop must look at the run loop itself: often while something
+    // happens, seldom once nothing has for a while, since each look costs a round of system
+    // calls in SDL's event pump.
+    constexpr double kWatchedWaitSeconds = 1.0;
+    constexpr double kActivePollSeconds = 0.01;
+    constexpr double kIdlePollSeconds = 0.1;
+    constexpr std::uint64_t kIdleAfterMilliseconds = 2000;
+    if (!open())
+        return false;
+    for (;;) {
+        double wait = kWatchedWaitSeconds;
+        if (!sdl_->watcher) {
+            bool idle = SDL_GetTicks64() - lastActivityTicks_ > kIdleAfterMilliseconds;
+            wait = idle ? kIdlePollSeconds : kActivePollSeconds;
+        }
+        if (!processEvents(wait))
+            break;
+    }
+    close();
+    return true;
+}
+
+bool SdlHost::frameWanted() const
+{
+    return redrawAsked_ || animating_ || window_->contentVersion() != drawnVersion_;
+}
+
+bool SdlHost::processEvents(double maxWaitSeconds)
+{
+    assert(sdl_ && "processEvents() needs open()");
+    if (!sdl_)
+        return false;
+    auto millisecondsUntilFrame = [this] {
+        std::uint64_t now = SDL_GetTicks64(), due = lastDrawTicks_ + kFrameMilliseconds;
+        return frames_ == 0 || now >= due ? 0 : static_cast<int>(due - now);
+    };
+    int waitMs = frameWanted()
+        ? millisecondsUntilFrame()
+        : static_cast<int>(std::clamp(maxWaitSeconds * 1000.0, 0.0, double(INT_MAX)));
+    for (;;) {
+        if (waitForWork(waitMs))
+            lastActivityTicks_ = SDL_GetTicks64();
+        if (closing_)
+            return false;
+        if (!frameWanted())
+            return true;
+        waitMs = millisecondsUntilFrame();
+        if (waitMs == 0) {
+            draw();
+            return !closing_;
+        }
+        // An event came before the frame is due: wait out the rest, still taking input.
+    }
+}
+
+bool SdlHost::handleQueuedEvents()
+{
+    bool any = false;
+    SDL_Event e;
+    while (!closing_ && SDL_PollEvent(&e)) {
+        handleEvent(&e);
+        any = true;
+    }
+    return any;
+}
+
+bool SdlHost::waitForWork(int waitMs)
+{
+    auto& runLoop = foundation::RunLoop::main();
+    if (internal::DisplayWatcher* watcher = sdl_->watcher.get()) {
+        bool any = handleQueuedEvents();
+        watcher->rearm();  // SDL has read the connection: report what arrives next
+        any = runLoop.drain() > 0 || any;
+        if (any || closing_ || waitMs == 0)
+            return any;
+        // Sleeps until a task is posted (the watcher posts one for input) or the time is up.
+        any = runLoop.runOnce(waitMs / 1000.0) > 0;
+        return handleQueuedEvents() || any;
+    }
+    bool any = false;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, waitMs)) {
+        handleEvent(&e);
+        any = true;
+        handleQueuedEvents();
+    }
+    return runLoop.drain() > 0 || any;
+}
+
+void SdlHost::handleEvent(const void* event)
+{
+    const SDL_Event& e = *static_cast<const SDL_Event*>(event);
+    auto toPoint = [](int x, int y) { return pointForFramePosition(x, y, kScale); };
+    switch (e.type) {
+    case SDL_QUIT:
+        closing_ = true;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) {
+            mouseDown_ = true;
+            window_->touchDown(0, toPoint(e.button.x, e.button.y));
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (mouseDown_)
+            window_->touchMove(0, toPoint(e.motion.x, e.motion.y));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+            mouseDown_ = false;
+            window_->touchUp(0, toPoint(e.button.x, e.button.y));
+        }
+        break;
+    case SDL_TEXTINPUT:
+        window_->typeText(e.text.text);
+        break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            redrawAsked_ = true;
+            break;
+        // The window's focus and visibility stand for the phone app's state.
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            ui::Application::shared().setState(ui::ApplicationState::Inactive);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            ui::Application::shared().setState(ui::ApplicationState::Background);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            redrawAsked_ = true;
+            ui::Application::shared().setState(ui::ApplicationState::Active);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            ui::Application::shared().setState(ui::ApplicationState::Active);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        redrawAsked_ = true;
+        break;
+    case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_BACKSPACE)
+            window_->pressBackspace();
+        else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+            window_->pressReturnKey();
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlHost::draw()
+{
+    // Layout first: it may move views, and those changes belong to this frame.
+    window_->layoutIfNeeded();
+    unsigned long version = window_->contentVersion();
+    double now = foundation::Clock::shared()->monotonic();
+    ui::ImageContext& frame = *sdl_->frame;
+    frame.context().clear();
+    ui::Renderer::render(*window_, frame.context(), now);
+    auto image = frame.makeImage();
+    if (SDL_UpdateTexture(sdl_->texture.get(), nullptr, image->pixels(), image->stride()) != 0
+        && !sdl_->textureFailureLogged) {
+        sdl_->textureFailureLogged = true;
+        foundation::logError("host.SDL", std::string("texture update failed: ") + SDL_GetError());
+    }
+    SDL_RenderClear(sdl_->renderer.get());
+    SDL_RenderCopy(sdl_->renderer.get(), sdl_->texture.get(), nullptr, nullptr);
+    SDL_RenderPresent(sdl_->renderer.get());
+    drawnVersion_ = version;
+    redrawAsked_ = false;
+    animating_ = window_->hasAnimationsRunning(now);
+    lastDrawTicks_ = lastActivityTicks_ = SDL_GetTicks64();
+    lastFrame_ = image;
+    ++frames_;
+    if (frameHook_ && !frameHook_(frames_))
+        closing_ = true;
 }
 
 }  // namespace host

@@ -1,12 +1,14 @@
 // Shows a window's tree in an SDL2 window and feeds it input: the left mouse button is one
 // finger (press, drag, release), typed text and Backspace/Return go to the first responder.
-// Main thread only; run() returns when the window is closed.
+// The tree is drawn only when it changed (its window's content version moved), while an
+// animation runs, or after the system asked for a redraw (expose, resize), at most 60 times a
+// second; an idle window sleeps until input or a posted task arrives. Main thread only.
 #pragma once
 
+#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
-#include "platform/ui/Image.h"
-
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,7 +17,11 @@ namespace host {
 
 class SdlHost {
 public:
-    // True when SDL can open a video display here (X11 or Wayland present and reachable).
+    // Why no visible window can be opened here; empty when one can. SDL falls back to its
+    // invisible offscreen driver when the display named by DISPLAY cannot be opened: that
+    // counts as no display, unless SDL_VIDEODRIVER asks for the offscreen or dummy driver.
+    [[nodiscard]] static std::string displayProblem();
+    // True when displayProblem() is empty; logs the problem otherwise.
     [[nodiscard]] static bool displayAvailable();
 
     explicit SdlHost(std::shared_ptr<ui::Window> window, std::string title = "Orbalt");
@@ -23,23 +29,54 @@ public:
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
 
-    // Runs until the user closes the window (or the frame hook says stop); false when the
-    // window could not be opened.
+    // Opens the window; false (logged) when it cannot be shown.
+    bool open();
+    // Waits at most `maxWaitSeconds` for input, handles every queued event, runs the main run
+    // loop's tasks and draws when a frame is needed and due (it waits for that rather than
+    // returning with a frame owed). False once the window was closed or the frame hook said
+    // stop. Needs open().
+    bool processEvents(double maxWaitSeconds);
+    // Closes the window (also done by the destructor).
+    void close();
+    // open(), then processEvents() until the window is closed; false when it could not open.
     bool run();
 
     // Called after each presented frame with its number (from 1); returning false ends run().
     void setFrameHook(std::function<bool(int frame)> hook) { frameHook_ = std::move(hook); }
     // The last frame drawn (scale 2), null before the first.
     [[nodiscard]] std::shared_ptr<ui::Image> lastFrame() const { return lastFrame_; }
-    // A position in a window of `windowPixels` as a point of a screen of `screen` points.
-    [[nodiscard]] static ui::Point pointForWindowPosition(
-        int x, int y, ui::Size windowSize, ui::Size screen);
+    [[nodiscard]] int framesDrawn() const { return frames_; }
+    // SDL's id of the open window (events carry it), 0 when closed.
+    [[nodiscard]] std::uint32_t sdlWindowID() const;
+
+    // The drawn frame's pixel (x, y), which is where SDL reports the mouse once the renderer's
+    // logical size is the frame, as a point of the tree drawn at `scale`.
+    [[nodiscard]] static ui::Point pointForFramePosition(int x, int y, double scale);
 
 private:
+    struct Sdl;
+    // Waits at most `waitMs` for input or a posted task, handles what came and runs the run
+    // loop's tasks; true when anything was handled or run.
+    bool waitForWork(int waitMs);
+    bool handleQueuedEvents();
+    void handleEvent(const void* event);
+    [[nodiscard]] bool frameWanted() const;
+    void draw();
+
     std::shared_ptr<ui::Window> window_;
     std::string title_;
     std::function<bool(int)> frameHook_;
     std::shared_ptr<ui::Image> lastFrame_;
+    std::unique_ptr<Sdl> sdl_;
+    bool mouseDown_ = false;
+    bool closing_ = false;
+    // Set by the system (expose, resize, shown); the tree's own changes are versioned.
+    bool redrawAsked_ = true;
+    bool animating_ = false;
+    unsigned long drawnVersion_ = 0;
+    std::uint64_t lastDrawTicks_ = 0;
+    std::uint64_t lastActivityTicks_ = 0;  // input handled, a task run or a frame drawn
+    int frames_ = 0;
 };
 
 }  // namespace host

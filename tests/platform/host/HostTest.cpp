@@ -1,14 +1,26 @@
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/SdlHost.h"
 
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
+#include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace host {
 namespace {
@@ -41,42 +53,145 @@ TEST_F(HostTest, ScreenshotIntoAnUnwritablePlaceFails)
     EXPECT_FALSE(host.screenshot("/proc/definitely/not/here.png"));
 }
 
-TEST_F(HostTest, NoDisplayMeansNoWindow)
+// Sets environment variables for a scope (nullopt unsets) and puts the old values back.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::map<std::string, std::optional<std::string>>& values)
+    {
+        for (auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+            set(name, value);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (auto& [name, value] : saved_)
+            set(name, value);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    static void set(const std::string& name, const std::optional<std::string>& value)
+    {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Collects error lines logged while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        foundation::setLogSink(
+            [this](foundation::LogLevel level, std::string_view tag, std::string_view message) {
+                if (level == foundation::LogLevel::Error)
+                    lines.push_back(std::string(tag) + ": " + std::string(message));
+            });
+    }
+    ~LogCapture() { foundation::setLogSink(nullptr); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    std::vector<std::string> lines;
+};
+
+// A display that cannot be opened must not turn into an invisible window that runs forever.
+TEST_F(HostTest, UnusableDisplayMeansNoWindow)
 {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    std::string savedDisplay = display ? display : "", savedWayland = wayland ? wayland : "";
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    EXPECT_FALSE(SdlHost::displayAvailable());
-    if (display)
-        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
-    if (wayland)
-        ::setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
+    struct Case {
+        const char* name;
+        std::optional<std::string> display;
+        std::optional<std::string> driver;
+        bool available;
+        const char* problemMentions;
+    };
+    const Case cases[] = {
+        { "NothingNamed", std::nullopt, std::nullopt, false,
+            "neither DISPLAY nor WAYLAND_DISPLAY" },
+        { "UnreachableDisplay", ":99999", std::nullopt, false, "\":99999\"" },
+        { "UnreachableDisplayWithDummyAskedFor", ":99999", "dummy", true, "" },
+        { "OffscreenAskedFor", std::nullopt, "offscreen", true, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment env({ { "DISPLAY", c.display }, { "WAYLAND_DISPLAY", std::nullopt },
+            { "SDL_VIDEODRIVER", c.driver } });
+        std::string problem = SdlHost::displayProblem();
+        EXPECT_EQ(problem.empty(), c.available) << problem;
+        EXPECT_NE(problem.find(c.problemMentions), std::string::npos) << problem;
+
+        LogCapture log;
+        EXPECT_EQ(SdlHost::displayAvailable(), c.available);
+        SdlHost sdl(window, "test");
+        sdl.setFrameHook([](int) { return false; });  // a window that opens stops at once
+        EXPECT_EQ(sdl.run(), c.available);
+        if (!c.available) {
+            ASSERT_EQ(log.lines.size(), 2u);  // one from displayAvailable(), one from run()
+            EXPECT_NE(log.lines[1].find(c.problemMentions), std::string::npos) << log.lines[1];
+        }
+    }
 }
 
-}  // namespace
-}  // namespace host
-
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
-
-namespace host {
-namespace {
-
-TEST(SdlHostTest, WindowPositionsBecomeScreenPoints)
+TEST(SdlHostTest, FramePixelsBecomePoints)
 {
     struct Case {
         int x, y;
-        ui::Size window;
+        double scale;
         ui::Point p;
     };
-    for (auto c : { Case { 100, 200, { 375, 667 }, { 100, 200 } },
-             Case { 750, 1334, { 750, 1334 }, { 375, 667 } },
-             Case { 375, 0, { 750, 1334 }, { 187.5, 0 } }, Case { 5, 5, { 0, 0 }, { 5, 5 } } }) {
-        EXPECT_EQ(SdlHost::pointForWindowPosition(c.x, c.y, c.window, { 375, 667 }), c.p);
+    for (auto c : { Case { 100, 200, 2, { 50, 100 } }, Case { 750, 1334, 2, { 375, 667 } },
+             Case { 375, 1, 2, { 187.5, 0.5 } }, Case { 5, 5, 1, { 5, 5 } },
+             Case { -4, 8, 2, { -2, 4 } }, Case { 5, 5, 0, { 5, 5 } } }) {
+        EXPECT_EQ(SdlHost::pointForFramePosition(c.x, c.y, c.scale), c.p);
     }
+}
+
+// Records the touches that reach it by name.
+class Pad : public ui::View {
+public:
+    Pad(const ui::Rect& frame, std::string name, std::vector<std::string>& log)
+        : View(frame)
+        , name_(std::move(name))
+        , log_(log)
+    {
+    }
+    void touchesBegan(const ui::Touches&) override { log_.push_back(name_ + ".down"); }
+    void touchesEnded(const ui::Touches& t) override
+    {
+        ui::Point p = t.front()->locationIn(this);
+        log_.push_back(name_ + ".up@" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+    }
+
+private:
+    std::string name_;
+    std::vector<std::string>& log_;
+};
+
+void pushMouseButton(std::uint32_t windowID, Uint32 type, int x, int y)
+{
+    SDL_Event e {};
+    e.type = type;
+    e.button.windowID = windowID;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void pushWindowEvent(std::uint32_t windowID, Uint8 event)
+{
+    SDL_Event e {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = windowID;
+    e.window.event = event;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
 // Starts a private Xvfb (unix socket only) so the SDL window really opens.
@@ -97,8 +212,8 @@ protected:
         std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
         for (int i = 0; i < 100 && ::access(socket.c_str(), F_OK) != 0; ++i)
             ::usleep(50000);  // real process start-up, not test timing
-        saved_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-        ::setenv("DISPLAY", display_.c_str(), 1);
+        env_.emplace(std::map<std::string, std::optional<std::string>> { { "DISPLAY", display_ },
+            { "WAYLAND_DISPLAY", std::nullopt }, { "SDL_VIDEODRIVER", std::nullopt } });
     }
     void TearDown() override
     {
@@ -106,14 +221,12 @@ protected:
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
-        if (saved_.empty())
-            ::unsetenv("DISPLAY");
-        else
-            ::setenv("DISPLAY", saved_.c_str(), 1);
+        env_.reset();
         UiTest::TearDown();
     }
     pid_t pid_ = -1;
-    std::string display_, saved_;
+    std::string display_;
+    std::optional<ScopedEnvironment> env_;
 };
 
 TEST_F(XvfbTest, WindowOpensAndShowsTheTree)
@@ -124,6 +237,8 @@ TEST_F(XvfbTest, WindowOpensAndShowsTheTree)
     int frames = 0;
     sdl.setFrameHook([&](int n) {
         frames = n;
+        // Each frame changes the tree, so another one is drawn.
+        window->setBackgroundColor(n % 2 ? ui::Color { 0, 1, 0, 1 } : ui::Color { 1, 0, 0, 1 });
         return n < 3;
     });
     ASSERT_TRUE(sdl.run());
@@ -131,6 +246,162 @@ TEST_F(XvfbTest, WindowOpensAndShowsTheTree)
     ASSERT_TRUE(sdl.lastFrame());
     EXPECT_EQ(sdl.lastFrame()->pixelWidth(), 750);
     EXPECT_GT(sdl.lastFrame()->pixelColor(10, 10).red, 0.99);
+}
+
+// A click at a window position lands on the view under it, in every part of the window: the
+// positions go through SDL's own queue and its renderer's logical-size mapping.
+TEST_F(XvfbTest, ClicksLandOnTheViewUnderThePointer)
+{
+    std::vector<std::string> log;
+    for (auto [frame, name] : { std::pair { ui::Rect { 0, 0, 187.5, 333.5 }, "topLeft" },
+             std::pair { ui::Rect { 187.5, 0, 187.5, 333.5 }, "topRight" },
+             std::pair { ui::Rect { 0, 333.5, 187.5, 333.5 }, "bottomLeft" },
+             std::pair { ui::Rect { 187.5, 333.5, 187.5, 333.5 }, "bottomRight" },
+             std::pair { ui::Rect { 250, 600, 125, 67 }, "key" } })
+        window->addSubview(std::make_shared<Pad>(frame, name, log));
+    SdlHost sdl(window, "test");
+    ASSERT_TRUE(sdl.open());
+    ASSERT_NE(sdl.sdlWindowID(), 0u);
+
+    struct Case {
+        int x, y;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { 10, 10, { "topLeft.down", "topLeft.up@10,10" } },
+        { 300, 20, { "topRight.down", "topRight.up@112,20" } },
+        { 30, 600, { "bottomLeft.down", "bottomLeft.up@30,266" } },
+        { 200, 400, { "bottomRight.down", "bottomRight.up@12,66" } },
+        { 370, 660, { "key.down", "key.up@120,60" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+        log.clear();
+        pushMouseButton(sdl.sdlWindowID(), SDL_MOUSEBUTTONDOWN, c.x, c.y);
+        pushMouseButton(sdl.sdlWindowID(), SDL_MOUSEBUTTONUP, c.x, c.y);
+        for (int i = 0; i < 50 && log.size() < c.expected.size(); ++i)
+            ASSERT_TRUE(sdl.processEvents(0.05));
+        EXPECT_EQ(log, c.expected);
+    }
+}
+
+// Work that other threads post to the main run loop (server completions, timers) runs from
+// the window's loop while it waits for input.
+TEST_F(XvfbTest, TasksPostedFromOtherThreadsRunInTheWindowLoop)
+{
+    SdlHost sdl(window, "test");
+    ASSERT_TRUE(sdl.open());
+    ASSERT_TRUE(sdl.processEvents(0));  // the first frame
+    auto label = std::make_shared<ui::View>(ui::Rect { 0, 0, 10, 10 });
+    int framesBefore = sdl.framesDrawn();
+    bool ran = false;
+    std::thread worker([&] {
+        foundation::RunLoop::main().post([&] {
+            ran = true;
+            window->addSubview(label);
+        });
+    });
+    worker.join();
+    for (int i = 0; i < 20 && sdl.framesDrawn() == framesBefore; ++i)
+        ASSERT_TRUE(sdl.processEvents(1.0));
+    EXPECT_TRUE(ran);
+    EXPECT_GT(sdl.framesDrawn(), framesBefore);  // and what it changed is drawn
+}
+
+// SDL's dummy driver: no window system that could ask for frames of its own, so every frame
+// drawn here is one the test caused.
+class DummyDriverTest : public ui::testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        env_.emplace(
+            std::map<std::string, std::optional<std::string>> { { "SDL_VIDEODRIVER", "dummy" } });
+        sdl_.emplace(window, "test");
+        ASSERT_TRUE(sdl_->open());
+    }
+    void TearDown() override
+    {
+        sdl_.reset();
+        env_.reset();
+        UiTest::TearDown();
+    }
+    // Frames drawn by one turn of the loop that does not wait for input.
+    int framesOfOneTurn()
+    {
+        int before = sdl_->framesDrawn();
+        EXPECT_TRUE(sdl_->processEvents(0));
+        return sdl_->framesDrawn() - before;
+    }
+    std::optional<ScopedEnvironment> env_;
+    std::optional<SdlHost> sdl_;
+};
+
+TEST_F(DummyDriverTest, DrawsOnlyWhenSomethingChanged)
+{
+    auto box = std::make_shared<ui::View>(ui::Rect { 10, 10, 50, 50 });
+    window->addSubview(box);
+    ui::PropertyAnimation fade;
+    fade.property = ui::PropertyAnimation::Property::Opacity;
+    fade.from = 0;
+    fade.to = 1;
+    fade.duration = 1;
+    bool taskRan = false;
+    struct Step {
+        const char* name;
+        std::function<void()> action;
+        int frames;
+    };
+    // In order: each step starts from what the one before left.
+    const std::vector<Step> steps = {
+        { "FirstFrame", [] {}, 1 },
+        { "Idle", [] {}, 0 },
+        { "StillIdle", [] {}, 0 },
+        { "ColourChanged", [&] { box->setBackgroundColor(ui::Color::tint()); }, 1 },
+        { "SameColourAgain", [&] { box->setBackgroundColor(ui::Color::tint()); }, 0 },
+        { "Moved",
+            [&] {
+                box->setCenter({ 100, 100 });
+            },
+            1 },
+        { "Exposed", [&] { pushWindowEvent(sdl_->sdlWindowID(), SDL_WINDOWEVENT_EXPOSED); }, 1 },
+        { "Resized", [&] { pushWindowEvent(sdl_->sdlWindowID(), SDL_WINDOWEVENT_SIZE_CHANGED); },
+            1 },
+        { "FocusLostOnly",
+            [&] { pushWindowEvent(sdl_->sdlWindowID(), SDL_WINDOWEVENT_FOCUS_LOST); }, 0 },
+        { "MainQueueTaskChangesTheTree",
+            [&] {
+                foundation::RunLoop::main().post([&] {
+                    taskRan = true;
+                    box->setHidden(true);
+                });
+            },
+            1 },
+        { "AnimationAdded",
+            [&] {
+                box->setHidden(false);
+                box->addAnimation("fade", fade);
+            },
+            1 },
+        { "AnimationRunning", [] {}, 1 },
+        { "AnimationStillRunning", [&] { clock->runFor(0.5); }, 1 },
+        { "AnimationEnds", [&] { clock->runFor(1); }, 1 },
+        { "IdleAfterTheAnimation", [] {}, 0 },
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.action();
+        EXPECT_EQ(framesOfOneTurn(), s.frames);
+    }
+    EXPECT_TRUE(taskRan);
+}
+
+TEST_F(DummyDriverTest, QuitEndsTheLoop)
+{
+    SDL_Event quit {};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    EXPECT_FALSE(sdl_->processEvents(0));
 }
 
 }  // namespace
