@@ -1,19 +1,26 @@
 // libcurl behind one I/O thread. Requests are handed over under a lock and woken with
 // curl_multi_wakeup; the multi handle keeps connections alive between requests to one host.
 // Completion happens exactly once per request (answer, transport error, time-out or cancel),
-// and always on the request's queue.
+// and always on the request's queue. Every libcurl return code is checked here: a setting
+// libcurl refuses fails its request, since a request without its protocol limit or body cap
+// must not go out. The C callbacks are noexcept; nothing may unwind through libcurl.
 #include "platform/foundation/HttpClient.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/internal/HttpClientFaults.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace foundation {
@@ -71,6 +78,8 @@ URLError mapCurlCode(CURLcode code)
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
         return URLError::SecureConnectionFailed;
+    case CURLE_FILESIZE_EXCEEDED:
+        return URLError::DataLengthExceedsMaximum;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
@@ -81,11 +90,125 @@ URLError mapCurlCode(CURLcode code)
     }
 }
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+// curl_global_init runs once per process; its result is kept for every later start.
+CURLcode curlGlobalInit()
+{
+    static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    return code;
+}
+
+// Sets options on one easy handle and keeps the first refusal, naming the option, so the
+// request can fail with what was lost instead of going out without it.
+class OptionSetter {
+public:
+    explicit OptionSetter(CURL* easy)
+        : easy_(easy)
+    {
+    }
+
+    template <class T> void set(CURLoption option, T value, const char* name)
+    {
+        if (failedOption_)
+            return;
+        CURLcode code = internal::HttpClientTestApi::optionFails(name)
+            ? CURLE_UNKNOWN_OPTION
+            : curl_easy_setopt(easy_, option, value);
+        if (code != CURLE_OK) {
+            failedOption_ = name;
+            code_ = code;
+        }
+    }
+    // Records a failure that is not a setopt (a header list that could not grow).
+    void fail(const char* what, CURLcode code)
+    {
+        if (!failedOption_) {
+            failedOption_ = what;
+            code_ = code;
+        }
+    }
+
+    [[nodiscard]] std::optional<Error> error() const
+    {
+        if (!failedOption_)
+            return std::nullopt;
+        return Error { kURLErrorDomain, static_cast<int>(URLError::Unknown),
+            std::string("libcurl refused ") + failedOption_ + ": " + curl_easy_strerror(code_),
+            RetryHint::Never };
+    }
+
+private:
+    CURL* easy_;
+    const char* failedOption_ = nullptr;
+    CURLcode code_ = CURLE_OK;
 };
 
+// Names the option in the error, as spelled in curl.h.
+#define ORBALT_SET_OPTION(setter, option, value) (setter).set(option, value, #option)
+
+// Test faults --------------------------------------------------------------------------
+
+// Never destroyed: the detached I/O thread may configure a request during exit.
+struct Faults {
+    std::atomic<bool> any { false };
+    std::mutex mutex;
+    std::string failingOption;
+    bool multiInitFails = false;
+};
+
+Faults& faults()
+{
+    static Faults* f = new Faults();
+    return *f;
+}
+
 }  // namespace
+
+namespace internal {
+
+void HttpClientTestApi::failOption(std::string option)
+{
+    Faults& f = faults();
+    std::lock_guard lock(f.mutex);
+    f.failingOption = std::move(option);
+    f.any = true;
+}
+
+void HttpClientTestApi::failMultiInit()
+{
+    Faults& f = faults();
+    std::lock_guard lock(f.mutex);
+    f.multiInitFails = true;
+    f.any = true;
+}
+
+void HttpClientTestApi::clearFaults()
+{
+    Faults& f = faults();
+    std::lock_guard lock(f.mutex);
+    f.failingOption.clear();
+    f.multiInitFails = false;
+    f.any = false;
+}
+
+bool HttpClientTestApi::optionFails(std::string_view option)
+{
+    Faults& f = faults();
+    if (!f.any.load())
+        return false;
+    std::lock_guard lock(f.mutex);
+    return !f.failingOption.empty() && f.failingOption == option;
+}
+
+bool HttpClientTestApi::multiInitFails()
+{
+    Faults& f = faults();
+    if (!f.any.load())
+        return false;
+    std::lock_guard lock(f.mutex);
+    return f.multiInitFails;
+}
+
+}  // namespace internal
 
 void HttpRequest::setHeader(std::string name, std::string value)
 {
@@ -119,6 +242,9 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         CURL* easy = nullptr;
         curl_slist* headerList = nullptr;
         char errorText[CURL_ERROR_SIZE] = {};
+        // Set by the callbacks when they stop the transfer.
+        bool bodyTooLarge = false;
+        bool outOfMemory = false;
 
         ~Transfer()
         {
@@ -130,6 +256,7 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     };
 
     std::mutex mutex;
+    std::condition_variable wakeIdle;  // the I/O thread's wait when curl_multi_poll fails
     std::vector<std::shared_ptr<Transfer>> incoming;
     std::vector<std::pair<HttpRequestID, Error>> endings;
     std::map<HttpRequestID, std::shared_ptr<Transfer>> active;  // I/O thread only
@@ -146,21 +273,33 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
             curl_multi_cleanup(multi);
     }
 
-    void start()
+    // Under mutex. False when libcurl cannot start; a later send tries again.
+    bool start()
     {
-        // Under mutex.
         if (started)
-            return;
-        static CurlGlobal global;
-        multi = curl_multi_init();
+            return true;
+        if (CURLcode code = curlGlobalInit(); code != CURLE_OK) {
+            logError(
+                "HttpClient", std::string("curl_global_init failed: ") + curl_easy_strerror(code));
+            return false;
+        }
+        multi = internal::HttpClientTestApi::multiInitFails() ? nullptr : curl_multi_init();
+        if (!multi) {
+            logError("HttpClient", "curl_multi_init failed");
+            return false;
+        }
         started = true;
         std::thread([self = shared_from_this()] { self->loop(); }).detach();
+        return true;
     }
 
+    // Under mutex.
     void wake()
     {
+        // A lost wake-up only delays the request until curl_multi_poll's 1 s limit.
         if (multi)
-            curl_multi_wakeup(multi);
+            (void)curl_multi_wakeup(multi);
+        wakeIdle.notify_all();
     }
 
     void complete(const std::shared_ptr<Transfer>& t, HttpResult result)
@@ -174,99 +313,197 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         });
     }
 
-    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) noexcept
     {
         auto* t = static_cast<Transfer*>(user);
-        t->response.body.append(data, size * count);
-        return size * count;
+        std::size_t n = size * count;
+        std::string& body = t->response.body;
+        const std::size_t limit = t->request.maxBodyBytes;
+        if (n > limit - body.size()) {
+            t->bodyTooLarge = true;
+            return 0;  // any count but n stops the transfer with CURLE_WRITE_ERROR
+        }
+        try {
+            // Grow by doubling, but never past the limit: the buffer stays within the cap.
+            if (body.size() + n > body.capacity())
+                body.reserve(std::min(limit, std::max(body.size() + n, 2 * body.capacity())));
+            body.append(data, n);
+        } catch (const std::bad_alloc&) {
+            t->outOfMemory = true;
+            return 0;
+        }
+        return n;
     }
 
-    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user)
+    static std::size_t onHeader(
+        char* data, std::size_t size, std::size_t count, void* user) noexcept
     {
         auto* t = static_cast<Transfer*>(user);
         std::string_view line(data, size * count);
-        if (line.rfind("HTTP/", 0) == 0) {
-            // A new status line (redirect, 100 Continue): the previous fields were not ours.
-            t->response.headers.clear();
-            return size * count;
+        try {
+            if (line.rfind("HTTP/", 0) == 0) {
+                // A new status line (redirect, 100 Continue): the previous fields were not ours.
+                t->response.headers.clear();
+                return size * count;
+            }
+            auto colon = line.find(':');
+            if (colon != std::string_view::npos && colon > 0)
+                t->response.headers.emplace_back(
+                    trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        } catch (const std::bad_alloc&) {
+            t->outOfMemory = true;
+            return 0;
         }
-        auto colon = line.find(':');
-        if (colon != std::string_view::npos && colon > 0)
-            t->response.headers.emplace_back(
-                trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
         return size * count;
     }
 
-    bool configure(Transfer& t)
+    // Returns the error when libcurl refused a setting; the request must then not be sent.
+    std::optional<Error> configure(Transfer& t)
     {
+        static_assert(noexcept(onBody(nullptr, 0, 0, nullptr)), "nothing may unwind into libcurl");
+        static_assert(
+            noexcept(onHeader(nullptr, 0, 0, nullptr)), "nothing may unwind into libcurl");
         CURL* e = curl_easy_init();
         if (!e)
-            return false;
+            return urlError(URLError::Unknown, "curl_easy_init failed");
         t.easy = e;
         const HttpRequest& r = t.request;
-        curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Engine::onBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        OptionSetter o(e);
+        ORBALT_SET_OPTION(o, CURLOPT_ERRORBUFFER, t.errorText);
+        ORBALT_SET_OPTION(o, CURLOPT_URL, r.url.c_str());
+        ORBALT_SET_OPTION(o, CURLOPT_NOSIGNAL, 1L);
+        ORBALT_SET_OPTION(o, CURLOPT_PROTOCOLS_STR, "http,https");
+        ORBALT_SET_OPTION(o, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        ORBALT_SET_OPTION(o, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
+        ORBALT_SET_OPTION(o, CURLOPT_MAXREDIRS, 5L);
+        ORBALT_SET_OPTION(o, CURLOPT_TCP_NODELAY, 1L);
+        ORBALT_SET_OPTION(o, CURLOPT_WRITEFUNCTION, &Engine::onBody);
+        ORBALT_SET_OPTION(o, CURLOPT_WRITEDATA, &t);
+        ORBALT_SET_OPTION(o, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+        ORBALT_SET_OPTION(o, CURLOPT_HEADERDATA, &t);
+        // A declared length over the cap fails before any body byte; others stop in onBody.
+        ORBALT_SET_OPTION(o, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxBodyBytes));
+        ORBALT_SET_OPTION(o, CURLOPT_SSL_VERIFYPEER, 1L);
+        ORBALT_SET_OPTION(o, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!caFile.empty()) {
-            curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
-            curl_easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
+            ORBALT_SET_OPTION(o, CURLOPT_CAINFO, caFile.c_str());
+            ORBALT_SET_OPTION(o, CURLOPT_CAPATH, "/etc/ssl/certs");
         }
 
         const std::string& m = r.method;
         if (m == "GET") {
-            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            ORBALT_SET_OPTION(o, CURLOPT_HTTPGET, 1L);
         } else if (m == "HEAD") {
-            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+            ORBALT_SET_OPTION(o, CURLOPT_NOBODY, 1L);
         } else {
             if (m != "POST")
-                curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+                ORBALT_SET_OPTION(o, CURLOPT_CUSTOMREQUEST, m.c_str());
             // POST and PUT always carry a length, or a server waits for a body that never comes.
             if (m == "POST" || m == "PUT" || m == "PATCH" || !r.body.empty()) {
-                curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
-                curl_easy_setopt(
-                    e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+                ORBALT_SET_OPTION(o, CURLOPT_POSTFIELDS, r.body.data());
+                ORBALT_SET_OPTION(
+                    o, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
             }
         }
 
         bool hasAccept = false;
+        auto append = [&t, &o](const std::string& line) {
+            curl_slist* grown = curl_slist_append(t.headerList, line.c_str());
+            if (!grown) {
+                o.fail("curl_slist_append", CURLE_OUT_OF_MEMORY);
+                return;
+            }
+            t.headerList = grown;
+        };
         for (const auto& [name, value] : r.headers) {
             // Header text from outside must not smuggle extra lines into the request.
             if (name.find_first_of("\r\n:") != std::string::npos
                 || value.find_first_of("\r\n") != std::string::npos)
                 continue;
-            std::string line = value.empty() ? name + ";" : name + ": " + value;
-            t.headerList = curl_slist_append(t.headerList, line.c_str());
+            append(value.empty() ? name + ";" : name + ": " + value);
             hasAccept = hasAccept || equalsIgnoringCase(name, "Accept");
         }
         // libcurl's own defaults that the platform client does not send.
-        t.headerList = curl_slist_append(t.headerList, "Expect:");
+        append("Expect:");
         if (!hasAccept)
-            t.headerList = curl_slist_append(t.headerList, "Accept: */*");
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
-        curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
-        return true;
+            append("Accept: */*");
+        ORBALT_SET_OPTION(o, CURLOPT_HTTPHEADER, t.headerList);
+        return o.error();
+    }
+
+    Error transferError(const Transfer& t, CURLcode code) const
+    {
+        if (t.bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            return urlError(URLError::DataLengthExceedsMaximum,
+                "answer body exceeds the limit of " + std::to_string(t.request.maxBodyBytes)
+                    + " bytes");
+        }
+        if (t.outOfMemory)
+            return urlError(URLError::Unknown, "out of memory while receiving the answer");
+        std::string text = t.errorText[0] ? t.errorText : curl_easy_strerror(code);
+        return urlError(mapCurlCode(code), text);
+    }
+
+    // Takes `id` off the multi handle and out of `active`; null when it is not there.
+    std::shared_ptr<Transfer> detach(HttpRequestID id)
+    {
+        auto it = active.find(id);
+        if (it == active.end())
+            return nullptr;
+        auto t = it->second;
+        active.erase(it);
+        if (CURLMcode code = curl_multi_remove_handle(multi, t->easy); code != CURLM_OK)
+            logWarning("HttpClient",
+                std::string("curl_multi_remove_handle: ") + curl_multi_strerror(code));
+        return t;
     }
 
     void end(HttpRequestID id, const Error& error)
     {
-        auto it = active.find(id);
-        if (it == active.end())
+        if (auto t = detach(id))
+            complete(t, HttpResult { std::nullopt, error });
+    }
+
+    // A multi handle failure ends every transfer on it with that failure.
+    void endAll(const char* call, CURLMcode code)
+    {
+        Error error
+            = urlError(URLError::Unknown, std::string(call) + ": " + curl_multi_strerror(code));
+        std::vector<HttpRequestID> ids;
+        for (const auto& [id, t] : active)
+            ids.push_back(id);
+        for (HttpRequestID id : ids)
+            end(id, error);
+    }
+
+    void finish(CURL* easy, CURLcode code)
+    {
+        HttpRequestID id = 0;
+        for (const auto& [tid, t] : active) {
+            if (t->easy == easy) {
+                id = tid;
+                break;
+            }
+        }
+        auto t = detach(id);
+        if (!t)
             return;
-        auto t = it->second;
-        active.erase(it);
-        curl_multi_remove_handle(multi, t->easy);
-        complete(t, HttpResult { std::nullopt, error });
+        if (code != CURLE_OK) {
+            complete(t, HttpResult { std::nullopt, transferError(*t, code) });
+            return;
+        }
+        long status = 0;
+        if (CURLcode info = curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+            info != CURLE_OK || status == 0) {
+            complete(t, HttpResult { std::nullopt, urlError(URLError::Unknown, "no status") });
+            return;
+        }
+        char* finalURL = nullptr;
+        if (curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &finalURL) != CURLE_OK)
+            finalURL = nullptr;
+        t->response.status = status;
+        t->response.url = finalURL ? finalURL : t->request.url;
+        complete(t, HttpResult { std::move(t->response), std::nullopt });
     }
 
     void loop()
@@ -282,46 +519,40 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
                 ending.swap(endings);
             }
             for (auto& t : adding) {
-                if (!configure(*t)) {
-                    complete(
-                        t, HttpResult { std::nullopt, urlError(URLError::Unknown, "curl init") });
+                if (auto error = configure(*t)) {
+                    logWarning("HttpClient", error->message);
+                    complete(t, HttpResult { std::nullopt, std::move(error) });
+                    continue;
+                }
+                if (CURLMcode code = curl_multi_add_handle(multi, t->easy); code != CURLM_OK) {
+                    complete(t,
+                        HttpResult { std::nullopt,
+                            urlError(URLError::Unknown,
+                                std::string("curl_multi_add_handle: ")
+                                    + curl_multi_strerror(code)) });
                     continue;
                 }
                 active.emplace(t->id, t);
-                curl_multi_add_handle(multi, t->easy);
             }
             for (auto& [id, error] : ending)
                 end(id, error);
 
             int running = 0;
-            curl_multi_perform(multi, &running);
+            if (CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
+                endAll("curl_multi_perform", code);
             int left = 0;
             while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-                if (msg->msg != CURLMSG_DONE)
-                    continue;
-                Transfer* raw = nullptr;
-                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
-                CURLcode code = msg->data.result;
-                auto it = active.find(raw->id);
-                if (it == active.end())
-                    continue;
-                auto t = it->second;
-                active.erase(it);
-                curl_multi_remove_handle(multi, t->easy);
-                if (code == CURLE_OK) {
-                    long status = 0;
-                    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-                    char* finalURL = nullptr;
-                    curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &finalURL);
-                    t->response.status = status;
-                    t->response.url = finalURL ? finalURL : t->request.url;
-                    complete(t, HttpResult { std::move(t->response), std::nullopt });
-                } else {
-                    std::string text = t->errorText[0] ? t->errorText : curl_easy_strerror(code);
-                    complete(t, HttpResult { std::nullopt, urlError(mapCurlCode(code), text) });
-                }
+                if (msg->msg == CURLMSG_DONE)
+                    finish(msg->easy_handle, msg->data.result);
             }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+                code != CURLM_OK) {
+                endAll("curl_multi_poll", code);
+                // Without a working poll, wait for new work on our own instead of spinning.
+                std::unique_lock lock(mutex);
+                wakeIdle.wait_for(lock, std::chrono::milliseconds(100),
+                    [this] { return stopping || !incoming.empty() || !endings.empty(); });
+            }
         }
     }
 };
@@ -373,7 +604,12 @@ HttpRequestID HttpClient::send(
         });
     }
     std::lock_guard lock(engine_->mutex);
-    engine_->start();
+    if (!engine_->start()) {
+        engine_->complete(t,
+            HttpResult {
+                std::nullopt, urlError(URLError::Unknown, "the HTTP engine could not start") });
+        return t->id;
+    }
     engine_->incoming.push_back(t);
     engine_->wake();
     return t->id;
@@ -430,3 +666,5 @@ std::string percentEncodePathSegment(std::string_view text)
 }
 
 }  // namespace foundation
+
+#undef ORBALT_SET_OPTION

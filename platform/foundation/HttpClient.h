@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Error.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,9 +32,13 @@ enum class URLError : int {
     CannotConnectToHost = -1004,
     NetworkConnectionLost = -1005,
     NotConnectedToInternet = -1009,
+    DataLengthExceedsMaximum = -1103,  // the answer body is longer than the request allows
     SecureConnectionFailed = -1200,
     ServerCertificateUntrusted = -1202,
 };
+
+// The default for HttpRequest::maxBodyBytes.
+inline constexpr std::size_t kDefaultMaxBodyBytes = 64 * 1024 * 1024;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -46,6 +51,9 @@ struct HttpRequest {
     std::string body;
     double timeoutSeconds = 60;
     bool followRedirects = true;
+    // An answer whose body is longer fails with URLError::DataLengthExceedsMaximum; no more
+    // than this many body bytes are ever held.
+    std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
 
     void setHeader(std::string name, std::string value);
 };
@@ -81,7 +89,9 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Starts `request`; `completion` runs once on `queue` (main when null). Returns an id for
-    // cancel(). A malformed address completes with URLError::BadURL.
+    // cancel(). A malformed address, or one that is not http or https, completes with
+    // URLError::BadURL; redirects are followed to http and https only. When libcurl refuses a
+    // setting of the request, the request fails rather than going out without it.
     HttpRequestID send(
         HttpRequest request, Completion completion, std::shared_ptr<DispatchQueue> queue = nullptr);
     // Ends the request with URLError::Cancelled, unless it already completed.

@@ -3,6 +3,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
+#include "platform/foundation/internal/HttpClientFaults.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -14,7 +15,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace foundation {
@@ -48,6 +51,52 @@ public:
         });
         server_->Get("/redirect",
             [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+        server_->Get("/count", [this](const httplib::Request&, httplib::Response& res) {
+            ++counted_;
+            res.set_content("counted", "text/plain");
+        });
+        // Location taken from the query: where a redirect may lead.
+        server_->Get("/redirect-to", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", req.get_param_value("to"));
+        });
+        // n bytes, with a Content-Length or (chunked=1) without one.
+        server_->Get("/bytes", [](const httplib::Request& req, httplib::Response& res) {
+            auto body = std::make_shared<std::string>(std::stoul(req.get_param_value("n")), 'b');
+            if (req.get_param_value("chunked") != "1") {
+                res.set_content(*body, "application/octet-stream");
+                return;
+            }
+            res.set_chunked_content_provider(
+                "application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
+                    std::size_t n = std::min<std::size_t>(64 * 1024, body->size() - offset);
+                    if (n > 0 && !sink.write(body->data() + offset, n))
+                        return false;
+                    if (offset + n == body->size())
+                        sink.done();
+                    return true;
+                });
+        });
+        // kFloodBytes streamed in small pieces, chunked or under a declared length, with the
+        // bytes handed to the socket counted.
+        server_->Get("/flood-chunked", [this](const httplib::Request&, httplib::Response& res) {
+            startFlood();
+            res.set_chunked_content_provider(
+                "application/octet-stream",
+                [this](std::size_t offset, httplib::DataSink& sink) {
+                    return flood(offset, sink, true);
+                },
+                [this](bool) { endFlood(); });
+        });
+        server_->Get("/flood-declared", [this](const httplib::Request&, httplib::Response& res) {
+            startFlood();
+            res.set_content_provider(
+                kFloodBytes, "application/octet-stream",
+                [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    return flood(offset, sink, false);
+                },
+                [this](bool) { endFlood(); });
+        });
         server_->Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             std::unique_lock lock(mutex_);
             released_.wait_for(lock, std::chrono::seconds(10), [this] { return release_; });
@@ -68,14 +117,42 @@ public:
         thread_.join();
     }
 
+    static constexpr std::size_t kFloodBytes = 100 * 1024 * 1024;
+
     [[nodiscard]] int port() const { return port_; }
     httplib::Request last()
     {
         std::lock_guard lock(mutex_);
         return last_;
     }
+    [[nodiscard]] int counted() const { return counted_.load(); }
+    // Bytes the last flood handed to the socket; nullopt while it still runs.
+    [[nodiscard]] std::optional<std::size_t> floodSent() const
+    {
+        if (!floodEnded_.load())
+            return std::nullopt;
+        return floodSent_.load();
+    }
 
 private:
+    void startFlood()
+    {
+        floodSent_ = 0;
+        floodEnded_ = false;
+    }
+    bool flood(std::size_t offset, httplib::DataSink& sink, bool chunked)
+    {
+        static const std::string piece(64 * 1024, 'f');
+        std::size_t n = std::min(piece.size(), kFloodBytes - offset);
+        if (!sink.write(piece.data(), n))
+            return false;  // the client hung up
+        floodSent_ = offset + n;
+        if (chunked && offset + n == kFloodBytes)
+            sink.done();
+        return true;
+    }
+    void endFlood() { floodEnded_ = true; }
+
     void record(const httplib::Request& req)
     {
         std::lock_guard lock(mutex_);
@@ -89,6 +166,9 @@ private:
     std::condition_variable released_;
     bool release_ = false;
     httplib::Request last_;
+    std::atomic<int> counted_ { 0 };
+    std::atomic<std::size_t> floodSent_ { 0 };
+    std::atomic<bool> floodEnded_ { true };
 };
 
 class HttpClientTest : public testing::Test {
@@ -214,6 +294,8 @@ TEST_F(HttpClientTest, TransportFailuresCarryTheirCode)
                                URLError::CannotConnectToHost },
              Case { "ftp://127.0.0.1/x", URLError::BadURL },
              Case { "file:///etc/passwd", URLError::BadURL },
+             Case { "gopher://127.0.0.1/x", URLError::BadURL },
+             Case { "dict://127.0.0.1/d:x", URLError::BadURL },
              Case { "http://127.0.0.1/a b", URLError::BadURL } }) {
         SCOPED_TRACE(c.url);
         HttpRequest request;
@@ -273,6 +355,156 @@ TEST_F(HttpClientTest, CancelEndsTheRequest)
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 5.0));
     ASSERT_TRUE(result->error);
     EXPECT_EQ(result->error->code, static_cast<int>(URLError::Cancelled));
+}
+
+TEST_F(HttpClientTest, RedirectsToOtherSchemesAreNotFollowed)
+{
+    const std::string self = "127.0.0.1:" + std::to_string(server_->port());
+    for (const std::string& target : { "ftp://" + self + "/x", std::string("file:///etc/passwd"),
+             "gopher://" + self + "/x", "dict://" + self + "/d:x" }) {
+        SCOPED_TRACE(target);
+        HttpRequest request;
+        request.url = url("/redirect-to?to=" + percentEncode(target));
+        HttpResult result = sendAndWait(request);
+        EXPECT_FALSE(result.hasResponse());
+        ASSERT_TRUE(result.error.has_value());
+        EXPECT_EQ(result.error->code, static_cast<int>(URLError::BadURL)) << result.error->message;
+    }
+}
+
+// A setting libcurl refuses fails the request before anything is sent: a request without its
+// protocol limit, body cap or certificate check must not go out.
+class HttpClientRefusedOptionTest : public HttpClientTest,
+                                    public testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override { internal::HttpClientTestApi::clearFaults(); }
+};
+
+TEST_P(HttpClientRefusedOptionTest, RequestFailsAndIsNotSent)
+{
+    const char* option = GetParam();
+    internal::HttpClientTestApi::failOption(option);
+    int before = server_->counted();
+    HttpRequest request;
+    request.url = url("/count");
+    HttpResult result = sendAndWait(request);
+    EXPECT_FALSE(result.hasResponse());
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_NE(result.error->message.find(option), std::string::npos) << result.error->message;
+    EXPECT_EQ(server_->counted(), before);
+
+    internal::HttpClientTestApi::clearFaults();
+    EXPECT_TRUE(sendAndWait(request).hasResponse());
+    EXPECT_EQ(server_->counted(), before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HttpClientRefusedOptionTest,
+    testing::Values("CURLOPT_PROTOCOLS_STR", "CURLOPT_REDIR_PROTOCOLS_STR",
+        "CURLOPT_MAXFILESIZE_LARGE", "CURLOPT_WRITEFUNCTION", "CURLOPT_SSL_VERIFYPEER",
+        "CURLOPT_SSL_VERIFYHOST", "CURLOPT_HTTPHEADER"),
+    [](const auto& info) { return std::string(info.param).substr(8); });
+
+TEST(HttpClientEngineTest, FailedStartFailsTheRequestAndALaterSendStartsAgain)
+{
+    LoopbackServer server;
+    HttpClient client;
+    HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/count";
+    auto sendAndWait = [&] {
+        std::optional<HttpResult> result;
+        client.send(request, [&](HttpResult r) { result = std::move(r); });
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 10.0));
+        return result.value_or(HttpResult {});
+    };
+
+    internal::HttpClientTestApi::failMultiInit();
+    HttpResult failed = sendAndWait();
+    internal::HttpClientTestApi::clearFaults();
+    EXPECT_FALSE(failed.hasResponse());
+    ASSERT_TRUE(failed.error.has_value());
+    EXPECT_EQ(server.counted(), 0);
+    EXPECT_EQ(client.inFlightCount(), 0u);
+
+    EXPECT_TRUE(sendAndWait().hasResponse());
+    EXPECT_EQ(server.counted(), 1);
+}
+
+// Answer bodies are capped: past the cap the request fails and nothing more is kept.
+long peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+void resetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct BodyCapCase {
+    const char* name;
+    std::string path;
+    bool fits;
+};
+
+void PrintTo(const BodyCapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr std::size_t kTestCap = 1024 * 1024;
+
+class HttpClientBodyCapTest : public HttpClientTest,
+                              public testing::WithParamInterface<BodyCapCase> { };
+
+TEST_P(HttpClientBodyCapTest, LongerBodiesFailWithoutBeingKept)
+{
+    const BodyCapCase& c = GetParam();
+    const bool flood = c.path.rfind("/flood", 0) == 0;
+    resetPeakResident();
+    const long peakBefore = peakResidentKiB();
+    HttpRequest request;
+    request.url = url(c.path);
+    request.maxBodyBytes = kTestCap;
+    HttpResult result = sendAndWait(request);
+    const long peakAfter = peakResidentKiB();
+
+    if (flood) {
+        // The server offered 100 MiB; the client hung up long before, holding at most the cap.
+        ASSERT_TRUE(
+            RunLoop::main().runUntil([] { return server_->floodSent().has_value(); }, 10.0));
+        EXPECT_LT(*server_->floodSent(), LoopbackServer::kFloodBytes);
+        EXPECT_LT(peakAfter - peakBefore, 24 * 1024) << "peak resident set grew by KiB";
+    }
+    if (c.fits) {
+        ASSERT_TRUE(result.hasResponse()) << (result.error ? result.error->message : "");
+        EXPECT_EQ(result.response->body.size(), kTestCap);
+        return;
+    }
+    EXPECT_FALSE(result.hasResponse());
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->code, static_cast<int>(URLError::DataLengthExceedsMaximum));
+    EXPECT_NE(result.error->message.find(std::to_string(kTestCap)), std::string::npos)
+        << result.error->message;
+}
+
+INSTANTIATE_TEST_SUITE_P(, HttpClientBodyCapTest,
+    testing::Values(BodyCapCase { "EndlessChunkedBody", "/flood-chunked", false },
+        BodyCapCase { "DeclaredLengthOverTheCap", "/flood-declared", false },
+        BodyCapCase { "ExactlyTheCap", "/bytes?n=1048576", true },
+        BodyCapCase { "ExactlyTheCapChunked", "/bytes?n=1048576&chunked=1", true },
+        BodyCapCase { "OneByteOver", "/bytes?n=1048577", false },
+        BodyCapCase { "OneByteOverChunked", "/bytes?n=1048577&chunked=1", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpRequestTest, BodiesAreCappedAt64MiBByDefault)
+{
+    EXPECT_EQ(HttpRequest {}.maxBodyBytes, 64u * 1024 * 1024);
 }
 
 // HTTPS against a server whose certificate comes from the test CA.
