@@ -374,17 +374,6 @@ Window* View::window() const
     return nullptr;
 }
 
-bool View::isVisibleInWindow() const
-{
-    for (const View* v = this; v; v = v->superview_) {
-        if (v->hidden_)
-            return false;
-        if (dynamic_cast<const Window*>(v))
-            return true;
-    }
-    return false;
-}
-
 void View::resignFirstResponderInside(Window* w)
 {
     if (!w)

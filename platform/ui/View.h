@@ -116,8 +116,6 @@ public:
     [[nodiscard]] Window* responderWindow() const override { return window(); }
     [[nodiscard]] View* responderView() const override { return const_cast<View*>(this); }
     [[nodiscard]] std::weak_ptr<Responder> weakResponder() override { return weak_from_this(); }
-    // True when this view and its ancestors up to its window are not hidden.
-    [[nodiscard]] bool isVisibleInWindow() const;
 
     // Appearance ----
     [[nodiscard]] const Color& backgroundColor() const { return backgroundColor_; }
