@@ -1,8 +1,12 @@
-// ICU-backed locale, time zone, calendar and date formatting. Calendars and formatters are
-// built per call from identifiers, so the only shared state is the two current identifiers
-// and the detected host zone behind a mutex. All dates are Gregorian, whatever calendar the
-// locale would prefer.
+// ICU-backed locale, time zone, calendar and date formatting. Calendars are built per call from
+// identifiers (a few microseconds). Formatters cost about 35 µs to build and message lists ask
+// for one per row, so they are lent out of a shared, bounded cache keyed by pattern, locale and
+// zone, each to one thread at a time. Shared state: the two current identifiers and the detected
+// host zone behind one mutex, the formatter cache behind another. All dates are Gregorian,
+// whatever calendar the locale would prefer.
 #include "platform/foundation/Locale.h"
+
+#include "platform/foundation/internal/LocaleTestApi.h"
 
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
@@ -11,10 +15,15 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace foundation {
 namespace {
@@ -118,21 +127,165 @@ bool isSet(int value)
     return value != DateComponents::kUndefined;
 }
 
-std::unique_ptr<icu::SimpleDateFormat> makeFormatter(
-    std::string_view pattern, std::string_view timeZone, std::string_view locale)
+// Formatter cache --------------------------------------------------------------------------------
+
+// A key that no two (pattern, locale, zone) triples share: the lengths keep a pattern that
+// ends like a locale apart from its neighbour.
+std::string formatterKey(std::string_view pattern, std::string_view locale, std::string_view zone)
 {
-    std::string localeID = resolveLocale(locale);
+    std::string key;
+    key.reserve(pattern.size() + locale.size() + zone.size() + 16);
+    key += std::to_string(pattern.size());
+    key += ':';
+    key += pattern;
+    key += std::to_string(locale.size());
+    key += ':';
+    key += locale;
+    key += zone;
+    return key;
+}
+
+// The earliest moment ICU takes as the Gregorian change: no date falls before it.
+constexpr UDate kProlepticChange = -8.64e15;
+
+std::unique_ptr<icu::SimpleDateFormat> makeFormatter(
+    std::string_view pattern, const std::string& zone, const std::string& locale)
+{
     UErrorCode status = U_ZERO_ERROR;
     auto formatter = std::make_unique<icu::SimpleDateFormat>(
-        unicode(pattern), icu::Locale(localeID.c_str()), status);
+        unicode(pattern), icu::Locale(locale.c_str()), status);
     if (U_FAILURE(status))
         return nullptr;
-    std::unique_ptr<icu::Calendar> calendar = makeCalendar(resolveZone(timeZone), localeID, 0);
+    std::unique_ptr<icu::Calendar> calendar = makeCalendar(zone, locale, 0);
     if (!calendar)
         return nullptr;
+    // Texts count every date in the Gregorian calendar, before 1582 too, as the platform's
+    // formatter does; calendars keep ICU's Julian dates before then. Paid once per formatter.
+    static_cast<icu::GregorianCalendar&>(*calendar).setGregorianChange(kProlepticChange, status);
+    if (U_FAILURE(status))
+        return nullptr;
     formatter->adoptCalendar(calendar.release());
+    // Parsing refuses impossible dates (February 30); formatting does not depend on it, so one
+    // formatter serves both.
+    formatter->setLenient(false);
     return formatter;
 }
+
+// Idle formatters by key. A formatter is used by one thread at a time: a caller takes it out
+// and puts it back when done, and a second thread asking for the same key meanwhile builds its
+// own. Both bounds keep a caller that makes patterns from data from growing the cache: the key
+// used longest ago goes first.
+class FormatterCache {
+public:
+    static constexpr std::size_t kMaxKeys = 64;
+    static constexpr std::size_t kMaxIdlePerKey = 4;
+
+    static FormatterCache& shared()
+    {
+        // Never destroyed: threads may format during exit.
+        static auto* cache = new FormatterCache;
+        return *cache;
+    }
+
+    std::unique_ptr<icu::SimpleDateFormat> take(const std::string& key)
+    {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(key);
+        if (it == entries_.end() || it->second.idle.empty())
+            return nullptr;
+        it->second.lastUse = ++useCount_;
+        std::unique_ptr<icu::SimpleDateFormat> formatter = std::move(it->second.idle.back());
+        it->second.idle.pop_back();
+        return formatter;
+    }
+
+    void giveBack(std::string key, std::unique_ptr<icu::SimpleDateFormat> formatter)
+    {
+        // What is dropped is destroyed after the lock is released.
+        std::unique_ptr<icu::SimpleDateFormat> dropped;
+        std::vector<std::unique_ptr<icu::SimpleDateFormat>> evicted;
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(key);
+        if (it == entries_.end()) {
+            if (entries_.size() >= kMaxKeys)
+                evicted = evictOldest();
+            it = entries_.emplace(std::move(key), Entry {}).first;
+        }
+        it->second.lastUse = ++useCount_;
+        if (it->second.idle.size() < kMaxIdlePerKey)
+            it->second.idle.push_back(std::move(formatter));
+        else
+            dropped = std::move(formatter);
+    }
+
+    void noteBuilt() { built_.fetch_add(1, std::memory_order_relaxed); }
+    std::size_t built() const { return built_.load(std::memory_order_relaxed); }
+
+    std::size_t keyCount()
+    {
+        std::lock_guard lock(mutex_);
+        return entries_.size();
+    }
+
+    void clear()
+    {
+        std::unordered_map<std::string, Entry> old;
+        std::lock_guard lock(mutex_);
+        old.swap(entries_);
+    }
+
+private:
+    struct Entry {
+        std::vector<std::unique_ptr<icu::SimpleDateFormat>> idle;
+        std::uint64_t lastUse = 0;
+    };
+
+    // Linear, but only when a 65th key arrives; the caller holds the lock.
+    std::vector<std::unique_ptr<icu::SimpleDateFormat>> evictOldest()
+    {
+        auto oldest = std::min_element(entries_.begin(), entries_.end(),
+            [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+        std::vector<std::unique_ptr<icu::SimpleDateFormat>> idle = std::move(oldest->second.idle);
+        entries_.erase(oldest);
+        return idle;
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+    std::uint64_t useCount_ = 0;
+    std::atomic<std::size_t> built_ { 0 };
+};
+
+// A formatter lent for one call; back to the cache when the call ends.
+class FormatterLease {
+public:
+    FormatterLease(std::string_view pattern, std::string_view timeZone, std::string_view locale)
+    {
+        std::string zone = resolveZone(timeZone);
+        std::string localeID = resolveLocale(locale);
+        key_ = formatterKey(pattern, localeID, zone);
+        formatter_ = FormatterCache::shared().take(key_);
+        if (formatter_)
+            return;
+        formatter_ = makeFormatter(pattern, zone, localeID);
+        if (formatter_)
+            FormatterCache::shared().noteBuilt();
+    }
+    ~FormatterLease()
+    {
+        if (formatter_)
+            FormatterCache::shared().giveBack(std::move(key_), std::move(formatter_));
+    }
+    FormatterLease(const FormatterLease&) = delete;
+    FormatterLease& operator=(const FormatterLease&) = delete;
+
+    // nullptr when ICU refused the pattern or the locale.
+    [[nodiscard]] icu::SimpleDateFormat* get() const { return formatter_.get(); }
+
+private:
+    std::string key_;
+    std::unique_ptr<icu::SimpleDateFormat> formatter_;
+};
 
 }  // namespace
 
@@ -229,7 +382,8 @@ DateComponents Calendar::components(Date date) const
         return c;
     c.era = field(*calendar, UCAL_ERA);
     c.year = field(*calendar, UCAL_YEAR);
-    c.month = field(*calendar, UCAL_MONTH) + 1;
+    int month = field(*calendar, UCAL_MONTH);
+    c.month = isSet(month) ? month + 1 : DateComponents::kUndefined;
     c.day = field(*calendar, UCAL_DATE);
     c.hour = field(*calendar, UCAL_HOUR_OF_DAY);
     c.minute = field(*calendar, UCAL_MINUTE);
@@ -242,7 +396,7 @@ DateComponents Calendar::components(Date date) const
     c.weekOfMonth = field(*calendar, UCAL_WEEK_OF_MONTH);
     c.weekOfYear = field(*calendar, UCAL_WEEK_OF_YEAR);
     c.yearForWeekOfYear = field(*calendar, UCAL_YEAR_WOY);
-    c.quarter = (c.month - 1) / 3 + 1;
+    c.quarter = isSet(c.month) ? (c.month - 1) / 3 + 1 : DateComponents::kUndefined;
     c.isLeapMonth = field(*calendar, UCAL_IS_LEAP_MONTH) == 1;
     return c;
 }
@@ -349,27 +503,50 @@ int Calendar::daysInMonth(Date date) const
 std::string formatDate(
     Date date, std::string_view pattern, std::string_view timeZone, std::string_view locale)
 {
-    std::unique_ptr<icu::SimpleDateFormat> formatter = makeFormatter(pattern, timeZone, locale);
-    if (!formatter)
+    FormatterLease formatter(pattern, timeZone, locale);
+    if (formatter.get() == nullptr)
         return {};
     icu::UnicodeString out;
-    formatter->format(toUDate(date), out);
+    formatter.get()->format(toUDate(date), out);
     return utf8(out);
 }
 
 std::optional<Date> parseDate(std::string_view text, std::string_view pattern,
     std::string_view timeZone, std::string_view locale)
 {
-    std::unique_ptr<icu::SimpleDateFormat> formatter = makeFormatter(pattern, timeZone, locale);
-    if (!formatter || text.empty())
+    if (text.empty())
         return std::nullopt;
-    formatter->setLenient(false);
+    FormatterLease formatter(pattern, timeZone, locale);
+    if (formatter.get() == nullptr)
+        return std::nullopt;
     icu::UnicodeString input = unicode(text);
     icu::ParsePosition position(0);
-    UDate udate = formatter->parse(input, position);
+    UDate udate = formatter.get()->parse(input, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
         return std::nullopt;
     return fromUDate(udate);
+}
+
+// Test hooks -------------------------------------------------------------------------------------
+
+std::size_t internal::LocaleTestApi::maxCachedFormatterKeys()
+{
+    return FormatterCache::kMaxKeys;
+}
+
+std::size_t internal::LocaleTestApi::cachedFormatterKeys()
+{
+    return FormatterCache::shared().keyCount();
+}
+
+std::size_t internal::LocaleTestApi::formattersBuilt()
+{
+    return FormatterCache::shared().built();
+}
+
+void internal::LocaleTestApi::clearFormatterCache()
+{
+    FormatterCache::shared().clear();
 }
 
 }  // namespace foundation

@@ -1,8 +1,11 @@
 // Locale, time zone, Gregorian calendar and date formatting, all through ICU. The process has
 // one current locale and one current time zone (from the environment at start, settable by
 // tests and settings: "zh_CN", "Asia/Shanghai"); every call that takes a locale or time zone
-// identifier uses the current one when given an empty text. Nothing here keeps a formatter
-// between calls, so a locale given to one call never leaks into the next. Thread-safe.
+// identifier uses the current one when given an empty text, resolved at each call. Formatters
+// are kept between calls in a cache keyed by pattern and the resolved locale and zone (64 keys
+// at most, the least recently used dropped first), so a locale given to one call never leaks
+// into the next. Dates are Gregorian: texts count dates before 1582 as Gregorian too (proleptic),
+// while Calendar counts them as Julian, as ICU does. Thread-safe.
 #pragma once
 
 #include "platform/foundation/Value.h"

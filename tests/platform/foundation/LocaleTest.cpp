@@ -1,10 +1,14 @@
 #include "platform/foundation/Locale.h"
 
+#include "platform/foundation/internal/LocaleTestApi.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace foundation {
@@ -156,6 +160,144 @@ TEST_F(LocaleTest, ParsesOnlyWholeValidTexts)
             EXPECT_DOUBLE_EQ(parsed->secondsSince1970, *c.expected);
         }
     }
+}
+
+using internal::LocaleTestApi;
+
+TEST_F(LocaleTest, FormattersAreBuiltOncePerPatternLocaleAndZone)
+{
+    LocaleTestApi::clearFormatterCache();
+    struct Step {
+        const char* pattern;
+        const char* zone;
+        const char* locale;
+        const char* expected;
+    };
+    // The same pattern in other zones and locales, the current ones given empty and by name.
+    const std::vector<Step> steps = {
+        { "EEEE HH:mm", "", "", "星期四 08:30" },
+        { "EEEE HH:mm", "Asia/Shanghai", "zh_CN", "星期四 08:30" },
+        { "EEEE HH:mm", "UTC", "", "星期四 00:30" },
+        { "EEEE HH:mm", "", "en_US", "Thursday 08:30" },
+        { "EEEE HH:mm", "America/New_York", "en_US", "Wednesday 19:30" },
+        { "yyyy-MM-dd", "", "", "2026-01-01" },
+        { "yyyy-MM-dd", "America/New_York", "", "2025-12-31" },
+    };
+    const std::size_t distinctKeys = 6;
+    std::size_t before = LocaleTestApi::formattersBuilt();
+    for (int round = 0; round < 3; ++round) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(
+                std::to_string(round) + " " + step.pattern + " " + step.zone + " " + step.locale);
+            EXPECT_EQ(formatDate(Date { kNewYearUTC }, step.pattern, step.zone, step.locale),
+                step.expected);
+        }
+    }
+    EXPECT_EQ(LocaleTestApi::formattersBuilt() - before, distinctKeys);
+    EXPECT_EQ(LocaleTestApi::cachedFormatterKeys(), distinctKeys);
+
+    // A change of the current zone or locale is a new key, never the old formatter.
+    ASSERT_TRUE(TimeZone::setCurrent("Asia/Tokyo"));
+    EXPECT_EQ(formatDate(Date { kNewYearUTC }, "EEEE HH:mm"), "星期四 09:30");
+    Locale::setCurrent("de_DE");
+    EXPECT_EQ(formatDate(Date { kNewYearUTC }, "EEEE HH:mm"), "Donnerstag 09:30");
+}
+
+TEST_F(LocaleTest, ParsingWithACachedFormatterStaysStrict)
+{
+    LocaleTestApi::clearFormatterCache();
+    // Formatting first puts the formatter in the cache; parsing then borrows the same one.
+    EXPECT_EQ(formatDate(Date { kNewYearUTC }, "yyyy-MM-dd"), "2026-01-01");
+    std::size_t built = LocaleTestApi::formattersBuilt();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(parseDate("2026-02-30", "yyyy-MM-dd"), std::nullopt);
+        EXPECT_EQ(parseDate("2026-01-01 extra", "yyyy-MM-dd"), std::nullopt);
+        ASSERT_TRUE(parseDate("2026-01-01", "yyyy-MM-dd").has_value());
+        EXPECT_DOUBLE_EQ(parseDate("2026-01-01", "yyyy-MM-dd")->secondsSince1970, 1767196800);
+        EXPECT_EQ(formatDate(Date { kNewYearUTC }, "yyyy-MM-dd"), "2026-01-01");
+    }
+    EXPECT_EQ(LocaleTestApi::formattersBuilt(), built);
+}
+
+TEST_F(LocaleTest, FormatterCacheIsBoundedAndDropsTheLeastRecentlyUsed)
+{
+    LocaleTestApi::clearFormatterCache();
+    const std::size_t cap = LocaleTestApi::maxCachedFormatterKeys();
+    auto pattern = [](std::size_t i) { return "'p" + std::to_string(i) + "' HH:mm"; };
+    for (std::size_t i = 0; i < cap + 40; ++i) {
+        EXPECT_EQ(formatDate(Date { kNewYearUTC }, pattern(i)), "p" + std::to_string(i) + " 08:30");
+        // Keep the first key in use so that it is never the oldest.
+        EXPECT_EQ(formatDate(Date { kNewYearUTC }, pattern(0)), "p0 08:30");
+    }
+    EXPECT_EQ(LocaleTestApi::cachedFormatterKeys(), cap);
+
+    std::size_t built = LocaleTestApi::formattersBuilt();
+    EXPECT_EQ(formatDate(Date { kNewYearUTC }, pattern(0)), "p0 08:30");
+    EXPECT_EQ(formatDate(Date { kNewYearUTC }, pattern(cap + 39)),
+        "p" + std::to_string(cap + 39) + " 08:30");
+    EXPECT_EQ(LocaleTestApi::formattersBuilt(), built);
+    EXPECT_EQ(formatDate(Date { kNewYearUTC }, pattern(1)), "p1 08:30");  // dropped long ago
+    EXPECT_EQ(LocaleTestApi::formattersBuilt(), built + 1);
+    EXPECT_EQ(LocaleTestApi::cachedFormatterKeys(), cap);
+}
+
+TEST_F(LocaleTest, ThreadsFormatAndParseAtOnce)
+{
+    LocaleTestApi::clearFormatterCache();
+    const std::vector<std::pair<const char*, const char*>> keys = {
+        { "yyyy-MM-dd HH:mm:ss", "" },
+        { "yyyy-MM-dd HH:mm:ss", "UTC" },
+        { "yyyy-MM-dd EEEE a hh:mm:ss", "America/New_York" },
+    };
+    // Three threads per key, each with its own moments: every text must match what one thread
+    // alone wrote, while the cache lends and takes back formatters under them.
+    struct Job {
+        const char* pattern;
+        const char* zone;
+        std::vector<std::pair<double, std::string>> moments;
+    };
+    std::vector<Job> jobs;
+    for (int t = 0; t < 9; ++t) {
+        const auto& [pattern, zone] = keys[t % keys.size()];
+        Job job { pattern, zone, {} };
+        for (int i = 0; i < 16; ++i) {
+            double seconds = 1767227415 + t * 40 * kDay + i * 3 * kDay + (t * 16 + i) * 3671;
+            job.moments.emplace_back(seconds, formatDate(Date { seconds }, pattern, zone));
+        }
+        jobs.push_back(std::move(job));
+    }
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (const Job& job : jobs) {
+        threads.emplace_back([&job, &wrong] {
+            for (int round = 0; round < 40; ++round) {
+                for (const auto& [seconds, text] : job.moments) {
+                    if (formatDate(Date { seconds }, job.pattern, job.zone) != text)
+                        ++wrong;
+                    std::optional<Date> back = parseDate(text, job.pattern, job.zone);
+                    if (!back || back->secondsSince1970 != seconds)
+                        ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(LocaleTestApi::cachedFormatterKeys(), keys.size());
+}
+
+TEST_F(LocaleTest, TextsCountDatesBefore1582AsGregorian)
+{
+    // 1582-10-14 in the Gregorian calendar is 1582-10-04 in the Julian one.
+    const double gregorianOctober14 = -12219379200;
+    EXPECT_EQ(formatDate(Date { gregorianOctober14 }, "yyyy-MM-dd", "UTC"), "1582-10-14");
+    EXPECT_EQ(formatDate(Date { -30610224000 }, "yyyy-MM-dd EEEE", "UTC", "en_US"),
+        "1000-01-01 Wednesday");
+    std::optional<Date> parsed = parseDate("1582-10-14", "yyyy-MM-dd", "UTC");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_DOUBLE_EQ(parsed->secondsSince1970, gregorianOctober14);
 }
 
 TEST_F(LocaleTest, ComponentsOfAMoment)
