@@ -1,21 +1,25 @@
-// Date helpers over ICU calendars. Every call reads the device zone and locale afresh, so a
-// change of either applies at once; formatters are cached per thread in internal/IcuTime.
+// Date helpers over foundation's calendar and date texts. Every call reads the device zone and
+// locale afresh, so a change of either applies at once; foundation keeps the formatters.
 #include "app/Categories/DateHelpers.h"
 
 #include "app/Categories/DeviceLocale.h"
 #include "app/Categories/StringNumbers.h"
-#include "app/Categories/internal/IcuTime.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Locale.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-namespace ci = categories_internal;
 using foundation::Date;
 
 namespace {
+
+// China time, named after its abbreviation "HKT" on the platform the app came from (UTC+8).
+constexpr const char* kChinaTimeZone = "Asia/Hong_Kong";
+// Texts of fixed shape (digits, dashes) read and write the same in every locale with this one.
+constexpr const char* kFixedLocale = "en_US_POSIX";
 
 std::atomic<bool> gMondayFirst { false };
 
@@ -24,9 +28,31 @@ double now()
     return foundation::Clock::shared()->now();
 }
 
-ci::CalendarFields fields(Date d, int firstWeekday = 0)
+foundation::Calendar deviceCalendar(int firstWeekday = 0)
 {
-    return ci::fieldsOf(d.secondsSince1970, deviceTimeZoneID(), deviceLocaleID(), firstWeekday);
+    return foundation::Calendar(deviceTimeZoneID(), deviceLocaleID(), firstWeekday);
+}
+
+// Calendar fields with every field ICU could not compute (a NaN moment) as 0.
+struct Fields {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int weekday = 0, weekdayOrdinal = 0, weekOfMonth = 0, weekOfYear = 0, yearForWeekOfYear = 0;
+    bool isLeapMonth = false;
+};
+
+Fields fieldsIn(const foundation::Calendar& calendar, Date d)
+{
+    foundation::DateComponents c = calendar.components(d);
+    auto value
+        = [](int field) { return field == foundation::DateComponents::kUndefined ? 0 : field; };
+    return { value(c.year), value(c.month), value(c.day), value(c.hour), value(c.minute),
+        value(c.second), value(c.weekday), value(c.weekdayOrdinal), value(c.weekOfMonth),
+        value(c.weekOfYear), value(c.yearForWeekOfYear), c.isLeapMonth };
+}
+
+Fields fields(Date d)
+{
+    return fieldsIn(deviceCalendar(), d);
 }
 
 int mondayRule()
@@ -34,10 +60,33 @@ int mondayRule()
     return gMondayFirst.load() ? 2 : 1;
 }
 
-Date add(Date d, const ci::FieldChange& change, int firstWeekday = 0)
+struct FieldChange {
+    int years = 0;
+    int months = 0;
+    int weeks = 0;  // as week of year
+    int days = 0;
+    int hours = 0;
+};
+
+Date add(Date d, const FieldChange& change, int firstWeekday = 0)
 {
-    return Date { ci::addFields(
-        d.secondsSince1970, deviceTimeZoneID(), deviceLocaleID(), change, firstWeekday) };
+    foundation::DateComponents delta;
+    delta.year = change.years;
+    delta.month = change.months;
+    delta.weekOfYear = change.weeks;
+    delta.day = change.days;
+    delta.hour = change.hours;
+    return deviceCalendar(firstWeekday).adding(delta, d);
+}
+
+// The moment of a wall-clock time in `zone`; fields out of range roll over.
+Date makeTime(int year, int month, int day, const std::string& zone)
+{
+    foundation::DateComponents c;
+    c.year = year;
+    c.month = month;
+    c.day = day;
+    return foundation::Calendar(zone, kFixedLocale).date(c).value_or(Date { 0 });
 }
 
 int clampInt(std::int64_t v)
@@ -233,22 +282,22 @@ void setMondayAsFirst(bool mondayFirst)
 
 std::int32_t firstWeekDayInMonth(Date d)
 {
-    auto f = fields(d);
-    std::string zone = deviceTimeZoneID();
-    double first = ci::makeTime(f.year, f.month, 1, 0, 0, 0, zone);
-    int weekdayOfFirst = ci::fieldsOf(first, zone, deviceLocaleID()).weekday;
+    foundation::Calendar calendar = deviceCalendar();
+    Fields f = fieldsIn(calendar, d);
+    Date first = makeTime(f.year, f.month, 1, calendar.timeZone());
+    int weekdayOfFirst = fieldsIn(calendar, first).weekday;
     // Position within a week that starts on the rule's first weekday.
     return (weekdayOfFirst - mondayRule() + 7) % 7 + 1;
 }
 
 std::int32_t numDaysInMonth(Date d)
 {
-    return ci::daysInMonth(d.secondsSince1970, deviceTimeZoneID(), deviceLocaleID());
+    return deviceCalendar().daysInMonth(d);
 }
 
 Date dateStartOfDay(Date d)
 {
-    return Date { ci::startOfDay(d.secondsSince1970, deviceTimeZoneID()) };
+    return deviceCalendar().startOfDay(d);
 }
 
 Date dateStartOfWeek()
@@ -263,7 +312,9 @@ Date dateEndOfWeek()
 {
     Date n { now() };
     int wd = fields(n).weekday;
-    int back = (wd - ci::localeFirstWeekday(deviceLocaleID()) + 7) % 7;
+    // Only a Monday start counts; any other locale start is taken as Sunday.
+    int localeFirst = deviceCalendar().firstWeekday() == 2 ? 2 : 1;
+    int back = (wd - localeFirst + 7) % 7;
     return dateStartOfDay(dateByAddingDays(n, 6 - back));
 }
 
@@ -281,7 +332,7 @@ std::int32_t dayOfYear(std::int32_t y, std::int32_t m, std::int32_t d)
 
 ChinaComponents toChinaComponents(Date d)
 {
-    auto f = ci::fieldsOf(d.secondsSince1970, ci::kChinaTimeZone, "en_US_POSIX");
+    Fields f = fieldsIn(foundation::Calendar(kChinaTimeZone, kFixedLocale), d);
     return { f.year, f.month, f.day, f.hour, f.minute, f.second, f.weekday };
 }
 
@@ -319,18 +370,14 @@ std::optional<Date> convertYMDFormatToDate(std::string_view text)
     extractComponentsFromYMD(text, y, m, d);
     if (y == kMissing || m == kMissing || d == kMissing)
         return std::nullopt;
-    return Date { ci::makeTime(
-        clampInt(y), clampInt(m), clampInt(d), 0, 0, 0, ci::kChinaTimeZone) };
+    return makeTime(clampInt(y), clampInt(m), clampInt(d), kChinaTimeZone);
 }
 
 std::optional<Date> convertTimeZone8yyyyMMddHHmmssFormatToDate(std::string_view text)
 {
     if (text.size() != 14)
         return std::nullopt;
-    auto t = ci::parseTime(text, "yyyyMMddHHmmss", "en_US_POSIX", ci::kChinaTimeZone);
-    if (!t)
-        return std::nullopt;
-    return Date { *t };
+    return foundation::parseDate(text, "yyyyMMddHHmmss", kChinaTimeZone, kFixedLocale);
 }
 
 // Texts -----------------------------------------------------------------------------------------
@@ -344,7 +391,7 @@ std::string weekdayName(std::int32_t wd)
 
 std::string dateDescription(Date d)
 {
-    auto f = ci::fieldsOf(d.secondsSince1970, deviceTimeZoneID(), "en_US_POSIX");
+    Fields f = fieldsIn(foundation::Calendar(deviceTimeZoneID(), kFixedLocale), d);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%d-%02d-%02d", f.year, f.month, f.day);
     return std::string(buf) + "（" + weekdayName(f.weekday) + "）";
@@ -392,7 +439,7 @@ std::string countdownText(double target, double current, bool* fired)
 // Formatting and parsing ------------------------------------------------------------------------
 std::string dateWithFormat(Date d, std::string_view format)
 {
-    return ci::formatTime(d.secondsSince1970, format, deviceLocaleID(), deviceTimeZoneID());
+    return foundation::formatDate(d, format, deviceTimeZoneID(), deviceLocaleID());
 }
 
 std::string stringWithFormat(Date d, std::string_view format)
@@ -408,16 +455,15 @@ std::optional<Date> dateFromString(std::string_view text, std::string_view withF
 std::optional<Date> dateFromString(
     std::string_view text, std::string_view withFormat, std::optional<std::string> locale)
 {
-    auto t = ci::parseTime(text, orDefault(withFormat, "HH:mm:ss"),
-        locale ? *locale : deviceLocaleID(), deviceTimeZoneID());
-    return t ? std::optional<Date>(Date { *t }) : std::nullopt;
+    return foundation::parseDate(text, orDefault(withFormat, "HH:mm:ss"), deviceTimeZoneID(),
+        locale ? *locale : deviceLocaleID());
 }
 
 std::string stringWithFormat(Date d, std::string_view format, std::optional<std::string> timeZone,
     std::optional<std::string> locale)
 {
-    return ci::formatTime(d.secondsSince1970, format, locale ? *locale : deviceLocaleID(),
-        timeZone ? *timeZone : deviceTimeZoneID());
+    return foundation::formatDate(
+        d, format, timeZone ? *timeZone : deviceTimeZoneID(), locale ? *locale : deviceLocaleID());
 }
 
 std::optional<Date> dateWithString(std::string_view text, std::string_view format)
@@ -428,9 +474,8 @@ std::optional<Date> dateWithString(std::string_view text, std::string_view forma
 std::optional<Date> dateWithString(std::string_view text, std::string_view format,
     std::optional<std::string> timeZone, std::optional<std::string> locale)
 {
-    auto t = ci::parseTime(text, format, locale ? *locale : deviceLocaleID(),
-        timeZone ? *timeZone : deviceTimeZoneID());
-    return t ? std::optional<Date>(Date { *t }) : std::nullopt;
+    return foundation::parseDate(text, format, timeZone ? *timeZone : deviceTimeZoneID(),
+        locale ? *locale : deviceLocaleID());
 }
 
 std::string stringWithMonthAndDay()

@@ -5,13 +5,11 @@
 #include "app/Categories/DeviceLocale.h"
 #include "app/Categories/JTTimeMonitor.h"
 #include "app/Categories/StringNumbers.h"
-#include "app/Categories/internal/IcuTime.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Locale.h"
 
 #include <cmath>
 #include <limits>
-
-namespace ci = categories_internal;
 
 namespace NSUtil {
 namespace {
@@ -23,10 +21,16 @@ double now()
     return foundation::Clock::shared()->now();
 }
 
+// Seconds east of GMT of the device zone at `t`, daylight time included.
+double zoneOffset(double t)
+{
+    return foundation::TimeZone::secondsFromGMT(foundation::Date { t }, deviceTimeZoneID());
+}
+
 bool dayCheck(std::string_view time, std::int64_t limit)
 {
     std::int64_t t = longLongValue(time.substr(0, 10));
-    double shifted = now() + ci::zoneOffset(now(), deviceTimeZoneID());
+    double shifted = now() + zoneOffset(now());
     auto n = static_cast<std::int64_t>(std::llround(shifted));
     return (t - t % 86400) - (n - n % 86400) < limit;
 }
@@ -40,7 +44,9 @@ std::string timeStampLabel(double t)
         return {};
     std::string zone = deviceTimeZoneID();
     std::string locale = deviceLocaleID();
-    double startOfToday = ci::startOfDay(now(), zone);
+    double startOfToday = foundation::Calendar(zone, locale)
+                              .startOfDay(foundation::Date { now() })
+                              .secondsSince1970;
     // How far the moment lies before the start of today; zero or less is today.
     double before = startOfToday - t;
     const char* pattern;
@@ -56,7 +62,7 @@ std::string timeStampLabel(double t)
         pattern = "MM月dd日 HH:mm";
     else
         pattern = "yy/MM/dd/ HH:mm";
-    return ci::formatTime(t, pattern, locale, zone);
+    return foundation::formatDate(foundation::Date { t }, pattern, zone, locale);
 }
 
 bool isTimeOut(std::string_view time)
@@ -85,7 +91,7 @@ std::int32_t isTimeOutDays(std::string_view milliseconds)
 
 foundation::Date convertTimeZone(double t)
 {
-    return foundation::Date { t + ci::zoneOffset(now(), deviceTimeZoneID()) };
+    return foundation::Date { t + zoneOffset(now()) };
 }
 
 void startCalculateTime()

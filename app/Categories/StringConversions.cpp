@@ -5,8 +5,8 @@
 #include "app/Categories/DateHelpers.h"
 #include "app/Categories/DeviceLocale.h"
 #include "app/Categories/StringNumbers.h"
-#include "app/Categories/internal/IcuTime.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/TextUnits.h"
 
 #include <openssl/rand.h>
@@ -210,10 +210,10 @@ std::optional<std::string> tmDateString(std::string_view text)
 {
     std::string zone = deviceTimeZoneID();
     std::string locale = deviceLocaleID();
-    auto t = categories_internal::parseTime(text, "yyyy-MM-dd HH:mm:ss", locale, zone);
-    if (!t)
+    auto date = foundation::parseDate(text, "yyyy-MM-dd HH:mm:ss", zone, locale);
+    if (!date)
         return std::nullopt;
-    return categories_internal::formatTime(*t, "yyyy-MM-dd", locale, zone);
+    return foundation::formatDate(*date, "yyyy-MM-dd", zone, locale);
 }
 
 std::string normalDateString()

@@ -4,7 +4,7 @@
 
 #include "app/Categories/Encodings.h"
 #include "app/Categories/StringNumbers.h"
-#include "app/Categories/internal/IcuTime.h"
+#include "platform/foundation/Locale.h"
 
 #include <expat.h>
 
@@ -104,8 +104,8 @@ std::optional<foundation::Value> scalar(const char* name, const std::string& tex
     if (std::strcmp(name, "data") == 0)
         return foundation::Value(dataFromBase64String(text));
     if (std::strcmp(name, "date") == 0) {
-        auto t = parseTime(text, "yyyy-MM-dd'T'HH:mm:ss'Z'", "en_US_POSIX", "GMT");
-        return t ? std::optional(foundation::Value(foundation::Date { *t })) : std::nullopt;
+        auto date = foundation::parseDate(text, "yyyy-MM-dd'T'HH:mm:ss'Z'", "GMT", "en_US_POSIX");
+        return date ? std::optional(foundation::Value(*date)) : std::nullopt;
     }
     if (std::strcmp(name, "true") == 0)
         return foundation::Value(true);
