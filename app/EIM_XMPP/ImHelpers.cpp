@@ -6,16 +6,9 @@
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Log.h"
 
-#include <unicode/gregocal.h>
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -121,55 +114,9 @@ std::optional<std::string> secondWithTimeAndFormat(
 
 namespace DateText {
 
-namespace {
-
-// Building an ICU formatter costs far more than formatting with one, and every parsed message
-// formats its time; so each thread keeps the last formatter, rebuilt when the pattern, the
-// current zone or the current locale changes. Same calendar and rules as foundation's.
-struct CachedFormatter {
-    std::string pattern;
-    std::string zone;
-    std::string locale;
-    std::unique_ptr<icu::SimpleDateFormat> formatter;
-};
-
-icu::SimpleDateFormat* formatterFor(std::string_view pattern)
-{
-    thread_local CachedFormatter cache;
-    std::string zone = foundation::TimeZone::current();
-    std::string locale = foundation::Locale::current();
-    if (cache.formatter && cache.pattern == pattern && cache.zone == zone && cache.locale == locale)
-        return cache.formatter.get();
-    cache.formatter.reset();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale icuLocale(locale.c_str());
-    auto formatter = std::make_unique<icu::SimpleDateFormat>(
-        icu::UnicodeString::fromUTF8(
-            icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
-        icuLocale, status);
-    if (U_FAILURE(status))
-        return nullptr;
-    auto* icuZone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone));
-    auto calendar = std::make_unique<icu::GregorianCalendar>(icuZone, icuLocale, status);
-    if (U_FAILURE(status))
-        return nullptr;
-    formatter->adoptCalendar(calendar.release());
-    cache = { std::string(pattern), std::move(zone), std::move(locale), std::move(formatter) };
-    return cache.formatter.get();
-}
-
-}  // namespace
-
 std::string stringWithFormatter(foundation::Date date, std::optional<std::string_view> format)
 {
-    icu::SimpleDateFormat* formatter = formatterFor(format.value_or(kDefaultFormat));
-    if (!formatter)
-        return {};
-    icu::UnicodeString out;
-    formatter->format(date.secondsSince1970 * 1000.0, out);
-    std::string text;
-    out.toUTF8String(text);
-    return text;
+    return foundation::formatDate(date, format.value_or(kDefaultFormat));
 }
 
 std::string nowDateStringWithFormatter(std::optional<std::string_view> format)
