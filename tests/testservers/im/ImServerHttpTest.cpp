@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <optional>
@@ -201,6 +202,59 @@ TEST_F(ImServerHttpTest, HistoryRefusesIllegalGuidsAndStrangers)
     auto garbage = http.Post("/hms/manage/selectchat", "not json", "");
     ASSERT_TRUE(garbage);
     EXPECT_EQ(garbage->status, 400);
+}
+
+TEST_F(ImServerHttpTest, HistoryAnswersOnlyKnownUsers)
+{
+    std::string a = env.newUser("histowner");
+    std::string b = env.newUser("histother");
+    converse(a, b, 1);
+    std::string gid = "hk" + std::to_string(env.next());
+    ASSERT_TRUE(env.server().addGroup({ gid, kKey, "h", a, { b }, {} }));
+    struct Case {
+        const char* path;
+        std::string body;  // %FROM% stands for the caller
+    };
+    const std::vector<Case> cases = {
+        { "/hms/manage/selectchat",
+            "{\"from\":\"%FROM%\",\"to\":\"" + b + "\",\"limit\":5,\"direction\":1}" },
+        { "/hms/manage/selectgroup",
+            "{\"from\":\"%FROM%\",\"group\":\"" + gid + "#appk\",\"limit\":5,\"direction\":1}" },
+        { "/hms/manage/selectreceived", "{\"from\":\"%FROM%\"}" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto with = [&](const std::string& from) {
+            std::string body = c.body;
+            body.replace(body.find("%FROM%"), 6, from);
+            return http.Post(c.path, body, "");
+        };
+        auto stranger = with("ghost" + std::to_string(env.next()) + "#appk");
+        ASSERT_TRUE(stranger);
+        EXPECT_EQ(stranger->status, 403);
+        EXPECT_EQ(stranger->body.find("<message"), std::string::npos);
+        auto known = with(a);
+        ASSERT_TRUE(known);
+        EXPECT_EQ(known->status, 200);
+        EXPECT_EQ(known->body.front(), '[') << known->body;
+    }
+}
+
+TEST_F(ImServerHttpTest, RecordedBodiesHoldNoSecrets)
+{
+    std::string a = env.newUser("bodymask");
+    auto res = http.Post("/hms/manage/selectreceived",
+        "{\"from\":\"" + a + "\",\"password\":\"Http-Secret-2\",\"token\":\"Tok-3\"}", "");
+    ASSERT_TRUE(res);
+    auto log = env.server().received();
+    auto entry = std::find_if(log.rbegin(), log.rend(), [&](const Received& r) {
+        return r.user == "POST /hms/manage/selectreceived" && r.text.find(a) != std::string::npos;
+    });
+    ASSERT_NE(entry, log.rend());
+    EXPECT_EQ(entry->status, 200);
+    EXPECT_EQ(entry->text.find("Http-Secret-2"), std::string::npos) << entry->text;
+    EXPECT_EQ(entry->text.find("Tok-3"), std::string::npos) << entry->text;
+    EXPECT_NE(entry->text.find("\"password\":\"***\""), std::string::npos) << entry->text;
 }
 
 TEST_F(ImServerHttpTest, ReadReceiptsForAnOfflineUserWaitForSelectReceived)

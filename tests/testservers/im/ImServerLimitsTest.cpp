@@ -3,6 +3,7 @@
 // server of its own with small limits; while its attack is in flight two logged-in users chat
 // and an HTTP client is served, and the process's memory, threads and descriptors stay within
 // the bounds the case states.
+#include "tests/testservers/im/ImServerProcess.h"
 #include "tests/testservers/im/ImServerTestEnv.h"
 
 #include <httplib.h>
@@ -19,9 +20,11 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace imserver::testing {
@@ -181,7 +184,9 @@ struct HostileCase {
     std::function<Finish(Fixture&)> start;
     int extraThreads = 6;  // beyond the baseline, while the attack is in flight
     int extraFds = 16;
-    long extraRssKiB = 24 * 1024;  // after the attack
+    // After the attack. Megabytes that passed through leave some behind in the allocator's
+    // per-thread arenas (up to about 18 MiB measured); what is kept for good must not add to it.
+    long extraRssKiB = 32 * 1024;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out)
@@ -425,6 +430,34 @@ Finish clientThatStopsReading(Fixture& f)
     };
 }
 
+Finish historyBound(Fixture& f)
+{
+    auto victim = std::shared_ptr<RawXmppClient>(f.login("victim#appk").release());
+    auto attacker = std::shared_ptr<RawXmppClient>(f.login("attacker#appk").release());
+    const std::string body(400 * 1024, 'h');
+    for (int i = 0; i < 100; ++i) {
+        std::string id = "hist-" + std::to_string(i);
+        attacker->send("<message type='chat' id='" + id + "' to='" + f.full("victim#appk")
+            + "'><body>" + body + "</body></message>");
+        if (!victim->waitForId(id)) {
+            ADD_FAILURE() << "no " << id;
+            break;
+        }
+    }
+    return [&f] {
+        httplib::Client client("127.0.0.1", f.server->httpPort());
+        auto res = client.Post("/hms/manage/selectchat",
+            "{\"from\":\"victim#appk\",\"to\":\"attacker#appk\",\"limit\":1000,"
+            "\"direction\":1}",
+            "");
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+        EXPECT_LE(res->body.size(), 5 * kMiB) << "the history keeps its byte bound";
+        EXPECT_NE(res->body.find("hist-99"), std::string::npos) << "the newest stays";
+        EXPECT_EQ(res->body.find("hist-0\\\""), std::string::npos) << "the oldest went first";
+    };
+}
+
 // HTTP ---------------------------------------------------------------------------------------
 
 bool hasRefusedRecord(Fixture& f, const std::string& user, int status)
@@ -575,6 +608,71 @@ Finish uploadsBeyondTheStore(Fixture& f)
     };
 }
 
+// CPU time the process `pid` has used, in clock ticks.
+long cpuTicks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15)
+            stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+int openDescriptors(pid_t pid)
+{
+    int count = 0;
+    if (DIR* dir = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+        while (auto* entry = ::readdir(dir))
+            count += entry->d_name[0] != '.';
+        ::closedir(dir);
+    }
+    return count;
+}
+
+TEST(ImServerAcceptTest, OutOfDescriptorsTheAcceptLoopsPauseInsteadOfSpinning)
+{
+    constexpr rlim_t kLimit = 40;
+    ImServerProcess process;
+    ASSERT_TRUE(process.start({ "--max-connections", "1000" }, kLimit));
+    const int xmpp = process.port("xmpp");
+    const int http = process.port("http");
+    ASSERT_GT(xmpp, 0);
+    ASSERT_GT(http, 0);
+    // XMPP streams take two descriptors each and HTTP connections one, so together they use
+    // up every last one; the connections beyond stay queued, and each accept() fails.
+    std::vector<int> sockets;
+    for (int i = 0; i < 30; ++i)
+        sockets.push_back(connectTcp(static_cast<std::uint16_t>(xmpp)));
+    for (int i = 0; i < 30; ++i)
+        sockets.push_back(connectTcp(static_cast<std::uint16_t>(http)));
+    ASSERT_TRUE(eventually([&] { return openDescriptors(process.pid()) >= int(kLimit); }))
+        << "the server holds " << openDescriptors(process.pid()) << " descriptors";
+
+    const long before = cpuTicks(process.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the span measured, not a wait
+    const long used = cpuTicks(process.pid()) - before;
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    EXPECT_LT(used, ticksPerSecond / 5) << "CPU ticks in one second, of " << ticksPerSecond;
+
+    for (int fd : sockets)
+        ::close(fd);
+    EXPECT_TRUE(eventually([&] {
+        RawXmppClient client(std::string(IMSERVER_CERT_DIR) + "/ca.pem");
+        return client.connect(static_cast<std::uint16_t>(xmpp)) && client.openStream("");
+    })) << "serves again once descriptors are free";
+    int status = process.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(, ImServerLimitsTest,
     ::testing::Values(
         HostileCase { "XmppIdleSocketsBeyondTheCap", nullptr, idleSocketsBeyondTheCap,
@@ -600,6 +698,10 @@ INSTANTIATE_TEST_SUITE_P(, ImServerLimitsTest,
             },
             [](Fixture& f) { return offlineFlood(f, 10, 300 * 1024, 3); } },
         HostileCase { "XmppClientThatStopsReading", nullptr, clientThatStopsReading },
+        HostileCase { "XmppMessagesKeepTheHistoryBound", nullptr, historyBound,
+            // 40 MB pass through several threads' allocator arenas; unbounded history alone
+            // would keep all of it.
+            6, 16, 56 * 1024 },
         HostileCase { "HttpDeclaredBodiesTooLarge", nullptr, declaredBodiesTooLarge },
         HostileCase { "HttpChunkedBodyTooLarge", nullptr, chunkedBodyTooLarge },
         HostileCase { "HttpTrickledHeaders", nullptr, trickledHeaders, 6 + 4 },

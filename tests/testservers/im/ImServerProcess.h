@@ -47,8 +47,9 @@ public:
             return false;
         if (pid_ == 0) {
             ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
+            // Nothing of the test process's sockets goes along: they would count against the
+            // child's descriptor limit.
+            ::close_range(3, ~0U, 0);
             if (maxFiles) {
                 rlimit limit { *maxFiles, *maxFiles };
                 if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)

@@ -1,6 +1,8 @@
 // Stream life cycle and the account IQs of the IM stand-in server, over real TCP and TLS.
 #include "tests/testservers/im/ImServerTestEnv.h"
 
+#include <openssl/evp.h>
+
 #include <functional>
 
 namespace imserver::testing {
@@ -142,6 +144,37 @@ TEST_F(ImServerStreamTest, DeletedAccountGetsNotAuthorizedAndCannotLogInAgain)
     RawXmppClient again(env.ca());
     ASSERT_TRUE(again.connect(env.server().xmppPort()));
     EXPECT_FALSE(again.login(node, kPassword));
+}
+
+TEST_F(ImServerStreamTest, ReceivedLogHoldsNoCredentials)
+{
+    std::string node = env.newUser("masked");
+    auto c = env.connect(node);
+    auto changed = c->request("<iq type='set' id='pw1'><query xmlns='jabber:iq:changepassword'>"
+                              "<oldPassword>"
+            + std::string(kPassword)
+            + "</oldPassword><newPassword>Fresh-Secret-1</newPassword></query></iq>",
+        "pw1");
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->attr("type"), "result");
+    // What SASL PLAIN carried: base64 of NUL node NUL password.
+    std::string plain = std::string(1, '\0') + node + std::string(1, '\0') + kPassword;
+    std::string sasl(4 * ((plain.size() + 2) / 3) + 1, '\0');
+    sasl.resize(
+        static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(sasl.data()),
+            reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()))));
+
+    bool sawAuth = false;
+    bool sawChange = false;
+    for (const auto& r : env.server().received()) {
+        EXPECT_EQ(r.text.find(sasl), std::string::npos) << r.text;
+        EXPECT_EQ(r.text.find(kPassword), std::string::npos) << r.text;
+        EXPECT_EQ(r.text.find("Fresh-Secret-1"), std::string::npos) << r.text;
+        sawAuth = sawAuth || r.text.find("<auth") != std::string::npos;
+        sawChange = sawChange || r.text.find("<newPassword>***</newPassword>") != std::string::npos;
+    }
+    EXPECT_TRUE(sawAuth) << "the SASL exchange is logged, masked";
+    EXPECT_TRUE(sawChange);
 }
 
 TEST_F(ImServerStreamTest, MalformedXmlEndsTheStream)

@@ -310,7 +310,9 @@ bool HttpServices::start(std::string* error)
     srv.set_payload_max_length(options.maxHttpBodyBytes);
     srv.set_keep_alive_timeout(std::max<time_t>(
         1, std::chrono::duration_cast<std::chrono::seconds>(options.httpIdleTimeout).count()));
-    srv.set_logger([&hub](const httplib::Request& req, const httplib::Response& res) {
+    // Recorded once the answer is made and before it is written, so a client that has its
+    // answer finds the request in the log.
+    srv.set_post_routing_handler([&hub](const httplib::Request& req, httplib::Response& res) {
         if (!isControlPath(req.path))
             hub.record("http", req.method + " " + req.path,
                 redactedBody(req.body, req.get_header_value("Content-Type")), res.status);
