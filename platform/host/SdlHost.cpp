@@ -212,7 +212,7 @@ bool SdlHost::run()
     // safety net. Without it the loop must look at the run loop itself: often while something
     // happens, seldom once nothing has for a while, since each look costs a round of system
     // calls in SDL's event pump.
-    constexpr double kWatchedWaitSeconds = 1.0;
+    constexpr double kWatchedWaitSeconds = 5.0;
     constexpr double kActivePollSeconds = 0.01;
     constexpr double kIdlePollSeconds = 0.1;
     constexpr std::uint64_t kIdleAfterMilliseconds = 2000;
