@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 namespace foundation {
 

@@ -81,7 +81,8 @@ public:
     void async(const std::shared_ptr<DispatchQueue>& queue, DispatchQueue::Task task);
     // Runs `task` on `queue` once the group is empty (at once if it is empty now).
     void notify(const std::shared_ptr<DispatchQueue>& queue, DispatchQueue::Task task);
-    // Waits in real time; false on time-out. A negative limit waits for ever.
+    // Waits in real time; false on time-out. A negative limit waits for ever. A queue's task
+    // waiting here lets the pool run other queues' work meanwhile.
     bool wait(double realSeconds = -1);
 
 private:
@@ -93,7 +94,8 @@ class DispatchSemaphore {
 public:
     explicit DispatchSemaphore(long value);
     void signal();
-    // Waits in real time; false on time-out. A negative limit waits for ever.
+    // Waits in real time; false on time-out. A negative limit waits for ever. A queue's task
+    // waiting here lets the pool run other queues' work meanwhile.
     bool wait(double realSeconds = -1);
 
 private:
