@@ -142,12 +142,14 @@ public:
         const std::string& subscription = "both", const std::string& name = {});
     [[nodiscard]] bool addGroup(const GroupSetup& group);
     // Delivers a notice to `node` now, or at its next login when it is offline. It comes from
-    // the bare address of `fromNode` (a corp's notice account, say), or from the domain.
+    // the bare address of `fromNode` (a corp's notice account, say), or from the domain. False
+    // when the user is unknown or its offline store is full.
     [[nodiscard]] bool sendNotice(const std::string& node, NoticeKind kind,
         const std::string& title, const std::string& content, const std::string& fromNode = {});
     // Hands any stanza (XML text) to `node`, now or after its next initial presence; for forms
     // the server never makes itself (legacy group events, odd replies). A stanza without `to`
-    // gets the user's full address. False when the user is unknown or the text is no element.
+    // gets the user's full address. False when the user is unknown, the text is no element or
+    // the user's offline store is full.
     [[nodiscard]] bool sendStanza(const std::string& node, const std::string& xml);
     // Ends the user's stream with the conflict error, as a login elsewhere does.
     [[nodiscard]] bool kickOff(const std::string& node);
