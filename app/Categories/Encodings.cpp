@@ -1,12 +1,11 @@
-// Base64 through OpenSSL's block encoder, the tolerant Base64 reader, URL escaping and the HTML
-// entity decoder. All functions are total over arbitrary bytes.
+// Base64 lines over foundation's Base64, URL escaping and the HTML entity decoder. All functions
+// are total over arbitrary bytes.
 #include "app/Categories/Encodings.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TextUnits.h"
-
-#include <openssl/evp.h>
 
 #include <array>
 #include <cstdio>
@@ -16,15 +15,6 @@ using foundation::Data;
 using foundation::Value;
 
 namespace {
-
-std::string encodeBlock(const Data& data)
-{
-    std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(
-        reinterpret_cast<unsigned char*>(out.data()), data.data(), static_cast<int>(data.size()));
-    out.resize(n < 0 ? 0 : std::size_t(n));
-    return out;
-}
 
 int hexDigit(char c)
 {
@@ -126,7 +116,7 @@ constexpr std::array<Entity, 46> kEntities { {
 // Base64 ----------------------------------------------------------------------------------------
 std::string base64EncodedString(const Data& data)
 {
-    std::string flat = encodeBlock(data);
+    std::string flat = foundation::Base64::encode(data);
     std::string out;
     out.reserve(flat.size() + flat.size() / 32);
     for (std::size_t i = 0; i < flat.size(); i += 64) {
@@ -139,7 +129,7 @@ std::string base64EncodedString(const Data& data)
 
 std::optional<std::string> base64EncodedStringWithWrapWidth(const Data& data, std::size_t wrapWidth)
 {
-    std::string flat = encodeBlock(data);
+    std::string flat = foundation::Base64::encode(data);
     if (flat.size() < 4)
         return std::nullopt;
     std::size_t width = wrapWidth / 4 * 4;
@@ -157,45 +147,11 @@ std::optional<std::string> base64EncodedStringWithWrapWidth(const Data& data, st
 
 Data dataFromBase64String(std::string_view text)
 {
-    Data out;
     for (char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80)
             return {};
     }
-    std::uint32_t group = 0;
-    int count = 0;
-    for (char c : text) {
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else
-            continue;
-        group = (group << 6) | std::uint32_t(v);
-        if (++count == 4) {
-            out.push_back(std::uint8_t(group >> 16));
-            out.push_back(std::uint8_t(group >> 8));
-            out.push_back(std::uint8_t(group));
-            group = 0;
-            count = 0;
-        }
-    }
-    if (count == 3) {
-        group <<= 6;
-        out.push_back(std::uint8_t(group >> 16));
-        out.push_back(std::uint8_t(group >> 8));
-    } else if (count == 2) {
-        group <<= 12;
-        out.push_back(std::uint8_t(group >> 16));
-    }
-    return out;
+    return foundation::Base64::decodeLenient(text);
 }
 
 // URL escaping ----------------------------------------------------------------------------------

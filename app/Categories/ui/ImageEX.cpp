@@ -2,6 +2,7 @@
 // what the picture upload and avatar code expect.
 #include "app/Categories/ui/ImageEX.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Screen.h"
@@ -37,21 +38,6 @@ std::optional<foundation::Data> qualityLoop(
     return data;
 }
 
-int base64Value(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
 }  // namespace
 
 ImagePtr imageWithColor(const ui::Color& c, ui::Size size)
@@ -77,27 +63,10 @@ ImagePtr alphaImage(double alpha, int width, int height)
 ImagePtr imageFromBase64String(const std::string& text)
 {
     // Standard alphabet, "=" padding, nothing else allowed (no line breaks, no blanks).
-    if (text.empty() || text.size() % 4 != 0)
+    std::optional<foundation::Data> bytes = foundation::Base64::decode(text);
+    if (!bytes || bytes->empty())
         return nullptr;
-    foundation::Data out;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        int v[4];
-        for (int k = 0; k < 4; ++k) {
-            char c = text[i + k];
-            bool pad = c == '=' && i + 4 == text.size() && k >= 2;
-            v[k] = pad ? -2 : base64Value(c);
-            if (v[k] == -1)
-                return nullptr;
-        }
-        if (v[0] < 0 || v[1] < 0 || (v[2] == -2 && v[3] != -2))
-            return nullptr;
-        out.push_back(static_cast<std::uint8_t>((v[0] << 2) | (v[1] >> 4)));
-        if (v[2] >= 0)
-            out.push_back(static_cast<std::uint8_t>(((v[1] & 15) << 4) | (v[2] >> 2)));
-        if (v[3] >= 0)
-            out.push_back(static_cast<std::uint8_t>(((v[2] & 3) << 6) | v[3]));
-    }
-    return ui::Image::decode(out);
+    return ui::Image::decode(*bytes);
 }
 
 ImagePtr reSizeImage(const ImagePtr& image, ui::Size size)
