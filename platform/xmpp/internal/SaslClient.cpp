@@ -2,10 +2,10 @@
 // password, no security layer (TLS protects the stream). Nothing here logs payloads.
 #include "platform/xmpp/internal/SaslClient.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/xmpp/Stream.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <sasl/sasl.h>
 
 #include <cstdlib>
@@ -148,37 +148,18 @@ foundation::Result<std::string> SaslClient::step(std::string_view challenge)
 
 std::string encodeBase64(std::string_view raw)
 {
-    std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-        reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
+    return foundation::Base64::encode(raw);
 }
 
 std::optional<std::string> decodeBase64(std::string_view text)
 {
-    std::string clean;
-    for (char c : text) {
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
-            clean += c;
-    }
-    if (clean == "=" || clean.empty())
+    // A lone "=" is the empty payload; anything else must be canonical Base64.
+    if (text == "=")
         return std::string();
-    if (clean.size() % 4 != 0)
+    std::optional<foundation::Data> bytes = foundation::Base64::decode(text);
+    if (!bytes)
         return std::nullopt;
-    std::string out(clean.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-        reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
-    if (n < 0)
-        return std::nullopt;
-    std::size_t size = static_cast<std::size_t>(n);
-    // EVP_DecodeBlock counts the padding as zero bytes.
-    if (clean.size() >= 1 && clean[clean.size() - 1] == '=')
-        --size;
-    if (clean.size() >= 2 && clean[clean.size() - 2] == '=')
-        --size;
-    out.resize(size);
-    return out;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace xmpp::internal

@@ -47,7 +47,8 @@ private:
     std::vector<char> callbacks_;
 };
 
-// Base64 of SASL payloads.
+// Base64 of SASL payloads. Decoding is strict: nullopt for anything but canonical Base64 (no
+// blanks or line breaks, padding only at the end); "" and a lone "=" are the empty payload.
 [[nodiscard]] std::string encodeBase64(std::string_view raw);
 [[nodiscard]] std::optional<std::string> decodeBase64(std::string_view text);
 
