@@ -154,6 +154,12 @@ TEST(ImageEXTest, Base64AndColourImages)
         "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->pixelWidth(), 1);
+    // Only unbroken Base64 reads: the same picture wrapped or with a blank is refused.
+    for (const char* broken : { "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAA\r\nAAABAAEAAAIBRAA7",
+             " R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7",
+             "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA" }) {
+        EXPECT_EQ(imageex::imageFromBase64String(broken), nullptr) << broken;
+    }
     ui::Screen::setScale(2);
     auto colour = imageex::imageWithColor(ui::Color::tint(), { 10, 5 });
     EXPECT_EQ(colour->pixelWidth(), 20);
