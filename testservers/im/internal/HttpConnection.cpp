@@ -6,6 +6,9 @@
 // of a refused body is kept.
 #include "testservers/im/internal/HttpConnection.h"
 
+#include "testservers/im/internal/Ascii.h"
+#include "testservers/im/internal/Deadline.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,20 +31,6 @@ constexpr std::size_t kMaxChunkLineBytes = 4096;
 // client sees the answer instead of a reset; the body itself is never read.
 constexpr std::size_t kLingerBytes = 256 * 1024;
 constexpr std::chrono::milliseconds kLingerTime { 200 };
-
-int msUntil(Clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() <= 0 ? 0 : static_cast<int>(left.count()) + 1;
-}
-
-bool equalsFolded(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 std::string_view trim(std::string_view s)
 {

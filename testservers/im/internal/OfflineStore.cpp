@@ -48,31 +48,29 @@ void OfflineStore::release(const std::string& node, std::size_t items, std::size
         boxes_.erase(found);
 }
 
-bool OfflineStore::addMessage(const std::string& node, Message message)
+template <class Item>
+bool OfflineStore::add(const std::string& node, Item item, std::vector<Item> Box::*list)
 {
-    Box* box = admit(node, sizeOf(message));
+    Box* box = admit(node, sizeOf(item));
     if (!box)
         return false;
-    box->messages.push_back(std::move(message));
+    (box->*list).push_back(std::move(item));
     return true;
+}
+
+bool OfflineStore::addMessage(const std::string& node, Message message)
+{
+    return add(node, std::move(message), &Box::messages);
 }
 
 bool OfflineStore::addLater(const std::string& node, std::string xml)
 {
-    Box* box = admit(node, xml.size());
-    if (!box)
-        return false;
-    box->later.push_back(std::move(xml));
-    return true;
+    return add(node, std::move(xml), &Box::later);
 }
 
 bool OfflineStore::addReadReceipt(const std::string& node, std::string xml)
 {
-    Box* box = admit(node, xml.size());
-    if (!box)
-        return false;
-    box->receipts.push_back(std::move(xml));
-    return true;
+    return add(node, std::move(xml), &Box::receipts);
 }
 
 template <class Item>

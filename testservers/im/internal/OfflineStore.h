@@ -60,6 +60,8 @@ private:
     Box* admit(const std::string& node, std::size_t bytes);
     void release(const std::string& node, std::size_t items, std::size_t bytes);
     template <class Item>
+    bool add(const std::string& node, Item item, std::vector<Item> Box::*list);
+    template <class Item>
     std::vector<Item> take(const std::string& node, std::vector<Item> Box::*list);
 
     Limits limits_;

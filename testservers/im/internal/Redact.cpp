@@ -4,6 +4,8 @@
 
 #include "tools/wire/Json.h"
 
+#include "testservers/im/internal/Ascii.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -14,14 +16,6 @@ namespace imserver::internal {
 namespace {
 
 constexpr std::string_view kSaslNs = "urn:ietf:params:xml:ns:xmpp-sasl";
-
-bool equalsFolded(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 // An element whose whole content is secret: SASL exchanges (PLAIN carries the password), a
 // password element, a form field named like a secret.

@@ -3,6 +3,7 @@
 // after <proceed/> with a handshake under a deadline; every SSL call stays on this thread.
 #include "testservers/im/internal/Session.h"
 
+#include "testservers/im/internal/Deadline.h"
 #include "testservers/im/internal/Hub.h"
 #include "testservers/im/internal/Redact.h"
 
@@ -33,13 +34,6 @@ constexpr const char* kSessionNs = "urn:ietf:params:xml:ns:xmpp-session";
 constexpr std::chrono::seconds kTlsHandshakeTimeout { 5 };
 
 std::atomic<int> streamCounter { 0 };
-
-int msUntil(std::chrono::steady_clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return left.count() <= 0 ? 0 : static_cast<int>(left.count()) + 1;
-}
 
 bool setNonBlocking(int fd)
 {
