@@ -3,6 +3,7 @@
 // dispatches to the route families, records every request and serves the control API.
 #include "testservers/platform/PlatformServer.h"
 
+#include "testservers/platform/internal/GuardedServer.h"
 #include "testservers/platform/internal/RequestLog.h"
 #include "testservers/platform/internal/State.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -28,6 +30,7 @@ constexpr std::string_view kApiRoot = "/rizi_za/v1/";
 constexpr std::string_view kControlRoot = "/_control/";
 constexpr std::string_view kAccept = "application/vnd.direruz-cn.v1+json";
 constexpr std::string_view kUserAgentPrefix = "direruz/ios/";
+constexpr std::string_view kUploadPath = "/pafs/rest/uploadservices/upload";
 
 std::string lower(std::string s)
 {
@@ -60,6 +63,23 @@ std::vector<std::string> splitSegments(std::string_view path)
     return out;
 }
 
+// The path as sent, still percent-encoded, without the query.
+std::string rawPath(const httplib::Request& req)
+{
+    const std::string& target = req.target.empty() ? req.path : req.target;
+    return target.substr(0, target.find('?'));
+}
+
+// A Content-Length value: decimal digits only, no sign, no blanks.
+std::optional<uint64_t> parseLength(std::string_view text)
+{
+    uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
 Request toRequest(const httplib::Request& req)
 {
     Request r;
@@ -90,9 +110,14 @@ Request toRequest(const httplib::Request& req)
     return r;
 }
 
-RecordedRequest toRecord(const httplib::Request& req, int status)
+// `withBody` false leaves the form fields and files out: a refused body is never kept.
+RecordedRequest toRecord(const httplib::Request& req, int status, bool withBody)
 {
     Request r = toRequest(req);
+    if (!withBody) {
+        r.formFields.clear();
+        r.files.clear();
+    }
     RecordedRequest rec;
     rec.method = r.method;
     rec.path = r.path;
@@ -128,16 +153,17 @@ Json fieldsJson(const Fields& fields)
 struct PlatformServer::Impl {
     internal::State state;
     internal::Router router;
-    std::unique_ptr<httplib::Server> http;
+    std::unique_ptr<internal::GuardedServer> http;
     std::thread thread;
     int port = 0;
-    bool tls = false;
 
     std::unique_ptr<internal::RequestLog> log;
     std::string controlToken = internal::State::randomHex(32);
 
     void record(RecordedRequest rec) { log->add(std::move(rec)); }
 
+    [[nodiscard]] std::optional<Reply> refuseEarly(const httplib::Request& req) const;
+    httplib::Server::HandlerResponse admit(const httplib::Request& req, httplib::Response& res);
     void handle(const httplib::Request& req, httplib::Response& res);
     Reply dispatch(Request& r);
     Reply dispatchApi(Request& r);
@@ -171,8 +197,6 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
                 415, "invalid_request", "Content-Type must be application/x-www-form-urlencoded");
         if (route->body == internal::Body::Multipart && !r.isMultipart)
             return Reply::error(415, "invalid_request", "Content-Type must be multipart/form-data");
-    } else if (!r.body.empty()) {
-        return Reply::badRequest("GET and DELETE carry their parameters in the query");
     }
 
     std::lock_guard lock(state.mutex);
@@ -205,7 +229,7 @@ Reply PlatformServer::Impl::dispatch(Request& r)
         std::lock_guard lock(state.mutex);
         return internal::handleTokenGrant(state, r);
     }
-    if (r.path == "/pafs/rest/uploadservices/upload") {
+    if (r.path == kUploadPath) {
         if (r.method != "POST")
             return Reply::error(405, "method_not_allowed", "POST only");
         std::lock_guard lock(state.mutex);
@@ -287,19 +311,76 @@ bool PlatformServer::Impl::hasControlToken(const httplib::Request& req) const
         && CRYPTO_memcmp(sent.data(), controlToken.data(), controlToken.size()) == 0;
 }
 
-// Set while a request is inside handle(), so the logger records only what never got there.
+// Set once a request is recorded (admission, handle()), so the logger records only what the
+// HTTP library refused by itself.
 thread_local bool tRecorded = false;
+
+std::optional<Reply> PlatformServer::Impl::refuseEarly(const httplib::Request& req) const
+{
+    const ServerOptions& options = state.options;
+    const std::string& method = req.method;
+    std::string path = rawPath(req);
+    if (method != "GET" && method != "HEAD" && method != "POST" && method != "PUT"
+        && method != "DELETE")
+        return Reply::error(405, "method_not_allowed", "不支持的请求方法");
+    if (startsWith(path, kControlRoot) && !hasControlToken(req))
+        return Reply::forbidden("X-Control-Token required");
+    // Every body comes with its length, so it is judged before a byte of it is read.
+    if (req.has_header("Transfer-Encoding"))
+        return Reply::badRequest("request bodies need Content-Length");
+    std::optional<uint64_t> length;
+    if (size_t count = req.get_header_value_count("Content-Length"); count > 1) {
+        return Reply::badRequest("one Content-Length only");
+    } else if (count == 1) {
+        length = parseLength(req.get_header_value("Content-Length"));
+        if (!length)
+            return Reply::badRequest("Content-Length must be a decimal number");
+    }
+    if (method != "POST" && method != "PUT") {
+        if (length.value_or(0) > 0)
+            return Reply::badRequest("GET, HEAD and DELETE carry their parameters in the query");
+        return std::nullopt;
+    }
+    if (!length)
+        return Reply::badRequest("POST and PUT need Content-Length");
+    uint64_t limit = path == kUploadPath ? options.maxUploadBodyBytes : options.maxBodyBytes;
+    // The HTTP library refuses longer form bodies itself, but only after reading them.
+    if (startsWith(
+            lower(req.get_header_value("Content-Type")), "application/x-www-form-urlencoded"))
+        limit = std::min<uint64_t>(limit, CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH);
+    if (*length > limit)
+        return Reply::error(413, "invalid_request", "请求体过大");
+    return std::nullopt;
+}
+
+httplib::Server::HandlerResponse PlatformServer::Impl::admit(
+    const httplib::Request& req, httplib::Response& res)
+{
+    tRecorded = false;
+    std::optional<Reply> refusal = refuseEarly(req);
+    if (!refusal)
+        return httplib::Server::HandlerResponse::Unhandled;
+    if (!startsWith(rawPath(req), kControlRoot))
+        record(toRecord(req, refusal->status, false));
+    tRecorded = true;
+    res.status = refusal->status;
+    for (const auto& [k, v] : refusal->headers)
+        res.set_header(k, v);
+    res.set_content(refusal->body, refusal->contentType);
+    // The body, if any, stays unread, so the connection cannot carry another request.
+    res.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
+}
 
 void PlatformServer::Impl::handle(const httplib::Request& req, httplib::Response& res)
 {
     Request r = toRequest(req);
     bool isControl = startsWith(r.path, kControlRoot);
-    Reply reply = !isControl   ? dispatch(r)
-        : hasControlToken(req) ? control(r)
-                               : Reply::forbidden("X-Control-Token required");
+    // Control requests reach here with the token only: admission refused the others.
+    Reply reply = isControl ? control(r) : dispatch(r);
     if (!isControl) {
         // Recorded before the answer goes out, so a client that has its answer finds the record.
-        record(toRecord(req, reply.status));
+        record(toRecord(req, reply.status, true));
     }
     tRecorded = true;
     res.status = reply.status;
@@ -366,23 +447,20 @@ bool PlatformServer::start(std::string* error)
     internal::registerConferenceRoutes(impl_->router, state);
     internal::registerExtraRoutes(impl_->router, state);
 
-    impl_->tls = !options.tlsCertPath.empty() && !options.tlsKeyPath.empty();
-    if (impl_->tls)
-        impl_->http = std::make_unique<httplib::SSLServer>(
-            options.tlsCertPath.c_str(), options.tlsKeyPath.c_str());
-    else
-        impl_->http = std::make_unique<httplib::Server>();
-    httplib::Server& http = *impl_->http;
-    if (!http.is_valid())
-        return fail("cannot load the TLS certificate or key");
-    // Without TCP_NODELAY a kept-alive connection waits on delayed ACKs between requests.
-    http.set_tcp_nodelay(true);
-    http.set_keep_alive_max_count(100000);
-    http.set_keep_alive_timeout(2);
-    // A kept-alive connection holds a worker; enough of them that an app opening several
-    // connections at once never waits for one to idle out.
-    http.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    http.set_payload_max_length(size_t(64) << 20);
+    internal::ConnectionLimits limits;
+    limits.maxConnections = options.maxConnections;
+    limits.maxHeaderBytes = options.maxHeaderBytes;
+    // Admission holds each body to its own bound first; this one is the reader's last stop.
+    limits.maxBodyBytes = std::max(options.maxBodyBytes, options.maxUploadBodyBytes);
+    limits.headerTimeoutMs = options.headerTimeoutMs;
+    limits.bodyTimeoutMs = options.bodyTimeoutMs;
+    limits.idleTimeoutMs = options.idleTimeoutMs;
+    limits.nowMs = options.connectionNowMs;
+    impl_->http = std::make_unique<internal::GuardedServer>(std::move(limits));
+    internal::GuardedServer& http = *impl_->http;
+    if (!options.tlsCertPath.empty() && !options.tlsKeyPath.empty()
+        && !http.useTls(options.tlsCertPath, options.tlsKeyPath, &message))
+        return fail(message);
     auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
         impl->handle(req, res);
     };
@@ -390,9 +468,12 @@ bool PlatformServer::start(std::string* error)
     http.Post(".*", handler);
     http.Put(".*", handler);
     http.Delete(".*", handler);
+    http.setAdmission([impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
+        return impl->admit(req, res);
+    });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        // Failures the HTTP library finds itself (bad multipart, too large) get the same
-        // error body as ours.
+        // Failures the HTTP library finds itself (bad multipart, bad head) get the same error
+        // body as ours.
         if (res.body.empty()) {
             Reply reply = Reply::error(
                 res.status, res.status == 404 ? "not_found" : "invalid_request", "请求格式错误");
@@ -401,35 +482,19 @@ bool PlatformServer::start(std::string* error)
     });
     http.set_logger([impl = impl_.get()](
                         const httplib::Request& req, const httplib::Response& res) {
-        // Requests the HTTP library refused itself (bad multipart, too large) are recorded
-        // here, after their answer.
+        // Requests the HTTP library refused itself (a bad head or multipart body) are recorded
+        // here, after their answer, and without their body.
         bool recorded = std::exchange(tRecorded, false);
         if (recorded || startsWith(req.path, kControlRoot) || startsWith(req.target, kControlRoot))
             return;
-        impl->record(toRecord(req, res.status));
+        impl->record(toRecord(req, res.status, false));
     });
 
-    if (options.port > 0) {
-        if (!http.bind_to_port("127.0.0.1", options.port))
-            return fail("cannot bind 127.0.0.1:" + std::to_string(options.port));
-        impl_->port = options.port;
-    } else {
-        impl_->port = http.bind_to_any_port("127.0.0.1");
-        if (impl_->port <= 0)
-            return fail("cannot bind 127.0.0.1");
-    }
+    if (!http.bind(options.port, &message))
+        return fail(message);
+    impl_->port = http.boundPort();
     state.baseUrl = baseUrl();
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    impl_->thread = std::thread([&http, ended] {
-        http.listen_after_bind();
-        *ended = true;
-    });
-    // stop() only works once the accept loop runs; wait for it so a quick stop never hangs.
-    // A loop that ended at once (a socket error) would never be seen running.
-    while (!http.is_running() && !*ended)
-        std::this_thread::yield();
-    if (*ended)
-        return fail("the server stopped as it started");
+    impl_->thread = std::thread([&http] { http.serve(); });
     return true;
 }
 
@@ -437,7 +502,7 @@ void PlatformServer::stop()
 {
     if (!impl_ || !impl_->http)
         return;
-    impl_->http->stop();
+    impl_->http->stopServing();
     if (impl_->thread.joinable())
         impl_->thread.join();
     impl_->http.reset();
@@ -454,12 +519,23 @@ int PlatformServer::port() const
 }
 bool PlatformServer::isTls() const
 {
-    return impl_->tls;
+    const ServerOptions& options = impl_->state.options;
+    return !options.tlsCertPath.empty() && !options.tlsKeyPath.empty();
+}
+
+size_t PlatformServer::openConnections() const
+{
+    return impl_->http ? impl_->http->openConnections() : 0;
+}
+
+uint64_t PlatformServer::acceptFailures() const
+{
+    return impl_->http ? impl_->http->acceptFailures() : 0;
 }
 
 std::string PlatformServer::baseUrl() const
 {
-    return std::string(impl_->tls ? "https" : "http")
+    return std::string(isTls() ? "https" : "http")
         + "://127.0.0.1:" + std::to_string(impl_->port) + "/";
 }
 

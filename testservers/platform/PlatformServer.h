@@ -59,6 +59,23 @@ struct ServerOptions {
     size_t maxRecordedBytes = size_t(16) << 20;
     // Urgent letters one user may send per day before the daily-limit error.
     int urgentLettersPerDay = 20;
+
+    // Bounds that keep a client on the same machine from wearing the server down ----
+    // A request body over its bound is answered 413 before any of it is read.
+    size_t maxBodyBytes = size_t(16) << 20;
+    size_t maxUploadBodyBytes = size_t(64) << 20;  // the file server's upload
+    // Connections served at once; more are closed as soon as they are accepted.
+    size_t maxConnections = 512;
+    // The request line and headers must arrive within headerTimeoutMs of connecting (or of a
+    // kept-alive request's first byte) and within maxHeaderBytes; the body within
+    // bodyTimeoutMs of the head; a kept-alive connection idle for idleTimeoutMs is closed.
+    size_t maxHeaderBytes = size_t(64) << 10;
+    int64_t headerTimeoutMs = 5000;
+    int64_t bodyTimeoutMs = 30000;
+    int64_t idleTimeoutMs = 2000;
+    // Steady milliseconds the connection time-outs are measured on; the steady clock when
+    // empty. Tests set it to run a time-out out without waiting for it.
+    std::function<int64_t()> connectionNowMs;
     // Milliseconds since 1970; the system clock when empty.
     std::function<int64_t()> nowMs;
 };
@@ -77,6 +94,9 @@ public:
     void stop();
 
     [[nodiscard]] int port() const;
+    // Connections being served now, and accept() calls that failed so far (for tests).
+    [[nodiscard]] size_t openConnections() const;
+    [[nodiscard]] uint64_t acceptFailures() const;
     [[nodiscard]] bool isTls() const;
     // "http://127.0.0.1:<port>/" (or https); the API base is baseUrl() + "rizi_za/v1/".
     [[nodiscard]] std::string baseUrl() const;
