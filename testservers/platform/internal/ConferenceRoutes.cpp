@@ -132,9 +132,9 @@ Reply saveConf(State& state, Request& r, std::optional<int64_t> confId)
     if (const std::string* name = r.form("name"); name && name->empty())
         return Reply::badRequest("name must not be empty");
     if (!confId) {
-        state.db->exec("INSERT INTO confs (creator_id, corp_id, name, type, start_time) VALUES "
-                       "(?1, ?2, '', 0, ?3)",
-            { r.userId, state.currentCorp(r.userId), state.now() });
+        state.db->exec("INSERT INTO confs (creator_id, corp_id, name, type, start_time, status) "
+                       "VALUES (?1, ?2, '', 0, ?3, ?4)",
+            { r.userId, state.currentCorp(r.userId), state.now(), kBooked });
         confId = state.db->lastInsertId();
     }
     for (const auto& [field, value] : r.formFields) {
