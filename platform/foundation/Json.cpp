@@ -12,7 +12,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 
@@ -173,10 +172,13 @@ bool isBeyondDoubleRange(std::string_view token)
         bool negative = !digits.empty() && digits.front() == '-';
         if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
             digits.remove_prefix(1);
+        // Saturated far beyond any digit count a text within kMaxInputBytes can have, so the
+        // sum below cannot overflow and only its sign matters.
+        constexpr long long kExponentCap = 1LL << 40;
         long long exponent = 0;
         auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
-        if (parsed.ec == std::errc::result_out_of_range)
-            exponent = std::numeric_limits<long long>::max() / 2;  // saturated; sign is what counts
+        if (parsed.ec == std::errc::result_out_of_range || exponent > kExponentCap)
+            exponent = kExponentCap;
         power += negative ? -exponent : exponent;
     }
     return power >= 0;

@@ -116,6 +116,8 @@ TEST(JsonTest, IntegersStayExactUnlessBeyondSixtyFourBits)
             "[d1234567890123456768,d123456789012345683968,d-0.0015,d1.2345678901234569e+23]" },
         // Too small for a double reads as zero; only too large fails.
         { "[1e-400,-1e-400,123456789012345678901234]", "[d0,d-0,d1.2345678901234569e+23]" },
+        { "[9e-9223372036854775808,1e-99999999999999999999999,123456789012345678901234]",
+            "[d0,d0,d1.2345678901234569e+23]" },
         // Malformed numbers stay malformed after the big integer is widened.
         { "[01,123456789012345678901234]", "absent" },
         { "[123456789012345678901234,]", "absent" },
@@ -136,6 +138,10 @@ TEST(JsonTest, NumbersBeyondTheDoubleRangeFailTheDocumentWithTheirReason)
         "[123456789012345678901234,1e400]",
         "[" + std::string(400, '9') + "]",
         "[1234567890123456789,-1" + std::string(400, '0') + "]",
+        // Exponents at and past the 64-bit limits.
+        "[35e+9223372036854775807]",
+        "[1e99999999999999999999999]",
+        "[123456789012345678901234,-0.5e9223372036854775807]",
     };
     for (const std::string& text : overflowing) {
         SCOPED_TRACE(text.substr(0, 60));
