@@ -386,7 +386,11 @@ private:
 
 TEST_F(LimitsTest, AcceptBacksOffWhileDescriptorsRunOutAndRecovers)
 {
-    int port = server_->port();
+    // Only locals while the table is full: a sanitizer runtime checking a member access may
+    // itself need a descriptor.
+    PlatformServer& server = *server_;
+    std::atomic<int64_t>& clock = *clock_;
+    int port = server.port();
     DescriptorFlood flood;
     int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(client, 0);
@@ -397,14 +401,14 @@ TEST_F(LimitsTest, AcceptBacksOffWhileDescriptorsRunOutAndRecovers)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // Lands in the listen queue; the server's accept() has no descriptor to give it.
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_TRUE(waitUntil([&] { return server_->acceptFailures() >= 1; }));
-    advance(100);
-    ASSERT_TRUE(waitUntil([&] { return server_->acceptFailures() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return server.acceptFailures() >= 1; }));
+    clock += 100;
+    ASSERT_TRUE(waitUntil([&] { return server.acceptFailures() >= 2; }));
     // One retry per back-off: a loop retrying at once would have failed thousands of times.
-    EXPECT_LE(server_->acceptFailures(), 3u);
+    EXPECT_LE(server.acceptFailures(), 3u);
 
     flood.release();
-    advance(100);
+    clock += 100;
     std::string request = head("GET", "/rizi_za/v1/versions", "Connection: close\r\n\r\n");
     ASSERT_EQ(
         ::send(client, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
