@@ -535,8 +535,8 @@ uint64_t PlatformServer::acceptFailures() const
 
 std::string PlatformServer::baseUrl() const
 {
-    return std::string(isTls() ? "https" : "http")
-        + "://127.0.0.1:" + std::to_string(impl_->port) + "/";
+    return std::string(isTls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port)
+        + "/";
 }
 
 std::vector<RecordedRequest> PlatformServer::recordedRequests() const
