@@ -2,6 +2,8 @@
 // sends go out at once and a failed test never leaves the thread hanging.
 #include "tests/platform/xmpp/RawPeer.h"
 
+#include "tests/support/LoopbackSocket.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -19,32 +21,12 @@ constexpr const char* kOpening
       "version='1.0'><stream:features/>";
 constexpr const char* kClosingTag = "</stream:stream>";
 
-bool sendAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 RawPeer::RawPeer(OnClose onClose)
     : onClose_(onClose)
 {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
-        && ::listen(listener_, 4) == 0
-        && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port_ = ntohs(addr.sin_port);
+    listener_ = testsupport::listenOnLoopback(&port_, 4);
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
         wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { run(); });
@@ -129,7 +111,7 @@ void RawPeer::run()
         // Our header answers the client's as soon as that is complete.
         if (!opened && seen.find("<stream:stream") != std::string::npos
             && seen.find('>', seen.find("<stream:stream")) != std::string::npos) {
-            opened = sendAll(fd, kOpening);
+            opened = testsupport::sendAll(fd, kOpening);
         }
         if (!sawClosingTag_ && seen.find(kClosingTag) != std::string::npos)
             sawClosingTag_ = true;
@@ -142,7 +124,7 @@ void RawPeer::run()
             answerNow = answerNow_;
         }
         if (!out.empty() && !hungUp)
-            sendAll(fd, out);
+            testsupport::sendAll(fd, out);
         if (!sawClosingTag_ || answered || hungUp)
             continue;
         if (onClose_ == OnClose::Answer || (onClose_ == OnClose::Hold && answerNow)) {
@@ -150,7 +132,7 @@ void RawPeer::run()
             char next;
             if (!sawEnd_ && ::recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
                 endedBeforeAnswer_ = true;
-            answered = sendAll(fd, kClosingTag);
+            answered = testsupport::sendAll(fd, kClosingTag);
         } else if (onClose_ == OnClose::HangUp) {
             ::shutdown(fd, SHUT_WR);
             hungUp = true;

@@ -2,6 +2,8 @@
 // is heard within 100 ms. An end on one side is passed on as a FIN to the other.
 #include "tests/platform/xmpp/RecordingRelay.h"
 
+#include "tests/support/LoopbackSocket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,34 +11,10 @@
 #include <unistd.h>
 
 namespace xmpptest {
-namespace {
-
-bool sendAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 RecordingRelay::RecordingRelay(std::uint16_t serverPort)
     : serverPort_(serverPort)
 {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
-        && ::listen(listener_, 4) == 0
-        && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port_ = ntohs(addr.sin_port);
+    listener_ = testsupport::listenOnLoopback(&port_, 4);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -103,7 +81,8 @@ void RecordingRelay::run()
             if (n > 0) {
                 // Recorded before it is passed on, so an answer cannot be recorded first.
                 record(side.data);
-                sendAll(side.to, buffer, static_cast<std::size_t>(n));
+                testsupport::sendAll(
+                    side.to, std::string_view(buffer, static_cast<std::size_t>(n)));
                 continue;
             }
             record(side.end);

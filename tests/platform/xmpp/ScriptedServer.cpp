@@ -2,6 +2,8 @@
 // leaves it hanging.
 #include "tests/platform/xmpp/ScriptedServer.h"
 
+#include "tests/support/LoopbackSocket.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -24,11 +26,6 @@ constexpr const char* kPlainFeatures
     = "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
       "<mechanism>PLAIN</mechanism></mechanisms></stream:features>";
 
-bool sendAll(int fd, const std::string& text)
-{
-    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-}
-
 }  // namespace
 
 ScriptedServer::ScriptedServer(Script script, std::string certFile, std::string keyFile)
@@ -36,15 +33,7 @@ ScriptedServer::ScriptedServer(Script script, std::string certFile, std::string 
     , certFile_(std::move(certFile))
     , keyFile_(std::move(keyFile))
 {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_, 4);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listener_ = testsupport::listenOnLoopback(&port_, 4);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -95,15 +84,15 @@ void ScriptedServer::run()
 
     if (readUntil("<stream:stream") && readUntil("'>")) {
         if (script_ == Script::NoStartTls) {
-            sendAll(fd, std::string(kHeader) + kPlainFeatures);
+            testsupport::sendAll(fd, std::string(kHeader) + kPlainFeatures);
             readUntil("</stream:stream>");
         } else {
-            sendAll(fd, std::string(kHeader) + kStartTlsFeatures);
+            testsupport::sendAll(fd, std::string(kHeader) + kStartTlsFeatures);
             if (readUntil("<starttls")) {
                 std::string proceed = "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
                 if (script_ == Script::InjectAfterProceed)
                     proceed += kPlainFeatures;
-                sendAll(fd, proceed);
+                testsupport::sendAll(fd, proceed);
                 SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
                 SSL_CTX_use_certificate_chain_file(ctx, certFile_.c_str());
                 SSL_CTX_use_PrivateKey_file(ctx, keyFile_.c_str(), SSL_FILETYPE_PEM);

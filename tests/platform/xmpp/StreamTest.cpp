@@ -7,6 +7,7 @@
 #include "platform/xmpp/Namespaces.h"
 #include "tests/platform/xmpp/ProsodyServer.h"
 #include "tests/platform/xmpp/StreamTestSupport.h"
+#include "tests/support/LoopbackSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -233,16 +234,11 @@ TEST_F(StreamTest, SendWhileDisconnectedFails)
 TEST_F(StreamTest, ConnectTimesOutOnTheClockAgainstASilentServer)
 {
     // A listening socket that nobody accepts from: TCP connects, no stream header ever comes.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::uint16_t port = 0;
+    const int listener = testsupport::listenOnLoopback(&port, 4);
+    ASSERT_GE(listener, 0);
 
-    Client alice = makeClient(clock_, "alice", "t", ntohs(addr.sin_port));
+    Client alice = makeClient(clock_, "alice", "t", port);
     ASSERT_TRUE(alice.stream->connect(10));
     ASSERT_TRUE(waitUntil([&] { return clock_->pendingCount() > 0; }));
     clock_->runFor(9.9);

@@ -2,6 +2,8 @@
 // refusals that keep hostile XML from costing memory, files or network.
 #include "platform/xmpp/internal/XmlStreamParser.h"
 
+#include "tests/support/LoopbackSocket.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -155,19 +157,8 @@ TEST(XmlStreamParserTest, DepthAndSizeCapsAreExact)
 
 // A listener that counts connection attempts, to prove nothing reaches the network.
 struct Canary {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     std::uint16_t port = 0;
-    Canary()
-    {
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd, 4);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
+    int fd = testsupport::listenOnLoopback(&port, 4, SOCK_NONBLOCK);
     ~Canary() { ::close(fd); }
     bool touched() const { return ::accept(fd, nullptr, nullptr) >= 0; }
 };

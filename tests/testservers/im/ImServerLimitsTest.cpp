@@ -3,6 +3,7 @@
 // server of its own with small limits; while its attack is in flight two logged-in users chat
 // and an HTTP client is served, and the process's memory, threads and descriptors stay within
 // the bounds the case states.
+#include "tests/support/LoopbackSocket.h"
 #include "tests/testservers/im/ImServerProcess.h"
 #include "tests/testservers/im/ImServerTestEnv.h"
 
@@ -74,20 +75,6 @@ bool eventually(const std::function<bool()>& condition,
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
-}
-
-int connectTcp(std::uint16_t port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Reads until the peer closes or `timeout` passes; `closed` tells which.
@@ -340,7 +327,7 @@ Finish idleSocketsBeyondTheCap(Fixture& f)
     constexpr int kRefused = kSockets - (50 - 2);
     auto fds = std::make_shared<std::vector<int>>();
     for (int i = 0; i < kSockets; ++i) {
-        int fd = connectTcp(f.server->xmppPort());
+        int fd = testsupport::connectToLoopback(f.server->xmppPort());
         EXPECT_GE(fd, 0);
         fds->push_back(fd);
     }
@@ -364,7 +351,7 @@ Finish idleSocketsBeyondTheCap(Fixture& f)
 Finish unauthenticatedStreamsTimeOut(Fixture& f)
 {
     auto started = Clock::now();
-    auto silent = std::make_shared<int>(connectTcp(f.server->xmppPort()));
+    auto silent = std::make_shared<int>(testsupport::connectToLoopback(f.server->xmppPort()));
     auto opened = std::make_shared<RawXmppClient>(f.ca());
     EXPECT_TRUE(opened->connect(f.server->xmppPort()));
     EXPECT_TRUE(opened->openStream(""));
@@ -471,7 +458,7 @@ bool hasRefusedRecord(Fixture& f, const std::string& user, int status)
 Finish declaredBodiesTooLarge(Fixture& f)
 {
     for (int i = 0; i < 5; ++i) {
-        int fd = connectTcp(f.server->httpPort());
+        int fd = testsupport::connectToLoopback(f.server->httpPort());
         std::string answer = sendUntilAnswered(fd,
             "POST /nowhere HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(32 * kMiB)
                 + "\r\n\r\n",
@@ -479,7 +466,7 @@ Finish declaredBodiesTooLarge(Fixture& f)
         ::close(fd);
         EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer.substr(0, 80);
     }
-    int fd = connectTcp(f.server->httpPort());
+    int fd = testsupport::connectToLoopback(f.server->httpPort());
     std::string head = "POST /hms/manage/selectchat HTTP/1.1\r\nHost: t\r\nExpect: "
                        "100-continue\r\nContent-Length: "
         + std::to_string(32 * kMiB) + "\r\n\r\n";
@@ -495,7 +482,7 @@ Finish declaredBodiesTooLarge(Fixture& f)
 
 Finish chunkedBodyTooLarge(Fixture& f)
 {
-    int fd = connectTcp(f.server->httpPort());
+    int fd = testsupport::connectToLoopback(f.server->httpPort());
     std::string chunk = "10000\r\n" + std::string(0x10000, 'c') + "\r\n";
     std::string answer = sendUntilAnswered(fd,
         "POST /hms/manage/selectchat HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n",
@@ -513,7 +500,7 @@ Finish trickledHeaders(Fixture& f)
     auto threads = std::make_shared<std::vector<std::thread>>();
     for (int i = 0; i < 3; ++i) {
         threads->emplace_back([port = f.server->httpPort(), closedEarly] {
-            int fd = connectTcp(port);
+            int fd = testsupport::connectToLoopback(port);
             std::string start = "GET /imadapter/client/params?appkey=appk HTTP/1.1\r\nX-Slow: ";
             ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
             auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -542,7 +529,7 @@ Finish idleHttpBeyondTheCap(Fixture& f)
     constexpr int kRefused = kSockets - 19;
     auto fds = std::make_shared<std::vector<int>>();
     for (int i = 0; i < kSockets; ++i)
-        fds->push_back(connectTcp(f.server->httpPort()));
+        fds->push_back(testsupport::connectToLoopback(f.server->httpPort()));
     auto open = std::make_shared<std::vector<int>>();
     auto answers = closedSockets(*fds, kRefused, open.get());
     EXPECT_EQ(answers.size(), static_cast<std::size_t>(kRefused));
@@ -651,9 +638,9 @@ TEST(ImServerAcceptTest, OutOfDescriptorsTheAcceptLoopsPauseInsteadOfSpinning)
     // up every last one; the connections beyond stay queued, and each accept() fails.
     std::vector<int> sockets;
     for (int i = 0; i < 30; ++i)
-        sockets.push_back(connectTcp(static_cast<std::uint16_t>(xmpp)));
+        sockets.push_back(testsupport::connectToLoopback(static_cast<std::uint16_t>(xmpp)));
     for (int i = 0; i < 30; ++i)
-        sockets.push_back(connectTcp(static_cast<std::uint16_t>(http)));
+        sockets.push_back(testsupport::connectToLoopback(static_cast<std::uint16_t>(http)));
     ASSERT_TRUE(eventually([&] { return openDescriptors(process.pid()) >= int(kLimit); }))
         << "the server holds " << openDescriptors(process.pid()) << " descriptors";
 

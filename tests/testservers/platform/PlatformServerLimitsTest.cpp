@@ -3,6 +3,7 @@
 // descriptor table. The server runs with small bounds and a virtual connection clock; a normal
 // client is served while the hostile ones are in flight, and the test process's resident memory
 // and thread count stay bounded.
+#include "tests/support/LoopbackSocket.h"
 #include "tests/testservers/platform/ServerFixture.h"
 
 #include <atomic>
@@ -55,20 +56,12 @@ template <typename Predicate> bool waitUntil(Predicate done)
 class RawClient {
 public:
     explicit RawClient(int port)
-        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+        : fd_(testsupport::connectToLoopback(uint16_t(port)))
     {
         if (fd_ < 0)
             return;
         timeval guard { kGuardSeconds, 0 };
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
     }
     ~RawClient()
     {
@@ -80,17 +73,7 @@ public:
 
     [[nodiscard]] bool isConnected() const { return fd_ >= 0; }
     // False once the server has closed its end (a refused body is not read).
-    bool send(const std::string& bytes)
-    {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            done += size_t(n);
-        }
-        return true;
-    }
+    bool send(const std::string& bytes) { return testsupport::sendAll(fd_, bytes); }
 
     // Reads one answer: its head and a body of its Content-Length. Empty when the server
     // closed first.

@@ -1,0 +1,21 @@
+// Plain TCP sockets on 127.0.0.1 for tests that play a peer, a relay or a hostile client by
+// hand. Descriptors are close-on-exec; the caller closes them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace testsupport {
+
+// A listening socket on a port the system picks, written to `port`; -1 on failure.
+// `flags` are added to the socket type (SOCK_NONBLOCK, say).
+[[nodiscard]] int listenOnLoopback(std::uint16_t* port, int backlog = 16, int flags = 0);
+
+// A socket connected to 127.0.0.1:`port`; -1 when the connection is refused or fails.
+[[nodiscard]] int connectToLoopback(std::uint16_t port);
+
+// Writes all of `bytes` (retrying short writes and EINTR) without raising SIGPIPE; false when
+// the peer is gone or the socket fails.
+bool sendAll(int fd, std::string_view bytes);
+
+}  // namespace testsupport
