@@ -299,6 +299,20 @@ protected:
     }
 };
 
+// AddressSanitizer keeps freed memory in quarantine instead of reusing it, so resident memory
+// there measures the quarantine, not what the server holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryIsMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentMemoryIsMeaningful = false;
+#else
+constexpr bool kResidentMemoryIsMeaningful = true;
+#endif
+#else
+constexpr bool kResidentMemoryIsMeaningful = true;
+#endif
+
 TEST_P(ImServerLimitsTest, HostileClientsStayWithinBoundsWhileOthersAreServed)
 {
     const HostileCase& c = GetParam();
@@ -313,8 +327,10 @@ TEST_P(ImServerLimitsTest, HostileClientsStayWithinBoundsWhileOthersAreServed)
 
     EXPECT_LE(during.threads, before.threads + c.extraThreads);
     EXPECT_LE(during.fds, before.fds + c.extraFds);
-    EXPECT_LE(after.rssKiB - before.rssKiB, c.extraRssKiB)
-        << "resident memory grew from " << before.rssKiB << " KiB to " << after.rssKiB;
+    if (kResidentMemoryIsMeaningful) {
+        EXPECT_LE(after.rssKiB - before.rssKiB, c.extraRssKiB)
+            << "resident memory grew from " << before.rssKiB << " KiB to " << after.rssKiB;
+    }
     EXPECT_TRUE(f.chat()) << "still serving afterwards";
 }
 

@@ -434,11 +434,12 @@ TEST_F(ServerTest, RecordsMaskSecrets)
         EXPECT_EQ(r.query, c.query);
         for (const auto& [name, value] : r.queryFields)
             EXPECT_TRUE(value == "***" || name == "x") << name;
-        for (const auto& [name, value] : c.headers) {
+        for (const auto& header : c.headers) {
+            const std::string& name = header.first;
             auto it = std::find_if(
                 r.headers.begin(), r.headers.end(), [&](const auto& h) { return h.first == name; });
             ASSERT_NE(it, r.headers.end()) << name;
-            EXPECT_EQ(it->second, value) << name;
+            EXPECT_EQ(it->second, header.second) << name;
         }
     }
 }
