@@ -13,17 +13,11 @@
 #include <iostream>
 #include <string>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void onSignal(int)
-{
-    stopRequested = 1;
-}
 
 int usage()
 {
@@ -108,8 +102,13 @@ int main(int argc, char** argv)
     if (options.tlsCertFile.empty() != options.tlsKeyFile.empty())
         return usage();
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    // Blocked before any thread starts, so every thread inherits the mask and only sigwait()
+    // below takes the signal: a handler could run on a worker thread and leave main asleep.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     imserver::ImServer server(options);
@@ -124,8 +123,8 @@ int main(int argc, char** argv)
     }
     // The token stays out of stdout, which scripts copy into logs.
     std::cout << server.portsJson() << std::endl;
-    while (!stopRequested)
-        pause();
+    int received = 0;
+    sigwait(&stopSignals, &received);
     server.stop();
     return 0;
 }
