@@ -185,14 +185,17 @@ int shellMain(int argc, char** argv)
         }
         return 0;
     }
-    if (!host::SdlHost::displayAvailable()) {
-        std::fprintf(stderr, "orbalt: no display here; run with --headless --screenshot DIR\n");
-        return 1;
-    }
     ui::Screen::setSize(options->screen.value_or(ui::Size { 375, 667 }));
     auto window = std::make_shared<ui::Window>();
     window->makeKeyAndVisible();
     screen->open(*window);
     host::SdlHost sdl(window);
+    // Opened once, without a separate probe: a bare X server resets when its last client
+    // leaves, and a probe's connection closing just before the window's would race that.
+    if (!sdl.open()) {
+        // open() has logged why.
+        std::fprintf(stderr, "orbalt: no window; run with --headless --screenshot DIR instead\n");
+        return 1;
+    }
     return sdl.run() ? 0 : 1;
 }

@@ -9,6 +9,8 @@
 #include "tests/platform/ui/UiTestSupport.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,16 +204,33 @@ protected:
         UiTest::SetUp();
         if (::access("/usr/bin/Xvfb", X_OK) != 0)
             GTEST_SKIP() << "Xvfb is not installed";
-        display_ = ":" + std::to_string(90 + ::getpid() % 500);
+        // Xvfb picks a free display itself and writes its number once it accepts clients, so
+        // neither a display left by another run nor a slow start can be mistaken for ours.
+        int ready[2];
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-nolisten", "tcp", "-screen", "0",
-                "1024x1400x24", static_cast<char*>(nullptr));
+            ::dup2(ready[1], 3);  // dup2 clears close-on-exec on the copy
+            // -noreset: an X server resets when its last client leaves, and a connection made
+            // during the reset fails, as the display check's closing one would make it.
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp",
+                "-screen", "0", "1024x1400x24", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
-        for (int i = 0; i < 100 && ::access(socket.c_str(), F_OK) != 0; ++i)
-            ::usleep(50000);  // real process start-up, not test timing
+        ::close(ready[1]);
+        std::string number;
+        pollfd pfd { ready[0], POLLIN, 0 };
+        // Real process start-up, not test timing: at most 10 s for the server to come up.
+        while (number.find('\n') == std::string::npos && ::poll(&pfd, 1, 10000) == 1) {
+            char buf[16];
+            ssize_t n = ::read(ready[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            number.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(ready[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
+        display_ = ":" + number.substr(0, number.find('\n'));
         env_.emplace(std::map<std::string, std::optional<std::string>> { { "DISPLAY", display_ },
             { "WAYLAND_DISPLAY", std::nullopt }, { "SDL_VIDEODRIVER", std::nullopt } });
     }
