@@ -120,7 +120,11 @@ ImagePtr circleImage(const ImagePtr& image)
     return ctx.makeImage();
 }
 
-ImagePtr grayImage(const ImagePtr& image)
+namespace {
+
+// A copy of `image` with each pixel's colour channels replaced by the grey `level` gives for
+// its premultiplied red, green and blue; alpha stays.
+template <typename Level> ImagePtr greyCopy(const ImagePtr& image, Level level)
 {
     if (!image)
         return nullptr;
@@ -129,28 +133,27 @@ ImagePtr grayImage(const ImagePtr& image)
     std::size_t n = static_cast<std::size_t>(out->pixelWidth()) * out->pixelHeight();
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t v = p[i];
-        std::uint32_t a = v >> 24, r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
-        // Premultiplied channels stay premultiplied: the weighted sum of them is too.
-        auto y = static_cast<std::uint32_t>(0.3 * r + 0.59 * g + 0.11 * b);
-        p[i] = (a << 24) | (y << 16) | (y << 8) | y;
+        std::uint32_t y = level((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+        p[i] = (v & 0xFF000000u) | (y << 16) | (y << 8) | y;
     }
     return out;
 }
 
+}  // namespace
+
+ImagePtr grayImage(const ImagePtr& image)
+{
+    // Premultiplied channels stay premultiplied: the weighted sum of them is too.
+    return greyCopy(image, [](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        return static_cast<std::uint32_t>(0.3 * r + 0.59 * g + 0.11 * b);
+    });
+}
+
 ImagePtr linghtImage(const ImagePtr& image)
 {
-    if (!image)
-        return nullptr;
-    auto out = std::make_shared<ui::Image>(*image);
-    auto* p = reinterpret_cast<std::uint32_t*>(out->pixels());
-    std::size_t n = static_cast<std::size_t>(out->pixelWidth()) * out->pixelHeight();
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t v = p[i];
-        std::uint32_t a = v >> 24, r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
-        auto y = static_cast<std::uint32_t>(0.8 * (r + g + b)) & 0xFF;
-        p[i] = (a << 24) | (y << 16) | (y << 8) | y;
-    }
-    return out;
+    return greyCopy(image, [](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        return static_cast<std::uint32_t>(0.8 * (r + g + b)) & 0xFF;
+    });
 }
 
 namespace {
