@@ -572,6 +572,9 @@ void Stream::Session::streamClosed()
         stream.finish(closeOutcome);  // the answer to our closing tag
         return;
     }
+    // The server closed first: answer with our own closing tag before the connection ends, so
+    // it sees a clean close rather than a dropped one.
+    (void)writeRaw("</stream:stream>");
     if (streamErrorSeen) {
         failAfterStreamError();
         return;

@@ -154,6 +154,23 @@ INSTANTIATE_TEST_SUITE_P(, StreamClosePeerTest,
         PeerCase { "SilentCallerError", OnClose::Silent, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(StreamCloseTest, AServerThatClosesFirstGetsOurClosingTag)
+{
+    RawPeer peer(OnClose::Silent);
+    Client client = makeClient(clock_, "alice", "closed-by-server", peer.port());
+    ASSERT_TRUE(connectToPeer(client));
+    peer.send("</stream:stream>");
+    ASSERT_TRUE(waitUntil([&] { return !client.recorder->disconnects.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return peer.sawConnectionEnd(); }));
+    ASSERT_TRUE(clock_->runUntilIdle());
+
+    EXPECT_TRUE(peer.sawClosingTag()) << peer.received();
+    ASSERT_EQ(client.recorder->disconnects.size(), 1u);
+    ASSERT_TRUE(client.recorder->disconnects[0].has_value());
+    EXPECT_EQ(
+        client.recorder->disconnects[0]->code, static_cast<int>(xmpp::StreamError::SocketClosed));
+}
+
 TEST_F(StreamCloseTest, WhileClosingStanzasStillArriveAndNothingIsSent)
 {
     RawPeer peer(OnClose::Hold);
