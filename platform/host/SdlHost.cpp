@@ -301,6 +301,18 @@ bool SdlHost::waitForWork(int waitMs)
 void SdlHost::handleEvent(const void* event)
 {
     const SDL_Event& e = *static_cast<const SDL_Event*>(event);
+    // What the user does to the window is followed by a frame, since not every change it makes
+    // goes through a setter that bumps the content version (plain fields such as a bar colour).
+    switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_TEXTINPUT:
+    case SDL_KEYDOWN:
+        redrawAsked_ = true;
+        break;
+    default:
+        break;
+    }
     auto toPoint = [](int x, int y) { return pointForFramePosition(x, y, kScale); };
     switch (e.type) {
     case SDL_QUIT:

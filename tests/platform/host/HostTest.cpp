@@ -406,6 +406,24 @@ TEST_F(DummyDriverTest, DrawsOnlyWhenSomethingChanged)
         { "AnimationStillRunning", [&] { clock->runFor(0.5); }, 1 },
         { "AnimationEnds", [&] { clock->runFor(1); }, 1 },
         { "IdleAfterTheAnimation", [] {}, 0 },
+        { "PointerMovesWithoutAButton",
+            [&] {
+                SDL_Event e {};
+                e.type = SDL_MOUSEMOTION;
+                e.motion.windowID = sdl_->sdlWindowID();
+                e.motion.x = 40;
+                e.motion.y = 40;
+                ASSERT_EQ(SDL_PushEvent(&e), 1);
+            },
+            0 },
+        // A tap's effects may not all go through setters (a bar's colour is a plain field).
+        { "Tapped",
+            [&] {
+                pushMouseButton(sdl_->sdlWindowID(), SDL_MOUSEBUTTONDOWN, 40, 40);
+                pushMouseButton(sdl_->sdlWindowID(), SDL_MOUSEBUTTONUP, 40, 40);
+            },
+            1 },
+        { "IdleAfterTheTap", [] {}, 0 },
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
