@@ -9,7 +9,6 @@
 #include "testservers/im/internal/Ascii.h"
 #include "testservers/im/internal/Deadline.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -145,9 +144,6 @@ void HttpConnection::shutdown()
 
 void HttpConnection::run()
 {
-    int flags = ::fcntl(fd_, F_GETFL, 0);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0)
-        return;
     while (serveOne()) { }
 }
 

@@ -4,7 +4,7 @@
 // parsing and routing in HttpServices). Runs on the listener's thread for the connection.
 #pragma once
 
-#include "testservers/im/internal/Listener.h"
+#include "testservers/common/Listener.h"
 
 #include <chrono>
 #include <cstddef>
@@ -20,7 +20,7 @@ struct HttpLimits {
     std::chrono::milliseconds idleTimeout { 5000 };
 };
 
-class HttpConnection : public Listener::Connection {
+class HttpConnection : public testservers::Listener::Connection {
 public:
     // Serves one complete request: its header block (Transfer-Encoding and Expect taken out,
     // Content-Length set) and body. Writes the answer to `fd`; false when the connection must
@@ -31,13 +31,13 @@ public:
     using Refused
         = std::function<void(const std::string& method, const std::string& path, int status)>;
 
-    // Takes `fd` over.
+    // Takes the non-blocking `fd` over.
     HttpConnection(int fd, HttpLimits limits, Handler handler, Refused refused);
     ~HttpConnection() override;
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
 
-    // Overrides of Listener::Connection:
+    // Overrides of testservers::Listener::Connection:
     void run() override;
     void shutdown() override;
 

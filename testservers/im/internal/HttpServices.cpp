@@ -10,7 +10,6 @@
 
 #include "testservers/im/internal/HttpConnection.h"
 #include "testservers/im/internal/Hub.h"
-#include "testservers/im/internal/Listener.h"
 #include "testservers/im/internal/Redact.h"
 
 #include <arpa/inet.h>
@@ -269,7 +268,7 @@ void registerControl(httplib::Server& srv, Hub& hub)
 
 struct HttpServices::Impl {
     RoutingServer server;
-    std::unique_ptr<Listener> listener;
+    std::unique_ptr<testservers::Listener> listener;
     std::mutex filesMutex;
     std::map<std::size_t, StoredFile> files;  // by index in the link; oldest first
     std::size_t nextFile = 0;
@@ -496,8 +495,11 @@ bool HttpServices::start(std::string* error)
         if (!isControlPath(path))
             hub.record("http", method + " " + path, {}, status);
     };
+    using testservers::Listener;
+    Listener::Settings settings;
+    settings.maxConnections = std::size_t(std::max(0, options.maxHttpConnections));
     impl_->listener = std::make_unique<Listener>(
-        Listener::Settings { options.maxHttpConnections },
+        std::move(settings),
         [limits, handle, refused](int fd) -> std::shared_ptr<Listener::Connection> {
             return std::make_shared<HttpConnection>(fd, limits, handle, refused);
         },

@@ -115,8 +115,11 @@ bool Hub::start(std::string* error)
     if (!options_.seedFile.empty() && !loadSeed(options_.seedFile, error))
         return false;
 
+    using testservers::Listener;
+    Listener::Settings settings;
+    settings.maxConnections = std::size_t(std::max(0, options_.maxXmppConnections));
     xmpp_ = std::make_unique<Listener>(
-        Listener::Settings { options_.maxXmppConnections },
+        std::move(settings),
         [this](int fd) -> std::shared_ptr<Listener::Connection> {
             auto session = std::make_shared<Session>(*this, fd);
             if (!session->isValid())
@@ -816,7 +819,7 @@ int Hub::offlineCount(const std::string& rawNode) const
 
 int Hub::xmppConnectionCount() const
 {
-    return xmpp_ ? xmpp_->connectionCount() : 0;
+    return xmpp_ ? static_cast<int>(xmpp_->connectionCount()) : 0;
 }
 
 bool Hub::isControlToken(std::string_view candidate) const

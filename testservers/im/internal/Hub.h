@@ -3,8 +3,8 @@
 // and its behaviour deterministic for tests. Delivery to a session never takes that mutex.
 #pragma once
 
+#include "testservers/common/Listener.h"
 #include "testservers/im/ImServer.h"
-#include "testservers/im/internal/Listener.h"
 #include "testservers/im/internal/OfflineStore.h"
 #include "testservers/im/internal/Xml.h"
 
@@ -232,7 +232,7 @@ private:
     int nextGroupId_ = 100001;
 
     std::atomic<bool> stopping_ { false };
-    std::unique_ptr<Listener> xmpp_;
+    std::unique_ptr<testservers::Listener> xmpp_;
     std::unique_ptr<HttpServices> http_;
 };
 

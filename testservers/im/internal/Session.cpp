@@ -7,7 +7,6 @@
 #include "testservers/im/internal/Hub.h"
 #include "testservers/im/internal/Redact.h"
 
-#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
@@ -34,12 +33,6 @@ constexpr const char* kSessionNs = "urn:ietf:params:xml:ns:xmpp-session";
 constexpr std::chrono::seconds kTlsHandshakeTimeout { 5 };
 
 std::atomic<int> streamCounter { 0 };
-
-bool setNonBlocking(int fd)
-{
-    int flags = fcntl(fd, F_GETFL, 0);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-}
 
 std::optional<std::string> decodeBase64(const std::string& text)
 {
@@ -150,9 +143,8 @@ void Session::shutdown()
 
 void Session::run()
 {
-    const bool usable = setNonBlocking(fd_);
     char buffer[16384];
-    while (usable && !closing_) {
+    while (!closing_) {
         {
             std::lock_guard lock(queueMutex_);
             if (closed_)

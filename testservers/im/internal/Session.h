@@ -5,7 +5,7 @@
 // lets more than the queue bound pile up unread is cut off.
 #pragma once
 
-#include "testservers/im/internal/Listener.h"
+#include "testservers/common/Listener.h"
 #include "testservers/im/internal/Xml.h"
 
 #include <chrono>
@@ -20,9 +20,10 @@ namespace imserver::internal {
 
 class Hub;
 
-class Session : public Listener::Connection, public std::enable_shared_from_this<Session> {
+class Session : public testservers::Listener::Connection,
+                public std::enable_shared_from_this<Session> {
 public:
-    // Takes `fd` over; check isValid() before running it.
+    // Takes the non-blocking `fd` over; check isValid() before running it.
     Session(Hub& hub, int fd);
     ~Session() override;
     Session(const Session&) = delete;
@@ -31,7 +32,7 @@ public:
     // False when the session's own descriptor could not be made.
     [[nodiscard]] bool isValid() const { return wakeFd_ >= 0; }
 
-    // Overrides of Listener::Connection:
+    // Overrides of testservers::Listener::Connection:
     // Thread body: serves the connection until it closes.
     void run() override;
     // Closes the socket from outside (server stop, queue overflow). Any thread.
