@@ -43,9 +43,9 @@ Listener::~Listener()
     stop();
 }
 
-bool Listener::start(std::string* error)
+bool Listener::bind(std::string* error)
 {
-    assert(listenFd_ < 0 && !stopping_ && "a listener starts once, before stop()");
+    assert(listenFd_ < 0 && wakeFd_ < 0 && !stopping_ && "a listener binds once, before stop()");
     auto fail = [&](const std::string& what) {
         if (error)
             *error = what + ": " + std::strerror(errno);
@@ -73,6 +73,14 @@ bool Listener::start(std::string* error)
     if (::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
         return fail("getsockname");
     port_ = ntohs(address.sin_port);
+    return true;
+}
+
+bool Listener::start(std::string* error)
+{
+    assert(!acceptThread_.joinable() && !stopping_ && "a listener starts once, before stop()");
+    if (listenFd_ < 0 && !bind(error))
+        return false;
     try {
         acceptThread_ = std::thread([this] { acceptLoop(); });
     } catch (const std::system_error& e) {

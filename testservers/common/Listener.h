@@ -51,7 +51,11 @@ public:
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    // Binds 127.0.0.1 and starts accepting. False with `error` filled on failure. Once only.
+    // Binds 127.0.0.1; port() is known from then on, and connections queue until start().
+    // False with `error` filled on failure. Once only.
+    [[nodiscard]] bool bind(std::string* error);
+    // Binds when bind() was not called, and starts accepting. False with `error` filled on
+    // failure. Once only.
     [[nodiscard]] bool start(std::string* error);
     // Stops accepting, shuts every connection down and joins their threads. Idempotent; safe
     // before start().

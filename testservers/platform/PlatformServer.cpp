@@ -16,7 +16,6 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace platformserver {
 
@@ -154,7 +153,6 @@ struct PlatformServer::Impl {
     internal::State state;
     internal::Router router;
     std::unique_ptr<internal::GuardedServer> http;
-    std::thread thread;
     int port = 0;
 
     std::unique_ptr<internal::RequestLog> log;
@@ -493,8 +491,10 @@ bool PlatformServer::start(std::string* error)
     if (!http.bind(options.port, &message))
         return fail(message);
     impl_->port = http.boundPort();
+    // Set before any request can be served: routes build links from it.
     state.baseUrl = baseUrl();
-    impl_->thread = std::thread([&http] { http.serve(); });
+    if (!http.start(&message))
+        return fail(message);
     return true;
 }
 
@@ -503,8 +503,6 @@ void PlatformServer::stop()
     if (!impl_ || !impl_->http)
         return;
     impl_->http->stopServing();
-    if (impl_->thread.joinable())
-        impl_->thread.join();
     impl_->http.reset();
 }
 

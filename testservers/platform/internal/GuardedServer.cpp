@@ -1,8 +1,10 @@
-// The stand-in's HTTP front: accept loop, connection threads and the Stream that cpp-httplib
-// reads requests through. Workload: a few app connections kept alive, tests opening dozens at
-// once, and hostile local clients that trickle, stall or flood. Each connection runs on its own
-// thread; a read or write never waits past the deadline of the phase it belongs to.
+// The stand-in's HTTP front: the connections the shared listener hands out, and the Stream that
+// cpp-httplib reads requests through. Workload: a few app connections kept alive, tests opening
+// dozens at once, and hostile local clients that trickle, stall or flood. Each connection runs
+// on its own thread; a read or write never waits past the deadline of the phase it belongs to.
 #include "testservers/platform/internal/GuardedServer.h"
+
+#include "testservers/common/Listener.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -15,14 +17,12 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,13 +74,27 @@ thread_local Connection* tConnection = nullptr;
 
 // One accepted socket, plain or TLS, as the Stream httplib reads requests from and writes
 // answers to. A phase (head, body) sets the deadline and the byte bound of the reads in it.
-class Connection : public httplib::Stream {
+class Connection : public httplib::Stream, public testservers::Listener::Connection {
 public:
-    Connection(GuardedServer& server, int fd)
+    // Takes `fd` over; the first head (and the TLS handshake) is due by `headDeadline`.
+    Connection(GuardedServer& server, int fd, int64_t headDeadline)
         : server_(server)
         , fd_(fd)
+        , headDeadline_(headDeadline)
     {
     }
+    ~Connection() override
+    {
+        ssl_.reset();
+        ::close(fd_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Overrides of testservers::Listener::Connection:
+    void run() override { server_.serveConnection(*this, headDeadline_); }
+    // Reads see the end at once and writes fail, so run() returns soon.
+    void shutdown() override { ::shutdown(fd_, SHUT_RDWR); }
 
     bool startTls(SSL_CTX* ctx, int64_t deadline);
     // The next request's head: due by `deadline`, at most the head's byte bound.
@@ -137,6 +151,7 @@ private:
 
     GuardedServer& server_;
     const int fd_;
+    const int64_t headDeadline_;
     std::unique_ptr<SSL, SslDeleter> ssl_;
     char buffer_[4096];
     size_t begin_ = 0;
@@ -324,11 +339,8 @@ GuardedServer::GuardedServer(ConnectionLimits limits)
 
 GuardedServer::~GuardedServer()
 {
+    // Before anything goes: the connection threads use the handlers and the TLS context.
     stopServing();
-    if (listenFd_ >= 0)
-        ::close(listenFd_);
-    if (wakeFd_ >= 0)
-        ::close(wakeFd_);
     SSL_CTX_free(tls_);
 }
 
@@ -364,33 +376,32 @@ bool GuardedServer::useTls(
 
 bool GuardedServer::bind(int port, std::string* error)
 {
-    assert(listenFd_ < 0 && "a GuardedServer binds once");
-    auto fail = [&](const std::string& what) {
-        *error = what + ": " + std::strerror(errno);
-        return false;
-    };
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0)
-        return fail("eventfd");
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listenFd_ < 0)
-        return fail("socket");
-    int on = 1;
-    if (setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
-        return fail("SO_REUSEADDR");
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        return fail("cannot bind 127.0.0.1:" + std::to_string(port));
-    if (::listen(listenFd_, 128) != 0)
-        return fail("listen");
-    socklen_t size = sizeof address;
-    if (getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return fail("getsockname");
-    port_ = ntohs(address.sin_port);
-    return true;
+    assert(!listener_ && "a GuardedServer binds once");
+    testservers::Listener::Settings settings;
+    settings.maxConnections = limits_.maxConnections;
+    settings.acceptBackoff = std::chrono::milliseconds(limits_.acceptBackoffMs);
+    settings.port = uint16_t(port);
+    settings.nowMs = limits_.nowMs;
+    // Capturing `this` is safe: the destructor stops the listener, which joins the accept thread
+    // and every connection thread.
+    listener_ = std::make_unique<testservers::Listener>(std::move(settings), [this](int fd) {
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        // The head's time runs from here, not from whenever the thread gets going.
+        return std::make_shared<Connection>(*this, fd, now() + limits_.headerTimeoutMs);
+    });
+    return listener_->bind(error);
+}
+
+bool GuardedServer::start(std::string* error)
+{
+    assert(listener_ && "start() needs bind()");
+    return listener_->start(error);
+}
+
+int GuardedServer::boundPort() const
+{
+    return listener_ ? listener_->port() : 0;
 }
 
 int64_t GuardedServer::now() const
@@ -418,62 +429,7 @@ GuardedServer::Ready GuardedServer::waitFor(int fd, short events, int64_t deadli
     }
 }
 
-void GuardedServer::pauseUntil(int64_t deadline) const
-{
-    // The wake descriptor turns readable for good once stopServing() signals it.
-    (void)waitFor(wakeFd_, POLLIN, deadline);
-}
-
-void GuardedServer::serve()
-{
-    assert(listenFd_ >= 0 && "serve() needs bind()");
-    for (;;) {
-        pollfd fds[2] = { { listenFd_, POLLIN, 0 }, { wakeFd_, POLLIN, 0 } };
-        int rc = poll(fds, 2, -1);
-        if (rc < 0 && errno != EINTR)
-            return;
-        if (fds[1].revents)
-            return;
-        if (rc <= 0)
-            continue;
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                continue;
-            // Out of descriptors or memory, or the peer gave up: retrying at once would spin
-            // while the condition lasts. The retry time is fixed before the failure is counted.
-            int64_t retryAt = now() + limits_.acceptBackoffMs;
-            ++acceptFailures_;
-            pauseUntil(retryAt);
-            continue;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            if (stopping_ || open_.size() >= limits_.maxConnections) {
-                ::close(fd);
-                continue;
-            }
-            open_.insert(fd);
-        }
-        int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        // The head's time runs from here, not from whenever the thread gets going.
-        int64_t headDeadline = now() + limits_.headerTimeoutMs;
-        try {
-            // Capturing `this` is safe: stopServing(), which the destructor calls, waits until
-            // every connection thread has called connectionEnded().
-            std::thread([this, fd, headDeadline] {
-                serveConnection(fd, headDeadline);
-                connectionEnded(fd);
-            }).detach();
-        } catch (const std::system_error&) {
-            // No thread to be had: the connection is dropped like one over the cap.
-            connectionEnded(fd);
-        }
-    }
-}
-
-void GuardedServer::serveConnection(int fd, int64_t deadline)
+void GuardedServer::serveConnection(Connection& connection, int64_t deadline)
 {
     // A peer that hangs up mid-answer must cost an EPIPE, not the process.
     sigset_t pipe;
@@ -481,7 +437,6 @@ void GuardedServer::serveConnection(int fd, int64_t deadline)
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
-    Connection connection(*this, fd);
     if (tls_ && !connection.startTls(tls_, deadline)) {
         connection.finish();
         return;
@@ -494,12 +449,7 @@ void GuardedServer::serveConnection(int fd, int64_t deadline)
             deadline = now() + limits_.headerTimeoutMs;
         }
         connection.expectHead(deadline);
-        bool stopping = false;
-        {
-            std::lock_guard lock(mutex_);
-            stopping = stopping_;
-        }
-        bool last = stopping || served + 1 == limits_.keepAliveMaxCount;
+        bool last = stopping_ || served + 1 == limits_.keepAliveMaxCount;
         bool closed = false;
         bool answered = process_request(connection, last, closed, nullptr);
         // A head the library refused (never admitted) leaves its body unread: nothing after
@@ -511,37 +461,22 @@ void GuardedServer::serveConnection(int fd, int64_t deadline)
     connection.finish();
 }
 
-void GuardedServer::connectionEnded(int fd)
-{
-    std::lock_guard lock(mutex_);
-    // Closed under the lock, after leaving the set: accept() cannot hand the same number to a
-    // new connection while this one is still listed.
-    open_.erase(fd);
-    ::close(fd);
-    // Notified under the lock: once stopServing() sees the set empty, this thread touches
-    // nothing of the server again.
-    if (open_.empty())
-        allEnded_.notify_all();
-}
-
 void GuardedServer::stopServing()
 {
-    std::unique_lock lock(mutex_);
+    // Set first: a connection between two requests answers its next one as the last.
     stopping_ = true;
-    if (wakeFd_ >= 0) {
-        uint64_t one = 1;
-        (void)!::write(wakeFd_, &one, sizeof one);
-    }
-    // Wakes every connection: reads see the end at once, writes fail.
-    for (int fd : open_)
-        ::shutdown(fd, SHUT_RDWR);
-    allEnded_.wait(lock, [this] { return open_.empty(); });
+    if (listener_)
+        listener_->stop();
 }
 
 size_t GuardedServer::openConnections() const
 {
-    std::lock_guard lock(mutex_);
-    return open_.size();
+    return listener_ ? listener_->connectionCount() : 0;
+}
+
+uint64_t GuardedServer::acceptFailures() const
+{
+    return listener_ ? listener_->acceptFailures() : 0;
 }
 
 }  // namespace platformserver::internal

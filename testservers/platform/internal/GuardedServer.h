@@ -1,26 +1,28 @@
 // The HTTP front of the stand-in platform server. cpp-httplib parses and routes each request;
 // this class owns everything around that, so that another user of the machine cannot wear the
-// server down: its own accept loop with a cap on connections and a back-off when accept()
-// fails, a thread per connection, a deadline and a byte bound on each request head, a deadline
-// on each body, an idle time-out between kept-alive requests, and TLS with the same deadlines.
+// server down: the shared accept loop (testservers::Listener: a cap on connections, a back-off
+// when accept() fails, a thread per connection), a deadline and a byte bound on each request
+// head, a deadline on each body, an idle time-out between kept-alive requests, and TLS with the
+// same deadlines.
 //
 // Call order: register handlers, logger and error handler on the httplib::Server side, then
-// setAdmission(), useTls() when wanted and bind(); run serve() on a thread of its own; call
-// stopServing() from another thread to end serve() and every connection. httplib's own
-// listen(), bind_to_port() and stop() are not used.
+// setAdmission(), useTls() when wanted, bind() and start(); call stopServing() to end every
+// connection. httplib's own listen(), bind_to_port() and stop() are not used.
 #pragma once
 
 #include <httplib.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <set>
+#include <memory>
 #include <string>
 
 typedef struct ssl_ctx_st SSL_CTX;
+
+namespace testservers {
+class Listener;
+}
 
 namespace platformserver::internal {
 
@@ -58,18 +60,20 @@ public:
     // connection closes with the body unread.
     void setAdmission(HandlerWithResponse admission);
 
-    // Listens on 127.0.0.1:`port` (0: a free port). False with `error` set.
+    // Listens on 127.0.0.1:`port` (0: a free port); connections queue until start(). False
+    // with `error` set. Once only.
     [[nodiscard]] bool bind(int port, std::string* error);
-    [[nodiscard]] int boundPort() const { return port_; }
-    // Accepts and hands out connections until stopServing(). Call once, after bind().
-    void serve();
-    // Ends serve() and every connection, and returns once no connection thread is left.
-    // Safe to call twice and before serve().
+    [[nodiscard]] int boundPort() const;
+    // Serves on threads of its own until stopServing(). Call once, after bind(). False with
+    // `error` set.
+    [[nodiscard]] bool start(std::string* error);
+    // Stops accepting, ends every connection, and returns once no connection thread is left.
+    // Safe to call twice and before start().
     void stopServing();
 
     // Connections being served now, and accept() calls that failed so far.
     [[nodiscard]] size_t openConnections() const;
-    [[nodiscard]] uint64_t acceptFailures() const { return acceptFailures_.load(); }
+    [[nodiscard]] uint64_t acceptFailures() const;
 
     [[nodiscard]] int64_t now() const;
     enum class Ready { Yes, TimedOut, Failed };
@@ -78,25 +82,17 @@ public:
     [[nodiscard]] const ConnectionLimits& limits() const { return limits_; }
 
 private:
-    // Serves requests on `fd` until it ends; the first head (and the TLS handshake) is due by
-    // `deadline`.
-    void serveConnection(int fd, int64_t deadline);
-    void connectionEnded(int fd);
-    // Waits until `deadline` on the clock, or less when stopServing() is called.
-    void pauseUntil(int64_t deadline) const;
+    friend class Connection;  // runs serveConnection() on its thread
+
+    // Serves requests on `connection` until it ends; the first head (and the TLS handshake) is
+    // due by `deadline`.
+    void serveConnection(Connection& connection, int64_t deadline);
 
     const ConnectionLimits limits_;
     HandlerWithResponse admission_;
     SSL_CTX* tls_ = nullptr;
-    int listenFd_ = -1;
-    int wakeFd_ = -1;  // an eventfd that stopServing() signals
-    int port_ = 0;
-
-    mutable std::mutex mutex_;  // guards the fields below
-    std::condition_variable allEnded_;
-    std::set<int> open_;  // sockets of the connections being served
-    bool stopping_ = false;
-    std::atomic<uint64_t> acceptFailures_ { 0 };
+    std::unique_ptr<testservers::Listener> listener_;
+    std::atomic<bool> stopping_ { false };
 };
 
 }  // namespace platformserver::internal
