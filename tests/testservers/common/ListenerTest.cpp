@@ -1,0 +1,187 @@
+// The shared accept loop's pause after accept() fails, which the servers' own tests only see
+// from outside: it must follow the injected clock rather than real time, and stop() must end it
+// however far the clock is from the retry. accept() is made to fail by lowering this process's
+// descriptor limit to the lowest free number.
+#include "testservers/common/Listener.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace testservers {
+namespace {
+
+// Real time a wait may take before the test gives up on it: a guard against a hang, never the
+// thing being measured (the back-off runs on the virtual clock).
+constexpr auto kGuard = std::chrono::seconds(10);
+// Short next to the real time that passes while the listener reads the clock ten times (it
+// polls in slices of about 10 ms), so a pause kept on real time would show as an early retry.
+constexpr std::chrono::milliseconds kBackoff { 20 };
+
+// Spins (yielding) until `done` holds or the guard runs out; answers `done()`.
+template <typename Predicate> bool waitUntil(Predicate done)
+{
+    auto guard = std::chrono::steady_clock::now() + kGuard;
+    while (!done() && std::chrono::steady_clock::now() < guard)
+        std::this_thread::yield();
+    return done();
+}
+
+// A clock that moves only when the test moves it, and counts how often it is read: a few more
+// reads prove that the listener looked at it again, so a wait for them ends on what came.
+struct VirtualClock {
+    std::atomic<std::int64_t> ms { 1'000'000 };
+    std::atomic<int> reads { 0 };
+
+    // Waits until the listener has read the clock `times` more times.
+    bool readAgain(int times = 10)
+    {
+        int target = reads + times;
+        return waitUntil([&] { return reads >= target; });
+    }
+};
+
+// Greets and hangs up.
+class Greeter : public Listener::Connection {
+public:
+    explicit Greeter(int fd)
+        : fd_(fd)
+    {
+    }
+    ~Greeter() override { ::close(fd_); }
+    void run() override { [[maybe_unused]] auto n = ::send(fd_, "hello", 5, MSG_NOSIGNAL); }
+    void shutdown() override { ::shutdown(fd_, SHUT_RDWR); }
+
+private:
+    int fd_;
+};
+
+// Lowers the soft descriptor limit to the lowest free number: no descriptor can be made until
+// release(). Only this test's own calls make descriptors meanwhile, so none frees up a number.
+class DescriptorLock {
+public:
+    DescriptorLock()
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        int lowest = ::dup(STDERR_FILENO);
+        ::close(lowest);
+        rlimit low = saved_;
+        low.rlim_cur = rlim_t(lowest);
+        setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~DescriptorLock() { release(); }
+    DescriptorLock(const DescriptorLock&) = delete;
+    DescriptorLock& operator=(const DescriptorLock&) = delete;
+    void release() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_ {};
+};
+
+class ListenerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Listener::Settings settings;
+        settings.acceptBackoff = kBackoff;
+        settings.nowMs = [clock = clock_] {
+            ++clock->reads;
+            return clock->ms.load();
+        };
+        listener_ = std::make_unique<Listener>(
+            std::move(settings), [](int fd) { return std::make_shared<Greeter>(fd); });
+        std::string error;
+        ASSERT_TRUE(listener_->start(&error)) << error;
+        client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(client_, 0);
+        timeval guard { 10, 0 };
+        setsockopt(client_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    }
+    void TearDown() override
+    {
+        clock_->ms += 1'000'000;  // ends any back-off, so a failed test cannot hang in stop()
+        listener_->stop();
+        if (client_ >= 0)
+            ::close(client_);
+    }
+
+    // Connects the client socket made in SetUp, which needs no new descriptor; the connection
+    // waits in the listen queue until the listener accepts it.
+    bool connectClient()
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(listener_->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+
+    std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+    std::unique_ptr<Listener> listener_;
+    int client_ = -1;
+};
+
+TEST_F(ListenerTest, AcceptRetriesWhenTheClockHasRunTheBackOff)
+{
+    // Only locals while the table is locked: a sanitizer runtime checking a member access may
+    // itself need a descriptor.
+    Listener& listener = *listener_;
+    VirtualClock& clock = *clock_;
+    DescriptorLock lock;
+    ASSERT_TRUE(connectClient());
+    ASSERT_TRUE(waitUntil([&] { return listener.acceptFailures() >= 1; }));
+
+    // Real time passes while the listener reads the clock again and again; it waits for the
+    // clock.
+    ASSERT_TRUE(clock.readAgain());
+    EXPECT_EQ(listener.acceptFailures(), 1u);
+    clock.ms += kBackoff.count() - 1;
+    ASSERT_TRUE(clock.readAgain());
+    EXPECT_EQ(listener.acceptFailures(), 1u) << "retried before the back-off ran out";
+
+    clock.ms += 1;
+    ASSERT_TRUE(waitUntil([&] { return listener.acceptFailures() >= 2; }));
+    ASSERT_TRUE(clock.readAgain());
+    EXPECT_EQ(listener.acceptFailures(), 2u) << "one retry per back-off";
+
+    lock.release();
+    clock.ms += kBackoff.count();
+    char greeting[6] = {};
+    EXPECT_EQ(::recv(client_, greeting, 5, MSG_WAITALL), 5) << "served once descriptors are free";
+    EXPECT_STREQ(greeting, "hello");
+    EXPECT_EQ(listener.acceptFailures(), 2u);
+}
+
+TEST_F(ListenerTest, StopEndsABackOffThatTheClockWouldNot)
+{
+    Listener& listener = *listener_;
+    VirtualClock& clock = *clock_;
+    {
+        DescriptorLock lock;
+        ASSERT_TRUE(connectClient());
+        ASSERT_TRUE(waitUntil([&] { return listener.acceptFailures() >= 1; }));
+        ASSERT_TRUE(clock.readAgain());
+    }
+    // The clock stays put: only stop() can end the back-off now.
+    auto stopped = std::async(std::launch::async, [&] { listener.stop(); });
+    bool stoppedInTime = stopped.wait_for(kGuard) == std::future_status::ready;
+    clock.ms += 1'000'000;  // lets a back-off that ignored stop() end, so the test cannot hang
+    EXPECT_TRUE(stoppedInTime) << "stop() waited for the clock";
+    EXPECT_EQ(listener.acceptFailures(), 1u);
+}
+
+}  // namespace
+}  // namespace testservers
