@@ -13,6 +13,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -105,10 +106,16 @@ protected:
             std::move(settings), [](int fd) { return std::make_shared<Greeter>(fd); });
         std::string error;
         ASSERT_TRUE(listener_->start(&error)) << error;
-        client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // One connection served before any test locks the table: the accept and connection
+        // threads are running, and a sanitizer runtime has made what it makes on their first
+        // turn.
+        int first = newClient();
+        ASSERT_GE(first, 0);
+        ASSERT_TRUE(connectTo(first, listener_->port()));
+        EXPECT_EQ(readGreeting(first), "hello");
+        ::close(first);
+        client_ = newClient();
         ASSERT_GE(client_, 0);
-        timeval guard { 10, 0 };
-        setsockopt(client_, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
     }
     void TearDown() override
     {
@@ -118,15 +125,30 @@ protected:
             ::close(client_);
     }
 
-    // Connects the client socket made in SetUp, which needs no new descriptor; the connection
-    // waits in the listen queue until the listener accepts it.
-    bool connectClient()
+    static int newClient()
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval guard { 10, 0 };
+        if (fd >= 0)
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+        return fd;
+    }
+    static std::string readGreeting(int fd)
+    {
+        char greeting[5] = {};
+        ssize_t n = ::recv(fd, greeting, sizeof greeting, MSG_WAITALL);
+        return std::string(greeting, size_t(std::max<ssize_t>(n, 0)));
+    }
+
+    // Connects a socket made beforehand, which needs no new descriptor; the connection waits
+    // in the listen queue until the listener accepts it.
+    static bool connectTo(int fd, std::uint16_t port)
     {
         sockaddr_in address {};
         address.sin_family = AF_INET;
-        address.sin_port = htons(listener_->port());
+        address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
 
     std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
@@ -140,8 +162,10 @@ TEST_F(ListenerTest, AcceptRetriesWhenTheClockHasRunTheBackOff)
     // itself need a descriptor.
     Listener& listener = *listener_;
     VirtualClock& clock = *clock_;
+    const int client = client_;
+    const std::uint16_t port = listener.port();
     DescriptorLock lock;
-    ASSERT_TRUE(connectClient());
+    ASSERT_TRUE(connectTo(client, port));
     ASSERT_TRUE(waitUntil([&] { return listener.acceptFailures() >= 1; }));
 
     // Real time passes while the listener reads the clock again and again; it waits for the
@@ -159,9 +183,7 @@ TEST_F(ListenerTest, AcceptRetriesWhenTheClockHasRunTheBackOff)
 
     lock.release();
     clock.ms += kBackoff.count();
-    char greeting[6] = {};
-    EXPECT_EQ(::recv(client_, greeting, 5, MSG_WAITALL), 5) << "served once descriptors are free";
-    EXPECT_STREQ(greeting, "hello");
+    EXPECT_EQ(readGreeting(client), "hello") << "served once descriptors are free";
     EXPECT_EQ(listener.acceptFailures(), 2u);
 }
 
@@ -169,9 +191,11 @@ TEST_F(ListenerTest, StopEndsABackOffThatTheClockWouldNot)
 {
     Listener& listener = *listener_;
     VirtualClock& clock = *clock_;
+    const int client = client_;
+    const std::uint16_t port = listener.port();
     {
         DescriptorLock lock;
-        ASSERT_TRUE(connectClient());
+        ASSERT_TRUE(connectTo(client, port));
         ASSERT_TRUE(waitUntil([&] { return listener.acceptFailures() >= 1; }));
         ASSERT_TRUE(clock.readAgain());
     }
