@@ -32,6 +32,7 @@ class JTAnswerDecodingTest : public testing::TestWithParam<DecodeCase> {
 protected:
     static void SetUpTestSuite()
     {
+        slowRelease_ = false;  // the last suite run (--gtest_repeat) released it
         server_ = new httplib::Server();
         server_->Get("/answer", [](const httplib::Request& req, httplib::Response& res) {
             const DecodeCase& c = *current_;
