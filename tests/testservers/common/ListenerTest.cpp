@@ -114,6 +114,9 @@ protected:
         ASSERT_TRUE(connectTo(first, listener_->port()));
         EXPECT_EQ(readGreeting(first), "hello");
         ::close(first);
+        // Its socket on the server side is closed too, or that number would come free while a
+        // test holds the table locked, and an accept() meant to fail would succeed.
+        ASSERT_TRUE(waitUntil([&] { return listener_->connectionCount() == 0; }));
         client_ = newClient();
         ASSERT_GE(client_, 0);
     }
