@@ -650,6 +650,15 @@ TEST(ImServerAcceptTest, OutOfDescriptorsTheAcceptLoopsPauseInsteadOfSpinning)
     const int http = process.port("http");
     ASSERT_GT(xmpp, 0);
     ASSERT_GT(http, 0);
+    {
+        // One stream and one request served first: under UndefinedBehaviorSanitizer the first
+        // check of each connection type's dynamic type needs a descriptor of its own, which the
+        // flood below would leave none for.
+        RawXmppClient client(std::string(IMSERVER_CERT_DIR) + "/ca.pem");
+        ASSERT_TRUE(client.connect(static_cast<std::uint16_t>(xmpp)) && client.openStream(""));
+        httplib::Client web("127.0.0.1", http);
+        ASSERT_TRUE(web.Get("/"));
+    }
     // XMPP streams take two descriptors each and HTTP connections one, so together they use
     // up every last one; the connections beyond stay queued, and each accept() fails.
     std::vector<int> sockets;
@@ -673,7 +682,7 @@ TEST(ImServerAcceptTest, OutOfDescriptorsTheAcceptLoopsPauseInsteadOfSpinning)
         return client.connect(static_cast<std::uint16_t>(xmpp)) && client.openStream("");
     })) << "serves again once descriptors are free";
     int status = process.stop();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 INSTANTIATE_TEST_SUITE_P(, ImServerLimitsTest,
