@@ -76,6 +76,12 @@ void refuseStream(int fd, const std::string& domain)
     [[maybe_unused]] auto n = ::send(fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
+// The memory a received-log entry holds, near enough to bound the log by.
+std::size_t sizeOf(const Received& r)
+{
+    return r.channel.size() + r.user.size() + r.text.size();
+}
+
 }  // namespace
 
 Hub::Hub(Options options)
@@ -83,6 +89,7 @@ Hub::Hub(Options options)
     , controlToken_(makeControlToken())
     , offline_({ options_.maxOfflineMessagesPerUser, options_.maxOfflineBytesPerUser,
           options_.maxOfflineBytesTotal })
+    , received_(options_.maxReceivedEntries, options_.maxReceivedBytes, sizeOf)
 {
 }
 
@@ -266,24 +273,10 @@ void Hub::reply(const std::shared_ptr<Session>& s, const Element& request, const
     s->send(serialize(out), delay);
 }
 
-static std::size_t sizeOf(const Received& r)
-{
-    return r.channel.size() + r.user.size() + r.text.size();
-}
-
 void Hub::record(std::string channel, std::string user, std::string text, int status)
 {
     std::lock_guard lock(mutex_);
-    received_.push_back({ std::move(channel), std::move(user), std::move(text), status });
-    receivedBytes_ += sizeOf(received_.back());
-    // A long-running server (scripts/run) keeps only the recent past; the newest entry stays
-    // even when it alone passes the byte bound.
-    while (received_.size() > 1
-        && (received_.size() > options_.maxReceivedEntries
-            || receivedBytes_ > options_.maxReceivedBytes)) {
-        receivedBytes_ -= sizeOf(received_.front());
-        received_.pop_front();
-    }
+    received_.add({ std::move(channel), std::move(user), std::move(text), status });
     receivedChanged_.notify_all();
 }
 
@@ -785,22 +778,21 @@ void Hub::clearReplyRules()
 std::vector<Received> Hub::received() const
 {
     std::lock_guard lock(mutex_);
-    return { received_.begin(), received_.end() };
+    return { received_.entries().begin(), received_.entries().end() };
 }
 
 void Hub::clearReceived()
 {
     std::lock_guard lock(mutex_);
     received_.clear();
-    receivedBytes_ = 0;
 }
 
 bool Hub::waitForReceived(
     const std::function<bool(const Received&)>& match, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(mutex_);
-    return receivedChanged_.wait_for(
-        lock, timeout, [&] { return std::any_of(received_.begin(), received_.end(), match); });
+    return receivedChanged_.wait_for(lock, timeout,
+        [&] { return std::any_of(received_.entries().begin(), received_.entries().end(), match); });
 }
 
 bool Hub::isOnline(const std::string& rawNode) const

@@ -3,6 +3,7 @@
 // and its behaviour deterministic for tests. Delivery to a session never takes that mutex.
 #pragma once
 
+#include "testservers/common/BoundedLog.h"
 #include "testservers/common/Listener.h"
 #include "testservers/im/ImServer.h"
 #include "testservers/im/internal/OfflineStore.h"
@@ -225,8 +226,7 @@ private:
     std::size_t historyBytes_ = 0;
     OfflineStore offline_;
     std::vector<ReplyRule> rules_;
-    std::deque<Received> received_;
-    std::size_t receivedBytes_ = 0;
+    testservers::BoundedLog<Received> received_;
     std::int64_t lastGuidMs_ = 0;
     std::int64_t guidSeq_ = 0;
     int nextGroupId_ = 100001;

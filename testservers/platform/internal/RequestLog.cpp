@@ -128,43 +128,33 @@ size_t recordBytes(const RecordedRequest& record)
 }
 
 RequestLog::RequestLog(size_t maxEntries, size_t maxBytes)
-    : maxEntries_(maxEntries)
-    , maxBytes_(maxBytes)
+    : records_(maxEntries, maxBytes, recordBytes)
 {
 }
 
 void RequestLog::add(RecordedRequest record)
 {
-    if (maxEntries_ == 0)
-        return;
     maskSecrets(record);
-    size_t size = recordBytes(record);
     std::lock_guard lock(mutex_);
-    records_.push_back(std::move(record));
-    bytes_ += size;
-    while (records_.size() > 1 && (records_.size() > maxEntries_ || bytes_ > maxBytes_)) {
-        bytes_ -= recordBytes(records_.front());
-        records_.pop_front();
-    }
+    records_.add(std::move(record));
 }
 
 std::vector<RecordedRequest> RequestLog::list() const
 {
     std::lock_guard lock(mutex_);
-    return { records_.begin(), records_.end() };
+    return { records_.entries().begin(), records_.entries().end() };
 }
 
 void RequestLog::clear()
 {
     std::lock_guard lock(mutex_);
     records_.clear();
-    bytes_ = 0;
 }
 
 size_t RequestLog::bytes() const
 {
     std::lock_guard lock(mutex_);
-    return bytes_;
+    return records_.bytes();
 }
 
 }  // namespace platformserver::internal

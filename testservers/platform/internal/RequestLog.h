@@ -4,10 +4,10 @@
 // Thread-safe: connection threads add while tests read.
 #pragma once
 
+#include "testservers/common/BoundedLog.h"
 #include "testservers/platform/PlatformServer.h"
 
 #include <cstddef>
-#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -39,10 +39,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::deque<RecordedRequest> records_;
-    size_t bytes_ = 0;
-    const size_t maxEntries_;
-    const size_t maxBytes_;
+    testservers::BoundedLog<RecordedRequest> records_;  // guarded by mutex_
 };
 
 }  // namespace platformserver::internal
