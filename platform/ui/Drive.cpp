@@ -85,6 +85,33 @@ void swipe(Window& window, Point from, Point to, int steps)
     window.touchUp(0, to);
 }
 
+void drag(Window& window, Point from, Point to, double seconds, int steps)
+{
+    steps = std::max(1, steps);
+    window.touchDown(0, from);
+    for (int i = 1; i <= steps; ++i) {
+        advance(seconds / steps);
+        double t = static_cast<double>(i) / steps;
+        window.touchMove(0, { from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t });
+    }
+    window.touchUp(0, to);
+}
+
+void pinch(Window& window, Point centre, double fromSpread, double toSpread, int steps)
+{
+    steps = std::max(1, steps);
+    window.touchDown(0, { centre.x - fromSpread / 2, centre.y });
+    window.touchDown(1, { centre.x + fromSpread / 2, centre.y });
+    double spread = fromSpread;
+    for (int i = 1; i <= steps; ++i) {
+        spread = fromSpread + (toSpread - fromSpread) * i / steps;
+        window.touchMove(0, { centre.x - spread / 2, centre.y });
+        window.touchMove(1, { centre.x + spread / 2, centre.y });
+    }
+    window.touchUp(0, { centre.x - spread / 2, centre.y });
+    window.touchUp(1, { centre.x + spread / 2, centre.y });
+}
+
 void longPress(Window& window, Point p, double seconds)
 {
     window.touchDown(0, p);

@@ -25,6 +25,12 @@ bool tapButton(View& root, const std::string& title);
 bool typeText(Window& window, const std::string& text);
 // Drags one finger from `from` to `to` in `steps` moves.
 void swipe(Window& window, Point from, Point to, int steps = 6);
+// Drags one finger from `from` to `to` in `steps` even moves spread over `seconds` of clock
+// time (needs a TestClock installed), then lifts it: a flick with velocity when quick.
+void drag(Window& window, Point from, Point to, double seconds, int steps = 6);
+// Two fingers centred on `centre`, `fromSpread` apart horizontally, move to `toSpread` apart in
+// `steps` moves and lift.
+void pinch(Window& window, Point centre, double fromSpread, double toSpread, int steps = 6);
 // Holds a finger at `p` for `seconds` of clock time (needs a TestClock installed).
 void longPress(Window& window, Point p, double seconds);
 // Advances the installed TestClock; false when the clock is not a TestClock.

@@ -105,7 +105,9 @@ TEST_F(TableViewTest, DraggingScrollsReusesCellsAndSelectsNothing)
     auto first = table->indexPathForRowAtPoint({ 10, 400 + 1 });
     ASSERT_TRUE(first);
     EXPECT_EQ(first->row, (400 + 1 - 18) / 44);  // below the 18-point grouped header
-    drive::swipe(*window, { 200, 200 }, { 200, 660 }, 8);  // past the top: clamped
+    drive::swipe(*window, { 200, 200 }, { 200, 660 }, 8);  // past the top: rubber band
+    EXPECT_LT(table->contentOffset().y, 0);
+    clock->runFor(1);  // and springs back
     EXPECT_EQ(table->contentOffset().y, 0);
 }
 
