@@ -61,10 +61,15 @@ public:
     void request(Answer answer);
 
 private:
+    // Shared with queued answers, so an answer still pending when the gate dies stays safe.
+    struct State {
+        std::mutex mutex;
+        AuthorizationStatus status = AuthorizationStatus::NotDetermined;
+        bool grantWhenAsked = true;
+    };
+
     std::shared_ptr<foundation::DispatchQueue> queue_;
-    mutable std::mutex mutex_;
-    AuthorizationStatus status_ = AuthorizationStatus::NotDetermined;
-    bool grantWhenAsked_ = true;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace device
