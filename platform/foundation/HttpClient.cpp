@@ -332,6 +332,18 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
             t->outOfMemory = true;
             return 0;
         }
+        if (t->request.onProgress) {
+            curl_off_t declared = -1;
+            if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared)
+                    != CURLE_OK
+                || declared < 0)
+                declared = 0;
+            try {
+                t->request.onProgress(body.size(), static_cast<std::size_t>(declared));
+            } catch (...) {
+                // A progress report is advisory; the transfer goes on.
+            }
+        }
         return n;
     }
 

@@ -54,6 +54,10 @@ struct HttpRequest {
     // An answer whose body is longer fails with URLError::DataLengthExceedsMaximum; no more
     // than this many body bytes are ever held.
     std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
+    // Called on the client's I/O thread each time body bytes arrive, with the bytes received
+    // so far and the declared length (0 when the answer declares none). Keep it short; what
+    // it throws is dropped.
+    std::function<void(std::size_t received, std::size_t expected)> onProgress;
 
     void setHeader(std::string name, std::string value);
 };

@@ -19,6 +19,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace foundation {
 namespace {
@@ -247,6 +249,36 @@ TEST_F(HttpClientTest, EmptyPutStillSendsItsLength)
     ASSERT_TRUE(result.hasResponse());
     EXPECT_EQ(result.response->body, "PUT:");
     EXPECT_EQ(server_->last().get_header_value("Content-Length"), "0");
+}
+
+TEST_F(HttpClientTest, ProgressReportsGrowToTheWholeBody)
+{
+    struct Case {
+        const char* query;
+        std::size_t declared;
+    };
+    for (const Case& c : { Case { "n=300000", 300000 }, Case { "n=300000&chunked=1", 0 } }) {
+        SCOPED_TRACE(c.query);
+        std::mutex mutex;
+        std::vector<std::pair<std::size_t, std::size_t>> reports;
+        HttpRequest request;
+        request.url = url(std::string("/bytes?") + c.query);
+        request.onProgress = [&](std::size_t received, std::size_t expected) {
+            std::lock_guard lock(mutex);
+            reports.emplace_back(received, expected);
+        };
+        HttpResult result = sendAndWait(request);
+        ASSERT_TRUE(result.hasResponse());
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back().first, 300000u);
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].second, c.declared);
+            if (i > 0) {
+                EXPECT_GT(reports[i].first, reports[i - 1].first);
+            }
+        }
+    }
 }
 
 TEST_F(HttpClientTest, ErrorStatusesAreAnswersNotTransportErrors)
