@@ -298,7 +298,8 @@ bool startsWithIgnoringCase(const std::string& text, const std::string& prefix)
 
 }  // namespace
 
-// Shared book --------------------------------------------------------------------------------------
+// Shared book
+// --------------------------------------------------------------------------------------
 
 std::shared_ptr<AddressBook> AddressBook::shared()
 {
@@ -326,9 +327,13 @@ AddressBook::AddressBook(std::filesystem::path file)
 {
 }
 
-// Access -------------------------------------------------------------------------------------------
+// Access
+// -------------------------------------------------------------------------------------------
 
-AuthorizationStatus AddressBook::authorizationStatus() const { return gate_.status(); }
+AuthorizationStatus AddressBook::authorizationStatus() const
+{
+    return gate_.status();
+}
 
 void AddressBook::requestAccess(AccessCompletion completion)
 {
@@ -338,9 +343,15 @@ void AddressBook::requestAccess(AccessCompletion completion)
     });
 }
 
-void AddressBook::setAuthorizationStatus(AuthorizationStatus status) { gate_.setStatus(status); }
+void AddressBook::setAuthorizationStatus(AuthorizationStatus status)
+{
+    gate_.setStatus(status);
+}
 
-void AddressBook::setAccessAnswer(bool grant) { gate_.setAnswerWhenAsked(grant); }
+void AddressBook::setAccessAnswer(bool grant)
+{
+    gate_.setAnswerWhenAsked(grant);
+}
 
 void AddressBook::setSaveFailure(std::optional<foundation::Error> error)
 {
@@ -385,7 +396,8 @@ foundation::Status AddressBook::ensureLoaded()
     return {};
 }
 
-// People -------------------------------------------------------------------------------------------
+// People
+// -------------------------------------------------------------------------------------------
 
 foundation::Result<std::vector<Person>> AddressBook::allPeople()
 {
@@ -434,7 +446,8 @@ foundation::Result<Person> AddressBook::person(RecordID recordID)
     return deviceError(DeviceError::NotFound, "no person " + std::to_string(recordID));
 }
 
-// Changes ------------------------------------------------------------------------------------------
+// Changes
+// ------------------------------------------------------------------------------------------
 
 foundation::Result<RecordID> AddressBook::addPerson(Person person)
 {
@@ -506,7 +519,8 @@ foundation::Status AddressBook::save()
     return {};
 }
 
-// vCard text ---------------------------------------------------------------------------------------
+// vCard text
+// ---------------------------------------------------------------------------------------
 
 std::string AddressBook::vCardText(const std::vector<Person>& people)
 {

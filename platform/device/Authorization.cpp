@@ -12,8 +12,8 @@ namespace device {
 
 foundation::Error deviceError(DeviceError code, std::string message)
 {
-    auto retry = code == DeviceError::Failed ? foundation::RetryHint::Later
-                                             : foundation::RetryHint::Never;
+    auto retry
+        = code == DeviceError::Failed ? foundation::RetryHint::Later : foundation::RetryHint::Never;
     return foundation::Error { kDeviceErrorDomain, static_cast<int>(code), std::move(message),
         retry };
 }

@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,14 +132,13 @@ public:
     [[nodiscard]] foundation::Status performChangesAndWait(Changes changes);
 
 private:
-    [[nodiscard]] foundation::Status checkAccess() const;
-    void applyChanges(const Changes& changes, const ChangeCompletion& completion);
+    // Everything a queued change needs, shared with it so that a change still queued when the
+    // library object dies runs against live state.
+    struct Core;
 
     std::filesystem::path root_;
     std::shared_ptr<foundation::DispatchQueue> queue_;
-    AccessGate gate_;
-    mutable std::mutex mutex_;
-    std::optional<foundation::Error> changeFailure_;
+    std::shared_ptr<Core> core_;
 };
 
 }  // namespace device
