@@ -5,6 +5,7 @@
 #include "platform/foundation/TestClock.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/TextField.h"
 
 namespace ui::drive {
@@ -195,6 +196,23 @@ std::vector<std::string> shownTexts(View& root)
             out.push_back(t);
     }
     return out;
+}
+
+bool dragPicker(PickerView& picker, long component, double rows, double seconds)
+{
+    Window* w = picker.window();
+    auto wheel = picker.wheel(component);
+    if (!w || !wheel || !isShown(picker))
+        return false;
+    w->layoutIfNeeded();
+    Rect band = picker.selectionBandRect();
+    Point from = picker.convertPointTo({ wheel->frame().midX(), band.midY() }, nullptr);
+    Point to { from.x, from.y - rows * picker.rowHeight() };
+    if (seconds > 0)
+        drag(*w, from, to, seconds, 8);
+    else
+        swipe(*w, from, to, 8);
+    return true;
 }
 
 }  // namespace ui::drive

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace ui {
+class PickerView;
+}  // namespace ui
+
 namespace ui::drive {
 
 // The window `view` is in, or null.
@@ -68,5 +72,12 @@ template <class T> [[nodiscard]] std::shared_ptr<T> findOf(View& root)
 [[nodiscard]] std::string textOf(const View& view);
 // Every shown text under `root`, in drawing order (for assertions on a whole screen).
 [[nodiscard]] std::vector<std::string> shownTexts(View& root);
+
+// Pickers ----
+// Drags wheel `component` of `picker` by `rows` row heights through the centre band (positive
+// rows move on towards later rows) over `seconds` of clock time, then lifts the finger. With
+// 0 seconds the finger lets go without speed, so the wheel snaps from where the drag ended.
+// False when the picker is not shown or has no such wheel.
+bool dragPicker(PickerView& picker, long component, double rows, double seconds = 0);
 
 }  // namespace ui::drive
