@@ -1,0 +1,68 @@
+// Small pieces the contacts store's files share: one use of a connection, bound statements with
+// row callbacks, id checks and the mapping of ContactTable rows onto JTContacter.
+#pragma once
+
+#include "app/api/models/JTModels.h"
+#include "app/storage/JTDatabase.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace contacts::internal {
+
+// One outermost-or-nested use of the connection: open in the constructor, close in the
+// destructor (the lock is held, and must be let go, even when the file failed to open).
+class ConnectionUse {
+public:
+    explicit ConnectionUse(JTDatabase& db)
+        : db_(db)
+        , ok_(db.open())
+    {
+    }
+    ~ConnectionUse() { db_.close(); }
+    ConnectionUse(const ConnectionUse&) = delete;
+    ConnectionUse& operator=(const ConnectionUse&) = delete;
+    [[nodiscard]] bool ok() const { return ok_; }
+
+private:
+    JTDatabase& db_;
+    bool ok_;
+};
+
+using Args = std::vector<foundation::Value>;
+using RowFn = std::function<void(const JTDBResultSet& row)>;
+
+// A bound update inside a use; false when it failed.
+[[nodiscard]] bool update(
+    JTDatabase& db, std::string_view sql, std::span<const foundation::Value> args);
+// A bound query inside a use; false when it failed part-way or did not prepare (the rows seen
+// so far have been handed to `onRow`).
+bool query(JTDatabase& db, std::string_view sql, std::span<const foundation::Value> args,
+    const RowFn& onRow);
+
+// A corp or department id written as text: an optional sign and decimal digits only.
+[[nodiscard]] std::optional<std::int64_t> parseNumber(std::string_view text);
+// A person's id that may go into paths and keys: 1 to 64 of [A-Za-z0-9_-].
+[[nodiscard]] bool isPlainID(std::string_view id);
+// "?,?,?" for n values.
+[[nodiscard]] std::string placeholders(std::size_t n);
+
+// The ContactTable columns every person read selects, in order, prefixed by `table` + ".".
+[[nodiscard]] std::string contactColumns(std::string_view table = "");
+// The person of a row selected with contactColumns() (optionally followed by deptName and
+// duty). `splitOrgs` turns the stored text into an Array of texts.
+[[nodiscard]] std::shared_ptr<JTContacter> contactFromRow(
+    const JTDBResultSet& row, bool splitOrgs, bool withDeptAndDuty);
+
+// The capitals of an ASCII pinyin, in order; nullopt when it holds a non-ASCII byte.
+[[nodiscard]] std::optional<std::string> shortPinYin(std::string_view pinYin);
+// `orgs` as stored: a text as it is, a list joined with ","; nullopt when absent.
+[[nodiscard]] std::optional<std::string> joinedOrgs(const foundation::Value& orgs);
+
+}  // namespace contacts::internal
