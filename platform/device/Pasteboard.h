@@ -1,0 +1,47 @@
+// The general pasteboard: one item, a text or a picture, and a count that grows with every
+// change so a reader can tell that the content is new. Kept in memory only. Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace ui {
+class Image;
+}  // namespace ui
+
+namespace device {
+
+class Pasteboard {
+public:
+    // The app-wide pasteboard.
+    [[nodiscard]] static std::shared_ptr<Pasteboard> general();
+    static void resetGeneral();
+
+    Pasteboard() = default;
+    Pasteboard(const Pasteboard&) = delete;
+    Pasteboard& operator=(const Pasteboard&) = delete;
+
+    // The text on the pasteboard; nullopt when it holds a picture or nothing.
+    [[nodiscard]] std::optional<std::string> string() const;
+    // Replaces the content with `text`.
+    void setString(std::string text);
+    // The picture on the pasteboard; null when it holds a text or nothing.
+    [[nodiscard]] std::shared_ptr<ui::Image> image() const;
+    // Replaces the content with `image` (null empties the pasteboard).
+    void setImage(std::shared_ptr<ui::Image> image);
+
+    [[nodiscard]] bool hasStrings() const { return string().has_value(); }
+    [[nodiscard]] bool hasImages() const { return image() != nullptr; }
+    [[nodiscard]] std::int64_t changeCount() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> string_;
+    std::shared_ptr<ui::Image> image_;
+    std::int64_t changeCount_ = 0;
+};
+
+}  // namespace device

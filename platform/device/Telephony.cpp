@@ -1,0 +1,49 @@
+#include "platform/device/Telephony.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace device {
+namespace {
+
+std::mutex sharedMutex;
+std::shared_ptr<Telephony> sharedTelephony;
+
+}  // namespace
+
+std::shared_ptr<Telephony> Telephony::shared()
+{
+    std::lock_guard lock(sharedMutex);
+    if (!sharedTelephony)
+        sharedTelephony = std::make_shared<Telephony>();
+    return sharedTelephony;
+}
+
+void Telephony::resetShared()
+{
+    std::lock_guard lock(sharedMutex);
+    sharedTelephony.reset();
+}
+
+RadioTechnology Telephony::currentRadioTechnology() const
+{
+    std::lock_guard lock(mutex_);
+    return technology_;
+}
+
+void Telephony::setRadioTechnology(RadioTechnology technology)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (technology_ == technology)
+            return;
+        technology_ = technology;
+    }
+    // Listeners are screens and the reachability monitor: they expect the main queue.
+    foundation::DispatchQueue::main()->async([technology] {
+        foundation::NotificationCenter::defaultCenter().post(kRadioTechnologyDidChangeNotification,
+            {}, foundation::Dictionary { { "technology", static_cast<int>(technology) } });
+    });
+}
+
+}  // namespace device
