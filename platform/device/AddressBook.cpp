@@ -298,8 +298,7 @@ bool startsWithIgnoringCase(const std::string& text, const std::string& prefix)
 
 }  // namespace
 
-// Shared book
-// --------------------------------------------------------------------------------------
+// Shared book -------------------------------------------------------------------------------------
 
 std::shared_ptr<AddressBook> AddressBook::shared()
 {
@@ -327,8 +326,7 @@ AddressBook::AddressBook(std::filesystem::path file)
 {
 }
 
-// Access
-// -------------------------------------------------------------------------------------------
+// Access ------------------------------------------------------------------------------------------
 
 AuthorizationStatus AddressBook::authorizationStatus() const
 {
@@ -396,8 +394,7 @@ foundation::Status AddressBook::ensureLoaded()
     return {};
 }
 
-// People
-// -------------------------------------------------------------------------------------------
+// People ------------------------------------------------------------------------------------------
 
 foundation::Result<std::vector<Person>> AddressBook::allPeople()
 {
@@ -446,8 +443,7 @@ foundation::Result<Person> AddressBook::person(RecordID recordID)
     return deviceError(DeviceError::NotFound, "no person " + std::to_string(recordID));
 }
 
-// Changes
-// ------------------------------------------------------------------------------------------
+// Changes -----------------------------------------------------------------------------------------
 
 foundation::Result<RecordID> AddressBook::addPerson(Person person)
 {
@@ -519,8 +515,7 @@ foundation::Status AddressBook::save()
     return {};
 }
 
-// vCard text
-// ---------------------------------------------------------------------------------------
+// vCard text --------------------------------------------------------------------------------------
 
 std::string AddressBook::vCardText(const std::vector<Person>& people)
 {

@@ -1,6 +1,7 @@
 // The photo library over a folder tree. The library is small (a phone's worth of pictures at
 // most), so every read scans the folder again instead of keeping an index that could go stale;
-// changes run one at a time on the library's serial queue, each seeing what the last one left.
+// changes run one at a time on a serial change queue, each seeing what the last one left, and
+// their completions on the library's queue.
 // Album membership of an asset that lives elsewhere is a relative symbolic link, so identifiers
 // (hashes of the path under the root) stay the same in every album.
 #include "platform/device/PhotoLibrary.h"
@@ -167,10 +168,12 @@ std::string randomHex()
 
 }  // namespace
 
-struct PhotoLibrary::Core {
-    explicit Core(fs::path root, std::shared_ptr<foundation::DispatchQueue> queue)
+struct PhotoLibrary::Core : std::enable_shared_from_this<PhotoLibrary::Core> {
+    Core(fs::path root, std::shared_ptr<foundation::DispatchQueue> completions)
         : root(std::move(root))
-        , gate(std::move(queue))
+        , completionQueue(std::move(completions))
+        , changeQueue(foundation::DispatchQueue::createSerial("device.photolibrary.changes"))
+        , gate(changeQueue)
     {
     }
 
@@ -183,16 +186,22 @@ struct PhotoLibrary::Core {
     }
 
     foundation::Status apply(const PhotoChangeRequest::Operation& operation);
-    void runChange(const Changes& changes, const ChangeCompletion& completion);
+    // Applies `changes`; `done` runs on the change queue with the outcome.
+    void runChange(const Changes& changes, const std::function<void(foundation::Status)>& done);
+    // Checks access (asking when undecided), then runs the change; on the change queue.
+    void change(Changes changes, std::function<void(foundation::Status)> done);
 
     const fs::path root;
+    // Completions and authorisation answers run here. Changes run on a queue of their own, so a
+    // completion may wait for another change without waiting for itself.
+    const std::shared_ptr<foundation::DispatchQueue> completionQueue;
+    const std::shared_ptr<foundation::DispatchQueue> changeQueue;
     AccessGate gate;
     std::mutex mutex;
     std::optional<foundation::Error> changeFailure;
 };
 
-// Change requests
-// ----------------------------------------------------------------------------------
+// Change requests ---------------------------------------------------------------------------------
 
 std::string PhotoChangeRequest::createAsset(const ui::Image& image, ImageFileFormat format)
 {
@@ -269,7 +278,8 @@ foundation::Status PhotoLibrary::Core::apply(const PhotoChangeRequest::Operation
     return {};
 }
 
-void PhotoLibrary::Core::runChange(const Changes& changes, const ChangeCompletion& completion)
+void PhotoLibrary::Core::runChange(
+    const Changes& changes, const std::function<void(foundation::Status)>& done)
 {
     PhotoChangeRequest request;
     changes(request);
@@ -279,20 +289,41 @@ void PhotoLibrary::Core::runChange(const Changes& changes, const ChangeCompletio
         failure = changeFailure;
     }
     if (failure) {
-        completion(false, failure);
+        done(*failure);
         return;
     }
     for (const PhotoChangeRequest::Operation& operation : request.operations()) {
         if (auto applied = apply(operation); !applied) {
-            completion(false, applied.error());
+            done(applied.error());
             return;
         }
     }
-    completion(true, std::nullopt);
+    done(foundation::Status());
 }
 
-// Library
-// ------------------------------------------------------------------------------------------
+void PhotoLibrary::Core::change(Changes changes, std::function<void(foundation::Status)> done)
+{
+    AuthorizationStatus status = gate.status();
+    if (status == AuthorizationStatus::NotDetermined) {
+        // The platform asks the user first; the answer comes on the change queue, and the
+        // pending answer keeps the core alive through `self`.
+        gate.request([self = shared_from_this(), changes = std::move(changes),
+                         done = std::move(done)](AuthorizationStatus now) {
+            if (now == AuthorizationStatus::Authorized)
+                self->runChange(changes, done);
+            else
+                done(accessError(now, "photo library"));
+        });
+        return;
+    }
+    if (status != AuthorizationStatus::Authorized) {
+        done(accessError(status, "photo library"));
+        return;
+    }
+    runChange(changes, done);
+}
+
+// Library -----------------------------------------------------------------------------------------
 
 std::shared_ptr<PhotoLibrary> PhotoLibrary::shared()
 {
@@ -328,7 +359,10 @@ AuthorizationStatus PhotoLibrary::authorizationStatus() const
 void PhotoLibrary::requestAuthorization(AuthorizationCompletion completion)
 {
     assert(completion && "requestAuthorization needs a completion");
-    core_->gate.request(std::move(completion));
+    core_->gate.request(
+        [queue = queue_, completion = std::move(completion)](AuthorizationStatus status) {
+            queue->async([completion, status] { completion(status); });
+        });
 }
 
 void PhotoLibrary::setAuthorizationStatus(AuthorizationStatus status)
@@ -347,8 +381,7 @@ void PhotoLibrary::setChangeFailure(std::optional<foundation::Error> error)
     core_->changeFailure = std::move(error);
 }
 
-// Reading
-// ------------------------------------------------------------------------------------------
+// Reading -----------------------------------------------------------------------------------------
 
 foundation::Result<std::vector<PhotoAlbum>> PhotoLibrary::albums() const
 {
@@ -445,45 +478,36 @@ std::shared_ptr<ui::Image> PhotoLibrary::thumbnail(
     return cropped->scaledTo(size, scale);
 }
 
-// Changes
-// ------------------------------------------------------------------------------------------
+// Changes -----------------------------------------------------------------------------------------
 
 void PhotoLibrary::performChanges(Changes changes, ChangeCompletion completion)
 {
     assert(changes && completion && "performChanges needs a block and a completion");
-    queue_->async([core = core_, changes = std::move(changes),
-                      completion = std::move(completion)]() mutable {
-        AuthorizationStatus status = core->gate.status();
-        if (status == AuthorizationStatus::NotDetermined) {
-            // The platform asks the user first; the change waits for the answer.
-            core->gate.request([core, changes = std::move(changes),
-                                   completion = std::move(completion)](AuthorizationStatus now) {
-                if (now == AuthorizationStatus::Authorized)
-                    core->runChange(changes, completion);
-                else
-                    completion(false, accessError(now, "photo library"));
-            });
-            return;
-        }
-        if (status != AuthorizationStatus::Authorized) {
-            completion(false, accessError(status, "photo library"));
-            return;
-        }
-        core->runChange(changes, completion);
-    });
+    // The tasks hold the core, so a change still queued when the library object dies completes.
+    core_->changeQueue->async(
+        [core = core_, changes = std::move(changes), completion = std::move(completion)]() mutable {
+            core->change(std::move(changes),
+                [core, completion = std::move(completion)](foundation::Status outcome) {
+                    core->completionQueue->async([completion, outcome = std::move(outcome)] {
+                        if (outcome)
+                            completion(true, std::nullopt);
+                        else
+                            completion(false, outcome.error());
+                    });
+                });
+        });
 }
 
 foundation::Status PhotoLibrary::performChangesAndWait(Changes changes)
 {
-    assert(!queue_->isCurrent() && "waiting for a change on the library's own queue dead-locks");
+    assert(!core_->changeQueue->isCurrent() && "a change block cannot wait for another change");
     std::promise<foundation::Status> outcome;
-    performChanges(std::move(changes),
-        [&outcome](bool success, const std::optional<foundation::Error>& error) {
-            if (success)
-                outcome.set_value(foundation::Status());
-            else
-                outcome.set_value(error ? *error : deviceError(DeviceError::Failed, "change"));
-        });
+    // The outcome is handed over on the change queue, not the completion queue, so a completion
+    // may wait here.
+    core_->changeQueue->async([core = core_, changes = std::move(changes), &outcome]() mutable {
+        core->change(std::move(changes),
+            [&outcome](foundation::Status status) { outcome.set_value(std::move(status)); });
+    });
     return outcome.get_future().get();
 }
 

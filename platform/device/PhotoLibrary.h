@@ -5,10 +5,11 @@
 // keeps one identity. Identifiers are stable across runs: a hash of the path relative to the
 // folder. The camera roll lists every asset once.
 //
-// Reads run on the caller's thread. Changes are described in a change block and applied on
-// the library's own serial queue, where their completion also runs (never on main). Reads and
-// changes need Authorized access; an undecided library asks first when a change comes.
-// Thread-safe.
+// Reads run on the caller's thread. Changes are described in a change block and applied one
+// at a time on an internal change queue; their completions and authorisation answers run on
+// the library's own serial queue (never on main), where a completion may wait for a further
+// change. Reads and changes need Authorized access; an undecided library asks first when a
+// change comes. Thread-safe.
 #pragma once
 
 #include "platform/device/Authorization.h"
@@ -92,7 +93,7 @@ public:
     PhotoLibrary& operator=(const PhotoLibrary&) = delete;
 
     [[nodiscard]] const std::filesystem::path& root() const { return root_; }
-    // The serial queue that runs changes, their completions and authorisation answers.
+    // The serial queue that runs change completions and authorisation answers.
     [[nodiscard]] const std::shared_ptr<foundation::DispatchQueue>& queue() const { return queue_; }
 
     // Access -------------------------------------------------------------------------------
@@ -128,7 +129,8 @@ public:
     // `completion` there: (true, nullopt) or (false, the error). Denied or restricted access
     // refuses the change without running the block.
     void performChanges(Changes changes, ChangeCompletion completion);
-    // The same, waiting for the outcome. Must not be called on the library's queue.
+    // The same, waiting for the outcome. May be called from a completion; not from inside a
+    // change block.
     [[nodiscard]] foundation::Status performChangesAndWait(Changes changes);
 
 private:

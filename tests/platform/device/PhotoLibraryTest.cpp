@@ -206,6 +206,26 @@ TEST_F(PhotoLibraryTest, SavingTwiceIntoANamedAlbumCreatesItOnce)
         (std::vector<std::string> { std::string(kCameraRollTitle) + ":2", title + ":2" }));
 }
 
+TEST_F(PhotoLibraryTest, CompletionMayWaitForAnotherChange)
+{
+    // Saving into a named album finds or creates the album from the first change's completion,
+    // waiting for the creation there.
+    const std::string title = "Orbalt相册";
+    Arrival<std::pair<bool, bool>> arrival;
+    library.performChanges([](PhotoChangeRequest& r) { r.createAsset(*plain(kRed)); },
+        [&](bool saved, const std::optional<foundation::Error>&) {
+            auto created = library.performChangesAndWait(
+                [&](PhotoChangeRequest& r) { r.createAlbum(title); });
+            arrival.arrive({ saved, created.ok() });
+        });
+    auto outcome = arrival.wait();
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->first);
+    EXPECT_TRUE(outcome->second);
+    EXPECT_EQ(titles(),
+        (std::vector<std::string> { std::string(kCameraRollTitle) + ":1", title + ":0" }));
+}
+
 TEST_F(PhotoLibraryTest, SavedPictureKeepsItsFormat)
 {
     const std::vector<std::pair<ImageFileFormat, std::string>> cases = {
