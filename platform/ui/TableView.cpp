@@ -1,11 +1,14 @@
-// Table geometry and cell reuse. Row positions are computed once per reload; each layout pass
-// hands the cells of rows that left the visible band back to the reuse pool before asking the
-// data source for the rows that entered it.
+// Table geometry, visible cells and reuse. Row positions are computed once per reload or update
+// (one pass over the data source's heights); each layout pass finds the visible band by binary
+// search, hands the cells of rows that left it back to the reuse pool and asks the data source
+// only for rows that entered, so a scroll costs the rows on screen, not the rows in the table.
+// Selection, swiped rows and the section index live in TableViewInteraction.cpp.
 #include "platform/ui/TableView.h"
 
 #include "platform/ui/GraphicsContext.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace ui {
 
@@ -15,6 +18,13 @@ TableView::TableView(const Rect& frame, TableViewStyle style)
 {
     setBackgroundColor(
         style == TableViewStyle::Grouped ? Color::rgb(239, 239, 244) : Color::white());
+    tableSelf_ = std::make_shared<TableView*>(this);
+    installSwipeGesture();
+}
+
+TableView::~TableView()
+{
+    *tableSelf_ = nullptr;
 }
 
 void TableView::setDataSource(std::weak_ptr<TableViewDataSource> d)
@@ -54,6 +64,8 @@ void TableView::setTableFooterView(std::shared_ptr<View> v)
     setNeedsLayout();
 }
 
+// Geometry ----
+
 long TableView::numberOfRowsInSection(long s) const
 {
     return s >= 0 && s < numberOfSections() ? static_cast<long>(sections_[s].rowY.size()) : 0;
@@ -61,73 +73,76 @@ long TableView::numberOfRowsInSection(long s) const
 
 void TableView::computeGeometry()
 {
+    for (auto& sec : sections_) {
+        if (sec.headerView)
+            sec.headerView->removeFromSuperview();
+        if (sec.footerView)
+            sec.footerView->removeFromSuperview();
+    }
     sections_.clear();
-    for (auto& h : headerViews_)
-        if (h)
-            h->removeFromSuperview();
-    headerViews_.clear();
     auto ds = dataSource_.lock();
     auto dg = delegate_.lock();
-    double y = tableHeader_ ? tableHeader_->frame().height() : 0;
+    double width = bounds().width();
+    bool grouped = style_ == TableViewStyle::Grouped;
+    laidHeaderHeight_ = tableHeader_ ? tableHeader_->frame().height() : 0;
+    double y = laidHeaderHeight_;
     if (tableHeader_)
-        tableHeader_->setFrame({ 0, 0, bounds().width(), y });
+        tableHeader_->setFrame({ 0, 0, width, y });
     long count = ds ? std::max(0L, ds->numberOfSections(*this)) : 0;
+    sections_.reserve(static_cast<std::size_t>(count));
     for (long s = 0; s < count; ++s) {
         Section sec;
         sec.title = ds->titleForHeaderInSection(*this, s);
+        sec.footerTitle = ds->titleForFooterInSection(*this, s);
         double defaultHeader = sectionHeaderHeight >= 0 ? sectionHeaderHeight
-            : sec.title                         ? (style_ == TableViewStyle::Grouped ? 35 : 28)
-            : style_ == TableViewStyle::Grouped ? 18
-                                                : 0;
-        std::shared_ptr<View> headerView = dg ? dg->viewForHeaderInSection(*this, s) : nullptr;
-        sec.headerHeight
-            = dg ? dg->heightForHeaderInSection(*this, s).value_or(defaultHeader) : defaultHeader;
+            : sec.title                                 ? (grouped ? 35 : 28)
+            : grouped                                   ? 18
+                                                        : 0;
+        double defaultFooter = sectionFooterHeight >= 0 ? sectionFooterHeight
+            : sec.footerTitle                           ? 28
+                                                        : 0;
+        sec.headerView = dg ? dg->viewForHeaderInSection(*this, s) : nullptr;
+        sec.footerView = dg ? dg->viewForFooterInSection(*this, s) : nullptr;
+        sec.headerHeight = std::max(0.0,
+            dg ? dg->heightForHeaderInSection(*this, s).value_or(defaultHeader) : defaultHeader);
         sec.headerY = y;
-        if (headerView) {
-            headerView->setFrame({ 0, y, bounds().width(), sec.headerHeight });
-            addSubview(headerView);
+        if (sec.headerView) {
+            sec.headerView->setFrame({ 0, y, width, sec.headerHeight });
+            addSubview(sec.headerView);
         }
-        headerViews_.push_back(headerView);
         y += sec.headerHeight;
         long rows = std::max(0L, ds->numberOfRowsInSection(*this, s));
+        sec.rowY.reserve(static_cast<std::size_t>(rows));
+        sec.rowHeight.reserve(static_cast<std::size_t>(rows));
         for (long r = 0; r < rows; ++r) {
             double h = dg ? dg->heightForRow(*this, { s, r }).value_or(rowHeight) : rowHeight;
+            h = std::max(0.0, h);
             sec.rowY.push_back(y);
             sec.rowHeight.push_back(h);
             y += h;
         }
+        sec.footerHeight = std::max(0.0,
+            dg ? dg->heightForFooterInSection(*this, s).value_or(defaultFooter) : defaultFooter);
+        sec.footerY = y;
+        if (sec.footerView) {
+            sec.footerView->setFrame({ 0, y, width, sec.footerHeight });
+            addSubview(sec.footerView);
+        }
+        y += sec.footerHeight;
         sections_.push_back(std::move(sec));
     }
+    laidFooterHeight_ = tableFooter_ ? tableFooter_->frame().height() : 0;
     if (tableFooter_) {
-        double h = tableFooter_->frame().height();
-        tableFooter_->setFrame({ 0, y, bounds().width(), h });
-        y += h;
+        tableFooter_->setFrame({ 0, y, width, laidFooterHeight_ });
+        y += laidFooterHeight_;
     }
-    setContentSize({ bounds().width(), y });
+    setContentSize({ width, y });
     loaded_ = true;
-}
-
-void TableView::reloadData()
-{
-    for (auto& [path, cell] : visible_) {
-        cell->removeFromSuperview();
-        reusable_[cell->reuseIdentifier()].push_back(cell);
-    }
-    visible_.clear();
-    loaded_ = false;
-    setNeedsLayout();
-    layoutIfNeeded();
-}
-
-std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier)
-{
-    auto it = reusable_.find(identifier);
-    if (it == reusable_.end() || it->second.empty())
-        return nullptr;
-    auto cell = it->second.back();
-    it->second.pop_back();
-    cell->prepareForReuse();
-    return cell;
+    // Rows may have gone: drop state that names them.
+    auto gone = [this](IndexPath p) { return p.row >= numberOfRowsInSection(p.section); };
+    std::erase_if(selected_, gone);
+    if (swiped_ && gone(*swiped_))
+        closeSwipeActions();
 }
 
 Rect TableView::rectForRow(IndexPath p) const
@@ -139,13 +154,59 @@ Rect TableView::rectForRow(IndexPath p) const
     return { 0, s.rowY[p.row], bounds().width(), s.rowHeight[p.row] };
 }
 
+Rect TableView::rectForHeaderInSection(long s) const
+{
+    if (s < 0 || s >= numberOfSections())
+        return {};
+    return { 0, sections_[s].headerY, bounds().width(), sections_[s].headerHeight };
+}
+
+Rect TableView::rectForFooterInSection(long s) const
+{
+    if (s < 0 || s >= numberOfSections())
+        return {};
+    return { 0, sections_[s].footerY, bounds().width(), sections_[s].footerHeight };
+}
+
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const
 {
-    for (long s = 0; s < numberOfSections(); ++s)
-        for (long r = 0; r < numberOfRowsInSection(s); ++r)
-            if (rectForRow({ s, r }).contains(p))
-                return IndexPath { s, r };
-    return std::nullopt;
+    // The last section that starts at or above p.y, then the last row that starts at or above.
+    auto sec = std::upper_bound(sections_.begin(), sections_.end(), p.y,
+        [](double y, const Section& s) { return y < s.headerY; });
+    if (sec == sections_.begin())
+        return std::nullopt;
+    --sec;
+    auto row = std::upper_bound(sec->rowY.begin(), sec->rowY.end(), p.y);
+    if (row == sec->rowY.begin())
+        return std::nullopt;
+    long s = sec - sections_.begin(), r = (row - sec->rowY.begin()) - 1;
+    if (p.y >= sec->rowY[r] + sec->rowHeight[r] || p.x < 0 || p.x >= bounds().width())
+        return std::nullopt;
+    return IndexPath { s, r };
+}
+
+// Cells ----
+
+void TableView::registerCellFactory(const std::string& identifier, CellFactory factory)
+{
+    factories_[identifier] = std::move(factory);
+}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier)
+{
+    auto it = reusable_.find(identifier);
+    if (it != reusable_.end() && !it->second.empty()) {
+        auto cell = it->second.back();
+        it->second.pop_back();
+        cell->prepareForReuse();
+        return cell;
+    }
+    auto factory = factories_.find(identifier);
+    if (factory == factories_.end() || !factory->second)
+        return nullptr;
+    auto cell = factory->second(identifier);
+    assert(cell && "a registered cell factory must make a cell");
+    return cell;
 }
 
 std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(IndexPath p) const
@@ -157,131 +218,301 @@ std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(IndexPath p) con
 std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const
 {
     std::vector<std::shared_ptr<TableViewCell>> out;
+    out.reserve(visible_.size());
     for (auto& [p, c] : visible_)
         out.push_back(c);
     return out;
 }
 
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const
+{
+    std::vector<IndexPath> out;
+    out.reserve(visible_.size());
+    for (auto& [p, c] : visible_)
+        out.push_back(p);
+    return out;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const
+{
+    for (auto& [p, c] : visible_)
+        if (c.get() == &cell)
+            return p;
+    return std::nullopt;
+}
+
+void TableView::recycle(const std::shared_ptr<TableViewCell>& cell)
+{
+    cell->removeFromSuperview();
+    reusable_[cell->reuseIdentifier()].push_back(cell);
+}
+
+void TableView::recycleAll()
+{
+    for (auto& [path, cell] : visible_)
+        recycle(cell);
+    visible_.clear();
+}
+
+void TableView::reloadData()
+{
+    closeSwipeActions();
+    recycleAll();
+    loaded_ = false;
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void TableView::configureCell(TableViewCell& cell, IndexPath p)
+{
+    bool lastInSection = p.row + 1 == numberOfRowsInSection(p.section);
+    if (separatorStyle == TableViewSeparatorStyle::SingleLine && !lastInSection)
+        cell.separatorColor = separatorColor;
+    else
+        cell.separatorColor.reset();
+    if (separatorInset)
+        cell.separatorInset = *separatorInset;
+    cell.setSelected(selected_.contains(p));
+}
+
+// Layout ----
+
 void TableView::layoutSubviews()
 {
-    if (!loaded_)
+    bool headerMoved = tableHeader_ && tableHeader_->frame().height() != laidHeaderHeight_;
+    bool footerMoved = tableFooter_ && tableFooter_->frame().height() != laidFooterHeight_;
+    if (!loaded_ || headerMoved || footerMoved)
         computeGeometry();
-    auto ds = dataSource_.lock();
+    layoutVisibleRows();
+    updateIndexView();
+}
+
+void TableView::layoutVisibleRows()
+{
     double top = bounds().y(), bottom = bounds().maxY();
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> keep;
+    std::vector<IndexPath> shown;
     for (long s = 0; s < numberOfSections(); ++s) {
-        for (long r = 0; r < numberOfRowsInSection(s); ++r) {
-            Rect rect = rectForRow({ s, r });
-            if (rect.maxY() <= top || rect.y() >= bottom)
-                continue;
-            if (auto it = visible_.find({ s, r }); it != visible_.end()) {
-                keep[{ s, r }] = it->second;
-                visible_.erase(it);
-            }
-        }
+        const Section& sec = sections_[s];
+        if (sec.footerY <= top)
+            continue;
+        if (sec.headerY >= bottom)
+            break;
+        // The first row that ends below the top of the band.
+        auto it = std::upper_bound(sec.rowY.begin(), sec.rowY.end(), top);
+        long r = it == sec.rowY.begin() ? 0 : (it - sec.rowY.begin()) - 1;
+        for (; r < static_cast<long>(sec.rowY.size()) && sec.rowY[r] < bottom; ++r)
+            if (sec.rowY[r] + sec.rowHeight[r] > top)
+                shown.push_back({ s, r });
     }
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> keep;
+    for (IndexPath p : shown)
+        if (auto it = visible_.find(p); it != visible_.end()) {
+            keep.emplace(p, std::move(it->second));
+            visible_.erase(it);
+        }
     for (auto& [p, cell] : visible_) {
-        cell->removeFromSuperview();
-        reusable_[cell->reuseIdentifier()].push_back(cell);
+        if (swiped_ && *swiped_ == p)
+            closeSwipeActions();
+        recycle(cell);
     }
     visible_ = std::move(keep);
-    for (long s = 0; s < numberOfSections() && ds; ++s) {
-        for (long r = 0; r < numberOfRowsInSection(s); ++r) {
-            Rect rect = rectForRow({ s, r });
-            if (rect.maxY() <= top || rect.y() >= bottom)
-                continue;
-            auto& cell = visible_[{ s, r }];
-            if (!cell) {
-                cell = ds->cellForRow(*this, { s, r });
-                if (!cell)
-                    cell = std::make_shared<TableViewCell>();
-                insertSubview(cell, 0);
-            }
-            cell->setFrame(rect);
-            bool lastInSection = r + 1 == numberOfRowsInSection(s);
-            if (separatorStyle == TableViewSeparatorStyle::SingleLine && !lastInSection)
-                cell->separatorColor = separatorColor;
-            else
-                cell->separatorColor.reset();
-            cell->setSelected(selected_ && *selected_ == IndexPath { s, r });
+    auto ds = dataSource_.lock();
+    for (IndexPath p : shown) {
+        auto& cell = visible_[p];
+        if (!cell) {
+            cell = ds ? ds->cellForRow(*this, p) : nullptr;
+            if (!cell)
+                cell = std::make_shared<TableViewCell>();
+            insertSubview(cell, 0);
+            cell->setFrame(rectForRow(p));
+            configureCell(*cell, p);
+        } else {
+            cell->setFrame(rectForRow(p));
         }
     }
 }
 
 void TableView::drawRect(GraphicsContext& g, const Rect&)
 {
-    Font font = Font::system(style_ == TableViewStyle::Grouped ? 13 : 14);
-    for (long s = 0; s < numberOfSections(); ++s) {
-        const Section& sec = sections_[s];
-        if (sec.title && !headerViews_[s] && sec.headerHeight > 0) {
-            if (style_ == TableViewStyle::Plain)
-                g.fillRect({ 0, sec.headerY, bounds().width(), sec.headerHeight },
-                    Color::rgb(247, 247, 247));
-            double lh = font.lineHeight();
-            g.drawText(*sec.title,
-                { 15, sec.headerY + sec.headerHeight - lh - 4, bounds().width() - 30, lh }, font,
-                Color::rgb(109, 109, 114));
+    bool grouped = style_ == TableViewStyle::Grouped;
+    Font font = Font::system(grouped ? 13 : 14);
+    Color textColor = Color::rgb(109, 109, 114);
+    double width = bounds().width(), lh = font.lineHeight();
+    for (const Section& sec : sections_) {
+        if (sec.title && !sec.headerView && sec.headerHeight > 0) {
+            if (!grouped)
+                g.fillRect({ 0, sec.headerY, width, sec.headerHeight }, Color::rgb(247, 247, 247));
+            g.drawText(*sec.title, { 15, sec.headerY + sec.headerHeight - lh - 4, width - 30, lh },
+                font, textColor);
         }
+        if (sec.footerTitle && !sec.footerView && sec.footerHeight > 0)
+            g.drawText(*sec.footerTitle, { 15, sec.footerY + 6, width - 30, lh }, font, textColor);
     }
 }
 
-void TableView::selectRow(IndexPath p)
+void TableView::scrollToRow(IndexPath p, TableViewScrollPosition position, bool animated)
 {
-    if (selected_)
-        if (auto c = cellForRowAtIndexPath(*selected_))
-            c->setSelected(false);
-    selected_ = p;
-    if (auto c = cellForRowAtIndexPath(p))
-        c->setSelected(true);
-}
-
-void TableView::deselectRow(IndexPath p, bool)
-{
-    if (selected_ && *selected_ == p)
-        selected_.reset();
-    if (auto c = cellForRowAtIndexPath(p))
-        c->setSelected(false);
-}
-
-void TableView::scrollToRow(IndexPath p)
-{
+    if (p.section < 0 || p.section >= numberOfSections() || p.row < 0
+        || p.row >= numberOfRowsInSection(p.section))
+        return;
     Rect r = rectForRow(p);
-    Point mx = maximumOffset();
-    setContentOffset({ contentOffset().x, std::clamp(r.y(), minimumOffset().y, mx.y) });
+    double h = bounds().height(), y = contentOffset().y;
+    if (position == TableViewScrollPosition::None) {
+        if (r.y() < y)
+            position = TableViewScrollPosition::Top;
+        else if (r.maxY() > y + h)
+            position = TableViewScrollPosition::Bottom;
+        else
+            return;  // already in full view
+    }
+    double target = position == TableViewScrollPosition::Top ? r.y()
+        : position == TableViewScrollPosition::Middle        ? r.y() + r.height() / 2 - h / 2
+                                                             : r.maxY() - h;
+    target = std::clamp(target, minimumOffset().y, maximumOffset().y);
+    setContentOffset({ contentOffset().x, target }, animated);
+    if (!animated)
+        layoutIfNeeded();
+}
+
+// Updates ----
+
+void TableView::beginUpdates()
+{
+    ++updateDepth_;
+}
+
+void TableView::endUpdates()
+{
+    assert(updateDepth_ > 0 && "endUpdates without beginUpdates");
+    if (updateDepth_ > 0 && --updateDepth_ == 0)
+        geometryChanged();
+}
+
+void TableView::geometryChanged()
+{
+    loaded_ = false;
+    if (updateDepth_ > 0)
+        return;
+    setNeedsLayout();
     layoutIfNeeded();
 }
 
-void TableView::touchesBegan(const Touches& t)
+void TableView::remapRows(const std::function<std::optional<IndexPath>(IndexPath)>& map)
 {
-    if (t.empty())
-        return;
-    touched_ = indexPathForRowAtPoint(t.front()->locationIn(this));
-    if (touched_)
-        if (auto c = cellForRowAtIndexPath(*touched_))
-            c->setHighlighted(true);
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
+    for (auto& [p, cell] : visible_) {
+        if (auto to = map(p))
+            moved.emplace(*to, cell);
+        else
+            recycle(cell);
+    }
+    visible_ = std::move(moved);
+    std::set<IndexPath> selected;
+    for (IndexPath p : selected_)
+        if (auto to = map(p))
+            selected.insert(*to);
+    selected_ = std::move(selected);
+    if (swiped_) {
+        auto to = map(*swiped_);
+        if (!to)
+            closeSwipeActions();
+        else
+            swiped_ = to;
+    }
+    // Neighbours of a change may have become the last of their section: separators differ.
+    for (auto& [p, cell] : visible_)
+        configureCell(*cell, p);
 }
 
-void TableView::touchesEnded(const Touches& t)
+namespace {
+
+// Sorted, unique copies for shifting.
+template <class T> std::vector<T> sortedUnique(std::vector<T> v)
 {
-    if (!touched_ || t.empty())
-        return;
-    IndexPath p = *touched_;
-    touched_.reset();
-    if (auto c = cellForRowAtIndexPath(p))
-        c->setHighlighted(false);
-    if (indexPathForRowAtPoint(t.front()->locationIn(this)) != p)
-        return;
-    selectRow(p);
-    if (auto d = delegate_.lock())
-        d->didSelectRow(*this, p);
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
 }
 
-void TableView::touchesCancelled(const Touches&)
+}  // namespace
+
+void TableView::insertRows(const std::vector<IndexPath>& paths, TableViewRowAnimation)
 {
-    if (touched_)
-        if (auto c = cellForRowAtIndexPath(*touched_))
-            c->setHighlighted(false);
-    touched_.reset();
+    auto added = sortedUnique(paths);
+    remapRows([&](IndexPath p) -> std::optional<IndexPath> {
+        for (IndexPath a : added)
+            if (a.section == p.section && a.row <= p.row)
+                ++p.row;
+        return p;
+    });
+    geometryChanged();
+}
+
+void TableView::deleteRows(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+{
+    auto removed = sortedUnique(paths);
+    remapRows([&](IndexPath p) -> std::optional<IndexPath> {
+        long shift = 0;
+        for (IndexPath d : removed) {
+            if (d == p)
+                return std::nullopt;
+            if (d.section == p.section && d.row < p.row)
+                ++shift;
+        }
+        return IndexPath { p.section, p.row - shift };
+    });
+    geometryChanged();
+}
+
+void TableView::reloadRows(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+{
+    for (IndexPath p : paths) {
+        auto it = visible_.find(p);
+        if (it == visible_.end())
+            continue;
+        if (swiped_ && *swiped_ == p)
+            closeSwipeActions();
+        recycle(it->second);
+        visible_.erase(it);
+    }
+    geometryChanged();
+}
+
+void TableView::insertSections(const std::vector<long>& sections, TableViewRowAnimation)
+{
+    auto added = sortedUnique(sections);
+    remapRows([&](IndexPath p) -> std::optional<IndexPath> {
+        for (long a : added)
+            if (a <= p.section)
+                ++p.section;
+        return p;
+    });
+    geometryChanged();
+}
+
+void TableView::deleteSections(const std::vector<long>& sections, TableViewRowAnimation)
+{
+    auto removed = sortedUnique(sections);
+    remapRows([&](IndexPath p) -> std::optional<IndexPath> {
+        long shift = 0;
+        for (long d : removed) {
+            if (d == p.section)
+                return std::nullopt;
+            if (d < p.section)
+                ++shift;
+        }
+        return IndexPath { p.section - shift, p.row };
+    });
+    geometryChanged();
+}
+
+void TableView::reloadSections(const std::vector<long>& sections, TableViewRowAnimation)
+{
+    std::vector<IndexPath> rows;
+    for (auto& [p, cell] : visible_)
+        if (std::find(sections.begin(), sections.end(), p.section) != sections.end())
+            rows.push_back(p);
+    reloadRows(rows);
 }
 
 }  // namespace ui

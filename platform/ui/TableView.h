@@ -1,14 +1,18 @@
-// A table view: sections of rows from a data source, laid out top to bottom with optional
-// section headers and table header/footer views; only visible rows have cells, and cells are
-// reused by identifier. A tap selects a row and tells the delegate.
+// A table view: sections of rows from a data source, laid out top to bottom with section
+// headers and footers and table header/footer views. Only rows in the visible band have cells;
+// a scroll hands back the cells of rows that left and asks only for the rows that entered.
+// Cells are reused by identifier. A tap selects; a horizontal swipe over an editable row opens
+// its row actions; a right-side index jumps to sections. Main thread only.
 #pragma once
 
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,16 +26,46 @@ struct IndexPath {
 
 class TableView;
 
+enum class TableViewCellEditingStyle { None, Delete, Insert };
+// Accepted for the platform's sake; rows change at once and cells are laid out again.
+enum class TableViewRowAnimation { None, Fade, Right, Left, Top, Bottom, Middle, Automatic };
+enum class TableViewScrollPosition { None, Top, Middle, Bottom };
+
 class TableViewDataSource {
 public:
     virtual ~TableViewDataSource() = default;
     [[nodiscard]] virtual long numberOfSections(TableView&) { return 1; }
     [[nodiscard]] virtual long numberOfRowsInSection(TableView&, long section) = 0;
+    // Never null: the table shows an empty cell in place of a null answer.
     [[nodiscard]] virtual std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath) = 0;
     [[nodiscard]] virtual std::optional<std::string> titleForHeaderInSection(TableView&, long)
     {
         return std::nullopt;
     }
+    [[nodiscard]] virtual std::optional<std::string> titleForFooterInSection(TableView&, long)
+    {
+        return std::nullopt;
+    }
+    // Rows swipe open to their actions only when this says so.
+    [[nodiscard]] virtual bool canEditRow(TableView&, IndexPath) { return false; }
+    // The default delete button of a swiped row calls this with Delete.
+    virtual void commitEditingStyle(TableView&, TableViewCellEditingStyle, IndexPath) { }
+    // Titles of the right-side index; none (the default) shows no index.
+    [[nodiscard]] virtual std::vector<std::string> sectionIndexTitles(TableView&) { return {}; }
+    // The section a tap on index title `title` (at `index`) scrolls to.
+    [[nodiscard]] virtual long sectionForSectionIndexTitle(
+        TableView&, const std::string& /*title*/, long index)
+    {
+        return index;
+    }
+};
+
+// A button behind a swiped row. `handler` runs on the main thread when it is tapped; the row
+// closes first.
+struct TableViewRowAction {
+    std::string title;
+    Color backgroundColor = Color::rgb(255, 59, 48);
+    std::function<void(const TableViewRowAction&, IndexPath)> handler;
 };
 
 class TableViewDelegate : public ScrollViewDelegate {
@@ -44,11 +78,36 @@ public:
     {
         return std::nullopt;
     }
+    [[nodiscard]] virtual std::optional<double> heightForFooterInSection(TableView&, long)
+    {
+        return std::nullopt;
+    }
     [[nodiscard]] virtual std::shared_ptr<View> viewForHeaderInSection(TableView&, long)
     {
         return nullptr;
     }
+    [[nodiscard]] virtual std::shared_ptr<View> viewForFooterInSection(TableView&, long)
+    {
+        return nullptr;
+    }
+    // The row to select instead of `path`, or nullopt to refuse; the default accepts.
+    [[nodiscard]] virtual std::optional<IndexPath> willSelectRow(TableView&, IndexPath path)
+    {
+        return path;
+    }
     virtual void didSelectRow(TableView&, IndexPath) { }
+    virtual void didDeselectRow(TableView&, IndexPath) { }
+    // Buttons behind a swiped row, the first at the right edge; nullopt gives one delete button.
+    [[nodiscard]] virtual std::optional<std::vector<TableViewRowAction>> editActionsForRow(
+        TableView&, IndexPath)
+    {
+        return std::nullopt;
+    }
+    [[nodiscard]] virtual std::optional<std::string> titleForDeleteConfirmationButton(
+        TableView&, IndexPath)
+    {
+        return std::nullopt;
+    }
 };
 
 enum class TableViewStyle { Plain, Grouped };
@@ -56,57 +115,142 @@ enum class TableViewSeparatorStyle { None, SingleLine };
 
 class TableView : public ScrollView {
 public:
+    using CellFactory = std::function<std::shared_ptr<TableViewCell>(const std::string&)>;
+
     explicit TableView(const Rect& frame = {}, TableViewStyle style = TableViewStyle::Plain);
+    ~TableView() override;
     [[nodiscard]] std::string className() const override { return "TableView"; }
+    [[nodiscard]] TableViewStyle style() const { return style_; }
 
     void setDataSource(std::weak_ptr<TableViewDataSource> d);
     void setDelegate(std::weak_ptr<TableViewDelegate> d);
+
+    // Appearance ----
     double rowHeight = 44;
-    double sectionHeaderHeight = -1;  // -1: 28 for titled headers (grouped: 35), else 0
+    double sectionHeaderHeight = -1;  // -1: 28 for titled headers (grouped: 35), else 0 (18)
+    double sectionFooterHeight = -1;  // -1: 28 for titled footers, else 0
     TableViewSeparatorStyle separatorStyle = TableViewSeparatorStyle::SingleLine;
     Color separatorColor = Color::rgb(200, 199, 204);
+    // When set, every cell's separator takes these insets.
+    std::optional<EdgeInsets> separatorInset;
+    Color sectionIndexColor = Color::tint();
     void setTableHeaderView(std::shared_ptr<View> v);
     void setTableFooterView(std::shared_ptr<View> v);
+    [[nodiscard]] std::shared_ptr<View> tableHeaderView() const { return tableHeader_; }
+    [[nodiscard]] std::shared_ptr<View> tableFooterView() const { return tableFooter_; }
 
+    // Cells ----
     // Re-reads the data source and lays the visible rows out again.
     void reloadData();
-    // A reusable cell with `identifier`, or null when none is waiting.
+    // After this, dequeueReusableCell(identifier) makes a cell with `factory` when none waits.
+    void registerCellFactory(const std::string& identifier, CellFactory factory);
+    // A waiting cell with `identifier` (prepared for reuse), else a new one from the registered
+    // factory, else null.
     [[nodiscard]] std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier);
-    [[nodiscard]] long numberOfSections() const { return static_cast<long>(sections_.size()); }
-    [[nodiscard]] long numberOfRowsInSection(long s) const;
-    [[nodiscard]] Rect rectForRow(IndexPath p) const;
-    [[nodiscard]] std::optional<IndexPath> indexPathForRowAtPoint(Point p) const;
-    // The cell of a visible row, else null.
     [[nodiscard]] std::shared_ptr<TableViewCell> cellForRowAtIndexPath(IndexPath p) const;
     [[nodiscard]] std::vector<std::shared_ptr<TableViewCell>> visibleCells() const;
-    [[nodiscard]] std::optional<IndexPath> indexPathForSelectedRow() const { return selected_; }
-    void selectRow(IndexPath p);
-    void deselectRow(IndexPath p, bool animated = false);
-    void scrollToRow(IndexPath p);
+    [[nodiscard]] std::vector<IndexPath> indexPathsForVisibleRows() const;
+    [[nodiscard]] std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
 
+    // Geometry ----
+    [[nodiscard]] long numberOfSections() const { return static_cast<long>(sections_.size()); }
+    [[nodiscard]] long numberOfRowsInSection(long s) const;
+    // Empty for a row that does not exist.
+    [[nodiscard]] Rect rectForRow(IndexPath p) const;
+    [[nodiscard]] Rect rectForHeaderInSection(long s) const;
+    [[nodiscard]] Rect rectForFooterInSection(long s) const;
+    [[nodiscard]] std::optional<IndexPath> indexPathForRowAtPoint(Point p) const;
+    void scrollToRow(IndexPath p, TableViewScrollPosition position = TableViewScrollPosition::Top,
+        bool animated = false);
+
+    // Selection ----
+    bool allowsSelection = true;
+    bool allowsMultipleSelection = false;
+    [[nodiscard]] std::optional<IndexPath> indexPathForSelectedRow() const;
+    [[nodiscard]] std::vector<IndexPath> indexPathsForSelectedRows() const;
+    // Selects in code: no delegate calls (as on the platform).
+    void selectRow(IndexPath p, bool animated = false,
+        TableViewScrollPosition position = TableViewScrollPosition::None);
+    void deselectRow(IndexPath p, bool animated = false);
+
+    // Row and section updates: the data source already answers with the change ----
+    // Between these two, changes are gathered and the geometry is built once at the end.
+    void beginUpdates();
+    void endUpdates();
+    void insertRows(const std::vector<IndexPath>& paths, TableViewRowAnimation = {});
+    void deleteRows(const std::vector<IndexPath>& paths, TableViewRowAnimation = {});
+    void reloadRows(const std::vector<IndexPath>& paths, TableViewRowAnimation = {});
+    void insertSections(const std::vector<long>& sections, TableViewRowAnimation = {});
+    void deleteSections(const std::vector<long>& sections, TableViewRowAnimation = {});
+    void reloadSections(const std::vector<long>& sections, TableViewRowAnimation = {});
+
+    // Swiped rows ----
+    [[nodiscard]] std::optional<IndexPath> indexPathForSwipedRow() const { return swiped_; }
+    // Opens the row actions of `p` as a left swipe would; false when the row cannot edit.
+    bool openSwipeActions(IndexPath p);
+    void closeSwipeActions();
+
+    // Section index ----
+    // The right-side index column; null while the data source gives no index titles.
+    [[nodiscard]] std::shared_ptr<View> sectionIndexView() const;
+    // What a tap on index entry `index` does.
+    void selectSectionIndex(long index);
+
+    // Overrides of View:
     void layoutSubviews() override;
     void touchesBegan(const Touches& t) override;
     void touchesEnded(const Touches& t) override;
     void touchesCancelled(const Touches& t) override;
     void drawRect(GraphicsContext& g, const Rect& rect) override;
 
+protected:
+    // Overrides of ScrollView:
+    void didScroll() override;
+
 private:
     struct Section {
-        double headerY = 0, headerHeight = 0;
-        std::optional<std::string> title;
+        double headerY = 0, headerHeight = 0, footerY = 0, footerHeight = 0;
+        std::optional<std::string> title, footerTitle;
+        std::shared_ptr<View> headerView, footerView;
         std::vector<double> rowY, rowHeight;
     };
+    class SwipeArbiter;
+    class IndexView;
+    friend class SwipeArbiter;
+
     void computeGeometry();
+    void layoutVisibleRows();
+    void configureCell(TableViewCell& cell, IndexPath p);
+    void recycle(const std::shared_ptr<TableViewCell>& cell);
+    void recycleAll();
+    void updateIndexView();
+    void installSwipeGesture();
+    void selectFromTouch(IndexPath p);
+    void handleSwipePan(PanGestureRecognizer& pan);
+    [[nodiscard]] std::vector<TableViewRowAction> actionsForRow(IndexPath p);
+    // Moves row-keyed state (visible cells, selection, swiped row) after an update.
+    void remapRows(const std::function<std::optional<IndexPath>(IndexPath)>& map);
+    void geometryChanged();
+
     std::weak_ptr<TableViewDataSource> dataSource_;
     std::weak_ptr<TableViewDelegate> delegate_;
     TableViewStyle style_;
     std::vector<Section> sections_;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reusable_;
-    std::vector<std::shared_ptr<View>> headerViews_;
+    std::map<std::string, CellFactory> factories_;
     std::shared_ptr<View> tableHeader_, tableFooter_;
-    std::optional<IndexPath> selected_;
+    double laidHeaderHeight_ = 0, laidFooterHeight_ = 0;
+    std::set<IndexPath> selected_;
     std::optional<IndexPath> touched_;
+    bool touchClosedSwipe_ = false;
+    std::optional<IndexPath> swiped_;
+    std::optional<IndexPath> swipeStart_;
+    std::shared_ptr<PanGestureRecognizer> swipePan_;
+    std::shared_ptr<SwipeArbiter> arbiter_;
+    std::shared_ptr<TableView*> tableSelf_;
+    std::shared_ptr<IndexView> indexView_;
+    int updateDepth_ = 0;
     bool loaded_ = false;
 };
 

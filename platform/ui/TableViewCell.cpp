@@ -1,6 +1,9 @@
+// Cell layout by style, accessories, highlight and the swiped-button layer: while open, the
+// content view sits left of the buttons, which fill the uncovered strip right to left.
 #include "platform/ui/TableViewCell.h"
 
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Text.h"
 
 #include <algorithm>
 
@@ -13,7 +16,8 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
 {
     setBackgroundColor(Color::white());
     contentView_ = std::make_shared<View>(bounds());
-    contentView_->setUserInteractionEnabled(false);
+    // Recognisers a subclass puts on the content view see its touches; taps still reach the
+    // table through the responder chain.
     addSubview(contentView_);
     imageView_ = std::make_shared<ImageView>();
     textLabel_ = std::make_shared<Label>();
@@ -24,6 +28,12 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
         style == TableViewCellStyle::Value1 ? Color::rgb(142, 142, 147) : Color::black());
     if (style == TableViewCellStyle::Value1)
         detailTextLabel_->setTextAlignment(TextAlignment::Right);
+    if (style == TableViewCellStyle::Value2) {
+        textLabel_->setFont(Font::boldSystem(12));
+        textLabel_->setTextColor(Color::tint());
+        textLabel_->setTextAlignment(TextAlignment::Right);
+        detailTextLabel_->setFont(Font::system(14));
+    }
     contentView_->addSubview(imageView_);
     contentView_->addSubview(textLabel_);
     contentView_->addSubview(detailTextLabel_);
@@ -44,15 +54,73 @@ void TableViewCell::setHighlighted(bool h, bool)
 void TableViewCell::prepareForReuse()
 {
     selected_ = highlighted_ = false;
+    closeSwipeButtons();
+}
+
+void TableViewCell::openSwipeButtons(
+    std::vector<std::pair<std::string, Color>> buttons, std::function<void(std::size_t)> pressed)
+{
+    closeSwipeButtons();
+    if (buttons.empty())
+        return;
+    swipeButtons_ = std::make_shared<View>();
+    Font font = Font::system(16);
+    double x = 0;
+    std::vector<std::shared_ptr<Button>> made;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        double w = TextMeasurer::shared().measure(buttons[i].first, font).width + 30;
+        auto b = std::make_shared<Button>(Rect { 0, 0, w, 0 });
+        b->setTitle(buttons[i].first);
+        b->setTitleColor(Color::white());
+        b->titleLabel().setFont(font);
+        b->setBackgroundColor(buttons[i].second);
+        b->setTag(static_cast<long>(i));
+        b->addAction(
+            [pressed, i](Control&) {
+                if (pressed)
+                    pressed(i);
+            },
+            ControlEvent::TouchUpInside);
+        made.push_back(b);
+        x += w;
+    }
+    swipeWidth_ = x;
+    // Right to left: the first button ends at the right edge.
+    for (auto& b : made)
+        swipeButtons_->addSubview(b);
+    insertSubview(swipeButtons_, 0);
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void TableViewCell::closeSwipeButtons()
+{
+    if (!swipeButtons_)
+        return;
+    swipeButtons_->removeFromSuperview();
+    swipeButtons_.reset();
+    swipeWidth_ = 0;
+    setNeedsLayout();
+    layoutIfNeeded();
 }
 
 void TableViewCell::layoutSubviews()
 {
-    double accessoryWidth = accessoryView               ? accessoryView->frame().width() + 15
-        : accessoryType != TableViewCellAccessory::None ? 33
-                                                        : 0;
+    double accessoryWidth = accessoryView ? accessoryView->frame().width() + 15
+        : accessoryType == TableViewCellAccessory::DetailDisclosureButton ? 56
+        : accessoryType != TableViewCellAccessory::None                   ? 33
+                                                                          : 0;
     Rect content { 0, 0, bounds().width() - accessoryWidth, bounds().height() };
-    contentView_->setFrame(content);
+    contentView_->setFrame(content.offsetBy(-swipeWidth_, 0));
+    if (swipeButtons_) {
+        double h = bounds().height(), right = swipeWidth_;
+        swipeButtons_->setFrame({ bounds().width() - swipeWidth_, 0, swipeWidth_, h });
+        for (auto& b : swipeButtons_->subviews()) {
+            double w = b->frame().width();
+            b->setFrame({ right - w, 0, w, h });
+            right -= w;
+        }
+    }
     if (accessoryView) {
         if (accessoryView->superviewPtr() != this)
             addSubview(accessoryView);
@@ -85,6 +153,15 @@ void TableViewCell::layoutSubviews()
         detailTextLabel_->setFrame({ content.width() - 15 - d.width,
             (content.height() - d.height) / 2, d.width, d.height });
         break;
+    case TableViewCellStyle::Value2: {
+        // A narrow right-aligned title column, the detail beside it.
+        constexpr double kTitleColumn = 67;
+        textLabel_->setFrame({ x, (content.height() - t.height) / 2, kTitleColumn, t.height });
+        double dx = x + kTitleColumn + 6;
+        detailTextLabel_->setFrame({ dx, (content.height() - d.height) / 2,
+            std::max(0.0, content.width() - dx - 15), d.height });
+        break;
+    }
     default:
         textLabel_->setFrame({ x, (content.height() - t.height) / 2, w, t.height });
         detailTextLabel_->setFrame({});
@@ -105,6 +182,19 @@ void TableViewCell::drawRect(GraphicsContext& g, const Rect&)
         Color c = Color::rgb(199, 199, 204);
         g.strokeLine({ w - 24, h / 2 - 6 }, { w - 18, h / 2 }, 2, c);
         g.strokeLine({ w - 18, h / 2 }, { w - 24, h / 2 + 6 }, 2, c);
+    } else if ((accessoryType == TableViewCellAccessory::DetailButton
+                   || accessoryType == TableViewCellAccessory::DetailDisclosureButton)
+        && !accessoryView) {
+        // A ringed "i"; the disclosure variant adds the chevron to its right.
+        double cx = accessoryType == TableViewCellAccessory::DetailButton ? w - 26 : w - 44;
+        g.strokeEllipse({ cx - 10, h / 2 - 10, 20, 20 }, 1, Color::tint());
+        g.fillRect({ cx - 1, h / 2 - 2, 2, 7 }, Color::tint());
+        g.fillRect({ cx - 1, h / 2 - 6, 2, 2 }, Color::tint());
+        if (accessoryType == TableViewCellAccessory::DetailDisclosureButton) {
+            Color c = Color::rgb(199, 199, 204);
+            g.strokeLine({ w - 24, h / 2 - 6 }, { w - 18, h / 2 }, 2, c);
+            g.strokeLine({ w - 18, h / 2 }, { w - 24, h / 2 + 6 }, 2, c);
+        }
     } else if (accessoryType == TableViewCellAccessory::Checkmark && !accessoryView) {
         g.strokeLine({ w - 30, h / 2 }, { w - 25, h / 2 + 5 }, 2, Color::tint());
         g.strokeLine({ w - 25, h / 2 + 5 }, { w - 16, h / 2 - 6 }, 2, Color::tint());

@@ -2,18 +2,28 @@
 // accessory mark, and a grey highlight while touched or selected.
 #pragma once
 
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ui {
 
 enum class TableViewCellStyle { Default, Value1, Value2, Subtitle };
-enum class TableViewCellAccessory { None, DisclosureIndicator, Checkmark };
+enum class TableViewCellAccessory {
+    None,
+    DisclosureIndicator,
+    DetailDisclosureButton,
+    Checkmark,
+    DetailButton
+};
 enum class TableViewCellSelectionStyle { None, Default };
 
 class TableViewCell : public View {
@@ -39,8 +49,18 @@ public:
     virtual void setSelected(bool s, bool animated = false);
     [[nodiscard]] bool isHighlighted() const { return highlighted_; }
     virtual void setHighlighted(bool h, bool animated = false);
-    // Called before the table hands out a reused cell.
+    // Called before the table hands out a reused cell; closes swiped buttons.
     virtual void prepareForReuse();
+
+    // Swiped buttons ----
+    // Slides the content left to uncover one button per (title, colour), the first at the
+    // right edge; `pressed` gets the index of the tapped one.
+    void openSwipeButtons(std::vector<std::pair<std::string, Color>> buttons,
+        std::function<void(std::size_t)> pressed);
+    void closeSwipeButtons();
+    [[nodiscard]] bool isSwipeOpen() const { return swipeButtons_ != nullptr; }
+    // The layer behind the content that holds the buttons, right to left; null when closed.
+    [[nodiscard]] std::shared_ptr<View> swipeButtonsView() const { return swipeButtons_; }
 
     void layoutSubviews() override;
     void drawRect(GraphicsContext& g, const Rect& rect) override;
@@ -52,6 +72,8 @@ private:
     std::shared_ptr<Label> textLabel_;
     std::shared_ptr<Label> detailTextLabel_;
     std::shared_ptr<ImageView> imageView_;
+    std::shared_ptr<View> swipeButtons_;
+    double swipeWidth_ = 0;
     bool selected_ = false;
     bool highlighted_ = false;
 };

@@ -3,6 +3,7 @@
 #include "platform/ui/Drive.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,176 @@ TEST_F(TableViewTest, DelegateHeightsAndScrollToRow)
     EXPECT_TRUE(table->cellForRowAtIndexPath({ 0, 49 }));
     EXPECT_FALSE(table->cellForRowAtIndexPath({ 0, 0 }));
 }
+
+// A long single-section table whose cells count how often they are made, configured and
+// prepared for reuse.
+class CountingCell : public TableViewCell {
+public:
+    using TableViewCell::TableViewCell;
+    int prepared = 0;
+    void prepareForReuse() override
+    {
+        TableViewCell::prepareForReuse();
+        ++prepared;
+    }
+};
+
+class LongSource : public TableViewDataSource, public TableViewDelegate {
+public:
+    long rows = 10000;
+    int configured = 0;
+    std::vector<long> configuredRows;
+    long numberOfRowsInSection(TableView&, long) override { return rows; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath p) override
+    {
+        auto cell = t.dequeueReusableCell("row");
+        ++configured;
+        configuredRows.push_back(p.row);
+        cell->textLabel().setText("同事" + std::to_string(p.row));
+        return cell;
+    }
+};
+
+class TableViewReuseTest : public testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        table = std::make_shared<TableView>(Rect { 0, 0, 375, 667 });
+        table->registerCellFactory("row", [this](const std::string& id) {
+            ++made;
+            return std::make_shared<CountingCell>(TableViewCellStyle::Default, id);
+        });
+        source = std::make_shared<LongSource>();
+        table->setDataSource(source);
+        table->setDelegate(source);
+        window->addSubview(table);
+        window->layoutIfNeeded();
+    }
+    std::set<long> visibleRows() const
+    {
+        std::set<long> out;
+        for (IndexPath p : table->indexPathsForVisibleRows())
+            out.insert(p.row);
+        return out;
+    }
+    std::shared_ptr<TableView> table;
+    std::shared_ptr<LongSource> source;
+    int made = 0;
+};
+
+TEST_F(TableViewReuseTest, ScrollingAScreenConfiguresOnlyTheRowsThatEntered)
+{
+    EXPECT_EQ(visibleRows(),
+        (std::set<long> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+            15 }));  // 16 rows of 44 cover 667 points
+    for (int screen = 1; screen <= 3; ++screen) {
+        SCOPED_TRACE(screen);
+        std::set<long> before = visibleRows();
+        source->configuredRows.clear();
+        table->setContentOffset({ 0, 667.0 * screen });
+        table->layoutIfNeeded();
+        std::set<long> after = visibleRows(), entered;
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+            std::inserter(entered, entered.begin()));
+        EXPECT_EQ(
+            std::set<long>(source->configuredRows.begin(), source->configuredRows.end()), entered);
+        EXPECT_EQ(source->configuredRows.size(), entered.size());
+        EXPECT_EQ(*after.begin(), static_cast<long>(667.0 * screen / 44));
+    }
+    // Cells only for the rows on screen, plus the few waiting in the pool.
+    EXPECT_LE(made, 2 * 17);
+    EXPECT_EQ(table->visibleCells().size(), visibleRows().size());
+}
+
+TEST_F(TableViewReuseTest, AReusedCellIsPreparedAndShowsOneRow)
+{
+    for (double y : { 300.0, 2000.0, 1990.0, 9000.0, 0.0 }) {
+        table->setContentOffset({ 0, y });
+        table->layoutIfNeeded();
+        std::set<const TableViewCell*> seen;
+        for (IndexPath p : table->indexPathsForVisibleRows()) {
+            auto cell = table->cellForRowAtIndexPath(p);
+            ASSERT_TRUE(cell);
+            EXPECT_TRUE(seen.insert(cell.get()).second) << "a cell shows two rows";
+            EXPECT_EQ(cell->frame(), table->rectForRow(p));
+            EXPECT_EQ(cell->superviewPtr(), table.get());
+            EXPECT_EQ(cell->textLabel().text(), "同事" + std::to_string(p.row));
+        }
+        // No cell of an off-screen row stays in the table.
+        long inTable = 0;
+        for (auto& v : table->subviews())
+            inTable += std::dynamic_pointer_cast<TableViewCell>(v) != nullptr;
+        EXPECT_EQ(inTable, static_cast<long>(seen.size()));
+    }
+    int prepared = 0;
+    for (auto& c : table->visibleCells())
+        prepared += std::static_pointer_cast<CountingCell>(c)->prepared;
+    EXPECT_GT(prepared, 0);
+}
+
+TEST_F(TableViewReuseTest, RegisteredFactoryAnswersEveryDequeue)
+{
+    auto a = table->dequeueReusableCell("row");
+    auto b = table->dequeueReusableCell("row");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->reuseIdentifier(), "row");
+    EXPECT_FALSE(table->dequeueReusableCell("unknown"));
+}
+
+TEST_F(TableViewReuseTest, RowAtPointFindsRowsByPosition)
+{
+    struct Case {
+        Point p;
+        std::optional<IndexPath> row;
+    };
+    for (const Case& c : std::vector<Case> { { { 10, 0 }, IndexPath { 0, 0 } },
+             { { 10, 43.9 }, IndexPath { 0, 0 } }, { { 10, 44 }, IndexPath { 0, 1 } },
+             { { 10, 44 * 9999 + 1 }, IndexPath { 0, 9999 } }, { { 10, 44 * 10000 }, std::nullopt },
+             { { 10, -5 }, std::nullopt }, { { -1, 10 }, std::nullopt } }) {
+        SCOPED_TRACE(c.p.y);
+        EXPECT_EQ(table->indexPathForRowAtPoint(c.p), c.row);
+    }
+}
+
+struct ScrollCase {
+    const char* name;
+    long row;
+    TableViewScrollPosition position;
+    double startY;
+    double expectedY;
+};
+
+class TableViewScrollToRowTest : public TableViewReuseTest,
+                                 public ::testing::WithParamInterface<ScrollCase> { };
+
+TEST_P(TableViewScrollToRowTest, RowLandsAtThePosition)
+{
+    const ScrollCase& c = GetParam();
+    for (bool animated : { false, true }) {
+        SCOPED_TRACE(animated);
+        table->setContentOffset({ 0, c.startY });
+        table->scrollToRow({ 0, c.row }, c.position, animated);
+        if (animated)
+            clock->runFor(1);
+        window->layoutIfNeeded();
+        EXPECT_EQ(table->contentOffset().y, c.expectedY);
+        EXPECT_TRUE(table->cellForRowAtIndexPath({ 0, c.row }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TableViewScrollToRowTest,
+    ::testing::Values(ScrollCase { "Top", 100, TableViewScrollPosition::Top, 0, 4400 },
+        ScrollCase { "Middle", 100, TableViewScrollPosition::Middle, 0, 4400 + 22 - 333.5 },
+        ScrollCase { "Bottom", 100, TableViewScrollPosition::Bottom, 0, 4444 - 667 },
+        ScrollCase { "NoneBelowGoesToBottom", 100, TableViewScrollPosition::None, 0, 4444 - 667 },
+        ScrollCase { "NoneAboveGoesToTop", 100, TableViewScrollPosition::None, 8000, 4400 },
+        ScrollCase { "NoneInViewStays", 100, TableViewScrollPosition::None, 4300, 4300 },
+        ScrollCase { "TopOfLastRowIsClamped", 9999, TableViewScrollPosition::Top, 0, 440000 - 667 },
+        ScrollCase { "BottomOfFirstRowIsClamped", 0, TableViewScrollPosition::Bottom, 500, 0 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ui
