@@ -1,0 +1,155 @@
+#include "app/account/JTProfile.h"
+
+#include "app/api/JTCredentialStore.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/app/account/AccountTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace accounttest {
+namespace {
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(AccountTest, CorpIdIsStoredAsDecimalText)
+{
+    struct Case {
+        const char* name;
+        foundation::Value value;
+        const char* stored;
+    };
+    for (const Case& c : { Case { "absent", foundation::Value(), "0" },
+             Case { "text", foundation::Value("abc"), "0" },
+             Case { "number", foundation::Value(12), "12" },
+             Case { "numeric text", foundation::Value("1001"), "1001" } }) {
+        SCOPED_TRACE(c.name);
+        JTProfile::shareInstance()->setCorpID(c.value);
+        EXPECT_EQ(JTProfile::shareInstance()->getCorpID(), c.stored);
+    }
+}
+
+TEST_F(AccountTest, TokensLiveOnlyInTheKeychainAndGoAtLogout)
+{
+    signIn("42", "12");
+    auto profile = JTProfile::shareInstance();
+    profile->setAccessToken("access-secret");
+    profile->setRefreshToken("refresh-secret");
+    profile->setCorpName("团队");
+    profile->setSkinType(3);
+    profile->setSoundSwitchStatus(false);
+    EXPECT_EQ(profile->getAccessToken(), "access-secret");
+    EXPECT_EQ(JTCredentialStore::refreshToken(), "refresh-secret");
+
+    auto defaults = foundation::UserDefaults::standard();
+    const std::string onDisk = fileText(defaults->path());
+    EXPECT_EQ(onDisk.find("access-secret"), std::string::npos);
+    EXPECT_EQ(onDisk.find("refresh-secret"), std::string::npos);
+    EXPECT_FALSE(defaults->objectForKey("access_token").isString());
+
+    profile.reset();
+    JTProfile::releaseShareInstance();
+    EXPECT_EQ(JTCredentialStore::accessToken(), std::nullopt);
+    EXPECT_EQ(JTCredentialStore::refreshToken(), std::nullopt);
+    EXPECT_EQ(fileText(foundation::Keychain::shared()->path()).find("secret"), std::string::npos);
+
+    // The removals reached the file at once: a process that dies now comes back without them.
+    foundation::UserDefaults reread(defaults->path());
+    EXPECT_FALSE(reread.objectForKey("corpName").isString());
+    EXPECT_EQ(reread.stringForKey("corpId"), "12");
+    EXPECT_EQ(reread.stringForKey("appSkinType"), "3");
+    auto again = JTProfile::shareInstance();
+    EXPECT_EQ(again->getCorpName(), std::nullopt);
+    EXPECT_EQ(again->skinSuffix(), "_3");
+    EXPECT_FALSE(again->getSoundSwitchStatus());
+}
+
+TEST_F(AccountTest, SwitchesDefaultForAUserWithoutAnEntry)
+{
+    struct Case {
+        const char* key;
+        bool isOnDefault;
+        bool (JTProfile::*get)();
+        void (JTProfile::*set)(bool);
+    };
+    for (const Case& c : { Case { "sound", true, &JTProfile::getSoundSwitchStatus,
+                               &JTProfile::setSoundSwitchStatus },
+             Case { "vibrate", true, &JTProfile::getVibrateSwitchStatus,
+                 &JTProfile::setVibrateSwitchStatus },
+             Case { "handset", false, &JTProfile::getHandsetSwitchStatus,
+                 &JTProfile::setHandsetSwitchStatus } }) {
+        SCOPED_TRACE(c.key);
+        signIn("41", "12");
+        auto profile = JTProfile::shareInstance();
+        EXPECT_EQ(((*profile).*c.get)(), c.isOnDefault);
+        ((*profile).*c.set)(!c.isOnDefault);
+        EXPECT_EQ(((*profile).*c.get)(), !c.isOnDefault);
+
+        // A second user of the phone has no entry in the existing dictionary yet.
+        signIn("42", "12");
+        EXPECT_EQ(((*profile).*c.get)(), c.isOnDefault);
+        signIn("41", "12");
+        EXPECT_EQ(((*profile).*c.get)(), !c.isOnDefault);
+    }
+}
+
+TEST_F(AccountTest, ContactsTimeStampIsPerUserAndCorpAndIgnoresEmpty)
+{
+    signIn("42", "12");
+    auto profile = JTProfile::shareInstance();
+    profile->setContactsTimeStamp("Mon, 01 Jan 2024 00:00:00 GMT");
+    profile->setContactsTimeStamp("");
+    profile->setContactsTimeStamp(std::nullopt);
+    EXPECT_EQ(profile->getContactsTimeStamp(), "Mon, 01 Jan 2024 00:00:00 GMT");
+    profile->setCorpID(foundation::Value(13));
+    EXPECT_EQ(profile->getContactsTimeStamp(), std::nullopt);
+}
+
+TEST_F(AccountTest, FeatureFlagsFollowTheStoredAnswer)
+{
+    signIn("42", "12");
+    auto profile = JTProfile::shareInstance();
+    EXPECT_EQ(profile->getFunctionsPermission(), std::nullopt);
+    foundation::Dictionary answer;
+    answer.set("main_page", foundation::Value(true));
+    answer.set("card", foundation::Value(1));
+    profile->setFunctionsPermission(answer);
+    auto flags = profile->getFunctionsPermission();
+    ASSERT_TRUE(flags);
+    EXPECT_TRUE(flags->main_page);
+    EXPECT_TRUE(flags->card);
+    EXPECT_FALSE(flags->message);
+    // Flags are per user, and stay through a logout.
+    JTProfile::releaseShareInstance();
+    EXPECT_TRUE(JTProfile::shareInstance()->getFunctionsPermission());
+    signIn("43", "12");
+    EXPECT_EQ(JTProfile::shareInstance()->getFunctionsPermission(), std::nullopt);
+}
+
+TEST_F(AccountTest, SkinChangePostsItsNotification)
+{
+    int posts = 0;
+    auto id = foundation::NotificationCenter::defaultCenter().addObserver(
+        this, JTProfile::kAppSkinChangedNtf, [&](const foundation::Notification&) { ++posts; });
+    auto profile = JTProfile::shareInstance();
+    EXPECT_EQ(profile->skinSuffix(), "");
+    profile->setSkinType(0);
+    EXPECT_EQ(profile->skinSuffix(), "");
+    profile->setSkinType(2);
+    EXPECT_EQ(profile->skinSuffix(), "_2");
+    EXPECT_EQ(profile->getSkinType(), 2);
+    EXPECT_EQ(posts, 2);
+    foundation::NotificationCenter::defaultCenter().removeObservation(id);
+}
+
+}  // namespace
+}  // namespace accounttest
