@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,11 @@ struct AccessCase {
     bool granted;
     AuthorizationStatus after;
 };
+
+void PrintTo(const AccessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AddressBookAccessTest : public ::testing::TestWithParam<AccessCase> { };
 
@@ -191,6 +197,11 @@ struct ParseCase {
     std::string text;
     std::vector<Person> people;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AddressBookParseTest : public ::testing::TestWithParam<ParseCase> { };
 

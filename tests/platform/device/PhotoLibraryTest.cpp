@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,6 +258,11 @@ struct RefusalCase {
     DeviceError error;  // when refused
     AuthorizationStatus after;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PhotoLibraryAccessTest : public PhotoLibraryTest,
                                public ::testing::WithParamInterface<RefusalCase> { };

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct ShareCase {
     ShareResponse answered;
     bool recorded;
 };
+
+void PrintTo(const ShareCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ShareSdkTest : public MainQueueTest, public ::testing::WithParamInterface<ShareCase> { };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@ struct UrlCase {
     std::string url;
     bool opens;
 };
+
+void PrintTo(const UrlCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UrlOpenerTest : public ::testing::TestWithParam<UrlCase> { };
 
