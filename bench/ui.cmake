@@ -1,5 +1,9 @@
-# Benchmarks of platform/ui: laying out and rendering a screen, and text measuring.
+# Benchmarks of platform/ui: laying out and rendering a screen, text measuring, and scrolling
+# a long table.
 pkg_check_modules(UI_BENCH_DEPS REQUIRED IMPORTED_TARGET cairo pangocairo)
 orbalt_bench(NAME ui_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/UiRenderBenchmark.cpp
   LIBS ui PkgConfig::UI_BENCH_DEPS)
+orbalt_bench(NAME table_view_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TableViewBenchmark.cpp
+  LIBS ui)

@@ -295,5 +295,160 @@ INSTANTIATE_TEST_SUITE_P(, TableViewScrollToRowTest,
         ScrollCase { "BottomOfFirstRowIsClamped", 0, TableViewScrollPosition::Bottom, 500, 0 }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Sections with titled or custom headers and footers, under a table header view.
+class Sections : public TableViewDataSource, public TableViewDelegate {
+public:
+    long numberOfSections(TableView&) override { return 3; }
+    long numberOfRowsInSection(TableView&, long s) override { return s + 1; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath p) override
+    {
+        auto cell = t.dequeueReusableCell("demo");
+        static const char* names[] = { "张伟", "王芳", "李娜", "刘洋", "陈静", "杨帆" };
+        cell->textLabel().setText(names[(p.section * 2 + p.row) % 6]);
+        cell->detailTextLabel().setText(p.section == 0 ? "研发部 · 在线" : "市场部");
+        cell->accessoryType = p.section == 2 && p.row == 1 ? TableViewCellAccessory::Checkmark
+            : p.section == 1                               ? TableViewCellAccessory::DetailButton
+                             : TableViewCellAccessory::DisclosureIndicator;
+        return cell;
+    }
+    std::optional<std::string> titleForHeaderInSection(TableView&, long s) override
+    {
+        return s == 1 ? std::nullopt
+                      : std::optional<std::string>(s == 0 ? "我的部门" : "常用联系人");
+    }
+    std::optional<std::string> titleForFooterInSection(TableView&, long s) override
+    {
+        return s == 2 ? std::optional<std::string>("左滑可删除联系人") : std::nullopt;
+    }
+    std::shared_ptr<View> viewForHeaderInSection(TableView&, long s) override
+    {
+        if (s != 1)
+            return nullptr;
+        auto v = std::make_shared<View>();
+        v->setBackgroundColor(Color::rgb(255, 236, 179));
+        return v;
+    }
+    std::optional<double> heightForHeaderInSection(TableView&, long s) override
+    {
+        return s == 1 ? std::optional<double>(50) : std::nullopt;
+    }
+    std::optional<double> heightForRow(TableView&, IndexPath) override { return 60; }
+    bool canEditRow(TableView&, IndexPath p) override { return p.section == 2; }
+    std::optional<std::vector<TableViewRowAction>> editActionsForRow(TableView&, IndexPath) override
+    {
+        return std::vector<TableViewRowAction> { { "置顶", Color::rgb(199, 199, 204), nullptr },
+            { "删除", Color::rgb(255, 59, 48), nullptr } };
+    }
+};
+
+class TableViewSectionsTest : public testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        table = std::make_shared<TableView>(Rect { 0, 0, 375, 667 }, TableViewStyle::Grouped);
+        table->registerCellFactory("demo", [](const std::string& id) {
+            return std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, id);
+        });
+        header = std::make_shared<View>(Rect { 0, 0, 375, 100 });
+        header->setBackgroundColor(Color::tint());
+        table->setTableHeaderView(header);
+        footer = std::make_shared<View>(Rect { 0, 0, 375, 40 });
+        table->setTableFooterView(footer);
+        source = std::make_shared<Sections>();
+        table->setDataSource(source);
+        table->setDelegate(source);
+        window->addSubview(table);
+        window->layoutIfNeeded();
+    }
+    std::shared_ptr<TableView> table;
+    std::shared_ptr<View> header, footer;
+    std::shared_ptr<Sections> source;
+};
+
+TEST_F(TableViewSectionsTest, HeadersFootersAndRowsStackInOrder)
+{
+    // header view 100 | s0: title 35, 1 row, no footer | s1: view 50, 2 rows
+    // | s2: title 35, 3 rows, titled footer 28 | footer view 40
+    EXPECT_EQ(table->rectForHeaderInSection(0), (Rect { 0, 100, 375, 35 }));
+    EXPECT_EQ(table->rectForRow({ 0, 0 }), (Rect { 0, 135, 375, 60 }));
+    EXPECT_EQ(table->rectForFooterInSection(0), (Rect { 0, 195, 375, 0 }));
+    EXPECT_EQ(table->rectForHeaderInSection(1), (Rect { 0, 195, 375, 50 }));
+    EXPECT_EQ(table->rectForRow({ 1, 1 }), (Rect { 0, 305, 375, 60 }));
+    EXPECT_EQ(table->rectForHeaderInSection(2), (Rect { 0, 365, 375, 35 }));
+    EXPECT_EQ(table->rectForFooterInSection(2), (Rect { 0, 580, 375, 28 }));
+    EXPECT_EQ(footer->frame(), (Rect { 0, 608, 375, 40 }));
+    EXPECT_EQ(table->contentSize().height, 648);
+    bool found = false;
+    for (auto& v : table->subviews())
+        found = found || v->frame() == Rect { 0, 195, 375, 50 };
+    EXPECT_TRUE(found);  // the delegate's header view sits in its place
+    // Rows past a section's end do not exist.
+    EXPECT_EQ(table->rectForRow({ 0, 1 }), Rect());
+}
+
+TEST_F(TableViewSectionsTest, TallerTableHeaderMovesEveryRow)
+{
+    auto cell = table->cellForRowAtIndexPath({ 2, 0 });
+    ASSERT_TRUE(cell);
+    header->setFrame({ 0, 0, 375, 150 });
+    table->setNeedsLayout();
+    window->layoutIfNeeded();
+    EXPECT_EQ(table->rectForRow({ 0, 0 }).y(), 185);
+    EXPECT_EQ(table->contentSize().height, 698);
+    EXPECT_EQ(cell->frame(), table->rectForRow({ 2, 0 }));
+}
+
+TEST_F(TableViewSectionsTest, CellStylesPlaceTheirLabels)
+{
+    TextMeasurer::setShared(std::make_shared<FixedAdvanceMeasurer>());
+    struct Case {
+        TableViewCellStyle style;
+        const char* name;
+    };
+    for (const Case& c : { Case { TableViewCellStyle::Default, "Default" },
+             Case { TableViewCellStyle::Value1, "Value1" },
+             Case { TableViewCellStyle::Value2, "Value2" },
+             Case { TableViewCellStyle::Subtitle, "Subtitle" } }) {
+        SCOPED_TRACE(c.name);
+        TableViewCell cell(c.style, "x");
+        cell.setFrame({ 0, 0, 375, 60 });
+        cell.textLabel().setText("姓名");
+        cell.detailTextLabel().setText("张伟");
+        cell.layoutIfNeeded();
+        Rect t = cell.textLabel().frame(), d = cell.detailTextLabel().frame();
+        switch (c.style) {
+        case TableViewCellStyle::Default:
+            EXPECT_EQ(t.x(), 15);
+            EXPECT_TRUE(d.isEmpty());  // no detail in this style
+            break;
+        case TableViewCellStyle::Value1:
+            EXPECT_EQ(d.maxX(), 375 - 15);  // detail on the right
+            EXPECT_EQ(t.x(), 15);
+            break;
+        case TableViewCellStyle::Value2:
+            EXPECT_EQ(cell.textLabel().textAlignment(), TextAlignment::Right);
+            EXPECT_GT(d.x(), t.maxX());  // detail right after the title column
+            break;
+        case TableViewCellStyle::Subtitle:
+            EXPECT_EQ(d.x(), t.x());
+            EXPECT_EQ(d.y(), t.maxY());  // detail under the title
+            break;
+        }
+        EXPECT_GE(t.y(), 0);
+        EXPECT_LE(t.maxY(), 60);
+    }
+}
+
+TEST_F(TableViewSectionsTest, DemoTableRendersWithASwipedRow)
+{
+    ASSERT_TRUE(table->openSwipeActions({ 2, 0 }));
+    window->layoutIfNeeded();
+    EXPECT_TRUE(drive::findShownByText(*window, "置顶"));
+    EXPECT_TRUE(drive::findShownByText(*window, "研发部 · 在线"));
+    auto path = saveArtifact(*window, "tableview-demo");
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
 }  // namespace
 }  // namespace ui
