@@ -50,10 +50,11 @@ void Analytics::start(std::string appKey)
     ++starts_;
 }
 
-void Analytics::event(std::string name, foundation::Dictionary attributes)
+void Analytics::event(
+    std::string name, foundation::Dictionary attributes, std::optional<double> durationSeconds)
 {
     std::lock_guard lock(mutex_);
-    events_.push_back({ std::move(name), std::move(attributes), std::nullopt });
+    events_.push_back({ std::move(name), std::move(attributes), durationSeconds });
 }
 
 void Analytics::beginEvent(const std::string& name)

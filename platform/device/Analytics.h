@@ -41,7 +41,9 @@ public:
     void start(std::string appKey);
 
     // Events -------------------------------------------------------------------------------
-    void event(std::string name, foundation::Dictionary attributes = {});
+    // A named event; `durationSeconds` when the caller measured it.
+    void event(std::string name, foundation::Dictionary attributes = {},
+        std::optional<double> durationSeconds = std::nullopt);
     // A timed event runs from beginEvent to endEvent of the same name and is recorded at the
     // end; an end without a begin records nothing, a second begin restarts the timing.
     void beginEvent(const std::string& name);

@@ -28,16 +28,18 @@ TEST_F(AnalyticsTest, StartsAndEventsAreRecorded)
     analytics.start("key");
     analytics.event("Normal_Login");
     analytics.event("Share", foundation::Dictionary { { "to", foundation::Value("timeline") } });
+    analytics.event("Upload", {}, 2.5);
 
     EXPECT_EQ(analytics.appKey(), "key");
     EXPECT_EQ(analytics.appVersion(), "2.3.1");
     EXPECT_TRUE(analytics.isBackgroundTaskEnabled());
     EXPECT_EQ(analytics.startCount(), 2);
     auto events = analytics.events();
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].name, "Normal_Login");
     EXPECT_FALSE(events[0].durationSeconds);
     EXPECT_EQ(events[1].attributes.get("to").string(), "timeline");
+    EXPECT_EQ(events[2].durationSeconds, 2.5);
 }
 
 TEST_F(AnalyticsTest, TimedEventsAndPagesMeasureOnTheClock)
