@@ -181,10 +181,10 @@ TEST_F(ContactsStoreTest, ListingsIgnoreMembershipsAndDepartmentsOfOtherCorps)
 {
     // Department 5 exists in both corps with different names; only corp 12's may label.
     ASSERT_TRUE(store_->insertLocalDeptData(
-        { department(12, 5, 0, "Own"), department(99, 5, 0, "Other") }));
+        { department(3, 5, 0, "Other"), department(12, 5, 0, "Own") }));
     ASSERT_TRUE(store_->updateLocalContactData(
         { person("1", 12, "A", "", "", { membership(12, 5, 3, "own") }) }));
-    ASSERT_TRUE(store_->insertLocalBelongData({ membership(99, 5, 1, "other") }, "1"));
+    ASSERT_TRUE(store_->insertLocalBelongData({ membership(3, 5, 1, "other") }, "1"));
     auto list = store_->getAllLocalContacterWithCorpIDByPriority("12");
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]->duty, "own");
