@@ -7,8 +7,12 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Resources.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <charconv>
+#include <cstdint>
 #include <mutex>
 
 namespace {
@@ -68,6 +72,10 @@ void JTProfile::releaseShareInstance()
 JTProfile::JTProfile()
     : userDefaults_(foundation::UserDefaults::standard())
 {
+    if (auto bytes = foundation::Resources::read("skinColors", "plist")) {
+        if (auto table = foundation::PropertyList::read(bytes.value()))
+            skinColorDic_ = table.value().dictionary();
+    }
 }
 
 std::optional<std::string> JTProfile::string(std::string_view key) const
@@ -341,4 +349,31 @@ std::string JTProfile::skinSuffix() const
     if (!stored || *stored == "0")
         return "";
     return "_" + *stored;
+}
+
+std::string JTProfile::getSkinIconWithType(
+    std::string_view name, const std::function<bool(std::string_view)>& hasImage) const
+{
+    std::string skinned = std::string(name) + skinSuffix();
+    if (skinned.size() != name.size() && hasImage && hasImage(skinned))
+        return skinned;
+    if (skinned.size() != name.size())
+        foundation::logInfo("account", "该套皮肤不存在当前切图");
+    return std::string(name);
+}
+
+JTSkinColor JTProfile::getSkinColorWithType(std::string_view key) const
+{
+    std::string skinned = std::string(key) + skinSuffix();
+    const foundation::Value* entry = &skinColorDic_[skinned];
+    if (!entry->isString()) {
+        foundation::logInfo("account", skinned + "肤色在肤色配置文件中不存在");
+        entry = &skinColorDic_[key];
+    }
+    std::string_view text = entry->isString() ? std::string_view(entry->string()) : "";
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    std::uint32_t rgb = 0;
+    (void)std::from_chars(text.data(), text.data() + text.size(), rgb, 16);
+    return { ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1 };
 }

@@ -12,6 +12,7 @@
 #include "app/account/PXFunctionsPermission.h"
 #include "platform/foundation/Value.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,15 @@
 namespace foundation {
 class UserDefaults;
 }
+
+// A colour of the skin table, components 0 to 1.
+struct JTSkinColor {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alpha = 1;
+    friend bool operator==(const JTSkinColor&, const JTSkinColor&) = default;
+};
 
 class JTProfile {
 public:
@@ -98,6 +108,16 @@ public:
     void setSkinType(int skin);
     // "" for the standard skin, else "_" followed by the stored number.
     [[nodiscard]] std::string skinSuffix() const;
+    // The image name to load for `name` in the current skin: name + suffix when `hasImage`
+    // says that one exists, else the plain name (logged).
+    [[nodiscard]] std::string getSkinIconWithType(
+        std::string_view name, const std::function<bool(std::string_view)>& hasImage) const;
+    // The colour of `key` + suffix in skinColors.plist, else of `key` (logged). The text is read
+    // as hexadecimal RRGGBB with an optional "0x", up to the first other character; a key in
+    // neither form, or no table, gives black.
+    [[nodiscard]] JTSkinColor getSkinColorWithType(std::string_view key) const;
+    // The value the table resource holds; tests and the skin preview may swap it.
+    void setSkinColorTable(foundation::Dictionary table) { skinColorDic_ = std::move(table); }
 
 private:
     JTProfile();
@@ -107,4 +127,5 @@ private:
     [[nodiscard]] static std::optional<std::string> userKey(std::string_view prefix);
 
     std::shared_ptr<foundation::UserDefaults> userDefaults_;
+    foundation::Dictionary skinColorDic_;
 };

@@ -364,6 +364,19 @@ bool JTContactsDatabase::updateAvatarTime4WithContacter(const std::shared_ptr<JT
         && update(db, "UPDATE ContactTable SET avatarLastTime=? WHERE contacterID=?", args);
 }
 
+bool JTContactsDatabase::updateAvatarTime(JTContacter& contact)
+{
+    auto store = create();
+    if (!store)
+        return false;
+    auto stamped = std::make_shared<JTContacter>(contact);
+    stamped->avatarLastTime = contact.avatarUpdateTime;
+    if (!store->updateAvatarTime4WithContacter(stamped))
+        return false;
+    contact.avatarLastTime = contact.avatarUpdateTime;
+    return true;
+}
+
 // Memberships -------------------------------------------------------------------------------
 
 bool JTContactsDatabase::insertMemberships(

@@ -86,6 +86,9 @@ public:
     [[nodiscard]] bool deleteContacts(const Contacts& contacts);
     // Removes the person's row and memberships of the store's corp.
     [[nodiscard]] bool deleteItemLocalContactData(std::string_view contactID);
+    // After the avatar loader cached a fresh picture of the person: records his avatarUpdateTime
+    // as avatarLastTime in the signed-in user's store and, when that worked, on the record.
+    static bool updateAvatarTime(JTContacter& contact);
     // Records the contact's avatarLastTime on every row of the person (the avatar cache is per
     // person). True for a null contact.
     [[nodiscard]] bool updateAvatarTime4WithContacter(const std::shared_ptr<JTContacter>& contact);

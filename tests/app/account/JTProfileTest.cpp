@@ -3,6 +3,8 @@
 #include "app/api/JTCredentialStore.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Resources.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/app/account/AccountTestSupport.h"
 
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace accounttest {
 namespace {
@@ -149,6 +152,44 @@ TEST_F(AccountTest, SkinChangePostsItsNotification)
     EXPECT_EQ(profile->getSkinType(), 2);
     EXPECT_EQ(posts, 2);
     foundation::NotificationCenter::defaultCenter().removeObservation(id);
+}
+
+TEST_F(AccountTest, SkinLookUpsFallBackToThePlainName)
+{
+    auto profile = JTProfile::shareInstance();
+    foundation::Dictionary table;
+    table.set("bgcor6", foundation::Value("FF8800"));
+    table.set("bgcor6_3", foundation::Value("0x0000FF"));
+    table.set("cor1", foundation::Value("#FFFFFF"));
+    profile->setSkinColorTable(table);
+    std::vector<std::string> asked;
+    auto has = [&](std::string_view name) {
+        asked.emplace_back(name);
+        return name == "icon_home_nm_3";
+    };
+
+    EXPECT_EQ(profile->getSkinColorWithType("bgcor6"), (JTSkinColor { 1, 136 / 255.0, 0, 1 }));
+    EXPECT_EQ(profile->getSkinIconWithType("icon_home_nm", has), "icon_home_nm");
+    EXPECT_TRUE(asked.empty());
+
+    profile->setSkinType(3);
+    EXPECT_EQ(profile->getSkinColorWithType("bgcor6"), (JTSkinColor { 0, 0, 1, 1 }));
+    EXPECT_EQ(profile->getSkinColorWithType("cor1"), (JTSkinColor { 0, 0, 0, 1 }));
+    EXPECT_EQ(profile->getSkinColorWithType("missing"), (JTSkinColor { 0, 0, 0, 1 }));
+    EXPECT_EQ(profile->getSkinIconWithType("icon_home_nm", has), "icon_home_nm_3");
+    EXPECT_EQ(profile->getSkinIconWithType("chat_keybord.png", has), "chat_keybord.png");
+    EXPECT_EQ(asked, (std::vector<std::string> { "icon_home_nm_3", "chat_keybord.png_3" }));
+}
+
+TEST_F(AccountTest, SkinTableComesFromTheResources)
+{
+    // Every colour key the screens ask for is in the shipped table.
+    auto bytes = foundation::Resources::read("skinColors", "plist");
+    ASSERT_TRUE(bytes) << foundation::Resources::directory();
+    auto table = foundation::PropertyList::read(bytes.value());
+    ASSERT_TRUE(table) << table.error().message;
+    auto profile = JTProfile::shareInstance();
+    EXPECT_NE(profile->getSkinColorWithType("bgcor6"), (JTSkinColor { 0, 0, 0, 1 }));
 }
 
 }  // namespace

@@ -138,8 +138,9 @@ TEST_F(ContactsStoreTest, ContactUrlIsBlankedOncePerProcessPerFile)
             = std::string("CREATE TABLE ContactTable(contacterID text, corpID integer")
             + (corp == std::string("13") ? ", contactUrl text" : "") + ");";
         ASSERT_TRUE(rawExec(oldPath, table + "INSERT INTO ContactTable(contacterID) VALUES('1')"));
-        if (corp == std::string("13"))
+        if (corp == std::string("13")) {
             ASSERT_TRUE(rawExec(oldPath, "UPDATE ContactTable SET contactUrl='old'"));
+        }
         ASSERT_TRUE(JTContactsDatabase::create("42", corp));
         EXPECT_EQ(rawColumn(oldPath, "SELECT contactUrl FROM ContactTable"), Strings { "" });
     }

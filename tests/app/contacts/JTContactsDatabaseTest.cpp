@@ -180,8 +180,8 @@ TEST_F(ContactsStoreTest, AddressListOrderIsNumericAndEachPersonIsListedOnce)
 TEST_F(ContactsStoreTest, ListingsIgnoreMembershipsAndDepartmentsOfOtherCorps)
 {
     // Department 5 exists in both corps with different names; only corp 12's may label.
-    ASSERT_TRUE(store_->insertLocalDeptData(
-        { department(3, 5, 0, "Other"), department(12, 5, 0, "Own") }));
+    ASSERT_TRUE(
+        store_->insertLocalDeptData({ department(3, 5, 0, "Other"), department(12, 5, 0, "Own") }));
     ASSERT_TRUE(store_->updateLocalContactData(
         { person("1", 12, "A", "", "", { membership(12, 5, 3, "own") }) }));
     ASSERT_TRUE(store_->insertLocalBelongData({ membership(3, 5, 1, "other") }, "1"));
@@ -385,9 +385,14 @@ TEST_F(ContactsStoreTest, AvatarTimesDecideWhichCachedPicturesGo)
     EXPECT_FALSE(cache->containsKey(JTPlatformAPI::getAvatarUrlStr("2")));
     EXPECT_TRUE(cache->containsKey(JTPlatformAPI::getAvatarUrlStr("3")));
 
-    changed->avatarLastTime = 6;
-    ASSERT_TRUE(store_->updateAvatarTime4WithContacter(changed));
+    // The loader records the time of the picture it cached, in the store and on the record.
+    EXPECT_TRUE(JTContactsDatabase::updateAvatarTime(*changed));
+    EXPECT_EQ(changed->avatarLastTime, 6);
     EXPECT_EQ(store_->getLocalContacterWithContactID("2")->avatarLastTime, 6);
+    JTCurrentUserProvider::install(nullptr);
+    changed->avatarUpdateTime = 7;
+    EXPECT_FALSE(JTContactsDatabase::updateAvatarTime(*changed));
+    EXPECT_EQ(changed->avatarLastTime, 6);
 }
 
 }  // namespace
