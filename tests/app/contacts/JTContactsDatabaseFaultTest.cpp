@@ -40,13 +40,15 @@ TEST_P(ContactsStoreFaultTest, FailedStatementRollsTheWholeWriteBack)
     ASSERT_TRUE(store_->pxUpdateLocalContactDataWithData(
         { person("2", 0, "Rel", "", "", { membership(99, 6, 1) }) }, "99"));
     ASSERT_TRUE(store_->insertRelateCorpListsWithCorpArr({ { 99, "R", 0 } }, "12"));
+    ASSERT_TRUE(store_->updateLocalContactsUrlData({ { "1", "u1" } }, "12"));
     const std::string path = store_->databasePath();
     auto snapshot = [&] {
         return rawColumn(path,
             "SELECT group_concat(x, ';') FROM (SELECT contacterID||corpID||name AS x FROM "
             "ContactTable UNION ALL SELECT contacterID||corpID||belongDeptID FROM BelongTable "
             "UNION ALL SELECT deptID||corpID||deptName FROM DeptTable UNION ALL SELECT "
-            "relateCorpID||relateCorpName FROM RelateCorpTable)");
+            "relateCorpID||relateCorpName FROM RelateCorpTable UNION ALL SELECT "
+            "contacterID||contactUrl FROM ContactUrlTable)");
     };
     Strings before = snapshot();
     ASSERT_TRUE(rawExec(path, GetParam().trigger));
@@ -95,6 +97,19 @@ INSTANTIATE_TEST_SUITE_P(, ContactsStoreFaultTest,
             [](JTContactsDatabase& s) {
                 return s.insertRelateCorpListsWithCorpArr(
                     { { 99, "Renamed", 0 }, { 100, "X", 0 } }, "12");
+            } },
+        Fault { "AvatarLinksWithABadOne",
+            "CREATE TRIGGER f BEFORE INSERT ON ContactUrlTable WHEN NEW.contacterID='bad' "
+            "BEGIN SELECT RAISE(ABORT,'disk'); END",
+            [](JTContactsDatabase& s) {
+                return s.updateLocalContactsUrlData({ { "2", "u2" }, { "bad", "x" } }, "12");
+            } },
+        Fault { "MembershipsWithABadOne",
+            "CREATE TRIGGER f BEFORE INSERT ON BelongTable WHEN NEW.belongDeptID=666 "
+            "BEGIN SELECT RAISE(ABORT,'disk'); END",
+            [](JTContactsDatabase& s) {
+                return s.insertLocalBelongData(
+                    { membership(12, 9, 1), membership(12, 666, 2) }, "1");
             } },
         Fault { "SingleContactFails",
             "CREATE TRIGGER f BEFORE INSERT ON ContactTable "
