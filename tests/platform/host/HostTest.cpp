@@ -7,14 +7,10 @@
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/Xvfb.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -202,48 +198,22 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        if (::access("/usr/bin/Xvfb", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb is not installed";
-        // Xvfb picks a free display itself and writes its number once it accepts clients, so
-        // neither a display left by another run nor a slow start can be mistaken for ours.
-        int ready[2];
-        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(ready[1], 3);  // dup2 clears close-on-exec on the copy
-            // -noreset: an X server resets when its last client leaves, and a connection made
-            // during the reset fails, as the display check's closing one would make it.
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp",
-                "-screen", "0", "1024x1400x24", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        std::string number;
-        pollfd pfd { ready[0], POLLIN, 0 };
-        // Real process start-up, not test timing: at most 10 s for the server to come up.
-        while (number.find('\n') == std::string::npos && ::poll(&pfd, 1, 10000) == 1) {
-            char buf[16];
-            ssize_t n = ::read(ready[0], buf, sizeof buf);
-            if (n <= 0)
-                break;
-            number.append(buf, static_cast<std::size_t>(n));
-        }
-        ::close(ready[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start";
-        display_ = ":" + number.substr(0, number.find('\n'));
+        std::string why;
+        xvfb_ = testsupport::Xvfb::start(&why);
+        if (!xvfb_ && why == "Xvfb is not installed")
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(xvfb_) << why;
+        display_ = xvfb_->display();
         env_.emplace(std::map<std::string, std::optional<std::string>> { { "DISPLAY", display_ },
             { "WAYLAND_DISPLAY", std::nullopt }, { "SDL_VIDEODRIVER", std::nullopt } });
     }
     void TearDown() override
     {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        xvfb_.reset();
         env_.reset();
         UiTest::TearDown();
     }
-    pid_t pid_ = -1;
+    std::optional<testsupport::Xvfb> xvfb_;
     std::string display_;
     std::optional<ScopedEnvironment> env_;
 };
