@@ -1,0 +1,15 @@
+// Keeps GLib's default main context turning from our run loop, so GTK and the web engine get
+// their events, timers and replies while the main thread runs our own tasks.
+#pragma once
+
+namespace ui::internal {
+
+class GLibPump {
+public:
+    // Acquires the default main context for the main thread and starts pumping it. Main
+    // thread only; later calls do nothing. The pump lives until the process ends.
+    static void start();
+    [[nodiscard]] static bool isRunning();
+};
+
+}  // namespace ui::internal

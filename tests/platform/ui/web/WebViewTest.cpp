@@ -1,0 +1,538 @@
+// The web view against the real engine, under a private Xvfb, with pages from a loopback HTTP
+// server. Page scripts run in real time in the engine's own process, so these tests wait on the
+// events they expect (load finished, a bridge message) with a real-time bound; only the load
+// time-out runs on the virtual clock.
+#include "platform/ui/web/WebView.h"
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Drive.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/web/internal/WebEngine.h"
+#include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/Xvfb.h"
+
+#include <httplib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ui {
+namespace {
+
+// Real time a page may take in the engine; the waits end as soon as what they wait for came.
+constexpr double kEngineSeconds = 10.0;
+
+bool sanitized()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+// One Xvfb for the whole binary: GTK binds to its display once and for good.
+std::optional<testsupport::Xvfb>& sharedXvfb()
+{
+    static std::optional<testsupport::Xvfb> server;
+    return server;
+}
+
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { sharedXvfb().reset(); }
+};
+const auto* const gXvfbEnvironment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+// Pages for the tests, on 127.0.0.1 only.
+class PageServer {
+public:
+    PageServer()
+    {
+        server_.Get("/title", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(
+                "<html><head><title>Hello page</title></head><body>hi</body></html>", "text/html");
+        });
+        server_.Get("/links", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><head><title>Links</title></head><body style='margin:0'>"
+                            "<a id='next' href='/next' style='display:block;width:200px;"
+                            "height:200px;background:#00f'>next</a></body></html>",
+                "text/html");
+        });
+        server_.Get("/next", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(
+                "<html><head><title>Next</title></head><body>next</body></html>", "text/html");
+        });
+        server_.Get("/with-image", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><body><img src='/pixel.png' "
+                            "onload=\"webkit.messageHandlers.probe.postMessage('load')\" "
+                            "onerror=\"webkit.messageHandlers.probe.postMessage('error')\">"
+                            "</body></html>",
+                "text/html");
+        });
+        server_.Get("/pixel.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++pixelHits;
+            Image pixel(1, 1);
+            auto png = pixel.encodePNG();
+            res.set_content(std::string(png->begin(), png->end()), "image/png");
+        });
+        server_.Get("/never", [this](const httplib::Request&, httplib::Response& res) {
+            // Holds the answer back until the test lets go, as a server that hangs would.
+            std::unique_lock lock(mutex_);
+            released_.wait(lock, [this] { return release_; });
+            res.set_content("<html><body>late</body></html>", "text/html");
+        });
+        // One request per connection: stop() then need not wait out the engine's keep-alive.
+        server_.set_keep_alive_max_count(1);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~PageServer()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            release_ = true;
+        }
+        released_.notify_all();
+        server_.stop();
+        thread_.join();
+    }
+    [[nodiscard]] std::string url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::atomic<int> pixelHits { 0 };
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false;
+};
+
+// Writes down what the view tells its delegate, and refuses what it is told to.
+class Recorder : public WebViewDelegate {
+public:
+    bool shouldStartLoad(WebView&, const WebRequest& request, WebNavigationType type) override
+    {
+        asked.push_back({ request.url, type });
+        return !(refuseLinks && type == WebNavigationType::LinkClicked);
+    }
+    void didStartLoad(WebView&) override { events.push_back("start"); }
+    void didFinishLoad(WebView&) override { events.push_back("finish"); }
+    void didFailLoad(WebView&, const foundation::Error& error) override
+    {
+        events.push_back("fail");
+        errors.push_back(error);
+    }
+    [[nodiscard]] int count(const std::string& event) const
+    {
+        return static_cast<int>(std::count(events.begin(), events.end(), event));
+    }
+
+    bool refuseLinks = false;
+    std::vector<std::pair<std::string, WebNavigationType>> asked;
+    std::vector<std::string> events;
+    std::vector<foundation::Error> errors;
+};
+
+class WebViewTest : public testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        if (sanitized())
+            GTEST_SKIP() << "the engine's own processes and GTK do not run under AddressSanitizer";
+        if (!sharedXvfb()) {
+            std::string why;
+            sharedXvfb() = testsupport::Xvfb::start(&why);
+            if (!sharedXvfb())
+                GTEST_SKIP() << "no private X server: " << why;
+        }
+        ::setenv("DISPLAY", sharedXvfb()->display().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        server.emplace();
+        view = std::make_shared<WebView>(Rect { 0, 0, 320, 480 });
+        view->setDelegate(recorder);
+        window->addSubview(view);
+        ASSERT_EQ(view->engineProblem(), "");
+    }
+    void TearDown() override
+    {
+        if (view)
+            view->removeFromSuperview();
+        view.reset();
+        foundation::RunLoop::main().drain();
+        server.reset();
+        UiTest::TearDown();
+    }
+    // Waits in real time for `done`, running the main queue (and so the engine) meanwhile.
+    bool waitFor(const std::function<bool()>& done)
+    {
+        return foundation::RunLoop::main().runUntil(done, kEngineSeconds);
+    }
+    bool loadAndWait(const std::string& path)
+    {
+        std::size_t before = recorder->events.size();
+        view->loadRequest({ server->url(path) });
+        return waitFor([&] {
+            for (std::size_t i = before; i < recorder->events.size(); ++i)
+                if (recorder->events[i] == "finish" || recorder->events[i] == "fail")
+                    return true;
+            return false;
+        });
+    }
+    // The engine may tell the title just after the load finished.
+    ::testing::AssertionResult waitForTitle(const std::string& title)
+    {
+        if (waitFor([&] { return view->title() == title; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "title is \"" << view->title() << "\"";
+    }
+    // Runs `script` and waits for its result.
+    foundation::Result<foundation::Value> run(const std::string& script)
+    {
+        std::optional<foundation::Result<foundation::Value>> result;
+        view->evaluateJavaScript(
+            script, [&](foundation::Result<foundation::Value> r) { result.emplace(std::move(r)); });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); })) << script;
+        if (!result)
+            return foundation::Error { "test", 0, "no answer" };
+        return *result;
+    }
+
+    std::optional<PageServer> server;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<WebView> view;
+};
+
+TEST_F(WebViewTest, LoadsAPageAndReportsItsTitleAndProgress)
+{
+    std::vector<double> progress;
+    view->setProgressHandler([&](double p) { progress.push_back(p); });
+    ASSERT_TRUE(loadAndWait("/title"));
+    EXPECT_EQ(recorder->events, (std::vector<std::string> { "start", "finish" }));
+    ASSERT_EQ(recorder->asked.size(), 1u);
+    EXPECT_EQ(recorder->asked[0].first, server->url("/title"));
+    EXPECT_EQ(recorder->asked[0].second, WebNavigationType::Other);
+    EXPECT_TRUE(waitForTitle("Hello page"));
+    EXPECT_EQ(view->url(), server->url("/title"));
+    EXPECT_FALSE(view->canGoBack());
+    auto title = run("document.title");
+    ASSERT_TRUE(title.ok()) << title.error().description();
+    EXPECT_EQ(title.value().string(), "Hello page");
+    ASSERT_TRUE(waitFor([&] { return !progress.empty() && progress.back() == 1.0; }));
+    for (std::size_t i = 1; i < progress.size(); ++i)
+        EXPECT_GE(progress[i], progress[i - 1]) << "progress went back at " << i;
+}
+
+TEST_F(WebViewTest, ScriptResultsArriveAsValuesOrErrors)
+{
+    ASSERT_TRUE(loadAndWait("/title"));
+    struct Case {
+        const char* script;
+        const char* json;  // null: an error is expected
+    };
+    const Case cases[] = {
+        { "1 + 2", "3" },
+        { "({ a: 'x', b: [1, true, null] })", R"({"a":"x","b":[1,true,null]})" },
+        { "'中文' + document.title", R"("中文Hello page")" },
+        { "undefined", nullptr },
+        { "throw new Error('boom')", nullptr },
+        { "this is not a script", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto result = run(c.script);
+        if (std::string(c.script) == "undefined") {
+            ASSERT_TRUE(result.ok()) << result.error().description();
+            EXPECT_TRUE(result.value().isAbsent());
+            continue;
+        }
+        if (!c.json) {
+            EXPECT_FALSE(result.ok());
+            continue;
+        }
+        ASSERT_TRUE(result.ok()) << result.error().description();
+        EXPECT_TRUE(result.value() == foundation::Json::parse(c.json))
+            << foundation::Json::write(result.value()).value_or("");
+    }
+}
+
+// A link tapped through the view's own touch handling reaches the delegate as a clicked link;
+// refused, the page stays; allowed, it loads and history goes back to the first page.
+TEST_F(WebViewTest, TappedLinkAsksTheDelegate)
+{
+    for (bool refuse : { true, false }) {
+        SCOPED_TRACE(refuse ? "refused" : "allowed");
+        recorder->refuseLinks = refuse;
+        ASSERT_TRUE(loadAndWait("/links"));
+        recorder->asked.clear();
+        recorder->events.clear();
+        drive::tapAt(*window, { 100, 100 });
+        ASSERT_TRUE(waitFor([&] { return !recorder->asked.empty(); }));
+        EXPECT_EQ(recorder->asked[0].first, server->url("/next"));
+        EXPECT_EQ(recorder->asked[0].second, WebNavigationType::LinkClicked);
+        if (refuse) {
+            // A script round trip after the refusal: any load it let through would show by now.
+            auto here = run("location.href");
+            ASSERT_TRUE(here.ok());
+            EXPECT_EQ(here.value().string(), server->url("/links"));
+            EXPECT_EQ(recorder->events, std::vector<std::string> {});
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return recorder->count("finish") == 1; }));
+        EXPECT_TRUE(waitForTitle("Next"));
+        ASSERT_TRUE(view->canGoBack());
+        view->goBack();
+        ASSERT_TRUE(waitFor([&] { return recorder->count("finish") == 2; }));
+        EXPECT_TRUE(waitForTitle("Links"));
+        EXPECT_EQ(recorder->asked.back().second, WebNavigationType::BackForward);
+    }
+}
+
+TEST_F(WebViewTest, UserScriptsAndTheBridgeReachTheApp)
+{
+    std::vector<std::pair<std::string, foundation::Value>> messages;
+    view->addUserScript("window.appStage = 'start';", UserScriptInjectionTime::AtDocumentStart);
+    view->addUserScript("webkit.messageHandlers.app.postMessage({ seen: window.appStage, "
+                        "title: document.title, n: 7 });",
+        UserScriptInjectionTime::AtDocumentEnd);
+    view->addScriptMessageHandler("app", [&](const std::string& name, const foundation::Value& b) {
+        messages.emplace_back(name, b);
+    });
+    ASSERT_TRUE(loadAndWait("/title"));
+    ASSERT_TRUE(waitFor([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages[0].first, "app");
+    EXPECT_TRUE(messages[0].second
+        == foundation::Json::parse(R"({"seen":"start","title":"Hello page","n":7})"))
+        << foundation::Json::write(messages[0].second).value_or("");
+    // A page script may call it too, with any JSON-shaped value.
+    auto sent = run("webkit.messageHandlers.app.postMessage([1, '二']); 0");
+    ASSERT_TRUE(sent.ok());
+    ASSERT_TRUE(waitFor([&] { return messages.size() == 2; }));
+    EXPECT_TRUE(messages[1].second == foundation::Json::parse(R"([1,"二"])"))
+        << foundation::Json::write(messages[1].second).value_or("");
+}
+
+TEST_F(WebViewTest, CustomSchemeAnswersPicturesInsideAPage)
+{
+    Image picture(7, 5);
+    auto png = picture.encodePNG();
+    ASSERT_TRUE(png);
+    std::vector<std::string> asked;
+    view->registerURLScheme(
+        "orbalt-res", [&](const std::string& url) -> std::optional<URLSchemeResponse> {
+            asked.push_back(url);
+            if (url != "orbalt-res://pictures/known.png")
+                return std::nullopt;
+            return URLSchemeResponse { *png, "image/png" };
+        });
+    std::vector<std::string> seen;
+    view->addScriptMessageHandler("probe",
+        [&](const std::string&, const foundation::Value& b) { seen.push_back(b.string()); });
+    struct Case {
+        const char* url;
+        const char* outcome;
+    };
+    for (Case c : { Case { "orbalt-res://pictures/known.png", "7x5" },
+             Case { "orbalt-res://pictures/unknown.png", "error" } }) {
+        SCOPED_TRACE(c.url);
+        seen.clear();
+        std::string html = std::string("<html><body><img src='") + c.url
+            + "' onload=\"webkit.messageHandlers.probe.postMessage(this.naturalWidth + 'x' + "
+              "this.naturalHeight)\" onerror=\"webkit.messageHandlers.probe.postMessage('error')"
+              "\"></body></html>";
+        view->loadHTMLString(html, server->url("/"));
+        ASSERT_TRUE(waitFor([&] { return !seen.empty(); }));
+        EXPECT_EQ(seen[0], c.outcome);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), c.url);
+    }
+}
+
+TEST_F(WebViewTest, NoRemoteContentKeepsRemotePicturesOut)
+{
+    std::vector<std::string> seen;
+    view->addScriptMessageHandler("probe",
+        [&](const std::string&, const foundation::Value& b) { seen.push_back(b.string()); });
+    struct Case {
+        bool allowsRemote;
+        int hits;
+        const char* outcome;
+    };
+    for (Case c : { Case { true, 1, "load" }, Case { false, 0, "error" } }) {
+        SCOPED_TRACE(c.allowsRemote ? "remote allowed" : "no remote content");
+        seen.clear();
+        server->pixelHits = 0;
+        view->setAllowsRemoteContent(c.allowsRemote);
+        ASSERT_TRUE(loadAndWait("/with-image"));
+        ASSERT_TRUE(waitFor([&] { return !seen.empty(); }));
+        EXPECT_EQ(seen[0], c.outcome);
+        EXPECT_EQ(server->pixelHits.load(), c.hits);
+        EXPECT_EQ(recorder->events.back(), "finish");  // the page itself still loads
+    }
+}
+
+TEST_F(WebViewTest, PageThatNeverFinishesFailsAfterTheTimeOut)
+{
+    view->setLoadTimeout(30);
+    view->loadRequest({ server->url("/never") });
+    ASSERT_TRUE(waitFor([&] { return recorder->count("start") == 1; }));
+    clock->runFor(29);
+    EXPECT_EQ(recorder->count("fail"), 0);
+    clock->runFor(2);
+    ASSERT_EQ(recorder->count("fail"), 1);
+    EXPECT_TRUE(recorder->errors[0].is(kWebViewErrorDomain, int(WebViewError::TimedOut)))
+        << recorder->errors[0].description();
+    // The stopped load reports nothing more, and the view loads the next page.
+    ASSERT_TRUE(loadAndWait("/title"));
+    EXPECT_EQ(recorder->events, (std::vector<std::string> { "start", "fail", "start", "finish" }));
+    EXPECT_TRUE(waitForTitle("Hello page"));
+}
+
+// The engine's page processes that are children of this test.
+std::vector<pid_t> webProcesses()
+{
+    std::vector<pid_t> found;
+    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state;
+        pid_t parent = 0;
+        if (!(stat >> pid >> comm >> state >> parent) || parent != ::getpid())
+            continue;
+        if (comm.find("WebKitWebProces") != std::string::npos)
+            found.push_back(std::stoi(pid));
+    }
+    return found;
+}
+
+TEST_F(WebViewTest, CrashedPageProcessIsReportedAndTheNextLoadWorks)
+{
+    ASSERT_TRUE(loadAndWait("/title"));
+    auto processes = webProcesses();
+    ASSERT_FALSE(processes.empty());
+    for (pid_t pid : processes)
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return recorder->count("fail") == 1; }));
+    EXPECT_TRUE(recorder->errors[0].is(kWebViewErrorDomain, int(WebViewError::WebProcessEnded)))
+        << recorder->errors[0].description();
+    EXPECT_NE(recorder->errors[0].message.find("crashed"), std::string::npos);
+    ASSERT_TRUE(loadAndWait("/next"));
+    EXPECT_EQ(recorder->events.back(), "finish");
+    EXPECT_TRUE(waitForTitle("Next"));
+}
+
+TEST_F(WebViewTest, SnapshotIsDrawnIntoTheView)
+{
+    view->loadHTMLString("<html><body style='margin:0;background:#f00'>"
+                         "<div style='margin:40px;width:100px;height:100px;background:#00f'>"
+                         "</div></body></html>",
+        "");
+    ASSERT_TRUE(waitFor([&] { return recorder->count("finish") == 1; }));
+    bool drawn = false;
+    WebViewTestApi(*view).refreshSnapshot([&] { drawn = true; });
+    ASSERT_TRUE(waitFor([&] { return drawn; }));
+    ASSERT_TRUE(view->snapshot());
+    EXPECT_EQ(view->snapshot()->pixelWidth(), 320);
+    auto path = saveArtifact(*window, "webview-snapshot", "web");
+    auto png = Image::contentsOfFile(path);
+    ASSERT_TRUE(png);
+    // Rendered at scale 2: the page's red around its blue square.
+    Color outside = png->pixelColor(20, 20);
+    Color inside = png->pixelColor(180, 180);
+    EXPECT_GT(outside.red, 0.9);
+    EXPECT_LT(outside.blue, 0.1);
+    EXPECT_GT(inside.blue, 0.9);
+    EXPECT_LT(inside.red, 0.1);
+}
+
+// Without any display the engine cannot start. In a fresh process (GTK binds to the first
+// display it opens), the view shows its placeholder and fails the load instead of crashing.
+TEST(WebViewWithoutDisplayTest, ShowsAPlaceholderAndFailsTheLoad)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            auto clock = std::make_shared<foundation::TestClock>();
+            foundation::Clock::setShared(clock);
+            auto window = std::make_shared<Window>();
+            window->makeKeyAndVisible();
+            auto recorder = std::make_shared<Recorder>();
+            auto view = std::make_shared<WebView>(Rect { 0, 0, 320, 200 });
+            view->setDelegate(recorder);
+            window->addSubview(view);
+            view->loadRequest({ "http://127.0.0.1:9/" });
+            foundation::RunLoop::main().runUntil([&] { return !recorder->errors.empty(); }, 5);
+            bool failed = recorder->errors.size() == 1
+                && recorder->errors[0].is(kWebViewErrorDomain, int(WebViewError::EngineUnavailable))
+                && recorder->errors[0].message.find(WebView::kPlaceholderTitle) == 0;
+            auto path = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / "web";
+            std::filesystem::create_directories(path);
+            bool drawn = Renderer::renderPNG(*window, path / "webview-placeholder.png");
+            auto png = Image::contentsOfFile(path / "webview-placeholder.png");
+            bool grey
+                = png && png->pixelColor(10, 10).red < 0.99 && png->pixelColor(10, 10).red > 0.9;
+            std::fprintf(stderr, "problem=%s failed=%d drawn=%d grey=%d\n",
+                view->engineProblem().c_str(), failed, drawn, grey);
+            std::_Exit(failed && drawn && grey && !internal::WebEngine::isRunning() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "problem=neither DISPLAY nor WAYLAND_DISPLAY");
+}
+
+// The engine's processes are large: a view starts it when first shown, not when made.
+constexpr const char* kChildDisplayVariable = "ORBALT_WEB_TEST_DISPLAY";
+
+TEST(WebViewEngineStartTest, StartsWhenTheViewIsFirstShown)
+{
+    if (sanitized())
+        GTEST_SKIP() << "the engine's own processes and GTK do not run under AddressSanitizer";
+    // The death test's child runs this body again: it takes the parent's server, not one
+    // of its own.
+    std::optional<testsupport::Xvfb> xvfb;
+    const char* inherited = std::getenv(kChildDisplayVariable);
+    std::string display = inherited ? inherited : "";
+    if (display.empty()) {
+        std::string why;
+        xvfb = testsupport::Xvfb::start(&why);
+        if (!xvfb)
+            GTEST_SKIP() << "no private X server: " << why;
+        display = xvfb->display();
+        ::setenv(kChildDisplayVariable, display.c_str(), 1);
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            auto window = std::make_shared<Window>();
+            auto view = std::make_shared<WebView>(Rect { 0, 0, 100, 100 });
+            bool idleWhenMade = !internal::WebEngine::isRunning();
+            window->addSubview(view);
+            bool runningWhenShown = internal::WebEngine::isRunning();
+            std::fprintf(stderr, "made=%d shown=%d\n", idleWhenMade, runningWhenShown);
+            std::_Exit(idleWhenMade && runningWhenShown ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "made=1 shown=1");
+    ::unsetenv(kChildDisplayVariable);
+}
+
+}  // namespace
+}  // namespace ui
