@@ -298,6 +298,19 @@ Reply PlatformServer::Impl::control(Request& r)
             return Reply::badRequest(error);
         return Reply::ok();
     }
+    if (what == "visible-code" && r.method == "POST") {
+        std::lock_guard lock(state.mutex);
+        std::string error;
+        if (!internal::setVisibleCode(
+                state, number("corp_id", 0), number("user_id", 0), number("code", 0), &error))
+            return Reply::badRequest(error);
+        return Reply::ok();
+    }
+    if (what == "contacts-fault" && r.method == "POST") {
+        std::lock_guard lock(state.mutex);
+        state.contactsFaults = int(number("count", 1));
+        return Reply::ok();
+    }
     return Reply::notFound("no such control call");
 }
 
@@ -588,6 +601,19 @@ bool PlatformServer::generateLargeCorp(
     std::lock_guard lock(impl_->state.mutex);
     return internal::generateLargeCorp(
         impl_->state, corpId, contacts, departments, adminUserId, error);
+}
+
+bool PlatformServer::setVisibleCode(
+    int64_t corpId, int64_t userId, int64_t code, std::string* error)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    return internal::setVisibleCode(impl_->state, corpId, userId, code, error);
+}
+
+void PlatformServer::damageContactAnswers(int count)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.contactsFaults = count;
 }
 
 std::string PlatformServer::recordsToJson(const std::vector<RecordedRequest>& records)

@@ -122,6 +122,14 @@ public:
     [[nodiscard]] bool generateLargeCorp(
         int64_t corpId, int contacts, int departments, int64_t adminUserId, std::string* error);
 
+    // Gives the member's departments of the corp the visibility code `code` (his contact entry
+    // changes with it). False with `error` when he is no member.
+    [[nodiscard]] bool setVisibleCode(
+        int64_t corpId, int64_t userId, int64_t code, std::string* error);
+    // The next `count` corp contact downloads (whole, changes or fast) are answered with their
+    // body cut in half, as a broken connection leaves it.
+    void damageContactAnswers(int count);
+
     // Recorded requests as JSON text (the form the HTTP control path answers with).
     [[nodiscard]] static std::string recordsToJson(const std::vector<RecordedRequest>& records);
 

@@ -439,6 +439,56 @@ TEST_F(ServerTest, RelatedCorpContactsCarryVisibility)
         304);
 }
 
+TEST_F(ServerTest, VisibleCodeControlChangesTheMembersEntry)
+{
+    ApiClient api = li();
+    Answer whole = api.get("corps/1001/contact?fast=false");
+    ASSERT_EQ(whole.status, 200);
+    std::string stamp = whole.header("Last-Modified");
+    std::string error;
+    ASSERT_TRUE(server_->setVisibleCode(1001, 10003, 7, &error)) << error;
+    Answer changed = api.get("corps/1001/contact?fast=false", { { "If-Modified-Since", stamp } });
+    ASSERT_EQ(changed.status, 200);
+    Json users = changed.json()["users"];
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0]["user_id"].asString(), "10003");
+    EXPECT_EQ(users[0]["user_dept_info"][0]["visible_by_code"].asInt(), 7);
+    EXPECT_FALSE(server_->setVisibleCode(1001, 10005, 7, &error));
+    EXPECT_FALSE(server_->setVisibleCode(1001, 10004, 7, &error));  // applied, not a member
+
+    httplib::Client http("127.0.0.1", server_->port());
+    httplib::Headers control { { "X-Control-Token", server_->controlToken() } };
+    EXPECT_EQ(toAnswer(http.Post("/_control/visible-code?corp_id=1001&user_id=10002&code=2",
+                           control, "", "application/x-www-form-urlencoded"))
+                  .status,
+        200);
+    // The member's own record (in the corp he entered last) carries the new code.
+    EXPECT_EQ(api.get("user").json()["user_dept_info"][0]["visible_code"].asInt(), 2);
+}
+
+TEST_F(ServerTest, ContactsFaultCutsTheNextAnswersOnly)
+{
+    ApiClient api = li();
+    httplib::Headers fast { { "Accept-Encoding", "gzip" } };
+    std::string full = api.get("corps/1001/contact?fast=true", fast).body;
+    ASSERT_FALSE(gunzip(full).empty());
+    server_->damageContactAnswers(2);
+    Answer cut = api.get("corps/1001/contact?fast=true", fast);
+    EXPECT_EQ(cut.status, 200);
+    EXPECT_EQ(cut.body.size(), full.size() / 2);
+    Answer cutPlain = api.get("corps/1001/contact?fast=false");
+    EXPECT_FALSE(Json::parse(cutPlain.body).has_value());
+    EXPECT_EQ(api.get("corps/1001/contact?fast=true", fast).body, full);
+
+    httplib::Client http("127.0.0.1", server_->port());
+    httplib::Headers control { { "X-Control-Token", server_->controlToken() } };
+    EXPECT_EQ(toAnswer(http.Post("/_control/contacts-fault?count=1", control, "",
+                           "application/x-www-form-urlencoded"))
+                  .status,
+        200);
+    EXPECT_EQ(api.get("corps/1001/contact?fast=true", fast).body.size(), full.size() / 2);
+}
+
 // Tasks and statuses ----
 
 TEST_F(ServerTest, TaskListIsIncrementalWithMillisecondStamps)

@@ -2,7 +2,8 @@
 // whole (no stamp), changes since an If-Modified-Since stamp (304 when nothing changed), and
 // the fast form, the same JSON gzip-compressed with the answer header "compress: true".
 // Stamps are decimal milliseconds; a changes answer lists the changed people (removed ones
-// with action_type 2) and always every current department.
+// with action_type 2) and always every current department. A control call can have the next
+// answers cut in half, as a dropped connection would leave them.
 #include "testservers/platform/internal/State.h"
 
 #include <map>
@@ -161,6 +162,11 @@ Reply corpContacts(State& state, Request& r, int64_t corpId, int64_t listCorp, b
         reply.headers.emplace_back("compress", "true");
     } else {
         reply.body = body.dump();
+    }
+    if (state.contactsFaults > 0) {
+        // Cut mid-stream: the gzip trailer or the JSON's closing brackets never arrive.
+        --state.contactsFaults;
+        reply.body.resize(reply.body.size() / 2);
     }
     return reply;
 }

@@ -311,4 +311,16 @@ bool generateLargeCorp(State& state, int64_t corpId, int contacts, int departmen
     return true;
 }
 
+bool setVisibleCode(State& state, int64_t corpId, int64_t userId, int64_t code, std::string* error)
+{
+    if (!state.isMember(corpId, userId))
+        return fail(error, "not a member of that corp");
+    if (!state.db->exec("UPDATE dept_members SET visible_code = ?3 WHERE corp_id = ?1 AND "
+                        "user_id = ?2",
+            { corpId, userId, code }))
+        return fail(error, state.db->lastError());
+    state.touchMember(corpId, userId);
+    return true;
+}
+
 }  // namespace platformserver::internal

@@ -121,6 +121,8 @@ struct State {
     std::atomic<int64_t> accessLifetimeSeconds { 3600 };
     int64_t lastStamp = 0;
     bool accountChallenge = true;
+    // Corp contact downloads still to be answered with a cut-off body (a damaged stream).
+    int contactsFaults = 0;
     std::string baseUrl;  // "http://127.0.0.1:<port>/"
     // Files the file server received, by link id; the oldest go once kMaxUploadBytes is passed.
     static constexpr size_t kMaxUploadBytes = size_t(128) << 20;
@@ -205,6 +207,10 @@ void registerExtraRoutes(Router& router, State& state);  // signature ... invita
 [[nodiscard]] bool loadSeed(State& state, const wire::Json& seed, std::string* error);
 [[nodiscard]] bool generateLargeCorp(State& state, int64_t corpId, int contacts, int departments,
     int64_t adminUserId, std::string* error);
+// Gives the member's every department of the corp the visibility code `code` and marks his
+// contact entry changed. False with `error` when he is no member.
+[[nodiscard]] bool setVisibleCode(
+    State& state, int64_t corpId, int64_t userId, int64_t code, std::string* error);
 
 // The three servers beside the REST API that share the port.
 [[nodiscard]] Reply handleTokenGrant(State& state, Request& request);
