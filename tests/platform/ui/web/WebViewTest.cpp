@@ -407,6 +407,37 @@ TEST_F(WebViewTest, PageThatNeverFinishesFailsAfterTheTimeOut)
     EXPECT_TRUE(waitForTitle("Hello page"));
 }
 
+// A view that dies mid-load tells its delegate nothing more, and a script it was running
+// completes once, as cancelled; a second view meanwhile loads normally.
+TEST_F(WebViewTest, DyingViewReportsNothingMore)
+{
+    ASSERT_TRUE(loadAndWait("/title"));
+    recorder->events.clear();
+    std::vector<foundation::Result<foundation::Value>> results;
+    std::vector<double> progress;
+    view->setProgressHandler([&](double p) { progress.push_back(p); });
+    view->loadRequest({ server->url("/next") });
+    view->evaluateJavaScript("new Promise(() => {})",
+        [&](foundation::Result<foundation::Value> r) { results.push_back(std::move(r)); });
+    view->removeFromSuperview();
+    view.reset();
+
+    auto other = std::make_shared<WebView>(Rect { 0, 0, 320, 480 });
+    auto otherRecorder = std::make_shared<Recorder>();
+    other->setDelegate(otherRecorder);
+    window->addSubview(other);
+    other->loadRequest({ server->url("/next") });
+    ASSERT_TRUE(waitFor([&] { return otherRecorder->count("finish") == 1 && !results.empty(); }));
+    foundation::RunLoop::main().drain();
+    EXPECT_EQ(recorder->events, std::vector<std::string> {});
+    EXPECT_EQ(progress, std::vector<double> {});
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_FALSE(results[0].ok());
+    EXPECT_TRUE(results[0].error().is(kWebViewErrorDomain, int(WebViewError::Cancelled)))
+        << results[0].error().description();
+    other->removeFromSuperview();
+}
+
 // The engine's page processes that are children of this test.
 std::vector<pid_t> webProcesses()
 {
