@@ -1,0 +1,200 @@
+// The service layer the screens call: one static operation per server feature. Each calls one
+// endpoint of JTPlatformEndpoints, turns the answer into models, writes what must be remembered
+// into the signed-in state (JTProfile, JTUserInfoManager, user defaults) or the contacts store,
+// and only then calls the caller's success block. A failure hands the endpoint's JTError on
+// unchanged and changes nothing local.
+//
+// No state of its own. Start operations on the main thread; every block runs on the main queue
+// (the request layer delivers there), so parsing and store writes of one answer run there one
+// completion at a time.
+#pragma once
+
+#include "app/api/JTError.h"
+#include "app/api/JTPlatformAPI.h"
+#include "app/api/models/JTModels.h"
+
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class JTContactsDatabase;
+
+using JTVoidBlock = std::function<void()>;
+using JTValueBlock = std::function<void(const foundation::Value& value)>;
+using JTCorpListBlock = std::function<void(const std::vector<std::shared_ptr<JTCorpInfo>>& corps)>;
+// Uploads to the file server: (1, links) on success; (0, the HTTP client's error) on failure.
+using JTUploadBlock = std::function<void(int flag, const foundation::Dictionary& links)>;
+using JTUploadFailureBlock
+    = std::function<void(int flag, const std::optional<foundation::Error>& error)>;
+using JTRecommendCorpsBlock
+    = std::function<void(const std::vector<std::shared_ptr<JTRecommendCorpInfo>>& corps)>;
+// The corp match fails with nullopt when no number list could be made (access refused).
+using JTOptionalFailureBlock = std::function<void(const std::optional<JTError>& error)>;
+
+// User default keys written by the service layer.
+inline constexpr const char* kJTSaveLoginPhoneKey = "save_login_phone";
+inline constexpr const char* kJTUserVisibleChangeKey = "user_visible_change";
+
+// Member actions of userOperationWithAction.
+enum class JTMemberAction : unsigned { Invite = 0, Apply = 1, Approve = 2, Deny = 3 };
+
+// Own-record fields of modifyOnlineUserInfoWith.
+enum class JTUserInfoField : unsigned { Email = 0, Name = 1, Password = 2 };
+
+class JTPlatformManager {
+public:
+    JTPlatformManager() = delete;
+
+    // Login chain --------------------------------------------------------------------------
+    // Password grant, then the own record, then the user's corps; the first failing step ends
+    // the chain (what earlier steps stored stays). Success gets the corps.
+    static void loginWithUsername(const std::string& username, const std::string& password,
+        JTCorpListBlock success, JTFailureBlock failure);
+    // Stores both tokens (keychain) and the phone under "save_login_phone". The password is
+    // not kept anywhere: the login screen pre-fills only the phone.
+    static void OAuthWithUsername(const std::string& username, const std::string& password,
+        JTBytesBlock success, JTFailureBlock failure);
+    // Stores the own record and "user_visible_change" (the own visibility code changed).
+    static void getUserInfoOnline(JTVoidBlock success, JTFailureBlock failure);
+    static void getUserCorps(JTCorpListBlock success, JTFailureBlock failure);
+
+    // File server ------------------------------------------------------------------------------
+    // Links: "orgLink", "midLink", "smlLink" (a link the answer lacks is left out).
+    static void uploadImage(const foundation::Data& data, const std::string& fileName,
+        JTUploadBlock success, JTUploadFailureBlock failure);
+    // Links: "orgLink" only.
+    static void uploadAudio(const foundation::Data& data, const std::string& fileName,
+        JTUploadBlock success, JTUploadFailureBlock failure);
+
+    // Corp contacts sync ---------------------------------------------------------------------
+    // Whole (gzip) download without a time stamp, else the changes since it. The answer is
+    // parsed first; only a parsed answer replaces the store's rows, in one transaction, and
+    // the time stamp is stored only after that commit. A damaged answer (or a failed write)
+    // leaves the store and the stamp as they were and ends in the failure block. A 304 writes
+    // nothing. Either block may be empty.
+    static void getCorpContactsOnlineWithCorpID(
+        const std::string& corpID, JTVoidBlock success, JTFailureBlock failure);
+    // A related corp's whole download, written under `relateCorpID` beside the own corp's rows
+    // (which it never touches). No time stamp. `isIncrement` sends the current stamp and
+    // stores nothing.
+    static void getRelateCorpContactsWithCorpID(const std::string& corpID,
+        const std::string& relateCorpID, bool isIncrement, JTVoidBlock success,
+        JTFailureBlock failure);
+    static void getContactUrlWithCorpID(
+        const std::string& corpID, JTVoidBlock success, JTFailureBlock failure);
+    // Online department and user queries: the answer is not kept.
+    static void getDeptsOnlineWithCorpID(
+        const std::string& corpID, JTVoidBlock success, JTFailureBlock failure);
+    static void getUserDeptsOnlineWithCorpID(
+        const std::string& corpID, JTVoidBlock success, JTFailureBlock failure);
+    static void getSubDeptsOnlineWithCorpID(const std::string& corpID,
+        const std::string& superDeptID, JTVoidBlock success, JTFailureBlock failure);
+    static void getDeptContactsOnlineWithCorpID(const std::string& corpID,
+        const std::string& deptID, JTVoidBlock success, JTFailureBlock failure);
+    static void getDeptUsersInfoOnlineWithCorpID(const std::string& corpID,
+        const std::string& superDeptID, JTVoidBlock success, JTFailureBlock failure);
+    static void getUsersInfoOnlineWith(
+        const foundation::Dictionary& parameters, JTVoidBlock success, JTFailureBlock failure);
+    // Local queries on the current store; empty answers when no store can be opened.
+    [[nodiscard]] static std::shared_ptr<JTDepartment> getRootDeptWithCorpID(
+        const std::string& corpID);
+    // True for 2 or more departments.
+    [[nodiscard]] static bool hasDeptWithCorpID(const std::string& corpID);
+    [[nodiscard]] static std::vector<std::shared_ptr<JTDepartment>> getDeptsLocalWithDeptID(
+        std::int64_t deptID);
+    [[nodiscard]] static std::vector<std::shared_ptr<JTContacter>> getContactsLocalWithDeptID(
+        std::int64_t deptID);
+
+    // Corp membership and corp information ---------------------------------------------------
+    static void corpRegister(const std::string& corpName, const std::string& inviteCode,
+        std::function<void(const std::shared_ptr<JTCorpInfo>&)> success, JTFailureBlock failure);
+    static void joinCorp(const std::string& corpID, JTBytesBlock success, JTFailureBlock failure);
+    // Stores the corp id only after the server accepted it, then name, last corp, slogan,
+    // transition logo, and the extras ("more", an object) and switches (a text) when so typed.
+    static void loginCorpWithCorpID(const std::string& corpID, const std::string& corpName,
+        JTVoidBlock success, JTFailureBlock failure);
+    static void getCorpInfoOnlineWithCorpID(
+        const std::string& corpID, JTValueBlock success, JTFailureBlock failure);
+    static void updataCorpInfoWithCorpID(const std::string& corpID, const std::string& corpName,
+        JTVoidBlock success, JTFailureBlock failure);
+    // Dissolving and leaving clear the corp id (reads "0") and name.
+    static void deleteCorp(const std::string& corpID, JTVoidBlock success, JTFailureBlock failure);
+    static void exitCorp(const std::string& corpID, JTVoidBlock success, JTFailureBlock failure);
+    static void getUsersWithCorpID(const std::string& corpID, const std::string& userState,
+        JTBytesBlock success, JTFailureBlock failure);
+    // For the current corp. A user id names the member; without one, name and phone do.
+    static void userOperationWithAction(JTMemberAction action, const std::string& userID,
+        const std::string& userName, const std::string& phoneNum, JTBytesBlock success,
+        JTFailureBlock failure);
+    // Renames the own record (with its pinyin) or else the member's contact row.
+    static void modifyCorpMemberName(const std::string& name,
+        const std::shared_ptr<JTContacter>& contacter, JTVoidBlock success, JTFailureBlock failure);
+    // Also removes the member's row (and memberships) from the current corp's store.
+    static void deleteCorpMember(const std::string& corpID, const std::string& userID,
+        JTVoidBlock success, JTFailureBlock failure);
+    static void getRelateCorpsWithCorpID(const std::string& corpID,
+        std::function<void(const std::vector<PXRelateCorpInfoModel>&)> success,
+        JTFailureBlock failure);
+
+    // Account, verification and own profile --------------------------------------------------
+    static void userRegister(const std::string& name, const std::string& phone,
+        const std::string& verifyCode, const std::string& password, JTBytesBlock success,
+        JTFailureBlock failure);
+    static void checkRegisterPhone(
+        const std::string& phone, JTBytesBlock success, JTFailureBlock failure);
+    static void checkRegisterPhone(const std::string& name, const std::string& phone,
+        JTVoidBlock success, JTFailureBlock failure);
+    static void checkVerifyCode(const std::string& name, const std::string& phone,
+        const std::string& verifyCode, JTVoidBlock success, JTFailureBlock failure);
+    static void getVerifyCode(
+        const std::string& phone, JTVoidBlock success, JTFailureBlock failure);
+    static void modifyOnlineUserPhoneNum(const std::string& phone, const std::string& verifyCode,
+        JTVoidBlock success, JTFailureBlock failure);
+    static void modifyOnlineUserInfoWith(JTUserInfoField field, const std::string& value,
+        JTVoidBlock success, JTFailureBlock failure);
+    static void modifyUserPassWord(
+        const std::string& password, JTVoidBlock success, JTFailureBlock failure);
+    // Stores the answer's "avatar_update_time" on the own record (made when none is held).
+    static void uploadAvatarImage(
+        const foundation::Data& png, JTVoidBlock success, JTFailureBlock failure);
+    // Success gets the feature flags answer (a Dictionary; empty when not JSON).
+    static void getUserPermission(JTValueBlock success, JTFailureBlock failure);
+    static void setSignatureWithSignature(
+        const std::string& signature, JTVoidBlock success, JTFailureBlock failed);
+    // Success gets the user's "signature" (absent when he has none).
+    static void getSignatureWithUID(const std::string& userID,
+        std::function<void(const std::optional<std::string>&)> success, JTFailureBlock failed);
+
+    // Phone address book and corp match ------------------------------------------------------
+    // Accepts a number when, without "+86", "-" and " ", it is 11 characters of one integer.
+    [[nodiscard]] static bool isAcceptedAddressBookPhone(
+        const std::string& raw, std::string* normalised);
+    // "[n1,n2,…]" of the accepted numbers in book order, duplicates kept; "[]" for none.
+    [[nodiscard]] static std::string addressBookPhoneListText(
+        const std::vector<std::string>& rawNumbers);
+    // Reads the book after asking for access; never blocks the calling thread. `done` runs on
+    // the main queue with the list text, or nullopt when access was refused (after the refusal
+    // presenter ran once) or the book could not be read.
+    static void getAddressBookPhone(std::function<void(const std::optional<std::string>&)> done);
+    static void getAddressBookMatch(
+        const std::string& myPhone, JTRecommendCorpsBlock success, JTOptionalFailureBlock failure);
+    static void uploadAddressBookPhones(const std::string& phones, const std::string& myPhone,
+        JTRecommendCorpsBlock success, JTFailureBlock failure);
+
+    // Shows the refusal (title, message, button) on the main queue; the shell installs an
+    // alert. The default only logs. nullptr restores it.
+    using RefusalPresenter = std::function<void(
+        const std::string& title, const std::string& message, const std::string& button)>;
+    static void setAddressBookRefusalPresenter(RefusalPresenter presenter);
+};
+
+// The refusal's texts.
+inline constexpr const char* kJTAddressBookRefusedTitle = "提示";
+inline constexpr const char* kJTAddressBookRefusedMessage
+    = "请到\"设置->隐私->通讯录\"功能中，找到应用程序\"Orbalt\"开启权限";
+inline constexpr const char* kJTAddressBookRefusedButton = "确定";

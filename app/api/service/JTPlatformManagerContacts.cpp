@@ -1,0 +1,324 @@
+// The corp contacts sync and the department queries. A download is parsed in full before the
+// store is touched; the store's rows are then replaced in one exclusive transaction, and the
+// time stamp moves on only after that transaction committed, so a damaged answer or a failed
+// write leaves the next download asking again from the old stamp. The store is opened when the
+// download starts: it keeps that user and corp, so a corp switch meanwhile never writes into
+// the new corp's book.
+#include "app/api/service/JTPlatformManager.h"
+
+#include "app/account/JTProfile.h"
+#include "app/account/JTUserInfoManager.h"
+#include "app/api/service/internal/ServiceCalls.h"
+#include "app/contacts/JTContactsDatabase.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <utility>
+
+using jtservice::args;
+using jtservice::parseAnswer;
+using jtservice::send;
+using jtservice::sendDroppingAnswer;
+
+namespace {
+
+void failLater(JTFailureBlock failure, std::string reason, std::string message)
+{
+    foundation::logWarning("service", message);
+    foundation::DispatchQueue::main()->async(
+        [failure = std::move(failure), reason = std::move(reason), message = std::move(message)] {
+            JTError error = JTError::local(message);
+            error.reason = reason;
+            if (failure)
+                failure(error);
+        });
+}
+
+JTError localError(const char* reason, const char* message)
+{
+    foundation::logWarning("service", message);
+    JTError error = JTError::local(message);
+    error.reason = reason;
+    return error;
+}
+
+// One parsed corp contacts answer, ready to be written.
+struct ContactsAnswer {
+    JTContactsDatabase::Contacts changed;
+    JTContactsDatabase::Contacts deleted;
+    JTContactsDatabase::Departments departments;
+    std::optional<std::string> ownSignature;
+};
+
+ContactsAnswer readContacts(const foundation::Dictionary& body, std::int64_t corp,
+    std::int64_t ownCode, const std::string& ownID)
+{
+    ContactsAnswer out;
+    const foundation::Array& users = body["users"].array();
+    out.changed.reserve(users.size());
+    for (const foundation::Value& user : users) {
+        auto contact = JTDataObject::createWithNetDic<JTContacter>(user.dictionary());
+        contact->corpID = corp;
+        contact->signature = user["signature"].string();
+        const foundation::Value& depts = user["user_dept_info"];
+        contact->visible
+            = depts.count() == 0 || depts[0]["visible_by_code"].longLongValue() >= ownCode;
+        if (!ownID.empty() && contact->contacterID == ownID)
+            out.ownSignature = contact->signature;
+        if (user["action_type"].longLongValue() == 2)
+            out.deleted.push_back(std::move(contact));
+        else
+            out.changed.push_back(std::move(contact));
+    }
+    for (const foundation::Value& dept : body["depts"].array())
+        out.departments.push_back(JTDataObject::createWithNetDic<JTDepartment>(dept.dictionary()));
+    return out;
+}
+
+bool writeContacts(JTContactsDatabase& store, const ContactsAnswer& answer, bool whole)
+{
+    const std::string& corp = store.corpID();
+    return store.runInTransaction([&] {
+        if (whole
+            && !(store.deleteDeptsWithCorpID(corp) && store.deleteBelongTableDataWithCorpID(corp)
+                && store.deleteContactTableDataWithCorpID(corp)))
+            return false;
+        // The department table holds exactly the departments of the last answer.
+        return store.deleteContacts(answer.deleted) && store.deleteDeptsWithCorpID(corp)
+            && store.insertLocalDeptData(answer.departments)
+            && store.updateLocalContactData(answer.changed);
+    });
+}
+
+// True while the signed-in user and corp are still those the store was opened for.
+bool isStillCurrent(const JTContactsDatabase& store)
+{
+    return JTUserInfoManager::shareInstance()->getUID() == store.userID()
+        && JTProfile::shareInstance()->getCorpID().value_or("") == store.corpID();
+}
+
+}  // namespace
+
+// Corp contacts ----------------------------------------------------------------------------
+
+void JTPlatformManager::getCorpContactsOnlineWithCorpID(
+    const std::string& corpID, JTVoidBlock success, JTFailureBlock failure)
+{
+    std::shared_ptr<JTContactsDatabase> store = JTContactsDatabase::create();
+    if (!store) {
+        failLater(std::move(failure), "no_store", "contacts sync: nobody signed in to a corp");
+        return;
+    }
+    std::optional<std::string> stamp = JTProfile::shareInstance()->getContactsTimeStamp();
+    // A changed own visibility code changes who is visible: only a whole download tells.
+    bool visibilityChanged
+        = foundation::UserDefaults::standard()->boolForKey(kJTUserVisibleChangeKey);
+    bool whole = visibilityChanged || !stamp || stamp->empty() || *stamp == "0";
+
+    JTEndpointArgs arguments = args({ { "corp", corpID }, { "fast", whole ? "true" : "false" } });
+    if (whole) {
+        arguments.headers = { { "Content-Type", "application/octet-stream" },
+            { "Accept-Encoding", "gzip" }, { "Content-Encoding", "gzip" } };
+    } else {
+        arguments.headers = { { "If-Modified-Since", *stamp } };
+    }
+    send(
+        "getCorpContactsFastMode", std::move(arguments),
+        [store, whole, success, failure](const JTEndpointAnswer& answer) {
+            auto finish = [&](const std::optional<std::string>& newStamp) {
+                if (newStamp && isStillCurrent(*store))
+                    JTProfile::shareInstance()->setContactsTimeStamp(newStamp);
+                if (success)
+                    success();
+            };
+            if (answer.operation.statusCode() == 304) {
+                finish(answer.lastModified);
+                return;
+            }
+            foundation::Value body = parseAnswer(answer);
+            if (!body.isDictionary()) {
+                if (failure)
+                    failure(localError("invalid_answer", "contacts sync: the answer is damaged"));
+                return;
+            }
+            auto own = JTUserInfoManager::shareInstance()->getUserInfo();
+            // The store's corp is a positive number by construction.
+            ContactsAnswer parsed
+                = readContacts(body.dictionary(), jtservice::parseId(store->corpID()).value_or(0),
+                    own ? own->visbleCode : 0, own ? own->userID : std::string());
+            if (!writeContacts(*store, parsed, whole)) {
+                if (failure)
+                    failure(localError("store_failed", "contacts sync: the store refused"));
+                return;
+            }
+            // The own row's signature reaches the held record after the commit, so its own
+            // mirror write never waits on the sync's transaction.
+            if (parsed.ownSignature && isStillCurrent(*store)
+                && JTUserInfoManager::shareInstance()->getSig() != *parsed.ownSignature)
+                JTUserInfoManager::shareInstance()->setSig(*parsed.ownSignature);
+            finish(answer.lastModified);
+        },
+        failure);
+}
+
+void JTPlatformManager::getRelateCorpContactsWithCorpID(const std::string& corpID,
+    const std::string& relateCorpID, bool isIncrement, JTVoidBlock success, JTFailureBlock failure)
+{
+    JTEndpointArgs arguments = args({ { "corp", corpID }, { "relcorp", relateCorpID } });
+    if (isIncrement) {
+        if (auto stamp = JTProfile::shareInstance()->getContactsTimeStamp())
+            arguments.headers = { { "If-Modified-Since", *stamp } };
+        sendDroppingAnswer("getRelateCorpContactsWithCorpID", std::move(arguments),
+            std::move(success), std::move(failure));
+        return;
+    }
+    std::shared_ptr<JTContactsDatabase> store = JTContactsDatabase::create();
+    if (!store) {
+        failLater(std::move(failure), "no_store", "related contacts: nobody signed in to a corp");
+        return;
+    }
+    std::optional<std::int64_t> relatedCorp = jtservice::parseId(relateCorpID);
+    if (!relatedCorp) {
+        failLater(std::move(failure), "missing_argument", "related contacts: bad corp id");
+        return;
+    }
+    send(
+        "getRelateCorpContactsWithCorpID", std::move(arguments),
+        [store, relatedCorp = *relatedCorp, relateCorpID, success, failure](
+            const JTEndpointAnswer& answer) {
+            PXGetContactsModel model
+                = PXGetContactsModel::fromDictionary(answer.object.dictionary());
+            JTContactsDatabase::Contacts changed, deleted;
+            JTContactsDatabase::Departments changedDepts, deletedDepts;
+            for (const PXCorpContactModel& user : model.users) {
+                auto contact = JTContacter::modelWithPXCorpContactModel(user);
+                contact->corpID = relatedCorp;
+                contact->visible = user.visible;
+                (contact->actionType == 2 ? deleted : changed).push_back(std::move(contact));
+            }
+            for (const PXDepartmentModel& dept : model.depts) {
+                auto department = JTDepartment::modelWithPXDepartmentModel(dept);
+                (department->actionType == 2 ? deletedDepts : changedDepts)
+                    .push_back(std::move(department));
+            }
+            bool written = store->runInTransaction([&] {
+                return store->deleteContacts(deleted)
+                    && store->pxUpdateLocalContactDataWithData(changed, relateCorpID)
+                    && store->deleteDepts(deletedDepts) && store->insertLocalDeptData(changedDepts);
+            });
+            if (!written) {
+                if (failure)
+                    failure(localError("store_failed", "related contacts: the store refused"));
+                return;
+            }
+            if (success)
+                success();
+        },
+        failure);
+}
+
+void JTPlatformManager::getContactUrlWithCorpID(
+    const std::string& corpID, JTVoidBlock success, JTFailureBlock failure)
+{
+    send(
+        "getContactUrlWithCorpID", args({ { "corp", corpID } }),
+        [corpID, success, failure](const JTEndpointAnswer& answer) {
+            std::vector<PXContactUrlModel> links;
+            for (const foundation::Value& item : answer.object["userAvatars"].array())
+                links.push_back({ item["uid"].description(), item["url"].string() });
+            auto store = JTContactsDatabase::create();
+            if (!store || !store->updateLocalContactsUrlData(links, corpID)) {
+                if (failure)
+                    failure(localError("store_failed", "avatar links: the store refused"));
+                return;
+            }
+            if (success)
+                success();
+        },
+        failure);
+}
+
+// Online department and user queries -------------------------------------------------------
+
+void JTPlatformManager::getDeptsOnlineWithCorpID(
+    const std::string& corpID, JTVoidBlock success, JTFailureBlock failure)
+{
+    sendDroppingAnswer(
+        "getDeptsWithCorpID", args({ { "corp", corpID } }), std::move(success), std::move(failure));
+}
+
+void JTPlatformManager::getUserDeptsOnlineWithCorpID(
+    const std::string& corpID, JTVoidBlock success, JTFailureBlock failure)
+{
+    sendDroppingAnswer("getUserDeptsWithCorpID", args({ { "corp", corpID } }), std::move(success),
+        std::move(failure));
+}
+
+void JTPlatformManager::getSubDeptsOnlineWithCorpID(const std::string& corpID,
+    const std::string& superDeptID, JTVoidBlock success, JTFailureBlock failure)
+{
+    sendDroppingAnswer("getSubDeptsWithCorpID",
+        args({ { "corp", corpID }, { "super", superDeptID } }), std::move(success),
+        std::move(failure));
+}
+
+void JTPlatformManager::getDeptContactsOnlineWithCorpID(const std::string& corpID,
+    const std::string& deptID, JTVoidBlock success, JTFailureBlock failure)
+{
+    foundation::Dictionary fields;
+    fields.set("user_fields", foundation::Value("['user_id','name','phone']"));
+    sendDroppingAnswer("getDeptContactsWithCorpID",
+        args({ { "corp", corpID }, { "dept", deptID } }, std::move(fields)), std::move(success),
+        std::move(failure));
+}
+
+void JTPlatformManager::getDeptUsersInfoOnlineWithCorpID(const std::string& corpID,
+    const std::string& superDeptID, JTVoidBlock success, JTFailureBlock failure)
+{
+    foundation::Dictionary fields;
+    fields.set(
+        "fields", foundation::Value("['user_id','name','phone','user_dept_info','position']"));
+    sendDroppingAnswer("getDeptUsersInfoWithCorpID",
+        args({ { "corp", corpID }, { "super", superDeptID } }, std::move(fields)),
+        std::move(success), std::move(failure));
+}
+
+void JTPlatformManager::getUsersInfoOnlineWith(
+    const foundation::Dictionary& parameters, JTVoidBlock success, JTFailureBlock failure)
+{
+    sendDroppingAnswer(
+        "getUsersInfoWith", args({}, parameters), std::move(success), std::move(failure));
+}
+
+// Local queries ----------------------------------------------------------------------------
+
+std::shared_ptr<JTDepartment> JTPlatformManager::getRootDeptWithCorpID(const std::string& corpID)
+{
+    auto store = JTContactsDatabase::create();
+    return store ? store->getRootDeptWithCorpID(corpID) : nullptr;
+}
+
+bool JTPlatformManager::hasDeptWithCorpID(const std::string& corpID)
+{
+    auto store = JTContactsDatabase::create();
+    if (!store)
+        return false;
+    std::int64_t count = store->deptNumWithCorpID(corpID);
+    return count != INT64_MAX && count > 1;
+}
+
+std::vector<std::shared_ptr<JTDepartment>> JTPlatformManager::getDeptsLocalWithDeptID(
+    std::int64_t deptID)
+{
+    auto store = JTContactsDatabase::create();
+    return store ? store->getLocalDeptsWithDeptID(deptID) : JTContactsDatabase::Departments {};
+}
+
+std::vector<std::shared_ptr<JTContacter>> JTPlatformManager::getContactsLocalWithDeptID(
+    std::int64_t deptID)
+{
+    auto store = JTContactsDatabase::create();
+    return store ? store->getLocalContactsWithDeptID(deptID) : JTContactsDatabase::Contacts {};
+}
