@@ -303,6 +303,8 @@ WebView::Impl::Impl(std::weak_ptr<WebView*> owner, Size size)
     // Snapshots of a composited page can lag behind; drawn in software they are current.
     webkit_settings_set_hardware_acceleration_policy(
         settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // A drag scrolls by what the finger moved, at once, not by an animation after it.
+    webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
 
     window_ = gtk_offscreen_window_new();
     g_object_ref_sink(window_);

@@ -8,12 +8,17 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 namespace {
 
-// The engine turns a smooth-scroll delta of 1 into one line step of this many pixels.
-constexpr double kPixelsPerScrollStep = 40.0;
+// The engine turns a smooth-scroll delta of 1 into one step of the page's size to the power
+// 2/3, as GTK's own scrolled windows do; points become deltas by that step.
+double scrollStep(int pageSize)
+{
+    return std::pow(std::max(1, pageSize), 2.0 / 3.0);
+}
 
 GdkDevice* pointerDevice()
 {
@@ -95,8 +100,9 @@ void WebView::Impl::scroll(Point at, double dx, double dy)
     event->scroll.x = event->scroll.x_root = at.x;
     event->scroll.y = event->scroll.y_root = at.y;
     event->scroll.direction = GDK_SCROLL_SMOOTH;
-    event->scroll.delta_x = dx / kPixelsPerScrollStep;
-    event->scroll.delta_y = dy / kPixelsPerScrollStep;
+    GtkWidget* widget = GTK_WIDGET(page_);
+    event->scroll.delta_x = dx / scrollStep(gtk_widget_get_allocated_width(widget));
+    event->scroll.delta_y = dy / scrollStep(gtk_widget_get_allocated_height(widget));
     gdk_event_set_device(event, device);
     gtk_widget_event(GTK_WIDGET(page_), event);
     gdk_event_free(event);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -76,6 +77,19 @@ public:
         server_.Get("/next", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(
                 "<html><head><title>Next</title></head><body>next</body></html>", "text/html");
+        });
+        server_.Get("/form", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><head><meta charset='utf-8'></head>"
+                            "<body style='margin:0'><form action='/next'>"
+                            "<input id='q' name='q' style='display:block;width:300px;"
+                            "height:100px'></form></body></html>",
+                "text/html");
+        });
+        server_.Get("/tall", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><head><meta name='viewport' content='width=device-width'>"
+                            "</head><body style='margin:0'><div style='height:5000px'>"
+                            "</div></body></html>",
+                "text/html");
         });
         server_.Get("/with-image", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<html><body><img src='/pixel.png' "
@@ -405,6 +419,59 @@ TEST_F(WebViewTest, PageThatNeverFinishesFailsAfterTheTimeOut)
     ASSERT_TRUE(loadAndWait("/title"));
     EXPECT_EQ(recorder->events, (std::vector<std::string> { "start", "fail", "start", "finish" }));
     EXPECT_TRUE(waitForTitle("Hello page"));
+}
+
+// Keys reach the focused field: text of any script as one piece, backspace and return as key
+// presses (return submits the form, which the delegate sees as such).
+TEST_F(WebViewTest, TypedTextAndKeysReachTheFocusedField)
+{
+    ASSERT_TRUE(loadAndWait("/form"));
+    ASSERT_TRUE(view->becomeFirstResponder());
+    drive::tapAt(*window, { 100, 50 });
+    ASSERT_TRUE(waitFor([&] {
+        auto focused = run("document.activeElement.id");
+        return focused.ok() && focused.value().string() == "q";
+    }));
+    view->insertText("你好");
+    view->deleteBackward();
+    view->insertText("a");
+    ASSERT_TRUE(waitFor([&] {
+        auto value = run("document.getElementById('q').value");
+        return value.ok() && value.value().string() == "你a";
+    })) << run("document.getElementById('q').value").value().string();
+    recorder->asked.clear();
+    view->returnKeyPressed();
+    ASSERT_TRUE(waitFor([&] { return !recorder->asked.empty(); }));
+    EXPECT_EQ(recorder->asked[0].second, WebNavigationType::FormSubmitted);
+    EXPECT_NE(recorder->asked[0].first.find("/next?q=%E4%BD%A0a"), std::string::npos)
+        << recorder->asked[0].first;
+}
+
+// A finger dragged up the page scrolls it down, as a scroll wheel would; zoom scales the page.
+TEST_F(WebViewTest, DragsScrollThePageAndZoomScalesIt)
+{
+    ASSERT_TRUE(loadAndWait("/tall"));
+    auto scrolled = [&] {
+        auto y = run("window.scrollY");
+        return y.ok() ? y.value().doubleValue() : -1.0;
+    };
+    EXPECT_EQ(scrolled(), 0.0);
+    drive::swipe(*window, { 160, 400 }, { 160, 100 });
+    // The engine rounds each event's pixels down: at most a pixel an event is lost.
+    ASSERT_TRUE(waitFor([&] { return std::abs(scrolled() - 300) <= 6; })) << scrolled();
+    double afterDrag = scrolled();
+    view->scrollBy(0, -50);
+    ASSERT_TRUE(waitFor([&] { return std::abs(scrolled() - (afterDrag - 50)) <= 1; }))
+        << scrolled();
+
+    auto width = [&] {
+        auto w = run("window.innerWidth");
+        return w.ok() ? w.value().doubleValue() : -1.0;
+    };
+    EXPECT_EQ(width(), 320.0);
+    view->setZoomScale(2);
+    EXPECT_EQ(view->zoomScale(), 2.0);
+    ASSERT_TRUE(waitFor([&] { return width() == 160.0; })) << width();
 }
 
 // A view that dies mid-load tells its delegate nothing more, and a script it was running
