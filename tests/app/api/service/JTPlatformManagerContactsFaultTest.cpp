@@ -1,0 +1,185 @@
+// The contacts sync when things go wrong: a damaged answer and a store that refuses a write
+// leave the rows and the time stamp as they were, so the next download asks again and loses
+// nothing; an unchanged re-sync writes nothing; screens reading on another thread while a sync
+// writes never fail.
+#include "tests/app/api/service/ServiceTestSupport.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+namespace servicetest {
+namespace {
+
+// A raw connection to the store's file, beside the store's own.
+class RawFile {
+public:
+    explicit RawFile(const std::string& path)
+    {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+        sqlite3_busy_timeout(db_, 5000);
+    }
+    ~RawFile() { sqlite3_close(db_); }
+    RawFile(const RawFile&) = delete;
+    RawFile& operator=(const RawFile&) = delete;
+
+    bool exec(const std::string& sql)
+    {
+        char* message = nullptr;
+        int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+        if (message) {
+            ADD_FAILURE() << message;
+            sqlite3_free(message);
+        }
+        return rc == SQLITE_OK;
+    }
+    // Moves whenever another connection commits a change to the file.
+    std::int64_t dataVersion()
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &statement, nullptr);
+        std::int64_t version = -1;
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            version = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return version;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+std::string storePath()
+{
+    auto store = JTContactsDatabase::create();
+    return store ? store->databasePath() : std::string();
+}
+
+struct DamageCase {
+    const char* name;
+    bool whole;  // the damaged download is a whole (gzip) one, else a changes one
+};
+
+class DamagedAnswerTest : public ServiceTest, public testing::WithParamInterface<DamageCase> { };
+
+TEST_P(DamagedAnswerTest, LeavesTheStoreAndTheStampAsTheyWere)
+{
+    enterOwnCorp();
+    ASSERT_EQ(syncContacts(), std::nullopt);
+    std::string error;
+    ASSERT_TRUE(server_->setVisibleCode(1001, 10002, 6, &error)) << error;
+    if (GetParam().whole)
+        JTProfile::shareInstance()->setContactsTimeStamp("0");  // another part asks for all
+    auto before = people("1001");
+    auto stampBefore = stamp();
+
+    server_->damageContactAnswers(1);
+    server_->clearRecordedRequests();
+    auto failed = syncContacts();
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->reason, "invalid_answer");
+    ASSERT_EQ(contactRequests().size(), 1u);
+    EXPECT_EQ(contactRequests()[0].query, GetParam().whole ? "fast=true" : "fast=false");
+    EXPECT_EQ(people("1001"), before);
+    EXPECT_EQ(JTPlatformManager::getDeptsLocalWithDeptID(2001).size(), 2u);
+    EXPECT_EQ(stamp(), stampBefore);
+
+    // The next download asks from the same stamp and brings the change.
+    ASSERT_EQ(syncContacts(), std::nullopt);
+    EXPECT_TRUE(people("1001")["10002"]);
+    EXPECT_NE(stamp(), stampBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DamagedAnswerTest,
+    testing::Values(DamageCase { "Whole", true }, DamageCase { "Changes", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceTest, RefusedWriteKeepsTheStampSoNothingIsLost)
+{
+    enterOwnCorp();
+    ASSERT_EQ(syncContacts(), std::nullopt);
+    auto stampBefore = stamp();
+    std::string error;
+    ASSERT_TRUE(server_->setVisibleCode(1001, 10002, 6, &error)) << error;
+    {
+        RawFile raw(storePath());
+        ASSERT_TRUE(raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON ContactTable BEGIN SELECT "
+                             "RAISE(ABORT, 'disk says no'); END"));
+    }
+    auto failed = syncContacts();
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->reason, "store_failed");
+    EXPECT_EQ(stamp(), stampBefore);
+    EXPECT_FALSE(people("1001")["10002"]);
+    // The department rewrite of the same answer was rolled back with it.
+    EXPECT_EQ(JTPlatformManager::getDeptsLocalWithDeptID(2001).size(), 2u);
+
+    {
+        RawFile raw(storePath());
+        ASSERT_TRUE(raw.exec("DROP TRIGGER refuse"));
+    }
+    ASSERT_EQ(syncContacts(), std::nullopt);
+    EXPECT_TRUE(people("1001")["10002"]);
+}
+
+TEST_F(ServiceTest, UnchangedResyncWritesNoRows)
+{
+    enterOwnCorp();
+    ASSERT_EQ(syncContacts(), std::nullopt);
+    RawFile raw(storePath());
+    std::int64_t version = raw.dataVersion();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(syncContacts(), std::nullopt);
+        EXPECT_EQ(raw.dataVersion(), version);
+    }
+    // The check sees writes: a real change moves the file's version.
+    std::string error;
+    ASSERT_TRUE(server_->setVisibleCode(1001, 10002, 6, &error)) << error;
+    ASSERT_EQ(syncContacts(), std::nullopt);
+    EXPECT_NE(raw.dataVersion(), version);
+}
+
+TEST_F(ServiceTest, ScreensReadWhileASyncWritesWithoutFailures)
+{
+    std::string error;
+    ASSERT_TRUE(server_->generateLargeCorp(9000, 5000, 50, 10001, &error)) << error;
+    ASSERT_TRUE(login().has_value());
+    ASSERT_EQ(enterCorp("9000"), std::nullopt);
+    ASSERT_EQ(syncContacts(), std::nullopt);
+    auto store = JTContactsDatabase::create();
+    ASSERT_TRUE(store);
+    const std::size_t everyone = store->getAllLocalContacterWithCorpID("9000").size();
+    ASSERT_EQ(everyone, 5001u);
+
+    // Whole downloads rewrite every row while a screen thread lists and searches the corp.
+    std::atomic<bool> syncing { true };
+    std::atomic<int> reads { 0 };
+    std::atomic<int> wrongReads { 0 };
+    std::thread screen([&, store] {
+        while (syncing) {
+            if (store->getAllLocalContacterWithCorpID("9000").size() != everyone)
+                ++wrongReads;
+            if (store->searchLocalContacter("Wang").empty())
+                ++wrongReads;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        JTProfile::shareInstance()->setContactsTimeStamp("0");
+        EXPECT_EQ(syncContacts(), std::nullopt);
+    }
+    // The reader must have overlapped the writes; let it finish at least one more round.
+    int seen = reads;
+    EXPECT_TRUE(wait([&] { return reads > seen; }, 30));
+    syncing = false;
+    screen.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(wrongReads, 0);
+    EXPECT_EQ(store->getAllLocalContacterWithCorpID("9000").size(), everyone);
+}
+
+}  // namespace
+}  // namespace servicetest
