@@ -5,6 +5,7 @@
 #include "tests/platform/ui/UiTestSupport.h"
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,10 @@ struct LayoutCase {
     std::vector<std::pair<long, Rect>> headers;
     std::vector<std::pair<long, Rect>> footers;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FlowLayoutTest : public CollectionViewTest,
                        public ::testing::WithParamInterface<LayoutCase> { };
@@ -331,6 +336,10 @@ struct SelectionCase {
     std::vector<std::string> events;
     std::vector<long> selected;
 };
+void PrintTo(const SelectionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SelectionTest : public CollectionViewTest,
                       public ::testing::WithParamInterface<SelectionCase> { };
@@ -437,6 +446,10 @@ struct ScrollCase {
     CollectionViewScrollPosition position;
     double offsetY;
 };
+void PrintTo(const ScrollCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScrollToItemTest : public CollectionViewTest,
                          public ::testing::WithParamInterface<ScrollCase> { };

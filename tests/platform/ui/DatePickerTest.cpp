@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,10 @@ struct ModeCase {
     int interval;
     std::vector<std::string> titles;
 };
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DatePickerModeTest : public DatePickerTest,
                            public ::testing::WithParamInterface<ModeCase> { };
@@ -145,6 +150,10 @@ struct ClampCase {
     const char* lands;
     bool changed;
 };
+void PrintTo(const ClampCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DatePickerClampTest : public DatePickerTest,
                             public ::testing::WithParamInterface<ClampCase> { };

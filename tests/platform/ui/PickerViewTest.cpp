@@ -4,6 +4,7 @@
 #include "platform/ui/Label.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,10 @@ struct SnapCase {
     double rows;  // dragged, without speed at release
     long landsOn;
 };
+void PrintTo(const SnapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PickerSnapTest : public PickerViewTest, public ::testing::WithParamInterface<SnapCase> { };
 

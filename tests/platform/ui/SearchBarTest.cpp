@@ -4,6 +4,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ struct EventsCase {
     bool editingAtEnd;
     std::string textAtEnd;
 };
+void PrintTo(const EventsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SearchBarEventsTest : public SearchBarTest,
                             public ::testing::WithParamInterface<EventsCase> { };
