@@ -130,7 +130,8 @@ void JTPlatformManager::uploadAddressBookPhones(const std::string& phones,
         "uploadAddressBookPhones", jtservice::args({}, std::move(fields)),
         [success = std::move(success)](const JTEndpointAnswer& answer) {
             std::vector<std::shared_ptr<JTRecommendCorpInfo>> corps;
-            for (const foundation::Value& item : jtservice::parseAnswer(answer).array())
+            foundation::Value body = jtservice::parseAnswer(answer);
+            for (const foundation::Value& item : body.array())
                 corps.push_back(
                     JTDataObject::createWithNetDic<JTRecommendCorpInfo>(item.dictionary()));
             if (success)

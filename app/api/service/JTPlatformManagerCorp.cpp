@@ -236,7 +236,8 @@ void JTPlatformManager::getRelateCorpsWithCorpID(const std::string& corpID,
         "getRelateCorpsWithCorpID", args({ { "corp", corpID } }),
         [success = std::move(success)](const JTEndpointAnswer& answer) {
             std::vector<PXRelateCorpInfoModel> corps;
-            for (const foundation::Value& item : parseAnswer(answer).array()) {
+            foundation::Value body = parseAnswer(answer);
+            for (const foundation::Value& item : body.array()) {
                 PXRelateCorpInfoModel corp;
                 corp.id = item["id"].longLongValue();
                 corp.name = item["name"].string();
