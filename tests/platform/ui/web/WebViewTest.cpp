@@ -28,23 +28,29 @@
 #include <thread>
 #include <vector>
 
+// Under LeakSanitizer: what the system's libraries keep for the life of the process (font
+// configuration, the accessibility bridge, the script engine's globals) is not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:libatk-bridge-2.0.so\n"
+           "leak:libatspi.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libjavascriptcoregtk-4.1.so\n"
+           "leak:gtk_text_layout_get_line_display\n";
+}
+// Those libraries are built without frame pointers: only the slow unwinder reaches the frames
+// the suppressions name.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 namespace ui {
 namespace {
 
 // Real time a page may take in the engine; the waits end as soon as what they wait for came.
 constexpr double kEngineSeconds = 10.0;
-
-bool sanitized()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
 
 // One Xvfb for the whole binary: GTK binds to its display once and for good.
 std::optional<testsupport::Xvfb>& sharedXvfb()
@@ -171,8 +177,6 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        if (sanitized())
-            GTEST_SKIP() << "the engine's own processes and GTK do not run under AddressSanitizer";
         if (!sharedXvfb()) {
             std::string why;
             sharedXvfb() = testsupport::Xvfb::start(&why);
@@ -601,8 +605,6 @@ constexpr const char* kChildDisplayVariable = "ORBALT_WEB_TEST_DISPLAY";
 
 TEST(WebViewEngineStartTest, StartsWhenTheViewIsFirstShown)
 {
-    if (sanitized())
-        GTEST_SKIP() << "the engine's own processes and GTK do not run under AddressSanitizer";
     // The death test's child runs this body again: it takes the parent's server, not one
     // of its own.
     std::optional<testsupport::Xvfb> xvfb;
