@@ -565,6 +565,22 @@ TEST_F(WebViewTest, SnapshotIsDrawnIntoTheView)
     EXPECT_LT(inside.red, 0.1);
 }
 
+// What a page script changes shows in the view without anyone asking for a new picture.
+TEST_F(WebViewTest, SnapshotFollowsChangesTheEngineDraws)
+{
+    view->loadHTMLString("<html><body style='margin:0;background:#f00'></body></html>", "");
+    ASSERT_TRUE(waitFor([&] { return recorder->count("finish") == 1; }));
+    auto centre = [&] {
+        auto image = view->snapshot();
+        return image ? image->pixelColor(160, 240) : Color::clear();
+    };
+    ASSERT_TRUE(waitFor([&] { return centre().red > 0.9; }));
+    unsigned drawnBefore = view->displayVersion();
+    ASSERT_TRUE(run("document.body.style.background = '#0f0'; 0").ok());
+    ASSERT_TRUE(waitFor([&] { return centre().green > 0.9 && centre().red < 0.1; }));
+    EXPECT_GT(view->displayVersion(), drawnBefore);
+}
+
 // Without any display the engine cannot start. In a fresh process (GTK binds to the first
 // display it opens), the view shows its placeholder and fails the load instead of crashing.
 TEST(WebViewWithoutDisplayTest, ShowsAPlaceholderAndFailsTheLoad)
