@@ -6,6 +6,7 @@
 
 #include "app/api/ui/ApiScreens.h"
 #include "app/common/Alert.h"
+#include "app/common/CommonScreens.h"
 #include "app/common/ScreenRegistry.h"
 #include "app/shell/DemoViewController.h"
 #include "platform/foundation/AppHome.h"
@@ -96,6 +97,7 @@ void registerAllScreens(ScreenRegistry& registry)
 {
     registerShellScreens(registry);
     registerApiScreens(registry);
+    registerCommonScreens(registry);
 }
 
 std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
