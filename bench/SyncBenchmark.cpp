@@ -2,6 +2,11 @@
 // layer (download, inflate, parse, map to JTContacter, store in one transaction), beside a raw
 // pipeline in the same run: libcurl, zlib, simdjson and prepared SQLite inserts into a file of
 // the same shape. The goal is the service layer within 2x of the raw pipeline.
+//
+// The stand-in builds the 50,000-person answer afresh for every request (about 2 s), which would
+// hide both clients; so its answer is fetched once and replayed byte for byte by a small
+// loopback server, and both pipelines download from that. The "Stand-in" pair keeps the figure
+// with the stand-in answering every time.
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/JTCredentialStore.h"
@@ -15,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <httplib.h>
 #include <simdjson.h>
 #include <sqlite3.h>
 #include <zlib.h>
@@ -23,6 +29,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -40,9 +47,22 @@ bool runUntil(const std::function<bool()>& done)
     return foundation::RunLoop::main().runUntil(done, 600);
 }
 
+std::string download(const std::string& url, const std::string& token, std::string* stamp);
+
 struct Fixture {
     std::unique_ptr<platformserver::PlatformServer> server;
     std::string base;
+    // The replay of the stand-in's whole answer.
+    httplib::Server replay;
+    std::thread replayThread;
+    std::string replayBase;
+
+    ~Fixture()
+    {
+        replay.stop();
+        if (replayThread.joinable())
+            replayThread.join();
+    }
 
     Fixture()
     {
@@ -73,6 +93,36 @@ struct Fixture {
             std::to_string(kCorp), "", [&] { done = true; },
             [](const JTError&) { die("corp login failed"); });
         runUntil([&] { return done; });
+
+        std::string stamp;
+        std::string body
+            = download(contactUrl(base), JTCredentialStore::accessToken().value_or(""), &stamp);
+        replay.Get("/rizi_za/v1/corps/" + std::to_string(kCorp) + "/contact",
+            [body, stamp](const httplib::Request&, httplib::Response& res) {
+                res.set_header("compress", "true");
+                res.set_header("Last-Modified", stamp);
+                res.set_content(body, "application/octet-stream");
+            });
+        int port = replay.bind_to_any_port("127.0.0.1");
+        if (port <= 0)
+            die("replay bind");
+        replayThread = std::thread([this] { replay.listen_after_bind(); });
+        while (!replay.is_running())
+            std::this_thread::yield();
+        replayBase = "http://127.0.0.1:" + std::to_string(port) + "/";
+    }
+
+    static std::string contactUrl(const std::string& root)
+    {
+        return root + "rizi_za/v1/corps/" + std::to_string(kCorp) + "/contact?fast=true";
+    }
+    // Points the request layer at `root` for the contact download.
+    static void useServer(const std::string& root)
+    {
+        auto set = std::make_shared<JTPlatformUrlObject>();
+        set->platformUrl = root + "rizi_za/v1/";
+        set->platformOauthUrl = root + "login_sc/oauth/token";
+        JTPlatformAPI::setPlatformUrl(set);
     }
 };
 
@@ -82,10 +132,10 @@ Fixture& fixture()
     return f;
 }
 
-void BM_ServiceWholeSync(benchmark::State& state)
+void serviceWholeSync(benchmark::State& state, bool fromStandIn)
 {
     auto& f = fixture();
-    (void)f;
+    Fixture::useServer(fromStandIn ? f.base : f.replayBase);
     for (auto _ : state) {
         JTProfile::shareInstance()->setContactsTimeStamp("0");
         bool done = false;
@@ -97,7 +147,14 @@ void BM_ServiceWholeSync(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * (kContacts + 1));
 }
-BENCHMARK(BM_ServiceWholeSync)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_ServiceWholeSync(benchmark::State& state)
+{
+    serviceWholeSync(state, false);
+}
+void BM_StandInServiceWholeSync(benchmark::State& state)
+{
+    serviceWholeSync(state, true);
+}
 
 // Raw pipeline ------------------------------------------------------------------------------
 
@@ -107,7 +164,7 @@ size_t collect(char* data, size_t size, size_t count, void* out)
     return size * count;
 }
 
-std::string download(const std::string& url, const std::string& token)
+std::string download(const std::string& url, const std::string& token, std::string* stamp)
 {
     std::string body;
     CURL* curl = curl_easy_init();
@@ -122,6 +179,9 @@ std::string download(const std::string& url, const std::string& token)
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     if (curl_easy_perform(curl) != CURLE_OK)
         die("raw download failed");
+    curl_header* header = nullptr;
+    if (stamp && curl_easy_header(curl, "Last-Modified", 0, CURLH_HEADER, -1, &header) == CURLHE_OK)
+        *stamp = header->value;
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return body;
@@ -192,10 +252,10 @@ int64_t number(simdjson::ondemand::object& o, const char* key)
     return v;
 }
 
-void BM_RawWholeSync(benchmark::State& state)
+void rawWholeSync(benchmark::State& state, bool fromStandIn)
 {
     auto& f = fixture();
-    std::string url = f.base + "rizi_za/v1/corps/" + std::to_string(kCorp) + "/contact?fast=true";
+    std::string url = Fixture::contactUrl(fromStandIn ? f.base : f.replayBase);
     std::string token = JTCredentialStore::accessToken().value_or("");
     std::filesystem::path file
         = bench::TempFolder::forProgram("orbalt-sync-bench").path() / "raw.db";
@@ -223,7 +283,7 @@ void BM_RawWholeSync(benchmark::State& state)
         = prepare(db, "INSERT OR REPLACE INTO DeptTable VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     simdjson::ondemand::parser parser;
     for (auto _ : state) {
-        std::string json = gunzip(download(url, token));
+        std::string json = gunzip(download(url, token, nullptr));
         simdjson::padded_string padded(json);
         simdjson::ondemand::document doc = parser.iterate(padded);
         exec(db, "BEGIN EXCLUSIVE");
@@ -288,7 +348,19 @@ void BM_RawWholeSync(benchmark::State& state)
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * (kContacts + 1));
 }
-BENCHMARK(BM_RawWholeSync)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_RawWholeSync(benchmark::State& state)
+{
+    rawWholeSync(state, false);
+}
+void BM_StandInRawWholeSync(benchmark::State& state)
+{
+    rawWholeSync(state, true);
+}
+
+BENCHMARK(BM_ServiceWholeSync)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RawWholeSync)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StandInServiceWholeSync)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StandInRawWholeSync)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
