@@ -93,6 +93,7 @@ TEST_F(ServiceTest, LoginEntersCorpSyncsWholeThenChangesThenLogsOut)
     EXPECT_GT(std::stoll(*stamp()), std::stoll(*whole));
 
     // A related corp lands beside the own corp; 张伟 is in both, each row kept apart.
+    auto beforeRelated = stamp();
     ASSERT_EQ(run([](JTVoidBlock s, JTFailureBlock f) {
         JTPlatformManager::getRelateCorpContactsWithCorpID("1001", "1002", false, s, f);
     }),
@@ -102,8 +103,7 @@ TEST_F(ServiceTest, LoginEntersCorpSyncsWholeThenChangesThenLogsOut)
             { "10001", false }, { "10004", true }, { "10005", false } }));
     EXPECT_EQ(
         people("1001"), (std::map<std::string, bool> { { "10001", true }, { "10002", true } }));
-    auto afterRelated = stamp();
-    EXPECT_EQ(afterRelated, stamp());
+    EXPECT_EQ(stamp(), beforeRelated);  // no stamp is kept for related corps
     auto store = JTContactsDatabase::create();
     ASSERT_TRUE(store);
     EXPECT_EQ(store->getLocalContacterWithContactID("10001")->corpID, 1001);
