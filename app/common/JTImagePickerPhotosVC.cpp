@@ -1,0 +1,281 @@
+// The image picker's grid. The album's assets and square thumbnails are read on a global
+// queue; the collection view is made on the main queue once they are all there, so nothing
+// reads the lists while they grow. The grid opens at the album's end.
+#include "app/common/JTImagePickerPhotosVC.h"
+
+#include "app/common/Alert.h"
+#include "app/common/JTImagePickerSelection.h"
+#include "app/common/JTPhotoPreviewVC.h"
+#include "app/common/internal/ImagePickerToolbar.h"
+#include "app/common/internal/MediaLayout.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Screen.h"
+
+namespace {
+constexpr const char* kCellID = "photoCell";
+// Thumbnails are made at scale 2 so they stay sharp on the screen.
+constexpr double kThumbnailScale = 2;
+}  // namespace
+
+// JTPhotoCollectionViewCell --------------------------------------------------------------------
+
+JTPhotoCollectionViewCell::JTPhotoCollectionViewCell()
+    : imageView_(std::make_shared<ui::ImageView>())
+    , tick_(std::make_shared<ui::Button>())
+{
+    imageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    imageView_->setClipsToBounds(true);
+    contentView().addSubview(imageView_);
+    tick_->setImage(ui::Image::named("choose_photo_n"));
+    tick_->setImage(ui::Image::named("choose_photo_h"), ui::ControlState::Selected);
+    // The action reaches the cell through the button's parent chain: the cell owns the button.
+    tick_->addAction(
+        [](ui::Control& c) {
+            for (ui::View* v = c.superviewPtr(); v; v = v->superviewPtr()) {
+                if (auto* cell = dynamic_cast<JTPhotoCollectionViewCell*>(v)) {
+                    cell->tickTapped();
+                    return;
+                }
+            }
+        },
+        ui::ControlEvent::TouchUpInside);
+    contentView().addSubview(tick_);
+}
+
+void JTPhotoCollectionViewCell::setIsSelected(bool selected)
+{
+    tick_->setSelected(selected);
+    if (!selected)
+        return;
+    std::weak_ptr<ui::Button> weak = tick_;
+    ui::View::animate(
+        0.1,
+        [weak] {
+            if (auto t = weak.lock())
+                t->setTransform(ui::AffineTransform::scale(1.2, 1.2));
+        },
+        [weak](bool) {
+            if (auto t = weak.lock())
+                t->setTransform(ui::AffineTransform::identity());
+        });
+}
+
+void JTPhotoCollectionViewCell::tickTapped()
+{
+    bool on = tick_->isSelected();
+    auto d = delegate.lock();
+    if (!d) {
+        tick_->setSelected(!on);
+        return;
+    }
+    std::optional<bool> allowed = on ? d->shouldDeselectItemAtIndexPath(indexPath)
+                                     : d->shouldSelectItemAtIndexPath(indexPath);
+    if (allowed && !*allowed)
+        return;
+    setIsSelected(!on);
+    if (on)
+        d->didDeselectItemAtIndexPath(indexPath);
+    else
+        d->didSelectItemAtIndexPath(indexPath);
+}
+
+void JTPhotoCollectionViewCell::prepareForReuse()
+{
+    ui::CollectionViewCell::prepareForReuse();
+    tick_->setSelected(false);
+}
+
+void JTPhotoCollectionViewCell::layoutSubviews()
+{
+    ui::CollectionViewCell::layoutSubviews();
+    ui::Size size = bounds().size;
+    imageView_->setFrame({ 0, 0, size.width, size.height });
+    tick_->setFrame({ size.width - 27 - 2, size.height - 27 - 2, 27, 27 });
+}
+
+// Shared actions -------------------------------------------------------------------------------
+
+void showImagePickerLimitAlert(std::int64_t limitCount)
+{
+    auto alert = std::make_shared<ui::AlertView>(std::string(), imagePickerLimitMessage(limitCount),
+        std::weak_ptr<ui::AlertViewDelegate>(), "我知道了", std::vector<std::string> {});
+    alert->show();
+}
+
+void sendImagePickerPicks(ui::ViewController& screen, const std::vector<device::PhotoAsset>& assets,
+    const JTImagePickerSelection& selection, const std::shared_ptr<JTImagePickerSendBlock>& send)
+{
+    auto library = device::PhotoLibrary::shared();
+    ui::Size screenSize = ui::Screen::size();
+    std::vector<std::shared_ptr<ui::Image>> images;
+    for (long row : selection.rows()) {
+        if (row < 0 || row >= static_cast<long>(assets.size()))
+            continue;
+        auto full = library->fullImage(assets[static_cast<std::size_t>(row)].localIdentifier);
+        if (!full)
+            continue;
+        ui::Size size = full->size();
+        double fit = std::min({ 1.0, screenSize.width * ui::Screen::scale() / size.width,
+            screenSize.height * ui::Screen::scale() / size.height });
+        images.push_back(fit < 1 ? full->scaledTo({ size.width * fit, size.height * fit }) : full);
+    }
+    if (send && *send) {
+        auto block = std::move(*send);
+        *send = nullptr;
+        block(std::move(images));
+    }
+    if (auto nav = screen.navigationController())
+        nav->dismissViewController(true);
+}
+
+// JTImagePickerPhotosVC ------------------------------------------------------------------------
+
+JTImagePickerPhotosVC::JTImagePickerPhotosVC(device::PhotoAlbum assetsGroup,
+    std::int64_t limitCount, std::shared_ptr<JTImagePickerSendBlock> sendActionBlock)
+    : group_(std::move(assetsGroup))
+    , library_(device::PhotoLibrary::shared())
+    , selection_(std::make_shared<JTImagePickerSelection>(limitCount))
+    , send_(std::move(sendActionBlock))
+{
+}
+
+JTImagePickerPhotosVC::~JTImagePickerPhotosVC() = default;
+
+void JTImagePickerPhotosVC::viewDidLoad()
+{
+    setTitle(group_.title + " (" + std::to_string(group_.assetCount) + ")");
+    std::weak_ptr<ui::ViewController> weak = shared_from_this();
+    navigationItem().rightBarButtonItem = std::make_shared<ui::BarButtonItem>("取消", [weak] {
+        if (auto vc = weak.lock(); vc && vc->navigationController())
+            vc->navigationController()->dismissViewController(true);
+    });
+    navigationItemChanged();
+    view()->setBackgroundColor(ui::Color::white());
+
+    Alert::showLoadingView(view(), "加载相册");
+    ui::Size screen = ui::Screen::size();
+    std::weak_ptr<JTImagePickerPhotosVC> self
+        = std::static_pointer_cast<JTImagePickerPhotosVC>(shared_from_this());
+    toolbar_ = std::make_unique<media::ImagePickerToolbar>(
+        screen.width, screen.height - media::barsHeight(), [self] {
+            if (auto vc = self.lock())
+                sendImagePickerPicks(*vc, vc->assets_, *vc->selection_, vc->send_);
+        });
+    view()->addSubview(toolbar_->view());
+    loadAssets();
+}
+
+void JTImagePickerPhotosVC::loadAssets()
+{
+    std::weak_ptr<JTImagePickerPhotosVC> weak
+        = std::static_pointer_cast<JTImagePickerPhotosVC>(shared_from_this());
+    auto library = library_;
+    std::string album = group_.localIdentifier;
+    double side = ui::Screen::size().width / 4 - 5;
+    foundation::DispatchQueue::global()->async([weak, library, album, side] {
+        std::vector<device::PhotoAsset> assets;
+        std::vector<std::shared_ptr<ui::Image>> thumbnails;
+        if (auto listed = library->assets(album)) {
+            for (auto& asset : *listed) {
+                if (weak.expired())
+                    return;  // the grid has gone: stop reading
+                auto thumb
+                    = library->thumbnail(asset.localIdentifier, { side, side }, kThumbnailScale);
+                thumbnails.push_back(thumb ? thumb : std::make_shared<ui::Image>(1, 1));
+                assets.push_back(std::move(asset));
+            }
+        }
+        foundation::DispatchQueue::main()->async(
+            [weak, assets = std::move(assets), thumbnails = std::move(thumbnails)]() mutable {
+                if (auto vc = weak.lock())
+                    vc->assetsLoaded(std::move(assets), std::move(thumbnails));
+            });
+    });
+}
+
+void JTImagePickerPhotosVC::assetsLoaded(
+    std::vector<device::PhotoAsset> assets, std::vector<std::shared_ptr<ui::Image>> thumbnails)
+{
+    assets_ = std::move(assets);
+    photos_ = std::move(thumbnails);
+    ui::Size screen = ui::Screen::size();
+    auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+    double side = screen.width / 4 - 5;
+    layout->itemSize = { side, side };
+    layout->sectionInset = { 4, 4, 4, 4 };
+    layout->minimumLineSpacing = 4;
+    layout->minimumInteritemSpacing = 4;
+    layout->headerReferenceSize = { 4, 4 };
+    collection_ = std::make_shared<ui::CollectionView>(
+        ui::Rect { 0, 0, screen.width,
+            screen.height - media::barsHeight() - media::ImagePickerToolbar::kHeight },
+        layout);
+    collection_->setBackgroundColor(ui::Color::white());
+    collection_->registerClass<JTPhotoCollectionViewCell>(kCellID);
+    auto self = std::static_pointer_cast<JTImagePickerPhotosVC>(shared_from_this());
+    collection_->setDataSource(self);
+    collection_->setDelegate(self);
+    view()->insertSubviewBelow(collection_, toolbar_->view().get());
+    Alert::dismissLoadingView();
+    collection_->reloadData();
+    if (!assets_.empty()) {
+        collection_->scrollToItem({ 0, static_cast<long>(assets_.size()) - 1 },
+            ui::CollectionViewScrollPosition::Top, false);
+    }
+}
+
+void JTImagePickerPhotosVC::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    if (collection_)
+        collection_->reloadData();  // ticks made in the preview show here
+    if (toolbar_)
+        toolbar_->update(selection_->count(), true);
+}
+
+long JTImagePickerPhotosVC::numberOfItemsInSection(ui::CollectionView&, long)
+{
+    return static_cast<long>(photos_.size());
+}
+
+std::shared_ptr<ui::CollectionViewCell> JTImagePickerPhotosVC::cellForItem(
+    ui::CollectionView& view, ui::IndexPath p)
+{
+    auto cell
+        = std::static_pointer_cast<JTPhotoCollectionViewCell>(view.dequeueReusableCell(kCellID, p));
+    if (p.row >= 0 && p.row < static_cast<long>(photos_.size()))
+        cell->setImage(photos_[static_cast<std::size_t>(p.row)]);
+    cell->delegate = std::static_pointer_cast<JTImagePickerPhotosVC>(shared_from_this());
+    cell->indexPath = p;
+    cell->selectedBtn()->setSelected(selection_->contains(p.row));
+    return cell;
+}
+
+void JTImagePickerPhotosVC::didSelectItem(ui::CollectionView&, ui::IndexPath p)
+{
+    if (!navigationController())
+        return;
+    auto preview = std::make_shared<JTPhotoPreviewVC>(assets_, selection_, p, send_);
+    navigationController()->pushViewController(preview, true);
+}
+
+std::optional<bool> JTImagePickerPhotosVC::shouldSelectItemAtIndexPath(ui::IndexPath)
+{
+    if (selection_->canAdd())
+        return true;
+    showImagePickerLimitAlert(selection_->limitCount());
+    return false;
+}
+
+void JTImagePickerPhotosVC::didSelectItemAtIndexPath(ui::IndexPath p)
+{
+    selection_->add(p.row);
+    toolbar_->update(selection_->count(), true);
+}
+
+void JTImagePickerPhotosVC::didDeselectItemAtIndexPath(ui::IndexPath p)
+{
+    selection_->remove(p.row);
+    toolbar_->update(selection_->count(), true);
+}

@@ -1,0 +1,175 @@
+// The image picker's preview. Screen-sized pictures are made only for the cells that show.
+#include "app/common/JTPhotoPreviewVC.h"
+
+#include "app/common/JTImagePickerPhotosVC.h"
+#include "app/common/JTImagePickerSelection.h"
+#include "app/common/internal/ImagePickerToolbar.h"
+#include "app/common/internal/MediaLayout.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kCellID = "photoPreviewCell";
+
+class JTPhotoPreviewCell : public ui::CollectionViewCell {
+public:
+    JTPhotoPreviewCell()
+        : imageView_(std::make_shared<ui::ImageView>())
+    {
+        imageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+        imageView_->setClipsToBounds(true);
+        contentView().addSubview(imageView_);
+    }
+    [[nodiscard]] std::string className() const override { return "JTPhotoPreviewCell"; }
+    void setImage(std::shared_ptr<ui::Image> image) { imageView_->setImage(std::move(image)); }
+    void layoutSubviews() override
+    {
+        ui::CollectionViewCell::layoutSubviews();
+        imageView_->setFrame({ 0, 0, bounds().size.width, bounds().size.height });
+    }
+
+private:
+    std::shared_ptr<ui::ImageView> imageView_;
+};
+
+}  // namespace
+
+JTPhotoPreviewVC::JTPhotoPreviewVC(std::vector<device::PhotoAsset> assetArray,
+    std::shared_ptr<JTImagePickerSelection> selection, ui::IndexPath currentIndexPath,
+    std::shared_ptr<JTImagePickerSendBlock> sendActionBlock)
+    : assets_(std::move(assetArray))
+    , selection_(std::move(selection))
+    , current_(currentIndexPath)
+    , send_(std::move(sendActionBlock))
+{
+}
+
+JTPhotoPreviewVC::~JTPhotoPreviewVC()
+{
+    // The tick lives on the navigation bar, which outlives this screen.
+    if (tick_)
+        tick_->removeFromSuperview();
+}
+
+void JTPhotoPreviewVC::viewDidLoad()
+{
+    view()->setBackgroundColor(ui::Color::white());
+    ui::Size screen = ui::Screen::size();
+    double height = screen.height - media::barsHeight() - media::ImagePickerToolbar::kHeight;
+
+    auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+    layout->scrollDirection = ui::CollectionViewScrollDirection::Horizontal;
+    layout->itemSize = { screen.width - 10, height - 10 };
+    layout->sectionInset = { 5, 5, 5, 5 };
+    layout->minimumLineSpacing = 10;
+    layout->minimumInteritemSpacing = 5;
+    collection_
+        = std::make_shared<ui::CollectionView>(ui::Rect { 0, 0, screen.width, height }, layout);
+    collection_->pagingEnabled = true;
+    collection_->setBackgroundColor(ui::Color::white());
+    collection_->registerClass<JTPhotoPreviewCell>(kCellID);
+    auto self = std::static_pointer_cast<JTPhotoPreviewVC>(shared_from_this());
+    collection_->setDataSource(self);
+    collection_->setDelegate(self);
+    view()->addSubview(collection_);
+    collection_->reloadData();
+    collection_->scrollToItem(current_, ui::CollectionViewScrollPosition::Left, false);
+
+    std::weak_ptr<JTPhotoPreviewVC> weak = self;
+    tick_ = std::make_shared<ui::Button>(ui::Rect { screen.width - 50, 0, 30, 44 });
+    tick_->setImage(ui::Image::named("choose_photo_n"));
+    tick_->setImage(ui::Image::named("choose_photo_h"), ui::ControlState::Selected);
+    tick_->addAction(
+        [weak](ui::Control&) {
+            if (auto vc = weak.lock())
+                vc->tickTapped();
+        },
+        ui::ControlEvent::TouchUpInside);
+
+    toolbar_ = std::make_unique<media::ImagePickerToolbar>(
+        screen.width, screen.height - media::barsHeight(), [weak] {
+            if (auto vc = weak.lock())
+                sendImagePickerPicks(*vc, vc->assets_, *vc->selection_, vc->send_);
+        });
+    toolbar_->update(selection_->count(), false);
+    view()->addSubview(toolbar_->view());
+    updateTick();
+}
+
+void JTPhotoPreviewVC::viewWillAppear(bool animated)
+{
+    ui::ViewController::viewWillAppear(animated);
+    if (auto nav = navigationController())
+        nav->navigationBar()->addSubview(tick_);
+}
+
+void JTPhotoPreviewVC::viewWillDisappear(bool animated)
+{
+    ui::ViewController::viewWillDisappear(animated);
+    if (tick_)
+        tick_->removeFromSuperview();
+}
+
+long JTPhotoPreviewVC::currentRow() const
+{
+    if (!collection_ || assets_.empty())
+        return current_.row;
+    double width = collection_->bounds().size.width;
+    long page = width > 0 ? static_cast<long>(collection_->contentOffset().x / width + 0.5) : 0;
+    return std::clamp(page, 0L, static_cast<long>(assets_.size()) - 1);
+}
+
+void JTPhotoPreviewVC::updateTick()
+{
+    if (tick_)
+        tick_->setSelected(selection_->contains(currentRow()));
+}
+
+void JTPhotoPreviewVC::tickTapped()
+{
+    if (assets_.empty())
+        return;
+    long row = currentRow();
+    if (tick_->isSelected()) {
+        selection_->remove(row);
+        tick_->setSelected(false);
+    } else {
+        // The grid's rule: a limit of 0 lets nothing through here either.
+        if (!selection_->add(row)) {
+            showImagePickerLimitAlert(selection_->limitCount());
+            return;
+        }
+        tick_->setSelected(true);
+    }
+    toolbar_->update(selection_->count(), true);
+}
+
+long JTPhotoPreviewVC::numberOfItemsInSection(ui::CollectionView&, long)
+{
+    return static_cast<long>(assets_.size());
+}
+
+std::shared_ptr<ui::CollectionViewCell> JTPhotoPreviewVC::cellForItem(
+    ui::CollectionView& view, ui::IndexPath p)
+{
+    auto cell = std::static_pointer_cast<JTPhotoPreviewCell>(view.dequeueReusableCell(kCellID, p));
+    if (p.row >= 0 && p.row < static_cast<long>(assets_.size())) {
+        auto library = device::PhotoLibrary::shared();
+        auto full = library->fullImage(assets_[static_cast<std::size_t>(p.row)].localIdentifier);
+        cell->setImage(full);
+    }
+    return cell;
+}
+
+void JTPhotoPreviewVC::willDisplayCell(ui::CollectionView&, ui::CollectionViewCell&, ui::IndexPath)
+{
+    updateTick();
+}
+
+void JTPhotoPreviewVC::scrollViewDidEndDecelerating(ui::ScrollView&)
+{
+    updateTick();
+}
