@@ -1,6 +1,7 @@
 #include "app/api/models/JTModels.h"
 
 #include "app/api/JTPlatformUrlObject.h"
+#include "app/api/models/JTSessionInfo.h"
 
 #include <cctype>
 #include <string_view>
@@ -103,6 +104,7 @@ void registerJTModels()
             .property("company", &JTUserInfo::company)
             .property("visbleCode", &JTUserInfo::visbleCode);
         JTPlatformUrlObject::registerModel();
+        JTSessionInfo::registerModel();
         return true;
     }();
     (void)once;
