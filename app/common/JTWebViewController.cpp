@@ -1,0 +1,200 @@
+// The in-app web page. Every navigation, the first included, passes shouldStartLoad, which
+// follows webnavigation::decide; a new one-page screen is pushed on the main queue's turn of
+// the engine's question, never re-entering the engine.
+#include "app/common/JTWebViewController.h"
+
+#include "app/account/JTProfile.h"
+#include "app/common/JTWebNavigation.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+std::mutex gFactoryMutex;
+JTWebViewController::DownloadScreenFactory gFactory;
+
+std::string documentsDir()
+{
+    return foundation::AppHome::documents().string();
+}
+
+}  // namespace
+
+void JTWebViewController::installDownloadScreenFactory(DownloadScreenFactory factory)
+{
+    std::lock_guard lock(gFactoryMutex);
+    gFactory = std::move(factory);
+}
+
+JTWebViewController::JTWebViewController(
+    ui::WebRequest request, std::optional<std::string> title, bool isAlwaysRefesh)
+    : request_(std::move(request))
+    , title_(title.value_or(""))
+    , isAlwaysRefesh_(isAlwaysRefesh)
+{
+}
+
+void JTWebViewController::viewDidLoad()
+{
+    RXBaseViewController::viewDidLoad();
+    ui::Size screen = ui::Screen::size();
+    double top = screen.height == 736 ? 62 : 64;
+    auto self = std::static_pointer_cast<JTWebViewController>(shared_from_this());
+    std::weak_ptr<JTWebViewController> weakSelf = self;
+
+    if (isAlwaysRefesh_) {
+        goBackButton_ = std::make_shared<ui::Button>(ui::Rect { 0, 0, 60, 44 });
+        goBackButton_->setImage(ui::Image::named("nav_bar_back"));
+        goBackButton_->imageEdgeInsets = { 0, 0, 0, 40 };
+        goBackButton_->setTitle(" ");
+        goBackButton_->setTitleColor(ui::Color::white(1, 0.4), ui::ControlState::Highlighted);
+        goBackButton_->titleLabel().setFont(ui::Font::named("SourceHanSansCN-Normal", 16));
+        goBackButton_->addAction(
+            [weakSelf](ui::Control&) {
+                if (auto s = weakSelf.lock())
+                    s->goBackBtnAction();
+            },
+            ui::ControlEvent::TouchUpInside);
+        navigationItem().leftBarButtonItem = std::make_shared<ui::BarButtonItem>(goBackButton_);
+        navigationItemChanged();
+    }
+    if (!title_.empty())
+        setNavBarWithTitle(title_);
+
+    progressView_ = std::make_shared<ui::ProgressView>(ui::Rect { 0, 0, screen.width, 2 });
+    progressView_->setAutoresizingMask(
+        ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleTopMargin);
+
+    webView_ = std::make_shared<ui::WebView>(ui::Rect { 0, 0, screen.width, screen.height - top });
+    webView_->setDelegate(std::static_pointer_cast<ui::WebViewDelegate>(self));
+    webView_->setProgressHandler([weakSelf](double progress) {
+        if (auto s = weakSelf.lock())
+            s->webViewProgress(progress);
+    });
+    view()->addSubview(webView_);
+    webView_->addSubview(progressView_);
+
+    activityIndicatorView_
+        = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
+    activityIndicatorView_->setFrame({ 0, 0, 20, 20 });
+    activityIndicatorView_->setCenter(view()->center());
+    activityIndicatorView_->hidesWhenStopped = true;
+    activityIndicatorView_->startAnimating();
+    view()->addSubview(activityIndicatorView_);
+
+    noticeLabel_ = std::make_shared<ui::Label>(ui::Rect { 60, 200, 200, 40 });
+    noticeLabel_->setText(kNoticeText);
+    noticeLabel_->setTextColor(ui::Color::rgb(153, 153, 153));
+    noticeLabel_->setTextAlignment(ui::TextAlignment::Center);
+    noticeLabel_->setFont(ui::Font::named("SourceHanSansCN-Normal", 14));
+    noticeLabel_->setHidden(true);
+    webView_->addSubview(noticeLabel_);
+
+    downLoadButton_ = std::make_shared<ui::Button>(
+        ui::Rect { 0, screen.height - top - 64, view()->bounds().size.width, 64 });
+    downLoadButton_->setTitle(kDownloadTitle);
+    downLoadButton_->setBackgroundColor(ui::Color::rgb(255, 128, 0));
+    downLoadButton_->setHidden(true);
+    downLoadButton_->addAction(
+        [weakSelf](ui::Control&) {
+            if (auto s = weakSelf.lock())
+                s->downLoadWebViewData();
+        },
+        ui::ControlEvent::TouchUpInside);
+    view()->addSubview(downLoadButton_);
+    if (isShow) {
+        downLoadButton_->setHidden(false);
+        webView_->setFrame({ 0, 0, screen.width, screen.height - top - 64 });
+    }
+
+    webView_->loadRequest(request_);
+}
+
+void JTWebViewController::webViewProgress(double progress)
+{
+    if (progressView_)
+        progressView_->setProgress(progress, true);
+}
+
+void JTWebViewController::takePageTitle(ui::WebView& view)
+{
+    std::string title = view.title();
+    if (title.empty())
+        return;
+    title_ = title;
+    setNavBarWithTitle(title_);
+}
+
+bool JTWebViewController::shouldStartLoad(
+    ui::WebView& view, const ui::WebRequest& request, ui::WebNavigationType type)
+{
+    (void)type;
+    if (isAlwaysRefesh_)
+        takePageTitle(view);
+    else
+        foundation::logInfo("JTWebViewController", "shouldStartLoad URL = " + request.url);
+
+    auto decision = webnavigation::decide(
+        isAlwaysRefesh_, { request_.url, request_.method }, request.url, documentsDir());
+    switch (decision) {
+    case webnavigation::Decision::LoadInPlace:
+        return true;
+    case webnavigation::Decision::Refuse:
+        return false;
+    case webnavigation::Decision::OpenNewPage:
+        break;
+    }
+    if (auto navigation = navigationController()) {
+        auto next = std::make_shared<JTWebViewController>(
+            ui::WebRequest { request.url, request.method }, std::nullopt, false);
+        navigation->pushViewController(next, true);
+    }
+    return false;
+}
+
+void JTWebViewController::didFinishLoad(ui::WebView& view)
+{
+    activityIndicatorView_->stopAnimating();
+    takePageTitle(view);
+}
+
+void JTWebViewController::didFailLoad(ui::WebView& view, const foundation::Error& error)
+{
+    (void)view;
+    (void)error;
+    // A local document the engine cannot show; remote failures leave the screen as it is.
+    if (!webnavigation::isFileInFolder(request_.url, documentsDir()))
+        return;
+    activityIndicatorView_->stopAnimating();
+    noticeLabel_->setHidden(false);
+}
+
+void JTWebViewController::goBackBtnAction()
+{
+    if (isAlwaysRefesh_ && webView_ && webView_->canGoBack()) {
+        webView_->goBack();
+        return;
+    }
+    if (auto navigation = navigationController())
+        navigation->popViewController(true);
+}
+
+void JTWebViewController::downLoadWebViewData()
+{
+    DownloadScreenFactory factory;
+    {
+        std::lock_guard lock(gFactoryMutex);
+        factory = gFactory;
+    }
+    auto navigation = navigationController();
+    if (!factory || !navigation)
+        return;
+    std::string corp = JTProfile::shareInstance()->getCorpID().value_or("");
+    if (auto screen = factory(fileModel, corp))
+        navigation->pushViewController(screen, true);
+}

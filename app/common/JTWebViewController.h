@@ -1,0 +1,84 @@
+// The screen that shows a web page or a local document inside the app, with a thin progress
+// bar and a spinner until the first page has loaded. Browser mode (isAlwaysRefesh) navigates
+// inside the screen with its own back button; one-page mode opens every other web address as a
+// new screen. What is followed is decided by webnavigation::decide. Main thread only.
+#pragma once
+
+#include "app/common/RXBaseViewController.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SmallControls.h"
+#include "platform/ui/web/WebView.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class JTWebViewController : public RXBaseViewController, public ui::WebViewDelegate {
+public:
+    static constexpr const char* kNoticeText = "无法打开，暂不支持该文件。";
+    static constexpr const char* kDownloadTitle = "下载到本地";
+
+    // Makes the cloud disk's download screen for a file and the corp id; the cloud disk
+    // installs it at start-up. Without one the download button does nothing.
+    using DownloadScreenFactory = std::function<std::shared_ptr<ui::ViewController>(
+        const std::shared_ptr<foundation::Object>& fileModel, const std::string& domainID)>;
+    static void installDownloadScreenFactory(DownloadScreenFactory factory);
+
+    // Nothing loads before the view does.
+    JTWebViewController(
+        ui::WebRequest request, std::optional<std::string> title, bool isAlwaysRefesh);
+
+    [[nodiscard]] std::string className() const override { return "JTWebViewController"; }
+
+    // Set before the view loads: offer the download button for `fileModel`.
+    bool isShow = false;
+    std::shared_ptr<foundation::Object> fileModel;
+
+    [[nodiscard]] const ui::WebRequest& request() const { return request_; }
+    [[nodiscard]] bool isAlwaysRefesh() const { return isAlwaysRefesh_; }
+    [[nodiscard]] const std::string& pageTitle() const { return title_; }
+    [[nodiscard]] const std::shared_ptr<ui::WebView>& webView() const { return webView_; }
+    [[nodiscard]] const std::shared_ptr<ui::ProgressView>& progressView() const
+    {
+        return progressView_;
+    }
+    [[nodiscard]] const std::shared_ptr<ui::ActivityIndicatorView>& activityIndicatorView() const
+    {
+        return activityIndicatorView_;
+    }
+    [[nodiscard]] const std::shared_ptr<ui::Label>& noticeLabel() const { return noticeLabel_; }
+    [[nodiscard]] const std::shared_ptr<ui::Button>& downLoadButton() const
+    {
+        return downLoadButton_;
+    }
+    // The browser-mode back button; null in one-page mode.
+    [[nodiscard]] const std::shared_ptr<ui::Button>& goBackButton() const { return goBackButton_; }
+
+    void goBackBtnAction();
+    void downLoadWebViewData();
+    void webViewProgress(double progress);
+
+    // Overrides of ViewController:
+    void viewDidLoad() override;
+
+    // Overrides of WebViewDelegate:
+    bool shouldStartLoad(
+        ui::WebView& view, const ui::WebRequest& request, ui::WebNavigationType type) override;
+    void didFinishLoad(ui::WebView& view) override;
+    void didFailLoad(ui::WebView& view, const foundation::Error& error) override;
+
+private:
+    void takePageTitle(ui::WebView& view);
+
+    ui::WebRequest request_;
+    std::string title_;
+    bool isAlwaysRefesh_ = false;
+    std::shared_ptr<ui::Button> goBackButton_;
+    std::shared_ptr<ui::WebView> webView_;
+    std::shared_ptr<ui::ProgressView> progressView_;
+    std::shared_ptr<ui::Label> noticeLabel_;
+    std::shared_ptr<ui::ActivityIndicatorView> activityIndicatorView_;
+    std::shared_ptr<ui::Button> downLoadButton_;
+};
