@@ -1,0 +1,209 @@
+#include "app/common/JTImagePickerController.h"
+
+#include "app/common/Alert.h"
+#include "app/common/JTImagePickerPhotosVC.h"
+#include "app/common/JTImagePickerSelection.h"
+#include "app/common/JTPhotoPreviewVC.h"
+#include "app/common/internal/ImagePickerToolbar.h"
+#include "platform/device/PhotoLibrary.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Drive.h"
+#include "platform/ui/GraphicsContext.h"
+#include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/TempHome.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class JTImagePickerControllerTest : public ui::testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        device::PhotoLibrary::resetShared();
+        device::PhotoLibrary::shared()->setAuthorizationStatus(
+            device::AuthorizationStatus::Authorized);
+        // Album "Small" of 2 older photos (110, 111 points wide) and album "Trip" of 12 (10 + i
+        // wide), so the pictures handed back tell which photo they are. The camera roll holds
+        // all 14, oldest first, and is the largest album.
+        fs::path root = device::PhotoLibrary::defaultRoot();
+        writePhotos(root / "Small", 2, 100, std::chrono::hours(2));
+        writePhotos(root / "Trip", 12, 0, std::chrono::hours(1));
+        root_ = std::make_shared<ui::ViewController>();
+        window->setRootViewController(root_);
+    }
+    void TearDown() override
+    {
+        Alert::dismissLoadingView();
+        if (auto alert = ui::AlertView::current())
+            alert->dismissWithClickedButtonIndex(0);
+        root_.reset();
+        UiTest::TearDown();
+        device::PhotoLibrary::resetShared();
+    }
+    static void writePhotos(
+        const fs::path& folder, int count, int widthBase, std::chrono::hours age)
+    {
+        fs::create_directories(folder);
+        auto start = fs::file_time_type::clock::now() - age;
+        for (int i = 0; i < count; ++i) {
+            ui::ImageContext ctx({ double(10 + widthBase + i), 20 }, 1);
+            ctx.context().fillRect(
+                { 0, 0, double(10 + widthBase + i), 20 }, ui::Color::rgb(20 * i, 90, 200));
+            char name[32];
+            std::snprintf(name, sizeof name, "img%02d.png", i);
+            ASSERT_TRUE(ctx.makeImage()->writePNG(folder / name));
+            fs::last_write_time(folder / name, start + std::chrono::seconds(i));
+        }
+    }
+    // Opens the picker with `limit` and waits for the grid of the largest album.
+    std::shared_ptr<JTImagePickerPhotosVC> openGrid(std::int64_t limit)
+    {
+        picker_ = JTImagePickerController::create(limit, [this](auto images) {
+            ++sends_;
+            sent_ = std::move(images);
+        });
+        root_->presentViewController(picker_, false);
+        clock->runUntilIdle();
+        clock->runFor(1);
+        window->layoutIfNeeded();
+        auto grid = std::dynamic_pointer_cast<JTImagePickerPhotosVC>(picker_->topViewController());
+        return grid;
+    }
+    bool tickInGrid(JTImagePickerPhotosVC& grid, long row)
+    {
+        grid.collectionView()->scrollToItem({ 0, row }, ui::CollectionViewScrollPosition::Top);
+        window->layoutIfNeeded();
+        auto cell = std::dynamic_pointer_cast<JTPhotoCollectionViewCell>(
+            grid.collectionView()->cellForItemAtIndexPath({ 0, row }));
+        if (!cell)
+            return false;
+        bool tapped = ui::drive::tap(*cell->selectedBtn());
+        clock->runFor(0.2);
+        return tapped;
+    }
+    std::string alertMessage()
+    {
+        auto alert = ui::AlertView::current();
+        return alert ? alert->message() : std::string();
+    }
+    void closeAlert()
+    {
+        if (auto alert = ui::AlertView::current())
+            alert->dismissWithClickedButtonIndex(0);
+        clock->runFor(1);
+    }
+
+    testsupport::TempHome home_;
+    std::shared_ptr<ui::ViewController> root_;
+    std::shared_ptr<JTImagePickerController> picker_;
+    std::vector<std::shared_ptr<ui::Image>> sent_;
+    int sends_ = 0;
+};
+
+TEST_F(JTImagePickerControllerTest, OpensTheLargestAlbumAndHandsBackPicksInTickOrder)
+{
+    auto grid = openGrid(9);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->title(), "相机胶卷 (14)");
+    EXPECT_EQ(grid->assetArray().size(), 14u);
+    EXPECT_FALSE(grid->toolbar().sendBtn()->isEnabled());
+
+    for (long row : { 5, 2, 9 })
+        ASSERT_TRUE(tickInGrid(*grid, row));
+    EXPECT_EQ(grid->selection()->rows(), (std::vector<long> { 5, 2, 9 }));
+    EXPECT_TRUE(grid->toolbar().sendBtn()->isEnabled());
+    EXPECT_EQ(grid->toolbar().selectedCountLabel()->text(), "3");
+    EXPECT_FALSE(grid->toolbar().selectedCountLabel()->isHidden());
+
+    saveArtifact(*window, "image-picker-grid", "common");
+    // "原图" changes nothing in what is handed back.
+    ASSERT_TRUE(ui::drive::tap(*grid->toolbar().originalBtn()));
+    ASSERT_TRUE(ui::drive::tap(*grid->toolbar().sendBtn()));
+    clock->runFor(1);
+    ASSERT_EQ(sends_, 1);
+    ASSERT_EQ(sent_.size(), 3u);
+    EXPECT_EQ(sent_[0]->size().width, 13);
+    EXPECT_EQ(sent_[1]->size().width, 10);
+    EXPECT_EQ(sent_[2]->size().width, 17);
+    EXPECT_FALSE(root_->presentedViewController());
+}
+
+TEST_F(JTImagePickerControllerTest, TheLimitHoldsInTheGridAndInThePreview)
+{
+    struct Case {
+        std::int64_t limit;
+        std::size_t gridTicks;  // ticks accepted of the first three tried in the grid
+    };
+    for (Case c : { Case { 1, 1 }, Case { 0, 0 } }) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        auto grid = openGrid(c.limit);
+        ASSERT_TRUE(grid);
+        for (long row : { 0, 1, 2 }) {
+            ASSERT_TRUE(tickInGrid(*grid, row));
+            if (!alertMessage().empty()) {
+                EXPECT_EQ(alertMessage(), imagePickerLimitMessage(c.limit));
+                EXPECT_EQ(ui::AlertView::current()->buttonTitleAtIndex(0), "我知道了");
+                closeAlert();
+            }
+        }
+        EXPECT_EQ(grid->selection()->count(), c.gridTicks);
+
+        // The preview of an unticked photo refuses the tick the same way.
+        window->layoutIfNeeded();
+        auto cell = grid->collectionView()->cellForItemAtIndexPath({ 0, 5 });
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(ui::drive::tap(*cell));
+        clock->runFor(1);
+        auto preview = std::dynamic_pointer_cast<JTPhotoPreviewVC>(picker_->topViewController());
+        ASSERT_TRUE(preview);
+        window->layoutIfNeeded();
+        EXPECT_EQ(preview->currentRow(), 5);
+        ASSERT_TRUE(ui::drive::tap(*preview->selectedBtn()));
+        clock->runFor(0.2);
+        EXPECT_EQ(alertMessage(), imagePickerLimitMessage(c.limit));
+        EXPECT_FALSE(preview->selectedBtn()->isSelected());
+        EXPECT_EQ(grid->selection()->count(), c.gridTicks);
+        closeAlert();
+        picker_->dismissViewController(false);
+        clock->runFor(1);
+    }
+}
+
+TEST_F(JTImagePickerControllerTest, PreviewTicksShowInTheGridOnReturn)
+{
+    auto grid = openGrid(9);
+    ASSERT_TRUE(grid);
+    window->layoutIfNeeded();
+    auto cell = grid->collectionView()->cellForItemAtIndexPath({ 0, 7 });
+    ASSERT_TRUE(cell && ui::drive::tap(*cell));
+    clock->runFor(1);
+    auto preview = std::dynamic_pointer_cast<JTPhotoPreviewVC>(picker_->topViewController());
+    ASSERT_TRUE(preview);
+    window->layoutIfNeeded();
+    saveArtifact(*window, "image-picker-preview", "common");
+    ASSERT_TRUE(ui::drive::tap(*preview->selectedBtn()));
+    clock->runFor(0.2);
+    EXPECT_TRUE(preview->selectedBtn()->isSelected());
+    EXPECT_TRUE(preview->toolbar().sendBtn()->isEnabled());
+
+    picker_->popViewController(false);
+    clock->runFor(1);
+    window->layoutIfNeeded();
+    EXPECT_EQ(grid->selection()->rows(), (std::vector<long> { 7 }));
+    auto back = std::dynamic_pointer_cast<JTPhotoCollectionViewCell>(
+        grid->collectionView()->cellForItemAtIndexPath({ 0, 7 }));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->selectedBtn()->isSelected());
+    EXPECT_EQ(grid->toolbar().selectedCountLabel()->text(), "1");
+    // The preview's tick left the bar with it.
+    EXPECT_FALSE(preview->selectedBtn()->superview());
+}
+
+}  // namespace
