@@ -3,8 +3,8 @@
 #include "app/Categories/ValueAccess.h"
 
 #include "app/Categories/StringNumbers.h"
-#include "app/Categories/internal/PropertyList.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <cmath>
 #include <cstdio>
@@ -582,8 +582,8 @@ std::string skuDictionaryToDescription(const Value& dict)
 
 Value dictionaryWithContentsOfData(const foundation::Data& data)
 {
-    Value v = categories_internal::readPropertyList(data);
-    return v.isDictionary() ? v : Value();
+    foundation::Result<Value> v = foundation::PropertyList::read(data);
+    return v && v.value().isDictionary() ? v.value() : Value();
 }
 
 Value tm_AllKeys(const Value& dict)

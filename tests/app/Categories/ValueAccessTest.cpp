@@ -378,9 +378,11 @@ TEST(ValueAccessTest, PropertyListDataThatIsNoDictionaryIsAbsent)
     const std::string garbage = "\x00\x01not xml";
     EXPECT_TRUE(
         dictionaryWithContentsOfData(foundation::Data(garbage.begin(), garbage.end())).isAbsent());
+    // The <plist> wrapper may be left out; the document's one value is what counts.
     const std::string noPlist = "<dict><key>a</key><string>x</string></dict>";
-    EXPECT_TRUE(
-        dictionaryWithContentsOfData(foundation::Data(noPlist.begin(), noPlist.end())).isAbsent());
+    EXPECT_EQ(dictionaryWithContentsOfData(foundation::Data(noPlist.begin(), noPlist.end()))["a"]
+                  .string(),
+        "x");
 }
 
 }  // namespace
