@@ -46,6 +46,20 @@ bool endsWith(const std::u16string& text, const std::u16string& tail)
     return tail.size() <= text.size() && std::equal(tail.rbegin(), tail.rend(), text.rbegin());
 }
 
+// The last two units are one character that is an emoji: "a☺" ends in an emoji, but only its
+// last unit belongs to it.
+bool lastTwoUnitsAreOneEmoji(const std::u16string& before)
+{
+    if (before.size() < 2)
+        return false;
+    std::string utf8 = foundation::utf16ToUtf8(before);
+    foundation::TextRange last
+        = foundation::rangeOfComposedCharacterSequenceAtIndex(utf8, before.size() - 1);
+    if (last.location > before.size() - 2)
+        return false;
+    return isEmojiSequence(before.substr(before.size() - 2));
+}
+
 }  // namespace
 
 Edit insertKey(const std::string& text, std::size_t caret, const std::string& key)
@@ -68,8 +82,7 @@ std::optional<Edit> deleteBeforeCaret(
         return std::nullopt;
 
     bool removedKey = false;
-    if (before.size() > 1
-        && stringContainsEmoji(foundation::utf16ToUtf8(before.substr(before.size() - 2)))) {
+    if (lastTwoUnitsAreOneEmoji(before)) {
         before.resize(before.size() - 2);
     } else {
         bool done = false;
