@@ -126,6 +126,8 @@ void GraphicsContext::fillEllipse(const Rect& r, const Color& c)
     cairo_save(cr_);
     cairo_translate(cr_, r.midX(), r.midY());
     cairo_scale(cr_, r.width() / 2, r.height() / 2);
+    // Text drawing leaves a current point; an arc would join it with a line.
+    cairo_new_path(cr_);
     cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
     cairo_restore(cr_);
     cairo_fill(cr_);
@@ -139,6 +141,8 @@ void GraphicsContext::strokeEllipse(const Rect& r, double lineWidth, const Color
     cairo_save(cr_);
     cairo_translate(cr_, r.midX(), r.midY());
     cairo_scale(cr_, r.width() / 2, r.height() / 2);
+    // Text drawing leaves a current point; an arc would join it with a line.
+    cairo_new_path(cr_);
     cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
     cairo_restore(cr_);
     cairo_set_line_width(cr_, lineWidth);
@@ -159,6 +163,7 @@ void GraphicsContext::fillPolygon(const std::vector<Point>& points, const Color&
     if (points.size() < 3)
         return;
     setColor(cr_, c);
+    cairo_new_path(cr_);
     cairo_move_to(cr_, points[0].x, points[0].y);
     for (std::size_t i = 1; i < points.size(); ++i)
         cairo_line_to(cr_, points[i].x, points[i].y);

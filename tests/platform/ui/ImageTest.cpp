@@ -210,5 +210,27 @@ TEST(ImageTest, PicturesDeclaringHugeSizesAreRefusedBeforeDecoding)
     }
 }
 
+// Text drawing leaves cairo's current point behind; an ellipse drawn next must not join it with a
+// stray line.
+TEST(ImageTest, EllipsesAfterTextDrawNoStrayLine)
+{
+    for (bool filled : { false, true }) {
+        SCOPED_TRACE(filled ? "fill" : "stroke");
+        ImageContext ctx({ 100, 100 }, 1.0);
+        GraphicsContext& g = ctx.context();
+        g.drawText("Ab", { 0, 0, 40, 20 }, Font::system(14), Color { 0, 0, 0, 1 });
+        const Rect ellipse { 70, 70, 20, 20 };
+        if (filled)
+            g.fillEllipse(ellipse, Color { 1, 0, 0, 1 });
+        else
+            g.strokeEllipse(ellipse, 2, Color { 1, 0, 0, 1 });
+        auto img = ctx.makeImage();
+        // Between the text and the circle nothing is drawn.
+        for (int x = 40; x < 68; ++x)
+            for (int y = 20; y < 68; ++y)
+                ASSERT_EQ(img->pixelColor(x, y).alpha, 0) << x << "," << y;
+    }
+}
+
 }  // namespace
 }  // namespace ui
