@@ -1,0 +1,115 @@
+// Friends facade over the hub: checks, then the friend-silence and silent-list requests
+// through the reply router, and the roster list reported after each item.
+#include "app/EIM_XMPP/NRIMRoster.h"
+
+#include "app/EIM_XMPP/ImAddress.h"
+#include "app/EIM_XMPP/JudgePara.h"
+#include "app/EIM_XMPP/NRIMCommon.h"
+#include "app/EIM_XMPP/NRIMNetwork.h"
+#include "app/EIM_XMPP/NRIMPersonal.h"
+#include "app/EIM_XMPP/XMPPManager.h"
+#include "app/EIM_XMPP/XmlMessage.h"
+
+namespace {
+
+std::shared_ptr<NRIMRoster>& holder()
+{
+    static std::shared_ptr<NRIMRoster> instance;
+    return instance;
+}
+
+}  // namespace
+
+std::shared_ptr<NRIMRoster> NRIMRoster::defaultManager()
+{
+    auto& h = holder();
+    if (!h)
+        h = std::shared_ptr<NRIMRoster>(new NRIMRoster());
+    return h;
+}
+
+void NRIMRoster::releaseDefaultManager()
+{
+    holder().reset();
+}
+
+std::int32_t NRIMRoster::connectionState()
+{
+    if (!NRIMNetwork::sharedInstance()->isReachable())
+        return 18;
+    if (!XMPPManager::defaultManager()->isLogined())
+        return 57;
+    return 0;
+}
+
+void NRIMRoster::requestAndMoniterRosterSuccess(RosterBlock success, ErrorBlock failBlock)
+{
+    requestRosterSuccess = std::move(success);
+    requestRosterFail = failBlock;
+    if (!failBlock) {
+        imLog("requestAndMoniterRosterSuccess: block is nil !");
+        return;
+    }
+    std::int32_t state = connectionState();
+    if (state == 0 && !requestRosterSuccess)
+        state = 4;
+    if (state != 0)
+        return failBlock(NRIMError(state));
+    XMPPManager::defaultManager()->startFetchRoster();
+}
+
+void NRIMRoster::rosterDidChange(const std::vector<std::shared_ptr<UserModel>>& list)
+{
+    if (requestRosterSuccess)
+        requestRosterSuccess(list);  // a copy: the hub's list keeps changing
+}
+
+void NRIMRoster::setUserName(
+    std::optional<std::string> userName, bool toBeSilent, ErrorBlock setFriendSilentBlock)
+{
+    if (!setFriendSilentBlock) {
+        imLog("setUserName:toBeSilent: block is nil !");
+        return;
+    }
+    std::int32_t state = connectionState();
+    if (state == 0)
+        state = JudgePara::judgeUser(userName);
+    if (state != 0)
+        return setFriendSilentBlock(NRIMError(state));
+    auto personal = NRIMPersonal::shareInstance();
+    XMPPManager::defaultManager()->sendIQ(
+        XmlMessage::createFriendSilentXmlForUsername(*userName, toBeSilent, *personal),
+        [block = std::move(setFriendSilentBlock)](const xmpp::XmlElement* reply) {
+            if (!reply)
+                return block(NRIMError(65));
+            block(NRIMError(XMPPManager::getOperationStateFromIQ(*reply) == 0 ? 0 : 52));
+        });
+}
+
+void NRIMRoster::requestRosterSilentListSuccess(
+    std::function<void(std::vector<std::string>)> success, ErrorBlock requestFail)
+{
+    if (!requestFail) {
+        imLog("requestRosterSilentListSuccess: block is nil !");
+        return;
+    }
+    std::int32_t state = connectionState();
+    if (state == 0 && !success)
+        state = 4;
+    if (state != 0)
+        return requestFail(NRIMError(state));
+    XMPPManager::defaultManager()->sendIQ(XmlMessage::createFriendSilentXml(),
+        [success = std::move(success), requestFail = std::move(requestFail)](
+            const xmpp::XmlElement* reply) {
+            if (!reply)
+                return requestFail(NRIMError(65));
+            if (XMPPManager::getOperationStateFromIQ(*reply) != 0)
+                return requestFail(NRIMError(52));
+            std::vector<std::string> names;
+            if (const xmpp::XmlElement* q = reply->child("query"))
+                for (const auto& item : q->children())
+                    if (item.hasAttribute("jid"))  // an item without one names nobody
+                        names.push_back(ImAddress::userPartBeforeHash(item.attribute("jid")));
+            success(std::move(names));
+        });
+}
