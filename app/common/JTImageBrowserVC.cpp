@@ -19,6 +19,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -257,10 +258,10 @@ void JTImageBrowserVC::willDisplayCell(
     current_ = p.row;
 }
 
-void JTImageBrowserVC::scrollViewDidEndDecelerating(ui::ScrollView& scroll)
+void JTImageBrowserVC::scrollViewDidScroll(ui::ScrollView& scroll)
 {
-    // A page that comes into view during a swipe that springs back is not the one left
-    // showing: the settled page is what save and forward act on.
+    // The page nearest the offset is the one save and forward act on, also when a swipe
+    // springs back after the next page came into view.
     double width = scroll.bounds().size.width;
     if (width > 0 && !images_.empty()) {
         long page = static_cast<long>(scroll.contentOffset().x / width + 0.5);

@@ -110,7 +110,7 @@ public:
         ui::CollectionView&, ui::IndexPath) override;
     // Overrides of CollectionViewDelegate:
     void willDisplayCell(ui::CollectionView&, ui::CollectionViewCell&, ui::IndexPath p) override;
-    void scrollViewDidEndDecelerating(ui::ScrollView& scroll) override;
+    void scrollViewDidScroll(ui::ScrollView& scroll) override;
 
 private:
     void showActionMenu();

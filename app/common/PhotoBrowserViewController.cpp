@@ -149,6 +149,8 @@ void PhotoBrowserViewController::setImageWith(long page)
             std::string relative
                 = hash == std::string::npos ? std::string() : entry.substr(hash + 1);
             // The path must stay under Caches; anything else leaves the page empty.
+            // Entries name their path from the Caches folder with a leading "/".
+            relative.erase(0, relative.find_first_not_of('/'));
             auto path = NSUtil::filePathOfCaches(relative);
             view->setLocalImage(path ? ui::Image::contentsOfFile(*path) : nullptr);
         }
