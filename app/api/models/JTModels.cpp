@@ -3,7 +3,10 @@
 #include "app/api/JTPlatformUrlObject.h"
 #include "app/api/models/JTSessionInfo.h"
 
+#include "platform/foundation/Json.h"
+
 #include <cctype>
+#include <climits>
 #include <string_view>
 
 void registerJTModels()
@@ -78,7 +81,8 @@ void registerJTModels()
             .property("deadLine", &JTTaskInfo::deadLine)
             .property("category", &JTTaskInfo::category)
             .property("quoteType", &JTTaskInfo::quoteType)
-            .property("quote", &JTTaskInfo::quote);
+            .property("quote", &JTTaskInfo::quote)
+            .property("latestStatusList", &JTTaskInfo::latestStatusList);
         foundation::ModelClass<JTTaskStatusInfo>("JTTaskStatusInfo")
             .property("statusID", &JTTaskStatusInfo::statusID)
             .property("taskID", &JTTaskStatusInfo::taskID)
@@ -87,7 +91,9 @@ void registerJTModels()
             .property("createTime", &JTTaskStatusInfo::createTime)
             .property("statusType", &JTTaskStatusInfo::statusType)
             .property("contentType", &JTTaskStatusInfo::contentType)
-            .property("content", &JTTaskStatusInfo::content);
+            .property("content", &JTTaskStatusInfo::content)
+            .property("localStatus", &JTTaskStatusInfo::localStatus)
+            .property("isRead", &JTTaskStatusInfo::isRead);
         foundation::ModelClass<JTUserInfo>("JTUserInfo")
             .property("isAdmin", &JTUserInfo::isAdmin)
             .property("userID", &JTUserInfo::userID)
@@ -286,4 +292,94 @@ PXGetContactsModel PXGetContactsModel::fromDictionary(const foundation::Dictiona
     for (const foundation::Value& item : dic["users"].array())
         m.users.push_back(PXCorpContactModel::fromDictionary(item.dictionary()));
     return m;
+}
+
+// Task records ----------------------------------------------------------------------------
+
+void JTTaskInfo::setMembersID(const foundation::Value& value)
+{
+    if (value.isArray()) {
+        membersID = value;
+    } else if (value.isString()) {
+        // A text that is not JSON decodes to absent, which is what is then held.
+        membersID = foundation::Json::parse(value.string());
+    }
+}
+
+long JTTaskInfo::categoryValue() const
+{
+    std::size_t i = 0;
+    while (i < category.size() && std::isspace(static_cast<unsigned char>(category[i])))
+        ++i;
+    bool negative = false;
+    if (i < category.size() && (category[i] == '+' || category[i] == '-')) {
+        negative = category[i] == '-';
+        ++i;
+    }
+    long value = 0;
+    for (; i < category.size() && std::isdigit(static_cast<unsigned char>(category[i])); ++i) {
+        int digit = category[i] - '0';
+        // Saturate like the platform's integer reading instead of overflowing.
+        if (value > (LONG_MAX - digit) / 10)
+            return negative ? LONG_MIN : LONG_MAX;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+bool JTTaskInfo::isArchived() const
+{
+    return (categoryValue() & kCategoryArchived) != 0;
+}
+
+bool JTTaskInfo::isStar() const
+{
+    return (categoryValue() & (kCategoryStar | kCategoryArchived)) == kCategoryStar;
+}
+
+bool JTTaskInfo::isOngoin() const
+{
+    return !isArchived();
+}
+
+bool JTTaskInfo::belongToType(unsigned code) const
+{
+    switch (code) {
+    case kListOngoing:
+        return isOngoin();
+    case kListStarred:
+        return isStar();
+    case kListArchived:
+        return isArchived();
+    default:
+        return false;
+    }
+}
+
+void JTTaskInfo::setMarkStatus(bool starred)
+{
+    long value = categoryValue();
+    value = starred ? (value | kCategoryStar) : (value & ~kCategoryStar);
+    category = std::to_string(value);
+}
+
+void JTTaskInfo::updateWithTask(const JTTaskInfo& other)
+{
+    if (&other == this)
+        return;
+    taskID = other.taskID;
+    corpID = other.corpID;
+    creatorID = other.creatorID;
+    name = other.name;
+    comment = other.comment;
+    membersID = other.membersID;
+    statusCount = other.statusCount;
+    lastReadTime = other.lastReadTime;
+    createTime = other.createTime;
+    updateTime = other.updateTime;
+    deadLine = other.deadLine;
+    category = other.category;
+    quoteType = other.quoteType;
+    quote = other.quote;
+    latestStatusList = other.latestStatusList;
 }

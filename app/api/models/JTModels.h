@@ -114,13 +114,27 @@ public:
     std::int64_t userState = 0;
 };
 
+class JTTaskStatusInfo;
+
+// One task ("事儿") of a corp. Every scalar is text as the server and the task store hold it;
+// times are decimal milliseconds since 1970. Derived values are read from `category` each time
+// they are asked.
 class JTTaskInfo : public JTDataObject {
 public:
+    // Bits of `category`.
+    static constexpr long kCategoryStar = 1;
+    static constexpr long kCategoryArchived = 4;
+    // List codes of belongToType, one per tab of the task list.
+    static constexpr unsigned kListOngoing = 0;
+    static constexpr unsigned kListStarred = 1;
+    static constexpr unsigned kListArchived = 4;
+
     std::string taskID;
     std::string corpID;
     std::string creatorID;
     std::string name;
     std::string comment;
+    // The member ids: an Array of texts (absent when never set).
     foundation::Value membersID;
     std::string statusCount;
     std::string lastReadTime;
@@ -130,8 +144,29 @@ public:
     std::string category;
     std::string quoteType;
     std::string quote;
+    // The newest entries shown under the task in the list.
+    std::vector<std::shared_ptr<JTTaskStatusInfo>> latestStatusList;
+
+    // A list is kept as it is; a text is decoded as JSON (fragments allowed) and the decoded
+    // value kept; anything else (absent included) leaves the field unchanged.
+    void setMembersID(const foundation::Value& value);
+    // The category read as a decimal integer the way a string's integer value is read (leading
+    // blanks, an optional sign, digits up to the first other character; 0 when none).
+    [[nodiscard]] long categoryValue() const;
+    [[nodiscard]] bool isArchived() const;
+    // Starred and not archived: an archived task is never in the starred list.
+    [[nodiscard]] bool isStar() const;
+    [[nodiscard]] bool isOngoin() const;
+    // Whether the task belongs to the list of `code` (kList…); false for any other code.
+    [[nodiscard]] bool belongToType(unsigned code) const;
+    // Sets or clears the star bit, keeping the others, as decimal text.
+    void setMarkStatus(bool starred);
+    // Copies all fifteen fields of `other` into this record, so holders of this one see them.
+    void updateWithTask(const JTTaskInfo& other);
 };
 
+// One entry of a task's discussion. All text; `statusType` "1" is an entry the server wrote for
+// a change of the task, "0" one a user wrote.
 class JTTaskStatusInfo : public JTDataObject {
 public:
     std::string statusID;
@@ -142,6 +177,10 @@ public:
     std::string statusType;
     std::string contentType;
     std::string content;
+    // Entries sent from this device: "1" sending, "0" sent, "2" failed; empty for the server's.
+    std::string localStatus;
+    // "1" read, "0" unread.
+    std::string isRead;
 };
 
 class JTUserInfo : public JTDataObject {

@@ -1,0 +1,90 @@
+#include "app/tasks/internal/TaskRows.h"
+
+#include "platform/foundation/Json.h"
+
+#include <cctype>
+#include <cstdint>
+#include <limits>
+
+using foundation::Value;
+
+namespace tasks::internal {
+
+std::int64_t leadingInteger(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        int digit = text[i] - '0';
+        if (value > (kMax - digit) / 10)
+            return negative ? std::numeric_limits<std::int64_t>::min() : kMax;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+namespace {
+
+// Pretty JSON of a list; the empty text when it cannot be written.
+std::string jsonText(const Value& list)
+{
+    return foundation::Json::write(list, true).value_or("");
+}
+
+}  // namespace
+
+foundation::Dictionary taskRow(const JTTaskInfo& task)
+{
+    foundation::Array latest;
+    for (const auto& status : task.latestStatusList) {
+        if (status)
+            latest.push_back(Value(statusRow(*status)));
+    }
+    Value members = task.membersID.isArray() ? task.membersID : Value(foundation::Array {});
+    foundation::Dictionary row;
+    row.set("taskID", Value(task.taskID));
+    row.set("corpID", Value(task.corpID));
+    row.set("creatorID", Value(task.creatorID));
+    row.set("name", Value(task.name));
+    row.set("comment", Value(task.comment));
+    row.set("membersID", Value(jsonText(members)));
+    row.set("statusCount", Value(task.statusCount));
+    row.set(
+        "lastReadTime", Value(task.lastReadTime.empty() ? std::string("0") : task.lastReadTime));
+    row.set("createTime", Value(task.createTime));
+    row.set("updateTime", Value(task.updateTime));
+    row.set("deadLine", Value(task.deadLine));
+    row.set("category", Value(task.category));
+    row.set("quoteType", Value(task.quoteType));
+    row.set("quote", Value(task.quote));
+    row.set("latestStatusList", Value(jsonText(Value(std::move(latest)))));
+    return row;
+}
+
+foundation::Dictionary statusRow(const JTTaskStatusInfo& status)
+{
+    foundation::Dictionary row;
+    row.set("statusID", Value(status.statusID));
+    row.set("taskID", Value(status.taskID));
+    row.set("creatorID", Value(status.creatorID));
+    row.set("packetID", Value(status.packetID));
+    row.set("createTime", Value(status.createTime));
+    row.set("statusType", Value(status.statusType));
+    row.set("contentType", Value(status.contentType));
+    row.set("content", Value(status.content));
+    if (!status.localStatus.empty())
+        row.set("localStatus", Value(status.localStatus));
+    if (!status.isRead.empty())
+        row.set("isRead", Value(status.isRead));
+    return row;
+}
+
+}  // namespace tasks::internal
