@@ -1,0 +1,356 @@
+// The conversation and message store. Writes go through one serial queue per database file and
+// run as one transaction with prepared statements kept for the transaction; reads open the
+// connection on the caller's thread. Tables are made and patched when a store is made.
+#include "app/conversations/JTIMSessionDataBaseNew.h"
+
+#include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/api/models/JTSessionInfo.h"
+#include "app/conversations/internal/SessionRows.h"
+#include "app/storage/JTCurrentUserProvider.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+#include <cassert>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace rows = conversations::internal;
+using foundation::Value;
+
+namespace {
+
+constexpr const char* kTag = "conversations";
+
+std::mutex gMutex;
+std::shared_ptr<JTIMSessionDataBaseNew> gCurrent;
+// One write queue per database file, shared by every store object on it.
+std::map<std::string, std::shared_ptr<foundation::DispatchQueue>> gWriteQueues;
+
+std::shared_ptr<foundation::DispatchQueue> writeQueueFor(const std::string& path)
+{
+    std::lock_guard lock(gMutex);
+    auto& queue = gWriteQueues[path];
+    if (!queue)
+        queue = foundation::DispatchQueue::createSerial("conversations.store.write");
+    return queue;
+}
+
+// One outermost use of the connection on this thread.
+class Span {
+public:
+    explicit Span(JTDatabase& db)
+        : db_(db)
+        , opened_(db.open())
+    {
+    }
+    ~Span() { db_.close(); }
+    Span(const Span&) = delete;
+    Span& operator=(const Span&) = delete;
+    [[nodiscard]] bool opened() const { return opened_; }
+
+private:
+    JTDatabase& db_;
+    bool opened_;
+};
+
+constexpr const char* kSelectSessions = "select * from sessionTable";
+constexpr const char* kMessagesOfSession
+    = "select * from messageTabel where sessionID = ?1 order by rowid";
+// The newest rows first through the (sessionID, timeStamp) index; rowid breaks ties.
+constexpr const char* kPageOfSession = "select * from messageTabel where sessionID = ?1 "
+                                       "order by timeStamp desc, rowid desc limit ?2 offset ?3";
+
+}  // namespace
+
+// Making -----------------------------------------------------------------------------------
+
+std::shared_ptr<JTIMSessionDataBaseNew> JTIMSessionDataBaseNew::shareInstance()
+{
+    auto provider = JTCurrentUserProvider::current();
+    auto store = provider ? create(provider->userID(), provider->corpID()) : nullptr;
+    std::lock_guard lock(gMutex);
+    gCurrent = store;
+    return store;
+}
+
+std::shared_ptr<JTIMSessionDataBaseNew> JTIMSessionDataBaseNew::currentInstance()
+{
+    std::lock_guard lock(gMutex);
+    return gCurrent;
+}
+
+void JTIMSessionDataBaseNew::releaseShareInstance()
+{
+    std::lock_guard lock(gMutex);
+    gCurrent.reset();
+}
+
+std::shared_ptr<JTIMSessionDataBaseNew> JTIMSessionDataBaseNew::create(
+    std::string userID, std::string corpID)
+{
+    auto store = makeDao<JTIMSessionDataBaseNew>(std::move(userID), std::move(corpID));
+    if (!store)
+        return nullptr;
+    if (!store->prepareTables()) {
+        foundation::logError(kTag, "conversation tables could not be made");
+        return nullptr;
+    }
+    foundation::logDebug(kTag,
+        "*************new dao with <uID:" + store->userID() + ", cID:" + store->corpID() + ">");
+    return store;
+}
+
+JTIMSessionDataBaseNew::JTIMSessionDataBaseNew(
+    Passkey key, std::string userID, std::string corpID, std::shared_ptr<JTDBHelper> helper)
+    : JTBaseDao(key, std::move(userID), std::move(corpID), std::move(helper))
+{
+    queue_ = writeQueueFor(dbHelper()->path());
+}
+
+bool JTIMSessionDataBaseNew::prepareTables()
+{
+    JTDBHelper& helper = *dbHelper();
+    bool ok = helper.createTable(kSessionTable, rows::sessionColumns())
+        && helper.createTable(kMessageTable, rows::messageColumns());
+    if (!ok)
+        return false;
+    // Files of older versions lack these columns.
+    if (!helper.columnExists("isClear", kSessionTable))
+        ok = helper.addColumn("'isClear' integer", kSessionTable) && ok;
+    if (!helper.columnExists("messageTitle", kMessageTable))
+        ok = helper.addColumn("'messageTitle' text", kMessageTable) && ok;
+    if (!helper.columnExists("guid", kMessageTable))
+        ok = helper.addColumn("'guid' text", kMessageTable) && ok;
+    // Pages of one conversation by time; added to older files too.
+    Value indexed = helper.executeSql("create index if not exists messageTabel_session_time "
+                                      "on messageTabel (sessionID, timeStamp)");
+    return ok && indexed.boolValue();
+}
+
+// Writes ------------------------------------------------------------------------------------
+
+bool JTIMSessionDataBaseNew::write(const std::function<bool(JTDatabase& db)>& body)
+{
+    bool ok = false;
+    auto run = [&] {
+        dbHelper()->executeEventWithMode(
+            JTDBHelper::kModeExclusive,
+            [&](JTDBHelper& helper, bool& rollback) {
+                rollback = !body(helper.database());
+                return Value();
+            },
+            [&](const Value&) { ok = true; }, [&] { ok = false; });
+    };
+    if (queue_->isCurrent()) {
+        run();
+        return ok;
+    }
+    assert(!dbHelper()->database().isOwnedByCurrentThread()
+        && "a store write waits for the write queue: never call it inside a lock span");
+    queue_->sync(run);
+    return ok;
+}
+
+bool JTIMSessionDataBaseNew::updateSessionTable(const Sessions& sessions)
+{
+    return write([&](JTDatabase& db) {
+        for (const auto& session : sessions) {
+            if (!session)
+                continue;
+            auto values = rows::sessionRowValues(*session);
+            if (!db.executeCachedUpdate(rows::sessionUpsertSql(), values))
+                return false;
+        }
+        return true;
+    });
+}
+
+bool JTIMSessionDataBaseNew::updateMessageTable(const Messages& messages)
+{
+    std::string own = userID() + "_" + corpID();
+    // Archiving the payloads happens before the queue's turn: the lock is held only for SQL.
+    std::vector<std::vector<Value>> values;
+    values.reserve(messages.size());
+    for (const auto& message : messages) {
+        if (!message)
+            continue;
+        if (auto row = rows::messageRowValues(*message, own))
+            values.push_back(std::move(*row));
+    }
+    return write([&](JTDatabase& db) {
+        for (const auto& row : values) {
+            if (!db.executeCachedUpdate(rows::messageUpsertSql(), row))
+                return false;
+        }
+        return true;
+    });
+}
+
+namespace {
+
+// Deletes by one "in" list of the non-empty ids; false when there is none.
+bool deleteIn(
+    JTDatabase& db, const char* table, const char* column, const std::vector<std::string>& ids)
+{
+    std::vector<Value> args;
+    std::string marks;
+    for (const std::string& id : ids) {
+        if (id.empty())
+            continue;
+        marks += marks.empty() ? "?" : ", ?";
+        args.emplace_back(id);
+    }
+    if (args.empty())
+        return false;
+    std::string sql
+        = std::string("delete from ") + table + " where " + column + " in (" + marks + ")";
+    return db.executeUpdateWithArgumentsInArray(sql, args);
+}
+
+}  // namespace
+
+bool JTIMSessionDataBaseNew::deleteSessions(const Sessions& sessions)
+{
+    std::vector<std::string> ids;
+    for (const auto& s : sessions) {
+        if (s)
+            ids.push_back(s->sessionID);
+    }
+    return write([&](JTDatabase& db) { return deleteIn(db, kSessionTable, "sessionID", ids); });
+}
+
+bool JTIMSessionDataBaseNew::deleteMessages(const Messages& messages)
+{
+    std::vector<std::string> ids;
+    for (const auto& m : messages) {
+        if (m)
+            ids.push_back(m->messageID);
+    }
+    return write([&](JTDatabase& db) { return deleteIn(db, kMessageTable, "messageID", ids); });
+}
+
+bool JTIMSessionDataBaseNew::deleteMessagesWithSession(std::string_view sessionID)
+{
+    if (sessionID.empty())
+        return false;
+    return write([&](JTDatabase& db) {
+        return deleteIn(db, kMessageTable, "sessionID", { std::string(sessionID) });
+    });
+}
+
+bool JTIMSessionDataBaseNew::deleteSessionWithMessages(std::string_view sessionID)
+{
+    if (sessionID.empty())
+        return false;
+    std::vector<std::string> ids { std::string(sessionID) };
+    return write([&](JTDatabase& db) {
+        return deleteIn(db, kMessageTable, "sessionID", ids)
+            && deleteIn(db, kSessionTable, "sessionID", ids);
+    });
+}
+
+// Reads -------------------------------------------------------------------------------------
+
+JTIMSessionDataBaseNew::Sessions JTIMSessionDataBaseNew::selectSessions(
+    std::string_view sql, const std::vector<Value>& args)
+{
+    Sessions out;
+    JTDatabase& db = dbHelper()->database();
+    Span span(db);
+    if (!span.opened())
+        return out;
+    JTDBResultSet rs = db.executeCachedQuery(sql, args);
+    while (rs.next())
+        out.push_back(rows::sessionFromRow(rs, corpID()));
+    return out;
+}
+
+JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::selectMessages(
+    std::string_view sql, const std::vector<Value>& args)
+{
+    Messages out;
+    JTDatabase& db = dbHelper()->database();
+    Span span(db);
+    if (!span.opened())
+        return out;
+    JTDBResultSet rs = db.executeCachedQuery(sql, args);
+    while (rs.next())
+        out.push_back(rows::messageFromRow(rs));
+    return out;
+}
+
+void JTIMSessionDataBaseNew::getSessionArray(const SessionListsBlock& block)
+{
+    Sessions all = selectSessions(kSelectSessions, {});
+    std::stable_sort(all.begin(), all.end(),
+        [](const auto& a, const auto& b) { return a->timeStampSort > b->timeStampSort; });
+    Sessions top, normal, temporary, hidden;
+    for (auto& s : all) {
+        if (s->isTmp)
+            temporary.push_back(std::move(s));
+        else if (s->isInAddressBook == 2)
+            hidden.push_back(std::move(s));
+        else if (s->isTop)
+            top.push_back(std::move(s));
+        else
+            normal.push_back(std::move(s));
+    }
+    foundation::logDebug(kTag,
+        "getSessionArray: " + std::to_string(top.size()) + " pinned, "
+            + std::to_string(normal.size()) + " normal, " + std::to_string(temporary.size())
+            + " temporary, " + std::to_string(hidden.size()) + " hidden");
+    if (block)
+        block(top, normal, temporary, hidden);
+}
+
+void JTIMSessionDataBaseNew::getGroupSessionArray(const GroupListsBlock& block)
+{
+    Sessions kept = selectSessions(
+        "select * from sessionTable where isInAddressBook = 1 or isInAddressBook = 2", {});
+    Sessions top, others;
+    for (auto& s : kept)
+        (s->isTop ? top : others).push_back(std::move(s));
+    if (block)
+        block(top, others);
+}
+
+std::shared_ptr<JTSessionInfo> JTIMSessionDataBaseNew::sessionWithID(std::string_view sessionID)
+{
+    if (sessionID.empty())
+        return nullptr;
+    Sessions found = selectSessions(
+        "select * from sessionTable where sessionID = ?1 limit 1", { Value(sessionID) });
+    return found.empty() ? nullptr : found.front();
+}
+
+JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesWithSession(
+    const JTSessionInfo& session)
+{
+    return selectMessages(kMessagesOfSession, { Value(session.sessionID) });
+}
+
+JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesWithSessionID(
+    std::string_view sessionID, std::int64_t skip, std::int64_t count)
+{
+    if (count <= 0 || skip < 0)
+        return {};
+    Messages page = selectMessages(kPageOfSession,
+        { Value(sessionID), Value(static_cast<long long>(count)),
+            Value(static_cast<long long>(skip)) });
+    std::reverse(page.begin(), page.end());
+    return page;
+}
+
+std::int64_t JTIMSessionDataBaseNew::messageCountWithSession(std::string_view sessionID)
+{
+    JTDatabase& db = dbHelper()->database();
+    Span span(db);
+    if (!span.opened())
+        return 0;
+    JTDBResultSet rs = db.executeCachedQuery(
+        "select count(*) from messageTabel where sessionID = ?1", std::vector { Value(sessionID) });
+    return rs.next() ? rs.longLongIntForColumnIndex(0) : 0;
+}

@@ -1,0 +1,40 @@
+// The rows of sessionTable and messageTabel: their column declarations, the one upsert
+// statement of each (absent values bound as NULL keep the stored column) and the mapping of
+// records to bound values and of result rows back to records. No state; any thread.
+#pragma once
+
+#include "app/storage/JTDBResultSet.h"
+#include "platform/foundation/Value.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class JTSessionInfo;
+class MessageModel;
+
+namespace conversations::internal {
+
+[[nodiscard]] const std::vector<std::string>& sessionColumns();
+[[nodiscard]] const std::vector<std::string>& messageColumns();
+
+// "insert … on conflict(key) do update": parameter i is column i of the upsert's column list.
+[[nodiscard]] const std::string& sessionUpsertSql();
+[[nodiscard]] const std::string& messageUpsertSql();
+
+// The values of the upsert, in its column order. Absent values (an empty text, a missing
+// payload, a room without members) leave the stored column alone.
+[[nodiscard]] std::vector<foundation::Value> sessionRowValues(const JTSessionInfo& session);
+// nullopt for a message without messageID (it is not stored). `ownIMName` ("<user>_<corp>")
+// decides which side of the message names its conversation.
+[[nodiscard]] std::optional<std::vector<foundation::Value>> messageRowValues(
+    const MessageModel& message, std::string_view ownIMName);
+
+// Members come back as "<id>_<corp>" of the store's corp.
+[[nodiscard]] std::shared_ptr<JTSessionInfo> sessionFromRow(
+    const JTDBResultSet& row, std::string_view corpID);
+[[nodiscard]] std::shared_ptr<MessageModel> messageFromRow(const JTDBResultSet& row);
+
+}  // namespace conversations::internal
