@@ -3,6 +3,7 @@
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 
+#include "platform/device/UrlOpener.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -32,4 +33,11 @@ void installTokenExpiryToast()
         }
         Alert::showPopInfoWithTimeout(window, text, std::move(done));
     });
+}
+
+void installUrlOpener()
+{
+    ui::Application::shared().setURLHandler(
+        [](const std::string& url) { return device::UrlOpener::shared()->openURL(url); },
+        [](const std::string& url) { return device::UrlOpener::shared()->canOpenURL(url); });
 }

@@ -1,6 +1,6 @@
 // What the shell wires between the REST client and the rest of the app at launch: the server
 // set (named on the command line, else taken from platformUrl.plist, else the built-in
-// production set), and the toast that tells the user the sign-in expired.
+// production set), the toast that tells the user the sign-in expired, and how URLs leave the app.
 #pragma once
 
 #include <string>
@@ -10,3 +10,6 @@
 void choosePlatformServerSet(const std::string& set = {});
 // Makes the request layer show "账号认证过期" as a toast over the key window.
 void installTokenExpiryToast();
+// Routes the application's URL opening through the device's checked opener: only well-formed
+// http, https, tel, sms and mailto URLs leave the app.
+void installUrlOpener();

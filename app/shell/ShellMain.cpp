@@ -171,6 +171,7 @@ int shellMain(int argc, char** argv)
     }
     choosePlatformServerSet(serverSet);
     installTokenExpiryToast();
+    installUrlOpener();
 
     if (options->headless) {
         std::filesystem::path dir

@@ -3,6 +3,7 @@
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 
+#include "platform/device/UrlOpener.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 
 #include <unistd.h>
 
@@ -103,6 +105,27 @@ TEST_F(PlatformServicesTest, ExpiryIsAToastAndThenTheLogoutNotification)
     EXPECT_EQ(logouts, 1);
     EXPECT_FALSE(ui::drive::findShownByText(*window_, "账号认证过期"));
     foundation::NotificationCenter::defaultCenter().removeObserver(&owner);
+}
+
+TEST_F(PlatformServicesTest, UrlsLeaveTheAppOnlyThroughTheCheckedOpener)
+{
+    device::UrlOpener::resetShared();
+    EXPECT_FALSE(ui::Application::shared().openURL("https://example.org/"));  // no handler yet
+    installUrlOpener();
+    struct Case {
+        const char* url;
+        bool opens;
+    };
+    for (const Case& c : std::initializer_list<Case> { { "https://example.org/a?b=1", true },
+             { "tel:+86 10 1234-5678", true }, { "javascript:alert(1)", false },
+             { "file:///etc/passwd", false }, { "tel:123;rm -rf", false } }) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(ui::Application::shared().canOpenURL(c.url), c.opens);
+        EXPECT_EQ(ui::Application::shared().openURL(c.url), c.opens);
+    }
+    EXPECT_EQ(device::UrlOpener::shared()->openedURLs().size(), 2U);
+    EXPECT_EQ(device::UrlOpener::shared()->refusedURLs().size(), 3U);
+    device::UrlOpener::resetShared();
 }
 
 }  // namespace

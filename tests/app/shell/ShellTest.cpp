@@ -10,6 +10,8 @@
 #include "platform/ui/Keyboard.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
+#include <gmock/gmock.h>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -93,7 +95,10 @@ TEST_F(ShellTest, EveryRegisteredScreenRendersAtThreeSizes)
     std::vector<std::string> names;
     for (const ScreenEntry* e : registry.entries())
         names.push_back(e->name);
-    EXPECT_EQ(names, (std::vector<std::string> { "demo", "server-sets" }));
+    // The shell's own, the server picker and the shared screens of every group.
+    EXPECT_THAT(names,
+        testing::IsSupersetOf({ "demo", "server-sets", "base-screen", "small-widgets",
+            "image-picker", "image-cropper", "avatars", "emotion-pad", "web-page" }));
 
     auto dir = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "shell";
     fs::remove_all(dir);
