@@ -1,5 +1,7 @@
 #include "app/shell/PlatformServices.h"
 
+#include "app/Categories/ui/NSUtilAvatar.h"
+#include "app/account/JTUserInfoManager.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 
@@ -40,4 +42,13 @@ void installUrlOpener()
     ui::Application::shared().setURLHandler(
         [](const std::string& url) { return device::UrlOpener::shared()->openURL(url); },
         [](const std::string& url) { return device::UrlOpener::shared()->canOpenURL(url); });
+}
+
+void installAccountServices()
+{
+    JTUserInfoManager::installProviders();
+    NSUtil::setAvatarServices({
+        .avatarUrl = [](const std::string& id) { return JTPlatformAPI::getAvatarUrlStr(id); },
+        .avatarCache = [] { return JTUserInfoManager::shareInstance()->cache4You(); },
+    });
 }

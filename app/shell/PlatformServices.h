@@ -13,3 +13,6 @@ void installTokenExpiryToast();
 // Routes the application's URL opening through the device's checked opener: only well-formed
 // http, https, tel, sms and mailto URLs leave the app.
 void installUrlOpener();
+// Who is signed in, for the stores and helpers below the account code: the current user and
+// corp, and the avatar address and cache of the avatar helpers.
+void installAccountServices();

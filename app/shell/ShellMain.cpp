@@ -172,6 +172,7 @@ int shellMain(int argc, char** argv)
     choosePlatformServerSet(serverSet);
     installTokenExpiryToast();
     installUrlOpener();
+    installAccountServices();
 
     if (options->headless) {
         std::filesystem::path dir

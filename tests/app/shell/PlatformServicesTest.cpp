@@ -1,7 +1,9 @@
 #include "app/shell/PlatformServices.h"
 
+#include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
+#include "app/storage/JTCurrentUserProvider.h"
 
 #include "platform/device/UrlOpener.h"
 #include "platform/foundation/AppHome.h"
@@ -126,6 +128,17 @@ TEST_F(PlatformServicesTest, UrlsLeaveTheAppOnlyThroughTheCheckedOpener)
     EXPECT_EQ(device::UrlOpener::shared()->openedURLs().size(), 2U);
     EXPECT_EQ(device::UrlOpener::shared()->refusedURLs().size(), 3U);
     device::UrlOpener::resetShared();
+}
+
+TEST_F(PlatformServicesTest, AccountServicesNameTheSignedInUserToTheLayersBelow)
+{
+    JTCurrentUserProvider::install(nullptr);
+    installAccountServices();
+    auto provider = JTCurrentUserProvider::current();
+    ASSERT_TRUE(provider);
+    EXPECT_EQ(provider->userID(), "");  // nobody signed in yet
+    JTCurrentUserProvider::install(nullptr);
+    NSUtil::setAvatarServices({});
 }
 
 }  // namespace
