@@ -125,6 +125,11 @@ bool JTTaskDAO::batch(std::size_t count, const std::function<bool(std::size_t)>&
     return ok;
 }
 
+bool JTTaskDAO::runInTransaction(const std::function<bool()>& body)
+{
+    return batch(1, [&](std::size_t) { return body(); });
+}
+
 // Sync times --------------------------------------------------------------------------------
 
 std::string JTTaskDAO::latestUpdateTime(std::string_view objName, std::string_view key)

@@ -56,6 +56,11 @@ public:
     [[nodiscard]] const std::string& dbPath() const { return dbPath_; }
     [[nodiscard]] const std::shared_ptr<JTDBHelper>& dbHelper() const { return helper_; }
 
+    // Runs `body` in one exclusive transaction on this store's connection; the store's own
+    // writes called from it (same thread) join it. False, with everything rolled back, when the
+    // body answers false or the transaction cannot begin or commit.
+    [[nodiscard]] bool runInTransaction(const std::function<bool()>& body);
+
     // Sync times -------------------------------------------------------------------------------
     // The store corp's task sync time as decimal ("%lld" of the stored text read as an integer);
     // "0" when none is stored or it is not a number.

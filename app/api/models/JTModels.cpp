@@ -6,7 +6,6 @@
 #include "platform/foundation/Json.h"
 
 #include <cctype>
-#include <climits>
 #include <string_view>
 
 void registerJTModels()
@@ -308,23 +307,7 @@ void JTTaskInfo::setMembersID(const foundation::Value& value)
 
 long JTTaskInfo::categoryValue() const
 {
-    std::size_t i = 0;
-    while (i < category.size() && std::isspace(static_cast<unsigned char>(category[i])))
-        ++i;
-    bool negative = false;
-    if (i < category.size() && (category[i] == '+' || category[i] == '-')) {
-        negative = category[i] == '-';
-        ++i;
-    }
-    long value = 0;
-    for (; i < category.size() && std::isdigit(static_cast<unsigned char>(category[i])); ++i) {
-        int digit = category[i] - '0';
-        // Saturate like the platform's integer reading instead of overflowing.
-        if (value > (LONG_MAX - digit) / 10)
-            return negative ? LONG_MIN : LONG_MAX;
-        value = value * 10 + digit;
-    }
-    return negative ? -value : value;
+    return static_cast<long>(foundation::Value(category).longLongValue());
 }
 
 bool JTTaskInfo::isArchived() const

@@ -191,6 +191,66 @@ public:
     using RefusalPresenter = std::function<void(
         const std::string& title, const std::string& message, const std::string& button)>;
     static void setAddressBookRefusalPresenter(RefusalPresenter presenter);
+
+    // Tasks and their discussion entries (JTPlatformManagerTasks.cpp) -----------------------
+    // The syncs write the signed-in user's task store, opened when the call starts (it keeps
+    // that user and corp). Rows, read marks and the new sync time of one answer are written in
+    // one transaction; a failed write rolls all of it back and ends in the failure block
+    // (reason "store_failed"), so the next sync asks again from the old time. A 304 writes
+    // nothing. Answer lists are paired with their action types by position; a task or entry
+    // without one counts as changed, never as deleted.
+    using JTTaskList = std::vector<std::shared_ptr<JTTaskInfo>>;
+    using JTTaskStatusList = std::vector<std::shared_ptr<JTTaskStatusInfo>>;
+    using JTTaskChangesBlock
+        = std::function<void(const JTTaskList& deleted, const JTTaskList& remaining)>;
+    using JTTaskStatusChangesBlock
+        = std::function<void(const JTTaskStatusList& deleted, const JTTaskStatusList& remaining)>;
+    // Success gets the deleted tasks and the others, answer order; each remaining task's
+    // latestStatusList holds its unread entries oldest first (or the answer's first, read,
+    // when none is unread).
+    static void getIncrementTaskWithSuccess(JTTaskChangesBlock success, JTFailureBlock failed);
+    // The download above, then the store's task list of its corp (latest update first).
+    static void getTaskListWithSuccess(
+        std::function<void(const JTTaskList& tasks)> success, JTFailureBlock failure);
+    static void getIncrementTaskStatusWithTaskID(
+        const std::string& taskID, JTTaskStatusChangesBlock success, JTFailureBlock failed);
+    // The download above, then the store's entries of the task (newest first).
+    static void getTaskStatusListWith(const std::string& taskID,
+        std::function<void(const JTTaskStatusList& statuses)> success, JTFailureBlock failure);
+    // Stores the new task (category "0") and leaves the task sync time alone: the next
+    // download still brings what others changed since the last one.
+    static void createTaskWith(const std::string& name, const std::string& quote,
+        const std::string& quoteType,
+        std::function<void(const std::shared_ptr<JTTaskInfo>&)> success, JTFailureBlock failure);
+    // Sends only the fields given (members as a JSON list text); replaces the stored task with
+    // the answered one.
+    static void updateTaskInfoWith(const std::string& taskID,
+        const std::optional<std::string>& newTaskName,
+        const std::optional<std::vector<std::string>>& members,
+        const std::optional<std::string>& comment, const std::optional<std::string>& deadline,
+        const std::optional<std::string>& category,
+        std::function<void(const std::shared_ptr<JTTaskInfo>&)> success, JTFailureBlock failure);
+    // The server's delete only; the screens drop the task themselves.
+    static void deleteTaskWith(
+        const std::string& taskID, JTVoidBlock success, JTFailureBlock failure);
+    // Success gets the answered entry; the store is the caller's to write.
+    static void createTaskStatusWithTaskID(const std::string& taskID, const std::string& content,
+        const std::string& contentType, const std::string& packetID,
+        std::function<void(const std::shared_ptr<JTTaskStatusInfo>&)> success,
+        JTFailureBlock failure);
+    // Plain calls: success without the answer, no store.
+    static void getTaskInfoWith(
+        const std::string& taskID, JTVoidBlock success, JTFailureBlock failure);
+    static void createTaskTextStatusWith(const std::string& taskID, const std::string& data,
+        const std::string& packetID, JTVoidBlock success, JTFailureBlock failure);
+    static void createTaskMediaStatusWith(const std::string& taskID, const std::string& packetID,
+        JTVoidBlock success, JTFailureBlock failure);
+    static void getTaskStatusInfoWith(const std::string& taskID, const std::string& statusID,
+        JTVoidBlock success, JTFailureBlock failure);
+    static void updateTaskStatusInfoWith(const std::string& taskID, const std::string& statusID,
+        const std::string& note, JTVoidBlock success, JTFailureBlock failure);
+    static void deleteTaskStatusInfoWith(const std::string& taskID, const std::string& statusID,
+        JTVoidBlock success, JTFailureBlock failure);
 };
 
 // The refusal's texts.

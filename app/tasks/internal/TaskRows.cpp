@@ -2,9 +2,7 @@
 
 #include "platform/foundation/Json.h"
 
-#include <cctype>
-#include <cstdint>
-#include <limits>
+#include <string>
 
 using foundation::Value;
 
@@ -12,23 +10,7 @@ namespace tasks::internal {
 
 std::int64_t leadingInteger(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::int64_t value = 0;
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        int digit = text[i] - '0';
-        if (value > (kMax - digit) / 10)
-            return negative ? std::numeric_limits<std::int64_t>::min() : kMax;
-        value = value * 10 + digit;
-    }
-    return negative ? -value : value;
+    return Value(std::string(text)).longLongValue();
 }
 
 namespace {
