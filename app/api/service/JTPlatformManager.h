@@ -12,9 +12,11 @@
 #include "app/api/JTError.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/models/JTModels.h"
+#include "app/api/models/JTWorkRecords.h"
 
 #include "platform/foundation/Value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +25,7 @@
 #include <vector>
 
 class JTContactsDatabase;
+class JTSessionInfo;
 
 using JTVoidBlock = std::function<void()>;
 using JTValueBlock = std::function<void(const foundation::Value& value)>;
@@ -251,6 +254,115 @@ public:
         const std::string& note, JTVoidBlock success, JTFailureBlock failure);
     static void deleteTaskStatusInfoWith(const std::string& taskID, const std::string& statusID,
         JTVoidBlock success, JTFailureBlock failure);
+
+    // Saved group conversations, urgent letters, conferences, cloud files, credits, cards,
+    // recommendations, ticker and feedback (JTPlatformManagerGroups/Conference/Credits.cpp) ----
+    using JTSessionList = std::vector<std::shared_ptr<JTSessionInfo>>;
+    // Downloads the saved group ids and walks them (getContactGroupSession) against the
+    // current conversation store's kept groups.
+    static void getImGroupIDListSuccess(JTVoidBlock success, JTFailureBlock failure);
+    // From `index` on, one look-up after another: a group that no conversation of `top` or
+    // `normal` holds gets a conversation (isInAddressBook 2). A failing look-up is skipped
+    // unless it is the last id, which ends in `failed` (statusCode = its code, desc = its
+    // text); otherwise `success` runs once at the end. Either block may be empty.
+    static void getContactGroupSession(const JTSessionList& top, const JTSessionList& normal,
+        const std::vector<std::string>& groupIDs, std::size_t index, JTVoidBlock success,
+        JTFailureBlock failed);
+    static void syncImGroupIDWith(
+        const std::string& groupID, JTVoidBlock success, JTFailureBlock failure);
+    static void deleteImGroupIDWith(
+        const std::string& groupID, JTVoidBlock success, JTFailureBlock failure);
+    // Registers an urgent letter; success gets the answer's "jid" and "create_time".
+    static void getJMXJidWith(const foundation::Dictionary& parameters,
+        std::function<void(const foundation::Value& jid, const foundation::Value& createTime)>
+            success,
+        JTFailureBlock failure);
+    // `readState`'s "action" ("read" or "read_later") goes into the query.
+    static void readJMXWithJid(const std::string& jid, const foundation::Dictionary& readState,
+        JTVoidBlock success, JTFailureBlock failure);
+
+    // The calls on a running conference send the stored sign-in token
+    // (JTCredentialStore::conferenceToken); without one they fail without sending.
+    static void getConferenceToken(const std::string& conferenceID, const std::string& phoneNumber,
+        std::function<void(const std::string& token)> success, JTFailureBlock failure);
+    // An instant conference (type 0 or none) is signed into before success; the sign-in's
+    // failure ends in `failure`. Exactly one of the blocks runs.
+    static void createTeleconference(
+        const foundation::Dictionary& parameters, JTBytesBlock success, JTFailureBlock failure);
+    static void updateTeleconference(const std::string& conferenceID,
+        const foundation::Dictionary& parameters, JTBytesBlock success, JTFailureBlock failure);
+    static void cancelBookTeleconference(
+        const std::string& conferenceID, JTBytesBlock success, JTFailureBlock failure);
+    static void getTeleconferenceList(
+        const std::string& phone, JTBytesBlock success, JTFailureBlock failure);
+    static void getTeleConferenceInfo(
+        const std::string& conferenceID, JTValueBlock success, JTFailureBlock failure);
+    static void getOnlineTeleConferenceInfo(
+        const std::string& conferenceID, JTValueBlock success, JTFailureBlock failure);
+    static void endTeleConference(
+        const std::string& conferenceID, JTVoidBlock success, JTFailureBlock failure);
+    static void addConferenceMember(const std::string& members, const std::string& conferenceID,
+        JTVoidBlock success, JTFailureBlock failure);
+    static void hangUpConferenceMemeber(const std::string& members, const std::string& conferenceID,
+        JTVoidBlock success, JTFailureBlock failure);
+    static void callByVoicePacket(const std::string& voicePacket, const std::string& displayPhone,
+        const std::string& calledPhone, JTVoidBlock success, JTFailureBlock failure);
+    // The current corp's folder (the root without an id); an answer that is not a list gives
+    // an empty list.
+    static void getCloudFilesListWithDirectoryID(const std::optional<std::string>& directoryID,
+        std::function<void(const std::vector<std::shared_ptr<JTCloudFileModel>>&)> success,
+        JTFailureBlock failure);
+    // `parameters` go out unchanged (path, follow_redirect, type, version) to the current
+    // corp; the domain id is not sent. Success gets the answer's "location" (nullopt when it
+    // has none).
+    static void getCloudFilesPreviewPath(const foundation::Dictionary& parameters,
+        const std::string& domainID, std::function<void(const std::optional<std::string>&)> success,
+        JTFailureBlock failure);
+    static void downLoadCloudFileWithFileID(const std::string& fileID, const std::string& version,
+        const std::string& domainID, std::function<void(const std::optional<std::string>&)> success,
+        JTFailureBlock failure);
+
+    static void signWithUserID(
+        const std::string& userID, JTVoidBlock success, JTFailureBlock failure);
+    static void getSignRecordWithUserID(
+        const std::string& userID, JTValueBlock success, JTFailureBlock failure);
+    static void deleteSignRecordWithUserID(
+        const std::string& userID, JTVoidBlock success, JTFailureBlock failure);
+    static void exchangeCreditsWithUserID(const std::string& userID, std::int64_t credit,
+        const std::string& phoneNumber, JTValueBlock success, JTFailureBlock failure);
+    static void getExchangeRecordWithUserID(
+        const std::string& userID, JTValueBlock success, JTFailureBlock failure);
+    static void uploadBCardWithUserID(const std::string& userID, const foundation::Data& image,
+        std::function<void(const PXbCardUpLoadInfoModel&)> success, JTFailureBlock failure);
+    static void confirmBCardInfoWithUserId(const std::string& userID,
+        const PXBCardParamModel& parameters, JTVoidBlock success, JTFailureBlock failure);
+    static void modifyBCardInfoWithUserID(const std::string& userID,
+        const PXBCardParamModel& parameters, JTVoidBlock success, JTFailureBlock failure);
+    static void deleteBCardWithUserID(const std::string& userID, const std::string& phone,
+        JTVoidBlock success, JTFailureBlock failure);
+    // A failed list reaches `failure`, so the card tab never waits for nothing.
+    static void getAllBCardWithUserID(const std::string& userID,
+        std::function<void(const std::vector<PXbCardModel>&)> success, JTFailureBlock failure);
+    static void getAllCanRecommendUsersWithCorpID(const std::string& corpID,
+        const std::string& userID,
+        std::function<void(const std::vector<std::shared_ptr<JTContacter>>&)> success,
+        JTFailureBlock failure);
+    static void sendRecommendMessageWithCorpID(const std::string& corpID, const std::string& userID,
+        const std::string& inviteUsers, JTVoidBlock success, JTFailureBlock failure);
+    static void getAllHasRecommendUsersWithUserID(
+        const std::string& userID, JTValueBlock success, JTFailureBlock failure);
+    static void getRecommendUsersWithUserID(
+        const std::string& userID, JTValueBlock success, JTFailureBlock failure);
+    static void confirmRecommendWithUserID(const std::string& userID,
+        const std::string& inviteUserID, JTVoidBlock success, JTFailureBlock failure);
+    // Each "marquees" element's "msg" followed by ten blanks.
+    static void getMarqueeWithGID(const std::string& groupID,
+        std::function<void(const std::string&)> success, JTFailureBlock failure);
+    static void setFeedBackWithString(
+        const std::string& feedback, JTVoidBlock success, JTFailureBlock failed);
+    // Success gets the answer's "feedback"; a failure reaches `failure`.
+    static void getFeedBackWithUID(
+        const std::string& userID, JTValueBlock success, JTFailureBlock failure);
 };
 
 // The refusal's texts.
