@@ -3,7 +3,7 @@
 // the accent blue. Main thread only.
 #pragma once
 
-#include "app/common/JTSearchResultObject.h"
+#include "app/api/models/JTSearchResultObject.h"
 #include "platform/foundation/TextUnits.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"

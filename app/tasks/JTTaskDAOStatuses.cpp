@@ -2,7 +2,7 @@
 // user sends, read marks and the unread count; and the search of tasks by name.
 #include "app/tasks/JTTaskDAO.h"
 
-#include "app/common/JTSearchResultObject.h"
+#include "app/api/models/JTSearchResultObject.h"
 #include "app/storage/JTDBHelper.h"
 #include "app/tasks/internal/TaskRows.h"
 

@@ -1,6 +1,6 @@
 #include "app/tasks/JTTaskDAO.h"
 
-#include "app/common/JTSearchResultObject.h"
+#include "app/api/models/JTSearchResultObject.h"
 #include "tests/app/tasks/TasksTestSupport.h"
 
 #include <gtest/gtest.h>
