@@ -4,6 +4,7 @@
 
 #include "app/shell/PlatformServices.h"
 
+#include "app/account/ui/AccountScreens.h"
 #include "app/api/ui/ApiScreens.h"
 #include "app/common/Alert.h"
 #include "app/common/CommonScreens.h"
@@ -98,6 +99,7 @@ void registerAllScreens(ScreenRegistry& registry)
     registerShellScreens(registry);
     registerApiScreens(registry);
     registerCommonScreens(registry);
+    registerAccountScreens(registry);
 }
 
 std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
