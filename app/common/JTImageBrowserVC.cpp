@@ -6,11 +6,11 @@
 
 #include "app/Categories/ui/NSUtilSaving.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/account/JTProfile.h"
-#include "app/account/JTUserInfoManager.h"
 #include "app/common/Alert.h"
+#include "app/common/JTGlobalActionSheet.h"
 #include "app/common/internal/MediaLayout.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/storage/JTCurrentUserProvider.h"
 #include "app/storage/UserFolders.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -61,11 +61,14 @@ JTChatPictures loadChatPictures(const std::string& folder,
 
 std::optional<std::string> chatPictureFolder(const std::string& sessionID)
 {
-    std::string uid = JTUserInfoManager::shareInstance()->getUID();
-    std::optional<std::string> corp = JTProfile::shareInstance()->getCorpID();
-    if (uid.empty() || !corp)
+    auto user = JTCurrentUserProvider::current();
+    if (!user)
         return std::nullopt;
-    return NSUtil::sessionCacheDir(uid, *corp, sessionID);
+    std::string uid = user->userID();
+    std::string corp = user->corpID();
+    if (uid.empty() || corp.empty())
+        return std::nullopt;
+    return NSUtil::sessionCacheDir(uid, corp, sessionID);
 }
 
 // JTImageBrowserCell ----------------------------------------------------------------------------
@@ -140,6 +143,7 @@ void JTImageBrowserVC::loadImageAssetPath(const std::string& folder,
 
 void JTImageBrowserVC::viewDidLoad()
 {
+    RXBaseViewController::viewDidLoad();
     ui::Size screen = ui::Screen::size();
     view()->setAlpha(0);
     view()->setBackgroundColor(browserGrey());
@@ -273,9 +277,10 @@ void JTImageBrowserVC::scrollViewDidScroll(ui::ScrollView& scroll)
 
 void JTImageBrowserVC::showActionMenu()
 {
-    auto sheet
-        = std::make_shared<ui::ActionSheet>(std::string(), std::weak_ptr<ui::ActionSheetDelegate>(),
-            "取消", std::string(), std::vector<std::string> { "转发", "保存到相册" });
+    auto sheet = std::make_shared<JTGlobalActionSheet>(std::string(),
+        std::weak_ptr<ui::ActionSheetDelegate>(), "取消", std::string(),
+        std::vector<std::string> { "转发", "保存到相册" });
+    sheet->setCanGlobalDismiss(true);
     std::weak_ptr<JTImageBrowserVC> weak = self(this);
     std::weak_ptr<ui::ActionSheet> weakSheet = sheet;
     sheet->handler = [weak, weakSheet](long index) {
@@ -311,7 +316,8 @@ void JTImageBrowserVC::forwardCurrentImage()
     auto image = currentImage();
     if (!image)
         return;
-    std::string uid = JTUserInfoManager::shareInstance()->getUID();
+    auto user = JTCurrentUserProvider::current();
+    std::string uid = user ? user->userID() : std::string();
     auto store = uid.empty() ? nullptr : JTContactsDatabase::create();
     auto own = store ? store->getLocalContacterWithContactID(uid) : nullptr;
     if (!own) {
@@ -346,7 +352,9 @@ void JTImageBrowserVC::forwardCurrentImage()
     auto picker = JTContactSelector::make(std::move(request));
     if (!picker)
         return;
-    presentViewController(ui::NavigationController::create(picker), true);
+    auto nav = ui::NavigationController::create(picker);
+    media::styleNavigationBar(*nav);
+    presentViewController(nav, true);
 }
 
 void JTImageBrowserVC::presentAlbum()
@@ -362,7 +370,9 @@ void JTImageBrowserVC::presentAlbum()
         }
         vc->dismissViewController(true);
     });
-    presentViewController(ui::NavigationController::create(grid), true);
+    auto nav = ui::NavigationController::create(grid);
+    media::styleNavigationBar(*nav);
+    presentViewController(nav, true);
 }
 
 // JTImageAssetVC --------------------------------------------------------------------------------
@@ -399,15 +409,9 @@ JTImageAssetVC::JTImageAssetVC(
 
 void JTImageAssetVC::viewDidLoad()
 {
+    RXBaseViewController::viewDidLoad();
     ui::Size screen = ui::Screen::size();
-    view()->setBackgroundColor(ui::Color::white());
-    setTitle("会话相册");
-    std::weak_ptr<JTImageAssetVC> weak = self(this);
-    navigationItem().leftBarButtonItem = std::make_shared<ui::BarButtonItem>("取消", [weak] {
-        if (auto vc = weak.lock(); vc && vc->callback_)
-            vc->callback_(-1);
-    });
-    navigationItemChanged();
+    initNavigationBar("会话相册", std::nullopt, std::nullopt, "取消", std::nullopt);
 
     auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
     double side = screen.width / 4 - 5;
@@ -423,6 +427,12 @@ void JTImageAssetVC::viewDidLoad()
     collection_->setDataSource(self(this));
     collection_->setDelegate(self(this));
     view()->addSubview(collection_);
+}
+
+void JTImageAssetVC::leftBtnPressed()
+{
+    if (callback_)
+        callback_(-1);
 }
 
 long JTImageAssetVC::numberOfItemsInSection(ui::CollectionView&, long)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/common/JTContactSelector.h"
+#include "app/common/RXBaseViewController.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -45,8 +46,9 @@ struct JTChatPictures {
 [[nodiscard]] JTChatPictures loadChatPictures(const std::string& folder,
     const std::vector<std::shared_ptr<MessageModel>>& messages,
     const std::string& currentImageName);
-// <Documents>/usersCache/<user>/<corp>/IM_Cache/<session> of the signed-in user and corp;
-// nullopt when nobody is signed in or an id is no plain path component.
+// <Documents>/usersCache/<user>/<corp>/IM_Cache/<session> of the signed-in user and corp (the
+// installed JTCurrentUserProvider); nullopt when nobody is signed in or an id is no plain path
+// component.
 [[nodiscard]] std::optional<std::string> chatPictureFolder(const std::string& sessionID);
 
 class JTImageBrowserCell : public ui::CollectionViewCell {
@@ -68,7 +70,7 @@ private:
     std::shared_ptr<Zoom> zoom_;
 };
 
-class JTImageBrowserVC : public ui::ViewController,
+class JTImageBrowserVC : public RXBaseViewController,
                          public ui::CollectionViewDataSource,
                          public ui::CollectionViewDelegate {
 public:
@@ -126,7 +128,7 @@ private:
 
 // The grid of a conversation's pictures ("会话相册"); `callback` gets the tapped picture's
 // index, or −1 for "取消".
-class JTImageAssetVC : public ui::ViewController,
+class JTImageAssetVC : public RXBaseViewController,
                        public ui::CollectionViewDataSource,
                        public ui::CollectionViewDelegate {
 public:
@@ -138,7 +140,10 @@ public:
         return collection_;
     }
 
+    // Overrides of RXBaseViewController: "取消" answers −1.
     void viewDidLoad() override;
+    void leftBtnPressed() override;
+    // Overrides of CollectionViewDataSource and CollectionViewDelegate:
     long numberOfItemsInSection(ui::CollectionView&, long) override;
     std::shared_ptr<ui::CollectionViewCell> cellForItem(
         ui::CollectionView&, ui::IndexPath) override;

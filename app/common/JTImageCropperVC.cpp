@@ -47,14 +47,11 @@ JTImageCropperVC::JTImageCropperVC(std::shared_ptr<ui::Image> originalImage,
 
 void JTImageCropperVC::viewDidLoad()
 {
+    RXBaseViewController::viewDidLoad();
     view()->setBackgroundColor(ui::Color::black());
     std::weak_ptr<JTImageCropperVC> weak
         = std::static_pointer_cast<JTImageCropperVC>(shared_from_this());
-    navigationItem().rightBarButtonItem = std::make_shared<ui::BarButtonItem>("使用", [weak] {
-        if (auto vc = weak.lock())
-            vc->rightBtnPressed();
-    });
-    navigationItemChanged();
+    initNavigationBar(std::nullopt, std::nullopt, std::nullopt, std::nullopt, "使用");
 
     showImg_ = std::make_shared<ui::ImageView>(ui::Rect { 0, 0, 320, 480 });
     showImg_->setMultipleTouchEnabled(true);

@@ -4,6 +4,7 @@
 // thread only.
 #pragma once
 
+#include "app/common/RXBaseViewController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ViewController.h"
@@ -21,7 +22,7 @@ public:
     virtual void imageCropperDidCancel(JTImageCropperVC& cropper) { }
 };
 
-class JTImageCropperVC : public ui::ViewController {
+class JTImageCropperVC : public RXBaseViewController {
 public:
     JTImageCropperVC(std::shared_ptr<ui::Image> originalImage, const ui::Rect& cropFrame,
         std::int64_t limitScaleRatio);
@@ -42,7 +43,7 @@ public:
 
     // The part of the picture under the crop frame at the last settled position.
     [[nodiscard]] std::shared_ptr<ui::Image> getSubImage() const;
-    void rightBtnPressed();
+    void rightBtnPressed() override;
 
     // Overrides of ViewController:
     void viewDidLoad() override;

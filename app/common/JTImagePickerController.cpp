@@ -18,6 +18,7 @@ std::shared_ptr<JTImagePickerController> JTImagePickerController::create(
     std::int64_t limitCount, JTImagePickerSendBlock sendActionBlock)
 {
     auto picker = std::make_shared<JTImagePickerController>();
+    media::styleNavigationBar(*picker);
     picker->setViewControllers(
         { std::make_shared<JTImagePickerGroupVC>(limitCount, std::move(sendActionBlock)) });
     return picker;
@@ -32,13 +33,8 @@ JTImagePickerGroupVC::JTImagePickerGroupVC(
 
 void JTImagePickerGroupVC::viewDidLoad()
 {
-    setTitle("相册");
-    std::weak_ptr<ui::ViewController> weak = shared_from_this();
-    navigationItem().rightBarButtonItem = std::make_shared<ui::BarButtonItem>("取消", [weak] {
-        if (auto vc = weak.lock(); vc && vc->navigationController())
-            vc->navigationController()->dismissViewController(true);
-    });
-    navigationItemChanged();
+    RXBaseViewController::viewDidLoad();
+    initNavigationBar("相册", std::nullopt, std::nullopt, std::nullopt, "取消");
 
     ui::Size screen = ui::Screen::size();
     table_ = std::make_shared<ui::TableView>(
@@ -49,6 +45,12 @@ void JTImagePickerGroupVC::viewDidLoad()
     table_->setDelegate(self);
     view()->addSubview(table_);
     listAlbums();
+}
+
+void JTImagePickerGroupVC::rightBtnPressed()
+{
+    if (auto nav = navigationController())
+        nav->dismissViewController(true);
 }
 
 void JTImagePickerGroupVC::listAlbums()

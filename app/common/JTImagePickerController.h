@@ -4,6 +4,7 @@
 // closes itself. Pictures come from the shared device::PhotoLibrary. Main thread only.
 #pragma once
 
+#include "app/common/RXBaseViewController.h"
 #include "platform/device/PhotoLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
@@ -26,7 +27,7 @@ public:
     [[nodiscard]] std::string className() const override { return "JTImagePickerController"; }
 };
 
-class JTImagePickerGroupVC : public ui::ViewController,
+class JTImagePickerGroupVC : public RXBaseViewController,
                              public ui::TableViewDataSource,
                              public ui::TableViewDelegate {
 public:
@@ -36,8 +37,9 @@ public:
     [[nodiscard]] const std::vector<device::PhotoAlbum>& groupArray() const { return groups_; }
     [[nodiscard]] const std::shared_ptr<ui::TableView>& groupTableView() const { return table_; }
 
-    // Overrides of ViewController:
+    // Overrides of RXBaseViewController: "取消" closes the picker.
     void viewDidLoad() override;
+    void rightBtnPressed() override;
     // Overrides of TableViewDataSource and TableViewDelegate:
     long numberOfRowsInSection(ui::TableView&, long) override;
     std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath p) override;

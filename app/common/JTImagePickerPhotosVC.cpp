@@ -144,14 +144,9 @@ JTImagePickerPhotosVC::~JTImagePickerPhotosVC() = default;
 
 void JTImagePickerPhotosVC::viewDidLoad()
 {
-    setTitle(group_.title + " (" + std::to_string(group_.assetCount) + ")");
-    std::weak_ptr<ui::ViewController> weak = shared_from_this();
-    navigationItem().rightBarButtonItem = std::make_shared<ui::BarButtonItem>("取消", [weak] {
-        if (auto vc = weak.lock(); vc && vc->navigationController())
-            vc->navigationController()->dismissViewController(true);
-    });
-    navigationItemChanged();
-    view()->setBackgroundColor(ui::Color::white());
+    RXBaseViewController::viewDidLoad();
+    initNavigationBar(group_.title + " (" + std::to_string(group_.assetCount) + ")", std::nullopt,
+        std::nullopt, std::nullopt, "取消");
 
     Alert::showLoadingView(view(), "加载相册");
     ui::Size screen = ui::Screen::size();
@@ -225,9 +220,15 @@ void JTImagePickerPhotosVC::assetsLoaded(
     }
 }
 
+void JTImagePickerPhotosVC::rightBtnPressed()
+{
+    if (auto nav = navigationController())
+        nav->dismissViewController(true);
+}
+
 void JTImagePickerPhotosVC::viewWillAppear(bool animated)
 {
-    ui::ViewController::viewWillAppear(animated);
+    RXBaseViewController::viewWillAppear(animated);
     if (collection_)
         collection_->reloadData();  // ticks made in the preview show here
     if (toolbar_)

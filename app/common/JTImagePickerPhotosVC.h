@@ -56,7 +56,7 @@ private:
     std::shared_ptr<ui::Button> tick_;
 };
 
-class JTImagePickerPhotosVC : public ui::ViewController,
+class JTImagePickerPhotosVC : public RXBaseViewController,
                               public ui::CollectionViewDataSource,
                               public ui::CollectionViewDelegate,
                               public JTPhotoCollectionViewCellDelegate {
@@ -77,9 +77,10 @@ public:
     }
     [[nodiscard]] const media::ImagePickerToolbar& toolbar() const { return *toolbar_; }
 
-    // Overrides of ViewController:
+    // Overrides of RXBaseViewController: "取消" closes the picker.
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void rightBtnPressed() override;
     // Overrides of CollectionViewDataSource and CollectionViewDelegate:
     long numberOfItemsInSection(ui::CollectionView&, long) override;
     std::shared_ptr<ui::CollectionViewCell> cellForItem(

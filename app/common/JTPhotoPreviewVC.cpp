@@ -5,6 +5,7 @@
 #include "app/common/JTImagePickerSelection.h"
 #include "app/common/internal/ImagePickerToolbar.h"
 #include "app/common/internal/MediaLayout.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
@@ -56,7 +57,7 @@ JTPhotoPreviewVC::~JTPhotoPreviewVC()
 
 void JTPhotoPreviewVC::viewDidLoad()
 {
-    view()->setBackgroundColor(ui::Color::white());
+    RXBaseViewController::viewDidLoad();
     ui::Size screen = ui::Screen::size();
     double height = screen.height - media::barsHeight() - media::ImagePickerToolbar::kHeight;
 
@@ -79,7 +80,9 @@ void JTPhotoPreviewVC::viewDidLoad()
     collection_->scrollToItem(current_, ui::CollectionViewScrollPosition::Left, false);
 
     std::weak_ptr<JTPhotoPreviewVC> weak = self;
-    tick_ = std::make_shared<ui::Button>(ui::Rect { screen.width - 50, 0, 30, 44 });
+    // Our bar view includes the status area; the tick belongs in the 44-point bar below it.
+    tick_ = std::make_shared<ui::Button>(
+        ui::Rect { screen.width - 50, ui::NavigationBar::kStatusHeight, 30, 44 });
     tick_->setImage(ui::Image::named("choose_photo_n"));
     tick_->setImage(ui::Image::named("choose_photo_h"), ui::ControlState::Selected);
     tick_->addAction(
@@ -101,14 +104,14 @@ void JTPhotoPreviewVC::viewDidLoad()
 
 void JTPhotoPreviewVC::viewWillAppear(bool animated)
 {
-    ui::ViewController::viewWillAppear(animated);
+    RXBaseViewController::viewWillAppear(animated);
     if (auto nav = navigationController())
         nav->navigationBar()->addSubview(tick_);
 }
 
 void JTPhotoPreviewVC::viewWillDisappear(bool animated)
 {
-    ui::ViewController::viewWillDisappear(animated);
+    RXBaseViewController::viewWillDisappear(animated);
     if (tick_)
         tick_->removeFromSuperview();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/common/JTImagePickerController.h"
+#include "app/common/RXBaseViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ImageView.h"
@@ -16,7 +17,7 @@ namespace media {
 class ImagePickerToolbar;
 }
 
-class JTPhotoPreviewVC : public ui::ViewController,
+class JTPhotoPreviewVC : public RXBaseViewController,
                          public ui::CollectionViewDataSource,
                          public ui::CollectionViewDelegate {
 public:

@@ -339,6 +339,12 @@ void PhotoLibrary::resetShared()
     sharedLibrary.reset();
 }
 
+void PhotoLibrary::setShared(std::shared_ptr<PhotoLibrary> library)
+{
+    std::lock_guard lock(sharedMutex);
+    sharedLibrary = std::move(library);
+}
+
 fs::path PhotoLibrary::defaultRoot()
 {
     return foundation::AppHome::library() / "PhotoLibrary";

@@ -86,6 +86,9 @@ public:
 
     [[nodiscard]] static std::shared_ptr<PhotoLibrary> shared();
     static void resetShared();
+    // Makes `library` the shared one (a stand-in library for a screen shown on its own); null
+    // forgets it, as resetShared().
+    static void setShared(std::shared_ptr<PhotoLibrary> library);
     [[nodiscard]] static std::filesystem::path defaultRoot();
 
     explicit PhotoLibrary(std::filesystem::path root);

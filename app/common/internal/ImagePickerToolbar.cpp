@@ -19,7 +19,8 @@ ImagePickerToolbar::ImagePickerToolbar(double width, double bottom, std::functio
 
     original_->setTitle("原图");
     original_->setTitleColor(ui::Color::rgb(128, 128, 128));
-    original_->titleEdgeInsets = { 0, 15, 0, 0 };
+    // Moves the title 15 points off the box; a left inset alone would narrow it and cut "原图".
+    original_->titleEdgeInsets = { 0, 15, 0, -15 };
     original_->setImage(ui::Image::named("original_checkbox_n"));
     original_->setImage(ui::Image::named("original_checkbox_h"), ui::ControlState::Selected);
     // Nothing reads the box: the pictures handed back are always screen-sized.
