@@ -73,9 +73,16 @@ std::optional<std::string> chatPictureFolder(const std::string& sessionID)
 
 // JTImageBrowserCell ----------------------------------------------------------------------------
 
-struct JTImageBrowserCell::Zoom : ui::ScrollViewDelegate {
+// The zoom scroller's delegate, and its pan's (see media::zoomPanShouldBegin).
+struct JTImageBrowserCell::Zoom : ui::ScrollViewDelegate, ui::GestureRecognizerDelegate {
     std::weak_ptr<ui::ImageView> imageView;
+    std::weak_ptr<ui::ScrollView> scroller;
     std::shared_ptr<ui::View> viewForZooming(ui::ScrollView&) override { return imageView.lock(); }
+    std::optional<bool> gestureRecognizerShouldBegin(ui::GestureRecognizer& g) override
+    {
+        auto s = scroller.lock();
+        return s && media::zoomPanShouldBegin(*s, g);
+    }
 };
 
 JTImageBrowserCell::JTImageBrowserCell()
@@ -88,7 +95,9 @@ JTImageBrowserCell::JTImageBrowserCell()
     scroller_->showsHorizontalScrollIndicator = false;
     scroller_->showsVerticalScrollIndicator = false;
     zoom_->imageView = imageView_;
+    zoom_->scroller = scroller_;
     scroller_->setDelegate(zoom_);
+    scroller_->panGestureRecognizer()->setDelegate(zoom_);
     imageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
     imageView_->setClipsToBounds(true);
     scroller_->addSubview(imageView_);

@@ -2,12 +2,20 @@
 // load is cancelled when the page dies, so a late answer never touches a dead page.
 #include "app/common/ZoomImageView.h"
 
+#include "app/common/internal/MediaLayout.h"
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
 
-struct ZoomImageView::Zoom : ui::ScrollViewDelegate {
+// The zoom scroller's delegate, and its pan's (see media::zoomPanShouldBegin).
+struct ZoomImageView::Zoom : ui::ScrollViewDelegate, ui::GestureRecognizerDelegate {
     std::weak_ptr<ui::ImageView> photo;
+    std::weak_ptr<ui::ScrollView> scroll;
+    std::optional<bool> gestureRecognizerShouldBegin(ui::GestureRecognizer& g) override
+    {
+        auto s = scroll.lock();
+        return s && media::zoomPanShouldBegin(*s, g);
+    }
     std::shared_ptr<ui::View> viewForZooming(ui::ScrollView&) override { return photo.lock(); }
     void scrollViewDidZoom(ui::ScrollView& scroll) override
     {
@@ -28,7 +36,9 @@ ZoomImageView::ZoomImageView(const ui::Rect& frame)
     scroll_->showsHorizontalScrollIndicator = false;
     scroll_->showsVerticalScrollIndicator = false;
     zoom_->photo = photo_;
+    zoom_->scroll = scroll_;
     scroll_->setDelegate(zoom_);
+    scroll_->panGestureRecognizer()->setDelegate(zoom_);
     addSubview(scroll_);
 
     ui::Size screen = ui::Screen::size();

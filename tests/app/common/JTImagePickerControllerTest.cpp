@@ -135,6 +135,41 @@ TEST_F(JTImagePickerControllerTest, OpensTheLargestAlbumAndHandsBackPicksInTickO
     EXPECT_FALSE(root_->presentedViewController());
 }
 
+TEST_F(JTImagePickerControllerTest, GridAndBarSitBetweenTheNavigationBarAndTheScreenBottom)
+{
+    for (ui::Size screen :
+        { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+        SCOPED_TRACE(std::to_string(int(screen.width)) + "x" + std::to_string(int(screen.height)));
+        ui::Screen::setSize(screen);
+        window = std::make_shared<ui::Window>();
+        window->makeKeyAndVisible();
+        window->setRootViewController(root_);
+        auto grid = openGrid(9);
+        ASSERT_TRUE(grid);
+        const auto& bar = *grid->toolbar().view();
+        ui::Rect barInWindow = bar.convertRectTo(bar.bounds(), nullptr);
+        double navBottom = picker_->navigationBar()->frame().maxY();
+        // The bottom bar ends where the screen ends (the 736 screen's bars are 62 high).
+        EXPECT_NEAR(barInWindow.maxY(), screen.height, screen.height == 736 ? 2.0 : 0.0);
+        // The first row starts below the navigation bar, not under it.
+        grid->collectionView()->scrollToItem({ 0, 0 }, ui::CollectionViewScrollPosition::Top);
+        window->layoutIfNeeded();
+        auto first = grid->collectionView()->cellForItemAtIndexPath({ 0, 0 });
+        ASSERT_TRUE(first);
+        EXPECT_GE(first->convertRectTo(first->bounds(), nullptr).y(), navBottom);
+        // "原图" is shown whole beside its box.
+        const ui::Label& original = grid->toolbar().originalBtn()->titleLabel();
+        EXPECT_GE(original.frame().width(), original.sizeThatFits({ 0, 0 }).width);
+        EXPECT_GT(original.frame().x(), grid->toolbar().originalBtn()->imageView().frame().maxX());
+        saveArtifact(*window,
+            "image-picker-grid-" + std::to_string(int(screen.width)) + "x"
+                + std::to_string(int(screen.height)),
+            "common");
+        root_->dismissViewController(false);
+        clock->runFor(1);
+    }
+}
+
 TEST_F(JTImagePickerControllerTest, TheLimitHoldsInTheGridAndInThePreview)
 {
     struct Case {

@@ -69,6 +69,37 @@ TEST_F(PhotoBrowserViewControllerTest, OpeningLoadsTheStartPageAndTheOneBefore)
     saveArtifact(*window, "photo-browser", "common");
 }
 
+TEST_F(PhotoBrowserViewControllerTest, SwipingTurnsOnePageAndLoadsIt)
+{
+    struct Case {
+        const char* name;
+        long start;
+        std::vector<double> swipes;  // finger travel of each swipe, points
+        long page;
+    };
+    const Case cases[] = {
+        { "LeftShowsTheNext", 1, { -220 }, 2 },
+        { "TwoLeftMoveTwo", 0, { -220, -220 }, 2 },
+        { "RightShowsTheOneBefore", 3, { 220 }, 2 },
+        { "NoPageAfterTheLast", 4, { -220 }, 4 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto browser = open(5, c.start);
+        for (double dx : c.swipes) {
+            ui::Point from { dx < 0 ? 300.0 : 75.0, 300 };
+            ui::drive::drag(*window, from, { from.x + dx, from.y }, 0.2);
+            clock->runFor(2);
+        }
+        double pageWidth = browser->photoScrollView()->bounds().size.width;
+        EXPECT_EQ(browser->photoScrollView()->contentOffset().x, pageWidth * c.page);
+        EXPECT_EQ(browser->pageControl()->currentPage(), c.page);
+        EXPECT_EQ(shownWidth(*browser->pages()[static_cast<std::size_t>(c.page)]), 20 + c.page);
+        root_->dismissViewController(false);
+        clock->runFor(1);
+    }
+}
+
 TEST_F(PhotoBrowserViewControllerTest, DeletingMovesLaterPagesDown)
 {
     struct Case {
