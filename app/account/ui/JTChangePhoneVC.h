@@ -1,0 +1,32 @@
+// The first screen of the change of phone number: shows the current number and takes the new
+// one; "下一步" with exactly 11 characters pushes the code screen for it. Main thread only.
+#pragma once
+
+#include "app/common/RXBaseViewController.h"
+
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+
+#include <memory>
+
+class JTChangePhoneVC : public RXBaseViewController {
+public:
+    static constexpr std::size_t kPhoneLength = 11;
+
+    [[nodiscard]] std::string className() const override { return "JTChangePhoneVC"; }
+
+    [[nodiscard]] std::shared_ptr<ui::TextField> phoneTextField() const { return phoneTextField_; }
+    [[nodiscard]] std::shared_ptr<ui::Label> titleSubLabel() const { return titleSubLabel_; }
+
+    void textFieldDidChange();
+
+    // Overrides of ViewController:
+    void viewDidLoad() override;
+    // Overrides of ViewControllerBase:
+    void rightBtnPressed() override;
+
+private:
+    std::shared_ptr<ui::Label> titleLabel_;
+    std::shared_ptr<ui::Label> titleSubLabel_;
+    std::shared_ptr<ui::TextField> phoneTextField_;
+};
