@@ -90,9 +90,16 @@ RealClock::RealClock()
 
 RealClock::~RealClock()
 {
-    std::lock_guard lock(state_->mutex);
-    state_->stopping = true;
-    state_->cv.notify_all();
+    // Calls still waiting die here, on the thread that drops the clock (the main thread at
+    // exit), not later on the timer thread: they may hold views, which die on the main thread.
+    std::map<std::tuple<double, TimerID>, State::Pending> dropped;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        dropped.swap(state_->pending);
+        state_->dueByID.clear();
+        state_->cv.notify_all();
+    }
 }
 
 double RealClock::now() const

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace foundation {
@@ -167,6 +168,39 @@ TEST(RealClockTest, CancelBeforeDueStopsTheCall)
     EXPECT_TRUE(clock.cancel(id));
     RunLoop::main().runUntil([] { return false; }, 0.1);
     EXPECT_FALSE(fired);
+}
+
+// Calls still waiting when the clock goes (at exit) may hold views; they must die on the thread
+// that drops the clock, at once, not later on the timer thread.
+TEST(RealClockTest, DroppedClockReleasesWaitingCallsOnTheDroppingThread)
+{
+    struct Witness {
+        Witness(std::atomic<bool>* r, std::thread::id* w)
+            : released(r)
+            , where(w)
+        {
+        }
+        Witness(const Witness&) = delete;
+        Witness& operator=(const Witness&) = delete;
+        std::atomic<bool>* released;
+        std::thread::id* where;
+        ~Witness()
+        {
+            *where = std::this_thread::get_id();
+            released->store(true);
+        }
+    };
+    std::atomic<bool> released { false };
+    std::thread::id where;
+    {
+        RealClock clock;
+        auto witness = std::make_shared<Witness>(&released, &where);
+        clock.after(3600, [witness] {});
+        witness.reset();
+        EXPECT_FALSE(released.load());
+    }
+    EXPECT_TRUE(released.load());
+    EXPECT_EQ(where, std::this_thread::get_id());
 }
 
 }  // namespace
