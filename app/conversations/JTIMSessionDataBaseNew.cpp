@@ -57,11 +57,21 @@ private:
 };
 
 constexpr const char* kSelectSessions = "select * from sessionTable";
-constexpr const char* kMessagesOfSession
-    = "select * from messageTabel where sessionID = ?1 order by rowid";
+const std::string& messagesOfSessionSql()
+{
+    static const std::string sql = "select " + rows::messageSelectColumns()
+        + " from messageTabel where sessionID = ?1 order by rowid";
+    return sql;
+}
+
 // The newest rows first through the (sessionID, timeStamp) index; rowid breaks ties.
-constexpr const char* kPageOfSession = "select * from messageTabel where sessionID = ?1 "
-                                       "order by timeStamp desc, rowid desc limit ?2 offset ?3";
+const std::string& pageOfSessionSql()
+{
+    static const std::string sql = "select " + rows::messageSelectColumns()
+        + " from messageTabel where sessionID = ?1 order by timeStamp desc, rowid desc limit ?2 "
+          "offset ?3";
+    return sql;
+}
 
 }  // namespace
 
@@ -171,17 +181,20 @@ bool JTIMSessionDataBaseNew::updateSessionTable(const Sessions& sessions)
 bool JTIMSessionDataBaseNew::updateMessageTable(const Messages& messages)
 {
     std::string own = userID() + "_" + corpID();
-    // Archiving the payloads happens before the queue's turn: the lock is held only for SQL.
-    std::vector<std::vector<Value>> values;
-    values.reserve(messages.size());
+    // Payloads are archived before the queue's turn, so the lock is held only for SQL; most
+    // messages carry none and cost nothing here.
+    std::vector<std::pair<const MessageModel*, rows::MessagePayloadValues>> stored;
+    stored.reserve(messages.size());
     for (const auto& message : messages) {
-        if (!message)
-            continue;
-        if (auto row = rows::messageRowValues(*message, own))
-            values.push_back(std::move(*row));
+        if (message && !message->messageID.empty())
+            stored.emplace_back(message.get(), rows::archivePayloads(*message));
     }
     return write([&](JTDatabase& db) {
-        for (const auto& row : values) {
+        // One row buffer for the whole batch: its slots are overwritten message by message.
+        std::vector<Value> row;
+        for (const auto& [message, payloads] : stored) {
+            if (!rows::messageRowValues(*message, own, payloads, row))
+                continue;
             if (!db.executeCachedUpdate(rows::messageUpsertSql(), row))
                 return false;
         }
@@ -329,7 +342,7 @@ std::shared_ptr<JTSessionInfo> JTIMSessionDataBaseNew::sessionWithID(std::string
 JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesWithSession(
     const JTSessionInfo& session)
 {
-    return selectMessages(kMessagesOfSession, { Value(session.sessionID) });
+    return selectMessages(messagesOfSessionSql(), { Value(session.sessionID) });
 }
 
 JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesWithSessionID(
@@ -337,7 +350,7 @@ JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesWithSessionID(
 {
     if (count <= 0 || skip < 0)
         return {};
-    Messages page = selectMessages(kPageOfSession,
+    Messages page = selectMessages(pageOfSessionSql(),
         { Value(sessionID), Value(static_cast<long long>(count)),
             Value(static_cast<long long>(skip)) });
     std::reverse(page.begin(), page.end());

@@ -10,7 +10,9 @@
 
 #include "platform/foundation/Json.h"
 
+#include <cassert>
 #include <cstddef>
+#include <iterator>
 #include <utility>
 
 namespace conversations::internal {
@@ -107,6 +109,33 @@ const std::vector<const char*> kMessageUpsertColumns { "sessionID", "guid", "mes
     "isTurnTask", "chatVoiceData", "chatVideoModel", "imageChatData", "fileModel", "sendUserName",
     "atUserNameList", "messageFrom", "messageTo", "fileType", "messageTitle" };
 
+// What message queries select, payloads first; MessageColumn names the positions.
+constexpr const char* kMessageSelectColumns[] = { "imageChatData", "chatVoiceData",
+    "chatVideoModel", "fileModel", "systemMessageModel", "guid", "messageID", "timeStamp",
+    "chatType", "fileType", "msgSendState", "isRead", "isTurnTask", "attribute", "msg",
+    "sendUserName", "messageFrom", "messageTo", "messageTitle", "atUserNameList" };
+
+enum class MessageColumn : std::int32_t {
+    Guid = 5,
+    MessageID,
+    TimeStamp,
+    ChatType,
+    FileType,
+    MsgSendState,
+    IsRead,
+    IsTurnTask,
+    Attribute,
+    Msg,
+    SendUserName,
+    MessageFrom,
+    MessageTo,
+    MessageTitle,
+    AtUserNameList,
+    Count,
+};
+static_assert(std::size(kMessageSelectColumns) == std::size_t(MessageColumn::Count),
+    "every selected column has its position");
+
 std::string upsertSql(const char* table, const std::vector<Column>& declared,
     const std::vector<const char*>& columns, const char* key)
 {
@@ -142,6 +171,17 @@ std::string upsertSql(const char* table, const std::vector<Column>& declared,
 Value textOrNull(const std::string& text)
 {
     return text.empty() ? Value::null() : Value(text);
+}
+
+// Puts `text` (NULL when empty) into a slot of a reused row. A batch of one conversation
+// repeats its sender, receiver and conversation id, so an equal text keeps the slot's value
+// and costs no allocation.
+void putText(Value& slot, std::string_view text)
+{
+    if (text.empty())
+        slot = Value::null();
+    else if (!slot.isString() || slot.string() != text)
+        slot = Value(text);
 }
 
 Value flag(bool on)
@@ -268,44 +308,51 @@ std::vector<Value> sessionRowValues(const JTSessionInfo& s)
     };
 }
 
-std::optional<std::vector<Value>> messageRowValues(
-    const MessageModel& m, std::string_view ownIMName)
+MessagePayloadValues archivePayloads(const MessageModel& m)
+{
+    return { archiveOrNull(m.systemMessageModel), archiveOrNull(m.chatVoiceData),
+        archiveOrNull(m.chatVideoModel), archiveOrNull(m.imageChatData),
+        archiveOrNull(m.fileModel) };
+}
+
+bool messageRowValues(const MessageModel& m, std::string_view ownIMName,
+    const MessagePayloadValues& payloads, std::vector<Value>& row)
 {
     if (m.messageID.empty())
-        return std::nullopt;
-    Value sessionID = Value::null();
-    if (auto id = NSUtil::getSessionIDFromMessageModel(m, ownIMName); id && !id->empty())
-        sessionID = Value(*id);
+        return false;
+    std::optional<std::string> sessionID = NSUtil::getSessionIDFromMessageModel(m, ownIMName);
     Value atList = Value::null();
     if (m.atUserNameList.isArray()) {
         if (auto text = foundation::Json::write(m.atUserNameList))
-            atList = Value(*text);
+            atList = Value(std::move(*text));
     }
     // Every kind keeps its text and each payload it carries: a file, location, notice or card
     // message read back must show what was received.
-    return std::vector<Value> {
-        sessionID,
-        textOrNull(m.guid),
-        Value(m.messageID),
-        number(m.timeStamp),
-        number(m.chatType),
-        number(m.msgSendState),
-        flag(m.isRead),
-        textOrNull(m.attribute),
-        archiveOrNull(m.systemMessageModel),
-        textOrNull(m.msg),
-        flag(m.isTurnTask),
-        archiveOrNull(m.chatVoiceData),
-        archiveOrNull(m.chatVideoModel),
-        archiveOrNull(m.imageChatData),
-        archiveOrNull(m.fileModel),
-        textOrNull(m.sendUserName),
-        atList,
-        textOrNull(m.from),
-        textOrNull(m.to),
-        number(m.fileType),
-        textOrNull(m.title),
-    };
+    row.resize(kMessageUpsertColumns.size());
+    std::size_t i = 0;
+    putText(row[i++], sessionID ? *sessionID : std::string_view());
+    putText(row[i++], m.guid);
+    row[i++] = Value(m.messageID);
+    row[i++] = number(m.timeStamp);
+    row[i++] = number(m.chatType);
+    row[i++] = number(m.msgSendState);
+    row[i++] = flag(m.isRead);
+    putText(row[i++], m.attribute);
+    row[i++] = payloads.system;
+    putText(row[i++], m.msg);
+    row[i++] = flag(m.isTurnTask);
+    row[i++] = payloads.voice;
+    row[i++] = payloads.video;
+    row[i++] = payloads.image;
+    row[i++] = payloads.file;
+    putText(row[i++], m.sendUserName);
+    row[i++] = std::move(atList);
+    putText(row[i++], m.from);
+    putText(row[i++], m.to);
+    row[i++] = number(m.fileType);
+    putText(row[i++], m.title);
+    assert(i == row.size() && "the row follows the upsert's column list");
+    return true;
 }
 
 std::shared_ptr<JTSessionInfo> sessionFromRow(const JTDBResultSet& row, std::string_view corpID)
@@ -346,30 +393,42 @@ std::shared_ptr<JTSessionInfo> sessionFromRow(const JTDBResultSet& row, std::str
     return s;
 }
 
+const std::string& messageSelectColumns()
+{
+    static const std::string columns = [] {
+        std::string out;
+        for (const char* name : kMessageSelectColumns)
+            out += (out.empty() ? "" : ", ") + std::string(name);
+        return out;
+    }();
+    return columns;
+}
+
 std::shared_ptr<MessageModel> messageFromRow(const JTDBResultSet& row)
 {
     auto m = std::make_shared<MessageModel>();
-    auto integer
-        = [&](std::string_view column) { return row.objectForColumnName(column).longLongValue(); };
-    m->guid = row.stringForColumn("guid");
-    m->messageID = row.stringForColumn("messageID");
-    m->timeStamp = integer("timeStamp");
-    m->chatType = integer("chatType");
-    m->fileType = integer("fileType");
-    m->msgSendState = integer("msgSendState");
-    m->isRead = integer("isRead") != 0;
-    m->isTurnTask = integer("isTurnTask") != 0;
-    m->attribute = row.stringForColumn("attribute");
-    m->msg = row.stringForColumn("msg");
-    m->sendUserName = row.stringForColumn("sendUserName");
-    m->from = row.stringForColumn("messageFrom");
-    m->to = row.stringForColumn("messageTo");
-    m->title = row.stringForColumn("messageTitle");
-    if (std::string at = row.stringForColumn("atUserNameList"); !at.empty()) {
+    auto text = [&](MessageColumn c) { return row.stringForColumnIndex(std::int32_t(c)); };
+    auto integer = [&](MessageColumn c) { return row.longLongIntForColumnIndex(std::int32_t(c)); };
+    m->guid = text(MessageColumn::Guid);
+    m->messageID = text(MessageColumn::MessageID);
+    m->timeStamp = integer(MessageColumn::TimeStamp);
+    m->chatType = integer(MessageColumn::ChatType);
+    m->fileType = integer(MessageColumn::FileType);
+    m->msgSendState = integer(MessageColumn::MsgSendState);
+    m->isRead = integer(MessageColumn::IsRead) != 0;
+    m->isTurnTask = integer(MessageColumn::IsTurnTask) != 0;
+    m->attribute = text(MessageColumn::Attribute);
+    m->msg = text(MessageColumn::Msg);
+    m->sendUserName = text(MessageColumn::SendUserName);
+    m->from = text(MessageColumn::MessageFrom);
+    m->to = text(MessageColumn::MessageTo);
+    m->title = text(MessageColumn::MessageTitle);
+    if (std::string at = text(MessageColumn::AtUserNameList); !at.empty()) {
         Value parsed = foundation::Json::parse(at);
         if (parsed.isArray())
             m->atUserNameList = parsed;
     }
+    // The payloads lead the select list, so their name look-ups end at once.
     m->imageChatData = payload<ChatImageDataModel>(row, "imageChatData");
     m->chatVoiceData = payload<ChatVoiceDataModel>(row, "chatVoiceData");
     m->chatVideoModel = payload<ChatVideoModel>(row, "chatVideoModel");

@@ -27,14 +27,28 @@ namespace conversations::internal {
 // The values of the upsert, in its column order. Absent values (an empty text, a missing
 // payload, a room without members) leave the stored column alone.
 [[nodiscard]] std::vector<foundation::Value> sessionRowValues(const JTSessionInfo& session);
-// nullopt for a message without messageID (it is not stored). `ownIMName` ("<user>_<corp>")
-// decides which side of the message names its conversation.
-[[nodiscard]] std::optional<std::vector<foundation::Value>> messageRowValues(
-    const MessageModel& message, std::string_view ownIMName);
+// The payload columns of a message, archived ahead of the write so the file's lock is held
+// only for SQL. All NULL for a message without payloads (no archiving then).
+struct MessagePayloadValues {
+    foundation::Value system, voice, video, image, file;
+};
+[[nodiscard]] MessagePayloadValues archivePayloads(const MessageModel& message);
+
+// Fills `row` with the values of the message upsert, in its column order, reusing the row's
+// slots so a long batch makes no list per message. False (row untouched) for a message
+// without messageID (it is not stored). `ownIMName` ("<user>_<corp>") decides which side of
+// the message names its conversation.
+[[nodiscard]] bool messageRowValues(const MessageModel& message, std::string_view ownIMName,
+    const MessagePayloadValues& payloads, std::vector<foundation::Value>& row);
 
 // Members come back as "<id>_<corp>" of the store's corp.
 [[nodiscard]] std::shared_ptr<JTSessionInfo> sessionFromRow(
     const JTDBResultSet& row, std::string_view corpID);
+// The columns every message query selects, in the order messageFromRow reads them by
+// position ("imageChatData, chatVoiceData, ..."); reading by position spares a name search per
+// column and row.
+[[nodiscard]] const std::string& messageSelectColumns();
+// A row of a query that selects messageSelectColumns().
 [[nodiscard]] std::shared_ptr<MessageModel> messageFromRow(const JTDBResultSet& row);
 
 }  // namespace conversations::internal
