@@ -355,11 +355,13 @@ void XMPPManager::streamDidDisconnect(
 {
     if (&stream != stream_.get())
         return;
-    if (error && error->domain.empty() && error->code == kOwnDisconnectCode) {
-        if (auto next = std::exchange(connectAfterOwnDisconnect_, std::nullopt))
-            connectToServer(next->first, next->second);
+    // The connection a new attempt waited for has ended, whoever ended it.
+    if (auto next = std::exchange(connectAfterOwnDisconnect_, std::nullopt)) {
+        connectToServer(next->first, next->second);
         return;
     }
+    if (error && error->domain.empty() && error->code == kOwnDisconnectCode)
+        return;
     // Requests on the dropped connection will not be answered.
     router_.failAll();
     if (!loginTimer_) {

@@ -1,0 +1,507 @@
+// The IM session against the IM stand-in on loopback: login outcomes (each reported once),
+// connection-state reports, re-login on network changes, push, nickname, friend silence, group
+// detail and the reply router's address and queue rules. Countdown, reply time-outs and
+// back-off run on the TestClock; real waits are only for socket I/O and end on what arrived.
+#include "app/EIM_XMPP/CImServerConfigModel.h"
+#include "app/EIM_XMPP/ImAddress.h"
+#include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/EIM_XMPP/NRIMCommon.h"
+#include "app/EIM_XMPP/NRIMNetwork.h"
+#include "app/EIM_XMPP/NRIMPersonal.h"
+#include "app/EIM_XMPP/NRIMPushNotification.h"
+#include "app/EIM_XMPP/NRIMRoster.h"
+#include "app/EIM_XMPP/XMPPManager.h"
+#include "platform/foundation/HttpClient.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/support/TestClock.h"
+#include "testservers/im/ImServer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace xmpp {
+class StreamTestApi {
+public:
+    static std::size_t delegateCount(const Stream& s) { return s.delegates_.count(); }
+};
+}  // namespace xmpp
+
+class XMPPManagerTestApi {
+public:
+    static std::shared_ptr<xmpp::Stream> stream(XMPPManager& m) { return m.stream_; }
+    static std::size_t pendingReplies(XMPPManager& m) { return m.router_.pendingCount(); }
+};
+
+namespace {
+
+constexpr const char* kKey = "appk";
+constexpr const char* kPassword = "907531";
+
+bool waitUntil(const std::function<bool()>& done, double seconds = 20)
+{
+    return foundation::RunLoop::main().runUntil(done, seconds);
+}
+
+imserver::ImServer& server()
+{
+    static std::unique_ptr<imserver::ImServer> instance = [] {
+        imserver::Options o;
+        o.domain = "orbalt.test";
+        o.tlsCertFile = std::string(IM_CERT_DIR) + "/server.pem";
+        o.tlsKeyFile = std::string(IM_CERT_DIR) + "/server.key";
+        auto s = std::make_unique<imserver::ImServer>(o);
+        std::string error;
+        EXPECT_TRUE(s->start(&error)) << error;
+        return s;
+    }();
+    return *instance;
+}
+
+// A loopback port that takes connections into its backlog and never answers.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0
+            || ::listen(fd_, 8) != 0
+            || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            ADD_FAILURE() << "no silent listener";
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentListener()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A configuration service that answers a fixed body.
+class FixedConfigService {
+public:
+    explicit FixedConfigService(std::string body)
+    {
+        server_.Get(
+            "/imadapter/client/params", [body](const httplib::Request&, httplib::Response& res) {
+                res.set_header("Connection", "close");
+                res.set_content(body, "application/json");
+            });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() before the loop runs would leave it running.
+        while (!server_.is_running())
+            std::this_thread::yield();
+    }
+    ~FixedConfigService()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+struct Reports {
+    int successes = 0;
+    std::vector<int> failures;
+    [[nodiscard]] std::size_t total() const { return successes + failures.size(); }
+};
+
+class XMPPManagerSessionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        foundation::Clock::setShared(clock_);
+        foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+        (void)NRIMNetwork::sharedInstance();
+        foundation::HttpClient::shared().setExtraCAFile(std::string(IM_CERT_DIR) + "/ca.pem");
+        auto& settings = ImServiceSettings::current();
+        settings.configServiceUrl = "http://127.0.0.1:" + std::to_string(server().httpPort());
+        settings.trustedCAFile = std::string(IM_CERT_DIR) + "/ca.pem";
+        static int counter = 0;
+        user_ = "u" + std::to_string(++counter);
+        node_ = user_ + "#" + kKey;
+        ASSERT_TRUE(server().addUser({ node_, kPassword, user_ + " nick", "13900000000", "" }));
+        common_ = NRIMCommon::defaultManager();
+        common_->onCreateAppkey(kKey);
+        common_->repeatLoginblock([this](NRIMError e) { repeat_.push_back(e.code()); },
+            [this](NRIMError) { ++connected_; },
+            [this](NRIMError e) { connectFails_.push_back(e.code()); },
+            [this](NRIMError e) { deleted_.push_back(e.code()); });
+    }
+
+    void TearDown() override
+    {
+        common_->goOffLine();
+        if (auto stream = XMPPManagerTestApi::stream(*XMPPManager::defaultManager())) {
+            EXPECT_TRUE(waitUntil([&] { return stream->isDisconnected(); }));
+        }
+        clock_->runFor(5);
+        common_.reset();
+        NRIMCommon::releaseDefaultManager();
+        NRIMRoster::releaseDefaultManager();
+        NRIMPushNotification::releaseDefaultManager();
+        XMPPManager::releaseDefaultManager();
+        NRIMPersonal::releaseShareInstance();
+        ImAddress::setDomain({});
+        ImServiceSettings::current() = ImServiceSettings {};
+        foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+        clock_->runUntilIdle();
+        foundation::Clock::setShared(nullptr);
+    }
+
+    void login(const std::string& password = kPassword)
+    {
+        common_->loginWithUserName(
+            user_, password, [this] { ++reports_.successes; },
+            [this](NRIMError e) { reports_.failures.push_back(e.code()); });
+    }
+
+    // Logs in and waits for success.
+    void loggedIn()
+    {
+        login();
+        ASSERT_TRUE(waitUntil([&] { return reports_.successes == 1; }))
+            << testing::PrintToString(reports_.failures);
+    }
+
+    std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
+    std::shared_ptr<NRIMCommon> common_;
+    std::string user_;
+    std::string node_;
+    Reports reports_;
+    std::vector<int> repeat_, connectFails_, deleted_;
+    int connected_ = 0;
+};
+
+// Login outcomes -------------------------------------------------------------------------------
+
+struct LoginCase {
+    const char* name;
+    std::function<void()> arrange;  // before login; may change settings or the network
+    std::string password;
+    int successes;
+    std::vector<int> failures;
+    double secondsToOutcome;  // virtual time the outcome needs
+};
+
+class LoginOutcomeTest : public XMPPManagerSessionTest,
+                         public testing::WithParamInterface<LoginCase> { };
+
+TEST_P(LoginOutcomeTest, ReportsOnceAndNothingLater)
+{
+    const LoginCase& c = GetParam();
+    SilentListener silent;
+    FixedConfigService noXmppHost("{\"ravo-im-service-hms\":\"127.0.0.1:1\",\"version\":1}");
+    if (std::string(c.name) == "TimeOut")
+        ImServiceSettings::current().configServiceUrl
+            = "http://127.0.0.1:" + std::to_string(silent.port());
+    if (std::string(c.name) == "MissingXmppHost")
+        ImServiceSettings::current().configServiceUrl = noXmppHost.url();
+    if (c.arrange)
+        c.arrange();
+    login(c.password);
+    const std::size_t expected = c.successes + c.failures.size();
+    if (c.secondsToOutcome > 0) {
+        clock_->runFor(c.secondsToOutcome - 0.5);
+        ASSERT_TRUE(waitUntil([&] { return reports_.total() >= expected - 1; }));
+        EXPECT_EQ(reports_.total(), expected - 1) << "reported before its time";
+        clock_->runFor(1.0);
+    }
+    ASSERT_TRUE(waitUntil([&] { return reports_.total() >= expected; }));
+    // Whatever the attempt left running gets its chance to report again.
+    clock_->runFor(130);
+    clock_->runUntilIdle();
+    EXPECT_EQ(reports_.successes, c.successes);
+    EXPECT_EQ(reports_.failures, c.failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LoginOutcomeTest,
+    testing::Values(LoginCase { "Success", nullptr, kPassword, 1, {}, 0 },
+        LoginCase { "WrongPassword", nullptr, "wrong-password", 0, { 58 }, 0 },
+        LoginCase { "NoNetwork",
+            [] {
+                foundation::Reachability::setStatusOverride(
+                    foundation::NetworkStatus::NotReachable);
+                ImServiceSettings::current().configServiceUrl = "http://127.0.0.1:1";
+            },
+            kPassword, 0, { 18, 56 }, 0 },
+        LoginCase { "ConfigServiceDown",
+            [] { ImServiceSettings::current().configServiceUrl = "http://127.0.0.1:1"; }, kPassword,
+            0, { 56 }, 0 },
+        LoginCase { "MissingXmppHost", nullptr, kPassword, 0, { 56 }, 0 },
+        LoginCase { "PlainHttpToARemoteHost",
+            [] { ImServiceSettings::current().configServiceUrl = "http://imconfig.example"; },
+            kPassword, 0, { 56 }, 0 },
+        LoginCase { "TimeOut", nullptr, kPassword, 0, { 64 }, 59 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(XMPPManagerSessionTest, GoingOfflineDuringALoginReportsNothing)
+{
+    SilentListener silent;
+    ImServiceSettings::current().configServiceUrl
+        = "http://127.0.0.1:" + std::to_string(silent.port());
+    login();
+    clock_->runFor(10);
+    common_->goOffLine();
+    clock_->runFor(120);
+    clock_->runUntilIdle();
+    EXPECT_EQ(reports_.total(), 0u);
+}
+
+// Connection state ------------------------------------------------------------------------------
+
+TEST_F(XMPPManagerSessionTest, KickOffAndAccountDeletionAreReported)
+{
+    loggedIn();
+    ASSERT_TRUE(server().kickOff(node_));
+    ASSERT_TRUE(waitUntil([&] { return !repeat_.empty(); }));
+    EXPECT_EQ(repeat_, std::vector<int> { 66 });
+    EXPECT_TRUE(deleted_.empty());
+
+    reports_ = {};
+    loggedIn();
+    ASSERT_TRUE(server().deleteAccount(node_));
+    ASSERT_TRUE(waitUntil([&] { return !deleted_.empty(); }));
+    EXPECT_EQ(deleted_, std::vector<int> { 67 });
+    EXPECT_EQ(repeat_, std::vector<int> { 66 });
+    EXPECT_TRUE(reports_.failures.empty());
+}
+
+TEST_F(XMPPManagerSessionTest, LogsInAgainWhenTheNetworkReturnsOrChangesType)
+{
+    loggedIn();
+    using foundation::NetworkStatus;
+    foundation::Reachability::setStatusOverride(NetworkStatus::ReachableViaWWAN);
+    ASSERT_TRUE(waitUntil([&] { return reports_.successes == 2; }));
+    foundation::Reachability::setStatusOverride(NetworkStatus::NotReachable);
+    clock_->runUntilIdle();
+    foundation::Reachability::setStatusOverride(NetworkStatus::ReachableViaWiFi);
+    ASSERT_TRUE(waitUntil([&] { return reports_.successes == 3; }));
+    EXPECT_TRUE(XMPPManager::defaultManager()->isLogined());
+
+    // Offline by choice: a returning network does not log in.
+    common_->goOffLine();
+    foundation::Reachability::setStatusOverride(NetworkStatus::ReachableViaWWAN);
+    clock_->runFor(70);
+    clock_->runUntilIdle();
+    EXPECT_EQ(reports_.successes, 3);
+    EXPECT_TRUE(reports_.failures.empty());
+}
+
+TEST_F(XMPPManagerSessionTest, TenLoginCyclesLeaveOneHandlerOfEachKind)
+{
+    auto hub = XMPPManager::defaultManager();
+    for (int i = 1; i <= 10; ++i) {
+        SCOPED_TRACE(i);
+        login();
+        ASSERT_TRUE(waitUntil([&] { return reports_.successes == i; }));
+        ASSERT_TRUE(waitUntil([&] { return XMPPManagerTestApi::pendingReplies(*hub) == 0; }));
+        if (i == 10)
+            break;
+        common_->goOffLine();
+        auto stream = XMPPManagerTestApi::stream(*hub);
+        ASSERT_TRUE(waitUntil([&] { return stream->isDisconnected(); }));
+    }
+    auto stream = XMPPManagerTestApi::stream(*hub);
+    // The hub, the roster module and the reconnect module.
+    EXPECT_EQ(xmpp::StreamTestApi::delegateCount(*stream), 3u);
+    EXPECT_EQ(NRIMNetwork::sharedInstance()->delegateCount(), 1u);
+    EXPECT_TRUE(reports_.failures.empty());
+}
+
+// Push -----------------------------------------------------------------------------------------
+
+TEST_F(XMPPManagerSessionTest, PushSubscriptionReportsTheServersAnswer)
+{
+    loggedIn();
+    auto push = NRIMPushNotification::defaultManager();
+    struct Case {
+        std::vector<std::uint8_t> token;
+        std::string outcome;
+    };
+    for (const Case& c :
+        { Case { { 0x00, 0x1A, 0xBF, 0xFF }, "ok" }, Case { {}, "token 格式错误" } }) {
+        SCOPED_TRACE(c.outcome);
+        server().clearReceived();
+        push->configWithDeviceToken(c.token);
+        std::vector<std::string> outcomes;
+        push->subscribePushNotification(
+            "dev", [&] { outcomes.push_back("ok"); },
+            [&](std::string text) { outcomes.push_back(text); });
+        ASSERT_TRUE(waitUntil([&] { return !outcomes.empty(); }));
+        clock_->runFor(60);
+        EXPECT_EQ(outcomes, std::vector<std::string> { c.outcome });
+        std::vector<std::string> sent;
+        for (const auto& r : server().received())
+            if (r.channel == "xmpp"
+                && (r.text.find("pushnotification") != std::string::npos
+                    || r.text.find("opt=") != std::string::npos))
+                sent.push_back(r.text);
+        ASSERT_GE(sent.size(), 1u);
+        if (!c.token.empty()) {
+            ASSERT_EQ(sent.size(), 2u);
+            // The log masks the token; the stand-in accepts only upper-case hex text.
+            EXPECT_NE(sent[0].find("set-token"), std::string::npos) << sent[0];
+            EXPECT_NE(sent[1].find("opt=\"open\""), std::string::npos) << sent[1];
+        }
+    }
+}
+
+// Account and friends ----------------------------------------------------------------------------
+
+TEST_F(XMPPManagerSessionTest, NicknameChangeIsAnsweredPerCall)
+{
+    loggedIn();
+    std::vector<int> first, second;
+    common_->alterNickname("New Nick", [&](NRIMError e) { first.push_back(e.code()); });
+    common_->alterNickname("Other Nick", [&](NRIMError e) { second.push_back(e.code()); });
+    ASSERT_TRUE(waitUntil([&] { return !first.empty() && !second.empty(); }));
+    clock_->runFor(60);
+    EXPECT_EQ(first, std::vector<int> { 0 });
+    EXPECT_EQ(second, std::vector<int> { 0 });
+
+    std::vector<int> refused;
+    common_->alterNickname(
+        std::string(300, 'n'), [&](NRIMError e) { refused.push_back(e.code()); });
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0], 0);
+}
+
+TEST_F(XMPPManagerSessionTest, AnUnansweredRequestTimesOutOnce)
+{
+    loggedIn();
+    server().addReplyRule({ "9R4Fq-2391", 0, true, 1 });
+    std::vector<int> codes;
+    common_->alterNickname("Quiet", [&](NRIMError e) { codes.push_back(e.code()); });
+    clock_->runFor(XMPPManager::kReplyTimeoutSeconds - 1);
+    EXPECT_TRUE(codes.empty());
+    clock_->runFor(2);
+    clock_->runFor(120);
+    EXPECT_EQ(codes, std::vector<int> { 65 });
+    server().clearReplyRules();
+}
+
+TEST_F(XMPPManagerSessionTest, ASpoofedReplyFromAnotherAddressIsIgnored)
+{
+    loggedIn();
+    server().addReplyRule({ "9R4Fq-2391", 300, false, 1 });
+    std::vector<int> codes;
+    common_->alterNickname("Real", [&](NRIMError e) { codes.push_back(e.code()); });
+    ASSERT_TRUE(server().sendStanza(node_,
+        "<iq type='error' id='9R4Fq-2391' from='mallory#appk@orbalt.test/Smack'>"
+        "<error code='406'/></iq>"));
+    ASSERT_TRUE(waitUntil([&] { return !codes.empty(); }));
+    clock_->runFor(60);
+    EXPECT_EQ(codes, std::vector<int> { 0 });
+    server().clearReplyRules();
+}
+
+TEST_F(XMPPManagerSessionTest, FriendSilenceAndItsList)
+{
+    std::string friendNode = "f" + user_ + "#" + kKey;
+    ASSERT_TRUE(server().addUser({ friendNode, kPassword, "friend", "13900000001", "" }));
+    loggedIn();
+    auto roster = NRIMRoster::defaultManager();
+    struct Case {
+        std::string user;
+        int code;
+    };
+    for (const Case& c : { Case { "f" + user_, 0 }, Case { "nobody" + user_, 52 } }) {
+        SCOPED_TRACE(c.user);
+        std::vector<int> codes;
+        roster->setUserName(c.user, true, [&](NRIMError e) { codes.push_back(e.code()); });
+        ASSERT_TRUE(waitUntil([&] { return !codes.empty(); }));
+        EXPECT_EQ(codes, std::vector<int> { c.code });
+    }
+    std::vector<std::string> names;
+    bool done = false;
+    roster->requestRosterSilentListSuccess(
+        [&](std::vector<std::string> list) {
+            names = list;
+            done = true;
+        },
+        [&](NRIMError) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(names, std::vector<std::string> { "f" + user_ });
+}
+
+// Groups ---------------------------------------------------------------------------------------
+
+TEST_F(XMPPManagerSessionTest, ConcurrentGroupDetailsEachGetTheirOwnAnswer)
+{
+    const std::string a = "7" + std::to_string(std::hash<std::string> {}(user_) % 100000);
+    const std::string b = a + "1";
+    ASSERT_TRUE(server().addGroup({ a, kKey, "Group A", node_, {}, {} }));
+    ASSERT_TRUE(server().addGroup({ b, kKey, "Group B", node_, {}, {} }));
+    loggedIn();
+    // The first answer is held back, so the answers arrive in the other order.
+    server().addReplyRule({ "P7gO9-Ios17", 300, false, 1 });
+    auto hub = XMPPManager::defaultManager();
+    std::vector<std::string> forA, forB;
+    hub->requestGroupDetail(
+        a, [&](auto room) { forA.push_back(room ? room->roomName : "(none)"); },
+        [&](NRIMError e) { forA.push_back("error " + std::to_string(e.code())); });
+    hub->requestGroupDetail(
+        b, [&](auto room) { forB.push_back(room ? room->roomName : "(none)"); },
+        [&](NRIMError e) { forB.push_back("error " + std::to_string(e.code())); });
+    ASSERT_TRUE(waitUntil([&] { return !forA.empty() && !forB.empty(); }));
+    clock_->runFor(60);
+    EXPECT_EQ(forA, std::vector<std::string> { "Group A" });
+    EXPECT_EQ(forB, std::vector<std::string> { "Group B" });
+    server().clearReplyRules();
+}
+
+// Reply states ---------------------------------------------------------------------------------
+
+TEST(XMPPManagerStateTest, AnErrorIsNeverSuccess)
+{
+    struct Case {
+        const char* xml;
+        int state;
+    };
+    for (const Case& c : {
+             Case { "<iq type='result' id='x'/>", 0 },
+             Case { "<iq type='RESULT' id='x'/>", 0 },
+             Case { "<iq type='error' id='x'><error code='1003'/></iq>", 1003 },
+             Case { "<iq type='error' id='x'><error type='cancel'/></iq>", 1028 },
+             Case { "<iq type='error' id='x'/>", 1028 },
+             Case { "<iq type='error' id='x'><error code='abc'/></iq>", 1028 },
+             Case {
+                 "<iq type='error' id='x'><error code='1'><result>beapproved</result></error></iq>",
+                 88 },
+             Case { "<iq type='error' id='x'><error><result>berefused</result></error></iq>", 89 },
+             Case { "<iq type='set' id='x'/>", 1028 },
+         }) {
+        SCOPED_TRACE(c.xml);
+        auto iq = xmpp::XmlElement::parse(c.xml);
+        ASSERT_TRUE(iq);
+        EXPECT_EQ(XMPPManager::getOperationStateFromIQ(*iq), c.state);
+    }
+}
+
+}  // namespace
