@@ -131,3 +131,152 @@ void getGroupSessionInfo(const std::shared_ptr<JTSessionInfo>& session,
         },
         fail);
 }
+
+namespace {
+
+// One outcome of a request guarded by a time limit: whichever of the answer and the timer
+// comes first runs, the other finds it settled.
+struct Once {
+    std::optional<foundation::TimerID> timer;
+    bool settled = false;
+
+    // True for the first caller; it also stops the timer.
+    bool settle()
+    {
+        if (settled)
+            return false;
+        settled = true;
+        if (timer)
+            foundation::Clock::shared()->cancel(*timer);
+        timer.reset();
+        return true;
+    }
+};
+
+std::shared_ptr<RoomMemberModel> owner(const RoomInfoModel& room)
+{
+    return room.roomOwner && !room.roomOwner->userName.empty() ? room.roomOwner : nullptr;
+}
+
+void readdAdministrators(RoomInfoModel& room)
+{
+    if (!room.adminList.empty())
+        addRoomAdministrators(room, room.adminList);
+}
+
+}  // namespace
+
+void getRoomAdmin(const std::shared_ptr<JTSessionInfo>& session, std::function<void(bool)> block)
+{
+    assert(session && session->roomInfoModel && "an owner is asked for a known room");
+    auto once = std::make_shared<Once>();
+    auto room = session->roomInfoModel;
+    auto failed = [once, room, block] {
+        if (!once->settle())
+            return;
+        if (room->roomMemberList.empty()) {
+            block(false);
+            return;
+        }
+        room->roomOwner = room->roomMemberList.front();
+        readdAdministrators(*room);
+        block(true);
+    };
+    auto source = JTRoomInfoSource::current();
+    if (!source) {
+        foundation::DispatchQueue::main()->async(failed);
+        return;
+    }
+    once->timer = foundation::Clock::shared()->after(
+        kRoomInfoTimeoutSeconds, failed, foundation::DispatchQueue::main());
+    source->getRoomAdmin(
+        room->roomJid,
+        [once, room, block](const std::shared_ptr<RoomMemberModel>& answer) {
+            if (!once->settle())
+                return;
+            if (answer && !answer->userName.empty()) {
+                auto found = std::make_shared<RoomMemberModel>(
+                    answer->userName.substr(0, answer->userName.find('_')), std::string());
+                room->roomOwner = found;
+                readdAdministrators(*room);
+                addRoomAdministrators(*room, { found });
+            }
+            block(true);
+        },
+        [failed](const NRIMError&) { failed(); });
+}
+
+void loadRoomInfo(const std::shared_ptr<JTSessionInfo>& session, JTSessionBlock success,
+    JTRoomFailureBlock failure)
+{
+    assert(session && "a room load needs its conversation");
+    if (session->isLoading)
+        return;  // the running load answers; a second request would only race it
+    session->isLoading = true;
+    foundation::logDebug("conversations", "........loadRoomInfo:(" + session->sessionID + ")");
+
+    auto once = std::make_shared<Once>();
+    auto fail = [once, session, failure](const NRIMError& error, bool requestFailed) {
+        if (!once->settle())
+            return;
+        session->isLoading = false;
+        if (requestFailed)
+            ++session->limitCount;
+        if (failure)
+            failure(error);
+    };
+    auto succeed = [once, session, success, fail] {
+        if (once->settled)
+            return;
+        session->isTmp = false;
+        if (auto store = JTIMSessionDataBaseNew::shareInstance())
+            store->updateSessionTable({ session });
+        if (!once->settle())
+            return;
+        foundation::logDebug(
+            "conversations", "........loadRoomInfo complete :(" + session->sessionID + ")");
+        if (success)
+            success(session);
+    };
+
+    auto source = JTRoomInfoSource::current();
+    if (!source) {
+        foundation::DispatchQueue::main()->async(
+            [fail] { fail(errorWithText(kRoomInfoTimeoutCode, kRoomMissingText), true); });
+        return;
+    }
+    // The receive path holds its semaphore until a block runs: a room that never answers
+    // must not stop every later message.
+    once->timer = foundation::Clock::shared()->after(
+        kRoomInfoTimeoutSeconds,
+        [fail] { fail(errorWithText(kRoomInfoTimeoutCode, "获取群信息超时"), true); },
+        foundation::DispatchQueue::main());
+
+    source->getRoomInfo(
+        session->sessionID,
+        [once, session, succeed, fail](const std::shared_ptr<RoomInfoModel>& room) {
+            if (once->settled)
+                return;
+            session->isLoading = false;
+            if (!room || isEmptyRoom(*room)) {
+                fail(errorWithText(0, kRoomMissingText), false);
+                return;
+            }
+            room->roomJid = session->sessionID;
+            session->roomInfoModel = room;
+            session->sessionName = room->roomName;
+            if (auto found = owner(*room)) {
+                readdAdministrators(*room);
+                addRoomAdministrators(*room, { found });
+                succeed();
+                return;
+            }
+            getRoomAdmin(session, [succeed, fail](bool found) {
+                if (found)
+                    succeed();
+                else
+                    fail(errorWithText(0, kRoomMissingText), false);
+            });
+        },
+        [fail](const NRIMError& error) { fail(error, true); });
+}

@@ -24,8 +24,18 @@ public:
     using Failure = std::function<void(const NRIMError& error)>;
 
     virtual ~JTRoomInfoSource() = default;
+    using OwnerSuccess = std::function<void(const std::shared_ptr<RoomMemberModel>& owner)>;
+
     // The room record of `roomJid`; success or failure on the main queue.
     virtual void getRoomInfo(const std::string& roomJid, RoomSuccess success, Failure failure) = 0;
+    // The room's owner (nullptr when the answer names none); success or failure on the main
+    // queue. A source that cannot ask fails at once.
+    virtual void getRoomAdmin(const std::string& roomJid, OwnerSuccess success, Failure failure)
+    {
+        (void)roomJid;
+        (void)success;
+        failure(NRIMError());
+    }
 
     static void install(std::shared_ptr<JTRoomInfoSource> source);
     [[nodiscard]] static std::shared_ptr<JTRoomInfoSource> current();
@@ -46,6 +56,21 @@ using JTRoomFailureBlock = std::function<void(const NRIMError& error)>;
 // does a missing source.
 void getGroupSessionInfo(const std::shared_ptr<JTSessionInfo>& session,
     const std::string& roomAddress, JTSessionBlock complete, JTRoomFailureBlock failure);
+
+// Loads the room record of a group conversation for the receive path. While a load of this
+// object runs (isLoading) a second call returns at once and calls neither block. Otherwise it
+// ends in exactly one block on the main queue: success once the record is in, the owner and
+// administrators lead the member list, isTmp is cleared and the conversation is saved; failure
+// for a room that does not exist (kRoomMissingText), a failed request or no answer within
+// kRoomInfoTimeoutSeconds. Each failed request is counted in limitCount.
+void loadRoomInfo(const std::shared_ptr<JTSessionInfo>& session, JTSessionBlock success,
+    JTRoomFailureBlock failure);
+
+// Asks for the owner of a room record that has none. true when the room has an owner
+// afterwards (the answer's, or its first member when the request fails or times out) or the
+// answer names nobody; false when the request failed and the room has no members. The block
+// runs once, on the main queue.
+void getRoomAdmin(const std::shared_ptr<JTSessionInfo>& session, std::function<void(bool)> block);
 
 // Puts each member at the front of the room's member list unless that same record is in it.
 void addRoomAdministrators(RoomInfoModel& room, const RoomMemberList& members);

@@ -3,6 +3,10 @@
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 
+#include "platform/foundation/Clock.h"
+
+#include <cassert>
+#include <cmath>
 #include <utility>
 
 JTSessionInfo::JTSessionInfo() = default;
@@ -12,6 +16,38 @@ JTSessionInfo::JTSessionInfo(std::string roomAddress)
     , sessionType(std::int64_t(JTSessionType::Group))
     , buddyID(std::move(roomAddress))
 {
+}
+
+std::shared_ptr<JTSessionInfo> JTSessionInfo::createWithSession(const JTSessionInfo& source)
+{
+    auto copy = std::make_shared<JTSessionInfo>(source);
+    // A copy makes its own room requests: it is neither busy nor counted as failing.
+    copy->isLoading = false;
+    copy->limitCount = 0;
+    return copy;
+}
+
+std::shared_ptr<JTSessionInfo> JTSessionInfo::createWithRoomInfo(
+    const std::shared_ptr<RoomInfoModel>& room)
+{
+    assert(room && "a group conversation needs its room record");
+    auto s = std::make_shared<JTSessionInfo>(room->roomJid);
+    s->roomInfoModel = room;
+    s->sessionName = room->roomName;
+    auto now = static_cast<std::int64_t>(std::floor(foundation::Clock::shared()->now()));
+    s->timeStampShow = now;
+    s->timeStampSort = now;
+    return s;
+}
+
+std::shared_ptr<JTSessionInfo> JTSessionInfo::createMailSession()
+{
+    auto s = std::make_shared<JTSessionInfo>();
+    s->sessionType = std::int64_t(JTSessionType::Mail);
+    s->sessionID = kMailSessionID;
+    s->sessionName = "邮件";
+    s->sessionDetailText = "赶紧配置您的邮箱吧！";
+    return s;
 }
 
 void JTSessionInfo::registerModel()

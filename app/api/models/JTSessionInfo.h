@@ -22,11 +22,25 @@ enum class JTSessionType : std::int64_t {
     Mail = 4,  // the mail entry, "MAIL-SESSION"
 };
 
+inline constexpr const char* kMailSessionID = "MAIL-SESSION";
+
 class JTSessionInfo : public JTDataObject {
 public:
     JTSessionInfo();
     // A group conversation known only by its room address; the room record comes later.
     explicit JTSessionInfo(std::string roomAddress);
+
+    // Constructors that need nothing but the record ------------------------------------------
+    // A copy of every field (msgCurrentIndex included) sharing the source's room record; the
+    // message list is copied, and the copy's failure counter and busy mark start cleared.
+    [[nodiscard]] static std::shared_ptr<JTSessionInfo> createWithSession(
+        const JTSessionInfo& source);
+    // A group conversation of `room`, which it keeps (not a copy); id and buddy are the room's
+    // roomJid, the title its name, both times now (whole seconds).
+    [[nodiscard]] static std::shared_ptr<JTSessionInfo> createWithRoomInfo(
+        const std::shared_ptr<RoomInfoModel>& room);
+    // The mail entry, "MAIL-SESSION".
+    [[nodiscard]] static std::shared_ptr<JTSessionInfo> createMailSession();
 
     // Declares the class to the model registry; registerJTModels() calls it.
     static void registerModel();

@@ -1,0 +1,70 @@
+// What a conversation (JTSessionInfo) does with the store, the contacts, the user defaults and
+// its cache folder: the constructors that look people up, the summary line of the list, adding
+// and removing messages, saving, and removing a conversation with its files and rows.
+//
+// The signed-in user and corp come from the installed JTCurrentUserProvider; without them the
+// constructors still build, names stay empty and nothing is saved. Called from the main thread
+// and from the receive queue, one caller at a time per conversation; nothing here locks.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class JTContacter;
+class JTSessionInfo;
+class MessageModel;
+
+// The message gateway: contact 80716 talks through the IM account "msggw1".
+inline constexpr const char* kMessageGatewayContacterID = "80716";
+inline constexpr const char* kMessageGatewaySessionID = "msggw1";
+// The summary of a message this version cannot show.
+inline constexpr const char* kUnsupportedSummary
+    = "你收到一条消息，当前版本无法支持，请升级至最新版本查看";
+// The user-defaults value of a conversation's mention mark (its key is the session id).
+inline constexpr const char* kAtMentionMarkValue = "Yes";
+
+// The gateway's full IM address (account "msggw1" at the public-account host); configuration
+// that the IM set-up installs. Until then it is "msggw1" alone.
+void setMessageGatewayAddress(std::string address);
+
+// Constructors ---------------------------------------------------------------------------
+// One to one with `contact`: id is the contact's IM name ("msggw1" for the gateway contact).
+[[nodiscard]] std::shared_ptr<JTSessionInfo> sessionWithContacter(const JTContacter& contact);
+// The conversation an incoming (or own, from another device) message belongs to. A group one
+// stays temporary until its room record is loaded. Sets the mention mark of a text that
+// mentions the user.
+[[nodiscard]] std::shared_ptr<JTSessionInfo> sessionWithMessage(const MessageModel& message);
+
+// Summary and messages ---------------------------------------------------------------------
+// The list's summary line for `message` as the newest of `session` (sender prefix included).
+// `forRemoval` applies the shorter rules used when an older message becomes the newest again.
+[[nodiscard]] std::string sessionSummary(
+    const JTSessionInfo& session, const MessageModel& message, bool forRemoval);
+// Adds `message`: a hidden group shows again, the conversation and the message are saved, and
+// unless the message is already in messageArray the summary, times and unread count follow it
+// and the conversation is saved again.
+void addMessage(JTSessionInfo& session, const std::shared_ptr<MessageModel>& message);
+// Removes that same message object; the summary follows the new newest message (kept when
+// none is left); saves and deletes the message's row.
+void removeMessage(JTSessionInfo& session, const std::shared_ptr<MessageModel>& message);
+// Empties messageArray, clears the summary in memory (the stored one stays), saves, and
+// deletes every stored message of the conversation.
+void removeAllMessage(JTSessionInfo& session);
+// Upserts the conversation into the current store; false without a store or on a failed write.
+bool updateLocalSave(const JTSessionInfo& session);
+
+// Files and removal --------------------------------------------------------------------------
+// True for a session id that may name a folder: not empty, no "/", "\", NUL, no leading ".".
+[[nodiscard]] bool isSafeSessionFolderName(std::string_view sessionID);
+// The conversation's cache folder under IM_Cache of the current user; nullopt without a user
+// or for an id that is not a safe folder name or would resolve outside IM_Cache.
+[[nodiscard]] std::optional<std::filesystem::path> sessionCacheFolder(std::string_view sessionID);
+// Removes the conversation's cache folder with its contents; a missing folder, an unsafe id
+// and removal errors are ignored (false then).
+bool clearDiskCache(const JTSessionInfo& session);
+// Local removal: the cache folder, every stored message of the session id and its row, in one
+// store transaction. Nothing is sent to the IM server. False when the rows were not deleted.
+bool exitGroup(const JTSessionInfo& session);
