@@ -39,18 +39,21 @@ void GestureRecognizer::attach(View* view)
 
 Point GestureRecognizer::locationInView(const View* view) const
 {
-    if (touches_.empty())
+    const Touches& touches = touches_.empty() ? lastTouches_ : touches_;
+    if (touches.empty())
         return {};
     Point sum;
-    for (auto& t : touches_) {
+    for (auto& t : touches) {
         Point p = t->locationIn(view);
         sum.x += p.x, sum.y += p.y;
     }
-    return { sum.x / touches_.size(), sum.y / touches_.size() };
+    return { sum.x / touches.size(), sum.y / touches.size() };
 }
 
 void GestureRecognizer::trackTouches(const Touches& t, bool add)
 {
+    if (!add && !touches_.empty())
+        lastTouches_ = touches_;
     for (auto& touch : t) {
         auto it = std::find(touches_.begin(), touches_.end(), touch);
         if (add && it == touches_.end())
@@ -83,6 +86,7 @@ void GestureRecognizer::reset()
     state_ = GestureState::Possible;
     pending_.reset();
     touches_.clear();
+    lastTouches_.clear();
 }
 
 void GestureRecognizer::setState(GestureState s)

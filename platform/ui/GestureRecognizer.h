@@ -58,7 +58,8 @@ public:
     {
         return requiredToFail_.lock();
     }
-    // Centroid of the current touches in `view` (window coordinates when null).
+    // Centroid of the current touches in `view` (window coordinates when null); once all have
+    // lifted, of the last ones, until reset.
     [[nodiscard]] Point locationInView(const View* view) const;
     [[nodiscard]] std::size_t numberOfTouches() const { return touches_.size(); }
 
@@ -110,6 +111,9 @@ private:
     std::weak_ptr<GestureRecognizerDelegate> delegate_;
     std::weak_ptr<GestureRecognizer> requiredToFail_;
     Touches touches_;
+    // The touches as they were when the last one lifted: a tap is recognised only then, and
+    // its action still asks where it was.
+    Touches lastTouches_;
 };
 
 class TapGestureRecognizer : public GestureRecognizer {

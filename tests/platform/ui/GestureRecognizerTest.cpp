@@ -70,6 +70,22 @@ TEST_F(GestureRecognizerTest, TapsTooFarApartInTimeDoNotCount)
     EXPECT_TRUE(log.empty());
 }
 
+TEST_F(GestureRecognizerTest, RecognisedTapKnowsWhereItWas)
+{
+    // A tap ends when its last finger lifts, so its action asks after the touches are gone.
+    std::vector<Point> seen;
+    auto tap = std::make_shared<TapGestureRecognizer>(
+        [&](GestureRecognizer& r) { seen.push_back(r.locationInView(pad.get())); });
+    tap->numberOfTapsRequired = 2;
+    pad->addGestureRecognizer(tap);
+    drive::tapAt(*window, { 40, 380 });
+    clock->runFor(0.1);
+    drive::tapAt(*window, { 40, 380 });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].x, 40);
+    EXPECT_EQ(seen[0].y, 280);
+}
+
 TEST_F(GestureRecognizerTest, SingleTapWaitsForTheDoubleTapToFail)
 {
     auto single = add<TapGestureRecognizer>("single");
