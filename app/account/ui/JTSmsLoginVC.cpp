@@ -1,0 +1,85 @@
+#include "app/account/ui/JTSmsLoginVC.h"
+
+#include "app/Categories/ui/LayoutScale.h"
+#include "app/account/JTUserInfoManager.h"
+#include "app/account/ui/JTLoginChain.h"
+#include "app/account/ui/JTVerifCodeVC.h"
+#include "app/api/service/JTPlatformManager.h"
+#include "app/common/Alert.h"
+#include "app/common/JTButton.h"
+#include "app/common/JTTextField.h"
+
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+
+void JTSmsLoginVC::viewDidLoad()
+{
+    RXBaseViewController::viewDidLoad();
+    view()->setBackgroundColor(ui::Color::white());
+    initView();
+}
+
+void JTSmsLoginVC::initView()
+{
+    using layout::scaled;
+    const double width = ui::Screen::size().width;
+    titleLabel_ = std::make_shared<ui::Label>(ui::Rect { 0, scaled(35), width, scaled(24) });
+    titleLabel_->setText("用短信验证码登录");
+    titleLabel_->setFont(ui::Font::named("SourceHanSansCN-Normal", scaled(22)));
+    titleLabel_->setTextColor(ui::Color::rgb(51, 51, 51));
+    titleLabel_->setTextAlignment(ui::TextAlignment::Center);
+    view()->addSubview(titleLabel_);
+
+    phoneField_ = std::make_shared<JTTextField>(
+        ui::Rect { scaled(15), titleLabel_->frame().maxY() + scaled(50), scaled(345), scaled(50) });
+    phoneField_->placeholder = "请输入您的手机号码";
+    phoneField_->keyboard = ui::KeyboardType::NumberPad;
+    phoneField_->setText(JTUserInfoManager::shareInstance()->getPhone());
+    // The field lives in this screen's view, which the screen owns.
+    phoneField_->addAction(
+        [this](ui::Control&) { textFieldDidChange(); }, ui::ControlEvent::EditingChanged);
+    view()->addSubview(phoneField_);
+
+    nextButton_ = std::make_shared<JTButton>(
+        ui::Rect { scaled(15), phoneField_->frame().maxY() + scaled(47), scaled(345), scaled(43) });
+    nextButton_->setTitle("下一步");
+    nextButton_->setEnabled(phoneField_->text().size() == kPhoneLength);
+    nextButton_->addAction(
+        [this](ui::Control&) { nextClicked(); }, ui::ControlEvent::TouchUpInside);
+    view()->addSubview(nextButton_);
+}
+
+void JTSmsLoginVC::viewWillDisappear(bool animated)
+{
+    RXBaseViewController::viewWillDisappear(animated);
+    view()->endEditing(true);
+}
+
+void JTSmsLoginVC::textFieldDidChange()
+{
+    nextButton_->setEnabled(!phoneField_->text().empty());
+}
+
+void JTSmsLoginVC::nextClicked()
+{
+    Alert::showLoadingView(view(), "正在获取验证码");
+    std::string phone = phoneField_->text();
+    std::weak_ptr<JTSmsLoginVC> weak = std::static_pointer_cast<JTSmsLoginVC>(shared_from_this());
+    JTPlatformManager::getVerifyCode(
+        phone,
+        [weak, phone] {
+            Alert::dismissLoadingView();
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (auto nav = self->navigationController())
+                nav->pushViewController(
+                    std::make_shared<JTVerifCodeVC>(phone, JTVerifCodeVC::kTypeLogin), true);
+        },
+        [weak](const JTError& error) {
+            Alert::dismissLoadingView();
+            if (weak.lock())
+                JTLoginChain::showErrorAlert(error);
+        });
+}
