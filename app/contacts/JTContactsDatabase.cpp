@@ -113,6 +113,77 @@ template <class F> bool forChunks(const std::vector<std::string>& ids, F&& f)
     return true;
 }
 
+// Batches of at least this many people into empty tables build the secondary indexes after
+// the rows rather than with each row.
+constexpr std::size_t kBulkRows = 1000;
+// Indexes no write of people reads from: the upsert's conflict target is the unique index.
+constexpr const char* kSecondaryIndexes[]
+    = { "ContactTable_corp", "BelongTable_person_corp", "BelongTable_dept" };
+
+bool createIndexes(JTDatabase& db)
+{
+    for (const char* index : kIndexes) {
+        if (!update(db, index, {}))
+            return false;
+    }
+    return true;
+}
+
+bool dropSecondaryIndexes(JTDatabase& db)
+{
+    for (const char* index : kSecondaryIndexes) {
+        if (!update(db, std::string("DROP INDEX IF EXISTS ") + index, {}))
+            return false;
+    }
+    return true;
+}
+
+// Whether ContactTable and BelongTable hold no rows at all; nullopt when that cannot be read.
+std::optional<bool> bothPeopleTablesEmpty(JTDatabase& db)
+{
+    bool any = false;
+    bool read = query(db,
+        "SELECT EXISTS(SELECT 1 FROM ContactTable) OR EXISTS(SELECT 1 FROM BelongTable)", {},
+        [&](const JTDBResultSet& row) { any = row.longLongIntForColumnIndex(0) != 0; });
+    if (!read)
+        return std::nullopt;
+    return !any;
+}
+
+// The stored avatarUpdateTime of each person given that has a row, under "corp/id", one "in"
+// list per chunk.
+bool readAvatarTimes(JTDatabase& db,
+    const std::unordered_map<std::int64_t, std::vector<std::string>>& idsByCorp,
+    std::unordered_map<std::string, std::int64_t>& stored)
+{
+    for (const auto& [corp, ids] : idsByCorp) {
+        // A corp without rows (wiped for a whole download) has nobody to look up: one probe
+        // instead of a look-up per person.
+        bool any = false;
+        Args probe { Value(corp) };
+        if (!query(db, "SELECT 1 FROM ContactTable WHERE corpID=? LIMIT 1", probe,
+                [&](const JTDBResultSet&) { any = true; }))
+            return false;
+        if (!any)
+            continue;
+        bool read = forChunks(ids, [&](const std::vector<std::string>& chunk) {
+            std::string sql = "SELECT contacterID,avatarUpdateTime FROM ContactTable WHERE "
+                              "corpID=? AND contacterID IN ("
+                + placeholders(chunk.size()) + ")";
+            Args args { Value(corp) };
+            for (const std::string& id : chunk)
+                args.emplace_back(id);
+            return query(db, sql, args, [&](const JTDBResultSet& row) {
+                stored[std::to_string(corp) + "/" + row.stringForColumnIndex(0)]
+                    = row.longLongIntForColumnIndex(1);
+            });
+        });
+        if (!read)
+            return false;
+    }
+    return true;
+}
+
 const char* const kUpsertContact
     = "INSERT INTO ContactTable(contacterID,corpID,actionType,shortNum,avatarUpdateTime,email,"
       "name,phone,pinYin,shortPinYin,orgs,signature,fixedPhone,alterPhone,visible) "
@@ -253,25 +324,20 @@ bool JTContactsDatabase::upsertContacts(
     std::vector<std::string> changedAvatars;
     JTDatabase& db = helper_->database();
     bool ok = runInTransaction([&] {
-        // (corp, id) -> stored avatarUpdateTime
+        std::optional<bool> emptyTables = bothPeopleTablesEmpty(db);
+        if (!emptyTables)
+            return false;
+        // (corp, id) -> stored avatarUpdateTime; nobody to look up in empty tables.
         std::unordered_map<std::string, std::int64_t> stored;
-        for (const auto& [corp, ids] : idsByCorp) {
-            bool read = forChunks(ids, [&](const std::vector<std::string>& chunk) {
-                std::string sql = "SELECT contacterID,avatarUpdateTime FROM ContactTable WHERE "
-                                  "corpID=? AND contacterID IN ("
-                    + placeholders(chunk.size()) + ")";
-                Args args { Value(corp) };
-                for (const std::string& id : chunk)
-                    args.emplace_back(id);
-                return query(db, sql, args, [&](const JTDBResultSet& row) {
-                    stored[std::to_string(corp) + "/" + row.stringForColumnIndex(0)]
-                        = row.longLongIntForColumnIndex(1);
-                });
-            });
-            if (!read)
-                return false;
-        }
+        if (!*emptyTables && !readAvatarTimes(db, idsByCorp, stored))
+            return false;
+        // A whole download right after its wipe fills empty tables: the secondary indexes are
+        // built once over the new rows instead of row by row.
+        bool bulk = *emptyTables && contacts.size() >= kBulkRows;
+        if (bulk && !dropSecondaryIndexes(db))
+            return false;
 
+        Args row(15);
         for (const auto& c : contacts) {
             if (!c || !isPlainID(c->contacterID))
                 continue;
@@ -286,17 +352,29 @@ bool JTContactsDatabase::upsertContacts(
             }
             auto orgs = joinedOrgs(c->orgs);
             auto capitals = shortPinYin(c->pinYin);
-            Args row { Value(c->contacterID), Value(corp), Value(c->actionType), Value(c->shortNum),
-                Value(c->avatarUpdateTime), optionalText(c->email), Value(c->name), Value(c->phone),
-                Value(c->pinYin), capitals ? Value(*capitals) : Value(),
-                orgs ? Value(*orgs) : Value(),
-                Value(c->signature.empty() ? std::string(kUnsetSignature) : c->signature),
-                fixedPhone, alterPhone, Value(static_cast<std::int64_t>(c->visible ? 1 : 0)) };
+            row[0] = Value(c->contacterID);
+            row[1] = Value(corp);
+            row[2] = Value(c->actionType);
+            row[3] = Value(c->shortNum);
+            row[4] = Value(c->avatarUpdateTime);
+            row[5] = optionalText(c->email);
+            row[6] = Value(c->name);
+            row[7] = Value(c->phone);
+            row[8] = Value(c->pinYin);
+            row[9] = capitals ? Value(std::move(*capitals)) : Value();
+            row[10] = orgs ? Value(std::move(*orgs)) : Value();
+            row[11] = Value(c->signature.empty() ? std::string(kUnsetSignature) : c->signature);
+            row[12] = std::move(fixedPhone);
+            row[13] = std::move(alterPhone);
+            row[14] = Value(static_cast<std::int64_t>(c->visible ? 1 : 0));
 
-            auto found = stored.find(std::to_string(corp) + "/" + c->contacterID);
-            bool exists = found != stored.end();
-            if (exists && found->second != c->avatarUpdateTime)
-                changedAvatars.push_back(c->contacterID);
+            bool exists = false;
+            if (!stored.empty()) {
+                auto found = stored.find(std::to_string(corp) + "/" + c->contacterID);
+                exists = found != stored.end();
+                if (exists && found->second != c->avatarUpdateTime)
+                    changedAvatars.push_back(c->contacterID);
+            }
             if (!update(db, kUpsertContact, row))
                 return false;
             if (exists && !deleteMemberships(c->contacterID, corp))
@@ -304,7 +382,7 @@ bool JTContactsDatabase::upsertContacts(
             if (!insertMemberships(c->contacterDeptInfoArray, c->contacterID))
                 return false;
         }
-        return true;
+        return !bulk || createIndexes(db);
     });
     // Only a committed change makes a cached picture stale.
     if (ok)
@@ -483,10 +561,23 @@ bool JTContactsDatabase::wipe(std::string_view table, std::string_view corpID)
         return false;
     JTDatabase& db = helper_->database();
     ConnectionUse use(db);
+    if (!use.ok())
+        return false;
     // `table` is one of the three names below, never outside text.
-    std::string sql = "DELETE FROM " + std::string(table) + " WHERE corpID=?";
+    std::string name(table);
     Args args { Value(*corp) };
-    return use.ok() && update(db, sql, args);
+    // When every row is the corp's (no related corp downloaded, the usual file), a delete
+    // without a condition clears the table and its indexes at once rather than row by row.
+    // The probe also finds rows without a corp, which the conditional delete keeps; written
+    // as ranges, it is three seeks where the table has an index on corpID.
+    bool others = false;
+    if (!query(db,
+            "SELECT 1 FROM " + name + " WHERE corpID<?1 OR corpID>?1 OR corpID IS NULL LIMIT 1",
+            args, [&](const JTDBResultSet&) { others = true; }))
+        return false;
+    if (!others)
+        return update(db, "DELETE FROM " + name, {});
+    return update(db, "DELETE FROM " + name + " WHERE corpID=?", args);
 }
 
 bool JTContactsDatabase::deleteDeptsWithCorpID(std::string_view corpID)
