@@ -46,6 +46,11 @@ void JTChangePhoneVC::viewDidLoad()
     phoneTextField_->addAction(
         [this](ui::Control&) { textFieldDidChange(); }, ui::ControlEvent::EditingChanged);
     view()->addSubview(phoneTextField_);
+}
+
+void JTChangePhoneVC::viewDidAppear(bool animated)
+{
+    RXBaseViewController::viewDidAppear(animated);
     phoneTextField_->becomeFirstResponder();
 }
 

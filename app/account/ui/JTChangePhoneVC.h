@@ -22,6 +22,8 @@ public:
 
     // Overrides of ViewController:
     void viewDidLoad() override;
+    // The field takes the keyboard at once.
+    void viewDidAppear(bool animated) override;
     // Overrides of ViewControllerBase:
     void rightBtnPressed() override;
 

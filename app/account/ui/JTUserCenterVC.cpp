@@ -24,6 +24,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Text.h"
 
+#include <algorithm>
+
 using layout::scaled;
 
 namespace {
@@ -145,7 +147,9 @@ std::shared_ptr<ui::View> JTUserCenterVC::createItemView(const ui::Rect& frame, 
 void JTUserCenterVC::placeName(const std::string& name)
 {
     double width = nameWidth(name) + 5;
-    double height = scaled(18);
+    // A whole line of the font, so the glyphs are not cut at the bottom.
+    double height
+        = std::max<double>(scaled(18), ui::TextMeasurer::shared().lineHeight(nameLabel_->font()));
     nameLabel_->setFrame({ (scaled(375) - width) / 2, scaled(140), width, height });
     nameLabel_->setText(name);
     nameEditIcon_->setFrame(
