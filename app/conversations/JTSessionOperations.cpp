@@ -17,6 +17,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <mutex>
 #include <system_error>
@@ -208,22 +209,23 @@ std::string sessionSummary(const JTSessionInfo& session, const MessageModel& m, 
     return kUnsupportedSummary;
 }
 
-bool updateLocalSave(const JTSessionInfo& session)
+bool updateLocalSave(const std::shared_ptr<JTSessionInfo>& session)
 {
+    assert(session && "a save needs its conversation");
     auto store = JTIMSessionDataBaseNew::shareInstance();
-    if (!store)
-        return false;
-    // The store takes shared records; this copy is written and dropped.
-    return store->updateSessionTable({ std::make_shared<JTSessionInfo>(session) });
+    return store && store->updateSessionTable({ session });
 }
 
-void addMessage(JTSessionInfo& session, const std::shared_ptr<MessageModel>& message)
+void addMessage(
+    const std::shared_ptr<JTSessionInfo>& shared, const std::shared_ptr<MessageModel>& message)
 {
+    assert(shared && "a message is added to a conversation");
     if (!message)
         return;
+    JTSessionInfo& session = *shared;
     if (session.isInAddressBook == 2)
         session.isInAddressBook = 1;  // a hidden group shows again with its next message
-    updateLocalSave(session);
+    updateLocalSave(shared);
     if (auto store = JTIMSessionDataBaseNew::shareInstance())
         store->updateMessageTable({ message });
     auto& list = session.messageArray;
@@ -247,30 +249,35 @@ void addMessage(JTSessionInfo& session, const std::shared_ptr<MessageModel>& mes
     std::string mine = me().imName();
     if (m.from != mine && !m.isRead)
         ++session.unReadCount;
-    updateLocalSave(session);
+    updateLocalSave(shared);
 }
 
-void removeMessage(JTSessionInfo& session, const std::shared_ptr<MessageModel>& message)
+void removeMessage(
+    const std::shared_ptr<JTSessionInfo>& shared, const std::shared_ptr<MessageModel>& message)
 {
+    assert(shared && "a message is removed from a conversation");
+    JTSessionInfo& session = *shared;
     auto& list = session.messageArray;
     auto it = std::find(list.begin(), list.end(), message);  // the same object, not an equal one
     if (it != list.end())
         list.erase(it);
     if (!list.empty() && list.back())
         session.sessionDetailText = sessionSummary(session, *list.back(), true);
-    updateLocalSave(session);
+    updateLocalSave(shared);
     if (message) {
         if (auto store = JTIMSessionDataBaseNew::shareInstance())
             store->deleteMessages({ message });
     }
 }
 
-void removeAllMessage(JTSessionInfo& session)
+void removeAllMessage(const std::shared_ptr<JTSessionInfo>& shared)
 {
+    assert(shared && "messages are removed from a conversation");
+    JTSessionInfo& session = *shared;
     session.messageArray.clear();
     // An empty summary is not written: the stored one stays until the caller stores another.
     session.sessionDetailText.clear();
-    updateLocalSave(session);
+    updateLocalSave(shared);
     if (auto store = JTIMSessionDataBaseNew::shareInstance())
         store->deleteMessagesWithSession(session.sessionID);
 }

@@ -46,15 +46,17 @@ void setMessageGatewayAddress(std::string address);
 // Adds `message`: a hidden group shows again, the conversation and the message are saved, and
 // unless the message is already in messageArray the summary, times and unread count follow it
 // and the conversation is saved again.
-void addMessage(JTSessionInfo& session, const std::shared_ptr<MessageModel>& message);
+void addMessage(
+    const std::shared_ptr<JTSessionInfo>& session, const std::shared_ptr<MessageModel>& message);
 // Removes that same message object; the summary follows the new newest message (kept when
 // none is left); saves and deletes the message's row.
-void removeMessage(JTSessionInfo& session, const std::shared_ptr<MessageModel>& message);
+void removeMessage(
+    const std::shared_ptr<JTSessionInfo>& session, const std::shared_ptr<MessageModel>& message);
 // Empties messageArray, clears the summary in memory (the stored one stays), saves, and
 // deletes every stored message of the conversation.
-void removeAllMessage(JTSessionInfo& session);
+void removeAllMessage(const std::shared_ptr<JTSessionInfo>& session);
 // Upserts the conversation into the current store; false without a store or on a failed write.
-bool updateLocalSave(const JTSessionInfo& session);
+bool updateLocalSave(const std::shared_ptr<JTSessionInfo>& session);
 
 // Files and removal --------------------------------------------------------------------------
 // True for a session id that may name a folder: not empty, no "/", "\", NUL, no leading ".".

@@ -90,7 +90,7 @@ TEST_F(SessionOperationsTest, SummaryFollowsTheNewestMessage)
             m->chatVoiceData = std::make_shared<ChatVoiceDataModel>();
         if (c.system)
             m->systemMessageModel = std::make_shared<SystemMessageModel>();
-        addMessage(*session, m);
+        addMessage(session, m);
         EXPECT_EQ(session->sessionDetailText, c.summary);
         auto stored = store_->sessionWithID(session->sessionID);
         ASSERT_NE(stored, nullptr);
@@ -103,7 +103,7 @@ TEST_F(SessionOperationsTest, AddingCountsUnreadOnceAndShowsAHiddenGroup)
     auto session = group();
     session->isInAddressBook = 2;
     auto first = message("a", kKnown, session->sessionID, MessageModel::kChatGroup);
-    addMessage(*session, first);
+    addMessage(session, first);
     EXPECT_EQ(session->unReadCount, 1);
     EXPECT_EQ(session->isInAddressBook, 1);
     EXPECT_EQ(session->timeStampSort, 1700000000);
@@ -112,7 +112,7 @@ TEST_F(SessionOperationsTest, AddingCountsUnreadOnceAndShowsAHiddenGroup)
     auto again = message("a", kKnown, session->sessionID, MessageModel::kChatGroup);
     again->msg = "changed";
     again->timeStamp = 1700000999;
-    addMessage(*session, again);
+    addMessage(session, again);
     EXPECT_EQ(session->unReadCount, 1);
     EXPECT_EQ(session->timeStampSort, 1700000000);
     EXPECT_EQ(session->sessionDetailText, "王五: hi");
@@ -122,10 +122,10 @@ TEST_F(SessionOperationsTest, AddingCountsUnreadOnceAndShowsAHiddenGroup)
 
     // Mine (from another device) and already read ones do not count.
     auto mine = message("b", kMe, session->sessionID, MessageModel::kChatGroup);
-    addMessage(*session, mine);
+    addMessage(session, mine);
     auto read = message("c", kKnown, session->sessionID, MessageModel::kChatGroup);
     read->isRead = true;
-    addMessage(*session, read);
+    addMessage(session, read);
     EXPECT_EQ(session->unReadCount, 1);
     EXPECT_EQ(store_->sessionWithID(session->sessionID)->isInAddressBook, 1);
 }
@@ -135,7 +135,7 @@ TEST_F(SessionOperationsTest, AMentionOfMeSetsTheMark)
     auto session = group();
     auto m = message("a", kKnown, session->sessionID, MessageModel::kChatGroup);
     m->atUserNameList = foundation::Value(foundation::Array { foundation::Value(kMe) });
-    addMessage(*session, m);
+    addMessage(session, m);
     EXPECT_EQ(session->sessionDetailText, "王五: hi");
     EXPECT_EQ(foundation::UserDefaults::standard()->objectForKey(session->sessionID).string(),
         kAtMentionMarkValue);
@@ -144,7 +144,7 @@ TEST_F(SessionOperationsTest, AMentionOfMeSetsTheMark)
     other->sessionID = "room2@conference.im";
     auto n = message("b", kKnown, other->sessionID, MessageModel::kChatGroup);
     n->atUserNameList = foundation::Value(foundation::Array { foundation::Value(kStranger) });
-    addMessage(*other, n);
+    addMessage(other, n);
     EXPECT_TRUE(foundation::UserDefaults::standard()->objectForKey(other->sessionID).isAbsent());
 }
 
@@ -155,19 +155,19 @@ TEST_F(SessionOperationsTest, RemovingFollowsTheNewLastMessage)
     auto picture = message("b", kKnown, session->sessionID, MessageModel::kChatGroup);
     picture->fileType = MessageModel::kPicture;
     picture->imageChatData = std::make_shared<ChatImageDataModel>();
-    addMessage(*session, text);
-    addMessage(*session, picture);
+    addMessage(session, text);
+    addMessage(session, picture);
     EXPECT_EQ(session->sessionDetailText, "王五: [图片]");
 
     // An equal copy is not the message: nothing is removed from memory.
-    removeMessage(*session, message("b", kKnown, session->sessionID, MessageModel::kChatGroup));
+    removeMessage(session, message("b", kKnown, session->sessionID, MessageModel::kChatGroup));
     EXPECT_EQ(session->messageArray.size(), 2u);
 
-    removeMessage(*session, picture);
+    removeMessage(session, picture);
     EXPECT_EQ(session->sessionDetailText, "hi");  // a text alone, even in a group
     EXPECT_EQ(store_->messageCountWithSession(session->sessionID), 1);
 
-    removeMessage(*session, text);
+    removeMessage(session, text);
     EXPECT_EQ(session->sessionDetailText, "hi");  // the only one gone: the summary stays
     EXPECT_TRUE(session->messageArray.empty());
 }
@@ -175,9 +175,9 @@ TEST_F(SessionOperationsTest, RemovingFollowsTheNewLastMessage)
 TEST_F(SessionOperationsTest, RemovingAllKeepsTheStoredSummaryAndDropsTheRows)
 {
     auto session = group();
-    addMessage(*session, message("a", kKnown, session->sessionID, MessageModel::kChatGroup));
-    addMessage(*session, message("b", kKnown, session->sessionID, MessageModel::kChatGroup));
-    removeAllMessage(*session);
+    addMessage(session, message("a", kKnown, session->sessionID, MessageModel::kChatGroup));
+    addMessage(session, message("b", kKnown, session->sessionID, MessageModel::kChatGroup));
+    removeAllMessage(session);
     EXPECT_TRUE(session->messageArray.empty());
     EXPECT_TRUE(session->sessionDetailText.empty());
     EXPECT_EQ(store_->sessionWithID(session->sessionID)->sessionDetailText, "王五: hi");
@@ -293,8 +293,8 @@ TEST_F(SessionOperationsTest, ClearingRemovesOnlyTheConversationsOwnFolder)
 TEST_F(SessionOperationsTest, ExitingAGroupDeletesAllItsRows)
 {
     auto session = group();
-    addMessage(*session, message("a", kKnown, session->sessionID, MessageModel::kChatGroup));
-    addMessage(*session, message("b", kKnown, session->sessionID, MessageModel::kChatGroup));
+    addMessage(session, message("a", kKnown, session->sessionID, MessageModel::kChatGroup));
+    addMessage(session, message("b", kKnown, session->sessionID, MessageModel::kChatGroup));
     // The object read back holds only part of the history in memory.
     auto partial = store_->sessionWithID(session->sessionID);
     ASSERT_NE(partial, nullptr);
