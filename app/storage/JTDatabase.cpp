@@ -161,10 +161,13 @@ std::shared_ptr<Statement> JTDatabase::prepare(std::string_view sql, bool cache)
     return statement;
 }
 
-bool JTDatabase::bind(Statement& statement, std::span<const foundation::Value> args)
+bool JTDatabase::bind(
+    Statement& statement, std::span<const foundation::Value> args, bool argsOutliveSteps)
 {
     using foundation::ValueKind;
     sqlite3_stmt* stmt = statement.stmt;
+    // Texts and blobs are copied only when the statement is stepped after `args` may be gone.
+    sqlite3_destructor_type keep = argsOutliveSteps ? SQLITE_STATIC : SQLITE_TRANSIENT;
     if (static_cast<int>(args.size()) != sqlite3_bind_parameter_count(stmt)) {
         foundation::logWarning(kTag, "argument count does not match the placeholders");
         return false;
@@ -198,13 +201,12 @@ bool JTDatabase::bind(Statement& statement, std::span<const foundation::Value> a
             break;
         case ValueKind::Data: {
             const foundation::Data& d = v.data();
-            rc = sqlite3_bind_blob64(stmt, index, d.data(), d.size(), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(stmt, index, d.data(), d.size(), keep);
             break;
         }
         case ValueKind::String: {
             const std::string& s = v.string();
-            rc = sqlite3_bind_text64(
-                stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            rc = sqlite3_bind_text64(stmt, index, s.data(), s.size(), keep, SQLITE_UTF8);
             break;
         }
         default: {
@@ -227,7 +229,8 @@ bool JTDatabase::runUpdate(
 {
     if (!statement)
         return false;
-    bool ok = bind(*statement, args);
+    // Stepped and reset (bindings cleared) below, while `args` is alive.
+    bool ok = bind(*statement, args, true);
     if (ok) {
         int rc = sqlite3_step(statement->stmt);
         while (rc == SQLITE_ROW)
@@ -245,7 +248,7 @@ JTDBResultSet JTDatabase::runQuery(
 {
     if (!statement)
         return JTDBResultSet(nullptr);
-    if (!bind(*statement, args)) {
+    if (!bind(*statement, args, false)) {
         statement->release();
         return JTDBResultSet(nullptr);
     }

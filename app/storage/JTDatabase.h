@@ -101,7 +101,8 @@ private:
     bool openHandle();
     void closeHandle();
     std::shared_ptr<storage::internal::Statement> prepare(std::string_view sql, bool cache);
-    bool bind(storage::internal::Statement& statement, std::span<const foundation::Value> args);
+    bool bind(storage::internal::Statement& statement, std::span<const foundation::Value> args,
+        bool argsOutliveSteps);
     bool runUpdate(std::shared_ptr<storage::internal::Statement> statement,
         std::span<const foundation::Value> args);
     JTDBResultSet runQuery(std::shared_ptr<storage::internal::Statement> statement,
