@@ -15,6 +15,15 @@ namespace {
 
 const ui::Color kDark = ui::Color::rgb(51, 51, 51);
 
+// Design frames are exactly as wide and high as the glyphs' em squares; a few points either way,
+// about the same centre, keep the glyphs from being cut or shortened to "…".
+ui::Rect withSlack(const ui::Rect& r)
+{
+    constexpr double kSlack = 4;
+    return { r.origin.x - kSlack, r.origin.y - kSlack, r.size.width + 2 * kSlack,
+        r.size.height + 2 * kSlack };
+}
+
 }  // namespace
 
 JTUserInfoEditVC::JTUserInfoEditVC(Confirmed confirmed)
@@ -47,7 +56,8 @@ void JTUserInfoEditVC::initView()
     const std::string title = "需要验证登录密码";
     double titleWidth = scaled(16 * 8);
     profileforms::addLabel(*dialogView_,
-        { (boxWidth - titleWidth) / 2, scaled(25), titleWidth, scaled(16) }, title, 16, kDark);
+        withSlack({ (boxWidth - titleWidth) / 2, scaled(25), titleWidth, scaled(16) }), title, 16,
+        kDark, ui::TextAlignment::Center);
 
     double fieldWidth = scaled(230);
     textField_ = std::make_shared<ui::TextField>(
@@ -64,11 +74,11 @@ void JTUserInfoEditVC::initView()
 
     double buttonY = underline->frame().maxY() + scaled(42);
     cancelLabel_ = profileforms::addLabel(*dialogView_,
-        { (boxWidth - scaled(32)) * 0.25, buttonY, scaled(32), scaled(16) }, "取消", 16,
-        ui::Color::rgb(102, 102, 102));
+        withSlack({ (boxWidth - scaled(32)) * 0.25, buttonY, scaled(32), scaled(16) }), "取消", 16,
+        ui::Color::rgb(102, 102, 102), ui::TextAlignment::Center);
     sureLabel_ = profileforms::addLabel(*dialogView_,
-        { (boxWidth - scaled(32)) * 0.75, buttonY, scaled(32), scaled(16) }, "确定", 16,
-        ui::Color::rgb(59, 160, 237));
+        withSlack({ (boxWidth - scaled(32)) * 0.75, buttonY, scaled(32), scaled(16) }), "确定", 16,
+        ui::Color::rgb(59, 160, 237), ui::TextAlignment::Center);
     std::weak_ptr<JTUserInfoEditVC> weak
         = std::static_pointer_cast<JTUserInfoEditVC>(shared_from_this());
     cancelLabel_->setUserInteractionEnabled(true);

@@ -60,6 +60,8 @@ PersonalViewController::~PersonalViewController() = default;
 void PersonalViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
+    // The list starts below the bar, as the system's grouped list would inset itself.
+    edgesForExtendedLayout = ui::RectEdge::None;
     setTitle("个人信息");
     userInfo_ = JTUserInfoManager::shareInstance()->getUserInfo();
     if (!userInfo_)

@@ -20,6 +20,7 @@ using layout::widthScaled;
 void signViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
+    edgesForExtendedLayout = ui::RectEdge::None;
     view()->setBackgroundColor(ui::Color::white());
     setTitle("个性签名");
     std::weak_ptr<signViewController> weak
