@@ -98,15 +98,6 @@ void JTLoginVC::initView()
     }
 }
 
-void JTLoginVC::viewDidAppear(bool animated)
-{
-    RXBaseViewController::viewDidAppear(animated);
-    // The view loads before the window shows the root, which would then cover the bubble.
-    auto bubble = guideBubbleView_.lock();
-    if (auto window = bubble ? bubble->superview() : nullptr)
-        window->bringSubviewToFront(bubble.get());
-}
-
 void JTLoginVC::viewWillDisappear(bool animated)
 {
     RXBaseViewController::viewWillDisappear(animated);

@@ -63,7 +63,6 @@ public:
 
     // Overrides of ViewController:
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
 private:

@@ -24,7 +24,9 @@ void JTSmsLoginVC::initView()
 {
     using layout::scaled;
     const double width = ui::Screen::size().width;
-    titleLabel_ = std::make_shared<ui::Label>(ui::Rect { 0, scaled(35), width, scaled(24) });
+    // The design's title row is 24 high; the label is taller so the 22-point glyphs are not cut,
+    // centred on the same row.
+    titleLabel_ = std::make_shared<ui::Label>(ui::Rect { 0, scaled(32), width, scaled(30) });
     titleLabel_->setText("用短信验证码登录");
     titleLabel_->setFont(ui::Font::named("SourceHanSansCN-Normal", scaled(22)));
     titleLabel_->setTextColor(ui::Color::rgb(51, 51, 51));
@@ -32,7 +34,7 @@ void JTSmsLoginVC::initView()
     view()->addSubview(titleLabel_);
 
     phoneField_ = std::make_shared<JTTextField>(
-        ui::Rect { scaled(15), titleLabel_->frame().maxY() + scaled(50), scaled(345), scaled(50) });
+        ui::Rect { scaled(15), scaled(35 + 24 + 50), scaled(345), scaled(50) });
     phoneField_->placeholder = "请输入您的手机号码";
     phoneField_->keyboard = ui::KeyboardType::NumberPad;
     phoneField_->setText(JTUserInfoManager::shareInstance()->getPhone());

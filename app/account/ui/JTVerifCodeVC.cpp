@@ -96,15 +96,16 @@ void JTVerifCodeVC::initView()
     const ui::Color dark = ui::Color::rgb(51, 51, 51);
     const ui::Color grey = ui::Color::rgb(153, 153, 153);
 
-    titleLabel_ = std::make_shared<ui::Label>(ui::Rect { 0, scaled(35), width, scaled(24) });
+    // A 24-point row in the design; the label is taller so the 22-point glyphs are not cut.
+    titleLabel_ = std::make_shared<ui::Label>(ui::Rect { 0, scaled(32), width, scaled(30) });
     titleLabel_->setText("填写验证码");
     titleLabel_->setFont(font(22));
     titleLabel_->setTextColor(dark);
     titleLabel_->setTextAlignment(ui::TextAlignment::Center);
     view()->addSubview(titleLabel_);
 
-    descLabel_ = std::make_shared<ui::Label>(
-        ui::Rect { 0, titleLabel_->frame().maxY() + scaled(6), width, scaled(16) });
+    descLabel_
+        = std::make_shared<ui::Label>(ui::Rect { 0, scaled(35 + 24 + 6), width, scaled(16) });
     descLabel_->setText("验证码已发送至" + phone_);
     descLabel_->setFont(font(12));
     descLabel_->setTextColor(grey);
