@@ -139,6 +139,182 @@ void NRIMCommon::alterNickname(std::optional<std::string> nickname, ErrorBlock a
         });
 }
 
+// Registration --------------------------------------------------------------------------------
+
+namespace {
+
+// The checks both registrations share, after the missing and absent arguments: 5, 26, 59,
+// 60 (with a phone number), 61; 0 when all pass.
+std::int32_t registrationState(const std::string& userName, const std::string& password,
+    const std::string& nickName, const std::string* phone)
+{
+    if (userName.empty() || password.empty() || (phone && phone->empty()))
+        return 5;
+    if (!SymbolMatch::SymbolIsMatch(userName, ImPatterns::kUserName))
+        return 26;
+    if (SymbolMatch::SymbolContainsChinese(password)
+        || !SymbolMatch::SymbolIsMatch(password, ImPatterns::kPassword))
+        return 59;
+    if (phone && !SymbolMatch::SymbolIsMatch(*phone, ImPatterns::kMobile))
+        return 60;
+    if (!nickName.empty() && SymbolMatch::isIllegalForNickname(nickName))
+        return 61;
+    return 0;
+}
+
+}  // namespace
+
+void NRIMCommon::registerWithUserName(std::optional<std::string> userName,
+    std::optional<std::string> userPassword, std::optional<std::string> nickName,
+    std::optional<std::string> phoneNumber, VoidBlock registerSuccess, ErrorBlock registerfail)
+{
+    if (!registerfail)
+        return logMissingBlock("registerWithUserName");
+    std::int32_t state = reachability();
+    if (state == 0 && (!userName || !userPassword || !phoneNumber || !registerSuccess))
+        state = 4;
+    auto personal = NRIMPersonal::shareInstance();
+    if (state == 0 && personal->appkey.empty())
+        state = 54;
+    if (state == 0)
+        state = registrationState(*userName, *userPassword, nickName.value_or(""), &*phoneNumber);
+    if (state != 0)
+        return registerfail(NRIMError(state));
+    personal->userName = *userName;
+    personal->userPassword = *userPassword;
+    personal->nickName = nickName.value_or("").empty() ? *userName : *nickName;
+    personal->phoneNumber = *phoneNumber;
+    phoneToRegister = *phoneNumber;
+    XMPPManager::defaultManager()->registerConnectWithAppkey(personal->appid(), *userName, true,
+        [success = std::move(registerSuccess), fail = std::move(registerfail)](
+            std::int32_t code) { code == 0 ? success() : fail(NRIMError(code)); });
+}
+
+void NRIMCommon::registerNoPhoneWithUserName(std::optional<std::string> userName,
+    std::optional<std::string> userPassword, std::optional<std::string> nickName,
+    VoidBlock registerSuccess, ErrorBlock registerfail)
+{
+    if (!registerfail)
+        return logMissingBlock("registerNoPhoneWithUserName");
+    std::int32_t state = reachability();
+    if (state == 0 && (!userName || !userPassword || !registerSuccess))
+        state = 4;
+    auto personal = NRIMPersonal::shareInstance();
+    if (state == 0 && personal->appkey.empty())
+        state = 54;
+    if (state == 0)
+        state = registrationState(*userName, *userPassword, nickName.value_or(""), nullptr);
+    if (state != 0)
+        return registerfail(NRIMError(state));
+    personal->userName = *userName;
+    personal->userPassword = *userPassword;
+    personal->nickName = nickName.value_or("").empty() ? *userName : *nickName;
+    personal->phoneNumber.clear();
+    XMPPManager::defaultManager()->registerConnectWithAppkey(personal->appid(), *userName, false,
+        [success = std::move(registerSuccess), fail = std::move(registerfail)](
+            std::int32_t code) { code == 0 ? success() : fail(NRIMError(code)); });
+}
+
+void NRIMCommon::sendCaptcha(
+    std::optional<std::string> captcha, VoidBlock registersuccess, ErrorBlock registerfail)
+{
+    if (!registerfail)
+        return logMissingBlock("sendCaptcha");
+    std::int32_t state = reachability();
+    if (state == 0 && (!captcha || !registersuccess))
+        state = 4;
+    if (state == 0 && captcha->empty())
+        state = 5;
+    if (state == 0 && NRIMPersonal::shareInstance()->appkey.empty())
+        state = 54;
+    if (state == 0 && phoneToRegister.empty())
+        state = 73;
+    if (state != 0)
+        return registerfail(NRIMError(state));
+    std::weak_ptr<NRIMCommon> weak = weak_from_this();
+    XMPPManager::defaultManager()->sendRegisterCaptchaXmlWithCaptcha(*captcha,
+        [weak, success = std::move(registersuccess), fail = std::move(registerfail)](
+            std::int32_t code) {
+            if (code != 0)
+                return fail(NRIMError(code));
+            if (auto self = weak.lock())
+                self->phoneToRegister.clear();
+            success();
+        });
+}
+
+// Phone change --------------------------------------------------------------------------------
+
+void NRIMCommon::alterPhonenumber(
+    std::optional<std::string> phoneNumber, ErrorBlock alterphoneblock)
+{
+    if (!alterphoneblock)
+        return logMissingBlock("alterPhonenumber");
+    auto hub = XMPPManager::defaultManager();
+    std::int32_t state = reachability();
+    if (state == 0 && !hub->isLogined())
+        state = 57;
+    if (state == 0 && !phoneNumber)
+        state = 4;
+    if (state == 0 && phoneNumber->empty())
+        state = 5;
+    if (state == 0 && !SymbolMatch::SymbolIsMatch(*phoneNumber, ImPatterns::kMobile))
+        state = 60;
+    if (state != 0)
+        return alterphoneblock(NRIMError(state));
+    hub->sendIQ(XmlMessage::createAlterPhoneNumXmlWithNumber(*phoneNumber),
+        [block = std::move(alterphoneblock)](const xmpp::XmlElement* reply) {
+            if (!reply)
+                return block(NRIMError(65));
+            // 72: the number is free and a code is on its way; the second step follows.
+            block(NRIMError(XMPPManager::getOperationStateFromIQ(*reply) == 0 ? 72 : 70));
+        });
+    // The second step sends the number asked for last, whatever the answer to it.
+    phoneTochange = *phoneNumber;
+}
+
+void NRIMCommon::alterPhoneByCaptcha(std::optional<std::string> captcha, ErrorBlock alterphoneblock)
+{
+    if (!alterphoneblock)
+        return logMissingBlock("alterPhoneByCaptcha");
+    auto hub = XMPPManager::defaultManager();
+    std::int32_t state = reachability();
+    if (state == 0 && !hub->isLogined())
+        state = 57;
+    if (state == 0 && !captcha)
+        state = 4;
+    if (state == 0 && captcha->empty())
+        state = 5;
+    if (state == 0 && !SymbolMatch::SymbolIsMatch(*captcha, ImPatterns::kCaptcha))
+        state = 62;
+    if (state == 0 && phoneTochange.empty())
+        state = 74;
+    if (state != 0)
+        return alterphoneblock(NRIMError(state));
+    std::weak_ptr<NRIMCommon> weak = weak_from_this();
+    hub->sendIQ(XmlMessage::createCaptchaXmlWithCaptcha(*captcha, phoneTochange),
+        [weak, block = std::move(alterphoneblock)](const xmpp::XmlElement* reply) {
+            if (!reply)
+                return block(NRIMError(65));
+            if (XMPPManager::getOperationStateFromIQ(*reply) != 0)
+                return block(NRIMError(63));
+            if (auto self = weak.lock())
+                self->phoneTochange.clear();
+            block(NRIMError(0));
+        });
+}
+
+void NRIMCommon::getVersionNumWithAppkey(std::string_view appkey)
+{
+    std::weak_ptr<NRIMCommon> weak = weak_from_this();
+    XMPPManager::defaultManager()->getVersionNumWithAppkey(
+        std::string(appkey), [weak](std::int64_t version) {
+            auto self = weak.lock();
+            if (self && self->versionInfoBlock)
+                self->versionInfoBlock(version);
+        });
+}
+
 void NRIMCommon::alterOldPassword(std::optional<std::string> oldPassword,
     std::optional<std::string> newPassword, ErrorBlock alterPasswordBlock)
 {

@@ -36,11 +36,34 @@ public:
     void goOffLine();
     // Each call gets its own report: 0, 61 refused, 65 no answer, 18, 57.
     void alterNickname(std::optional<std::string> nickname, ErrorBlock alternickblock);
+    // Account registration on a connection of its own (no login): 0, 68 name taken, 69 phone
+    // taken, 56 no connection, 65 no answer, or a failed check (18, 4, 54, 5, 26, 59, 60, 61)
+    // at once. With a phone number the server then expects sendCaptcha.
+    void registerWithUserName(std::optional<std::string> userName,
+        std::optional<std::string> userPassword, std::optional<std::string> nickName,
+        std::optional<std::string> phoneNumber, VoidBlock registerSuccess, ErrorBlock registerfail);
+    void registerNoPhoneWithUserName(std::optional<std::string> userName,
+        std::optional<std::string> userPassword, std::optional<std::string> nickName,
+        VoidBlock registerSuccess, ErrorBlock registerfail);
+    // The phone code of a registration with phone: success, or 71 refused, 65 no answer; 18, 4,
+    // 5, 54, 73 (no registration with phone before) at once.
+    void sendCaptcha(
+        std::optional<std::string> captcha, VoidBlock registersuccess, ErrorBlock registerfail);
+    // First step of a phone change: 72 when the server takes the number and sends a code, 70
+    // when the number is in use, 65 no answer; 18, 57, 4, 5, 60 at once.
+    void alterPhonenumber(std::optional<std::string> phoneNumber, ErrorBlock alterphoneblock);
+    // Second step, with the code: 0, 63 refused, 65 no answer; 18, 57, 4, 5, 62, 74 (no first
+    // step) at once.
+    void alterPhoneByCaptcha(std::optional<std::string> captcha, ErrorBlock alterphoneblock);
     // On success the stored password becomes the new one, so reconnection keeps working.
     void alterOldPassword(std::optional<std::string> oldPassword,
         std::optional<std::string> newPassword, ErrorBlock alterPasswordBlock);
     // 0 switches the library's log lines off, any other level on; 2 or more first reports 1028.
     void setLogLever(std::int32_t level, ErrorBlock setLogLevelState);
+
+    // The configuration service's version number through versionInfoBlock; a failed fetch
+    // reports 56 to the login failure callback.
+    void getVersionNumWithAppkey(std::string_view appkey);
 
     // Overrides of NRIMNetworkDelegate:
     void networkBeganActive() override;
@@ -52,7 +75,12 @@ public:
     ErrorBlock servercontect;
     ErrorBlock servercontectfail;
     ErrorBlock platformDeleteUser;
+    std::function<void(std::int64_t)> versionInfoBlock;
     bool toLogin = false;
+    // The phone number of the last registration with phone, until its code is accepted.
+    std::string phoneToRegister;
+    // The new number between the two steps of a phone change.
+    std::string phoneTochange;
 
 private:
     NRIMCommon() = default;

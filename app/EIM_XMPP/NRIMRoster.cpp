@@ -4,6 +4,7 @@
 
 #include "app/EIM_XMPP/ImAddress.h"
 #include "app/EIM_XMPP/JudgePara.h"
+#include "app/EIM_XMPP/Model/UserModel.h"
 #include "app/EIM_XMPP/NRIMCommon.h"
 #include "app/EIM_XMPP/NRIMNetwork.h"
 #include "app/EIM_XMPP/NRIMPersonal.h"
@@ -41,6 +42,114 @@ std::int32_t NRIMRoster::connectionState()
         return 57;
     return 0;
 }
+
+std::int32_t NRIMRoster::friendState(
+    const std::optional<std::string>& userName, bool hasSuccess, std::int32_t ownNameCode)
+{
+    if (!NRIMNetwork::sharedInstance()->isReachable())
+        return 18;
+    if (!hasSuccess)
+        return 4;
+    if (!XMPPManager::defaultManager()->isLogined())
+        return 57;
+    if (std::int32_t state = JudgePara::judgeUser(userName); state != 0)
+        return state;
+    if (ownNameCode != 0 && *userName == NRIMPersonal::shareInstance()->userName)
+        return ownNameCode;
+    return 0;
+}
+
+// Friend requests -----------------------------------------------------------------------------
+
+void NRIMRoster::addFriend(
+    std::optional<std::string> userName, VoidBlock addSucess, ErrorBlock addFail)
+{
+    if (!addFail)
+        return imLog("addFriend: block is nil !");
+    if (std::int32_t state = friendState(userName, static_cast<bool>(addSucess), 75); state != 0)
+        return addFail(NRIMError(state));
+    auto hub = XMPPManager::defaultManager();
+    hub->send(
+        XmlMessage::createAddFriendXmlWithUsername(*userName, *NRIMPersonal::shareInstance()));
+    addSucess();
+}
+
+void NRIMRoster::acceptAddFriendRequestFromUsername(
+    std::optional<std::string> userName, VoidBlock addSucess, ErrorBlock addFail)
+{
+    if (!addFail)
+        return imLog("acceptAddFriendRequestFromUsername: block is nil !");
+    if (std::int32_t state = friendState(userName, static_cast<bool>(addSucess), 79); state != 0)
+        return addFail(NRIMError(state));
+    XMPPManager::defaultManager()->send(
+        XmlMessage::createAcceptFriendXmlWithSubjectUserName(*userName));
+    addSucess();
+}
+
+void NRIMRoster::rejectFriendRequestFrom(
+    std::optional<std::string> userName, VoidBlock rejectSucess, ErrorBlock rejectfail)
+{
+    if (!rejectfail)
+        return imLog("rejectFriendRequestFrom: block is nil !");
+    if (std::int32_t state = friendState(userName, static_cast<bool>(rejectSucess), 80); state != 0)
+        return rejectfail(NRIMError(state));
+    XMPPManager::defaultManager()->send(
+        XmlMessage::createRejectFriendXmlWithSubjectUserName(*userName));
+    rejectSucess();
+}
+
+void NRIMRoster::removeFriend(
+    std::optional<std::string> userName, VoidBlock deleteSucess, ErrorBlock deletefail)
+{
+    if (!deletefail)
+        return imLog("removeFriend: block is nil !");
+    std::int32_t state = friendState(userName, static_cast<bool>(deleteSucess), 76);
+    auto hub = XMPPManager::defaultManager();
+    if (state == 0 && !hub->isInRosterForUsername(*userName))
+        state = 77;
+    if (state == 0 && hub->isRemovedFromRosterForUsername(*userName))
+        state = 78;
+    if (state != 0)
+        return deletefail(NRIMError(state));
+    deleteSucess();
+}
+
+void NRIMRoster::searchUser(std::optional<std::string> userName,
+    std::function<void(std::vector<std::shared_ptr<UserModel>>)> searchFinsh, ErrorBlock seachError)
+{
+    if (!seachError)
+        return imLog("searchUser: block is nil !");
+    if (std::int32_t state = friendState(userName, static_cast<bool>(searchFinsh), 0); state != 0)
+        return seachError(NRIMError(state));
+    XMPPManager::defaultManager()->sendIQ(XmlMessage::createSearchUserXmlWithUserName(
+                                              *userName, NRIMPersonal::shareInstance()->appkey),
+        [finish = std::move(searchFinsh), fail = std::move(seachError)](
+            const xmpp::XmlElement* reply) {
+            if (!reply)
+                return fail(NRIMError(65));
+            // A refusal is a failure, never an empty list of hits.
+            if (XMPPManager::getOperationStateFromIQ(*reply) != 0)
+                return fail(NRIMError(81));
+            finish(UserModel::parsedByUserStr(*reply));
+        });
+}
+
+void NRIMRoster::monitorRoster(FriendRequestBlock success, ErrorBlock monitorFail)
+{
+    moniterRosterSuccess = std::move(success);
+    moniterRosterFailed = monitorFail;
+    if (!monitorFail)
+        return imLog("monitorRoster: block is nil !");
+    std::int32_t state = NRIMNetwork::sharedInstance()->isReachable() ? 0 : 18;
+    if (state == 0 && !moniterRosterSuccess)
+        state = 4;
+    if (state == 0 && !XMPPManager::defaultManager()->isLogined())
+        state = 57;
+    if (state != 0)
+        monitorFail(NRIMError(state));
+}
+
+// Roster --------------------------------------------------------------------------------------
 
 void NRIMRoster::requestAndMoniterRosterSuccess(RosterBlock success, ErrorBlock failBlock)
 {

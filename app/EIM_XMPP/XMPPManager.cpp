@@ -147,12 +147,43 @@ void XMPPManager::cancelConfigRequest()
 
 void XMPPManager::loginConnectWithAppkey(std::string bareAppKey, std::string userName)
 {
+    purpose_ = Purpose::Login;
+    // A registration still waiting for its connection loses it to the login.
+    if (auto done = std::exchange(registrationDone_, nullptr))
+        done(56);
+    queryConfigAndConnect(std::move(bareAppKey), std::move(userName));
+}
+
+void XMPPManager::registerConnectWithAppkey(std::string bareAppKey, std::string userName,
+    bool withPhone, std::function<void(std::int32_t)> done)
+{
+    assert(done && "a registration needs its completion");
+    if (auto earlier = std::exchange(registrationDone_, nullptr))
+        earlier(56);
+    purpose_ = withPhone ? Purpose::Register : Purpose::RegisterNoPhone;
+    registrationDone_ = std::move(done);
+    queryConfigAndConnect(std::move(bareAppKey), std::move(userName));
+}
+
+void XMPPManager::connectDidFail(std::int32_t code)
+{
+    if (purpose_ != Purpose::Login) {
+        if (auto done = std::exchange(registrationDone_, nullptr))
+            done(code);
+        return;
+    }
+    failLoginAttempt(code, false);
+}
+
+void XMPPManager::queryConfigAndConnect(std::string bareAppKey, std::string userName)
+{
     cancelConfigRequest();
+    attemptConnected_ = false;
     auto url = CImServerConfigModel::configRequestUrl(
         ImServiceSettings::current().configServiceUrl, bareAppKey);
     if (!url) {
         imLog("请求服务器配置信息失败！ (the configuration service is not https)");
-        failLoginAttempt(56, false);
+        connectDidFail(56);
         return;
     }
     foundation::HttpRequest request;
@@ -165,6 +196,40 @@ void XMPPManager::loginConnectWithAppkey(std::string bareAppKey, std::string use
         [weak, generation, bareAppKey, userName](foundation::HttpResult result) {
             if (auto self = weak.lock())
                 self->configDidArrive(generation, result, bareAppKey, userName);
+        });
+}
+
+void XMPPManager::getVersionNumWithAppkey(
+    std::string bareAppKey, std::function<void(std::int64_t)> done)
+{
+    auto url = CImServerConfigModel::configRequestUrl(
+        ImServiceSettings::current().configServiceUrl, bareAppKey);
+    std::weak_ptr<XMPPManager> weak = weak_from_this();
+    auto fail = [weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (self->loginTimer_)
+            self->failLoginAttempt(56, false);
+        else
+            report(common()->loginfail, 56);
+    };
+    if (!url)
+        return fail();
+    foundation::HttpRequest request;
+    request.url = *url;
+    request.timeoutSeconds = kLoginTicks;
+    request.maxBodyBytes = 64 * 1024;
+    (void)foundation::HttpClient::shared().send(
+        std::move(request), [fail, done = std::move(done)](foundation::HttpResult result) {
+            foundation::Value answer;
+            if (result.response && result.response->status == 200)
+                answer = foundation::Json::parse(result.response->body);
+            if (!answer.isDictionary()
+                || !(answer["version"].isNumber() || answer["version"].isString()))
+                return fail();
+            if (done)
+                done(answer["version"].longLongValue());
         });
 }
 
@@ -184,7 +249,7 @@ void XMPPManager::configDidArrive(std::uint64_t generation, const foundation::Ht
         mrs = ImHostPort::parse(answer["ravo-im-service-mrs"].string());
     if (!mrs) {
         imLog("请求服务器配置信息失败！");
-        failLoginAttempt(56, false);
+        connectDidFail(56);
         return;
     }
     serverModel_ = CImServerConfigModel::ToServerModelByDic(answer);
@@ -220,6 +285,7 @@ void XMPPManager::configXmppSteam(
         }
         stream_ = xmpp::Stream::create(clock_);
         stream_->addDelegate(self, main);
+        connectionLive_ = false;
     }
     // Settings may change between logins (tests point at another stand-in).
     stream_->setHostName(host);
@@ -251,22 +317,27 @@ void XMPPManager::connectToServer(const std::string& bareAppKey, const std::stri
         + (openFireNameStr_.empty() ? "" : "@" + openFireNameStr_) + "/" + im::wire::kResource;
     auto jid = xmpp::Jid::parse(own);
     if (!jid) {
-        failLoginAttempt(56, false);
+        connectDidFail(56);
         return;
     }
-    if (!stream_->isDisconnected()) {
-        // A login while connected rebuilds the connection: connect again once the stream has
-        // reported the hub's own disconnect.
+    if (!stream_->isDisconnected() || connectionLive_) {
+        // A login while connected rebuilds the connection: connect again once the hub has seen
+        // the old connection's disconnect event (it may still be on its way after a drop).
         if (reconnectModule_)
             reconnectModule_->stop();
         connectAfterOwnDisconnect_ = { bareAppKey, userName };
-        ownDisconnect();
+        if (!stream_->isDisconnected())
+            ownDisconnect();
         return;
     }
     stream_->setMyJid(*jid);
     everConnectToServer_ = true;
-    if (auto status = stream_->connect(kConnectTimeoutSeconds); !status)
-        failLoginAttempt(56, false);
+    if (auto status = stream_->connect(kConnectTimeoutSeconds); !status) {
+        connectDidFail(56);
+        return;
+    }
+    connectionLive_ = true;
+    attemptConnected_ = true;
 }
 
 void XMPPManager::streamDidConnect(xmpp::Stream& stream)
@@ -280,6 +351,10 @@ void XMPPManager::streamDidConnect(xmpp::Stream& stream)
     auto jid = xmpp::Jid::parse(jidWithUsername(personal_->userName));
     if (jid)
         stream.setMyJid(*jid);
+    if (purpose_ != Purpose::Login) {
+        sendRegisterInfoWithOrNoPhone(purpose_ == Purpose::Register);
+        return;  // a registration does not authenticate
+    }
     if (!stream.isAuthenticating() && !stream.isAuthenticated())
         (void)stream.authenticate(personal_->userPassword);
 }
@@ -355,6 +430,7 @@ void XMPPManager::streamDidDisconnect(
 {
     if (&stream != stream_.get())
         return;
+    connectionLive_ = false;
     // The connection a new attempt waited for has ended, whoever ended it.
     if (auto next = std::exchange(connectAfterOwnDisconnect_, std::nullopt)) {
         connectToServer(next->first, next->second);
@@ -364,6 +440,12 @@ void XMPPManager::streamDidDisconnect(
         return;
     // Requests on the dropped connection will not be answered.
     router_.failAll();
+    if (!attemptConnected_)
+        return;  // the end of a connection from before the running attempt
+    if (auto done = std::exchange(registrationDone_, nullptr)) {
+        done(56);  // the registration's connection never opened
+        return;
+    }
     if (!loginTimer_) {
         if (!everConnectToServer_)
             report(common()->servercontectfail, 56);

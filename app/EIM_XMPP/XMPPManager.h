@@ -25,6 +25,7 @@
 #include <vector>
 
 class CImServerConfigModel;
+class FriendRequestModel;
 class NRIMPersonal;
 class RoomInfoModel;
 class UserModel;
@@ -62,6 +63,21 @@ public:
     // Fetches the configuration for the bare key, sets the stream up and connects as
     // `userName`, authenticating with the signed-in user's password.
     void loginConnectWithAppkey(std::string bareAppKey, std::string userName);
+    // Why the stream connects: 0 to log in, 1 to register with a phone number, 2 without.
+    enum class Purpose { Login = 0, Register = 1, RegisterNoPhone = 2 };
+    // Fetches the configuration and connects without authenticating, then sends the
+    // registration of the signed-in user's record. `done` gets 0, 68 name taken, 69 phone
+    // taken, another non-zero code for any other refusal, 56 when no connection came up and 65
+    // without an answer; exactly once.
+    void registerConnectWithAppkey(std::string bareAppKey, std::string userName, bool withPhone,
+        std::function<void(std::int32_t)> done);
+    // Sends the registration's phone code on the connected (not authenticated) stream: 0, 71
+    // refused, 65 no answer or no connection.
+    void sendRegisterCaptchaXmlWithCaptcha(
+        std::string_view captcha, std::function<void(std::int32_t)> done);
+    // The configuration's "version" number through `done`; a failed fetch reports 56 to the
+    // login failure callback instead (and ends a running login attempt).
+    void getVersionNumWithAppkey(std::string bareAppKey, std::function<void(std::int64_t)> done);
     // Stops reconnecting and the countdown, sends unavailable presence and disconnects.
     void offLine();
     [[nodiscard]] bool isLogined() const;
@@ -74,7 +90,7 @@ public:
     // Sends a stanza on the current stream; false when there is none.
     bool send(xmpp::XmlElement stanza);
     // Sends a fixed-id request and waits for its reply (nullptr after kReplyTimeoutSeconds or
-    // when it cannot be sent).
+    // when it cannot be sent). Needs an authenticated stream.
     void sendIQ(xmpp::XmlElement iq, ReplyRouter::Handler handler);
 
     // Own record: asked for after each login; fills the user's phone and nickname.
@@ -98,6 +114,12 @@ public:
     // Friends ----
     // Empties the friend list and asks the server for the roster.
     void startFetchRoster();
+    // Whether some record of the friend list has this user name.
+    [[nodiscard]] bool isInRosterForUsername(std::string_view userName) const;
+    // Asks the roster module to remove the user; true when it refused (nothing was sent).
+    [[nodiscard]] bool isRemovedFromRosterForUsername(std::string_view userName);
+    // Guid of the last friend request reported to the monitor callback.
+    [[nodiscard]] const std::string& friendGuid() const { return friendGuid_; }
     [[nodiscard]] const std::vector<std::shared_ptr<UserModel>>& rostersArray() const
     {
         return rostersArray_;
@@ -112,19 +134,25 @@ public:
     void streamDidAuthenticate(xmpp::Stream&) override;
     void streamDidNotAuthenticate(xmpp::Stream&, const xmpp::XmlElement& failure) override;
     bool streamDidReceiveIQ(xmpp::Stream&, const xmpp::XmlElement& iq) override;
+    void streamDidReceivePresence(xmpp::Stream&, const xmpp::XmlElement& presence) override;
     void streamDidReceiveError(xmpp::Stream&, const xmpp::XmlElement& error) override;
     void streamDidDisconnect(xmpp::Stream&, const std::optional<foundation::Error>& error) override;
 
     // Overrides of xmpp::RosterDelegate:
     void rosterDidReceiveItem(xmpp::Roster&, const xmpp::RosterItem& item) override;
+    void rosterDidReceiveSubscriptionRequest(
+        xmpp::Roster&, const xmpp::XmlElement& presence) override;
 
 private:
     friend class XMPPManagerTestApi;
     XMPPManager();
 
     // Login ----
+    void queryConfigAndConnect(std::string bareAppKey, std::string userName);
     void configDidArrive(std::uint64_t generation, const foundation::HttpResult& result,
         const std::string& bareAppKey, const std::string& userName);
+    // A configuration or connection failure: ends the login attempt or the registration.
+    void connectDidFail(std::int32_t code);
     void configXmppSteam(const std::string& host, std::uint16_t port, const std::string& user);
     void connectToServer(const std::string& bareAppKey, const std::string& userName);
     void timeFire();
@@ -135,6 +163,13 @@ private:
     void cancelConfigRequest();
     void startAutoConnect();
     void afterLogin();
+    // Registration ----
+    void sendRegisterInfoWithOrNoPhone(bool withPhone);
+    // Sends `iq` on a connected stream, authenticated or not.
+    void sendIQOnOpenStream(xmpp::XmlElement iq, ReplyRouter::Handler handler);
+    // Friends ----
+    [[nodiscard]] std::shared_ptr<FriendRequestModel> friendRequestFrom(
+        const xmpp::XmlElement& presence, std::string status, std::int32_t handleStatus) const;
 
     std::shared_ptr<foundation::Clock> clock_;
     std::shared_ptr<NRIMPersonal> personal_;
@@ -145,6 +180,14 @@ private:
     std::string host_;
     std::string openFireNameStr_;
     bool everConnectToServer_ = false;
+    // Set from a started connect until the hub has seen that connection's disconnect event, so
+    // a late event of an old connection cannot end a new attempt.
+    bool connectionLive_ = false;
+    // Whether the running attempt has connected yet: a drop before that is an older
+    // connection's and does not end it.
+    bool attemptConnected_ = false;
+    Purpose purpose_ = Purpose::Login;
+    std::function<void(std::int32_t)> registrationDone_;
     std::optional<foundation::TimerID> loginTimer_;
     int secondsCountDown_ = 0;
     std::string lastLoginName_;
@@ -160,4 +203,5 @@ private:
     std::string pushRequestId_;
     std::function<void()> subscribeSucessfulBlock_;
     std::function<void(std::string)> subscribeFailBlock_;
+    std::string friendGuid_;
 };

@@ -5,6 +5,7 @@
 #include "app/EIM_XMPP/CImServerConfigModel.h"
 #include "app/EIM_XMPP/ImAddress.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/EIM_XMPP/Model/UserModel.h"
 #include "app/EIM_XMPP/NRIMCommon.h"
 #include "app/EIM_XMPP/NRIMNetwork.h"
 #include "app/EIM_XMPP/NRIMPersonal.h"
@@ -14,14 +15,19 @@
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/xmpp/Reconnect.h"
 #include "tests/support/TestClock.h"
 #include "testservers/im/ImServer.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +47,11 @@ class XMPPManagerTestApi {
 public:
     static std::shared_ptr<xmpp::Stream> stream(XMPPManager& m) { return m.stream_; }
     static std::size_t pendingReplies(XMPPManager& m) { return m.router_.pendingCount(); }
+    static std::shared_ptr<xmpp::Roster> rosterModule(XMPPManager& m) { return m.rosterModule_; }
+    static std::shared_ptr<xmpp::Reconnect> reconnectModule(XMPPManager& m)
+    {
+        return m.reconnectModule_;
+    }
 };
 
 namespace {
@@ -316,11 +327,23 @@ TEST_F(XMPPManagerSessionTest, LogsInAgainWhenTheNetworkReturnsOrChangesType)
 TEST_F(XMPPManagerSessionTest, TenLoginCyclesLeaveOneHandlerOfEachKind)
 {
     auto hub = XMPPManager::defaultManager();
+    // Memory: every object a cycle makes (stream, roster and reconnect modules) must be gone
+    // once the next cycle runs, and the timers and waiting replies must come back to what one
+    // logged-in session holds.
+    std::vector<std::weak_ptr<void>> made;
+    std::size_t timersAfterFirst = 0;
     for (int i = 1; i <= 10; ++i) {
         SCOPED_TRACE(i);
         login();
         ASSERT_TRUE(waitUntil([&] { return reports_.successes == i; }));
         ASSERT_TRUE(waitUntil([&] { return XMPPManagerTestApi::pendingReplies(*hub) == 0; }));
+        made.push_back(XMPPManagerTestApi::stream(*hub));
+        made.push_back(XMPPManagerTestApi::rosterModule(*hub));
+        made.push_back(XMPPManagerTestApi::reconnectModule(*hub));
+        clock_->runUntilIdle();
+        if (i == 1)
+            timersAfterFirst = clock_->pendingCount();
+        EXPECT_EQ(clock_->pendingCount(), timersAfterFirst);
         if (i == 10)
             break;
         common_->goOffLine();
@@ -330,6 +353,13 @@ TEST_F(XMPPManagerSessionTest, TenLoginCyclesLeaveOneHandlerOfEachKind)
     auto stream = XMPPManagerTestApi::stream(*hub);
     // The hub, the roster module and the reconnect module.
     EXPECT_EQ(xmpp::StreamTestApi::delegateCount(*stream), 3u);
+    const std::set<const void*> live { stream.get(), XMPPManagerTestApi::rosterModule(*hub).get(),
+        XMPPManagerTestApi::reconnectModule(*hub).get() };
+    std::set<const void*> alive;
+    for (const auto& w : made)
+        if (auto p = w.lock())
+            alive.insert(p.get());
+    EXPECT_EQ(alive, live);
     EXPECT_EQ(NRIMNetwork::sharedInstance()->delegateCount(), 1u);
     EXPECT_TRUE(reports_.failures.empty());
 }
@@ -448,6 +478,350 @@ TEST_F(XMPPManagerSessionTest, FriendSilenceAndItsList)
         [&](NRIMError) { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(names, std::vector<std::string> { "f" + user_ });
+}
+
+TEST_F(XMPPManagerSessionTest, APasswordChangeIsUsedByTheNextLogin)
+{
+    loggedIn();
+    const std::string changed = "n3w-pass";
+    std::vector<int> codes;
+    common_->alterOldPassword(kPassword, changed, [&](NRIMError e) { codes.push_back(e.code()); });
+    ASSERT_TRUE(waitUntil([&] { return !codes.empty(); }));
+    EXPECT_EQ(codes, std::vector<int> { 0 });
+    // The server now refuses the old password: only the stored new one logs in again.
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWWAN);
+    ASSERT_TRUE(waitUntil([&] { return reports_.successes == 2; }, 10))
+        << testing::PrintToString(reports_.failures);
+    EXPECT_EQ(NRIMPersonal::shareInstance()->userPassword, changed);
+}
+
+// Registration ------------------------------------------------------------------------------------
+
+struct RegisterCase {
+    const char* name;
+    bool withPhone;
+    bool nameTaken;
+    bool phoneTaken;
+    std::string captcha;  // "" sends none; "right" the stand-in's code
+    std::vector<std::string> outcomes;  // "ok" or a code, registration first, then the captcha
+};
+
+class RegistrationTest : public XMPPManagerSessionTest,
+                         public testing::WithParamInterface<RegisterCase> { };
+
+TEST_P(RegistrationTest, ReportsEachStepOnce)
+{
+    const RegisterCase& c = GetParam();
+    static int counter = 0;
+    const std::string name = "reg" + user_ + "n" + std::to_string(++counter);
+    const std::string phone = "137" + std::to_string(10000000 + counter * 7919 + user_.size());
+    if (c.nameTaken) {
+        ASSERT_TRUE(server().addUser({ name + "#" + kKey, "other-pass", "", "", "" }));
+    }
+    if (c.phoneTaken) {
+        ASSERT_TRUE(server().addUser({ "o" + name + "#" + kKey, "other-pass", "", phone, "" }));
+    }
+    std::vector<std::string> outcomes;
+    auto ok = [&] { outcomes.push_back("ok"); };
+    auto fail = [&](NRIMError e) { outcomes.push_back(std::to_string(e.code())); };
+    if (c.withPhone)
+        common_->registerWithUserName(name, kPassword, "", phone, ok, fail);
+    else
+        common_->registerNoPhoneWithUserName(name, kPassword, "Reg", ok, fail);
+    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 1; }));
+    if (!c.captcha.empty()) {
+        common_->sendCaptcha(
+            c.captcha == "right" ? phone.substr(phone.size() - 4) : c.captcha, ok, fail);
+        ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
+    }
+    clock_->runFor(XMPPManager::kReplyTimeoutSeconds * 2);
+    clock_->runUntilIdle();
+    EXPECT_EQ(outcomes, c.outcomes);
+    EXPECT_TRUE(reports_.failures.empty());
+    if (c.outcomes.back() != "ok")
+        return;
+    // The new account logs in.
+    user_ = name;
+    loggedIn();
+}
+
+INSTANTIATE_TEST_SUITE_P(, RegistrationTest,
+    testing::Values(RegisterCase { "WithoutPhone", false, false, false, "", { "ok" } },
+        RegisterCase { "WithPhoneAndItsCode", true, false, false, "right", { "ok", "ok" } },
+        RegisterCase { "AWrongCode", true, false, false, "1234", { "ok", "71" } },
+        RegisterCase { "NameTaken", true, true, false, "", { "68" } },
+        RegisterCase { "PhoneTaken", true, false, true, "", { "69" } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(XMPPManagerSessionTest, RegistrationChecksReportAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> user, password, nick, phone;
+        int code;
+    };
+    for (const Case& c : {
+             Case { "NoPhone", "abc", "123456", "", std::nullopt, 4 },
+             Case { "EmptyName", "", "123456", "", "13700000000", 5 },
+             Case { "BadName", "a b", "123456", "", "13700000000", 26 },
+             Case { "ShortPassword", "abc", "12345", "", "13700000000", 59 },
+             Case { "LongPassword", "abc", std::string(33, 'p'), "", "13700000000", 59 },
+             Case { "BadPhone", "abc", "123456", "", "23700000000", 60 },
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> codes;
+        common_->registerWithUserName(
+            c.user, c.password, c.nick, c.phone, [] { ADD_FAILURE() << "success"; },
+            [&](NRIMError e) { codes.push_back(e.code()); });
+        EXPECT_EQ(codes, std::vector<int> { c.code });
+    }
+    // A code before any registration with phone.
+    std::vector<int> codes;
+    common_->sendCaptcha(
+        "1234", [] { ADD_FAILURE() << "success"; },
+        [&](NRIMError e) { codes.push_back(e.code()); });
+    EXPECT_EQ(codes, std::vector<int> { 73 });
+}
+
+// Phone change ------------------------------------------------------------------------------------
+
+TEST_F(XMPPManagerSessionTest, PhoneChangeTakesTwoSteps)
+{
+    const std::string taken = "1360000" + std::to_string(1000 + user_.size() * 37 % 9000);
+    const std::string wanted = "1350000" + std::to_string(1000 + user_.size() * 41 % 9000);
+    ASSERT_TRUE(server().addUser({ "p" + node_, kPassword, "", taken, "" }));
+    loggedIn();
+    auto step = [&](auto call) {
+        std::vector<int> codes;
+        call([&](NRIMError e) { codes.push_back(e.code()); });
+        EXPECT_TRUE(waitUntil([&] { return !codes.empty(); }));
+        clock_->runFor(XMPPManager::kReplyTimeoutSeconds * 2);
+        return codes;
+    };
+    // The code before any number.
+    EXPECT_EQ(
+        step([&](auto b) { common_->alterPhoneByCaptcha("1234", b); }), std::vector<int> { 74 });
+    EXPECT_EQ(step([&](auto b) { common_->alterPhonenumber(taken, b); }), std::vector<int> { 70 });
+    EXPECT_EQ(step([&](auto b) { common_->alterPhonenumber(wanted, b); }), std::vector<int> { 72 });
+    EXPECT_EQ(
+        step([&](auto b) { common_->alterPhoneByCaptcha("12a4", b); }), std::vector<int> { 62 });
+    EXPECT_EQ(
+        step([&](auto b) { common_->alterPhoneByCaptcha("1234", b); }), std::vector<int> { 0 });
+    EXPECT_TRUE(common_->phoneTochange.empty());
+    // The server keeps the new number.
+    std::string phone = "(none)";
+    XMPPManager::defaultManager()->requestSelfInfo([&](std::shared_ptr<UserModel> me) {
+        phone = me ? me->phone : std::string("(no answer)");
+    });
+    ASSERT_TRUE(waitUntil([&] { return phone != "(none)"; }));
+    EXPECT_EQ(phone, wanted);
+}
+
+// Friends ----------------------------------------------------------------------------------------
+
+TEST_F(XMPPManagerSessionTest, FriendRequestsAreSentAndReportedAtOnce)
+{
+    const std::string peer = "f" + user_;
+    ASSERT_TRUE(server().addUser({ peer + "#" + kKey, kPassword, "peer", "", "" }));
+    loggedIn();
+    auto roster = NRIMRoster::defaultManager();
+    using Op = std::function<void(
+        std::optional<std::string>, std::function<void()>, std::function<void(NRIMError)>)>;
+    struct Case {
+        const char* name;
+        Op op;
+        std::string user;
+        std::string sent;  // presence type the server must get; "" for none
+        int code;  // 0 for success
+    };
+    auto add = [roster](auto u, auto ok, auto fail) { roster->addFriend(u, ok, fail); };
+    auto accept = [roster](auto u, auto ok, auto fail) {
+        roster->acceptAddFriendRequestFromUsername(u, ok, fail);
+    };
+    auto reject
+        = [roster](auto u, auto ok, auto fail) { roster->rejectFriendRequestFrom(u, ok, fail); };
+    for (const Case& c : {
+             Case { "Add", add, peer, "subscribe", 0 },
+             Case { "AddSelf", add, user_, "", 75 },
+             Case { "AddNobody", add, std::string(), "", 5 },
+             Case { "Accept", accept, peer, "subscribed", 0 },
+             Case { "AcceptSelf", accept, user_, "", 79 },
+             Case { "Reject", reject, peer, "unsubscribed", 0 },
+             Case { "RejectSelf", reject, user_, "", 80 },
+         }) {
+        SCOPED_TRACE(c.name);
+        server().clearReceived();
+        std::vector<int> codes;
+        c.op(
+            c.user, [&] { codes.push_back(0); }, [&](NRIMError e) { codes.push_back(e.code()); });
+        EXPECT_EQ(codes, std::vector<int> { c.code });
+        if (c.sent.empty())
+            continue;
+        const std::string type = "type=\"" + c.sent + "\"";
+        EXPECT_TRUE(server().waitForReceived(
+            [&](const imserver::Received& r) {
+                return r.text.starts_with("<presence") && r.text.find(type) != std::string::npos
+                    && r.text.find(peer + "#") != std::string::npos;
+            },
+            std::chrono::seconds(10)));
+    }
+}
+
+TEST_F(XMPPManagerSessionTest, TheMonitorGetsEachFriendRequestOnce)
+{
+    loggedIn();
+    std::vector<std::shared_ptr<FriendRequestModel>> records;
+    std::vector<int> failures;
+    NRIMRoster::defaultManager()->monitorRoster([&](auto record) { records.push_back(record); },
+        [&](NRIMError e) { failures.push_back(e.code()); });
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::vector<int> handleStatus;  // of the records that arrive
+    };
+    const std::string from = "who#" + std::string(kKey) + "@orbalt.test";
+    for (const Case& c : {
+             Case { "RequestWithGuid",
+                 "<presence type='subscribe' id='AvdRr-13' guid='77' from='" + from
+                     + "'><status>加个好友吧</status></presence>",
+                 { 0 } },
+             Case { "Accepted",
+                 "<presence type='subscribed' from='" + from
+                     + "'><status>接受好友请求</status></presence>",
+                 { 1 } },
+             Case { "Refused",
+                 "<presence type='unsubscribed' from='" + from
+                     + "'><status>[REFUSE]</status></presence>",
+                 { 2 } },
+             Case { "Ended", "<presence type='unsubscribe' from='" + from + "'/>", { 3 } },
+             Case { "EndedWithAStatus",
+                 "<presence type='unsubscribe' from='" + from + "'><status>x</status></presence>",
+                 {} },
+         }) {
+        SCOPED_TRACE(c.name);
+        records.clear();
+        ASSERT_TRUE(server().sendStanza(node_, c.xml));
+        // A marker presence behind it: once the marker is in, everything before it is too.
+        ASSERT_TRUE(server().sendStanza(node_,
+            "<presence type='subscribed' from='marker#" + std::string(kKey)
+                + "@orbalt.test'><status>接受好友请求</status></presence>"));
+        ASSERT_TRUE(
+            waitUntil([&] { return !records.empty() && records.back()->frome == "marker"; }));
+        clock_->runUntilIdle();
+        std::vector<int> got;
+        for (const auto& r : records)
+            if (r->frome == "who")
+                got.push_back(r->handleStatus);
+        EXPECT_EQ(got, c.handleStatus);
+    }
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(XMPPManager::defaultManager()->friendGuid(), "77");
+}
+
+TEST_F(XMPPManagerSessionTest, RemovingAFriendGoesThroughTheRoster)
+{
+    const std::string peer = "f" + user_;
+    ASSERT_TRUE(server().addUser({ peer + "#" + kKey, kPassword, "peer", "", "" }));
+    ASSERT_TRUE(server().addRosterItem(node_, peer + "#" + kKey, "both", "Peer"));
+    loggedIn();
+    auto roster = NRIMRoster::defaultManager();
+    std::vector<std::vector<std::string>> lists;
+    roster->requestAndMoniterRosterSuccess(
+        [&](auto list) {
+            std::vector<std::string> names;
+            for (const auto& u : list)
+                names.push_back(u->userName);
+            lists.push_back(names);
+        },
+        [](NRIMError e) { ADD_FAILURE() << e.code(); });
+    ASSERT_TRUE(waitUntil([&] { return !lists.empty(); }));
+    EXPECT_EQ(lists.back(), std::vector<std::string> { peer });
+    struct Case {
+        std::string user;
+        int code;
+    };
+    for (const Case& c : { Case { user_, 76 }, Case { "stranger", 77 }, Case { peer, 0 } }) {
+        SCOPED_TRACE(c.user);
+        std::vector<int> codes;
+        roster->removeFriend(
+            c.user, [&] { codes.push_back(0); }, [&](NRIMError e) { codes.push_back(e.code()); });
+        EXPECT_EQ(codes, std::vector<int> { c.code });
+    }
+    // The removal went to the server as a roster set.
+    EXPECT_TRUE(server().waitForReceived(
+        [&](const imserver::Received& r) {
+            return r.text.find("jabber:iq:roster") != std::string::npos
+                && r.text.find("subscription=\"remove\"") != std::string::npos
+                && r.text.find(peer + "#") != std::string::npos;
+        },
+        std::chrono::seconds(10)));
+}
+
+TEST_F(XMPPManagerSessionTest, SearchReportsHitsOrAFailure)
+{
+    const std::string peer = "s" + user_;
+    ASSERT_TRUE(server().addUser({ peer + "#" + kKey, kPassword, "Searched", "", "" }));
+    loggedIn();
+    auto roster = NRIMRoster::defaultManager();
+    struct Outcome {
+        std::vector<std::string> hits;
+        std::vector<int> failures;
+        bool done = false;
+    };
+    auto search = [&](const std::string& name) {
+        auto out = std::make_shared<Outcome>();
+        roster->searchUser(
+            name,
+            [out](auto list) {
+                for (const auto& u : list)
+                    out->hits.push_back(u->userName);
+                out->done = true;
+            },
+            [out](NRIMError e) {
+                out->failures.push_back(e.code());
+                out->done = true;
+            });
+        return out;
+    };
+    auto found = search(peer);
+    ASSERT_TRUE(waitUntil([&] { return found->done; }));
+    EXPECT_EQ(found->hits, std::vector<std::string> { peer });
+    EXPECT_TRUE(found->failures.empty());
+
+    // The search service refuses: a failure, and no list.
+    server().addReplyRule({ "W9VL6-29", 0, true, 1 });
+    auto refused = search(peer);
+    ASSERT_TRUE(server().sendStanza(node_,
+        "<iq type='error' id='W9VL6-29' from='search.orbalt.test'><error code='500'/></iq>"));
+    ASSERT_TRUE(waitUntil([&] { return refused->done; }));
+    clock_->runFor(XMPPManager::kReplyTimeoutSeconds * 2);
+    EXPECT_TRUE(refused->hits.empty());
+    EXPECT_EQ(refused->failures, std::vector<int> { 81 });
+    server().clearReplyRules();
+
+    std::vector<int> own;
+    roster->searchUser(
+        std::nullopt, [](auto) { ADD_FAILURE(); }, [&](NRIMError e) { own.push_back(e.code()); });
+    EXPECT_EQ(own, std::vector<int> { 4 });
+}
+
+// Version -----------------------------------------------------------------------------------------
+
+TEST_F(XMPPManagerSessionTest, TheVersionComesFromTheConfigurationService)
+{
+    std::vector<std::int64_t> versions;
+    std::vector<int> failures;
+    common_->loginfail = [&](NRIMError e) { failures.push_back(e.code()); };
+    common_->versionInfoBlock = [&](std::int64_t v) { versions.push_back(v); };
+    common_->getVersionNumWithAppkey(kKey);
+    ASSERT_TRUE(waitUntil([&] { return !versions.empty(); }));
+    EXPECT_EQ(versions, std::vector<std::int64_t> { 1 });
+
+    ImServiceSettings::current().configServiceUrl = "http://127.0.0.1:1";
+    common_->getVersionNumWithAppkey(kKey);
+    ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }));
+    EXPECT_EQ(failures, std::vector<int> { 56 });
+    EXPECT_EQ(versions.size(), 1u);
 }
 
 // Groups ---------------------------------------------------------------------------------------

@@ -242,6 +242,46 @@ TEST_F(ImServerStreamTest, RegistrationOnAnUnauthenticatedStream)
     EXPECT_TRUE(user.login(node, "pw"));
 }
 
+TEST_F(ImServerStreamTest, RegistrationWithAppidIsConfirmedByThePhoneCode)
+{
+    int n = env.next();
+    std::string user = "rc" + std::to_string(n);
+    std::string phone = "1380000" + std::to_string(1000 + n % 9000);
+    auto c = raw();
+    ASSERT_TRUE(c->openStream(""));
+    ASSERT_TRUE(c->startTls());
+    ASSERT_TRUE(c->openStream(kDomain));
+    auto reg = [&](const std::string& id, const std::string& code) {
+        std::string form = code.empty() ? std::string()
+                                        : "<p xmlns='jabber:x:data' type='submit'><field "
+                                          "var='phonecode' type='text-single'><value>"
+                + code + "</value></field></p>";
+        return c->request("<iq type='set' id='" + id
+                + "' to='orbalt.test'><query xmlns='jabber:iq:register'><username>" + user
+                + "</username><name>R</name><password>pw1234</password><appid>appk</appid>"
+                  "<phone>"
+                + phone + "</phone>" + form + "</query></iq>",
+            id);
+    };
+    auto first = reg("5pB20-0", "");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->attr("type"), "result");
+    struct Case {
+        std::string code;
+        const char* type;
+    };
+    for (const Case& k :
+        { Case { "0000", "error" }, Case { phone.substr(phone.size() - 4), "result" } }) {
+        SCOPED_TRACE(k.code);
+        auto answer = reg("5pB20-00", k.code);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->attr("type"), k.type);
+    }
+    RawXmppClient client(env.ca());
+    ASSERT_TRUE(client.connect(env.server().xmppPort()));
+    EXPECT_TRUE(client.login(user + "#appk", "pw1234"));
+}
+
 // Custom IQs under their fixed ids ------------------------------------------------------------
 
 struct IqCase {

@@ -297,9 +297,24 @@ void Hub::handleRegistration(const std::shared_ptr<Session>& s, const Element& i
         s->send(serialize(answer));
         return;
     }
-    std::string node = canon(q->childText("username"));
+    // The client may name the user alone and give the key as `appid`.
+    std::string username = q->childText("username");
+    const std::string appid = q->childText("appid");
+    if (username.find('#') == std::string::npos && !appid.empty())
+        username += "#" + appid;
+    std::string node = canon(username);
     std::string password = q->childText("password");
     std::string phone = q->childText("phone");
+    const Element* form = q->child("p", ns::kData);
+    // The phone code of an account just registered with this phone and password confirms it.
+    // The stand-in's code is the last four digits of the phone number.
+    if (auto it = users_.find(node); form && it != users_.end() && !phone.empty()
+        && it->second.phone == phone && checkPasswordLocked(it->second, password)) {
+        const std::string code = formValue(*form, "phonecode");
+        const bool right = phone.size() >= 4 && code == phone.substr(phone.size() - 4);
+        s->send(serialize(right ? iqResult(iq) : iqError(iq, 406, "modify", "not-acceptable")));
+        return;
+    }
     // The client reads the reason from the error's child texts: "1005" account taken,
     // "1004" phone taken.
     auto refuse = [&](const char* code) {
@@ -316,8 +331,7 @@ void Hub::handleRegistration(const std::shared_ptr<Session>& s, const Element& i
             return;
         }
     }
-    if (const Element* form = q->child("p", ns::kData);
-        form && formValue(*form, "phonecode").empty()) {
+    if (form && formValue(*form, "phonecode").empty()) {
         s->send(serialize(iqError(iq, 406, "modify", "not-acceptable")));
         return;
     }
