@@ -5,8 +5,10 @@
 #include "app/Categories/StringTests.h"
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/account/JTUserInfoManager.h"
+#include "app/account/ui/JTAddressBookMatch.h"
 #include "app/account/ui/JTGuideBubbleView.h"
 #include "app/account/ui/JTLoginChain.h"
+#include "app/account/ui/JTRegNameVC.h"
 #include "app/account/ui/JTVerifCodeVC.h"
 #include "app/api/service/JTPlatformManager.h"
 #include "app/api/ui/JTPlatformUrlVC.h"
@@ -213,4 +215,18 @@ void JTLoginVC::smsloginClicked()
             if (weak.lock())
                 JTLoginChain::showErrorAlert(error);
         });
+}
+
+void JTLoginVC::registerClicked()
+{
+    auto analytics = device::Analytics::shared();
+    analytics->beginEvent("Start_Regist");
+    analytics->event("New_Client_Register");
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<JTRegNameVC>(), true);
+}
+
+void JTLoginVC::getAddressBookMatch(const std::string& phone)
+{
+    JTAddressBookMatch::getAddressBookMatch(*this, phone);
 }

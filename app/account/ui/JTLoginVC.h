@@ -36,6 +36,10 @@ public:
     void textFieldDidChange();
     void loginClicked();
     void smsloginClicked();
+    // Starts registration: pushes the name step. The screen draws no control for it.
+    void registerClicked();
+    // The corp match through the address book (JTAddressBookMatch) held by this screen.
+    void getAddressBookMatch(const std::string& phone);
     void changePlatformUrl(ui::GestureRecognizer& recognizer);
     void willShowKeyboard(const foundation::Notification& notification);
     void willHideKeyboard(const foundation::Notification& notification);

@@ -5,6 +5,7 @@
 
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/account/JTUserInfoManager.h"
+#include "app/account/ui/JTAddressBookMatch.h"
 #include "app/account/ui/JTLoginChain.h"
 #include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
@@ -354,4 +355,9 @@ void JTVerifCodeVC::clickedButtonAtIndex(ui::AlertView&, long index)
 {
     if (index == 1)
         loginReq();
+}
+
+void JTVerifCodeVC::getAddressBookMatch(const std::string& phone)
+{
+    JTAddressBookMatch::getAddressBookMatch(*this, phone, true);
 }

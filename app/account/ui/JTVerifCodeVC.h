@@ -47,6 +47,8 @@ public:
     void textFieldDidChange();
     void verifClicked();
     void confirmClicked();
+    // The corp match through the address book held by this screen; closes any loading box up.
+    void getAddressBookMatch(const std::string& phone);
 
     // Views (for tests) ----
     [[nodiscard]] const std::shared_ptr<ui::TextField>& codeField() const { return codeField_; }

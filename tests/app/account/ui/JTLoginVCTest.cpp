@@ -4,6 +4,7 @@
 #include "app/account/ui/JTLoginVC.h"
 
 #include "app/account/ui/JTGuideBubbleView.h"
+#include "app/account/ui/JTRegNameVC.h"
 #include "app/account/ui/JTVerifCodeVC.h"
 #include "app/api/ui/JTPlatformUrlVC.h"
 #include "app/common/JTButton.h"
@@ -238,6 +239,14 @@ TEST_F(JTLoginVCTest, BubbleCoversTheFirstStartUntilOneTap)
 
     openLogin();
     EXPECT_FALSE(login->guideBubbleView());
+}
+
+TEST_F(JTLoginVCTest, RegistrationStartsWithTheNameStep)
+{
+    openLogin();
+    login->registerClicked();
+    clock->runFor(1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<JTRegNameVC>(top()));
 }
 
 TEST(JTLoginVCShiftTest, ShiftStaysWithinZeroAndTheKeyboard)
