@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 using namespace contacts::internal;
@@ -195,9 +196,67 @@ const char* const kUpsertContact
       "pinYin=excluded.pinYin,shortPinYin=COALESCE(?10,shortPinYin),orgs=COALESCE(?11,orgs),"
       "signature=excluded.signature,fixedPhone=COALESCE(?13,fixedPhone),"
       "alterPhone=COALESCE(?14,alterPhone),visible=excluded.visible";
-const char* const kInsertMembership
+// The upsert's insert, for rows known to be new, several to a statement.
+constexpr std::string_view kInsertContactHead
+    = "INSERT INTO ContactTable(contacterID,corpID,actionType,shortNum,avatarUpdateTime,email,"
+      "name,phone,pinYin,shortPinYin,orgs,signature,fixedPhone,alterPhone,visible) VALUES";
+constexpr std::string_view kInsertContactValues
+    = "(?,?,?,?,?,COALESCE(?,''),?,?,?,COALESCE(?,''),COALESCE(?,''),?,COALESCE(?,''),"
+      "COALESCE(?,''),?)";
+constexpr std::size_t kContactWidth = 15;
+constexpr std::string_view kInsertMembershipHead
     = "INSERT INTO BelongTable(contacterID,corpID,belongDeptID,priority,duty,position,"
-      "listPriority) VALUES(?,?,?,?,?,?,?)";
+      "listPriority) VALUES";
+constexpr std::string_view kInsertMembershipValues = "(?,?,?,?,?,?,?)";
+constexpr std::size_t kMembershipWidth = 7;
+
+// The values of kUpsertContact for the person under `corp`, appended to `row`.
+void appendContactRow(const JTContacter& c, std::int64_t corp, bool related, Args& row)
+{
+    auto orgs = joinedOrgs(c.orgs);
+    auto capitals = shortPinYin(c.pinYin);
+    row.emplace_back(c.contacterID);
+    row.emplace_back(corp);
+    row.emplace_back(c.actionType);
+    row.emplace_back(c.shortNum);
+    row.emplace_back(c.avatarUpdateTime);
+    row.push_back(optionalText(c.email));
+    row.emplace_back(c.name);
+    row.emplace_back(c.phone);
+    row.emplace_back(c.pinYin);
+    row.push_back(capitals ? Value(std::move(*capitals)) : Value());
+    row.push_back(orgs ? Value(std::move(*orgs)) : Value());
+    row.emplace_back(
+        c.signature.empty() ? std::string(JTContactsDatabase::kUnsetSignature) : c.signature);
+    // A related corp's record always writes both phones.
+    row.push_back(related ? Value(c.fixedPhone) : optionalText(c.fixedPhone));
+    row.push_back(related ? Value(c.alterPhone) : optionalText(c.alterPhone));
+    row.emplace_back(static_cast<std::int64_t>(c.visible ? 1 : 0));
+}
+
+// The values of a BelongTable insert, appended to `row`.
+void appendMembershipRow(const JTContacterDeptInfo& info, std::string_view contactID, Args& row)
+{
+    row.push_back(text(contactID));
+    row.emplace_back(info.corpID);
+    row.emplace_back(info.belongDeptID);
+    row.emplace_back(info.priority);
+    row.emplace_back(info.duty);
+    row.emplace_back(info.position);
+    row.emplace_back(std::to_string(info.listPriority));
+}
+
+// (corp, person) of rows written in this batch, the id viewed in the batch's own records.
+struct PersonKeyHash {
+    std::size_t operator()(const std::pair<std::int64_t, std::string_view>& key) const
+    {
+        return std::hash<std::string_view> {}(key.second) ^ std::hash<std::int64_t> {}(key.first);
+    }
+};
+using PersonKeys = std::unordered_set<std::pair<std::int64_t, std::string_view>, PersonKeyHash>;
+
+const std::string kInsertMembership
+    = std::string(kInsertMembershipHead) + std::string(kInsertMembershipValues);
 const char* const kDeleteMemberships = "DELETE FROM BelongTable WHERE contacterID=? AND corpID=?";
 const char* const kDeleteContact = "DELETE FROM ContactTable WHERE contacterID=? AND corpID=?";
 
@@ -337,36 +396,41 @@ bool JTContactsDatabase::upsertContacts(
         if (bulk && !dropSecondaryIndexes(db))
             return false;
 
-        Args row(15);
+        Args row;
+        row.reserve(kContactWidth);
+        PendingRows people(kInsertContactHead, kInsertContactValues, kContactWidth);
+        PendingRows memberships(kInsertMembershipHead, kInsertMembershipValues, kMembershipWidth);
+        PersonKeys written;
+        if (bulk)
+            written.reserve(contacts.size());
         for (const auto& c : contacts) {
             if (!c || !isPlainID(c->contacterID))
                 continue;
             std::int64_t corp = forcedCorp ? *forcedCorp : c->corpID ? c->corpID : corpNumber_;
-            Value fixedPhone = optionalText(c->fixedPhone);
-            Value alterPhone = optionalText(c->alterPhone);
-            if (forcedCorp) {
-                // A related corp's record belongs to that corp and always writes both phones.
-                c->corpID = corp;
-                fixedPhone = Value(c->fixedPhone);
-                alterPhone = Value(c->alterPhone);
+            if (forcedCorp)
+                c->corpID = corp;  // a related corp's record belongs to that corp
+            row.clear();
+            appendContactRow(*c, corp, forcedCorp.has_value(), row);
+
+            if (bulk) {
+                // Into empty tables every row is new, except a person the batch holds twice:
+                // his second record updates the first, as the upsert always has.
+                if (written.emplace(corp, c->contacterID).second) {
+                    if (!people.add(db, row))
+                        return false;
+                } else if (!people.flush(db) || !update(db, kUpsertContact, row)) {
+                    return false;
+                }
+                for (const auto& info : c->contacterDeptInfoArray) {
+                    if (!info || info->corpID == 0)
+                        continue;
+                    row.clear();
+                    appendMembershipRow(*info, c->contacterID, row);
+                    if (!memberships.add(db, row))
+                        return false;
+                }
+                continue;
             }
-            auto orgs = joinedOrgs(c->orgs);
-            auto capitals = shortPinYin(c->pinYin);
-            row[0] = Value(c->contacterID);
-            row[1] = Value(corp);
-            row[2] = Value(c->actionType);
-            row[3] = Value(c->shortNum);
-            row[4] = Value(c->avatarUpdateTime);
-            row[5] = optionalText(c->email);
-            row[6] = Value(c->name);
-            row[7] = Value(c->phone);
-            row[8] = Value(c->pinYin);
-            row[9] = capitals ? Value(std::move(*capitals)) : Value();
-            row[10] = orgs ? Value(std::move(*orgs)) : Value();
-            row[11] = Value(c->signature.empty() ? std::string(kUnsetSignature) : c->signature);
-            row[12] = std::move(fixedPhone);
-            row[13] = std::move(alterPhone);
-            row[14] = Value(static_cast<std::int64_t>(c->visible ? 1 : 0));
 
             bool exists = false;
             if (!stored.empty()) {
@@ -382,7 +446,9 @@ bool JTContactsDatabase::upsertContacts(
             if (!insertMemberships(c->contacterDeptInfoArray, c->contacterID))
                 return false;
         }
-        return !bulk || createIndexes(db);
+        if (!bulk)
+            return true;
+        return people.flush(db) && memberships.flush(db) && createIndexes(db);
     });
     // Only a committed change makes a cached picture stale.
     if (ok)
@@ -464,12 +530,12 @@ bool JTContactsDatabase::insertMemberships(
     ConnectionUse use(db);
     if (!use.ok())
         return false;
+    Args args;
     for (const auto& info : infos) {
         if (!info || info->corpID == 0)
             continue;
-        Args args { text(contactID), Value(info->corpID), Value(info->belongDeptID),
-            Value(info->priority), Value(info->duty), Value(info->position),
-            Value(std::to_string(info->listPriority)) };
+        args.clear();
+        appendMembershipRow(*info, contactID, args);
         if (!update(db, kInsertMembership, args))
             return false;
     }

@@ -1,5 +1,6 @@
 #include "app/contacts/internal/ContactsSql.h"
 
+#include <cassert>
 #include <charconv>
 
 namespace contacts::internal {
@@ -13,6 +14,42 @@ constexpr const char* kContactColumns[] = { "contacterID", "corpID", "actionType
 constexpr int kContactColumnCount = static_cast<int>(std::size(kContactColumns));
 
 }  // namespace
+
+PendingRows::PendingRows(std::string_view head, std::string_view values, std::size_t width)
+    : single_(std::string(head) + std::string(values))
+    , multiple_(head)
+    , width_(width)
+{
+    for (std::size_t i = 0; i < kRowsPerStatement; ++i) {
+        if (i)
+            multiple_ += ",";
+        multiple_ += values;
+    }
+    pending_.reserve(width * kRowsPerStatement);
+}
+
+bool PendingRows::add(JTDatabase& db, std::vector<foundation::Value>& row)
+{
+    assert(row.size() == width_ && "a pending row has the width of its insert");
+    for (foundation::Value& value : row)
+        pending_.push_back(std::move(value));
+    row.clear();
+    if (pending_.size() < width_ * kRowsPerStatement)
+        return true;
+    bool ok = update(db, multiple_, pending_);
+    pending_.clear();
+    return ok;
+}
+
+bool PendingRows::flush(JTDatabase& db)
+{
+    std::span<const foundation::Value> rows(pending_);
+    bool ok = true;
+    for (std::size_t start = 0; ok && start < rows.size(); start += width_)
+        ok = update(db, single_, rows.subspan(start, width_));
+    pending_.clear();
+    return ok;
+}
 
 bool update(JTDatabase& db, std::string_view sql, std::span<const foundation::Value> args)
 {

@@ -16,6 +16,29 @@
 
 namespace contacts::internal {
 
+// Rows of one insert gathered into statements of kRowsPerStatement rows each: a large batch
+// spends most of its time per statement, not per row. What is left when flushed goes one row a
+// statement. Owner thread, inside a use of the connection.
+class PendingRows {
+public:
+    static constexpr std::size_t kRowsPerStatement = 16;
+
+    // `head` is "INSERT INTO t(columns) VALUES", `values` the "(?,...)" of one row holding
+    // `width` placeholders.
+    PendingRows(std::string_view head, std::string_view values, std::size_t width);
+    // Takes the row's `width` values (moved out of `row`, which is left empty); false when a
+    // statement it ran failed.
+    [[nodiscard]] bool add(JTDatabase& db, std::vector<foundation::Value>& row);
+    // Writes every pending row; false when one failed.
+    [[nodiscard]] bool flush(JTDatabase& db);
+
+private:
+    std::string single_;
+    std::string multiple_;
+    std::size_t width_;
+    std::vector<foundation::Value> pending_;
+};
+
 // One outermost-or-nested use of the connection: open in the constructor, close in the
 // destructor (the lock is held, and must be let go, even when the file failed to open).
 class ConnectionUse {

@@ -42,8 +42,8 @@ Strings indexNames(const std::string& path)
         "name");
 }
 
-// A whole corp's answer: people with memberships, one person twice (the later wins), one
-// with a second membership, texts that are kept or blanked.
+// A whole corp's answer: people with memberships, two people twice (the later record wins),
+// one with a second membership, texts that are kept or blanked.
 JTContactsDatabase::Contacts corpAnswer(int count)
 {
     JTContactsDatabase::Contacts out;
@@ -58,6 +58,9 @@ JTContactsDatabase::Contacts corpAnswer(int count)
     }
     out[3]->contacterDeptInfoArray.push_back(membership(12, 200, 9));
     out.push_back(person("10001", 12, "Again", "Again", "", { membership(12, 101, 4) }));
+    // Twice within the last few rows too.
+    out.push_back(
+        person(std::to_string(10000 + count - 1), 12, "Late", "", "", { membership(12, 102, 5) }));
     return out;
 }
 
@@ -90,9 +93,10 @@ TEST_F(ContactsStoreTest, BulkWriteIntoEmptyTablesLeavesWhatTheRowByRowWriteLeav
     EXPECT_EQ(peopleRows(path, "12"), bulk);
     EXPECT_EQ(peopleRows(path, "99").size(), 2u);
 
-    ASSERT_EQ(bulk.size(), static_cast<std::size_t>(2 * kBatch + 2));
+    ASSERT_EQ(bulk.size(), static_cast<std::size_t>(2 * kBatch + 3));
     // The later record of a person wins; an absent orgs keeps the stored one.
     EXPECT_EQ(bulk[1], "10001|12|0|Again||Again|A|100|未设置||||0");
+    EXPECT_EQ(bulk[kBatch - 1].substr(0, 16), std::to_string(10000 + kBatch - 1) + "|12|0|Late|");
     // The person written twice keeps the memberships of both writes, as a row-by-row upsert of
     // a batch always has.
     EXPECT_EQ(
