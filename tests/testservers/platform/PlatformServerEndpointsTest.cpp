@@ -594,6 +594,40 @@ TEST_F(ServerTest, StatusesAreIdempotentPerPacketAndIncremental)
         EXPECT_EQ(api.post("tasks/4001/statuses", bad).status, 400);
 }
 
+// Reading a task's entries moves the reader's last-read time, in milliseconds, to the
+// creation time of the newest entry he was sent; it never moves back.
+TEST_F(ServerTest, ReadingEntriesMovesTheLastReadTimeToTheNewestEntry)
+{
+    ApiClient api = zhang();
+    auto lastRead = [&] {
+        Json tasks = api.get("user/tasks", { { "If-Modified-Since", "0" } }).json();
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            if (tasks[i]["task_id"].asString() == "4001")
+                return tasks[i]["last_read_time"].asString();
+        }
+        return std::string("(none)");
+    };
+    EXPECT_EQ(lastRead(), "0");
+    Answer all = api.get("tasks/4001/statuses", { { "If-Modified-Since", "0" } });
+    ASSERT_EQ(all.status, 200);
+    std::string newest;
+    for (std::size_t i = 0; i < all.json().size(); ++i) {
+        std::string created = all.json()[i]["create_time"].asString();
+        if (created.size() > newest.size() || (created.size() == newest.size() && created > newest))
+            newest = created;
+    }
+    ASSERT_EQ(newest.size(), 13u) << newest;
+    EXPECT_EQ(lastRead(), newest);
+
+    // An incremental download that sends only an older entry (his own, edited since) keeps the
+    // time.
+    std::string stamp = all.header("Last-Modified");
+    std::string older = all.json()[0]["status_id"].asString();
+    ASSERT_EQ(api.put("tasks/4001/statuses/" + older, { { "note", "n" } }).status, 200);
+    ASSERT_EQ(api.get("tasks/4001/statuses", { { "If-Modified-Since", stamp } }).status, 200);
+    EXPECT_EQ(lastRead(), newest);
+}
+
 // Conferences, cards, groups, urgent letters ----
 
 TEST_F(ServerTest, ConferenceFromBookingToHangUp)

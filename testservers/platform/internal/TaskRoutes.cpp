@@ -185,19 +185,21 @@ Reply statusList(State& state, Request& r, int64_t taskId)
     if (bad)
         return Reply::badRequest("If-Modified-Since must be decimal milliseconds");
     int64_t newest = since;
-    int64_t lastId = 0;
+    // The member has now read the discussion up to the newest entry sent: last_read_time is
+    // that entry's creation time in milliseconds, as the task's lastReadTime carries it.
+    int64_t readUpTo = 0;
     wire::Json out = wire::Json::array();
     for (const Row& s : state.db->query("SELECT * FROM statuses WHERE task_id = ?1 AND modified > "
                                         "?2 ORDER BY status_id",
              { taskId, since })) {
         newest = std::max(newest, s.i("modified"));
-        lastId = std::max(lastId, s.i("status_id"));
+        readUpTo = std::max(readUpTo, s.i("create_time"));
         out.push(state.statusObject(s));
     }
-    if (lastId)
+    if (readUpTo)
         state.db->exec("UPDATE task_members SET last_read_time = MAX(last_read_time, ?1) WHERE "
                        "task_id = ?2 AND user_id = ?3",
-            { lastId, taskId, r.userId });
+            { readUpTo, taskId, r.userId });
     if (since > 0 && out.size() == 0)
         return Reply::notModified(std::to_string(since));
     Reply reply = Reply::json(out);

@@ -44,9 +44,11 @@ std::vector<std::shared_ptr<JTTaskStatusInfo>> unreadLatestStatuses(const JTTask
         if (status)
             list.push_back(status);
     }
+    // lastReadTime is a time: an entry is read when it was created at or before it, the same
+    // test the store's read marks make.
     std::int64_t readUpTo = integerOf(task.lastReadTime);
     for (std::size_t i = list.size(); i-- > 0;) {
-        if (integerOf(list[i]->statusID) >= readUpTo)
+        if (integerOf(list[i]->createTime) > readUpTo)
             list[i]->isRead = "0";
         else if (list.size() < 2)
             list[i]->isRead = "1";

@@ -43,9 +43,9 @@ ActionSplit<T> splitByActionType(const foundation::Value& list, const foundation
 }
 
 // The task's latest entries as the list shows them: walking from the last to the first, an
-// entry whose id is at least the task's lastReadTime stays unread ("0"); an older one is
-// dropped while two or more are left, else stays marked read ("1"). The result is sorted by
-// createTime, oldest first. The entries are changed in place.
+// entry created after the task's lastReadTime (both milliseconds) stays unread ("0"); an
+// older one is dropped while two or more are left, else stays marked read ("1"). The result
+// is sorted by createTime, oldest first. The entries are changed in place.
 [[nodiscard]] std::vector<std::shared_ptr<JTTaskStatusInfo>> unreadLatestStatuses(
     const JTTaskInfo& task);
 

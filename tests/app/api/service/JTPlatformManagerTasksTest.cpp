@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <ostream>
 
 namespace servicetest {
@@ -289,6 +290,43 @@ TEST_F(TaskSyncTest, EntrySyncStoresAndDeletesEntries)
     EXPECT_EQ(sentTimes("tasks/4001/statuses").size(), 3u);
 }
 
+// Reading a task's entries moves the member's last-read time on the server; the next task
+// download marks what he read as read and leaves a later entry of another member unread, in
+// the store and in the task's latest entries alike.
+TEST_F(TaskSyncTest, EntriesReadBeforeTheLastReadTimeAreMarkedRead)
+{
+    enterOwnCorp();
+    ASSERT_EQ(syncTasks().error, std::nullopt);
+    StatusChanges read = syncStatuses("4001");
+    ASSERT_EQ(read.error, std::nullopt);
+    ASSERT_EQ(read.remaining.size(), 2u);
+    auto other = li();
+    auto posted = other.post("tasks/4001/statuses",
+        { { "content_type", "text" }, { "content", "新消息" }, { "packet_id", "p-3" } });
+    ASSERT_EQ(posted.status, 200) << posted.body;
+    std::string newID = posted.json()["status_id"].asString();
+
+    Changes changes = syncTasks();
+    ASSERT_EQ(changes.error, std::nullopt);
+    ASSERT_EQ(idsOf(changes.remaining), (Strings { "4001" }));
+    auto task = changes.remaining[0];
+    EXPECT_EQ(task->lastReadTime.size(), 13u) << task->lastReadTime;  // milliseconds
+
+    Strings flags;
+    for (const auto& s : store()->statusListWithTaskID("4001"))
+        flags.push_back(s->statusID + "=" + s->isRead);
+    Strings expected;
+    for (const auto& s : read.remaining)
+        expected.push_back(s->statusID + "=1");
+    expected.push_back(newID + "=0");
+    std::sort(flags.begin(), flags.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(flags, expected);
+    ASSERT_EQ(idsOf(task->latestStatusList), (Strings { newID }));
+    EXPECT_EQ(task->latestStatusList[0]->isRead, "0");
+    EXPECT_EQ(store()->unreadNumWithUserID("10001"), 1);
+}
+
 TEST_F(TaskSyncTest, RefusedDownloadsChangeNothing)
 {
     enterOwnCorp();
@@ -366,10 +404,15 @@ TEST_P(UnreadLatestTest, KeepsUnreadEntriesOldestFirst)
 
 INSTANTIATE_TEST_SUITE_P(, UnreadLatestTest,
     testing::Values(LatestCase { "OnlyTheUnreadStays", "1000",
-                        { { "900", "1" }, { "950", "2" }, { "1200", "3" } }, { "1200" }, { "0" } },
-        LatestCase { "SingleOldEntryStaysRead", "1000", { { "900", "1" } }, { "900" }, { "1" } },
+                        { { "7", "900" }, { "8", "950" }, { "9", "1200" } }, { "9" }, { "0" } },
+        LatestCase { "SingleOldEntryStaysRead", "1000", { { "7", "900" } }, { "7" }, { "1" } },
         LatestCase { "AllOldKeepTheFirst", "1000",
-            { { "800", "1" }, { "900", "2" }, { "950", "3" } }, { "800" }, { "1" } },
+            { { "7", "800" }, { "8", "900" }, { "9", "950" } }, { "7" }, { "1" } },
+        LatestCase { "EntryAtTheReadTimeIsRead", "1000", { { "7", "1000" }, { "8", "1001" } },
+            { "8" }, { "0" } },
+        // The read time is compared with creation times, never with ids.
+        LatestCase { "IdsDoNotCount", "1800000000002",
+            { { "5000000000000", "1800000000001" }, { "1", "1800000000003" } }, { "1" }, { "0" } },
         LatestCase { "NewestFirstEndsOldestFirst", "0",
             { { "3", "1800000000003" }, { "2", "1800000000002" }, { "1", "1800000000001" } },
             { "1", "2", "3" }, { "0", "0", "0" } },
