@@ -412,16 +412,18 @@ void XMPPManager::afterLogin()
     receipts.addChild(xmpp::XmlElement { "request", "urn:ravo:xmpp:receipts" });
     send(std::move(receipts));
 
-    if (NRIMRoster::defaultManager()->isWatchingRoster())
+    if (isWatchingRoster())
         startFetchRoster();
 
     std::weak_ptr<NRIMPersonal> weakPersonal = personal_;
-    requestSelfInfo([weakPersonal](std::shared_ptr<UserModel> user) {
+    requestSelfInfo([weakPersonal, weak = weak_from_this()](std::shared_ptr<UserModel> user) {
         auto personal = weakPersonal.lock();
         if (!personal || !user)
             return;
         personal->phoneNumber = user->phone;
         personal->nickName = user->nickName.empty() ? user->userName : user->nickName;
+        if (auto self = weak.lock(); self && self->returnowerinfomodel_)
+            self->returnowerinfomodel_(user);
     });
 }
 

@@ -125,6 +125,92 @@ public:
         return rostersArray_;
     }
 
+    // Older interface ----
+    // Forms kept for callers written against an older interface; nothing in the app calls
+    // them. Each is a thin layer over the facade operation of the same purpose: it reaches the
+    // server the same way and reports through its own shape (a text, or the older interface's
+    // own codes), once per call. Where the facade keeps a callback across calls (login, the
+    // connection-state callbacks) the older form stores into the same slot, so the later call
+    // of either form wins. Main thread only; a missing callback is logged and ends the call.
+    using VoidBlock = std::function<void()>;
+    using TextBlock = std::function<void(std::string)>;
+    using CodeBlock = std::function<void(std::int32_t)>;
+    using UserBlock = std::function<void(std::shared_ptr<UserModel>)>;
+    using FriendRequestBlock = std::function<void(std::shared_ptr<FriendRequestModel>)>;
+    using RosterBlock = std::function<void(std::vector<std::shared_ptr<UserModel>>)>;
+    using SilentListBlock
+        = std::function<void(std::int32_t, std::optional<std::vector<std::string>>)>;
+
+    // A new empty user record.
+    [[nodiscard]] static std::shared_ptr<UserModel> currentUser();
+    // Login with text reports: "空指针异常", "用户名不能为空", "密码不能为空", the set-up text,
+    // then "连接失败", "用户名或密码错误" or "连接超时" for the attempt.
+    void loginWithUserName(std::optional<std::string> userName, std::optional<std::string> password,
+        VoidBlock loginblockSucessful, TextBlock loginFail);
+    // The four connection-state callbacks with their texts ("账号在其他设备重复登录",
+    // "服务器连接成功", "服务器连接失败", "用户已被删除").
+    void repeatLoginblock(TextBlock repeatLogin, TextBlock contectSuccessful, TextBlock contectFail,
+        TextBlock platformDeleteUser);
+    void goOffLine();
+    // Adds <field>value</field> to `parent`.
+    static void xmlAddChild(
+        xmpp::XmlElement& parent, std::string_view field, std::string_view fieldValue);
+    // Receives the own record fetched after every login.
+    void returnOwernInfoModel(UserBlock block);
+    // Asks for the own record now; nullptr when it cannot be had.
+    void returnUserInfoModel(UserBlock block);
+    // Asks for `user`'s record ("9R4Fq-240"); nullptr when refused or unanswered.
+    void getUserinfo(std::string_view user, UserBlock returnUserInfoModel);
+    // Receives each friend record the hub fetches for a friend listed without a name.
+    void returnOtherUserinfoModel(UserBlock block);
+
+    // Registration with a confirmation password and text reports: "确认密码与密码不符合",
+    // "注册的账号信息不合法", "注册的昵称不合法", or the text of the server's refusal.
+    void registerWithUserName(std::optional<std::string> userName,
+        std::optional<std::string> userPassword, std::optional<std::string> affirmPassword,
+        std::optional<std::string> nikeName, std::optional<std::string> phoneNumber,
+        VoidBlock registerSuccessful, TextBlock registerfail);
+    void registerWithNoPhoneUserName(std::optional<std::string> userName,
+        std::optional<std::string> userPassword, std::optional<std::string> affirmPassword,
+        std::optional<std::string> nikeName, VoidBlock registerSuccessful, TextBlock registerfail);
+    // The registration's phone code.
+    void sendVerificationcode(
+        std::optional<std::string> code, VoidBlock registercode, TextBlock registerfail);
+    // Account changes with the older codes for their checks (the server's answer keeps the
+    // facade's code): nickname 3 not connected, 4 empty, 5 too long or illegal; phone 7, 8, 9;
+    // phone code 3, 4, 5, 2 no number asked for; password 2, 4, 5, 43. "Not connected" comes
+    // on the main queue.
+    void alterNickname(std::optional<std::string> nickname, CodeBlock alternickblock);
+    void alterPhonenumber(std::optional<std::string> phoneNumber, CodeBlock alterphoneblock);
+    void alterPhoneByCaptcha(std::optional<std::string> captcha, CodeBlock alterphoneblock);
+    void alterPasswordOldPassword(std::optional<std::string> oldPassword,
+        std::optional<std::string> newPassword, CodeBlock alterPasswordBlock);
+    // Free of control characters; at most 50 long once white space is trimmed.
+    [[nodiscard]] static bool isRestrict(std::string_view text);
+    [[nodiscard]] static bool isRestrictlength(std::string_view text);
+    // The user-name check, except that a text of the right length failing the pattern is 27.
+    [[nodiscard]] static std::int32_t judgeUser(std::optional<std::string_view> text);
+
+    // Friend operations with text reports.
+    void XMPPAddFriendSubscribe(
+        std::optional<std::string> userName, VoidBlock addSucess, TextBlock addFail);
+    void removeFriend(
+        std::optional<std::string> userName, VoidBlock deleteSucess, TextBlock deletefail);
+    void acceptPresenceSubscriptionRequestFrom(
+        std::optional<std::string> userName, VoidBlock addSucess, TextBlock addFail);
+    void rejectPresenceSubscriptionRequestFrom(
+        std::optional<std::string> userName, VoidBlock rejectSucess, TextBlock rejectfail);
+    // Friend silence: the facade's code, or 2 (on the main queue) when not connected.
+    void setUserSilent(std::optional<std::string> userName, bool to, CodeBlock setUserSilentBlock);
+    // (0, names), (the facade's code, nothing), or (2, nothing) when not connected.
+    void userSilentList(SilentListBlock block);
+    // Receives every friend request and answer, ahead of the facade's monitor.
+    void returnPresenceFromUser(FriendRequestBlock block);
+    void returnPresenceFromUserListern(FriendRequestBlock block);
+    // Receives the whole friend list after each change, ahead of the facade's callback; while
+    // set, every login fetches the roster.
+    void rosterDidEndPopulating(RosterBlock block);
+
     // Operation state of a reply: 0 for a result; for an error its code, 88/89 for decided join
     // requests, and 1028 when the code is missing, zero or not a number; 1028 for get and set.
     [[nodiscard]] static std::int32_t getOperationStateFromIQ(const xmpp::XmlElement& iq);
@@ -167,7 +253,15 @@ private:
     void sendRegisterInfoWithOrNoPhone(bool withPhone);
     // Sends `iq` on a connected stream, authenticated or not.
     void sendIQOnOpenStream(xmpp::XmlElement iq, ReplyRouter::Handler handler);
+    // Sends a user-information request under `id` (`who` as its text, none for the own
+    // record); `done` gets the record, or nullptr for a refusal or no answer.
+    void requestUserInfo(std::string_view id, std::string_view who, UserBlock done);
     // Friends ----
+    // Hands a friend-request record to the older listener, then to the facade's monitor.
+    void reportFriendRequest(const std::shared_ptr<FriendRequestModel>& record);
+    // The friend list to the older listener, then to the facade.
+    void reportRoster();
+    [[nodiscard]] bool isWatchingRoster() const;
     [[nodiscard]] std::shared_ptr<FriendRequestModel> friendRequestFrom(
         const xmpp::XmlElement& presence, std::string status, std::int32_t handleStatus) const;
 
@@ -204,4 +298,9 @@ private:
     std::function<void()> subscribeSucessfulBlock_;
     std::function<void(std::string)> subscribeFailBlock_;
     std::string friendGuid_;
+    // Listeners of the older interface.
+    UserBlock returnowerinfomodel_;
+    UserBlock returnuserInfo_;
+    FriendRequestBlock returnPresenceFromUser_;
+    RosterBlock rosterDidEndPopulating_;
 };

@@ -117,20 +117,17 @@ void XMPPManager::streamDidReceivePresence(xmpp::Stream& stream, const xmpp::Xml
     const xmpp::XmlElement* statusChild = presence.child("status");
     const std::string status = statusChild ? statusChild->text() : std::string();
     if (isType(presence, "subscribe") && status == im::wire::kAddFriendStatus) {
-        if (!roster->moniterRosterSuccess)
+        if (!roster->moniterRosterSuccess && !returnPresenceFromUser_)
             return;
         friendGuid_ = presence.attribute("guid");
-        roster->moniterRosterSuccess(friendRequestFrom(presence, status, 0));
+        reportFriendRequest(friendRequestFrom(presence, status, 0));
     } else if (isType(presence, "unsubscribed") && status == im::wire::kRejectFriendStatus) {
-        if (roster->moniterRosterSuccess)
-            roster->moniterRosterSuccess(friendRequestFrom(presence, status, 2));
+        reportFriendRequest(friendRequestFrom(presence, status, 2));
     } else if (isType(presence, "subscribed") && status == im::wire::kAcceptFriendStatus) {
-        if (roster->moniterRosterSuccess)
-            roster->moniterRosterSuccess(friendRequestFrom(presence, status, 1));
+        reportFriendRequest(friendRequestFrom(presence, status, 1));
     } else if (isType(presence, "unsubscribe") && !statusChild) {
         auto record = friendRequestFrom(presence, {}, 3);
-        if (roster->moniterRosterSuccess)
-            roster->moniterRosterSuccess(record);
+        reportFriendRequest(record);
         auto it = std::find_if(rostersArray_.begin(), rostersArray_.end(),
             [&](const auto& r) { return r->userName == record->frome; });
         if (it != rostersArray_.end())
@@ -146,9 +143,16 @@ void XMPPManager::rosterDidReceiveSubscriptionRequest(
     // Already reported by the presence handler.
     if (presence.hasAttribute("guid") && presence.attribute("guid") == friendGuid_)
         return;
+    reportFriendRequest(friendRequestFrom(presence, im::wire::kAddFriendStatus, 0));
+}
+
+void XMPPManager::reportFriendRequest(const std::shared_ptr<FriendRequestModel>& record)
+{
+    if (returnPresenceFromUser_)
+        returnPresenceFromUser_(record);
     auto facade = NRIMRoster::defaultManager();
     if (facade->moniterRosterSuccess)
-        facade->moniterRosterSuccess(friendRequestFrom(presence, im::wire::kAddFriendStatus, 0));
+        facade->moniterRosterSuccess(record);
 }
 
 // Friend list ---------------------------------------------------------------------------------

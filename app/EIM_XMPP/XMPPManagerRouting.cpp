@@ -6,6 +6,7 @@
 #include "app/EIM_XMPP/ImWire.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/EIM_XMPP/Model/UserModel.h"
+#include "app/EIM_XMPP/NRIMCommon.h"
 #include "app/EIM_XMPP/NRIMPersonal.h"
 #include "app/EIM_XMPP/NRIMRoster.h"
 #include "app/EIM_XMPP/XmlMessage.h"
@@ -108,10 +109,26 @@ bool XMPPManager::streamDidReceiveIQ(xmpp::Stream& stream, const xmpp::XmlElemen
 
 void XMPPManager::requestSelfInfo(std::function<void(std::shared_ptr<UserModel>)> done)
 {
+    requestUserInfo("9R4Fq-238", {}, std::move(done));
+}
+
+void XMPPManager::getUserinfo(std::string_view user, UserBlock returnUserInfoModel)
+{
+    if (!returnUserInfoModel)
+        return imLog("getUserinfo: block is nil !");
+    requestUserInfo(
+        "9R4Fq-240", std::string(user) + personal_->appkey, std::move(returnUserInfoModel));
+}
+
+void XMPPManager::requestUserInfo(std::string_view id, std::string_view who, UserBlock done)
+{
     xmpp::XmlElement iq { "iq" };
-    iq.setAttribute("id", "9R4Fq-238");
+    iq.setAttribute("id", std::string(id));
     iq.setAttribute("type", "get");
-    iq.addChild(xmpp::XmlElement { "query", "jabber:iq:userinfo" });
+    xmpp::XmlElement query { "query", "jabber:iq:userinfo" };
+    if (!who.empty())
+        query.setText(std::string(who));
+    iq.addChild(std::move(query));
     sendIQ(std::move(iq), [done = std::move(done)](const xmpp::XmlElement* reply) {
         if (!reply || lower(reply->attribute("type")) != "result")
             return done(nullptr);
@@ -273,20 +290,17 @@ void XMPPManager::rosterDidReceiveItem(xmpp::Roster&, const xmpp::RosterItem& it
     const std::string& sub = item.subscription;
     if (item.name.empty() && (sub == "to" || sub == "from")) {
         // A nameless friend: its record comes with the user-information reply.
-        xmpp::XmlElement iq { "iq" };
-        iq.setAttribute("id", "9R4Fq-239");
-        iq.setAttribute("type", "get");
-        xmpp::XmlElement query { "query", "jabber:iq:userinfo" };
-        query.setText(item.jid.substr(0, item.jid.find('@')));
-        iq.addChild(std::move(query));
-        sendIQ(std::move(iq), [weak = weak_from_this()](const xmpp::XmlElement* reply) {
-            auto self = weak.lock();
-            // An error or no answer adds no empty record.
-            if (!self || !reply || lower(reply->attribute("type")) != "result")
-                return;
-            self->rostersArray_.push_back(userFromInfoReply(*reply));
-            NRIMRoster::defaultManager()->rosterDidChange(self->rostersArray_);
-        });
+        requestUserInfo("9R4Fq-239", item.jid.substr(0, item.jid.find('@')),
+            [weak = weak_from_this()](std::shared_ptr<UserModel> record) {
+                auto self = weak.lock();
+                // An error or no answer adds no empty record.
+                if (!self || !record)
+                    return;
+                self->rostersArray_.push_back(record);
+                if (self->returnuserInfo_)
+                    self->returnuserInfo_(record);
+                self->reportRoster();
+            });
         return;
     }
     if (sub != "to" && sub != "none" && sub != "from" && sub != "both")
@@ -300,5 +314,18 @@ void XMPPManager::rosterDidReceiveItem(xmpp::Roster&, const xmpp::RosterItem& it
         user->nickName = item.name.empty() ? user->userName : item.name;
         rostersArray_.push_back(user);
     }
+    reportRoster();
+}
+
+void XMPPManager::reportRoster()
+{
+    if (rosterDidEndPopulating_)
+        rosterDidEndPopulating_(rostersArray_);
     NRIMRoster::defaultManager()->rosterDidChange(rostersArray_);
+}
+
+bool XMPPManager::isWatchingRoster() const
+{
+    return rosterDidEndPopulating_ || returnPresenceFromUser_
+        || NRIMRoster::defaultManager()->isWatchingRoster();
 }
