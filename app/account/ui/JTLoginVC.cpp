@@ -47,8 +47,11 @@ void JTLoginVC::viewDidLoad()
         [this](const foundation::Notification& n) { willShowKeyboard(n); });
     center.addObserver(this, ui::kKeyboardWillHideNotification,
         [this](const foundation::Notification& n) { willHideKeyboard(n); });
-    auto fiveTaps = std::make_shared<ui::TapGestureRecognizer>(
-        [this](ui::GestureRecognizer& g) { changePlatformUrl(g); });
+    std::weak_ptr<JTLoginVC> weak = std::static_pointer_cast<JTLoginVC>(shared_from_this());
+    auto fiveTaps = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+        if (auto self = weak.lock())
+            self->changePlatformUrl(g);
+    });
     fiveTaps->numberOfTapsRequired = 5;
     view()->addGestureRecognizer(fiveTaps);
 }
@@ -61,8 +64,9 @@ void JTLoginVC::initView()
     auto field = [this](double y, const std::string& placeholder) {
         auto f = std::make_shared<JTTextField>(ui::Rect { scaled(15), y, scaled(345), scaled(60) });
         f->placeholder = placeholder;
-        f->addAction(
-            [this](ui::Control&) { textFieldDidChange(); }, ui::ControlEvent::EditingChanged);
+        f->addTarget(
+            weak_from_this(), [this](ui::Control&) { textFieldDidChange(); },
+            ui::ControlEvent::EditingChanged);
         view()->addSubview(f);
         return f;
     };
@@ -77,8 +81,9 @@ void JTLoginVC::initView()
         scaled(25), pswTextField_->frame().maxY() + scaled(30), scaled(325), scaled(45) });
     loginbutton_->setTitle("登录");
     loginbutton_->setEnabled(false);
-    loginbutton_->addAction(
-        [this](ui::Control&) { loginClicked(); }, ui::ControlEvent::TouchUpInside);
+    loginbutton_->addTarget(
+        weak_from_this(), [this](ui::Control&) { loginClicked(); },
+        ui::ControlEvent::TouchUpInside);
     view()->addSubview(loginbutton_);
 
     smsloginButton_ = std::make_shared<ui::Button>(ui::Rect {
@@ -87,8 +92,9 @@ void JTLoginVC::initView()
     smsloginButton_->titleLabel().setFont(ui::Font::named("SourceHanSansCN-Normal", scaled(14)));
     smsloginButton_->titleLabel().setTextAlignment(ui::TextAlignment::Center);
     smsloginButton_->setTitleColor(JTButton::skinColor());
-    smsloginButton_->addAction(
-        [this](ui::Control&) { smsloginClicked(); }, ui::ControlEvent::TouchUpInside);
+    smsloginButton_->addTarget(
+        weak_from_this(), [this](ui::Control&) { smsloginClicked(); },
+        ui::ControlEvent::TouchUpInside);
     view()->addSubview(smsloginButton_);
 
     if (!JTGuideBubbleView::wasSeen(JTGuideBubbleView::kLoginGuideKey)) {

@@ -38,17 +38,18 @@ void JTSmsLoginVC::initView()
     phoneField_->placeholder = "请输入您的手机号码";
     phoneField_->keyboard = ui::KeyboardType::NumberPad;
     phoneField_->setText(JTUserInfoManager::shareInstance()->getPhone());
-    // The field lives in this screen's view, which the screen owns.
-    phoneField_->addAction(
-        [this](ui::Control&) { textFieldDidChange(); }, ui::ControlEvent::EditingChanged);
+    // Actions are skipped once the screen is gone (its views may outlive it).
+    phoneField_->addTarget(
+        weak_from_this(), [this](ui::Control&) { textFieldDidChange(); },
+        ui::ControlEvent::EditingChanged);
     view()->addSubview(phoneField_);
 
     nextButton_ = std::make_shared<JTButton>(
         ui::Rect { scaled(15), phoneField_->frame().maxY() + scaled(47), scaled(345), scaled(43) });
     nextButton_->setTitle("下一步");
     nextButton_->setEnabled(phoneField_->text().size() == kPhoneLength);
-    nextButton_->addAction(
-        [this](ui::Control&) { nextClicked(); }, ui::ControlEvent::TouchUpInside);
+    nextButton_->addTarget(
+        weak_from_this(), [this](ui::Control&) { nextClicked(); }, ui::ControlEvent::TouchUpInside);
     view()->addSubview(nextButton_);
 }
 

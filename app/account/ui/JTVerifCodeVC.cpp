@@ -120,17 +120,19 @@ void JTVerifCodeVC::initView()
     codeField_->keyboard = ui::KeyboardType::NumberPad;
     codeField_->placeholder = "请输入验证码";
     codeField_->font = font(17);
-    // The field lives in this screen's view, which the screen owns.
-    codeField_->addAction(
-        [this](ui::Control&) { textFieldDidChange(); }, ui::ControlEvent::EditingChanged);
+    // Actions are skipped once the screen is gone (its views may outlive it).
+    codeField_->addTarget(
+        weak_from_this(), [this](ui::Control&) { textFieldDidChange(); },
+        ui::ControlEvent::EditingChanged);
     view()->addSubview(codeField_);
 
     resendButton_ = std::make_shared<JTButton>(ui::Rect { codeField_->frame().maxX() + scaled(5),
         rowY + (scaled(50) - scaled(30)) / 2, scaled(95), scaled(30) });
     resendButton_->setTitle("获取验证码");
     resendButton_->titleLabel().setFont(font(14));
-    resendButton_->addAction(
-        [this](ui::Control&) { verifClicked(); }, ui::ControlEvent::TouchUpInside);
+    resendButton_->addTarget(
+        weak_from_this(), [this](ui::Control&) { verifClicked(); },
+        ui::ControlEvent::TouchUpInside);
     view()->addSubview(resendButton_);
 
     line_ = std::make_shared<ui::View>(
@@ -159,8 +161,9 @@ void JTVerifCodeVC::initView()
         ui::Rect { scaled(15), markY + iconSide + scaled(20), scaled(345), scaled(43) });
     confirmButton_->setTitle("确定");
     confirmButton_->setEnabled(false);
-    confirmButton_->addAction(
-        [this](ui::Control&) { confirmClicked(); }, ui::ControlEvent::TouchUpInside);
+    confirmButton_->addTarget(
+        weak_from_this(), [this](ui::Control&) { confirmClicked(); },
+        ui::ControlEvent::TouchUpInside);
     view()->addSubview(confirmButton_);
 }
 

@@ -249,6 +249,25 @@ TEST_F(JTLoginVCTest, RegistrationStartsWithTheNameStep)
     EXPECT_TRUE(std::dynamic_pointer_cast<JTRegNameVC>(top()));
 }
 
+TEST_F(JTLoginVCTest, ControlsOfAGoneScreenDoNothing)
+{
+    openLogin();
+    // Someone still holds the screen's button after the screen went.
+    auto button = login->loginbutton();
+    login->phoneTextField()->setText(kZhangPhone);
+    login->pswTextField()->setText(kZhangPassword);
+    std::weak_ptr<JTLoginVC> weak = login;
+    login.reset();
+    nav.reset();
+    window->setRootViewController(std::make_shared<ui::ViewController>());
+    clock->runFor(1);
+    ASSERT_TRUE(weak.expired());
+    server_->clearRecordedRequests();
+    button->sendActions(ui::ControlEvent::TouchUpInside);
+    EXPECT_FALSE(Alert::isAlertViewShowing());
+    EXPECT_TRUE(server_->recordedRequests().empty());
+}
+
 TEST(JTLoginVCShiftTest, ShiftStaysWithinZeroAndTheKeyboard)
 {
     struct Case {
