@@ -65,7 +65,7 @@ constexpr const char* kIndexes[] = {
 bool prepareFile(JTDBHelper& helper)
 {
     JTDatabase& db = helper.database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return false;
     // Readers on other connections go on reading while a sync holds the write lock.
@@ -502,7 +502,7 @@ bool JTContactsDatabase::updateAvatarTime4WithContacter(const std::shared_ptr<JT
     if (!c)
         return true;
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     Args args { Value(c->avatarLastTime), Value(c->contacterID) };
     return use.ok()
         && update(db, "UPDATE ContactTable SET avatarLastTime=? WHERE contacterID=?", args);
@@ -527,7 +527,7 @@ bool JTContactsDatabase::insertMemberships(
     const std::vector<std::shared_ptr<JTContacterDeptInfo>>& infos, std::string_view contactID)
 {
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return false;
     Args args;
@@ -545,7 +545,7 @@ bool JTContactsDatabase::insertMemberships(
 bool JTContactsDatabase::deleteMemberships(std::string_view contactID, std::int64_t corp)
 {
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     Args args { text(contactID), Value(corp) };
     return use.ok() && update(db, kDeleteMemberships, args);
 }
@@ -626,7 +626,7 @@ bool JTContactsDatabase::wipe(std::string_view table, std::string_view corpID)
     if (!corp)
         return false;
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return false;
     // `table` is one of the three names below, never outside text.

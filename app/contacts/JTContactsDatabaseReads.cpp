@@ -53,7 +53,7 @@ JTContactsDatabase::Contacts JTContactsDatabase::listing(
     Contacts contacts;
     std::unordered_map<std::string, std::size_t> seen;
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return contacts;
     query(db, sql, args, [&](const JTDBResultSet& row) {
@@ -187,7 +187,7 @@ std::vector<std::shared_ptr<JTContacterDeptInfo>> JTContactsDatabase::getBelongD
 {
     std::vector<std::shared_ptr<JTContacterDeptInfo>> infos;
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return infos;
     Args args { Value(std::string(contactID)) };
@@ -272,7 +272,7 @@ std::vector<std::string> JTContactsDatabase::subtree(std::int64_t corp, std::int
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> children;
     {
         JTDatabase& db = helper_->database();
-        ConnectionUse use(db);
+        JTDatabaseUse use(db);
         if (!use.ok())
             return {};
         Args args { Value(corp) };
@@ -319,7 +319,7 @@ std::shared_ptr<JTDepartment> JTContactsDatabase::getRootDeptWithCorpID(std::str
         return nullptr;
     std::shared_ptr<JTDepartment> root;
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return nullptr;
     Args args { Value(*corp) };
@@ -337,7 +337,7 @@ std::int64_t JTContactsDatabase::deptNumWithCorpID(std::string_view corpID)
         return INT64_MAX;
     std::int64_t count = 0;
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return 0;
     Args args { Value(*corp) };
@@ -350,7 +350,7 @@ std::shared_ptr<JTDepartment> JTContactsDatabase::getLocalDeptData(std::int64_t 
 {
     std::shared_ptr<JTDepartment> dept;
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return nullptr;
     Args args { Value(deptID), Value(corpNumber_) };
@@ -365,7 +365,7 @@ JTContactsDatabase::Departments JTContactsDatabase::getLocalDeptsWithDeptID(std:
 {
     Departments depts;
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return depts;
     Args args { Value(deptID) };
@@ -416,7 +416,7 @@ bool JTContactsDatabase::setRelateCorpIsDownloadStateWithRelateCorpID(
     std::int64_t relateCorpID, bool isDownload)
 {
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     Args args { Value(static_cast<std::int64_t>(isDownload ? 1 : 0)),
         Value(std::to_string(relateCorpID)) };
     return use.ok()
@@ -431,7 +431,7 @@ std::vector<PXRelateCorpInfoModel> JTContactsDatabase::getHadDownloadRelateCorps
     if (!corp)
         return corps;
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return corps;
     Args args { Value(std::to_string(*corp)) };
@@ -491,7 +491,7 @@ std::vector<PXContactUrlModel> JTContactsDatabase::getAllLocalContactsUrl()
 {
     std::vector<PXContactUrlModel> links;
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return links;
     query(db, "SELECT contacterID,contactUrl FROM ContactUrlTable ORDER BY rowid", {},
@@ -506,7 +506,7 @@ std::optional<std::string> JTContactsDatabase::getContactHeadIconURLStringByCont
 {
     std::optional<std::string> url;
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return url;
     Args args { Value(std::string(contactID)) };
@@ -523,7 +523,7 @@ std::vector<PXContactUrlModel> JTContactsDatabase::getAllLocalUrlModelWithCorpID
     if (!corp)
         return links;
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return links;
     Args args { Value(*corp) };

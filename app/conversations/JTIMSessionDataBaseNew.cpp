@@ -38,24 +38,6 @@ std::shared_ptr<foundation::DispatchQueue> writeQueueFor(const std::string& path
     return queue;
 }
 
-// One outermost use of the connection on this thread.
-class Span {
-public:
-    explicit Span(JTDatabase& db)
-        : db_(db)
-        , opened_(db.open())
-    {
-    }
-    ~Span() { db_.close(); }
-    Span(const Span&) = delete;
-    Span& operator=(const Span&) = delete;
-    [[nodiscard]] bool opened() const { return opened_; }
-
-private:
-    JTDatabase& db_;
-    bool opened_;
-};
-
 constexpr const char* kSelectSessions = "select * from sessionTable";
 const std::string& messagesOfSessionSql()
 {
@@ -272,8 +254,8 @@ JTIMSessionDataBaseNew::Sessions JTIMSessionDataBaseNew::selectSessions(
 {
     Sessions out;
     JTDatabase& db = dbHelper()->database();
-    Span span(db);
-    if (!span.opened())
+    JTDatabaseUse use(db);
+    if (!use.ok())
         return out;
     JTDBResultSet rs = db.executeCachedQuery(sql, args);
     while (rs.next())
@@ -286,8 +268,8 @@ JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::selectMessages(
 {
     Messages out;
     JTDatabase& db = dbHelper()->database();
-    Span span(db);
-    if (!span.opened())
+    JTDatabaseUse use(db);
+    if (!use.ok())
         return out;
     JTDBResultSet rs = db.executeCachedQuery(sql, args);
     while (rs.next())
@@ -360,8 +342,8 @@ JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesWithSessionID(
 std::int64_t JTIMSessionDataBaseNew::messageCountWithSession(std::string_view sessionID)
 {
     JTDatabase& db = dbHelper()->database();
-    Span span(db);
-    if (!span.opened())
+    JTDatabaseUse use(db);
+    if (!use.ok())
         return 0;
     JTDBResultSet rs = db.executeCachedQuery(
         "select count(*) from messageTabel where sessionID = ?1", std::vector { Value(sessionID) });

@@ -15,24 +15,6 @@ namespace {
 
 constexpr std::string_view kTag = "JTDBHelper";
 
-// One outermost-or-nested use of the connection on this thread.
-class OpenSpan {
-public:
-    explicit OpenSpan(JTDatabase& db)
-        : db_(db)
-        , opened_(db.open())
-    {
-    }
-    ~OpenSpan() { db_.close(); }
-    OpenSpan(const OpenSpan&) = delete;
-    OpenSpan& operator=(const OpenSpan&) = delete;
-    [[nodiscard]] bool opened() const { return opened_; }
-
-private:
-    JTDatabase& db_;
-    bool opened_;
-};
-
 void logRefused(std::string_view what, std::string_view table)
 {
     foundation::logWarning(kTag,
@@ -88,7 +70,7 @@ bool JTDBHelper::createTable(std::string_view table, const std::vector<std::stri
         logRefused("create table", table);
         return false;
     }
-    OpenSpan span(*db_);
+    JTDatabaseUse use(*db_);
     JTDBResultSet count = db_->executeQuery(*countSql);
     bool exists = count.next() && count.longLongIntForColumnIndex(0) > 0;
     count.close();
@@ -105,7 +87,7 @@ bool JTDBHelper::createTable(std::string_view table, const std::vector<std::stri
 
 bool JTDBHelper::tableExists(std::string_view table)
 {
-    OpenSpan span(*db_);
+    JTDatabaseUse use(*db_);
     return db_->tableExists(table);
 }
 
@@ -115,7 +97,7 @@ bool JTDBHelper::columnExists(std::string_view column, std::string_view inTableW
         logRefused("column check", inTableWithName);
         return false;
     }
-    OpenSpan span(*db_);
+    JTDatabaseUse use(*db_);
     return db_->columnExists(column, inTableWithName);
 }
 
@@ -126,7 +108,7 @@ bool JTDBHelper::addColumn(std::string_view definition, std::string_view toTable
         logRefused("add column", toTable);
         return false;
     }
-    OpenSpan span(*db_);
+    JTDatabaseUse use(*db_);
     return db_->executeUpdate(*text);
 }
 
@@ -139,7 +121,7 @@ bool JTDBHelper::insertData(const foundation::Dictionary& data, std::string_view
         logRefused("insert", toTable);
         return false;
     }
-    OpenSpan span(*db_);
+    JTDatabaseUse use(*db_);
     return db_->executeCachedUpdate(statement->text, statement->args);
 }
 
@@ -150,7 +132,7 @@ bool JTDBHelper::bulkInsertData(
         logRefused("bulk insert", toTable);
         return false;
     }
-    OpenSpan span(*db_);
+    JTDatabaseUse use(*db_);
     bool allOk = true;
     // Rows of one batch nearly always have the same columns in the same order: their text is
     // built once and only the values change.
@@ -197,7 +179,7 @@ bool JTDBHelper::mergeData(const foundation::Dictionary& data, std::string_view 
         logRefused("merge", withTable);
         return false;
     }
-    OpenSpan span(*db_);
+    JTDatabaseUse use(*db_);
     // A savepoint makes the key-only insert and the update one unit, inside or outside a
     // caller's transaction: a failed update must not leave a row holding only its key.
     if (!db_->executeUpdate("savepoint jt_merge"))
@@ -237,7 +219,7 @@ bool JTDBHelper::updateData(const foundation::Dictionary& data, std::string_view
         logRefused("update", toTable);
         return false;
     }
-    OpenSpan span(*db_);
+    JTDatabaseUse use(*db_);
     return db_->executeCachedUpdate(statement->text, statement->args);
 }
 
@@ -249,7 +231,7 @@ bool JTDBHelper::bulkUpdateData(const std::vector<foundation::Dictionary>& rows,
         logRefused("bulk update", toTable);
         return false;
     }
-    OpenSpan span(*db_);
+    JTDatabaseUse use(*db_);
     bool allOk = true;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i >= withConditions.size() || withConditions[i].empty()) {
@@ -277,7 +259,7 @@ bool JTDBHelper::deleteDataFromTable(
         logRefused("delete", table);
         return false;
     }
-    OpenSpan span(*db_);
+    JTDatabaseUse use(*db_);
     return db_->executeCachedUpdate(statement->text, statement->args);
 }
 
@@ -288,7 +270,7 @@ bool JTDBHelper::deleteAllDataFromTable(std::string_view table)
         logRefused("delete all", table);
         return false;
     }
-    OpenSpan span(*db_);
+    JTDatabaseUse use(*db_);
     return db_->executeUpdate(statement->text);
 }
 
@@ -298,7 +280,7 @@ JTDBHelper::Rows JTDBHelper::collectRows(
     std::string_view text, const std::vector<foundation::Value>& args)
 {
     Rows rows;
-    OpenSpan span(*db_);
+    JTDatabaseUse use(*db_);
     JTDBResultSet rs = db_->executeCachedQuery(text, args);
     while (rs.next())
         rows.push_back(rs.resultDictionary());
@@ -379,7 +361,7 @@ foundation::Value JTDBHelper::executeSql(std::string_view text)
         return foundation::Value(false);
     if (text.starts_with("select") || text.starts_with("SELECT")) {
         foundation::Array rows;
-        OpenSpan span(*db_);
+        JTDatabaseUse use(*db_);
         JTDBResultSet rs = db_->executeQuery(text);
         while (rs.next())
             rows.emplace_back(rs.resultDictionary());
@@ -387,7 +369,7 @@ foundation::Value JTDBHelper::executeSql(std::string_view text)
             rows.clear();
         return foundation::Value(std::move(rows));
     }
-    OpenSpan span(*db_);
+    JTDatabaseUse use(*db_);
     return foundation::Value(db_->executeUpdate(text));
 }
 
@@ -410,7 +392,7 @@ void JTDBHelper::executeEventWithMode(
         fail();
         return;
     }
-    OpenSpan span(*db_);
+    JTDatabaseUse use(*db_);
     bool rollback = false;
     foundation::Value result;
     if (db_->inTransaction()) {

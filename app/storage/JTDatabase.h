@@ -130,3 +130,24 @@ private:
     // Uncached statements handed to result sets, finalised at the outermost close.
     std::vector<std::weak_ptr<storage::internal::Statement>> loose_;
 };
+
+// One outermost-or-nested use of a connection: open() in the constructor, close() in the
+// destructor. The lock is held, and let go at the end of the scope, even when the file failed
+// to open; ok() says whether statements may run.
+class JTDatabaseUse {
+public:
+    explicit JTDatabaseUse(JTDatabase& db)
+        : db_(db)
+        , ok_(db.open())
+    {
+    }
+    ~JTDatabaseUse() { db_.close(); }
+    JTDatabaseUse(const JTDatabaseUse&) = delete;
+    JTDatabaseUse& operator=(const JTDatabaseUse&) = delete;
+
+    [[nodiscard]] bool ok() const { return ok_; }
+
+private:
+    JTDatabase& db_;
+    bool ok_;
+};

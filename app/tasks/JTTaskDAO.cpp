@@ -88,7 +88,7 @@ JTTaskDAO::~JTTaskDAO() = default;
 bool JTTaskDAO::createTables()
 {
     // One use of the file for the three checks instead of an open and close each.
-    ConnectionUse use(helper_->database());
+    JTDatabaseUse use(helper_->database());
     if (!use.ok())
         return false;
     bool ok = true;
@@ -205,7 +205,7 @@ bool JTTaskDAO::updateTask(const std::shared_ptr<JTTaskInfo>& task)
         return false;
     foundation::Dictionary conditions;
     conditions.set("taskID", Value(task->taskID));
-    ConnectionUse use(helper_->database());
+    JTDatabaseUse use(helper_->database());
     if (!use.ok() || !helper_->updateData(taskRow(*task), kTaskTable, conditions, 1))
         return false;
     return helper_->database().changes() > 0;
@@ -216,7 +216,7 @@ bool JTTaskDAO::increaseStatusCountBy(std::int64_t n, std::string_view forTaskWi
     if (n <= 0 || forTaskWithID.empty())
         return false;
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return false;
     // The id came from the server: it is bound, never written into the statement.
@@ -258,7 +258,7 @@ JTTaskDAO::Tasks JTTaskDAO::taskListWithCorpID(std::string_view corpID)
         return tasks;
     foundation::Dictionary conditions;
     conditions.set("corpID", Value(text(corpID)));
-    ConnectionUse use(helper_->database());
+    JTDatabaseUse use(helper_->database());
     auto rows = helper_->selectDataFromTable(kTaskTable, "*", conditions, "", "updateTime", 1);
     if (!rows)
         return tasks;
@@ -274,7 +274,7 @@ std::shared_ptr<JTTaskInfo> JTTaskDAO::taskWithID(std::string_view taskID)
         return nullptr;
     foundation::Dictionary conditions;
     conditions.set("taskID", Value(text(taskID)));
-    ConnectionUse use(helper_->database());
+    JTDatabaseUse use(helper_->database());
     auto rows = helper_->selectDataFromTable(kTaskTable, "*", conditions);
     if (!rows || rows->empty())
         return nullptr;

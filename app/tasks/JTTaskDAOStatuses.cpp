@@ -141,7 +141,7 @@ bool JTTaskDAO::setIsRead4Status(std::string_view statusID)
 std::int64_t JTTaskDAO::unreadNumWithUserID(std::string_view userID)
 {
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return 0;
     const Value args[] = { Value(text(userID)) };
@@ -156,7 +156,7 @@ std::vector<JTSearchResultObject> JTTaskDAO::searchTasksWithContent(std::string_
 {
     std::vector<JTSearchResultObject> results;
     JTDatabase& db = helper_->database();
-    ConnectionUse use(db);
+    JTDatabaseUse use(db);
     if (!use.ok())
         return results;
     const Value args[] = { Value("%" + text(content) + "%") };

@@ -1,5 +1,5 @@
-// Small pieces the contacts store's files share: one use of a connection, bound statements with
-// row callbacks, id checks and the mapping of ContactTable rows onto JTContacter.
+// Small pieces the contacts store's files share: bound statements with row callbacks, id checks
+// and the mapping of ContactTable rows onto JTContacter.
 #pragma once
 
 #include "app/api/models/JTModels.h"
@@ -37,25 +37,6 @@ private:
     std::string multiple_;
     std::size_t width_;
     std::vector<foundation::Value> pending_;
-};
-
-// One outermost-or-nested use of the connection: open in the constructor, close in the
-// destructor (the lock is held, and must be let go, even when the file failed to open).
-class ConnectionUse {
-public:
-    explicit ConnectionUse(JTDatabase& db)
-        : db_(db)
-        , ok_(db.open())
-    {
-    }
-    ~ConnectionUse() { db_.close(); }
-    ConnectionUse(const ConnectionUse&) = delete;
-    ConnectionUse& operator=(const ConnectionUse&) = delete;
-    [[nodiscard]] bool ok() const { return ok_; }
-
-private:
-    JTDatabase& db_;
-    bool ok_;
 };
 
 using Args = std::vector<foundation::Value>;

@@ -1,5 +1,5 @@
-// What the task store's files share: the row dictionaries it writes for its records, the
-// lenient integer reading of stored texts, and one use of the connection for bound statements.
+// What the task store's files share: the row dictionaries it writes for its records and the
+// lenient integer reading of stored texts.
 #pragma once
 
 #include "app/api/models/JTModels.h"
@@ -21,24 +21,5 @@ namespace tasks::internal {
 // The entry's row: eight columns always, localStatus and isRead only when set, so a merge
 // never clears a stored sending state or read flag.
 [[nodiscard]] foundation::Dictionary statusRow(const JTTaskStatusInfo& status);
-
-// One outermost-or-nested use of the connection: open in the constructor, close in the
-// destructor (the lock is held, and must be let go, even when the file failed to open).
-class ConnectionUse {
-public:
-    explicit ConnectionUse(JTDatabase& db)
-        : db_(db)
-        , ok_(db.open())
-    {
-    }
-    ~ConnectionUse() { db_.close(); }
-    ConnectionUse(const ConnectionUse&) = delete;
-    ConnectionUse& operator=(const ConnectionUse&) = delete;
-    [[nodiscard]] bool ok() const { return ok_; }
-
-private:
-    JTDatabase& db_;
-    bool ok_;
-};
 
 }  // namespace tasks::internal

@@ -50,6 +50,35 @@ TEST_F(JTDatabaseTest, NestedOpensOpenTheFileOnceAndTheLastCloseClosesIt)
     EXPECT_EQ(db->entryCount(), 0);
 }
 
+TEST_F(JTDatabaseTest, AUseOpensForItsScopeAndLetsGoEvenWhenTheOpenFailed)
+{
+    auto db = JTDatabase::create(pathOf("use.db"));
+    {
+        JTDatabaseUse outer(*db);
+        EXPECT_TRUE(outer.ok());
+        {
+            JTDatabaseUse inner(*db);
+            EXPECT_TRUE(inner.ok());
+            EXPECT_EQ(db->entryCount(), 2);
+        }
+        EXPECT_TRUE(db->isOpen());
+    }
+    EXPECT_FALSE(db->isOpen());
+    EXPECT_FALSE(db->isOwnedByCurrentThread());
+
+    // A folder where the file should be: the open fails, but the lock is still taken and freed.
+    std::string blocked = pathOf("blocked.db");
+    auto failing = JTDatabase::create(blocked);
+    std::filesystem::create_directories(blocked);
+    {
+        JTDatabaseUse use(*failing);
+        EXPECT_FALSE(use.ok());
+        EXPECT_TRUE(failing->isOwnedByCurrentThread());
+    }
+    EXPECT_FALSE(failing->isOwnedByCurrentThread());
+    EXPECT_EQ(failing->entryCount(), 0);
+}
+
 TEST_F(JTDatabaseTest, SecondThreadWaitsUntilTheOwnerLeavesItsOutermostUse)
 {
     auto db = JTDatabase::create(pathOf("t.db"));
