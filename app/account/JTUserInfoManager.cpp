@@ -39,24 +39,11 @@ std::string currentCorp()
     return std::to_string(corp);
 }
 
-bool isPlainID(std::string_view id)
-{
-    if (id.empty() || id.size() > 64)
-        return false;
-    for (char c : id) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '_' || c == '-';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 // <Documents>/usersCache/<user>/<corp>/ContactsCache/<user>, for plain ids only.
 std::shared_ptr<foundation::DiskCache> makeAvatarCache(
     const std::string& userID, const std::string& corpID)
 {
-    if (!isPlainID(userID) || corpID.empty())
+    if (!NSUtil::isPlainID(userID) || corpID.empty())
         return nullptr;
     auto folder = NSUtil::contactsCacheDir(userID, corpID);
     if (!folder)

@@ -276,7 +276,7 @@ std::shared_ptr<JTContactsDatabase> JTContactsDatabase::create(
     std::string_view userID, std::string_view corpID)
 {
     auto corp = parseNumber(corpID);
-    if (!isPlainID(userID) || !corp || *corp <= 0) {
+    if (!NSUtil::isPlainID(userID) || !corp || *corp <= 0) {
         foundation::logWarning(kLogTag, "no contacts store without a signed-in user and corp");
         return nullptr;
     }
@@ -371,7 +371,7 @@ bool JTContactsDatabase::upsertContacts(
     // People by the corp their row goes under, for the one-pass look-up of stored avatar times.
     std::unordered_map<std::int64_t, std::vector<std::string>> idsByCorp;
     for (const auto& c : contacts) {
-        if (!c || !isPlainID(c->contacterID)) {
+        if (!c || !NSUtil::isPlainID(c->contacterID)) {
             // Without a usable id the person cannot be keyed; the rest of the batch goes on.
             foundation::logWarning(kLogTag, "contact without a usable id skipped");
             continue;
@@ -404,7 +404,7 @@ bool JTContactsDatabase::upsertContacts(
         if (bulk)
             written.reserve(contacts.size());
         for (const auto& c : contacts) {
-            if (!c || !isPlainID(c->contacterID))
+            if (!c || !NSUtil::isPlainID(c->contacterID))
                 continue;
             std::int64_t corp = forcedCorp ? *forcedCorp : c->corpID ? c->corpID : corpNumber_;
             if (forcedCorp)

@@ -55,6 +55,19 @@ bool isSafePathComponent(std::string_view name)
         && name.find('\0') == std::string_view::npos;
 }
 
+bool isPlainID(std::string_view id)
+{
+    if (id.empty() || id.size() > 64)
+        return false;
+    for (char c : id) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 std::optional<std::string> cacheDir4User(std::string_view userID, std::string_view corpID)
 {
     return join(foundation::AppHome::caches(), { "orbalt", userID, corpID });

@@ -12,6 +12,8 @@ namespace NSUtil {
 
 // True for a non-empty name that holds no "/" and no NUL and is not "." or "..".
 [[nodiscard]] bool isSafePathComponent(std::string_view name);
+// The stricter pattern for ids that name files and keys: 1 to 64 of [A-Za-z0-9_-].
+[[nodiscard]] bool isPlainID(std::string_view id);
 
 // <Caches>/orbalt/<user>/<corp>: holds UserCache.db, taskDB.db and temporary voice files.
 [[nodiscard]] std::optional<std::string> cacheDir4User(

@@ -78,19 +78,6 @@ std::optional<std::int64_t> parseNumber(std::string_view text)
     return value;
 }
 
-bool isPlainID(std::string_view id)
-{
-    if (id.empty() || id.size() > 64)
-        return false;
-    for (char c : id) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '_' || c == '-';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 std::string placeholders(std::size_t n)
 {
     std::string text;

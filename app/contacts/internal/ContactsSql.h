@@ -52,8 +52,6 @@ bool query(JTDatabase& db, std::string_view sql, std::span<const foundation::Val
 
 // A corp or department id written as text: an optional sign and decimal digits only.
 [[nodiscard]] std::optional<std::int64_t> parseNumber(std::string_view text);
-// A person's id that may go into paths and keys: 1 to 64 of [A-Za-z0-9_-].
-[[nodiscard]] bool isPlainID(std::string_view id);
 // "?,?,?" for n values.
 [[nodiscard]] std::string placeholders(std::size_t n);
 

@@ -212,4 +212,31 @@ TEST(UserFolderInjectionTest, PathIdsStayUnderTheirRoot)
         (foundation::AppHome::caches() / "photos/a.jpg").string());
 }
 
+TEST(UserFolderInjectionTest, PlainIdsAreShortRunsOfLettersDigitsUnderscoresAndDashes)
+{
+    struct Case {
+        std::string id;
+        bool plain;
+    };
+    const std::vector<Case> cases = {
+        { "100", true },
+        { "a-B_9", true },
+        { std::string(64, 'x'), true },
+        { std::string(65, 'x'), false },
+        { "", false },
+        { ".", false },
+        { "..", false },
+        { "a/b", false },
+        { "a b", false },
+        { "a.b", false },
+        { std::string("a\0b", 3), false },
+        { "张三", false },
+        { "100'--", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(NSUtil::isPlainID(c.id), c.plain);
+    }
+}
+
 }  // namespace
