@@ -208,8 +208,10 @@ public:
     void returnPresenceFromUser(FriendRequestBlock block);
     void returnPresenceFromUserListern(FriendRequestBlock block);
     // Receives the whole friend list after each change, ahead of the facade's callback; while
-    // set, every login fetches the roster.
+    // set, every login fetches the roster. (Not the roster module's notice of the same name,
+    // which the hub leaves at its default.)
     void rosterDidEndPopulating(RosterBlock block);
+    using xmpp::RosterDelegate::rosterDidEndPopulating;
 
     // Operation state of a reply: 0 for a result; for an error its code, 88/89 for decided join
     // requests, and 1028 when the code is missing, zero or not a number; 1028 for get and set.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct OlderCase {
     std::string sent;  // text the stand-in must have received after the call; "" for nothing
     double runFirst = 0;  // virtual seconds before waiting for the reports
 };
+
+void PrintTo(const OlderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OlderFormTest : public XMPPManagerSessionTest,
                       public testing::WithParamInterface<OlderCase> { };

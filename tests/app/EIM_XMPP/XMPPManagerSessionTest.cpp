@@ -395,8 +395,11 @@ TEST_F(XMPPManagerSessionTest, RegistrationChecksReportAtOnce)
 
 TEST_F(XMPPManagerSessionTest, PhoneChangeTakesTwoSteps)
 {
-    const std::string taken = "1360000" + std::to_string(1000 + user_.size() * 37 % 9000);
-    const std::string wanted = "1350000" + std::to_string(1000 + user_.size() * 41 % 9000);
+    // From the whole user name: numbers from the length alone repeat when the stand-in
+    // outlives one run of the suite (--gtest_repeat).
+    const std::size_t h = std::hash<std::string> {}(user_);
+    const std::string taken = "136" + std::to_string(10000000 + h % 90000000);
+    const std::string wanted = "135" + std::to_string(10000000 + h / 7 % 90000000);
     ASSERT_TRUE(server().addUser({ "p" + node_, kPassword, "", taken, "" }));
     loggedIn();
     auto step = [&](auto call) {
