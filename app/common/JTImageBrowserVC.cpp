@@ -8,6 +8,7 @@
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/common/Alert.h"
 #include "app/common/JTGlobalActionSheet.h"
+#include "app/common/internal/FittedImageCell.h"
 #include "app/common/internal/MediaLayout.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/storage/JTCurrentUserProvider.h"
@@ -386,29 +387,6 @@ void JTImageBrowserVC::presentAlbum()
 
 // JTImageAssetVC --------------------------------------------------------------------------------
 
-namespace {
-class JTImageAssetCell : public ui::CollectionViewCell {
-public:
-    JTImageAssetCell()
-        : imageView_(std::make_shared<ui::ImageView>())
-    {
-        imageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
-        imageView_->setClipsToBounds(true);
-        contentView().addSubview(imageView_);
-    }
-    [[nodiscard]] std::string className() const override { return "JTImageAssetCell"; }
-    void setImage(std::shared_ptr<ui::Image> image) { imageView_->setImage(std::move(image)); }
-    void layoutSubviews() override
-    {
-        ui::CollectionViewCell::layoutSubviews();
-        imageView_->setFrame({ 0, 0, bounds().size.width, bounds().size.height });
-    }
-
-private:
-    std::shared_ptr<ui::ImageView> imageView_;
-};
-}  // namespace
-
 JTImageAssetVC::JTImageAssetVC(
     std::vector<std::shared_ptr<ui::Image>> images, std::function<void(long)> callback)
     : images_(std::move(images))
@@ -422,17 +400,12 @@ void JTImageAssetVC::viewDidLoad()
     ui::Size screen = ui::Screen::size();
     initNavigationBar("会话相册", std::nullopt, std::nullopt, "取消", std::nullopt);
 
-    auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
-    double side = screen.width / 4 - 5;
-    layout->itemSize = { side, side };
-    layout->sectionInset = { 4, 4, 4, 4 };
-    layout->minimumLineSpacing = 4;
-    layout->minimumInteritemSpacing = 4;
-    layout->headerReferenceSize = { 4, 4 };
+    auto layout = media::thumbnailGridLayout(screen.width);
     collection_ = std::make_shared<ui::CollectionView>(
         ui::Rect { 0, 0, screen.width, screen.height - media::barsHeight() }, layout);
     collection_->setBackgroundColor(browserGrey());
-    collection_->registerClass<JTImageAssetCell>(kAssetCellID);
+    collection_->registerClass(
+        [] { return std::make_shared<media::FittedImageCell>("JTImageAssetCell"); }, kAssetCellID);
     collection_->setDataSource(self(this));
     collection_->setDelegate(self(this));
     view()->addSubview(collection_);
@@ -452,8 +425,8 @@ long JTImageAssetVC::numberOfItemsInSection(ui::CollectionView&, long)
 std::shared_ptr<ui::CollectionViewCell> JTImageAssetVC::cellForItem(
     ui::CollectionView& view, ui::IndexPath p)
 {
-    auto cell
-        = std::static_pointer_cast<JTImageAssetCell>(view.dequeueReusableCell(kAssetCellID, p));
+    auto cell = std::static_pointer_cast<media::FittedImageCell>(
+        view.dequeueReusableCell(kAssetCellID, p));
     if (p.row >= 0 && p.row < static_cast<long>(images_.size()))
         cell->setImage(images_[static_cast<std::size_t>(p.row)]);
     return cell;

@@ -167,7 +167,7 @@ void JTImagePickerPhotosVC::loadAssets()
         = std::static_pointer_cast<JTImagePickerPhotosVC>(shared_from_this());
     auto library = library_;
     std::string album = group_.localIdentifier;
-    double side = ui::Screen::size().width / 4 - 5;
+    double side = media::thumbnailSide(ui::Screen::size().width);
     foundation::DispatchQueue::global()->async([weak, library, album, side] {
         std::vector<device::PhotoAsset> assets;
         std::vector<std::shared_ptr<ui::Image>> thumbnails;
@@ -195,13 +195,7 @@ void JTImagePickerPhotosVC::assetsLoaded(
     assets_ = std::move(assets);
     photos_ = std::move(thumbnails);
     ui::Size screen = ui::Screen::size();
-    auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
-    double side = screen.width / 4 - 5;
-    layout->itemSize = { side, side };
-    layout->sectionInset = { 4, 4, 4, 4 };
-    layout->minimumLineSpacing = 4;
-    layout->minimumInteritemSpacing = 4;
-    layout->headerReferenceSize = { 4, 4 };
+    auto layout = media::thumbnailGridLayout(screen.width);
     collection_ = std::make_shared<ui::CollectionView>(
         ui::Rect { 0, 0, screen.width,
             screen.height - media::barsHeight() - media::ImagePickerToolbar::kHeight },

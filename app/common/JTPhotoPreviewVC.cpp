@@ -3,6 +3,7 @@
 
 #include "app/common/JTImagePickerPhotosVC.h"
 #include "app/common/JTImagePickerSelection.h"
+#include "app/common/internal/FittedImageCell.h"
 #include "app/common/internal/ImagePickerToolbar.h"
 #include "app/common/internal/MediaLayout.h"
 #include "platform/ui/NavigationBar.h"
@@ -14,27 +15,6 @@
 namespace {
 
 constexpr const char* kCellID = "photoPreviewCell";
-
-class JTPhotoPreviewCell : public ui::CollectionViewCell {
-public:
-    JTPhotoPreviewCell()
-        : imageView_(std::make_shared<ui::ImageView>())
-    {
-        imageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
-        imageView_->setClipsToBounds(true);
-        contentView().addSubview(imageView_);
-    }
-    [[nodiscard]] std::string className() const override { return "JTPhotoPreviewCell"; }
-    void setImage(std::shared_ptr<ui::Image> image) { imageView_->setImage(std::move(image)); }
-    void layoutSubviews() override
-    {
-        ui::CollectionViewCell::layoutSubviews();
-        imageView_->setFrame({ 0, 0, bounds().size.width, bounds().size.height });
-    }
-
-private:
-    std::shared_ptr<ui::ImageView> imageView_;
-};
 
 }  // namespace
 
@@ -71,7 +51,8 @@ void JTPhotoPreviewVC::viewDidLoad()
         = std::make_shared<ui::CollectionView>(ui::Rect { 0, 0, screen.width, height }, layout);
     collection_->pagingEnabled = true;
     collection_->setBackgroundColor(ui::Color::white());
-    collection_->registerClass<JTPhotoPreviewCell>(kCellID);
+    collection_->registerClass(
+        [] { return std::make_shared<media::FittedImageCell>("JTPhotoPreviewCell"); }, kCellID);
     auto self = std::static_pointer_cast<JTPhotoPreviewVC>(shared_from_this());
     collection_->setDataSource(self);
     collection_->setDelegate(self);
@@ -158,7 +139,8 @@ long JTPhotoPreviewVC::numberOfItemsInSection(ui::CollectionView&, long)
 std::shared_ptr<ui::CollectionViewCell> JTPhotoPreviewVC::cellForItem(
     ui::CollectionView& view, ui::IndexPath p)
 {
-    auto cell = std::static_pointer_cast<JTPhotoPreviewCell>(view.dequeueReusableCell(kCellID, p));
+    auto cell
+        = std::static_pointer_cast<media::FittedImageCell>(view.dequeueReusableCell(kCellID, p));
     if (p.row >= 0 && p.row < static_cast<long>(assets_.size())) {
         auto library = device::PhotoLibrary::shared();
         auto full = library->fullImage(assets_[static_cast<std::size_t>(p.row)].localIdentifier);

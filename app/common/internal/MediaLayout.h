@@ -1,6 +1,7 @@
 // Small layout helpers shared by the picture screens.
 #pragma once
 
+#include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationBar.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/ScrollView.h"
 
 #include <cmath>
+#include <memory>
 
 namespace media {
 
@@ -16,6 +18,27 @@ namespace media {
 [[nodiscard]] inline double barsHeight()
 {
     return ui::Screen::size().height == 736 ? 62 : 64;
+}
+
+// The side of one square thumbnail in the album screens' grid: four a row.
+[[nodiscard]] inline double thumbnailSide(double screenWidth)
+{
+    return screenWidth / 4 - 5;
+}
+
+// The square thumbnail grid of the album screens on a screen `screenWidth` wide, 4 points
+// apart and from the edges.
+[[nodiscard]] inline std::shared_ptr<ui::CollectionViewFlowLayout> thumbnailGridLayout(
+    double screenWidth)
+{
+    auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+    double side = thumbnailSide(screenWidth);
+    layout->itemSize = { side, side };
+    layout->sectionInset = { 4, 4, 4, 4 };
+    layout->minimumLineSpacing = 4;
+    layout->minimumInteritemSpacing = 4;
+    layout->headerReferenceSize = { 4, 4 };
+    return layout;
 }
 
 // Whether the pan of a picture's zoom scroller, inside a paging scroller, may begin: only along
