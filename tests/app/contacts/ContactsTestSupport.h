@@ -5,10 +5,10 @@
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/storage/JTCurrentUserProvider.h"
 
+#include "tests/app/storage/StorageTestSupport.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -16,20 +16,9 @@
 
 namespace contactstest {
 
-class FixedUser : public JTCurrentUserProvider {
-public:
-    FixedUser(std::string user, std::string corp)
-        : user_(std::move(user))
-        , corp_(std::move(corp))
-    {
-    }
-    std::string userID() const override { return user_; }
-    std::string corpID() const override { return corp_; }
-
-private:
-    std::string user_;
-    std::string corp_;
-};
+using storagetest::FixedUser;
+using storagetest::rawColumn;
+using storagetest::rawExec;
 
 inline std::shared_ptr<JTContacterDeptInfo> membership(
     std::int64_t corp, std::int64_t dept, std::int64_t listPriority, std::string duty = "")
@@ -74,39 +63,6 @@ inline std::vector<std::string> ids(const JTContactsDatabase::Contacts& contacts
     std::vector<std::string> out;
     for (const auto& c : contacts)
         out.push_back(c->contacterID);
-    return out;
-}
-
-// One statement on the file through a connection of its own; false when it failed.
-inline bool rawExec(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
-        return false;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    return rc == SQLITE_OK;
-}
-
-// The first column of every row of a query, as text.
-inline std::vector<std::string> rawColumn(const std::string& path, const std::string& sql)
-{
-    std::vector<std::string> out;
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                const unsigned char* text = sqlite3_column_text(st, 0);
-                out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-            }
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
     return out;
 }
 
