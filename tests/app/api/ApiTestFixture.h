@@ -4,6 +4,7 @@
 
 #include "app/api/JTCredentialStore.h"
 #include "app/api/JTPlatformAPI.h"
+#include "tests/app/api/StandInAddress.h"
 #include "tests/support/TempHome.h"
 #include "testservers/platform/PlatformServer.h"
 
@@ -40,13 +41,7 @@ protected:
     {
         ASSERT_NE(server_->port(), 0);
         server_->clearRecordedRequests();
-        auto set = std::make_shared<JTPlatformUrlObject>();
-        set->platformDomainUrl = server_->baseUrl();
-        set->platformUrl = server_->baseUrl() + "rizi_za/v1/";
-        set->platformOauthUrl = server_->baseUrl() + "login_sc/oauth/token";
-        set->uploadUrl = server_->baseUrl() + "pafs/rest/uploadservices/upload";
-        JTPlatformAPI::setPlatformUrl(set);
-        JTPlatformAPI::setExpiryPresenter(nullptr);
+        apitest::pointRequestLayerAt(*server_);
     }
     void TearDown() override
     {

@@ -14,6 +14,7 @@
 #include "app/common/Alert.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/storage/JTCurrentUserProvider.h"
+#include "tests/app/api/service/StandInPlatform.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/TempHome.h"
 #include "testservers/platform/PlatformServer.h"
@@ -83,24 +84,10 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        platformserver::ServerOptions options;
-        options.seedPath = ORBALT_SOURCE_DIR "/tests/fixtures/platform/seed.json";
-        options.schemaPath = ORBALT_SOURCE_DIR "/resources/wire/models.json";
-        options.idleTimeoutMs = 200;
-        server_ = std::make_unique<platformserver::PlatformServer>(options);
         std::string error;
-        ASSERT_TRUE(server_->start(&error)) << error;
-        auto set = std::make_shared<JTPlatformUrlObject>();
-        set->platformDomainUrl = server_->baseUrl();
-        set->platformUrl = server_->baseUrl() + "rizi_za/v1/";
-        set->platformOauthUrl = server_->baseUrl() + "login_sc/oauth/token";
-        set->uploadUrl = server_->baseUrl() + "pafs/rest/uploadservices/upload";
-        JTPlatformAPI::setPlatformUrl(set);
-        JTPlatformAPI::setExpiryPresenter(nullptr);
-        JTProfile::releaseShareInstance();
-        JTUserInfoManager::releaseShareInstance();
-        JTUserInfoManager::installProviders();
-        device::AddressBook::resetShared();
+        server_ = servicetest::startStandInPlatform(error);
+        ASSERT_TRUE(server_) << error;
+        servicetest::startSignedOut();
         foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
         chooser = std::make_shared<RecordingChooser>();
         JTCorpChooser::install(chooser);
@@ -118,13 +105,7 @@ protected:
         UiTest::TearDown();
         JTCorpChooser::install(nullptr);
         foundation::Reachability::setStatusOverride(std::nullopt);
-        JTProfile::releaseShareInstance();
-        JTUserInfoManager::releaseShareInstance();
-        JTCurrentUserProvider::install(nullptr);
-        JTContactsDatabase::installAvatarCacheProvider(nullptr);
-        JTPlatformManager::setAddressBookRefusalPresenter(nullptr);
-        device::AddressBook::resetShared();
-        JTPlatformAPI::setPlatformUrl(nullptr);
+        servicetest::endSignedOut();
         server_->stop();
     }
 

@@ -9,6 +9,7 @@
 #include "app/api/service/JTPlatformManager.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/storage/JTCurrentUserProvider.h"
+#include "tests/app/api/service/StandInPlatform.h"
 #include "tests/support/TempHome.h"
 #include "tests/testservers/platform/ServerFixture.h"
 #include "testservers/platform/PlatformServer.h"
@@ -35,35 +36,14 @@ class ServiceTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        platformserver::ServerOptions options;
-        options.seedPath = ORBALT_SOURCE_DIR "/tests/fixtures/platform/seed.json";
-        options.schemaPath = ORBALT_SOURCE_DIR "/resources/wire/models.json";
-        // Kept-alive connections close soon, so stopping the server at the end is quick.
-        options.idleTimeoutMs = 200;
-        server_ = std::make_unique<platformserver::PlatformServer>(options);
         std::string error;
-        ASSERT_TRUE(server_->start(&error)) << error;
-        auto set = std::make_shared<JTPlatformUrlObject>();
-        set->platformDomainUrl = server_->baseUrl();
-        set->platformUrl = server_->baseUrl() + "rizi_za/v1/";
-        set->platformOauthUrl = server_->baseUrl() + "login_sc/oauth/token";
-        set->uploadUrl = server_->baseUrl() + "pafs/rest/uploadservices/upload";
-        JTPlatformAPI::setPlatformUrl(set);
-        JTPlatformAPI::setExpiryPresenter(nullptr);
-        JTProfile::releaseShareInstance();
-        JTUserInfoManager::releaseShareInstance();
-        JTUserInfoManager::installProviders();
-        device::AddressBook::resetShared();
+        server_ = startStandInPlatform(error);
+        ASSERT_TRUE(server_) << error;
+        startSignedOut();
     }
     void TearDown() override
     {
-        JTProfile::releaseShareInstance();
-        JTUserInfoManager::releaseShareInstance();
-        JTCurrentUserProvider::install(nullptr);
-        JTContactsDatabase::installAvatarCacheProvider(nullptr);
-        JTPlatformManager::setAddressBookRefusalPresenter(nullptr);
-        device::AddressBook::resetShared();
-        JTPlatformAPI::setPlatformUrl(nullptr);
+        endSignedOut();
         server_->stop();
     }
 
