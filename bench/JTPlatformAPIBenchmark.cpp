@@ -7,6 +7,7 @@
 #include "app/api/JTDataObject.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/models/JTModels.h"
+#include "bench/BenchStandIn.h"
 #include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
 
@@ -43,18 +44,12 @@ struct Fixture {
     {
         foundation::AppHome::setHome(bench::TempFolder::forProgram("orbalt-api-bench").path());
         (void)foundation::AppHome::ensureFolders();
-        platformserver::ServerOptions options;
-        options.seedPath = std::string(ORBALT_SOURCE_DIR) + "/tests/fixtures/platform/seed.json";
-        options.schemaPath = std::string(ORBALT_SOURCE_DIR) + "/resources/wire/models.json";
-        server = std::make_unique<platformserver::PlatformServer>(options);
         std::string error;
-        if (!server->start(&error))
+        server = bench::startStandIn(error);
+        if (!server)
             std::abort();
         base = server->baseUrl();
-        auto set = std::make_shared<JTPlatformUrlObject>();
-        set->platformUrl = base + "rizi_za/v1/";
-        set->platformOauthUrl = base + "login_sc/oauth/token";
-        JTPlatformAPI::setPlatformUrl(set);
+        JTPlatformAPI::setPlatformUrl(bench::standInAddressSet(base));
         bool done = false;
         JTPlatformAPI::OAuthWithUsername(
             "13800000001", "zhangwei-pass1",
@@ -202,11 +197,8 @@ void BM_Multipart10MB(benchmark::State& state)
 {
     static ChildServer child;
     std::string saved = *JTCredentialStore::accessToken();
-    auto set = std::make_shared<JTPlatformUrlObject>();
-    set->platformUrl = child.base + "rizi_za/v1/";
-    set->platformOauthUrl = child.base + "login_sc/oauth/token";
     auto previous = JTPlatformAPI::getPlatformUrl();
-    JTPlatformAPI::setPlatformUrl(set);
+    JTPlatformAPI::setPlatformUrl(bench::standInAddressSet(child.base));
     bool loggedIn = false;
     JTPlatformAPI::OAuthWithUsername(
         "13800000001", "zhangwei-pass1",

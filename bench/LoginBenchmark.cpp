@@ -14,6 +14,7 @@
 #include "app/common/JTButton.h"
 #include "app/common/JTTextField.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "bench/BenchStandIn.h"
 #include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
 
@@ -65,18 +66,12 @@ struct Fixture {
     {
         foundation::AppHome::setHome(home.path());
         (void)foundation::AppHome::ensureFolders();
-        platformserver::ServerOptions options;
-        options.seedPath = std::string(ORBALT_SOURCE_DIR) + "/tests/fixtures/platform/seed.json";
-        options.schemaPath = std::string(ORBALT_SOURCE_DIR) + "/resources/wire/models.json";
-        server = std::make_unique<platformserver::PlatformServer>(options);
         std::string error;
-        if (!server->start(&error)
-            || !server->generateLargeCorp(kCorp, kContacts, 50, 10006, &error))
+        server = bench::startStandIn(error);
+        if (!server || !server->generateLargeCorp(kCorp, kContacts, 50, 10006, &error))
             die(error.c_str());
-        auto set = std::make_shared<JTPlatformUrlObject>();
+        auto set = bench::standInAddressSet(server->baseUrl());
         set->platformDomainUrl = server->baseUrl();
-        set->platformUrl = server->baseUrl() + "rizi_za/v1/";
-        set->platformOauthUrl = server->baseUrl() + "login_sc/oauth/token";
         JTPlatformAPI::setPlatformUrl(set);
         JTUserInfoManager::installProviders();
         foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);

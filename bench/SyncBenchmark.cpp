@@ -12,6 +12,7 @@
 #include "app/api/JTCredentialStore.h"
 #include "app/api/service/JTPlatformManager.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "bench/BenchStandIn.h"
 #include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
 
@@ -68,19 +69,12 @@ struct Fixture {
     {
         foundation::AppHome::setHome(bench::TempFolder::forProgram("orbalt-sync-bench").path());
         (void)foundation::AppHome::ensureFolders();
-        platformserver::ServerOptions options;
-        options.seedPath = std::string(ORBALT_SOURCE_DIR) + "/tests/fixtures/platform/seed.json";
-        options.schemaPath = std::string(ORBALT_SOURCE_DIR) + "/resources/wire/models.json";
-        server = std::make_unique<platformserver::PlatformServer>(options);
         std::string error;
-        if (!server->start(&error)
-            || !server->generateLargeCorp(kCorp, kContacts, 500, 10001, &error))
+        server = bench::startStandIn(error);
+        if (!server || !server->generateLargeCorp(kCorp, kContacts, 500, 10001, &error))
             die(error.c_str());
         base = server->baseUrl();
-        auto set = std::make_shared<JTPlatformUrlObject>();
-        set->platformUrl = base + "rizi_za/v1/";
-        set->platformOauthUrl = base + "login_sc/oauth/token";
-        JTPlatformAPI::setPlatformUrl(set);
+        JTPlatformAPI::setPlatformUrl(bench::standInAddressSet(base));
         JTUserInfoManager::installProviders();
 
         bool done = false;
@@ -119,10 +113,7 @@ struct Fixture {
     // Points the request layer at `root` for the contact download.
     static void useServer(const std::string& root)
     {
-        auto set = std::make_shared<JTPlatformUrlObject>();
-        set->platformUrl = root + "rizi_za/v1/";
-        set->platformOauthUrl = root + "login_sc/oauth/token";
-        JTPlatformAPI::setPlatformUrl(set);
+        JTPlatformAPI::setPlatformUrl(bench::standInAddressSet(root));
     }
 };
 
