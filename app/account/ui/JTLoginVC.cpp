@@ -203,24 +203,7 @@ void JTLoginVC::smsloginClicked()
     }
     device::Analytics::shared()->event("SMS_Login");
     JTUserInfoManager::shareInstance()->setPhone(phone);
-    Alert::showLoadingView(view(), "正在获取验证码");
-    std::weak_ptr<JTLoginVC> weak = std::static_pointer_cast<JTLoginVC>(shared_from_this());
-    JTPlatformManager::getVerifyCode(
-        phone,
-        [weak, phone] {
-            Alert::dismissLoadingView();
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (auto nav = self->navigationController())
-                nav->pushViewController(
-                    std::make_shared<JTVerifCodeVC>(phone, JTVerifCodeVC::kTypeLogin), true);
-        },
-        [weak](const JTError& error) {
-            Alert::dismissLoadingView();
-            if (weak.lock())
-                JTLoginChain::showErrorAlert(error);
-        });
+    JTVerifCodeVC::openForLogin(shared_from_this(), phone);
 }
 
 void JTLoginVC::registerClicked()

@@ -2,10 +2,7 @@
 
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/JTLoginChain.h"
 #include "app/account/ui/JTVerifCodeVC.h"
-#include "app/api/service/JTPlatformManager.h"
-#include "app/common/Alert.h"
 #include "app/common/JTButton.h"
 #include "app/common/JTTextField.h"
 
@@ -66,23 +63,5 @@ void JTSmsLoginVC::textFieldDidChange()
 
 void JTSmsLoginVC::nextClicked()
 {
-    Alert::showLoadingView(view(), "正在获取验证码");
-    std::string phone = phoneField_->text();
-    std::weak_ptr<JTSmsLoginVC> weak = std::static_pointer_cast<JTSmsLoginVC>(shared_from_this());
-    JTPlatformManager::getVerifyCode(
-        phone,
-        [weak, phone] {
-            Alert::dismissLoadingView();
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (auto nav = self->navigationController())
-                nav->pushViewController(
-                    std::make_shared<JTVerifCodeVC>(phone, JTVerifCodeVC::kTypeLogin), true);
-        },
-        [weak](const JTError& error) {
-            Alert::dismissLoadingView();
-            if (weak.lock())
-                JTLoginChain::showErrorAlert(error);
-        });
+    JTVerifCodeVC::openForLogin(shared_from_this(), phoneField_->text());
 }

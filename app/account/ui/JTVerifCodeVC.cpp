@@ -63,6 +63,27 @@ void JTVerifCodeVC::setPasswordStepFactory(ScreenFactory factory)
     passwordStepFactory() = std::move(factory);
 }
 
+void JTVerifCodeVC::openForLogin(const std::shared_ptr<ui::ViewController>& from, std::string phone)
+{
+    Alert::showLoadingView(from->view(), "正在获取验证码");
+    std::weak_ptr<ui::ViewController> weak = from;
+    JTPlatformManager::getVerifyCode(
+        phone,
+        [weak, phone] {
+            Alert::dismissLoadingView();
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (auto nav = self->navigationController())
+                nav->pushViewController(std::make_shared<JTVerifCodeVC>(phone, kTypeLogin), true);
+        },
+        [weak](const JTError& error) {
+            Alert::dismissLoadingView();
+            if (weak.lock())
+                JTLoginChain::showErrorAlert(error);
+        });
+}
+
 std::string JTVerifCodeVC::makeRegistrationPassword()
 {
     // random_device reads the kernel's generator on Linux.

@@ -39,6 +39,11 @@ public:
     using ScreenFactory = std::function<std::shared_ptr<ui::ViewController>()>;
     static void setPasswordStepFactory(ScreenFactory factory);
 
+    // Shows the loading box over `from`, has a login code sent to `phone`, then pushes this
+    // screen in login mode on `from`'s navigation stack; a refusal shows the account screens'
+    // error alert. Nothing opens or shows once `from` has gone.
+    static void openForLogin(const std::shared_ptr<ui::ViewController>& from, std::string phone);
+
     // A fresh password for a new account: 24 random bytes as 32 URL-safe Base64 characters, so
     // the account is never open to an empty password grant before the user sets his own.
     [[nodiscard]] static std::string makeRegistrationPassword();
