@@ -13,32 +13,10 @@ using jtservice::optionalText;
 using jtservice::parseAnswer;
 using jtservice::send;
 using jtservice::sendDroppingAnswer;
+using jtservice::sendForBytes;
+using jtservice::sendForValue;
 
 namespace {
-
-void sendForBytes(
-    const char* endpoint, JTEndpointArgs arguments, JTBytesBlock success, JTFailureBlock failure)
-{
-    send(
-        endpoint, std::move(arguments),
-        [success = std::move(success)](const JTEndpointAnswer& answer) {
-            if (success)
-                success(answer.bytes.value_or(""));
-        },
-        std::move(failure));
-}
-
-void sendForValue(
-    const char* endpoint, JTEndpointArgs arguments, JTValueBlock success, JTFailureBlock failure)
-{
-    send(
-        endpoint, std::move(arguments),
-        [success = std::move(success)](const JTEndpointAnswer& answer) {
-            if (success)
-                success(parseAnswer(answer));
-        },
-        std::move(failure));
-}
 
 // The running conference's calls carry the stored sign-in token; without one the endpoint
 // refuses the call before sending.

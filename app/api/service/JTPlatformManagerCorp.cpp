@@ -18,6 +18,7 @@ using jtservice::args;
 using jtservice::optionalText;
 using jtservice::parseAnswer;
 using jtservice::send;
+using jtservice::sendForBytes;
 
 namespace {
 
@@ -42,18 +43,6 @@ void clearCorp(JTVoidBlock success)
     profile->setCorpName(std::nullopt);
     if (success)
         success();
-}
-
-void sendForBytes(
-    const char* endpoint, JTEndpointArgs arguments, JTBytesBlock success, JTFailureBlock failure)
-{
-    send(
-        endpoint, std::move(arguments),
-        [success = std::move(success)](const JTEndpointAnswer& answer) {
-            if (success)
-                success(answer.bytes.value_or(""));
-        },
-        std::move(failure));
 }
 
 }  // namespace

@@ -14,22 +14,11 @@ using jtservice::optionalText;
 using jtservice::parseAnswer;
 using jtservice::send;
 using jtservice::sendDroppingAnswer;
+using jtservice::sendForValue;
 
 namespace {
 
 constexpr const char* kTag = "service";
-
-void sendForValue(
-    const char* endpoint, JTEndpointArgs arguments, JTValueBlock success, JTFailureBlock failure)
-{
-    send(
-        endpoint, std::move(arguments),
-        [success = std::move(success)](const JTEndpointAnswer& answer) {
-            if (success)
-                success(parseAnswer(answer));
-        },
-        std::move(failure));
-}
 
 // Logs the failure, then hands it on.
 JTFailureBlock logged(const char* text, JTFailureBlock failure)

@@ -48,6 +48,30 @@ void sendDroppingAnswer(const char* endpoint, JTEndpointArgs arguments,
         std::move(failure));
 }
 
+void sendForBytes(const char* endpoint, JTEndpointArgs arguments,
+    std::function<void(const std::string& bytes)> success, JTFailureBlock failure)
+{
+    send(
+        endpoint, std::move(arguments),
+        [success = std::move(success)](const JTEndpointAnswer& answer) {
+            if (success)
+                success(answer.bytes.value_or(""));
+        },
+        std::move(failure));
+}
+
+void sendForValue(const char* endpoint, JTEndpointArgs arguments,
+    std::function<void(const foundation::Value& value)> success, JTFailureBlock failure)
+{
+    send(
+        endpoint, std::move(arguments),
+        [success = std::move(success)](const JTEndpointAnswer& answer) {
+            if (success)
+                success(parseAnswer(answer));
+        },
+        std::move(failure));
+}
+
 std::optional<std::string> optionalText(const foundation::Value& value)
 {
     if (!value.isString())

@@ -7,6 +7,7 @@
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,12 @@ void send(const char* endpoint, JTEndpointArgs arguments, JTEndpointSuccess succ
 // Sends `endpoint` and calls `success` without arguments (an absent block is skipped).
 void sendDroppingAnswer(const char* endpoint, JTEndpointArgs arguments,
     std::function<void()> success, JTFailureBlock failure);
+// Sends `endpoint` and hands `success` the answer's body bytes ("" when there are none).
+void sendForBytes(const char* endpoint, JTEndpointArgs arguments,
+    std::function<void(const std::string& bytes)> success, JTFailureBlock failure);
+// Sends `endpoint` and hands `success` the answer parsed as parseAnswer() does.
+void sendForValue(const char* endpoint, JTEndpointArgs arguments,
+    std::function<void(const foundation::Value& value)> success, JTFailureBlock failure);
 
 // A text value, nullopt for anything else (absent, null, numbers).
 [[nodiscard]] std::optional<std::string> optionalText(const foundation::Value& value);
