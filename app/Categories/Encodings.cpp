@@ -3,6 +3,7 @@
 #include "app/Categories/Encodings.h"
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TextUnits.h"
@@ -15,17 +16,6 @@ using foundation::Data;
 using foundation::Value;
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void appendEscape(std::string& out, unsigned char byte)
 {
@@ -201,8 +191,8 @@ std::optional<std::string> originalURLString(std::string_view text)
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = hexDigit(text[i + 1]);
-            int lo = hexDigit(text[i + 2]);
+            int hi = foundation::hexDigitValue(text[i + 1]);
+            int lo = foundation::hexDigitValue(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += char(hi * 16 + lo);
                 i += 2;
@@ -254,7 +244,7 @@ std::string stringByDecodingHHYLEntities(std::string_view text)
             std::size_t digitsStart = j;
             std::uint64_t code = 0;
             while (j < text.size()) {
-                int d = hex ? hexDigit(text[j])
+                int d = hex ? foundation::hexDigitValue(text[j])
                             : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
                 if (d < 0)
                     break;

@@ -3,12 +3,12 @@
 #define OPENSSL_SUPPRESS_DEPRECATED 1
 #include "app/Categories/SecretKeys.h"
 
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <openssl/des.h>
 
-#include <cctype>
 #include <mutex>
 #include <optional>
 
@@ -32,14 +32,8 @@ std::optional<std::array<std::uint8_t, 16>> parseTable(std::string_view hex)
         return std::nullopt;
     std::array<std::uint8_t, 16> out {};
     for (std::size_t i = 0; i < 16; ++i) {
-        auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            c = char(std::toupper(static_cast<unsigned char>(c)));
-            return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        };
-        int hi = nibble(hex[2 * i]);
-        int lo = nibble(hex[2 * i + 1]);
+        int hi = foundation::hexDigitValue(hex[2 * i]);
+        int lo = foundation::hexDigitValue(hex[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         out[i] = std::uint8_t(hi * 16 + lo);

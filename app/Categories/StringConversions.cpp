@@ -6,6 +6,7 @@
 #include "app/Categories/DeviceLocale.h"
 #include "app/Categories/StringNumbers.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/TextUnits.h"
 
@@ -19,17 +20,6 @@
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The platform scanner's hexadecimal integer: white space, optional 0x/0X, digits; saturates.
 std::uint32_t scanHex(std::string_view t)
 {
@@ -37,11 +27,11 @@ std::uint32_t scanHex(std::string_view t)
     while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r'))
         ++i;
     if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X') && i + 2 < t.size()
-        && hexDigit(t[i + 2]) >= 0)
+        && foundation::hexDigitValue(t[i + 2]) >= 0)
         i += 2;
     std::uint64_t v = 0;
-    for (; i < t.size() && hexDigit(t[i]) >= 0; ++i) {
-        v = v * 16 + std::uint64_t(hexDigit(t[i]));
+    for (; i < t.size() && foundation::hexDigitValue(t[i]) >= 0; ++i) {
+        v = v * 16 + std::uint64_t(foundation::hexDigitValue(t[i]));
         if (v > std::numeric_limits<std::uint32_t>::max())
             return std::numeric_limits<std::uint32_t>::max();
     }

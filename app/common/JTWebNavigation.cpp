@@ -1,5 +1,7 @@
 #include "app/common/JTWebNavigation.h"
 
+#include "platform/foundation/Hex.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -30,20 +32,6 @@ bool isWebAddress(std::string_view url)
     return scheme == "http" || scheme == "https";
 }
 
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
-
 std::optional<std::string> filePathOfURL(std::string_view url)
 {
     if (schemeOf(url) != "file")
@@ -66,7 +54,8 @@ std::optional<std::string> filePathOfURL(std::string_view url)
     for (std::size_t i = 0; i < rest.size(); ++i) {
         char c = rest[i];
         if (c == '%' && i + 2 < rest.size()) {
-            int hi = hexValue(rest[i + 1]), lo = hexValue(rest[i + 2]);
+            int hi = foundation::hexDigitValue(rest[i + 1]),
+                lo = foundation::hexDigitValue(rest[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 c = char(hi * 16 + lo);
                 i += 2;

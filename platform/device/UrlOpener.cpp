@@ -3,6 +3,8 @@
 // header fields of a mail) is decoded and checked here, not in the caller.
 #include "platform/device/UrlOpener.h"
 
+#include "platform/foundation/Hex.h"
+
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -29,17 +31,6 @@ bool hasBlank(std::string_view text)
     return text.find_first_of(" \t") != std::string_view::npos;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Percent-decoding; nullopt for a broken escape.
 std::optional<std::string> decoded(std::string_view text)
 {
@@ -51,7 +42,8 @@ std::optional<std::string> decoded(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
+        int high = foundation::hexDigitValue(text[i + 1]),
+            low = foundation::hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out += static_cast<char>(high * 16 + low);
