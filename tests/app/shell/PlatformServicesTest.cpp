@@ -2,7 +2,9 @@
 
 #include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/api/JTPlatformAPI.h"
+#include "app/api/models/JTModels.h"
 #include "app/common/Alert.h"
+#include "app/common/JTContacterAvatar.h"
 #include "app/storage/JTCurrentUserProvider.h"
 
 #include "platform/device/UrlOpener.h"
@@ -137,6 +139,13 @@ TEST_F(PlatformServicesTest, AccountServicesNameTheSignedInUserToTheLayersBelow)
     auto provider = JTCurrentUserProvider::current();
     ASSERT_TRUE(provider);
     EXPECT_EQ(provider->userID(), "");  // nobody signed in yet
+    // Avatar keys are built from the REST client's avatar address.
+    choosePlatformServerSet("test");
+    auto contact = std::make_shared<JTContacter>();
+    contact->contacterID = "42";
+    contact->avatarUpdateTime = 7;
+    EXPECT_EQ(NSUtil::avatarKey4Contacter(JTContacterAvatar(contact)),
+        JTPlatformAPI::getAvatarUrlStr("42") + "/timestamp=7");
     JTCurrentUserProvider::install(nullptr);
     NSUtil::setAvatarServices({});
 }
