@@ -105,6 +105,18 @@ public:
     void cancelPushNotification();
     void setUnReadMessageCount(std::int64_t count);
 
+    // Messages: sending ---- (XMPPManagerSend.cpp)
+    // The send primitives, the waiting records with their deadlines and the retry registry.
+    // Ends the wait of the record sent under `messageID` (receipt, group echo or error echo):
+    // reports it once to its own kind's callback. An unknown id does nothing.
+    void handleSendStateWithMessageID(std::string_view messageID, bool bSuccess);
+    // Whether a record sent under `messageID` still waits for the server.
+    [[nodiscard]] bool isReceiveSelfMessageReceipts(std::string_view messageID) const;
+
+    // Messages: receiving ---- (XMPPManagerReceive.cpp)
+    // Message stanzas, receipts and offline announcements, routed to the facades.
+    void streamDidReceiveMessage(xmpp::Stream&, const xmpp::XmlElement& message) override;
+
     // Groups ----
     // One group's detail; each call gets the answer for its own group.
     void requestGroupDetail(std::string_view groupId,
@@ -295,6 +307,10 @@ private:
 
     std::vector<std::shared_ptr<UserModel>> rostersArray_;
     std::vector<std::shared_ptr<RoomInfoModel>> roomArray_;
+
+    // Messages: sending state ----
+
+    // Messages: receiving state ----
     std::vector<std::uint8_t> deviceToken_;
     std::string pushRequestId_;
     std::function<void()> subscribeSucessfulBlock_;

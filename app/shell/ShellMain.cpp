@@ -4,12 +4,15 @@
 
 #include "app/shell/PlatformServices.h"
 
+#include "app/UI/contacts/ContactsScreens.h"
+#include "app/UI/corp/CorpScreens.h"
 #include "app/account/ui/AccountScreens.h"
 #include "app/api/ui/ApiScreens.h"
 #include "app/common/Alert.h"
 #include "app/common/CommonScreens.h"
 #include "app/common/ScreenRegistry.h"
 #include "app/shell/DemoViewController.h"
+#include "app/shell/ShellScreens.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/SdlHost.h"
@@ -46,6 +49,8 @@ std::shared_ptr<DemoViewController> demoOn(ui::Window& window)
     return nav ? std::dynamic_pointer_cast<DemoViewController>(nav->topViewController()) : nullptr;
 }
 
+}  // namespace
+
 void registerShellScreens(ScreenRegistry& registry)
 {
     registry.add({ "demo", "the toolkit demo: bar, Chinese label, number field, toast",
@@ -61,6 +66,8 @@ void registerShellScreens(ScreenRegistry& registry)
             demo->field()->becomeFirstResponder();
         } });
 }
+
+namespace {
 
 // Screenshots go where the caller can read them; say why when that is impossible.
 bool prepareScreenshotFolder(const std::filesystem::path& dir, std::string* error)
@@ -97,9 +104,13 @@ bool resolveServerSet(const ShellOptions& options, std::string* set)
 void registerAllScreens(ScreenRegistry& registry)
 {
     registerShellScreens(registry);
+    registerShellPageScreens(registry);
+    registerShellDrawerScreens(registry);
     registerApiScreens(registry);
     registerCommonScreens(registry);
     registerAccountScreens(registry);
+    registerContactsScreens(registry);
+    registerCorpScreens(registry);
 }
 
 std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
