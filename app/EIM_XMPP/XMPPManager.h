@@ -117,7 +117,12 @@ public:
     // Message stanzas, receipts and offline announcements, routed to the facades.
     void streamDidReceiveMessage(xmpp::Stream&, const xmpp::XmlElement& message) override;
 
-    // Groups ----
+    // Groups ---- (XMPPManagerGroups.cpp and XMPPManagerRouting.cpp)
+    // A group event the receive path made of a stanza (from the group service only): kept in
+    // the room list where its kind says so, then reported to the group facade's monitor.
+    void reportGroupEvent(std::shared_ptr<RoomInfoModel> group);
+    // The server's answer to the user's own rename request: 0, or 28 refused.
+    void reportOwnRenameResult(NRIMError error);
     // One group's detail; each call gets the answer for its own group.
     void requestGroupDetail(std::string_view groupId,
         std::function<void(std::shared_ptr<RoomInfoModel>)> success,
