@@ -10,6 +10,23 @@
 namespace platformserver::internal {
 namespace {
 
+// Corp names are limited as the client cuts them: 50 UTF-16 units (a character beyond the
+// basic plane counts two).
+constexpr std::size_t kMaxCorpNameUnits = 50;
+
+bool isAcceptableCorpName(const std::string* name)
+{
+    if (!name || name->empty())
+        return false;
+    std::size_t units = 0;
+    for (unsigned char c : *name) {
+        if ((c & 0xC0) == 0x80)
+            continue;  // a continuation byte adds nothing of its own
+        units += c >= 0xF0 ? 2 : 1;
+    }
+    return units <= kMaxCorpNameUnits;
+}
+
 wire::Json memberObject(State& state, int64_t corpId, const Row& u, int64_t memberState)
 {
     int64_t userId = u.i("user_id");
@@ -111,8 +128,8 @@ Reply grouping(State& state, Request& r)
 Reply createCorp(State& state, Request& r)
 {
     const std::string* name = r.form("corp_name");
-    if (!name || name->empty() || name->size() > 96)
-        return Reply::badRequest("corp_name must not be empty");
+    if (!isAcceptableCorpName(name))
+        return Reply::badRequest("corp_name must be 1 to 50 UTF-16 units");
     const std::string* code = r.form("code");
     if (code && code->empty())
         return Reply::badRequest("code must not be sent empty");
@@ -362,8 +379,8 @@ void registerCorpRoutes(Router& router, State& state)
         }));
     router.add("PUT", "corps/{corp}", Auth::Required, adminOnly([s](Request& r, int64_t corpId) {
         const std::string* name = r.form("corp_name");
-        if (!name || name->empty() || name->size() > 96)
-            return Reply::badRequest("corp_name must not be empty");
+        if (!isAcceptableCorpName(name))
+            return Reply::badRequest("corp_name must be 1 to 50 UTF-16 units");
         s->db->exec("UPDATE corps SET name = ?1 WHERE corp_id = ?2", { *name, corpId });
         return Reply::ok();
     }));
