@@ -433,6 +433,8 @@ void XMPPManager::streamDidDisconnect(
     if (&stream != stream_.get())
         return;
     connectionLive_ = false;
+    // A room module drops its request silently with the connection; its caller hears of it.
+    failGroupCreations(56);
     // The connection a new attempt waited for has ended, whoever ended it.
     if (auto next = std::exchange(connectAfterOwnDisconnect_, std::nullopt)) {
         connectToServer(next->first, next->second);

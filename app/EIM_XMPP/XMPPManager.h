@@ -16,6 +16,7 @@
 #include "platform/xmpp/Stream.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,15 +119,80 @@ public:
     void streamDidReceiveMessage(xmpp::Stream&, const xmpp::XmlElement& message) override;
 
     // Groups ---- (XMPPManagerGroups.cpp and XMPPManagerRouting.cpp)
+    // The group requests. Each sends one IQ under its fixed id and reports once, on the main
+    // queue: the reply's operation state (0 success, the server's code, 88/89, 1028), or 65
+    // when no reply came in kReplyTimeoutSeconds or the connection dropped. The facade checks
+    // network, login and arguments first; these check nothing.
+    using GroupStateBlock = std::function<void(NRIMError)>;
+    using RoomBlock = std::function<void(std::shared_ptr<RoomInfoModel>)>;
+    using RoomListBlock = std::function<void(std::vector<std::shared_ptr<RoomInfoModel>>)>;
+    using GroupMembers = std::vector<std::shared_ptr<UserModel>>;
+
     // A group event the receive path made of a stanza (from the group service only): kept in
     // the room list where its kind says so, then reported to the group facade's monitor.
     void reportGroupEvent(std::shared_ptr<RoomInfoModel> group);
-    // The server's answer to the user's own rename request: 0, or 28 refused.
-    void reportOwnRenameResult(NRIMError error);
+    // The server's answer to the user's own rename request: 0, or 28 refused. It settles the
+    // oldest rename of `groupId` (of any group when empty) that has no answer yet; nothing
+    // when none waits, as when the IQ reply settled it first.
+    void reportOwnRenameResult(NRIMError error, std::string_view groupId = {});
+    // Whether `address` is the group service or one of its groups ("<id>#<key>@group.<domain>",
+    // with or without a resource): the only senders whose group events count.
+    [[nodiscard]] bool isGroupServiceAddress(std::string_view address) const;
+    // "<id>#<key>@group.<domain>" and "<user>#<key>@<domain>" with the signed-in user's key.
+    [[nodiscard]] std::string createGroupJidViaId(std::string_view groupId) const;
+    [[nodiscard]] std::string createUserJidViaId(std::string_view userName) const;
+    // The known groups: the last group list, kept current by creations, renames and leaving.
+    // Copies: later changes of the hub's list or of these records do not touch each other.
+    [[nodiscard]] std::vector<std::shared_ptr<RoomInfoModel>> roomArray() const;
+
+    // The user's groups (also the new room list); any reply counts, an error one is usually
+    // empty. `failure` gets 65 only.
+    void sendRequestGroupListXml(RoomListBlock success, GroupStateBlock failure);
     // One group's detail; each call gets the answer for its own group.
     void requestGroupDetail(std::string_view groupId,
         std::function<void(std::shared_ptr<RoomInfoModel>)> success,
         std::function<void(NRIMError)> failure);
+    // The owner; a refusal or an answer naming nobody is 42, no answer 65.
+    void sendRequestGroupMasterXmlWithGroupId(std::string_view groupId,
+        std::function<void(std::shared_ptr<UserModel>)> success, GroupStateBlock failure);
+    // The members; a refusal gives its state, no answer 65.
+    void sendRequestGroupMembersXmlWithGroupId(std::string_view groupId,
+        std::function<void(GroupMembers)> success, GroupStateBlock failure);
+    // The group's name and creation date (roomJid, roomName, roomCreationDate); a refusal 87.
+    void requestGroupName(std::string_view groupId, RoomBlock success, GroupStateBlock failure);
+    void sendXmlRemoveGroupMember(
+        std::string_view userName, std::string_view groupId, GroupStateBlock done);
+    void sendXmlAddGroupMemberArray(
+        const GroupMembers& members, std::string_view groupId, GroupStateBlock done);
+    void sendXmlAcceptInvitedByGroupMember(
+        std::string_view inviter, std::string_view groupId, GroupStateBlock done);
+    void sendXmlRefuseInvitedByGroupMember(
+        std::string_view inviter, std::string_view groupId, GroupStateBlock done);
+    void sendXmlHandoverNewMaster(
+        std::string_view newOwner, std::string_view groupId, GroupStateBlock done);
+    void sendXmlDestroyGroupViaGroupid(std::string_view groupId, GroupStateBlock done);
+    // Settled by the IQ reply or by the server's rename answer message, whichever comes first.
+    void sendXmlModifyToNewGroupName(
+        std::string_view name, std::string_view groupId, GroupStateBlock done);
+    void sendElementWithSetGroupMemberNickName(
+        std::string_view nickName, std::string_view groupId, GroupStateBlock done);
+    void sendXmlSetGroupSilent(bool silent, std::string_view groupId, GroupStateBlock done);
+    void sendExitGroup(std::string_view groupId, GroupStateBlock done);
+    void sendXmlAboutGroupAdmin(
+        const GroupMembers& members, std::string_view groupId, bool isSet, GroupStateBlock done);
+    void sendRequestJoinGroupXmlWithGroupId(std::string_view groupId,
+        std::optional<std::string_view> reason, std::string_view nickName, bool needAgree,
+        GroupStateBlock done);
+    void sendAgreeJoinGroupXmlWithGroupId(
+        std::string_view groupId, std::string_view requestor, GroupStateBlock done);
+    void sendDisagreeJoinGroupXmlWithGroupId(std::string_view groupId, std::string_view requestor,
+        std::optional<std::string_view> reason, GroupStateBlock done);
+    // Creates a group through a room module for the group service: `success` gets the new
+    // group's id and name; `failure` gets the server's code (31 when it gives none, or when
+    // the result names no group), 65 after the room module's 60 s, 56 when the connection
+    // drops first. Exactly one report.
+    void createRoomWithGroupName(std::string_view name, const GroupMembers& members,
+        std::string_view description, RoomBlock success, GroupStateBlock failure);
 
     // Friends ----
     // Empties the friend list and asks the server for the roster.
@@ -312,6 +378,20 @@ private:
 
     std::vector<std::shared_ptr<UserModel>> rostersArray_;
     std::vector<std::shared_ptr<RoomInfoModel>> roomArray_;
+
+    // Groups state ----
+    struct GroupCreation;
+    struct PendingRename;
+    void sendGroupRequest(xmpp::XmlElement iq, GroupStateBlock done);
+    void creationDidEnd(
+        const GroupCreation* creation, std::optional<std::string> groupId, std::int32_t code);
+    // Ends every running creation with `code` (the connection dropped).
+    void failGroupCreations(std::int32_t code);
+    void settleRename(const std::shared_ptr<PendingRename>& rename, NRIMError error);
+    // Creations waiting for their room module's answer; each owns its module.
+    std::vector<std::shared_ptr<GroupCreation>> groupCreations_;
+    // Renames without an answer yet, oldest first.
+    std::deque<std::shared_ptr<PendingRename>> pendingRenames_;
 
     // Messages: sending state ----
 
