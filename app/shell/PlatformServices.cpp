@@ -1,6 +1,7 @@
 #include "app/shell/PlatformServices.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
+#include "app/EIM_XMPP/CImServerConfigModel.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
@@ -9,6 +10,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+
+#include <cstdlib>
 
 void choosePlatformServerSet(const std::string& named)
 {
@@ -51,4 +54,13 @@ void installAccountServices()
         .avatarUrl = [](const std::string& id) { return JTPlatformAPI::getAvatarUrlStr(id); },
         .avatarCache = [] { return JTUserInfoManager::shareInstance()->cache4You(); },
     });
+}
+
+void installImServices()
+{
+    auto& settings = ImServiceSettings::current();
+    if (const char* url = std::getenv("ORBALT_IM_CONFIG_URL"); url && *url)
+        settings.configServiceUrl = url;
+    if (const char* ca = std::getenv("ORBALT_IM_CA_FILE"); ca && *ca)
+        settings.trustedCAFile = ca;
 }

@@ -1,11 +1,15 @@
 // Start-up of the shell: options, app home, server set, then headless screenshots or the SDL
-// window over one registered screen.
+// window over one registered screen; without --open, the app's own launch.
 #include "app/shell/ShellMain.h"
 
+#include "app/shell/AppDelegate.h"
 #include "app/shell/PlatformServices.h"
+#include "app/shell/RXMainTabBarVC.h"
 
 #include "app/UI/contacts/ContactsScreens.h"
 #include "app/UI/corp/CorpScreens.h"
+#include "app/account/JTProfile.h"
+#include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/AccountScreens.h"
 #include "app/api/ui/ApiScreens.h"
 #include "app/common/Alert.h"
@@ -49,10 +53,64 @@ std::shared_ptr<DemoViewController> demoOn(ui::Window& window)
     return nav ? std::dynamic_pointer_cast<DemoViewController>(nav->topViewController()) : nullptr;
 }
 
+// The launched app of the last `launch` opened; the delegate lives as long as the process.
+std::shared_ptr<AppDelegate>& launchedApp()
+{
+    static std::shared_ptr<AppDelegate> app;
+    return app;
+}
+
+// Whether signInFixtureUser() signed someone in, to be signed out when the shell ends.
+bool gFixtureSignedIn = false;
+
 }  // namespace
+
+bool signInFixtureUser()
+{
+    if (!JTUserInfoManager::shareInstance()->getUID().empty())
+        return false;
+    auto user = std::make_shared<JTUserInfo>();
+    user->userID = "10001";
+    user->name = "张伟";
+    user->phone = "13800000001";
+    JTUserInfoManager::shareInstance()->setUserInfo(user);
+    auto profile = JTProfile::shareInstance();
+    profile->setCorpID(foundation::Value("1001"));
+    profile->setCorpName("奥博科技");
+    foundation::Dictionary flags;
+    for (const char* flag : { "main_page", "message", "corp_contact", "personal_contact", "card",
+             "invite", "sign", "telconf", "used", "voice_packet", "fixed_callback" })
+        flags.set(flag, foundation::Value(true));
+    profile->setFunctionsPermission(flags);
+    gFixtureSignedIn = true;
+    return true;
+}
+
+void signOutFixtureUser()
+{
+    if (!gFixtureSignedIn)
+        return;
+    gFixtureSignedIn = false;
+    JTProfile::releaseShareInstance();
+    JTUserInfoManager::releaseShareInstance();
+}
 
 void registerShellScreens(ScreenRegistry& registry)
 {
+    registry.add({ "launch", "the app as launched: guide once per version, then the routed screen",
+        [](ui::Window& window) {
+            launchedApp() = AppDelegate::create();
+            launchedApp()->didFinishLaunching(
+                std::static_pointer_cast<ui::Window>(window.shared_from_this()));
+        },
+        nullptr });
+    registry.add({ "main-tabbar",
+        "the main tab bar of the signed-in user (else the fixture user 张伟 in 1001, every flag)",
+        [](ui::Window& window) {
+            (void)signInFixtureUser();
+            window.setRootViewController(std::make_shared<RXMainTabBarVC>());
+        },
+        nullptr });
     registry.add({ "demo", "the toolkit demo: bar, Chinese label, number field, toast",
         [](ui::Window& window) { installDemo(window); },
         [](ui::Window& window) {
@@ -168,7 +226,7 @@ int shellMain(int argc, char** argv)
             std::printf("%-16s %s\n", e->name.c_str(), e->summary.c_str());
         return 0;
     }
-    const ScreenEntry* screen = screens.find(options->open.empty() ? "demo" : options->open);
+    const ScreenEntry* screen = screens.find(options->open.empty() ? "launch" : options->open);
     if (!screen) {
         std::fprintf(stderr, "orbalt: no screen named %s (orbalt --open list names them)\n",
             options->open.c_str());
@@ -186,6 +244,7 @@ int shellMain(int argc, char** argv)
     installTokenExpiryToast();
     installUrlOpener();
     installAccountServices();
+    installImServices();
 
     if (options->headless) {
         std::filesystem::path dir
@@ -194,6 +253,7 @@ int shellMain(int argc, char** argv)
         if (options->screen)
             sizes = { *options->screen };
         auto files = writeScreenshots(*screen, dir, sizes, &error);
+        signOutFixtureUser();
         for (auto& f : files)
             std::printf("%s\n", f.string().c_str());
         if (files.size() != sizes.size()) {
@@ -214,5 +274,7 @@ int shellMain(int argc, char** argv)
         std::fprintf(stderr, "orbalt: no window; run with --headless --screenshot DIR instead\n");
         return 1;
     }
-    return sdl.run() ? 0 : 1;
+    bool ran = sdl.run();
+    signOutFixtureUser();
+    return ran ? 0 : 1;
 }

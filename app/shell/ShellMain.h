@@ -1,7 +1,7 @@
 // What `orbalt` does with its options: prepares the home, picks the server set, then opens a
-// registered screen (the demo by default) in an SDL window, or writes it as PNG files at the
-// three screen sizes. Returns the process exit code: 0, 1 when something could not be done,
-// 2 for a bad command line.
+// registered screen (the app's launch by default) in an SDL window, or writes it as PNG files at
+// the three screen sizes. Returns the process exit code: 0, 1 when something could not be done, 2
+// for a bad command line.
 #pragma once
 
 #include "app/shell/ShellOptions.h"
@@ -20,5 +20,11 @@ void registerAllScreens(ScreenRegistry& registry);
 // the first file that cannot be written, with `error` set; returns the files written.
 [[nodiscard]] std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
     const std::filesystem::path& dir, const std::vector<ui::Size>& sizes, std::string* error);
+
+// Signs the fixture user (张伟, 10001, in corp 1001 with every feature flag) in locally when
+// nobody is signed in, for screens that need a signed-in user; true when it did.
+bool signInFixtureUser();
+// Signs out the user signInFixtureUser() signed in; nothing otherwise.
+void signOutFixtureUser();
 
 int shellMain(int argc, char** argv);

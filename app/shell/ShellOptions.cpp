@@ -86,6 +86,9 @@ Environment:
   ORBALT_PLATFORMAPIHOST      host[:port] of the production REST server
   ORBALT_PLATFORMFILEHOST     host[:port] of the file server
   ORBALT_PLATFORMWEBHOST      host[:port] of the web pages (help, privacy)
+  ORBALT_IM_CONFIG_URL        scheme://host[:port] of the IM configuration service
+                              (plain http only on loopback)
+  ORBALT_IM_CA_FILE           a PEM file of CAs the IM stream also trusts
   ORBALT_LOG                  log level: off, error, warning, info (default), debug
                               or verbose; secrets are masked at every level
   DISPLAY                     the X display of the window (SDL2)

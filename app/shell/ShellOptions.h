@@ -13,7 +13,7 @@ struct ShellOptions {
     std::optional<ui::Size> screen;  // --screen WxH
     bool headless = false;  // --headless
     std::filesystem::path screenshotDir;  // --screenshot DIR
-    std::string open;  // --open NAME ("list" names the screens; empty: the demo)
+    std::string open;  // --open NAME ("list" names the screens; empty: the launch)
     std::string serverSet;  // --server-set test|production (empty: ORBALT_SERVER_SET or the saved)
     bool help = false;  // --help or -h
 

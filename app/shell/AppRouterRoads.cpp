@@ -1,0 +1,269 @@
+// The account-event roads: login success (corp information, then the main tab bar behind the
+// transition page), logout (the login screen, then the IM session and the per-user singletons
+// released in order) and corp change (IM out, conversation stores dropped, user, contacts, corp
+// and flags reloaded, a new main tab bar whatever failed), and the recommend prompt.
+#include "app/shell/AppRouter.h"
+
+#include "app/EIM_XMPP/NRIMCommon.h"
+#include "app/EIM_XMPP/NRIMPushNotification.h"
+#include "app/account/JTProfile.h"
+#include "app/account/JTUserInfoManager.h"
+#include "app/api/service/JTPlatformManager.h"
+#include "app/common/Alert.h"
+#include "app/conversations/JTIMSessionDataBaseNew.h"
+#include "app/shell/JTTransitionalPageView.h"
+#include "app/shell/NavigationBarStyle.h"
+#include "app/shell/RXMainTabBarVC.h"
+#include "app/shell/TYDrawerSliderVC.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr const char* kLogTag = "shell";
+constexpr const char* kOkText = "确定";
+
+}  // namespace
+
+void AppRouter::showErrorAlert(const JTError& error, std::function<void()> retry)
+{
+    std::vector<std::string> others;
+    if (retry)
+        others.push_back(kRetryButtonText);
+    auto alert = std::make_shared<ui::AlertView>(error.displayText(), "",
+        std::weak_ptr<ui::AlertViewDelegate> {}, kOkText, std::move(others));
+    if (retry) {
+        alert->handler = [retry = std::move(retry)](long index) {
+            if (index == 1)
+                retry();
+        };
+    }
+    alert->show();
+}
+
+void AppRouter::netWorkError()
+{
+    if (auto window = window_.lock())
+        Alert::showPopInfoWithTimeout(window, kNetworkErrorText);
+}
+
+// Login success ----------------------------------------------------------------------------
+
+void AppRouter::loginSuccess()
+{
+    std::uint64_t road = beginRoad();
+    auto profile = JTProfile::shareInstance();
+    profile->setTeleconferenceStatus(kConferenceOutTag);
+    makeUserFolder();
+    std::weak_ptr<AppRouter> weak = weak_from_this();
+    JTPlatformManager::getCorpInfoOnlineWithCorpID(
+        profile->getCorpID().value_or(""),
+        [weak, road](const foundation::Value&) {
+            auto self = weak.lock();
+            auto window = self ? self->window_.lock() : nullptr;
+            if (!window || !self->isCurrent(road))
+                return;
+            Alert::dismissLoadingView();
+            auto page = JTTransitionalPageView::create("", "", "", ui::Screen::bounds());
+            window->addSubview(page);
+            auto showMain = [weak, road] {
+                auto again = weak.lock();
+                if (!again || !again->isCurrent(road))
+                    return;
+                TYDrawerSliderVC::setGestureEnable(false);
+                again->showMainTabBar(std::make_shared<RXMainTabBarVC>());
+                setNavigationBarStyle();
+                again->showRecommendTip();
+            };
+            auto profile = JTProfile::shareInstance();
+            auto logo = profile->getTransitLogo();
+            if (logo && !logo->empty()) {
+                page->setView("", *logo, profile->getSlogan().value_or(""));
+                page->removeOutDelayed(showMain);
+                return;
+            }
+            showMain();
+            page->removeFromSuperview();
+        },
+        [weak, road](const JTError& error) {
+            auto self = weak.lock();
+            if (!self || !self->isCurrent(road))
+                return;
+            Alert::dismissLoadingView();
+            // The screen that posted stays; the user learns why and may try again.
+            self->showErrorAlert(error, [weak] {
+                if (auto again = weak.lock())
+                    again->loginSuccess();
+            });
+        });
+}
+
+// Logout -----------------------------------------------------------------------------------
+
+void AppRouter::logoutSuccess()
+{
+    auto window = window_.lock();
+    if (window && std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()))
+        return;
+    beginRoad();
+    showLoginScreen();
+    tearDownSignIn();
+}
+
+void AppRouter::tearDownSignIn()
+{
+    ui::Application::shared().setIconBadgeNumber(0);
+    NRIMPushNotification::defaultManager()->cancelPushNotification();
+    NRIMCommon::defaultManager()->goOffLine();
+    // Each release removes its stored keys and writes the defaults file before it returns, so a
+    // process that dies now does not come back signed in.
+    JTProfile::releaseShareInstance();
+    JTUserInfoManager::releaseShareInstance();
+    JTIMSessionDataBaseNew::releaseShareInstance();
+    recommendUsers_.clear();
+}
+
+// Corp change ------------------------------------------------------------------------------
+
+void AppRouter::changeCorp()
+{
+    std::uint64_t road = beginRoad();
+    NRIMCommon::defaultManager()->goOffLine();
+    JTIMSessionDataBaseNew::releaseShareInstance();
+    if (auto window = window_.lock())
+        Alert::showLoadingView(window, kLoadingCorpText);
+
+    std::weak_ptr<AppRouter> weak = weak_from_this();
+    auto current = [weak, road] {
+        auto self = weak.lock();
+        return self && self->isCurrent(road) ? self : nullptr;
+    };
+    auto failed = [current](const JTError& error) {
+        if (auto self = current())
+            self->finishCorpChange(error);
+    };
+    // The flags are the user's, and a new user from the registration road has none yet.
+    auto flags = [current, failed] {
+        JTPlatformManager::getUserPermission(
+            [current](const foundation::Value& answer) {
+                if (auto self = current()) {
+                    JTProfile::shareInstance()->setFunctionsPermission(answer.dictionary());
+                    self->finishCorpChange(std::nullopt);
+                }
+            },
+            failed);
+    };
+    auto corpInfo = [current, flags, failed] {
+        auto self = current();
+        if (!self)
+            return;
+        self->makeUserFolder();
+        JTPlatformManager::getCorpInfoOnlineWithCorpID(
+            JTProfile::shareInstance()->getCorpID().value_or(""),
+            [current, flags](const foundation::Value&) {
+                if (current())
+                    flags();
+            },
+            failed);
+    };
+    JTPlatformManager::getUserInfoOnline(
+        [current, corpInfo, failed] {
+            if (!current())
+                return;
+            JTPlatformManager::getCorpContactsOnlineWithCorpID(
+                JTProfile::shareInstance()->getCorpID().value_or(""), corpInfo, failed);
+        },
+        failed);
+}
+
+void AppRouter::finishCorpChange(const std::optional<JTError>& error)
+{
+    Alert::dismissLoadingView();
+    if (error && isAuthenticationFailure(*error)) {
+        logoutSuccess();
+        return;
+    }
+    // IM is out and the stores are the new corp's: the old tab bar would show the old corp.
+    // The new one loads what failed later.
+    TYDrawerSliderVC::setGestureEnable(false);
+    showMainTabBar(std::make_shared<RXMainTabBarVC>());
+    setNavigationBarStyle();
+    if (error)
+        showErrorAlert(*error, nullptr);
+}
+
+// Recommend prompt -------------------------------------------------------------------------
+
+void AppRouter::setRecommendPresenter(RecommendPresenter presenter)
+{
+    recommendPresenter_ = std::move(presenter);
+}
+
+void AppRouter::showRecommendTip()
+{
+    if (JTProfile::shareInstance()->getLastLoginCorpID().value_or("") != "-1")
+        return;
+    std::string uid = JTUserInfoManager::shareInstance()->getUID();
+    std::uint64_t road = road_;
+    std::weak_ptr<AppRouter> weak = weak_from_this();
+    JTPlatformManager::getRecommendUsersWithUserID(
+        uid,
+        [weak, road, uid](const foundation::Value& answer) {
+            auto self = weak.lock();
+            if (!self || !self->isCurrent(road))
+                return;
+            foundation::logInfo(kLogTag, "获取推荐者成功");
+            self->recommendUsers_ = PXInvitorModel::listFromJSON(answer["invited by"]);
+            const auto& users = self->recommendUsers_;
+            if (users.empty()
+                || std::any_of(users.begin(), users.end(),
+                    [](const PXInvitorModel& m) { return m.confirm == 1; }))
+                return;
+            auto chosen = [weak, uid](const PXInvitorModel& inviter) {
+                JTPlatformManager::confirmRecommendWithUserID(
+                    uid, inviter.user_id,
+                    [weak] {
+                        foundation::logInfo(kLogTag, "确认推荐成功");
+                        if (auto again = weak.lock(); again && again->window_.lock())
+                            Alert::showPopInfoWithTimeout(
+                                again->window_.lock(), kRecommendConfirmedText);
+                    },
+                    [weak](const JTError&) {
+                        foundation::logInfo(kLogTag, "确认推荐失败");
+                        if (auto again = weak.lock(); again && again->window_.lock())
+                            Alert::showPopInfoWithTimeout(
+                                again->window_.lock(), kRecommendFailedText);
+                    });
+            };
+            if (self->recommendPresenter_) {
+                self->recommendPresenter_(users, chosen);
+                return;
+            }
+            auto window = self->window_.lock();
+            if (!window)
+                return;
+            std::vector<std::string> names;
+            for (const auto& user : users)
+                names.push_back(user.name);
+            auto sheet = std::make_shared<ui::ActionSheet>(
+                "请选择您的推荐人", std::weak_ptr<ui::ActionSheetDelegate> {}, "取消", "", names);
+            sheet->handler
+                = [sheet = std::weak_ptr<ui::ActionSheet>(sheet), users, chosen](long index) {
+                      auto shown = sheet.lock();
+                      long first = shown && shown->cancelButtonIndex() == 0 ? 1 : 0;
+                      long i = index - first;
+                      if (i >= 0 && i < static_cast<long>(users.size()))
+                          chosen(users[static_cast<std::size_t>(i)]);
+                  };
+            sheet->showInView(window);
+        },
+        [](const JTError&) { foundation::logInfo(kLogTag, "获取推荐者失败"); });
+}
