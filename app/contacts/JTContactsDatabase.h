@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class JTDBHelper;
@@ -137,6 +138,10 @@ public:
         std::string_view corpID, std::string_view departmentID);
     // The live people holding a membership in the department, once each, membership order.
     [[nodiscard]] Contacts getLocalContactsWithDeptID(std::int64_t deptID);
+    // (person, department) of every membership of the corp's live people, row order: what
+    // counting a whole tree's members needs in one read.
+    [[nodiscard]] std::vector<std::pair<std::string, std::int64_t>> getLiveMembershipsWithCorpID(
+        std::string_view corpID);
     // The person's memberships (all corps) with duty, position and list place.
     [[nodiscard]] std::vector<std::shared_ptr<JTContacterDeptInfo>> getBelongDeptIDsWithContactID(
         std::string_view contactID);
@@ -160,6 +165,8 @@ public:
     [[nodiscard]] std::int64_t deptNumWithCorpID(std::string_view corpID);
     // The department of the store's corp, else of any corp; nullptr when none.
     [[nodiscard]] std::shared_ptr<JTDepartment> getLocalDeptData(std::int64_t deptID);
+    // Every department of the corp, row order; empty for a corp that is not a number.
+    [[nodiscard]] Departments getDeptsWithCorpID(std::string_view corpID);
     // Direct sub-departments (any corp), row order.
     [[nodiscard]] Departments getLocalDeptsWithDeptID(std::int64_t deptID);
 

@@ -207,6 +207,28 @@ std::vector<std::shared_ptr<JTContacterDeptInfo>> JTContactsDatabase::getBelongD
     return infos;
 }
 
+std::vector<std::pair<std::string, std::int64_t>> JTContactsDatabase::getLiveMembershipsWithCorpID(
+    std::string_view corpID)
+{
+    std::vector<std::pair<std::string, std::int64_t>> pairs;
+    auto corp = parseNumber(corpID);
+    if (!corp)
+        return pairs;
+    JTDatabase& db = helper_->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return pairs;
+    Args args { Value(*corp) };
+    query(db,
+        "SELECT b.contacterID,b.belongDeptID FROM BelongTable b JOIN ContactTable c "
+        "ON c.contacterID=b.contacterID AND c.corpID=b.corpID WHERE b.corpID=?1 AND c."
+            + std::string(kLive) + " ORDER BY b.rowid",
+        args, [&](const JTDBResultSet& row) {
+            pairs.emplace_back(row.stringForColumnIndex(0), row.longLongIntForColumnIndex(1));
+        });
+    return pairs;
+}
+
 std::vector<std::string> JTContactsDatabase::getContactsName(const std::vector<std::string>& ids)
 {
     std::vector<std::string> names;
@@ -372,6 +394,23 @@ JTContactsDatabase::Departments JTContactsDatabase::getLocalDeptsWithDeptID(std:
     query(db,
         std::string("SELECT ") + kDeptColumns
             + " FROM DeptTable WHERE belongDeptID=? ORDER BY rowid",
+        args, [&](const JTDBResultSet& row) { depts.push_back(departmentFromRow(row)); });
+    return depts;
+}
+
+JTContactsDatabase::Departments JTContactsDatabase::getDeptsWithCorpID(std::string_view corpID)
+{
+    Departments depts;
+    auto corp = parseNumber(corpID);
+    if (!corp)
+        return depts;
+    JTDatabase& db = helper_->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return depts;
+    Args args { Value(*corp) };
+    query(db,
+        std::string("SELECT ") + kDeptColumns + " FROM DeptTable WHERE corpID=? ORDER BY rowid",
         args, [&](const JTDBResultSet& row) { depts.push_back(departmentFromRow(row)); });
     return depts;
 }
