@@ -6,6 +6,7 @@
 
 #include "app/EIM_XMPP/CImServerConfigModel.h"
 #include "app/EIM_XMPP/ImAddress.h"
+#include "app/EIM_XMPP/ImOutbox.h"
 #include "app/EIM_XMPP/ImWire.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/EIM_XMPP/Model/UserModel.h"
@@ -379,6 +380,8 @@ void XMPPManager::streamDidAuthenticate(xmpp::Stream& stream)
     cancelConfigRequest();
     startAutoConnect();
     if (lastLoginName_ != personal_->userName) {
+        // Nothing of the previous user (or corp) may go out on this user's connection.
+        cancelAllPendingSends();
         roomArray_.clear();
         rostersArray_.clear();
     }
@@ -435,6 +438,10 @@ void XMPPManager::streamDidDisconnect(
     connectionLive_ = false;
     // A room module drops its request silently with the connection; its caller hears of it.
     failGroupCreations(56);
+    // Receipts of the dropped connection will not come: its messages fail now and are not
+    // resent by themselves.
+    if (outbox_)
+        outbox_->failAllWaiting(ImOutbox::kTimeoutCode);
     // The connection a new attempt waited for has ended, whoever ended it.
     if (auto next = std::exchange(connectAfterOwnDisconnect_, std::nullopt)) {
         connectToServer(next->first, next->second);
@@ -487,6 +494,7 @@ void XMPPManager::offLine()
 {
     // No report may follow a logout.
     invalidateLoginTimer();
+    cancelAllPendingSends();
     cancelConfigRequest();
     connectAfterOwnDisconnect_.reset();
     if (reconnectModule_) {

@@ -27,6 +27,8 @@
 
 class CImServerConfigModel;
 class FriendRequestModel;
+class ImOutbox;
+class MessageModel;
 class NRIMPersonal;
 class RoomInfoModel;
 class UserModel;
@@ -108,11 +110,42 @@ public:
 
     // Messages: sending ---- (XMPPManagerSend.cpp)
     // The send primitives, the waiting records with their deadlines and the retry registry.
+    // (success, error, record): the outcome of one sent message, to that send's own callback.
+    using MessageStateBlock = std::function<void(bool, NRIMError, std::shared_ptr<MessageModel>)>;
+    // The stanza kinds of the primitives (the record's fileType does not pick the builder: a
+    // forward names its kind).
+    enum class MessageKind { Text, Picture, Video, Location, Voice, Card, File, SMS };
+    // Sent messages wait this long for their receipt or echo, then fail with 65.
+    static constexpr double kSendDeadlineSeconds = 300;
+    // Has the stanza of `kind` built for `newjid` with the blind copies (chats only), sends it
+    // and keeps the record waiting: `done` then gets YES with 0 (arrive receipt or group echo),
+    // or NO with 1028 (error echo) or 65 (deadline, disconnect, logout), exactly once. False,
+    // with nothing sent, kept or reported, when the stream is not authenticated.
+    [[nodiscard]] bool sendMessageXml(MessageKind kind, const std::shared_ptr<MessageModel>& model,
+        std::string_view newjid, const std::vector<std::string>& bccArray, MessageStateBlock done);
+    // The @-message: `userName` is the names text ("a" or "a;b;").
+    [[nodiscard]] bool sendAtUserNameXml(const std::shared_ptr<MessageModel>& model,
+        std::string_view newjid, std::string_view userName, MessageStateBlock done);
     // Ends the wait of the record sent under `messageID` (receipt, group echo or error echo):
-    // reports it once to its own kind's callback. An unknown id does nothing.
+    // reports it once to its own send's callback. An unknown id does nothing.
     void handleSendStateWithMessageID(std::string_view messageID, bool bSuccess);
     // Whether a record sent under `messageID` still waits for the server.
     [[nodiscard]] bool isReceiveSelfMessageReceipts(std::string_view messageID) const;
+    // Sent records still waiting.
+    [[nodiscard]] std::size_t waitingSendCount() const;
+
+    // Sends not handed over yet (an upload, an offline retry) register here, so that a logout
+    // ends them. `onCancel` runs once when cancelAllPendingSends() ends the send.
+    [[nodiscard]] std::uint64_t addPendingSend(std::function<void()> onCancel);
+    // Runs `fire` after `seconds` on the main queue unless the send ended first.
+    void schedulePendingSend(std::uint64_t id, double seconds, std::function<void()> fire);
+    // The send was handed over or gave up: forget it without a report.
+    void removePendingSend(std::uint64_t id);
+    [[nodiscard]] bool isPendingSend(std::uint64_t id) const;
+    [[nodiscard]] std::size_t pendingSendCount() const;
+    // Logout, another user's login, corp change: every pending send ends (its own report) and
+    // every waiting record fails with 65, so nothing is sent on the next user's connection.
+    void cancelAllPendingSends();
 
     // Messages: receiving ---- (XMPPManagerReceive.cpp)
     // Message stanzas, receipts and offline announcements, routed to the facades.
@@ -394,6 +427,9 @@ private:
     std::deque<std::shared_ptr<PendingRename>> pendingRenames_;
 
     // Messages: sending state ----
+    [[nodiscard]] ImOutbox& outbox();
+    // Made on first use; shared_ptr so the hub's other files need not see its type.
+    std::shared_ptr<ImOutbox> outbox_;
 
     // Messages: receiving state ----
     std::vector<std::uint8_t> deviceToken_;

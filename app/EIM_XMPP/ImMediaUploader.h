@@ -1,0 +1,57 @@
+// The upload of a message's file to the IM file server (multipart POST with the fields
+// "newimagetype" and "fileName" and one file part), for the picture, video, location, voice and
+// file sends. The file server's address comes from the IM configuration; it is reached over
+// https with certificate checks unless the settings say http and the host is this machine.
+// Every result arrives once, on the main queue.
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/HttpClient.h"
+#include "platform/foundation/Value.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class ImMediaUploader {
+public:
+    struct Settings {
+        // "https" (default) or "http"; http is used only for a loopback file server.
+        std::string scheme = "https";
+    };
+    [[nodiscard]] static Settings& settings();
+
+    struct Upload {
+        std::string code;  // "newimagetype": "1" picture, "4" video, "10" location, "5" voice, file
+        std::string fileName;  // a last path component; also the file part's field name
+        foundation::Data bytes;
+        std::string mimeType;
+    };
+    // (bytes written, bytes expected).
+    using Progress = std::function<void(std::size_t, std::size_t)>;
+    // The server's answer: a JSON dictionary.
+    using Success = std::function<void(const foundation::Value&)>;
+    using Failure = std::function<void(const foundation::Error&)>;
+
+    // Starts the upload to the configured file server. `failure` gets a refused address (no
+    // file server, another scheme, http to a remote host: RetryHint::Never), a transport error,
+    // a status outside 200 to 299 or an answer that is no JSON dictionary. `progress` gets the
+    // whole body once it is written (the HTTP client reports no progress of a request body).
+    // Returns the request's id for cancel(), or nothing when the address was refused.
+    static std::optional<foundation::HttpRequestID> upload(
+        Upload upload, Progress progress, Success success, Failure failure);
+    static void cancel(foundation::HttpRequestID id);
+
+    // The upload address for the configured one (`fileUpdateUrl`, any scheme) under the
+    // settings' scheme; nothing when it is refused.
+    [[nodiscard]] static std::optional<std::string> uploadUrl(std::string_view configured);
+    // The multipart body: the two fields, then the file part.
+    [[nodiscard]] static std::string multipartBody(std::string_view boundary, const Upload& upload);
+    // ".../original/x.jpg" becomes ".../original/real/x.jpg" (split at the first two
+    // "original"); a link without "original" stays as it is.
+    [[nodiscard]] static std::string realOriginalLink(std::string_view link);
+    // The text after the last "/".
+    [[nodiscard]] static std::string lastPathComponent(std::string_view path);
+};
