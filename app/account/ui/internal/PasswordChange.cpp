@@ -4,12 +4,12 @@
 #include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
 #include "app/common/JTTextFiledVC.h"
-#include "app/common/RXBaseViewController.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/TextUnits.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
 
 namespace passwordchange {
 
@@ -18,13 +18,13 @@ constexpr int kMinLength = 6;
 constexpr int kMaxLength = 999;
 }  // namespace
 
-void start(const std::shared_ptr<RXBaseViewController>& page)
+void start(const std::shared_ptr<ui::ViewController>& page)
 {
     device::Analytics::shared()->event("Change_MyPassWord");
     auto nav = page->navigationController();
     if (!nav)
         return;
-    std::weak_ptr<RXBaseViewController> weak = page;
+    std::weak_ptr<ui::ViewController> weak = page;
     auto edit = std::make_shared<JTTextFiledVC>(
         "更改密码", "", kMinLength, kMaxLength, true, [weak](const std::string& text) {
             if (foundation::utf16Length(text) < static_cast<std::size_t>(kMinLength)) {

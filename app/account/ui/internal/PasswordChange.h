@@ -6,11 +6,13 @@
 
 #include <memory>
 
-class RXBaseViewController;
+namespace ui {
+class ViewController;
+}
 
 namespace passwordchange {
 
 // Records "Change_MyPassWord" and pushes the edit page on `page`'s navigation controller.
-void start(const std::shared_ptr<RXBaseViewController>& page);
+void start(const std::shared_ptr<ui::ViewController>& page);
 
 }  // namespace passwordchange
