@@ -1,0 +1,198 @@
+// The routing driven as the app runs it: a headless window on the TestClock, a throw-away home,
+// the stand-in platform server (fresh per test) and the stand-in IM server (one per binary,
+// seeded with the demo IM users that match the platform seed) on loopback, and a router over
+// the window. Waits run the main loop until what the test expects has come, and fail after 30 s
+// of real time when it does not.
+#pragma once
+
+#include "app/EIM_XMPP/CImServerConfigModel.h"
+#include "app/EIM_XMPP/ImAddress.h"
+#include "app/EIM_XMPP/NRIMCommon.h"
+#include "app/EIM_XMPP/NRIMNetwork.h"
+#include "app/EIM_XMPP/NRIMPersonal.h"
+#include "app/EIM_XMPP/NRIMPushNotification.h"
+#include "app/EIM_XMPP/NRIMRoster.h"
+#include "app/EIM_XMPP/XMPPManager.h"
+#include "app/account/JTProfile.h"
+#include "app/account/JTUserInfoManager.h"
+#include "app/account/ui/JTAccountNotifications.h"
+#include "app/account/ui/JTCorpChooser.h"
+#include "app/api/JTCredentialStore.h"
+#include "app/api/service/JTPlatformManager.h"
+#include "app/common/Alert.h"
+#include "app/shell/AppRouter.h"
+#include "app/shell/MainTabRoots.h"
+#include "app/shell/TYDrawerSliderVC.h"
+#include "tests/app/api/service/StandInPlatform.h"
+#include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/TempHome.h"
+#include "testservers/im/ImServer.h"
+#include "testservers/platform/PlatformServer.h"
+
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace shelltest {
+
+inline const char* kZhangPhone = "13800000001";  // 10001: admin of 1001, member of 1002
+inline const char* kZhangPassword = "zhangwei-pass1";
+inline const char* kImKey = "580426vk";
+inline const char* kImPassword = "907531";
+
+// The IM stand-in, plain streams, seeded with the demo users.
+inline imserver::ImServer& imServer()
+{
+    static std::unique_ptr<imserver::ImServer> instance = [] {
+        imserver::Options o;
+        o.domain = "orbalt.test";
+        o.requireTls = false;
+        o.seedFile = ORBALT_SOURCE_DIR "/tests/support/demo-im-seed.json";
+        auto s = std::make_unique<imserver::ImServer>(o);
+        std::string error;
+        EXPECT_TRUE(s->start(&error)) << error;
+        return s;
+    }();
+    return *instance;
+}
+
+// Plain titled screens in place of the home and more pages.
+inline void stubPageRoots()
+{
+    for (auto [tab, title] : { std::pair { kHomeTab, "首页" }, std::pair { kMoreTab, "更多" } }) {
+        setMainTabRootMaker(tab, [title = std::string(title)] {
+            auto screen = std::make_shared<ui::ViewController>();
+            screen->setTitle(title);
+            return screen;
+        });
+    }
+}
+
+class ShellRoutingTest : public ui::testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        std::string error;
+        server_ = servicetest::startStandInPlatform(error);
+        ASSERT_TRUE(server_) << error;
+        servicetest::startSignedOut();
+        foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+        (void)NRIMNetwork::sharedInstance();
+        auto& im = ImServiceSettings::current();
+        im.configServiceUrl = "http://127.0.0.1:" + std::to_string(imServer().httpPort());
+        im.allowPlaintextStream = true;
+        // The routing is under test, not the pages: plain roots stand in for home and more.
+        stubPageRoots();
+        router = AppRouter::create(window);
+        router->observeAccountEvents();
+        router->setRecommendPresenter(
+            [this](const std::vector<PXInvitorModel>& inviters, auto) { offered = inviters; });
+    }
+
+    void TearDown() override
+    {
+        router.reset();
+        Alert::dismissLoadingView();
+        while (auto alert = ui::AlertView::current())
+            alert->dismissWithClickedButtonIndex(0);
+        window->setRootViewController(nullptr);
+        NRIMCommon::defaultManager()->goOffLine();
+        clock->runFor(5);
+        NRIMCommon::releaseDefaultManager();
+        NRIMRoster::releaseDefaultManager();
+        NRIMPushNotification::releaseDefaultManager();
+        XMPPManager::releaseDefaultManager();
+        NRIMPersonal::releaseShareInstance();
+        ImAddress::setDomain({});
+        ImServiceSettings::current() = ImServiceSettings {};
+        TYDrawerSliderVCTestApi::reset();
+        setMainTabRootMaker(kHomeTab, nullptr);
+        setMainTabRootMaker(kMoreTab, nullptr);
+        JTCorpChooser::install(nullptr);
+        foundation::Reachability::setStatusOverride(std::nullopt);
+        servicetest::endSignedOut();
+        server_->stop();
+        UiTest::TearDown();
+    }
+
+    // Runs the main loop until `done`; false after 30 s of real time.
+    static bool wait(const std::function<bool()>& done)
+    {
+        return foundation::RunLoop::main().runUntil(done, 30);
+    }
+
+    // Signs 张伟 in against the stand-in and enters `corp`, as the login screens do, without
+    // fetching the flags (the roads under test do).
+    bool signIn(const std::string& corp = "1001")
+    {
+        bool done = false, ok = false;
+        JTPlatformManager::loginWithUsername(
+            kZhangPhone, kZhangPassword,
+            [&](const std::vector<std::shared_ptr<JTCorpInfo>>&) {
+                JTPlatformManager::loginCorpWithCorpID(
+                    corp, "",
+                    [&] {
+                        ok = true;
+                        done = true;
+                    },
+                    [&](const JTError&) { done = true; });
+            },
+            [&](const JTError&) { done = true; });
+        return wait([&] { return done; }) && ok;
+    }
+
+    // Logs the IM library in as the signed-in user in his corp, as the conversation list does.
+    bool imLogin()
+    {
+        bool done = false, ok = false;
+        auto common = NRIMCommon::defaultManager();
+        common->onCreateAppkey(kImKey);
+        std::string user = JTUserInfoManager::shareInstance()->getUID() + "_"
+            + JTProfile::shareInstance()->getCorpID().value_or("");
+        common->loginWithUserName(
+            user, kImPassword,
+            [&] {
+                ok = true;
+                done = true;
+            },
+            [&](NRIMError) { done = true; });
+        return wait([&] { return done; }) && ok && imServer().isOnline(imNode());
+    }
+
+    [[nodiscard]] static std::string imNode()
+    {
+        return JTUserInfoManager::shareInstance()->getUID() + "_"
+            + JTProfile::shareInstance()->getCorpID().value_or("") + "#" + kImKey;
+    }
+
+    [[nodiscard]] bool received(const std::string& fragment) const
+    {
+        for (const auto& r : server_->recordedRequests()) {
+            if ((r.method + " " + r.path).find(fragment) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    [[nodiscard]] static std::string toast()
+    {
+        auto label = Alert::labelView();
+        return label && !Alert::animationView() ? label->text() : "";
+    }
+
+    testsupport::TempHome home_;
+    std::unique_ptr<platformserver::PlatformServer> server_;
+    std::shared_ptr<AppRouter> router;
+    std::vector<PXInvitorModel> offered;
+};
+
+}  // namespace shelltest
