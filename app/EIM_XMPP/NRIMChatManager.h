@@ -9,8 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+class HistoryMessageRequestModel;
 class MessageModel;
 
 class NRIMChatManager : public std::enable_shared_from_this<NRIMChatManager> {
@@ -76,6 +80,57 @@ public:
     static constexpr std::size_t kMaxSmsLength = 1000;
 
     // Receiving ---- (NRIMChatManagerReceive.cpp)
+    // Every callback runs on the main queue. A message, receipt or group event reaches its
+    // callback once, however often it arrives (live, offline, in pages, resent).
+    using NRIMReceiveMessageBlock = std::function<void(std::shared_ptr<MessageModel>)>;
+    // (reader's user name, guid of the message read).
+    using NRIMReadReceiptBlock = std::function<void(std::string, std::string)>;
+    // (user part of the receipt's `to`, id of the own message, its server guid).
+    using NRIMArriveReceiptBlock = std::function<void(std::string, std::string, std::string)>;
+    using HistorySuccessBlock = std::function<void(std::vector<std::shared_ptr<MessageModel>>)>;
+    using HistoryFailBlock = std::function<void(NRIMError)>;
+
+    // Each stores its callback in its slot; an empty one clears it.
+    void receiveMessageBlock(NRIMReceiveMessageBlock block);
+    void receiveLatestOfflineMessageWithCount(NRIMReceiveMessageBlock block);
+    void didreceiveMessageReadReceipt(NRIMReadReceiptBlock block);
+    void didreceiveMessageArriveReceipt(NRIMArriveReceiptBlock block);
+    [[nodiscard]] const NRIMReceiveMessageBlock& receiveMessageSuccess() const
+    {
+        return receiveMessageSuccess_;
+    }
+    [[nodiscard]] const NRIMReceiveMessageBlock& receiveLatestOfflineMessage() const
+    {
+        return receiveLatestOfflineMessage_;
+    }
+    [[nodiscard]] const NRIMReadReceiptBlock& receiveMessageReadReceipt() const
+    {
+        return receiveMessageReadReceipt_;
+    }
+    [[nodiscard]] const NRIMArriveReceiptBlock& receiveMessageArriveReceipt() const
+    {
+        return receiveMessageArriveReceipt_;
+    }
+
+    // Tells `userName` that the user read its message `guid`. The refusal, or nothing when the
+    // receipt went out: 18 no network, 57 not logged in, 21 a guid not made of A-Z, a-z and
+    // 0-9, or the user-name check's code.
+    [[nodiscard]] std::optional<NRIMError> sendMessageReadReceiptWithUserName(
+        std::string_view userName, std::string_view guid);
+
+    // A page of stored messages. `fail` gets 8 without a request, the request's own code when
+    // it refuses its fields, 19 for a failed request and 21 for an illegal guid; `success`
+    // the page's records in reply order (group changes as notice messages). One of them runs
+    // once, on the main queue.
+    void requestHistoryMessage(std::shared_ptr<HistoryMessageRequestModel> request,
+        HistorySuccessBlock success, HistoryFailBlock fail);
+    // As requestHistoryMessage, for the messages the server announced as waiting: each
+    // reaches the receive callback (group events the group monitor) first, newest first, and
+    // `success` then gets those that had not been handed on before.
+    void requestOfflineMessage(std::shared_ptr<HistoryMessageRequestModel> request,
+        HistorySuccessBlock success, HistoryFailBlock fail);
+    void requestMessages(std::shared_ptr<HistoryMessageRequestModel> request,
+        HistorySuccessBlock success, HistoryFailBlock fail, bool isOfflineMessage);
 
 private:
     NRIMChatManager();
@@ -83,4 +138,8 @@ private:
     // Sending state ----
 
     // Receiving state ----
+    NRIMReceiveMessageBlock receiveMessageSuccess_;
+    NRIMReceiveMessageBlock receiveLatestOfflineMessage_;
+    NRIMReadReceiptBlock receiveMessageReadReceipt_;
+    NRIMArriveReceiptBlock receiveMessageArriveReceipt_;
 };

@@ -428,6 +428,7 @@ void XMPPManager::afterLogin()
         if (auto self = weak.lock(); self && self->returnowerinfomodel_)
             self->returnowerinfomodel_(user);
     });
+    requestOfflineReceipt();
 }
 
 void XMPPManager::streamDidDisconnect(

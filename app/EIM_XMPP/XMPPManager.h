@@ -10,6 +10,7 @@
 
 #include "app/EIM_XMPP/NRIMError.h"
 #include "app/EIM_XMPP/ReplyRouter.h"
+#include "app/EIM_XMPP/internal/DuplicateFilter.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/xmpp/Roster.h"
@@ -148,8 +149,28 @@ public:
     void cancelAllPendingSends();
 
     // Messages: receiving ---- (XMPPManagerReceive.cpp)
-    // Message stanzas, receipts and offline announcements, routed to the facades.
+    // Message stanzas, receipts and offline announcements, routed to the facades. Every
+    // stanza but an instruction is acknowledged first; what it says is trusted only from the
+    // senders ImSenderRules allows, and what was handed on before is not handed on again.
     void streamDidReceiveMessage(xmpp::Stream&, const xmpp::XmlElement& message) override;
+    // A message stanza, live or from the offline pages (`isHistroyMessage`): group events go
+    // to reportGroupEvent, messages to the chat facade's receive callback. True when it handed
+    // something on that it had not handed on before.
+    bool handleReceivedMessage(const xmpp::XmlElement& message, bool isHistroyMessage);
+    // Acknowledges `messageID` to the server.
+    void sendMessageReceipt(std::string_view messageID);
+    // Sends the read receipt of the peer's message `guid`; no checks.
+    void sendMessageReadReceiptXmlWithUserName(std::string_view userName, std::string_view guid);
+    // Fetches the read receipts that came while the user was offline (after each login); each
+    // reaches the read-receipt callback once. A failed request reports nothing.
+    void requestOfflineReceipt();
+    // Appends the records a history stanza makes (at most one; one per matching item of a
+    // room-user stanza) to `messages`.
+    void parseHistoryMessageFromMessage(
+        const xmpp::XmlElement& message, std::vector<std::shared_ptr<MessageModel>>& messages);
+    // The local time "yyyy-MM-dd HH:mm:ss" of a server guid (a text that is no number reads
+    // as 0).
+    [[nodiscard]] static std::string dateStrFromGuid(std::string_view guid);
 
     // Groups ---- (XMPPManagerGroups.cpp and XMPPManagerRouting.cpp)
     // The group requests. Each sends one IQ under its fixed id and reports once, on the main
@@ -432,6 +453,17 @@ private:
     std::shared_ptr<ImOutbox> outbox_;
 
     // Messages: receiving state ----
+    // The receive path's parts. Those that answer say whether they handed something on for the
+    // first time; handleGroupStanza answers nothing for a stanza that is no group event.
+    std::optional<bool> handleGroupStanza(const xmpp::XmlElement& message);
+    bool deliverMessage(const xmpp::XmlElement& message, bool isHistroyMessage);
+    void handleEcho(const xmpp::XmlElement& message);
+    void handleArriveReceipt(const xmpp::XmlElement& message, const xmpp::XmlElement& receipt);
+    void handleReadReceipt(std::string_view reader, std::string_view guid);
+    // What was handed on, forgotten when another user signs in.
+    [[nodiscard]] im::internal::DuplicateFilter& seen();
+    im::internal::DuplicateFilter seen_;
+    std::string seenOwner_;
     std::vector<std::uint8_t> deviceToken_;
     std::string pushRequestId_;
     std::function<void()> subscribeSucessfulBlock_;

@@ -1,0 +1,362 @@
+// The receive path against the IM stand-in: acknowledgements, offline announcements and the
+// offline and history pages, read receipts in, out and offline, and senders that may not say
+// what they say.
+#include "app/EIM_XMPP/ImSenderRules.h"
+#include "app/EIM_XMPP/NRIMGroupManager.h"
+#include "platform/foundation/Json.h"
+#include "tests/app/EIM_XMPP/ChatManagerReceiveSupport.h"
+
+namespace imreceive {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// Acknowledgements ------------------------------------------------------------------------------
+
+struct AckCase {
+    const char* name;
+    std::string xml;  // handed to the user as it is
+    std::string ackedId;  // "" when nothing may be acknowledged
+    std::string notAckedId;
+};
+
+class AckTest : public ReceiveSessionTest, public testing::WithParamInterface<AckCase> { };
+
+TEST_P(AckTest, AcknowledgesTheRightId)
+{
+    const AckCase& c = GetParam();
+    loggedIn();
+    inject(c.xml);
+    if (!c.ackedId.empty()) {
+        EXPECT_TRUE(acked(c.ackedId)) << testing::PrintToString(acks());
+    }
+    EXPECT_FALSE(acked(c.notAckedId)) << testing::PrintToString(acks());
+}
+
+INSTANTIATE_TEST_SUITE_P(, AckTest,
+    testing::Values(AckCase { "AMessageByItsOwnId",
+                        "<message type='chat' id='m-1' "
+                        "from='x#appk@orbalt.test/Smack'><body>hi</body></message>",
+                        "m-1", "none" },
+        AckCase { "AReceiptByTheIdItAnswers",
+            "<message id='r77' from='orbalt.test'><received xmlns='urn:xmpp:receipts' "
+            "id='own-1' guid='77' type='arrive'/></message>",
+            "own-1", "r77" },
+        AckCase { "AnInstructionNotAtAll",
+            "<message id='ins-1' from='orbalt.test'><Instruction>sync</Instruction></message>", "",
+            "ins-1" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReceiveSessionTest, TheServersArriveReceiptIsAcknowledgedByTheSentMessagesId)
+{
+    loggedIn();
+    auto p = peer();
+    xmpp::XmlElement m { "message" };
+    m.setAttribute("id", "sent-1");
+    m.setAttribute("to", p->node + "@orbalt.test/Smack");
+    m.setAttribute("type", "chat");
+    m.addChild(xmpp::XmlElement { "body" }).setText("hello");
+    ASSERT_TRUE(XMPPManager::defaultManager()->send(std::move(m)));
+    ASSERT_TRUE(waitUntil([&] { return acked("sent-1"); }));
+    EXPECT_EQ(arrives_, Strings { user_ + " sent-1" });
+    for (const auto& id : acks())
+        EXPECT_NE(id.rfind('r', 0), 0u) << "acknowledged the receipt's own id " << id;
+}
+
+// Offline announcements and pages ------------------------------------------------------------
+
+struct OfflineCase {
+    const char* name;
+    int waiting;
+    Strings eventsAtLogin;  // the callbacks the login brings, in order
+    Strings afterPage;  // the receive callback's bodies after the offline page
+    Strings pageRecords;  // the page's result
+};
+
+class OfflineTest : public ReceiveSessionTest, public testing::WithParamInterface<OfflineCase> { };
+
+TEST_P(OfflineTest, AnnouncesThenDeliversEachMessageOnce)
+{
+    const OfflineCase& c = GetParam();
+    auto p = peer();
+    for (int i = 1; i <= c.waiting; ++i)
+        p->sendChat(user_, "off-" + std::to_string(i), "m" + std::to_string(i));
+    ASSERT_TRUE(waitUntil([&] { return server().offlineCount(node_) == c.waiting; }));
+
+    loggedIn();
+    ASSERT_TRUE(waitUntil([&] { return !announced_.empty(); }));
+    inject("<message type='error' id='settle' from='orbalt.test'/>");
+    EXPECT_EQ(events_, c.eventsAtLogin);
+    ASSERT_EQ(announced_.size(), 1u);
+    EXPECT_EQ(announced_[0]->offlineCount, c.waiting);
+
+    PageResult page;
+    requestPage(
+        std::make_shared<HistoryMessageRequestModel>(p->user, announced_[0]->guid, "", 20, true),
+        true, page);
+    ASSERT_TRUE(waitUntil([&] { return page.done; }));
+    ASSERT_FALSE(page.error);
+    EXPECT_EQ(bodies(), c.afterPage);
+    EXPECT_EQ(bodiesOf(page.records), c.pageRecords);
+    for (const auto& m : messages_) {
+        EXPECT_FALSE(m->isRead);
+        EXPECT_EQ(m->from, p->user);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, OfflineTest,
+    testing::Values(OfflineCase { "One", 1, { "announce 1", "message m1" }, { "m1" }, {} },
+        OfflineCase { "Three", 3, { "announce 3" }, { "m1", "m2", "m3" }, { "m3", "m2", "m1" } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReceiveSessionTest, AHistoryPageHoldsBothSidesNewestFirstAndDeliversNothing)
+{
+    loggedIn();
+    auto p = peer();
+    p->sendChat(user_, "h-1", "first");
+    ASSERT_TRUE(waitUntil([&] { return messages_.size() == 1; }));
+    xmpp::XmlElement mine { "message" };
+    mine.setAttribute("id", "h-2");
+    mine.setAttribute("to", p->node + "@orbalt.test/Smack");
+    mine.setAttribute("type", "chat");
+    mine.addChild(xmpp::XmlElement { "body" }).setText("second");
+    ASSERT_TRUE(XMPPManager::defaultManager()->send(std::move(mine)));
+    ASSERT_TRUE(waitUntil([&] { return acked("h-2"); }));
+
+    PageResult page;
+    requestPage(
+        std::make_shared<HistoryMessageRequestModel>(p->user, "", "", 20, true), false, page);
+    ASSERT_TRUE(waitUntil([&] { return page.done; }));
+    ASSERT_FALSE(page.error);
+    EXPECT_EQ(bodiesOf(page.records), (Strings { "second", "first" }));
+    ASSERT_EQ(page.records.size(), 2u);
+    EXPECT_EQ(page.records[0]->from, user_);
+    EXPECT_EQ(page.records[1]->from, p->user);
+    EXPECT_EQ(bodies(), Strings { "first" });
+
+    const auto requests = server().received();
+    auto asked = std::find_if(requests.begin(), requests.end(),
+        [](const imserver::Received& r) { return r.user == "POST /hms/manage/selectchat"; });
+    ASSERT_NE(asked, requests.end());
+    auto body = foundation::Json::parse(asked->text);
+    EXPECT_EQ(body["from"].string(), node_);
+    EXPECT_EQ(body["to"].string(), p->node);
+}
+
+struct PageFailureCase {
+    const char* name;
+    std::function<std::shared_ptr<HistoryMessageRequestModel>(const std::string& user)> make;
+    int code;
+};
+
+class PageFailureTest : public ReceiveSessionTest,
+                        public testing::WithParamInterface<PageFailureCase> { };
+
+TEST_P(PageFailureTest, FailsOnceWithItsCode)
+{
+    const PageFailureCase& c = GetParam();
+    loggedIn();
+    int calls = 0;
+    std::optional<int> code;
+    NRIMChatManager::defaultManager()->requestHistoryMessage(
+        c.make(user_), [&](auto) { ++calls; },
+        [&](NRIMError e) {
+            ++calls;
+            code = e.code();
+        });
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    clock_->runFor(60);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(code, c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PageFailureTest,
+    testing::Values(PageFailureCase { "NoRequest", [](const std::string&) { return nullptr; }, 8 },
+        PageFailureCase { "NoLimit",
+            [](const std::string&) {
+                return std::make_shared<HistoryMessageRequestModel>("peer", "", "", 0, true);
+            },
+            12 },
+        PageFailureCase { "IllegalGuid",
+            [](const std::string&) {
+                return std::make_shared<HistoryMessageRequestModel>("peer", "abc", "", 20, true);
+            },
+            21 },
+        PageFailureCase { "UnknownCaller",
+            [](const std::string&) {
+                NRIMPersonal::shareInstance()->userName = "nobody";
+                return std::make_shared<HistoryMessageRequestModel>("peer", "", "", 20, true);
+            },
+            19 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Read receipts ---------------------------------------------------------------------------------
+
+TEST_F(ReceiveSessionTest, AReadReceiptFromAPeerIsReportedOnce)
+{
+    loggedIn();
+    auto p = peer();
+    p->sendReadReceipt(user_, "4242");
+    p->sendReadReceipt(user_, "4242");
+    p->sendChat(user_, "after", "after");
+    ASSERT_TRUE(waitUntil([&] { return messages_.size() == 1; }));
+    EXPECT_EQ(reads_, Strings { p->user + " 4242" });
+    EXPECT_TRUE(announced_.empty());
+}
+
+TEST_F(ReceiveSessionTest, AReadReceiptGoesToThePeer)
+{
+    loggedIn();
+    auto p = peer();
+    auto refused
+        = NRIMChatManager::defaultManager()->sendMessageReadReceiptWithUserName(p->user, "777");
+    EXPECT_FALSE(refused) << refused->code();
+    ASSERT_TRUE(waitUntil([&] { return !p->inbox.empty(); }));
+    const auto* receipt = p->inbox[0].child("received", "urn:xmpp:receipts");
+    ASSERT_NE(receipt, nullptr);
+    EXPECT_EQ(receipt->attribute("guid"), "777");
+    EXPECT_EQ(receipt->attribute("type"), "readed");
+    EXPECT_EQ(ImAddress::userPartBeforeHash(p->inbox[0].attribute("from")), user_);
+}
+
+struct ReadRefusalCase {
+    const char* name;
+    bool online;
+    bool network;
+    std::string user;
+    std::string guid;
+    int code;
+};
+
+class ReadRefusalTest : public ReceiveSessionTest,
+                        public testing::WithParamInterface<ReadRefusalCase> { };
+
+TEST_P(ReadRefusalTest, RefusesWithoutSending)
+{
+    const ReadRefusalCase& c = GetParam();
+    if (c.online)
+        loggedIn();
+    if (!c.network)
+        foundation::Reachability::setStatusOverride(foundation::NetworkStatus::NotReachable);
+    clock_->runUntilIdle();
+    server().clearReceived();
+    auto refused
+        = NRIMChatManager::defaultManager()->sendMessageReadReceiptWithUserName(c.user, c.guid);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code(), c.code);
+    clock_->runUntilIdle();
+    for (const auto& r : server().received())
+        EXPECT_EQ(r.text.find("readed"), std::string::npos) << r.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReadRefusalTest,
+    testing::Values(ReadRefusalCase { "NoNetworkWhateverTheGuid", true, false, "peer", "a-b", 18 },
+        ReadRefusalCase { "NotLoggedIn", false, true, "peer", "1", 57 },
+        ReadRefusalCase { "GuidWithAHyphen", true, true, "peer", "12-3", 21 },
+        ReadRefusalCase { "EmptyGuid", true, true, "peer", "", 21 },
+        ReadRefusalCase { "EmptyUser", true, true, "", "1", 5 },
+        ReadRefusalCase { "IllegalUser", true, true, "a b", "1", 26 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReceiveSessionTest, ReadReceiptsThatCameWhileOfflineAreFetchedAtLogin)
+{
+    auto p = peer();
+    p->sendReadReceipt(user_, "9001");
+    p->sendReadReceipt(user_, "9002");
+    // The stand-in keeps them for selectreceived; a chat behind them shows they were handled.
+    p->sendChat(user_, "behind", "behind");
+    ASSERT_TRUE(waitUntil([&] { return server().offlineCount(node_) == 1; }));
+    loggedIn();
+    ASSERT_TRUE(waitUntil([&] { return reads_.size() == 2; }));
+    EXPECT_EQ(reads_, (Strings { p->user + " 9001", p->user + " 9002" }));
+    // A second fetch finds them taken; a repeated answer would still report nothing new.
+    XMPPManager::defaultManager()->requestOfflineReceipt();
+    inject("<message type='error' id='later' from='orbalt.test'/>");
+    clock_->runUntilIdle();
+    EXPECT_EQ(reads_.size(), 2u);
+}
+
+// Senders -------------------------------------------------------------------------------------
+
+struct SenderCase {
+    const char* name;
+    std::string xml;
+    int messages;  // receive callbacks it may cause
+    int arrives;
+    int groupEvents;
+};
+
+class SenderTest : public ReceiveSessionTest, public testing::WithParamInterface<SenderCase> { };
+
+TEST_P(SenderTest, OnlyAllowedSendersAreBelieved)
+{
+    const SenderCase& c = GetParam();
+    loggedIn();
+    int groupEvents = 0;
+    ASSERT_FALSE(NRIMGroupManager::defaultManager()->moniterGroupChangeInfo(
+        [&](std::shared_ptr<RoomInfoModel>) { ++groupEvents; }));
+    inject(c.xml);
+    EXPECT_EQ(static_cast<int>(messages_.size()), c.messages);
+    EXPECT_EQ(static_cast<int>(arrives_.size()), c.arrives);
+    EXPECT_EQ(groupEvents, c.groupEvents);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SenderTest,
+    testing::Values(
+        SenderCase { "NoticeFromTheServer",
+            "<message type='chat' id='n1' from='orbalt.test'><x "
+            "xmlns='jabber:x:SystemMessageExtention'><title>t</title><content>c</content></x></"
+            "message>",
+            1, 0, 0 },
+        SenderCase { "NoticeFromAPeer",
+            "<message type='chat' id='n2' from='mallory#appk@orbalt.test/Smack'><x "
+            "xmlns='jabber:x:SystemMessageExtention'><title>t</title><content>c</content></x></"
+            "message>",
+            0, 0, 0 },
+        SenderCase { "ArriveReceiptFromTheServer",
+            "<message id='a1' from='orbalt.test'><received xmlns='urn:xmpp:receipts' id='x1' "
+            "guid='1' type='arrive'/></message>",
+            0, 1, 0 },
+        SenderCase { "ArriveReceiptFromAPeer",
+            "<message id='a2' from='mallory#appk@orbalt.test/Smack'><received "
+            "xmlns='urn:xmpp:receipts' id='x2' guid='1' type='arrive'/></message>",
+            0, 0, 0 },
+        SenderCase { "GroupEventFromTheGroup",
+            "<message type='groupchat' id='g1' guid='11' from='1001#appk@group.orbalt.test' "
+            "fromFullJID='own#appk@orbalt.test/Smack'><x "
+            "xmlns='roomdestroyed'><item jid='own#appk@orbalt.test' nick='own O'/></x></message>",
+            0, 0, 1 },
+        SenderCase { "GroupEventFromAPeer",
+            "<message type='chat' id='g2' guid='12' from='mallory#appk@orbalt.test/Smack'><x "
+            "xmlns='roomdestroyed'><item jid='own#appk@orbalt.test' nick='own O'/></x></message>",
+            0, 0, 0 },
+        SenderCase { "RoomUserItemsFromAPeer",
+            "<message type='chat' id='g3' from='mallory#appk@orbalt.test/Smack'><x "
+            "xmlns='http://jabber.org/protocol/muc#user'><item affiliation='member' "
+            "role='participant' jid='x#appk@orbalt.test/x X'/></x></message>",
+            0, 0, 0 },
+        SenderCase { "RoomUserItemsFromTheGroup",
+            "<message type='groupchat' id='g4' from='1001#appk@group.orbalt.test/own O'><x "
+            "xmlns='http://jabber.org/protocol/muc#user'><item affiliation='member' "
+            "role='participant' jid='x#appk@orbalt.test/x X'/></x></message>",
+            0, 0, 1 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReceiveSessionTest, AConfiguredNoticeAccountMayNotify)
+{
+    ImSenderRules::current().noticeSenders = Strings { "corp_notice#appk@orbalt.test" };
+    loggedIn();
+    inject("<message type='chat' id='n1' from='corp_notice#appk@orbalt.test'><x "
+           "xmlns='jabber:x:SystemMessageExtention'><title>t</title><content>c</content></x></"
+           "message>");
+    inject("<message type='chat' id='n2' from='orbalt.test'><x "
+           "xmlns='jabber:x:SystemMessageExtention'><title>t</title><content>c</content></x></"
+           "message>");
+    ImSenderRules::current() = ImSenderRules {};
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0]->chatType, MessageModel::kChatNotice);
+    EXPECT_EQ(messages_[0]->messageID, "n1");
+}
+
+}  // namespace
+}  // namespace imreceive

@@ -1,0 +1,204 @@
+// The receive tests' set-up: the session fixture plus a peer (a bare xmpp::Stream signed in
+// as another user of the IM stand-in, its events on the main queue), the facade's receive
+// callbacks recorded in arrival order, and the acknowledgements the stand-in received.
+#pragma once
+
+#include "app/EIM_XMPP/Model/HistoryMessageRequestModel.h"
+#include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/EIM_XMPP/NRIMChatManager.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/xmpp/Jid.h"
+#include "tests/app/EIM_XMPP/ImSessionFixture.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace imreceive {
+
+using namespace imsession;
+
+class Peer : public xmpp::StreamDelegate {
+public:
+    std::string user;
+    std::string node;
+    std::shared_ptr<xmpp::Stream> stream;
+    bool authenticated = false;
+    std::vector<xmpp::XmlElement> inbox;
+
+    void streamDidConnect(xmpp::Stream& s) override { (void)s.authenticate(kPassword); }
+    void streamDidAuthenticate(xmpp::Stream& s) override
+    {
+        s.send(xmpp::XmlElement { "presence" });
+        authenticated = true;
+    }
+    void streamDidReceiveMessage(xmpp::Stream&, const xmpp::XmlElement& m) override
+    {
+        inbox.push_back(m);
+    }
+
+    // A chat message to `toUser` under `id`; the stand-in relays it with a guid.
+    void sendChat(const std::string& toUser, const std::string& id, const std::string& body)
+    {
+        xmpp::XmlElement m { "message" };
+        m.setAttribute("id", id);
+        m.setAttribute("to", toUser + "#" + kKey + "@orbalt.test/Smack");
+        m.setAttribute("type", "chat");
+        m.addChild(xmpp::XmlElement { "body" }).setText(body);
+        stream->send(std::move(m));
+    }
+    void sendReadReceipt(const std::string& toUser, const std::string& guid)
+    {
+        xmpp::XmlElement m { "message" };
+        m.setAttribute("id", stream->generateId());
+        m.setAttribute("to", toUser + "#" + kKey + "@orbalt.test/Smack");
+        m.setAttribute("type", "chat");
+        auto& r = m.addChild(xmpp::XmlElement { "received", "urn:xmpp:receipts" });
+        r.setAttribute("guid", guid);
+        r.setAttribute("type", "readed");
+        stream->send(std::move(m));
+    }
+};
+
+class ReceiveSessionTest : public XMPPManagerSessionTest {
+protected:
+    void SetUp() override
+    {
+        XMPPManagerSessionTest::SetUp();
+        listen();
+    }
+
+    void TearDown() override
+    {
+        for (auto& peer : peers_) {
+            peer->stream->removeDelegate(peer.get());
+            peer->stream->disconnect();
+        }
+        for (auto& peer : peers_)
+            EXPECT_TRUE(waitUntil([&] { return peer->stream->isDisconnected(); }));
+        peers_.clear();
+        NRIMChatManager::releaseDefaultManager();
+        XMPPManagerSessionTest::TearDown();
+    }
+
+    // The facade's four receive callbacks, recorded.
+    void listen()
+    {
+        auto chat = NRIMChatManager::defaultManager();
+        chat->receiveMessageBlock([this](std::shared_ptr<MessageModel> m) {
+            messages_.push_back(m);
+            events_.push_back("message " + m->msg);
+        });
+        chat->receiveLatestOfflineMessageWithCount([this](std::shared_ptr<MessageModel> m) {
+            announced_.push_back(m);
+            events_.push_back("announce " + std::to_string(m->offlineCount));
+        });
+        chat->didreceiveMessageReadReceipt(
+            [this](std::string from, std::string guid) { reads_.push_back(from + " " + guid); });
+        chat->didreceiveMessageArriveReceipt([this](std::string to, std::string id, std::string) {
+            arrives_.push_back(to + " " + id);
+        });
+    }
+
+    // Another user of the stand-in, signed in on its own stream.
+    std::shared_ptr<Peer> peer()
+    {
+        static int counter = 0;
+        auto p = std::make_shared<Peer>();
+        p->user = "p" + std::to_string(++counter) + user_;
+        p->node = p->user + "#" + kKey;
+        EXPECT_TRUE(server().addUser({ p->node, kPassword, p->user + " nick", "", "" }));
+        p->stream = xmpp::Stream::create(clock_);
+        p->stream->setHostName("127.0.0.1");
+        p->stream->setHostPort(server().xmppPort());
+        p->stream->setTrustedCAFile(std::string(IM_CERT_DIR) + "/ca.pem");
+        p->stream->setMyJid(*xmpp::Jid::parse(p->node + "@orbalt.test/Smack"));
+        p->stream->addDelegate(p, foundation::DispatchQueue::main());
+        EXPECT_TRUE(p->stream->connect(10).ok());
+        EXPECT_TRUE(waitUntil([&] { return p->authenticated; }));
+        peers_.push_back(p);
+        return p;
+    }
+
+    // Acknowledgements the stand-in received from the user, by acknowledged id.
+    std::vector<std::string> acks() const
+    {
+        std::vector<std::string> out;
+        for (const auto& r : server().received()) {
+            if (r.channel != "xmpp" || r.user != node_)
+                continue;
+            auto stanza = xmpp::XmlElement::parse(r.text);
+            if (!stanza || stanza->name() != "message")
+                continue;
+            if (const auto* ack = stanza->child("received", "urn:ravo:xmpp:receipts"))
+                out.push_back(ack->attribute("id"));
+        }
+        return out;
+    }
+    bool acked(const std::string& id) const
+    {
+        auto all = acks();
+        return std::find(all.begin(), all.end(), id) != all.end();
+    }
+
+    // A stanza handed to the user by the stand-in as it is (any sender), then an error stanza
+    // (which delivers nothing) behind it: once that one is acknowledged, everything before it
+    // has been handled.
+    void inject(const std::string& xml)
+    {
+        ASSERT_TRUE(server().sendStanza(node_, xml));
+        const std::string barrier = "barrier" + std::to_string(++barriers_);
+        ASSERT_TRUE(server().sendStanza(
+            node_, "<message type='error' id='" + barrier + "' from='orbalt.test'/>"));
+        ASSERT_TRUE(waitUntil([&] { return acked(barrier); })) << barrier;
+    }
+
+    [[nodiscard]] std::vector<std::string> bodies() const
+    {
+        std::vector<std::string> out;
+        for (const auto& m : messages_)
+            out.push_back(m->msg);
+        return out;
+    }
+
+    std::vector<std::shared_ptr<Peer>> peers_;
+    std::vector<std::shared_ptr<MessageModel>> messages_;
+    std::vector<std::shared_ptr<MessageModel>> announced_;
+    std::vector<std::string> reads_;
+    std::vector<std::string> arrives_;
+    std::vector<std::string> events_;
+    int barriers_ = 0;
+};
+
+// A page request's outcome.
+struct PageResult {
+    bool done = false;
+    std::vector<std::shared_ptr<MessageModel>> records;
+    std::optional<int> error;
+};
+
+inline void requestPage(
+    std::shared_ptr<HistoryMessageRequestModel> request, bool offline, PageResult& result)
+{
+    NRIMChatManager::defaultManager()->requestMessages(
+        std::move(request),
+        [&result](std::vector<std::shared_ptr<MessageModel>> records) {
+            result.records = std::move(records);
+            result.done = true;
+        },
+        [&result](NRIMError e) {
+            result.error = e.code();
+            result.done = true;
+        },
+        offline);
+}
+
+inline std::vector<std::string> bodiesOf(const std::vector<std::shared_ptr<MessageModel>>& records)
+{
+    std::vector<std::string> out;
+    for (const auto& m : records)
+        out.push_back(m->msg);
+    return out;
+}
+
+}  // namespace imreceive
