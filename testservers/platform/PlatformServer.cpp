@@ -198,6 +198,12 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
     }
 
     std::lock_guard lock(state.mutex);
+    if (auto refusal = state.refusals.find(
+            r.method + " " + std::string(std::string_view(r.path).substr(kApiRoot.size())));
+        refusal != state.refusals.end() && refusal->second > 0) {
+        --refusal->second;
+        return Reply::error(503, "unavailable", "服务暂不可用");
+    }
     bool present = false;
     r.userId = internal::bearerUser(state, r, &present);
     if (route->auth == internal::Auth::Required && !present) {
@@ -614,6 +620,13 @@ void PlatformServer::damageContactAnswers(int count)
 {
     std::lock_guard lock(impl_->state.mutex);
     impl_->state.contactsFaults = count;
+}
+
+void PlatformServer::refuseNextRequests(
+    const std::string& method, const std::string& path, int count)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.refusals[method + " " + path] = count;
 }
 
 std::string PlatformServer::recordsToJson(const std::vector<RecordedRequest>& records)

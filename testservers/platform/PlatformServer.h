@@ -129,6 +129,9 @@ public:
     // The next `count` corp contact downloads (whole, changes or fast) are answered with their
     // body cut in half, as a broken connection leaves it.
     void damageContactAnswers(int count);
+    // The next `count` API requests of `method` to `path` (below the API root, as
+    // "user/login_corp") are refused with 503 and an error body, before anything is changed.
+    void refuseNextRequests(const std::string& method, const std::string& path, int count = 1);
 
     // Recorded requests as JSON text (the form the HTTP control path answers with).
     [[nodiscard]] static std::string recordsToJson(const std::vector<RecordedRequest>& records);

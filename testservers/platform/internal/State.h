@@ -123,6 +123,8 @@ struct State {
     bool accountChallenge = true;
     // Corp contact downloads still to be answered with a cut-off body (a damaged stream).
     int contactsFaults = 0;
+    // API requests still to be refused, by "METHOD path".
+    std::map<std::string, int> refusals;
     std::string baseUrl;  // "http://127.0.0.1:<port>/"
     // Files the file server received, by link id; the oldest go once kMaxUploadBytes is passed.
     static constexpr size_t kMaxUploadBytes = size_t(128) << 20;
