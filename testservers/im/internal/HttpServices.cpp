@@ -297,6 +297,27 @@ static bool isControlPath(const std::string& path)
     return path == "/control" || path.starts_with("/control/");
 }
 
+namespace {
+
+// A multipart body as the form text "name=value&..." (secrets masked as in forms); a file part
+// reads "<file name>;<content type>;<bytes>", so tests see every field without the file's bytes.
+std::string multipartSummary(const httplib::Request& req)
+{
+    std::string form;
+    for (const auto& [key, item] : req.files) {
+        std::string value = item.filename.empty()
+            ? item.content
+            : item.filename + ";" + item.content_type + ";" + std::to_string(item.content.size());
+        if (!form.empty())
+            form += "&";
+        form += httplib::detail::encode_query_param(key) + "="
+            + httplib::detail::encode_query_param(value);
+    }
+    return redactedBody(form, "application/x-www-form-urlencoded");
+}
+
+}  // namespace
+
 bool HttpServices::start(std::string* error)
 {
     auto& srv = impl_->server;
@@ -314,7 +335,10 @@ bool HttpServices::start(std::string* error)
     srv.set_post_routing_handler([&hub](const httplib::Request& req, httplib::Response& res) {
         if (!isControlPath(req.path))
             hub.record("http", req.method + " " + req.path,
-                redactedBody(req.body, req.get_header_value("Content-Type")), res.status);
+                req.is_multipart_form_data()
+                    ? multipartSummary(req)
+                    : redactedBody(req.body, req.get_header_value("Content-Type")),
+                res.status);
     });
     // Control requests can make accounts and read every stanza: only holders of the token, which
     // is in the port file only its owner can read, may make them.
