@@ -33,7 +33,10 @@ std::shared_ptr<ui::Label> makeLabel(
 
 }  // namespace
 
-JTAboutVC::JTAboutVC() = default;
+JTAboutVC::JTAboutVC()
+    : appVersion(foundation::AppInfo::shortVersion())
+{
+}
 JTAboutVC::~JTAboutVC() = default;
 
 void JTAboutVC::viewDidLoad()
@@ -151,36 +154,43 @@ void JTAboutVC::termpress()
     openWebPage(set ? set->platformPrivacyUrl : "");
 }
 
-void JTAboutVC::checkpress()
+void JTAboutVC::checkpress(std::function<void()> handled)
 {
     device::Analytics::shared()->event("icon_update");
     std::weak_ptr<JTAboutVC> weak = std::static_pointer_cast<JTAboutVC>(shared_from_this());
     JTPlatformEndpoints::call(
         "checkUpdate", {},
-        [weak](const JTEndpointAnswer& answer) {
-            auto page = weak.lock();
-            if (!page)
-                return;
-            if (!answer.object.isDictionary()) {
-                Alert::showPopInfoWithTimeout(page->view(), "当前为最新版本");
-                return;
-            }
-            auto offer = updateOfferFrom(answer.object, foundation::AppInfo::shortVersion());
-            if (!offer) {
-                foundation::logInfo("shell",
-                    "no newer version than " + foundation::AppInfo::shortVersion() + " ("
-                        + answer.object["version"].description() + ")");
-                return;
-            }
-            page->fileUrlStr_ = offer->fileUrl;
-            auto alert = std::make_shared<ui::AlertView>(
-                "", offer->message, page, "取消", std::vector<std::string> { "确定" });
-            alert->show();
+        [weak, handled](const JTEndpointAnswer& answer) {
+            if (auto page = weak.lock())
+                page->showUpdateAnswer(answer.object);
+            if (handled)
+                handled();
         },
-        [weak](const JTError&) {
+        [weak, handled](const JTError&) {
             if (auto page = weak.lock())
                 Alert::showPopInfoWithTimeout(page->view(), "检查更新失败，请检查网络失败");
+            if (handled)
+                handled();
         });
+}
+
+void JTAboutVC::showUpdateAnswer(const foundation::Value& answer)
+{
+    if (!answer.isDictionary()) {
+        Alert::showPopInfoWithTimeout(view(), "当前为最新版本");
+        return;
+    }
+    auto offer = updateOfferFrom(answer, appVersion);
+    if (!offer) {
+        foundation::logInfo("shell",
+            "no newer version than " + appVersion + " (" + answer["version"].description() + ")");
+        return;
+    }
+    fileUrlStr_ = offer->fileUrl;
+    auto alert = std::make_shared<ui::AlertView>("", offer->message,
+        std::static_pointer_cast<JTAboutVC>(shared_from_this()), "取消",
+        std::vector<std::string> { "确定" });
+    alert->show();
 }
 
 void JTAboutVC::clickedButtonAtIndex(ui::AlertView&, long index)

@@ -6,6 +6,7 @@
 
 #include "app/common/RXBaseViewController.h"
 
+#include "platform/foundation/Value.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -28,8 +29,13 @@ public:
     void feedBack();
     void helppress();
     void termpress();
-    // Asks the platform for its newest version and offers it when it is newer than this app.
-    void checkpress();
+    // Asks the platform for its newest version and offers it when it is newer than
+    // `appVersion`. `handled`, when given, runs once the answer or the failure has been dealt
+    // with (on the main queue).
+    void checkpress(std::function<void()> handled = nullptr);
+
+    // The version the update check compares with: the app's own unless set.
+    std::string appVersion;
 
     // The download address of the last update answer; "" when it had none.
     [[nodiscard]] const std::string& fileUrlStr() const { return fileUrlStr_; }
@@ -45,6 +51,7 @@ public:
 
 private:
     void initView();
+    void showUpdateAnswer(const foundation::Value& answer);
     void openWebPage(const std::string& url);
 
     std::shared_ptr<ui::ImageView> iconImageView_;
