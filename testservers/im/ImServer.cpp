@@ -21,6 +21,11 @@ bool ImServer::start(std::string* error)
     return hub_->start(error);
 }
 
+bool ImServer::restartXmpp(std::string* error)
+{
+    return hub_->restartXmpp(error);
+}
+
 void ImServer::stop()
 {
     hub_->stop();

@@ -123,6 +123,10 @@ public:
     [[nodiscard]] bool start(std::string* error = nullptr);
     // Closes every stream and listener; called by the destructor.
     void stop();
+    // A restart of the XMPP side that keeps what the server stores (accounts, offline messages,
+    // history): every stream ends, and the server listens again on the same port. False (with
+    // `error`) when it is not serving or cannot listen again.
+    [[nodiscard]] bool restartXmpp(std::string* error = nullptr);
 
     [[nodiscard]] std::uint16_t xmppPort() const;
     [[nodiscard]] std::uint16_t httpPort() const;

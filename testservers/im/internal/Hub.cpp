@@ -122,9 +122,22 @@ bool Hub::start(std::string* error)
     if (!options_.seedFile.empty() && !loadSeed(options_.seedFile, error))
         return false;
 
+    if (!startXmpp(0, error))
+        return false;
+
+    http_ = std::make_unique<HttpServices>(*this);
+    if (!http_->start(error))
+        return false;
+    httpPort = http_->port();
+    return true;
+}
+
+bool Hub::startXmpp(std::uint16_t port, std::string* error)
+{
     using testservers::Listener;
     Listener::Settings settings;
     settings.maxConnections = std::size_t(std::max(0, options_.maxXmppConnections));
+    settings.port = port;
     xmpp_ = std::make_unique<Listener>(
         std::move(settings),
         [this](int fd) -> std::shared_ptr<Listener::Connection> {
@@ -137,12 +150,23 @@ bool Hub::start(std::string* error)
     if (!xmpp_->start(error))
         return false;
     xmppPort = xmpp_->port();
-
-    http_ = std::make_unique<HttpServices>(*this);
-    if (!http_->start(error))
-        return false;
-    httpPort = http_->port();
     return true;
+}
+
+bool Hub::restartXmpp(std::string* error)
+{
+    if (stopping_ || !xmpp_) {
+        if (error)
+            *error = "not serving";
+        return false;
+    }
+    // Every stream ends as the process's would; what the server keeps stays.
+    xmpp_->stop();
+    {
+        std::lock_guard lock(mutex_);
+        sessions_.clear();
+    }
+    return startXmpp(xmppPort, error);
 }
 
 void Hub::stop()

@@ -96,6 +96,9 @@ public:
 
     bool start(std::string* error);
     void stop();
+    // Ends every XMPP stream and listens again on the same port; the accounts, offline stores
+    // and history stay, as in a restart of a server that keeps them on disk.
+    bool restartXmpp(std::string* error);
 
     // Sessions -----------------------------------------------------------------------------
     [[nodiscard]] const Options& options() const { return options_; }
@@ -232,6 +235,7 @@ private:
     int nextGroupId_ = 100001;
 
     std::atomic<bool> stopping_ { false };
+    bool startXmpp(std::uint16_t port, std::string* error);
     std::unique_ptr<testservers::Listener> xmpp_;
     std::unique_ptr<HttpServices> http_;
 };
