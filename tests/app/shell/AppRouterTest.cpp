@@ -1,9 +1,13 @@
 #include "app/shell/AppRouter.h"
 
+#include "app/account/ui/JTGuideBubbleView.h"
 #include "app/account/ui/JTLoginVC.h"
+#include "app/common/JTButton.h"
+#include "app/common/JTTextField.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/shell/JTGuideViewController.h"
 #include "app/shell/JTTransitionalPageView.h"
+#include "app/shell/MainTabRoots.h"
 #include "app/shell/RXMainTabBarVC.h"
 #include "app/storage/UserFolders.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
@@ -183,6 +187,32 @@ TEST_F(AppRouterTest, ALaunchChainRefusedOnCredentialsSignsOutWithTheFullTeardow
     EXPECT_EQ(JTUserInfoManager::shareInstance()->getUID(), "");
     EXPECT_FALSE(JTCredentialStore::accessToken());
     EXPECT_FALSE(storedDefault(JTUserInfoManager::kUserInfoKey));
+}
+
+TEST_F(AppRouterTest, AUserLogsInOnTheLoginScreenAndLandsOnTheMainTabBar)
+{
+    router->login();
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
+    ASSERT_TRUE(nav);
+    auto login = std::dynamic_pointer_cast<JTLoginVC>(nav->topViewController());
+    ASSERT_TRUE(login);
+    clock->runFor(0.5);
+    window->layoutIfNeeded();
+    while (auto bubble = login->guideBubbleView())
+        bubble->removeFromSuperview();
+    ASSERT_TRUE(ui::drive::tap(*login->phoneTextField()));
+    window->typeText(kZhangPhone);
+    ASSERT_TRUE(ui::drive::tap(*login->pswTextField()));
+    window->typeText(kZhangPassword);
+    ASSERT_TRUE(ui::drive::tap(*login->loginbutton()));
+
+    ASSERT_TRUE(wait([&] { return hasTransitionPage(*window); }));
+    clock->runFor(JTTransitionalPageView::kCountdownSeconds + 0.5);
+    EXPECT_EQ(router->route(), Route::Main);
+    auto tabs = std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController());
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->selectedIndex(), kMessagesTab);  // the seed grants every tab
+    EXPECT_EQ(JTUserInfoManager::shareInstance()->getUID(), "10001");
 }
 
 TEST_F(AppRouterTest, LoginSuccessShowsTheCorpPageThenTheMainTabBar)
