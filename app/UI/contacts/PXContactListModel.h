@@ -29,8 +29,9 @@ public:
         std::string title;
         std::vector<Person> people;
     };
-    // The first index title, before the letters.
-    static constexpr const char* kSearchIndexTitle = "🔍";
+    // The first index title, before the letters: the search symbol (a glyph every font here
+    // draws).
+    static constexpr const char* kSearchIndexTitle = "搜";
 
     explicit PXContactListModel(ContactListKind kind);
 

@@ -1,0 +1,50 @@
+// The contact detail page that the chat screens open for a stored colleague: avatar, name,
+// mail and mobile number with a call button (only when his numbers may be shown), and the
+// "发送消息" and "发起事儿" buttons. Main thread only.
+#pragma once
+
+#include "app/common/RXBaseViewController.h"
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+
+#include <memory>
+#include <string>
+
+class JTContacter;
+class JTAvatarImageView;
+
+class JTContactsDetailVC : public RXBaseViewController {
+public:
+    explicit JTContactsDetailVC(std::shared_ptr<JTContacter> contacter);
+    [[nodiscard]] std::string className() const override { return "JTContactsDetailVC"; }
+
+    [[nodiscard]] const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
+    [[nodiscard]] const std::shared_ptr<JTAvatarImageView>& avatarView() const
+    {
+        return avatarView_;
+    }
+    [[nodiscard]] const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }
+    [[nodiscard]] const std::shared_ptr<ui::Label>& detailLabel() const { return detailLabel_; }
+    [[nodiscard]] const std::shared_ptr<ui::Button>& phoneButton() const { return phoneButton_; }
+    [[nodiscard]] const std::shared_ptr<ui::Button>& messageButton() const
+    {
+        return messageButton_;
+    }
+    [[nodiscard]] const std::shared_ptr<ui::Button>& taskButton() const { return taskButton_; }
+
+    void phoneBtnAction();
+    void messageBtnAction();
+    void taskBtnAction();
+
+    // Overrides of ViewController:
+    void viewDidLoad() override;
+
+private:
+    std::shared_ptr<JTContacter> contacter_;
+    std::shared_ptr<ui::ScrollView> scrollView_;
+    std::shared_ptr<JTAvatarImageView> avatarView_;
+    std::shared_ptr<ui::Label> titleLabel_, detailLabel_;
+    std::shared_ptr<ui::Button> phoneButton_, messageButton_, taskButton_;
+};

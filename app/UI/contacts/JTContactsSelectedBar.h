@@ -1,0 +1,73 @@
+// The strip above a picker list: the chosen people as a row of round avatars and a search field
+// to their right. It only shows and reports: a tap on an avatar asks the picker to drop that
+// person, typing in its own field hands the text on. The picker owns the selection and calls
+// refreshView after each change. Main thread only.
+#pragma once
+
+#include "app/common/JTContactSelector.h"
+
+#include "platform/ui/ImageView.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class JTAvatarImageView;
+
+class JTContactsSelectedBarDelegate {
+public:
+    virtual ~JTContactsSelectedBarDelegate() = default;
+    virtual void textFieldTextDidChange(const std::string& text) = 0;
+    // nullopt: the delegate does not take avatar taps.
+    virtual std::optional<bool> deleteItemContacterID(const std::shared_ptr<JTContacter>&)
+    {
+        return std::nullopt;
+    }
+};
+
+class JTContactsSelectedBar : public ui::View, public ui::TextFieldDelegate {
+public:
+    // `selectedDic` is the picker's selection, read at every redraw and never changed here.
+    [[nodiscard]] static std::shared_ptr<JTContactsSelectedBar> create(const ui::Rect& frame,
+        std::shared_ptr<JTContacterMap> selectedDic, bool hasSearchBar,
+        std::weak_ptr<JTContactsSelectedBarDelegate> delegate);
+    [[nodiscard]] std::string className() const override { return "JTContactsSelectedBar"; }
+
+    void refreshView();
+    // Empties the field without telling the delegate.
+    void cleanFilter();
+    // While stopped, typing in the field is not handed on.
+    void removeTextFieldObservation() { observing_ = false; }
+    void recoveryTextFieldObservation() { observing_ = true; }
+    [[nodiscard]] bool isObservingText() const { return observing_; }
+
+    [[nodiscard]] const std::shared_ptr<ui::TextField>& searchTextField() const { return field_; }
+    [[nodiscard]] const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
+    [[nodiscard]] const std::vector<std::shared_ptr<JTAvatarImageView>>& avatars() const
+    {
+        return shown_;
+    }
+    // What a tap on avatar `index` does.
+    void tapAvatar(std::size_t index);
+
+    // Overrides of TextFieldDelegate:
+    std::optional<bool> textFieldShouldReturn(ui::TextField& field) override;
+
+private:
+    explicit JTContactsSelectedBar(const ui::Rect& frame);
+    void textChanged();
+
+    std::shared_ptr<JTContacterMap> selectedDic_;
+    std::weak_ptr<JTContactsSelectedBarDelegate> delegate_;
+    bool hasSearchBar_ = false;
+    bool observing_ = false;
+    std::shared_ptr<ui::ImageView> backgroundImageView_;
+    std::shared_ptr<ui::TextField> field_;
+    std::shared_ptr<ui::ScrollView> scrollView_;
+    std::vector<std::shared_ptr<JTAvatarImageView>> shown_;
+    std::vector<std::shared_ptr<JTAvatarImageView>> spare_;
+};

@@ -1,0 +1,103 @@
+// The contact row. Geometry is fixed in points from the content's edges, so it is laid out
+// again whenever the row's width changes.
+#include "app/UI/contacts/PXContactCell.h"
+
+#include "app/Categories/ui/NSUtilAvatar.h"
+#include "app/UI/contacts/PXContactUIModel.h"
+#include "app/UI/contacts/internal/ContactsLook.h"
+#include "app/account/JTProfile.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ImageViewWebCache.h"
+
+using namespace contactsinternal;
+
+PXContactCell::PXContactCell(std::string reuseIdentifier)
+    : ui::TableViewCell(ui::TableViewCellStyle::Default, std::move(reuseIdentifier))
+{
+    selectionStyle = ui::TableViewCellSelectionStyle::None;
+    headImageView_ = std::make_shared<ui::ImageView>();
+    headImageView_->setBackgroundColor(ui::Color::rgb(230, 230, 230));
+    headImageView_->setCornerRadius(22.5);
+    headImageView_->setClipsToBounds(true);
+    headImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    nameLabel_ = makeLabel({}, 16, rgb(47, 50, 56));
+    phoneLabel_ = makeLabel({}, 14, rgb(162, 164, 168));
+    shortphoneLabel_ = makeLabel({}, 14, rgb(162, 164, 168));
+    callBtn_ = std::make_shared<ui::Button>();
+    callBtn_->addAction(
+        [this](ui::Control&) {
+            if (onCall && model_)
+                onCall(model_);
+        },
+        ui::ControlEvent::TouchUpInside);
+    callImageView_ = std::make_shared<ui::ImageView>();
+    callImageView_->setUserInteractionEnabled(false);
+    bottomLine_ = std::make_shared<ui::View>();
+    bottomLine_->setBackgroundColor(rgb(220, 220, 220));
+    for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>> { headImageView_,
+             nameLabel_, phoneLabel_, shortphoneLabel_, callBtn_, callImageView_, bottomLine_ })
+        contentView().addSubview(v);
+    foundation::NotificationCenter::defaultCenter().addObserver(this, JTProfile::kAppSkinChangedNtf,
+        [this](const foundation::Notification&) { skinChange(); });
+}
+
+PXContactCell::~PXContactCell()
+{
+    foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void PXContactCell::layoutSubviews()
+{
+    ui::TableViewCell::layoutSubviews();
+    const ui::Rect content = contentView().bounds();
+    const double w = content.width();
+    const double h = content.height();
+    headImageView_->setFrame({ 10, (h - 45) / 2, 45, 45 });
+    callBtn_->setFrame({ w - 13.5 - 40, (h - 40) / 2, 40, 40 });
+    callImageView_->setFrame({ w - 25 - 17, (h - 17) / 2, 17, 17 });
+    const double left = 10 + 45 + 15;
+    // Text boxes a little taller than the design's 15 points so glyphs are not cut.
+    nameLabel_->setFrame({ left, 12, callBtn_->frame().minX() - 5 - left, 20 });
+    phoneLabel_->setFrame({ left, 36, 100, 18 });
+    const double shortLeft = left + 100;
+    shortphoneLabel_->setFrame(
+        { shortLeft, 36, std::max(0.0, callBtn_->frame().minX() - 5 - shortLeft), 18 });
+    bottomLine_->setFrame({ 0, h - 1, w, 1 });
+}
+
+void PXContactCell::setupUIWithModel(
+    const std::shared_ptr<PXContactUIModel>& model, bool hasShortPhone)
+{
+    model_ = model;
+    if (!model)
+        return;
+    auto placeholder = NSUtil::makeDefaultAvatarImage(model->name, false);
+    if (model->image) {
+        ui::cancelCurrentImageLoad(*headImageView_);
+        headImageView_->setImage(model->image);
+    } else if (!model->url.empty() && model->url != " ") {
+        ui::setImageWithURL(*headImageView_, model->url, placeholder);
+    } else {
+        ui::cancelCurrentImageLoad(*headImageView_);
+        headImageView_->setImage(placeholder);
+    }
+    nameLabel_->setText(model->name);
+    phoneLabel_->setText(model->phone);
+    phoneLabel_->setHidden(!model->visible);
+    shortphoneLabel_->setHidden(!model->visible);
+    skinChange();
+    if (hasShortPhone && model->shortPhone != "0")
+        shortphoneLabel_->setText(model->shortPhone);
+    else
+        shortphoneLabel_->setHidden(true);
+    setNeedsLayout();
+}
+
+void PXContactCell::skinChange()
+{
+    const bool visible = model_ && model_->visible;
+    callIconName_ = visible ? "icon_phone" : "icon_phone_grey";
+    callImageView_->setImage(
+        visible ? skinIcon("icon_phone") : ui::Image::named("icon_phone_grey"));
+}

@@ -1,0 +1,98 @@
+// The screen behind the contacts tab (browse mode): three lists behind a switcher in the
+// navigation bar, the phone book ("个人"), the corp address book with its department drawer
+// ("单位", first on screen) and the business cards ("名片"), under the search bar. A root made
+// for a downloaded related corp shows that corp's address book alone. It also opens the related
+// corps and the card camera. Main thread only.
+#pragma once
+
+#include "app/UI/contacts/JTContactsSelectedBar.h"
+#include "app/common/ViewControllerBase.h"
+
+#include "platform/ui/SideDrawerController.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+class PXContactVC;
+class PXDepartmentVC;
+
+class PXContactRootVC : public ViewControllerBase, public JTContactsSelectedBarDelegate {
+public:
+    enum class Tab { Personal = 0, Corp = 1, Card = 2 };
+    static constexpr long kTagBase = 5100;  // personal, corp, card, expand
+    static constexpr double kBarHeight = 50;
+    // The expand button's bottom above the corp list's bottom: above the tab bar on every
+    // screen height, at creation and after a skin change alike.
+    static constexpr double kExpandBottomInset = 138;
+
+    // The contacts tab's root (no model) or a downloaded related corp's.
+    [[nodiscard]] static std::shared_ptr<PXContactRootVC> create(
+        std::optional<PXRelateCorpInfoModel> model = std::nullopt);
+    ~PXContactRootVC() override;
+    [[nodiscard]] std::string className() const override { return "PXContactRootVC"; }
+
+    [[nodiscard]] Tab currentTab() const { return currentTab_; }
+    [[nodiscard]] const std::shared_ptr<ui::ViewController>& currentVC() const
+    {
+        return currentVC_;
+    }
+    [[nodiscard]] const std::shared_ptr<JTContactsSelectedBar>& searchBar() const
+    {
+        return searchBar_;
+    }
+    [[nodiscard]] std::shared_ptr<PXContactVC> personalContactVC() const { return personal_; }
+    [[nodiscard]] std::shared_ptr<PXContactVC> corpContactVC() const { return corp_; }
+    [[nodiscard]] std::shared_ptr<PXContactVC> bCardContactVC() const { return card_; }
+    [[nodiscard]] const std::shared_ptr<PXDepartmentVC>& departmentVC() const
+    {
+        return department_;
+    }
+    [[nodiscard]] const std::shared_ptr<ui::SideDrawerController>& enterpriseContactVC() const
+    {
+        return drawer_;
+    }
+    [[nodiscard]] const std::shared_ptr<ui::Button>& expandBtn() const { return expandBtn_; }
+    [[nodiscard]] const std::shared_ptr<ui::Button>& switcherButton(Tab tab) const
+    {
+        return switcher_[static_cast<std::size_t>(tab)];
+    }
+    [[nodiscard]] bool leftViewIsOpen() const { return leftViewIsOpen_; }
+    [[nodiscard]] std::string corpContactType() const;
+
+    // The switcher's and the expand button's taps, by tag.
+    void btnClick(long tag);
+    void enterpriseRightBarBtnClick();
+    void bCardRightBarBtnClick();
+    void changeSkin();
+
+    // Overrides of JTContactsSelectedBarDelegate and ViewController:
+    void textFieldTextDidChange(const std::string& text) override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+private:
+    explicit PXContactRootVC(std::optional<PXRelateCorpInfoModel> model);
+    void buildSwitcher();
+    void markSelected(Tab tab);
+    void switchTo(Tab tab);
+    [[nodiscard]] std::shared_ptr<ui::ViewController> childFor(Tab tab);
+    void layoutExpandButton();
+    void setRightButton(const std::optional<std::string>& image);
+    void postSearch(Tab tab, const std::string& text);
+
+    std::optional<PXRelateCorpInfoModel> model_;
+    std::string relateCorpID_;
+    Tab currentTab_ = Tab::Corp;
+    std::shared_ptr<ui::ViewController> currentVC_;
+    std::shared_ptr<JTContactsSelectedBar> searchBar_;
+    std::shared_ptr<PXContactVC> personal_, corp_, card_;
+    std::shared_ptr<PXDepartmentVC> department_;
+    std::shared_ptr<ui::SideDrawerController> drawer_;
+    std::array<std::shared_ptr<ui::Button>, 3> switcher_;
+    std::shared_ptr<ui::Button> expandBtn_;
+    bool leftViewIsOpen_ = false;
+    bool switching_ = false;
+};
