@@ -106,7 +106,7 @@ void AppRouter::setRoot(std::shared_ptr<ui::ViewController> root, Route route)
 
 void AppRouter::showLoginScreen()
 {
-    setRoot(ui::NavigationController::create(std::make_shared<JTLoginVC>()), Route::SignedOut);
+    setRoot(makeStyledNavigationController(std::make_shared<JTLoginVC>()), Route::SignedOut);
 }
 
 void AppRouter::showMainTabBar(const std::shared_ptr<ui::TabBarController>& tabs)

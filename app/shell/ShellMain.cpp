@@ -18,6 +18,7 @@
 #include "app/shell/DemoViewController.h"
 #include "app/shell/ShellScreens.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/AppInfo.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/SdlHost.h"
 #include "platform/ui/NavigationController.h"
@@ -99,6 +100,14 @@ void registerShellScreens(ScreenRegistry& registry)
 {
     registry.add({ "launch", "the app as launched: guide once per version, then the routed screen",
         [](ui::Window& window) {
+            launchedApp() = AppDelegate::create();
+            launchedApp()->didFinishLaunching(
+                std::static_pointer_cast<ui::Window>(window.shared_from_this()));
+        },
+        nullptr });
+    registry.add({ "launch-signed-out", "a later launch of this version: the login screen",
+        [](ui::Window& window) {
+            JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
             launchedApp() = AppDelegate::create();
             launchedApp()->didFinishLaunching(
                 std::static_pointer_cast<ui::Window>(window.shared_from_this()));
@@ -190,6 +199,7 @@ std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
         auto path = dir / (screen.name + suffix);
         bool ok = host.screenshot(path);
         Alert::dismissLoadingView();
+        signOutFixtureUser();
         if (!ok) {
             *error = "cannot write " + path.string();
             break;
