@@ -161,7 +161,6 @@ void JTHomePageVC::buildBanner()
             }));
         banner_->addSubview(imageView);
     }
-    banner_->setContentOffset({ w, 0 });
     view()->addSubview(banner_);
 
     double dotsWidth = static_cast<double>(n) * 36;
@@ -175,10 +174,14 @@ void JTHomePageVC::buildBanner()
     pageControl_->setUserInteractionEnabled(false);
     pageControl_->hidesForSinglePage = true;
     view()->addSubview(pageControl_);
+    // Placed once the dots exist: the move reaches scrollViewDidScroll.
+    banner_->setContentOffset({ w, 0 });
 }
 
 void JTHomePageVC::scrollViewDidScroll(ui::ScrollView&)
 {
+    if (!pageControl_)
+        return;
     double w = screenWidth();
     long n = bannerCount();
     double a = std::trunc(banner_->contentOffset().x);

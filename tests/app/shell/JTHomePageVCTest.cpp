@@ -1,0 +1,249 @@
+#include "app/shell/JTHomePageVC.h"
+
+#include "app/common/JTWebViewController.h"
+#include "tests/app/shell/ShellPagesTestSupport.h"
+
+#include <gmock/gmock.h>
+
+namespace shellpagestest {
+namespace {
+
+constexpr double kW = 375;
+
+class JTHomePageVCTest : public ShellPagesTest {
+protected:
+    void openHome()
+    {
+        home = std::make_shared<JTHomePageVC>();
+        open(home);
+    }
+    void setFlags(const std::vector<const char*>& on)
+    {
+        foundation::Dictionary flags;
+        for (const char* f : on)
+            flags.set(f, foundation::Value(true));
+        JTProfile::shareInstance()->setFunctionsPermission(flags);
+    }
+    [[nodiscard]] double offset() const
+    {
+        return home->scrollViewForHotActivity()->contentOffset().x;
+    }
+    [[nodiscard]] int page() const { return home->pageControl()->currentPage(); }
+    // The grid cell of `item`.
+    std::shared_ptr<ui::CollectionViewCell> item(long i)
+    {
+        window->layoutIfNeeded();
+        return home->functionBlockInCollectionView()->cellForItemAtIndexPath({ 0, i });
+    }
+
+    std::shared_ptr<JTHomePageVC> home;
+};
+
+TEST_F(JTHomePageVCTest, TimerMovesOnAndWrapsToTheFirstPicture)
+{
+    signInZhang();
+    openHome();
+    EXPECT_EQ(home->title(), "首页");
+    EXPECT_EQ(offset(), kW);
+    EXPECT_EQ(home->scrollViewForHotActivity()->contentSize().width, kW * 5);
+    std::vector<int> pages;
+    std::vector<double> offsets;
+    for (int step = 0; step < 4; ++step) {
+        clock->runFor(JTHomePageVC::kBannerSeconds);
+        clock->runFor(0.4);  // the animated move
+        pages.push_back(page());
+        offsets.push_back(offset());
+    }
+    EXPECT_THAT(pages, testing::ElementsAre(1, 2, 0, 1));
+    // From the third picture the banner passes the copy of the first and lands on slot 1.
+    EXPECT_THAT(offsets, testing::ElementsAre(2 * kW, 3 * kW, kW, 2 * kW));
+}
+
+TEST_F(JTHomePageVCTest, ScrollingLeftFromTheFirstShowsTheLast)
+{
+    signInZhang();
+    openHome();
+    auto banner = home->scrollViewForHotActivity();
+    // Where a drag to the right ends: the snap onto the copy of the last picture.
+    home->scrollViewWillBeginDragging(*banner);
+    banner->setContentOffset({ 0, 0 }, true);
+    clock->runFor(0.5);
+    EXPECT_EQ(offset(), 3 * kW);
+    EXPECT_EQ(page(), 2);
+}
+
+TEST_F(JTHomePageVCTest, DraggingTheGridPausesTheBanner)
+{
+    signInZhang();
+    openHome();
+    EXPECT_TRUE(home->isBannerTimerRunning());
+    auto grid = home->functionBlockInCollectionView();
+    home->scrollViewWillBeginDragging(*grid);
+    EXPECT_FALSE(home->isBannerTimerRunning());
+    clock->runFor(10);
+    EXPECT_EQ(offset(), kW);
+    home->scrollViewDidEndDragging(*grid, false);
+    EXPECT_TRUE(home->isBannerTimerRunning());
+    clock->runFor(JTHomePageVC::kBannerSeconds + 0.4);
+    EXPECT_EQ(page(), 1);
+}
+
+TEST_F(JTHomePageVCTest, ComingBackKeepsThePageTheDotsShow)
+{
+    signInZhang();
+    openHome();
+    clock->runFor(JTHomePageVC::kBannerSeconds + 0.4);
+    ASSERT_EQ(page(), 1);
+    nav->pushViewController(titled("其他"), false);
+    clock->runFor(0.5);
+    EXPECT_FALSE(home->isBannerTimerRunning());
+    clock->runFor(30);
+    nav->popViewController(false);
+    clock->runFor(0.5);
+    EXPECT_EQ(page(), 1);
+    EXPECT_EQ(offset(), 2 * kW);
+    EXPECT_TRUE(home->isBannerTimerRunning());
+}
+
+TEST_F(JTHomePageVCTest, BannerTapsFollowTheFlags)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> flags;
+        std::vector<const char*> opened;  // per banner: the title pushed, or "" for the refusal
+    };
+    signInZhang();
+    ShellPageLinks::install(ShellPageLinks::Screen::UsePresents, [] { return titled("使用有礼"); });
+    ShellPageLinks::install(
+        ShellPageLinks::Screen::RecommendHome, [] { return titled("推荐有礼"); });
+    ShellPageLinks::install(ShellPageLinks::Screen::SignHome, [] { return titled("签到有礼"); });
+    for (const Case& c : { Case { "NoFlags", {}, { "", "", "" } },
+             Case { "UsedOnly", { "used" }, { "使用有礼", "", "" } },
+             Case {
+                 "All", { "used", "invite", "sign" }, { "使用有礼", "推荐有礼", "签到有礼" } } }) {
+        SCOPED_TRACE(c.name);
+        setFlags(c.flags);
+        for (int banner = 0; banner < 3; ++banner) {
+            SCOPED_TRACE(banner);
+            openHome();
+            home->scrollViewWillBeginDragging(*home->scrollViewForHotActivity());
+            home->scrollViewForHotActivity()->setContentOffset({ kW * (banner + 1), 0 });
+            ASSERT_EQ(page(), banner);
+            ASSERT_TRUE(ui::drive::tap(*home->scrollViewForHotActivity()));
+            clock->runFor(0.5);
+            std::string expected = c.opened[static_cast<std::size_t>(banner)];
+            if (expected.empty()) {
+                EXPECT_EQ(top(), home);
+                auto alert = ui::AlertView::current();
+                ASSERT_TRUE(alert);
+                EXPECT_EQ(alert->message(), "您尚未开通此功能权限");
+                ASSERT_TRUE(ui::drive::tapButton(*window, "确定"));
+            } else {
+                EXPECT_EQ(top()->title(), expected);
+            }
+        }
+    }
+}
+
+TEST_F(JTHomePageVCTest, TickerShowsTheCorpsMessages)
+{
+    signInZhang();
+    openHome();
+    ASSERT_TRUE(wait([&] { return home->marquee()->superview() != nullptr; }));
+    auto label = home->contentLabelForMarquee();
+    EXPECT_EQ(label->text(), "欢迎使用企业通讯录          本周五下午三点全员大会");
+    EXPECT_EQ(home->marquee()->frame(), (ui::Rect { 0, 667 - 144, kW, 36 }));
+    ASSERT_EQ(label->animations().count(JTHomePageVC::kMarqueeAnimationKey), 1u);
+    const auto& move = label->animations().at(JTHomePageVC::kMarqueeAnimationKey);
+    double width = label->frame().size.width;
+    EXPECT_NEAR(move.duration, 2 * (width / 100 + 1), 1e-9);
+    EXPECT_EQ(move.repeatCount, 999999);
+    // It starts at the strip's right edge and ends one label width past its left edge.
+    EXPECT_NEAR(label->frame().minX() + move.from, kW, 1e-9);
+    EXPECT_NEAR(label->frame().minX() + move.to, -width, 1e-9);
+
+    // Coming back to the foreground starts it again.
+    label->removeAnimation(JTHomePageVC::kMarqueeAnimationKey);
+    foundation::NotificationCenter::defaultCenter().post(kMarqueeDisplayingNtf);
+    EXPECT_EQ(label->animations().count(JTHomePageVC::kMarqueeAnimationKey), 1u);
+}
+
+TEST_F(JTHomePageVCTest, TickerAnswersWithoutText)
+{
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool strip;
+    };
+    signInZhang();
+    for (const Case& c : { Case { "Empty", "", false }, Case { "OnlyBlanks", "   \t ", true } }) {
+        SCOPED_TRACE(c.name);
+        foundation::Reachability::setStatusOverride(foundation::NetworkStatus::NotReachable);
+        openHome();
+        home->showMarquee(c.answer);
+        EXPECT_EQ(home->marquee()->superview() != nullptr, c.strip);
+        if (c.strip) {
+            EXPECT_EQ(home->contentLabelForMarquee()->text(), "");
+        }
+    }
+}
+
+TEST_F(JTHomePageVCTest, NoNetworkAtLoadAsksForNothing)
+{
+    signInZhang();
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::NotReachable);
+    openHome();
+    EXPECT_EQ(toast(), "无网络连接，获取跑马灯内容失败");
+    EXPECT_FALSE(received("marquee"));
+    EXPECT_FALSE(home->marquee()->superview());
+}
+
+TEST_F(JTHomePageVCTest, GridShowsThreeItemsThatEachAct)
+{
+    signInZhang();
+    ShellPageLinks::install(ShellPageLinks::Screen::Gifts, [] { return titled("礼品"); });
+    openHome();
+    auto grid = home->functionBlockInCollectionView();
+    EXPECT_EQ(grid->numberOfItemsInSection(0), 3);
+    std::vector<std::string> titles;
+    for (long i = 0; i < 3; ++i) {
+        auto cell = item(i);
+        ASSERT_TRUE(cell);
+        auto label = std::dynamic_pointer_cast<ui::Label>(
+            cell->contentView().viewWithTag(JTHomePageVC::kItemTitleTag));
+        ASSERT_TRUE(label);
+        titles.push_back(label->text());
+        EXPECT_NEAR(cell->frame().size.width, kW / 3, 1e-9);
+    }
+    EXPECT_THAT(titles, testing::ElementsAre("Ravo有礼", "随心议", "掌上营业厅"));
+
+    ASSERT_TRUE(ui::drive::tap(*item(1)));
+    EXPECT_EQ(toast(), "敬请期待");
+    clock->runFor(1.5);
+
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::NotReachable);
+    ASSERT_TRUE(ui::drive::tap(*item(2)));
+    EXPECT_EQ(toast(), "网络连接失败，请检查网络后再重试");
+    clock->runFor(1.5);
+    EXPECT_EQ(top(), home);
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+    ASSERT_TRUE(ui::drive::tap(*item(2)));
+    clock->runFor(0.5);
+    auto web = std::dynamic_pointer_cast<JTWebViewController>(top());
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->pageTitle(), "掌上营业厅");
+    EXPECT_EQ(web->request().url, JTHomePageVC::kBusinessHallUrl);
+    auto events = eventNames();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "icon_businesshall"), 2);
+
+    nav->popViewController(false);
+    clock->runFor(0.5);
+    ASSERT_TRUE(ui::drive::tap(*item(0)));
+    clock->runFor(0.5);
+    EXPECT_EQ(top()->title(), "礼品");
+    ASSERT_TRUE(home->navigationItem().backBarButtonItem);
+    EXPECT_EQ(home->navigationItem().backBarButtonItem->title, " ");
+}
+
+}  // namespace
+}  // namespace shellpagestest
