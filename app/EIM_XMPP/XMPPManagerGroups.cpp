@@ -6,6 +6,7 @@
 #include "app/EIM_XMPP/XMPPManager.h"
 
 #include "app/EIM_XMPP/ImAddress.h"
+#include "app/EIM_XMPP/ImSenderRules.h"
 #include "app/EIM_XMPP/ImWire.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/EIM_XMPP/Model/UserModel.h"
@@ -17,7 +18,6 @@
 #include "platform/xmpp/MucRoom.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <utility>
 
@@ -28,14 +28,6 @@ constexpr std::int32_t kConnectFail = 56;
 constexpr std::int32_t kTimeout = 65;
 constexpr std::int32_t kGroupOwnerFail = 42;
 constexpr std::int32_t kGroupNameFail = 87;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x))
-            == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 RoomMemberList copies(const RoomMemberList& list)
 {
@@ -210,11 +202,8 @@ void XMPPManager::settleRename(const std::shared_ptr<PendingRename>& rename, NRI
 
 bool XMPPManager::isGroupServiceAddress(std::string_view address) const
 {
-    const std::string bare = ImAddress::bare(address);
-    const std::size_t at = bare.find('@');
-    if (at == std::string::npos || at == 0 || ImAddress::domain().empty())
-        return false;
-    return equalsIgnoringCase(std::string_view(bare).substr(at + 1), ImAddress::groupService());
+    // The receive path's rule, so that both sides accept the same senders.
+    return ImSenderRules::current().isGroupService(address, openFireNameStr_);
 }
 
 std::string XMPPManager::createGroupJidViaId(std::string_view groupId) const
