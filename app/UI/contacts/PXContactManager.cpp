@@ -61,6 +61,8 @@ void PXContactManager::getAllContactsFromLocalADBook()
 
 void PXContactManager::allContactsFromLocalADBook()
 {
+    // A grant can start a reading while the launch's still runs: one at a time, each from empty.
+    std::lock_guard reading(readingMutex_);
     {
         std::lock_guard lock(mutex_);
         allContactModelsArr_.clear();

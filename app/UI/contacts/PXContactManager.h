@@ -54,6 +54,7 @@ private:
     explicit PXContactManager(std::shared_ptr<PXLocalContactStore> store);
 
     std::shared_ptr<PXLocalContactStore> store_;
+    std::mutex readingMutex_;
     std::recursive_mutex mutex_;
     Models allContactModelsArr_;
     std::atomic<bool> completeReading_ { false };
