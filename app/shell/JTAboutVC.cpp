@@ -7,6 +7,7 @@
 #include "app/common/JTWebViewController.h"
 #include "app/shell/FeedBackViewController.h"
 #include "app/shell/JTUpdateCheck.h"
+#include "app/shell/internal/ShellPageStyle.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/foundation/AppInfo.h"
@@ -16,6 +17,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kFontName = "SourceHanSansCN-Normal";
@@ -23,9 +26,12 @@ constexpr const char* kFontName = "SourceHanSansCN-Normal";
 std::shared_ptr<ui::Label> makeLabel(
     const ui::Rect& frame, const std::string& text, double fontSize, const ui::Color& color)
 {
-    auto label = std::make_shared<ui::Label>(frame);
+    ui::Font font = ui::Font::named(kFontName, layout::scaled(static_cast<float>(fontSize)));
+    // The company text has two lines; each gets a whole line of the font.
+    int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+    auto label = std::make_shared<ui::Label>(shellpages::wholeLines(frame, font, lines));
     label->setText(text);
-    label->setFont(ui::Font::named(kFontName, layout::scaled(static_cast<float>(fontSize))));
+    label->setFont(font);
     label->setTextColor(color);
     label->setTextAlignment(ui::TextAlignment::Center);
     return label;

@@ -403,8 +403,10 @@ std::shared_ptr<ui::CollectionViewCell> JTHomePageVC::cellForItem(
     title->sizeToFit();
     ui::Rect imageFrame = image->frame();
     ui::Rect titleFrame = title->frame();
-    title->setFrame({ imageFrame.midX() - titleFrame.size.width / 2, imageFrame.maxY() + 14 * u,
-        titleFrame.size.width, 12 * u });
+    title->setFrame(
+        shellpages::wholeLines({ imageFrame.midX() - titleFrame.size.width / 2,
+                                   imageFrame.maxY() + 14 * u, titleFrame.size.width, 12 * u },
+            title->font()));
 
     // The hairlines are made once per cell; a reused cell keeps its own.
     constexpr long kRightLineTag = 102;

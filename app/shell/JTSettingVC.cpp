@@ -102,10 +102,11 @@ std::shared_ptr<ui::TableViewCell> JTSettingVC::cellForRow(ui::TableView& table,
         cell->textLabel().setText("通知提醒");
         cell->accessoryView = nullptr;
         unsigned types = device::PushRegistry::shared()->currentUserNotificationSettings();
+        ui::Font font = ui::Font::named("SourceHanSansCN-Normal", scaled(13));
         auto status = std::make_shared<ui::Label>(
-            ui::Rect { scaled(310), scaled(21), scaled(42), scaled(13) });
+            shellpages::wholeLines({ scaled(310), scaled(21), scaled(42), scaled(13) }, font));
         status->setTextColor(ui::Color::white(153.0 / 255));
-        status->setFont(ui::Font::named("SourceHanSansCN-Normal", scaled(13)));
+        status->setFont(font);
         status->setText(types != device::kNotificationTypeNone ? "已开启" : "已关闭");
         cell->contentView().addSubview(status);
     } else if (p.section == 1 && p.row == 0) {

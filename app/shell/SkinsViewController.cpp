@@ -99,7 +99,7 @@ std::shared_ptr<ui::CollectionViewCell> SkinsViewController::cellForItem(
     ui::View& content = cell->contentView();
     while (!content.subviews().empty())
         content.subviews().back()->removeFromSuperview();
-    ui::Size size = cell->bounds().size;
+    ui::Size size = *sizeForItem(view, p);
     auto i = static_cast<std::size_t>(p.row);
     auto image
         = std::make_shared<ui::ImageView>(ui::Rect { 8, 8, size.width - 16, size.height - 40 });

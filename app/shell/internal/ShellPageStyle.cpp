@@ -4,6 +4,8 @@
 
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+
 namespace shellpages {
 
 ui::Color skinColor(std::string_view key)
@@ -27,6 +29,12 @@ std::string navigationBarImageName()
     if (h == 667)
         return "nav_bg_750_128";
     return "nav_bg_640_128";
+}
+
+ui::Rect wholeLines(const ui::Rect& design, const ui::Font& font, int lines)
+{
+    double height = std::max(design.size.height, font.lineHeight() * lines);
+    return { design.origin.x, design.midY() - height / 2, design.size.width, height };
 }
 
 }  // namespace shellpages

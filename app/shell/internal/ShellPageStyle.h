@@ -3,6 +3,8 @@
 #pragma once
 
 #include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 
 #include <memory>
@@ -18,5 +20,9 @@ namespace shellpages {
 // The navigation bar background for this screen height in the current skin: "nav_bg_1242_192"
 // on a 736-point screen, "nav_bg_750_128" on a 667-point one, else "nav_bg_640_128".
 [[nodiscard]] std::string navigationBarImageName();
+
+// A label frame of the design's size grown, about its vertical centre, to at least one line of
+// `font` (times `lines`), so that glyphs taller than the design height are drawn whole.
+[[nodiscard]] ui::Rect wholeLines(const ui::Rect& design, const ui::Font& font, int lines = 1);
 
 }  // namespace shellpages
