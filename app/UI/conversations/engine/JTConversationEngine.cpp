@@ -1,0 +1,1 @@
+#include "app/UI/conversations/engine/JTConversationEngine.h"
