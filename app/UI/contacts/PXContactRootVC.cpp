@@ -207,10 +207,11 @@ void PXContactRootVC::btnClick(long tag)
 void PXContactRootVC::switchTo(Tab tab)
 {
     auto next = childFor(tab);
+    const Tab previous = currentTab_;
     currentTab_ = tab;
     switching_ = true;
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    ui::transitionBetweenChildren(*this, currentVC_, next, 1.0, [weak, next, tab](bool) {
+    ui::transitionBetweenChildren(*this, currentVC_, next, 1.0, [weak, next, tab, previous](bool) {
         auto self = std::static_pointer_cast<PXContactRootVC>(weak.lock());
         if (!self)
             return;
@@ -220,6 +221,9 @@ void PXContactRootVC::switchTo(Tab tab)
         if (field && !field->text().empty()) {
             self->searchBar_->cleanFilter();
             self->postSearch(tab, "");
+            // The list left behind shows everything too, so the empty field never sits over a
+            // filtered list when the user comes back.
+            self->postSearch(previous, "");
         }
     });
     // The bar stays above whatever list is on screen.

@@ -84,7 +84,8 @@ TEST(FormatUtilityTest, DetailRowsWithoutLabelsAreCaptioned)
         { "phoneLabels", foundation::Array { "工作" } }, { "job", "经理" },
         { "emailLabels", foundation::Array {} }, { "emailValues", foundation::Array { "a@b.c" } } };
     auto rows = FormatUtility::infoArrDictWithContactDict(dict);
-    EXPECT_EQ(rows.get("keysArr").array(), (foundation::Array { "单位职务", "单位电话", "手机号" }));
+    EXPECT_EQ(
+        rows.get("keysArr").array(), (foundation::Array { "单位职务", "单位电话", "手机号" }));
     EXPECT_EQ(rows.get("valuesArr").array(), (foundation::Array { "经理", "139", "138" }));
     EXPECT_EQ(rows.get("phonesSet").array().size(), 2u);
 }
@@ -92,12 +93,12 @@ TEST(FormatUtilityTest, DetailRowsWithoutLabelsAreCaptioned)
 TEST(FormatUtilityTest, GroupsRunAToZThenOther)
 {
     std::vector<std::shared_ptr<PXContactModel>> models;
-    for (auto [first, last] : std::vector<std::pair<const char*, const char*>> {
-             { "三", "张" }, { "", "" }, { "Tom", "" }, { "John", "Smith" }, { "7号", "" },
-             { "四", "李" }, { "Amy", "" } }) {
+    for (auto [first, last] :
+        std::vector<std::pair<const char*, const char*>> { { "三", "张" }, { "", "" },
+            { "Tom", "" }, { "John", "Smith" }, { "7号", "" }, { "四", "李" }, { "Amy", "" } }) {
         foundation::Dictionary d { { "phoneNums", foundation::Array { "13900000000" } } };
-        d.set("fullName", FormatUtility::formattingFullNameWithFirstName(
-                              first, last, { "13900000000" }, d));
+        d.set("fullName",
+            FormatUtility::formattingFullNameWithFirstName(first, last, { "13900000000" }, d));
         models.push_back(PXContactModel::modelWithContactDictionary(d));
     }
     auto groups = PXContactManager::newGrpMdlsArrayWithModelsArray(models);

@@ -35,10 +35,9 @@ TEST_P(PXDialURLTest, OnlyDialableCharactersReachTheAddress)
 INSTANTIATE_TEST_SUITE_P(, PXDialURLTest,
     testing::Values(Case { "Plain", "13800000001", "tel://13800000001" },
         Case { "Extension", "+86 755-2600,1#", "tel://+867552600,1#" },
-        Case { "ParameterCut", "138;x", "tel://138" },
-        Case { "QueryCut", "?a=1", "tel://1" },
-        Case { "NothingDialable", "?a=b", std::nullopt }, Case { "PathCut", "138/../x", "tel://138" },
-        Case { "Empty", "", std::nullopt }),
+        Case { "ParameterCut", "138;x", "tel://138" }, Case { "QueryCut", "?a=1", "tel://1" },
+        Case { "NothingDialable", "?a=b", std::nullopt },
+        Case { "PathCut", "138/../x", "tel://138" }, Case { "Empty", "", std::nullopt }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PXDialURLOtherTest, SmsAndColonForms)

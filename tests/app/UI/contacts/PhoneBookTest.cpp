@@ -55,7 +55,10 @@ struct AccessCase {
 
 class PhoneBookAccessTest : public testing::TestWithParam<AccessCase> {
 protected:
-    void TearDown() override { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
+    void TearDown() override
+    {
+        foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    }
     testsupport::TempHome home_;
 };
 
@@ -75,7 +78,8 @@ TEST_P(PhoneBookAccessTest, ReadingFollowsTheAccessState)
     // Ends when the launch reading and any reading a grant started have both finished.
     ASSERT_TRUE(foundation::RunLoop::main().runUntil(
         [&] {
-            return manager->completeReading() && foundation::DispatchQueue::backgroundWorkCount() == 0
+            return manager->completeReading()
+                && foundation::DispatchQueue::backgroundWorkCount() == 0
                 && (c.grantedPosts == 0 || posts == c.grantedPosts);
         },
         30));
@@ -142,9 +146,8 @@ TEST(PhoneBookReaderTest, SecondReaderAddsEditsRemovesAndExports)
     const std::string id = added.get("recordID").string();
 
     bool edited = false;
-    store->editPersonDict(
-        foundation::Dictionary { { "recordID", id }, { "firstName", "张伟伟" },
-            { "phoneNums", foundation::Array { "13800000009" } } },
+    store->editPersonDict(foundation::Dictionary { { "recordID", id }, { "firstName", "张伟伟" },
+                              { "phoneNums", foundation::Array { "13800000009" } } },
         [&](bool ok, const foundation::Dictionary& person) {
             edited = ok;
             EXPECT_EQ(person.get("lastName").string(), "");
@@ -161,9 +164,7 @@ TEST(PhoneBookReaderTest, SecondReaderAddsEditsRemovesAndExports)
     EXPECT_FALSE(store->personDictionaryWithPersonRecordID(id));
     bool failed = true;
     store->editPersonDict(foundation::Dictionary { { "recordID", "x" } },
-        [&](bool ok, const foundation::Dictionary& person) {
-            failed = !ok && person.empty();
-        });
+        [&](bool ok, const foundation::Dictionary& person) { failed = !ok && person.empty(); });
     EXPECT_TRUE(failed);
 }
 
