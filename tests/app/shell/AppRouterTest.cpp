@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationController.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -176,17 +177,32 @@ TEST_F(AppRouterTest, ALaunchChainWithoutNetworkKeepsTheMainScreensAndRetries)
 
 TEST_F(AppRouterTest, ALaunchChainRefusedOnCredentialsSignsOutWithTheFullTeardown)
 {
-    ASSERT_TRUE(signIn());
-    ASSERT_TRUE(storedDefault(JTUserInfoManager::kUserInfoKey));
-    JTCredentialStore::setAccessToken("expired-token");
-    JTCredentialStore::setRefreshToken("expired-token");
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;  // after a good sign-in
+    };
+    for (const Case& c : {
+             Case { "ExpiredTokens",
+                 [] {
+                     JTCredentialStore::setAccessToken("expired-token");
+                     JTCredentialStore::setRefreshToken("expired-token");
+                 } },
+             // 李娜 is not a member of 1002: the server refuses its corp information.
+             Case { "NoLongerAMember",
+                 [] { JTProfile::shareInstance()->setCorpID(foundation::Value("1002")); } },
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(signIn("1001", kLiPhone, kLiPassword));
+        ASSERT_TRUE(storedDefault(JTUserInfoManager::kUserInfoKey));
+        c.spoil();
 
-    router->login();
-    ASSERT_TRUE(wait([&] { return router->route() == Route::SignedOut; }));
-    EXPECT_FALSE(router->isRetryPending());
-    EXPECT_EQ(JTUserInfoManager::shareInstance()->getUID(), "");
-    EXPECT_FALSE(JTCredentialStore::accessToken());
-    EXPECT_FALSE(storedDefault(JTUserInfoManager::kUserInfoKey));
+        router->login();
+        ASSERT_TRUE(wait([&] { return router->route() == Route::SignedOut; }));
+        EXPECT_FALSE(router->isRetryPending());
+        EXPECT_EQ(JTUserInfoManager::shareInstance()->getUID(), "");
+        EXPECT_FALSE(JTCredentialStore::accessToken());
+        EXPECT_FALSE(storedDefault(JTUserInfoManager::kUserInfoKey));
+    }
 }
 
 TEST_F(AppRouterTest, AUserLogsInOnTheLoginScreenAndLandsOnTheMainTabBar)

@@ -45,6 +45,8 @@ namespace shelltest {
 
 inline const char* kZhangPhone = "13800000001";  // 10001: admin of 1001, member of 1002
 inline const char* kZhangPassword = "zhangwei-pass1";
+inline const char* kLiPhone = "13800000002";  // 10002: member of 1001 only
+inline const char* kLiPassword = "lina-pass2";
 inline const char* kImKey = "580426vk";
 inline const char* kImPassword = "907531";
 
@@ -132,11 +134,12 @@ protected:
 
     // Signs 张伟 in against the stand-in and enters `corp`, as the login screens do, without
     // fetching the flags (the roads under test do).
-    bool signIn(const std::string& corp = "1001")
+    bool signIn(const std::string& corp = "1001", const std::string& phone = kZhangPhone,
+        const std::string& password = kZhangPassword)
     {
         bool done = false, ok = false;
         JTPlatformManager::loginWithUsername(
-            kZhangPhone, kZhangPassword,
+            phone, password,
             [&](const std::vector<std::shared_ptr<JTCorpInfo>>&) {
                 JTPlatformManager::loginCorpWithCorpID(
                     corp, "",
