@@ -9,6 +9,8 @@
 #include "app/api/service/JTPlatformManager.h"
 #include "app/common/JTAvatarImageView.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/shell/JTAboutVC.h"
+#include "app/shell/JTSettingVC.h"
 #include "platform/device/Analytics.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -38,9 +40,27 @@ constexpr std::array<RowInfo, 4> kRows = { {
 const char* const kCellIdentifier = "functionTableViewCellIdentifier";
 const ui::Color kLine = ui::Color::white(220.0 / 255);
 
+// The shell's own screens; the corp screens come from their area through setScreenMaker.
+JTLeftSideBarVC::ScreenMaker builtInMaker(JTLeftSideBarVC::Row row)
+{
+    switch (row) {
+    case JTLeftSideBarVC::Row::About:
+        return [] { return std::make_shared<JTAboutVC>(); };
+    case JTLeftSideBarVC::Row::Settings:
+        return [] { return std::make_shared<JTSettingVC>(); };
+    default:
+        return nullptr;
+    }
+}
+
 std::array<JTLeftSideBarVC::ScreenMaker, kRows.size()>& screenMakers()
 {
-    static std::array<JTLeftSideBarVC::ScreenMaker, kRows.size()> makers;
+    static std::array<JTLeftSideBarVC::ScreenMaker, kRows.size()> makers = {
+        builtInMaker(JTLeftSideBarVC::Row::CorpAccount),
+        builtInMaker(JTLeftSideBarVC::Row::ChangeCorp),
+        builtInMaker(JTLeftSideBarVC::Row::About),
+        builtInMaker(JTLeftSideBarVC::Row::Settings),
+    };
     return makers;
 }
 
@@ -114,7 +134,7 @@ JTLeftSideBarCell::JTLeftSideBarCell(ui::TableViewCellStyle style,
 
 void JTLeftSideBarVC::setScreenMaker(Row row, ScreenMaker maker)
 {
-    screenMakers().at(static_cast<std::size_t>(row)) = std::move(maker);
+    screenMakers().at(static_cast<std::size_t>(row)) = maker ? std::move(maker) : builtInMaker(row);
 }
 
 void JTLeftSideBarVC::setUserRefresh(UserRefresh refresh)

@@ -51,8 +51,9 @@ public:
     using UserRefresh
         = std::function<void(std::function<void()> success, std::function<void()> failure)>;
 
-    // The screen a row opens; nullptr restores the built-in maker. A row without a maker
-    // opens nothing (logged). The header opens the own account page.
+    // The screen a row opens; nullptr restores the built-in maker (the shell's about and
+    // settings pages; none for the corp rows). A row without a maker opens nothing (logged).
+    // The header opens the own account page.
     static void setScreenMaker(Row row, ScreenMaker maker);
     // How the menu refreshes the own record (nullptr restores the service call).
     static void setUserRefresh(UserRefresh refresh);

@@ -161,12 +161,25 @@ TEST_F(JTLeftSideBarVCTest, EachRowRecordsItsEventAndOpensItsScreenOnTheSelected
     }
 }
 
-TEST_F(JTLeftSideBarVCTest, ARowWithoutAScreenOpensNothing)
+TEST_F(JTLeftSideBarVCTest, BuiltInRowsOpenTheShellPagesAndOthersNothing)
 {
-    install();
-    ASSERT_TRUE(ui::drive::tap(*menu->tableView()->cellForRowAtIndexPath({ 0, 2 })));
-    EXPECT_EQ(selectedNav()->viewControllers().size(), 1u);
-    EXPECT_TRUE(TYDrawerSliderVC::isLeftSideShowing());
+    struct Case {
+        long row;
+        std::string screen;  // empty: nothing opens
+    };
+    for (const Case& c :
+        { Case { 0, "" }, Case { 1, "" }, Case { 2, "JTAboutVC" }, Case { 3, "JTSettingVC" } }) {
+        SCOPED_TRACE(c.row);
+        install();
+        ASSERT_TRUE(ui::drive::tap(*menu->tableView()->cellForRowAtIndexPath({ 0, c.row })));
+        if (c.screen.empty()) {
+            EXPECT_EQ(selectedNav()->viewControllers().size(), 1u);
+            EXPECT_TRUE(TYDrawerSliderVC::isLeftSideShowing());
+        } else {
+            EXPECT_EQ(selectedNav()->topViewController()->className(), c.screen);
+        }
+        clock->runFor(1);
+    }
 }
 
 TEST_F(JTLeftSideBarVCTest, HeaderTapOpensTheOwnAccountPage)
