@@ -349,3 +349,76 @@ std::int64_t JTIMSessionDataBaseNew::messageCountWithSession(std::string_view se
         "select count(*) from messageTabel where sessionID = ?1", std::vector { Value(sessionID) });
     return rs.next() ? rs.longLongIntForColumnIndex(0) : 0;
 }
+
+std::vector<JTIMSessionDataBaseNew::MessageHit> JTIMSessionDataBaseNew::searchMessagesWithKey(
+    std::string_view key)
+{
+    std::vector<MessageHit> hits;
+    if (key.empty())
+        return hits;
+    JTDatabase& db = dbHelper()->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return hits;
+
+    // One scan of the message text; instr() compares bytes, so case and every character count.
+    static const std::string searchSql = "select " + rows::messageSelectColumns()
+        + ", rowid, sessionID from messageTabel where instr(msg, ?1) > 0 order by rowid";
+    constexpr std::int32_t kRowidColumn = 20;
+    constexpr std::int32_t kSessionColumn = 21;
+    std::vector<std::int64_t> rowids;
+    {
+        JTDBResultSet rs = db.executeCachedQuery(searchSql, std::vector { Value(key) });
+        while (rs.next()) {
+            MessageHit hit;
+            hit.message = rows::messageFromRow(rs);
+            hit.sessionID = rs.stringForColumnIndex(kSessionColumn);
+            rowids.push_back(rs.longLongIntForColumnIndex(kRowidColumn));
+            hits.push_back(std::move(hit));
+        }
+    }
+    if (hits.empty())
+        return hits;
+
+    // Conversations in row order; a message whose conversation has no row cannot be opened.
+    std::map<std::string, std::size_t, std::less<>> sessionOrder;
+    {
+        JTDBResultSet rs = db.executeCachedQuery(
+            "select sessionID from sessionTable order by rowid", std::vector<Value> {});
+        while (rs.next())
+            sessionOrder.emplace(rs.stringForColumnIndex(0), sessionOrder.size());
+    }
+
+    // Positions: a hit's index is the number of its conversation's rows stored before it, the
+    // order messagesWithSession reads them in. One read of rowids per conversation with hits.
+    std::map<std::string, std::vector<std::int64_t>, std::less<>> sessionRowids;
+    struct Ordered {
+        std::size_t session;
+        std::size_t hit;
+    };
+    std::vector<Ordered> order;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        auto known = sessionOrder.find(hits[i].sessionID);
+        if (known == sessionOrder.end())
+            continue;
+        auto [it, isNew] = sessionRowids.try_emplace(hits[i].sessionID);
+        if (isNew) {
+            JTDBResultSet rs = db.executeCachedQuery(
+                "select rowid from messageTabel where sessionID = ?1 order by rowid",
+                std::vector { Value(hits[i].sessionID) });
+            while (rs.next())
+                it->second.push_back(rs.longLongIntForColumnIndex(0));
+        }
+        auto at = std::lower_bound(it->second.begin(), it->second.end(), rowids[i]);
+        hits[i].index = at - it->second.begin();
+        order.push_back({ known->second, i });
+    }
+    // Hits are already in rowid order, so a stable sort by conversation keeps positions rising.
+    std::stable_sort(order.begin(), order.end(),
+        [](const Ordered& a, const Ordered& b) { return a.session < b.session; });
+    std::vector<MessageHit> out;
+    out.reserve(order.size());
+    for (const Ordered& o : order)
+        out.push_back(std::move(hits[o.hit]));
+    return out;
+}

@@ -89,6 +89,17 @@ public:
         std::string_view sessionID, std::int64_t skip, std::int64_t count);
     [[nodiscard]] std::int64_t messageCountWithSession(std::string_view sessionID);
 
+    // One message found by searchMessagesWithKey.
+    struct MessageHit {
+        std::shared_ptr<MessageModel> message;
+        std::string sessionID;
+        std::int64_t index = 0;  // its position in messagesWithSession of its conversation
+    };
+    // The messages whose text holds `key` as a literal, case-sensitive substring (a bound
+    // instr()), of conversations that have a row: by conversation in sessionTable row order,
+    // then by position. Nothing for an empty key or a failed query.
+    [[nodiscard]] std::vector<MessageHit> searchMessagesWithKey(std::string_view key);
+
     [[nodiscard]] std::string description() const override { return "JTIMSessionDataBaseNew"; }
 
 private:
