@@ -2,6 +2,8 @@
 // against the IM stand-in, gives one delivered message and at most one report.
 #include "tests/app/EIM_XMPP/ChatManagerReceiveSupport.h"
 
+#include <ostream>
+
 namespace imreceive {
 namespace {
 
@@ -16,6 +18,11 @@ struct DuplicateCase {
     int reads;
     int arrives;
 };
+
+void PrintTo(const DuplicateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DuplicateTest : public ReceiveSessionTest, public testing::WithParamInterface<DuplicateCase> {
 public:

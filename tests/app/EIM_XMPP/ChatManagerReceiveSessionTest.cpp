@@ -6,6 +6,8 @@
 #include "platform/foundation/Json.h"
 #include "tests/app/EIM_XMPP/ChatManagerReceiveSupport.h"
 
+#include <ostream>
+
 namespace imreceive {
 namespace {
 
@@ -19,6 +21,11 @@ struct AckCase {
     std::string ackedId;  // "" when nothing may be acknowledged
     std::string notAckedId;
 };
+
+void PrintTo(const AckCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AckTest : public ReceiveSessionTest, public testing::WithParamInterface<AckCase> { };
 
@@ -73,6 +80,11 @@ struct OfflineCase {
     Strings pageRecords;  // the page's result
 };
 
+void PrintTo(const OfflineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class OfflineTest : public ReceiveSessionTest, public testing::WithParamInterface<OfflineCase> { };
 
 TEST_P(OfflineTest, AnnouncesThenDeliversEachMessageOnce)
@@ -123,6 +135,7 @@ TEST_F(ReceiveSessionTest, AHistoryPageHoldsBothSidesNewestFirstAndDeliversNothi
     ASSERT_TRUE(XMPPManager::defaultManager()->send(std::move(mine)));
     ASSERT_TRUE(waitUntil([&] { return acked("h-2"); }));
 
+    server().clearReceived();
     PageResult page;
     requestPage(
         std::make_shared<HistoryMessageRequestModel>(p->user, "", "", 20, true), false, page);
@@ -148,6 +161,11 @@ struct PageFailureCase {
     std::function<std::shared_ptr<HistoryMessageRequestModel>(const std::string& user)> make;
     int code;
 };
+
+void PrintTo(const PageFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PageFailureTest : public ReceiveSessionTest,
                         public testing::WithParamInterface<PageFailureCase> { };
@@ -228,6 +246,11 @@ struct ReadRefusalCase {
     int code;
 };
 
+void PrintTo(const ReadRefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReadRefusalTest : public ReceiveSessionTest,
                         public testing::WithParamInterface<ReadRefusalCase> { };
 
@@ -285,6 +308,11 @@ struct SenderCase {
     int arrives;
     int groupEvents;
 };
+
+void PrintTo(const SenderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SenderTest : public ReceiveSessionTest, public testing::WithParamInterface<SenderCase> { };
 

@@ -145,6 +145,10 @@ TEST_F(XMPPManagerSessionTest, TenLoginCyclesLeaveOneHandlerOfEachKind)
         login();
         ASSERT_TRUE(waitUntil([&] { return reports_.successes == i; }));
         ASSERT_TRUE(waitUntil([&] { return XMPPManagerTestApi::pendingReplies(*hub) == 0; }));
+        // The login's own HTTP requests (the offline read receipts) keep a time-out until
+        // they are answered.
+        ASSERT_TRUE(
+            waitUntil([] { return foundation::HttpClient::shared().inFlightCount() == 0; }));
         made.push_back(XMPPManagerTestApi::stream(*hub));
         made.push_back(XMPPManagerTestApi::rosterModule(*hub));
         made.push_back(XMPPManagerTestApi::reconnectModule(*hub));
