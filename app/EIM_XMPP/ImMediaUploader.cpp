@@ -10,6 +10,7 @@
 #include "platform/foundation/Reachability.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -100,9 +101,20 @@ std::optional<foundation::HttpRequestID> ImMediaUploader::upload(
     request.body = multipartBody(boundary, upload);
     request.maxBodyBytes = 64 * 1024;
     const std::size_t total = request.body.size();
+    auto shared = std::make_shared<Progress>(std::move(progress));
+    if (*shared) {
+        // Reported on the main queue, at most once per percent, as the body goes out.
+        auto lastPercent = std::make_shared<std::atomic<int>>(-1);
+        request.onUploadProgress = [shared, lastPercent](std::size_t sent, std::size_t all) {
+            const int percent = all ? static_cast<int>(sent * 100 / all) : 100;
+            if (percent >= 100 || lastPercent->exchange(percent) == percent)
+                return;
+            foundation::DispatchQueue::main()->async([shared, sent, all] { (*shared)(sent, all); });
+        };
+    }
     return foundation::HttpClient::shared().send(std::move(request),
-        [total, progress = std::move(progress), success = std::move(success),
-            failure = std::move(failure)](foundation::HttpResult result) {
+        [total, progress = shared, success = std::move(success), failure = std::move(failure)](
+            foundation::HttpResult result) {
             if (!result.response) {
                 if (failure)
                     failure(result.error.value_or(refused("no answer")));
@@ -118,8 +130,8 @@ std::optional<foundation::HttpRequestID> ImMediaUploader::upload(
                         foundation::RetryHint::Later });
                 return;
             }
-            if (progress)
-                progress(total, total);
+            if (*progress)
+                (*progress)(total, total);
             if (success)
                 success(answer);
         });

@@ -38,7 +38,8 @@ public:
     // Starts the upload to the configured file server. `failure` gets a refused address (no
     // file server, another scheme, http to a remote host: RetryHint::Never), a transport error,
     // a status outside 200 to 299 or an answer that is no JSON dictionary. `progress` gets the
-    // whole body once it is written (the HTTP client reports no progress of a request body).
+    // bytes sent on the main queue as the body goes out (at most once per percent), and the
+    // whole body once the answer is taken.
     // Returns the request's id for cancel(), or nothing when the address was refused.
     static std::optional<foundation::HttpRequestID> upload(
         Upload upload, Progress progress, Success success, Failure failure);

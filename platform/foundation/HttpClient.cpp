@@ -245,6 +245,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         // Set by the callbacks when they stop the transfer.
         bool bodyTooLarge = false;
         bool outOfMemory = false;
+        // Body bytes sent at the last upload report.
+        std::size_t uploadReported = 0;
 
         ~Transfer()
         {
@@ -369,12 +371,31 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         return size * count;
     }
 
+    static int onTransferInfo(
+        void* user, curl_off_t, curl_off_t, curl_off_t totalUp, curl_off_t sentUp) noexcept
+    {
+        auto* t = static_cast<Transfer*>(user);
+        if (sentUp <= 0 || static_cast<std::size_t>(sentUp) == t->uploadReported)
+            return 0;
+        t->uploadReported = static_cast<std::size_t>(sentUp);
+        std::size_t total
+            = totalUp > 0 ? static_cast<std::size_t>(totalUp) : t->request.body.size();
+        try {
+            t->request.onUploadProgress(t->uploadReported, total);
+        } catch (...) {
+            // Advisory, as the answer's progress.
+        }
+        return 0;
+    }
+
     // Returns the error when libcurl refused a setting; the request must then not be sent.
     std::optional<Error> configure(Transfer& t)
     {
         static_assert(noexcept(onBody(nullptr, 0, 0, nullptr)), "nothing may unwind into libcurl");
         static_assert(
             noexcept(onHeader(nullptr, 0, 0, nullptr)), "nothing may unwind into libcurl");
+        static_assert(
+            noexcept(onTransferInfo(nullptr, 0, 0, 0, 0)), "nothing may unwind into libcurl");
         CURL* e = curl_easy_init();
         if (!e)
             return urlError(URLError::Unknown, "curl_easy_init failed");
@@ -415,6 +436,11 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
                 ORBALT_SET_OPTION(o, CURLOPT_POSTFIELDS, r.body.data());
                 ORBALT_SET_OPTION(
                     o, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+                if (r.onUploadProgress) {
+                    ORBALT_SET_OPTION(o, CURLOPT_XFERINFOFUNCTION, &Engine::onTransferInfo);
+                    ORBALT_SET_OPTION(o, CURLOPT_XFERINFODATA, &t);
+                    ORBALT_SET_OPTION(o, CURLOPT_NOPROGRESS, 0L);
+                }
             }
         }
 

@@ -58,6 +58,9 @@ struct HttpRequest {
     // so far and the declared length (0 when the answer declares none). Keep it short; what
     // it throws is dropped.
     std::function<void(std::size_t received, std::size_t expected)> onProgress;
+    // Called on the client's I/O thread as the request body goes out, with the bytes sent so far
+    // and the body's length; only when the body sent so far grew. Same rules as onProgress.
+    std::function<void(std::size_t sent, std::size_t total)> onUploadProgress;
 
     void setHeader(std::string name, std::string value);
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,7 +68,14 @@ TEST_P(ChatManagerSendKindTest, GoesOutAndSettlesOnceOnItsOwnCallback)
         EXPECT_EQ(reports.progress, std::vector<double> { 0.0 });
         return;
     }
-    EXPECT_EQ(reports.progress, (std::vector<double> { 0.0, 1.0 }));
+    // 0 at the start, the upload's fraction as the body goes out, 1 when it is taken.
+    ASSERT_GE(reports.progress.size(), 2u);
+    EXPECT_EQ(reports.progress.front(), 0.0);
+    EXPECT_EQ(reports.progress.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(reports.progress.begin(), reports.progress.end()));
+    EXPECT_EQ(std::adjacent_find(reports.progress.begin(), reports.progress.end()),
+        reports.progress.end())
+        << "no fraction reported twice";
     std::vector<std::string> uploads;
     for (const auto& r : server().received())
         if (r.channel == "http" && r.user.find("uploadbynewimagetype") != std::string::npos)

@@ -281,6 +281,34 @@ TEST_F(HttpClientTest, ProgressReportsGrowToTheWholeBody)
     }
 }
 
+TEST_F(HttpClientTest, UploadProgressGrowsToTheWholeRequestBody)
+{
+    std::mutex mutex;
+    std::vector<std::pair<std::size_t, std::size_t>> reports;
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url("/echo");
+    request.body.assign(500'000, 'x');
+    request.setHeader("Content-Type", "application/octet-stream");
+    request.onUploadProgress = [&](std::size_t sent, std::size_t total) {
+        std::lock_guard lock(mutex);
+        reports.emplace_back(sent, total);
+    };
+    HttpResult result = sendAndWait(request);
+    ASSERT_TRUE(result.hasResponse());
+    EXPECT_EQ(result.response->status, 201);
+    EXPECT_EQ(result.response->body.size(), 500'000u);
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().first, 500'000u);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].second, 500'000u);
+        if (i > 0) {
+            EXPECT_GT(reports[i].first, reports[i - 1].first);
+        }
+    }
+}
+
 TEST_F(HttpClientTest, ErrorStatusesAreAnswersNotTransportErrors)
 {
     HttpRequest request;
