@@ -1,6 +1,12 @@
-# Benchmarks of app/EIM_XMPP: message parsing and archiving.
+# Benchmarks of app/EIM_XMPP: message parsing and archiving; text messages end to end through
+# the IM stand-in against bare streams, and the receive path's own cost.
 if(TARGET eim_xmpp)
   orbalt_bench(NAME eim_xmpp_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/MessageModelBenchmark.cpp
     LIBS eim_xmpp)
+endif()
+if(TARGET eim_xmpp AND TARGET imserver_core)
+  orbalt_bench(NAME im_messaging_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImMessagingBenchmark.cpp
+    LIBS eim_xmpp imserver_core)
 endif()

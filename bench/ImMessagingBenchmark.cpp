@@ -1,0 +1,297 @@
+// Text messages end to end through the IM stand-in on loopback: our client (the hub with its
+// facades: waiting records settled by arrive receipts, and the receive path with its
+// acknowledgement, sender checks, duplicate filter and parser) against two bare xmpp::Stream
+// clients exchanging the same stanzas through the same stand-in in the same run. Half of the
+// messages go each way, at most kWindow unanswered at a time. Also the receive path's own
+// cost per message, without the stack (stanzas already parsed, no socket).
+#include "app/EIM_XMPP/CImServerConfigModel.h"
+#include "app/EIM_XMPP/ImAddress.h"
+#include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/EIM_XMPP/NRIMChatManager.h"
+#include "app/EIM_XMPP/NRIMCommon.h"
+#include "app/EIM_XMPP/NRIMNetwork.h"
+#include "app/EIM_XMPP/NRIMPersonal.h"
+#include "app/EIM_XMPP/XMPPManager.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/xmpp/Jid.h"
+#include "platform/xmpp/Stream.h"
+#include "testservers/im/ImServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kKey = "appk";
+constexpr const char* kPassword = "907531";
+constexpr int kWindow = 100;
+
+long residentKilobytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+
+bool pump(const std::function<bool()>& done, double seconds = 60)
+{
+    return foundation::RunLoop::main().runUntil(done, seconds);
+}
+
+imserver::ImServer& standIn()
+{
+    static std::unique_ptr<imserver::ImServer> server = [] {
+        imserver::Options o;
+        o.domain = "orbalt.test";
+        // Plain streams: both sides pay the same, and TLS is not what is measured.
+        auto s = std::make_unique<imserver::ImServer>(o);
+        return s->start() ? std::move(s) : nullptr;
+    }();
+    return *server;
+}
+
+std::string newUser(const char* prefix)
+{
+    static int counter = 0;
+    std::string user = std::string(prefix) + std::to_string(++counter);
+    (void)standIn().addUser({ user + "#" + kKey, kPassword, user, "", "" });
+    return user;
+}
+
+// A bare stream: counts the arrive receipts and the messages it gets. Events on the main queue.
+struct BareClient : xmpp::StreamDelegate {
+    std::string user;
+    std::shared_ptr<xmpp::Stream> stream;
+    bool authenticated = false;
+    int receipts = 0;
+    int messages = 0;
+
+    void streamDidConnect(xmpp::Stream& s) override { (void)s.authenticate(kPassword); }
+    void streamDidAuthenticate(xmpp::Stream& s) override
+    {
+        s.send(xmpp::XmlElement { "presence" });
+        authenticated = true;
+    }
+    void streamDidReceiveMessage(xmpp::Stream&, const xmpp::XmlElement& m) override
+    {
+        const xmpp::XmlElement* r = m.child("received", "urn:xmpp:receipts");
+        if (r && r->attribute("type") == "arrive")
+            ++receipts;
+        else if (m.child("body"))
+            ++messages;
+    }
+    void sendTo(const std::string& to, int i)
+    {
+        xmpp::XmlElement m { "message" };
+        m.setAttribute("id", stream->generateId());
+        m.setAttribute("to", to + "#" + kKey + "@orbalt.test/Smack");
+        m.setAttribute("type", "chat");
+        m.addChild(xmpp::XmlElement { "body" }).setText("第 " + std::to_string(i) + " 条");
+        xmpp::XmlElement& request = m.addChild(xmpp::XmlElement { "request", "urn:xmpp:receipts" });
+        request.setAttribute("type", "arrive|read");
+        stream->send(std::move(m));
+    }
+};
+
+std::shared_ptr<BareClient> bareClient(const char* prefix)
+{
+    auto c = std::make_shared<BareClient>();
+    c->user = newUser(prefix);
+    c->stream = xmpp::Stream::create();
+    c->stream->setHostName("127.0.0.1");
+    c->stream->setHostPort(standIn().xmppPort());
+    c->stream->setAllowPlaintext(true);
+    c->stream->setMyJid(*xmpp::Jid::parse(c->user + "#" + kKey + "@orbalt.test/Smack"));
+    c->stream->addDelegate(c, foundation::DispatchQueue::main());
+    if (!c->stream->connect(10).ok() || !pump([&] { return c->authenticated; }, 20))
+        return nullptr;
+    return c;
+}
+
+void close(const std::shared_ptr<BareClient>& c)
+{
+    if (!c)
+        return;
+    c->stream->disconnect();
+    (void)pump([&] { return c->stream->isDisconnected(); }, 5);
+}
+
+// Our client signed in as a new user; nothing when the login fails.
+std::optional<std::string> signIn()
+{
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+    (void)NRIMNetwork::sharedInstance();
+    auto& settings = ImServiceSettings::current();
+    settings.configServiceUrl = "http://127.0.0.1:" + std::to_string(standIn().httpPort());
+    settings.allowPlaintextStream = true;
+    std::string user = newUser("app");
+    auto common = NRIMCommon::defaultManager();
+    common->onCreateAppkey(kKey);
+    bool done = false, ok = false;
+    common->loginWithUserName(
+        user, kPassword,
+        [&] {
+            done = true;
+            ok = true;
+        },
+        [&](NRIMError) { done = true; });
+    if (!pump([&] { return done; }, 30) || !ok)
+        return std::nullopt;
+    return user;
+}
+
+void signOut()
+{
+    NRIMCommon::defaultManager()->goOffLine();
+    auto hub = XMPPManager::defaultManager();
+    (void)pump([&] { return !hub->isLogined(); }, 5);
+    NRIMChatManager::releaseDefaultManager();
+    NRIMCommon::releaseDefaultManager();
+    XMPPManager::releaseDefaultManager();
+    NRIMPersonal::releaseShareInstance();
+}
+
+void report(benchmark::State& state, int sent, long before, long after, double seconds)
+{
+    state.SetItemsProcessed(sent);
+    state.counters["us_per_message"] = sent ? seconds * 1e6 / sent : 0;
+    state.counters["rss_before_kb"] = static_cast<double>(before);
+    state.counters["rss_after_kb"] = static_cast<double>(after);
+}
+
+// Our client: half the messages sent through the facade (each settled by its receipt), half
+// received from a bare peer through the receive path.
+void BM_ImClientMessages(benchmark::State& state)
+{
+    const int total = static_cast<int>(state.range(0));
+    auto user = signIn();
+    auto peer = bareClient("peer");
+    if (!user || !peer) {
+        state.SkipWithError("sign-in failed");
+        return;
+    }
+    auto chat = NRIMChatManager::defaultManager();
+    int received = 0;
+    chat->receiveMessageBlock([&](std::shared_ptr<MessageModel>) { ++received; });
+    const long before = residentKilobytes();
+    double seconds = 0;
+    int settled = 0, failed = 0;
+    for (auto _ : state) {
+        received = settled = failed = 0;
+        peer->receipts = 0;
+        const int half = total / 2;
+        auto start = std::chrono::steady_clock::now();
+        int out = 0, in = 0;
+        while (settled + failed < half || received < half) {
+            for (; out < half && out - settled - failed < kWindow; ++out) {
+                auto m = MessageModel::create();
+                m->to = peer->user;
+                m->msg = "第 " + std::to_string(out) + " 条";
+                chat->sendText(
+                    m, [](auto, double) {},
+                    [&](bool ok, NRIMError, auto) { ok ? ++settled : ++failed; });
+            }
+            for (; in < half && in - peer->receipts < kWindow; ++in)
+                peer->sendTo(*user, in);
+            foundation::RunLoop::main().runUntil([] { return false; }, 0.0005);
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const long after = residentKilobytes();
+    report(state, total, before, after, seconds);
+    state.counters["failed"] = failed;
+    close(peer);
+    signOut();
+}
+
+// Two bare streams exchanging the same stanzas: half each way, with receipts.
+void BM_BareStreamMessages(benchmark::State& state)
+{
+    const int total = static_cast<int>(state.range(0));
+    auto a = bareClient("barea");
+    auto b = bareClient("bareb");
+    if (!a || !b) {
+        state.SkipWithError("sign-in failed");
+        return;
+    }
+    const long before = residentKilobytes();
+    double seconds = 0;
+    for (auto _ : state) {
+        a->receipts = b->receipts = a->messages = b->messages = 0;
+        const int half = total / 2;
+        auto start = std::chrono::steady_clock::now();
+        int ab = 0, ba = 0;
+        while (
+            a->receipts < half || b->receipts < half || a->messages < half || b->messages < half) {
+            for (; ab < half && ab - a->receipts < kWindow; ++ab)
+                a->sendTo(b->user, ab);
+            for (; ba < half && ba - b->receipts < kWindow; ++ba)
+                b->sendTo(a->user, ba);
+            foundation::RunLoop::main().runUntil([] { return false; }, 0.0005);
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    report(state, total, before, residentKilobytes(), seconds);
+    close(a);
+    close(b);
+}
+
+// The receive path alone: acknowledgement excluded (it is the stack's send), stanzas parsed
+// already. Each message is new, so the duplicate filter grows as it would.
+void BM_ReceivePathPerMessage(benchmark::State& state)
+{
+    NRIMPersonal::shareInstance()->appkey = std::string("#") + kKey;
+    NRIMPersonal::shareInstance()->userName = "me";
+    ImAddress::setDomain("orbalt.test");
+    auto hub = XMPPManager::defaultManager();
+    int received = 0;
+    NRIMChatManager::defaultManager()->receiveMessageBlock(
+        [&](std::shared_ptr<MessageModel>) { ++received; });
+    std::vector<xmpp::XmlElement> stanzas;
+    for (int i = 0; i < 10000; ++i) {
+        auto m = xmpp::XmlElement::parse("<message type='chat' id='m" + std::to_string(i)
+            + "' from='peer#appk@orbalt.test/Smack' to='me#appk@orbalt.test/Smack' guid='"
+            + std::to_string(1000000 + i)
+            + "' sendtimestamp='1767225600000' fromFullJID='peer#appk@orbalt.test/Smack'>"
+              "<body>第 "
+            + std::to_string(i) + " 条</body></message>");
+        stanzas.push_back(*m);
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        if (next == stanzas.size()) {
+            state.PauseTiming();
+            // A fresh user: the filter starts empty again, as after a login.
+            NRIMPersonal::shareInstance()->userName += "x";
+            next = 0;
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(hub->handleReceivedMessage(stanzas[next++], false));
+    }
+    state.SetItemsProcessed(state.iterations());
+    NRIMChatManager::releaseDefaultManager();
+    XMPPManager::releaseDefaultManager();
+    NRIMPersonal::releaseShareInstance();
+    ImAddress::setDomain({});
+}
+
+}  // namespace
+
+BENCHMARK(BM_ImClientMessages)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareStreamMessages)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceivePathPerMessage)->Unit(benchmark::kNanosecond);
+BENCHMARK_MAIN();
