@@ -127,6 +127,8 @@ void PXContactRootVC::markSelected(Tab tab)
         switcher_[i]->setAlpha(selected ? 1.0 : 0.6);
         switcher_[i]->titleLabel().setFont(
             ui::Font::system(static_cast<int>(ratio * (selected ? 16 : 13))));
+        // The title's box follows its font only when the button lays out again.
+        switcher_[i]->setNeedsLayout();
     }
 }
 
