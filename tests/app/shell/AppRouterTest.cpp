@@ -56,8 +56,9 @@ class AppRouterLaunchTest : public ShellRoutingTest,
 TEST_P(AppRouterLaunchTest, EachStoredStateRoutesToItsScreenAndThenToTheMainTabBar)
 {
     const LaunchCase& c = GetParam();
-    if (c.signedIn)
+    if (c.signedIn) {
         ASSERT_TRUE(signIn());
+    }
     auto profile = JTProfile::shareInstance();
     if (c.corp)
         profile->setCorpID(foundation::Value(*c.corp));
@@ -76,8 +77,9 @@ TEST_P(AppRouterLaunchTest, EachStoredStateRoutesToItsScreenAndThenToTheMainTabB
         EXPECT_TRUE(server_->recordedRequests().empty());
         return;
     }
-    if (c.first == Route::WaitingForChain)
+    if (c.first == Route::WaitingForChain) {
         EXPECT_TRUE(hasTransitionPage(*window));
+    }
 
     // The chain (or, without a corp, the corp entry and the corp-change road) ends on the main
     // tab bar with the flags stored.
