@@ -388,3 +388,93 @@ TEST_F(ReceiveSessionTest, AConfiguredNoticeAccountMayNotify)
 
 }  // namespace
 }  // namespace imreceive
+
+namespace imreceive {
+namespace {
+
+// Groups ----------------------------------------------------------------------------------------
+
+TEST_F(ReceiveSessionTest, GroupMessagesFromAnOfflinePageAreAddressedToTheUser)
+{
+    auto p = peer();
+    const std::string group = "77" + user_;
+    ASSERT_TRUE(server().addGroup({ group, kKey, "G", p->node, { p->node, node_ }, {} }));
+    for (const char* id : { "g-1", "g-2" }) {
+        xmpp::XmlElement m { "message" };
+        m.setAttribute("id", id);
+        m.setAttribute("to", group + "#" + kKey + "@group.orbalt.test");
+        m.setAttribute("type", "groupchat");
+        m.addChild(xmpp::XmlElement { "body" }).setText(id);
+        p->stream->send(std::move(m));
+    }
+    ASSERT_TRUE(waitUntil([&] { return server().offlineCount(node_) == 2; }));
+    loggedIn();
+    ASSERT_TRUE(waitUntil([&] { return !announced_.empty(); }));
+    EXPECT_EQ(announced_[0]->offlineCount, 2);
+    EXPECT_TRUE(messages_.empty());
+
+    PageResult page;
+    requestPage(
+        std::make_shared<HistoryMessageRequestModel>(HistoryMessageRequestModel::initWithGourpName(
+            group, announced_[0]->guid, "", 20, true)),
+        true, page);
+    ASSERT_TRUE(waitUntil([&] { return page.done; }));
+    ASSERT_FALSE(page.error) << *page.error;
+    EXPECT_EQ(bodies(), (Strings { "g-1", "g-2" }));
+    for (const auto& m : messages_) {
+        EXPECT_EQ(m->chatType, MessageModel::kChatGroup);
+        EXPECT_EQ(m->to, user_);
+        EXPECT_EQ(m->sendUserName, p->user);
+    }
+}
+
+TEST_F(ReceiveSessionTest, HistoryPagesTurnGroupChangesIntoNotices)
+{
+    loggedIn();
+    auto hub = XMPPManager::defaultManager();
+    const std::string join = "<item affiliation='member' role='participant' "
+                             "jid='g#appk@group.orbalt.test/bob Bob'/>";
+    const std::string left = "<item affiliation='none' role='none'><actor nick='carol Carol'/>"
+                             "</item>";
+    const std::string owner = "<item affiliation='owner' oldaffiliation='member' "
+                              "jid='dave#appk@orbalt.test' nick='dave Dave'/>";
+    auto roomUser = [](const std::string& from, const std::string& items) {
+        return "<message type='groupchat' guid='262144000' from='" + from
+            + "'><x xmlns='http://jabber.org/protocol/muc#user'>" + items + "</x></message>";
+    };
+    struct Case {
+        const char* name;
+        std::string xml;
+        Strings texts;
+        Strings guids;
+    };
+    const Case cases[] = {
+        { "JoinedThenLeftNewestFirst", roomUser("g#appk@group.orbalt.test/ann Ann", join + left),
+            { "Carol退出该群", "Ann邀请Bob加入群" }, { "262144000", "262144000" } },
+        { "OwnershipMovedHasNoGuid", roomUser("g#appk@group.orbalt.test/ann Ann", owner),
+            { "群主变更改为:“Dave”" }, { "" } },
+        { "FromAPeerNothing", roomUser("mallory#appk@orbalt.test/Smack", join + left), {}, {} },
+        { "TheRefusedOwnRenameNothing",
+            "<message type='error' from='g#appk@group.orbalt.test/ann Ann'><x "
+            "xmlns='set-natural-name'>New</x></message>",
+            {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stanza = xmpp::XmlElement::parse(c.xml);
+        ASSERT_TRUE(stanza);
+        std::vector<std::shared_ptr<MessageModel>> records;
+        hub->parseHistoryMessageFromMessage(*stanza, records);
+        Strings texts, guids;
+        for (const auto& r : records) {
+            texts.push_back(r->msg);
+            guids.push_back(r->guid);
+            EXPECT_EQ(r->hint, "群提示");
+        }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(guids, c.guids);
+    }
+}
+
+}  // namespace
+}  // namespace imreceive
