@@ -1,1 +1,509 @@
+// The conversation engine's life and list: start and stop, the stored conversations in two
+// sections, badges, row taps and swipes, the urgent-letter pop-up's close and the answers to
+// the engine's alerts. Main thread only; store writes go to the writer queue.
 #include "app/UI/conversations/engine/JTConversationEngine.h"
+
+#include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
+#include "app/UI/conversations/engine/JTOpenChat.h"
+#include "app/api/JTCredentialStore.h"
+#include "app/api/JTPlatformAPI.h"
+#include "app/api/models/JTModels.h"
+#include "app/api/models/JTSessionInfo.h"
+#include "app/api/service/JTPlatformManager.h"
+#include "app/conversations/JTIMSessionDataBaseNew.h"
+#include "app/conversations/JTSessionOperations.h"
+#include "app/storage/JTCurrentUserProvider.h"
+#include "app/storage/UserFolders.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <algorithm>
+#include <cassert>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+constexpr const char* kTag = "ConversationEngine";
+
+struct Me {
+    std::string userID, corpID;
+};
+
+Me me()
+{
+    auto provider = JTCurrentUserProvider::current();
+    return provider ? Me { provider->userID(), provider->corpID() } : Me {};
+}
+
+bool isDigits(std::string_view text)
+{
+    return !text.empty()
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string hostOfUrl(std::string_view url)
+{
+    std::size_t scheme = url.find("://");
+    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (!rest.empty() && rest.front() == '[')
+        return std::string(rest.substr(1, rest.find(']') - 1));
+    return std::string(rest.substr(0, rest.find(':')));
+}
+
+void eraseSession(JTConversationEngine::Sessions& list, const JTConversationEngine::SessionPtr& s)
+{
+    list.erase(std::remove(list.begin(), list.end(), s), list.end());
+}
+
+}  // namespace
+
+std::shared_ptr<JTConversationEngine> JTConversationEngine::create(
+    std::weak_ptr<JTConversationEngineDelegate> delegate, Settings settings)
+{
+    return std::shared_ptr<JTConversationEngine>(
+        new JTConversationEngine(std::move(delegate), std::move(settings)));
+}
+
+JTConversationEngine::JTConversationEngine(
+    std::weak_ptr<JTConversationEngineDelegate> delegate, Settings settings)
+    : delegate_(std::move(delegate))
+    , settings_(std::move(settings))
+    , receiveMsgQueue_(foundation::DispatchQueue::createSerial("receive.msg.queue"))
+{
+}
+
+JTConversationEngine::~JTConversationEngine()
+{
+    stop();
+}
+
+// Life ----
+
+void JTConversationEngine::start()
+{
+    assert(!started_ && "an engine starts once");
+    if (started_ || stopped_)
+        return;
+    started_ = true;
+    Me user = me();
+    if (auto folder = NSUtil::imCacheDir(user.userID, user.corpID))
+        NSUtil::createFolderIfMissing(*folder);
+    networkStatus_ = 2;
+    isShowAlert_ = false;
+    JTIM_SDK_Manager::installRoomInfoSource();
+    JTIM_SDK_Manager::initXmppSDK();
+    xmppLogin();
+
+    std::weak_ptr<JTConversationEngine> weak = weak_from_this();
+    observe(kCreateSessionWithContacterNtf, [weak](const foundation::Notification& n) {
+        auto self = weak.lock();
+        auto contact = n.userInfo[kUserInfoKey].objectAs<JTContacter>();
+        if (self && contact) {
+            foundation::DispatchQueue::main()->async([weak, contact] {
+                if (auto s = weak.lock(); s && !s->stopped_)
+                    s->createSessionWithContacter(contact);
+            });
+        }
+    });
+    observe(kCreateSessionWithGroupNtf, [weak](const foundation::Notification& n) {
+        auto session = n.userInfo[kUserInfoKey].objectAs<JTSessionInfo>();
+        if (!session)
+            return;
+        foundation::DispatchQueue::main()->async([weak, session] {
+            if (auto s = weak.lock(); s && !s->stopped_)
+                s->createSessionWithGroup(session);
+        });
+    });
+    observe(kEngineWillResignActiveNtf, [weak](const foundation::Notification&) {
+        if (auto s = weak.lock())
+            s->applicationWillResignActive();
+    });
+    observe(kEngineDidBecomeActiveNtf, [weak](const foundation::Notification&) {
+        if (auto s = weak.lock())
+            s->applicationDidBecomeActive();
+    });
+    observe(kSessionEditNtf, [weak](const foundation::Notification& n) {
+        auto session = n.userInfo["sessionEdit"].objectAs<JTSessionInfo>();
+        if (auto s = weak.lock(); s && session)
+            s->sessionEdited(session);
+    });
+    observe(kExitGroupSessionNtf, [weak](const foundation::Notification& n) {
+        auto session = n.userInfo["exit_session"].objectAs<JTSessionInfo>();
+        if (auto s = weak.lock(); s && session)
+            s->deleteSessionInfo(session);
+    });
+    observe(kMeetingEndNtf, [weak](const foundation::Notification&) {
+        if (auto s = weak.lock())
+            s->teleConferenceVC_.reset();
+    });
+    // A new user or corp gets a new engine; this one must never act again.
+    for (const char* name : { kEngineLogoutNtf, kEngineChangeCorpNtf }) {
+        observe(name, [weak](const foundation::Notification&) {
+            if (auto s = weak.lock())
+                s->stop();
+        });
+    }
+
+    openPhoneForSendNews();
+
+    std::string host = settings_.reachabilityHost;
+    if (host.empty()) {
+        if (auto set = JTPlatformAPI::getPlatformUrl())
+            host = hostOfUrl(set->platformUrl);
+    }
+    hostReach_ = foundation::Reachability::withHostName(host);
+    networkStatus_ = static_cast<std::int64_t>(hostReach_->currentReachabilityStatus());
+    observe(
+        foundation::kReachabilityChangedNotification,
+        [weak](const foundation::Notification& n) {
+            auto self = weak.lock();
+            auto monitor = n.object.objectAs<foundation::Reachability>();
+            if (self && monitor)
+                self->updateWithReachability(monitor->currentReachabilityStatus());
+        },
+        foundation::Value(std::static_pointer_cast<foundation::Object>(hostReach_)));
+    hostReach_->startNotifier();
+
+    reLoadLocalData();
+}
+
+void JTConversationEngine::stop()
+{
+    if (stopped_.exchange(true))
+        return;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    for (auto id : observations_)
+        center.removeObservation(id);
+    observations_.clear();
+    if (hostReach_)
+        hostReach_->stopNotifier();
+    if (gateDeadline_)
+        foundation::Clock::shared()->cancel(*gateDeadline_);
+    gateDeadline_.reset();
+    // A held gate is released so that nothing stays waiting on it; late answers carry a stale
+    // ticket and find nothing to do.
+    if (gateHeld_)
+        foundation::logInfo(kTag, "stop releases the receive gate");
+    gateHeld_ = false;
+    ++gateTicket_;
+    waiting_.clear();
+    livedTaskSet_.clear();
+    teleConferenceVC_.reset();
+}
+
+void JTConversationEngine::observe(const std::string& name,
+    foundation::NotificationCenter::Handler handler, foundation::Value object)
+{
+    observations_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+        this, name, std::move(handler), std::move(object)));
+}
+
+void JTConversationEngine::write(std::function<void()> task)
+{
+    std::weak_ptr<JTConversationEngine> weak = weak_from_this();
+    receiveMsgQueue_->async([weak, task = std::move(task)] {
+        auto self = weak.lock();
+        if (!self || self->stopped_)
+            return;
+        task();
+    });
+}
+
+void JTConversationEngine::saveCopy(const SessionPtr& session)
+{
+    if (!session)
+        return;
+    auto copy = JTSessionInfo::createWithSession(*session);
+    write([copy] { updateLocalSave(copy); });
+}
+
+void JTConversationEngine::setTitle(const std::string& title, bool connecting)
+{
+    title_ = title;
+    if (auto d = delegate())
+        d->engineDidChangeTitle(title, connecting);
+}
+
+// The list ----
+
+void JTConversationEngine::reLoadLocalData()
+{
+    chatVC_.reset();
+    auto store = JTIMSessionDataBaseNew::shareInstance();
+    Sessions top, normal;
+    if (store) {
+        store->getSessionArray(
+            [&](const Sessions& t, const Sessions& n, const Sessions&, const Sessions&) {
+                top = t;
+                normal = n;
+            });
+    }
+    topSessionArray_ = std::move(top);
+    norSessionArray_ = std::move(normal);
+    sessionSet_.clear();
+    for (const auto* list : { &topSessionArray_, &norSessionArray_ }) {
+        for (const auto& s : *list) {
+            if (s && !s->sessionID.empty())
+                sessionSet_[s->sessionID] = s;
+        }
+    }
+    updateBadgeValue();
+    if (auto d = delegate())
+        d->engineDidReloadAll();
+}
+
+std::int64_t JTConversationEngine::unreadTotal() const
+{
+    std::int64_t sum = 0;
+    for (const auto& s : norSessionArray_) {
+        if (s->sessionType != std::int64_t(JTSessionType::Mail))
+            sum += s->unReadCount;
+    }
+    for (const auto& s : topSessionArray_)
+        sum += s->unReadCount;
+    return sum;
+}
+
+void JTConversationEngine::updateBadgeValue()
+{
+    std::int64_t sum = unreadTotal();
+    std::optional<std::string> tab;
+    if (sum >= 100)
+        tab = "99+";
+    else if (sum >= 1)
+        tab = std::to_string(sum);
+    if (auto d = delegate())
+        d->engineDidUpdateBadge(tab, sum);
+}
+
+JTConversationEngine::SessionPtr JTConversationEngine::isSessionExistWithID(
+    const std::string& sessionID) const
+{
+    auto it = sessionSet_.find(sessionID);
+    return it == sessionSet_.end() ? nullptr : it->second;
+}
+
+JTConversationEngine::SessionPtr JTConversationEngine::isSessionExistWithContacter(
+    const JTContacter& contact) const
+{
+    return isSessionExistWithID(contact.contacterID + "_" + me().corpID);
+}
+
+JTConversationEngine::SessionPtr JTConversationEngine::isSessionExistWithRoomInfoModel(
+    const RoomInfoModel& room) const
+{
+    return isSessionExistWithID(room.roomJid);
+}
+
+std::optional<JTListIndexPath> JTConversationEngine::indexOf(const SessionPtr& session) const
+{
+    auto find = [&](const Sessions& list, int section) -> std::optional<JTListIndexPath> {
+        auto it = std::find(list.begin(), list.end(), session);
+        if (it == list.end())
+            return std::nullopt;
+        return JTListIndexPath { section, static_cast<int>(it - list.begin()) };
+    };
+    if (auto at = find(norSessionArray_, 2))
+        return at;
+    return find(topSessionArray_, 1);
+}
+
+JTConversationEngine::SessionPtr JTConversationEngine::sessionAt(int section, int row) const
+{
+    const Sessions* list = section == 1 ? &topSessionArray_
+        : section == 2                  ? &norSessionArray_
+                                        : nullptr;
+    if (!list || row < 0 || row >= static_cast<int>(list->size()))
+        return nullptr;
+    return (*list)[static_cast<std::size_t>(row)];
+}
+
+void JTConversationEngine::openChat(const SessionPtr& session)
+{
+    chatVC_.reset();
+    auto copy = JTSessionInfo::createWithSession(*session);
+    if (auto d = delegate())
+        chatVC_ = d->engineOpenChat(copy);
+}
+
+void JTConversationEngine::selectRowAt(int section, int row)
+{
+    auto session = sessionAt(section, row);
+    if (!session)
+        return;
+    foundation::UserDefaults::standard()->removeObjectForKey(session->sessionID);
+    switch (static_cast<JTSessionType>(session->sessionType)) {
+    case JTSessionType::System:
+        if (auto d = delegate())
+            d->engineOpenJoinApplications(session);
+        return;
+    case JTSessionType::Mail:
+        return;
+    default:
+        break;
+    }
+    openChat(session);
+    session->unReadCount = 0;
+    updateBadgeValue();
+    if (auto d = delegate())
+        d->engineDidReloadAll();
+}
+
+void JTConversationEngine::buttonClicked(int buttonIndex, int section, int row)
+{
+    auto session = sessionAt(section, row);
+    if (!session)
+        return;
+    auto d = delegate();
+    bool mail = session->sessionType == std::int64_t(JTSessionType::Mail);
+    int pinButton = mail ? 0 : 2;
+    if (buttonIndex == pinButton) {
+        session->timeStampSort = static_cast<std::int64_t>(foundation::Clock::shared()->now());
+        if (session->isTop) {
+            session->isTop = false;
+            eraseSession(topSessionArray_, session);
+            norSessionArray_.insert(norSessionArray_.begin(), session);
+        } else {
+            session->isTop = true;
+            eraseSession(norSessionArray_, session);
+            topSessionArray_.insert(topSessionArray_.begin(), session);
+        }
+        sessionSet_[session->sessionID] = session;
+        saveCopy(session);
+        if (d)
+            d->engineDidReloadAll();
+        return;
+    }
+    if (mail)
+        return;
+    if (buttonIndex == 1) {
+        session->unReadCount = session->unReadCount != 0 ? 0 : 1;
+        updateBadgeValue();
+        saveCopy(session);
+        if (d)
+            d->engineDidReloadRow({ section, row });
+        return;
+    }
+    if (buttonIndex != 0)
+        return;
+    eraseSession(section == 1 ? topSessionArray_ : norSessionArray_, session);
+    foundation::UserDefaults::standard()->removeObjectForKey(session->sessionID);
+    sessionSet_.erase(session->sessionID);
+    if (d) {
+        d->engineDidDeleteRow({ section, row });
+        d->engineDidReloadAll();
+    }
+    updateBadgeValue();
+    auto copy = JTSessionInfo::createWithSession(*session);
+    if (copy->isInAddressBook == 1 || copy->isInAddressBook == 2) {
+        // The group stays in the user's group list but leaves the conversation list.
+        copy->isInAddressBook = 2;
+        write([copy] {
+            if (auto store = JTIMSessionDataBaseNew::shareInstance())
+                store->updateSessionTable({ copy });
+        });
+    } else {
+        write([copy] { (void)exitGroup(*copy); });
+    }
+}
+
+void JTConversationEngine::JMXReadPopupViewClosedWith(const SessionPtr& session)
+{
+    if (!session)
+        return;
+    auto listed = isSessionExistWithID(session->sessionID);
+    session->unReadCount = std::max<std::int64_t>(0, session->unReadCount - 1);
+    if (listed)
+        listed->unReadCount = session->unReadCount;
+    auto copy = JTSessionInfo::createWithSession(*session);
+    write([copy] {
+        if (auto store = JTIMSessionDataBaseNew::shareInstance())
+            store->updateSessionTable({ copy });
+    });
+    if (listed) {
+        if (auto at = indexOf(listed)) {
+            sessionSet_[listed->sessionID] = listed;
+            if (auto d = delegate())
+                d->engineDidReloadRow(*at);
+        }
+    }
+    updateBadgeValue();
+    JMXNum_ = std::max(0, JMXNum_ - 1);
+}
+
+// Alerts ----
+
+void JTConversationEngine::alertAnswered(JTEngineAlert alert, int buttonIndex)
+{
+    if (stopped_)
+        return;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    switch (alert) {
+    case JTEngineAlert::KickOff: {
+        isShowAlert_ = false;
+        if (buttonIndex == 0) {
+            center.post(kEngineLogoutNtf);
+            return;
+        }
+        if (auto d = delegate())
+            d->engineShowLoading("正在登录");
+        std::string phone
+            = foundation::UserDefaults::standard()->stringForKey(kJTSaveLoginPhoneKey).value_or("");
+        std::string password = JTCredentialStore::savedLoginPassword().value_or("");
+        std::weak_ptr<JTConversationEngine> weak = weak_from_this();
+        JTPlatformManager::loginWithUsername(
+            phone, password,
+            [weak](const std::vector<std::shared_ptr<JTCorpInfo>>&) {
+                auto self = weak.lock();
+                if (!self || self->stopped_)
+                    return;
+                self->xmppLogin();
+                if (auto d = self->delegate())
+                    d->engineDismissLoading();
+                foundation::NotificationCenter::defaultCenter().post(kEngineLoginSuccessNtf);
+                if (!self->stopped_)
+                    self->xmppLogin();
+            },
+            [weak](const JTError& error) {
+                foundation::DispatchQueue::main()->async([weak, error] {
+                    auto self = weak.lock();
+                    if (!self || self->stopped_)
+                        return;
+                    if (auto d = self->delegate()) {
+                        d->engineDismissLoading();
+                        d->engineShowAlert(JTEngineAlert::ReloginFailed, error.displayText());
+                    }
+                });
+            });
+        return;
+    }
+    case JTEngineAlert::ContactsMissing:
+        return;
+    case JTEngineAlert::ReloginFailed:
+        // A failed re-login may be a typo or a dropped network: sign out, delete nothing.
+        center.post(kEngineLogoutNtf);
+        return;
+    case JTEngineAlert::Removed:
+    case JTEngineAlert::Dissolved: {
+        Me user = me();
+        auto folder = NSUtil::userDocumentsDir(user.userID, user.corpID);
+        if (isDigits(user.userID) && isDigits(user.corpID) && folder) {
+            std::error_code ec;
+            if (std::filesystem::is_directory(*folder, ec))
+                std::filesystem::remove_all(*folder, ec);
+            if (ec)
+                foundation::logWarning(kTag, "documents folder not removed: " + ec.message());
+        } else {
+            foundation::logWarning(kTag, "documents folder kept: ids not usable");
+        }
+        center.post(kEngineLogoutNtf);
+        return;
+    }
+    }
+}

@@ -1,4 +1,231 @@
-// The conversation engine: everything the conversation list does except drawing.
+// The conversation engine: everything the conversation list does except drawing. It owns the
+// signed-in user's IM session (login, receivers, foreground and network, kick-off), turns what
+// the IM server sends into conversations (receive path, system messages, team notices, group
+// notices), keeps the two sections of the list with their badges, and opens and creates
+// conversations. The list screen makes one per signed-in user and corp and draws what the
+// delegate hears.
+//
+// Threads: the arrays, sessionSet, livedTaskSet and cache4JMX live on the main thread only.
+// Store work runs on the serial queue "receive.msg.queue": each ordinary message's upsert and
+// merge as one task on objects of its own, and every other write of the engine, in the
+// engine's order. Ordinary messages pass a receive gate one at a time in arrival order; the
+// gate is held across a new group's room load and released exactly once per message (merge,
+// failure, the room-load deadline on the Clock, or stop()). No thread ever blocks on it.
+//
+// Life: start() once; stop() (also on logout, corp change and destruction) removes the
+// observers, cancels the timers, releases a held gate and makes every late answer a no-op.
 #pragma once
 
-class JTConversationEngine;
+#include "app/UI/conversations/engine/JTConversationEngineDelegate.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/Value.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class JTContacter;
+class JTOpenChat;
+class JTSessionInfo;
+class MessageModel;
+class NRIMError;
+class RoomInfoModel;
+
+namespace foundation {
+class DispatchQueue;
+}
+
+// Notification names the engine posts or observes.
+inline constexpr const char* kCreateSessionWithContacterNtf = "CreateSessionWithContacterNtf";
+inline constexpr const char* kCreateSessionWithGroupNtf = "CreateSessionWithGroupNtf";
+inline constexpr const char* kSessionEditNtf = "Session_Edit";
+inline constexpr const char* kExitGroupSessionNtf = "EXIT_GROUP_SESSION";
+inline constexpr const char* kGroupChangeNameNtf = "groupChangeNameNtf";
+inline constexpr const char* kMeetingEndNtf = "meetingEndNtf";
+inline constexpr const char* kMeetingPickUpNtf = "meetingPickUpNtf";
+inline constexpr const char* kXmppSystemEcircleNotify = "xmppSystemEcircleNotify";
+inline constexpr const char* kEngineLogoutNtf = "VUDArorerOvuvoviRid";
+inline constexpr const char* kEngineLoginSuccessNtf = "ZIDLoginSuccessNtf";
+inline constexpr const char* kEngineChangeCorpNtf = "ZIDChangeCorpSuccessNtf";
+// The platform's application-state notices (same names as the toolkit posts).
+inline constexpr const char* kEngineDidBecomeActiveNtf = "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* kEngineWillResignActiveNtf
+    = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* kUserInfoKey = "userInfoKey";
+
+struct JTConversationEngineSettings {
+    // Senders (as a received notice's `from` reads) whose system and team notices the
+    // engine acts on. Empty: the IM domain learned at connect.
+    std::vector<std::string> systemSenders;
+    // The host whose reachability decides logout and login. Empty: the platform server's.
+    std::string reachabilityHost;
+    // How long a new group's room load may hold the receive gate.
+    double roomLoadDeadlineSeconds = 30.0;
+};
+
+class JTConversationEngine : public std::enable_shared_from_this<JTConversationEngine> {
+public:
+    using SessionPtr = std::shared_ptr<JTSessionInfo>;
+    using Sessions = std::vector<SessionPtr>;
+    using MessagePtr = std::shared_ptr<MessageModel>;
+
+    using Settings = JTConversationEngineSettings;
+
+    [[nodiscard]] static std::shared_ptr<JTConversationEngine> create(
+        std::weak_ptr<JTConversationEngineDelegate> delegate, Settings settings = {});
+    ~JTConversationEngine();
+    JTConversationEngine(const JTConversationEngine&) = delete;
+    JTConversationEngine& operator=(const JTConversationEngine&) = delete;
+
+    // Life ----
+    // The non-view loading steps: IM_Cache, the IM set-up, login, observers, the
+    // "phoneForSendNews" hand-over, reachability and the stored conversations.
+    void start();
+    void stop();
+    [[nodiscard]] bool isStopped() const { return stopped_; }
+
+    // State (main thread) ----
+    [[nodiscard]] const Sessions& topSessionArray() const { return topSessionArray_; }
+    [[nodiscard]] const Sessions& norSessionArray() const { return norSessionArray_; }
+    [[nodiscard]] const std::map<std::string, SessionPtr>& sessionSet() const
+    {
+        return sessionSet_;
+    }
+    [[nodiscard]] std::int64_t networkStatus() const { return networkStatus_; }
+    [[nodiscard]] bool isDisConnect() const { return isDisConnect_; }
+    [[nodiscard]] bool isShowAlert() const { return isShowAlert_; }
+    [[nodiscard]] bool isDeleted() const { return isDeleted_; }
+    [[nodiscard]] const std::string& title() const { return title_; }
+    [[nodiscard]] std::shared_ptr<JTOpenChat> chatVC() const { return chatVC_.lock(); }
+    [[nodiscard]] const std::shared_ptr<JTConferenceScreen>& teleConferenceVC() const
+    {
+        return teleConferenceVC_;
+    }
+    [[nodiscard]] std::int64_t unreadTotal() const;
+
+    // The list ----
+    void reLoadLocalData();
+    void updateBadgeValue();
+    [[nodiscard]] SessionPtr isSessionExistWithID(const std::string& sessionID) const;
+    [[nodiscard]] SessionPtr isSessionExistWithContacter(const JTContacter& contact) const;
+    [[nodiscard]] SessionPtr isSessionExistWithRoomInfoModel(const RoomInfoModel& room) const;
+    // A tap on the row; section 0 and rows past the end do nothing.
+    void selectRowAt(int section, int row);
+    // The swipe buttons: mail 0 pin; others 0 delete, 1 read or unread, 2 pin.
+    void buttonClicked(int buttonIndex, int section, int row);
+    // An urgent-letter pop-up closed (its conversation's unread count drops by one).
+    void JMXReadPopupViewClosedWith(const SessionPtr& session);
+    void alertAnswered(JTEngineAlert alert, int buttonIndex);
+
+    // IM session ----
+    void xmppLogin();
+    void xmppConnectState();
+    void kickOffAlert();
+    void updateWithReachability(foundation::NetworkStatus status);
+    void applicationWillResignActive();
+    void applicationDidBecomeActive();
+    void receiveOfflineMsg(const MessagePtr& announcement);
+
+    // Receive path ----
+    void receiveMessage(const MessagePtr& message);
+    void processNewMsg(const MessagePtr& message);
+    void refreshDataWithSession(const SessionPtr& session);
+    void popUpJMXMessage(const MessagePtr& message);
+
+    // System messages ----
+    void dealWithSystemMessage(const MessagePtr& message, const foundation::Dictionary& json);
+    void packageTeamMessage(const MessagePtr& message, const foundation::Dictionary& json);
+    void receiveReceipt(const std::string& fromUser, const std::string& guid);
+    void JMXReadedFrom(const std::string& reader, const std::string& letterID,
+        const std::string& action, const SessionPtr& session);
+    void startConferenceInfoVC(const foundation::Dictionary& json);
+
+    // Opening and creating ----
+    void createSessionWithContacter(const std::shared_ptr<JTContacter>& contact);
+    void createSessionWithGroup(const SessionPtr& session);
+    void openPhoneForSendNews();
+    // The "+" menu's new chat.
+    void createSession();
+    void createGroupSession(const std::vector<std::shared_ptr<JTContacter>>& contacts);
+    void teleconference();
+    void willUpdateChatSession(const SessionPtr& copy);
+    void sessionEdited(const SessionPtr& session);
+    void deleteSessionInfo(const SessionPtr& session);
+
+    // Group changes ----
+    void receiveGroupChange(const std::shared_ptr<RoomInfoModel>& event);
+    void loadMessageModelFromGroupSessionChanges(const std::shared_ptr<RoomInfoModel>& event);
+
+private:
+    friend class JTConversationEngineTestApi;
+    JTConversationEngine(std::weak_ptr<JTConversationEngineDelegate> delegate, Settings settings);
+
+    [[nodiscard]] std::shared_ptr<JTConversationEngineDelegate> delegate() const
+    {
+        return delegate_.lock();
+    }
+    void setTitle(const std::string& title, bool connecting);
+    void observe(const std::string& name, foundation::NotificationCenter::Handler handler,
+        foundation::Value object = {});
+    // Queues a store write on the engine's one writer queue.
+    void write(std::function<void()> task);
+    // Saves a copy of `session` on the writer queue.
+    void saveCopy(const SessionPtr& session);
+    void openChat(const SessionPtr& session);
+    // The section (1 pinned, 2 others) and row of the listed `session`.
+    [[nodiscard]] std::optional<JTListIndexPath> indexOf(const SessionPtr& session) const;
+    [[nodiscard]] SessionPtr sessionAt(int section, int row) const;
+    [[nodiscard]] bool isSystemSender(const std::string& from) const;
+
+    // Receive gate ----
+    struct Merge;
+    void pumpGate();
+    void mergeOnQueue(const MessagePtr& message, std::uint64_t ticket);
+    void finishMerge(const std::shared_ptr<Merge>& merge);
+    void loadRoom(const std::shared_ptr<Merge>& merge);
+    // Opens the gate if `ticket` still holds it; false for a stale ticket.
+    bool releaseGate(std::uint64_t ticket, const char* why);
+    void refreshAfterMerge(const SessionPtr& session, bool silenced);
+
+    // Group notices ----
+    void sendGroupNotice(const std::shared_ptr<RoomInfoModel>& event, const std::string& text);
+    [[nodiscard]] std::optional<std::string> memberName(const std::string& userName) const;
+    [[nodiscard]] bool isMe(const std::string& userName) const;
+
+    std::weak_ptr<JTConversationEngineDelegate> delegate_;
+    Settings settings_;
+    std::shared_ptr<foundation::DispatchQueue> receiveMsgQueue_;
+    std::atomic<bool> stopped_ { false };
+    bool started_ = false;
+
+    // Main-thread state ----
+    Sessions topSessionArray_;
+    Sessions norSessionArray_;
+    std::map<std::string, SessionPtr> sessionSet_;
+    std::map<std::string, SessionPtr> livedTaskSet_;
+    std::map<std::string, std::vector<MessagePtr>> cache4JMX_;
+    std::weak_ptr<JTOpenChat> chatVC_;
+    std::shared_ptr<JTConferenceScreen> teleConferenceVC_;
+    std::int64_t networkStatus_ = 2;
+    bool isDisConnect_ = false;
+    bool isShowAlert_ = false;
+    bool isDeleted_ = false;
+    std::string title_;
+    int JMXNum_ = 0;
+    std::vector<foundation::ObservationID> observations_;
+    std::shared_ptr<foundation::Reachability> hostReach_;
+
+    // Receive gate (main thread) ----
+    std::deque<MessagePtr> waiting_;
+    bool gateHeld_ = false;
+    std::uint64_t gateTicket_ = 0;
+    std::optional<foundation::TimerID> gateDeadline_;
+};

@@ -1,0 +1,259 @@
+// Opening and creating conversations: a chat with a contact or a group from any screen, the
+// contact page's hand-over, the "+" menu's picker and group creation, the conference list,
+// and the reports of the chat and its settings screens. Main thread only.
+#include "app/UI/conversations/engine/JTConversationEngine.h"
+
+#include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/EIM_XMPP/Model/UserModel.h"
+#include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
+#include "app/UI/conversations/engine/JTOpenChat.h"
+#include "app/account/JTUserInfoManager.h"
+#include "app/api/models/JTModels.h"
+#include "app/api/models/JTSessionInfo.h"
+#include "app/contacts/JTContactsDatabase.h"
+#include "app/conversations/JTIMSessionDataBaseNew.h"
+#include "app/conversations/JTSessionOperations.h"
+#include "app/storage/JTCurrentUserProvider.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kTag = "ConversationEngine";
+constexpr const char* kPhoneForSendNewsKey = "phoneForSendNews";
+constexpr int kPickerLimit = 199;
+
+std::string corpID()
+{
+    auto provider = JTCurrentUserProvider::current();
+    return provider ? provider->corpID() : std::string();
+}
+
+}  // namespace
+
+void JTConversationEngine::createSessionWithContacter(const std::shared_ptr<JTContacter>& contact)
+{
+    if (!contact || stopped_)
+        return;
+    if (auto d = delegate())
+        d->engineSwitchToMessagesTab(false);
+    auto session = isSessionExistWithContacter(*contact);
+    if (!session) {
+        session = sessionWithContacter(*contact);
+        auto copy = JTSessionInfo::createWithSession(*session);
+        write([copy] {
+            if (auto store = JTIMSessionDataBaseNew::shareInstance())
+                store->updateSessionTable({ copy });
+        });
+        refreshDataWithSession(session);
+    }
+    auto chat = chatVC_.lock();
+    if (chat && chat->sessionID() == session->sessionID && chat->isOnNavigationStack()
+        && session->contacterID != kMessageGatewayContacterID) {
+        if (auto d = delegate())
+            d->engineBackToOpenChat();
+        return;
+    }
+    openChat(session);
+}
+
+void JTConversationEngine::createSessionWithGroup(const SessionPtr& session)
+{
+    if (!session || stopped_)
+        return;
+    if (auto d = delegate())
+        d->engineSwitchToMessagesTab(true);
+    if (session->sessionID.empty())
+        return;
+    auto store = JTIMSessionDataBaseNew::shareInstance();
+    if (store && !store->sessionWithID(session->sessionID)) {
+        auto copy = JTSessionInfo::createWithSession(*session);
+        write([copy] {
+            if (auto s = JTIMSessionDataBaseNew::shareInstance())
+                s->updateSessionTable({ copy });
+        });
+    } else if (session->isInAddressBook == 2) {
+        session->isInAddressBook = 1;
+        saveCopy(session);
+    }
+    refreshDataWithSession(session);
+    openChat(session);
+}
+
+void JTConversationEngine::openPhoneForSendNews()
+{
+    auto defaults = foundation::UserDefaults::standard();
+    auto phone = defaults->stringForKey(kPhoneForSendNewsKey);
+    if (!phone)
+        return;
+    if (auto contacts = JTContactsDatabase::create()) {
+        if (auto contact = contacts->getLocalContacterWithPhoneNum(*phone))
+            createSessionWithContacter(contact);
+    }
+    defaults->removeObjectForKey(kPhoneForSendNewsKey);
+}
+
+void JTConversationEngine::createSession()
+{
+    if (stopped_)
+        return;
+    auto d = delegate();
+    auto contacts = JTContactsDatabase::create();
+    std::string uid = JTUserInfoManager::shareInstance()->getUID();
+    auto own = contacts ? contacts->getLocalContacterWithContactID(uid) : nullptr;
+    if (!own) {
+        if (d)
+            d->engineShowAlert(JTEngineAlert::ContactsMissing, "通讯录获取失败");
+        return;
+    }
+    if (!d)
+        return;
+    std::weak_ptr<JTConversationEngine> weak = weak_from_this();
+    d->engineOpenPeoplePicker(
+        { { uid, own } }, kPickerLimit, [weak](const std::optional<JTContacterMap>& picked) {
+            auto self = weak.lock();
+            if (!self || self->stopped_ || !picked || picked->empty())
+                return;
+            if (picked->size() == 1) {
+                self->createSessionWithContacter(picked->begin()->second);
+                return;
+            }
+            std::vector<std::shared_ptr<JTContacter>> list;
+            for (const auto& [id, contact] : *picked)
+                list.push_back(contact);
+            self->createGroupSession(list);
+        });
+}
+
+void JTConversationEngine::createGroupSession(
+    const std::vector<std::shared_ptr<JTContacter>>& contacts)
+{
+    if (stopped_ || contacts.empty())
+        return;
+    if (auto d = delegate())
+        d->engineShowLoading("创建群组...");
+    std::string corp = corpID();
+    std::vector<std::shared_ptr<UserModel>> members;
+    for (const auto& c : contacts) {
+        auto user = std::make_shared<UserModel>();
+        user->userName = c->contacterID + "_" + corp;
+        user->nickName = c->name;
+        members.push_back(user);
+    }
+    auto account = JTUserInfoManager::shareInstance();
+    std::string ownName = account->getName();
+    std::string name = ownName + "，" + contacts[0]->name;
+    if (contacts.size() >= 2)
+        name += "，" + contacts[1]->name;
+    if (contacts.size() >= 3)
+        name += "等";
+    std::string ownUser = account->getUID() + "_" + corp;
+    std::weak_ptr<JTConversationEngine> weak = weak_from_this();
+    JTIM_SDK_Manager::createGroupName(
+        name, members,
+        [weak, members, ownUser, ownName](const std::shared_ptr<RoomInfoModel>& room) {
+            auto self = weak.lock();
+            if (!self || self->stopped_ || !room)
+                return;
+            RoomMemberList list;
+            list.push_back(std::make_shared<RoomMemberModel>(ownUser, ownName));
+            for (const auto& m : members)
+                list.push_back(std::make_shared<RoomMemberModel>(m->userName, m->nickName));
+            room->roomMemberList = std::move(list);
+            auto session = JTSessionInfo::createWithRoomInfo(room);
+            foundation::DispatchQueue::main()->async([weak, session] {
+                auto s = weak.lock();
+                if (!s || s->stopped_)
+                    return;
+                s->refreshDataWithSession(session);
+                s->openChat(session);
+                if (auto d = s->delegate())
+                    d->engineDismissLoading();
+            });
+        },
+        [weak](const NRIMError& error) {
+            foundation::logWarning(kTag, "group creation failed: " + std::to_string(error.code()));
+            auto self = weak.lock();
+            if (!self || self->stopped_)
+                return;
+            if (auto d = self->delegate()) {
+                d->engineDismissLoading();
+                d->engineShowToast("创建群组失败");
+            }
+        });
+}
+
+void JTConversationEngine::teleconference()
+{
+    auto d = delegate();
+    if (!d || stopped_)
+        return;
+    if (teleConferenceVC_)
+        d->engineShowToast("当前有一个电话会议，无法开启第二个会议");
+    else
+        d->engineOpenConferenceList();
+}
+
+void JTConversationEngine::willUpdateChatSession(const SessionPtr& copy)
+{
+    if (!copy || stopped_)
+        return;
+    auto entry = isSessionExistWithID(copy->sessionID);
+    auto at = entry ? indexOf(entry) : std::nullopt;
+    if (at) {
+        if (copy->timeStampShow > entry->timeStampShow) {
+            refreshDataWithSession(copy);
+        } else {
+            auto& list = at->section == 1 ? topSessionArray_ : norSessionArray_;
+            list[static_cast<std::size_t>(at->row)] = copy;
+            sessionSet_[copy->sessionID] = copy;
+            if (auto d = delegate())
+                d->engineDidReloadRow(*at);
+        }
+    }
+    updateBadgeValue();
+}
+
+void JTConversationEngine::sessionEdited(const SessionPtr& session)
+{
+    if (!session || stopped_)
+        return;
+    auto entry = isSessionExistWithID(session->sessionID);
+    if (!entry)
+        return;
+    // The settings screen changed the pin flag of its copy: the listed entry takes it.
+    if (entry->isTop != session->isTop) {
+        entry->isTop = session->isTop;
+        saveCopy(entry);
+    }
+    auto& target = entry->isTop ? topSessionArray_ : norSessionArray_;
+    auto& other = entry->isTop ? norSessionArray_ : topSessionArray_;
+    if (std::find(target.begin(), target.end(), entry) != target.end())
+        return;
+    target.insert(target.begin(), entry);
+    other.erase(std::remove(other.begin(), other.end(), entry), other.end());
+    if (auto d = delegate())
+        d->engineDidReloadAll();
+}
+
+void JTConversationEngine::deleteSessionInfo(const SessionPtr& session)
+{
+    if (!session || stopped_)
+        return;
+    isDeleted_ = true;
+    auto d = delegate();
+    if (auto entry = isSessionExistWithID(session->sessionID)) {
+        if (auto at = indexOf(entry)) {
+            auto& list = at->section == 1 ? topSessionArray_ : norSessionArray_;
+            list.erase(list.begin() + at->row);
+            sessionSet_.erase(session->sessionID);
+            if (d)
+                d->engineDidDeleteRow(*at);
+        }
+    }
+    if (d)
+        d->engineDidReloadAll();
+}
