@@ -5,6 +5,7 @@
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/UI/conversations/engine/JTForwardSender.h"
 #include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 #include "app/UI/conversations/engine/JTOpenChat.h"
 #include "app/api/JTCredentialStore.h"
@@ -59,6 +60,84 @@ std::string hostOfUrl(std::string_view url)
 void eraseSession(JTConversationEngine::Sessions& list, const JTConversationEngine::SessionPtr& s)
 {
     list.erase(std::remove(list.begin(), list.end(), s), list.end());
+}
+
+}  // namespace
+
+// What forwarding asks of the engine, held weakly by the sender; gone with the engine.
+class JTEngineForwardHost : public JTForwardSenderHost {
+public:
+    explicit JTEngineForwardHost(std::weak_ptr<JTConversationEngine> engine)
+        : engine_(std::move(engine))
+    {
+    }
+    std::shared_ptr<JTSessionInfo> isSessionExistWithContacter(const JTContacter& contact) override
+    {
+        auto e = alive();
+        return e ? e->isSessionExistWithContacter(contact) : nullptr;
+    }
+    void refreshDataWithSession(const std::shared_ptr<JTSessionInfo>& session) override
+    {
+        if (auto e = alive())
+            e->refreshDataWithSession(session);
+    }
+    bool deliverToOpenChat(
+        const std::string& sessionID, const std::shared_ptr<MessageModel>& message) override
+    {
+        auto e = alive();
+        auto chat = e ? e->chatVC() : nullptr;
+        if (!chat || chat->sessionID() != sessionID)
+            return false;
+        chat->receiveMessage(message);
+        return true;
+    }
+    void playInMsgSound() override
+    {
+        auto e = alive();
+        auto d = e ? e->delegate() : nullptr;
+        if (d)
+            d->enginePlayIncomingSound();
+    }
+
+private:
+    [[nodiscard]] std::shared_ptr<JTConversationEngine> alive() const
+    {
+        auto e = engine_.lock();
+        return e && !e->isStopped() ? e : nullptr;
+    }
+    std::weak_ptr<JTConversationEngine> engine_;
+};
+
+namespace {
+
+JTForwardBridge forwardBridge(const JTConversationEngineSettings& settings)
+{
+    JTForwardBridge bridge;
+    bridge.sendTextMessage
+        = [](std::shared_ptr<MessageModel> record, JTForwardBridge::Progress progress,
+              JTForwardBridge::Result result) {
+              JTIM_SDK_Manager::sendTextMessage(record, std::move(progress),
+                  [result](bool ok, const std::shared_ptr<MessageModel>& m) { result(ok, m); });
+          };
+    bridge.sendImageMessage
+        = [](std::shared_ptr<MessageModel> record, JTForwardBridge::Progress progress,
+              JTForwardBridge::Result result) {
+              JTIM_SDK_Manager::sendImageMessage(
+                  record,
+                  [progress](const std::shared_ptr<MessageModel>&, double f) {
+                      if (progress)
+                          progress(f);
+                  },
+                  [result](const std::shared_ptr<MessageModel>& m, bool ok) { result(ok, m); });
+          };
+    bridge.sendVoiceMessage
+        = [](std::shared_ptr<MessageModel> record, JTForwardBridge::Progress progress,
+              JTForwardBridge::Result result) {
+              JTIM_SDK_Manager::sendVoiceMessage(record, std::move(progress),
+                  [result](bool ok, const std::shared_ptr<MessageModel>& m) { result(ok, m); });
+          };
+    bridge.encodeJPEG = settings.encodeJPEG;
+    return bridge;
 }
 
 }  // namespace
@@ -150,6 +229,27 @@ void JTConversationEngine::start()
         });
     }
 
+    forwardHost_ = std::make_shared<JTEngineForwardHost>(weak);
+    forwardSender_
+        = JTForwardSender::create(forwardHost_, forwardBridge(settings_), receiveMsgQueue_);
+    using Handler = void (JTForwardSender::*)(const foundation::Notification&);
+    for (auto [name, handler] : { std::pair<const char*, Handler> { JTForwardSender::kTextNtf,
+                                      &JTForwardSender::sendXmppTextWithContacter },
+             std::pair<const char*, Handler> {
+                 JTForwardSender::kImageNtf, &JTForwardSender::sendXmppImageWithContacter },
+             std::pair<const char*, Handler> {
+                 JTForwardSender::kAudioNtf, &JTForwardSender::sendXmppAudioWithContacter },
+             std::pair<const char*, Handler> {
+                 JTForwardSender::kLocationNtf, &JTForwardSender::sendXmppLocationWithContacter },
+             std::pair<const char*, Handler> { JTForwardSender::kRichTextNtf,
+                 &JTForwardSender::sendXmppRichTextWithContacter } }) {
+        std::weak_ptr<JTForwardSender> sender = forwardSender_;
+        observe(name, [sender, handler](const foundation::Notification& n) {
+            if (auto s = sender.lock())
+                ((*s).*handler)(n);
+        });
+    }
+
     openPhoneForSendNews();
 
     std::string host = settings_.reachabilityHost;
@@ -195,6 +295,8 @@ void JTConversationEngine::stop()
     waiting_.clear();
     livedTaskSet_.clear();
     teleConferenceVC_.reset();
+    if (forwardSender_)
+        forwardSender_->stop();
 }
 
 void JTConversationEngine::observe(const std::string& name,

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@
 #include <vector>
 
 class JTContacter;
+class JTForwardSender;
 class JTOpenChat;
 class JTSessionInfo;
 class MessageModel;
@@ -69,6 +71,10 @@ struct JTConversationEngineSettings {
     std::string reachabilityHost;
     // How long a new group's room load may hold the receive gate.
     double roomLoadDeadlineSeconds = 30.0;
+    // Encodes a forwarded picture (a UI object this library cannot open) as JPEG; unset, a
+    // forwarded picture fails without being sent.
+    std::function<std::optional<std::vector<std::uint8_t>>(const foundation::Value&, double)>
+        encodeJPEG;
 };
 
 class JTConversationEngine : public std::enable_shared_from_this<JTConversationEngine> {
@@ -166,6 +172,7 @@ public:
 
 private:
     friend class JTConversationEngineTestApi;
+    friend class JTEngineForwardHost;
     JTConversationEngine(std::weak_ptr<JTConversationEngineDelegate> delegate, Settings settings);
 
     [[nodiscard]] std::shared_ptr<JTConversationEngineDelegate> delegate() const
@@ -222,6 +229,8 @@ private:
     int JMXNum_ = 0;
     std::vector<foundation::ObservationID> observations_;
     std::shared_ptr<foundation::Reachability> hostReach_;
+    std::shared_ptr<JTForwardSender> forwardSender_;
+    std::shared_ptr<class JTEngineForwardHost> forwardHost_;
 
     // Receive gate (main thread) ----
     std::deque<MessagePtr> waiting_;

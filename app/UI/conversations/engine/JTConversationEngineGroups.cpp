@@ -15,6 +15,7 @@
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/conversations/JTSessionOperations.h"
 #include "app/conversations/JTSessionRoomInfo.h"
+#include "app/storage/JTCurrentUserProvider.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -44,7 +45,8 @@ enum Code : int {
 
 bool JTConversationEngine::isMe(const std::string& userName) const
 {
-    std::string uid = JTUserInfoManager::shareInstance()->getUID();
+    auto provider = JTCurrentUserProvider::current();
+    std::string uid = provider ? provider->userID() : std::string();
     return !uid.empty() && contactIDOf(userName) == uid;
 }
 

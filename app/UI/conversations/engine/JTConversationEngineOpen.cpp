@@ -102,7 +102,8 @@ void JTConversationEngine::createSession()
         return;
     auto d = delegate();
     auto contacts = JTContactsDatabase::create();
-    std::string uid = JTUserInfoManager::shareInstance()->getUID();
+    auto provider = JTCurrentUserProvider::current();
+    std::string uid = provider ? provider->userID() : std::string();
     auto own = contacts ? contacts->getLocalContacterWithContactID(uid) : nullptr;
     if (!own) {
         if (d)
@@ -150,7 +151,8 @@ void JTConversationEngine::createGroupSession(
         name += "，" + contacts[1]->name;
     if (contacts.size() >= 3)
         name += "等";
-    std::string ownUser = account->getUID() + "_" + corp;
+    auto provider = JTCurrentUserProvider::current();
+    std::string ownUser = (provider ? provider->userID() : std::string()) + "_" + corp;
     std::weak_ptr<JTConversationEngine> weak = weak_from_this();
     JTIM_SDK_Manager::createGroupName(
         name, members,

@@ -14,6 +14,7 @@
 #include "app/api/service/JTPlatformManager.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
+#include "app/storage/JTCurrentUserProvider.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -97,8 +98,8 @@ std::shared_ptr<ChatImageDataModel> teamPicture(const foundation::Dictionary& js
 
 std::string currentCorpID()
 {
-    auto profile = JTProfile::shareInstance();
-    return profile ? profile->getCorpID().value_or("") : std::string();
+    auto provider = JTCurrentUserProvider::current();
+    return provider ? provider->corpID() : std::string();
 }
 
 }  // namespace
@@ -113,7 +114,8 @@ void JTConversationEngine::dealWithSystemMessage(
     auto& center = foundation::NotificationCenter::defaultCenter();
     foundation::Value notice(std::static_pointer_cast<foundation::Object>(
         std::shared_ptr<SystemMessageModel>(message->systemMessageModel)));
-    std::string uid = JTUserInfoManager::shareInstance()->getUID();
+    auto provider = JTCurrentUserProvider::current();
+    std::string uid = provider ? provider->userID() : std::string();
     if (module == "contact") {
         center.post("xmppSystemContactNtf", notice);
         if (textOf(json["res_id"]) == currentCorpID() && textOf(json["reload"]) == "1") {
