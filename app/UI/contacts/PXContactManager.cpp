@@ -1,8 +1,8 @@
 #include "app/UI/contacts/PXContactManager.h"
 
+#include "app/Categories/LocalizedCompare.h"
 #include "app/UI/contacts/FormatUtility.h"
 #include "app/UI/contacts/PXLocalContactStore.h"
-#include "app/UI/contacts/internal/SectionCollation.h"
 
 #include "platform/foundation/DispatchQueue.h"
 
@@ -121,7 +121,8 @@ PXContactManager::Groups PXContactManager::newGrpMdlsArrayWithModelsArray(const 
         if (title != FormatUtility::kOtherGroupTitle)
             titles.push_back(title);
     }
-    contactsinternal::sortSectionTitles(titles);
+    // "#" is placed last below, whatever the collation says of it.
+    std::stable_sort(titles.begin(), titles.end(), LocalizedCaseInsensitiveLess {});
     Groups groups;
     for (const auto& title : titles) {
         groups.push_back(PXContactGroupModel::groupModeWithgroupContactModelsArray(

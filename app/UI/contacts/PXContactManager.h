@@ -45,7 +45,7 @@ public:
 
     // Ascending by nameOfpinyin as plain bytes (capitals before lower case).
     [[nodiscard]] static Models contactModelsArrayBySortingArray(Models models);
-    // Letter groups, titles in collation order of the device locale, "#" last.
+    // Letter groups, titles in the localised order of section titles, "#" last.
     [[nodiscard]] static Groups newGrpMdlsArrayWithModelsArray(const Models& models);
     // Calls `block` at once with the groups of the current snapshot.
     void contactGroupModelsArrayWithBlock(const std::function<void(const Groups&)>& block);

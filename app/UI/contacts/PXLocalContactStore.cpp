@@ -51,8 +51,16 @@ device::AuthorizationStatus PXLocalContactStore::authorizationStatus() const
 
 void PXLocalContactStore::setGrantHandler(std::function<void()> handler)
 {
-    std::lock_guard lock(mutex_);
-    grantHandler_ = std::move(handler);
+    bool missed = false;
+    {
+        std::lock_guard lock(mutex_);
+        grantHandler_ = handler;
+        missed = grantedBeforeHandler_;
+        grantedBeforeHandler_ = false;
+    }
+    // The answer can come before the manager installs its handler: it still reads then.
+    if (missed && handler)
+        foundation::DispatchQueue::main()->async(std::move(handler));
 }
 
 void PXLocalContactStore::getGranted()
@@ -72,6 +80,7 @@ void PXLocalContactStore::getGranted()
         {
             std::lock_guard lock(self->mutex_);
             handler = self->grantHandler_;
+            self->grantedBeforeHandler_ = !handler;
         }
         foundation::DispatchQueue::main()->async([handler] {
             foundation::NotificationCenter::defaultCenter().post(kNotiAdbookGranted);

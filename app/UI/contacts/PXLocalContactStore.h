@@ -33,7 +33,8 @@ public:
     PXLocalContactStore& operator=(const PXLocalContactStore&) = delete;
 
     [[nodiscard]] device::AuthorizationStatus authorizationStatus() const;
-    // Runs on the main queue after a grant, besides the notification.
+    // Runs on the main queue after a grant, besides the notification; at once (on the main
+    // queue) when a grant came before any handler was set.
     void setGrantHandler(std::function<void()> handler);
     void getGranted();
     void contactFromContactStoreByBlock(const PersonHandler& handler);
@@ -47,4 +48,5 @@ private:
     std::shared_ptr<device::AddressBook> book_;
     std::mutex mutex_;
     std::function<void()> grantHandler_;
+    bool grantedBeforeHandler_ = false;
 };
