@@ -22,6 +22,7 @@ struct JTSearchResultObject {
     std::string searchKey;
     std::optional<std::string> detailText;  // a conversation hit's second line
     std::shared_ptr<JTSessionInfo> sessionInfo;
+    std::int64_t msgCurrentIndex = 0;  // a chat-record hit: the message's position in sessionInfo
     std::shared_ptr<JTContacter> contacter;
     std::shared_ptr<JTTaskInfo> taskInfo;
 };
