@@ -1,0 +1,201 @@
+// The engine tests' set-up: a signed-in user (10001 in corp 1001) on a throw-away home with the
+// virtual clock, a contacts store that knows 10003 "王五" and 10005 "赵六", a recording
+// delegate, a recording open chat, and a room source the test answers by hand.
+#pragma once
+
+#include "app/EIM_XMPP/ImAddress.h"
+#include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/UI/conversations/engine/JTConversationEngine.h"
+#include "app/UI/conversations/engine/JTOpenChat.h"
+#include "app/api/models/JTSessionInfo.h"
+#include "app/conversations/JTIMSessionDataBaseNew.h"
+#include "app/conversations/JTSessionRoomInfo.h"
+#include "tests/app/conversations/ConversationsTestSupport.h"
+
+#include "platform/foundation/DispatchQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class JTConversationEngineTestApi {
+public:
+    static bool gateHeld(const JTConversationEngine& e) { return e.gateHeld_; }
+    static std::size_t waiting(const JTConversationEngine& e) { return e.waiting_.size(); }
+    static std::size_t livedTasks(const JTConversationEngine& e) { return e.livedTaskSet_.size(); }
+    static void setTop(JTConversationEngine& e, JTConversationEngine::Sessions top,
+        JTConversationEngine::Sessions normal)
+    {
+        e.topSessionArray_ = std::move(top);
+        e.norSessionArray_ = std::move(normal);
+        e.sessionSet_.clear();
+        for (auto* list : { &e.topSessionArray_, &e.norSessionArray_ })
+            for (auto& s : *list)
+                e.sessionSet_[s->sessionID] = s;
+    }
+    static void setChat(JTConversationEngine& e, const std::shared_ptr<JTOpenChat>& chat)
+    {
+        e.chatVC_ = chat;
+    }
+};
+
+namespace enginetest {
+
+using conversationstest::kCorp;
+using conversationstest::kMe;
+using conversationstest::kUser;
+
+struct Alert {
+    JTEngineAlert kind;
+    std::string text;
+};
+
+class RecordingDelegate : public JTConversationEngineDelegate {
+public:
+    std::vector<std::string> titles;
+    std::vector<Alert> alerts;
+    std::vector<std::string> toasts;
+    std::optional<std::string> tabBadge;
+    std::int64_t icon = -1;
+    int sounds = 0;
+    int reloads = 0;
+    std::vector<std::pair<std::string, int>> letters;  // message id, slot
+    std::vector<std::shared_ptr<JTSessionInfo>> openedChats;
+    std::shared_ptr<JTOpenChat> chatToReturn;
+
+    void engineDidReloadAll() override { ++reloads; }
+    void engineDidUpdateBadge(const std::optional<std::string>& tab, std::int64_t n) override
+    {
+        tabBadge = tab;
+        icon = n;
+    }
+    void engineDidChangeTitle(const std::string& title, bool) override { titles.push_back(title); }
+    void engineShowAlert(JTEngineAlert kind, const std::string& text) override
+    {
+        alerts.push_back({ kind, text });
+    }
+    void engineShowToast(const std::string& text) override { toasts.push_back(text); }
+    void enginePlayIncomingSound() override { ++sounds; }
+    void enginePopUpUrgentLetter(const std::shared_ptr<MessageModel>& letter,
+        const std::shared_ptr<JTSessionInfo>&, int slot) override
+    {
+        letters.emplace_back(letter->messageID, slot);
+    }
+    std::shared_ptr<JTOpenChat> engineOpenChat(const std::shared_ptr<JTSessionInfo>& copy) override
+    {
+        openedChats.push_back(copy);
+        return chatToReturn;
+    }
+};
+
+class RecordingChat : public JTOpenChat {
+public:
+    explicit RecordingChat(std::string id)
+        : id_(std::move(id))
+    {
+    }
+    [[nodiscard]] std::string sessionID() const override { return id_; }
+    void receiveMessage(const std::shared_ptr<MessageModel>& m) override { received.push_back(m); }
+    void refreshChatListView(std::int64_t index, const std::shared_ptr<MessageModel>& m) override
+    {
+        refreshed.emplace_back(index, m);
+    }
+    std::vector<std::shared_ptr<MessageModel>> received;
+    std::vector<std::pair<std::int64_t, std::shared_ptr<MessageModel>>> refreshed;
+
+private:
+    std::string id_;
+};
+
+// Room look-ups the test answers (or never answers) by hand.
+class HeldRoomSource : public JTRoomInfoSource {
+public:
+    struct Call {
+        std::string jid;
+        RoomSuccess success;
+        Failure failure;
+    };
+    std::vector<Call> calls;
+    void getRoomInfo(const std::string& jid, RoomSuccess success, Failure failure) override
+    {
+        calls.push_back({ jid, std::move(success), std::move(failure) });
+    }
+    static std::shared_ptr<RoomInfoModel> room(const std::string& jid, const std::string& name)
+    {
+        auto r = std::make_shared<RoomInfoModel>();
+        r->roomJid = jid;
+        r->roomName = name;
+        r->roomOwner = std::make_shared<RoomMemberModel>("10003_1001", "王五");
+        r->roomMemberList.push_back(std::make_shared<RoomMemberModel>("10001_1001", "我"));
+        return r;
+    }
+};
+
+class EngineTest : public conversationstest::SignedInTest {
+protected:
+    void SetUp() override
+    {
+        SignedInTest::SetUp();
+        auto contacts = JTContactsDatabase::create(kUser, kCorp);
+        auto zhao = std::make_shared<JTContacter>();
+        zhao->contacterID = "10005";
+        zhao->corpID = 1001;
+        zhao->name = "赵六";
+        zhao->phone = "13800000005";
+        ASSERT_TRUE(contacts->insertItemLocalContactData(zhao));
+        ImAddress::setDomain("orbalt.test");
+        JTRoomInfoSource::install(rooms);
+        engine = JTConversationEngine::create(delegate);
+    }
+    void TearDown() override
+    {
+        engine->stop();
+        clock_->runUntilIdle();
+        engine.reset();
+        JTRoomInfoSource::install(nullptr);
+        ImAddress::setDomain({});
+        SignedInTest::TearDown();
+    }
+
+    // A text from `from` (an IM user name or room) to the user.
+    static std::shared_ptr<MessageModel> text(
+        const std::string& from, const std::string& body, std::int64_t chatType = 0)
+    {
+        auto m = MessageModel::create();
+        m->from = from;
+        m->to = kMe;
+        m->chatType = chatType;
+        m->msg = body;
+        m->isRead = false;
+        if (chatType == MessageModel::kChatGroup) {
+            m->sendUserName = "10003_1001";
+            m->to = from;
+            m->from = from;
+        }
+        return m;
+    }
+    // A notice of the server (or of `from`) whose content is `content`.
+    static std::shared_ptr<MessageModel> notice(
+        const std::string& content, const std::string& from = "orbalt.test")
+    {
+        auto m = MessageModel::create();
+        m->from = from;
+        m->to = kMe;
+        m->chatType = MessageModel::kChatNotice;
+        m->fileType = MessageModel::kNotice;
+        m->systemMessageModel = std::make_shared<SystemMessageModel>();
+        m->systemMessageModel->content = content;
+        return m;
+    }
+
+    void settle() { ASSERT_TRUE(clock_->runUntilIdle()); }
+
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<HeldRoomSource> rooms = std::make_shared<HeldRoomSource>();
+    std::shared_ptr<JTConversationEngine> engine;
+};
+
+}  // namespace enginetest

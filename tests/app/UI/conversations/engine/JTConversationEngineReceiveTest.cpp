@@ -1,0 +1,216 @@
+// The receive path without a server: merges on the writer queue, the receive gate across a new
+// group's room load, its deadline on the virtual clock, stop(), the open chat and badges.
+#include "tests/app/UI/conversations/engine/EngineTestSupport.h"
+
+#include "app/conversations/JTSessionOperations.h"
+#include "app/storage/UserFolders.h"
+
+#include <filesystem>
+
+namespace enginetest {
+namespace {
+
+constexpr const char* kRoom = "2001";
+
+class ReceiveTest : public EngineTest { };
+
+TEST_F(ReceiveTest, PeerTextsListTheConversationOnTopWithUnreadAndName)
+{
+    for (const char* body : { "一", "二", "三" })
+        engine->receiveMessage(text("10003_1001", body));
+    settle();
+
+    ASSERT_EQ(engine->norSessionArray().size(), 1u);
+    auto session = engine->norSessionArray().front();
+    EXPECT_EQ(session->sessionID, "10003_1001");
+    EXPECT_EQ(session->sessionName, "王五");
+    EXPECT_EQ(session->unReadCount, 3);
+    EXPECT_NE(session->sessionDetailText.find("三"), std::string::npos);
+    EXPECT_EQ(delegate->sounds, 3);
+    EXPECT_EQ(delegate->tabBadge, std::optional<std::string>("3"));
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 3);
+    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+}
+
+TEST_F(ReceiveTest, OpenChatGetsTheMessageWithoutSoundAndUnread)
+{
+    engine->receiveMessage(text("10003_1001", "先"));
+    settle();
+    auto chat = std::make_shared<RecordingChat>("10003_1001");
+    JTConversationEngineTestApi::setChat(*engine, chat);
+    int sounds = delegate->sounds;
+
+    engine->receiveMessage(text("10003_1001", "后"));
+    settle();
+
+    ASSERT_EQ(chat->received.size(), 1u);
+    EXPECT_EQ(chat->received[0]->msg, "后");
+    EXPECT_EQ(engine->isSessionExistWithID("10003_1001")->unReadCount, 0);
+    EXPECT_EQ(delegate->sounds, sounds);
+}
+
+TEST_F(ReceiveTest, TwoGroupMessagesMakeOneRoomRequestWhenItAnswers)
+{
+    engine->receiveMessage(text(kRoom, "a", MessageModel::kChatGroup));
+    engine->receiveMessage(text(kRoom, "b", MessageModel::kChatGroup));
+    settle();
+    ASSERT_EQ(rooms->calls.size(), 1u);
+    // The second waits behind the gate: not even stored yet.
+    EXPECT_EQ(store_->messageCountWithSession(kRoom), 1);
+    EXPECT_EQ(JTConversationEngineTestApi::waiting(*engine), 1u);
+
+    rooms->calls[0].success(HeldRoomSource::room(kRoom, "项目组"));
+    settle();
+
+    EXPECT_EQ(rooms->calls.size(), 1u);
+    EXPECT_EQ(store_->messageCountWithSession(kRoom), 2);
+    auto listed = engine->isSessionExistWithID(kRoom);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->sessionName, "项目组");
+    EXPECT_FALSE(listed->isTmp);
+    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+}
+
+struct GateCase {
+    const char* name;
+    bool failFirst;  // the room call fails; otherwise it never answers
+    double runSeconds;
+    bool opened;
+};
+
+class GateTest : public EngineTest, public testing::WithParamInterface<GateCase> { };
+
+TEST_P(GateTest, GateOpensOnceByFailureOrDeadline)
+{
+    const GateCase& c = GetParam();
+    engine->receiveMessage(text(kRoom, "a", MessageModel::kChatGroup));
+    engine->receiveMessage(text("10003_1001", "next"));
+    settle();
+    ASSERT_EQ(rooms->calls.size(), 1u);
+    if (c.failFirst)
+        rooms->calls[0].failure(NRIMError(65));
+    clock_->runFor(c.runSeconds);
+    settle();
+
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), c.opened ? 1 : 0);
+    EXPECT_EQ(JTConversationEngineTestApi::gateHeld(*engine), !c.opened);
+    // The group stays temporary, unlisted, and a late answer releases nothing.
+    EXPECT_EQ(engine->isSessionExistWithID(kRoom), nullptr);
+    if (c.opened) {
+        engine->receiveMessage(text(kRoom, "c", MessageModel::kChatGroup));
+        settle();
+        ASSERT_EQ(rooms->calls.size(), 2u);  // the next message loads it again
+        EXPECT_TRUE(JTConversationEngineTestApi::gateHeld(*engine));
+        rooms->calls[0].success(HeldRoomSource::room(kRoom, "late"));
+        settle();
+        EXPECT_TRUE(JTConversationEngineTestApi::gateHeld(*engine));
+        EXPECT_EQ(engine->isSessionExistWithID(kRoom), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, GateTest,
+    testing::Values(GateCase { "FailureOpensAtOnce", true, 0, true },
+        GateCase { "NoAnswerHoldsBeforeTheDeadline", false, 29.5, false },
+        GateCase { "DeadlineOpensAfterThirtySeconds", false, 30.5, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReceiveTest, StopReleasesTheGateAndLateAnswersDoNothing)
+{
+    engine->receiveMessage(text(kRoom, "a", MessageModel::kChatGroup));
+    engine->receiveMessage(text("10003_1001", "queued"));
+    settle();
+    ASSERT_TRUE(JTConversationEngineTestApi::gateHeld(*engine));
+
+    engine->stop();
+    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+    rooms->calls[0].success(HeldRoomSource::room(kRoom, "late"));
+    clock_->runFor(60);
+    settle();
+
+    EXPECT_EQ(engine->isSessionExistWithID(kRoom), nullptr);
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 0);
+    engine->receiveMessage(text("10003_1001", "after stop"));
+    settle();
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 0);
+}
+
+TEST_F(ReceiveTest, BadgesCountMailOnlyWhenPinned)
+{
+    auto make = [](const std::string& id, std::int64_t unread, JTSessionType type) {
+        auto s = std::make_shared<JTSessionInfo>();
+        s->sessionID = id;
+        s->unReadCount = unread;
+        s->sessionType = std::int64_t(type);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        bool mailPinned;
+        std::optional<std::string> tab;
+        std::int64_t icon;
+    };
+    for (const Case& c :
+        { Case { "MailInNormal", false, "99+", 105 }, Case { "MailPinned", true, "99+", 108 } }) {
+        SCOPED_TRACE(c.name);
+        auto mail = make(kMailSessionID, 3, JTSessionType::Mail);
+        JTConversationEngine::Sessions top { make("a", 45, JTSessionType::Single) };
+        JTConversationEngine::Sessions normal { make("b", 60, JTSessionType::Single) };
+        (c.mailPinned ? top : normal).push_back(mail);
+        JTConversationEngineTestApi::setTop(*engine, top, normal);
+        engine->updateBadgeValue();
+        EXPECT_EQ(delegate->tabBadge, c.tab);
+        EXPECT_EQ(delegate->icon, c.icon);
+    }
+    JTConversationEngineTestApi::setTop(*engine, {}, { make("c", 7, JTSessionType::Single) });
+    engine->updateBadgeValue();
+    EXPECT_EQ(delegate->tabBadge, std::optional<std::string>("7"));
+    JTConversationEngineTestApi::setTop(*engine, {}, {});
+    engine->updateBadgeValue();
+    EXPECT_EQ(delegate->tabBadge, std::nullopt);
+}
+
+TEST_F(ReceiveTest, UrgentLettersPopUpOnlyWhenFreshAndNotOwn)
+{
+    struct Case {
+        const char* name;
+        std::int64_t age;
+        const char* from;
+        bool pops;
+    };
+    int n = 0;
+    for (const Case& c :
+        { Case { "Age179", 179, "10003_1001", true }, Case { "Age180", 180, "10003_1001", false },
+            Case { "FromTheUser", 10, kMe, false } }) {
+        SCOPED_TRACE(c.name);
+        delegate->letters.clear();
+        auto letter = text(c.from, R"({"jid":"j1","unread_members":[],"read_members":[]})");
+        letter->attribute = "jimao";
+        letter->messageID = "letter" + std::to_string(++n);
+        if (std::string(c.from) == kMe)
+            letter->to = "10003_1001";
+        letter->timeStamp = static_cast<std::int64_t>(clock_->now()) - c.age;
+        engine->receiveMessage(letter);
+        settle();
+        EXPECT_EQ(delegate->letters.size(), c.pops ? 1u : 0u);
+    }
+}
+
+TEST_F(ReceiveTest, HostileSessionIdsAreStoredWithoutFilesOutsideTheCache)
+{
+    auto docs = NSUtil::userDocumentsDir(kUser, kCorp);
+    ASSERT_TRUE(docs);
+    for (const char* id : { "..", "../../x", "a/b", "." }) {
+        SCOPED_TRACE(id);
+        auto m = text(id, "hostile");
+        engine->receiveMessage(m);
+        settle();
+        auto stored = store_->messagesWithSessionID(id, 0, 10);
+        EXPECT_EQ(stored.size(), 1u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(*docs) / "x"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(*docs).parent_path() / "x"));
+    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+}
+
+}  // namespace
+}  // namespace enginetest
