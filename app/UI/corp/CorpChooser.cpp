@@ -1,8 +1,13 @@
 #include "app/UI/corp/CorpChooser.h"
 
+#include "app/UI/contacts/PXContactRootVC.h"
+#include "app/UI/contacts/PXContactsScreens.h"
+#include "app/UI/corp/JTCorpMemberVC.h"
 #include "app/UI/corp/JTCreateCorpVC.h"
+#include "app/UI/corp/JTInviteFriendVC.h"
 #include "app/UI/corp/JTJoinCorpVC.h"
 #include "app/UI/corp/JTSelectCorpVC.h"
+#include "app/UI/corp/PXRelateCorpListVC.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -38,4 +43,14 @@ std::shared_ptr<ui::ViewController> CorpChooser::makeCreateCorpScreen()
 void installCorpScreens()
 {
     JTCorpChooser::install(std::make_shared<CorpChooser>());
+    JTCorpMemberVC::setInviteScreenFactory([] { return std::make_shared<JTInviteFriendVC>(); });
+    PXRelateCorpListVC::setContactsScreenFactory(
+        [](const PXRelateCorpInfoModel& corp) { return PXContactRootVC::create(corp); });
+    // The contacts tab opens the related corps with what it found downloaded and on the server.
+    PXContactsScreenFactories factories = PXContactsScreens::factories();
+    factories.relateCorpList = [](std::vector<PXRelateCorpInfoModel> downloaded,
+                                   std::vector<PXRelateCorpInfoModel> others) {
+        return std::make_shared<PXRelateCorpListVC>(std::move(downloaded), std::move(others));
+    };
+    PXContactsScreens::install(std::move(factories));
 }

@@ -16,5 +16,6 @@ public:
     [[nodiscard]] std::shared_ptr<ui::ViewController> makeCreateCorpScreen() override;
 };
 
-// Installs CorpChooser as the account screens' corp chooser.
+// Installs CorpChooser as the account screens' corp chooser, the member list's invitation
+// screen, the related corps' contacts page and the contacts tab's related-corps screen.
 void installCorpScreens();

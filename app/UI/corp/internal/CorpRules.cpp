@@ -1,8 +1,10 @@
 #include "app/UI/corp/internal/CorpRules.h"
 
+#include "app/account/JTProfile.h"
 #include "app/common/JTTextFiledVC.h"
 
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Image.h"
 
 #include <algorithm>
 #include <memory>
@@ -51,6 +53,13 @@ void showErrorAlert(
     if (pressed)
         alert->handler = [pressed = std::move(pressed)](long) { pressed(); };
     alert->show();
+}
+
+std::shared_ptr<ui::Image> skinIcon(const std::string& name)
+{
+    const std::string chosen = JTProfile::shareInstance()->getSkinIconWithType(name,
+        [](std::string_view n) { return ui::Image::namedIfExists(std::string(n)) != nullptr; });
+    return ui::Image::named(chosen);
 }
 
 }  // namespace corprules

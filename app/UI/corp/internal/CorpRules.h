@@ -5,9 +5,15 @@
 
 #include "platform/foundation/Value.h"
 
+#include <memory>
+
 #include <cstddef>
 #include <functional>
 #include <string>
+
+namespace ui {
+class Image;
+}
 
 namespace corprules {
 
@@ -34,5 +40,8 @@ inline constexpr const char* kBadInviterText = "手机号码无效，请重新�
 // `pressed` (may be empty) runs when it is pressed.
 void showErrorAlert(const std::string& title, const std::string& message = {},
     std::function<void()> pressed = nullptr);
+
+// The picture `name` in the current skin (the plain one when the skin has none).
+[[nodiscard]] std::shared_ptr<ui::Image> skinIcon(const std::string& name);
 
 }  // namespace corprules
