@@ -1,5 +1,6 @@
-// The side drawer. The left view stays in the tree under the centre view (so it takes part in
-// the drawer's appearance calls) and is hidden while closed, so taps and drawing never reach it.
+// The side drawer. Once shown, the left view stays in the tree under the centre view (so it
+// takes part in the drawer's appearance calls) and is hidden while closed, so taps and drawing
+// never reach it.
 #include "platform/ui/SideDrawerController.h"
 
 #include "platform/ui/View.h"
@@ -40,9 +41,8 @@ void SideDrawerController::viewDidLoad()
 {
     auto root = view();
     root->setClipsToBounds(true);
-    auto leftView = left_->view();
-    leftView->setHidden(true);
-    root->addSubview(leftView);
+    // The left side is loaded when it is first shown: a drawer that is never opened never
+    // pays for building it.
     root->addSubview(centre_->view());
     layoutSides();
 }
@@ -57,10 +57,12 @@ void SideDrawerController::layoutSides()
     if (!isViewLoaded())
         return;
     Rect bounds = view()->bounds();
-    Rect leftFrame = left_->view()->frame();
-    // The left controller keeps its own height and place; only its right edge is bounded.
-    leftFrame.size.width = std::min(leftFrame.width(), bounds.width());
-    left_->view()->setFrame(leftFrame);
+    if (left_->isViewLoaded() && left_->view()->superview().get() == view().get()) {
+        Rect leftFrame = left_->view()->frame();
+        // The left controller keeps its own height and place; only its right edge is bounded.
+        leftFrame.size.width = std::min(leftFrame.width(), bounds.width());
+        left_->view()->setFrame(leftFrame);
+    }
     double x = leftShowing_ ? leftSideWidth() : 0;
     centre_->view()->setFrame({ x, 0, bounds.width(), bounds.height() });
 }
@@ -85,9 +87,18 @@ void SideDrawerController::setShowing(bool showing, bool animated)
     if (showing == leftShowing_)
         return;
     leftShowing_ = showing;
-    (void)view();
-    if (showing)
-        left_->view()->setHidden(false);
+    auto root = view();
+    if (showing) {
+        auto leftView = left_->view();
+        if (leftView->superview() != root) {
+            root->insertSubview(leftView, 0);
+            if (isVisible()) {
+                left_->beginAppearanceTransition(true, animated);
+                left_->endAppearanceTransition();
+            }
+        }
+        leftView->setHidden(false);
+    }
     std::weak_ptr<ViewController> weak = weak_from_this();
     View::animate(
         animated ? kSlideSeconds : 0, [this] { layoutSides(); },

@@ -57,7 +57,7 @@ TEST_P(SideDrawerToggleTest, TogglingSlidesTheCentreByTheLeftWidth)
     EXPECT_EQ(drawer->isLeftSideShowing(), c.showing);
     EXPECT_DOUBLE_EQ(drawer->leftSideWidth(), 375 * 0.4);
     EXPECT_DOUBLE_EQ(centre->view()->frame().minX(), c.centreX);
-    EXPECT_EQ(left->view()->isHidden(), !c.showing);
+    EXPECT_EQ(left->isViewLoaded() && drive::isShown(*left->view()), c.showing);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SideDrawerToggleTest,
@@ -85,6 +85,22 @@ TEST_F(SideDrawerControllerTest, TapOnTheOpenLeftSideReachesTheLeftController)
     clock->runFor(1);
     drive::tapAt(*window, { 50, 120 });
     EXPECT_EQ(taps, 1);
+}
+
+TEST_F(SideDrawerControllerTest, LeftSideLoadsAndAppearsWhenFirstShown)
+{
+    auto centre = std::make_shared<Child>("centre");
+    auto left = std::make_shared<Child>("left");
+    auto drawer = SideDrawerController::create(centre, left);
+    window->setRootViewController(drawer);
+    clock->runFor(0.5);
+    EXPECT_FALSE(left->isViewLoaded()) << "a drawer never opened never builds its left side";
+    EXPECT_TRUE(left->log.empty());
+    drawer->showLeftSide();
+    clock->runFor(1);
+    EXPECT_TRUE(left->isViewLoaded());
+    EXPECT_EQ(left->log, (std::vector<std::string> { "left will appear", "left did appear" }));
+    EXPECT_EQ(left->view()->superviewPtr(), drawer->view().get());
 }
 
 TEST_F(SideDrawerControllerTest, TransitionSwapsViewsAndCompletesOnTheClock)
