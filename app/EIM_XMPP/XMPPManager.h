@@ -186,9 +186,9 @@ public:
     // the room list where its kind says so, then reported to the group facade's monitor.
     void reportGroupEvent(std::shared_ptr<RoomInfoModel> group);
     // The server's answer to the user's own rename request: 0, or 28 refused. It settles the
-    // oldest rename of `groupId` (of any group when empty) that has no answer yet; nothing
-    // when none waits, as when the IQ reply settled it first.
-    void reportOwnRenameResult(NRIMError error, std::string_view groupId = {});
+    // oldest rename of `groupId` that has no answer yet; nothing when none waits (as when the
+    // IQ reply settled it first) or when the answer names no group.
+    void reportOwnRenameResult(NRIMError error, std::string_view groupId);
     // Whether `address` is the group service or one of its groups ("<id>#<key>@group.<domain>",
     // with or without a resource): the only senders whose group events count.
     [[nodiscard]] bool isGroupServiceAddress(std::string_view address) const;

@@ -181,7 +181,7 @@ void XMPPManager::reportGroupEvent(std::shared_ptr<RoomInfoModel> group)
 void XMPPManager::reportOwnRenameResult(NRIMError error, std::string_view groupId)
 {
     auto it = std::find_if(pendingRenames_.begin(), pendingRenames_.end(),
-        [&](const auto& r) { return groupId.empty() || r->groupId == groupId; });
+        [&](const auto& r) { return !groupId.empty() && r->groupId == groupId; });
     if (it == pendingRenames_.end()) {
         imLog("rename answer without a waiting rename");
         return;

@@ -247,12 +247,14 @@ std::optional<bool> XMPPManager::handleGroupStanza(const XmlElement& message)
     } else if (created) {
         report(createRoomEvent(message));
     } else if (renameAnswer) {
+        // The answer names its group by its sender, so it settles that group's rename only.
+        auto event = renameEvent(message, context);
         if (message.attribute("type") == "error") {
-            reportOwnRenameResult(NRIMError(28));
+            reportOwnRenameResult(NRIMError(28), event->roomJid);
             return true;
         }
-        reportOwnRenameResult(NRIMError(0));
-        report(renameEvent(message, context));
+        reportOwnRenameResult(NRIMError(0), event->roomJid);
+        report(std::move(event));
     } else if (changeNick) {
         report(changeNickEvent(message, context));
     } else if (roomUser) {

@@ -506,11 +506,31 @@ TEST_F(GroupManagerSessionTest, ARenameIsSettledByItsReplyOrByTheRenameAnswer)
     hub->reportOwnRenameResult(NRIMError(28), third);
     EXPECT_EQ(forThird.codes, std::vector<int> { 28 });
     EXPECT_TRUE(forSecond.codes.empty());
-    // Without a group the oldest waiting rename takes the answer.
-    hub->reportOwnRenameResult(NRIMError(0));
+    // An answer that names no group cannot be told apart: it settles nothing.
+    hub->reportOwnRenameResult(NRIMError(0), "");
+    EXPECT_TRUE(forSecond.codes.empty());
+    hub->reportOwnRenameResult(NRIMError(0), second);
     settle(forSecond);
     EXPECT_EQ(forSecond.codes, std::vector<int> { 0 });
     EXPECT_EQ(forThird.codes, std::vector<int> { 28 });
+}
+
+TEST_F(GroupManagerSessionTest, ARenameAnswerSettlesOnlyTheRenameOfItsOwnGroup)
+{
+    loggedIn();
+    auto g = groups_;
+    // The server refuses the rename of a group that does not exist and sends no answer
+    // message for it; the other group's rename is answered. With the replies withheld, only
+    // an answer message or the time-out can settle either.
+    const std::string missing = "9" + newGroup(user_);
+    const std::string renamed = newGroup(user_);
+    server().addReplyRule({ "snn-iOS", 0, true, 2 });
+    Calls forMissing, forRenamed;
+    g->modifyToNewGroupName("One", missing, record(forMissing));
+    g->modifyToNewGroupName("Two", renamed, record(forRenamed));
+    settle(forRenamed);
+    EXPECT_EQ(forRenamed.codes, std::vector<int> { 0 });
+    EXPECT_EQ(forMissing.codes, std::vector<int> { 65 }) << "the other group's answer settled it";
 }
 
 // Creation -------------------------------------------------------------------------------------
