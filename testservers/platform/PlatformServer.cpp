@@ -225,8 +225,11 @@ Reply PlatformServer::Impl::dispatch(Request& r)
     // What the server stores goes out again inside JSON, so every text field must be UTF-8.
     if (!allUtf8(r.queryFields) || !allUtf8(r.formFields))
         return Reply::badRequest("text fields must be UTF-8");
-    if (startsWith(r.path, kApiRoot))
-        return dispatchApi(r);
+    if (startsWith(r.path, kApiRoot)) {
+        Reply reply = dispatchApi(r);
+        internal::deliverNotices(state);
+        return reply;
+    }
     if (r.path == "/login_sc/oauth/token") {
         if (r.method != "POST")
             return Reply::error(405, "method_not_allowed", "POST only");
@@ -627,6 +630,12 @@ void PlatformServer::refuseNextRequests(
 {
     std::lock_guard lock(impl_->state.mutex);
     impl_->state.refusals[method + " " + path] = count;
+}
+
+void PlatformServer::setNoticeSink(NoticeSink sink)
+{
+    std::lock_guard lock(impl_->state.sinkMutex);
+    impl_->state.noticeSink = std::move(sink);
 }
 
 std::string PlatformServer::recordsToJson(const std::vector<RecordedRequest>& records)

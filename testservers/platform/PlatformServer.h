@@ -42,6 +42,18 @@ struct RecordedRequest {
     int status = 0;  // the answer's status
 };
 
+// A notice for the IM server's system conversation of `userId` in `corpId` (the IM account
+// "<userId>_<corpId>"), sent when membership changes: title and content (JSON text).
+struct Notice {
+    int64_t userId = 0;
+    int64_t corpId = 0;
+    std::string title;
+    std::string content;
+};
+// Receives notices on a server thread, after the change is stored and with no lock of the
+// server held; it must not wait for the server.
+using NoticeSink = std::function<void(const Notice& notice)>;
+
 struct ServerOptions {
     int port = 0;  // 0: the system picks a free port
     std::string seedPath;  // JSON fixture (tests/fixtures/platform/seed.json)
@@ -132,6 +144,9 @@ public:
     // The next `count` API requests of `method` to `path` (below the API root, as
     // "user/login_corp") are refused with 503 and an error body, before anything is changed.
     void refuseNextRequests(const std::string& method, const std::string& path, int count = 1);
+
+    // Where notices go (see Notice); none by default, and nullptr stops them.
+    void setNoticeSink(NoticeSink sink);
 
     // Recorded requests as JSON text (the form the HTTP control path answers with).
     [[nodiscard]] static std::string recordsToJson(const std::vector<RecordedRequest>& records);

@@ -8,9 +8,14 @@
 //   --db PATH          SQLite file for the state (default: in memory)
 //   --large-corp ID    adds a corp of 50,000 contacts in 500 departments, administered by the
 //                      first seeded user
+//   --notice-url URL   posts membership notices to the IM stand-in's control call there
+//                      (http://127.0.0.1:PORT/control/notice), with the control token of
+//   --notice-token-file PATH  the IM stand-in's port file, to the IM account "<uid>_<corp>"
+//   --notice-app-key KEY      followed by "#KEY" when given
 // Prints one JSON line when listening: {"port":N,"scheme":"http","base":"http://127.0.0.1:N/"}.
 // The line holds no secret: the control token is in the port file only, which other users of
 // the machine cannot read.
+#include "testservers/platform/NoticeLink.h"
 #include "testservers/platform/PlatformServer.h"
 
 #include <cerrno>
@@ -21,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <pthread.h>
 #include <stdlib.h>
@@ -34,7 +40,8 @@ int usage()
     std::fprintf(stderr,
         "usage: orbalt-platformserver [--seed PATH] [--schema PATH] [--port N] "
         "[--port-file PATH] [--tls-cert PATH --tls-key PATH] "
-        "[--token-lifetime SECONDS] [--db PATH] [--large-corp CORP_ID]\n");
+        "[--token-lifetime SECONDS] [--db PATH] [--large-corp CORP_ID] "
+        "[--notice-url URL --notice-token-file PATH [--notice-app-key KEY]]\n");
     return 2;
 }
 
@@ -86,6 +93,9 @@ int main(int argc, char** argv)
     options.schemaPath = std::string(ORBALT_SOURCE_DIR) + "/resources/wire/models.json";
     std::string portFile;
     int64_t largeCorp = 0;
+    std::string noticeUrl;
+    std::string noticeTokenFile;
+    std::string noticeAppKey;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc)
@@ -118,11 +128,19 @@ int main(int argc, char** argv)
             if (!corp)
                 return usage();
             largeCorp = *corp;
+        } else if (arg == "--notice-url") {
+            noticeUrl = value;
+        } else if (arg == "--notice-token-file") {
+            noticeTokenFile = value;
+        } else if (arg == "--notice-app-key") {
+            noticeAppKey = value;
         } else {
             return usage();
         }
     }
     if (options.tlsCertPath.empty() != options.tlsKeyPath.empty())
+        return usage();
+    if (noticeUrl.empty() != noticeTokenFile.empty())
         return usage();
 
     // Block the stop signals before any thread starts, so every server thread inherits the
@@ -139,6 +157,16 @@ int main(int argc, char** argv)
     if (!server.start(&error)) {
         std::fprintf(stderr, "orbalt-platformserver: %s\n", error.c_str());
         return 1;
+    }
+    if (!noticeUrl.empty()) {
+        auto token = platformserver::readControlToken(noticeTokenFile, &error);
+        auto sink = token ? platformserver::httpNoticeSink(noticeUrl, *token, noticeAppKey, &error)
+                          : std::nullopt;
+        if (!sink) {
+            std::fprintf(stderr, "orbalt-platformserver: %s\n", error.c_str());
+            return 1;
+        }
+        server.setNoticeSink(std::move(*sink));
     }
     if (largeCorp > 0 && !server.generateLargeCorp(largeCorp, 50000, 500, 10001, &error)) {
         std::fprintf(stderr, "orbalt-platformserver: %s\n", error.c_str());

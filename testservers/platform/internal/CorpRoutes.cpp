@@ -1,7 +1,8 @@
 // Corp routes of the stand-in: the address-book match, creating, joining, entering, reading,
 // renaming, dissolving and leaving corps, member lists by state and member actions (invite,
 // apply, approve, deny, rename, remove). Administrators alone approve, deny, rename, remove
-// and dissolve.
+// and dissolve. Applications, approvals, renames, removals, leaving and dissolution queue the
+// IM notices of Notices.cpp.
 #include "testservers/platform/internal/State.h"
 
 #include <algorithm>
@@ -206,6 +207,7 @@ Reply memberAction(State& state, Request& r, int64_t corpId)
                 activate(state, corpId, userId);
         } else if (*action == "apply") {
             apply(state, corpId, userId);
+            noticeApplication(state, corpId, userId);
         } else {
             state.db->exec("UPDATE members SET state = ?1 WHERE corp_id = ?2 AND user_id = ?3",
                 { kStateDenied, corpId, userId });
@@ -213,6 +215,8 @@ Reply memberAction(State& state, Request& r, int64_t corpId)
         result.push(wire::Json(wire::Json::Object { { "user_id", std::to_string(userId) },
             { "user_state", (long long)state.memberState(corpId, userId) } }));
     }
+    if (*action == "approve")
+        noticeContactsChanged(state, corpId, r.userId);
     return Reply::json(wire::Json(wire::Json::Object { { "users", std::move(result) } }));
 }
 
@@ -278,6 +282,7 @@ void registerCorpRoutes(Router& router, State& state)
         if (s->isMember(corpId, r.userId))
             return Reply::error(400, "already_member", "已经是企业成员");
         apply(*s, corpId, r.userId);
+        noticeApplication(*s, corpId, r.userId);
         return Reply::json(wire::Json(wire::Json::Object {
             { "corp_id", std::to_string(corpId) }, { "user_state", (long long)kStateApplied } }));
     });
@@ -287,6 +292,7 @@ void registerCorpRoutes(Router& router, State& state)
             s->db->exec(
                 "UPDATE users SET current_corp = 0 WHERE user_id = ?1 AND current_corp = ?2",
                 { r.userId, corpId });
+            noticeContactsChanged(*s, corpId, r.userId);
             return Reply::ok();
         }));
     router.add("GET", "corps/{corp}/users", Auth::Required,
@@ -319,6 +325,8 @@ void registerCorpRoutes(Router& router, State& state)
             if (!s->isMember(corpId, target))
                 return Reply::notFound("该用户不是企业成员");
             removeMember(*s, corpId, target);
+            noticeRemoval(*s, corpId, target);
+            noticeContactsChanged(*s, corpId, r.userId);
             return Reply::ok();
         }));
     router.add("PUT", "users", Auth::Required, [s](Request& r) {
@@ -339,6 +347,7 @@ void registerCorpRoutes(Router& router, State& state)
             s->db->exec("UPDATE users SET name = ?1 WHERE user_id = ?2", { name, target });
             s->touchUserEverywhere(target);
         }
+        noticeContactsChanged(*s, corpId, r.userId);
         return Reply::ok();
     });
     router.add("GET", "corps/{corp}/relate", Auth::Required,
@@ -382,9 +391,11 @@ void registerCorpRoutes(Router& router, State& state)
         if (!isAcceptableCorpName(name))
             return Reply::badRequest("corp_name must be 1 to 50 UTF-16 units");
         s->db->exec("UPDATE corps SET name = ?1 WHERE corp_id = ?2", { *name, corpId });
+        noticeContactsChanged(*s, corpId, r.userId);
         return Reply::ok();
     }));
     router.add("DELETE", "corps/{corp}", Auth::Required, adminOnly([s](Request& r, int64_t corpId) {
+        noticeDissolution(*s, corpId, r.userId);  // while the members are still members
         s->db->exec("UPDATE corps SET dissolved = 1 WHERE corp_id = ?1", { corpId });
         s->db->exec("UPDATE members SET state = ?1 WHERE corp_id = ?2", { kStateGone, corpId });
         s->db->exec("UPDATE users SET current_corp = 0 WHERE current_corp = ?1", { corpId });

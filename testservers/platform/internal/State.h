@@ -126,6 +126,11 @@ struct State {
     // API requests still to be refused, by "METHOD path".
     std::map<std::string, int> refusals;
     std::string baseUrl;  // "http://127.0.0.1:<port>/"
+    // Notices of the request being handled, delivered once its handler is done; the sink has a
+    // lock of its own, so delivering never holds `mutex`.
+    std::vector<Notice> outbox;
+    std::mutex sinkMutex;
+    NoticeSink noticeSink;
     // Files the file server received, by link id; the oldest go once kMaxUploadBytes is passed.
     static constexpr size_t kMaxUploadBytes = size_t(128) << 20;
     static constexpr size_t kUploadIdBytes = 8;  // random bytes of an upload's id, hex in links
@@ -203,6 +208,18 @@ void registerTaskRoutes(Router& router, State& state);
 void registerWorkRoutes(Router& router, State& state);  // cards, groups, urgent letters
 void registerConferenceRoutes(Router& router, State& state);
 void registerExtraRoutes(Router& router, State& state);  // signature ... invitations, avatars
+
+// Notices of membership changes (Notices.cpp); each is queued in the outbox, `mutex` held ----
+// To every administrator of the corp: `applicant` asks to join.
+void noticeApplication(State& state, int64_t corpId, int64_t applicant);
+// To `removed`: he was taken out of the corp.
+void noticeRemoval(State& state, int64_t corpId, int64_t removed);
+// To every member but `actor`: the corp is dissolved (call before the members are let go).
+void noticeDissolution(State& state, int64_t corpId, int64_t actor);
+// To every member but `actor`: the corp's contacts changed.
+void noticeContactsChanged(State& state, int64_t corpId, int64_t actor);
+// Hands the queued notices to the sink; called without `mutex` held.
+void deliverNotices(State& state);
 
 // Creates the tables and loads the seed fixture. False with `error` on failure.
 [[nodiscard]] bool createSchema(State& state, std::string* error);
