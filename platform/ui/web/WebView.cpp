@@ -58,7 +58,6 @@ bool WebView::ensurePage()
     }
     if (!problem.empty())
         return false;
-    internal::WebEngine::setSchemeRoute(&Impl::routeScheme);
     impl_ = std::make_shared<Impl>(token_, bounds().size);
     impl_->setLoadTimeout(loadTimeout_);
     if (zoom_ != 1.0)

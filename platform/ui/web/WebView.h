@@ -2,8 +2,9 @@
 // offscreen GTK window; this view draws the engine's latest snapshot into its rect and forwards
 // touches (as mouse clicks, or scrolling when the finger moves), zoom and keys to it. The
 // engine starts when the first web view is moved into a window or asked to load, never before:
-// its processes take a few hundred megabytes. Without a display the view shows a placeholder
-// with the reason and reports every load as failed.
+// its processes take a few hundred megabytes, and its libraries (a module of their own, see
+// internal/WebEngine.h) are loaded only then. Without a display or without that module the view
+// shows a placeholder with the reason and reports every load as failed.
 //
 // Main thread only. Delegate calls, progress, script results and bridge messages arrive on the
 // main queue, after the engine's event that caused them. Delegate calls, progress and bridge
@@ -26,12 +27,11 @@
 namespace ui {
 
 class WebView;
-struct PageSignals;
 
 // Error domain of the view's own failures; engine failures keep the engine's domain.
 inline constexpr const char* kWebViewErrorDomain = "WebView";
 enum class WebViewError : int {
-    EngineUnavailable = 1,  // no display: the engine cannot start
+    EngineUnavailable = 1,  // no display or no engine module: the engine cannot start
     TimedOut,  // the page did not finish within the load time-out
     WebProcessEnded,  // the page's process crashed or was ended
     RemoteContentRulesUnavailable,  // the no-remote-content rules could not be compiled
@@ -168,12 +168,11 @@ protected:
     void boundsSizeChanged(Size oldSize) override;
 
 public:
-    // The engine side, defined in internal/WebPage.h.
+    // The page side, defined in internal/WebPage.h.
     class Impl;
 
 private:
     friend class WebViewTestApi;
-    friend struct PageSignals;
 
     // Starts the engine and the page on first need; false (with engineProblem_) when it cannot.
     bool ensurePage();

@@ -1,35 +1,39 @@
-// The process-wide side of the web engine: GTK started once on the main thread (only when a
-// web view first needs it, since the engine's processes are large), GLib pumped from our run
-// loop, custom URL schemes registered with the shared web context, and the compiled rule list
-// that keeps remote content out of a page. Main thread only.
+// The web engine as the view sees it. The engine (WebKit, GTK and some 150 libraries under
+// them) lives in a module of its own, orbalt_webkit.so, loaded with dlopen() when a web view
+// first needs it, so that an app that shows no web page never maps it. Main thread only.
+//
+// The module is looked for at $ORBALT_WEB_ENGINE when that is set, else next to the running
+// executable, else where this build tree put it. A module that cannot be found, loaded or
+// agreed with counts as an engine that cannot start: the view shows its placeholder.
 #pragma once
 
-#include <functional>
-#include <string>
+#include "platform/ui/web/engine/EngineInterface.h"
 
-struct _WebKitURISchemeRequest;
-struct _WebKitUserContentFilter;
+#include <filesystem>
+#include <string>
 
 namespace ui::internal {
 
 class WebEngine {
 public:
-    // Starts GTK and the pump when they are not running yet. Returns an empty text when the
-    // engine runs, otherwise why it cannot (no display, display refused). A failed start is
-    // tried again on the next call.
+    static constexpr const char* kModuleVariable = "ORBALT_WEB_ENGINE";
+    static constexpr const char* kModuleFileName = "orbalt_webkit.so";
+
+    // Loads the module on first need, then starts the engine when it is not running yet.
+    // Returns an empty text when the engine runs, otherwise why it cannot. A module that
+    // failed to load is not tried again; a start that failed for want of a display is.
     [[nodiscard]] static std::string start();
     [[nodiscard]] static bool isRunning();
+    // Whether the module is in the process (loaded by an earlier start()).
+    [[nodiscard]] static bool isModuleLoaded();
+    // The running engine; start() must have succeeded.
+    [[nodiscard]] static webengine::Engine& engine();
 
-    // Routes requests for `scheme` of every web view to `route` (set once, before the first
-    // registration). Registering a scheme twice does nothing.
-    using SchemeRoute = std::function<void(_WebKitURISchemeRequest*)>;
-    static void setSchemeRoute(SchemeRoute route);
-    static void registerScheme(const std::string& scheme);
-
-    // Calls `done` on the main thread with the rule list that blocks every load but the
-    // page's own document, compiling it on first use; null and a reason when that failed.
-    using FilterReady = std::function<void(_WebKitUserContentFilter* filter, std::string error)>;
-    static void withRemoteContentFilter(FilterReady done);
+    // Where the module is looked for: the variable's path when it is set, else next to the
+    // running executable, else the build tree's copy (empty when there is none).
+    [[nodiscard]] static std::filesystem::path modulePath();
+    // Where the engine compiles its no-remote-content rules.
+    [[nodiscard]] static std::filesystem::path ruleStoreFolder();
 };
 
 }  // namespace ui::internal

@@ -1,51 +1,48 @@
-// The engine side of a WebView: one WebKit page in an offscreen GTK window, its own user
-// content manager (scripts, bridge handlers, rule list), and the signal handlers that turn the
-// engine's events into the view's delegate calls. Main thread only; GTK types stay in the .cpp.
+// The view's side of one engine page: it owns the module's page, keeps the load state (a
+// generation per load, the time-out on foundation::Clock, one report per load), the bridge and
+// scheme handlers, the rule-list gate and the snapshot queue, and turns what the page tells it
+// into main-queue calls on the view. Main thread only.
 #pragma once
 
 #include "platform/ui/web/WebView.h"
+#include "platform/ui/web/engine/EngineInterface.h"
 
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-struct _GCancellable;
-struct _GtkWidget;
-struct _WebKitUserContentManager;
-struct _WebKitURISchemeRequest;
-struct _WebKitWebView;
-
 namespace ui {
 
-struct PageSignals;
-
-class WebView::Impl : public std::enable_shared_from_this<WebView::Impl> {
+class WebView::Impl : public std::enable_shared_from_this<WebView::Impl>,
+                      private webengine::PageClient {
 public:
     // The engine must run. `owner` expires when the view dies.
     Impl(std::weak_ptr<WebView*> owner, Size size);
-    ~Impl();
+    ~Impl() override;
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
     // Loading ----
     // Runs `load` now, or once the rule list is in place when one is being compiled.
     void whenReady(std::function<void()> load);
-    void loadURL(const std::string& url);
-    void loadHTML(const std::string& html, const std::string& baseURL);
-    void reload();
-    void stop();
-    void goBack();
-    void goForward();
-    [[nodiscard]] bool canGoBack() const;
-    [[nodiscard]] bool canGoForward() const;
-    [[nodiscard]] bool isLoading() const;
-    [[nodiscard]] std::string url() const;
-    [[nodiscard]] std::string title() const;
-    [[nodiscard]] double progress() const;
+    void loadURL(const std::string& url) { page_->loadURL(url); }
+    void loadHTML(const std::string& html, const std::string& baseURL)
+    {
+        page_->loadHTML(html, baseURL);
+    }
+    void reload() { page_->reload(); }
+    void stop() { page_->stop(); }
+    void goBack() { page_->goBack(); }
+    void goForward() { page_->goForward(); }
+    [[nodiscard]] bool canGoBack() const { return page_->canGoBack(); }
+    [[nodiscard]] bool canGoForward() const { return page_->canGoForward(); }
+    [[nodiscard]] bool isLoading() const { return page_->isLoading(); }
+    [[nodiscard]] std::string url() const { return page_->url(); }
+    [[nodiscard]] std::string title() const { return page_->title(); }
+    [[nodiscard]] double progress() const { return page_->progress(); }
     void setLoadTimeout(double seconds) { loadTimeout_ = seconds; }
 
     // Content ----
@@ -54,45 +51,43 @@ public:
     void addMessageHandler(const std::string& name, ScriptMessageHandler handler);
     void setSchemeHandler(const std::string& scheme, URLSchemeHandler handler);
     void setAllowsRemoteContent(bool allows);
-    // Answers a request of a registered scheme for this page.
-    void answerScheme(_WebKitURISchemeRequest* request);
-    // Hands a scheme request to the page it came from (not found when that page is gone).
-    static void routeScheme(_WebKitURISchemeRequest* request);
 
     // Picture and input ----
     void resize(Size size);
-    void setZoom(double zoom);
+    void setZoom(double zoom) { page_->setZoom(zoom); }
     void requestSnapshot(std::function<void()> done = nullptr);
-    void click(Point p);
-    void scroll(Point at, double dx, double dy);
-    void insertText(const std::string& text);
+    void click(Point p) { page_->click(p.x, p.y); }
+    void scroll(Point at, double dx, double dy) { page_->scroll(at.x, at.y, dx, dy); }
+    void insertText(const std::string& text) { page_->insertText(text); }
     // A key press and release by X keysym (Return, BackSpace).
-    void key(unsigned keyval);
-    void focus(bool in);
+    void key(unsigned keyval) { page_->key(keyval); }
+    void focus(bool in) { page_->focus(in); }
     bool terminateWebProcess();
 
 private:
-    struct MessageEntry {
-        Impl* impl;
-        std::string name;
-        ScriptMessageHandler handler;
-    };
-    // The engine's signal handlers, typed in the .cpp (user data: this Impl or an entry).
-    friend struct PageSignals;
+    // Overrides of webengine::PageClient (called inside the engine's event dispatch):
+    void decideNavigation(
+        const webengine::Navigation& navigation, std::function<void(bool)> decide) override;
+    void loadStarted() override;
+    void loadFinished() override;
+    void loadFailed(const webengine::EngineError& error) override;
+    void processEnded(const std::string& why) override;
+    void progressChanged(double progress) override;
+    void damaged() override { requestSnapshot(); }
+    void scriptMessage(const std::string& name, const std::optional<std::string>& json) override;
+    std::optional<webengine::SchemeResponse> answerScheme(
+        const std::string& scheme, const std::string& url) override;
 
     // Reports the end of the current load to the delegate once.
     void finishLoad(std::optional<foundation::Error> error);
     void armTimeout();
     void cancelTimeout();
     void post(std::function<void(WebView&)> fn);
-    void sendPointer(int type, Point p);
+    void snapshotArrived(std::optional<webengine::Bitmap> bitmap);
 
     std::weak_ptr<WebView*> owner_;
-    _WebKitUserContentManager* content_ = nullptr;  // reference held
-    _WebKitWebView* page_ = nullptr;  // reference held; a child of window_
-    _GtkWidget* window_ = nullptr;  // the offscreen toplevel, destroyed with this
-    _GCancellable* cancellable_ = nullptr;  // cancels snapshots and scripts in flight
-    std::list<MessageEntry> messageHandlers_;  // stable addresses: signal user data
+    std::unique_ptr<webengine::Page> page_;  // its client is this, so it dies first
+    std::map<std::string, ScriptMessageHandler> messageHandlers_;
     std::map<std::string, URLSchemeHandler> schemes_;
 
     // Load state: a generation per started load, so a late event of an earlier load (or a

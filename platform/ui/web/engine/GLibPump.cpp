@@ -3,28 +3,26 @@
 // poll() on them; when something is ready (or the time-out passes) it posts one task to the
 // main run loop, which checks and dispatches the sources and prepares the next round. So GLib
 // sources always run on the main thread, between our own tasks, and nothing spins while idle.
-#include "platform/ui/web/internal/GLibPump.h"
-
-#include "platform/foundation/Log.h"
-#include "platform/foundation/RunLoop.h"
+#include "platform/ui/web/engine/GLibPump.h"
 
 #include <glib.h>
 #include <poll.h>
 
-#include <cassert>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
-namespace ui::internal {
+namespace ui::webengine {
 namespace {
 
 class Pump {
 public:
-    Pump()
-        : context_(g_main_context_default())
+    explicit Pump(HostServices host)
+        : host_(std::move(host))
+        , context_(g_main_context_default())
     {
         // The watcher never ends: the pump lives as long as the process, like the run loop.
         std::thread([this] { watch(); }).detach();
@@ -68,10 +66,10 @@ private:
                 fds[i] = pollfd { fds_[i].fd, static_cast<short>(fds_[i].events), 0 };
             int rc = ::poll(fds.data(), fds.size(), timeout);
             if (rc < 0 && errno != EINTR)
-                foundation::logError("GLibPump", "poll failed");
+                host_.log(LogLevel::Error, "GLibPump", "poll failed");
             for (int i = 0; i < count_; ++i)
                 fds_[i].revents = rc > 0 ? static_cast<gushort>(fds[i].revents) : 0;
-            foundation::RunLoop::main().post([this] { dispatch(); });
+            host_.postToMain([this] { dispatch(); });
         }
     }
 
@@ -83,6 +81,7 @@ private:
         prepare();
     }
 
+    HostServices host_;
     GMainContext* context_;
     std::vector<GPollFD> fds_ = std::vector<GPollFD>(16);
     int count_ = 0;
@@ -98,16 +97,15 @@ Pump* gPump = nullptr;
 
 }  // namespace
 
-void GLibPump::start()
+void GLibPump::start(const HostServices& host)
 {
-    assert(foundation::RunLoop::isMainThread() && "GLib is pumped from the main thread");
     if (gPump)
         return;
     if (!g_main_context_acquire(g_main_context_default())) {
-        foundation::logError("GLibPump", "the default main context belongs to another thread");
+        host.log(LogLevel::Error, "GLibPump", "the default main context belongs to another thread");
         return;
     }
-    gPump = new Pump();  // never destroyed: its watcher may be in poll() at exit
+    gPump = new Pump(host);  // never destroyed: its watcher may be in poll() at exit
     gPump->prepare();
 }
 
@@ -116,4 +114,4 @@ bool GLibPump::isRunning()
     return gPump != nullptr;
 }
 
-}  // namespace ui::internal
+}  // namespace ui::webengine

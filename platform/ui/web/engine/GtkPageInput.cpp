@@ -1,8 +1,6 @@
-// What the page shows and what it is told: the offscreen window's size, zoom, snapshots, and
-// touches, scrolling and keys sent to the engine as GDK events of the pointer and keyboard.
-#include "platform/ui/web/internal/WebPage.h"
-
-#include "platform/foundation/Log.h"
+// What the page is told: the offscreen window's size, zoom, and touches, scrolling and keys sent
+// to the engine as GDK events of the pointer and keyboard.
+#include "platform/ui/web/engine/GtkPage.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ui {
+namespace ui::webengine {
 namespace {
 
 // The engine turns a smooth-scroll delta of 1 into one step of the page's size to the power
@@ -34,28 +32,22 @@ GdkDevice* keyboardDevice()
 
 }  // namespace
 
-void WebView::Impl::resize(Size size)
+void GtkPage::resize(int width, int height)
 {
-    int width = std::max(1, static_cast<int>(size.width));
-    int height = std::max(1, static_cast<int>(size.height));
-    gtk_widget_set_size_request(GTK_WIDGET(page_), width, height);
+    width = std::max(1, width);
+    height = std::max(1, height);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
     gtk_window_resize(GTK_WINDOW(window_), width, height);
 }
 
-void WebView::Impl::setZoom(double zoom)
+void GtkPage::setZoom(double zoom)
 {
-    webkit_web_view_set_zoom_level(page_, zoom);
+    webkit_web_view_set_zoom_level(view_, zoom);
 }
 
-bool WebView::Impl::terminateWebProcess()
+void GtkPage::sendPointer(int type, double x, double y)
 {
-    webkit_web_view_terminate_web_process(page_);
-    return true;
-}
-
-void WebView::Impl::sendPointer(int type, Point p)
-{
-    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(page_));
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
     GdkDevice* device = pointerDevice();
     if (!target || !device)
         return;
@@ -64,32 +56,32 @@ void WebView::Impl::sendPointer(int type, Point p)
         event->motion.window = GDK_WINDOW(g_object_ref(target));
         event->motion.send_event = TRUE;
         event->motion.time = GDK_CURRENT_TIME;
-        event->motion.x = event->motion.x_root = p.x;
-        event->motion.y = event->motion.y_root = p.y;
+        event->motion.x = event->motion.x_root = x;
+        event->motion.y = event->motion.y_root = y;
     } else {
         event->button.window = GDK_WINDOW(g_object_ref(target));
         event->button.send_event = TRUE;
         event->button.time = GDK_CURRENT_TIME;
-        event->button.x = event->button.x_root = p.x;
-        event->button.y = event->button.y_root = p.y;
+        event->button.x = event->button.x_root = x;
+        event->button.y = event->button.y_root = y;
         event->button.button = 1;
         event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
     }
     gdk_event_set_device(event, device);
-    gtk_widget_event(GTK_WIDGET(page_), event);
+    gtk_widget_event(GTK_WIDGET(view_), event);
     gdk_event_free(event);
 }
 
-void WebView::Impl::click(Point p)
+void GtkPage::click(double x, double y)
 {
-    sendPointer(GDK_MOTION_NOTIFY, p);
-    sendPointer(GDK_BUTTON_PRESS, p);
-    sendPointer(GDK_BUTTON_RELEASE, p);
+    sendPointer(GDK_MOTION_NOTIFY, x, y);
+    sendPointer(GDK_BUTTON_PRESS, x, y);
+    sendPointer(GDK_BUTTON_RELEASE, x, y);
 }
 
-void WebView::Impl::scroll(Point at, double dx, double dy)
+void GtkPage::scroll(double x, double y, double dx, double dy)
 {
-    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(page_));
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
     GdkDevice* device = pointerDevice();
     if (!target || !device)
         return;
@@ -97,26 +89,26 @@ void WebView::Impl::scroll(Point at, double dx, double dy)
     event->scroll.window = GDK_WINDOW(g_object_ref(target));
     event->scroll.send_event = TRUE;
     event->scroll.time = GDK_CURRENT_TIME;
-    event->scroll.x = event->scroll.x_root = at.x;
-    event->scroll.y = event->scroll.y_root = at.y;
+    event->scroll.x = event->scroll.x_root = x;
+    event->scroll.y = event->scroll.y_root = y;
     event->scroll.direction = GDK_SCROLL_SMOOTH;
-    GtkWidget* widget = GTK_WIDGET(page_);
+    GtkWidget* widget = GTK_WIDGET(view_);
     event->scroll.delta_x = dx / scrollStep(gtk_widget_get_allocated_width(widget));
     event->scroll.delta_y = dy / scrollStep(gtk_widget_get_allocated_height(widget));
     gdk_event_set_device(event, device);
-    gtk_widget_event(GTK_WIDGET(page_), event);
+    gtk_widget_event(GTK_WIDGET(view_), event);
     gdk_event_free(event);
 }
 
-void WebView::Impl::insertText(const std::string& text)
+void GtkPage::insertText(const std::string& text)
 {
     // Any text, Chinese included, goes in as one editing command rather than key by key.
-    webkit_web_view_execute_editing_command_with_argument(page_, "InsertText", text.c_str());
+    webkit_web_view_execute_editing_command_with_argument(view_, "InsertText", text.c_str());
 }
 
-void WebView::Impl::key(unsigned keyval)
+void GtkPage::key(unsigned keyval)
 {
-    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(page_));
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
     GdkDevice* device = keyboardDevice();
     if (!target || !device)
         return;
@@ -136,24 +128,24 @@ void WebView::Impl::key(unsigned keyval)
         event->key.keyval = keyval;
         event->key.hardware_keycode = keycode;
         gdk_event_set_device(event, device);
-        gtk_widget_event(GTK_WIDGET(page_), event);
+        gtk_widget_event(GTK_WIDGET(view_), event);
         gdk_event_free(event);
     }
 }
 
-void WebView::Impl::focus(bool in)
+void GtkPage::focus(bool in)
 {
-    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(page_));
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
     if (!target)
         return;
     if (in)
-        gtk_widget_grab_focus(GTK_WIDGET(page_));
+        gtk_widget_grab_focus(GTK_WIDGET(view_));
     GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
     event->focus_change.window = GDK_WINDOW(g_object_ref(target));
     event->focus_change.send_event = TRUE;
     event->focus_change.in = in;
-    gtk_widget_send_focus_change(GTK_WIDGET(page_), event);
+    gtk_widget_send_focus_change(GTK_WIDGET(view_), event);
     gdk_event_free(event);
 }
 
-}  // namespace ui
+}  // namespace ui::webengine
