@@ -6,6 +6,7 @@
 #include "app/shell/PlatformServices.h"
 #include "app/shell/RXMainTabBarVC.h"
 
+#include "app/UI/chat/ChatScreens.h"
 #include "app/UI/contacts/ContactsScreens.h"
 #include "app/UI/corp/CorpScreens.h"
 #include "app/account/JTProfile.h"
@@ -178,6 +179,7 @@ void registerAllScreens(ScreenRegistry& registry)
     registerAccountScreens(registry);
     registerContactsScreens(registry);
     registerCorpScreens(registry);
+    registerChatScreens(registry);
 }
 
 std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
