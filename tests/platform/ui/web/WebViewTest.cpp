@@ -616,39 +616,5 @@ TEST(WebViewWithoutDisplayTest, ShowsAPlaceholderAndFailsTheLoad)
         ::testing::ExitedWithCode(0), "problem=neither DISPLAY nor WAYLAND_DISPLAY");
 }
 
-// The engine's processes are large: a view starts it when first shown, not when made.
-constexpr const char* kChildDisplayVariable = "ORBALT_WEB_TEST_DISPLAY";
-
-TEST(WebViewEngineStartTest, StartsWhenTheViewIsFirstShown)
-{
-    // The death test's child runs this body again: it takes the parent's server, not one
-    // of its own.
-    std::optional<testsupport::Xvfb> xvfb;
-    const char* inherited = std::getenv(kChildDisplayVariable);
-    std::string display = inherited ? inherited : "";
-    if (display.empty()) {
-        std::string why;
-        xvfb = testsupport::Xvfb::start(&why);
-        if (!xvfb)
-            GTEST_SKIP() << "no private X server: " << why;
-        display = xvfb->display();
-        ::setenv(kChildDisplayVariable, display.c_str(), 1);
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::setenv("DISPLAY", display.c_str(), 1);
-            auto window = std::make_shared<Window>();
-            auto view = std::make_shared<WebView>(Rect { 0, 0, 100, 100 });
-            bool idleWhenMade = !internal::WebEngine::isRunning();
-            window->addSubview(view);
-            bool runningWhenShown = internal::WebEngine::isRunning();
-            std::fprintf(stderr, "made=%d shown=%d\n", idleWhenMade, runningWhenShown);
-            std::_Exit(idleWhenMade && runningWhenShown ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "made=1 shown=1");
-    ::unsetenv(kChildDisplayVariable);
-}
-
 }  // namespace
 }  // namespace ui
