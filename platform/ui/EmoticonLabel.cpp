@@ -1,0 +1,394 @@
+// The shown text is the source with each named token replaced by one attachment character.
+// Where a character sits is found through the measuring interface alone (lines of a prefix,
+// width of a line's start), so the same arithmetic holds under pango and under the
+// fixed-advance measurer of tests; each look-up is a few cached measures.
+#include "platform/ui/EmoticonLabel.h"
+
+#include "platform/ui/GraphicsContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+
+namespace ui {
+
+namespace {
+
+// Decodes the code point at `i` of UTF-8 `s` and its byte length.
+char32_t codePointAt(const std::string& s, std::size_t i, std::size_t& length)
+{
+    auto c = static_cast<unsigned char>(s[i]);
+    int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+    length = 1;
+    for (int k = 0; k < extra && i + length < s.size(); ++k, ++length)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + length]) & 0x3F);
+    return cp;
+}
+
+bool isTokenCharacter(char32_t cp)
+{
+    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9')
+        || (cp >= 0x4E00 && cp <= 0x9FA5);
+}
+
+// The byte length of a token "[x...]" starting at `i`, or 0.
+std::size_t tokenLength(const std::string& s, std::size_t i)
+{
+    if (s[i] != '[')
+        return 0;
+    std::size_t j = i + 1;
+    while (j < s.size()) {
+        std::size_t len = 0;
+        char32_t cp = codePointAt(s, j, len);
+        if (cp == ']')
+            return j > i + 1 ? j + 1 - i : 0;
+        if (!isTokenCharacter(cp))
+            return 0;
+        j += len;
+    }
+    return 0;
+}
+
+struct Found {
+    std::size_t begin, end;  // bytes of one plain piece
+    EmoticonLinkType type;
+};
+
+bool overlaps(const std::vector<Found>& found, std::size_t b, std::size_t e)
+{
+    return std::any_of(
+        found.begin(), found.end(), [&](const Found& f) { return b < f.end && f.begin < e; });
+}
+
+// Trailing characters that end a sentence rather than an address.
+std::size_t trimTrailing(const std::string& s, std::size_t b, std::size_t e)
+{
+    while (e > b && std::string_view(".,;:!?)'\"").find(s[e - 1]) != std::string_view::npos)
+        --e;
+    return e;
+}
+
+std::vector<Found> findLinks(const std::string& s, bool web, bool email, bool phone)
+{
+    static const std::regex kEmail(
+        R"([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,})");
+    static const std::regex kWeb(
+        R"((https?://)?[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}(:[0-9]{1,5})?(/[A-Za-z0-9\-._~:/?#@!$&'()*+,;=%]*)?)",
+        std::regex::icase);
+    static const std::regex kPhone(R"(\+?[0-9][0-9\- ]{4,}[0-9])");
+    std::vector<Found> found;
+    auto scan = [&](const std::regex& re, EmoticonLinkType type) {
+        for (auto it = std::sregex_iterator(s.begin(), s.end(), re); it != std::sregex_iterator();
+             ++it) {
+            auto b = static_cast<std::size_t>(it->position());
+            std::size_t e = trimTrailing(s, b, b + static_cast<std::size_t>(it->length()));
+            if (e <= b || overlaps(found, b, e))
+                continue;
+            if (type == EmoticonLinkType::WebAddress) {
+                // Another scheme's address ("ftp://host") is not a web address, nor is a host
+                // glued to letters or digits before it.
+                if (b >= 3 && s.compare(b - 3, 3, "://") == 0)
+                    continue;
+                if (b > 0
+                    && (std::isalnum(static_cast<unsigned char>(s[b - 1])) || s[b - 1] == '@'))
+                    continue;
+            }
+            if (type == EmoticonLinkType::PhoneNumber) {
+                if (b > 0 && std::isalnum(static_cast<unsigned char>(s[b - 1])))
+                    continue;
+                if (e < s.size() && std::isalnum(static_cast<unsigned char>(s[e])))
+                    continue;
+                // At least seven digits: dates and short codes are not numbers to dial.
+                if (std::count_if(s.begin() + long(b), s.begin() + long(e),
+                        [](char c) { return c >= '0' && c <= '9'; })
+                    < 7)
+                    continue;
+            }
+            found.push_back({ b, e, type });
+        }
+    };
+    // E-mail first, even when not wanted: its domain must not read as a web address nor its
+    // digits as a number.
+    scan(kEmail, EmoticonLinkType::EmailAddress);
+    if (web)
+        scan(kWeb, EmoticonLinkType::WebAddress);
+    if (phone)
+        scan(kPhone, EmoticonLinkType::PhoneNumber);
+    if (!email)
+        found.erase(std::remove_if(found.begin(), found.end(),
+                        [](const Found& f) { return f.type == EmoticonLinkType::EmailAddress; }),
+            found.end());
+    std::sort(found.begin(), found.end(),
+        [](const Found& a, const Found& b) { return a.begin < b.begin; });
+    return found;
+}
+
+}  // namespace
+
+EmoticonLabel::EmoticonLabel(const Rect& frame)
+    : Label(frame)
+{
+    setNumberOfLines(0);
+}
+
+// Settings ----------------------------------------------------------------------------------------
+
+void EmoticonLabel::setPictureLookup(PictureLookup lookup)
+{
+    lookup_ = std::move(lookup);
+    rebuild();
+}
+
+void EmoticonLabel::setDetectsWebAddresses(bool on)
+{
+    if (detectWeb_ == on)
+        return;
+    detectWeb_ = on;
+    rebuild();
+}
+
+void EmoticonLabel::setDetectsEmailAddresses(bool on)
+{
+    if (detectEmail_ == on)
+        return;
+    detectEmail_ = on;
+    rebuild();
+}
+
+void EmoticonLabel::setDetectsPhoneNumbers(bool on)
+{
+    if (detectPhone_ == on)
+        return;
+    detectPhone_ = on;
+    rebuild();
+}
+
+void EmoticonLabel::setLinkColor(const Color& color)
+{
+    linkColor_ = color;
+    rebuild();
+}
+
+void EmoticonLabel::setEmoticonText(const std::string& text)
+{
+    if (text == source_ && attributedText())
+        return;
+    source_ = text;
+    rebuild();
+}
+
+void EmoticonLabel::rebuild()
+{
+    pieces_.clear();
+    links_.clear();
+    attachments_.clear();
+    std::string plain;
+    auto flushPlain = [&] {
+        if (!plain.empty())
+            pieces_.push_back({ std::move(plain), nullptr });
+        plain.clear();
+    };
+    for (std::size_t i = 0; i < source_.size();) {
+        if (std::size_t len = tokenLength(source_, i); len > 0) {
+            std::string token = source_.substr(i, len);
+            if (auto picture = lookup_ ? lookup_(token) : nullptr) {
+                flushPlain();
+                pieces_.push_back({ std::move(token), std::move(picture) });
+                i += len;
+                continue;
+            }
+        }
+        plain.push_back(source_[i]);
+        ++i;
+    }
+    flushPlain();
+
+    AttributedString shown;
+    for (const auto& piece : pieces_) {
+        std::size_t at = shown.length();
+        if (piece.picture) {
+            auto attachment = std::make_shared<TextAttachment>();
+            attachment->image = piece.picture;
+            AttributedString one = AttributedString::withAttachment(attachment);
+            // The placeholder character keeps the picture's room; the picture is drawn over it.
+            one.addColor(Color::clear(), { 0, 1 });
+            shown.append(one);
+            attachments_.push_back(at);
+            continue;
+        }
+        AttributedString text(piece.text);
+        for (const auto& f : findLinks(piece.text, detectWeb_, detectEmail_, detectPhone_)) {
+            foundation::TextRange local { foundation::utf16IndexOfUtf8Offset(piece.text, f.begin),
+                0 };
+            local.length = foundation::utf16IndexOfUtf8Offset(piece.text, f.end) - local.location;
+            text.addColor(linkColor_, local);
+            links_.push_back({ { at + local.location, local.length },
+                piece.text.substr(f.begin, f.end - f.begin), f.type });
+        }
+        shown.append(text);
+    }
+    shown_ = shown;
+    setAttributedText(shown);
+    setUserInteractionEnabled(!links_.empty());
+}
+
+// Measuring -------------------------------------------------------------------------------------
+
+TextLayoutOptions EmoticonLabel::wrapOptions(double width) const
+{
+    TextLayoutOptions o;
+    o.maxSize = { width > 0 ? width : kUnlimited, kUnlimited };
+    o.numberOfLines = 0;
+    o.lineBreak = lineBreakMode() == LineBreakMode::CharWrap ? LineBreakMode::CharWrap
+                                                             : LineBreakMode::WordWrap;
+    return o;
+}
+
+Size EmoticonLabel::preferredSizeWithMaxWidth(double maxWidth)
+{
+    Size size = sizeThatFits({ maxWidth > 0 ? maxWidth : kUnlimited, kUnlimited });
+    if (reportsLastLineWidth) {
+        if (auto delegate = delegate_.lock())
+            delegate->emoticonLabelLastLineWidth(*this, lastLineWidth(maxWidth));
+    }
+    return size;
+}
+
+AttributedString EmoticonLabel::shownRange(std::size_t from, std::size_t to) const
+{
+    AttributedString out(foundation::substringWithRange(shown_.string(), { from, to - from }));
+    for (const auto& run : shown_.runs()) {
+        std::size_t b = std::max(from, run.range.location);
+        std::size_t e = std::min(to, run.range.end());
+        if (b >= e)
+            continue;
+        foundation::TextRange r { b - from, e - b };
+        if (run.font)
+            out.addFont(*run.font, r);
+        if (run.color)
+            out.addColor(*run.color, r);
+        if (run.attachment)
+            out.addAttachment(run.attachment, r);
+    }
+    return out;
+}
+
+int EmoticonLabel::linesOfPrefix(std::size_t units, double width) const
+{
+    if (units == 0)
+        return 0;
+    auto& measurer = TextMeasurer::shared();
+    double lineHeight = measurer.lineHeight(font());
+    Size s = measurer.measure(shownRange(0, units), font(), wrapOptions(width));
+    return lineHeight > 0 ? std::max(1, int(std::lround(s.height / lineHeight))) : 1;
+}
+
+double EmoticonLabel::widthOfRange(std::size_t from, std::size_t to) const
+{
+    if (to <= from)
+        return 0;
+    return TextMeasurer::shared().measure(shownRange(from, to), font(), {}).width;
+}
+
+std::size_t EmoticonLabel::firstUnitOfLine(int line, double width) const
+{
+    // Unit i lies on line linesOfPrefix(i + 1) - 1, which never decreases with i.
+    std::size_t lo = 0, hi = shown_.length();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (linesOfPrefix(mid + 1, width) - 1 >= line)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+double EmoticonLabel::lastLineWidth(double maxWidth) const
+{
+    std::size_t n = shown_.length();
+    if (n == 0)
+        return 0;
+    int lines = linesOfPrefix(n, maxWidth);
+    return std::min(widthOfRange(firstUnitOfLine(lines - 1, maxWidth), n),
+        maxWidth > 0 ? maxWidth : kUnlimited);
+}
+
+std::optional<EmoticonLabel::Link> EmoticonLabel::linkAtPoint(Point p) const
+{
+    if (links_.empty())
+        return std::nullopt;
+    Rect text = textRectForBounds(bounds(), numberOfLines());
+    double lineHeight = TextMeasurer::shared().lineHeight(font());
+    if (lineHeight <= 0 || p.y < text.y() || p.y >= text.maxY() || p.x < text.x())
+        return std::nullopt;
+    int line = int((p.y - text.y()) / lineHeight);
+    double width = text.width();
+    std::size_t start = firstUnitOfLine(line, width);
+    std::size_t end = firstUnitOfLine(line + 1, width);
+    if (start >= end)
+        return std::nullopt;
+    double x = p.x - text.x();
+    // The first unit whose right edge lies past x.
+    std::size_t lo = start, hi = end;
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (widthOfRange(start, mid + 1) > x)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (lo >= end)
+        return std::nullopt;
+    for (const auto& link : links_) {
+        if (lo >= link.range.location && lo < link.range.end())
+            return link;
+    }
+    return std::nullopt;
+}
+
+Rect EmoticonLabel::pictureRect(std::size_t unit, const Rect& textRect) const
+{
+    double width = textRect.width();
+    double lineHeight = TextMeasurer::shared().lineHeight(font());
+    int line = linesOfPrefix(unit + 1, width) - 1;
+    std::size_t start = firstUnitOfLine(line, width);
+    double x = widthOfRange(start, unit);
+    double advance = widthOfRange(unit, unit + 1);
+    double side = std::min(lineHeight, std::max(advance, font().pointSize()));
+    return { textRect.x() + x + (advance - side) / 2,
+        textRect.y() + line * lineHeight + (lineHeight - side) / 2, side, side };
+}
+
+// Overrides of Label ------------------------------------------------------------------------------
+
+void EmoticonLabel::drawRect(GraphicsContext& g, const Rect& rect)
+{
+    Label::drawRect(g, rect);
+    if (attachments_.empty())
+        return;
+    Rect text = textRectForBounds(bounds(), numberOfLines());
+    for (std::size_t unit : attachments_) {
+        Rect r = pictureRect(unit, text);
+        if (r.maxY() > text.maxY() + 0.5)
+            break;  // beyond the lines that fit
+        for (const auto& run : shown_.runs()) {
+            if (run.attachment && run.range.location == unit && run.attachment->image)
+                g.drawImage(*run.attachment->image, r);
+        }
+    }
+}
+
+void EmoticonLabel::touchesEnded(const Touches& touches)
+{
+    if (touches.empty())
+        return;
+    auto link = linkAtPoint(touches.front()->locationIn(this));
+    if (!link)
+        return;
+    if (auto delegate = delegate_.lock())
+        delegate->emoticonLabelDidSelectLink(*this, link->text, link->type);
+}
+
+}  // namespace ui

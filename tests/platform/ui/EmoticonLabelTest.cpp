@@ -1,0 +1,194 @@
+#include "platform/ui/EmoticonLabel.h"
+
+#include "platform/ui/Drive.h"
+#include "tests/platform/ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ui {
+namespace {
+
+std::shared_ptr<Image> smilePicture(const std::string& token)
+{
+    if (token == "[微笑]" || token == "[ok]")
+        return std::make_shared<Image>(10, 10);
+    return nullptr;
+}
+
+class EmoticonLabelTest : public testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        // Every character 10 wide, lines 12 high at font 10.
+        TextMeasurer::setShared(std::make_shared<FixedAdvanceMeasurer>(1.0, 1.2));
+        label = std::make_shared<EmoticonLabel>();
+        label->setFont(Font::system(10));
+        label->setPictureLookup(smilePicture);
+    }
+    std::shared_ptr<EmoticonLabel> label;
+};
+
+TEST_F(EmoticonLabelTest, NamedTokensBecomeOnePictureEach)
+{
+    struct Case {
+        const char* text;
+        std::size_t pictures;
+        std::size_t shownLength;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "a[微笑]b", 1, 3 },
+             { "[微笑][ok]", 2, 2 },
+             { "[不认识]", 0, 5 },  // not in the table: stays as typed
+             { "[微 笑]", 0, 5 },  // a blank never forms a token
+             { "[ok!]", 0, 5 },  // nor does punctuation
+             { "[]", 0, 2 },
+             { "[[ok]]", 1, 3 },
+         }) {
+        SCOPED_TRACE(c.text);
+        label->setEmoticonText(c.text);
+        EXPECT_EQ(label->pictureCount(), c.pictures);
+        ASSERT_TRUE(label->attributedText());
+        EXPECT_EQ(label->attributedText()->length(), c.shownLength);
+    }
+}
+
+TEST_F(EmoticonLabelTest, DetectsEachKindOnlyWhenSwitchedOn)
+{
+    struct Case {
+        const char* name;
+        bool web, email, phone;
+        std::vector<std::pair<std::string, EmoticonLinkType>> links;
+    };
+    const std::string text = "see www.example.com, mail a.b@example.org or call 13812345678.";
+    for (const Case& c : std::vector<Case> {
+             { "all", true, true, true,
+                 { { "www.example.com", EmoticonLinkType::WebAddress },
+                     { "a.b@example.org", EmoticonLinkType::EmailAddress },
+                     { "13812345678", EmoticonLinkType::PhoneNumber } } },
+             { "webOnly", true, false, false,
+                 { { "www.example.com", EmoticonLinkType::WebAddress } } },
+             { "noEmailStillNoHostInside", true, false, true,
+                 { { "www.example.com", EmoticonLinkType::WebAddress },
+                     { "13812345678", EmoticonLinkType::PhoneNumber } } },
+             { "none", false, false, false, {} },
+         }) {
+        SCOPED_TRACE(c.name);
+        label->setDetectsWebAddresses(c.web);
+        label->setDetectsEmailAddresses(c.email);
+        label->setDetectsPhoneNumbers(c.phone);
+        label->setEmoticonText(text);
+        std::vector<std::pair<std::string, EmoticonLinkType>> got;
+        for (const auto& l : label->links())
+            got.emplace_back(l.text, l.type);
+        EXPECT_EQ(got, c.links);
+        EXPECT_EQ(label->isUserInteractionEnabled(), !c.links.empty());
+    }
+}
+
+TEST_F(EmoticonLabelTest, WebDetectionLeavesOtherSchemesAndShortNumbersAlone)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> links;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "https://a.example.com/x?y=1", { "https://a.example.com/x?y=1" } },
+             { "ftp://files.example.com", {} },
+             { "room 1205-3", {} },
+             { "+86 138-1234-5678", { "+86 138-1234-5678" } },
+             { "版本1.2不是地址", {} },
+         }) {
+        SCOPED_TRACE(c.text);
+        label->setEmoticonText(c.text);
+        std::vector<std::string> got;
+        for (const auto& l : label->links())
+            got.push_back(l.text);
+        EXPECT_EQ(got, c.links);
+    }
+}
+
+TEST_F(EmoticonLabelTest, PreferredSizeAndLastLineFollowTheMeasurer)
+{
+    struct Case {
+        const char* text;
+        double maxWidth;
+        Size size;
+        double lastLine;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "abc", 200, { 30, 12 }, 30 },
+             { "abcdefghijklmnopqrstuvwxy", 200, { 200, 24 }, 50 },  // 25 chars: 20 + 5
+             { "[微笑]x", 200, { 20, 12 }, 20 },  // the picture takes one character's room
+             { "", 200, { 0, 0 }, 0 },
+         }) {
+        SCOPED_TRACE(c.text);
+        label->setEmoticonText(c.text);
+        Size s = label->preferredSizeWithMaxWidth(c.maxWidth);
+        EXPECT_DOUBLE_EQ(s.width, c.size.width);
+        EXPECT_DOUBLE_EQ(s.height, c.size.height);
+        EXPECT_DOUBLE_EQ(label->lastLineWidth(c.maxWidth), c.lastLine);
+    }
+}
+
+struct RecordingDelegate : EmoticonLabelDelegate {
+    std::vector<std::pair<std::string, EmoticonLinkType>> taps;
+    std::vector<double> lastLines;
+    void emoticonLabelDidSelectLink(
+        EmoticonLabel&, const std::string& link, EmoticonLinkType type) override
+    {
+        taps.emplace_back(link, type);
+    }
+    void emoticonLabelLastLineWidth(EmoticonLabel&, double width) override
+    {
+        lastLines.push_back(width);
+    }
+};
+
+TEST_F(EmoticonLabelTest, TapsReachTheDelegateOnlyOnALink)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    label->setDelegate(delegate);
+    // Line 1: "call 13812345678 x" is 18 chars; at width 100 it wraps after 10 characters.
+    label->setEmoticonText("abcdefghi 13812345678");
+    label->setFrame({ 0, 0, 100, 36 });
+    window->addSubview(label);
+    // The first line holds "abcdefghi " (plain): a tap there does nothing.
+    drive::tapAt(*window, { 15, 6 });
+    EXPECT_TRUE(delegate->taps.empty());
+    // The number wraps onto lines 2 and 3.
+    drive::tapAt(*window, { 25, 18 });
+    ASSERT_EQ(delegate->taps.size(), 1u);
+    EXPECT_EQ(delegate->taps[0].first, "13812345678");
+    EXPECT_EQ(delegate->taps[0].second, EmoticonLinkType::PhoneNumber);
+}
+
+TEST_F(EmoticonLabelTest, ReportsTheLastLineOnlyWhenAsked)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    label->setDelegate(delegate);
+    label->setEmoticonText("abcdefghijklmnopqrstuvwxy");
+    (void)label->preferredSizeWithMaxWidth(200);
+    EXPECT_TRUE(delegate->lastLines.empty());
+    label->reportsLastLineWidth = true;
+    (void)label->preferredSizeWithMaxWidth(200);
+    EXPECT_EQ(delegate->lastLines, std::vector<double> { 50 });
+}
+
+TEST_F(EmoticonLabelTest, DrawsPicturesOverTheirRoom)
+{
+    TextMeasurer::setShared(nullptr);
+    label->setFont(Font::system(15));
+    label->setEmoticonText("hi [微笑] www.example.com");
+    Size s = label->preferredSizeWithMaxWidth(200);
+    label->setFrame({ 0, 0, s.width, s.height });
+    label->setBackgroundColor(Color::white());
+    saveArtifact(*label, "emoticon-label");
+    EXPECT_EQ(label->pictureCount(), 1u);
+}
+
+}  // namespace
+}  // namespace ui
