@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 namespace rows = conversations::internal;
@@ -381,16 +383,31 @@ std::vector<JTIMSessionDataBaseNew::MessageHit> JTIMSessionDataBaseNew::searchMe
         return hits;
 
     // Conversations in row order; a message whose conversation has no row cannot be opened.
+    // They are read in this same use of the file: opening it again per conversation would cost
+    // more than the whole scan.
     std::map<std::string, std::size_t, std::less<>> sessionOrder;
+    std::map<std::string, std::shared_ptr<JTSessionInfo>, std::less<>> sessions;
     {
+        std::set<std::string, std::less<>> wanted;
+        for (const MessageHit& hit : hits)
+            wanted.insert(hit.sessionID);
         JTDBResultSet rs = db.executeCachedQuery(
-            "select sessionID from sessionTable order by rowid", std::vector<Value> {});
-        while (rs.next())
-            sessionOrder.emplace(rs.stringForColumnIndex(0), sessionOrder.size());
+            "select * from sessionTable order by rowid", std::vector<Value> {});
+        while (rs.next()) {
+            std::string id = rs.stringForColumn("sessionID");
+            if (!wanted.contains(id))
+                continue;
+            sessionOrder.emplace(id, sessionOrder.size());
+            sessions.emplace(id, rows::sessionFromRow(rs, corpID()));
+        }
     }
 
     // Positions: a hit's index is the number of its conversation's rows stored before it, the
-    // order messagesWithSession reads them in. One read of rowids per conversation with hits.
+    // order messagesWithSession reads them in. One read of rowids per conversation with hits,
+    // up to its last hit, sorted here rather than by SQLite.
+    std::map<std::string, std::int64_t, std::less<>> lastHit;
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        lastHit[hits[i].sessionID] = rowids[i];  // rowids rise
     std::map<std::string, std::vector<std::int64_t>, std::less<>> sessionRowids;
     struct Ordered {
         std::size_t session;
@@ -403,14 +420,24 @@ std::vector<JTIMSessionDataBaseNew::MessageHit> JTIMSessionDataBaseNew::searchMe
             continue;
         auto [it, isNew] = sessionRowids.try_emplace(hits[i].sessionID);
         if (isNew) {
+            // One text of rowids per conversation: SQLite steps once instead of once a row.
             JTDBResultSet rs = db.executeCachedQuery(
-                "select rowid from messageTabel where sessionID = ?1 order by rowid",
-                std::vector { Value(hits[i].sessionID) });
-            while (rs.next())
-                it->second.push_back(rs.longLongIntForColumnIndex(0));
+                "select group_concat(rowid) from messageTabel where sessionID = ?1 and rowid <= ?2",
+                std::vector { Value(hits[i].sessionID),
+                    Value(static_cast<long long>(lastHit[hits[i].sessionID])) });
+            std::string list = rs.next() ? rs.stringForColumnIndex(0) : std::string();
+            for (const char *p = list.data(), *end = p + list.size(); p < end; ++p) {
+                std::int64_t rowid = 0;
+                auto [next, ec] = std::from_chars(p, end, rowid);
+                if (ec == std::errc())
+                    it->second.push_back(rowid);
+                p = next;
+            }
+            std::sort(it->second.begin(), it->second.end());
         }
         auto at = std::lower_bound(it->second.begin(), it->second.end(), rowids[i]);
         hits[i].index = at - it->second.begin();
+        hits[i].session = sessions[hits[i].sessionID];
         order.push_back({ known->second, i });
     }
     // Hits are already in rowid order, so a stable sort by conversation keeps positions rising.

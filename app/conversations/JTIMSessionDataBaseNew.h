@@ -93,6 +93,7 @@ public:
     struct MessageHit {
         std::shared_ptr<MessageModel> message;
         std::string sessionID;
+        std::shared_ptr<JTSessionInfo> session;  // the stored conversation, one per conversation
         std::int64_t index = 0;  // its position in messagesWithSession of its conversation
     };
     // The messages whose text holds `key` as a literal, case-sensitive substring (a bound

@@ -6,7 +6,6 @@
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/storage/JTCurrentUserProvider.h"
 
-#include <map>
 #include <string>
 #include <unordered_set>
 
@@ -43,19 +42,13 @@ std::vector<JTSearchResultObject> JTChatRecordSearch::search(std::string_view te
     auto current = currentStore();
     if (!current)
         return out;
-    std::map<std::string, std::shared_ptr<JTSessionInfo>, std::less<>> sessions;
     for (auto& hit : current->searchMessagesWithKey(text)) {
         if (seen.contains(hit.message->messageID))
-            continue;
-        auto [it, isNew] = sessions.try_emplace(hit.sessionID);
-        if (isNew)
-            it->second = current->sessionWithID(hit.sessionID);
-        if (!it->second)
             continue;
         JTSearchResultObject result;
         result.searchType = std::uint64_t(JTSearchType::Session);
         result.searchKey = std::string(text);
-        result.sessionInfo = it->second;
+        result.sessionInfo = std::move(hit.session);
         result.msgCurrentIndex = hit.index;
         out.push_back(std::move(result));
     }
