@@ -94,6 +94,18 @@ std::shared_ptr<PXContactUIModel> PXContactUIModel::modelWithContacterPhoneNumbe
     return contacter ? modelWithJTContacter(*contacter) : nullptr;
 }
 
+std::vector<std::shared_ptr<PXContactUIModel>> PXContactUIModel::searchContactWithText(
+    std::string_view text, std::string_view corpID,
+    const std::shared_ptr<JTContactsDatabase>& store)
+{
+    std::vector<std::shared_ptr<PXContactUIModel>> found;
+    if (!store)
+        return found;
+    for (const auto& contacter : store->searchLocalContacter(text, corpID))
+        found.push_back(modelWithJTContacter(*contacter));
+    return found;
+}
+
 std::string PXContactUIModel::cardIDWithPhone(std::string_view phone)
 {
     std::uint64_t hash = 14695981039346656037ull;

@@ -36,6 +36,11 @@ public:
     // The live colleague with that number in `store`; nullptr when none (or no store).
     [[nodiscard]] static std::shared_ptr<PXContactUIModel> modelWithContacterPhoneNumber(
         std::string_view phone, const std::shared_ptr<JTContactsDatabase>& store);
+    // The people of that corp in `store` whose name, number or pinyin contain the text, in
+    // stored order; empty without a store.
+    [[nodiscard]] static std::vector<std::shared_ptr<PXContactUIModel>> searchContactWithText(
+        std::string_view text, std::string_view corpID,
+        const std::shared_ptr<JTContactsDatabase>& store);
     // A card's list identity: the decimal text of the 64-bit FNV-1a hash of its phone text,
     // the same in every run and equal for equal numbers.
     [[nodiscard]] static std::string cardIDWithPhone(std::string_view phone);

@@ -305,6 +305,27 @@ TEST_F(PXContactPagesTest, InvisibleContactDetailKeepsTheButtonsInPlace)
     EXPECT_DOUBLE_EQ(page->messageButton()->frame().minY(), 329);
 }
 
+TEST_F(PXContactPagesTest, SearchOfOneCorpGivesPersonModels)
+{
+    signIn();
+    auto store = JTContactsDatabase::create();
+    struct Case {
+        const char* text;
+        const char* corp;
+        std::vector<std::string> ids;
+    };
+    for (const Case& c :
+        std::vector<Case> { { "李", "1001", { "10002" } }, { "张", "1002", { "10001" } },
+            { "李", "1002", {} }, { "13800000004", "1002", { "10004" } } }) {
+        SCOPED_TRACE(std::string(c.text) + " in " + c.corp);
+        std::vector<std::string> ids;
+        for (const auto& m : PXContactUIModel::searchContactWithText(c.text, c.corp, store))
+            ids.push_back(m->ID);
+        EXPECT_EQ(ids, c.ids);
+    }
+    EXPECT_TRUE(PXContactUIModel::searchContactWithText("李", "1001", nullptr).empty());
+}
+
 TEST_F(PXContactPagesTest, RefusedPhoneBookAlertsWithTheAppName)
 {
     signIn();
