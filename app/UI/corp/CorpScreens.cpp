@@ -1,14 +1,26 @@
 // The corp screens that open on their own with fixed stand-in data: the picker with 1, 2, 3
-// and 5 corps, the create, inviter and join pages. The pages that need a signed-in user and
-// the stand-in server (switching, the account page, members) are opened from the app.
+// and 5 corps, the create, inviter and join pages, and over the fixture user of CorpFixture the
+// member list, member editing, join applications, related corps and the phone-book invitation.
+// Switching and the account page read the server's lists and are opened from the app.
 #include "app/UI/corp/CorpScreens.h"
 
+#include "app/Categories/ui/ColorEX.h"
+#include "app/UI/corp/JTChangeMemberInfoVC.h"
+#include "app/UI/corp/JTCorpMemberVC.h"
 #include "app/UI/corp/JTCreateCorpVC.h"
 #include "app/UI/corp/JTInviteCodeVC.h"
+#include "app/UI/corp/JTInviteFriendVC.h"
 #include "app/UI/corp/JTJoinCorpVC.h"
 #include "app/UI/corp/JTSelectCorpVC.h"
+#include "app/UI/corp/JTVerifyFriendVC.h"
+#include "app/UI/corp/PXRelateCorpListVC.h"
+#include "app/UI/corp/internal/CorpFixture.h"
+#include "app/account/JTProfile.h"
+#include "app/api/models/JTSessionInfo.h"
+#include "app/common/Alert.h"
 #include "app/common/ScreenRegistry.h"
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -26,6 +38,16 @@ void openInNavigation(ui::Window& window, const std::shared_ptr<ui::ViewControll
     window.setRootViewController(ui::NavigationController::create(screen));
 }
 
+// Pages reached from the signed-in app sit under the skin's bar, whose white texts need it.
+void openInAppNavigation(ui::Window& window, const std::shared_ptr<ui::ViewController>& screen)
+{
+    auto nav = ui::NavigationController::create(screen);
+    const JTSkinColor c = JTProfile::shareInstance()->getSkinColorWithType("bgcor6");
+    colorex::setNavigationBarBackGroundColor(
+        *nav, ui::Color { c.red, c.green, c.blue, c.alpha }, false);
+    window.setRootViewController(nav);
+}
+
 void openPicker(ui::Window& window, std::size_t count)
 {
     auto root = std::make_shared<ui::ViewController>();
@@ -39,6 +61,87 @@ void openPicker(ui::Window& window, std::size_t count)
         corps.push_back(corp);
     }
     std::make_shared<JTSelectCorpVC>(corps, [] {})->show(window.rootViewController());
+}
+
+// The screen at the top of the window's navigation controller, as T.
+template <class T> std::shared_ptr<T> topOf(ui::Window& window)
+{
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(window.rootViewController());
+    return nav ? std::dynamic_pointer_cast<T>(nav->topViewController()) : nullptr;
+}
+
+PXRelateCorpInfoModel relatedCorp(std::int64_t id, const std::string& name, std::int64_t count)
+{
+    PXRelateCorpInfoModel corp;
+    corp.id = id;
+    corp.name = name;
+    corp.corpMembersNum = count;
+    return corp;
+}
+
+std::shared_ptr<PXRelateCorpListVC> relatedCorps()
+{
+    corpfixture::ensureFixture();
+    return std::make_shared<PXRelateCorpListVC>(
+        PXRelateCorpListModel::Corps { relatedCorp(1002, "蓝海贸易有限公司", 3) },
+        PXRelateCorpListModel::Corps {
+            relatedCorp(1003, kCorpNames[2], 0), relatedCorp(1004, "北方仓储", 0) },
+        [](const std::string&, const std::string&, std::function<void()>, JTFailureBlock) {});
+}
+
+void registerMembershipScreens(ScreenRegistry& registry)
+{
+    registry.add({ "corp-member", "the corp's members by initial, administrators first",
+        [](ui::Window& window) {
+            corpfixture::ensureFixture();
+            openInAppNavigation(window,
+                std::make_shared<JTCorpMemberVC>(
+                    foundation::Value(foundation::Array { foundation::Value("10001") })));
+        },
+        [](ui::Window&) { Alert::dismissLoadingView(); } });
+    registry.add({ "change-member-info", "editing a member: name, number, mail and removal",
+        [](ui::Window& window) {
+            corpfixture::ensureFixture();
+            openInAppNavigation(
+                window, std::make_shared<JTChangeMemberInfoVC>(corpfixture::colleague(), false));
+        },
+        nullptr });
+    registry.add({ "verify-friend", "join applications: pending, approved and refused",
+        [](ui::Window& window) {
+            corpfixture::ensureFixture();
+            auto session = std::make_shared<JTSessionInfo>();
+            session->sessionType = static_cast<std::int64_t>(JTSessionType::System);
+            openInAppNavigation(window, std::make_shared<JTVerifyFriendVC>(session));
+        },
+        [](ui::Window& window) {
+            Alert::dismissLoadingView();
+            if (auto page = topOf<JTVerifyFriendVC>(window)) {
+                page->model()->setApplicants(corpfixture::applicants());
+                page->verifyTableView()->reloadData();
+            }
+        } });
+    registry.add({ "relate-corp", "related corps: one downloaded, two not",
+        [](ui::Window& window) { openInAppNavigation(window, relatedCorps()); }, nullptr });
+    registry.add({ "relate-corp-edit", "related corps in edit mode with one row selected",
+        [](ui::Window& window) { openInAppNavigation(window, relatedCorps()); },
+        [](ui::Window& window) {
+            if (auto page = topOf<PXRelateCorpListVC>(window)) {
+                page->rightBtnPressed();
+                page->model()->toggleSelection(PXRelateCorpListModel::kOtherSection, 0);
+                page->tableView()->reloadData();
+            }
+        } });
+    registry.add({ "invite-friend", "the phone book by initial, members marked 已添加",
+        [](ui::Window& window) {
+            corpfixture::ensureFixture();
+            openInAppNavigation(window, std::make_shared<JTInviteFriendVC>());
+        },
+        [](ui::Window& window) {
+            // The book is read off main; the picture waits for the rows.
+            auto page = topOf<JTInviteFriendVC>(window);
+            foundation::RunLoop::main().runUntil(
+                [&] { return !page || !page->model() || !page->model()->isReading(); }, 10);
+        } });
 }
 
 }  // namespace
@@ -74,4 +177,5 @@ void registerCorpScreens(ScreenRegistry& registry)
             openInNavigation(window, std::make_shared<JTJoinCorpVC>(matches));
         },
         nullptr });
+    registerMembershipScreens(registry);
 }

@@ -15,7 +15,8 @@ JTCorpMemberCell::JTCorpMemberCell(
     selectionStyle = ui::TableViewCellSelectionStyle::None;
     avatarView_ = JTAvatarImageView::createWithContacter({ 20, 10, 35, 35 }, contacter_);
     contentView().addSubview(avatarView_);
-    nameLabel_ = std::make_shared<ui::Label>(ui::Rect { 75, 20, width - 150, 15 });
+    // 21 high around the 15-point line's centre: a 15-high frame cuts Chinese glyphs.
+    nameLabel_ = std::make_shared<ui::Label>(ui::Rect { 75, 17, width - 150, 21 });
     nameLabel_->setFont(ui::Font::system(15));
     nameLabel_->setTextColor(ui::Color::rgb(51, 51, 51));
     nameLabel_->setText(contacter_ ? contacter_->name : "");

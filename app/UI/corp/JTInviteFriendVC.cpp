@@ -144,7 +144,8 @@ std::shared_ptr<ui::View> JTInviteFriendVC::viewForHeaderInSection(ui::TableView
     const double width = ui::Screen::size().width;
     auto header = std::make_shared<ui::View>(ui::Rect { 0, 0, width, 20 });
     header->setBackgroundColor(ui::Color::rgb(239, 239, 244));
-    auto label = std::make_shared<ui::Label>(ui::Rect { 20, 4.5, width, 11 });
+    // 15 high around the 11-point line's centre: an 11-high frame cuts the letters.
+    auto label = std::make_shared<ui::Label>(ui::Rect { 20, 2.5, width, 15 });
     label->setText(model_->grouping().keys[static_cast<std::size_t>(section)]);
     label->setFont(ui::Font::system(11));
     label->setTextColor(ui::Color::rgb(102, 102, 102));

@@ -74,6 +74,9 @@ void JTJoinCorpVC::viewDidLoad()
     RXBaseViewController::viewDidLoad();
     view()->setBackgroundColor(ui::Color::white());
     initNavigationBar(std::nullopt, std::nullopt, std::nullopt, std::nullopt, "返回登录");
+    // The bar is light here; the shared white bar text would barely show on it.
+    if (auto back = rightBarButton())
+        back->setTitleColor(kBackToLoginColor);
     navigationItem().hidesBackButton = true;
     auto& center = foundation::NotificationCenter::defaultCenter();
     std::weak_ptr<JTJoinCorpVC> weak = std::static_pointer_cast<JTJoinCorpVC>(shared_from_this());
@@ -121,13 +124,16 @@ void JTJoinCorpVC::initView()
         view()->addSubview(joinCorpView2_);
     }
 
-    auto createLabel = makeLabel({ 0, tall ? scaled(331) : scaled(329), scaled(375), scaled(24) },
+    // A 22-point line of Chinese is taller than 24 points: the frame grows 5 points each way
+    // around the same centre, so the glyphs are not cut and nothing below moves.
+    const double createTop = tall ? scaled(331) : scaled(329);
+    auto createLabel = makeLabel({ 0, createTop - scaled(5), scaled(375), scaled(34) },
         "或创建属于你的团队", scaled(22), ui::Color::black());
     createLabel->setTextAlignment(ui::TextAlignment::Center);
     view()->addSubview(createLabel);
 
     createTextfield_ = std::make_shared<JTTextField>(
-        ui::Rect { scaled(15), createLabel->frame().maxY() + scaled(30), scaled(345), scaled(50) });
+        ui::Rect { scaled(15), createTop + scaled(24) + scaled(30), scaled(345), scaled(50) });
     createTextfield_->placeholder = "我的团队名称";
     std::weak_ptr<JTJoinCorpVC> weak = std::static_pointer_cast<JTJoinCorpVC>(shared_from_this());
     createTextfield_->addAction(
@@ -168,9 +174,13 @@ std::shared_ptr<ui::View> JTJoinCorpVC::createJoinCorpView(
     const ui::Rect& frame, long tag, const JTRecommendCorpInfo& corp)
 {
     auto row = std::make_shared<ui::View>(frame);
-    row->addSubview(makeLabel({ 0, 5, 250, 25 }, corp.corpName, 18, ui::Color::white()));
-    row->addSubview(makeLabel({ 0, 30, 250, 15 }, countText(corp.count), 11, ui::Color::white()));
-    auto apply = std::make_shared<JTButton>(ui::Rect { 255, 10, 90, 30 }, ui::Color::white());
+    // On the 320-point screen the row is narrower than the button's place at 255: the button
+    // keeps to the row's right edge there, and the texts end before it.
+    const double applyX = std::min(255.0, frame.width() - 90);
+    row->addSubview(makeLabel({ 0, 5, applyX - 5, 25 }, corp.corpName, 18, ui::Color::white()));
+    row->addSubview(
+        makeLabel({ 0, 30, applyX - 5, 15 }, countText(corp.count), 11, ui::Color::white()));
+    auto apply = std::make_shared<JTButton>(ui::Rect { applyX, 10, 90, 30 }, ui::Color::white());
     apply->setTitle(kApplyTitle);
     apply->titleLabel().setFont(ui::Font::named(kFont, 15));
     apply->setTag(tag);

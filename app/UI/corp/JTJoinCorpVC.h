@@ -28,6 +28,8 @@ public:
     static constexpr const char* kApplyTitle = "申请加入";
     static constexpr const char* kWaitingTitle = "等待审核";
     static constexpr const char* kAppliedAlert = "申请发送成功，等待管理员审核";
+    // "返回登录" on the light bar: the page's blue.
+    static inline const ui::Color kBackToLoginColor = ui::Color::rgb(92, 154, 254);
 
     explicit JTJoinCorpVC(RecommendList corps);
     ~JTJoinCorpVC() override;

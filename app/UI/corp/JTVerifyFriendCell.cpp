@@ -2,6 +2,7 @@
 
 #include "app/Categories/ui/TextMeasure.h"
 #include "app/UI/corp/JTVerifyFriendModel.h"
+#include "app/UI/corp/internal/CorpRules.h"
 
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
@@ -49,7 +50,9 @@ JTVerifyFriendCell::JTVerifyFriendCell(std::shared_ptr<JTContacter> applicant,
     // The name may be long or hostile; it never pushes the number off the card.
     const double nameWidth
         = std::min(textmeasure::textSize(name, ui::Font::system(18)).width, width - 160);
-    nameLabel_ = std::make_shared<ui::Label>(ui::Rect { 18, 16, nameWidth, 17 });
+    // A line of Chinese is taller than its point size: the frames grow around the same centre
+    // (name 17 → 23, message 12 → 17) so the glyphs are not cut.
+    nameLabel_ = std::make_shared<ui::Label>(ui::Rect { 18, 13, nameWidth, 23 });
     nameLabel_->setText(name);
     nameLabel_->setFont(ui::Font::system(17));
     nameLabel_->setTextColor(kText);
@@ -58,8 +61,9 @@ JTVerifyFriendCell::JTVerifyFriendCell(std::shared_ptr<JTContacter> applicant,
     const double phoneWidth = textmeasure::textSize(phone, ui::Font::system(15)).width;
     phoneBtn_ = std::make_shared<ui::Button>(
         ui::Rect { nameLabel_->frame().maxX() + 20, 15, phoneWidth + 36, 18 });
-    phoneBtn_->setImage(ui::Image::named("verify_phone"));
-    phoneBtn_->imageEdgeInsets = { 0, 0, 0, phoneWidth };
+    // The picture before the number; the phone icon of the skin where the set has none of its own.
+    auto picture = ui::Image::namedIfExists("verify_phone");
+    phoneBtn_->setImage(picture ? picture : corprules::skinIcon("icon_phone"));
     phoneBtn_->setTitle(phone);
     phoneBtn_->setTitleColor(kBlue);
     phoneBtn_->titleLabel().setFont(ui::Font::system(15));
@@ -69,13 +73,13 @@ JTVerifyFriendCell::JTVerifyFriendCell(std::shared_ptr<JTContacter> applicant,
     whiteContentView_->addSubview(phoneBtn_);
 
     msgContentLabel_
-        = std::make_shared<ui::Label>(ui::Rect { 18, phoneBtn_->frame().maxY() + 12, 220, 12 });
+        = std::make_shared<ui::Label>(ui::Rect { 18, phoneBtn_->frame().maxY() + 9.5, 220, 17 });
     msgContentLabel_->setText("申请加入" + corpName);
     msgContentLabel_->setFont(ui::Font::system(12));
     msgContentLabel_->setTextColor(kText);
     whiteContentView_->addSubview(msgContentLabel_);
 
-    const double y = msgContentLabel_->frame().maxY() + 9;
+    const double y = phoneBtn_->frame().maxY() + 12 + 12 + 9;  // below the message line
     const std::int64_t state = contacter_ ? contacter_->verifyActionType : 0;
     if (state == JTVerifyFriendModel::kPending) {
         consentBtn_ = decisionButton({ width - 68, y, 48, 25 }, "同意", ui::Color::white(), kBlue,

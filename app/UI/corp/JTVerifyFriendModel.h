@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class JTSessionInfo;
@@ -41,6 +42,8 @@ public:
     void decide(const std::shared_ptr<JTContacter>& applicant, bool approve, Done done);
 
     [[nodiscard]] const Applicants& applicants() const { return applicants_; }
+    // Shows these applicants until the next load (stand-in data for opening the screen alone).
+    void setApplicants(Applicants applicants) { applicants_ = std::move(applicants); }
     [[nodiscard]] bool isLoading() const { return pendingLoad_ != 0; }
 
     // The answer's applicants in order, each pending; empty for anything but a JSON list.

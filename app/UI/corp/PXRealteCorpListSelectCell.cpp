@@ -67,7 +67,8 @@ void PXRealteCorpListSelectCell::layoutSubviews()
     const ui::Rect b = contentView().bounds();
     selectBtn_->setFrame({ 15, (b.height() - 20) / 2, 20, 20 });
     const double x = selectBtn_->frame().maxX() + 16;
-    contentLabel_->setFrame({ x, 15, b.width() - x - 15, 15 });
-    contentDetailLabel_->setFrame({ x, 39, b.width() - x - 15, 15 });
+    // Taller than the layout's 15 points around the same centres, as in the browse row.
+    contentLabel_->setFrame({ x, 12, b.width() - x - 15, 21 });
+    contentDetailLabel_->setFrame({ x, 37, b.width() - x - 15, 19 });
     bottomLine_->setFrame({ 0, b.height() - 1, b.width(), 1 });
 }

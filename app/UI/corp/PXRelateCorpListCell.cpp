@@ -49,8 +49,10 @@ void PXRelateCorpListCell::layoutSubviews()
 {
     ui::TableViewCell::layoutSubviews();
     const ui::Rect b = contentView().bounds();
-    contentLabel_->setFrame({ 15, 15, b.width() - 30, 15 });
-    contentDetailLabel_->setFrame({ 15, 39, b.width() - 30, 15 });
+    // Taller than the 15 points of the layout around the same centres: a line of Chinese
+    // needs more than its point size.
+    contentLabel_->setFrame({ 15, 12, b.width() - 30, 21 });
+    contentDetailLabel_->setFrame({ 15, 37, b.width() - 30, 19 });
     downloadImageView_->setFrame({ b.width() - 40, (b.height() - 25) / 2, 25, 25 });
     downloadBtn_->setFrame({ b.width() - 50, (b.height() - 45) / 2, 45, 45 });
     bottomLine_->setFrame({ 0, b.height() - 1, b.width(), 1 });

@@ -193,3 +193,48 @@ TEST(JTJoinCorpVCRuleTest, KeyboardShiftStaysBetweenZeroAndTheKeyboard)
 
 }  // namespace
 }  // namespace corpuitest
+
+namespace corpuitest {
+namespace {
+
+class JTJoinCorpVCLayoutTest : public ui::testing::UiTest { };
+
+// On every screen: the create heading's frame holds its line, each apply button lies inside its
+// row, and "返回登录" is not drawn white on the light bar.
+TEST_F(JTJoinCorpVCLayoutTest, HeadingButtonsAndBackTextFitEveryScreen)
+{
+    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+        SCOPED_TRACE(size.width);
+        ui::Screen::setSize(size);
+        JTJoinCorpVC::RecommendList matches;
+        for (const char* id : { "1001", "1002" }) {
+            auto match = std::make_shared<JTRecommendCorpInfo>();
+            match->corpID = id;
+            match->corpName = "橙子科技有限公司";
+            match->count = 2;
+            matches.push_back(match);
+        }
+        auto page = std::make_shared<JTJoinCorpVC>(matches);
+        window->setRootViewController(ui::NavigationController::create(page));
+        clock->runFor(0.5);
+        window->layoutIfNeeded();
+
+        auto heading = std::dynamic_pointer_cast<ui::Label>(
+            ui::drive::findShownByText(*page->view(), "或创建属于你的团队"));
+        ASSERT_TRUE(heading);
+        EXPECT_GE(heading->frame().height(), heading->font().lineHeight());
+        for (int i = 0; i < 2; ++i) {
+            auto row = page->corpRow(i);
+            auto apply = page->applyButton(i);
+            ASSERT_TRUE(row && apply);
+            EXPECT_LE(apply->frame().maxX(), row->bounds().width());
+        }
+        auto button = page->rightBarButton();
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->titleForState(ui::ControlState::Normal), "返回登录");
+        EXPECT_NE(button->titleColorForState(ui::ControlState::Normal), ui::Color::white());
+    }
+}
+
+}  // namespace
+}  // namespace corpuitest
