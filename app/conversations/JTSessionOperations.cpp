@@ -124,6 +124,11 @@ void setMessageGatewayAddress(std::string address)
     gGatewayAddress = std::move(address);
 }
 
+std::string messageGatewayAddress()
+{
+    return gatewayAddress();
+}
+
 // Constructors ---------------------------------------------------------------------------
 
 std::shared_ptr<JTSessionInfo> sessionWithContacter(const JTContacter& contact)

@@ -29,6 +29,7 @@ inline constexpr const char* kAtMentionMarkValue = "Yes";
 // The gateway's full IM address (account "msggw1" at the public-account host); configuration
 // that the IM set-up installs. Until then it is "msggw1" alone.
 void setMessageGatewayAddress(std::string address);
+[[nodiscard]] std::string messageGatewayAddress();
 
 // Constructors ---------------------------------------------------------------------------
 // One to one with `contact`: id is the contact's IM name ("msggw1" for the gateway contact).

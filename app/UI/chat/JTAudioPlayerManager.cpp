@@ -1,0 +1,79 @@
+#include "app/UI/chat/JTAudioPlayerManager.h"
+
+#include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/UI/chat/JTJmxObject.h"
+#include "app/UI/chat/JTVoicePlaybackService.h"
+#include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/api/models/JTSessionInfo.h"
+
+std::shared_ptr<JTAudioPlayerManager> JTAudioPlayerManager::create()
+{
+    return std::make_shared<JTAudioPlayerManager>();
+}
+
+std::shared_ptr<JTAudioPlayerManager> JTAudioPlayerManager::createWithSession(
+    std::shared_ptr<JTSessionInfo> session)
+{
+    auto manager = std::make_shared<JTAudioPlayerManager>();
+    manager->session_ = std::move(session);
+    return manager;
+}
+
+JTAudioPlayerManager::~JTAudioPlayerManager()
+{
+    auto service = JTVoicePlaybackService::shared();
+    if (service->currentOwner() == this)
+        service->stop();
+    service->endListening(this);
+}
+
+void JTAudioPlayerManager::initSessionInfo(std::shared_ptr<JTSessionInfo> session)
+{
+    session_ = std::move(session);
+}
+
+void JTAudioPlayerManager::beginObserver()
+{
+    JTVoicePlaybackService::shared()->beginListening(shared_from_this());
+}
+
+void JTAudioPlayerManager::stopAudioPlayer()
+{
+    auto service = JTVoicePlaybackService::shared();
+    if (service->currentOwner() == this)
+        service->stop();
+    service->endListening(this);
+}
+
+bool JTAudioPlayerManager::isListening() const
+{
+    return JTVoicePlaybackService::shared()->isListening(this);
+}
+
+std::shared_ptr<MessageModel> JTAudioPlayerManager::messageWithID(
+    const std::string& messageID) const
+{
+    if (!session_)
+        return nullptr;
+    for (const auto& m : session_->messageArray) {
+        if (m && m->messageID == messageID)
+            return m;
+    }
+    return nullptr;
+}
+
+std::string JTAudioPlayerManager::wavPath(const MessageModel& message) const
+{
+    if (!session_)
+        return {};
+    std::string name;
+    if (message.attribute == "jimao")
+        name = JTJmxObject(message.msg).voiceName;
+    else if (message.chatVoiceData)
+        name = message.chatVoiceData->voiceName;
+    auto folder = chatbubble::conversationFolder(session_->sessionID);
+    auto file = chatbubble::localFileName(chatbubble::baseName(name) + ".wav", {}, {});
+    if (!folder || !file || chatbubble::baseName(name).empty())
+        return {};
+    return *folder + "/" + *file;
+}

@@ -1,0 +1,22 @@
+// Names and keys of the notifications the bubbles and the voice player share with the screens
+// and senders. All are posted and delivered on the main queue.
+#pragma once
+
+namespace chatntf {
+
+// Send progress and results, posted by every sender of the app.
+inline constexpr const char* kSendProgress = "xmppSendProgressNtf";
+inline constexpr const char* kSendComplete = "xmppSendCompleteNtf";
+inline constexpr const char* kMessageIdKey = "messageIdKey";
+inline constexpr const char* kProgressKey = "progressKey";
+inline constexpr const char* kMessageModelKey = "messageModel";
+
+// Voice playback.
+inline constexpr const char* kAudioPlay = "chatAudioMsgPlayNtf";
+inline constexpr const char* kAudioDidStart = "chatAudioMsgDidStartPlayNtf";
+inline constexpr const char* kAudioDidEnd = "chatAudioMsgDidEndPlayNtf";
+// Posted by the urgent-letter pop-up: stop what plays ("稍后再听").
+inline constexpr const char* kUrgentAudioDidEnd = "JMXChatAudioMsgDidEndPlayNtf";
+inline constexpr const char* kUrgentAudioHasRead = "JMXChatAudioMsgHasReadedNtf";
+
+}  // namespace chatntf

@@ -1,0 +1,150 @@
+#include "app/UI/chat/internal/ChatBubbleSupport.h"
+
+#include "app/Categories/NSUtil.h"
+#include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/account/JTProfile.h"
+#include "app/conversations/JTSessionOperations.h"
+#include "app/storage/JTCurrentUserProvider.h"
+#include "app/storage/UserFolders.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace chatbubble {
+
+std::string myUserID()
+{
+    auto provider = JTCurrentUserProvider::current();
+    return provider ? provider->userID() : std::string();
+}
+
+std::string myIMUserName()
+{
+    auto provider = JTCurrentUserProvider::current();
+    if (!provider || provider->userID().empty())
+        return {};
+    return provider->userID() + "_" + provider->corpID();
+}
+
+bool isLeftMessage(const MessageModel& message)
+{
+    std::string me = myIMUserName();
+    return message.to == me && message.from != me && !message.from.empty();
+}
+
+std::string contacterIDFor(const MessageModel& message, bool isLeft)
+{
+    if (!isLeft)
+        return myUserID();
+    if (message.from == messageGatewayAddress())
+        return kMessageGatewayContacterID;
+    const std::string& who = message.sendUserName.empty() ? message.from : message.sendUserName;
+    return who.substr(0, who.find('_'));
+}
+
+bool isSafeFileName(std::string_view name)
+{
+    return NSUtil::isSafePathComponent(name) && name.find('\\') == std::string_view::npos;
+}
+
+std::optional<std::string> localFileName(
+    std::string_view peerName, std::string_view messageID, std::string_view extension)
+{
+    if (isSafeFileName(peerName))
+        return std::string(peerName);
+    std::string fallback = std::string(messageID) + std::string(extension);
+    if (!messageID.empty() && isSafeFileName(fallback))
+        return fallback;
+    return std::nullopt;
+}
+
+std::optional<std::string> conversationFolder(std::string_view sessionID)
+{
+    if (!isSafeFileName(sessionID))
+        return std::nullopt;
+    auto provider = JTCurrentUserProvider::current();
+    if (!provider)
+        return std::nullopt;
+    return NSUtil::sessionCacheDir(provider->userID(), provider->corpID(), sessionID);
+}
+
+std::string baseName(std::string_view name)
+{
+    return std::string(name.substr(0, name.find('.')));
+}
+
+std::shared_ptr<ui::Image> skinImage(const std::string& name)
+{
+    std::string resolved = name;
+    if (myUserID().empty())
+        return ui::Image::named(name);
+    if (auto profile = JTProfile::shareInstance()) {
+        resolved = profile->getSkinIconWithType(name,
+            [](std::string_view n) { return ui::Image::namedIfExists(std::string(n)) != nullptr; });
+    }
+    return ui::Image::named(resolved);
+}
+
+void layoutTimeRow(ui::Label& label, std::int64_t timeStamp, double fontSize, double screenWidth)
+{
+    label.setText(NSUtil::timeStampLabel(double(timeStamp)));
+    label.setFont(ui::Font::system(fontSize));
+    label.setTextColor(ui::Color::white(0.8));
+    label.setTextAlignment(ui::TextAlignment::Center);
+    label.setCornerRadius(2);
+    label.setClipsToBounds(true);
+    ui::TextLayoutOptions o;
+    o.maxSize = { ui::kUnlimited, 10 };
+    double width = std::ceil(
+        ui::TextMeasurer::shared().measure(label.text(), ui::Font::system(10), o).width);
+    label.setFrame({ (screenWidth - width) / 2, 10, width, 10 });
+}
+
+void BubbleImageView::setStretchableImage(
+    std::shared_ptr<ui::Image> image, double leftCap, double topCap)
+{
+    leftCap_ = leftCap;
+    topCap_ = topCap;
+    setImage(std::move(image));
+    setNeedsDisplay();
+}
+
+void BubbleImageView::drawRect(ui::GraphicsContext& g, const ui::Rect&)
+{
+    const auto& picture = image();
+    if (!picture)
+        return;
+    ui::Size src = picture->size();
+    ui::Rect b = bounds();
+    if (picture->isPlaceholder() || src.width <= 0 || src.height <= 0) {
+        g.drawImage(*picture, b);
+        return;
+    }
+    // Nine parts: caps of leftCap / topCap, the stretchable middle one point wide, and the
+    // rest of the picture as the right and bottom caps.
+    double l = std::min(leftCap_, src.width), t = std::min(topCap_, src.height);
+    double r = std::max(0.0, src.width - l - 1), bt = std::max(0.0, src.height - t - 1);
+    double xs[4] = { 0, l, src.width - r, src.width };
+    double ys[4] = { 0, t, src.height - bt, src.height };
+    double dl = std::min(l, b.width()), dr = std::min(r, std::max(0.0, b.width() - dl));
+    double dt = std::min(t, b.height()), db = std::min(bt, std::max(0.0, b.height() - dt));
+    double dx[4] = { 0, dl, b.width() - dr, b.width() };
+    double dy[4] = { 0, dt, b.height() - db, b.height() };
+    double scale = picture->scale();
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            double sw = xs[col + 1] - xs[col], sh = ys[row + 1] - ys[row];
+            double dw = dx[col + 1] - dx[col], dh = dy[row + 1] - dy[row];
+            if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
+                continue;
+            auto part
+                = picture->cropped({ xs[col] * scale, ys[row] * scale, sw * scale, sh * scale });
+            if (part)
+                g.drawImage(*part, { b.x() + dx[col], b.y() + dy[row], dw, dh });
+        }
+    }
+}
+
+}  // namespace chatbubble
