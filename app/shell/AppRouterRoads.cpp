@@ -6,6 +6,7 @@
 
 #include "app/EIM_XMPP/NRIMCommon.h"
 #include "app/EIM_XMPP/NRIMPushNotification.h"
+#include "app/UI/conversations/engine/JTSessionDatabase.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/service/JTPlatformManager.h"
@@ -128,6 +129,7 @@ void AppRouter::tearDownSignIn()
     JTProfile::releaseShareInstance();
     JTUserInfoManager::releaseShareInstance();
     JTIMSessionDataBaseNew::releaseShareInstance();
+    JTSessionDatabase::releaseShareInstance();
     recommendUsers_.clear();
 }
 
@@ -138,6 +140,7 @@ void AppRouter::changeCorp()
     std::uint64_t road = beginRoad();
     NRIMCommon::defaultManager()->goOffLine();
     JTIMSessionDataBaseNew::releaseShareInstance();
+    JTSessionDatabase::releaseShareInstance();
     if (auto window = window_.lock())
         Alert::showLoadingView(window, kLoadingCorpText);
 

@@ -1,5 +1,6 @@
 #include "app/shell/MainTabRoots.h"
 
+#include "app/UI/contacts/PXContactRootVC.h"
 #include "app/shell/JTHomePageVC.h"
 #include "app/shell/MoreViewController.h"
 
@@ -25,7 +26,7 @@ std::vector<MainTabRoot> builtInRoots()
         { "消息", "icon_message_nm", "icon_message_pre", MainTabFlag::Message,
             makeMessagesPlaceholder },
         { "通信录", "icon_contact_nm", "icon_contact_pre", MainTabFlag::None,
-            [] { return titledPlaceholder("通信录"); } },
+            [] { return PXContactRootVC::create(); } },
         { "更多", "icon_more_nm", "icon_more_pre", MainTabFlag::None,
             [] { return std::make_shared<MoreViewController>(); } },
     };

@@ -1,5 +1,10 @@
 #include "app/shell/PlatformServices.h"
 
+#include "app/UI/corp/CorpChooser.h"
+#include "app/UI/corp/JTChangeCorpVC.h"
+#include "app/UI/corp/JTCorpAccountVC.h"
+#include "app/shell/JTLeftSideBarVC.h"
+
 #include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/EIM_XMPP/CImServerConfigModel.h"
 #include "app/account/JTUserInfoManager.h"
@@ -63,4 +68,13 @@ void installImServices()
         settings.configServiceUrl = url;
     if (const char* ca = std::getenv("ORBALT_IM_CA_FILE"); ca && *ca)
         settings.trustedCAFile = ca;
+}
+
+void installCorpMembership()
+{
+    installCorpScreens();
+    JTLeftSideBarVC::setScreenMaker(
+        JTLeftSideBarVC::Row::CorpAccount, [] { return std::make_shared<JTCorpAccountVC>(); });
+    JTLeftSideBarVC::setScreenMaker(
+        JTLeftSideBarVC::Row::ChangeCorp, [] { return std::make_shared<JTChangeCorpVC>(); });
 }

@@ -19,3 +19,6 @@ void installAccountServices();
 // Points the IM library at the configuration service and CA file named by
 // ORBALT_IM_CONFIG_URL and ORBALT_IM_CA_FILE (the stand-in on loopback); nothing when unset.
 void installImServices();
+// The corp membership screens: the account screens' corp chooser, and the side drawer's corp
+// account and corp switch rows.
+void installCorpMembership();

@@ -257,6 +257,7 @@ int shellMain(int argc, char** argv)
     installUrlOpener();
     installAccountServices();
     installImServices();
+    installCorpMembership();
 
     if (options->headless) {
         std::filesystem::path dir
