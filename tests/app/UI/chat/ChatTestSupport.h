@@ -4,6 +4,8 @@
 #pragma once
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/account/JTProfile.h"
+#include "app/account/JTUserInfoManager.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "tests/app/conversations/ConversationsTestSupport.h"
 
@@ -32,6 +34,11 @@ protected:
     void SetUp() override
     {
         SignedInTest::SetUp();
+        // The profile's switches are kept per signed-in user.
+        JTProfile::shareInstance()->setCorpID(foundation::Value(kCorp));
+        auto record = std::make_shared<JTUserInfo>();
+        record->userID = kUser;
+        JTUserInfoManager::shareInstance()->setUserInfo(record);
         ui::Screen::setSize({ 375, 667 });
         ui::Application::reset();
         window = std::make_shared<ui::Window>();
@@ -42,6 +49,8 @@ protected:
         window.reset();
         ui::Application::reset();
         ui::TextMeasurer::setShared(nullptr);
+        JTUserInfoManager::releaseShareInstance();
+        JTProfile::releaseShareInstance();
         SignedInTest::TearDown();
     }
 
@@ -69,6 +78,7 @@ protected:
         for (std::size_t i = 0; i < pcm.size(); ++i)
             pcm[i] = std::int16_t(8000 * std::sin(2 * 3.14159265 * 440 * double(i) / rate));
         foundation::Data out;
+        out.reserve(44 + pcm.size() * 2);
         auto put32 = [&](std::uint32_t v) {
             for (int k = 0; k < 4; ++k)
                 out.push_back(std::uint8_t(v >> (8 * k)));
@@ -77,7 +87,10 @@ protected:
             out.push_back(std::uint8_t(v));
             out.push_back(std::uint8_t(v >> 8));
         };
-        auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+        auto tag = [&](const char* t) {
+            for (int k = 0; k < 4; ++k)
+                out.push_back(std::uint8_t(t[k]));
+        };
         std::uint32_t bytes = std::uint32_t(pcm.size() * 2);
         tag("RIFF");
         put32(36 + bytes);
