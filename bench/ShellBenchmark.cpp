@@ -2,7 +2,9 @@
 // and singleton of the launch path forgotten, then the launch of a signed-out user of this
 // version (the login screen is routed, no guide) and one frame of the window drawn at scale 2.
 // The first run of the program is the coldest (fonts, pictures, property lists read for the
-// first time); it is reported as the counter first_launch_ms.
+// first time); it is reported as the counter first_launch_ms. The same launch as a whole new
+// `orbalt` process (exec, dynamic loading, start-up, the login screen drawn and written as a PNG,
+// exit) is measured too, beside a process that only prints its help: the loader's share.
 #include "bench/BenchTempFolder.h"
 
 #include "app/Categories/NSUtilEmotion.h"
@@ -24,9 +26,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -84,6 +95,83 @@ void BM_ColdStartToLoginFrame(benchmark::State& state)
     state.counters["first_launch_ms"] = first;
 }
 BENCHMARK(BM_ColdStartToLoginFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Runs the app executable with `args` (output discarded) and waits for it; false unless it
+// exited with 0.
+bool runApp(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    std::string program = ORBALT_APP_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A new process from exec to the login screen's first frame on disk, in a new app home.
+void BM_ProcessStartToLoginFrame(benchmark::State& state)
+{
+    const auto& scratch = bench::TempFolder::forProgram("orbalt-shell-bench");
+    auto home = scratch.path() / "process-home";
+    auto shots = scratch.path() / "process-shots";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(home);
+        state.ResumeTiming();
+        if (!runApp({ "--headless", "--home", home.string(), "--open", "launch-signed-out",
+                "--screen", "375x667", "--screenshot", shots.string() })) {
+            state.SkipWithError("orbalt did not draw the login screen");
+            return;
+        }
+    }
+    if (!std::filesystem::exists(shots / "launch-signed-out-375x667.png"))
+        state.SkipWithError("no picture of the login screen");
+}
+// One process per repetition; the machine's other work only adds time, so the minimum is the
+// figure to compare, wall-clock time since the work happens in the child.
+double minimumOf(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+BENCHMARK(BM_ProcessStartToLoginFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ComputeStatistics("min", minimumOf)
+    ->ReportAggregatesOnly(true);
+
+// A new process that only prints its help: exec, dynamic loading and exit.
+void BM_ProcessStartToHelp(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (!runApp({ "--help" })) {
+            state.SkipWithError("orbalt --help failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ProcessStartToHelp)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ComputeStatistics("min", minimumOf)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
