@@ -8,6 +8,7 @@
 #include "app/shell/MoreViewController.h"
 #include "app/shell/SettingViewController.h"
 #include "app/shell/ShellMain.h"
+#include "app/shell/ShellOlderPageScreens.h"
 #include "app/shell/ShellScreens.h"
 #include "app/shell/SkinsViewController.h"
 
@@ -47,6 +48,7 @@ template <class T> std::shared_ptr<T> topOf(ui::Window& window)
 
 void registerShellPageScreens(ScreenRegistry& registry)
 {
+    registerShellOlderPageScreens(registry);
     registry.add({ "home", "the home tab: promotion banner, function grid and corp ticker",
         opener([] { return std::make_shared<JTHomePageVC>(); }, false), [](ui::Window& window) {
             if (auto home = topOf<JTHomePageVC>(window))
