@@ -18,6 +18,7 @@
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -109,8 +110,10 @@ std::shared_ptr<ui::View> JTAboutVC::createItemView(const ui::Rect& frame, const
     using layout::scaled;
     auto row = std::make_shared<ui::View>(frame);
     row->setBackgroundColor(ui::Color::white());
+    // Tall enough for the glyphs of a 16-point line, centred on the row.
+    const double lineHeight = std::ceil(ui::Font::named(kFontName, scaled(16)).lineHeight());
     auto label = std::make_shared<ui::Label>(
-        ui::Rect { 20, (frame.size.height - 16) / 2, frame.size.width - 40, 16 });
+        ui::Rect { 20, (frame.size.height - lineHeight) / 2, frame.size.width - 40, lineHeight });
     label->setText(title);
     label->setTextColor(ui::Color::white(51.0 / 255));
     label->setFont(ui::Font::named(kFontName, scaled(16)));
