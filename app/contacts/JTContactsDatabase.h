@@ -139,6 +139,8 @@ public:
     // The live people holding a membership in the department, once each, membership order.
     [[nodiscard]] Contacts getLocalContactsWithDeptID(std::int64_t deptID);
     // (person, department) of every membership of the corp's live people, row order: what
+    // The corp's live people, row order, with their memberships of that corp in
+    // contacterDeptInfoArray.
     // counting a whole tree's members needs in one read.
     [[nodiscard]] std::vector<std::pair<std::string, std::int64_t>> getLiveMembershipsWithCorpID(
         std::string_view corpID);
@@ -216,3 +218,6 @@ private:
     std::string databasePath_;
     std::shared_ptr<JTDBHelper> helper_;
 };
+    // Sets each person's memberships of `corp` (row order) and, when his stored `orgs` names no
+    // department, the ids of those memberships as `orgs`.
+    void fillMemberships(Contacts& contacts, std::int64_t corp);

@@ -129,9 +129,13 @@ JTContactsDatabase::Contacts JTContactsDatabase::getAllLocalContacterWithCorpID(
     auto corp = parseNumber(corpID);
     if (!corp)
         return {};
-    return listing("SELECT " + contactColumns() + " FROM ContactTable WHERE corpID=? AND " + kLive
-            + " ORDER BY rowid",
+    // One use for both reads, so the file opens once.
+    JTDatabaseUse use(helper_->database());
+    auto contacts = listing("SELECT " + contactColumns() + " FROM ContactTable WHERE corpID=? AND "
+            + kLive + " ORDER BY rowid",
         { Value(*corp) }, true, false);
+    fillMemberships(contacts, *corp);
+    return contacts;
 }
 
 JTContactsDatabase::Contacts JTContactsDatabase::getAllLocalContacterWithCorpIDByPriority(

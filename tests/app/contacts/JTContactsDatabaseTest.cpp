@@ -191,6 +191,49 @@ TEST_F(ContactsStoreTest, ListingsIgnoreMembershipsAndDepartmentsOfOtherCorps)
     EXPECT_EQ(list[0]->deptName, "Own");
 }
 
+TEST_F(ContactsStoreTest, CorpListingCarriesTheMembershipsOfThatCorp)
+{
+    auto both = person(
+        "1", 12, "A", "", "", { membership(12, 5, 3, "lead"), membership(12, 6, 1, "member") });
+    foundation::Array stored { foundation::Value("5"), foundation::Value("6"),
+        foundation::Value("9") };
+    both->orgs = foundation::Value(stored);
+    auto noOrgs = person("2", 12, "B", "", "", { membership(12, 6, 2, "clerk") });
+    auto none = person("3", 12, "C");
+    ASSERT_TRUE(store_->updateLocalContactData({ both, noOrgs, none }));
+    // The same person in a related corp: that corp's memberships stay out of corp 12's listing.
+    ASSERT_TRUE(store_->pxUpdateLocalContactDataWithData(
+        { person("1", 0, "A", "", "", { membership(99, 50, 1, "other") }) }, "99"));
+
+    auto list = store_->getAllLocalContacterWithCorpID("12");
+    ASSERT_EQ(ids(list), (Strings { "1", "2", "3" }));
+    struct Expected {
+        Strings memberships;  // corp:dept:duty, row order
+        Strings orgs;
+    };
+    const Expected expected[] = {
+        { { "12:5:lead", "12:6:member" }, { "5", "6", "9" } },  // stored orgs kept
+        { { "12:6:clerk" }, { "6" } },  // none stored: the memberships' departments
+        { {}, { "" } },  // nothing to fill from
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(list[i]->contacterID);
+        Strings memberships;
+        for (const auto& info : list[i]->contacterDeptInfoArray)
+            memberships.push_back(std::to_string(info->corpID) + ":"
+                + std::to_string(info->belongDeptID) + ":" + info->duty);
+        EXPECT_EQ(memberships, expected[i].memberships);
+        Strings orgs;
+        for (const auto& org : list[i]->orgs.array())
+            orgs.push_back(org.string());
+        EXPECT_EQ(orgs, expected[i].orgs);
+    }
+    auto related = store_->getAllLocalContacterWithCorpID("99");
+    ASSERT_EQ(related.size(), 1u);
+    ASSERT_EQ(related[0]->contacterDeptInfoArray.size(), 1u);
+    EXPECT_EQ(related[0]->contacterDeptInfoArray[0]->duty, "other");
+}
+
 TEST_F(ContactsStoreTest, PhoneAndMailLookUpsAnswerALiveMatch)
 {
     auto earlier = person("1", 12, "A", "", "555");
