@@ -77,15 +77,13 @@ std::string GtkEngine::start()
 {
     if (running_)
         return {};
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!display || !*display) && (!wayland || !*wayland))
-        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
     // GTK reads the display from the environment on each attempt, so a failed start may be
     // tried again once a display exists.
     if (!gtk_init_check(nullptr, nullptr)) {
-        return std::string("the display ") + (display && *display ? display : wayland)
-            + " cannot be opened";
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        std::string name = display && *display ? display : wayland && *wayland ? wayland : "";
+        return name.empty() ? "no display is set" : "the display " + name + " cannot be opened";
     }
     GLibPump::start(host_);
     if (!GLibPump::isRunning())

@@ -21,6 +21,7 @@ constexpr const char* kTag = "WebEngine";
 struct ModuleState {
     bool tried = false;
     std::string problem;  // why the module is unusable; empty once loaded
+    void* handle = nullptr;
     webengine::Engine* engine = nullptr;
 };
 
@@ -67,6 +68,7 @@ void loadModule(ModuleState& state)
     }
     // Never closed: see the file comment. RTLD_LOCAL keeps its symbols out of the app's way.
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    state.handle = handle;
     if (!handle) {
         const char* why = ::dlerror();
         state.problem = "the web engine module cannot be loaded: " + path.string() + ": "
@@ -120,6 +122,13 @@ std::string WebEngine::start()
 {
     assert(foundation::RunLoop::isMainThread() && "the web engine runs on the main thread");
     ModuleState& state = moduleState();
+    if (!state.engine) {
+        // Without a display GTK cannot start: no need to map its libraries to learn that.
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((!display || !*display) && (!wayland || !*wayland))
+            return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    }
     if (!state.tried)
         loadModule(state);
     if (!state.engine)
@@ -135,7 +144,7 @@ bool WebEngine::isRunning()
 
 bool WebEngine::isModuleLoaded()
 {
-    return moduleState().engine != nullptr;
+    return moduleState().handle != nullptr;
 }
 
 webengine::Engine& WebEngine::engine()

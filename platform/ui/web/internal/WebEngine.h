@@ -19,12 +19,13 @@ public:
     static constexpr const char* kModuleVariable = "ORBALT_WEB_ENGINE";
     static constexpr const char* kModuleFileName = "orbalt_webkit.so";
 
-    // Loads the module on first need, then starts the engine when it is not running yet.
-    // Returns an empty text when the engine runs, otherwise why it cannot. A module that
-    // failed to load is not tried again; a start that failed for want of a display is.
+    // Loads the module on first need (not without a display: GTK could not start), then
+    // starts the engine when it is not running yet. Returns an empty text when the engine
+    // runs, otherwise why it cannot. A module that failed to load is not tried again; a start
+    // that failed for want of a display is.
     [[nodiscard]] static std::string start();
     [[nodiscard]] static bool isRunning();
-    // Whether the module is in the process (loaded by an earlier start()).
+    // Whether the module is mapped into the process (by an earlier start()).
     [[nodiscard]] static bool isModuleLoaded();
     // The running engine; start() must have succeeded.
     [[nodiscard]] static webengine::Engine& engine();

@@ -611,7 +611,9 @@ TEST(WebViewWithoutDisplayTest, ShowsAPlaceholderAndFailsTheLoad)
                 = png && png->pixelColor(10, 10).red < 0.99 && png->pixelColor(10, 10).red > 0.9;
             std::fprintf(stderr, "problem=%s failed=%d drawn=%d grey=%d\n",
                 view->engineProblem().c_str(), failed, drawn, grey);
-            std::_Exit(failed && drawn && grey && !internal::WebEngine::isRunning() ? 0 : 1);
+            // Nothing of the engine was mapped just to learn that it cannot start.
+            bool idle = !internal::WebEngine::isRunning() && !internal::WebEngine::isModuleLoaded();
+            std::_Exit(failed && drawn && grey && idle ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "problem=neither DISPLAY nor WAYLAND_DISPLAY");
 }
