@@ -7,6 +7,7 @@
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/storage/UserFolders.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ImageLoader.h"
 #include "platform/ui/Text.h"
 
 #include <algorithm>
@@ -85,6 +86,25 @@ std::shared_ptr<ui::Image> skinImage(const std::string& name)
             [](std::string_view n) { return ui::Image::namedIfExists(std::string(n)) != nullptr; });
     }
     return ui::Image::named(resolved);
+}
+
+namespace {
+std::shared_ptr<ui::ImageLoader>& loaderSlot()
+{
+    static std::shared_ptr<ui::ImageLoader> loader;
+    return loader;
+}
+}  // namespace
+
+std::shared_ptr<ui::ImageLoader> imageLoader()
+{
+    auto& slot = loaderSlot();
+    return slot ? slot : ui::ImageLoader::shared();
+}
+
+void setImageLoader(std::shared_ptr<ui::ImageLoader> loader)
+{
+    loaderSlot() = std::move(loader);
 }
 
 void layoutTimeRow(ui::Label& label, std::int64_t timeStamp, double fontSize, double screenWidth)

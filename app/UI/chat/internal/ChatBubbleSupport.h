@@ -14,6 +14,10 @@
 
 class MessageModel;
 
+namespace ui {
+class ImageLoader;
+}
+
 namespace chatbubble {
 
 // "<user id>_<corp id>" of the installed current user; empty when nobody is signed in.
@@ -37,6 +41,11 @@ namespace chatbubble {
 
 // The image of `name` in the current skin, falling back to the plain name.
 [[nodiscard]] std::shared_ptr<ui::Image> skinImage(const std::string& name);
+
+// The loader of the bubbles' pictures: ImageLoader::shared() unless another was installed
+// (tests and the gallery install their own; nullptr goes back to the shared one).
+[[nodiscard]] std::shared_ptr<ui::ImageLoader> imageLoader();
+void setImageLoader(std::shared_ptr<ui::ImageLoader> loader);
 
 // The time row of a bubble: measured at height 10 and centred in `screenWidth`.
 void layoutTimeRow(ui::Label& label, std::int64_t timeStamp, double fontSize, double screenWidth);

@@ -1,0 +1,148 @@
+#include "app/UI/chat/internal/VoiceFetch.h"
+
+#include "app/Categories/NSUtilVoice.h"
+#include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/HttpClient.h"
+#include "platform/foundation/Log.h"
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace chatbubble {
+
+namespace {
+
+constexpr const char* kTag = "voice";
+// A voice of a few minutes is well under 1 MB of AMR; anything far larger is not a voice.
+constexpr std::size_t kMaxVoiceBytes = 8 * 1024 * 1024;
+constexpr std::size_t kWavHeaderBytes = 48;
+
+std::mutex& cachesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, std::shared_ptr<foundation::DiskCache>>& caches()
+{
+    static std::map<std::string, std::shared_ptr<foundation::DiskCache>> map;
+    return map;
+}
+
+void finish(std::function<void(bool)> completion, bool ok)
+{
+    foundation::DispatchQueue::main()->async(
+        [completion = std::move(completion), ok] { completion(ok); });
+}
+
+// On a global queue: the downloaded bytes into AMR, WAV and the cache entry, in that order.
+bool storeVoice(const VoiceFiles& files, const std::string& bytes)
+{
+    auto& fm = foundation::FileManager::defaultManager();
+    foundation::Data amr(bytes.begin(), bytes.end());
+    auto wav = NSUtil::convertAmr2Wav(amr);
+    if (!wav || wav->size() <= kWavHeaderBytes) {
+        foundation::logWarning(kTag, "voice " + files.name + ": the answer is no AMR voice");
+        return false;
+    }
+    if (auto made = fm.createDirectory(files.folder); !made) {
+        foundation::logWarning(kTag, "voice folder: " + made.error().message);
+        return false;
+    }
+    if (auto written = fm.writeAtomically(files.amrPath, amr); !written) {
+        foundation::logWarning(kTag, "voice " + files.name + ": " + written.error().message);
+        return false;
+    }
+    if (auto written = fm.writeAtomically(files.wavPath, *wav); !written) {
+        foundation::logWarning(kTag, "voice " + files.name + ": " + written.error().message);
+        return false;
+    }
+    auto stored
+        = voiceCache(files.folder)
+              ->setObject(foundation::Value(std::move(amr)), files.name, kVoiceCacheSeconds);
+    if (!stored) {
+        foundation::logWarning(kTag, "voice " + files.name + ": " + stored.error().message);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<VoiceFiles> voiceFilesFor(const MessageModel& message, const std::string& sessionID)
+{
+    auto folder = conversationFolder(sessionID);
+    if (!folder)
+        return std::nullopt;
+    const std::string peerName = message.chatVoiceData ? message.chatVoiceData->voiceName : "";
+    auto name = localFileName(peerName, message.messageID, ".amr");
+    if (!name) {
+        foundation::logWarning(kTag, "voice of " + message.messageID + ": no usable file name");
+        return std::nullopt;
+    }
+    if (*name != peerName)
+        foundation::logWarning(kTag,
+            "voice of " + message.messageID + ": unsafe name from the peer, kept as " + *name);
+    VoiceFiles files;
+    files.folder = *folder;
+    files.name = *name;
+    std::filesystem::path dir(*folder);
+    files.amrPath = (dir / *name).string();
+    files.wavPath = (dir / (baseName(*name) + ".wav")).string();
+    return files;
+}
+
+std::shared_ptr<foundation::DiskCache> voiceCache(const std::string& folder)
+{
+    std::lock_guard lock(cachesMutex());
+    auto& slot = caches()[folder];
+    if (!slot)
+        slot
+            = std::make_shared<foundation::DiskCache>(std::filesystem::path(folder) / "VoiceCache");
+    return slot;
+}
+
+bool isVoiceFetched(const VoiceFiles& files)
+{
+    return voiceCache(files.folder)->containsKey(files.name);
+}
+
+void resetVoiceCaches()
+{
+    std::lock_guard lock(cachesMutex());
+    caches().clear();
+}
+
+void fetchVoice(
+    const VoiceFiles& files, const std::string& url, std::function<void(bool)> completion)
+{
+    foundation::HttpRequest request;
+    request.url = url;
+    request.maxBodyBytes = kMaxVoiceBytes;
+    foundation::HttpClient::shared().send(
+        std::move(request),
+        [files, completion = std::move(completion)](foundation::HttpResult result) mutable {
+            if (!result.response) {
+                foundation::logWarning(kTag,
+                    "voice " + files.name + " not fetched: "
+                        + (result.error ? result.error->message : std::string("no answer")));
+                finish(std::move(completion), false);
+                return;
+            }
+            if (result.response->status < 200 || result.response->status > 299) {
+                foundation::logWarning(kTag,
+                    "voice " + files.name + " not fetched: status "
+                        + std::to_string(result.response->status));
+                finish(std::move(completion), false);
+                return;
+            }
+            finish(std::move(completion), storeVoice(files, result.response->body));
+        },
+        foundation::DispatchQueue::global());
+}
+
+}  // namespace chatbubble

@@ -1,0 +1,48 @@
+// Fetching a received voice: the download completes on a global queue, which writes the AMR
+// file atomically, decodes it and writes <base>.wav atomically beside it, and only then stores
+// the conversation cache's entry (kept one day). No queue waits for the network: the HTTP
+// completion itself does the file work. The completion runs once, on the main queue.
+#pragma once
+
+#include "platform/foundation/DiskCache.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class MessageModel;
+
+namespace chatbubble {
+
+inline constexpr double kVoiceCacheSeconds = 86400;
+
+// Where one received voice lives. Every path is inside `folder`.
+struct VoiceFiles {
+    std::string folder;  // the conversation folder
+    std::string name;  // the AMR file's name: `voiceName` when safe, else <messageID>.amr
+    std::string amrPath;
+    std::string wavPath;
+};
+
+// The files of `message`'s voice in conversation `sessionID`; nullopt without a signed-in
+// user, for an unsafe conversation id, or when neither the peer's name nor the message id
+// gives a safe name. A peer's unsafe name is logged once here.
+[[nodiscard]] std::optional<VoiceFiles> voiceFilesFor(
+    const MessageModel& message, const std::string& sessionID);
+
+// The conversation's key-value cache (one per folder for the process; thread-safe).
+[[nodiscard]] std::shared_ptr<foundation::DiskCache> voiceCache(const std::string& folder);
+// True when the cache marks the voice as fetched (the entry has not expired).
+[[nodiscard]] bool isVoiceFetched(const VoiceFiles& files);
+
+// Downloads `url` into `files`; `completion(ok)` on the main queue. A failure (transport error,
+// a status outside 2xx, bytes that are no AMR or hold no whole frame, a write error) writes
+// no cache entry, leaves any earlier files as they were and logs one line.
+void fetchVoice(
+    const VoiceFiles& files, const std::string& url, std::function<void(bool)> completion);
+
+// Drops the per-folder caches (tests that change the signed-in home).
+void resetVoiceCaches();
+
+}  // namespace chatbubble
