@@ -186,14 +186,43 @@ INSTANTIATE_TEST_SUITE_P(, WebEngineUnusableModuleTest,
             "version" }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WebEngineModuleTest, BuildTreeCopyIsFoundUnlessTheVariableNamesAnother)
+// The variable wins, then a module beside the executable (an installed app), then the build
+// tree's copy.
+TEST(WebEngineModuleTest, ModuleIsLookedForInOrder)
 {
-    ::unsetenv(WebEngine::kModuleVariable);
-    auto found = WebEngine::modulePath();
-    EXPECT_EQ(found.filename(), WebEngine::kModuleFileName);
-    EXPECT_TRUE(std::filesystem::exists(found)) << found;
-    ::setenv(WebEngine::kModuleVariable, "/elsewhere/engine.so", 1);
-    EXPECT_EQ(WebEngine::modulePath(), "/elsewhere/engine.so");
+    auto beside = std::filesystem::read_symlink("/proc/self/exe").parent_path()
+        / WebEngine::kModuleFileName;
+    ASSERT_FALSE(std::filesystem::exists(beside)) << beside;
+    struct Case {
+        const char* name;
+        const char* variable;  // null: unset
+        bool besideExecutable;
+        std::filesystem::path expected;  // empty: the build tree's copy
+    };
+    const Case cases[] = {
+        { "variable", "/elsewhere/engine.so", true, "/elsewhere/engine.so" },
+        { "empty variable, beside", "", true, beside },
+        { "beside the executable", nullptr, true, beside },
+        { "build tree", nullptr, false, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.variable)
+            ::setenv(WebEngine::kModuleVariable, c.variable, 1);
+        else
+            ::unsetenv(WebEngine::kModuleVariable);
+        if (c.besideExecutable)
+            std::filesystem::create_symlink(ORBALT_TEST_MODULE_NO_ENTRY, beside);
+        auto found = WebEngine::modulePath();
+        std::filesystem::remove(beside);
+        if (c.expected.empty()) {
+            EXPECT_EQ(found.filename(), WebEngine::kModuleFileName);
+            EXPECT_NE(found.parent_path(), beside.parent_path());
+            EXPECT_TRUE(std::filesystem::exists(found)) << found;
+        } else {
+            EXPECT_EQ(found, c.expected);
+        }
+    }
     ::unsetenv(WebEngine::kModuleVariable);
 }
 
