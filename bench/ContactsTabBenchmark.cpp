@@ -205,7 +205,7 @@ void BM_OpenContactsTabToFirstFrame(benchmark::State& state)
     for (auto _ : state) {
         auto root = openTab(f);
         drawFrame(*f.window);
-        rows = root->corpContactVC()->listModel().fullList().size();
+        rows = root->corpContactVC()->listModel().fullCount();
         state.PauseTiming();
         f.window->setRootViewController(nullptr);
         state.ResumeTiming();
@@ -309,7 +309,7 @@ void BM_SearchKeystroke(benchmark::State& state)
             field->deleteBackward();
         typed = !typed;
         drawFrame(*f.window);
-        shown = root->corpContactVC()->listModel().shownRows().size();
+        shown = root->corpContactVC()->listModel().shownCount();
     }
     state.counters["lastShown"] = static_cast<double>(shown);
     f.window->setRootViewController(nullptr);

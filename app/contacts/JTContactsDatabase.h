@@ -30,6 +30,17 @@
 
 class JTDBHelper;
 
+// What one row of a corp list shows, read without building the person's record.
+struct JTContactListRow {
+    std::string contacterID;
+    std::string name;
+    std::string phone;
+    std::int64_t shortNum = 0;
+    bool visible = false;
+    // The membership the row stands for, for getContactsWithMembershipIDs.
+    std::int64_t membershipID = 0;
+};
+
 namespace foundation {
 class DiskCache;
 }
@@ -128,6 +139,8 @@ public:
         std::string_view phone);
     // Every live person of the file once (own corp preferred), row order.
     [[nodiscard]] Contacts getAllLocalContacter();
+    // The corp's live people, row order, with their memberships of that corp in
+    // contacterDeptInfoArray.
     [[nodiscard]] Contacts getAllLocalContacterWithCorpID(std::string_view corpID);
     // The corp's live people once each, in ascending numeric address-list order, each placed
     // and labelled (deptName, duty) by its first membership in that order.
@@ -139,11 +152,21 @@ public:
     // The live people holding a membership in the department, once each, membership order.
     [[nodiscard]] Contacts getLocalContactsWithDeptID(std::int64_t deptID);
     // (person, department) of every membership of the corp's live people, row order: what
-    // The corp's live people, row order, with their memberships of that corp in
-    // contacterDeptInfoArray.
     // counting a whole tree's members needs in one read.
     [[nodiscard]] std::vector<std::pair<std::string, std::int64_t>> getLiveMembershipsWithCorpID(
         std::string_view corpID);
+    // The rows of getLocalContactersWithCorpID (address-list order across the whole subtree),
+    // only the columns a list row shows: one statement, no records built. Empty for ids that
+    // are not numbers.
+    [[nodiscard]] std::vector<JTContactListRow> getContactListRowsWithCorpID(
+        std::string_view corpID, std::string_view departmentID);
+    // The records of such rows by membershipID, in the order given, labelled (deptName, duty) by
+    // that membership, `orgs` split; an id whose person is no longer live is left out.
+    [[nodiscard]] Contacts getContactsWithMembershipIDs(const std::vector<std::int64_t>& ids);
+    // getLiveMembershipsWithCorpID with each person as a number, equal for equal people and
+    // dense from 0 within one answer; read as two scans joined in memory.
+    [[nodiscard]] std::vector<std::pair<std::uint32_t, std::int64_t>>
+    getLiveMembershipNumbersWithCorpID(std::string_view corpID);
     // The person's memberships (all corps) with duty, position and list place.
     [[nodiscard]] std::vector<std::shared_ptr<JTContacterDeptInfo>> getBelongDeptIDsWithContactID(
         std::string_view contactID);
@@ -209,6 +232,9 @@ private:
     bool wipe(std::string_view table, std::string_view corpID);
     Contacts listing(std::string_view sql, const std::vector<foundation::Value>& args,
         bool splitOrgs, bool preferOwnCorp);
+    // Sets each person's memberships of `corp` (row order) and, when his stored `orgs` names no
+    // department, the ids of those memberships as `orgs`.
+    void fillMemberships(Contacts& contacts, std::int64_t corp);
     std::vector<std::string> subtree(std::int64_t corp, std::int64_t deptID);
     void removeCachedAvatars(const std::vector<std::string>& contactIDs);
 
@@ -218,6 +244,3 @@ private:
     std::string databasePath_;
     std::shared_ptr<JTDBHelper> helper_;
 };
-    // Sets each person's memberships of `corp` (row order) and, when his stored `orgs` names no
-    // department, the ids of those memberships as `orgs`.
-    void fillMemberships(Contacts& contacts, std::int64_t corp);

@@ -63,7 +63,7 @@ void PXContactBaseVC::setupData()
     }
     case ContactListKind::Enterprise:
         if (contacterDB_)
-            model_.loadCorp(*contacterDB_, listCorpID(), !relateCorpID_.empty());
+            model_.loadCorp(contacterDB_, listCorpID(), !relateCorpID_.empty());
         break;
     case ContactListKind::BCard:
         break;

@@ -6,10 +6,15 @@
 // a person matches when his name contains the text, or his number does and he is visible
 // (an invisible person's number is not shown, so it must not be found either).
 //
+// A corp of tens of thousands keeps only what a row shows and what a search scans for each
+// person; the full record of a row is read from the store when the row is first asked for,
+// together with the next rows shown, and kept.
+//
 // Main thread only.
 #pragma once
 
 #include "app/UI/contacts/PXContactUIModel.h"
+#include "app/contacts/JTContactsDatabase.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +22,6 @@
 #include <string>
 #include <vector>
 
-class JTContactsDatabase;
 class PXContactManager;
 
 enum class ContactListKind : std::uint64_t { Personal = 0, Enterprise = 1, BCard = 2 };
@@ -41,8 +45,10 @@ public:
     // Kind 0: a sorted snapshot of the manager's people and their letter groups, all visible.
     void loadPhoneBook(PXContactManager& manager);
     // Kind 1: every live person of the corp's department tree, in address-list order, with
-    // company = the root department's name. False (and an empty list) without a root.
-    bool loadCorp(JTContactsDatabase& store, const std::string& corpID, bool isRelateCorp);
+    // company = the root department's name. False (and an empty list) without a root. The
+    // store is kept to read the records of rows later.
+    bool loadCorp(const std::shared_ptr<JTContactsDatabase>& store, const std::string& corpID,
+        bool isRelateCorp);
     // Kind 2: the cards in server order, each with its ID; the current search stays in force.
     void setCards(const std::vector<PXbCardModel>& cards);
 
@@ -65,13 +71,17 @@ public:
     }
     [[nodiscard]] long numberOfSections() const;
     [[nodiscard]] long numberOfRows(long section) const;
-    [[nodiscard]] Person personAt(long section, long row) const;
+    // Builds the row's record when it has none yet; nullptr outside the rows.
+    [[nodiscard]] Person personAt(long section, long row);
     // The group title of a section while groups show; "" otherwise.
     [[nodiscard]] std::string sectionTitle(long section) const;
     // The search symbol and every group title while groups show; empty otherwise.
     [[nodiscard]] std::vector<std::string> sectionIndexTitles() const;
-    [[nodiscard]] const std::vector<Person>& fullList() const { return full_; }
-    [[nodiscard]] const std::vector<Person>& shownRows() const { return shown_; }
+    [[nodiscard]] std::size_t fullCount() const { return full_.size(); }
+    [[nodiscard]] std::size_t shownCount() const { return shown_.size(); }
+    // Every record of the full list or of the shown rows, built as needed.
+    [[nodiscard]] std::vector<Person> fullList();
+    [[nodiscard]] std::vector<Person> shownRows();
     [[nodiscard]] const std::vector<Group>& groups() const { return groups_; }
     [[nodiscard]] const std::string& rootDepartmentName() const { return rootName_; }
     [[nodiscard]] std::optional<std::int64_t> rootDepartmentID() const { return rootID_; }
@@ -79,11 +89,33 @@ public:
     [[nodiscard]] static bool matches(const PXContactUIModel& person, const std::string& text);
 
 private:
+    // One person of a list: what his row shows and a search scans, and his record once built.
+    struct Entry {
+        JTContactListRow row;
+        Person person;
+    };
+    [[nodiscard]] static Entry entryOf(Person person);
+    [[nodiscard]] static bool matches(const JTContactListRow& row, const std::string& text);
     [[nodiscard]] Person corpPerson(const JTContacter& contacter) const;
+    [[nodiscard]] Person personOfRow(const JTContactListRow& row) const;
+    [[nodiscard]] std::vector<Entry>& shownSource()
+    {
+        return showsDepartment_ ? department_ : full_;
+    }
+    // Reads the records of those entries of `source` (none has one yet) from the store.
+    void buildRecords(std::vector<Entry>& source, const std::vector<std::size_t>& indices);
+    // The records of `source` in `order` (all of it when null), built as needed.
+    [[nodiscard]] std::vector<Person> people(
+        std::vector<Entry>& source, const std::vector<std::uint32_t>* order);
+    void showAll();
 
     ContactListKind kind_;
-    std::vector<Person> full_;
-    std::vector<Person> shown_;
+    std::shared_ptr<JTContactsDatabase> store_;
+    std::vector<Entry> full_;
+    // A department's members while one is chosen; shown_ then indexes this list.
+    std::vector<Entry> department_;
+    bool showsDepartment_ = false;
+    std::vector<std::uint32_t> shown_;
     std::vector<Group> groups_;
     std::string searchText_;
     std::string rootName_;

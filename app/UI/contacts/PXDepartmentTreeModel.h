@@ -4,8 +4,9 @@
 // for each department the people in it or below it, each person once.
 //
 // Counts come from one read of the corp's live memberships: every person is counted in each
-// department above each of his memberships, once per department. Repeated departments and
-// cycles in the stored tree are walked once. A corp without a root department has no tree.
+// department above each of his memberships, once per department, with no set per person. Repeated
+// departments and cycles in the stored tree are walked once. A corp without a root department has
+// no tree.
 #pragma once
 
 #include "app/UI/contacts/Node.h"
@@ -32,4 +33,10 @@ public:
     std::vector<std::shared_ptr<Node>> nodeDataArr;
     // Department id ("%lld") → member count ("%lu").
     std::map<std::string, std::string> departCountDic;
+
+private:
+    // Memberships with each person as a dense number.
+    [[nodiscard]] static PXDepartmentTreeModel fromNumberedMemberships(
+        const std::vector<std::shared_ptr<JTDepartment>>& departments,
+        const std::vector<std::pair<std::uint32_t, std::int64_t>>& memberships);
 };

@@ -1,0 +1,127 @@
+// Lean reads for the corp lists and the department tree of a large corp: the list reads only
+// the columns a row shows and builds records later, a screenful at a time; the tree's counts
+// join the live people to their memberships in memory after two sequential scans, which costs
+// a fraction of one index look-up per membership.
+#include "app/contacts/JTContactsDatabase.h"
+
+#include "app/contacts/internal/ContactsSql.h"
+#include "app/contacts/internal/TextNumbering.h"
+#include "app/storage/JTDBHelper.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+using namespace contacts::internal;
+using foundation::Value;
+
+namespace {
+
+constexpr std::size_t kIdsPerStatement = 500;
+
+}  // namespace
+
+std::vector<JTContactListRow> JTContactsDatabase::getContactListRowsWithCorpID(
+    std::string_view corpID, std::string_view departmentID)
+{
+    std::vector<JTContactListRow> rows;
+    auto corp = parseNumber(corpID);
+    auto dept = parseNumber(departmentID);
+    if (!corp || !dept)
+        return rows;
+    JTDatabase& db = helper_->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return rows;
+    Args args { Value(*corp) };
+    // The departments of the listing's join: the subtree and the department itself, when stored.
+    std::unordered_set<std::int64_t> departments;
+    for (const std::string& id : subtree(*corp, *dept))
+        departments.insert(*parseNumber(id));
+    Args start { Value(*dept), Value(*corp) };
+    if (!query(db, "SELECT deptID FROM DeptTable WHERE deptID=? AND corpID=?", start,
+            [&](const JTDBResultSet&) { departments.insert(*dept); }))
+        return rows;
+    TextNumbering seen;
+    query(db,
+        "SELECT c.contacterID,c.name,c.phone,c.shortNum,c.visible,b.belongDeptID,b.rowid "
+        "FROM ContactTable c JOIN BelongTable b ON b.contacterID=c.contacterID AND "
+        "b.corpID=c.corpID WHERE c.corpID=? AND c.actionType IN (0,1) "
+        "ORDER BY CAST(b.listPriority AS INTEGER), b.rowid",
+        args, [&](const JTDBResultSet& row) {
+            if (!departments.count(row.longLongIntForColumnIndex(5)))
+                return;
+            std::string id = row.stringForColumnIndex(0);
+            if (!seen.insert(id).second)
+                return;
+            rows.push_back({ std::move(id), row.stringForColumnIndex(1),
+                row.stringForColumnIndex(2), row.longLongIntForColumnIndex(3),
+                row.longLongIntForColumnIndex(4) != 0, row.longLongIntForColumnIndex(6) });
+        });
+    return rows;
+}
+
+JTContactsDatabase::Contacts JTContactsDatabase::getContactsWithMembershipIDs(
+    const std::vector<std::int64_t>& ids)
+{
+    Contacts found;
+    if (ids.empty())
+        return found;
+    std::unordered_map<std::int64_t, std::shared_ptr<JTContacter>> byMembership;
+    JTDatabase& db = helper_->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return found;
+    for (std::size_t start = 0; start < ids.size(); start += kIdsPerStatement) {
+        std::size_t n = std::min(kIdsPerStatement, ids.size() - start);
+        Args args;
+        for (std::size_t i = start; i < start + n; ++i)
+            args.emplace_back(ids[i]);
+        // Joined like every corp listing, so deptName and duty are the membership's own.
+        query(db,
+            "SELECT " + contactColumns("c")
+                + ",d.deptName,b.duty,b.rowid FROM ContactTable c "
+                  "JOIN BelongTable b ON b.contacterID=c.contacterID AND b.corpID=c.corpID "
+                  "JOIN DeptTable d ON d.deptID=b.belongDeptID AND d.corpID=b.corpID "
+                  "WHERE b.rowid IN ("
+                + placeholders(n) + ") AND c.actionType IN (0,1)",
+            args, [&](const JTDBResultSet& row) {
+                byMembership[row.longLongIntForColumnIndex(19)] = contactFromRow(row, true, true);
+            });
+    }
+    for (std::int64_t id : ids) {
+        if (auto it = byMembership.find(id); it != byMembership.end())
+            found.push_back(it->second);
+    }
+    return found;
+}
+
+std::vector<std::pair<std::uint32_t, std::int64_t>>
+JTContactsDatabase::getLiveMembershipNumbersWithCorpID(std::string_view corpID)
+{
+    std::vector<std::pair<std::uint32_t, std::int64_t>> pairs;
+    auto corp = parseNumber(corpID);
+    if (!corp)
+        return pairs;
+    JTDatabase& db = helper_->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return pairs;
+    Args args { Value(*corp) };
+    TextNumbering live;
+    // A sequential scan: the corp index would add a row look-up per person.
+    if (!query(db,
+            "SELECT contacterID FROM ContactTable NOT INDEXED WHERE corpID=? AND "
+            "actionType IN (0,1)",
+            args, [&](const JTDBResultSet& row) { live.insert(row.stringForColumnIndex(0)); }))
+        return pairs;
+    pairs.reserve(live.size());
+    bool ok = query(db,
+        "SELECT contacterID,belongDeptID FROM BelongTable WHERE corpID=? ORDER BY rowid", args,
+        [&](const JTDBResultSet& row) {
+            if (auto person = live.find(row.stringForColumnIndex(0)))
+                pairs.emplace_back(*person, row.longLongIntForColumnIndex(1));
+        });
+    if (!ok)
+        pairs.clear();
+    return pairs;
+}
