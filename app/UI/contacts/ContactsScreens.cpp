@@ -3,6 +3,7 @@
 #include "app/UI/contacts/ContactsScreens.h"
 
 #include "app/Categories/ui/ColorEX.h"
+#include "app/UI/contacts/ContactPickerScreens.h"
 #include "app/UI/contacts/JTContactsDetailVC.h"
 #include "app/UI/contacts/PXCallPopView.h"
 #include "app/UI/contacts/PXContactDetailVC.h"
@@ -46,6 +47,7 @@ void pushOverRoot(ui::Window& window, const std::shared_ptr<ui::ViewController>&
 
 void registerContactsScreens(ScreenRegistry& registry)
 {
+    registerContactPickerScreens(registry);
     registry.add({ "contacts", "the contacts tab: the corp list under the search bar",
         [](ui::Window& window) { openRoot(window); }, nullptr });
     registry.add({ "contacts-drawer", "the contacts tab with the department drawer open",

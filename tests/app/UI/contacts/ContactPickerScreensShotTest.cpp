@@ -1,0 +1,92 @@
+// The pickers opened by name, as `orbalt --open NAME` does, at the three screen sizes: each shows
+// its own texts and is rendered to a PNG under test-artifacts/contacts.
+#include "app/UI/contacts/ContactPickerScreens.h"
+#include "app/UI/contacts/JTContactSelectorVC.h"
+#include "app/api/models/JTSessionInfo.h"
+#include "app/common/ScreenRegistry.h"
+#include "app/conversations/JTIMSessionDataBaseNew.h"
+#include "tests/app/UI/contacts/ContactsTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace contactsuitest {
+namespace {
+
+struct ShotCase {
+    const char* screen;
+    std::vector<std::string> texts;  // shown somewhere on screen
+};
+
+class ContactPickerScreensShotTest : public ContactsUiTest,
+                                     public testing::WithParamInterface<ShotCase> {
+protected:
+    void SetUp() override
+    {
+        ContactsUiTest::SetUp();
+        signIn();
+        auto sessions = JTIMSessionDataBaseNew::shareInstance();
+        ASSERT_TRUE(sessions);
+        auto group = [](std::string id, std::string name, bool top) {
+            auto s = std::make_shared<JTSessionInfo>();
+            s->sessionID = std::move(id);
+            s->sessionName = std::move(name);
+            s->sessionType = 1;
+            s->isTop = top;
+            s->isInAddressBook = 1;
+            return s;
+        };
+        ASSERT_TRUE(sessions->updateSessionTable(
+            { group("g1", "研发群", false), group("g2", "置顶群", true) }));
+        ScreenRegistry::shared().clear();
+        registerContactPickerScreens(ScreenRegistry::shared());
+    }
+    void TearDown() override
+    {
+        ScreenRegistry::shared().clear();
+        ContactsUiTest::TearDown();
+    }
+};
+
+TEST_P(ContactPickerScreensShotTest, OpensAndDrawsAtEverySize)
+{
+    const ShotCase& c = GetParam();
+    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+        SCOPED_TRACE(size.width);
+        ui::Screen::setSize(size);
+        window = std::make_shared<ui::Window>();
+        window->makeKeyAndVisible();
+        const ScreenEntry* entry = ScreenRegistry::shared().find(c.screen);
+        ASSERT_TRUE(entry);
+        entry->open(*window);
+        settle();
+        auto nav
+            = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
+        ASSERT_TRUE(nav);
+        if (auto selector
+            = std::dynamic_pointer_cast<JTContactSelectorVC>(nav->viewControllers().front()))
+            ASSERT_TRUE(wait([&] { return !selector->model().isBusy(); }));
+        if (entry->stage)
+            entry->stage(*window);
+        settle(1.2);
+        auto shown = ui::drive::shownTexts(*window);
+        for (const auto& text : c.texts)
+            EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << text;
+        saveArtifact(*window,
+            std::string(c.screen) + "-" + std::to_string(static_cast<int>(size.width)), "contacts");
+        window->setRootViewController(nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ContactPickerScreensShotTest,
+    testing::Values(ShotCase { "contact-selector",
+                        { "选择联系人", "取消", "确定(1)", "我的群聊", "Z", "张伟" } },
+        ShotCase { "group-chats", { "群聊", "置顶群", "研发群" } }),
+    [](const auto& info) {
+        std::string name = info.param.screen;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+}  // namespace
+}  // namespace contactsuitest
