@@ -40,10 +40,12 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:gtk_text_layout_get_line_display\n";
 }
 // Those libraries are built without frame pointers: only the slow unwinder reaches the frames
-// the suppressions name.
+// the suppressions name. They come in with the engine module, by dlopen(), so their thread
+// data is dynamic TLS, whose blocks this runtime misreads under this C library: the leak
+// checker would crash scanning them at exit. Static TLS and every heap root are still scanned.
 extern "C" const char* __asan_default_options()
 {
-    return "fast_unwind_on_malloc=0";
+    return "fast_unwind_on_malloc=0:intercept_tls_get_addr=0";
 }
 
 namespace ui {
