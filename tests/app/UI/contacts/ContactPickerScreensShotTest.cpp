@@ -79,8 +79,8 @@ TEST_P(ContactPickerScreensShotTest, OpensAndDrawsAtEverySize)
 }
 
 INSTANTIATE_TEST_SUITE_P(, ContactPickerScreensShotTest,
-    testing::Values(ShotCase { "contact-selector",
-                        { "选择联系人", "取消", "确定(1)", "我的群聊", "Z", "张伟" } },
+    testing::Values(
+        ShotCase { "contact-selector", { "选择联系人", "取消", "确定", "我的群聊", "Z", "张伟" } },
         ShotCase { "group-chats", { "群聊", "置顶群", "研发群" } }),
     [](const auto& info) {
         std::string name = info.param.screen;
