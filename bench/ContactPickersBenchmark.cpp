@@ -1,0 +1,256 @@
+// The contact selector in a corp of 50,000 people on the loopback stand-in, each path beside a
+// raw reference of the same work:
+//  - opening the selector until its sections are shown (store read and grouping on the data
+//    queue, swap and reload on the main thread) vs the same rows from one prepared query,
+//    bucketed by initial and sorted by plain code; goal within 2x. The main thread's part (swap
+//    and reload) is reported as main_ms; goal under 2 ms;
+//  - one keystroke, store search to the next frame's layout, vs the raw LIKE query plus the same
+//    bucketing; goal within 2x.
+// The download of the corp happens once, before any timing.
+#include "app/UI/contacts/JTContactSelectorVC.h"
+#include "app/account/JTProfile.h"
+#include "app/account/JTUserInfoManager.h"
+#include "app/api/JTPlatformAPI.h"
+#include "app/api/service/JTPlatformManager.h"
+#include "app/contacts/JTContactsDatabase.h"
+#include "bench/BenchStandIn.h"
+#include "bench/BenchTempFolder.h"
+#include "testservers/platform/PlatformServer.h"
+
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kCorp = 9100;
+constexpr int kContacts = 50000;
+constexpr int kDepartments = 500;
+constexpr const char* kPhone = "13800000006";  // 赵磊, in no seeded corp
+constexpr const char* kPassword = "zhaolei-pass6";
+
+[[noreturn]] void die(const std::string& what)
+{
+    std::fprintf(stderr, "contact pickers bench: %s\n", what.c_str());
+    std::abort();
+}
+
+void runUntil(const std::function<bool()>& done)
+{
+    if (!foundation::RunLoop::main().runUntil(done, 600))
+        die("timed out");
+}
+
+struct Fixture {
+    bench::TempFolder home { "orbalt-contact-pickers-bench" };
+    std::unique_ptr<platformserver::PlatformServer> server;
+    std::shared_ptr<ui::Window> window;
+    std::string corp = std::to_string(kCorp);
+
+    Fixture()
+    {
+        foundation::AppHome::setHome(home.path());
+        (void)foundation::AppHome::ensureFolders();
+        std::string error;
+        server = bench::startStandIn(error);
+        if (!server || !server->generateLargeCorp(kCorp, kContacts, kDepartments, 10006, &error))
+            die(error);
+        JTPlatformAPI::setPlatformUrl(bench::standInAddressSet(server->baseUrl()));
+        JTUserInfoManager::installProviders();
+        foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+        bool done = false;
+        auto fail = [](const JTError& e) { die(e.displayText()); };
+        JTPlatformManager::loginWithUsername(
+            kPhone, kPassword,
+            [&](const auto&) {
+                JTPlatformManager::loginCorpWithCorpID(
+                    corp, "",
+                    [&] {
+                        JTPlatformManager::getCorpContactsOnlineWithCorpID(
+                            corp, [&] { done = true; }, fail);
+                    },
+                    fail);
+            },
+            fail);
+        runUntil([&] { return done; });
+        ui::Screen::setSize({ 375, 667 });
+        window = std::make_shared<ui::Window>();
+        window->makeKeyAndVisible();
+    }
+    ~Fixture() { server->stop(); }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+// Raw reference ----
+
+struct RawRow {
+    std::string id, name, pinYin;
+};
+
+std::string text(sqlite3_stmt* st, int column)
+{
+    const unsigned char* t = sqlite3_column_text(st, column);
+    return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+struct RawDb {
+    sqlite3* db = nullptr;
+    explicit RawDb(const std::string& path)
+    {
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            die("cannot open the contacts file");
+    }
+    ~RawDb() { sqlite3_close(db); }
+    sqlite3_stmt* prepare(const char* sql) const
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+            die(sqlite3_errmsg(db));
+        return st;
+    }
+};
+
+std::vector<RawRow> stepRows(sqlite3_stmt* st)
+{
+    std::vector<RawRow> rows;
+    rows.reserve(kContacts);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        rows.push_back({ text(st, 0), text(st, 1), text(st, 2) });
+    sqlite3_finalize(st);
+    return rows;
+}
+
+// Initial upper-cased (or "#"), rows sorted by pinyin: the least a lettered list must do.
+std::map<std::string, std::vector<const RawRow*>> bucket(const std::vector<RawRow>& rows)
+{
+    std::map<std::string, std::vector<const RawRow*>> out;
+    for (const auto& r : rows) {
+        std::string key
+            = r.pinYin.empty() ? "#" : std::string(1, static_cast<char>(std::toupper(r.pinYin[0])));
+        if (r.id != "80716")
+            out[key].push_back(&r);
+    }
+    for (auto& [key, list] : out)
+        std::sort(list.begin(), list.end(),
+            [](const RawRow* a, const RawRow* b) { return a->pinYin < b->pinYin; });
+    return out;
+}
+
+// Benchmarks ----
+
+void BM_SelectorOpen(benchmark::State& state)
+{
+    auto& f = fixture();
+    double mainSeconds = 0;
+    for (auto _ : state) {
+        auto selector
+            = JTContactSelectorVC::createWithSelectedArray({}, {}, {}, 199, true, nullptr);
+        f.window->setRootViewController(ui::NavigationController::create(selector));
+        f.window->layoutIfNeeded();
+        auto& model = selector->model();
+        auto shown = model.onSectionsChanged;
+        model.onSectionsChanged = [&] {
+            auto start = std::chrono::steady_clock::now();
+            shown();
+            f.window->layoutIfNeeded();
+            mainSeconds
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        runUntil([&] { return !model.isBusy(); });
+        if (model.sections().rowCount() < kContacts - 1)
+            die("the selector listed too few people");
+        f.window->setRootViewController(nullptr);
+    }
+    state.counters["main_ms"] = mainSeconds * 1000;
+}
+BENCHMARK(BM_SelectorOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SelectorOpenRaw(benchmark::State& state)
+{
+    auto& f = fixture();
+    auto store = JTContactsDatabase::create();
+    RawDb raw(store->databasePath());
+    for (auto _ : state) {
+        sqlite3_stmt* st
+            = raw.prepare("SELECT c.contacterID,c.name,c.pinYin FROM ContactTable c "
+                          "JOIN BelongTable b ON b.contacterID=c.contacterID AND b.corpID=c.corpID "
+                          "WHERE c.corpID=?1 AND c.actionType IN (0,1) "
+                          "ORDER BY CAST(b.listPriority AS INTEGER), b.rowid");
+        sqlite3_bind_int64(st, 1, kCorp);
+        auto rows = stepRows(st);
+        benchmark::DoNotOptimize(bucket(rows));
+    }
+    (void)f;
+}
+BENCHMARK(BM_SelectorOpenRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Attribution only: the store's listing of the corp, which the open's data queue starts with.
+void BM_StoreListingOnly(benchmark::State& state)
+{
+    auto& f = fixture();
+    auto store = JTContactsDatabase::create();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store->getAllLocalContacterWithCorpIDByPriority(f.corp));
+}
+BENCHMARK(BM_StoreListingOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SelectorKeystroke(benchmark::State& state)
+{
+    auto& f = fixture();
+    auto selector = JTContactSelectorVC::createWithSelectedArray({}, {}, {}, 199, true, nullptr);
+    f.window->setRootViewController(ui::NavigationController::create(selector));
+    f.window->layoutIfNeeded();
+    auto& model = selector->model();
+    runUntil([&] { return !model.isBusy(); });
+    for (auto _ : state) {
+        model.search("zhang");
+        runUntil([&] { return !model.isBusy(); });
+        f.window->layoutIfNeeded();
+        benchmark::DoNotOptimize(model.sections().rowCount());
+    }
+    f.window->setRootViewController(nullptr);
+}
+BENCHMARK(BM_SelectorKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SelectorKeystrokeRaw(benchmark::State& state)
+{
+    auto& f = fixture();
+    auto store = JTContactsDatabase::create();
+    RawDb raw(store->databasePath());
+    for (auto _ : state) {
+        sqlite3_stmt* st = raw.prepare(
+            "SELECT contacterID,name,pinYin FROM ContactTable WHERE (name LIKE ?1 ESCAPE '\\' "
+            "OR phone LIKE ?1 ESCAPE '\\' OR pinYin LIKE ?1 ESCAPE '\\' OR shortPinYin LIKE ?1 "
+            "ESCAPE '\\') AND corpID=?2 AND actionType IN (0,1) ORDER BY rowid");
+        sqlite3_bind_text(st, 1, "%zhang%", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(st, 2, kCorp);
+        auto rows = stepRows(st);
+        benchmark::DoNotOptimize(bucket(rows));
+    }
+    (void)f;
+}
+BENCHMARK(BM_SelectorKeystrokeRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
