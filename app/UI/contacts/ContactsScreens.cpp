@@ -5,6 +5,7 @@
 #include "app/Categories/ui/ColorEX.h"
 #include "app/UI/contacts/ContactPickerScreens.h"
 #include "app/UI/contacts/JTContactsDetailVC.h"
+#include "app/UI/contacts/OlderContactsScreens.h"
 #include "app/UI/contacts/PXCallPopView.h"
 #include "app/UI/contacts/PXContactDetailVC.h"
 #include "app/UI/contacts/PXContactRootVC.h"
@@ -47,6 +48,7 @@ void pushOverRoot(ui::Window& window, const std::shared_ptr<ui::ViewController>&
 
 void registerContactsScreens(ScreenRegistry& registry)
 {
+    registerOlderContactsScreens(registry);
     registerContactPickerScreens(registry);
     registry.add({ "contacts", "the contacts tab: the corp list under the search bar",
         [](ui::Window& window) { openRoot(window); }, nullptr });

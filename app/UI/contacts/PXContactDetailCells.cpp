@@ -126,6 +126,7 @@ void PXContactDetailPhoneCell::layoutSubviews()
     const double h = contentView().bounds().height();
     rightBtn_->setFrame({ w - 48, 0, 48, h });
     leftBtn_->setFrame({ w - 96, 0, 48, h });
-    contentLabel_->setFrame({ 15, 15, std::max(0.0, w - 96 - 20 - 15), 15 });
-    contentTypeLabel_->setFrame({ 15, 35, std::max(0.0, w - 96 - 20 - 15), 15 });
+    // Boxes a little taller than the 15-point glyphs, centred on the row, so none is cut.
+    contentLabel_->setFrame({ 15, h / 2 - 20, std::max(0.0, w - 96 - 20 - 15), 19 });
+    contentTypeLabel_->setFrame({ 15, h / 2 + 1, std::max(0.0, w - 96 - 20 - 15), 19 });
 }

@@ -1,0 +1,6 @@
+// The older contacts screens that can be opened on their own (`orbalt --open NAME`).
+#pragma once
+
+class ScreenRegistry;
+
+void registerOlderContactsScreens(ScreenRegistry& registry);
