@@ -2,7 +2,6 @@
 // again whenever the row's width changes.
 #include "app/UI/contacts/PXContactCell.h"
 
-#include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/UI/contacts/PXContactUIModel.h"
 #include "app/UI/contacts/internal/ContactsLook.h"
 #include "app/account/JTProfile.h"
@@ -11,6 +10,12 @@
 #include "platform/ui/ImageViewWebCache.h"
 
 using namespace contactsinternal;
+
+namespace {
+
+constexpr double kAvatarSide = 45;
+
+}  // namespace
 
 PXContactCell::PXContactCell(std::string reuseIdentifier)
     : ui::TableViewCell(ui::TableViewCellStyle::Default, std::move(reuseIdentifier))
@@ -53,7 +58,7 @@ void PXContactCell::layoutSubviews()
     const ui::Rect content = contentView().bounds();
     const double w = content.width();
     const double h = content.height();
-    headImageView_->setFrame({ 10, (h - 45) / 2, 45, 45 });
+    headImageView_->setFrame({ 10, (h - kAvatarSide) / 2, kAvatarSide, kAvatarSide });
     callBtn_->setFrame({ w - 13.5 - 40, (h - 40) / 2, 40, 40 });
     callImageView_->setFrame({ w - 25 - 17, (h - 17) / 2, 17, 17 });
     const double left = 10 + 45 + 15;
@@ -72,7 +77,7 @@ void PXContactCell::setupUIWithModel(
     model_ = model;
     if (!model)
         return;
-    auto placeholder = NSUtil::makeDefaultAvatarImage(model->name, false);
+    auto placeholder = rowAvatarPlaceholder(model->name, kAvatarSide);
     if (model->image) {
         ui::cancelCurrentImageLoad(*headImageView_);
         headImageView_->setImage(model->image);

@@ -4,7 +4,12 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/PXFunctionsPermission.h"
 
+#include "app/Categories/ui/NSUtilAvatar.h"
+
 #include "platform/ui/AlertView.h"
+#include "platform/ui/GraphicsContext.h"
+
+#include <unordered_map>
 
 namespace contactsinternal {
 
@@ -26,6 +31,27 @@ std::shared_ptr<ui::Image> skinIcon(const std::string& name)
             [](std::string_view n) { return ui::Image::namedIfExists(std::string(n)) != nullptr; })
         : name;
     return ui::Image::named(chosen);
+}
+
+std::shared_ptr<ui::Image> rowAvatarPlaceholder(const std::string& name, double side)
+{
+    // More than a few screens of rows; past it the cache starts again rather than grow.
+    constexpr std::size_t kKept = 512;
+    static std::unordered_map<std::string, std::shared_ptr<ui::Image>> cache;
+    static double cachedSide = 0;
+    if (side != cachedSide || cache.size() >= kKept) {
+        cache.clear();
+        cachedSide = side;
+    }
+    auto& image = cache[name];
+    if (!image) {
+        auto drawn = NSUtil::makeDefaultAvatarImage(name, false);
+        ui::ImageContext canvas({ side, side }, 2.0);
+        if (drawn)
+            canvas.context().drawImage(*drawn, { 0, 0, side, side });
+        image = canvas.makeImage();
+    }
+    return image;
 }
 
 ui::Color skinColor(const std::string& key)

@@ -30,6 +30,9 @@ namespace contactsinternal {
 // The picture of `name` in the current skin (the plain one when the skin has none).
 [[nodiscard]] std::shared_ptr<ui::Image> skinIcon(const std::string& name);
 [[nodiscard]] ui::Color skinColor(const std::string& key);
+// The drawn placeholder of `name` at `side` points and scale 2, kept for the names drawn last,
+// so a row shows a picture of its own size: copied, not scaled, every frame.
+[[nodiscard]] std::shared_ptr<ui::Image> rowAvatarPlaceholder(const std::string& name, double side);
 // The alert of a feature the user's flags do not grant.
 void showNotPermittedAlert();
 // True when the stored flags grant it; no stored flags grant nothing.
