@@ -20,26 +20,40 @@ std::string_view TextNumbering::textOf(std::uint32_t number) const
     return std::string_view(texts_).substr(s.offset, s.length);
 }
 
-std::size_t TextNumbering::slotOf(std::string_view text) const
+std::size_t TextNumbering::slotOf(std::string_view text, std::uint64_t hash) const
 {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = std::hash<std::string_view> {}(text)&mask;
-    while (slots_[at] != 0 && textOf(slots_[at] - 1) != text)
+    // A slot keeps the high half of its text's hash: most other texts differ there, so a probe
+    // reads their characters only on a likely match.
+    const std::uint64_t tag = hash & ~std::uint64_t { UINT32_MAX };
+    std::size_t at = hash & mask;
+    while (slots_[at] != 0) {
+        const std::uint64_t slot = slots_[at];
+        if ((slot & ~std::uint64_t { UINT32_MAX }) == tag
+            && textOf(static_cast<std::uint32_t>(slot) - 1) == text)
+            break;
         at = (at + 1) & mask;
+    }
     return at;
+}
+
+std::uint64_t TextNumbering::hashOf(std::string_view text)
+{
+    return std::hash<std::string_view> {}(text);
 }
 
 std::pair<std::uint32_t, bool> TextNumbering::insert(std::string_view text)
 {
-    std::size_t at = slotOf(text);
+    const std::uint64_t hash = hashOf(text);
+    std::size_t at = slotOf(text, hash);
     if (slots_[at] != 0)
-        return { slots_[at] - 1, false };
+        return { static_cast<std::uint32_t>(slots_[at]) - 1, false };
     assert(texts_.size() + text.size() <= UINT32_MAX && "texts fit 32-bit offsets");
     const auto number = static_cast<std::uint32_t>(spans_.size());
     spans_.push_back(
         { static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size()) });
     texts_.append(text);
-    slots_[at] = number + 1;
+    slots_[at] = (hash & ~std::uint64_t { UINT32_MAX }) | (number + 1);
     if (spans_.size() * 2 > slots_.size())
         grow();
     return { number, true };
@@ -47,17 +61,19 @@ std::pair<std::uint32_t, bool> TextNumbering::insert(std::string_view text)
 
 std::optional<std::uint32_t> TextNumbering::find(std::string_view text) const
 {
-    std::size_t at = slotOf(text);
+    std::size_t at = slotOf(text, hashOf(text));
     if (slots_[at] == 0)
         return std::nullopt;
-    return slots_[at] - 1;
+    return static_cast<std::uint32_t>(slots_[at]) - 1;
 }
 
 void TextNumbering::grow()
 {
     slots_.assign(slots_.size() * 2, 0);
-    for (std::uint32_t n = 0; n < spans_.size(); ++n)
-        slots_[slotOf(textOf(n))] = n + 1;
+    for (std::uint32_t n = 0; n < spans_.size(); ++n) {
+        const std::uint64_t hash = hashOf(textOf(n));
+        slots_[slotOf(textOf(n), hash)] = (hash & ~std::uint64_t { UINT32_MAX }) | (n + 1);
+    }
 }
 
 }  // namespace contacts::internal

@@ -27,13 +27,14 @@ private:
         std::uint32_t length;
     };
     [[nodiscard]] std::string_view textOf(std::uint32_t number) const;
-    [[nodiscard]] std::size_t slotOf(std::string_view text) const;
+    [[nodiscard]] static std::uint64_t hashOf(std::string_view text);
+    [[nodiscard]] std::size_t slotOf(std::string_view text, std::uint64_t hash) const;
     void grow();
 
     std::string texts_;
     std::vector<Span> spans_;
-    // 0 is an empty slot, else number + 1.
-    std::vector<std::uint32_t> slots_;
+    // 0 is an empty slot, else the text's hash in the high half and number + 1 in the low.
+    std::vector<std::uint64_t> slots_;
 };
 
 }  // namespace contacts::internal
