@@ -301,16 +301,21 @@ void JTPlatformManager::setSignatureWithSignature(
 void JTPlatformManager::getSignatureWithUID(const std::string& userID,
     std::function<void(const std::optional<std::string>&)> success, JTFailureBlock failed)
 {
+    JTFailureBlock failure = [failed = std::move(failed)](const JTError& error) {
+        foundation::logInfo("service", "失败调用  在Manager");
+        if (failed)
+            failed(error);
+    };
     send(
         "getSignatureWithUID", args({ { "uid", userID } }),
-        [success = std::move(success)](const JTEndpointAnswer& answer) {
+        [success = std::move(success), failure](const JTEndpointAnswer& answer) {
             foundation::Value body = parseAnswer(answer);
+            if (!body.isDictionary()) {
+                failure(JTError::local("signature answer that is not an object"));
+                return;
+            }
             if (success)
                 success(jtservice::optionalText(body["signature"]));
         },
-        [failed = std::move(failed)](const JTError& error) {
-            foundation::logInfo("service", "失败调用  在Manager");
-            if (failed)
-                failed(error);
-        });
+        failure);
 }

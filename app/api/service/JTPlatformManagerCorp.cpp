@@ -223,9 +223,15 @@ void JTPlatformManager::getRelateCorpsWithCorpID(const std::string& corpID,
 {
     send(
         "getRelateCorpsWithCorpID", args({ { "corp", corpID } }),
-        [success = std::move(success)](const JTEndpointAnswer& answer) {
+        [success, failure](const JTEndpointAnswer& answer) {
             std::vector<PXRelateCorpInfoModel> corps;
             foundation::Value body = parseAnswer(answer);
+            if (!body.isArray()) {
+                foundation::logWarning("service", "related corps: the answer is not a list");
+                if (failure)
+                    failure(JTError::local("related corps answer without a list"));
+                return;
+            }
             for (const foundation::Value& item : body.array()) {
                 PXRelateCorpInfoModel corp;
                 corp.id = item["id"].longLongValue();
@@ -236,5 +242,5 @@ void JTPlatformManager::getRelateCorpsWithCorpID(const std::string& corpID,
             if (success)
                 success(corps);
         },
-        std::move(failure));
+        failure);
 }

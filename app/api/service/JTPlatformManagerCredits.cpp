@@ -119,13 +119,21 @@ void JTPlatformManager::deleteBCardWithUserID(const std::string& userID, const s
 void JTPlatformManager::getAllBCardWithUserID(const std::string& userID,
     std::function<void(const std::vector<PXbCardModel>&)> success, JTFailureBlock failure)
 {
+    JTFailureBlock failed = logged("error:", std::move(failure));
     send(
         "getAllBCardWithUserID", args({ { "uid", userID } }),
-        [success = std::move(success)](const JTEndpointAnswer& answer) {
+        [success = std::move(success), failed](const JTEndpointAnswer& answer) {
+            foundation::Value body = parseAnswer(answer);
+            // An answer without its list must not empty the cards on screen.
+            if (!body["bizCard"].isArray()) {
+                if (failed)
+                    failed(JTError::local("card list answer without a list"));
+                return;
+            }
             if (success)
-                success(PXGetAllBCardModel::fromJSON(parseAnswer(answer)).bizCard);
+                success(PXGetAllBCardModel::fromJSON(body).bizCard);
         },
-        logged("error:", std::move(failure)));
+        failed);
 }
 
 // Recommendations ----------------------------------------------------------------------------
