@@ -175,10 +175,12 @@ TEST_F(PXContactPagesTest, InvisibleColleagueHasNoNumbersAndNoQRCode)
 {
     signIn();
     int shares = 0;
-    PXContactsScreens::install({ .personShare = [&](auto) {
+    PXContactsScreenFactories factories {};
+    factories.personShare = [&](auto) {
         ++shares;
         return std::make_shared<ui::ViewController>();
-    } });
+    };
+    PXContactsScreens::install(factories);
     auto page = openPage(colleague("10002"), true);
     EXPECT_EQ(rowTexts(*page),
         (std::vector<std::string> { "公司:橙子科技有限公司", "部门:研发部", "职位:工程师" }));

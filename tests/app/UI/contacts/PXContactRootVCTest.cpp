@@ -39,8 +39,9 @@ protected:
         ASSERT_TRUE(field->becomeFirstResponder());
         while (!field->text().empty())
             field->deleteBackward();
-        if (!text.empty())
+        if (!text.empty()) {
             ASSERT_TRUE(window->typeText(text));
+        }
     }
     // A tap on the uncovered left part of a tree row (the list covers the rest).
     void tapTreeRow(long row)
@@ -201,10 +202,12 @@ TEST_P(PXContactRootFlagTest, FeatureOffRefusesWithTheAlert)
     signIn();
     setFlags(c.off, c.stored);
     bool pushed = false;
-    PXContactsScreens::install({ .relateCorpList = [&](auto, auto) {
+    PXContactsScreenFactories factories {};
+    factories.relateCorpList = [&](auto, auto) {
         pushed = true;
         return std::make_shared<ui::ViewController>();
-    } });
+    };
+    PXContactsScreens::install(factories);
     openRoot();
     if (c.tab == PXContactRootVC::Tab::Corp)
         root->enterpriseRightBarBtnClick();
@@ -230,13 +233,15 @@ TEST_F(PXContactRootVCTest, MoreOpensTheRelatedCorpsManager)
 {
     signIn();
     std::vector<PXRelateCorpInfoModel> downloaded, others;
-    PXContactsScreens::install({ .relateCorpList = [&](auto d, auto o) {
+    PXContactsScreenFactories factories {};
+    factories.relateCorpList = [&](auto d, auto o) {
         downloaded = d;
         others = o;
         auto page = std::make_shared<ui::ViewController>();
         page->setTitle("relate");
         return page;
-    } });
+    };
+    PXContactsScreens::install(factories);
     openRoot();
     root->enterpriseRightBarBtnClick();
     EXPECT_EQ(Alert::labelView() ? Alert::labelView()->text() : "", "正在获取企业");
@@ -252,10 +257,12 @@ TEST_F(PXContactRootVCTest, RelatedCorpsFailureAlertsAndPushesNothing)
 {
     signIn();
     bool pushed = false;
-    PXContactsScreens::install({ .relateCorpList = [&](auto, auto) {
+    PXContactsScreenFactories factories {};
+    factories.relateCorpList = [&](auto, auto) {
         pushed = true;
         return std::make_shared<ui::ViewController>();
-    } });
+    };
+    PXContactsScreens::install(factories);
     openRoot();
     server_->stop();
     root->enterpriseRightBarBtnClick();
