@@ -45,6 +45,8 @@ void JTChatMessageBaseCell::startObserving()
     if (observing_)
         return;
     observing_ = true;
+    if (!hasSendState())
+        return;
     auto& center = foundation::NotificationCenter::defaultCenter();
     std::weak_ptr<ui::View> weak = weak_from_this();
     center.addObserver(this, chatntf::kSendProgress, [weak](const foundation::Notification& n) {
@@ -156,7 +158,7 @@ void JTChatMessageBaseCell::fill(const std::shared_ptr<MessageModel>& message,
         badge_->setHidden(true);
     }
 
-    if (!isLeft_) {
+    if (!isLeft_ && hasSendState()) {
         if (!spinner_) {
             spinner_ = std::make_shared<ui::ActivityIndicatorView>(
                 ui::ActivityIndicatorView::Style::Gray);

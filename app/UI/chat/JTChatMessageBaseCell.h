@@ -75,6 +75,9 @@ protected:
     [[nodiscard]] virtual bool drawsBubblePicture() const { return true; }
     // Own side: the bubble's own progress handling (the picture bubble has none).
     [[nodiscard]] virtual bool followsSendProgress() const { return true; }
+    // Records that are never sent by the user (call records) have no send state, no resend,
+    // no long press and observe no send notifications.
+    [[nodiscard]] virtual bool hasSendState() const { return true; }
 
     // Shared resends through the IM bridge ----
     static void resendText(const std::shared_ptr<MessageModel>& message);

@@ -1,8 +1,8 @@
 #include "app/UI/chat/JTChatMessageImageCell.h"
 
 #include "app/UI/chat/JTChatNotifications.h"
-#include "app/common/JTAvatarImageView.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/common/JTAvatarImageView.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
 #include "tests/support/ImageServer.h"
 
@@ -290,8 +290,8 @@ TEST_F(JTChatMessageImageCellTest, RefillNeverShowsThePreviousPicture)
     own->isTurnTask = true;
     auto cell = JTChatMessageImageCell::create(
         JTChatMessageImageCell::kIdentifier, own, session("s1"), true, delegate);
-    cell->contentImageView()->setImage(
-        ui::Image::decode(foundation::Data(pictureBytes(4, 4).begin(), pictureBytes(4, 4).end())));
+    std::string png = pictureBytes(4, 4);
+    cell->contentImageView()->setImage(ui::Image::decode(foundation::Data(png.begin(), png.end())));
     auto before = cell->contentImageView();
     std::size_t observers = foundation::NotificationCenter::defaultCenter().observationCount();
 

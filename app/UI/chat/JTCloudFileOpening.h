@@ -1,0 +1,62 @@
+// What a tap on a cloud-file bubble opens: decided afresh on every tap from the file's model
+// and whether a local copy lies in cloudDiscCache/<user>/<corp>. The cloud-disk screens
+// themselves belong to the work-apps feature; it installs them behind JTCloudFileScreens, and
+// until it does, a tap that needs a screen only logs. Main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class JTCloudFileModel;
+namespace ui {
+class ViewController;
+}
+
+enum class JTCloudFileOpening {
+    EmptyFile,  // toast "这是个空文件..."
+    Ignore,  // a folder
+    PictureViewer,  // local copy when present, else fetched online
+    LocalPreview,
+    OnlinePreview,
+    Unsupported,  // toast "手机不支持查看此文件..."
+    Download,
+};
+
+struct JTCloudFileDecision {
+    JTCloudFileOpening opening = JTCloudFileOpening::EmptyFile;
+    std::string localPath;  // empty when the name gives no usable local copy
+    bool localExists = false;
+};
+
+// The lowercased text after the last "." of `fileName` (the whole name without one).
+[[nodiscard]] std::string cloudFileExtension(const std::string& fileName);
+// `model` may be null (a body that gave none). `cacheFolder` is cloudDiscCache/<user>/<corp>,
+// nullopt without a signed-in user. A last name component that is empty, "." or ".." gives
+// no local copy.
+[[nodiscard]] JTCloudFileDecision decideCloudFileOpening(
+    const JTCloudFileModel* model, const std::optional<std::string>& cacheFolder);
+
+// The cloud-disk screens a tap hands the file to; `domainID` is the current corp id.
+class JTCloudFileScreens {
+public:
+    virtual ~JTCloudFileScreens() = default;
+    // `localPath` empty means fetched online.
+    [[nodiscard]] virtual std::shared_ptr<ui::ViewController> pictureViewer(
+        const std::string& localPath, const std::shared_ptr<JTCloudFileModel>& model,
+        const std::string& domainID)
+        = 0;
+    [[nodiscard]] virtual std::shared_ptr<ui::ViewController> localPreview(
+        const std::string& localPath, const std::string& title, const std::string& domainID)
+        = 0;
+    [[nodiscard]] virtual std::shared_ptr<ui::ViewController> onlinePreview(
+        const std::shared_ptr<JTCloudFileModel>& model, const std::string& domainID)
+        = 0;
+    [[nodiscard]] virtual std::shared_ptr<ui::ViewController> download(
+        const std::shared_ptr<JTCloudFileModel>& model, const std::string& domainID)
+        = 0;
+};
+
+[[nodiscard]] std::shared_ptr<JTCloudFileScreens> cloudFileScreens();
+// Installed by the work-apps feature at start-up (and by tests); nullptr removes it.
+void setCloudFileScreens(std::shared_ptr<JTCloudFileScreens> screens);
