@@ -39,6 +39,8 @@ public:
     static void setInviteScreenFactory(InviteScreenFactory factory);
 
     explicit JTCorpMemberVC(foundation::Value adminArray);
+    // The members held are freed on a background queue.
+    ~JTCorpMemberVC() override;
     [[nodiscard]] std::string className() const override { return "JTCorpMemberVC"; }
 
     [[nodiscard]] const CorpMemberSections& sections() const { return sections_; }

@@ -1,6 +1,6 @@
-// Invitation rows from the phone book. The book, the pinyin and the store look-ups are read on
-// the model's serial queue into a private grouping that main takes over whole; the look-ups
-// of one read share one store use, so 10,000 numbers do not open the file 10,000 times.
+// Invitation rows from the phone book. The book, the pinyin and the store's numbers are read on
+// the model's serial queue into a private grouping that main takes over whole; the store's
+// live numbers are read in one statement per read and looked up in memory.
 #include "app/UI/corp/JTInviteFriendModel.h"
 
 #include "app/Categories/LocalizedCompare.h"
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -181,16 +182,17 @@ void JTInviteFriendModel::readGranted(
         std::vector<device::Person> everyone;
         if (people)
             everyone = std::move(people.value());
-        auto built = std::make_shared<Grouping>();
-        auto lookup = [&store](const std::string& number) {
-            return store && !number.empty() && store->getLocalContacterWithPhoneNum(number);
-        };
-        // One store use for every look-up; without it (the file busy) each opens its own.
-        if (!store || !store->runInTransaction([&] {
-                *built = build(everyone, lookup);
-                return true;
-            }))
-            *built = build(everyone, lookup);
+        // The store's numbers are read once: a look-up per number scans the whole table, and
+        // 10,000 of them over a corp of 50,000 take the better part of a minute.
+        std::unordered_set<std::string> members;
+        if (store) {
+            for (const auto& contact : store->getAllLocalContacter()) {
+                if (!contact->phone.empty())
+                    members.insert(contact->phone);
+            }
+        }
+        auto built = std::make_shared<Grouping>(build(everyone,
+            [&members](const std::string& number) { return members.count(number) != 0; }));
         foundation::DispatchQueue::main()->async([weak, generation, built, done] {
             auto self = weak.lock();
             if (!self || generation != self->readGeneration_)
