@@ -1,13 +1,40 @@
 // Tree drawing. Views outside the visible clip are skipped; a view below full alpha is drawn
-// into a group and composited once so overlapping subviews do not show through each other.
+// into a group and composited once so overlapping subviews do not show through each other. The
+// group covers what the view and its subviews cover, not the whole clip: a translucent control
+// in a full-screen tree would otherwise composite a screen-sized layer every frame.
 #include "platform/ui/Renderer.h"
 
 #include "platform/foundation/Clock.h"
 
 #include <cairo.h>
 
+#include <optional>
+
 namespace ui {
 namespace {
+
+// The area a view and the subviews it shows cover, in its bounds' coordinates; nullopt when a
+// transformed subview makes it more than a union of rectangles.
+std::optional<Rect> coveredRect(const View& v, double now)
+{
+    Rect covered = v.bounds();
+    if (v.clipsToBounds())
+        return covered;
+    for (const auto& sub : v.subviews()) {
+        if (sub->isHidden())
+            continue;
+        if (!sub->presentationTransform(now).isIdentity())
+            return std::nullopt;
+        auto inner = coveredRect(*sub, now);
+        if (!inner)
+            return std::nullopt;
+        const Rect& b = sub->bounds();
+        const Point c = sub->center();
+        covered = covered.unionWith(
+            inner->offsetBy(c.x - b.width() / 2 - b.x(), c.y - b.height() / 2 - b.y()));
+    }
+    return covered;
+}
 
 void drawTree(View& v, GraphicsContext& g, double now, bool isRoot)
 {
@@ -37,8 +64,11 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot)
         return;
     }
     bool group = alpha < 0.999;
-    if (group)
+    if (group) {
+        if (auto covered = coveredRect(v, now))
+            g.clipToRect(*covered);
         g.beginGroup();
+    }
     double radius = v.cornerRadius();
     if (!v.backgroundColor().isClear()) {
         if (radius > 0)

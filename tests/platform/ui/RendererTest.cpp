@@ -101,6 +101,49 @@ TEST_F(RendererTest, PaintsBackgroundsCornersClipsAlphaAndBorders)
     }
 }
 
+TEST_F(RendererTest, TranslucentViewsKeepWhatTheirSubviewsDrawOutsideThem)
+{
+    auto root = std::make_shared<View>(Rect { 0, 0, 100, 100 });
+    root->setBackgroundColor(Color::white());
+    // A translucent view whose subviews reach beyond its bounds: directly, two levels down and
+    // turned; each overlaps the view, where the group must show one layer, not two.
+    auto ghost = std::make_shared<View>(Rect { 10, 10, 20, 20 });
+    ghost->setBackgroundColor(Color { 0, 0, 0, 1 });
+    ghost->setAlpha(0.5);
+    auto beside = std::make_shared<View>(Rect { 10, 0, 30, 10 });
+    beside->setBackgroundColor(Color { 0, 0, 0, 1 });
+    ghost->addSubview(beside);
+    auto holder = std::make_shared<View>(Rect { 0, 10, 5, 5 });
+    auto below = std::make_shared<View>(Rect { 0, 0, 10, 40 });
+    below->setBackgroundColor(Color { 0, 0, 0, 1 });
+    holder->addSubview(below);
+    ghost->addSubview(holder);
+    auto turned = std::make_shared<View>(Rect { 50, 50, 20, 20 });
+    turned->setBackgroundColor(Color { 0, 0, 0, 1 });
+    turned->setTransform(AffineTransform::rotation(0.3));
+    auto turnedGhost = std::make_shared<View>(Rect { 0, 0, 10, 10 });
+    turnedGhost->setAlpha(0.5);
+    turnedGhost->addSubview(turned);
+    root->addSubview(ghost);
+    root->addSubview(turnedGhost);
+
+    auto img = Renderer::renderImage(*root, 2.0);
+    struct Probe {
+        const char* what;
+        int x, y;
+        Color c;
+    };
+    for (auto p : { Probe { "the view", 30, 30, Color::white(0.5) },
+             Probe { "overlap of the view and its subview", 50, 30, Color::white(0.5) },
+             Probe { "subview right of the view", 70, 30, Color::white(0.5) },
+             Probe { "nested subview below the view", 30, 90, Color::white(0.5) },
+             Probe { "turned subview far outside its view", 120, 120, Color::white(0.5) },
+             Probe { "nothing drawn", 180, 20, Color::white() } }) {
+        SCOPED_TRACE(p.what);
+        EXPECT_TRUE(near(img->pixelColor(p.x, p.y), p.c));
+    }
+}
+
 TEST_F(RendererTest, WindowRendersAtEveryScreenSize)
 {
     for (Size s : { Size { 375, 667 }, Size { 414, 736 }, Size { 320, 568 } }) {
