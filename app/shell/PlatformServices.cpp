@@ -1,5 +1,6 @@
 #include "app/shell/PlatformServices.h"
 
+#include "app/UI/contacts/JTContactSelectorVC.h"
 #include "app/UI/corp/CorpChooser.h"
 #include "app/UI/corp/JTChangeCorpVC.h"
 #include "app/UI/corp/JTCorpAccountVC.h"
@@ -10,6 +11,7 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
+#include "app/common/JTContactSelector.h"
 
 #include "platform/device/UrlOpener.h"
 #include "platform/foundation/UserDefaults.h"
@@ -77,4 +79,9 @@ void installCorpMembership()
         JTLeftSideBarVC::Row::CorpAccount, [] { return std::make_shared<JTCorpAccountVC>(); });
     JTLeftSideBarVC::setScreenMaker(
         JTLeftSideBarVC::Row::ChangeCorp, [] { return std::make_shared<JTChangeCorpVC>(); });
+}
+
+void installContactPicker()
+{
+    JTContactSelector::install(&JTContactSelectorVC::makeForRequest);
 }

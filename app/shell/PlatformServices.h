@@ -22,3 +22,5 @@ void installImServices();
 // The corp membership screens: the account screens' corp chooser, and the side drawer's corp
 // account and corp switch rows.
 void installCorpMembership();
+// The people picker the shared screens open (JTContactSelector): the contacts screens' selector.
+void installContactPicker();

@@ -258,6 +258,7 @@ int shellMain(int argc, char** argv)
     installAccountServices();
     installImServices();
     installCorpMembership();
+    installContactPicker();
 
     if (options->headless) {
         std::filesystem::path dir

@@ -1,9 +1,12 @@
 #include "app/shell/PlatformServices.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
+#include "app/UI/corp/CorpChooser.h"
+#include "app/account/ui/JTCorpChooser.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/models/JTModels.h"
 #include "app/common/Alert.h"
+#include "app/common/JTContactSelector.h"
 #include "app/common/JTContacterAvatar.h"
 #include "app/storage/JTCurrentUserProvider.h"
 
@@ -15,6 +18,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Drive.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -151,3 +155,19 @@ TEST_F(PlatformServicesTest, AccountServicesNameTheSignedInUserToTheLayersBelow)
 }
 
 }  // namespace
+
+TEST_F(PlatformServicesTest, TheFeatureScreensAreTheOnesSharedScreensOpen)
+{
+    JTCorpChooser::install(nullptr);
+    JTContactSelector::install(nullptr);
+    installCorpMembership();
+    installContactPicker();
+    EXPECT_TRUE(std::dynamic_pointer_cast<CorpChooser>(JTCorpChooser::installed()));
+    JTContactSelectorRequest request;
+    request.selectedLimit = 3;
+    auto picker = JTContactSelector::make(request);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->className(), "JTContactSelectorVC");
+    JTContactSelector::install(nullptr);
+    JTCorpChooser::install(nullptr);
+}
