@@ -3,6 +3,7 @@
 // live numbers are read in one statement per read and looked up in memory.
 #include "app/UI/corp/JTInviteFriendModel.h"
 
+#include "app/Categories/Diacritics.h"
 #include "app/Categories/LocalizedCompare.h"
 #include "app/Categories/Pinyin.h"
 #include "app/account/JTProfile.h"
@@ -94,7 +95,10 @@ std::string JTInviteFriendModel::sectionKey(const std::string& phonetic)
 {
     if (phonetic.empty())
         return kNoPinyinKey;
+    // "Ł" and "Ø" have no marks to drop and would stand beside "L" and "O" as keys of their own.
     std::string first = characters(phonetic).front();
+    if (const std::string plain = stripDiacritics(first); !plain.empty())
+        first = characters(plain).front();  // a lone combining mark strips to nothing
     if (first.size() == 1 && first[0] >= 'a' && first[0] <= 'z')
         first[0] = static_cast<char>(first[0] - 'a' + 'A');
     return first;

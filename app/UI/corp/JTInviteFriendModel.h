@@ -86,7 +86,8 @@ public:
     // Last name then first name with nothing between; "" when the person has neither.
     [[nodiscard]] static std::string composeName(const device::Person& person);
     [[nodiscard]] static std::string phoneticOf(const std::string& name);
-    // The first character of the phonetic, upper-cased; kNoPinyinKey when it is empty.
+    // The first character of the phonetic without its marks ("Ł" → "L"), upper-cased;
+    // kNoPinyinKey when it is empty.
     [[nodiscard]] static std::string sectionKey(const std::string& phonetic);
     // The portrait's text: the name when shorter than 3 characters, else its last two.
     [[nodiscard]] static std::string initials(const std::string& name);

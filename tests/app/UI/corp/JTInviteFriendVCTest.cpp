@@ -48,6 +48,9 @@ TEST(JTInviteFriendModelTest, NamesKeysAndInitials)
              Case { "小明", "司马", "司马小明", "S", "小明" },
              Case { "Tom", "", "Tom", "T", "om" },
              Case { "al", "", "al", "A", "al" },
+             Case { "Émile", "", "Émile", "E", "le" },
+             Case { "ukasz", "Ł", "Łukasz", "L", "sz" },
+             Case { "rsted", "Ø", "Ørsted", "O", "ed" },
              Case { "7号", "", "7号", "7", "7号" },
              Case { "#同事", "", "#同事", "#", "同事" },
              Case { "", "", "", "", "" },
@@ -64,6 +67,8 @@ TEST(JTInviteFriendModelTest, NamesKeysAndInitials)
         EXPECT_EQ(JTInviteFriendModel::initials(name), c.initials);
     }
     EXPECT_EQ(JTInviteFriendModel::sectionKey(""), JTInviteFriendModel::kNoPinyinKey);
+    // A lone combining mark has nothing left once stripped: it stays the key.
+    EXPECT_EQ(JTInviteFriendModel::sectionKey("\xCC\x81x"), "\xCC\x81");
     EXPECT_EQ(JTInviteFriendModel::portraitImageName("张三"),
         JTInviteFriendModel::portraitImageName("张三"));
 }
