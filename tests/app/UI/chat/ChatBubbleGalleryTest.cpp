@@ -1,0 +1,116 @@
+// The gallery opened by name, as `orbalt --open chat-bubbles` does: driven as a user would
+// (tap, long press, retry, link) and rendered at the three screen sizes under
+// test-artifacts/chat.
+#include "app/UI/chat/ChatBubbleGallery.h"
+
+#include "app/UI/chat/ChatScreens.h"
+#include "app/UI/chat/JTChatMessageBaseCell.h"
+#include "app/UI/chat/JTChatMessageRichTextCell.h"
+#include "app/common/JTAvatarImageView.h"
+#include "app/common/ScreenRegistry.h"
+#include "tests/app/UI/chat/ChatTestSupport.h"
+
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Drive.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/ScrollView.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace chattest {
+namespace {
+
+class ChatBubbleGalleryTest : public ChatTest {
+protected:
+    void SetUp() override
+    {
+        ChatTest::SetUp();
+        ScreenRegistry::shared().clear();
+        registerChatScreens(ScreenRegistry::shared());
+    }
+    void TearDown() override
+    {
+        window->setRootViewController(nullptr);
+        ScreenRegistry::shared().clear();
+        clock_->runFor(400);  // a failed resend's late report
+        clock_->runUntilIdle();
+        ChatTest::TearDown();
+    }
+    std::shared_ptr<ChatBubbleGalleryViewController> open()
+    {
+        const ScreenEntry* entry = ScreenRegistry::shared().find("chat-bubbles");
+        EXPECT_TRUE(entry);
+        entry->open(*window);
+        clock_->runUntilIdle();
+        return std::static_pointer_cast<ChatBubbleGalleryViewController>(
+            window->rootViewController());
+    }
+    template <class T> std::shared_ptr<T> row(ChatBubbleGalleryViewController& g, std::size_t i)
+    {
+        return std::dynamic_pointer_cast<T>(g.rows().at(i));
+    }
+};
+
+TEST_F(ChatBubbleGalleryTest, GesturesReachTheRecordingDelegate)
+{
+    auto gallery = open();
+    ASSERT_TRUE(gallery);
+    auto first = row<JTChatMessageBaseCell>(*gallery, 0);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(ui::drive::tap(*first->avatarView()));
+    ui::Point text = first->convertPointTo({ 100, 45 }, nullptr);
+    ui::drive::longPress(*window, text, 0.8);
+    // The own failed text: its retry mark asks, "确定" sends again.
+    auto failed = row<JTChatMessageBaseCell>(*gallery, 3);
+    ASSERT_TRUE(failed && !failed->msgRetryBtn()->isHidden());
+    ASSERT_TRUE(ui::drive::tap(*failed->msgRetryBtn()));
+    ASSERT_TRUE(ui::AlertView::current());
+    ui::AlertView::current()->dismissWithClickedButtonIndex(1);
+    EXPECT_TRUE(failed->msgRetryBtn()->isHidden());
+    // The link card: a tap hands over its link text.
+    std::shared_ptr<JTChatMessageRichTextCell> card;
+    for (auto& v : gallery->rows())
+        if (!card)
+            card = std::dynamic_pointer_cast<JTChatMessageRichTextCell>(v);
+    ASSERT_TRUE(card);
+    auto scroll = std::dynamic_pointer_cast<ui::ScrollView>(card->superview());
+    ASSERT_TRUE(scroll);
+    scroll->setContentOffset({ 0, card->frame().y() });
+    ASSERT_TRUE(ui::drive::tap(*card->subjectTextLabel()));
+    EXPECT_EQ(gallery->recorder()->calls,
+        (std::vector<std::string> {
+            "contact:10003", "actions:text-in", "link:www.example.com/news" }));
+}
+
+TEST_F(ChatBubbleGalleryTest, RendersAtEveryScreenSize)
+{
+    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+        SCOPED_TRACE(size.width);
+        ui::Screen::setSize(size);
+        window = std::make_shared<ui::Window>();
+        window->makeKeyAndVisible();
+        auto gallery = open();
+        ASSERT_TRUE(gallery);
+        EXPECT_GE(gallery->rows().size(), 18u);
+        // The whole content, not only the first screen.
+        auto scroll = gallery->rows().front()->superview();
+        ASSERT_TRUE(scroll);
+        double height = gallery->rows().back()->frame().maxY();
+        auto sheet = std::make_shared<ui::View>(ui::Rect { 0, 0, size.width, height });
+        sheet->setBackgroundColor(ui::Color::white(0.94));
+        for (auto& r : gallery->rows())
+            sheet->addSubview(r);
+        auto dir = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / "chat";
+        std::filesystem::create_directories(dir);
+        auto path = dir / ("chat-bubbles-" + std::to_string(int(size.width)) + ".png");
+        EXPECT_TRUE(ui::Renderer::renderPNG(*sheet, path));
+        EXPECT_TRUE(std::filesystem::file_size(path) > 10000);
+        window->setRootViewController(nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace chattest
