@@ -299,8 +299,14 @@ void JTChatMessageBaseCell::resendText(const std::shared_ptr<MessageModel>& mess
             message->msgSendState = 1;
             postProgress(message->messageID, fraction);
         },
-        // A failure is a failure for every peer, the gateway included.
-        [message](bool ok, const std::shared_ptr<MessageModel>&) {
+        // A failure is a failure for every peer, the gateway included. The bridge may report
+        // an offline send twice (at once and when the library gives up): the first report is
+        // final, so a late one can never turn a later attempt's result back.
+        [message, settled = std::make_shared<bool>(false)](
+            bool ok, const std::shared_ptr<MessageModel>&) {
+            if (*settled)
+                return;
+            *settled = true;
             message->msgSendState = ok ? 0 : 2;
             storeMessage(message);
             postComplete(message);

@@ -269,6 +269,12 @@ TEST_F(JTChatMessageTextCellResendTest, FailedResendEndsFailedForEveryPeer)
         EXPECT_EQ(own->msgSendState, 2);
         EXPECT_FALSE(cell->msgRetryBtn()->isHidden());
         EXPECT_FALSE(second->msgRetryBtn()->isHidden());
+        // The library's give-up report comes later; the bubble has settled already.
+        own->msgSendState = 0;
+        clock_->runFor(400);
+        clock_->runUntilIdle();
+        EXPECT_EQ(completes.posts.size(), 1u);
+        EXPECT_EQ(own->msgSendState, 0);
         cell->removeFromSuperview();
     }
 }
