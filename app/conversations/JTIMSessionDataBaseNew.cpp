@@ -7,6 +7,7 @@
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/internal/SessionRows.h"
 #include "app/storage/JTCurrentUserProvider.h"
+#include "app/storage/JTDBSource.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
@@ -30,6 +31,9 @@ std::mutex gMutex;
 std::shared_ptr<JTIMSessionDataBaseNew> gCurrent;
 // One write queue per database file, shared by every store object on it.
 std::map<std::string, std::shared_ptr<foundation::DispatchQueue>> gWriteQueues;
+
+// Set while a performInTransaction body runs on this thread: where its inner writes report.
+thread_local bool* tInnerWriteFailed = nullptr;
 
 std::shared_ptr<foundation::DispatchQueue> writeQueueFor(const std::string& path)
 {
@@ -64,7 +68,16 @@ const std::string& pageOfSessionSql()
 std::shared_ptr<JTIMSessionDataBaseNew> JTIMSessionDataBaseNew::shareInstance()
 {
     auto provider = JTCurrentUserProvider::current();
-    auto store = provider ? create(provider->userID(), provider->corpID()) : nullptr;
+    std::string userID = provider ? provider->userID() : std::string();
+    std::string corpID = provider ? provider->corpID() : std::string();
+    // Callers ask once per write: making the store again each time re-checked every table
+    // with eight opens of the file per received message. The kept one serves while it is on
+    // the file the registry hands out (a deleted file gets a new helper, and new tables).
+    if (auto kept = currentInstance(); kept && !userID.empty() && kept->userID() == userID
+        && kept->corpID() == corpID
+        && JTDBSource::dbHelperWithUserID(userID, corpID) == kept->dbHelper())
+        return kept;
+    auto store = provider ? create(userID, corpID) : nullptr;
     std::lock_guard lock(gMutex);
     gCurrent = store;
     return store;
@@ -140,12 +153,30 @@ bool JTIMSessionDataBaseNew::write(const std::function<bool(JTDatabase& db)>& bo
     };
     if (queue_->isCurrent()) {
         run();
+        // Inside performInTransaction the outer commit decides: a failed part undoes the whole.
+        if (!ok && tInnerWriteFailed)
+            *tInnerWriteFailed = true;
         return ok;
     }
     assert(!dbHelper()->database().isOwnedByCurrentThread()
         && "a store write waits for the write queue: never call it inside a lock span");
     queue_->sync(run);
     return ok;
+}
+
+bool JTIMSessionDataBaseNew::performInTransaction(const std::function<bool()>& body)
+{
+    assert(body && "a transaction needs a body");
+    assert(!tInnerWriteFailed && "store transactions do not nest");
+    bool innerFailed = false;
+    return write([&](JTDatabase&) {
+        struct Scope {
+            explicit Scope(bool* flag) { tInnerWriteFailed = flag; }
+            ~Scope() { tInnerWriteFailed = nullptr; }
+        } scope(&innerFailed);
+        bool ok = body();
+        return ok && !innerFailed;
+    });
 }
 
 bool JTIMSessionDataBaseNew::updateSessionTable(const Sessions& sessions)

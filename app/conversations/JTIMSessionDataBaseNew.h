@@ -45,8 +45,9 @@ public:
     static constexpr const char* kSessionTable = "sessionTable";
     static constexpr const char* kMessageTable = "messageTabel";
 
-    // A new store for the user and corp of the installed JTCurrentUserProvider, kept as the
-    // current one; nullptr (and the kept one dropped) without a user or corp.
+    // The store of the user and corp of the installed JTCurrentUserProvider, kept as the
+    // current one: the kept store while it is theirs and its file is still there, else a new
+    // one; nullptr (and the kept one dropped) without a user or corp.
     [[nodiscard]] static std::shared_ptr<JTIMSessionDataBaseNew> shareInstance();
     // The kept store, without making one; nullptr after releaseShareInstance().
     [[nodiscard]] static std::shared_ptr<JTIMSessionDataBaseNew> currentInstance();
@@ -72,6 +73,11 @@ public:
     bool deleteMessagesWithSession(std::string_view sessionID);
     // A group conversation's row and every message row of it, in one transaction.
     bool deleteSessionWithMessages(std::string_view sessionID);
+    // Runs `body` on the file's write queue inside one transaction: every write it makes
+    // through any store of this file joins it, so the whole lands with one commit (one sync of
+    // the disk instead of one per write). `body` false, or a write that failed inside it, rolls
+    // back everything. `body` may read the store but must not wait for another queue.
+    bool performInTransaction(const std::function<bool()>& body);
 
     // Reads ------------------------------------------------------------------------------------
     // Sorted by timeStampSort, newest first: temporary, then hidden (isInAddressBook 2), then

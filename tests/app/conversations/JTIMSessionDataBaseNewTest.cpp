@@ -6,12 +6,14 @@
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/api/models/JTSessionInfo.h"
+#include "app/storage/JTCurrentUserProvider.h"
 #include "tests/support/TempHome.h"
 
 #include "platform/foundation/Value.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,6 +315,86 @@ TEST_F(JTIMSessionDataBaseNewTest, ABatchLandsWholeOrNotAtAll)
                     .boolValue());
     EXPECT_FALSE(store_->updateMessageTable({ message("ok1", 0, 1), message("bad", 0, 2) }));
     EXPECT_EQ(store_->messageCountWithSession(kPeer), 0);
+}
+
+TEST_F(JTIMSessionDataBaseNewTest, ATransactionLandsWholeOrNotAtAll)
+{
+    ASSERT_TRUE(store_->dbHelper()
+                    ->executeSql("create trigger refuse before insert on messageTabel "
+                                 "when new.messageID = 'bad' begin select raise(abort, 'no'); end")
+                    .boolValue());
+    auto session = std::make_shared<JTSessionInfo>();
+    session->sessionID = kPeer;
+    struct Case {
+        const char* name;
+        const char* secondID;
+        bool bodyAnswer;
+        bool landed;
+    };
+    for (const Case& c : { Case { "InnerWriteFails", "bad", true, false },
+             Case { "BodyRefuses", "ok2", false, false }, Case { "AllGood", "ok2", true, true } }) {
+        SCOPED_TRACE(c.name);
+        // Writes through a second store object of the same file join the transaction too.
+        auto other = JTIMSessionDataBaseNew::create(kUser, kCorp);
+        ASSERT_NE(other, nullptr);
+        bool ok = store_->performInTransaction([&] {
+            EXPECT_TRUE(store_->updateSessionTable({ session }));
+            EXPECT_TRUE(other->updateMessageTable({ message("ok1", 0, 1) }));
+            (void)store_->updateMessageTable({ message(c.secondID, 0, 2) });
+            // Reads inside see the transaction's own writes.
+            EXPECT_EQ(
+                store_->messageCountWithSession(kPeer), c.secondID == std::string("bad") ? 1 : 2);
+            return c.bodyAnswer;
+        });
+        EXPECT_EQ(ok, c.landed);
+        EXPECT_EQ(store_->messageCountWithSession(kPeer), c.landed ? 2 : 0);
+        EXPECT_EQ(store_->sessionWithID(kPeer) != nullptr, c.landed);
+    }
+}
+
+TEST_F(JTIMSessionDataBaseNewTest, TheSharedStoreIsKeptForItsUserUntilItsFileGoes)
+{
+    class User : public JTCurrentUserProvider {
+    public:
+        explicit User(std::string id)
+            : id_(std::move(id))
+        {
+        }
+        [[nodiscard]] std::string userID() const override { return id_; }
+        [[nodiscard]] std::string corpID() const override { return kCorp; }
+
+    private:
+        std::string id_;
+    };
+    JTCurrentUserProvider::install(std::make_shared<User>(kUser));
+    auto first = JTIMSessionDataBaseNew::shareInstance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(JTIMSessionDataBaseNew::shareInstance(), first);
+
+    // Another user gets a store of its own.
+    JTCurrentUserProvider::install(std::make_shared<User>("10005"));
+    auto second = JTIMSessionDataBaseNew::shareInstance();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->userID(), "10005");
+
+    // A deleted file: the next store makes its tables again and takes writes.
+    std::filesystem::path file = second->dbHelper()->path();
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    auto third = JTIMSessionDataBaseNew::shareInstance();
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(third, second);
+    auto toSecond = message("m1", 0, 1);
+    toSecond->to = "10005_1001";
+    EXPECT_TRUE(third->updateMessageTable({ toSecond }));
+    EXPECT_EQ(third->messageCountWithSession(kPeer), 1);
+
+    JTIMSessionDataBaseNew::releaseShareInstance();
+    EXPECT_EQ(JTIMSessionDataBaseNew::currentInstance(), nullptr);
+    JTCurrentUserProvider::install(nullptr);
+    EXPECT_EQ(JTIMSessionDataBaseNew::shareInstance(), nullptr);
 }
 
 TEST_F(JTIMSessionDataBaseNewTest, NoStoreWithoutUserOrCorp)

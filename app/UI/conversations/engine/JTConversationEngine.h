@@ -35,6 +35,7 @@
 
 class JTContacter;
 class JTForwardSender;
+class JTIMSessionDataBaseNew;
 class JTOpenChat;
 class JTSessionInfo;
 class MessageModel;
@@ -196,6 +197,7 @@ private:
     struct Merge;
     void pumpGate();
     void mergeOnQueue(const MessagePtr& message, std::uint64_t ticket);
+    static void mergeInTransaction(JTIMSessionDataBaseNew& store, Merge& merge);
     void finishMerge(const std::shared_ptr<Merge>& merge);
     void loadRoom(const std::shared_ptr<Merge>& merge);
     // Opens the gate if `ticket` still holds it; false for a stale ticket.

@@ -152,37 +152,52 @@ bool JTConversationEngine::releaseGate(std::uint64_t ticket, const char* why)
 
 // The merge (writer queue) ----
 
+void JTConversationEngine::mergeInTransaction(JTIMSessionDataBaseNew& store, Merge& merge)
+{
+    const MessagePtr& message = merge.message;
+    merge.sessionID = NSUtil::getSessionIDFromMessageModel(*message).value_or("");
+    if (merge.sessionID.empty()) {
+        store.updateMessageTable({ message });
+        return;
+    }
+    // addMessage stores the message with its conversation.
+    auto stored = store.sessionWithID(merge.sessionID);
+    if (stored && !stored->isTmp) {
+        merge.path = Merge::Path::Known;
+        addMessage(stored, message);
+        auto reread = store.sessionWithID(merge.sessionID);
+        merge.session = reread ? reread : stored;
+        return;
+    }
+    merge.silenced = stored && stored->isSilence;
+    auto session = stored ? stored : sessionWithMessage(*message);
+    addMessage(session, message);
+    if (session->sessionType == std::int64_t(JTSessionType::Single)) {
+        merge.path = Merge::Path::NewSingle;
+        merge.session = session;
+    } else if (auto reread = store.sessionWithID(merge.sessionID); reread && !reread->isTmp) {
+        merge.path = Merge::Path::GroupReady;
+        merge.session = reread;
+    } else {
+        merge.path = Merge::Path::GroupLoad;
+        merge.session = session;
+    }
+}
+
 void JTConversationEngine::mergeOnQueue(const MessagePtr& message, std::uint64_t ticket)
 {
     auto merge = std::make_shared<Merge>();
     merge->message = message;
     merge->ticket = ticket;
     auto store = JTIMSessionDataBaseNew::shareInstance();
-    if (store) {
-        store->updateMessageTable({ message });
-        merge->sessionID = NSUtil::getSessionIDFromMessageModel(*message).value_or("");
-        auto stored = store->sessionWithID(merge->sessionID);
-        if (stored && !stored->isTmp) {
-            merge->path = Merge::Path::Known;
-            addMessage(stored, message);
-            auto reread = store->sessionWithID(merge->sessionID);
-            merge->session = reread ? reread : stored;
-        } else if (!merge->sessionID.empty()) {
-            merge->silenced = stored && stored->isSilence;
-            auto session = stored ? stored : sessionWithMessage(*message);
-            addMessage(session, message);
-            if (session->sessionType == std::int64_t(JTSessionType::Single)) {
-                merge->path = Merge::Path::NewSingle;
-                merge->session = session;
-            } else if (auto reread = store->sessionWithID(merge->sessionID);
-                       reread && !reread->isTmp) {
-                merge->path = Merge::Path::GroupReady;
-                merge->session = reread;
-            } else {
-                merge->path = Merge::Path::GroupLoad;
-                merge->session = session;
-            }
-        }
+    // One commit for the message's whole store work: each separate write would sync the disk.
+    bool stored = store && store->performInTransaction([&] {
+        mergeInTransaction(*store, *merge);
+        return true;
+    });
+    if (store && !stored) {
+        foundation::logWarning(kTag, "message " + message->messageID + " was not stored");
+        *merge = Merge { Merge::Path::StoredOnly, message, {}, {}, false, ticket };
     }
     std::weak_ptr<JTConversationEngine> weak = weak_from_this();
     foundation::DispatchQueue::main()->async([weak, merge] {
