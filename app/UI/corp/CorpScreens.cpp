@@ -1,11 +1,14 @@
 // The corp screens that open on their own with fixed stand-in data: the picker with 1, 2, 3
 // and 5 corps, the create, inviter and join pages, and over the fixture user of CorpFixture the
-// member list, member editing, join applications, related corps and the phone-book invitation.
-// Switching and the account page read the server's lists and are opened from the app.
+// member list, member editing, join applications, related corps, the phone-book invitation,
+// switching and the account page. Pages that ask the server draw the fixture's answer once
+// their own request has settled (it fails without a server; its alert is closed).
 #include "app/UI/corp/CorpScreens.h"
 
 #include "app/Categories/ui/ColorEX.h"
+#include "app/UI/corp/JTChangeCorpVC.h"
 #include "app/UI/corp/JTChangeMemberInfoVC.h"
+#include "app/UI/corp/JTCorpAccountVC.h"
 #include "app/UI/corp/JTCorpMemberVC.h"
 #include "app/UI/corp/JTCreateCorpVC.h"
 #include "app/UI/corp/JTInviteCodeVC.h"
@@ -21,6 +24,7 @@
 #include "app/common/ScreenRegistry.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -70,6 +74,42 @@ template <class T> std::shared_ptr<T> topOf(ui::Window& window)
     return nav ? std::dynamic_pointer_cast<T>(nav->topViewController()) : nullptr;
 }
 
+// Waits (at most 10 s) until `settled`, then closes the alert of a failed request.
+void settle(const std::function<bool()>& settled)
+{
+    foundation::RunLoop::main().runUntil(settled, 10);
+    Alert::dismissLoadingView();
+    if (auto alert = ui::AlertView::current(); alert && alert->isVisible())
+        alert->dismissWithClickedButtonIndex(0);
+}
+
+void stageChangeCorp(ui::Window& window)
+{
+    auto page = topOf<JTChangeCorpVC>(window);
+    if (!page)
+        return;
+    settle([&] { return !page->isLoading(); });
+    std::vector<std::shared_ptr<JTCorpInfo>> corps;
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto corp = std::make_shared<JTCorpInfo>();
+        corp->corpID = std::to_string(1001 + i);  // 1001 is the fixture user's corp
+        corp->corpName = kCorpNames[i];
+        corps.push_back(corp);
+    }
+    page->showCorps(std::move(corps));
+}
+
+void stageCorpAccount(ui::Window& window, foundation::Value admins)
+{
+    auto page = topOf<JTCorpAccountVC>(window);
+    if (!page)
+        return;
+    settle([&] { return !page->isLoading(); });
+    foundation::Dictionary info;
+    info.set("admins", std::move(admins));
+    page->showCorpInfo(foundation::Value(std::move(info)));
+}
+
 PXRelateCorpInfoModel relatedCorp(std::int64_t id, const std::string& name, std::int64_t count)
 {
     PXRelateCorpInfoModel corp;
@@ -98,7 +138,11 @@ void registerMembershipScreens(ScreenRegistry& registry)
                 std::make_shared<JTCorpMemberVC>(
                     foundation::Value(foundation::Array { foundation::Value("10001") })));
         },
-        [](ui::Window&) { Alert::dismissLoadingView(); } });
+        [](ui::Window& window) {
+            // The store is read off main; the picture waits for the rows.
+            if (auto page = topOf<JTCorpMemberVC>(window))
+                settle([&] { return !page->isLoading(); });
+        } });
     registry.add({ "change-member-info", "editing a member: name, number, mail and removal",
         [](ui::Window& window) {
             corpfixture::ensureFixture();
@@ -119,6 +163,30 @@ void registerMembershipScreens(ScreenRegistry& registry)
                 page->model()->setApplicants(corpfixture::applicants());
                 page->verifyTableView()->reloadData();
             }
+        } });
+    registry.add({ "change-corp", "switching corps: three corps, the current one checked",
+        [](ui::Window& window) {
+            corpfixture::ensureFixture();
+            openInAppNavigation(window, std::make_shared<JTChangeCorpVC>());
+        },
+        stageChangeCorp });
+    registry.add({ "corp-account-admin", "the corp's page for an administrator",
+        [](ui::Window& window) {
+            corpfixture::ensureFixture();
+            openInAppNavigation(window, std::make_shared<JTCorpAccountVC>());
+        },
+        [](ui::Window& window) {
+            stageCorpAccount(
+                window, foundation::Value(foundation::Array { foundation::Value(10001) }));
+        } });
+    registry.add({ "corp-account-member", "the corp's page for a member",
+        [](ui::Window& window) {
+            corpfixture::ensureFixture();
+            openInAppNavigation(window, std::make_shared<JTCorpAccountVC>());
+        },
+        [](ui::Window& window) {
+            stageCorpAccount(
+                window, foundation::Value(foundation::Array { foundation::Value("10002") }));
         } });
     registry.add({ "relate-corp", "related corps: one downloaded, two not",
         [](ui::Window& window) { openInAppNavigation(window, relatedCorps()); }, nullptr });

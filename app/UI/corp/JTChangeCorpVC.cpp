@@ -57,20 +57,28 @@ void JTChangeCorpVC::viewDidLoad()
 void JTChangeCorpVC::initData()
 {
     Alert::showLoadingView(view(), kLoadingText);
+    loading_ = true;
     std::weak_ptr<JTChangeCorpVC> weak
         = std::static_pointer_cast<JTChangeCorpVC>(shared_from_this());
     JTPlatformManager::getUserCorps(
         [weak](const std::vector<std::shared_ptr<JTCorpInfo>>& corps) {
             Alert::dismissLoadingView();
-            if (auto self = weak.lock()) {
-                self->corpArray_ = corps;
-                self->tableView_->reloadData();
-            }
+            if (auto self = weak.lock())
+                self->showCorps(corps);
         },
-        [](const JTError& error) {
+        [weak](const JTError& error) {
             Alert::dismissLoadingView();
+            if (auto self = weak.lock())
+                self->loading_ = false;
             corprules::showErrorAlert(error.displayText());
         });
+}
+
+void JTChangeCorpVC::showCorps(std::vector<std::shared_ptr<JTCorpInfo>> corps)
+{
+    loading_ = false;
+    corpArray_ = std::move(corps);
+    tableView_->reloadData();
 }
 
 long JTChangeCorpVC::numberOfRowsInSection(ui::TableView&, long section)

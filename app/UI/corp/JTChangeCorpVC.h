@@ -28,6 +28,10 @@ public:
     {
         return corpArray_;
     }
+    // True from the view's loading until the corp list has come or failed.
+    [[nodiscard]] bool isLoading() const { return loading_; }
+    // Shows `corps` as the list (what the server's answer does). View loaded.
+    void showCorps(std::vector<std::shared_ptr<JTCorpInfo>> corps);
     // True when `corp` is the current corp (its id equals the stored corp id as text).
     [[nodiscard]] static bool isCurrentCorp(const JTCorpInfo& corp);
 
@@ -50,4 +54,5 @@ private:
 
     std::shared_ptr<ui::TableView> tableView_;
     std::vector<std::shared_ptr<JTCorpInfo>> corpArray_;
+    bool loading_ = false;
 };

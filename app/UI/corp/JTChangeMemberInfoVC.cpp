@@ -54,16 +54,16 @@ void JTChangeMemberInfoVC::viewDidLoad()
         },
         ui::ControlEvent::EditingChanged);
 
-    auto note = std::make_shared<ui::Label>(
-        ui::Rect { scaled(20), nameRow->frame().maxY() + scaled(10), scaled(375), scaled(15) });
+    const ui::Rect noteBox { scaled(20), nameRow->frame().maxY() + scaled(10), scaled(375),
+        scaled(15) };
+    auto note = std::make_shared<ui::Label>(corprules::textBox(noteBox, scaled(15)));
     note->setText("手机号需成员本人修改");
     note->setTextColor(ui::Color::rgb(102, 102, 102));
     note->setFont(ui::Font::named(kFont, scaled(15)));
     view()->addSubview(note);
 
-    auto phoneRow
-        = createItemView({ 0, note->frame().maxY() + scaled(10), scaled(375), scaled(50) },
-            "手机号", kPhoneTag, true);
+    auto phoneRow = createItemView(
+        { 0, noteBox.maxY() + scaled(10), scaled(375), scaled(50) }, "手机号", kPhoneTag, true);
     phoneField_ = std::dynamic_pointer_cast<ui::TextField>(phoneRow->viewWithTag(kPhoneTag));
     phoneField_->setText(contacter_->phone);
     phoneField_->setEnabled(false);
@@ -78,8 +78,8 @@ void JTChangeMemberInfoVC::viewDidLoad()
     delMemberView_ = std::make_shared<ui::View>(
         ui::Rect { 0, emailRow->frame().maxY() + scaled(20), scaled(375), scaled(50) });
     delMemberView_->setBackgroundColor(ui::Color::white());
-    auto remove = std::make_shared<ui::Label>(
-        ui::Rect { (scaled(375) - 64) / 2, scaled(17), scaled(375), scaled(16) });
+    auto remove = std::make_shared<ui::Label>(corprules::textBox(
+        { (scaled(375) - 64) / 2, scaled(17), scaled(375), scaled(16) }, scaled(16)));
     remove->setText("移除成员");
     remove->setTextColor(ui::Color::rgb(255, 0, 0));
     remove->setFont(ui::Font::named(kFont, scaled(16)));
@@ -100,8 +100,8 @@ std::shared_ptr<ui::View> JTChangeMemberInfoVC::createItemView(
     const double h = frame.height();
     auto row = std::make_shared<ui::View>(frame);
     row->setBackgroundColor(ui::Color::white());
-    auto title = std::make_shared<ui::Label>(
-        ui::Rect { scaled(21), (h - scaled(15)) / 2, scaled(60), scaled(16) });
+    auto title = std::make_shared<ui::Label>(corprules::textBox(
+        { scaled(21), (h - scaled(15)) / 2, scaled(60), scaled(16) }, scaled(16)));
     title->setText(text);
     title->setFont(ui::Font::named(kFont, scaled(16)));
     row->addSubview(title);

@@ -71,22 +71,29 @@ void JTCorpAccountVC::initData()
     corpID_ = JTProfile::shareInstance()->getCorpID().value_or("0");
     corpName_ = JTProfile::shareInstance()->getCorpName().value_or("");
     auto weak = weakSelf();
+    loading_ = true;
     JTPlatformManager::getCorpInfoOnlineWithCorpID(
         corpID_,
         [weak](const foundation::Value& info) {
             Alert::dismissLoadingView();
-            auto self = weak.lock();
-            if (!self)
-                return;
-            self->adminArray_ = info["admins"];
-            if (isAdminIn(self->adminArray_, JTUserInfoManager::shareInstance()->getUID()))
-                self->isAdmin_ = true;
-            self->tableView_->reloadData();
+            if (auto self = weak.lock())
+                self->showCorpInfo(info);
         },
-        [](const JTError& error) {
+        [weak](const JTError& error) {
             Alert::dismissLoadingView();
+            if (auto self = weak.lock())
+                self->loading_ = false;
             corprules::showErrorAlert(error.displayText());
         });
+}
+
+void JTCorpAccountVC::showCorpInfo(const foundation::Value& info)
+{
+    loading_ = false;
+    adminArray_ = info["admins"];
+    if (isAdminIn(adminArray_, JTUserInfoManager::shareInstance()->getUID()))
+        isAdmin_ = true;
+    tableView_->reloadData();
 }
 
 long JTCorpAccountVC::numberOfRowsInSection(ui::TableView&, long section)

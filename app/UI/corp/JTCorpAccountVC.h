@@ -34,6 +34,11 @@ public:
     [[nodiscard]] const foundation::Value& adminArray() const { return adminArray_; }
     [[nodiscard]] std::shared_ptr<ui::TableView> tableView() const { return tableView_; }
 
+    // True from the view's loading until the corp information has come or failed.
+    [[nodiscard]] bool isLoading() const { return loading_; }
+    // Takes the corp information's administrators (what the server's answer does). View loaded.
+    void showCorpInfo(const foundation::Value& info);
+
     void exitCorp();
     void deleteCorp();
 
@@ -62,5 +67,6 @@ private:
     std::string corpID_;
     std::string corpName_;
     bool isAdmin_ = false;
+    bool loading_ = false;
     foundation::Value adminArray_;
 };

@@ -87,8 +87,8 @@ void JTCorpMemberVC::viewDidLoad()
 
     addMembersView_
         = std::make_shared<ui::View>(ui::Rect { 0, screen.height - bars, screen.width, 50 });
-    auto label
-        = std::make_shared<ui::Label>(ui::Rect { (screen.width - 64) / 2, 17, screen.width, 16 });
+    auto label = std::make_shared<ui::Label>(
+        corprules::textBox({ (screen.width - 64) / 2, 17, screen.width, 16 }, layout::scaled(16)));
     label->setText("添加成员");
     label->setTextColor(ui::Color::rgb(92, 154, 254));
     label->setFont(ui::Font::named("SourceHanSansCN-Normal", layout::scaled(16)));

@@ -4,6 +4,7 @@
 #include "app/common/JTTextFiledVC.h"
 
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 
 #include <algorithm>
@@ -60,6 +61,12 @@ std::shared_ptr<ui::Image> skinIcon(const std::string& name)
     const std::string chosen = JTProfile::shareInstance()->getSkinIconWithType(name,
         [](std::string_view n) { return ui::Image::namedIfExists(std::string(n)) != nullptr; });
     return ui::Image::named(chosen);
+}
+
+ui::Rect textBox(const ui::Rect& box, double fontSize)
+{
+    const double height = std::max(box.height(), fontSize * 1.5);
+    return { box.x(), box.y() + (box.height() - height) / 2, box.width(), height };
 }
 
 }  // namespace corprules

@@ -13,7 +13,8 @@
 
 namespace ui {
 class Image;
-}
+struct Rect;
+}  // namespace ui
 
 namespace corprules {
 
@@ -40,6 +41,10 @@ inline constexpr const char* kBadInviterText = "手机号码无效，请重新�
 // `pressed` (may be empty) runs when it is pressed.
 void showErrorAlert(const std::string& title, const std::string& message = {},
     std::function<void()> pressed = nullptr);
+
+// A label frame for the nominal box `box` that holds a line of `fontSize`: the same centre,
+// at least 1.5 font sizes high, since CJK glyphs overhang a box as high as the font.
+[[nodiscard]] ui::Rect textBox(const ui::Rect& box, double fontSize);
 
 // The picture `name` in the current skin (the plain one when the skin has none).
 [[nodiscard]] std::shared_ptr<ui::Image> skinIcon(const std::string& name);
