@@ -263,12 +263,13 @@ void JTConversationEngine::loadRoom(const std::shared_ptr<Merge>& merge)
         auto self = weak.lock();
         if (!self || self->stopped_)
             return;
-        if (ticket != self->gateTicket_) {
+        // The ticket decides: a failure after the deadline must not open the gate for the
+        // message behind, nor drop the room load that message may have started.
+        if (!self->releaseGate(ticket, why)) {
             foundation::logInfo(kTag, "late room answer for " + sessionID + " dropped");
             return;
         }
         self->livedTaskSet_.erase(sessionID);
-        self->releaseGate(ticket, why);
     };
     gateDeadline_
         = foundation::Clock::shared()->after(settings_.roomLoadDeadlineSeconds, [fail, weak] {

@@ -114,6 +114,32 @@ INSTANTIATE_TEST_SUITE_P(, GateTest,
         GateCase { "DeadlineOpensAfterThirtySeconds", false, 30.5, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ReceiveTest, ALoadFailingAfterTheDeadlineKeepsTheNextLoadsGate)
+{
+    // The first room's store time-out fires just after the engine's deadline, when the gate
+    // already belongs to the second room's load: it must not open the gate for the text.
+    engine->receiveMessage(text(kRoom, "a", MessageModel::kChatGroup));
+    engine->receiveMessage(text("2002", "b", MessageModel::kChatGroup));
+    engine->receiveMessage(text("10003_1001", "c"));
+    settle();
+    ASSERT_EQ(rooms->calls.size(), 1u);
+
+    clock_->runFor(30.5);
+    settle();
+    ASSERT_EQ(rooms->calls.size(), 2u);
+    EXPECT_EQ(rooms->calls[1].jid, "2002");
+    EXPECT_TRUE(JTConversationEngineTestApi::gateHeld(*engine));
+    EXPECT_EQ(JTConversationEngineTestApi::livedTasks(*engine), 1u);
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 0);
+
+    rooms->calls[1].success(HeldRoomSource::room("2002", "第二组"));
+    settle();
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 1);
+    EXPECT_NE(engine->isSessionExistWithID("2002"), nullptr);
+    EXPECT_EQ(engine->isSessionExistWithID(kRoom), nullptr);
+    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+}
+
 TEST_F(ReceiveTest, StopReleasesTheGateAndLateAnswersDoNothing)
 {
     engine->receiveMessage(text(kRoom, "a", MessageModel::kChatGroup));
