@@ -16,7 +16,18 @@ namespace device {
 namespace {
 constexpr double kMeterWindowSeconds = 0.5;
 constexpr int kMaxQueuedPasses = 8;  // a forever-looping sound feeds SDL this many passes
+
+std::weak_ptr<AudioSink>& sinkSlot()
+{
+    static std::weak_ptr<AudioSink> sink;
+    return sink;
+}
 }  // namespace
+
+void AudioPlayer::setSink(std::weak_ptr<AudioSink> sink)
+{
+    sinkSlot() = std::move(sink);
+}
 
 foundation::Result<std::shared_ptr<AudioPlayer>> AudioPlayer::createWithContentsOfFile(
     const std::filesystem::path& path)
@@ -70,6 +81,7 @@ bool AudioPlayer::play()
     playing_ = true;
     startedAt_ = clock_->monotonic();
     meterFrame_ = currentFrame();
+    sinkFrame_ = meterFrame_;
     scheduleFinish();
     feedOutput();
     return true;
@@ -81,6 +93,11 @@ void AudioPlayer::pause()
         return;
     double t = playedSincePassStart();
     int done = passesDoneSinceStart();
+    {
+        // Whole passes plus the part of this one, less where the stretch began.
+        auto frames = std::size_t(done) * audio_->frameCount() + currentFrame();
+        handToSink(frames > sinkFrame_ ? frames - sinkFrame_ : 0);
+    }
     position_ = std::clamp(t - done * duration(), 0.0, duration());
     if (passesLeft_ >= 0)
         passesLeft_ = std::max(0, passesLeft_ - done);
@@ -171,6 +188,9 @@ void AudioPlayer::cancelFinish()
 void AudioPlayer::finish()
 {
     finishTimer_.reset();
+    // The finish timer fires after every pass left: the stretch runs to the sound's end.
+    handToSink(std::size_t(std::max(0, passesLeft_)) * audio_->frameCount() + audio_->frameCount()
+        - std::min(sinkFrame_, audio_->frameCount()));
     playing_ = false;
     inPlayback_ = false;
     position_ = 0;
@@ -197,6 +217,26 @@ void AudioPlayer::feedOutput()
     for (int i = 0; i < passes; ++i)
         samples.insert(samples.end(), audio_->samples.begin(), audio_->samples.end());
     output_->replaceQueued(samples);
+}
+
+void AudioPlayer::handToSink(std::size_t frames)
+{
+    auto sink = sinkSlot().lock();
+    std::size_t total = audio_->frameCount();
+    if (!sink || frames == 0 || total == 0)
+        return;
+    std::size_t channels = std::size_t(audio_->channels);
+    std::vector<std::int16_t> played;
+    played.reserve(frames * channels);
+    std::size_t frame = std::min(sinkFrame_, total) % total;
+    while (frames > 0) {
+        std::size_t run = std::min(frames, total - frame);
+        auto from = audio_->samples.begin() + std::ptrdiff_t(frame * channels);
+        played.insert(played.end(), from, from + std::ptrdiff_t(run * channels));
+        frames -= run;
+        frame = 0;
+    }
+    sink->audioPlayerDidPlay(*this, played, audio_->sampleRate, audio_->channels);
 }
 
 // Metering ----------------------------------------------------------------------------------------

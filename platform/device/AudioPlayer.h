@@ -1,8 +1,9 @@
 // Plays one WAV sound, in the shape of the platform's audio player. Time is foundation::Clock's:
 // currentTime moves as the clock moves and the end of the sound is a timer on the clock, so a
 // test's TestClock::runFor() plays a file to its end. Sound also goes to an SDL audio device
-// when one opens (best effort; silent otherwise). Main queue only: create, control and destroy
-// a player there; the delegate is called there.
+// when one opens (best effort; silent otherwise), and to the process's AudioSink when one is
+// set. Main queue only: create, control and destroy a player there; the delegate and the sink
+// are called there.
 #pragma once
 
 #include "platform/device/AudioSession.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace device {
@@ -31,6 +33,17 @@ public:
     virtual void audioPlayerDidFinishPlaying(AudioPlayer& player, bool successfully) { }
 };
 
+// Takes what players play, as the clock plays it: one call per stretch of playback, from a
+// play() to the pause(), stop() or end that halts it, with the samples of that stretch in
+// order (interleaved 16-bit, loops unrolled). Lets a test hear what a user would.
+class AudioSink {
+public:
+    virtual ~AudioSink() = default;
+    virtual void audioPlayerDidPlay(const AudioPlayer& player,
+        std::span<const std::int16_t> samples, int sampleRate, int channels)
+        = 0;
+};
+
 class AudioPlayer : public std::enable_shared_from_this<AudioPlayer> {
 public:
     // A player for a WAV file (integer PCM, 8 to 32 bits, 1 to 8 channels, any rate). A file
@@ -39,6 +52,10 @@ public:
         const std::filesystem::path& path);
     [[nodiscard]] static foundation::Result<std::shared_ptr<AudioPlayer>> createWithData(
         const foundation::Data& bytes);
+
+    // Every player of the process hands its stretches to `sink` (held weakly; none by
+    // default). Main queue only.
+    static void setSink(std::weak_ptr<AudioSink> sink);
 
     ~AudioPlayer();
     AudioPlayer(const AudioPlayer&) = delete;
@@ -100,6 +117,8 @@ private:
     void cancelFinish();
     void finish();
     void feedOutput();
+    // Hands the sink the `frames` played since the stretch began at sinkFrame_.
+    void handToSink(std::size_t frames);
 
     std::shared_ptr<const internal::PcmAudio> audio_;
     std::optional<std::filesystem::path> url_;
@@ -118,6 +137,7 @@ private:
 
     bool meteringEnabled_ = false;
     std::size_t meterFrame_ = 0;
+    std::size_t sinkFrame_ = 0;  // where the current stretch began
     std::vector<Levels> levels_;
 };
 

@@ -258,5 +258,106 @@ TEST_F(AudioPlayerTest, ReachesAnSdlAudioDeviceWhenOneOpens)
     ::unsetenv("SDL_AUDIODRIVER");
 }
 
+struct SinkRecorder : AudioSink {
+    void audioPlayerDidPlay(const AudioPlayer&, std::span<const std::int16_t> samples,
+        int sampleRate, int channels) override
+    {
+        stretches.emplace_back(samples.begin(), samples.end());
+        rates.push_back(sampleRate);
+        channelCounts.push_back(channels);
+    }
+    std::vector<std::vector<std::int16_t>> stretches;
+    std::vector<int> rates;
+    std::vector<int> channelCounts;
+};
+
+TEST_F(AudioPlayerTest, TheSinkHearsEachStretchAsTheClockPlaysIt)
+{
+    // A ramp, so a sample out of place or a repeated stretch shows.
+    std::vector<std::int16_t> pcm(8000);
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = std::int16_t(i);
+    auto slice = [&](std::size_t from, std::size_t to) {
+        return std::vector<std::int16_t>(
+            pcm.begin() + std::ptrdiff_t(from), pcm.begin() + std::ptrdiff_t(to));
+    };
+    auto twice = pcm;
+    twice.insert(twice.end(), pcm.begin(), pcm.end());
+
+    enum class Step { Play, Pause, Stop, Run, SeekToHalf };
+    struct Case {
+        const char* name;
+        int loops;
+        std::vector<std::pair<Step, double>> steps;
+        std::vector<std::vector<std::int16_t>> heard;
+    };
+    const Case cases[] = {
+        { "to the end", 0, { { Step::Play, 0 }, { Step::Run, 2 } }, { pcm } },
+        { "paused and resumed", 0,
+            { { Step::Play, 0 }, { Step::Run, 0.25 }, { Step::Pause, 0 }, { Step::Run, 5 },
+                { Step::Play, 0 }, { Step::Run, 2 } },
+            { slice(0, 2000), slice(2000, 8000) } },
+        { "stopped midway", 0,
+            { { Step::Play, 0 }, { Step::Run, 0.5 }, { Step::Stop, 0 }, { Step::Run, 2 } },
+            { slice(0, 4000) } },
+        { "one loop", 1, { { Step::Play, 0 }, { Step::Run, 3 } }, { twice } },
+        { "stopped in the second pass", 1,
+            { { Step::Play, 0 }, { Step::Run, 1.5 }, { Step::Stop, 0 } },
+            { std::vector<std::int16_t>(twice.begin(), twice.begin() + 12000) } },
+        { "seek while playing", 0,
+            { { Step::Play, 0 }, { Step::Run, 0.25 }, { Step::SeekToHalf, 0 }, { Step::Run, 2 } },
+            { slice(0, 2000), slice(4000, 8000) } },
+        { "never played", 0, { { Step::Run, 2 }, { Step::Stop, 0 } }, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sink = std::make_shared<SinkRecorder>();
+        AudioPlayer::setSink(sink);
+        auto made = AudioPlayer::createWithData(makeWav(8000, 1, 16, pcm));
+        ASSERT_TRUE(made.ok());
+        auto player = made.value();
+        player->setNumberOfLoops(c.loops);
+        for (const auto& [step, seconds] : c.steps) {
+            switch (step) {
+            case Step::Play:
+                player->play();
+                break;
+            case Step::Pause:
+                player->pause();
+                break;
+            case Step::Stop:
+                player->stop();
+                break;
+            case Step::Run:
+                clock->runFor(seconds);
+                break;
+            case Step::SeekToHalf:
+                player->setCurrentTime(0.5);
+                break;
+            }
+        }
+        EXPECT_EQ(sink->stretches, c.heard);
+        for (std::size_t i = 0; i < sink->stretches.size(); ++i) {
+            EXPECT_EQ(sink->rates[i], 8000);
+            EXPECT_EQ(sink->channelCounts[i], 1);
+        }
+    }
+    AudioPlayer::setSink({});
+}
+
+TEST_F(AudioPlayerTest, AGoneSinkIsSkipped)
+{
+    auto sink = std::make_shared<SinkRecorder>();
+    AudioPlayer::setSink(sink);
+    auto player = makePlayer(1.0);
+    std::weak_ptr<SinkRecorder> weak = sink;
+    sink.reset();
+    ASSERT_TRUE(player->play());
+    clock->runFor(2);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(delegate->results, std::vector<bool> { true });
+    AudioPlayer::setSink({});
+}
+
 }  // namespace
 }  // namespace device
