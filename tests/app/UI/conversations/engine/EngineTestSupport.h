@@ -66,7 +66,9 @@ public:
     std::vector<std::shared_ptr<JTSessionInfo>> openedChats;
     std::shared_ptr<JTOpenChat> chatToReturn;
 
+    std::vector<bool> networkRows;
     void engineDidReloadAll() override { ++reloads; }
+    void engineDidChangeNetworkRow(bool shown) override { networkRows.push_back(shown); }
     void engineDidUpdateBadge(const std::optional<std::string>& tab, std::int64_t n) override
     {
         tabBadge = tab;
