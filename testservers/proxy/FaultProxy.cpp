@@ -95,6 +95,7 @@ struct FaultProxy::State {
     std::atomic<bool> stopping { false };
     Mode mode = Mode::Pass;
     double delay = 0;
+    std::size_t chunkBytes = 0;
     bool rejectNew = false;
     bool cutRequested = false;
     std::vector<Pair> pairs;
@@ -175,6 +176,12 @@ void FaultProxy::setDelay(double seconds)
 {
     std::lock_guard lock(state_->mutex);
     state_->delay = seconds;
+}
+
+void FaultProxy::setChunkBytes(std::size_t bytes)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->chunkBytes = bytes;
 }
 
 void FaultProxy::cutAll()
@@ -279,9 +286,17 @@ void FaultProxy::run()
                 if (s.mode == Mode::BlackHole)
                     break;
                 auto& queue = fds[i].fd == p.client ? p.toServer : p.toClient;
-                const auto due = SteadyClock::now()
-                    + std::chrono::microseconds(static_cast<long>(s.delay * 1e6));
-                queue.push_back({ due, std::string(buffer, static_cast<std::size_t>(n)) });
+                const auto step = std::chrono::microseconds(static_cast<long>(s.delay * 1e6));
+                const auto size = static_cast<std::size_t>(n);
+                const std::size_t piece = s.chunkBytes > 0 ? s.chunkBytes : size;
+                auto due = SteadyClock::now();
+                // Pieces wait their turn behind the ones of an earlier read.
+                if (s.chunkBytes > 0 && !queue.empty())
+                    due = std::max(due, queue.back().due);
+                for (std::size_t at = 0; at < size; at += piece) {
+                    due += step;
+                    queue.push_back({ due, std::string(buffer + at, std::min(piece, size - at)) });
+                }
                 break;
             }
         }

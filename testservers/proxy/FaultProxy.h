@@ -1,6 +1,7 @@
 // A TCP proxy on 127.0.0.1 that tests put between a client and a server to inject faults:
 // pass bytes on, cut every connection with a reset, black-hole (keep connections open but
-// forward nothing and send no FIN), delay every chunk, or forward one byte per write.
+// forward nothing and send no FIN), delay every chunk, trickle in small pieces, or forward one
+// byte per write.
 // Thread-safe; one worker thread does all socket work.
 #pragma once
 
@@ -33,6 +34,9 @@ public:
     void setMode(Mode mode);
     // Real seconds every chunk waits before it is forwarded (0: none).
     void setDelay(double seconds);
+    // Forwards what arrives in pieces of at most `bytes`, each waiting the delay after the one
+    // before it, so a large answer trickles (0, the default: each read as one chunk).
+    void setChunkBytes(std::size_t bytes);
     // Resets (RST) every open connection now.
     void cutAll();
     // New connections are reset at once while on.

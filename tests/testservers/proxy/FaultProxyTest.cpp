@@ -126,6 +126,33 @@ TEST(FaultProxyTest, ForwardsEveryByteInEveryPassingMode)
     }
 }
 
+TEST(FaultProxyTest, SmallPiecesTrickleInOrder)
+{
+    EchoServer echo;
+    FaultProxy proxy("127.0.0.1", echo.port());
+    ASSERT_TRUE(proxy.start());
+    proxy.setChunkBytes(100);
+    proxy.setDelay(0.05);
+    const int fd = connectTo(proxy.port());
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "piece " + std::to_string(i) + ";";
+    ASSERT_EQ(::send(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    // The echo comes back in pieces half a second apart at the least: never in one read.
+    std::string got;
+    int reads = 0;
+    while (got.size() < text.size()) {
+        std::string more = readFor(fd, 1, 5000);
+        if (more.empty())
+            break;
+        got += more;
+        ++reads;
+    }
+    EXPECT_EQ(got, text);
+    EXPECT_GE(reads, 2);
+    ::close(fd);
+}
+
 TEST(FaultProxyTest, CutResetsTheClient)
 {
     EchoServer echo;
