@@ -1,6 +1,7 @@
 #include "app/UI/chat/internal/VoiceFetch.h"
 
 #include "app/Categories/NSUtilVoice.h"
+#include "app/Categories/internal/AmrCodec.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -8,6 +9,7 @@
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -39,6 +41,20 @@ void finish(std::function<void(bool)> completion, bool ok)
         [completion = std::move(completion), ok] { completion(ok); });
 }
 
+// Where the last frame the decoder can read ends: a file cut inside a frame, or holding a frame
+// type the format does not define, plays only up to here.
+std::size_t playableEnd(const foundation::Data& amr)
+{
+    std::size_t pos = NSUtil::internal::kAmrMagic.size();
+    while (pos < amr.size()) {
+        auto size = NSUtil::internal::amrFrameSize(amr[pos]);
+        if (!size || *size > amr.size() - pos)
+            break;
+        pos += *size;
+    }
+    return std::min(pos, amr.size());
+}
+
 // On a global queue: the downloaded bytes into AMR, WAV and the cache entry, in that order.
 bool storeVoice(const VoiceFiles& files, const std::string& bytes)
 {
@@ -49,6 +65,12 @@ bool storeVoice(const VoiceFiles& files, const std::string& bytes)
         foundation::logWarning(kTag, "voice " + files.name + ": the answer is no AMR voice");
         return false;
     }
+    // The bytes are kept as they came; the WAV holds every whole frame before the damage.
+    if (std::size_t end = playableEnd(amr); end < amr.size())
+        foundation::logWarning(kTag,
+            "voice " + files.name + ": damaged after byte " + std::to_string(end) + " of "
+                + std::to_string(amr.size()) + " (a frame cut short or of no known type); "
+                + "only what comes before it plays");
     if (auto made = fm.createDirectory(files.folder); !made) {
         foundation::logWarning(kTag, "voice folder: " + made.error().message);
         return false;
