@@ -197,9 +197,20 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
             return Reply::error(415, "invalid_request", "Content-Type must be multipart/form-data");
     }
 
+    const std::string key
+        = r.method + " " + std::string(std::string_view(r.path).substr(kApiRoot.size()));
+    {
+        std::unique_lock hold(state.holdMutex);
+        if (auto held = state.holds.find(key); held != state.holds.end() && held->second > 0) {
+            --held->second;
+            ++state.heldNow;
+            const std::uint64_t release = state.holdRelease;
+            state.holdReleased.wait(hold, [&] { return state.holdRelease != release; });
+            --state.heldNow;
+        }
+    }
     std::lock_guard lock(state.mutex);
-    if (auto refusal = state.refusals.find(
-            r.method + " " + std::string(std::string_view(r.path).substr(kApiRoot.size())));
+    if (auto refusal = state.refusals.find(key);
         refusal != state.refusals.end() && refusal->second > 0) {
         --refusal->second;
         return Reply::error(503, "unavailable", "服务暂不可用");
@@ -524,6 +535,7 @@ void PlatformServer::stop()
 {
     if (!impl_ || !impl_->http)
         return;
+    releaseHeldRequests();  // a held request would keep its thread from ending
     impl_->http->stopServing();
     impl_->http.reset();
 }
@@ -630,6 +642,27 @@ void PlatformServer::refuseNextRequests(
 {
     std::lock_guard lock(impl_->state.mutex);
     impl_->state.refusals[method + " " + path] = count;
+}
+
+void PlatformServer::holdNextRequests(const std::string& method, const std::string& path, int count)
+{
+    std::lock_guard lock(impl_->state.holdMutex);
+    impl_->state.holds[method + " " + path] = count;
+}
+
+int PlatformServer::heldRequestCount() const
+{
+    std::lock_guard lock(impl_->state.holdMutex);
+    return impl_->state.heldNow;
+}
+
+void PlatformServer::releaseHeldRequests()
+{
+    {
+        std::lock_guard lock(impl_->state.holdMutex);
+        ++impl_->state.holdRelease;
+    }
+    impl_->state.holdReleased.notify_all();
 }
 
 void PlatformServer::setNoticeSink(NoticeSink sink)

@@ -144,6 +144,13 @@ public:
     // The next `count` API requests of `method` to `path` (below the API root, as
     // "user/login_corp") are refused with 503 and an error body, before anything is changed.
     void refuseNextRequests(const std::string& method, const std::string& path, int count = 1);
+    // The next `count` API requests of `method` to `path` wait unanswered, before anything is
+    // changed, until releaseHeldRequests() or stop(): a request that is still on its way while
+    // something else happens.
+    void holdNextRequests(const std::string& method, const std::string& path, int count = 1);
+    // How many requests wait now.
+    [[nodiscard]] int heldRequestCount() const;
+    void releaseHeldRequests();
 
     // Where notices go (see Notice); none by default, and nullptr stops them.
     void setNoticeSink(NoticeSink sink);

@@ -9,6 +9,8 @@
 #include "tools/wire/WireSchema.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -125,6 +127,13 @@ struct State {
     int contactsFaults = 0;
     // API requests still to be refused, by "METHOD path".
     std::map<std::string, int> refusals;
+    // API requests still to be held unanswered until the next release, by "METHOD path"; a
+    // lock of their own, so a held request keeps nobody from `mutex`.
+    std::mutex holdMutex;
+    std::condition_variable holdReleased;
+    std::map<std::string, int> holds;
+    std::uint64_t holdRelease = 0;  // bumped by every release
+    int heldNow = 0;
     std::string baseUrl;  // "http://127.0.0.1:<port>/"
     // Notices of the request being handled, delivered once its handler is done; the sink has a
     // lock of its own, so delivering never holds `mutex`.
