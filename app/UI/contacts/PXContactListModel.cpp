@@ -252,6 +252,16 @@ PXContactListModel::Person PXContactListModel::personAt(long section, long row)
     return source[shown_[at]].person;
 }
 
+std::pair<const JTContactListRow*, PXContactListModel::Person> PXContactListModel::shownRowAt(
+    long row) const
+{
+    if (showsGroups() || row < 0 || row >= static_cast<long>(shown_.size()))
+        return { nullptr, nullptr };
+    const std::vector<Entry>& source = showsDepartment_ ? department_ : full_;
+    const Entry& e = source[shown_[static_cast<std::size_t>(row)]];
+    return { &e.row, e.person };
+}
+
 std::vector<PXContactListModel::Person> PXContactListModel::people(
     std::vector<Entry>& source, const std::vector<std::uint32_t>* order)
 {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class PXContactManager;
@@ -79,6 +80,10 @@ public:
     [[nodiscard]] std::vector<std::string> sectionIndexTitles() const;
     [[nodiscard]] std::size_t fullCount() const { return full_.size(); }
     [[nodiscard]] std::size_t shownCount() const { return shown_.size(); }
+    // The lean row behind shown row `row` and its record when one was built already (else
+    // nullptr), without reading the store; {nullptr, nullptr} outside the rows or while groups
+    // show. Pickers test and tick whole lists through it.
+    [[nodiscard]] std::pair<const JTContactListRow*, Person> shownRowAt(long row) const;
     // Every record of the full list or of the shown rows, built as needed.
     [[nodiscard]] std::vector<Person> fullList();
     [[nodiscard]] std::vector<Person> shownRows();

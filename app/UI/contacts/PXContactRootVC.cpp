@@ -2,9 +2,11 @@
 // and card lists on their first tab switch), so an unopened tab never asks for its data.
 #include "app/UI/contacts/PXContactRootVC.h"
 
+#include "app/UI/contacts/PXContactSelectVC.h"
 #include "app/UI/contacts/PXContactVC.h"
 #include "app/UI/contacts/PXContactsScreens.h"
 #include "app/UI/contacts/PXDepartmentVC.h"
+#include "app/UI/contacts/PXRelateCorpListSelectorVC.h"
 #include "app/UI/contacts/internal/ContactsLook.h"
 #include "app/account/JTProfile.h"
 #include "app/api/service/JTPlatformManager.h"
@@ -19,6 +21,7 @@
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
+#include <cassert>
 
 using namespace contactsinternal;
 
@@ -33,8 +36,61 @@ std::shared_ptr<PXContactRootVC> PXContactRootVC::create(std::optional<PXRelateC
     return std::shared_ptr<PXContactRootVC>(new PXContactRootVC(std::move(model)));
 }
 
-PXContactRootVC::PXContactRootVC(std::optional<PXRelateCorpInfoModel> model)
+std::shared_ptr<PXContactRootVC> PXContactRootVC::createSelector(
+    std::optional<PXRelateCorpInfoModel> model)
+{
+    return std::shared_ptr<PXContactRootVC>(new PXContactRootVC(std::move(model), true));
+}
+
+std::shared_ptr<PXContactRootVC> PXContactRootVC::createSelector(
+    std::shared_ptr<PXContactPickState> pick, std::optional<PXRelateCorpInfoModel> model)
+{
+    auto root = createSelector(std::move(model));
+    root->setPickState(std::move(pick));
+    return root;
+}
+
+void PXContactRootVC::setdisEnableSelectedUsers(
+    const PXContactPickState::People& fixed, PXContactPickState::FinishBlock finishBlock)
+{
+    setPickState(PXContactPickState::create(fixed, std::move(finishBlock)));
+}
+
+void PXContactRootVC::setPickState(std::shared_ptr<PXContactPickState> pick)
+{
+    assert(selector_ && !isViewLoaded() && "a picking's state goes to a picker before it loads");
+    pick_ = std::move(pick);
+}
+
+std::shared_ptr<PXContactSelectVC> PXContactRootVC::selectListVC(Tab tab) const
+{
+    return selectLists_[static_cast<std::size_t>(tab)];
+}
+
+std::shared_ptr<PXContactSelectVC> PXContactRootVC::makeSelectList(
+    ContactListKind kind, const std::string& relateCorpID)
+{
+    auto list = std::make_shared<PXContactSelectVC>(pick_, kind, relateCorpID);
+    list->setSearchBar(searchBar_);
+    if (kind == ContactListKind::Enterprise)
+        list->setContactType(corpContactType());
+    selectLists_[static_cast<std::size_t>(kind)] = list;
+    return list;
+}
+
+std::optional<bool> PXContactRootVC::deleteItemContacterID(
+    const std::shared_ptr<JTContacter>& contacter)
+{
+    if (!selector_)
+        return std::nullopt;
+    if (auto list = selectListVC(currentTab_))
+        list->deleteItemContacterID(contacter);
+    return true;
+}
+
+PXContactRootVC::PXContactRootVC(std::optional<PXRelateCorpInfoModel> model, bool selector)
     : model_(std::move(model))
+    , selector_(selector)
 {
     if (model_)
         relateCorpID_ = std::to_string(model_->id);
@@ -48,6 +104,8 @@ PXContactRootVC::~PXContactRootVC()
 
 std::string PXContactRootVC::corpContactType() const
 {
+    if (selector_)
+        return model_ ? "relateEnterpriseSelector" : "enterpriseSelector";
     return model_ ? "relateEnterpriseDefault" : "enterpriseDefault";
 }
 
@@ -58,20 +116,29 @@ void PXContactRootVC::viewDidLoad()
     view()->setBackgroundColor(ui::Color::white());
     const ui::Size screen = ui::Screen::size();
 
+    if (selector_ && !pick_)
+        pick_ = PXContactPickState::create({}, nullptr);
     searchBar_ = JTContactsSelectedBar::create({ 0, 0, screen.width, kBarHeight },
-        std::make_shared<JTContacterMap>(), true,
+        pick_ ? pick_->addedContacterDic() : std::make_shared<JTContacterMap>(), true,
         std::dynamic_pointer_cast<JTContactsSelectedBarDelegate>(shared_from_this()));
     searchBar_->setBackgroundColor(ui::Color::rgb(245, 246, 247));
 
     // The corp drawer: the corp list in the centre, its department tree on the left.
-    corp_ = std::make_shared<PXContactVC>(ContactListKind::Enterprise, relateCorpID_);
-    corp_->setContactType(corpContactType());
-    corp_->setSearchBar(searchBar_);
+    std::shared_ptr<ui::ViewController> centre;
+    if (selector_) {
+        centre = makeSelectList(ContactListKind::Enterprise, relateCorpID_);
+    } else {
+        corp_ = std::make_shared<PXContactVC>(ContactListKind::Enterprise, relateCorpID_);
+        corp_->setContactType(corpContactType());
+        corp_->setSearchBar(searchBar_);
+        centre = corp_;
+    }
     department_ = std::make_shared<PXDepartmentVC>(
         model_ ? relateCorpID_ : currentCorpID(), corpContactType());
-    drawer_ = ui::SideDrawerController::create(corp_, department_);
+    drawer_ = ui::SideDrawerController::create(centre, department_);
     addChildViewController(drawer_);
-    drawer_->view()->setFrame({ 0, kBarHeight, screen.width, screen.height - 44 });
+    drawer_->view()->setFrame({ 0, kBarHeight, screen.width,
+        selector_ ? screen.height - kBarHeight : screen.height - 44 });
     expandBtn_ = std::make_shared<ui::Button>();
     expandBtn_->setTag(kTagBase + 3);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
@@ -81,7 +148,7 @@ void PXContactRootVC::viewDidLoad()
                 self->btnClick(c.tag());
         },
         ui::ControlEvent::TouchUpInside);
-    corp_->view()->addSubview(expandBtn_);
+    centre->view()->addSubview(expandBtn_);
     leftViewIsOpen_ = false;
     changeSkin();
 
@@ -117,6 +184,21 @@ void PXContactRootVC::buildSwitcher()
     navigationItem().titleView = titleView;
     markSelected(Tab::Corp);
     setRightButton(model_ ? std::nullopt : std::optional<std::string>("more"));
+    if (selector_ && !model_) {
+        // Leaves the picking without a result.
+        setCustomTitleButton(
+            [weak] {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                // The picker is presented inside its own navigation controller.
+                if (auto nav = self->navigationController())
+                    nav->dismissViewController(true);
+                else
+                    self->dismissViewController(true);
+            },
+            "取消", true);
+    }
 }
 
 void PXContactRootVC::markSelected(Tab tab)
@@ -157,6 +239,18 @@ void PXContactRootVC::setRightButton(const std::optional<std::string>& image)
 std::shared_ptr<ui::ViewController> PXContactRootVC::childFor(Tab tab)
 {
     const ui::Size screen = ui::Screen::size();
+    auto makeSelect = [&](ContactListKind kind) {
+        auto list = selectLists_[static_cast<std::size_t>(kind)];
+        if (!list) {
+            list = makeSelectList(kind, "");
+            addChildViewController(list);
+            list->view()->setFrame({ 0, kBarHeight, screen.width, screen.height - kBarHeight });
+        }
+        return std::static_pointer_cast<ui::ViewController>(list);
+    };
+    if (selector_ && tab != Tab::Corp)
+        return makeSelect(
+            tab == Tab::Personal ? ContactListKind::Personal : ContactListKind::BCard);
     auto make = [&](std::shared_ptr<PXContactVC>& list, ContactListKind kind) {
         if (!list) {
             list = std::make_shared<PXContactVC>(kind, "");
@@ -202,7 +296,7 @@ void PXContactRootVC::btnClick(long tag)
     else if (tab == Tab::Corp)
         setRightButton("more");
     else
-        setRightButton("saomiao");
+        setRightButton(selector_ ? std::nullopt : std::optional<std::string>("saomiao"));
     switchTo(tab);
 }
 
@@ -255,6 +349,13 @@ void PXContactRootVC::enterpriseRightBarBtnClick()
     auto store = JTContactsDatabase::create();
     auto downloaded = store ? store->getHadDownloadRelateCorpsWithCorpID(corpID)
                             : std::vector<PXRelateCorpInfoModel> {};
+    if (selector_) {
+        // Only downloaded corps can be picked from.
+        if (auto nav = navigationController())
+            nav->pushViewController(
+                std::make_shared<PXRelateCorpListSelectorVC>(std::move(downloaded), pick_), true);
+        return;
+    }
     Alert::showLoadingView(view(), "正在获取企业");
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     JTPlatformManager::getRelateCorpsWithCorpID(
@@ -315,7 +416,7 @@ void PXContactRootVC::bCardRightBarBtnClick()
 
 void PXContactRootVC::layoutExpandButton()
 {
-    if (!corp_ || !expandBtn_)
+    if (!drawer_ || !expandBtn_)
         return;
     const double listHeight = drawer_->view()->bounds().height();
     expandBtn_->setFrame({ 0, listHeight - kExpandBottomInset - 60, 30, 60 });

@@ -3,9 +3,15 @@
 // ("单位", first on screen) and the business cards ("名片"), under the search bar. A root made
 // for a downloaded related corp shows that corp's address book alone. It also opens the related
 // corps and the card camera. Main thread only.
+//
+// In select mode it is the conference picker: the same three tabs (or a related corp's address
+// book alone) with lists that tick people into one shared picking state, "取消" on the left of
+// a first root, and "more" on the corp tab opening the related-corp chooser.
 #pragma once
 
 #include "app/UI/contacts/JTContactsSelectedBar.h"
+#include "app/UI/contacts/PXContactListModel.h"
+#include "app/UI/contacts/PXContactPickState.h"
 #include "app/common/ViewControllerBase.h"
 
 #include "platform/ui/SideDrawerController.h"
@@ -16,6 +22,7 @@
 #include <string>
 
 class PXContactVC;
+class PXContactSelectVC;
 class PXDepartmentVC;
 
 class PXContactRootVC : public ViewControllerBase, public JTContactsSelectedBarDelegate {
@@ -30,6 +37,20 @@ public:
     // The contacts tab's root (no model) or a downloaded related corp's.
     [[nodiscard]] static std::shared_ptr<PXContactRootVC> create(
         std::optional<PXRelateCorpInfoModel> model = std::nullopt);
+    // A picker root (select mode): the conference screens' own (no model), then given the
+    // fixed people and the block by setdisEnableSelectedUsers, or a related corp's opened by
+    // the chooser, given the picking's state by setPickState. Both before the view loads.
+    [[nodiscard]] static std::shared_ptr<PXContactRootVC> createSelector(
+        std::optional<PXRelateCorpInfoModel> model = std::nullopt);
+    [[nodiscard]] static std::shared_ptr<PXContactRootVC> createSelector(
+        std::shared_ptr<PXContactPickState> pick, std::optional<PXRelateCorpInfoModel> model);
+    void setdisEnableSelectedUsers(
+        const PXContactPickState::People& fixed, PXContactPickState::FinishBlock finishBlock);
+    void setPickState(std::shared_ptr<PXContactPickState> pick);
+    [[nodiscard]] bool isSelector() const { return selector_; }
+    [[nodiscard]] const std::shared_ptr<PXContactPickState>& pickState() const { return pick_; }
+    // The select mode's lists (nullptr in browse mode or before their first use).
+    [[nodiscard]] std::shared_ptr<PXContactSelectVC> selectListVC(Tab tab) const;
     ~PXContactRootVC() override;
     [[nodiscard]] std::string className() const override { return "PXContactRootVC"; }
 
@@ -69,12 +90,16 @@ public:
 
     // Overrides of JTContactsSelectedBarDelegate and ViewController:
     void textFieldTextDidChange(const std::string& text) override;
+    std::optional<bool> deleteItemContacterID(
+        const std::shared_ptr<JTContacter>& contacter) override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
 private:
-    explicit PXContactRootVC(std::optional<PXRelateCorpInfoModel> model);
+    explicit PXContactRootVC(std::optional<PXRelateCorpInfoModel> model, bool selector = false);
+    [[nodiscard]] std::shared_ptr<PXContactSelectVC> makeSelectList(
+        ContactListKind kind, const std::string& relateCorpID);
     void buildSwitcher();
     void markSelected(Tab tab);
     void switchTo(Tab tab);
@@ -95,4 +120,7 @@ private:
     std::shared_ptr<ui::Button> expandBtn_;
     bool leftViewIsOpen_ = false;
     bool switching_ = false;
+    bool selector_ = false;
+    std::shared_ptr<PXContactPickState> pick_;
+    std::array<std::shared_ptr<PXContactSelectVC>, 3> selectLists_;
 };

@@ -64,8 +64,9 @@ TEST_P(ContactPickerScreensShotTest, OpensAndDrawsAtEverySize)
             = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
         ASSERT_TRUE(nav);
         if (auto selector
-            = std::dynamic_pointer_cast<JTContactSelectorVC>(nav->viewControllers().front()))
+            = std::dynamic_pointer_cast<JTContactSelectorVC>(nav->viewControllers().front())) {
             ASSERT_TRUE(wait([&] { return !selector->model().isBusy(); }));
+        }
         if (entry->stage)
             entry->stage(*window);
         settle(1.2);
@@ -81,7 +82,13 @@ TEST_P(ContactPickerScreensShotTest, OpensAndDrawsAtEverySize)
 INSTANTIATE_TEST_SUITE_P(, ContactPickerScreensShotTest,
     testing::Values(
         ShotCase { "contact-selector", { "选择联系人", "取消", "确定", "我的群聊", "Z", "张伟" } },
-        ShotCase { "group-chats", { "群聊", "置顶群", "研发群" } }),
+        ShotCase { "group-chats", { "群聊", "置顶群", "研发群" } },
+        ShotCase {
+            "conference-picker", { "个人", "单位", "名片", "取消", "全选", "确定", "张伟" } },
+        ShotCase { "conference-picker-phone-book", { "全选", "确定" } },
+        ShotCase { "conference-picker-cards", { "全选", "确定" } },
+        ShotCase { "conference-picker-related-corps", { "蓝海贸易有限公司" } },
+        ShotCase { "conference-picker-related-corp", { "单位", "全选", "刘洋", "陈静" } }),
     [](const auto& info) {
         std::string name = info.param.screen;
         std::replace(name.begin(), name.end(), '-', '_');

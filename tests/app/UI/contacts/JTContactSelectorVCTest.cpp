@@ -81,8 +81,9 @@ protected:
         ASSERT_TRUE(field->becomeFirstResponder());
         while (!field->text().empty())
             field->deleteBackward();
-        if (!text.empty())
+        if (!text.empty()) {
             ASSERT_TRUE(window->typeText(text));
+        }
         settleList();
     }
     std::shared_ptr<JTContactSelectorCell> cellOf(const std::string& name)

@@ -1,0 +1,101 @@
+// The picker's row. Geometry is fixed in points from the content's edges, so it is laid out
+// again whenever the row's width changes.
+#include "app/UI/contacts/PXContactSelectCell.h"
+
+#include "app/UI/contacts/PXContactUIModel.h"
+#include "app/UI/contacts/internal/ContactsLook.h"
+
+#include "platform/ui/ImageViewWebCache.h"
+
+using namespace contactsinternal;
+
+namespace {
+
+constexpr double kAvatarSide = 45;
+constexpr double kTickSide = 22;
+
+}  // namespace
+
+PXContactSelectCell::PXContactSelectCell(std::string reuseIdentifier)
+    : ui::TableViewCell(ui::TableViewCellStyle::Default, std::move(reuseIdentifier))
+{
+    selectionStyle = ui::TableViewCellSelectionStyle::None;
+    headImageView_ = std::make_shared<ui::ImageView>();
+    headImageView_->setBackgroundColor(ui::Color::rgb(230, 230, 230));
+    headImageView_->setCornerRadius(kAvatarSide / 2);
+    headImageView_->setClipsToBounds(true);
+    headImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    nameLabel_ = makeLabel({}, 16, rgb(47, 50, 56));
+    phoneLabel_ = makeLabel({}, 14, rgb(162, 164, 168));
+    shortphoneLabel_ = makeLabel({}, 14, rgb(162, 164, 168));
+    selectImageView_ = std::make_shared<ui::ImageView>();
+    selectImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+    bottomLine_ = std::make_shared<ui::View>();
+    bottomLine_->setBackgroundColor(rgb(220, 220, 220));
+    for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>> { headImageView_,
+             nameLabel_, phoneLabel_, shortphoneLabel_, selectImageView_, bottomLine_ })
+        contentView().addSubview(v);
+}
+
+void PXContactSelectCell::layoutSubviews()
+{
+    ui::TableViewCell::layoutSubviews();
+    const ui::Rect content = contentView().bounds();
+    const double w = content.width();
+    const double h = content.height();
+    headImageView_->setFrame({ 10, (h - kAvatarSide) / 2, kAvatarSide, kAvatarSide });
+    selectImageView_->setFrame({ w - 20 - kTickSide, (h - kTickSide) / 2, kTickSide, kTickSide });
+    const double left = 10 + kAvatarSide + 15;
+    const double right = selectImageView_->frame().minX() - 5;
+    // Text boxes a little taller than the design's 15 points so glyphs are not cut.
+    nameLabel_->setFrame({ left, 12, std::max(0.0, right - left), 20 });
+    phoneLabel_->setFrame({ left, 36, 100, 18 });
+    const double shortLeft = left + 100;
+    shortphoneLabel_->setFrame({ shortLeft, 36, std::max(0.0, right - shortLeft), 18 });
+    bottomLine_->setFrame({ 0, h - 1, w, 1 });
+}
+
+const char* PXContactSelectCell::imageNameFor(RowState state)
+{
+    switch (state) {
+    case RowState::Chosen:
+        return "icon_select";
+    case RowState::Fixed:
+        return "已勾选";
+    case RowState::Free:
+        break;
+    }
+    return "待勾选";
+}
+
+void PXContactSelectCell::setupUIWithModel(
+    const std::shared_ptr<PXContactUIModel>& model, bool hasShortPhone, RowState state)
+{
+    state_ = state;
+    selectImageView_->setImage(state == RowState::Chosen ? skinIcon(imageNameFor(state))
+                                                         : ui::Image::named(imageNameFor(state)));
+    const bool samePerson = model && model_ == model;
+    model_ = model;
+    if (!model)
+        return;
+    if (!samePerson) {
+        auto placeholder = rowAvatarPlaceholder(model->name, kAvatarSide);
+        if (model->image) {
+            ui::cancelCurrentImageLoad(*headImageView_);
+            headImageView_->setImage(model->image);
+        } else if (!model->url.empty() && model->url != " ") {
+            ui::setImageWithURL(*headImageView_, model->url, placeholder);
+        } else {
+            ui::cancelCurrentImageLoad(*headImageView_);
+            headImageView_->setImage(placeholder);
+        }
+    }
+    nameLabel_->setText(model->name);
+    phoneLabel_->setText(model->phone);
+    phoneLabel_->setHidden(!model->visible);
+    const bool showShort
+        = hasShortPhone && model->visible && !model->shortPhone.empty() && model->shortPhone != "0";
+    shortphoneLabel_->setText(showShort ? model->shortPhone : "");
+    shortphoneLabel_->setHidden(!showShort);
+    setNeedsLayout();
+}

@@ -1,0 +1,401 @@
+// The conference picker's list. The picking's state is shared with the other lists and roots of
+// one picking; this list keeps only the states of the rows it shows, computed when its rows
+// change (so a number ticked in another tab meanwhile is refused here with an alert).
+#include "app/UI/contacts/PXContactSelectVC.h"
+
+#include "app/Categories/StringTests.h"
+#include "app/UI/contacts/JTContactsSelectedBar.h"
+#include "app/UI/contacts/PXContactRootVC.h"
+#include "app/UI/contacts/PXContactSelectCell.h"
+#include "app/UI/contacts/internal/ContactsLook.h"
+#include "app/api/service/JTPlatformManager.h"
+#include "app/common/Alert.h"
+#include "app/contacts/JTContactsDatabase.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Screen.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdlib>
+
+using namespace contactsinternal;
+
+namespace {
+
+PXContactSelectVC::CardCellFactory& cardCellFactory()
+{
+    static PXContactSelectVC::CardCellFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void PXContactSelectVC::installCardCell(CardCellFactory factory)
+{
+    cardCellFactory() = std::move(factory);
+}
+
+PXContactSelectVC::PXContactSelectVC(
+    std::shared_ptr<PXContactPickState> pick, ContactListKind kind, std::string relateCorpID)
+    : PXContactBaseVC(kind, std::move(relateCorpID))
+    , pick_(std::move(pick))
+{
+    assert(pick_ && "a picker list needs the picking's shared state");
+}
+
+PXContactSelectVC::~PXContactSelectVC()
+{
+    foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+std::shared_ptr<ui::TableViewDataSource> PXContactSelectVC::tableDataSource()
+{
+    return std::dynamic_pointer_cast<ui::TableViewDataSource>(shared_from_this());
+}
+
+std::shared_ptr<ui::TableViewDelegate> PXContactSelectVC::tableDelegate()
+{
+    return std::dynamic_pointer_cast<ui::TableViewDelegate>(shared_from_this());
+}
+
+void PXContactSelectVC::viewDidLoad()
+{
+    PXContactBaseVC::viewDidLoad();
+    refreshSelectType();
+    buildBottomBar();
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.addObserver(this, kNotiRefreshContactForSearch,
+        [this](const foundation::Notification& n) { refreshContactWithSearchText(n.userInfo); });
+    if (currentVCType() == ContactListKind::Enterprise) {
+        center.addObserver(
+            this, kNotiRefreshCorpContactWithDepartment, [this](const foundation::Notification& n) {
+                refreshTableViewWithDepartment(n.userInfo);
+            });
+    }
+    if (relateCorpID_.empty()) {
+        center.addObserver(
+            this, kHeadIconsShouldUpdateNtf, [this](const foundation::Notification&) {
+                if (auto bar = searchBar_.lock())
+                    bar->refreshView();
+            });
+    }
+    table_->reloadData();
+}
+
+void PXContactSelectVC::buildBottomBar()
+{
+    const ui::Size screen = ui::Screen::size();
+    const double r = screen.width / 320;
+    const double tableHeight = screen.height - 50 - 44 - 60 * r;
+    table_->setFrame({ 0, 0, screen.width, tableHeight });
+    bottomBar_ = std::make_shared<ui::View>(ui::Rect { 0, tableHeight, screen.width, 60 * r });
+    bottomBar_->setBackgroundColor(ui::Color::white());
+    view()->addSubview(bottomBar_);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto make = [&](double x, const char* title, void (PXContactSelectVC::*action)()) {
+        auto button = std::make_shared<ui::Button>(ui::Rect { x * r, 8 * r, 89 * r, 30 * r });
+        button->setBackgroundColor(skinColor("bgcor6"));
+        button->setTitle(title);
+        button->setTitleColor(ui::Color::white());
+        button->titleLabel().setFont(ui::Font::system(std::trunc(17 * r)));
+        button->setCornerRadius(5 * r);
+        button->setClipsToBounds(true);
+        button->addAction(
+            [weak, action](ui::Control&) {
+                if (auto self = std::static_pointer_cast<PXContactSelectVC>(weak.lock()))
+                    ((*self).*action)();
+            },
+            ui::ControlEvent::TouchUpInside);
+        bottomBar_->addSubview(button);
+        return button;
+    };
+    selectAll_ = make(47, "全选", &PXContactSelectVC::selectAllClick);
+    finish_ = make(185, "确定", &PXContactSelectVC::finishSelectUsers);
+}
+
+void PXContactSelectVC::viewWillAppear(bool animated)
+{
+    // The base would load the cards and reload without this list's states: load them here.
+    RXBaseViewController::viewWillAppear(animated);  // NOLINT(bugprone-parent-virtual-call)
+    if (currentVCType() == ContactListKind::BCard)
+        reloadCards();
+}
+
+void PXContactSelectVC::reloadCards()
+{
+    ++cardLoads_;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    // Service blocks arrive on the main queue, where the lists and the shared state live.
+    JTPlatformManager::getAllBCardWithUserID(
+        currentUserID(),
+        [weak](const std::vector<PXbCardModel>& cards) {
+            auto self = std::static_pointer_cast<PXContactSelectVC>(weak.lock());
+            if (!self)
+                return;
+            self->model_.setCards(cards);
+            self->refreshSelectType();
+            self->table_->reloadData();
+        },
+        [](const JTError& error) {
+            foundation::logWarning("contacts", "获取所有名片失败！！！ " + error.displayText());
+        });
+}
+
+long PXContactSelectVC::rowCount() const
+{
+    if (currentVCType() == ContactListKind::Personal && model_.showsGroups())
+        return static_cast<long>(flat_.size());
+    return model_.numberOfRows(0);
+}
+
+PXContactSelectVC::RowRef PXContactSelectVC::rowAt(long row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    if (currentVCType() == ContactListKind::Personal && model_.showsGroups()) {
+        const Person& p = flat_[static_cast<std::size_t>(row)];
+        return { &p->ID, &p->name, &p->phone, p->visible, p };
+    }
+    auto [lean, person] = model_.shownRowAt(row);
+    if (!lean)
+        return {};
+    return { &lean->contacterID, &lean->name, &lean->phone, lean->visible, std::move(person) };
+}
+
+PXContactSelectVC::RowState PXContactSelectVC::stateAt(long row) const
+{
+    return row >= 0 && row < static_cast<long>(states_.size())
+        ? states_[static_cast<std::size_t>(row)]
+        : RowState::Free;
+}
+
+PXContactSelectVC::Person PXContactSelectVC::personAt(long row)
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    if (currentVCType() == ContactListKind::Personal && model_.showsGroups())
+        return flat_[static_cast<std::size_t>(row)];
+    return model_.personAt(0, row);
+}
+
+void PXContactSelectVC::refreshSelectType()
+{
+    if (currentVCType() == ContactListKind::Personal && model_.showsGroups() && flat_.empty())
+        flat_ = model_.fullList();
+    const long n = rowCount();
+    states_.clear();
+    states_.reserve(static_cast<std::size_t>(n));
+    for (long i = 0; i < n; ++i) {
+        RowRef ref = rowAt(i);
+        states_.push_back(ref.phone ? pick_->stateOf(*ref.phone) : RowState::Free);
+    }
+}
+
+bool PXContactSelectVC::mayTick(const RowRef& ref) const
+{
+    // An invisible colleague's number is not shown to this user; it is not handed out either.
+    return currentVCType() != ContactListKind::Enterprise || ref.visible;
+}
+
+PXContactSelectVC::Person PXContactSelectVC::modelFor(long row, const RowRef& ref)
+{
+    if (ref.person)
+        return ref.person;
+    if (currentVCType() != ContactListKind::Enterprise)
+        return personAt(row);
+    auto person = std::make_shared<PXContactUIModel>();
+    person->ID = *ref.id;
+    person->name = *ref.name;
+    person->phone = *ref.phone;
+    person->visible = ref.visible;
+    person->company = model_.rootDepartmentName();
+    person->isRelateCorp = !relateCorpID_.empty();
+    return person;
+}
+
+std::shared_ptr<JTContacter> PXContactSelectVC::entryFor(const RowRef& ref) const
+{
+    if (currentVCType() != ContactListKind::Enterprise && contacterDB_) {
+        if (auto stored = contacterDB_->getLocalContacterWithPhoneNum(*ref.phone))
+            return stored;
+    }
+    auto contacter = std::make_shared<JTContacter>();
+    contacter->contacterID
+        = !ref.id->empty() ? *ref.id : std::to_string(std::hash<std::string> {}(*ref.phone));
+    contacter->name = *ref.name;
+    contacter->phone = *ref.phone;
+    contacter->visible = ref.visible;
+    if (currentVCType() == ContactListKind::Enterprise) {
+        const std::string corp = listCorpID();
+        contacter->corpID = std::strtoll(corp.c_str(), nullptr, 10);
+    }
+    return contacter;
+}
+
+std::shared_ptr<ui::View> PXContactSelectVC::rootView() const
+{
+    for (auto parent = parentViewController(); parent; parent = parent->parentViewController()) {
+        if (std::dynamic_pointer_cast<PXContactRootVC>(parent))
+            return parent->view();
+    }
+    return const_cast<PXContactSelectVC*>(this)->view();
+}
+
+void PXContactSelectVC::changed(std::optional<long> row)
+{
+    if (auto bar = searchBar_.lock())
+        bar->refreshView();
+    if (row)
+        table_->reloadRows({ { 0, *row } });
+    else
+        table_->reloadData();
+}
+
+void PXContactSelectVC::tapRow(long row)
+{
+    RowRef ref = rowAt(row);
+    if (!ref.phone || pick_->isFixed(*ref.phone))
+        return;
+    auto& state = states_[static_cast<std::size_t>(row)];
+    if (state == RowState::Chosen) {
+        state = RowState::Free;
+        (void)pick_->remove(*ref.phone);
+    } else {
+        if (!mayTick(ref))
+            return Alert::showPopInfoWithTimeout(rootView(), kNotPermittedToast);
+        if (!isMobilePhoneNumber(*ref.phone))
+            return Alert::showPopInfoWithTimeout(rootView(), kInvalidMobileToast);
+        if (pick_->isAdded(*ref.phone)) {
+            auto alert = std::make_shared<ui::AlertView>("", kAlreadyChosenMessage,
+                std::weak_ptr<ui::AlertViewDelegate> {}, "确定", std::vector<std::string> {});
+            alert->show();
+            return;
+        }
+        // A tapped row shows its record already; reading it moves no row.
+        Person person = ref.person ? ref.person : personAt(row);
+        if (!person || !pick_->add(person, entryFor(ref)))
+            return;
+        state = RowState::Chosen;
+    }
+    changed(row);
+    if (!relateCorpID_.empty())
+        foundation::NotificationCenter::defaultCenter().post(kHeadIconsShouldUpdateNtf);
+}
+
+void PXContactSelectVC::selectAllClick()
+{
+    const long n = rowCount();
+    pick_->reserve(static_cast<std::size_t>(n));
+    std::size_t invalid = 0, duplicate = 0;
+    for (long i = 0; i < n; ++i) {
+        RowRef ref = rowAt(i);
+        if (!ref.phone)
+            continue;
+        if (!isMobilePhoneNumber(*ref.phone)) {
+            ++invalid;
+            continue;
+        }
+        if (pick_->isAdded(*ref.phone)) {
+            ++duplicate;
+            continue;
+        }
+        auto& state = states_[static_cast<std::size_t>(i)];
+        if (state == RowState::Fixed || pick_->isFixed(*ref.phone) || !mayTick(ref))
+            continue;
+        if (pick_->add(modelFor(i, ref), entryFor(ref)))
+            state = RowState::Chosen;
+    }
+    if (invalid || duplicate) {
+        foundation::logInfo("contacts",
+            "全选: " + std::to_string(invalid) + " 个手机号码格式不正确, "
+                + std::to_string(duplicate) + " 个已存在");
+    }
+    changed(std::nullopt);
+}
+
+void PXContactSelectVC::finishSelectUsers()
+{
+    // The block may close the picker and with it this list: keep the state alive meanwhile.
+    auto pick = pick_;
+    if (!pick->finish())
+        Alert::showPopInfoWithTimeout(view(), kTooFewToast);
+}
+
+void PXContactSelectVC::deleteItemContacterID(const std::shared_ptr<JTContacter>& contacter)
+{
+    if (!contacter)
+        return;
+    const long n = rowCount();
+    for (long i = 0; i < n; ++i) {
+        RowRef ref = rowAt(i);
+        if (!ref.id || *ref.id != contacter->contacterID)
+            continue;
+        states_[static_cast<std::size_t>(i)] = RowState::Free;
+        (void)pick_->remove(*ref.phone);
+        changed(i);
+        return;
+    }
+}
+
+void PXContactSelectVC::refreshContactWithSearchText(const foundation::Dictionary& userInfo)
+{
+    if (const auto* type = userInfo.find("enterpriseContactType");
+        type && type->string() != contactType())
+        return;
+    if (userInfo.get("ContactVCType").longLongValue() != static_cast<long long>(currentVCType()))
+        return;
+    const std::string text = userInfo.get("SearchBarText").string();
+    model_.applySearch(text);
+    if (text.empty() && currentVCType() == ContactListKind::BCard)
+        reloadCards();
+    refreshSelectType();
+    if (table_)
+        table_->reloadData();
+}
+
+void PXContactSelectVC::refreshTableViewWithDepartment(const foundation::Dictionary& userInfo)
+{
+    if (currentVCType() != ContactListKind::Enterprise
+        || userInfo.get("type").string() != contactType() || !contacterDB_)
+        return;
+    model_.chooseDepartment(
+        *contacterDB_, userInfo.get("corpID").string(), userInfo.get("nodeID").longLongValue());
+    refreshSelectType();
+    if (table_)
+        table_->reloadData();
+}
+
+std::shared_ptr<ui::TableViewCell> PXContactSelectVC::cellForRow(
+    ui::TableView& table, ui::IndexPath p)
+{
+    auto person = personAt(p.row);
+    const RowState state = stateAt(p.row);
+    if (currentVCType() == ContactListKind::BCard && cardCellFactory()) {
+        auto cell = std::dynamic_pointer_cast<PXCardContactSelectCellBase>(
+            table.dequeueReusableCell("PXCardContactSelectCellID"));
+        if (!cell)
+            cell = cardCellFactory()("PXCardContactSelectCellID");
+        if (cell) {
+            cell->selectionStyle = ui::TableViewCellSelectionStyle::None;
+            cell->setupUIWithModel(person, state);
+            return cell;
+        }
+    }
+    auto cell = std::dynamic_pointer_cast<PXContactSelectCell>(
+        table.dequeueReusableCell(PXContactSelectCell::kReuseIdentifier));
+    if (!cell)
+        cell = std::make_shared<PXContactSelectCell>();
+    // A related corp's short numbers mean nothing here.
+    const bool shortPhone = currentVCType() == ContactListKind::Enterprise && relateCorpID_.empty();
+    cell->setupUIWithModel(person, shortPhone, state);
+    return cell;
+}
+
+void PXContactSelectVC::didSelectRow(ui::TableView& table, ui::IndexPath p)
+{
+    table.deselectRow(p, false);
+    tapRow(p.row);
+}
