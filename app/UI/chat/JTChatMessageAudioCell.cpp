@@ -21,6 +21,12 @@ namespace {
 
 constexpr const char* kTag = "voice";
 
+// The length label keeps the label's standard font.
+ui::Font lengthFont()
+{
+    return ui::Font::system(17);
+}
+
 double durationSeconds(const std::string& text)
 {
     double value = 0;
@@ -39,7 +45,8 @@ JTChatMessageAudioCell::Geometry JTChatMessageAudioCell::measure(const std::stri
     Geometry g;
     g.bubble = { isLeft ? 37 : screenWidth - 37 - width, t + 3.5, width, 38 };
     g.wave = { isLeft ? 70 : screenWidth - 85, t + 15, 15, 15 };
-    g.length = { isLeft ? g.bubble.maxX() - 5 - 30 : g.bubble.x() + 5, t + 15, 30, 15 };
+    g.length = chatbubble::glyphFrame(
+        { isLeft ? g.bubble.maxX() - 5 - 30 : g.bubble.x() + 5, t + 15, 30, 15 }, lengthFont());
     if (isLeft) {
         g.unreadDot = { g.length.maxX() + 10, g.bubble.y(), 5, 5 };
         g.fetchSpinner = { g.bubble.maxX(), g.wave.y() - 6.5, 28, 28 };
@@ -134,6 +141,7 @@ ui::Rect JTChatMessageAudioCell::layoutContent()
     wave_->setImage(ui::Image::named(restingImageName()));
     content.bringSubviewToFront(wave_.get());
     length_->setFrame(g.length);
+    length_->setFont(lengthFont());
     length_->setText(duration + "″");
     length_->setTextAlignment(isLeft() ? ui::TextAlignment::Right : ui::TextAlignment::Left);
     length_->setTextColor(isLeft() ? ui::Color::black() : ui::Color::white());

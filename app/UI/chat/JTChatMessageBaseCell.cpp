@@ -122,7 +122,8 @@ void JTChatMessageBaseCell::fill(const std::shared_ptr<MessageModel>& message,
         }
         nameLabel_->setHidden(false);
         nameLabel_->setText(contact ? contact->name : std::string());
-        nameLabel_->setFrame({ avatarFrame.x(), avatarFrame.maxY(), 40, 12 });
+        nameLabel_->setFrame(chatbubble::glyphFrame(
+            { avatarFrame.x(), avatarFrame.maxY(), 40, 12 }, nameLabel_->font()));
     } else if (nameLabel_) {
         nameLabel_->setHidden(true);
     }

@@ -110,15 +110,19 @@ JTChatMessageFileCell::Geometry JTChatMessageFileCell::measure(
     }
     double side = 60 * k;
     double squareTop = t + 6 + 12 * k;
+    // The name's designed line is 15 high; the size sits below that line, not below the
+    // taller frame the glyphs need.
+    ui::Rect nameLine;
     if (isLeft) {
         g.square = { 37 + 35 * k, squareTop, side, side };
-        g.name = { g.square.maxX() + 5 * k, t + 17.5, nameWidth, 15 };
+        nameLine = { g.square.maxX() + 5 * k, t + 17.5, nameWidth, 15 };
     } else {
-        g.name = { screenWidth - 65 * k - nameWidth, t + 17.5, nameWidth, 15 };
-        g.square = { g.name.x() - 5 * k - side, squareTop, side, side };
+        nameLine = { screenWidth - 65 * k - nameWidth, t + 17.5, nameWidth, 15 };
+        g.square = { nameLine.x() - 5 * k - side, squareTop, side, side };
     }
+    g.name = chatbubble::glyphFrame(nameLine, ui::Font::system(15));
     g.icon = { 7.5 * k, 7.5 * k, 45 * k, 45 * k };
-    g.size = { g.name.x(), g.name.maxY() + 10 * k, sizeSize.width, sizeSize.height };
+    g.size = { nameLine.x(), nameLine.maxY() + 10 * k, sizeSize.width, sizeSize.height };
     if (isLeft) {
         double width = g.name.maxX() + 10 <= 57 ? 57 : g.name.maxX() - 10 * k;
         g.bubble = { 37, t + 6, width, 84 * k };

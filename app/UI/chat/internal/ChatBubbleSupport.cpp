@@ -116,10 +116,16 @@ void layoutTimeRow(ui::Label& label, std::int64_t timeStamp, double fontSize, do
     label.setCornerRadius(2);
     label.setClipsToBounds(true);
     ui::TextLayoutOptions o;
-    o.maxSize = { ui::kUnlimited, 10 };
-    double width = std::ceil(
-        ui::TextMeasurer::shared().measure(label.text(), ui::Font::system(10), o).width);
-    label.setFrame({ (screenWidth - width) / 2, 10, width, 10 });
+    o.numberOfLines = 1;
+    const ui::Font font = ui::Font::system(fontSize);
+    double width = std::ceil(ui::TextMeasurer::shared().measure(label.text(), font, o).width);
+    label.setFrame(glyphFrame({ (screenWidth - width) / 2, 10, width, 10 }, font));
+}
+
+ui::Rect glyphFrame(const ui::Rect& line, const ui::Font& font)
+{
+    double height = std::max(line.height(), std::ceil(font.lineHeight()));
+    return { line.x(), line.y() + (line.height() - height) / 2, line.width(), height };
 }
 
 void BubbleImageView::setStretchableImage(

@@ -47,7 +47,12 @@ namespace chatbubble {
 [[nodiscard]] std::shared_ptr<ui::ImageLoader> imageLoader();
 void setImageLoader(std::shared_ptr<ui::ImageLoader> loader);
 
-// The time row of a bubble: measured at height 10 and centred in `screenWidth`.
+// `line` made tall enough for the glyphs of `font` (never shorter), its centre kept where the
+// design put it: the design's heights are the font size, which cuts descenders and accents.
+[[nodiscard]] ui::Rect glyphFrame(const ui::Rect& line, const ui::Font& font);
+
+// The time row of a bubble: the line 10 high at y 10, as wide as the text at `fontSize`,
+// centred in `screenWidth`, and tall enough for its glyphs.
 void layoutTimeRow(ui::Label& label, std::int64_t timeStamp, double fontSize, double screenWidth);
 
 // A picture stretched like a bubble: the left `leftCap` and top `topCap` points and the one

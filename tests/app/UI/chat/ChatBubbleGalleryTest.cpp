@@ -14,10 +14,13 @@
 #include "platform/ui/Drive.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace chattest {
@@ -108,6 +111,52 @@ TEST_F(ChatBubbleGalleryTest, RendersAtEveryScreenSize)
         auto path = dir / ("chat-bubbles-" + std::to_string(int(size.width)) + ".png");
         EXPECT_TRUE(ui::Renderer::renderPNG(*sheet, path));
         EXPECT_TRUE(std::filesystem::file_size(path) > 10000);
+        window->setRootViewController(nullptr);
+    }
+}
+
+// Every one-line label of every bubble is tall enough for its font's glyphs, and every time
+// row wide enough for its text, at each screen size.
+TEST_F(ChatBubbleGalleryTest, NoOneLineLabelCutsItsGlyphs)
+{
+    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+        SCOPED_TRACE(size.width);
+        ui::Screen::setSize(size);
+        window = std::make_shared<ui::Window>();
+        window->makeKeyAndVisible();
+        auto gallery = open();
+        ASSERT_TRUE(gallery);
+        int checked = 0;
+        std::function<void(const ui::View&, std::size_t)> visit = [&](const ui::View& v,
+                                                                      std::size_t row) {
+            auto label = dynamic_cast<const ui::Label*>(&v);
+            // A label of no size draws nothing (the ring's centre label before it shows).
+            if (label && !label->isHidden() && label->numberOfLines() == 1 && !label->text().empty()
+                && label->frame().height() > 0) {
+                SCOPED_TRACE(testing::Message() << "row " << row << " \"" << label->text() << "\"");
+                ++checked;
+                EXPECT_GE(label->frame().height() + 1e-6, label->font().lineHeight());
+            }
+            for (const auto& sub : v.subviews())
+                visit(*sub, row);
+        };
+        for (std::size_t i = 0; i < gallery->rows().size(); ++i)
+            visit(*gallery->rows()[i], i);
+        EXPECT_GT(checked, 10);
+        // The time rows show their whole text.
+        for (const auto& r : gallery->rows()) {
+            auto cell = std::dynamic_pointer_cast<JTChatMessageBaseCell>(r);
+            if (!cell || !cell->timeStampLabel())
+                continue;
+            const auto& time = *cell->timeStampLabel();
+            SCOPED_TRACE(time.text());
+            ui::TextLayoutOptions o;
+            o.numberOfLines = 1;
+            EXPECT_GE(time.frame().width(),
+                ui::TextMeasurer::shared().measure(time.text(), time.font(), o).width);
+            EXPECT_DOUBLE_EQ(time.frame().midX(), size.width / 2);
+            EXPECT_DOUBLE_EQ(time.frame().midY(), 15);
+        }
         window->setRootViewController(nullptr);
     }
 }

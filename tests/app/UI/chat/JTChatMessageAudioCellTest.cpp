@@ -82,9 +82,12 @@ TEST_F(JTChatMessageAudioCellTest, GeometryByDurationSideAndRow)
     struct Case {
         const char* duration;
         bool left, group, timeRow;
-        ui::Rect bubble, wave, length, avatar;
+        ui::Rect bubble, wave, lengthLine, avatar;  // the length's designed 15-high line
         double rowHeight;
     };
+    // The length label is as tall as its 17-point glyphs, centred on its designed line.
+    const double glyphs = std::ceil(ui::Font::system(17).lineHeight());
+    ASSERT_GT(glyphs, 15);
     for (const Case& c : std::vector<Case> {
              { "1", true, false, false, { 37, 3.5, 82, 38 }, { 70, 15, 15, 15 }, { 84, 15, 30, 15 },
                  { 15, 8, 40, 40 }, 50 },
@@ -102,7 +105,9 @@ TEST_F(JTChatMessageAudioCellTest, GeometryByDurationSideAndRow)
         EXPECT_EQ(cell->backMaskBtn()->frame(), c.bubble);
         EXPECT_EQ(cell->backMaskImageView()->frame(), c.bubble);
         EXPECT_EQ(cell->audioImageView()->frame(), c.wave);
-        EXPECT_EQ(cell->audioLengthLabel()->frame(), c.length);
+        EXPECT_EQ(cell->audioLengthLabel()->frame(),
+            (ui::Rect { c.lengthLine.x(), c.lengthLine.y() + (15 - glyphs) / 2, 30, glyphs }));
+        EXPECT_DOUBLE_EQ(cell->audioLengthLabel()->frame().midY(), c.lengthLine.midY());
         EXPECT_EQ(cell->audioLengthLabel()->text(), std::string(c.duration) + "″");
         EXPECT_EQ(cell->avatarView()->frame(), c.avatar);
         auto g
