@@ -5,9 +5,15 @@
 //    bucketed by initial and sorted by plain code; goal within 2x. The main thread's part (swap
 //    and reload) is reported as main_ms; goal under 2 ms;
 //  - one keystroke, store search to the next frame's layout, vs the raw LIKE query plus the same
-//    bucketing; goal within 2x.
+//    bucketing; goal within 2x;
+//  - "全选" in the conference picker's corp list (every row checked and ticked into the shared
+//    picking, the bar redrawn and the table reloaded) vs a raw loop that checks the same 50,000
+//    numbers and inserts them into a hash set; goal within 2x.
 // The download of the corp happens once, before any timing.
+#include "app/Categories/StringTests.h"
 #include "app/UI/contacts/JTContactSelectorVC.h"
+#include "app/UI/contacts/PXContactRootVC.h"
+#include "app/UI/contacts/PXContactSelectVC.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/JTPlatformAPI.h"
@@ -34,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -250,6 +257,56 @@ void BM_SelectorKeystrokeRaw(benchmark::State& state)
     (void)f;
 }
 BENCHMARK(BM_SelectorKeystrokeRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConferenceSelectAll(benchmark::State& state)
+{
+    auto& f = fixture();
+    std::size_t ticked = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto root = PXContactRootVC::createSelector();
+        root->setdisEnableSelectedUsers({}, nullptr);
+        f.window->setRootViewController(ui::NavigationController::create(root));
+        f.window->layoutIfNeeded();
+        auto list = root->selectListVC(PXContactRootVC::Tab::Corp);
+        if (!list || list->rowCount() < kContacts)
+            die("the picker listed too few people");
+        state.ResumeTiming();
+        list->selectAllClick();
+        f.window->layoutIfNeeded();
+        state.PauseTiming();
+        ticked = root->pickState()->addedUsers().size();
+        f.window->setRootViewController(nullptr);
+        state.ResumeTiming();
+    }
+    if (ticked < kContacts - 1)
+        die("全选 ticked too few people");
+}
+BENCHMARK(BM_ConferenceSelectAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConferenceSelectAllRaw(benchmark::State& state)
+{
+    auto& f = fixture();
+    auto store = JTContactsDatabase::create();
+    RawDb raw(store->databasePath());
+    sqlite3_stmt* st = raw.prepare("SELECT phone FROM ContactTable WHERE corpID=?1 AND "
+                                   "actionType IN (0,1) ORDER BY rowid");
+    sqlite3_bind_int64(st, 1, kCorp);
+    std::vector<std::string> phones;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        phones.push_back(text(st, 0));
+    sqlite3_finalize(st);
+    for (auto _ : state) {
+        std::unordered_set<std::string> chosen;
+        for (const auto& phone : phones) {
+            if (isMobilePhoneNumber(phone) && !chosen.contains(phone))
+                chosen.insert(phone);
+        }
+        benchmark::DoNotOptimize(chosen.size());
+    }
+    (void)f;
+}
+BENCHMARK(BM_ConferenceSelectAllRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
