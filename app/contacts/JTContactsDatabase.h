@@ -41,6 +41,16 @@ struct JTContactListRow {
     std::int64_t membershipID = 0;
 };
 
+// What one row of the corp member list shows and is grouped and sorted by, read without building
+// the person's record.
+struct JTMemberListRow {
+    std::string contacterID;
+    std::string name;
+    std::string pinYin;
+    // The person's row of the file, for getContactsWithRowIDs.
+    std::int64_t rowID = 0;
+};
+
 namespace foundation {
 class DiskCache;
 }
@@ -163,6 +173,13 @@ public:
     // The records of such rows by membershipID, in the order given, labelled (deptName, duty) by
     // that membership, `orgs` split; an id whose person is no longer live is left out.
     [[nodiscard]] Contacts getContactsWithMembershipIDs(const std::vector<std::int64_t>& ids);
+    // The people of getAllLocalContacter (every live person of the file once, own corp
+    // preferred, row order), only the columns a member row shows: one statement, no records
+    // built.
+    [[nodiscard]] std::vector<JTMemberListRow> getAllLocalMemberRows();
+    // The records of such rows by rowID, in the order given, as getAllLocalContacter builds them
+    // (`orgs` split); an id whose row is gone or no longer live is left out.
+    [[nodiscard]] Contacts getContactsWithRowIDs(const std::vector<std::int64_t>& rowIDs);
     // getLiveMembershipsWithCorpID with each person as a number, equal for equal people and
     // dense from 0 within one answer; read as two scans joined in memory.
     [[nodiscard]] std::vector<std::pair<std::uint32_t, std::int64_t>>

@@ -1,5 +1,6 @@
-// Lean reads for the corp lists and the department tree of a large corp: the list reads only
-// the columns a row shows and builds records later, a screenful at a time; the tree's counts
+// Lean reads for the corp lists, the member list and the department tree of a large corp: the
+// lists read only the columns a row shows and build records later, a screenful at a time; the
+// tree's counts
 // join the live people to their memberships in memory after two sequential scans, which costs
 // a fraction of one index look-up per membership.
 #include "app/contacts/JTContactsDatabase.h"
@@ -90,6 +91,69 @@ JTContactsDatabase::Contacts JTContactsDatabase::getContactsWithMembershipIDs(
     }
     for (std::int64_t id : ids) {
         if (auto it = byMembership.find(id); it != byMembership.end())
+            found.push_back(it->second);
+    }
+    return found;
+}
+
+std::vector<JTMemberListRow> JTContactsDatabase::getAllLocalMemberRows()
+{
+    std::vector<JTMemberListRow> rows;
+    JTDatabase& db = helper_->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return rows;
+    // Numbers are dense in first-seen order, so a person's number is his place in `rows`.
+    TextNumbering seen;
+    std::vector<bool> ownCorp;
+    query(db,
+        "SELECT contacterID,name,pinYin,corpID,rowid FROM ContactTable WHERE "
+        "actionType IN (0,1) ORDER BY rowid",
+        {}, [&](const JTDBResultSet& row) {
+            std::string id = row.stringForColumnIndex(0);
+            const bool own = row.longLongIntForColumnIndex(3) == corpNumber_;
+            auto [number, fresh] = seen.insert(id);
+            if (!fresh && (!own || ownCorp[number]))
+                return;
+            JTMemberListRow member { std::move(id), row.stringForColumnIndex(1),
+                row.stringForColumnIndex(2), row.longLongIntForColumnIndex(4) };
+            if (fresh) {
+                rows.push_back(std::move(member));
+                ownCorp.push_back(own);
+            } else {
+                // The own corp's row of someone first met in a related corp: his place, its data.
+                rows[number] = std::move(member);
+                ownCorp[number] = true;
+            }
+        });
+    return rows;
+}
+
+JTContactsDatabase::Contacts JTContactsDatabase::getContactsWithRowIDs(
+    const std::vector<std::int64_t>& rowIDs)
+{
+    Contacts found;
+    if (rowIDs.empty())
+        return found;
+    std::unordered_map<std::int64_t, std::shared_ptr<JTContacter>> byRow;
+    JTDatabase& db = helper_->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return found;
+    for (std::size_t start = 0; start < rowIDs.size(); start += kIdsPerStatement) {
+        std::size_t n = std::min(kIdsPerStatement, rowIDs.size() - start);
+        Args args;
+        for (std::size_t i = start; i < start + n; ++i)
+            args.emplace_back(rowIDs[i]);
+        query(db,
+            "SELECT " + contactColumns() + ",rowid FROM ContactTable WHERE rowid IN ("
+                + placeholders(n) + ") AND actionType IN (0,1)",
+            args, [&](const JTDBResultSet& row) {
+                byRow[row.longLongIntForColumnIndex(17)] = contactFromRow(row, true, false);
+            });
+    }
+    for (std::int64_t id : rowIDs) {
+        if (auto it = byRow.find(id); it != byRow.end())
             found.push_back(it->second);
     }
     return found;

@@ -132,6 +132,86 @@ TEST_F(ContactListRowsTest, NumberedMembershipsMatchTheNamedOnes)
     EXPECT_TRUE(store_->getLiveMembershipNumbersWithCorpID("55").empty());
 }
 
+class MemberListRowsTest : public ContactsStoreTest {
+protected:
+    // Person 7 is met first in the related corp 13 and later in the own corp 12 under another
+    // name; 1 is in both the other way round; 5 is dead; 8 lives only in corp 13.
+    void fill()
+    {
+        ASSERT_TRUE(store_->pxUpdateLocalContactDataWithData(
+            { person("7", 13, "SevenThere", "SevenThere", "1397") }, "13"));
+        auto one = person("1", 12, "One", "One", "1381");
+        one->avatarUpdateTime = 77;
+        one->orgs = foundation::Value("2,4");
+        ASSERT_TRUE(store_->updateLocalContactData({
+            one,
+            person("2", 12, "Two", "", "1382"),
+            person("5", 12, "Gone", "Gone", "1385", {}, 2),
+            person("7", 12, "SevenHere", "SevenHere", "1387"),
+        }));
+        ASSERT_TRUE(store_->pxUpdateLocalContactDataWithData(
+            { person("1", 13, "OneThere", "OneThere", "1391"),
+                person("8", 13, "Eight", "Eight", "1398") },
+            "13"));
+    }
+    static Strings fieldsOf(const std::vector<JTMemberListRow>& rows)
+    {
+        Strings out;
+        for (const auto& r : rows)
+            out.push_back(r.contacterID + "/" + r.name + "/" + r.pinYin);
+        return out;
+    }
+    static Strings fieldsOf(const JTContactsDatabase::Contacts& contacts)
+    {
+        Strings out;
+        for (const auto& c : contacts)
+            out.push_back(c->contacterID + "/" + c->name + "/" + c->pinYin);
+        return out;
+    }
+};
+
+TEST_F(MemberListRowsTest, RowsFollowTheFullListing)
+{
+    EXPECT_TRUE(store_->getAllLocalMemberRows().empty());
+    fill();
+    auto rows = store_->getAllLocalMemberRows();
+    EXPECT_EQ(fieldsOf(rows), fieldsOf(store_->getAllLocalContacter()));
+    // 7 keeps the place of his first row and shows the own corp's.
+    EXPECT_EQ(fieldsOf(rows),
+        (Strings { "7/SevenHere/SevenHere", "1/One/One", "2/Two/", "8/Eight/Eight" }));
+}
+
+TEST_F(MemberListRowsTest, RecordsOfRowsAreTheListedRecords)
+{
+    fill();
+    auto rows = store_->getAllLocalMemberRows();
+    ASSERT_EQ(rows.size(), 4u);
+    // Asked in another order than listed, with a row id of nobody in between.
+    auto records = store_->getContactsWithRowIDs(
+        { rows[3].rowID, rows[1].rowID, 999999, rows[0].rowID, rows[2].rowID });
+    ASSERT_EQ(ids(records), (Strings { "8", "1", "7", "2" }));
+    std::map<std::string, std::shared_ptr<JTContacter>> listed;
+    for (const auto& c : store_->getAllLocalContacter())
+        listed[c->contacterID] = c;
+    for (const auto& r : records) {
+        SCOPED_TRACE(r->contacterID);
+        const auto& l = listed.at(r->contacterID);
+        EXPECT_EQ(r->corpID, l->corpID);
+        EXPECT_EQ(r->name, l->name);
+        EXPECT_EQ(r->phone, l->phone);
+        EXPECT_EQ(r->avatarUpdateTime, l->avatarUpdateTime);
+        EXPECT_EQ(r->orgIDs(), l->orgIDs());
+    }
+    EXPECT_EQ(records[1]->orgIDs(), (Strings { "2", "4" }));
+    EXPECT_EQ(records[2]->corpID, 12);
+
+    // A person deleted after the list was read is left out.
+    ASSERT_TRUE(store_->deleteItemLocalContactData("1"));
+    EXPECT_EQ(
+        ids(store_->getContactsWithRowIDs({ rows[1].rowID, rows[2].rowID })), Strings { "2" });
+    EXPECT_TRUE(store_->getContactsWithRowIDs({}).empty());
+}
+
 TEST(TextNumberingTest, NumbersStayThroughGrowth)
 {
     contacts::internal::TextNumbering numbering;
