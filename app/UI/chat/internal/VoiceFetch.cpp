@@ -55,8 +55,9 @@ std::size_t playableEnd(const foundation::Data& amr)
     return std::min(pos, amr.size());
 }
 
-// On a global queue: the downloaded bytes into AMR, WAV and the cache entry, in that order.
-bool storeVoice(const VoiceFiles& files, const std::string& bytes)
+}  // namespace
+
+bool storeFetchedVoice(const VoiceFiles& files, const std::string& bytes)
 {
     auto& fm = foundation::FileManager::defaultManager();
     foundation::Data amr(bytes.begin(), bytes.end());
@@ -92,8 +93,6 @@ bool storeVoice(const VoiceFiles& files, const std::string& bytes)
     }
     return true;
 }
-
-}  // namespace
 
 std::optional<VoiceFiles> voiceFilesFor(const MessageModel& message, const std::string& sessionID)
 {
@@ -162,7 +161,7 @@ void fetchVoice(
                 finish(std::move(completion), false);
                 return;
             }
-            finish(std::move(completion), storeVoice(files, result.response->body));
+            finish(std::move(completion), storeFetchedVoice(files, result.response->body));
         },
         foundation::DispatchQueue::global());
 }

@@ -42,6 +42,11 @@ struct VoiceFiles {
 void fetchVoice(
     const VoiceFiles& files, const std::string& url, std::function<void(bool)> completion);
 
+// What fetchVoice does with the answer's bytes, on the calling thread (a global queue there):
+// AMR and WAV written atomically, then the cache entry. False, with one line logged and no
+// entry, when the bytes are no voice or a write fails.
+[[nodiscard]] bool storeFetchedVoice(const VoiceFiles& files, const std::string& bytes);
+
 // Drops the per-folder caches (tests that change the signed-in home).
 void resetVoiceCaches();
 
