@@ -9,6 +9,7 @@
 #include "app/UI/contacts/JTContactsTableViewCell.h"
 #include "app/UI/contacts/JTContactsVC.h"
 #include "app/UI/contacts/JTOlderContactsHooks.h"
+#include "app/common/JTAvatarImageView.h"
 #include "tests/app/UI/contacts/ContactsTestSupport.h"
 #include "testservers/proxy/FaultProxy.h"
 
@@ -26,6 +27,8 @@ protected:
     {
         ContactsUiTest::SetUp();
         JTOlderContactsHooks::install({});
+        // Pictures stay out of the way: only the page's own download may use the link.
+        JTAvatarImageView::setLoader([](const NSUtil::AvatarContactPtr&, auto) {});
         foundation::NotificationCenter::defaultCenter().addObserver(this,
             JTContactsMainVC::kShouldUpdateNtf,
             [this](const foundation::Notification&) { ++shouldUpdates; });
@@ -34,6 +37,7 @@ protected:
     {
         page.reset();
         JTOlderContactsHooks::install({});
+        JTAvatarImageView::setLoader(nullptr);
         ContactsUiTest::TearDown();
     }
     // Opens the page and waits for its first build.
@@ -60,6 +64,15 @@ protected:
     void postNotice(const char* name = JTContactsMainVC::kSystemContactNtf)
     {
         foundation::NotificationCenter::defaultCenter().post(name);
+    }
+    // Resets every connection the proxy holds, again at each step of the wait (a cut can land
+    // while the download is still connecting), until `done`.
+    bool cutHeldRequestsUntil(faultproxy::FaultProxy& proxy, const std::function<bool()>& done)
+    {
+        return wait([&] {
+            proxy.cutAll();
+            return done();
+        });
     }
     std::size_t contactDownloads() const { return requests("GET", "/corps/1001/contact").size(); }
     void routeThrough(faultproxy::FaultProxy& proxy)
@@ -183,20 +196,25 @@ TEST_F(JTContactsMainVCTest, TwoNoticesInARowStartOneDownload)
     ASSERT_TRUE(proxy.start());
     routeThrough(proxy);
     openPage();
-    // Every chunk waits, so the first download is still on its way when the second notice comes.
-    proxy.setDelay(0.3);
+    // The proxy holds the first download back until the link is cut.
+    proxy.setMode(faultproxy::Mode::BlackHole);
     postNotice();
     EXPECT_TRUE(JTContactsMainVC::isRefreshing());
     postNotice(JTContactsMainVC::kSystemContactUserNtf);
-    ASSERT_TRUE(wait([&] { return shouldUpdates == 1; }));
+    ASSERT_TRUE(wait([&] { return proxy.connectionCount() >= 1; }));
+    settle();
+    EXPECT_EQ(shouldUpdates, 0);
+    ASSERT_TRUE(cutHeldRequestsUntil(proxy, [&] { return shouldUpdates >= 1; }));
+    settle();
+    // A second download would have been held back too, and ended beside the first.
+    EXPECT_EQ(shouldUpdates, 1);
     EXPECT_FALSE(JTContactsMainVC::isRefreshing());
-    EXPECT_EQ(contactDownloads(), 1u);
 
     // Once it ended, the next notice downloads again.
-    proxy.setDelay(0);
+    proxy.setMode(faultproxy::Mode::Pass);
     postNotice();
     ASSERT_TRUE(wait([&] { return shouldUpdates == 2; }));
-    EXPECT_EQ(contactDownloads(), 2u);
+    EXPECT_EQ(contactDownloads(), 1u);
     proxy.stop();
 }
 
@@ -215,39 +233,38 @@ TEST_F(JTContactsMainVCTest, FailedOrCutRefreshLeavesTheListAndStillPosts)
 {
     struct Case {
         const char* name;
-        bool cut;  // the link is cut while the answer is on its way; else the server refuses
+        bool cut;  // the link is cut while the download is held back; else the server refuses
         const char* removed;  // taken out of the store behind the page's back
     };
     signIn();
-    faultproxy::FaultProxy proxy("127.0.0.1", static_cast<std::uint16_t>(server_->port()));
-    ASSERT_TRUE(proxy.start());
-    routeThrough(proxy);
     for (const Case& c : { Case { "refused", false, "10003" }, Case { "cut", true, "10002" } }) {
         SCOPED_TRACE(c.name);
+        // A proxy of its own per case, so no kept-alive link of the last case is reused.
+        faultproxy::FaultProxy proxy("127.0.0.1", static_cast<std::uint16_t>(server_->port()));
+        ASSERT_TRUE(proxy.start());
+        routeThrough(proxy);
         shouldUpdates = 0;
-        server_->clearRecordedRequests();
-        proxy.setDelay(0);
         openPage();
         const Strings before = shownSections();
         // A person gone from the store disappears only if the page rereads it: a failure must
         // not.
         ASSERT_TRUE(JTContactsDatabase::create()->deleteItemLocalContactData(c.removed));
         if (c.cut)
-            proxy.setDelay(0.3);
+            proxy.setMode(faultproxy::Mode::BlackHole);
         else
             server_->refuseNextRequests("GET", "corps/1001/contact");
         postNotice();
         if (c.cut) {
-            ASSERT_TRUE(wait([&] { return contactDownloads() == 1; }));
-            proxy.cutAll();
+            ASSERT_TRUE(wait([&] { return proxy.connectionCount() >= 1; }));
+            ASSERT_TRUE(cutHeldRequestsUntil(proxy, [&] { return shouldUpdates == 1; }));
         }
         ASSERT_TRUE(wait([&] { return shouldUpdates == 1; }));
         EXPECT_FALSE(JTContactsMainVC::isRefreshing());
         settle();
         EXPECT_EQ(shownSections(), before);
         page.reset();
+        proxy.stop();
     }
-    proxy.stop();
 }
 
 TEST_F(JTContactsMainVCTest, RefreshOutlivingItsPageStillEnds)
@@ -257,7 +274,7 @@ TEST_F(JTContactsMainVCTest, RefreshOutlivingItsPageStillEnds)
     ASSERT_TRUE(proxy.start());
     routeThrough(proxy);
     openPage();
-    proxy.setDelay(0.3);
+    proxy.setMode(faultproxy::Mode::BlackHole);
     postNotice();
     ASSERT_TRUE(JTContactsMainVC::isRefreshing());
     window->setRootViewController(nullptr);
@@ -265,7 +282,8 @@ TEST_F(JTContactsMainVCTest, RefreshOutlivingItsPageStillEnds)
     std::weak_ptr<JTContactsMainVC> gone = page;
     page.reset();
     ASSERT_TRUE(gone.expired());
-    ASSERT_TRUE(wait([&] { return shouldUpdates == 1; }));
+    ASSERT_TRUE(wait([&] { return proxy.connectionCount() >= 1; }));
+    ASSERT_TRUE(cutHeldRequestsUntil(proxy, [&] { return shouldUpdates == 1; }));
     EXPECT_FALSE(JTContactsMainVC::isRefreshing());
     proxy.stop();
 }
