@@ -1,10 +1,14 @@
 #include "app/shell/PlatformServices.h"
 
+#include "app/UI/contacts/JTContactGroupVC.h"
 #include "app/UI/contacts/JTContactSelectorVC.h"
+#include "app/UI/contacts/JTOlderContactsHooks.h"
 #include "app/UI/corp/CorpChooser.h"
 #include "app/UI/corp/JTChangeCorpVC.h"
 #include "app/UI/corp/JTCorpAccountVC.h"
+#include "app/UI/corp/JTInviteFriendVC.h"
 #include "app/shell/JTLeftSideBarVC.h"
+#include "app/shell/TYDrawerSliderVC.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/EIM_XMPP/CImServerConfigModel.h"
@@ -19,6 +23,7 @@
 #include "platform/ui/Window.h"
 
 #include <cstdlib>
+#include <utility>
 
 void choosePlatformServerSet(const std::string& named)
 {
@@ -84,4 +89,14 @@ void installCorpMembership()
 void installContactPicker()
 {
     JTContactSelector::install(&JTContactSelectorVC::makeForRequest);
+    JTOlderContactsHooks hooks;
+    hooks.groupChatsVC = [] { return JTContactGroupVC::create(false); };
+    hooks.inviteFriendVC = [] { return std::make_shared<JTInviteFriendVC>(); };
+    hooks.toggleSideDrawer = [] {
+        if (TYDrawerSliderVC::isLeftSideShowing())
+            TYDrawerSliderVC::hideLeftSideVC();
+        else
+            TYDrawerSliderVC::showLeftSideVC();
+    };
+    JTOlderContactsHooks::install(std::move(hooks));
 }

@@ -22,5 +22,6 @@ void installImServices();
 // The corp membership screens: the account screens' corp chooser, and the side drawer's corp
 // account and corp switch rows.
 void installCorpMembership();
-// The people picker the shared screens open (JTContactSelector): the contacts screens' selector.
+// The people picker the shared screens open (JTContactSelector): the contacts screens' selector;
+// and what the older contacts screens reach of other features (group chats, invitation, drawer).
 void installContactPicker();

@@ -1,6 +1,7 @@
 #include "app/shell/PlatformServices.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
+#include "app/UI/contacts/JTOlderContactsHooks.h"
 #include "app/UI/corp/CorpChooser.h"
 #include "app/account/ui/JTCorpChooser.h"
 #include "app/api/JTPlatformAPI.h"
@@ -168,6 +169,11 @@ TEST_F(PlatformServicesTest, TheFeatureScreensAreTheOnesSharedScreensOpen)
     auto picker = JTContactSelector::make(request);
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->className(), "JTContactSelectorVC");
+    const auto& hooks = JTOlderContactsHooks::installed();
+    ASSERT_TRUE(hooks.groupChatsVC && hooks.inviteFriendVC && hooks.toggleSideDrawer);
+    EXPECT_EQ(hooks.groupChatsVC()->className(), "JTContactGroupVC");
+    EXPECT_EQ(hooks.inviteFriendVC()->className(), "JTInviteFriendVC");
+    JTOlderContactsHooks::install({});
     JTContactSelector::install(nullptr);
     JTCorpChooser::install(nullptr);
 }
