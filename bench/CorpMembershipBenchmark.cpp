@@ -277,8 +277,8 @@ void BM_MemberListReadGroupSort(benchmark::State& state)
     auto& f = fixture();
     std::size_t members = 0;
     for (auto _ : state) {
-        auto store = JTContactsDatabase::create();
-        auto sections = CorpMemberSections::build(store->getAllLocalContacter(), f.admins);
+        // What the list's data queue runs.
+        auto sections = CorpMemberSections::load(JTContactsDatabase::create(), f.admins);
         members = sections.memberCount();
         benchmark::DoNotOptimize(sections);
     }

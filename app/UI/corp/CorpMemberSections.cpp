@@ -4,17 +4,25 @@
 #include "app/UI/corp/internal/CorpRules.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
+#include <numeric>
+#include <unordered_map>
 
 namespace {
 
-bool isAdmin(const foundation::Value& admins, const std::string& id)
+// The administrators' ids as sameUserID compares them, made once per grouping rather than once
+// per member.
+std::vector<std::string> adminIDs(const foundation::Value& admins)
 {
-    for (const auto& a : admins.array()) {
-        if (corprules::sameUserID(a, id))
-            return true;
-    }
-    return false;
+    std::vector<std::string> ids;
+    for (const auto& a : admins.array())
+        ids.push_back(corprules::userIDText(a));
+    return ids;
+}
+
+bool isAdmin(const std::vector<std::string>& admins, const std::string& id)
+{
+    return !id.empty() && std::find(admins.begin(), admins.end(), id) != admins.end();
 }
 
 // The first character of `text` (a whole UTF-8 sequence), ASCII letters upper-cased.
@@ -29,35 +37,79 @@ std::string firstCharacter(const std::string& text)
     return first;
 }
 
-}  // namespace
-
-std::string CorpMemberSections::titleFor(const JTContacter& member, const foundation::Value& admins)
+std::string titleFor(const JTMemberListRow& member, const std::vector<std::string>& admins)
 {
     if (isAdmin(admins, member.contacterID))
-        return kAdminTitle;
+        return CorpMemberSections::kAdminTitle;
     if (!member.pinYin.empty())
         return firstCharacter(member.pinYin);
-    return kNoPinyinTitle;
+    return CorpMemberSections::kNoPinyinTitle;
+}
+
+std::shared_ptr<JTContacter> recordOfRow(const JTMemberListRow& row)
+{
+    auto record = std::make_shared<JTContacter>();
+    record->contacterID = row.contacterID;
+    record->name = row.name;
+    record->pinYin = row.pinYin;
+    return record;
+}
+
+}  // namespace
+
+CorpMemberSections CorpMemberSections::load(
+    std::shared_ptr<JTContactsDatabase> store, const foundation::Value& admins)
+{
+    if (!store)
+        return {};
+    CorpMemberSections out = build(store->getAllLocalMemberRows(), admins);
+    out.store = std::move(store);
+    return out;
 }
 
 CorpMemberSections CorpMemberSections::build(
-    const std::vector<std::shared_ptr<JTContacter>>& members, const foundation::Value& admins)
+    std::vector<JTMemberListRow> members, const foundation::Value& admins)
 {
-    std::map<std::string, std::vector<std::shared_ptr<JTContacter>>> grouped;
-    for (const auto& member : members) {
-        if (!member || member->contacterID == kGatewayID)
+    const std::vector<std::string> adminList = adminIDs(admins);
+    // Titles in order of first appearance, each with its members' places in `members`.
+    std::unordered_map<std::string, std::uint32_t> titleIndex;
+    std::vector<std::string> found;
+    std::vector<std::vector<std::uint32_t>> grouped;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members[i].contacterID == kGatewayID)
             continue;
-        grouped[titleFor(*member, admins)].push_back(member);
+        auto [it, fresh]
+            = titleIndex.try_emplace(titleFor(members[i], adminList), std::uint32_t(found.size()));
+        if (fresh) {
+            found.push_back(it->first);
+            grouped.emplace_back();
+        }
+        grouped[it->second].push_back(static_cast<std::uint32_t>(i));
     }
+    // Byte order first, so titles the collator finds equal still come out the same every time.
+    std::vector<std::uint32_t> order(found.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return found[a] < found[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return LocalizedCaseInsensitiveLess {}(found[a], found[b]);
+    });
+
     CorpMemberSections out;
-    for (auto& [title, list] : grouped) {
-        std::stable_sort(list.begin(), list.end(),
-            [](const auto& a, const auto& b) { return a->pinYin < b->pinYin; });
-        out.titles.push_back(title);
+    out.titles.reserve(order.size());
+    out.rows.reserve(order.size());
+    for (std::uint32_t t : order) {
+        std::vector<std::uint32_t>& list = grouped[t];
+        std::stable_sort(list.begin(), list.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return members[a].pinYin < members[b].pinYin;
+        });
+        std::vector<Member> section;
+        section.reserve(list.size());
+        for (std::uint32_t i : list)
+            section.push_back({ std::move(members[i]), nullptr });
+        out.titles.push_back(std::move(found[t]));
+        out.rows.push_back(std::move(section));
     }
-    std::sort(out.titles.begin(), out.titles.end(), LocalizedCaseInsensitiveLess {});
-    for (const auto& title : out.titles)
-        out.rows.push_back(std::move(grouped[title]));
     return out;
 }
 
@@ -67,4 +119,35 @@ std::size_t CorpMemberSections::memberCount() const
     for (const auto& r : rows)
         n += r.size();
     return n;
+}
+
+std::shared_ptr<JTContacter> CorpMemberSections::recordAt(std::size_t section, std::size_t row)
+{
+    if (section >= rows.size() || row >= rows[section].size())
+        return nullptr;
+    if (rows[section][row].record)
+        return rows[section][row].record;
+    // This row and the next ones without a record, across sections.
+    std::vector<Member*> missing;
+    std::vector<std::int64_t> rowIDs;
+    for (std::size_t s = section, r = row; s < rows.size() && missing.size() < kRecordsPerRead;
+         ++s, r = 0) {
+        for (; r < rows[s].size() && missing.size() < kRecordsPerRead; ++r) {
+            if (!rows[s][r].record) {
+                missing.push_back(&rows[s][r]);
+                rowIDs.push_back(rows[s][r].row.rowID);
+            }
+        }
+    }
+    std::unordered_map<std::string, std::shared_ptr<JTContacter>> byID;
+    if (store) {
+        for (auto& record : store->getContactsWithRowIDs(rowIDs))
+            byID.emplace(record->contacterID, std::move(record));
+    }
+    for (Member* m : missing) {
+        // A row id that now holds somebody else counts as gone.
+        auto it = byID.find(m->row.contacterID);
+        m->record = it != byID.end() ? it->second : recordOfRow(m->row);
+    }
+    return rows[section][row].record;
 }

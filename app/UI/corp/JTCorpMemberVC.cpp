@@ -1,7 +1,8 @@
 // The member list. The store object is made on main when a load starts, so it keeps the user
 // and corp of that moment even when the corp changes while the queue works; the grouping is
 // built privately on the data queue and replaces the shown one on main only if no newer load
-// started meanwhile.
+// started meanwhile. The queue reads only what rows show; the records of rows coming into view
+// are read on main from that same store.
 #include "app/UI/corp/JTCorpMemberVC.h"
 
 #include "app/Categories/ui/LayoutScale.h"
@@ -123,9 +124,7 @@ void JTCorpMemberVC::loadFrom(std::shared_ptr<JTContactsDatabase> store)
         = std::static_pointer_cast<JTCorpMemberVC>(shared_from_this());
     foundation::Value admins = adminArray_;
     dataQueue_->async([weak, generation, admins, store = std::move(store)] {
-        auto built = std::make_shared<CorpMemberSections>(store
-                ? CorpMemberSections::build(store->getAllLocalContacter(), admins)
-                : CorpMemberSections {});
+        auto built = std::make_shared<CorpMemberSections>(CorpMemberSections::load(store, admins));
         foundation::DispatchQueue::main()->async([weak, generation, built]() mutable {
             auto self = weak.lock();
             if (!self || generation != self->loadGeneration_) {
@@ -201,9 +200,9 @@ long JTCorpMemberVC::numberOfRowsInSection(ui::TableView&, long section)
 std::shared_ptr<ui::TableViewCell> JTCorpMemberVC::cellForRow(
     ui::TableView& table, ui::IndexPath path)
 {
-    const auto& member
-        = sections_
-              .rows[static_cast<std::size_t>(path.section)][static_cast<std::size_t>(path.row)];
+    // The records of the rows coming into view are read here, a few screenfuls at a time.
+    auto member = sections_.recordAt(
+        static_cast<std::size_t>(path.section), static_cast<std::size_t>(path.row));
     auto delegate = std::static_pointer_cast<JTCorpMemberVC>(shared_from_this());
     auto cell = std::dynamic_pointer_cast<JTCorpMemberCell>(
         table.dequeueReusableCell(JTCorpMemberCell::kReuseID));

@@ -27,13 +27,16 @@ bool isValidInviterPhone(const std::string& text)
 
 bool sameUserID(const foundation::Value& id, const std::string& userID)
 {
-    if (userID.empty())
-        return false;
+    return !userID.empty() && userIDText(id) == userID;
+}
+
+std::string userIDText(const foundation::Value& id)
+{
     if (id.isString())
-        return id.string() == userID;
+        return id.string();
     if (id.isNumber())
-        return std::to_string(id.longLongValue()) == userID;
-    return false;
+        return std::to_string(id.longLongValue());
+    return {};
 }
 
 std::string dialableNumber(const std::string& raw)

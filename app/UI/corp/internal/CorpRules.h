@@ -33,6 +33,8 @@ inline constexpr const char* kBadInviterText = "手机号码无效，请重新�
 // True when `id` names `userID`: a JSON number compares by its decimal text, a text as it is
 // (so "01001" is not 1001).
 [[nodiscard]] bool sameUserID(const foundation::Value& id, const std::string& userID);
+// The text sameUserID compares: a number's decimal text, a text as it is; "" for other values.
+[[nodiscard]] std::string userIDText(const foundation::Value& id);
 
 // `raw` reduced to the characters a dialler takes: digits, "+", "*", "#", "," and ";".
 [[nodiscard]] std::string dialableNumber(const std::string& raw);

@@ -219,6 +219,9 @@ TEST_F(CorpAccountScreensTest, MemberListGroupsEditsAndRemoves)
     auto edit = std::dynamic_pointer_cast<JTChangeMemberInfoVC>(top());
     ASSERT_TRUE(edit);
     ASSERT_TRUE(edit->delMemberView());
+    // Her whole record, though the list itself reads only names.
+    EXPECT_EQ(edit->phoneTextField()->text(), kLiPhone);
+    EXPECT_EQ(edit->emailTextField()->text(), "lina@chengzi.example");
     edit->nameTextField()->setText("李娜娜");
     ASSERT_TRUE(ui::drive::tapButton(*window, "保存"));
     ASSERT_TRUE(wait([&] { return top() == list; }));

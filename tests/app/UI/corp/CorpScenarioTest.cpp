@@ -104,7 +104,7 @@ protected:
         std::vector<std::string> out;
         for (const auto& rows : list.sections().rows) {
             for (const auto& m : rows)
-                out.push_back(m->name);
+                out.push_back(m.row.name);
         }
         return out;
     }
