@@ -41,6 +41,11 @@ std::uint16_t ImServer::httpPort() const
     return hub_->httpPort;
 }
 
+void ImServer::setAdvertisedXmppPort(std::uint16_t port)
+{
+    hub_->advertisedXmppPort = port;
+}
+
 const std::string& ImServer::domain() const
 {
     return hub_->domain();

@@ -159,6 +159,9 @@ public:
     [[nodiscard]] bool kickOff(const std::string& node);
     // Removes the account; a connected stream ends with the not-authorized error.
     [[nodiscard]] bool deleteAccount(const std::string& node);
+    // Makes the configuration service name `port` on 127.0.0.1 as the XMPP address (0: the
+    // server's own), so a test can put the fault proxy in the client's path.
+    void setAdvertisedXmppPort(std::uint16_t port);
     void addReplyRule(const ReplyRule& rule);
     void clearReplyRules();
 

@@ -357,7 +357,9 @@ bool HttpServices::start(std::string* error)
                 json(res, "{\"error_code\":400,\"msg\":\"appkey missing\"}", 400);
                 return;
             }
-            std::string xmpp = "127.0.0.1:" + std::to_string(hub.xmppPort);
+            std::uint16_t advertised = hub.advertisedXmppPort.load();
+            std::string xmpp
+                = "127.0.0.1:" + std::to_string(advertised ? advertised : hub.xmppPort);
             std::string http = "127.0.0.1:" + std::to_string(port_);
             json(res,
                 "{\"ravo-im-service-mrs\":" + jsonString(xmpp) + ",\"ravo-im-service-hms\":"

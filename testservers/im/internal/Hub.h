@@ -150,6 +150,9 @@ public:
 
     std::uint16_t xmppPort = 0;
     std::uint16_t httpPort = 0;
+    // The XMPP port the configuration service names (0: xmppPort), so a test can put a proxy
+    // between the client and the server.
+    std::atomic<std::uint16_t> advertisedXmppPort { 0 };
 
     // Helpers shared by the handler files --------------------------------------------------------
     [[nodiscard]] std::string bareJid(const std::string& node) const

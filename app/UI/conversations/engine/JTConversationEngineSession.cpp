@@ -93,8 +93,12 @@ void JTConversationEngine::xmppConnectState()
     };
     JTIM_SDK_Manager::xmppConnectState([](const NRIMError&) {},
         [alive](const NRIMError&) {
-            if (auto s = alive())
-                s->xmppLogin();
+            // The library reports the drop before it ends the dropped attempt, and ending it
+            // cancels whatever login has started meanwhile: log in on the next turn instead.
+            foundation::DispatchQueue::main()->async([alive] {
+                if (auto s = alive())
+                    s->xmppLogin();
+            });
         },
         [alive](const NRIMError&) {
             if (auto s = alive()) {

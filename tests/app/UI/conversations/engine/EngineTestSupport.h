@@ -67,6 +67,10 @@ public:
     std::shared_ptr<JTOpenChat> chatToReturn;
 
     std::vector<bool> networkRows;
+    std::vector<std::string> loadings;
+    int dismissals = 0;
+    void engineShowLoading(const std::string& text) override { loadings.push_back(text); }
+    void engineDismissLoading() override { ++dismissals; }
     void engineDidReloadAll() override { ++reloads; }
     void engineDidChangeNetworkRow(bool shown) override { networkRows.push_back(shown); }
     void engineDidUpdateBadge(const std::optional<std::string>& tab, std::int64_t n) override

@@ -3,24 +3,17 @@
 // coming back with offline announcements, kick-offs, texts from real peers and a group whose
 // detail never comes. Real waits are for socket I/O only and end on what arrived; every time-out
 // runs on the virtual clock.
-#include "tests/app/UI/conversations/engine/EngineTestSupport.h"
+#include "tests/app/UI/conversations/engine/EngineSessionSupport.h"
 
-#include "app/EIM_XMPP/CImServerConfigModel.h"
-#include "app/EIM_XMPP/NRIMChatManager.h"
-#include "app/EIM_XMPP/NRIMCommon.h"
-#include "app/EIM_XMPP/NRIMGroupManager.h"
-#include "app/EIM_XMPP/NRIMNetwork.h"
-#include "app/EIM_XMPP/NRIMPersonal.h"
-#include "app/EIM_XMPP/NRIMPushNotification.h"
-#include "app/EIM_XMPP/NRIMRoster.h"
-#include "app/EIM_XMPP/XMPPManager.h"
-#include "tests/support/RawXmppClient.h"
-#include "testservers/im/ImServer.h"
+#include "app/api/JTCredentialStore.h"
+#include "app/api/JTPlatformAPI.h"
+#include "app/storage/UserFolders.h"
+#include "tests/app/api/service/StandInPlatform.h"
+#include "testservers/proxy/FaultProxy.h"
 
-#include "platform/foundation/HttpClient.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Reachability.h"
-#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <filesystem>
 
 #include <algorithm>
 #include <memory>
@@ -29,125 +22,6 @@
 
 namespace enginetest {
 namespace {
-
-constexpr const char* kKey = "appk";
-constexpr const char* kPassword = "907531";
-constexpr const char* kMeNode = "10001_1001#appk";
-constexpr const char* kWangNode = "10003_1001#appk";  // "王五" in the contacts store
-constexpr const char* kZhaoNode = "10005_1001#appk";  // "赵六"
-
-bool waitUntil(const std::function<bool()>& done, double seconds = 20)
-{
-    return foundation::RunLoop::main().runUntil(done, seconds);
-}
-
-std::string ca()
-{
-    return std::string(IM_CERT_DIR) + "/ca.pem";
-}
-
-class EngineSessionTest : public EngineTest {
-protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
-        (void)NRIMNetwork::sharedInstance();
-        foundation::HttpClient::shared().setExtraCAFile(ca());
-        imserver::Options o;
-        o.domain = "orbalt.test";
-        o.tlsCertFile = std::string(IM_CERT_DIR) + "/server.pem";
-        o.tlsKeyFile = std::string(IM_CERT_DIR) + "/server.key";
-        server_ = std::make_unique<imserver::ImServer>(o);
-        std::string error;
-        ASSERT_TRUE(server_->start(&error)) << error;
-        for (const char* node : { kMeNode, kWangNode, kZhaoNode })
-            ASSERT_TRUE(server_->addUser({ node, kPassword, node, "13800000000", "" }));
-        auto& settings = ImServiceSettings::current();
-        settings.configServiceUrl = "http://127.0.0.1:" + std::to_string(server_->httpPort());
-        settings.trustedCAFile = ca();
-        settings.appKey = kKey;
-        settings.imPassword = kPassword;
-        // The engine of the fixture never started; this one watches loopback.
-        engine->stop();
-        JTConversationEngine::Settings engineSettings;
-        engineSettings.reachabilityHost = "127.0.0.1";
-        engine = JTConversationEngine::create(delegate, engineSettings);
-    }
-
-    void TearDown() override
-    {
-        engine->stop();
-        peers_.clear();
-        NRIMCommon::defaultManager()->goOffLine();
-        EXPECT_TRUE(waitUntil([&] { return server_->xmppConnectionCount() == 0; }));
-        clock_->runFor(5);
-        clock_->runUntilIdle();
-        NRIMChatManager::releaseDefaultManager();
-        NRIMGroupManager::releaseDefaultManager();
-        NRIMCommon::releaseDefaultManager();
-        NRIMRoster::releaseDefaultManager();
-        NRIMPushNotification::releaseDefaultManager();
-        XMPPManager::releaseDefaultManager();
-        NRIMPersonal::releaseShareInstance();
-        ImServiceSettings::current() = ImServiceSettings {};
-        EngineTest::TearDown();
-        foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
-        server_.reset();
-    }
-
-    // Starts the engine and waits for its login to settle on one of the two titles.
-    void started(const char* title = "消息")
-    {
-        engine->start();
-        ASSERT_TRUE(waitUntil([&] {
-            return !delegate->titles.empty() && delegate->titles.back() != "消息 (连接中)";
-        }));
-        ASSERT_EQ(delegate->titles.back(), title);
-    }
-
-    std::shared_ptr<testsupport::RawXmppClient> peer(const char* node)
-    {
-        auto p = std::make_shared<testsupport::RawXmppClient>(ca());
-        EXPECT_TRUE(p->connect(server_->xmppPort()));
-        EXPECT_TRUE(p->login(node, kPassword));
-        p->presence();
-        peers_.push_back(p);
-        return p;
-    }
-
-    static void sendText(testsupport::RawXmppClient& from, const std::string& id,
-        const std::string& body, const std::string& to = kMeNode)
-    {
-        from.send("<message type='chat' id='" + id + "' to='" + to + "@orbalt.test'><body>" + body
-            + "</body></message>");
-    }
-
-    // Stanzas the server got from `node` whose text holds `part`.
-    [[nodiscard]] int receivedFrom(const std::string& node, const std::string& part) const
-    {
-        auto all = server_->received();
-        return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const auto& r) {
-            return r.channel == "xmpp" && r.user == node && r.text.find(part) != std::string::npos;
-        }));
-    }
-
-    [[nodiscard]] int authAttempts() const
-    {
-        auto all = server_->received();
-        return static_cast<int>(std::count_if(all.begin(), all.end(),
-            [](const auto& r) { return r.channel == "xmpp" && r.text.rfind("<auth", 0) == 0; }));
-    }
-
-    [[nodiscard]] std::int64_t unreadOf(const std::string& id) const
-    {
-        auto s = engine->isSessionExistWithID(id);
-        return s ? s->unReadCount : -1;
-    }
-
-    std::unique_ptr<imserver::ImServer> server_;
-    std::vector<std::shared_ptr<testsupport::RawXmppClient>> peers_;
-};
 
 // Life cycle ------------------------------------------------------------------------------------
 
@@ -258,6 +132,167 @@ TEST_F(EngineSessionTest, AKickOffLogsOutOnceWithOneAlert)
     EXPECT_FALSE(server_->isOnline(kMeNode));
     EXPECT_FALSE(server_->kickOff(kMeNode));
     EXPECT_EQ(delegate->alerts.size(), 1u);
+    EXPECT_EQ(authAttempts(), 1);
+}
+
+// The link to the server runs through the fault proxy.
+class EngineCutTest : public EngineSessionTest {
+protected:
+    void SetUp() override
+    {
+        EngineSessionTest::SetUp();
+        proxy_ = std::make_unique<faultproxy::FaultProxy>("127.0.0.1", server_->xmppPort());
+        ASSERT_TRUE(proxy_->start());
+        server_->setAdvertisedXmppPort(proxy_->port());
+    }
+    void TearDown() override
+    {
+        EngineSessionTest::TearDown();
+        proxy_->stop();
+    }
+    [[nodiscard]] long connecting() const
+    {
+        return std::count(delegate->titles.begin(), delegate->titles.end(), "消息 (连接中)");
+    }
+    std::unique_ptr<faultproxy::FaultProxy> proxy_;
+};
+
+TEST_F(EngineCutTest, ACutDuringALoginStartsTheNextLoginAtOnce)
+{
+    started();
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.post(kEngineWillResignActiveNtf);
+    ASSERT_TRUE(waitUntil([&] { return !server_->isOnline(kMeNode); }));
+    std::size_t before = proxy_->acceptedCount();
+
+    // Every connection of the next login is reset as it opens. No virtual time passes, so
+    // only the engine's own login on the drop can open the next ones.
+    proxy_->setRejectNew(true);
+    center.post(kEngineDidBecomeActiveNtf);
+    ASSERT_TRUE(waitUntil([&] { return proxy_->acceptedCount() >= before + 3; }));
+    EXPECT_GE(connecting(), 4);
+    proxy_->setRejectNew(false);
+    ASSERT_TRUE(
+        waitUntil([&] { return server_->isOnline(kMeNode) && delegate->titles.back() == "消息"; }));
+    EXPECT_TRUE(delegate->alerts.empty());
+    EXPECT_FALSE(engine->isDisConnect());
+}
+
+TEST_F(EngineCutTest, ACutOfALiveSessionIsMendedByTheLibrarysReconnection)
+{
+    started();
+    ASSERT_EQ(proxy_->acceptedCount(), 1u);
+    proxy_->cutAll();
+    ASSERT_TRUE(waitUntil([&] { return !XMPPManager::defaultManager()->isLogined(); }));
+    clock_->runUntilIdle();
+    // A drop outside a login is not reported: the engine starts no login of its own.
+    EXPECT_EQ(connecting(), 1);
+    EXPECT_EQ(proxy_->acceptedCount(), 1u);
+
+    clock_->runFor(1.1);
+    ASSERT_TRUE(waitUntil([&] { return authAttempts() == 2 && server_->isOnline(kMeNode); }));
+    EXPECT_EQ(connecting(), 1);
+    EXPECT_EQ(delegate->titles.back(), "消息");
+    // The receivers of the first login still take what comes.
+    auto wang = peer(kWangNode);
+    sendText(*wang, "after-cut", "断线后");
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") == 1; }));
+}
+
+TEST_F(EngineSessionTest, ADeletedAccountIsOnlyLogged)
+{
+    std::vector<std::string> posted;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto watch = center.addObserver(this, kEngineLogoutNtf,
+        [&](const foundation::Notification& n) { posted.push_back(n.name); });
+    started();
+    ASSERT_TRUE(server_->deleteAccount(kMeNode));
+    ASSERT_TRUE(waitUntil([&] { return !XMPPManager::defaultManager()->isLogined(); }));
+    clock_->runFor(120);
+    clock_->runUntilIdle();
+    center.removeObservation(watch);
+    EXPECT_TRUE(delegate->alerts.empty());
+    EXPECT_TRUE(posted.empty()) << "the user is not signed out";
+    EXPECT_FALSE(engine->isStopped());
+}
+
+// Kick-off answered with "重新登录": the saved phone and password sign in at the platform
+// stand-in again, then the IM session comes back.
+class EngineReloginTest : public EngineSessionTest {
+protected:
+    void SetUp() override
+    {
+        EngineSessionTest::SetUp();
+        std::string error;
+        platform_ = servicetest::startStandInPlatform(error);
+        ASSERT_NE(platform_, nullptr) << error;
+        ASSERT_TRUE(foundation::UserDefaults::standard()->setObject(
+            foundation::Value("13800000001"), kJTSaveLoginPhoneKey));
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        for (const char* name : { kEngineLoginSuccessNtf, kEngineLogoutNtf })
+            watches_.push_back(center.addObserver(this, name,
+                [this](const foundation::Notification& n) { posted.push_back(n.name); }));
+    }
+    void TearDown() override
+    {
+        for (auto id : watches_)
+            foundation::NotificationCenter::defaultCenter().removeObservation(id);
+        JTCredentialStore::setSavedLoginPassword(std::nullopt);
+        EngineSessionTest::TearDown();
+        JTPlatformAPI::setPlatformUrl(nullptr);
+        platform_.reset();
+    }
+
+    // Kicked off, then "重新登录" answered.
+    void kickedAndRelogging()
+    {
+        started();
+        ASSERT_TRUE(server_->kickOff(kMeNode));
+        ASSERT_TRUE(waitUntil([&] { return !delegate->alerts.empty(); }));
+        ASSERT_EQ(delegate->alerts.back().kind, JTEngineAlert::KickOff);
+        engine->alertAnswered(JTEngineAlert::KickOff, 1);
+        EXPECT_EQ(delegate->loadings, std::vector<std::string> { "正在登录" });
+    }
+
+    std::unique_ptr<platformserver::PlatformServer> platform_;
+    std::vector<foundation::ObservationID> watches_;
+    std::vector<std::string> posted;
+};
+
+TEST_F(EngineReloginTest, TheSavedCredentialsConnectAgain)
+{
+    JTCredentialStore::setSavedLoginPassword("zhangwei-pass1");
+    kickedAndRelogging();
+    ASSERT_TRUE(waitUntil([&] { return !posted.empty(); }));
+    EXPECT_EQ(posted, std::vector<std::string> { kEngineLoginSuccessNtf });
+    ASSERT_TRUE(
+        waitUntil([&] { return server_->isOnline(kMeNode) && delegate->titles.back() == "消息"; }));
+    EXPECT_EQ(delegate->dismissals, 1);
+    EXPECT_FALSE(engine->isDisConnect());
+    EXPECT_EQ(delegate->alerts.size(), 1u);
+
+    auto wang = peer(kWangNode);
+    sendText(*wang, "back", "又连上了");
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") == 1; }));
+}
+
+TEST_F(EngineReloginTest, AWrongSavedPasswordShowsTheErrorThenSignsOutKeepingTheFolder)
+{
+    auto docs = NSUtil::userDocumentsDir(kUser, kCorp);
+    ASSERT_TRUE(docs);
+    std::filesystem::create_directories(*docs + "/IM_Cache/10003_1001");
+    JTCredentialStore::setSavedLoginPassword("not-the-password");
+    kickedAndRelogging();
+    ASSERT_TRUE(waitUntil([&] { return delegate->alerts.size() == 2; }));
+    EXPECT_EQ(delegate->alerts[1].kind, JTEngineAlert::ReloginFailed);
+    EXPECT_FALSE(delegate->alerts[1].text.empty());
+    EXPECT_EQ(delegate->dismissals, 1);
+    EXPECT_TRUE(posted.empty()) << "nothing happens before the alert is answered";
+    EXPECT_FALSE(server_->isOnline(kMeNode));
+
+    engine->alertAnswered(JTEngineAlert::ReloginFailed, 0);
+    EXPECT_EQ(posted, std::vector<std::string> { kEngineLogoutNtf });
+    EXPECT_TRUE(std::filesystem::exists(*docs + "/IM_Cache/10003_1001"));
     EXPECT_EQ(authAttempts(), 1);
 }
 
