@@ -1,0 +1,201 @@
+// Groups through the engine against the IM stand-in: a room a peer creates, a new group's first
+// messages, and the changes real peers make (invite, kick, rename, hand over, destroy) with the
+// notices, stored members and names they leave behind.
+#include "tests/app/UI/conversations/engine/EngineSessionSupport.h"
+
+#include "app/EIM_XMPP/Model/RoomInfoModel.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace enginetest {
+namespace {
+
+constexpr const char* kGroupService = "group.orbalt.test";
+
+class EngineGroupTest : public EngineSessionTest {
+protected:
+    void SetUp() override
+    {
+        EngineSessionTest::SetUp();
+        auto own = std::make_shared<JTContacter>();
+        own->contacterID = kUser;
+        own->corpID = 1001;
+        own->name = "张伟";
+        ASSERT_TRUE(JTContactsDatabase::create(kUser, kCorp)->insertItemLocalContactData(own));
+    }
+    static std::string bare(const std::string& node) { return node + "@orbalt.test"; }
+    static std::string room(const std::string& id) { return id + "#" + kKey + "@" + kGroupService; }
+    static std::string iq(const std::string& id, const std::string& to, const std::string& ns,
+        const std::string& inner = {})
+    {
+        return "<iq type='set' id='" + id + "' to='" + to + "'><query xmlns='" + ns + "'>" + inner
+            + "</query></iq>";
+    }
+    // The texts stored in conversation `id`, oldest first.
+    [[nodiscard]] std::vector<std::string> texts(const std::string& id) const
+    {
+        std::vector<std::string> out;
+        for (const auto& m : store_->messagesWithSessionID(id, 0, 100))
+            out.push_back(m->msg);
+        return out;
+    }
+};
+
+TEST_F(EngineGroupTest, APeersNewRoomIsListedWithItsCreationNotice)
+{
+    started();
+    auto wang = peer(kWangNode);
+    wang->send("<iq type='set' id='create-1' to='group.orbalt.test'><query xmlns='createroom'>"
+               "<x xmlns='jabber:x:data' type='submit'>"
+               "<field var='roomName'><value>新群</value></field>"
+               "<field var='appkey'><value>appk</value></field>"
+               "<field var='owner'><value>"
+        + bare(kWangNode) + "/王五</value></field><field var='members'><value>" + bare(kMeNode)
+        + "/我</value><value>" + bare(kZhaoNode) + "/赵六</value></field></x></query></iq>");
+    auto answer = wang->waitForId("create-1");
+    ASSERT_TRUE(answer && answer->child("uri"));
+    std::string uri = answer->child("uri")->text;
+    std::string id = uri.substr(0, uri.find('#'));
+    ASSERT_TRUE(waitUntil([&] { return engine->isSessionExistWithID(id) != nullptr; }));
+    clock_->runUntilIdle();
+
+    EXPECT_EQ(texts(id),
+        std::vector<std::string> { "王五创建了群聊 「新群」, 群成员包括:王五, 张伟, 赵六" });
+    EXPECT_EQ(engine->isSessionExistWithID(id)->sessionName, "新群");
+    EXPECT_EQ(receivedFrom(kMeNode, "P7gO9-Ios17"), 1);
+    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+}
+
+TEST_F(EngineGroupTest, TwoMessagesOfANewGroupBackToBackMakeOneRoomRequest)
+{
+    ASSERT_TRUE(
+        server_->addGroup({ "7002", kKey, "项目组", kWangNode, { kWangNode, kMeNode }, {} }));
+    started();
+    auto wang = peer(kWangNode);
+    for (const char* body : { "第一条", "第二条" })
+        wang->send("<message type='groupchat' id='" + std::string(body) + "' to='" + room("7002")
+            + "'><body>" + body + "</body></message>");
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("7002") == 2; })) << unreadOf("7002");
+    clock_->runUntilIdle();
+
+    EXPECT_EQ(receivedFrom(kMeNode, "P7gO9-Ios17"), 1);
+    EXPECT_EQ(texts("7002"), (std::vector<std::string> { "第一条", "第二条" }));
+    EXPECT_EQ(engine->isSessionExistWithID("7002")->sessionName, "项目组");
+    EXPECT_EQ(JTConversationEngineTestApi::livedTasks(*engine), 0u);
+}
+
+// One change a peer makes to a listed group 7100 (owner 王五).
+struct ChangeCase {
+    const char* name;
+    std::vector<std::string> members;  // besides the owner
+    std::string request;  // the owner's IQ; %ROOM% and %ME%/%ZHAO% are filled in
+    std::string notice;  // the notice it leaves, "" for none
+    int nameNotices;  // groupChangeNameNtf posted
+    std::string listedName;
+    // An IM user name checked in the stored member list, which the group's refresh from the
+    // server also rewrites.
+    std::string member;
+    bool memberStored;
+};
+
+class EngineGroupChangeTest : public EngineGroupTest,
+                              public testing::WithParamInterface<ChangeCase> {
+protected:
+    static std::string fill(std::string text)
+    {
+        auto replace = [&](const std::string& key, const std::string& value) {
+            for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
+                text.replace(at, key.size(), value);
+        };
+        replace("%ROOM%", room("7100"));
+        replace("%ME%", bare(kMeNode));
+        replace("%ZHAO%", bare(kZhaoNode));
+        return text;
+    }
+};
+
+TEST_P(EngineGroupChangeTest, LeavesItsNoticeMembersAndName)
+{
+    const ChangeCase& c = GetParam();
+    std::vector<std::string> members { kWangNode };
+    members.insert(members.end(), c.members.begin(), c.members.end());
+    ASSERT_TRUE(server_->addGroup({ "7100", kKey, "项目组", kWangNode, members, {} }));
+    int nameNotices = 0;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto watch = center.addObserver(
+        this, kGroupChangeNameNtf, [&](const foundation::Notification&) { ++nameNotices; });
+    started();
+    auto wang = peer(kWangNode);
+    wang->send("<message type='groupchat' id='hello' to='" + room("7100")
+        + "'><body>大家好</body></message>");
+    ASSERT_TRUE(waitUntil([&] {
+        return engine->isSessionExistWithID("7100")
+            && !JTConversationEngineTestApi::gateHeld(*engine);
+    }));
+
+    auto answer = wang->request(fill(c.request), "change");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->attr("type"), "result");
+    if (!c.notice.empty()) {
+        ASSERT_TRUE(waitUntil([&] { return texts("7100").size() == 2; }));
+    } else {
+        // Whatever the event left goes through the receive gate before a later text.
+        sendText(*wang, "barrier", "之后");
+        ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") == 1; }));
+    }
+    clock_->runUntilIdle();
+    center.removeObservation(watch);
+
+    // Notices are stamped by the virtual clock, peers' texts by the server: compare unordered.
+    std::vector<std::string> expected { "大家好" };
+    if (!c.notice.empty())
+        expected.push_back(c.notice);
+    auto stored = texts("7100");
+    std::sort(stored.begin(), stored.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(nameNotices, c.nameNotices);
+    auto listed = engine->isSessionExistWithID("7100");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->sessionName, c.listedName);
+    if (!c.member.empty()) {
+        auto stored = store_->sessionWithID("7100");
+        ASSERT_TRUE(stored && stored->roomInfoModel);
+        const auto& list = stored->roomInfoModel->roomMemberList;
+        bool found = std::any_of(
+            list.begin(), list.end(), [&](const auto& m) { return m && m->userName == c.member; });
+        EXPECT_EQ(found, c.memberStored);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EngineGroupChangeTest,
+    testing::Values(ChangeCase { "InviteOfAColleague", { kMeNode },
+                        "<iq type='set' id='change' to='%ROOM%'><query xmlns='addmember'><item "
+                        "affiliation='member' jid='%ZHAO%/赵六' member='true'/></query></iq>",
+                        "王五邀请赵六加入群聊", 0, "项目组", "10005_1001", true },
+        ChangeCase { "RemovalOfTheUser", { kMeNode, kZhaoNode },
+            "<iq type='set' id='change' to='%ROOM%'><query xmlns='kickout'><item "
+            "affiliation='none' jid='%ME%'/></query></iq>",
+            "王五将你从群聊中移除", 0, "项目组", "10001_1001", false },
+        ChangeCase { "RemovalOfAColleague", { kMeNode, kZhaoNode },
+            "<iq type='set' id='change' to='%ROOM%'><query xmlns='kickout'><item "
+            "affiliation='none' jid='%ZHAO%'/></query></iq>",
+            "", 0, "项目组", "", false },
+        ChangeCase { "RenameByAnother", { kMeNode },
+            "<iq type='set' id='change' to='%ROOM%'><query xmlns='setnaturalname'><x "
+            "xmlns='set-natural-name'>新名字</x></query></iq>",
+            "王五将群名称修改为: 新名字", 1, "新名字", "", false },
+        ChangeCase { "HandOverToTheUser", { kMeNode },
+            "<iq type='set' id='change' to='%ROOM%'><query xmlns='handoverowner'><item "
+            "jid='%ME%'/></query></iq>",
+            "你已成为新的群主", 0, "项目组", "", false },
+        ChangeCase { "Dissolution", { kMeNode },
+            "<iq type='set' id='change' to='%ROOM%'><query xmlns='destroyroom'/></iq>", "", 0,
+            "项目组", "", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace enginetest
