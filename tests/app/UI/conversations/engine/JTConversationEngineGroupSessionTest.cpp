@@ -197,5 +197,42 @@ INSTANTIATE_TEST_SUITE_P(, EngineGroupChangeTest,
             "项目组", "", false }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The server's new-owner event, after the user left the group through its settings screen or
+// without that.
+TEST_F(EngineGroupTest, ANewOwnerRightAfterLeavingWritesNoNotice)
+{
+    ASSERT_TRUE(server_->addGroup(
+        { "7200", kKey, "项目组", kWangNode, { kWangNode, kMeNode, kZhaoNode }, {} }));
+    ASSERT_TRUE(server_->addGroup(
+        { "7201", kKey, "二组", kWangNode, { kWangNode, kMeNode, kZhaoNode }, {} }));
+    started();
+    auto wang = peer(kWangNode);
+    for (const char* id : { "7200", "7201" })
+        wang->send("<message type='groupchat' id='hello" + std::string(id) + "' to='" + room(id)
+            + "'><body>大家好</body></message>");
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("7200") == 1 && unreadOf("7201") == 1; }));
+
+    foundation::Dictionary info;
+    info.set("exit_session",
+        foundation::Value(
+            std::static_pointer_cast<foundation::Object>(engine->isSessionExistWithID("7200"))));
+    foundation::NotificationCenter::defaultCenter().post(kExitGroupSessionNtf, {}, info);
+    EXPECT_EQ(engine->isSessionExistWithID("7200"), nullptr);
+
+    for (const char* id : { "7200", "7201" })
+        ASSERT_TRUE(server_->sendStanza(kMeNode,
+            "<message from='" + room(id) + "' fromFullJID='" + bare(kWangNode) + "/Smack' guid='"
+                + std::string(id) + "1'><x xmlns='newowner'><item jid='" + bare(kZhaoNode)
+                + "' nick='赵六'/></x></message>"));
+    ASSERT_TRUE(waitUntil([&] { return texts("7201").size() == 2; }));
+    sendText(*wang, "barrier", "之后");
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") == 1; }));
+    clock_->runUntilIdle();
+
+    EXPECT_EQ(texts("7200"), std::vector<std::string> { "大家好" });
+    auto other = texts("7201");
+    EXPECT_EQ(std::count(other.begin(), other.end(), "赵六成为新的群主"), 1);
+}
+
 }  // namespace
 }  // namespace enginetest
