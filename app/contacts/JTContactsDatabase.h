@@ -51,6 +51,19 @@ struct JTMemberListRow {
     std::int64_t rowID = 0;
 };
 
+// What one row of a picker's lettered list shows and is grouped by, read without building the
+// person's record. A listed row names the membership it was placed by, a search hit its row of
+// the file.
+struct JTContactPickerRow {
+    std::string contacterID;
+    std::string name;
+    std::string pinYin;
+    // For getContactsWithMembershipIDs; 0 for a search hit.
+    std::int64_t membershipID = 0;
+    // The person's row of the file, for getContactsWithRowIDs.
+    std::int64_t rowID = 0;
+};
+
 namespace foundation {
 class DiskCache;
 }
@@ -196,6 +209,14 @@ public:
     // (own corp preferred), row order. The corp form keeps only rows of that corp.
     [[nodiscard]] Contacts searchLocalContacter(std::string_view text);
     [[nodiscard]] Contacts searchLocalContacter(std::string_view text, std::string_view corpID);
+    // The people of getAllLocalContacterWithCorpIDByPriority and the hits of the corp form of
+    // searchLocalContacter, in the same order, only the columns a picker row shows: one
+    // statement each, no records built. A search leaves out a person who is not visible and
+    // matches by his number alone. Empty for a corp that is not a number.
+    [[nodiscard]] std::vector<JTContactPickerRow> getContactPickerRowsWithCorpID(
+        std::string_view corpID);
+    [[nodiscard]] std::vector<JTContactPickerRow> searchContactPickerRows(
+        std::string_view text, std::string_view corpID);
 
     // Departments ----------------------------------------------------------------------------
     // The ids (decimal text) below the department in the store's corp, depth-first pre-order,

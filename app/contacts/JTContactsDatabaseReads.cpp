@@ -290,6 +290,69 @@ JTContactsDatabase::Contacts JTContactsDatabase::searchLocalContacter(
         { Value(containsPattern(text)), Value(*corp) }, false, false);
 }
 
+namespace {
+
+// The search condition without the number match for people who may not show theirs.
+constexpr const char* kPickerSearchCondition
+    = "(name LIKE ?1 ESCAPE '\\' OR pinYin LIKE ?1 ESCAPE '\\' OR shortPinYin LIKE ?1 "
+      "ESCAPE '\\' OR (visible<>0 AND phone LIKE ?1 ESCAPE '\\'))";
+
+}  // namespace
+
+std::vector<JTContactPickerRow> JTContactsDatabase::getContactPickerRowsWithCorpID(
+    std::string_view corpID)
+{
+    std::vector<JTContactPickerRow> rows;
+    auto corp = parseNumber(corpID);
+    if (!corp)
+        return rows;
+    JTDatabase& db = helper_->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return rows;
+    Args args { Value(*corp) };
+    // A person is placed by his first membership in address-list order, as in the listing.
+    std::unordered_set<std::string> seen;
+    query(db,
+        "SELECT c.contacterID,c.name,c.pinYin,b.rowid,c.rowid FROM ContactTable c "
+        "JOIN BelongTable b ON b.contacterID=c.contacterID AND b.corpID=c.corpID "
+        "JOIN DeptTable d ON d.deptID=b.belongDeptID AND d.corpID=b.corpID "
+        "WHERE c.corpID=? AND c."
+            + std::string(kLive) + kAddressListOrder,
+        args, [&](const JTDBResultSet& row) {
+            std::string id = row.stringForColumnIndex(0);
+            if (!seen.insert(id).second)
+                return;
+            rows.push_back(
+                { std::move(id), row.stringForColumnIndex(1), row.stringForColumnIndex(2),
+                    row.longLongIntForColumnIndex(3), row.longLongIntForColumnIndex(4) });
+        });
+    return rows;
+}
+
+std::vector<JTContactPickerRow> JTContactsDatabase::searchContactPickerRows(
+    std::string_view text, std::string_view corpID)
+{
+    std::vector<JTContactPickerRow> rows;
+    auto corp = parseNumber(corpID);
+    if (!corp)
+        return rows;
+    JTDatabase& db = helper_->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return rows;
+    Args args { Value(containsPattern(text)), Value(*corp) };
+    query(db,
+        "SELECT contacterID,name,pinYin,rowid FROM ContactTable WHERE "
+            + std::string(kPickerSearchCondition) + " AND corpID=?2 AND " + kLive
+            + " ORDER BY rowid",
+        args, [&](const JTDBResultSet& row) {
+            rows.push_back({ row.stringForColumnIndex(0), row.stringForColumnIndex(1),
+                row.stringForColumnIndex(2), 0, row.longLongIntForColumnIndex(3) });
+        });
+    return rows;
+}
+
 // Departments -------------------------------------------------------------------------------
 
 std::vector<std::string> JTContactsDatabase::subtree(std::int64_t corp, std::int64_t deptID)
