@@ -59,6 +59,24 @@ constexpr const char* kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS BelongTable_person_corp ON BelongTable(contacterID,corpID)",
     "CREATE INDEX IF NOT EXISTS BelongTable_dept ON BelongTable(belongDeptID)",
 };
+// Indexes that only make a read faster, added to existing files when they open: the department
+// tree's count reads live people and memberships in person order without reading a row. Person
+// first, so the listings' plans, which start from a corp, stay as they were. A file that cannot
+// take one still opens and reads the same, more slowly.
+constexpr const char* kCoveringIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS ContactTable_person_corp_live ON "
+    "ContactTable(contacterID,corpID,actionType)",
+    "CREATE INDEX IF NOT EXISTS BelongTable_person_corp_dept ON "
+    "BelongTable(contacterID,corpID,belongDeptID)",
+};
+
+void createCoveringIndexes(JTDatabase& db)
+{
+    for (const char* index : kCoveringIndexes) {
+        if (!update(db, index, {}))
+            foundation::logWarning(kLogTag, "contacts store goes on without a covering index");
+    }
+}
 
 // Makes what is missing. Blanking contactUrl belongs here: the column has no live writer, so
 // once per process per file is enough, and it keeps a full-table write away from every opening.
@@ -89,6 +107,7 @@ bool prepareFile(JTDBHelper& helper)
     }
     for (const char* index : kIndexes)
         ok = update(db, index, {}) && ok;
+    createCoveringIndexes(db);
     return ok;
 }
 
@@ -118,8 +137,8 @@ template <class F> bool forChunks(const std::vector<std::string>& ids, F&& f)
 // the rows rather than with each row.
 constexpr std::size_t kBulkRows = 1000;
 // Indexes no write of people reads from: the upsert's conflict target is the unique index.
-constexpr const char* kSecondaryIndexes[]
-    = { "ContactTable_corp", "BelongTable_person_corp", "BelongTable_dept" };
+constexpr const char* kSecondaryIndexes[] = { "ContactTable_corp", "BelongTable_person_corp",
+    "BelongTable_dept", "ContactTable_person_corp_live", "BelongTable_person_corp_dept" };
 
 bool createIndexes(JTDatabase& db)
 {
@@ -127,6 +146,7 @@ bool createIndexes(JTDatabase& db)
         if (!update(db, index, {}))
             return false;
     }
+    createCoveringIndexes(db);
     return true;
 }
 

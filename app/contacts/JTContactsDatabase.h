@@ -194,9 +194,17 @@ public:
     // (`orgs` split); an id whose row is gone or no longer live is left out.
     [[nodiscard]] Contacts getContactsWithRowIDs(const std::vector<std::int64_t>& rowIDs);
     // getLiveMembershipsWithCorpID with each person as a number, equal for equal people and
-    // dense from 0 within one answer; read as two scans joined in memory.
+    // dense from 0 within one answer, grouped by person in id order (not row order); read as
+    // one merge of two index scans.
     [[nodiscard]] std::vector<std::pair<std::uint32_t, std::int64_t>>
     getLiveMembershipNumbersWithCorpID(std::string_view corpID);
+    // What the department tree is built from, in one opening of the file and without gathering
+    // the memberships: the corp's departments (getDeptsWithCorpID) to `onDepartments`, then
+    // each membership of getLiveMembershipNumbersWithCorpID, in its order, to `onMembership`.
+    // False when a read failed; what was handed over is then not the whole.
+    using MembershipFn = std::function<void(std::uint32_t person, std::int64_t departmentID)>;
+    [[nodiscard]] bool readDepartmentTreeWithCorpID(std::string_view corpID,
+        const std::function<void(Departments)>& onDepartments, const MembershipFn& onMembership);
     // The person's memberships (all corps) with duty, position and list place.
     [[nodiscard]] std::vector<std::shared_ptr<JTContacterDeptInfo>> getBelongDeptIDsWithContactID(
         std::string_view contactID);
@@ -274,6 +282,8 @@ private:
     // department, the ids of those memberships as `orgs`.
     void fillMemberships(Contacts& contacts, std::int64_t corp);
     std::vector<std::string> subtree(std::int64_t corp, std::int64_t deptID);
+    // getLiveMembershipNumbersWithCorpID one membership at a time; false when a read failed.
+    bool forEachLiveMembership(std::int64_t corp, const MembershipFn& onMembership);
     void removeCachedAvatars(const std::vector<std::string>& contactIDs);
 
     std::string userID_;

@@ -1,8 +1,7 @@
 // Lean reads for the corp lists, the member list and the department tree of a large corp: the
 // lists read only the columns a row shows and build records later, a screenful at a time; the
-// tree's counts
-// join the live people to their memberships in memory after two sequential scans, which costs
-// a fraction of one index look-up per membership.
+// tree's counts merge the live people with their memberships as two covering index scans in
+// person order, which costs a fraction of one index look-up per membership and no table of ids.
 #include "app/contacts/JTContactsDatabase.h"
 
 #include "app/contacts/internal/ContactsSql.h"
@@ -166,26 +165,67 @@ JTContactsDatabase::getLiveMembershipNumbersWithCorpID(std::string_view corpID)
     auto corp = parseNumber(corpID);
     if (!corp)
         return pairs;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return pairs;
-    Args args { Value(*corp) };
-    TextNumbering live;
-    // A sequential scan: the corp index would add a row look-up per person.
-    if (!query(db,
-            "SELECT contacterID FROM ContactTable NOT INDEXED WHERE corpID=? AND "
-            "actionType IN (0,1)",
-            args, [&](const JTDBResultSet& row) { live.insert(row.stringForColumnIndex(0)); }))
-        return pairs;
-    pairs.reserve(live.size());
-    bool ok = query(db,
-        "SELECT contacterID,belongDeptID FROM BelongTable WHERE corpID=? ORDER BY rowid", args,
-        [&](const JTDBResultSet& row) {
-            if (auto person = live.find(row.stringForColumnIndex(0)))
-                pairs.emplace_back(*person, row.longLongIntForColumnIndex(1));
-        });
+    bool ok = forEachLiveMembership(
+        *corp, [&](std::uint32_t person, std::int64_t dept) { pairs.emplace_back(person, dept); });
     if (!ok)
         pairs.clear();
     return pairs;
+}
+
+bool JTContactsDatabase::readDepartmentTreeWithCorpID(std::string_view corpID,
+    const std::function<void(Departments)>& onDepartments, const MembershipFn& onMembership)
+{
+    auto corp = parseNumber(corpID);
+    if (!corp)
+        return false;
+    // One opening for both reads: an opening costs as much as reading the departments.
+    JTDatabaseUse use(helper_->database());
+    if (!use.ok())
+        return false;
+    onDepartments(getDeptsWithCorpID(corpID));
+    return forEachLiveMembership(*corp, onMembership);
+}
+
+bool JTContactsDatabase::forEachLiveMembership(std::int64_t corp, const MembershipFn& onMembership)
+{
+    JTDatabase& db = helper_->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return false;
+    Args args { Value(corp) };
+    // Both sides in person order, each one scan of its covering index ("+" keeps the corp
+    // indexes, which would add a look-up of the row and a sort, out of it): one merge, no table
+    // of ids. The order is SQLite's binary one, which string_view's compare follows.
+    JTDBResultSet live = db.executeCachedQuery(
+        "SELECT contacterID FROM ContactTable WHERE +corpID=? AND actionType IN (0,1) "
+        "ORDER BY contacterID",
+        args);
+    JTDBResultSet memberships = db.executeCachedQuery(
+        "SELECT contacterID,belongDeptID FROM BelongTable WHERE +corpID=? ORDER BY contacterID",
+        args);
+    // A text read stays valid until its own cursor moves, so neither side is copied.
+    bool hasLive = live.next();
+    std::string_view liveID = hasLive ? live.textForColumnIndex(0) : std::string_view();
+    // Numbers go to matched people in order, so they are dense.
+    std::uint32_t people = 0;
+    bool counted = false;
+    while (hasLive && memberships.next()) {
+        const std::string_view memberID = memberships.textForColumnIndex(0);
+        int order = liveID.compare(memberID);
+        while (order < 0 && (hasLive = live.next())) {
+            liveID = live.textForColumnIndex(0);
+            order = liveID.compare(memberID);
+            counted = false;
+        }
+        if (!hasLive)
+            break;
+        if (order > 0)
+            continue;  // not live, or no row
+        if (!counted) {
+            counted = true;
+            ++people;
+        }
+        onMembership(people - 1, memberships.longLongIntForColumnIndex(1));
+    }
+    return !live.failed() && !memberships.failed();
 }

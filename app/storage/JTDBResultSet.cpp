@@ -117,14 +117,19 @@ foundation::Dictionary JTDBResultSet::resultDictionary() const
 
 std::string JTDBResultSet::stringForColumnIndex(std::int32_t index) const
 {
+    return std::string(textForColumnIndex(index));
+}
+
+std::string_view JTDBResultSet::textForColumnIndex(std::int32_t index) const
+{
     if (index < 0 || index >= columnCount())
         return {};
     sqlite3_stmt* stmt = statement_->stmt;
-    if (sqlite3_column_type(stmt, index) == SQLITE_NULL)
-        return {};
+    // NULL reads as no text at all (sqlite3_column_text answers a null pointer for it).
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
-    int size = sqlite3_column_bytes(stmt, index);
-    return text ? std::string(text, static_cast<std::size_t>(size)) : std::string();
+    if (!text)
+        return {};
+    return { text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)) };
 }
 
 std::string JTDBResultSet::stringForColumn(std::string_view name) const

@@ -39,6 +39,9 @@ public:
     [[nodiscard]] foundation::Dictionary resultDictionary() const;
     [[nodiscard]] std::string stringForColumn(std::string_view name) const;
     [[nodiscard]] std::string stringForColumnIndex(std::int32_t index) const;
+    // The same text without a copy: valid until this cursor moves or closes ("" for NULL and an
+    // unknown column).
+    [[nodiscard]] std::string_view textForColumnIndex(std::int32_t index) const;
     [[nodiscard]] std::string UTF8StringForColumnName(std::string_view name) const;
     [[nodiscard]] std::int64_t longLongIntForColumnIndex(std::int32_t index) const;
     // The column's value as in resultDictionary(); absent for an unknown column.

@@ -3,37 +3,52 @@
 #include "app/contacts/JTContactsDatabase.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
-PXDepartmentTreeModel PXDepartmentTreeModel::build(
-    const std::shared_ptr<JTContactsDatabase>& store, const std::string& corpID)
-{
-    if (!store)
-        return {};
-    return fromNumberedMemberships(
-        store->getDeptsWithCorpID(corpID), store->getLiveMembershipNumbersWithCorpID(corpID));
-}
+namespace {
 
-PXDepartmentTreeModel PXDepartmentTreeModel::build(
-    const std::vector<std::shared_ptr<JTDepartment>>& departments,
-    const std::vector<std::pair<std::string, std::int64_t>>& memberships)
-{
-    std::unordered_map<std::string, std::uint32_t> numbers;
-    std::vector<std::pair<std::uint32_t, std::int64_t>> numbered;
-    numbered.reserve(memberships.size());
-    for (const auto& [person, dept] : memberships) {
-        auto [it, fresh] = numbers.try_emplace(person, static_cast<std::uint32_t>(numbers.size()));
-        numbered.emplace_back(it->second, dept);
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+// Places the departments into a model and then counts memberships handed over grouped by
+// person: each adds one to every department on the way up from it, and a department stamped
+// with the person already ends the walk, so each person counts once per department.
+class TreeCounter {
+public:
+    explicit TreeCounter(const std::vector<std::shared_ptr<JTDepartment>>& departments);
+
+    // Memberships of one person come one after another, people numbered upwards.
+    void add(std::uint32_t person, std::int64_t departmentID)
+    {
+        assert((lastPerson_ == kNone || person >= lastPerson_)
+            && "memberships come grouped by person, numbers rising");
+        lastPerson_ = person;
+        auto d = placed_.find(departmentID);
+        if (d == placed_.end())
+            return;
+        for (std::uint32_t at = d->second; at != kNone && stamp_[at] != person; at = up_[at]) {
+            stamp_[at] = person;
+            ++counts_[at];
+        }
     }
-    return fromNumberedMemberships(departments, numbered);
-}
+    void clearCounts() { std::fill(counts_.begin(), counts_.end(), 0); }
+    [[nodiscard]] PXDepartmentTreeModel finish();
 
-PXDepartmentTreeModel PXDepartmentTreeModel::fromNumberedMemberships(
-    const std::vector<std::shared_ptr<JTDepartment>>& departments,
-    const std::vector<std::pair<std::uint32_t, std::int64_t>>& memberships)
+private:
+    PXDepartmentTreeModel model_;
+    // Department id → its place in nodeDataArr.
+    std::unordered_map<std::int64_t, std::uint32_t> placed_;
+    // The place of each node's stored parent, while that is placed; none above a 0.
+    std::vector<std::uint32_t> up_;
+    std::vector<std::uint64_t> counts_;
+    std::vector<std::uint32_t> stamp_;
+    std::uint32_t lastPerson_ = kNone;
+};
+
+TreeCounter::TreeCounter(const std::vector<std::shared_ptr<JTDepartment>>& departments)
 {
-    PXDepartmentTreeModel model;
     std::shared_ptr<JTDepartment> root;
     std::unordered_map<std::int64_t, std::vector<const JTDepartment*>> children;
     std::unordered_map<std::int64_t, std::int64_t> parentOf;
@@ -47,12 +62,13 @@ PXDepartmentTreeModel PXDepartmentTreeModel::fromNumberedMemberships(
         parentOf.emplace(d->deptID, d->belongDeptID);
     }
     if (!root)
-        return model;
+        return;
 
     // Depth-first pre-order without recursion, so a deep or cyclic tree cannot overflow. Each
     // placed department gets its place in nodeDataArr as a dense number for the counting.
-    std::unordered_map<std::int64_t, std::uint32_t> placed { { root->deptID, 0 } };
-    model.nodeDataArr.push_back(
+    auto& nodes = model_.nodeDataArr;
+    placed_.emplace(root->deptID, 0);
+    nodes.push_back(
         std::make_shared<Node>(root->belongDeptID, root->deptID, root->deptName, 0, true));
     struct Frame {
         std::int64_t deptID;
@@ -68,55 +84,77 @@ PXDepartmentTreeModel PXDepartmentTreeModel::fromNumberedMemberships(
             continue;
         }
         const JTDepartment* child = it->second[top.next++];
-        if (!placed.try_emplace(child->deptID, static_cast<std::uint32_t>(placed.size())).second)
+        if (!placed_.try_emplace(child->deptID, static_cast<std::uint32_t>(placed_.size())).second)
             continue;
         std::int64_t depth = top.depth + 1;
-        model.nodeDataArr.push_back(std::make_shared<Node>(
+        nodes.push_back(std::make_shared<Node>(
             child->belongDeptID, child->deptID, child->deptName, depth, depth == 1));
         stack.push_back({ child->deptID, depth });
     }
 
-    // The walk up from a department: its stored parent while that is placed; none above a 0.
-    constexpr std::uint32_t kNone = UINT32_MAX;
-    const std::size_t nodes = model.nodeDataArr.size();
-    std::vector<std::uint32_t> up(nodes, kNone);
-    for (std::size_t i = 0; i < nodes; ++i) {
-        std::int64_t parent = parentOf.at(model.nodeDataArr[i]->nodeId);
-        if (auto p = placed.find(parent); parent != 0 && p != placed.end())
-            up[i] = p->second;
+    up_.assign(nodes.size(), kNone);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        std::int64_t parent = parentOf.at(nodes[i]->nodeId);
+        if (auto p = placed_.find(parent); parent != 0 && p != placed_.end())
+            up_[i] = p->second;
     }
+    counts_.assign(nodes.size(), 0);
+    stamp_.assign(nodes.size(), kNone);
+}
 
-    // Each person adds one to every department on the way up from each of his memberships,
-    // once per department: his memberships are taken together (grouped by a counting sort), and
-    // a department stamped with him ends his walk.
-    std::uint32_t people = 0;
-    for (const auto& m : memberships)
-        people = std::max(people, m.first + 1);
-    std::vector<std::uint32_t> firstOf(static_cast<std::size_t>(people) + 1, 0);
-    for (const auto& m : memberships)
-        ++firstOf[m.first + 1];
+PXDepartmentTreeModel TreeCounter::finish()
+{
+    for (std::size_t i = 0; i < model_.nodeDataArr.size(); ++i)
+        model_.departCountDic[std::to_string(model_.nodeDataArr[i]->nodeId)]
+            = std::to_string(counts_[i]);
+    return std::move(model_);
+}
+
+}  // namespace
+
+PXDepartmentTreeModel PXDepartmentTreeModel::build(
+    const std::shared_ptr<JTContactsDatabase>& store, const std::string& corpID)
+{
+    if (!store)
+        return {};
+    // The departments come first, so memberships are counted as they are read, never gathered.
+    std::optional<TreeCounter> counter;
+    bool read = store->readDepartmentTreeWithCorpID(
+        corpID, [&](JTContactsDatabase::Departments departments) { counter.emplace(departments); },
+        [&](std::uint32_t person, std::int64_t departmentID) {
+            counter->add(person, departmentID);
+        });
+    if (!counter)
+        return {};
+    // A read cut short would show numbers too small: none rather than wrong ones.
+    if (!read)
+        counter->clearCounts();
+    return counter->finish();
+}
+
+PXDepartmentTreeModel PXDepartmentTreeModel::build(
+    const std::vector<std::shared_ptr<JTDepartment>>& departments,
+    const std::vector<std::pair<std::string, std::int64_t>>& memberships)
+{
+    // Each person as a dense number, his memberships brought together by a counting sort.
+    std::unordered_map<std::string, std::uint32_t> numbers;
+    std::vector<std::uint32_t> personOf;
+    personOf.reserve(memberships.size());
+    for (const auto& [person, dept] : memberships) {
+        auto [it, fresh] = numbers.try_emplace(person, static_cast<std::uint32_t>(numbers.size()));
+        personOf.push_back(it->second);
+    }
+    std::vector<std::size_t> firstOf(numbers.size() + 1, 0);
+    for (std::uint32_t p : personOf)
+        ++firstOf[p + 1];
     for (std::size_t p = 1; p < firstOf.size(); ++p)
         firstOf[p] += firstOf[p - 1];
-    std::vector<std::uint32_t> byPerson(memberships.size(), kNone);
-    {
-        std::vector<std::uint32_t> next(firstOf.begin(), firstOf.end() - 1);
-        for (const auto& m : memberships) {
-            auto d = placed.find(m.second);
-            byPerson[next[m.first]++] = d == placed.end() ? kNone : d->second;
-        }
-    }
-    std::vector<std::uint64_t> counts(nodes, 0);
-    std::vector<std::uint32_t> stamp(nodes, kNone);
-    for (std::uint32_t person = 0; person < people; ++person) {
-        for (std::uint32_t k = firstOf[person]; k < firstOf[person + 1]; ++k) {
-            for (std::uint32_t at = byPerson[k]; at != kNone && stamp[at] != person; at = up[at]) {
-                stamp[at] = person;
-                ++counts[at];
-            }
-        }
-    }
-    for (std::size_t i = 0; i < nodes; ++i)
-        model.departCountDic[std::to_string(model.nodeDataArr[i]->nodeId)]
-            = std::to_string(counts[i]);
-    return model;
+    std::vector<std::size_t> byPerson(memberships.size());
+    for (std::size_t i = 0; i < memberships.size(); ++i)
+        byPerson[firstOf[personOf[i]]++] = i;
+
+    TreeCounter counter(departments);
+    for (std::size_t i : byPerson)
+        counter.add(personOf[i], memberships[i].second);
+    return counter.finish();
 }

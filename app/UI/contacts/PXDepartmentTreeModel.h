@@ -3,10 +3,11 @@
 // its whole subtree, children in stored order), the root and its direct children visible; and
 // for each department the people in it or below it, each person once.
 //
-// Counts come from one read of the corp's live memberships: every person is counted in each
-// department above each of his memberships, once per department, with no set per person. Repeated
-// departments and cycles in the stored tree are walked once. A corp without a root department has
-// no tree.
+// Counts come from one read of the corp's live memberships, counted as they are read, grouped by
+// person: every person is counted in each department above each of his memberships, once per
+// department, with no set per person. Repeated departments and cycles in the stored tree are
+// walked once. A corp without a root department has no tree; a read that fails part-way gives
+// the tree with every count 0.
 #pragma once
 
 #include "app/UI/contacts/Node.h"
@@ -33,10 +34,4 @@ public:
     std::vector<std::shared_ptr<Node>> nodeDataArr;
     // Department id ("%lld") → member count ("%lu").
     std::map<std::string, std::string> departCountDic;
-
-private:
-    // Memberships with each person as a dense number.
-    [[nodiscard]] static PXDepartmentTreeModel fromNumberedMemberships(
-        const std::vector<std::shared_ptr<JTDepartment>>& departments,
-        const std::vector<std::pair<std::uint32_t, std::int64_t>>& memberships);
 };

@@ -78,7 +78,7 @@ TEST_F(ContactsStoreTest, BulkWriteIntoEmptyTablesLeavesWhatTheRowByRowWriteLeav
 {
     const std::string path = store_->databasePath();
     Strings allIndexes = indexNames(path);
-    ASSERT_EQ(allIndexes.size(), 6u);
+    ASSERT_EQ(allIndexes.size(), 8u);
     auto people = corpAnswer(kBatch);
 
     // Empty tables: the bulk path.
