@@ -357,6 +357,8 @@ bool JTContactsDatabase::runInTransaction(const std::function<bool()>& body)
             return Value();
         },
         [&](const Value&) { ok = true; }, [&] { ok = false; });
+    // Committed (or rolled back): readers that noted the count before the commit must see it move.
+    noteChange();
     return ok;
 }
 

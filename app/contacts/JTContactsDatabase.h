@@ -150,9 +150,14 @@ public:
     // Reading people -------------------------------------------------------------------------
     // Live means actionType 0 or 1. Listings of a corp split `orgs` into an Array; other reads
     // keep the stored text.
-    // The person's row of the store's corp, else of any corp; any action type.
+    // The person's row of the store's corp, else of any corp; any action type. Each call opens
+    // the file; screens that show the same people again keep what they read, see changeCount().
     [[nodiscard]] std::shared_ptr<JTContacter> getLocalContacterWithContactID(
         std::string_view contactID);
+    // A number that moves after every write of any contacts store of this process, and again
+    // once the write is visible to every reader. A memo of records notes it before reading and
+    // drops what it holds once it differs; thread-safe.
+    [[nodiscard]] static std::uint64_t changeCount();
     // One contact per id found (own corp preferred), row order, any action type.
     [[nodiscard]] Contacts getContactsWithIDs(const std::vector<std::string>& contactIDs);
     // A live person with exactly this address or number, the store's corp preferred, then the

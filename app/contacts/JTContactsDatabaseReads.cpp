@@ -70,6 +70,11 @@ JTContactsDatabase::Contacts JTContactsDatabase::listing(
 
 // People ------------------------------------------------------------------------------------
 
+std::uint64_t JTContactsDatabase::changeCount()
+{
+    return contacts::internal::changeCount();
+}
+
 std::shared_ptr<JTContacter> JTContactsDatabase::getLocalContacterWithContactID(
     std::string_view contactID)
 {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <list>
 #include <mutex>
 #include <utility>
 
@@ -72,6 +73,64 @@ const std::shared_ptr<DispatchQueue>& placeholderQueue()
     return queue;
 }
 
+// Decoded pictures ---------------------------------------------------------------------------
+// List cells ask for the same few people on every refill, and decoding an entry's PNG costs
+// many times reading the entry from the cache's memory layer. The pictures decoded last are
+// kept by the entry's file with the bytes they came from: an entry rewritten with other bytes
+// (a new avatar, a redrawn placeholder) is decoded again. Like named pictures, a decoded one
+// is shared by every view that shows it and drawn into by none.
+
+class DecodedPictures {
+public:
+    static constexpr std::size_t kLimit = 48;
+
+    AvatarImage find(const std::string& file, const foundation::Data& bytes, double scale)
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = items_.begin(); it != items_.end(); ++it) {
+            if (it->file != file)
+                continue;
+            if (it->scale != scale || it->bytes != bytes)
+                return nullptr;
+            items_.splice(items_.begin(), items_, it);
+            return items_.front().image;
+        }
+        return nullptr;
+    }
+
+    void keep(const std::string& file, const foundation::Data& bytes, double scale,
+        const AvatarImage& image)
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(items_, [&](const Item& item) { return item.file == file; });
+        items_.push_front(Item { file, bytes, scale, image });
+        if (items_.size() > kLimit)
+            items_.pop_back();
+    }
+
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        items_.clear();
+    }
+
+private:
+    struct Item {
+        std::string file;
+        foundation::Data bytes;
+        double scale = 1;
+        AvatarImage image;
+    };
+    std::mutex mutex_;
+    std::list<Item> items_;  // most recently used first
+};
+
+DecodedPictures& decodedPictures()
+{
+    static DecodedPictures pictures;
+    return pictures;
+}
+
 // Cache entries ----------------------------------------------------------------------------
 // An entry is a dictionary of the picture's bytes and its scale, so a drawn placeholder comes
 // back at scale 2 and a downloaded picture at scale 1.
@@ -86,7 +145,14 @@ AvatarImage cachedPicture(
     if (bytes.empty())
         return nullptr;
     double scale = entry["scale"].doubleValue();
-    return ui::Image::decode(bytes, scale > 0 ? scale : 1.0);
+    scale = scale > 0 ? scale : 1.0;
+    std::string file = cache->pathForKey(key).string();
+    if (AvatarImage kept = decodedPictures().find(file, bytes, scale))
+        return kept;
+    AvatarImage image = ui::Image::decode(bytes, scale);
+    if (image)
+        decodedPictures().keep(file, bytes, scale, image);
+    return image;
 }
 
 void storePicture(const std::shared_ptr<foundation::DiskCache>& cache, const std::string& key,

@@ -7,11 +7,11 @@
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/JTChatNotifications.h"
+#include "app/UI/chat/internal/ContactMemo.h"
 #include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/JTAvatarImageView.h"
-#include "app/contacts/JTContactsDatabase.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/conversations/JTSessionOperations.h"
 #include "platform/foundation/Log.h"
@@ -89,9 +89,8 @@ void JTChatMessageBaseCell::fill(const std::shared_ptr<MessageModel>& message,
 
     isLeft_ = chatbubble::isLeftMessage(*message);
     contacterID_ = chatbubble::contacterIDFor(*message, isLeft_);
-    std::shared_ptr<JTContacter> contact;
-    if (auto store = JTContactsDatabase::create(); store && !contacterID_.empty())
-        contact = store->getLocalContacterWithContactID(contacterID_);
+    std::shared_ptr<JTContacter> contact
+        = chatbubble::memoizedContact(session ? session->sessionID : std::string(), contacterID_);
 
     double top = avatarTop();
     ui::Rect avatarFrame { isLeft_ ? 15 : width - 55, top, 40, 40 };

@@ -1,5 +1,6 @@
 #include "app/contacts/internal/ContactsSql.h"
 
+#include <atomic>
 #include <cassert>
 #include <charconv>
 
@@ -13,7 +14,19 @@ constexpr const char* kContactColumns[] = { "contacterID", "corpID", "actionType
     "signature", "fixedPhone", "alterPhone", "visible", "contactUrl" };
 constexpr int kContactColumnCount = static_cast<int>(std::size(kContactColumns));
 
+std::atomic<std::uint64_t> gChanges { 0 };
+
 }  // namespace
+
+void noteChange()
+{
+    gChanges.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::uint64_t changeCount()
+{
+    return gChanges.load(std::memory_order_acquire);
+}
 
 PendingRows::PendingRows(std::string_view head, std::string_view values, std::size_t width)
     : single_(std::string(head) + std::string(values))
@@ -53,7 +66,10 @@ bool PendingRows::flush(JTDatabase& db)
 
 bool update(JTDatabase& db, std::string_view sql, std::span<const foundation::Value> args)
 {
-    return db.executeCachedUpdate(sql, args);
+    bool ok = db.executeCachedUpdate(sql, args);
+    if (ok)
+        noteChange();
+    return ok;
 }
 
 bool query(JTDatabase& db, std::string_view sql, std::span<const foundation::Value> args,

@@ -42,13 +42,19 @@ private:
 using Args = std::vector<foundation::Value>;
 using RowFn = std::function<void(const JTDBResultSet& row)>;
 
-// A bound update inside a use; false when it failed.
+// A bound update inside a use; false when it failed. A statement that ran counts as a change.
 [[nodiscard]] bool update(
     JTDatabase& db, std::string_view sql, std::span<const foundation::Value> args);
 // A bound query inside a use; false when it failed part-way or did not prepare (the rows seen
 // so far have been handed to `onRow`).
 bool query(JTDatabase& db, std::string_view sql, std::span<const foundation::Value> args,
     const RowFn& onRow);
+
+// The process-wide count behind JTContactsDatabase::changeCount(). noteChange() runs after each
+// write statement and again after each transaction ends, so the count moves once more after a
+// transaction's rows are visible to other connections.
+void noteChange();
+[[nodiscard]] std::uint64_t changeCount();
 
 // A corp or department id written as text: an optional sign and decimal digits only.
 [[nodiscard]] std::optional<std::int64_t> parseNumber(std::string_view text);

@@ -420,6 +420,83 @@ TEST_P(AvatarFreshnessTest, AStaleTimeDownloadsOnceAndACurrentOneIsAnsweredFromC
 INSTANTIATE_TEST_SUITE_P(, AvatarFreshnessTest, testing::Values(false, true),
     [](const auto& info) { return std::string(info.param ? "PlaceholderLoader" : "PlainLoader"); });
 
+// A current cached picture is decoded once; what changes between two asks decides whether the
+// second gets the same picture, another one from the cache, or a download.
+enum class EntryChange { None, Rewritten, Expired, AnotherCache };
+
+struct KeptPictureCase {
+    const char* name;
+    EntryChange change;
+    bool samePicture;
+    ui::Color color;
+    int requests;
+    friend void PrintTo(const KeptPictureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class KeptPictureTest : public NSUtilAvatarTest,
+                        public testing::WithParamInterface<KeptPictureCase> {
+protected:
+    static void putEntry(foundation::DiskCache& into, const std::string& key, ui::Color color)
+    {
+        std::string png = pngOf(color);
+        foundation::Dictionary entry;
+        entry.set("data", foundation::Value(foundation::Data(png.begin(), png.end())));
+        entry.set("scale", foundation::Value(1.0));
+        ASSERT_TRUE(
+            into.setObject(foundation::Value(std::move(entry)), key, NSUtil::kAvatarExpirySeconds));
+    }
+};
+
+TEST_P(KeptPictureTest, ACachedPictureIsDecodedOnceUntilItsEntryChanges)
+{
+    const KeptPictureCase& c = GetParam();
+    const ui::Color red = ui::Color::rgb(255, 0, 0), blue = ui::Color::rgb(0, 0, 255);
+    auto contact = std::make_shared<FakeContact>("k1", "孙七", 300, 300);
+    const std::string key = NSUtil::avatarKey4Contacter(*contact);
+    putEntry(*cache, key, red);
+    server.serve(avatarPath("k1"), pngOf(ui::Color::rgb(0, 255, 0)));
+
+    Answers first;
+    askPlain(contact, first);
+    std::optional<Answer> before = first.next();
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(near(before->image->pixelColor(0, 0), red));
+
+    switch (c.change) {
+    case EntryChange::None:
+        break;
+    case EntryChange::Rewritten:
+        putEntry(*cache, key, blue);
+        break;
+    case EntryChange::Expired:
+        clock->runFor(NSUtil::kAvatarExpirySeconds + 1);
+        break;
+    case EntryChange::AnotherCache:
+        // Another user's cache: the same key names another file.
+        cache = std::make_shared<foundation::DiskCache>(home.path() / "other", 1 << 20, clock);
+        putEntry(*cache, key, blue);
+        break;
+    }
+    Answers second;
+    askPlain(contact, second);
+    std::optional<Answer> after = second.next();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->image == before->image, c.samePicture);
+    EXPECT_TRUE(near(after->image->pixelColor(0, 0), c.color));
+    EXPECT_EQ(server.requests(avatarPath("k1")), c.requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeptPictureTest,
+    testing::Values(
+        KeptPictureCase { "Unchanged", EntryChange::None, true, ui::Color::rgb(255, 0, 0), 0 },
+        KeptPictureCase {
+            "EntryRewritten", EntryChange::Rewritten, false, ui::Color::rgb(0, 0, 255), 0 },
+        KeptPictureCase {
+            "EntryExpired", EntryChange::Expired, false, ui::Color::rgb(0, 255, 0), 1 },
+        KeptPictureCase {
+            "AnotherCache", EntryChange::AnotherCache, false, ui::Color::rgb(0, 0, 255), 0 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(NSUtilAvatarTest, AFailedDownloadAnswersThePlaceholderWithNoAndCachesNothing)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/UI/chat/internal/ContactMemo.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/models/JTSessionInfo.h"
@@ -27,6 +28,7 @@ namespace chattest {
 using conversationstest::kCorp;
 using conversationstest::kKnown;
 using conversationstest::kMe;
+using conversationstest::kStranger;
 using conversationstest::kUser;
 
 class ChatTest : public conversationstest::SignedInTest {
@@ -51,6 +53,8 @@ protected:
         ui::TextMeasurer::setShared(nullptr);
         JTUserInfoManager::releaseShareInstance();
         JTProfile::releaseShareInstance();
+        // The next test's store is another file under the same user and corp.
+        chatbubble::forgetMemoizedContacts();
         SignedInTest::TearDown();
     }
 

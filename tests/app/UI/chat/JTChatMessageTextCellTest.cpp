@@ -2,6 +2,7 @@
 
 #include "app/UI/chat/JTChatNotifications.h"
 #include "app/common/JTAvatarImageView.h"
+#include "app/contacts/JTContactsDatabase.h"
 #include "app/conversations/JTSessionOperations.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
 
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,74 @@ TEST_F(JTChatMessageTextCellTest, RefillEqualsAFreshBuildWithoutNewObservers)
     EXPECT_TRUE(cell->msgRetryBtn()->isHidden());
     EXPECT_TRUE(cell->activityIndicatorView()->isHidden());
 }
+
+// Refills of a conversation keep the people they read until the contacts store writes; what
+// changed between two refills decides the name the group bubble shows.
+enum class ContactsChange { None, Renamed, AddedAfterAMiss, OtherCorp };
+
+struct NameCase {
+    const char* name;
+    const char* from;
+    ContactsChange change;
+    std::string before, after;
+    friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class GroupNameTest : public JTChatMessageTextCellTest,
+                      public testing::WithParamInterface<NameCase> { };
+
+class OtherCorpUser : public JTCurrentUserProvider {
+public:
+    [[nodiscard]] std::string userID() const override { return kUser; }
+    [[nodiscard]] std::string corpID() const override { return "1002"; }
+};
+
+TEST_P(GroupNameTest, RefillsShowTheStoresLatestRecord)
+{
+    const NameCase& c = GetParam();
+    auto m = text("hi all", true);
+    m->from = c.from;
+    auto cell = JTChatMessageTextCell::create(
+        JTChatMessageTextCell::kIdentifier, m, session("room1", true), false, delegate);
+    cell->reuseCell(m, session("room1", true), false, delegate);
+    EXPECT_EQ(cell->nameLabel()->text(), c.before);
+
+    auto person = [](const std::string& id, std::int64_t corp, const std::string& name) {
+        auto p = std::make_shared<JTContacter>();
+        p->contacterID = id;
+        p->corpID = corp;
+        p->name = name;
+        return p;
+    };
+    switch (c.change) {
+    case ContactsChange::None:
+        break;
+    case ContactsChange::Renamed:
+        ASSERT_TRUE(JTContactsDatabase::create(kUser, kCorp)
+                        ->updateLocalContactData({ person("10003", 1001, "王五一") }));
+        break;
+    case ContactsChange::AddedAfterAMiss:
+        ASSERT_TRUE(JTContactsDatabase::create(kUser, kCorp)
+                        ->insertItemLocalContactData(person("10004", 1001, "赵六")));
+        break;
+    case ContactsChange::OtherCorp:
+        ASSERT_TRUE(JTContactsDatabase::create(kUser, "1002")
+                        ->insertItemLocalContactData(person("10003", 1002, "王五二")));
+        JTCurrentUserProvider::install(std::make_shared<OtherCorpUser>());
+        m->from = "10003_1002";
+        m->to = "10001_1002";
+        break;
+    }
+    cell->reuseCell(m, session("room1", true), false, delegate);
+    EXPECT_EQ(cell->nameLabel()->text(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(, GroupNameTest,
+    testing::Values(NameCase { "Unchanged", kKnown, ContactsChange::None, "王五", "王五" },
+        NameCase { "Renamed", kKnown, ContactsChange::Renamed, "王五", "王五一" },
+        NameCase { "AddedAfterAMiss", kStranger, ContactsChange::AddedAfterAMiss, "", "赵六" },
+        NameCase { "OtherCorp", kKnown, ContactsChange::OtherCorp, "王五", "王五二" }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JTChatMessageTextCellTest, SendNotificationsMoveOnlyTheirMessage)
 {
