@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <numeric>
+#include <unordered_map>
 
 using namespace contactsinternal;
 
@@ -46,116 +48,209 @@ bool JTContactSelectorModel::matchesWithoutPhone(const JTContacter& person, cons
 
 // Listing ----------------------------------------------------------------------------------------
 
+namespace {
+
+// Records read at once when a shown row has none: more than a screen holds, so a scroll reads
+// the store once every few screens.
+constexpr std::size_t kRecordsPerRead = 32;
+
+JTContactPickerRow entryOf(const JTContacter& person)
+{
+    return { person.contacterID, person.name, person.pinYin, 0, 0 };
+}
+
+}  // namespace
+
 void JTContactSelectorModel::reload()
 {
     dataQueue_ = foundation::DispatchQueue::createConcurrent("contact.data.queue");
     if (customed_) {
-        auto list = *customed_;
         schedule(
-            [list] {
-                Rows rows;
-                rows.reserve(list.size());
-                for (const auto& p : list)
-                    rows.push_back({ p, {} });
-                return rows;
+            [list = *customed_](Listing& listing) {
+                for (const auto& p : list) {
+                    if (!p)
+                        continue;
+                    listing.entries.push_back(entryOf(*p));
+                    listing.records.push_back(p);
+                }
             },
-            false);
+            nullptr, {}, false);
         return;
     }
     if (selectorCorpID.empty())
         selectorCorpID = currentCorpID();
     auto store = storeFactory ? storeFactory() : nullptr;
-    std::string corp = selectorCorpID;
     schedule(
-        [store, corp] {
-            Rows rows;
-            if (!store)
-                return rows;
-            auto people = store->getAllLocalContacterWithCorpIDByPriority(corp);
-            rows.reserve(people.size());
-            for (auto& p : people)
-                rows.push_back({ std::move(p), {} });
-            return rows;
+        [corp = selectorCorpID](Listing& listing) {
+            if (listing.store)
+                listing.entries = listing.store->getContactPickerRowsWithCorpID(corp);
         },
-        false);
+        std::move(store), {}, false);
 }
 
 void JTContactSelectorModel::search(const std::string& text)
 {
     if (!dataQueue_)
         dataQueue_ = foundation::DispatchQueue::createConcurrent("contact.data.queue");
-    shown_ = {};
+    show(std::make_shared<Listing>());
     if (onSectionsChanged)
         onSectionsChanged();
     if (customed_) {
-        auto list = *customed_;
         schedule(
-            [list, text] {
-                Rows rows;
+            [list = *customed_, text](Listing& listing) {
                 for (const auto& p : list) {
                     if (!p)
                         continue;
                     if (text.empty() || p->name.find(text) != std::string::npos
-                        || p->phone.find(text) != std::string::npos)
-                        rows.push_back({ p, {} });
+                        || p->phone.find(text) != std::string::npos) {
+                        listing.entries.push_back(entryOf(*p));
+                        listing.records.push_back(p);
+                    }
                 }
-                return rows;
             },
-            true);
+            nullptr, {}, true);
         return;
     }
     if (selectorCorpID.empty())
         selectorCorpID = currentCorpID();
     auto store = storeFactory ? storeFactory() : nullptr;
-    std::string corp = selectorCorpID;
+    // The store leaves out an invisible person found by his number alone.
     schedule(
-        [store, corp, text] {
-            Rows rows;
-            if (!store)
-                return rows;
-            for (auto& p : store->searchLocalContacter(text, corp)) {
-                // An invisible person's number is not his to show: it must not find him.
-                if (!p->visible && !text.empty() && !matchesWithoutPhone(*p, text))
-                    continue;
-                rows.push_back({ std::move(p), text });
-            }
-            return rows;
+        [corp = selectorCorpID, text](Listing& listing) {
+            if (listing.store)
+                listing.entries = listing.store->searchContactPickerRows(text, corp);
         },
-        true);
+        std::move(store), text, true);
 }
 
-void JTContactSelectorModel::schedule(std::function<Rows()> rows, bool isSearch)
+void JTContactSelectorModel::schedule(
+    Read read, std::shared_ptr<JTContactsDatabase> store, std::string searchKey, bool isSearch)
 {
     assert(dataQueue_ && "the data queue is made before anything is scheduled");
     const std::uint64_t generation = ++generation_;
     ++pending_;
     std::weak_ptr<JTContactSelectorModel> weak = weak_from_this();
-    dataQueue_->asyncBarrier([weak, generation, isSearch, rows = std::move(rows)] {
-        auto built = std::make_shared<Sections>(buildContactSections(
-            rows(), [](const JTContactSelectorRow& r) { return r.contacter.get(); },
-            SectionRules { true }));
-        foundation::DispatchQueue::main()->async([weak, generation, isSearch, built] {
+    dataQueue_->asyncBarrier([weak, generation, isSearch, read = std::move(read),
+                                 store = std::move(store), searchKey = std::move(searchKey)] {
+        auto listing = std::make_shared<Listing>();
+        listing->store = store;
+        listing->searchKey = searchKey;
+        read(*listing);
+        listing->records.resize(listing->entries.size());
+        const auto& entries = listing->entries;
+        std::vector<std::uint32_t> indices(entries.size());
+        std::iota(indices.begin(), indices.end(), 0u);
+        listing->sections = buildContactSections(
+            indices, [&](std::uint32_t i) { return &entries[i]; }, SectionRules { true });
+        // The first screenful, so that showing it reads nothing on the main thread.
+        buildRecords(*listing, missingRecords(*listing, 0, 0, kRecordsPerRead));
+        foundation::DispatchQueue::main()->async([weak, generation, isSearch, listing] {
             auto self = weak.lock();
-            if (!self)
+            if (!self) {
+                releaseOffMain(listing);
                 return;
+            }
             --self->pending_;
-            if (generation != self->generation_)
+            if (generation != self->generation_) {
+                releaseOffMain(listing);
                 return;  // overtaken by a later reload or keystroke
-            self->shown_ = std::move(*built);
-            self->noResult_ = isSearch && self->shown_.keys.empty();
+            }
+            self->show(listing);
+            self->noResult_ = isSearch && self->shown_->sections.keys.empty();
             if (self->onSectionsChanged)
                 self->onSectionsChanged();
         });
     });
 }
 
+void JTContactSelectorModel::show(std::shared_ptr<Listing> listing)
+{
+    std::swap(shown_, listing);
+    releaseOffMain(std::move(listing));
+}
+
+void JTContactSelectorModel::releaseOffMain(std::shared_ptr<Listing> listing)
+{
+    // Freeing 50,000 rows would take the main thread several milliseconds.
+    if (listing && !listing->entries.empty())
+        foundation::DispatchQueue::global(foundation::QueuePriority::Background)
+            ->async([listing = std::move(listing)]() mutable { listing.reset(); });
+}
+
+std::vector<std::uint32_t> JTContactSelectorModel::missingRecords(
+    const Listing& listing, std::size_t section, std::size_t row, std::size_t count)
+{
+    std::vector<std::uint32_t> indices;
+    const auto& rows = listing.sections.rows;
+    for (; section < rows.size() && indices.size() < count; ++section, row = 0) {
+        for (; row < rows[section].size() && indices.size() < count; ++row) {
+            const std::uint32_t i = rows[section][row];
+            if (!listing.records[i])
+                indices.push_back(i);
+        }
+    }
+    return indices;
+}
+
+void JTContactSelectorModel::buildRecords(
+    Listing& listing, const std::vector<std::uint32_t>& indices)
+{
+    if (indices.empty())
+        return;
+    // A listed row names its membership, a search hit its row of the file.
+    std::vector<std::int64_t> memberships, rows;
+    for (std::uint32_t i : indices) {
+        const auto& e = listing.entries[i];
+        if (e.membershipID)
+            memberships.push_back(e.membershipID);
+        else
+            rows.push_back(e.rowID);
+    }
+    std::unordered_map<std::string, std::shared_ptr<JTContacter>> byID;
+    if (listing.store) {
+        for (auto& c : listing.store->getContactsWithMembershipIDs(memberships))
+            byID.emplace(c->contacterID, std::move(c));
+        for (auto& c : listing.store->getContactsWithRowIDs(rows))
+            byID.emplace(c->contacterID, std::move(c));
+    }
+    for (std::uint32_t i : indices) {
+        const auto& e = listing.entries[i];
+        if (auto it = byID.find(e.contacterID); it != byID.end()) {
+            listing.records[i] = it->second;
+            continue;
+        }
+        // The person left the store after the list was read: what his row shows.
+        auto c = std::make_shared<JTContacter>();
+        c->contacterID = e.contacterID;
+        c->name = e.name;
+        c->pinYin = e.pinYin;
+        listing.records[i] = std::move(c);
+    }
+}
+
+const JTContactPickerRow& JTContactSelectorModel::entryAt(
+    std::size_t section, std::size_t row) const
+{
+    return shown_->entries[shown_->sections.rows.at(section).at(row)];
+}
+
+JTContactSelectorRow JTContactSelectorModel::rowAt(std::size_t section, std::size_t row)
+{
+    Listing& listing = *shown_;
+    const std::uint32_t i = listing.sections.rows.at(section).at(row);
+    if (!listing.records[i])
+        buildRecords(listing, missingRecords(listing, section, row, kRecordsPerRead));
+    return { listing.records[i], listing.searchKey };
+}
+
 // Choosing ---------------------------------------------------------------------------------------
 
-JTContactSelectorModel::SelectState JTContactSelectorModel::stateOf(const JTContacter& person) const
+JTContactSelectorModel::SelectState JTContactSelectorModel::stateOf(
+    const std::string& contacterID) const
 {
-    if (selected_->count(person.contacterID))
+    if (selected_->count(contacterID))
         return SelectState::Chosen;
-    if (essential_->count(person.contacterID) || disabled_->count(person.contacterID))
+    if (essential_->count(contacterID) || disabled_->count(contacterID))
         return SelectState::Fixed;
     return SelectState::NotChosen;
 }

@@ -209,9 +209,9 @@ std::optional<bool> JTContactSelectorVC::deleteItemContacterID(
     const auto& sections = model_->sections();
     int k = sections.indexOfKey(sectionKeyForPinyin(person->pinYin));
     if (k >= 0) {
-        const auto& rows = sections.rows[static_cast<std::size_t>(k)];
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            if (rows[r].contacter && rows[r].contacter->contacterID == person->contacterID) {
+        const auto section = static_cast<std::size_t>(k);
+        for (std::size_t r = 0; r < sections.rows[section].size(); ++r) {
+            if (model_->entryAt(section, r).contacterID == person->contacterID) {
                 table_->reloadRows({ { k + 1, static_cast<long>(r) } });
                 break;
             }
@@ -264,9 +264,10 @@ std::shared_ptr<ui::TableViewCell> JTContactSelectorVC::cellForRow(
         }
         return cell;
     }
-    const auto& rows = model_->sections().rows.at(static_cast<std::size_t>(path.section - 1));
-    const auto& row = rows.at(static_cast<std::size_t>(path.row));
-    const bool hasLine = static_cast<std::size_t>(path.row) + 1 < rows.size();
+    const auto section = static_cast<std::size_t>(path.section - 1);
+    const JTContactSelectorRow row = model_->rowAt(section, static_cast<std::size_t>(path.row));
+    const bool hasLine
+        = static_cast<std::size_t>(path.row) + 1 < model_->sections().rows[section].size();
     const auto state = row.contacter ? model_->stateOf(*row.contacter)
                                      : JTContactSelectorModel::SelectState::NotChosen;
     auto self = std::static_pointer_cast<JTContactSelectorVC>(shared_from_this());

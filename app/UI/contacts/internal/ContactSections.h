@@ -51,7 +51,8 @@ struct SectionRules {
 // The order that sorts `keys` for display (indexes into `keys`).
 [[nodiscard]] std::vector<std::size_t> localizedKeyOrder(const std::vector<std::string>& keys);
 
-// `personOf(item)` answers the item's `const JTContacter*`, or nullptr to leave the item out.
+// `personOf(item)` answers a pointer to what the item is grouped by (a JTContacter, or a lean row
+// with the same `contacterID` and `pinYin`), or nullptr to leave the item out.
 template <class Item, class PersonOf>
 [[nodiscard]] ContactSections<Item> buildContactSections(
     const std::vector<Item>& items, PersonOf personOf, SectionRules rules = {})
@@ -64,7 +65,7 @@ template <class Item, class PersonOf>
     std::vector<std::vector<Row>> buckets;
     std::unordered_map<std::string, std::size_t> indexOf;
     for (const Item& item : items) {
-        const JTContacter* person = personOf(item);
+        const auto* person = personOf(item);
         if (!person || (rules.leaveOutGateway && person->contacterID == kGatewayContacterID))
             continue;
         std::string key = sectionKeyForPinyin(person->pinYin);

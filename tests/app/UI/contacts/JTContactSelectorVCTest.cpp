@@ -70,9 +70,10 @@ protected:
     std::vector<std::string> names()
     {
         std::vector<std::string> out;
-        for (const auto& rows : selector->model().sections().rows)
-            for (const auto& r : rows)
-                out.push_back(r.contacter->name);
+        const auto& model = selector->model();
+        for (std::size_t k = 0; k < model.sections().rows.size(); ++k)
+            for (std::size_t r = 0; r < model.sections().rows[k].size(); ++r)
+                out.push_back(model.entryAt(k, r).name);
         return out;
     }
     void type(const std::string& text)
@@ -91,7 +92,7 @@ protected:
         const auto& sections = selector->model().sections();
         for (std::size_t k = 0; k < sections.rows.size(); ++k)
             for (std::size_t r = 0; r < sections.rows[k].size(); ++r)
-                if (sections.rows[k][r].contacter->name == name) {
+                if (selector->model().entryAt(k, r).name == name) {
                     auto table = selector->contactsTableView();
                     ui::IndexPath path { static_cast<long>(k + 1), static_cast<long>(r) };
                     table->scrollToRow(path, ui::TableViewScrollPosition::Middle, false);
@@ -221,6 +222,39 @@ TEST_F(JTContactSelectorVCTest, ConfirmAddsTheEssentialPeopleAndCancelGivesNothi
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(keys(answers[0]), (std::set<std::string> { "10001", "10002" }));
     EXPECT_FALSE(answers[1].has_value());
+}
+
+TEST_F(JTContactSelectorVCTest, ConfirmHandsOverWholeRecords)
+{
+    // Rows list only names; whoever is ticked, from the list or from a search, is handed over
+    // with the record the store holds.
+    struct Case {
+        const char* name;
+        const char* typed;  // "" ticks from the list
+        const char* id;
+        const char* phone;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "张伟", "", "10001", "13800000001" },
+             { "百分%之百", "", "90001", "13600000011" },
+             { "张伟", "zw", "10001", "13800000001" },
+             { "奥'布莱恩", "'", "90003", "13600000013" },
+         }) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.typed);
+        std::vector<std::optional<JTContacterMap>> answers;
+        show(JTContactSelectorVC::createWithSelectedArray({}, {}, {}, 0, false,
+            [&](std::optional<JTContacterMap> m) { answers.push_back(std::move(m)); }));
+        if (*c.typed)
+            type(c.typed);
+        tick(c.name);
+        ASSERT_TRUE(ui::drive::tap(*selector->rightBarButton()));
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_TRUE(answers[0] && answers[0]->count(c.id));
+        const auto& person = answers[0]->at(c.id);
+        EXPECT_EQ(person->name, c.name);
+        EXPECT_EQ(person->phone, c.phone);
+        EXPECT_EQ(person->corpID, 1001);
+    }
 }
 
 TEST_F(JTContactSelectorVCTest, SearchGoesToTheStoreAndTakesTextLiterally)
