@@ -8,6 +8,16 @@
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// An avatar's side, and the step from one to the next, from the bar's left edge.
+constexpr double kLeft = 15;
+constexpr double kSide = 35;
+constexpr double kStep = 45;
+
+}  // namespace
 
 std::shared_ptr<JTContactsSelectedBar> JTContactsSelectedBar::create(const ui::Rect& frame,
     std::shared_ptr<JTContacterMap> selectedDic, bool hasSearchBar,
@@ -45,6 +55,7 @@ std::shared_ptr<JTContactsSelectedBar> JTContactsSelectedBar::create(const ui::R
     } else {
         bar->scrollView_ = std::make_shared<ui::ScrollView>(bar->bounds());
     }
+    bar->scrollView_->setDelegate(std::static_pointer_cast<ui::ScrollViewDelegate>(bar));
     bar->addSubview(bar->scrollView_);
     bar->refreshView();
     return bar;
@@ -58,51 +69,19 @@ JTContactsSelectedBar::JTContactsSelectedBar(const ui::Rect& frame)
 
 void JTContactsSelectedBar::refreshView()
 {
-    for (auto& v : shown_) {
-        v->removeFromSuperview();
-        spare_.push_back(v);
-    }
-    shown_.clear();
+    people_.clear();
+    people_.reserve(selectedDic_->size());
+    for (const auto& [id, contacter] : *selectedDic_)
+        people_.push_back(contacter);
     const double h = bounds().height();
     const double w = ui::Screen::size().width;
-    double x = 15;
-    for (const auto& [id, contacter] : *selectedDic_) {
-        ui::Rect frame { x, (h - 35) / 2, 35, 35 };
-        std::shared_ptr<JTAvatarImageView> avatar;
-        if (!spare_.empty()) {
-            avatar = spare_.front();
-            spare_.erase(spare_.begin());
-            avatar->setFrame(frame);
-            avatar->reusedWithContacter(contacter);
-        } else {
-            avatar = JTAvatarImageView::createWithContacter(frame, contacter);
-            std::weak_ptr<JTContactsSelectedBar> weak
-                = std::static_pointer_cast<JTContactsSelectedBar>(shared_from_this());
-            std::weak_ptr<JTAvatarImageView> weakAvatar = avatar;
-            avatar->setUserInteractionEnabled(true);
-            avatar->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(
-                [weak, weakAvatar](ui::GestureRecognizer&) {
-                    auto self = weak.lock();
-                    auto tapped = weakAvatar.lock();
-                    if (!self || !tapped)
-                        return;
-                    auto it = std::find(self->shown_.begin(), self->shown_.end(), tapped);
-                    if (it != self->shown_.end())
-                        self->tapAvatar(static_cast<std::size_t>(it - self->shown_.begin()));
-                }));
-        }
-        scrollView_->addSubview(avatar);
-        shown_.push_back(avatar);
-        x += 45;
-    }
+    const double x = kLeft + kStep * static_cast<double>(people_.size());
     scrollView_->setContentSize({ x, h });
     if (!hasSearchBar_) {
         scrollView_->setFrame(bounds());
         if (x > bounds().width())
             scrollView_->setContentOffset({ x - bounds().width(), 0 }, true);
-        return;
-    }
-    if (selectedDic_->empty()) {
+    } else if (people_.empty()) {
         scrollView_->setFrame({ 0, 0, 0, h });
         field_->setFrame({ 15, (h - 44) / 2, w - 15, 44 });
     } else if (x <= 0.75 * w) {
@@ -113,6 +92,83 @@ void JTContactsSelectedBar::refreshView()
         field_->setFrame({ 0.75 * w + 10, (h - 44) / 2, 0.25 * w - 10, 44 });
         scrollView_->setContentOffset({ x - 0.75 * w, 0 }, true);
     }
+    fillVisible(true);
+}
+
+void JTContactsSelectedBar::scrollViewDidScroll(ui::ScrollView&)
+{
+    fillVisible(false);
+}
+
+void JTContactsSelectedBar::fillVisible(bool recycleAll)
+{
+    // Avatar i spans kLeft + kStep * i for kSide; those overlapping the visible stretch exist.
+    const double from = scrollView_->contentOffset().x;
+    const double to = from + scrollView_->bounds().width();
+    std::size_t begin = 0, end = 0;
+    if (!people_.empty() && to > from) {
+        const double firstIn = std::floor((from - kLeft - kSide) / kStep) + 1;
+        const double pastLast = std::ceil((to - kLeft) / kStep);
+        end = static_cast<std::size_t>(
+            std::clamp(pastLast, 0.0, static_cast<double>(people_.size())));
+        begin = std::min(static_cast<std::size_t>(std::max(0.0, firstIn)), end);
+    }
+
+    std::vector<std::shared_ptr<JTAvatarImageView>> kept(end - begin);
+    for (std::size_t k = 0; k < shown_.size(); ++k) {
+        const std::size_t index = first_ + k;
+        if (!recycleAll && index >= begin && index < end) {
+            kept[index - begin] = std::move(shown_[k]);
+            continue;
+        }
+        shown_[k]->removeFromSuperview();
+        spare_.push_back(std::move(shown_[k]));
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+        auto& avatar = kept[i - begin];
+        if (!avatar) {
+            avatar = avatarFor(i, spare_);
+            scrollView_->addSubview(avatar);
+        }
+    }
+    shown_ = std::move(kept);
+    first_ = begin;
+}
+
+std::shared_ptr<JTAvatarImageView> JTContactsSelectedBar::avatarFor(
+    std::size_t index, std::vector<std::shared_ptr<JTAvatarImageView>>& spare)
+{
+    const auto& contacter = people_[index];
+    const ui::Rect frame { kLeft + kStep * static_cast<double>(index),
+        (bounds().height() - kSide) / 2, kSide, kSide };
+    if (!spare.empty()) {
+        // The view that showed this person already keeps his picture.
+        auto same = std::find_if(
+            spare.begin(), spare.end(), [&](const auto& a) { return a->contacter() == contacter; });
+        auto pick = same != spare.end() ? same : spare.end() - 1;
+        auto avatar = std::move(*pick);
+        spare.erase(pick);
+        avatar->setFrame(frame);
+        if (avatar->contacter() != contacter)
+            avatar->reusedWithContacter(contacter);
+        return avatar;
+    }
+    auto avatar = JTAvatarImageView::createWithContacter(frame, contacter);
+    std::weak_ptr<JTContactsSelectedBar> weak
+        = std::static_pointer_cast<JTContactsSelectedBar>(shared_from_this());
+    std::weak_ptr<JTAvatarImageView> weakAvatar = avatar;
+    avatar->setUserInteractionEnabled(true);
+    avatar->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak, weakAvatar](ui::GestureRecognizer&) {
+            auto self = weak.lock();
+            auto tapped = weakAvatar.lock();
+            if (!self || !tapped)
+                return;
+            auto it = std::find(self->shown_.begin(), self->shown_.end(), tapped);
+            if (it != self->shown_.end())
+                self->tapAvatar(static_cast<std::size_t>(it - self->shown_.begin()));
+        }));
+    return avatar;
 }
 
 void JTContactsSelectedBar::cleanFilter()
@@ -130,8 +186,11 @@ void JTContactsSelectedBar::tapAvatar(std::size_t index)
     if (!contacter)
         return;
     auto it = selectedDic_->find(contacter->contacterID);
-    if (it != selectedDic_->end())
-        (void)delegate->deleteItemContacterID(it->second);
+    if (it == selectedDic_->end())
+        return;
+    // A copy: the delegate erases the entry, and the person must outlive that.
+    const std::shared_ptr<JTContacter> person = it->second;
+    (void)delegate->deleteItemContacterID(person);
 }
 
 void JTContactsSelectedBar::textChanged()

@@ -1,7 +1,9 @@
 // The strip above a picker list: the chosen people as a row of round avatars and a search field
 // to their right. It only shows and reports: a tap on an avatar asks the picker to drop that
 // person, typing in its own field hands the text on. The picker owns the selection and calls
-// refreshView after each change. Main thread only.
+// refreshView after each change. Only the avatars in sight exist (a picking may hold tens of
+// thousands of people); scrolling fills in the others and recycles those that leave. Main
+// thread only.
 #pragma once
 
 #include "app/common/JTContactSelector.h"
@@ -29,7 +31,9 @@ public:
     }
 };
 
-class JTContactsSelectedBar : public ui::View, public ui::TextFieldDelegate {
+class JTContactsSelectedBar : public ui::View,
+                              public ui::TextFieldDelegate,
+                              public ui::ScrollViewDelegate {
 public:
     // `selectedDic` is the picker's selection, read at every redraw and never changed here.
     [[nodiscard]] static std::shared_ptr<JTContactsSelectedBar> create(const ui::Rect& frame,
@@ -47,19 +51,28 @@ public:
 
     [[nodiscard]] const std::shared_ptr<ui::TextField>& searchTextField() const { return field_; }
     [[nodiscard]] const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
+    // The avatars in sight, left to right.
     [[nodiscard]] const std::vector<std::shared_ptr<JTAvatarImageView>>& avatars() const
     {
         return shown_;
     }
-    // What a tap on avatar `index` does.
+    // The place among all chosen people of avatars().front().
+    [[nodiscard]] std::size_t firstShownIndex() const { return first_; }
+    // What a tap on avatar `index` of avatars() does.
     void tapAvatar(std::size_t index);
 
-    // Overrides of TextFieldDelegate:
+    // Overrides of TextFieldDelegate and ScrollViewDelegate:
     std::optional<bool> textFieldShouldReturn(ui::TextField& field) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
 
 private:
     explicit JTContactsSelectedBar(const ui::Rect& frame);
     void textChanged();
+    // Makes the avatars in sight of the scroll view exist; `recycleAll` first lets every one go
+    // (the people changed).
+    void fillVisible(bool recycleAll);
+    [[nodiscard]] std::shared_ptr<JTAvatarImageView> avatarFor(
+        std::size_t index, std::vector<std::shared_ptr<JTAvatarImageView>>& spare);
 
     std::shared_ptr<JTContacterMap> selectedDic_;
     std::weak_ptr<JTContactsSelectedBarDelegate> delegate_;
@@ -68,6 +81,10 @@ private:
     std::shared_ptr<ui::ImageView> backgroundImageView_;
     std::shared_ptr<ui::TextField> field_;
     std::shared_ptr<ui::ScrollView> scrollView_;
+    // The chosen people in bar order, as of the last refreshView.
+    std::vector<std::shared_ptr<JTContacter>> people_;
+    // The avatars of people_[first_] onwards that are in sight.
     std::vector<std::shared_ptr<JTAvatarImageView>> shown_;
+    std::size_t first_ = 0;
     std::vector<std::shared_ptr<JTAvatarImageView>> spare_;
 };
