@@ -88,16 +88,22 @@ TEST_F(BridgeOfflineTest, SendResultRunsAfterTheCallReturns)
     auto message = MessageModel::create();
     message->to = "10003_1001";
     message->msg = "hi";
-    bool returned = false;
-    std::vector<std::pair<bool, bool>> results;  // (ok, after the call returned)
+    // Shared with the block: the offline retry reports again when it gives up, after the test.
+    struct State {
+        bool returned = false;
+        std::vector<std::pair<bool, bool>> results;  // (ok, after the call returned)
+    };
+    auto state = std::make_shared<State>();
     JTIM_SDK_Manager::sendTextMessage(
         message, [](double) {},
-        [&](bool ok, const std::shared_ptr<MessageModel>&) { results.emplace_back(ok, returned); });
-    returned = true;
+        [state](bool ok, const std::shared_ptr<MessageModel>&) {
+            state->results.emplace_back(ok, state->returned);
+        });
+    state->returned = true;
     clock_->runUntilIdle();
-    ASSERT_FALSE(results.empty());
-    EXPECT_FALSE(results[0].first);
-    EXPECT_TRUE(results[0].second);
+    ASSERT_FALSE(state->results.empty());
+    EXPECT_FALSE(state->results[0].first);
+    EXPECT_TRUE(state->results[0].second);
     EXPECT_TRUE(message->title.empty());  // not the gateway: no header
 }
 
