@@ -48,6 +48,10 @@ function(orbalt_test)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${ARG_NAME} PRIVATE
     ORBALT_SOURCE_DIR="${ORBALT_ROOT}" ORBALT_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(ORBALT_TEST_PCH)
+    # GoogleTest's headers are most of a small test file's compile time.
+    target_precompile_headers(${ARG_NAME} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_brief=1)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
