@@ -5,6 +5,7 @@
 
 #include "app/api/JTPlatformAPI.h"
 #include "app/contacts/internal/ContactsSql.h"
+#include "app/contacts/internal/TextNumbering.h"
 #include "app/storage/JTDBHelper.h"
 
 #include <climits>
@@ -317,7 +318,7 @@ std::vector<JTContactPickerRow> JTContactsDatabase::getContactPickerRowsWithCorp
         return rows;
     Args args { Value(*corp) };
     // A person is placed by his first membership in address-list order, as in the listing.
-    std::unordered_set<std::string> seen;
+    TextNumbering seen;
     query(db,
         "SELECT c.contacterID,c.name,c.pinYin,b.rowid,c.rowid FROM ContactTable c "
         "JOIN BelongTable b ON b.contacterID=c.contacterID AND b.corpID=c.corpID "
