@@ -1,6 +1,9 @@
 // Thumbnail sizes come from the payload for received pictures, so the row's height is known
-// before the picture arrives. A refill always makes a new picture view, so nothing of the
-// previous message (picture, ring, download) can show in it.
+// before the picture arrives. A refill with another message (or the same one not yet shown,
+// or moved) makes a new picture view, so nothing of the previous message (picture, ring,
+// download) can show in it; a refill of the same message whose picture shows keeps its view,
+// which keeps the picture it composed into the bubble's shape. The own side's file is decoded
+// again only when it changed.
 #include "app/UI/chat/JTChatMessageImageCell.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
@@ -139,6 +142,22 @@ std::string JTChatMessageImageCell::localPath() const
     return (std::filesystem::path(*folder) / message.imageChatData->imageName).string();
 }
 
+std::shared_ptr<ui::Image> JTChatMessageImageCell::ownPicture(const std::string& path)
+{
+    std::error_code timeError, sizeError;
+    auto time = path.empty() ? std::filesystem::file_time_type()
+                             : std::filesystem::last_write_time(path, timeError);
+    auto bytes = path.empty() ? 0 : std::filesystem::file_size(path, sizeError);
+    if (path.empty() || timeError || sizeError) {
+        ownFile_ = {};
+        return nullptr;
+    }
+    if (ownFile_.image && ownFile_.path == path && ownFile_.time == time && ownFile_.bytes == bytes)
+        return ownFile_.image;
+    ownFile_ = { path, time, bytes, ui::Image::contentsOfFile(path) };
+    return ownFile_.image;
+}
+
 ui::Rect JTChatMessageImageCell::layoutContent()
 {
     const auto& message = messageModel();
@@ -148,20 +167,26 @@ ui::Rect JTChatMessageImageCell::layoutContent()
     if (isLeft()) {
         source = sourceSize(*message, true, sessionID);
     } else {
-        std::string path = localPath();
-        if (!path.empty())
-            file = ui::Image::contentsOfFile(path);
+        file = ownPicture(localPath());
         source = file ? file->size() : ui::Size { 0, 0 };
     }
     Geometry g = measure(source, isLeft(), static_cast<bool>(timeStampLabel()), screenWidth());
+    const std::string link = message->imageChatData ? message->imageChatData->middleLink : "";
+    const std::string name = message->imageChatData ? message->imageChatData->imageName : "";
 
+    bool same = picture_ && picture_->messageID == message->messageID
+        && picture_->isLeft() == isLeft() && picture_->frame() == g.picture && picture_->image()
+        && (file ? picture_->image() == file : shownLink_ == link);
+    if (same) {
+        picture_->timeStamp = message->timeStamp;
+        return g.picture;
+    }
     if (picture_)
         picture_->removeFromSuperview();
     picture_ = JTShapedImageView::create(g.picture, isLeft());
     picture_->messageID = message->messageID;
     picture_->timeStamp = message->timeStamp;
-    const std::string link = message->imageChatData ? message->imageChatData->middleLink : "";
-    const std::string name = message->imageChatData ? message->imageChatData->imageName : "";
+    shownLink_ = file ? std::string() : link;
     if (file)
         picture_->setImage(file);
     else

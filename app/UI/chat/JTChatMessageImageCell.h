@@ -7,6 +7,8 @@
 #include "app/UI/chat/JTChatMessageBaseCell.h"
 #include "app/UI/chat/JTShapedImageView.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -68,7 +70,19 @@ protected:
 
 private:
     [[nodiscard]] std::string localPath() const;
+    // The picture in the file at `path`, decoded again only when the file changed since the
+    // last call; nullptr for no path or no readable picture.
+    std::shared_ptr<ui::Image> ownPicture(const std::string& path);
 
     std::weak_ptr<JTChatMessageImageCellDelegate> delegate_;
     std::shared_ptr<JTShapedImageView> picture_;
+    // The address picture_ was asked to load ("" when it shows a file).
+    std::string shownLink_;
+    struct OwnFile {
+        std::string path;
+        std::filesystem::file_time_type time;
+        std::uintmax_t bytes = 0;
+        std::shared_ptr<ui::Image> image;
+    };
+    OwnFile ownFile_;
 };

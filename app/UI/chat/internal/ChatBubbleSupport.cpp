@@ -131,8 +131,12 @@ ui::Rect glyphFrame(const ui::Rect& line, const ui::Font& font)
 void BubbleImageView::setStretchableImage(
     std::shared_ptr<ui::Image> image, double leftCap, double topCap)
 {
+    // Every refill sets the bubble's picture again; the same one keeps what was composed.
+    if (image == this->image() && leftCap == leftCap_ && topCap == topCap_)
+        return;
     leftCap_ = leftCap;
     topCap_ = topCap;
+    composed_.reset();
     setImage(std::move(image));
     setNeedsDisplay();
 }
@@ -148,17 +152,36 @@ void BubbleImageView::drawRect(ui::GraphicsContext& g, const ui::Rect&)
         g.drawImage(*picture, b);
         return;
     }
+    if (b.width() <= 0 || b.height() <= 0)
+        return;
+    if (!composed_ || composedFrom_ != picture || composedSize_ != b.size)
+        compose(*picture, b.size);
+    // One pixel of the bitmap to one pixel of the screen: the bitmap is as wide as the bounds
+    // rounded up to whole pixels.
+    g.drawImage(*composed_, { b.x(), b.y(), composed_->size().width, composed_->size().height });
+}
+
+void BubbleImageView::compose(const ui::Image& picture, ui::Size size)
+{
+    composedFrom_ = image();
+    composedSize_ = size;
+    ui::ImageContext canvas(size, kComposeScale);
+    ui::GraphicsContext& g = canvas.context();
+    ui::Size src = picture.size();
     // Nine parts: caps of leftCap / topCap, the stretchable middle one point wide, and the
     // rest of the picture as the right and bottom caps.
     double l = std::min(leftCap_, src.width), t = std::min(topCap_, src.height);
     double r = std::max(0.0, src.width - l - 1), bt = std::max(0.0, src.height - t - 1);
     double xs[4] = { 0, l, src.width - r, src.width };
     double ys[4] = { 0, t, src.height - bt, src.height };
-    double dl = std::min(l, b.width()), dr = std::min(r, std::max(0.0, b.width() - dl));
-    double dt = std::min(t, b.height()), db = std::min(bt, std::max(0.0, b.height() - dt));
-    double dx[4] = { 0, dl, b.width() - dr, b.width() };
-    double dy[4] = { 0, dt, b.height() - db, b.height() };
-    double scale = picture->scale();
+    double dl = std::min(l, size.width), dr = std::min(r, std::max(0.0, size.width - dl));
+    double dt = std::min(t, size.height), db = std::min(bt, std::max(0.0, size.height - dt));
+    // Inner edges on whole pixels: parts that meet inside a pixel each cover it partly, and
+    // the two partial coverages let the background through as a faint seam.
+    auto pixel = [](double v) { return std::round(v * kComposeScale) / kComposeScale; };
+    double dx[4] = { 0, pixel(dl), pixel(size.width - dr), size.width };
+    double dy[4] = { 0, pixel(dt), pixel(size.height - db), size.height };
+    double scale = picture.scale();
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             double sw = xs[col + 1] - xs[col], sh = ys[row + 1] - ys[row];
@@ -166,11 +189,12 @@ void BubbleImageView::drawRect(ui::GraphicsContext& g, const ui::Rect&)
             if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
                 continue;
             auto part
-                = picture->cropped({ xs[col] * scale, ys[row] * scale, sw * scale, sh * scale });
+                = picture.cropped({ xs[col] * scale, ys[row] * scale, sw * scale, sh * scale });
             if (part)
-                g.drawImage(*part, { b.x() + dx[col], b.y() + dy[row], dw, dh });
+                g.drawImage(*part, { dx[col], dy[row], dw, dh });
         }
     }
+    composed_ = canvas.makeImage();
 }
 
 }  // namespace chatbubble

@@ -56,7 +56,9 @@ void setImageLoader(std::shared_ptr<ui::ImageLoader> loader);
 void layoutTimeRow(ui::Label& label, std::int64_t timeStamp, double fontSize, double screenWidth);
 
 // A picture stretched like a bubble: the left `leftCap` and top `topCap` points and the one
-// point beyond each stay as they are drawn; the middle stretches.
+// point beyond each stay as they are drawn; the middle stretches. The stretched picture is
+// composed once per size and picture at scale 2, its parts meeting on whole pixels, and drawn
+// as one bitmap.
 class BubbleImageView : public ui::ImageView {
 public:
     BubbleImageView() = default;
@@ -66,8 +68,14 @@ public:
     void drawRect(ui::GraphicsContext& g, const ui::Rect& rect) override;
 
 private:
+    static constexpr double kComposeScale = 2;
+    void compose(const ui::Image& picture, ui::Size size);
+
     double leftCap_ = 0;
     double topCap_ = 0;
+    std::shared_ptr<ui::Image> composed_;
+    std::shared_ptr<ui::Image> composedFrom_;
+    ui::Size composedSize_;
 };
 
 }  // namespace chatbubble

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,73 @@ TEST_F(JTChatMessageImageCellTest, RefillNeverShowsThePreviousPicture)
     // The old picture view's observers went with it; the new one has its two.
     EXPECT_EQ(foundation::NotificationCenter::defaultCenter().observationCount(), observers);
 }
+
+// A refill of the message a bubble already shows keeps its picture view (and the picture
+// composed into the bubble's shape); anything else builds a new one.
+enum class PictureRefill { SameOwn, OwnFileRewritten, OtherOwnMessage, SameReceivedShown };
+
+struct RefillCase {
+    const char* name;
+    PictureRefill refill;
+    bool keepsView;
+    // Whether the picture shown is the one decoded before (an unchanged file is not read again).
+    bool samePicture;
+    ui::Size size;
+    friend void PrintTo(const RefillCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PictureRefillTest : public JTChatMessageImageCellTest,
+                          public testing::WithParamInterface<RefillCase> { };
+
+TEST_P(PictureRefillTest, KeepsTheViewOnlyForTheSameShownPicture)
+{
+    const RefillCase& c = GetParam();
+    auto& files = foundation::FileManager::defaultManager();
+    ASSERT_TRUE(files.createDirectory(folder));
+    const auto path = std::filesystem::path(folder) / "mine.jpg";
+    ASSERT_TRUE(files.writeAtomically(path, pictureBytes(1000, 2000)));
+    bool received = c.refill == PictureRefill::SameReceivedShown;
+    auto m = received ? picture(true, "theirs.jpg", url("/theirs.png"))
+                      : picture(false, "mine.jpg", "");
+    auto cell = JTChatMessageImageCell::create(
+        JTChatMessageImageCell::kIdentifier, m, session("s1"), false, delegate);
+    if (received) {
+        std::string png = pictureBytes(4, 4);
+        cell->contentImageView()->setImage(
+            ui::Image::decode(foundation::Data(png.begin(), png.end())));
+    }
+    auto before = cell->contentImageView();
+    auto shown = before->image();
+    ASSERT_NE(shown, nullptr);
+
+    switch (c.refill) {
+    case PictureRefill::SameOwn:
+    case PictureRefill::SameReceivedShown:
+        break;
+    case PictureRefill::OwnFileRewritten:
+        ASSERT_TRUE(files.writeAtomically(path, pictureBytes(2000, 1000)));
+        break;
+    case PictureRefill::OtherOwnMessage:
+        m = picture(false, "mine.jpg", "");
+        break;
+    }
+    cell->reuseCell(m, session("s1"), false, delegate);
+    EXPECT_EQ(cell->contentImageView() == before, c.keepsView);
+    EXPECT_EQ(before->superview() != nullptr, c.keepsView);
+    EXPECT_EQ(cell->contentImageView()->frame().size, c.size);
+    EXPECT_EQ(cell->contentImageView()->image() == shown, c.samePicture);
+    EXPECT_NE(cell->contentImageView()->image(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PictureRefillTest,
+    testing::Values(RefillCase { "SameOwn", PictureRefill::SameOwn, true, true, { 82.5, 135 } },
+        RefillCase {
+            "OwnFileRewritten", PictureRefill::OwnFileRewritten, false, false, { 154, 77 } },
+        RefillCase {
+            "OtherOwnMessage", PictureRefill::OtherOwnMessage, false, true, { 82.5, 135 } },
+        RefillCase {
+            "SameReceivedShown", PictureRefill::SameReceivedShown, true, true, { 70, 70 } }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JTChatMessageImageCellTest, TapOpensTheBrowserFromTheWindowRectangle)
 {
