@@ -180,6 +180,8 @@ void JTChatMessageBaseCell::fill(const std::shared_ptr<MessageModel>& message,
         spinner_->setFrame(mark);
         retry_->setFrame(mark);
     }
+    // Bubbles reach under the avatar's edge; the avatar shows whole over any of them.
+    content.bringSubviewToFront(avatar_.get());
     showSendState();
 }
 

@@ -117,7 +117,8 @@ JTChatMessageFileCell::Geometry JTChatMessageFileCell::measure(
         g.square = { 37 + 35 * k, squareTop, side, side };
         nameLine = { g.square.maxX() + 5 * k, t + 17.5, nameWidth, 15 };
     } else {
-        nameLine = { screenWidth - 65 * k - nameWidth, t + 17.5, nameWidth, 15 };
+        // The avatar sits 55 from the right at every width, so the gap before it is not scaled.
+        nameLine = { screenWidth - 65 - nameWidth, t + 17.5, nameWidth, 15 };
         g.square = { nameLine.x() - 5 * k - side, squareTop, side, side };
     }
     g.name = chatbubble::glyphFrame(nameLine, ui::Font::system(15));

@@ -161,5 +161,62 @@ TEST_F(ChatBubbleGalleryTest, NoOneLineLabelCutsItsGlyphs)
     }
 }
 
+// At every screen size each bubble's avatar shows whole above the bubble, and no text of the
+// bubble comes closer to it than a small gap (glyphs may reach a little past their frame).
+TEST_F(ChatBubbleGalleryTest, AvatarsShowWholeAndNoTextRunsUnderThem)
+{
+    constexpr double kGap = 5;
+    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+        SCOPED_TRACE(size.width);
+        ui::Screen::setSize(size);
+        window = std::make_shared<ui::Window>();
+        window->makeKeyAndVisible();
+        auto gallery = open();
+        ASSERT_TRUE(gallery);
+        int checked = 0;
+        for (std::size_t i = 0; i < gallery->rows().size(); ++i) {
+            auto cell = std::dynamic_pointer_cast<JTChatMessageBaseCell>(gallery->rows()[i]);
+            if (!cell || !cell->avatarView() || cell->avatarView()->isHidden())
+                continue;
+            SCOPED_TRACE(testing::Message() << "row " << i);
+            ++checked;
+            ui::View& content = *cell->avatarView()->superview();
+            const ui::Rect avatar = cell->avatarView()->frame();
+            bool above = false;
+            for (const auto& sub : content.subviews()) {
+                if (sub == cell->avatarView()) {
+                    above = true;
+                    continue;
+                }
+                if (above && !sub->isHidden()) {
+                    EXPECT_FALSE(sub->frame().intersects(avatar)) << sub->className();
+                }
+            }
+            std::function<void(const ui::View&)> visit = [&](const ui::View& v) {
+                // The group member's name belongs under the avatar.
+                if (v.isHidden() || &v == cell->avatarView().get() || &v == cell->nameLabel().get())
+                    return;
+                auto label = dynamic_cast<const ui::Label*>(&v);
+                if (label && !label->text().empty()) {
+                    ui::Rect at = v.superview()->convertRectTo(v.frame(), &content);
+                    bool beside = at.maxY() > avatar.y() && at.y() < avatar.maxY();
+                    SCOPED_TRACE(label->text());
+                    if (beside && cell->isLeft()) {
+                        EXPECT_GE(at.x() + 1e-6, avatar.maxX() + kGap);
+                    } else if (beside) {
+                        EXPECT_LE(at.maxX(), avatar.x() - kGap + 1e-6);
+                    }
+                }
+                for (const auto& sub : v.subviews())
+                    visit(*sub);
+            };
+            for (const auto& sub : content.subviews())
+                visit(*sub);
+        }
+        EXPECT_GT(checked, 10);
+        window->setRootViewController(nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace chattest
