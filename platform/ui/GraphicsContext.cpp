@@ -242,6 +242,24 @@ void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha)
     cairo_surface_destroy(s);
 }
 
+std::optional<Size> GraphicsContext::alignedPixelSize(const Rect& r) const
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0)
+        return std::nullopt;
+    const double x0 = m.xx * r.x() + m.x0, x1 = m.xx * r.maxX() + m.x0;
+    const double y0 = m.yy * r.y() + m.y0, y1 = m.yy * r.maxY() + m.y0;
+    constexpr double kTolerance = 1e-6;
+    for (double v : { x0, x1, y0, y1 }) {
+        if (std::abs(v - std::round(v)) > kTolerance)
+            return std::nullopt;
+    }
+    if (std::round(x1 - x0) < 1 || std::round(y1 - y0) < 1)
+        return std::nullopt;
+    return Size { std::round(x1 - x0), std::round(y1 - y0) };
+}
+
 void GraphicsContext::drawText(const std::string& text, const Rect& r, const Font& font,
     const Color& color, TextAlignment alignment, const TextLayoutOptions& options)
 {

@@ -8,6 +8,7 @@
 #include "platform/ui/Text.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
 
     // Images and text ----
     void drawImage(const Image& image, const Rect& r, double alpha = 1.0);
+    // The pixels `r` covers when the current transform is an unturned scale that puts its
+    // corners on pixel corners, in whole pixels; nullopt otherwise. A picture scaled once to
+    // that size then draws as a plain copy.
+    [[nodiscard]] std::optional<Size> alignedPixelSize(const Rect& r) const;
     // Text laid out from r.origin, wrapped at r.width, cut at r.height.
     void drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
         TextAlignment alignment = TextAlignment::Left, const TextLayoutOptions& options = {});

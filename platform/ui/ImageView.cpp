@@ -101,7 +101,24 @@ void ImageView::drawRect(GraphicsContext& g, const Rect&)
     auto img = displayedImage(foundation::Clock::shared()->monotonic());
     if (!img)
         return;
-    g.drawImage(*img, contentRect(contentMode(), img->size(), bounds()));
+    const Rect r = contentRect(contentMode(), img->size(), bounds());
+    const auto pixels = g.alignedPixelSize(r);
+    if (!pixels
+        || (pixels->width == img->pixelWidth() && pixels->height == img->pixelHeight()
+            && img->orientation() == ImageOrientation::Up)) {
+        g.drawImage(*img, r);
+        return;
+    }
+    // Scaled as drawImage would scale it, at the pixels it covers: the same pixels, and later
+    // frames draw a plain copy.
+    if (scaledFrom_ != img || !scaled_ || scaled_->pixelWidth() != pixels->width
+        || scaled_->pixelHeight() != pixels->height) {
+        ImageContext scaled(*pixels, 1.0);
+        scaled.context().drawImage(*img, { 0, 0, pixels->width, pixels->height });
+        scaled_ = scaled.makeImage();
+        scaledFrom_ = img;
+    }
+    g.drawImage(*scaled_, r);
 }
 
 }  // namespace ui

@@ -49,6 +49,10 @@ private:
     std::vector<std::shared_ptr<Image>> animationImages_;
     bool animating_ = false;
     double animationStart_ = 0;
+    // The last picture drawn scaled, and the copy of it scaled to the pixels it covered: a
+    // list scrolling under a scaled avatar scales it once, not every frame.
+    std::shared_ptr<Image> scaledFrom_;
+    std::shared_ptr<Image> scaled_;
 };
 
 }  // namespace ui

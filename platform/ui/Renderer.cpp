@@ -1,13 +1,18 @@
 // Tree drawing. Views outside the visible clip are skipped; a view below full alpha is drawn
 // into a group and composited once so overlapping subviews do not show through each other. The
 // group covers what the view and its subviews cover, not the whole clip: a translucent control
-// in a full-screen tree would otherwise composite a screen-sized layer every frame.
+// in a full-screen tree would otherwise composite a screen-sized layer every frame. A background
+// is filled only where no opaque subview paints over it, to the pixel, so a list's stacked
+// screen-sized containers do not each fill the screen under the rows.
 #include "platform/ui/Renderer.h"
 
 #include "platform/foundation/Clock.h"
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <optional>
 
 namespace ui {
@@ -34,6 +39,179 @@ std::optional<Rect> coveredRect(const View& v, double now)
             inner->offsetBy(c.x - b.width() / 2 - b.x(), c.y - b.height() / 2 - b.y()));
     }
     return covered;
+}
+
+// Whole device pixels, [x0, x1) × [y0, y1).
+struct PixelBox {
+    double x0, y0, x1, y1;
+    [[nodiscard]] bool isEmpty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+// The part of a view's background that its subviews do not paint over, as a few disjoint boxes
+// of whole device pixels. A list's screen-sized containers each fill the whole screen under
+// the rows otherwise, several times a frame. Fixed storage: a frame allocates nothing here.
+class UncoveredBackground {
+public:
+    static constexpr std::size_t kPieces = 16;
+
+    explicit UncoveredBackground(PixelBox own)
+        : boxes_ { own }
+        , count_(own.isEmpty() ? 0 : 1)
+    {
+    }
+    [[nodiscard]] bool isEmpty() const { return count_ == 0; }
+    [[nodiscard]] std::size_t count() const { return count_; }
+    [[nodiscard]] const PixelBox& operator[](std::size_t i) const { return boxes_[i]; }
+
+    // Takes what `cover` paints over away, clipped to `clip`; false (and unchanged) when the rest
+    // would take more pieces than there is room for.
+    bool subtract(PixelBox cover, const PixelBox& clip)
+    {
+        cover = { std::max(cover.x0, clip.x0), std::max(cover.y0, clip.y0),
+            std::min(cover.x1, clip.x1), std::min(cover.y1, clip.y1) };
+        if (cover.isEmpty())
+            return true;
+        std::array<PixelBox, kPieces> next;
+        std::size_t n = 0;
+        auto keep = [&](PixelBox b) {
+            if (b.isEmpty())
+                return true;
+            if (n == kPieces)
+                return false;
+            next[n++] = b;
+            return true;
+        };
+        for (std::size_t i = 0; i < count_; ++i) {
+            const PixelBox& p = boxes_[i];
+            if (cover.x0 >= p.x1 || p.x0 >= cover.x1 || cover.y0 >= p.y1 || p.y0 >= cover.y1) {
+                if (!keep(p))
+                    return false;
+                continue;
+            }
+            // Above and below the cover, then left and right of it within its rows.
+            const double y0 = std::max(p.y0, cover.y0), y1 = std::min(p.y1, cover.y1);
+            if (!keep({ p.x0, p.y0, p.x1, y0 }) || !keep({ p.x0, y1, p.x1, p.y1 })
+                || !keep({ p.x0, y0, cover.x0, y1 }) || !keep({ cover.x1, y0, p.x1, y1 }))
+                return false;
+        }
+        boxes_ = next;
+        count_ = n;
+        return true;
+    }
+
+private:
+    std::array<PixelBox, kPieces> boxes_;
+    std::size_t count_;
+};
+
+// Maps a view's bounds to device pixels when that is an unturned scale and a shift.
+struct ToDevice {
+    double sx, sy, dx, dy;
+    [[nodiscard]] PixelBox operator()(const Rect& r) const
+    {
+        return { sx * r.minX() + dx, sy * r.minY() + dy, sx * r.maxX() + dx, sy * r.maxY() + dy };
+    }
+    // The same for a subview drawn unturned: its bounds' coordinates.
+    [[nodiscard]] ToDevice into(const View& sub) const
+    {
+        const Rect& b = sub.bounds();
+        const Point c = sub.center();
+        return { sx, sy, dx + sx * (c.x - b.width() / 2 - b.x()),
+            dy + sy * (c.y - b.height() / 2 - b.y()) };
+    }
+};
+
+// The whole pixels inside a box.
+PixelBox inner(const PixelBox& b)
+{
+    constexpr double kSlack = 1e-6;
+    return { std::ceil(b.x0 - kSlack), std::ceil(b.y0 - kSlack), std::floor(b.x1 + kSlack),
+        std::floor(b.y1 + kSlack) };
+}
+
+// Takes away what `v`'s subviews paint with opaque square backgrounds at full alpha and
+// unturned, looking through clear containers of the same kind (a few levels, a bounded number
+// of views). False when the pieces ran out.
+bool subtractSubviews(const View& v, const ToDevice& map, const PixelBox& clip, double now,
+    UncoveredBackground& left, int depth, int& budget)
+{
+    for (const auto& sub : v.subviews()) {
+        if (left.isEmpty() || --budget < 0)
+            return true;
+        if (sub->isHidden() || sub->presentationAlpha(now) < 0.999
+            || !sub->presentationTransform(now).isIdentity())
+            continue;
+        const ToDevice subMap = map.into(*sub);
+        const PixelBox box = subMap(sub->bounds());
+        const bool square = sub->cornerRadius() <= 0;
+        if (square && sub->backgroundColor().alpha >= 1) {
+            if (!left.subtract(inner(box), clip))
+                return false;
+            continue;
+        }
+        if (depth == 0 || !sub->backgroundColor().isClear() || (sub->clipsToBounds() && !square))
+            continue;
+        PixelBox subClip = clip;
+        if (sub->clipsToBounds()) {
+            const PixelBox own = inner(box);
+            subClip = { std::max(clip.x0, own.x0), std::max(clip.y0, own.y0),
+                std::min(clip.x1, own.x1), std::min(clip.y1, own.y1) };
+        }
+        if (!subtractSubviews(*sub, subMap, subClip, now, left, depth - 1, budget))
+            return false;
+    }
+    return true;
+}
+
+// Fills the view's background except where subviews paint over it. A background with round
+// corners or off whole pixels is filled whole unless it is covered entirely.
+void fillBackground(View& v, GraphicsContext& g, double now)
+{
+    const Rect& b = v.bounds();
+    const Color& color = v.backgroundColor();
+    const double radius = v.cornerRadius();
+    auto fillWhole = [&] {
+        if (radius > 0)
+            g.fillRoundedRect(b, radius, color);
+        else
+            g.fillRect(b, color);
+    };
+    cairo_matrix_t m;
+    cairo_get_matrix(g.native(), &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) {
+        fillWhole();
+        return;
+    }
+    const ToDevice map { m.xx, m.yy, m.x0, m.y0 };
+    const PixelBox exact = map(b);
+    // Every pixel the fill touches at all.
+    const PixelBox own
+        = { std::floor(exact.x0), std::floor(exact.y0), std::ceil(exact.x1), std::ceil(exact.y1) };
+    UncoveredBackground left(own);
+    constexpr int kDepth = 3;
+    int budget = 64;
+    const PixelBox everywhere = { -INFINITY, -INFINITY, INFINITY, INFINITY };
+    if (!subtractSubviews(v, map, everywhere, now, left, kDepth, budget)) {
+        fillWhole();
+        return;
+    }
+    if (left.isEmpty())
+        return;
+    const PixelBox whole = inner(exact);
+    const bool onPixels
+        = whole.x0 == own.x0 && whole.y0 == own.y0 && whole.x1 == own.x1 && whole.y1 == own.y1;
+    if (radius > 0 || !onPixels
+        || (left.count() == 1 && left[0].x0 == own.x0 && left[0].y0 == own.y0
+            && left[0].x1 == own.x1 && left[0].y1 == own.y1)) {
+        fillWhole();
+        return;
+    }
+    for (std::size_t i = 0; i < left.count(); ++i) {
+        const PixelBox& p = left[i];
+        g.fillRect({ (p.x0 - map.dx) / map.sx, (p.y0 - map.dy) / map.sy, (p.x1 - p.x0) / map.sx,
+                       (p.y1 - p.y0) / map.sy },
+            color);
+    }
 }
 
 void drawTree(View& v, GraphicsContext& g, double now, bool isRoot)
@@ -70,12 +248,8 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot)
         g.beginGroup();
     }
     double radius = v.cornerRadius();
-    if (!v.backgroundColor().isClear()) {
-        if (radius > 0)
-            g.fillRoundedRect(b, radius, v.backgroundColor());
-        else
-            g.fillRect(b, v.backgroundColor());
-    }
+    if (!v.backgroundColor().isClear())
+        fillBackground(v, g, now);
     g.save();
     if (v.clipsToBounds()) {
         if (radius > 0)
