@@ -3,6 +3,7 @@
 #include "app/contacts/JTContactsDatabase.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <optional>
@@ -25,10 +26,8 @@ public:
         assert((lastPerson_ == kNone || person >= lastPerson_)
             && "memberships come grouped by person, numbers rising");
         lastPerson_ = person;
-        auto d = placed_.find(departmentID);
-        if (d == placed_.end())
-            return;
-        for (std::uint32_t at = d->second; at != kNone && stamp_[at] != person; at = up_[at]) {
+        for (std::uint32_t at = placeOf(departmentID); at != kNone && stamp_[at] != person;
+             at = up_[at]) {
             stamp_[at] = person;
             ++counts_[at];
         }
@@ -37,9 +36,33 @@ public:
     [[nodiscard]] PXDepartmentTreeModel finish();
 
 private:
+    // The place of a department in nodeDataArr, kNone when it is not placed: an open-addressed
+    // table, as every membership looks its department up.
+    [[nodiscard]] std::uint32_t placeOf(std::int64_t departmentID) const
+    {
+        if (slots_.empty())
+            return kNone;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = slotOf(departmentID);; at = (at + 1) & mask) {
+            const Slot& slot = slots_[at];
+            if (slot.place == kNone || slot.departmentID == departmentID)
+                return slot.place;
+        }
+    }
+    [[nodiscard]] std::size_t slotOf(std::int64_t departmentID) const
+    {
+        const auto mixed = static_cast<std::uint64_t>(departmentID) * 0x9e3779b97f4a7c15ULL;
+        return static_cast<std::size_t>(mixed >> 32) & (slots_.size() - 1);
+    }
+
+    struct Slot {
+        std::int64_t departmentID = 0;
+        std::uint32_t place = kNone;
+    };
     PXDepartmentTreeModel model_;
-    // Department id → its place in nodeDataArr.
+    // Department id → its place in nodeDataArr, while placing.
     std::unordered_map<std::int64_t, std::uint32_t> placed_;
+    std::vector<Slot> slots_;
     // The place of each node's stored parent, while that is placed; none above a 0.
     std::vector<std::uint32_t> up_;
     std::vector<std::uint64_t> counts_;
@@ -100,6 +123,14 @@ TreeCounter::TreeCounter(const std::vector<std::shared_ptr<JTDepartment>>& depar
     }
     counts_.assign(nodes.size(), 0);
     stamp_.assign(nodes.size(), kNone);
+    // At most half full, so probe runs stay short.
+    slots_.assign(std::bit_ceil(std::max<std::size_t>(16, placed_.size() * 2)), Slot {});
+    for (const auto& [departmentID, place] : placed_) {
+        std::size_t at = slotOf(departmentID);
+        while (slots_[at].place != kNone)
+            at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = { departmentID, place };
+    }
 }
 
 PXDepartmentTreeModel TreeCounter::finish()
