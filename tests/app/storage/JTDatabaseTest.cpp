@@ -252,6 +252,34 @@ TEST_F(JTDatabaseTest, CachedStatementsServeOverlappingCursorsAndManyTexts)
     db->close();
 }
 
+TEST_F(JTDatabaseTest, TextsReadWithoutACopyMatchTheCopiesAndOutliveOtherCursors)
+{
+    auto db = JTDatabase::create(pathOf("texts.db"));
+    ASSERT_TRUE(db->open());
+    ASSERT_TRUE(db->executeUpdate("create table t (k, v)"));
+    const Value rows[][2] = { { Value(1), Value("李雷") }, { Value(2), Value::null() },
+        { Value(3), Value(42) }, { Value(4), Value(std::string("a\0b", 3)) } };
+    for (const auto& row : rows)
+        ASSERT_TRUE(db->executeUpdateWithArgumentsInArray("insert into t values (?,?)", row));
+    JTDBResultSet held = db->executeCachedQuery("select v from t where k=1", {});
+    ASSERT_TRUE(held.next());
+    const std::string_view kept = held.textForColumnIndex(0);
+    JTDBResultSet rs = db->executeQuery("select k, v from t order by k");
+    std::vector<std::string> texts;
+    while (rs.next()) {
+        SCOPED_TRACE(rs.longLongIntForColumnIndex(0));
+        EXPECT_EQ(rs.textForColumnIndex(1), rs.stringForColumnIndex(1));
+        EXPECT_EQ(rs.textForColumnIndex(5), "");
+        EXPECT_EQ(rs.textForColumnIndex(-1), "");
+        texts.emplace_back(rs.textForColumnIndex(1));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string> { "李雷", "", "42", std::string("a\0b", 3) }));
+    // Another cursor moving leaves the held cursor's text in place.
+    EXPECT_EQ(kept, "李雷");
+    held.close();
+    db->close();
+}
+
 TEST_F(JTDatabaseTest, ColumnCheckBindsTheTableName)
 {
     auto db = JTDatabase::create(pathOf("col.db"));
