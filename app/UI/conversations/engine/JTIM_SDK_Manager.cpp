@@ -16,6 +16,7 @@
 #include "app/EIM_XMPP/NRIMPushNotification.h"
 #include "app/EIM_XMPP/NRIMRoster.h"
 #include "app/account/JTUserInfoManager.h"
+#include "app/api/service/JTPlatformManager.h"
 #include "app/conversations/JTSessionRoomInfo.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "platform/foundation/Clock.h"
@@ -28,7 +29,6 @@
 namespace {
 
 constexpr const char* kTag = "IMBridge";
-constexpr const char* kSaveLoginPhoneKey = "save_login_phone";
 
 void onMain(std::function<void()> task)
 {
@@ -369,7 +369,7 @@ void JTIM_SDK_Manager::sendTextMessage(
 {
     if (message && message->to == kGatewayAccount && message->title.empty()) {
         std::string phone
-            = foundation::UserDefaults::standard()->stringForKey(kSaveLoginPhoneKey).value_or("");
+            = foundation::UserDefaults::standard()->stringForKey(kJTSaveLoginPhoneKey).value_or("");
         std::string now = stringWithFormat(
             foundation::Date { foundation::Clock::shared()->now() }, "yyyy-MM-dd HH:mm:ss");
         message->title = gatewayHeader(currentUserID(), phone, message->msg, currentCorpID(), now);
