@@ -310,7 +310,11 @@ TEST_P(ImageViewReuseTest, AReusedViewNeverShowsThePreviousURLsPicture)
     else
         EXPECT_EQ(view->image(), newPlaceholder);
     if (c.otherViewWantsOld) {
-        EXPECT_TRUE(otherDone);
+        // The transfer can end before its completion is queued; wait for the answer itself.
+        EXPECT_TRUE(waitUntil([&] {
+            clock->runUntilIdle();
+            return otherDone;
+        }));
         EXPECT_TRUE(isColor(other->image(), kRed));
     }
 }
