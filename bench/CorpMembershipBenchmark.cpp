@@ -21,6 +21,7 @@
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/service/JTPlatformManager.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "bench/BenchLargeCorp.h"
 #include "bench/BenchStandIn.h"
 #include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
@@ -125,26 +126,12 @@ struct Fixture {
         (void)foundation::AppHome::ensureFolders();
         std::string error;
         server = bench::startStandIn(error);
-        if (!server || !server->generateLargeCorp(kCorp, kContacts, kDepartments, 10006, &error))
+        if (!server)
             die(error);
-        JTPlatformAPI::setPlatformUrl(bench::standInAddressSet(server->baseUrl()));
-        JTUserInfoManager::installProviders();
-        foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
-        bool done = false;
-        auto fail = [](const JTError& e) { die(e.displayText()); };
-        JTPlatformManager::loginWithUsername(
-            kPhone, kPassword,
-            [&](const auto&) {
-                JTPlatformManager::loginCorpWithCorpID(
-                    corp, "",
-                    [&] {
-                        JTPlatformManager::getCorpContactsOnlineWithCorpID(
-                            corp, [&] { done = true; }, fail);
-                    },
-                    fail);
-            },
-            fail);
-        runUntil([&] { return done; });
+        error
+            = bench::signInToLargeCorp(*server, kCorp, kContacts, kDepartments, kPhone, kPassword);
+        if (!error.empty())
+            die(error);
         foundation::Array adminIDs;
         adminIDs.push_back(foundation::Value(std::string(kAdmin)));
         admins = foundation::Value(std::move(adminIDs));
