@@ -31,7 +31,7 @@ std::vector<std::pair<std::string, Value>> hostileValues()
         { "underscore", Value("_") },
         { "backslash", Value("\\") },
         { "nul", Value(std::string("a\0b", 3)) },
-        { "big", Value(std::string(64 * 1024, 'x') + "'") },
+        { "big", Value(std::string(64 * 1024, 'x').append("'")) },
         { "emoji", Value("😀👍🏽") },
         { "cjk", Value("李雷和韩梅梅") },
         { "placeholder", Value("?") },
