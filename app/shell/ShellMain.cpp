@@ -8,6 +8,7 @@
 
 #include "app/UI/chat/ChatScreens.h"
 #include "app/UI/contacts/ContactsScreens.h"
+#include "app/UI/conversations/ConversationScreens.h"
 #include "app/UI/corp/CorpScreens.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
@@ -180,6 +181,7 @@ void registerAllScreens(ScreenRegistry& registry)
     registerContactsScreens(registry);
     registerCorpScreens(registry);
     registerChatScreens(registry);
+    registerConversationScreens(registry);
 }
 
 std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
