@@ -111,8 +111,9 @@ public:
     [[nodiscard]] std::int64_t unreadNumWithUserID(std::string_view userID);
 
     // Search -----------------------------------------------------------------------------------
-    // Tasks whose name is LIKE "%text%" (the user's "%" and "_" act as wildcards), table order,
-    // any corp; their latest entries are not loaded.
+    // Tasks whose name contains `text` literally ("%", "_" and the backslash are plain
+    // characters), ASCII letters without regard to case; table order, any corp; their latest
+    // entries are not loaded.
     [[nodiscard]] std::vector<JTSearchResultObject> searchTasksWithContent(std::string_view text);
 
 private:

@@ -159,9 +159,17 @@ std::vector<JTSearchResultObject> JTTaskDAO::searchTasksWithContent(std::string_
     JTDatabaseUse use(db);
     if (!use.ok())
         return results;
-    const Value args[] = { Value("%" + text(content) + "%") };
-    JTDBResultSet rows
-        = db.executeQueryWithArgumentsInArray("select * from task where name like ?", args);
+    // The typed text is matched as it is: its LIKE wildcards and the escape are escaped.
+    std::string pattern = "%";
+    for (char c : content) {
+        if (c == '%' || c == '_' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    pattern += '%';
+    const Value args[] = { Value(std::move(pattern)) };
+    JTDBResultSet rows = db.executeQueryWithArgumentsInArray(
+        "select * from task where name like ? escape '\\'", args);
     while (rows.next()) {
         JTSearchResultObject hit;
         hit.searchType = static_cast<std::uint64_t>(JTSearchType::Task);

@@ -306,12 +306,39 @@ TEST_F(TaskStoreTest, SearchMatchesNamesOfEveryCorp)
         const char* text;
         Strings expected;
     };
-    for (const Case& c : { Case { "50%", { "1", "2" } }, Case { "REPORT", { "2" } },
+    for (const Case& c : { Case { "50", { "1", "2" } }, Case { "REPORT", { "2" } },
              Case { "", { "1", "2", "3" } }, Case { "none", {} } }) {
         SCOPED_TRACE(c.text);
         Strings found;
         for (const JTSearchResultObject& hit : store_->searchTasksWithContent(c.text)) {
             EXPECT_EQ(hit.searchType, 2u);
+            EXPECT_EQ(hit.searchKey, c.text);
+            ASSERT_TRUE(hit.taskInfo);
+            found.push_back(hit.taskInfo->taskID);
+        }
+        EXPECT_EQ(found, c.expected);
+    }
+}
+
+// The searched text is matched as typed: "%", "_" and a backslash are no wildcards or escapes,
+// quotes and emoji are plain characters.
+TEST_F(TaskStoreTest, SearchFindsTheTextLiterally)
+{
+    ASSERT_TRUE(store_->addOrUpdateTasks({ task("1", "12", "1", "完成50%"),
+        task("2", "12", "1", "完成500个"), task("3", "12", "1", "plan_a"),
+        task("4", "12", "1", "planba"), task("5", "12", "1", "it's \"ok\""),
+        task("6", "12", "1", "周会🎉"), task("7", "12", "1", "a\\b"), task("8", "12", "1", "ab") }));
+    struct Case {
+        const char* text;
+        Strings expected;
+    };
+    for (const Case& c : { Case { "50%", { "1" } }, Case { "%", { "1" } }, Case { "n_a", { "3" } },
+             Case { "_", { "3" } }, Case { "'s \"", { "5" } }, Case { "\"ok\"", { "5" } },
+             Case { "🎉", { "6" } }, Case { "a\\b", { "7" } }, Case { "\\", { "7" } },
+             Case { "%%", {} } }) {
+        SCOPED_TRACE(c.text);
+        Strings found;
+        for (const JTSearchResultObject& hit : store_->searchTasksWithContent(c.text)) {
             EXPECT_EQ(hit.searchKey, c.text);
             ASSERT_TRUE(hit.taskInfo);
             found.push_back(hit.taskInfo->taskID);
