@@ -14,6 +14,8 @@
 #include <cassert>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <utility>
 
 namespace {
@@ -64,15 +66,24 @@ std::shared_ptr<JTRoomInfoSource> JTRoomInfoSource::current()
     return gSource;
 }
 
+void keepOneEntryPerMember(RoomInfoModel& room)
+{
+    std::set<std::string> seen;
+    std::erase_if(room.roomMemberList, [&](const std::shared_ptr<RoomMemberModel>& m) {
+        return m && !m->userName.empty() && !seen.insert(m->userName).second;
+    });
+}
+
 void addRoomAdministrators(RoomInfoModel& room, const RoomMemberList& members)
 {
+    auto& list = room.roomMemberList;
     for (const auto& member : members) {
-        if (!member)
-            continue;
-        auto& list = room.roomMemberList;
-        if (std::find(list.begin(), list.end(), member) == list.end())
+        if (member)
             list.insert(list.begin(), member);
     }
+    // The server's detail lists the owner and administrators among the members too, each as a
+    // record of its own: the entry just put in front is the one kept.
+    keepOneEntryPerMember(room);
 }
 
 void getGroupSessionInfo(const std::shared_ptr<JTSessionInfo>& session,
@@ -122,6 +133,7 @@ void getGroupSessionInfo(const std::shared_ptr<JTSessionInfo>& session,
                 addRoomAdministrators(*room, { room->roomOwner });
             else if (!room->roomMemberList.empty())
                 room->roomOwner = room->roomMemberList.front();
+            keepOneEntryPerMember(*room);
             session->roomInfoModel = room;
             session->sessionName = room->roomName;
             if (auto store = JTIMSessionDataBaseNew::shareInstance())
@@ -263,6 +275,7 @@ void loadRoomInfo(const std::shared_ptr<JTSessionInfo>& session, JTSessionBlock 
                 return;
             }
             room->roomJid = session->sessionID;
+            keepOneEntryPerMember(*room);
             session->roomInfoModel = room;
             session->sessionName = room->roomName;
             if (auto found = owner(*room)) {

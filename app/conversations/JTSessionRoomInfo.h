@@ -51,18 +51,19 @@ using JTRoomFailureBlock = std::function<void(const NRIMError& error)>;
 
 // Loads the room record of `roomAddress` into `session`: the room's roomJid becomes the address,
 // the conversation takes the room's name, the owner (then the administrators) move to the front
-// of the member list, and the conversation is saved in the current store before `complete`
-// gets it. A room without members, owner and administrators fails with kRoomMissingText; so
-// does a missing source.
+// of the member list, which holds each IM user name once, and the conversation is saved in the
+// current store before `complete` gets it. A room without members, owner and administrators fails
+// with kRoomMissingText; so does a missing source.
 void getGroupSessionInfo(const std::shared_ptr<JTSessionInfo>& session,
     const std::string& roomAddress, JTSessionBlock complete, JTRoomFailureBlock failure);
 
 // Loads the room record of a group conversation for the receive path. While a load of this
 // object runs (isLoading) a second call returns at once and calls neither block. Otherwise it
 // ends in exactly one block on the main queue: success once the record is in, the owner and
-// administrators lead the member list, isTmp is cleared and the conversation is saved; failure
-// for a room that does not exist (kRoomMissingText), a failed request or no answer within
-// kRoomInfoTimeoutSeconds. Each failed request is counted in limitCount.
+// administrators lead the member list (each IM user name once), isTmp is cleared and the
+// conversation is saved; failure for a room that does not exist (kRoomMissingText), a failed
+// request or no answer within kRoomInfoTimeoutSeconds. Each failed request is counted in
+// limitCount.
 void loadRoomInfo(const std::shared_ptr<JTSessionInfo>& session, JTSessionBlock success,
     JTRoomFailureBlock failure);
 
@@ -72,5 +73,8 @@ void loadRoomInfo(const std::shared_ptr<JTSessionInfo>& session, JTSessionBlock 
 // runs once, on the main queue.
 void getRoomAdmin(const std::shared_ptr<JTSessionInfo>& session, std::function<void(bool)> block);
 
-// Puts each member at the front of the room's member list unless that same record is in it.
+// Puts each member at the front of the room's member list, in turn, so the last one given leads;
+// any other entry of the same IM user name (or the same record) leaves the list.
 void addRoomAdministrators(RoomInfoModel& room, const RoomMemberList& members);
+// Keeps the first entry of each IM user name in the room's member list and drops the others.
+void keepOneEntryPerMember(RoomInfoModel& room);

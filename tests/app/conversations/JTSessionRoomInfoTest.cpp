@@ -154,6 +154,58 @@ TEST_F(RoomInfoTest, OwnerAndAdministratorsLeadTheMembersAndTheGroupIsSaved)
     EXPECT_TRUE(errors_.empty());
 }
 
+// The server's detail lists the owner and the administrators among the members as well, each a
+// record of its own: every IM user name is listed once, the owner and administrators first.
+TEST_F(RoomInfoTest, EachMemberIsListedOnceWithTheOwnerAndAdministratorsFirst)
+{
+    struct Case {
+        const char* name;
+        bool refresh;  // getGroupSessionInfo rather than the receive path's load
+        std::vector<const char*> admins;
+        std::vector<const char*> members;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "OwnerAmongTheMembers", false, {}, { "M1", "O", "M2" }, { "O", "M1", "M2" } },
+        { "OwnerAndAdministratorAmongTheMembers", false, { "A1" }, { "O", "A1", "M1" },
+            { "O", "A1", "M1" } },
+        { "AMemberListedTwice", false, {}, { "M1", "M2", "M1" }, { "O", "M1", "M2" } },
+        { "RefreshOfAListedGroup", true, { "A1", "A2" }, { "O", "A2", "M1", "A1" },
+            { "O", "A2", "A1", "M1" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session_ = std::make_shared<JTSessionInfo>(std::string(kRoom));
+        rooms_->requests.clear();
+        successes_ = 0;
+        if (c.refresh) {
+            getGroupSessionInfo(
+                session_, kRoom, [this](const auto&) { ++successes_; }, nullptr);
+        } else {
+            load();
+        }
+        ASSERT_EQ(rooms_->requests.size(), 1u);
+        auto room = std::make_shared<RoomInfoModel>();
+        room->roomOwner = member("O");
+        for (const char* a : c.admins)
+            room->adminList.push_back(member(a));
+        for (const char* m : c.members)
+            room->roomMemberList.push_back(member(m));
+        rooms_->requests[0].success(room);
+        ASSERT_EQ(successes_, 1);
+        EXPECT_EQ(memberNames(), c.expected);
+        auto stored = store_->sessionWithID(kRoom);
+        ASSERT_TRUE(stored && stored->roomInfoModel);
+        // The store keeps contact ids and reads them back with the corp.
+        std::vector<std::string> storedNames, expectedStored;
+        for (const auto& m : stored->roomInfoModel->roomMemberList)
+            storedNames.push_back(m->userName);
+        for (const auto& name : c.expected)
+            expectedStored.push_back(name + "_" + kCorp);
+        EXPECT_EQ(storedNames, expectedStored);
+    }
+}
+
 TEST_F(RoomInfoTest, ARoomWithoutOwnerAsksForIt)
 {
     struct Case {

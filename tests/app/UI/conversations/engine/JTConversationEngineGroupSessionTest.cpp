@@ -87,6 +87,32 @@ TEST_F(EngineGroupTest, TwoMessagesOfANewGroupBackToBackMakeOneRoomRequest)
     EXPECT_EQ(JTConversationEngineTestApi::livedTasks(*engine), 0u);
 }
 
+// The stand-in's detail lists the owner and the administrator among the members as well.
+TEST_F(EngineGroupTest, ALoadedGroupStoresEachMemberOnceOwnerAndAdministratorFirst)
+{
+    ASSERT_TRUE(server_->addGroup(
+        { "7003", kKey, "项目组", kWangNode, { kWangNode, kMeNode, kZhaoNode }, { kZhaoNode } }));
+    started();
+    auto wang = peer(kWangNode);
+    wang->send(
+        "<message type='groupchat' id='m1' to='" + room("7003") + "'><body>开会</body></message>");
+    ASSERT_TRUE(waitUntil(
+        [&] { return unreadOf("7003") == 1 && !JTConversationEngineTestApi::gateHeld(*engine); }));
+    clock_->runUntilIdle();
+
+    auto names = [](const std::shared_ptr<JTSessionInfo>& s) {
+        std::vector<std::string> out;
+        if (s && s->roomInfoModel) {
+            for (const auto& m : s->roomInfoModel->roomMemberList)
+                out.push_back(m ? m->userName : "(null)");
+        }
+        return out;
+    };
+    const std::vector<std::string> expected { "10003_1001", "10005_1001", "10001_1001" };
+    EXPECT_EQ(names(store_->sessionWithID("7003")), expected);
+    EXPECT_EQ(names(engine->isSessionExistWithID("7003")), expected);
+}
+
 // One change a peer makes to a listed group 7100 (owner 王五).
 struct ChangeCase {
     const char* name;
