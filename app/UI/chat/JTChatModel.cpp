@@ -1,0 +1,466 @@
+// The chat model's life (load, appear, leave), the read step, incoming messages, message
+// actions and mentions. Sends are in JTChatModelSend.cpp. Main thread only; a group's
+// membership is worked out on a global queue from a snapshot and applied back on the main
+// queue.
+#include "app/UI/chat/JTChatModel.h"
+
+#include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/UI/chat/JTMsgPlaySound.h"
+#include "app/UI/conversations/engine/JTForwardSender.h"
+#include "app/api/models/JTModels.h"
+#include "app/api/models/JTSessionInfo.h"
+#include "app/conversations/JTIMSessionDataBaseNew.h"
+#include "app/conversations/JTSessionOperations.h"
+#include "app/storage/JTCurrentUserProvider.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+namespace {
+
+constexpr const char* kTag = "chat";
+constexpr std::int64_t kVoiceCall = 15;
+
+std::string currentUserID()
+{
+    auto p = JTCurrentUserProvider::current();
+    return p ? p->userID() : std::string();
+}
+
+std::string currentCorpID()
+{
+    auto p = JTCurrentUserProvider::current();
+    return p ? p->corpID() : std::string();
+}
+
+std::string myIMName()
+{
+    return currentUserID() + "_" + currentCorpID();
+}
+
+bool mentionsMe(const MessageModel& m)
+{
+    auto names = m.atUserNames();
+    return std::find(names.begin(), names.end(), myIMName()) != names.end();
+}
+
+bool hasMentionMark(const std::string& sessionID)
+{
+    auto mark = foundation::UserDefaults::standard()->stringForKey(sessionID);
+    return mark && *mark == kAtMentionMarkValue;
+}
+
+std::string beforeFirstDot(std::string_view name)
+{
+    return std::string(name.substr(0, name.find('.')));
+}
+
+bool store(const std::vector<std::shared_ptr<MessageModel>>& messages)
+{
+    auto s = JTIMSessionDataBaseNew::shareInstance();
+    return s && s->updateMessageTable(messages);
+}
+
+}  // namespace
+
+std::shared_ptr<JTChatModel> JTChatModel::create(SessionPtr copy, JTChatBridge bridge)
+{
+    assert(copy && "a chat shows a conversation");
+    return std::make_shared<JTChatModel>(Passkey {}, std::move(copy), std::move(bridge));
+}
+
+JTChatModel::JTChatModel(Passkey, SessionPtr copy, JTChatBridge bridge)
+    : session_(std::move(copy))
+    , bridge_(std::move(bridge))
+{
+    session_->unReadCount = 0;
+    isGroup_ = session_->isGroup();
+    if (isGroup_ && session_->buddyID.empty() && session_->roomInfoModel) {
+        session_->buddyID = session_->roomInfoModel->roomJid;
+        updateLocalSave(session_);
+    }
+}
+
+JTChatModel::~JTChatModel() = default;
+
+void JTChatModel::report(JTChatChange change)
+{
+    if (changes_)
+        changes_(change);
+}
+
+void JTChatModel::toast(const std::string& text)
+{
+    report(JTChatChange::of(JTChatChange::Kind::Toast, 0, text));
+}
+
+std::string JTChatModel::sessionID() const
+{
+    return session_->sessionID;
+}
+
+std::optional<std::filesystem::path> JTChatModel::fileInFolder(std::string_view name) const
+{
+    // The same rule as the folder's own name: one component, no hidden or parent names.
+    if (!isSafeSessionFolderName(name))
+        return std::nullopt;
+    auto folder = sessionCacheFolder(session_->sessionID);
+    if (!folder)
+        return std::nullopt;
+    return *folder / std::string(name);
+}
+
+// Life ----------------------------------------------------------------------------------------
+
+void JTChatModel::load()
+{
+    if (auto folder = sessionCacheFolder(session_->sessionID)) {
+        if (auto made = foundation::FileManager::defaultManager().createDirectory(*folder); !made)
+            foundation::logWarning(kTag, "conversation folder not made: " + made.error().message);
+    } else {
+        foundation::logWarning(kTag, "conversation id names no folder");
+    }
+    auto s = JTIMSessionDataBaseNew::shareInstance();
+    messages_ = s ? s->messagesWithSession(*session_) : std::vector<MessagePtr> {};
+    session_->messageArray = messages_;
+    report(JTChatChange::of(JTChatChange::Kind::ReloadAll));
+    if (!messages_.empty()) {
+        auto index = static_cast<std::size_t>(std::max<std::int64_t>(0, session_->msgCurrentIndex));
+        if (session_->msgCurrentIndex != 0 && index < messages_.size()) {
+            auto scroll = JTChatChange::of(JTChatChange::Kind::ScrollToRow, index);
+            scroll.position = JTChatChange::Position::Middle;
+            report(scroll);
+        } else
+            report(JTChatChange::of(JTChatChange::Kind::ScrollToRow, messages_.size() - 1));
+    }
+
+    if (!isGroup_ || !session_->roomInfoModel)
+        return;
+    std::vector<std::string> members;
+    for (const auto& m : session_->roomInfoModel->roomMemberList)
+        if (m)
+            members.push_back(m->userName);
+    std::string uid = currentUserID();
+    std::weak_ptr<JTChatModel> weak = weak_from_this();
+    foundation::DispatchQueue::global()->async([weak, members = std::move(members), uid] {
+        bool member = std::any_of(members.begin(), members.end(),
+            [&](const std::string& name) { return name.substr(0, name.find('_')) == uid; });
+        foundation::DispatchQueue::main()->async([weak, member] {
+            if (auto self = weak.lock(); self && !member)
+                self->isMember_ = false;
+        });
+    });
+}
+
+std::string JTChatModel::willAppear()
+{
+    if (session_->sessionDraftText.empty())
+        return {};
+    const foundation::Value& saved = session_->sessionDraftDict;
+    if (saved.isDictionary() && !saved.dictionary().empty()) {
+        atUserDict_.clear();
+        for (const auto& [key, id] : saved.dictionary())
+            if (id.isString())
+                atUserDict_.emplace_back(key, id.string());
+    }
+    return session_->sessionDraftText;
+}
+
+void JTChatModel::didAppear()
+{
+    isTop_ = true;
+    report(JTChatChange::of(JTChatChange::Kind::Title, 0, session_->sessionName));
+    readStep();
+}
+
+void JTChatModel::readStep()
+{
+    auto& app = ui::Application::shared();
+    long badge = app.iconBadgeNumber();
+    std::string guid;
+    MessagePtr newest;
+    std::vector<MessagePtr> changed;
+    const std::string me = myIMName();
+    for (const auto& m : messages_) {
+        // A voice message is read when played, a call record when the user leaves.
+        if (!m || m->isRead || m->fileType == MessageModel::kVoice || m->fileType == kVoiceCall)
+            continue;
+        m->isRead = true;
+        changed.push_back(m);
+        --badge;
+        if (m->chatType == MessageModel::kChatSingle && m->from != me
+            && JTChatRules::isNewerGuid(m->guid, guid)) {
+            guid = m->guid;
+            newest = m;
+        }
+    }
+    // Stored, so the next opening does not count them again.
+    if (!changed.empty() && !store(changed))
+        foundation::logWarning(kTag, "read marks not stored");
+    // The receipt goes to whoever sent it; a group asks for none.
+    if (newest && bridge_.sendReceipt)
+        bridge_.sendReceipt(newest->from, guid);
+    app.setIconBadgeNumber(badge);
+    session_->unReadCount = 0;
+}
+
+void JTChatModel::willDisappear(const std::string& inputText, bool toRoot)
+{
+    isTop_ = false;
+    session_->msgCurrentIndex = 0;
+    session_->messageArray = messages_;
+    if (!inputText.empty()) {
+        session_->sessionDraftText = inputText;
+        session_->sessionDetailText = kDraftPrefix + inputText;
+        if (!atUserDict_.empty()) {
+            foundation::Dictionary saved;
+            for (const auto& [key, id] : atUserDict_)
+                saved.set(key, id);
+            session_->sessionDraftDict = std::move(saved);
+        }
+    } else {
+        session_->sessionDraftText.clear();
+        const MessagePtr last = messages_.empty() ? nullptr : messages_.back();
+        session_->sessionDetailText = last ? sessionSummary(*session_, *last, false) : "";
+        // The user has seen the mention now.
+        if (last && mentionsMe(*last))
+            foundation::UserDefaults::standard()->removeObjectForKey(session_->sessionID);
+    }
+    bool seen = isGroup_ ? session_->roomInfoModel != nullptr : !messages_.empty();
+    if (seen)
+        session_->unReadCount = 0;
+    if (!updateLocalSave(session_))
+        foundation::logWarning(kTag, "conversation not saved on leaving");
+    if (toRoot && willUpdate_)
+        willUpdate_(session_);
+}
+
+void JTChatModel::backButtonPressed()
+{
+    std::vector<MessagePtr> changed;
+    for (const auto& m : messages_) {
+        if (m && m->fileType == kVoiceCall && !m->isRead) {
+            m->isRead = true;
+            changed.push_back(m);
+        }
+    }
+    if (!changed.empty() && !store(changed))
+        foundation::logWarning(kTag, "call records not marked read");
+}
+
+// Incoming ------------------------------------------------------------------------------------
+
+void JTChatModel::receiveMessage(const MessagePtr& message)
+{
+    if (!message)
+        return;
+    bool known = std::any_of(messages_.begin(), messages_.end(),
+        [&](const MessagePtr& m) { return m && m->messageID == message->messageID; });
+    if (known)
+        return;
+    // Read only while the user can see it; otherwise the next read step takes it.
+    bool readNow = isTop_ && !message->isRead && message->fileType != MessageModel::kVoice
+        && message->fileType != kVoiceCall;
+    if (readNow)
+        message->isRead = true;
+    messages_.push_back(message);
+    addMessage(session_, message);  // stores it, with its read mark
+    report(JTChatChange::of(JTChatChange::Kind::InsertRow, messages_.size() - 1));
+    if (!isTop_)
+        return;
+    if (readNow && message->chatType == MessageModel::kChatSingle && message->from != myIMName()
+        && !message->guid.empty() && bridge_.sendReceipt)
+        bridge_.sendReceipt(message->from, message->guid);
+    if (JTChatRules::playsIncomingSound(
+            session_->isSilence, message->fileType, hasMentionMark(session_->sessionID)))
+        JTMsgPlaySound::playInMsgSound();
+    session_->unReadCount = 0;
+    updateLocalSave(session_);
+}
+
+void JTChatModel::refreshChatListView(std::int64_t index, const MessagePtr& message)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= messages_.size() || !message)
+        return;
+    messages_[static_cast<std::size_t>(index)] = message;
+    report(JTChatChange::of(JTChatChange::Kind::ReloadRow, static_cast<std::size_t>(index)));
+}
+
+// Message actions ---------------------------------------------------------------------------
+
+void JTChatModel::removeMessage(const MessagePtr& message)
+{
+    auto it = std::find(messages_.begin(), messages_.end(), message);
+    if (!message || it == messages_.end())
+        return;
+    std::string file;
+    if (message->fileType == MessageModel::kPicture || message->fileType == MessageModel::kGif)
+        file = message->imageChatData ? message->imageChatData->imageName : "";
+    else if (message->fileType == MessageModel::kVoice && message->chatVoiceData)
+        file = beforeFirstDot(message->chatVoiceData->voiceName) + ".wav";
+    if (!file.empty()) {
+        // A refused name or a file already gone: the row and the stored message still go.
+        if (auto path = fileInFolder(file)) {
+            auto& files = foundation::FileManager::defaultManager();
+            if (files.fileExists(*path))
+                (void)files.removeItem(*path);
+        } else {
+            foundation::logWarning(kTag, "a message names a file outside its folder");
+        }
+    }
+    auto row = static_cast<std::size_t>(it - messages_.begin());
+    session_->messageArray = messages_;
+    ::removeMessage(session_, message);
+    messages_.erase(it);
+    report(JTChatChange::of(JTChatChange::Kind::DeleteRow, row));
+}
+
+void JTChatModel::sessionClear()
+{
+    messages_ = session_->messageArray;
+    session_->isClear = true;
+    session_->sessionDetailText.clear();
+    updateLocalSave(session_);
+    report(JTChatChange::of(JTChatChange::Kind::ReloadAll));
+}
+
+std::vector<std::string> JTChatModel::actionButtons(const MessageModel& m)
+{
+    if (m.fileType != MessageModel::kText)
+        return { "转发", "删除" };
+    if (m.attribute == "jimao" || m.attribute == "cloud_file")
+        return { "删除" };
+    if (m.attribute == "location" || m.attribute == "richText")
+        return { "转发", "删除" };
+    return { "转发", "拷贝", "删除" };
+}
+
+bool JTChatModel::forwardMessage(
+    const MessagePtr& message, const std::vector<std::shared_ptr<JTContacter>>& contacts)
+{
+    if (!message || contacts.empty())
+        return false;
+    auto readFile = [&](const std::string& name) -> std::optional<foundation::Data> {
+        auto path = fileInFolder(name);
+        if (!path)
+            return std::nullopt;
+        auto bytes = foundation::FileManager::defaultManager().contents(*path);
+        if (!bytes || bytes.value().empty())
+            return std::nullopt;
+        return std::move(bytes).value();
+    };
+
+    const char* name = nullptr;
+    foundation::Value content;
+    foundation::Value object;
+    switch (message->fileType) {
+    case MessageModel::kText:
+        content = message->msg;
+        if (message->attribute == "location") {
+            name = JTForwardSender::kLocationNtf;
+            // Without its picture the location still goes.
+            auto json = foundation::Json::parse(message->msg);
+            const auto& image = json.dictionary().get("imageName");
+            if (image.isString())
+                if (auto jpeg = readFile(image.string()))
+                    object = std::make_shared<JTChatForwardPicture>(std::move(*jpeg));
+        } else if (message->attribute == "richText") {
+            name = JTForwardSender::kRichTextNtf;
+        } else {
+            name = JTForwardSender::kTextNtf;
+        }
+        break;
+    case MessageModel::kPicture:
+    case MessageModel::kGif: {
+        auto jpeg
+            = message->imageChatData ? readFile(message->imageChatData->imageName) : std::nullopt;
+        if (!jpeg) {
+            toast(kForwardMissingFileToast);
+            return false;
+        }
+        name = JTForwardSender::kImageNtf;
+        content = std::make_shared<JTChatForwardPicture>(std::move(*jpeg));
+        break;
+    }
+    case MessageModel::kVoice: {
+        auto wav = message->chatVoiceData
+            ? readFile(beforeFirstDot(message->chatVoiceData->voiceName) + ".wav")
+            : std::nullopt;
+        if (!wav) {
+            toast(kForwardMissingFileToast);
+            return false;
+        }
+        name = JTForwardSender::kAudioNtf;
+        content = std::move(*wav);
+        break;
+    }
+    default:
+        return false;
+    }
+
+    foundation::Array people;
+    for (const auto& c : contacts)
+        if (c)
+            people.emplace_back(c);
+    foundation::Dictionary info;
+    info.set("userInfoKey", std::move(people));
+    info.set("messageContentKey", std::move(content));
+    if (!object.isAbsent())
+        info.set("messageObject", std::move(object));
+    foundation::NotificationCenter::defaultCenter().post(name, {}, std::move(info));
+    return true;
+}
+
+// Mentions ---------------------------------------------------------------------------------
+
+bool JTChatModel::opensMemberPicker() const
+{
+    return session_->sessionType != std::int64_t(JTSessionType::Single);
+}
+
+JTChatRules::MentionPick JTChatModel::pickMember(const std::string& before, std::size_t location,
+    bool replacedOne, const std::optional<JTChatMember>& member)
+{
+    std::optional<std::string> name;
+    if (member) {
+        saveAtUser(*member);
+        name = member->name;
+    }
+    return JTChatRules::applyMentionPick(before, location, replacedOne, name);
+}
+
+void JTChatModel::saveAtUser(const JTChatMember& member)
+{
+    std::string key = JTChatRules::mentionKey(atUserDict_, member.name);
+    if (!member.contacterID.empty())
+        atUserDict_.emplace_back(std::move(key), member.contacterID + "_" + currentCorpID());
+}
+
+// Rows ----------------------------------------------------------------------------------------
+
+bool JTChatModel::showsTimeStampAt(std::size_t row) const
+{
+    if (row >= messages_.size())
+        return false;
+    std::optional<std::int64_t> previous;
+    if (row > 0 && messages_[row - 1])
+        previous = messages_[row - 1]->timeStamp;
+    return JTChatRules::showsTimeStamp(previous, messages_[row] ? messages_[row]->timeStamp : 0);
+}
+
+double JTChatModel::heightForRow(std::size_t row, const JTChatRules::RowContext& context)
+{
+    if (row >= messages_.size() || !messages_[row])
+        return 0;
+    return heights_.height(*messages_[row], showsTimeStampAt(row), context);
+}
