@@ -29,7 +29,8 @@ std::size_t trailingEmoticon(std::u16string_view t, const IsEmoticonKey& isKey)
     if (t.empty() || t.back() != u']')
         return 0;
     std::size_t end = t.size() - 1;  // index of "]"
-    for (std::size_t k = 1; k <= 4 && k <= end; ++k) {
+    // "[" must come after one to four characters, that is at most five units back.
+    for (std::size_t k = 1; k <= 5 && k <= end; ++k) {
         char16_t c = t[end - k];
         if (c == u'[') {
             if (k == 1)
