@@ -28,23 +28,35 @@ public:
 };
 
 class JTSessionFunctionView : public ui::View {
+    struct Passkey {
+        explicit Passkey() = default;
+    };
+
 public:
+    // JPEG quality the screen picture is squeezed through before the blur (the blur hides the
+    // loss) and the blur factor (a box of 9 pixels).
+    static constexpr double kPictureQuality = 0.01;
+    static constexpr double kPictureBlur = 0.08;
+
     // A menu the size of the screen, already holding the blurred picture of the key window
-    // (blank when there is none) and its items, not yet on screen. The delegate is held
-    // weakly.
+    // (none when there is no key window) and its items, not yet on screen. The delegate is
+    // held weakly.
     [[nodiscard]] static std::shared_ptr<JTSessionFunctionView> createWithDelegate(
         std::weak_ptr<JTSessionFunctionViewDelegate> delegate);
 
-    explicit JTSessionFunctionView(std::weak_ptr<JTSessionFunctionViewDelegate> delegate);
+    // Use createWithDelegate: the items' actions need the menu's own weak pointer.
+    JTSessionFunctionView(Passkey, std::weak_ptr<JTSessionFunctionViewDelegate> delegate);
     ~JTSessionFunctionView() override;
     [[nodiscard]] std::string className() const override { return "JTSessionFunctionView"; }
 
-    // Puts the menu on the key window and animates it open; nothing without a key window.
+    // Puts the menu on top of the key window and animates it open; nothing without a key
+    // window.
     void show();
-    // Animates it closed, then removes it from its superview.
+    // Animates it closed, then removes it from its superview (unless shown again meanwhile).
     void hide();
 
     // Item actions: record the analytics event, then tell the delegate when it still exists.
+    // The menu stays open; the delegate hides it.
     void createSessionAction();
     void teleconferenceAction();
     // Every tap and pan on the content view: outside both items' frames the menu hides.
@@ -73,12 +85,23 @@ public:
     // The corp switch text turns the conference item on: longer than 10 characters and the
     // one at index 10 a digit 1–9 or one of Y, y, T, t.
     [[nodiscard]] static bool isTeleconferenceSwitchOn(const std::optional<std::string>& switches);
+    // The key window's picture squeezed through JPEG and blurred; null without a key window
+    // or when the picture cannot be coded.
+    [[nodiscard]] static std::shared_ptr<ui::Image> blurredScreenPicture();
 
 private:
+    void build();
+    [[nodiscard]] std::shared_ptr<ui::Button> makeItem(const std::string& title,
+        const std::string& imageName, const ui::Color& titleColour, double y);
+    [[nodiscard]] bool isInsideAnItem(ui::Point p) const;
+
     std::weak_ptr<JTSessionFunctionViewDelegate> delegate_;
     std::shared_ptr<ui::ImageView> backImageView_;
     std::shared_ptr<ui::View> contentView_;
     std::shared_ptr<ui::ImageView> cancelImageView_;
     std::shared_ptr<ui::Button> createSessionBtn_;
     std::shared_ptr<ui::Button> teleconferenceBtn_;
+    // Counts showings and hidings, so that a hiding's late completion does not take away a
+    // menu shown again since.
+    unsigned transition_ = 0;
 };
