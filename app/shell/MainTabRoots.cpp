@@ -1,6 +1,7 @@
 #include "app/shell/MainTabRoots.h"
 
 #include "app/UI/contacts/PXContactRootVC.h"
+#include "app/UI/conversations/JTSessionListVC.h"
 #include "app/shell/JTHomePageVC.h"
 #include "app/shell/MoreViewController.h"
 
@@ -10,21 +11,13 @@
 
 namespace {
 
-std::shared_ptr<ui::ViewController> titledPlaceholder(const char* title)
-{
-    auto screen = std::make_shared<ui::ViewController>();
-    screen->setTitle(title);
-    screen->view()->setBackgroundColor(ui::Color::rgb(240, 242, 245));
-    return screen;
-}
-
 std::vector<MainTabRoot> builtInRoots()
 {
     return {
         { "首页", "icon_home_nm", "icon_home_pre", MainTabFlag::MainPage,
             [] { return std::make_shared<JTHomePageVC>(); } },
         { "消息", "icon_message_nm", "icon_message_pre", MainTabFlag::Message,
-            makeMessagesPlaceholder },
+            [] { return JTSessionListVC::create(); } },
         { "通信录", "icon_contact_nm", "icon_contact_pre", MainTabFlag::None,
             [] { return PXContactRootVC::create(); } },
         { "更多", "icon_more_nm", "icon_more_pre", MainTabFlag::None,
@@ -75,9 +68,4 @@ MainTabIndex firstPermittedMainTab(const std::optional<PXFunctionsPermission>& f
             return static_cast<MainTabIndex>(i);
     }
     return kMoreTab;
-}
-
-std::shared_ptr<ui::ViewController> makeMessagesPlaceholder()
-{
-    return titledPlaceholder("消息");
 }

@@ -39,6 +39,3 @@ void setMainTabRootMaker(
     MainTabFlag flag, const std::optional<PXFunctionsPermission>& flags);
 // The tab shown first: messages when permitted, else the first permitted tab in order.
 [[nodiscard]] MainTabIndex firstPermittedMainTab(const std::optional<PXFunctionsPermission>& flags);
-
-// The messages tab's root until the conversation list comes: a blank screen titled "消息".
-[[nodiscard]] std::shared_ptr<ui::ViewController> makeMessagesPlaceholder();

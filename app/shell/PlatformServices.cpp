@@ -3,11 +3,15 @@
 #include "app/UI/contacts/JTContactGroupVC.h"
 #include "app/UI/contacts/JTContactSelectorVC.h"
 #include "app/UI/contacts/JTOlderContactsHooks.h"
+#include "app/UI/contacts/PXCorpContactDetailVC.h"
+#include "app/UI/conversations/JTConversationNeighbours.h"
 #include "app/UI/corp/CorpChooser.h"
 #include "app/UI/corp/JTChangeCorpVC.h"
 #include "app/UI/corp/JTCorpAccountVC.h"
 #include "app/UI/corp/JTInviteFriendVC.h"
+#include "app/UI/corp/JTVerifyFriendVC.h"
 #include "app/shell/JTLeftSideBarVC.h"
+#include "app/shell/NavigationBarStyle.h"
 #include "app/shell/TYDrawerSliderVC.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
@@ -20,6 +24,7 @@
 #include "platform/device/UrlOpener.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
 #include <cstdlib>
@@ -99,4 +104,52 @@ void installContactPicker()
             TYDrawerSliderVC::showLeftSideVC();
     };
     JTOlderContactsHooks::install(std::move(hooks));
+}
+
+namespace {
+
+class ShellConversationNeighbours : public JTConversationNeighbours {
+public:
+    std::shared_ptr<ui::ViewController> makeJoinApplications(
+        const std::shared_ptr<JTSessionInfo>& system) override
+    {
+        return std::make_shared<JTVerifyFriendVC>(system);
+    }
+    std::shared_ptr<ui::ViewController> makeMyGroups() override
+    {
+        return JTContactGroupVC::create(true);
+    }
+    std::shared_ptr<ui::ViewController> makeContactDetail(
+        const std::shared_ptr<JTContacter>& contact) override
+    {
+        return contact ? std::make_shared<PXCorpContactDetailVC>(contact) : nullptr;
+    }
+    void openPeoplePicker(const std::shared_ptr<ui::ViewController>& presenter,
+        const JTContacterMap& disabled, int limit, JTPeoplePickedBlock picked) override
+    {
+        if (!presenter)
+            return;
+        std::weak_ptr<ui::ViewController> owner = presenter;
+        JTContactSelectorRequest request;
+        request.disabled = disabled;
+        request.selectedLimit = limit;
+        request.isShowGroup = true;
+        request.callBack = [owner, picked](std::optional<JTContacterMap> people) {
+            if (picked)
+                picked(people);
+            if (auto screen = owner.lock())
+                screen->dismissViewController(false);
+        };
+        auto picker = JTContactSelector::make(std::move(request));
+        if (!picker)
+            return;
+        presenter->presentViewController(makeStyledNavigationController(picker), true);
+    }
+};
+
+}  // namespace
+
+void installConversationNeighbours()
+{
+    JTConversationNeighbours::install(std::make_shared<ShellConversationNeighbours>());
 }

@@ -25,3 +25,7 @@ void installCorpMembership();
 // The people picker the shared screens open (JTContactSelector): the contacts screens' selector;
 // and what the older contacts screens reach of other features (group chats, invitation, drawer).
 void installContactPicker();
+// The screens the messages tab reaches in other folders that exist so far: join applications,
+// the user's group list, a corp contact's page and the people picker (over the list, in its own
+// navigation controller, closed once the picker answers).
+void installConversationNeighbours();

@@ -261,6 +261,7 @@ int shellMain(int argc, char** argv)
     installImServices();
     installCorpMembership();
     installContactPicker();
+    installConversationNeighbours();
 
     if (options->headless) {
         std::filesystem::path dir

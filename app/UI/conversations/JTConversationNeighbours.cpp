@@ -1,6 +1,7 @@
 #include "app/UI/conversations/JTConversationNeighbours.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/Geometry.h"
 
 #include <string>
 #include <utility>
@@ -113,7 +114,7 @@ std::shared_ptr<ui::ViewController> JTConversationNeighbours::makeMemberConferen
 
 std::shared_ptr<JTJMXReadPopup> JTConversationNeighbours::makeUrgentLetterPopup(
     const std::shared_ptr<MessageModel>& letter, const std::shared_ptr<JTSessionInfo>& session,
-    std::weak_ptr<JTJMXReadPopupViewDelegate> delegate)
+    ui::Point centre, std::weak_ptr<JTJMXReadPopupViewDelegate> delegate)
 {
     missing("urgent-letter pop-up");
     return nullptr;

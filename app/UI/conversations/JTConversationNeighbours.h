@@ -20,6 +20,7 @@ class JTTaskInfo;
 class MessageModel;
 
 namespace ui {
+struct Point;
 class View;
 class ViewController;
 }  // namespace ui
@@ -93,9 +94,10 @@ public:
         const std::shared_ptr<JTContacter>& presentor, const std::string& conferenceID);
 
     // Urgent letters and sounds ----
+    // A full-window pop-up of `letter` whose content is centred at `centre` (window points).
     virtual std::shared_ptr<JTJMXReadPopup> makeUrgentLetterPopup(
         const std::shared_ptr<MessageModel>& letter, const std::shared_ptr<JTSessionInfo>& session,
-        std::weak_ptr<JTJMXReadPopupViewDelegate> delegate);
+        ui::Point centre, std::weak_ptr<JTJMXReadPopupViewDelegate> delegate);
     virtual void stopUrgentLetterVoice();
     virtual void playIncomingSound();
 };

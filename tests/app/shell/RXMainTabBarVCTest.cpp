@@ -110,7 +110,7 @@ TEST_F(RXMainTabBarVCTest, BuildsTheFourTabsFromTheRootTable)
     };
     const std::array<Tab, 4> expected { Tab { "首页", "JTHomePageVC", "icon_home_nm",
                                             "icon_home_pre" },
-        Tab { "消息", "ViewController", "icon_message_nm", "icon_message_pre" },
+        Tab { "消息", "JTSessionListVC", "icon_message_nm", "icon_message_pre" },
         Tab { "通信录", "PXContactRootVC", "icon_contact_nm", "icon_contact_pre" },
         Tab { "更多", "MoreViewController", "icon_more_nm", "icon_more_pre" } };
     for (std::size_t i = 0; i < expected.size(); ++i) {
