@@ -106,6 +106,27 @@ public:
 
 private:
     void build(SessionPtr sessionInfo, std::weak_ptr<JTConversationEngine> engine);
+    // Fills every element for sessionInfo_; a new row cuts a long summary, a reused one does
+    // not.
+    void show(bool isNewRow);
+    void showSummary(bool isNewRow);
+    void showTime();
+    void showUnreadMark();
+    void showAvatar();
+    void showContactAvatar(const SessionPtr& session);
+    // Gives a conversation without a name `name`, saved through the engine.
+    void fillName(const SessionPtr& session, const std::string& name);
+    void save(const SessionPtr& session);
+    // The group's room record, then its composite.
+    void fetchGroup(const SessionPtr& session);
+    void composeFor(const SessionPtr& session, const RoomMemberList& members);
+    // Looks the members up on a queue of its own, composes on the main queue, and stores the
+    // picture and the avatar times for `session`, whatever the row shows by then.
+    static void compose(std::weak_ptr<ui::View> weakRow, std::weak_ptr<JTConversationEngine> engine,
+        SessionPtr session, RoomMemberList members);
+    // The row while it is alive and still shows `session`; else null.
+    [[nodiscard]] static std::shared_ptr<JTSessionListCell> rowShowing(
+        const std::weak_ptr<ui::View>& weakRow, const SessionPtr& session);
 
     SessionPtr sessionInfo_;
     std::weak_ptr<JTConversationEngine> engine_;

@@ -325,6 +325,13 @@ void JTConversationEngine::saveCopy(const SessionPtr& session)
     write([copy] { updateLocalSave(copy); });
 }
 
+void JTConversationEngine::saveSession(const SessionPtr& session)
+{
+    if (stopped_)
+        return;
+    saveCopy(session);
+}
+
 void JTConversationEngine::setTitle(const std::string& title, bool connecting)
 {
     title_ = title;

@@ -121,6 +121,10 @@ public:
     // The list ----
     void reLoadLocalData();
     void updateBadgeValue();
+    // Saves `session` as it is now on the writer queue, after the engine's earlier writes; the
+    // list rows save what they fill in (a missing name, the group avatar times) through it.
+    // Nothing after stop().
+    void saveSession(const SessionPtr& session);
     [[nodiscard]] SessionPtr isSessionExistWithID(const std::string& sessionID) const;
     [[nodiscard]] SessionPtr isSessionExistWithContacter(const JTContacter& contact) const;
     [[nodiscard]] SessionPtr isSessionExistWithRoomInfoModel(const RoomInfoModel& room) const;
