@@ -401,6 +401,10 @@ JTConversationEngine::SessionPtr JTConversationEngine::isSessionExistWithID(
 JTConversationEngine::SessionPtr JTConversationEngine::isSessionExistWithContacter(
     const JTContacter& contact) const
 {
+    // The gateway contact's conversation is named after its IM account, as sessionWithContacter
+    // makes it; looked up by the contact's IM name it would be made again and stored over.
+    if (contact.contacterID == kMessageGatewayContacterID)
+        return isSessionExistWithID(kMessageGatewaySessionID);
     return isSessionExistWithID(contact.contacterID + "_" + me().corpID);
 }
 

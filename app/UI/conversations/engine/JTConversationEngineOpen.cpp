@@ -89,11 +89,18 @@ void JTConversationEngine::openPhoneForSendNews()
     auto phone = defaults->stringForKey(kPhoneForSendNewsKey);
     if (!phone)
         return;
-    if (auto contacts = JTContactsDatabase::create()) {
-        if (auto contact = contacts->getLocalContacterWithPhoneNum(*phone))
-            createSessionWithContacter(contact);
-    }
+    auto contacts = JTContactsDatabase::create();
+    auto contact = contacts ? contacts->getLocalContacterWithPhoneNum(*phone) : nullptr;
     defaults->removeObjectForKey(kPhoneForSendNewsKey);
+    if (!contact)
+        return;
+    // On a later turn, as the notification's handler does: the loading that follows must not
+    // replace the list (and drop the open chat) after the conversation was listed.
+    std::weak_ptr<JTConversationEngine> weak = weak_from_this();
+    foundation::DispatchQueue::main()->async([weak, contact] {
+        if (auto self = weak.lock(); self && !self->stopped_)
+            self->createSessionWithContacter(contact);
+    });
 }
 
 void JTConversationEngine::createSession()

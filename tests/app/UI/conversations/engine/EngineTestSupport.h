@@ -69,6 +69,37 @@ public:
     std::vector<bool> networkRows;
     std::vector<std::string> loadings;
     int dismissals = 0;
+    // Row changes as "insert 2,0", "move 2,1>2,0", "delete 1,0", "reload 2,1".
+    std::vector<std::string> rows;
+    std::vector<bool> tabSwitches;  // popToList of each switch to the messages tab
+    int backToChat = 0;
+    int conferenceLists = 0;
+    struct Picker {
+        JTContacterMap disabled;
+        int limit;
+        JTPeoplePickedBlock picked;
+    };
+    std::vector<Picker> pickers;
+
+    static std::string at(JTListIndexPath p)
+    {
+        return std::to_string(p.section) + "," + std::to_string(p.row);
+    }
+    void engineDidInsertRow(JTListIndexPath p) override { rows.push_back("insert " + at(p)); }
+    void engineDidMoveRow(JTListIndexPath from, JTListIndexPath to) override
+    {
+        rows.push_back("move " + at(from) + ">" + at(to));
+    }
+    void engineDidDeleteRow(JTListIndexPath p) override { rows.push_back("delete " + at(p)); }
+    void engineDidReloadRow(JTListIndexPath p) override { rows.push_back("reload " + at(p)); }
+    void engineSwitchToMessagesTab(bool popToList) override { tabSwitches.push_back(popToList); }
+    void engineBackToOpenChat() override { ++backToChat; }
+    void engineOpenConferenceList() override { ++conferenceLists; }
+    void engineOpenPeoplePicker(
+        const JTContacterMap& disabled, int limit, JTPeoplePickedBlock picked) override
+    {
+        pickers.push_back({ disabled, limit, std::move(picked) });
+    }
     void engineShowLoading(const std::string& text) override { loadings.push_back(text); }
     void engineDismissLoading() override { ++dismissals; }
     void engineDidReloadAll() override { ++reloads; }
