@@ -6,11 +6,11 @@
 
 #include "app/UI/conversations/JTConversationNeighbours.h"
 #include "app/UI/conversations/engine/JTChatRecordSearch.h"
-#include "app/account/JTUserInfoManager.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/JTSearchDisplayCell.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/storage/JTCurrentUserProvider.h"
 #include "app/tasks/JTTaskDAO.h"
 #include "platform/device/Analytics.h"
 #include "platform/ui/Label.h"
@@ -23,6 +23,22 @@ namespace {
 
 const ui::Color kBackgroundGrey = ui::Color::rgb(235, 235, 235);
 const ui::Color kHeaderTextGrey = ui::Color::rgb(102, 102, 102);
+
+// A section title: its 11-point line is taller than the 11-point-high label, so it is drawn
+// whole, centred on the label, instead of cut to the label's bounds.
+class SectionTitleLabel : public ui::Label {
+public:
+    using ui::Label::Label;
+    [[nodiscard]] ui::Rect textRectForBounds(const ui::Rect& bounds, int lines) const override
+    {
+        ui::Rect fitted = ui::Label::textRectForBounds(
+            { bounds.x(), bounds.y(), bounds.width(), kUnlimitedHeight }, lines);
+        return { bounds.x(), bounds.midY() - fitted.height() / 2, bounds.width(), fitted.height() };
+    }
+
+private:
+    static constexpr double kUnlimitedHeight = 1000;
+};
 
 }  // namespace
 
@@ -97,10 +113,11 @@ void JTSearchDisplayController::searchSessionInfo(const std::string& text)
 
 void JTSearchDisplayController::searchTasks(const std::string& text)
 {
-    auto user = JTUserInfoManager::shareInstance()->getUserInfo();
+    // The signed-in user is the one whose record the account layer holds.
+    auto user = JTCurrentUserProvider::current();
     if (!user)
         return;
-    auto store = JTTaskDAO::createWithUserID(user->userID);
+    auto store = JTTaskDAO::createWithUserID(user->userID());
     if (!store)
         return;
     appendSection(JTSearchType::Task, store->searchTasksWithContent(text));
@@ -194,7 +211,7 @@ std::shared_ptr<ui::View> JTSearchDisplayController::viewForHeaderInSection(
     double width = ui::Screen::size().width;
     auto header = std::make_shared<ui::View>(ui::Rect { 0, 0, width, kHeaderHeight });
     header->setBackgroundColor(kBackgroundGrey);
-    auto label = std::make_shared<ui::Label>(ui::Rect { 20, 4.5, width, 11 });
+    auto label = std::make_shared<SectionTitleLabel>(ui::Rect { 20, 4.5, width, 11 });
     label->setFont(ui::Font::system(11));
     label->setTextColor(kHeaderTextGrey);
     if (section >= 0 && section < static_cast<long>(searchResultArray_.size()))
@@ -220,9 +237,10 @@ void JTSearchDisplayController::didSelectRow(ui::TableView& table, ui::IndexPath
     case std::uint64_t(JTSearchType::Session):
         if (!hit.sessionInfo)
             return;
+        // Hits of one conversation share its object: the index is set anew for each tap.
         hit.sessionInfo->msgCurrentIndex = hit.msgCurrentIndex;
-        // Nothing sets the urgent-letter clock offset, so a chat opened here gets 0.
-        screen = neighbours.makeChat(hit.sessionInfo, 0).screen;
+        // The chat works on its own copy; nothing sets the urgent-letter clock offset here.
+        screen = neighbours.makeChat(JTSessionInfo::createWithSession(*hit.sessionInfo), 0).screen;
         break;
     case std::uint64_t(JTSearchType::Contacter):
         screen = neighbours.makeContactDetail(hit.contacter);
