@@ -339,6 +339,31 @@ TEST_P(EnginePickTest, PicksMakeAChatOrANamedGroup)
         ASSERT_EQ(members.size(), c.picked.size() + 1);
         EXPECT_EQ(members[0]->userName, kMe);
         EXPECT_TRUE(delegate->toasts.empty());
+
+        // The server's creation event leaves its notice in the one listed group.
+        std::string id = opened->sessionID;
+        ASSERT_TRUE(waitUntil([&] { return store_->messageCountWithSession(id) == 1; }));
+        clock_->runUntilIdle();
+        auto notices = store_->messagesWithSessionID(id, 0, 10);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(
+            notices[0]->msg.rfind("你创建了群聊 「" + c.groupName + "」, 群成员包括:张伟, ", 0), 0u)
+            << notices[0]->msg;
+        auto ids = listedIDs(2);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1);
+        auto stored = store_->sessionWithID(id);
+        ASSERT_TRUE(stored && stored->roomInfoModel);
+        EXPECT_FALSE(stored->isTmp);
+        EXPECT_EQ(stored->sessionName, c.groupName);
+        std::vector<std::string> storedMembers;
+        for (const auto& m : stored->roomInfoModel->roomMemberList)
+            storedMembers.push_back(m->userName);
+        std::sort(storedMembers.begin(), storedMembers.end());
+        std::vector<std::string> expectedMembers { kMe };
+        for (const auto& pickedID : c.picked)
+            expectedMembers.push_back(pickedID + "_1001");
+        std::sort(expectedMembers.begin(), expectedMembers.end());
+        EXPECT_EQ(storedMembers, expectedMembers);
     }
     if (c.chat.empty() && c.groupName.empty()) {
         EXPECT_TRUE(delegate->openedChats.empty());
