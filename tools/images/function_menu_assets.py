@@ -59,14 +59,14 @@ def handset(u, v):
     cx, cy, radius = 0.0, 0.40, 0.60
     d = math.hypot(u - cx, v - cy)
     angle = math.degrees(math.atan2(v - cy, u - cx))
-    if abs(d - radius) <= 0.11 and -132 <= angle <= -48:
+    if abs(d - radius) <= 0.09 and -132 <= angle <= -48:
         return True
     for side in (-1, 1):
         a = math.radians(-90 + side * 42)
         ex, ey = cx + radius * math.cos(a), cy + radius * math.sin(a)
         # Each piece is a short wide bar across the grip's end, a little lower.
-        foot = (ex + side * 0.14, ey + 0.24)
-        if near_segment(u, v, (ex + side * 0.02, ey + 0.02), foot, 0.36):
+        foot = (ex + side * 0.06, ey + 0.20)
+        if near_segment(u, v, (ex + side * 0.03, ey + 0.04), foot, 0.40):
             return True
     return False
 

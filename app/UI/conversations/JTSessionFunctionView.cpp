@@ -15,6 +15,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageBlur.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowSnapshot.h"
@@ -43,6 +44,24 @@ constexpr double kOpeningSeconds = 0.6;
 constexpr double kClosingSeconds = 0.2;
 
 const ui::AffineTransform kMarkClosed = ui::AffineTransform::rotation(std::numbers::pi);
+
+// An item: its picture fills the button and the title hangs below it, pushed there by a top
+// title inset larger than the button. The toolkit insets the title's own frame, which leaves
+// it no height at all; the title keeps its size about the centre the insets give instead.
+class FunctionItemButton : public ui::Button {
+public:
+    using ui::Button::Button;
+
+    void layoutSubviews() override
+    {
+        ui::Button::layoutSubviews();
+        ui::Label& title = titleLabel();
+        const ui::Point centre = title.frame().center();
+        const ui::Size size = title.sizeThatFits({ 0, 0 });
+        title.setFrame(
+            { centre.x - size.width / 2, centre.y - size.height / 2, size.width, size.height });
+    }
+};
 
 ui::AffineTransform shrunk(const ui::AffineTransform& t, double factor)
 {
@@ -117,8 +136,8 @@ std::shared_ptr<ui::Button> JTSessionFunctionView::makeItem(
     const std::string& title, const std::string& imageName, const ui::Color& titleColour, double y)
 {
     const double side = layout::scaled(kItemSide);
-    auto item
-        = std::make_shared<ui::Button>(ui::Rect { (bounds().width() - side) / 2, y, side, side });
+    auto item = std::make_shared<FunctionItemButton>(
+        ui::Rect { (bounds().width() - side) / 2, y, side, side });
     item->setBackgroundImage(ui::Image::named(imageName));
     item->setTitle(title);
     item->setTitleColor(titleColour);

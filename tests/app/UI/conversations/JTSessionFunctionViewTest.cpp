@@ -21,6 +21,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,7 @@ protected:
 
 struct FrameCase {
     const char* name;
+    friend void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
     ui::Size screen;
     ui::Rect chat;
     double conferenceTop;
@@ -135,6 +137,15 @@ TEST_P(JTSessionFunctionViewFrameTest, ItemsSitByTheScreensScaleAndTheMarkDoesNo
         EXPECT_EQ(item->titleEdgeInsets.left, 0);
         EXPECT_EQ(item->titleEdgeInsets.bottom, 0);
         EXPECT_EQ(item->titleEdgeInsets.right, 0);
+        // The title hangs under the picture, whole, about the centre the insets give it.
+        item->layoutIfNeeded();
+        const ui::Rect title = item->titleLabel().frame();
+        const double s = c.fontSize / 11;
+        EXPECT_EQ(title.size, item->titleLabel().sizeThatFits({ 0, 0 }));
+        EXPECT_NEAR(title.midX(), c.chat.width() / 2, 1e-3);
+        EXPECT_NEAR(title.midY(), 90 * s, 1e-3);
+        EXPECT_GT(title.minY(), c.chat.height());
+        EXPECT_TRUE(ui::drive::isShown(item->titleLabel()));
     }
 
     // The mark is not scaled: W - 32, 36, 13.5 square, upright while open.
@@ -175,6 +186,7 @@ TEST_F(JTSessionFunctionViewTest, ItemsShowTheirTitlesPicturesAndColours)
 
 struct SwitchCase {
     const char* name;
+    friend void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
     std::optional<std::string> switches;
     bool conference;
 };
@@ -217,6 +229,7 @@ INSTANTIATE_TEST_SUITE_P(, JTSessionFunctionViewSwitchTest,
 
 struct TouchCase {
     const char* name;
+    friend void PrintTo(const TouchCase& c, std::ostream* os) { *os << c.name; }
     const char* switches;
     ui::Point point;
     bool closes;
