@@ -22,6 +22,7 @@
 #include "app/conversations/JTSessionOperations.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/storage/UserFolders.h"
+#include "tests/app/UI/conversations/engine/ForwardTestSupport.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestClock.h"
 #include "testservers/im/ImServer.h"
@@ -41,6 +42,9 @@
 #include <vector>
 
 namespace {
+
+using forwardtest::jpegBytes;
+using forwardtest::TestPicture;
 
 constexpr const char* kCorp = "1001";
 constexpr const char* kKey = "580426vk";
@@ -77,25 +81,6 @@ public:
 private:
     std::string user_;
 };
-
-// A picture as a screen hands it over; the test's encoder answers its bytes.
-class TestPicture : public foundation::Object {
-public:
-    explicit TestPicture(std::optional<foundation::Data> jpeg)
-        : jpeg(std::move(jpeg))
-    {
-    }
-    [[nodiscard]] std::string className() const override { return "TestPicture"; }
-    std::optional<foundation::Data> jpeg;
-};
-
-// A 40 x 30 JPEG header: enough for the library's size check and the stand-in's upload.
-foundation::Data jpegBytes()
-{
-    return { 0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00, 0x00,
-        0x01, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x1E, 0x00, 0x28, 0x03,
-        0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xFF, 0xD9 };
-}
 
 // 8 kHz mono 16-bit silence of `seconds`.
 foundation::Data wavBytes(double seconds)
