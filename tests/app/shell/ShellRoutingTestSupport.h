@@ -168,7 +168,9 @@ protected:
                 done = true;
             },
             [&](NRIMError) { done = true; });
-        return wait([&] { return done; }) && ok && imServer().isOnline(imNode());
+        // The client may finish its login a moment before the server counts the stream.
+        return wait([&] { return done; }) && ok
+            && wait([&] { return imServer().isOnline(imNode()); });
     }
 
     [[nodiscard]] static std::string imNode()

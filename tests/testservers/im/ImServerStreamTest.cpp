@@ -3,7 +3,9 @@
 
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace imserver::testing {
 namespace {
@@ -110,6 +112,9 @@ TEST_F(ImServerStreamTest, LoginBindsTheSmackResource)
     std::string node = env.newUser("bind");
     auto c = env.connect(node);
     EXPECT_EQ(c->jid(), env.full(node));
+    // The bind answer goes out just before the hub counts the stream.
+    for (int i = 0; i < 500 && !env.server().isOnline(node); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(env.server().isOnline(node));
 }
 

@@ -104,6 +104,11 @@ protected:
             return !delegate->titles.empty() && delegate->titles.back() != "消息 (连接中)";
         }));
         ASSERT_EQ(delegate->titles.back(), title);
+        // The client may finish its login a moment before the server counts the stream as
+        // bound; a test that acts on the server's side of the session waits for both.
+        if (std::string(title) == "消息") {
+            ASSERT_TRUE(waitUntil([&] { return server_->isOnline(kMeNode); }));
+        }
     }
 
     std::shared_ptr<testsupport::RawXmppClient> peer(const char* node)

@@ -46,8 +46,9 @@ TEST_F(EngineSessionTest, ARefusedPasswordShowsNotConnectedAndIsNotRetried)
     clock_->runFor(600);
     clock_->runUntilIdle();
     // A retry would have opened a stream and sent a second authentication by now; the
-    // stand-in's log is written before it answers, so the count is final.
-    EXPECT_EQ(server_->xmppConnectionCount(), 0);
+    // stand-in's log is written before it answers, so the count is final. The refused
+    // stream's socket may close a moment after the client gave up on it.
+    EXPECT_TRUE(waitUntil([&] { return server_->xmppConnectionCount() == 0; }));
     EXPECT_EQ(authAttempts(), 1);
     EXPECT_EQ(delegate->titles.back(), "消息 (未连接)");
 }
@@ -65,7 +66,7 @@ TEST_F(EngineSessionTest, BackgroundCyclesLogOutAndInAndLaterMessagesComeOnce)
             return std::count(delegate->titles.begin(), delegate->titles.end(), "消息")
                 == cycle + 1;
         }));
-        ASSERT_TRUE(server_->isOnline(kMeNode));
+        ASSERT_TRUE(waitUntil([&] { return server_->isOnline(kMeNode); }));
     }
     EXPECT_EQ(authAttempts(), 4);
 
