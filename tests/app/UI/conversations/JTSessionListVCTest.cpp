@@ -1,0 +1,579 @@
+// The conversation list over a real engine logged in to the IM stand-in: rows from what peers
+// sent, the network row, the title and its spinner, swipes and taps, badges, the work circle's
+// badge and shortcut, the kick-off alert's buttons and the urgent-letter pile.
+#include "tests/app/UI/conversations/JTSessionListVCTestSupport.h"
+
+#include "app/UI/conversations/internal/SessionListHeaderStrip.h"
+#include "app/api/JTCredentialStore.h"
+#include "tests/app/api/service/StandInPlatform.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/SmallControls.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sessionlisttest {
+namespace {
+
+using enginetest::EngineSessionTest;
+
+// Rows and the network ----------------------------------------------------------------------
+
+TEST_F(SessionListTest, ReceivedConversationsFillTheSectionsNewestFirst)
+{
+    store({ conversation("10005_1001", JTSessionType::Single, 0, true) });
+    openConnected();
+    EXPECT_EQ(rows(0), 0);
+    EXPECT_EQ(shownIDs(1), std::vector<std::string> { "10005_1001" });
+    EXPECT_EQ(rows(2), 0);
+
+    auto wang = peer(kWangNode);
+    auto zhao = peer(kZhaoNode);
+    sendText(*wang, "w1", "早");
+    sendText(*wang, "w2", "下午开会");
+    ASSERT_TRUE(waitUntil([&] { return listedUnread("10003_1001") == 2; }));
+    sendText(*zhao, "z1", "收到");
+    ASSERT_TRUE(waitUntil([&] { return listedUnread("10005_1001") == 1; }));
+    clock_->runUntilIdle();
+    settle();
+
+    // 赵六 stays pinned; 王五 is new and goes to the top of the others.
+    EXPECT_EQ(shownIDs(1), std::vector<std::string> { "10005_1001" });
+    EXPECT_EQ(shownIDs(2), std::vector<std::string> { "10003_1001" });
+    auto wangRow = row(2, 0);
+    ASSERT_TRUE(wangRow);
+    EXPECT_EQ(wangRow->nameLabel()->text(), "王五");
+    EXPECT_EQ(wangRow->sessionInfo()->unReadCount, 2);
+    EXPECT_EQ(nav->tabBarItem().badgeValue, "3");
+    EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), 3);
+    EXPECT_EQ(neighbours->sounds, 3);
+}
+
+TEST_F(SessionListTest, TheNetworkRowShowsWithoutNetworkButNotBetweenWifiAndMobile)
+{
+    openConnected();
+    int notices = 0;
+    auto watch = foundation::NotificationCenter::defaultCenter().addObserver(
+        this, foundation::kReachabilityChangedNotification, [&](const foundation::Notification& n) {
+            auto monitor = n.object.objectAs<foundation::Reachability>();
+            if (monitor && monitor->hostName() == "127.0.0.1")
+                ++notices;
+        });
+    using foundation::NetworkStatus;
+
+    for (NetworkStatus status :
+        { NetworkStatus::ReachableViaWWAN, NetworkStatus::ReachableViaWiFi }) {
+        foundation::Reachability::setStatusOverride(status);
+        settle();
+        EXPECT_EQ(rows(0), 0);
+        EXPECT_TRUE(server_->isOnline(kMeNode));
+    }
+    EXPECT_EQ(notices, 2) << "both changes reached the list's monitor";
+
+    foundation::Reachability::setStatusOverride(NetworkStatus::NotReachable);
+    ASSERT_TRUE(waitUntil([&] { return !server_->isOnline(kMeNode); }));
+    settle();
+    ASSERT_EQ(rows(0), 1);
+    auto cell = std::dynamic_pointer_cast<JTSessionListNetworkStatusCell>(
+        table()->cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->label()->text(), "连接失败，请检查网络设置！");
+    EXPECT_DOUBLE_EQ(table()->rectForRow({ 0, 0 }).height(), 30);
+
+    foundation::Reachability::setStatusOverride(NetworkStatus::ReachableViaWWAN);
+    ASSERT_TRUE(waitUntil([&] { return server_->isOnline(kMeNode); }));
+    settle();
+    EXPECT_EQ(rows(0), 0);
+    foundation::NotificationCenter::defaultCenter().removeObservation(watch);
+}
+
+// Title and spinner ------------------------------------------------------------------------
+
+struct TitleCase {
+    const char* name;
+    const char* password;
+    const char* settled;
+};
+
+class SessionListTitleTest : public SessionListTest,
+                             public testing::WithParamInterface<TitleCase> { };
+
+TEST_P(SessionListTitleTest, ConnectingShowsTheSpinnerRightOfTheTitleUntilTheLoginEnds)
+{
+    ImServiceSettings::current().imPassword = GetParam().password;
+    open();
+    foundation::RunLoop::main().drain();
+    EXPECT_EQ(list->title(), "消息 (连接中)");
+    auto spinner = list->loadingView();
+    ASSERT_TRUE(spinner);
+    auto bar = nav->navigationBar();
+    EXPECT_EQ(spinner->superviewPtr(), bar.get());
+    EXPECT_FALSE(spinner->isHidden());
+    EXPECT_TRUE(spinner->isAnimating());
+    EXPECT_EQ(spinner->bounds().size, (ui::Size { 30, 30 }));
+    auto title = bar->titleLabel();
+    EXPECT_EQ(title->text(), "消息 (连接中)");
+    double textRight = title->frame().midX()
+        + ui::TextMeasurer::shared().measure("消息 (连接中)", title->font()).width / 2;
+    EXPECT_NEAR(spinner->center().x, textRight + 20, 1e-6);
+    EXPECT_NEAR(spinner->center().y, title->frame().midY() - 7, 1e-6);
+
+    ASSERT_TRUE(waitUntil([&] { return list->title() != "消息 (连接中)"; }));
+    EXPECT_EQ(list->title(), GetParam().settled);
+    EXPECT_TRUE(spinner->isHidden());
+    EXPECT_FALSE(spinner->isAnimating());
+}
+
+INSTANTIATE_TEST_SUITE_P(, SessionListTitleTest,
+    testing::Values(TitleCase { "Connected", kPassword, "消息" },
+        TitleCase { "Refused", "wrong", "消息 (未连接)" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionListTest, TheSpinnerComesBackOnAppearingWhileDisconnected)
+{
+    openConnected();
+    ASSERT_TRUE(server_->kickOff(kMeNode));
+    ASSERT_TRUE(waitUntil([&] { return ui::AlertView::current() != nullptr; }));
+    ASSERT_TRUE(list->engine()->isDisConnect());
+    ui::AlertView::current()->removeFromSuperview();
+    auto spinner = list->loadingView();
+    EXPECT_TRUE(spinner->isHidden()) << "the title stays as it was";
+
+    nav->pushViewController(std::make_shared<NamedScreen>("Other"), false);
+    settle();
+    EXPECT_TRUE(spinner->isHidden());
+    nav->popViewController(false);
+    settle();
+    EXPECT_FALSE(spinner->isHidden());
+    EXPECT_TRUE(spinner->isAnimating());
+    nav->pushViewController(std::make_shared<NamedScreen>("Other"), false);
+    settle();
+    EXPECT_TRUE(spinner->isHidden()) << "leaving hides it while disconnected";
+}
+
+// Swipes -----------------------------------------------------------------------------------
+
+TEST_F(SessionListTest, RowsCarryTheSwipeButtonsOfTheirKind)
+{
+    auto mail = JTSessionInfo::createMailSession();
+    mail->unReadCount = 3;
+    mail->timeStampSort = 1767225300;
+    store({ conversation("10003_1001", JTSessionType::Single, 7, true),
+        conversation("10005_1001", JTSessionType::Single, 0, false, 1767225200), mail });
+    openConnected();
+    struct Want {
+        long section, row;
+        std::vector<std::string> titles;
+        std::vector<ui::Color> colours;
+    };
+    const ui::Color red = ui::Color::rgb(242, 104, 97), green = ui::Color::rgb(115, 191, 130),
+                    grey = ui::Color::rgb(191, 191, 191);
+    for (const Want& w : { Want { 1, 0, { "删除", "标记已读", "取消置顶" }, { red, green, grey } },
+             Want { 2, 0, { "置顶" }, { grey } },
+             Want { 2, 1, { "删除", "标记未读", "置顶" }, { red, green, grey } } }) {
+        SCOPED_TRACE(std::to_string(w.section) + "," + std::to_string(w.row));
+        auto cell = row(w.section, w.row);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->buttonTitles(), w.titles);
+        std::vector<ui::Color> colours;
+        std::vector<std::string> shown;
+        auto buttons = ui::drive::findAllOf<ui::Button>(*cell->buttonContentView());
+        std::sort(buttons.begin(), buttons.end(),
+            [](const auto& a, const auto& b) { return a->tag() < b->tag(); });
+        for (const auto& b : buttons) {
+            colours.push_back(b->backgroundColor());
+            shown.push_back(b->currentTitle());
+        }
+        EXPECT_EQ(shown, w.titles);
+        EXPECT_EQ(colours, w.colours);
+    }
+}
+
+TEST_F(SessionListTest, OneSwipeClosesTheOthersAndDraggingClosesAll)
+{
+    store({ conversation("10003_1001", JTSessionType::Single, 1, false, 1767225300),
+        conversation("10005_1001", JTSessionType::Single, 0, false, 1767225200) });
+    openConnected();
+    auto first = row(2, 0), second = row(2, 1);
+    ASSERT_TRUE(first && second);
+    swipeOpen(2, 0);
+    ASSERT_TRUE(first->swipeLeft());
+    swipeOpen(2, 1);
+    EXPECT_FALSE(first->swipeLeft());
+    EXPECT_TRUE(second->swipeLeft());
+
+    list->scrollViewWillBeginDragging(*table());
+    settle();
+    EXPECT_FALSE(second->swipeLeft());
+}
+
+struct ButtonCase {
+    const char* name;
+    std::shared_ptr<JTSessionInfo> (*make)();
+    const char* button;
+    // After the press: where the conversation is listed ("" for gone) and its unread count.
+    long section;
+    std::int64_t unread;
+    bool stored;
+};
+
+class SessionListButtonTest : public SessionListTest,
+                              public testing::WithParamInterface<ButtonCase> { };
+
+TEST_P(SessionListButtonTest, EachSwipeButtonReachesTheEngine)
+{
+    const ButtonCase& c = GetParam();
+    auto subject = c.make();
+    store({ subject, conversation("10005_1001", JTSessionType::Single, 0, false, 1767220000) });
+    openConnected();
+    long section = subject->isTop ? 1 : 2;
+    ASSERT_EQ(shownIDs(section).front(), subject->sessionID);
+    swipeOpen(section, 0);
+    auto cell = row(section, 0);
+    ASSERT_TRUE(cell && cell->swipeLeft());
+    auto button = ui::drive::findShownByText(*cell->buttonContentView(), c.button);
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(ui::drive::tap(*button));
+    clock_->runUntilIdle();
+    settle();
+
+    auto listed = list->engine()->isSessionExistWithID(subject->sessionID);
+    if (c.section == 0) {
+        EXPECT_EQ(listed, nullptr);
+        for (long s : { 1L, 2L }) {
+            auto ids = shownIDs(s);
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), subject->sessionID), 0);
+        }
+    } else {
+        ASSERT_NE(listed, nullptr);
+        EXPECT_EQ(shownIDs(c.section).front(), subject->sessionID);
+        EXPECT_EQ(listed->unReadCount, c.unread);
+        for (long s : { 1L, 2L })
+            for (long r = 0; r < rows(s); ++r)
+                EXPECT_FALSE(row(s, r)->swipeLeft()) << "every row closes after a press";
+    }
+    EXPECT_EQ(store_->sessionWithID(subject->sessionID) != nullptr, c.stored);
+}
+
+std::shared_ptr<JTSessionInfo> unreadSeven()
+{
+    return SessionListTest::conversation("10003_1001", JTSessionType::Single, 7);
+}
+std::shared_ptr<JTSessionInfo> readOne()
+{
+    return SessionListTest::conversation("10003_1001", JTSessionType::Single, 0);
+}
+std::shared_ptr<JTSessionInfo> pinnedOne()
+{
+    return SessionListTest::conversation("10003_1001", JTSessionType::Single, 2, true);
+}
+std::shared_ptr<JTSessionInfo> mailOne()
+{
+    auto mail = JTSessionInfo::createMailSession();
+    mail->unReadCount = 3;
+    mail->timeStampSort = 1767225300;
+    return mail;
+}
+
+INSTANTIATE_TEST_SUITE_P(, SessionListButtonTest,
+    testing::Values(ButtonCase { "MarkRead", unreadSeven, "标记已读", 2, 0, true },
+        ButtonCase { "MarkUnread", readOne, "标记未读", 2, 1, true },
+        ButtonCase { "Pin", readOne, "置顶", 1, 0, true },
+        ButtonCase { "Unpin", pinnedOne, "取消置顶", 2, 2, true },
+        ButtonCase { "PinMail", mailOne, "置顶", 1, 3, true },
+        ButtonCase { "Delete", unreadSeven, "删除", 0, 0, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Taps -------------------------------------------------------------------------------------
+
+TEST_F(SessionListTest, TapsOpenWhatTheKindOfRowAsksFor)
+{
+    auto mail = JTSessionInfo::createMailSession();
+    mail->unReadCount = 3;
+    mail->timeStampSort = 1767225300;
+    auto system = conversation("orbalt.test", JTSessionType::System, 1, false, 1767225200);
+    auto wang = conversation("10003_1001", JTSessionType::Single, 4, false, 1767225100);
+    store({ mail, system, wang });
+    foundation::UserDefaults::standard()->setObject(foundation::Value("Yes"), "10003_1001");
+    openConnected();
+    ASSERT_EQ(
+        shownIDs(2), (std::vector<std::string> { mail->sessionID, "orbalt.test", "10003_1001" }));
+    auto tapRow = [&](long r) {
+        ui::Rect f = table()->rectForRow({ 2, r });
+        ui::drive::tapAt(*window, table()->convertPointTo({ f.midX(), f.midY() }, nullptr));
+        settle();
+    };
+
+    tapRow(0);  // mail: nothing
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_TRUE(neighbours->chats.empty());
+    EXPECT_EQ(list->engine()->isSessionExistWithID(mail->sessionID)->unReadCount, 3);
+
+    tapRow(1);  // system messages: the join applications
+    ASSERT_EQ(neighbours->joinApplications.size(), 1u);
+    EXPECT_EQ(neighbours->joinApplications[0]->sessionID, "orbalt.test");
+    EXPECT_EQ(nav->topViewController()->className(), "JoinApplications");
+    EXPECT_EQ(list->systemSessionVC(), nav->topViewController());
+    EXPECT_TRUE(neighbours->chats.empty());
+    nav->popViewController(false);
+    settle();
+    EXPECT_EQ(list->systemSessionVC(), nullptr) << "held weakly";
+
+    EXPECT_EQ(nav->tabBarItem().badgeValue, "5");
+    tapRow(2);  // a person: the chat, unread and mention cleared
+    ASSERT_EQ(neighbours->chats.size(), 1u);
+    auto chat = neighbours->chats[0];
+    EXPECT_EQ(chat->copy->sessionID, "10003_1001");
+    EXPECT_NE(chat->copy, list->engine()->isSessionExistWithID("10003_1001")) << "a copy";
+    EXPECT_EQ(neighbours->timeDifferences, std::vector<std::int64_t> { 0 });
+    EXPECT_EQ(nav->topViewController(), chat);
+    EXPECT_EQ(list->engine()->chatVC(), chat);
+    EXPECT_EQ(list->engine()->isSessionExistWithID("10003_1001")->unReadCount, 0);
+    EXPECT_TRUE(foundation::UserDefaults::standard()->objectForKey("10003_1001").isNil());
+    EXPECT_EQ(nav->tabBarItem().badgeValue, "1");
+}
+
+// Badges -----------------------------------------------------------------------------------
+
+struct BadgeCase {
+    std::int64_t unread;
+    const char* tab;
+};
+
+class SessionListBadgeTest : public SessionListTest,
+                             public testing::WithParamInterface<BadgeCase> { };
+
+TEST_P(SessionListBadgeTest, TheTabShowsTheSumUpTo99AndTheIconTheSum)
+{
+    const BadgeCase& c = GetParam();
+    if (c.unread > 0)
+        store({ conversation("10003_1001", JTSessionType::Single, c.unread) });
+    ui::Application::shared().setIconBadgeNumber(42);
+    open();
+    EXPECT_EQ(nav->tabBarItem().badgeValue, c.tab);
+    EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), c.unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SessionListBadgeTest,
+    testing::Values(BadgeCase { 0, "" }, BadgeCase { 5, "5" }, BadgeCase { 99, "99" },
+        BadgeCase { 100, "99+" }),
+    [](const auto& info) { return "Unread" + std::to_string(info.param.unread); });
+
+// Work circle ------------------------------------------------------------------------------
+
+TEST_F(SessionListTest, TheWorkCircleBadgeShowsCommentsPlusLikes)
+{
+    open();
+    settle();
+    ASSERT_EQ(neighbours->unreadRequests.size(), 1u) << "asked on appearing";
+    auto tip = list->tip();
+    ASSERT_TRUE(tip);
+    struct Case {
+        std::int64_t comments, likes;
+        bool shown;
+        const char* text;
+    };
+    for (const Case& c :
+        { Case { 5, 3, true, "8" }, Case { 0, 0, false, "" }, Case { 70, 40, true, "99+" } }) {
+        SCOPED_TRACE(c.text);
+        neighbours->unreadRequests.back()(JTWorkCircleUnread { c.comments, c.likes });
+        EXPECT_EQ(tip->isHidden(), !c.shown);
+        EXPECT_EQ(tip->currentTitle(), c.text);
+        EXPECT_EQ(list->notifyNumber(), c.comments + c.likes);
+    }
+    // A failed request changes nothing.
+    neighbours->unreadRequests.back()(std::nullopt);
+    EXPECT_FALSE(tip->isHidden());
+    EXPECT_EQ(tip->currentTitle(), "99+");
+}
+
+TEST_F(SessionListTest, TheShortcutsOpenMyGroupsAndOneWorkCircleTimeline)
+{
+    open();
+    settle();
+    neighbours->unreadRequests.back()(JTWorkCircleUnread { 2, 1 });
+    auto strip = list->classifyCollectionView();
+    ASSERT_TRUE(ui::drive::tap(*strip->cellForItemAtIndexPath({ 0, 0 })));
+    settle();
+    EXPECT_EQ(neighbours->myGroups, 1);
+    EXPECT_EQ(nav->topViewController()->className(), "MyGroups");
+    nav->popViewController(false);
+    settle();
+
+    ASSERT_TRUE(ui::drive::tap(*strip->cellForItemAtIndexPath({ 0, 1 })));
+    EXPECT_EQ(list->notifyNumber(), 0);
+    // A second tap while the timeline is already on top pushes nothing more.
+    list->classifyCollectionView()->delegate()->didSelectItem(*strip, { 0, 1 });
+    settle();
+    EXPECT_EQ(neighbours->timelines, 1);
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(nav->topViewController()->className(), "WorkCircleTimeline");
+    EXPECT_TRUE(list->tip()->isHidden()) << "the count was read";
+}
+
+// Kick-off ---------------------------------------------------------------------------------
+
+class SessionListKickOffTest : public SessionListTest {
+protected:
+    void SetUp() override
+    {
+        SessionListTest::SetUp();
+        std::string error;
+        platform_ = servicetest::startStandInPlatform(error);
+        ASSERT_NE(platform_, nullptr) << error;
+        ASSERT_TRUE(foundation::UserDefaults::standard()->setObject(
+            foundation::Value("13800000001"), kJTSaveLoginPhoneKey));
+        JTCredentialStore::setSavedLoginPassword("not-the-password");
+        watch_ = foundation::NotificationCenter::defaultCenter().addObserver(
+            this, kEngineLogoutNtf, [this](const foundation::Notification&) { ++logouts; });
+    }
+    void TearDown() override
+    {
+        foundation::NotificationCenter::defaultCenter().removeObservation(watch_);
+        JTCredentialStore::setSavedLoginPassword(std::nullopt);
+        SessionListTest::TearDown();
+        JTPlatformAPI::setPlatformUrl(nullptr);
+        platform_.reset();
+    }
+
+    std::shared_ptr<ui::AlertView> kickedOff()
+    {
+        openConnected();
+        EXPECT_TRUE(server_->kickOff(kMeNode));
+        EXPECT_TRUE(waitUntil([&] { return ui::AlertView::current() != nullptr; }));
+        return ui::AlertView::current();
+    }
+
+    std::unique_ptr<platformserver::PlatformServer> platform_;
+    foundation::ObservationID watch_ {};
+    int logouts = 0;
+};
+
+TEST_F(SessionListKickOffTest, TheAlertOffersSigningOutOrIn)
+{
+    auto alert = kickedOff();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->tag(), 30000);
+    EXPECT_EQ(alert->title(), "");
+    EXPECT_NE(alert->message().find("在另一台设备登录"), std::string::npos);
+    ASSERT_EQ(alert->numberOfButtons(), 2);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "退出");
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "重新登录");
+}
+
+TEST_F(SessionListKickOffTest, SigningOutPostsTheLogout)
+{
+    auto alert = kickedOff();
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(ui::drive::tapButton(*window, "退出"));
+    EXPECT_EQ(logouts, 1);
+    EXPECT_FALSE(list->engine()->isShowAlert());
+}
+
+TEST_F(SessionListKickOffTest, ARefusedReloginShowsTheErrorWhoseButtonSignsOut)
+{
+    auto alert = kickedOff();
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(ui::drive::tapButton(*window, "重新登录"));
+    ASSERT_TRUE(Alert::labelView());
+    EXPECT_EQ(Alert::labelView()->text(), "正在登录");
+    EXPECT_EQ(logouts, 0);
+
+    ASSERT_TRUE(waitUntil([&] {
+        auto shown = ui::AlertView::current();
+        return shown && shown != alert;
+    }));
+    auto failed = ui::AlertView::current();
+    EXPECT_EQ(failed->tag(), 90000);
+    EXPECT_FALSE(failed->title().empty());
+    EXPECT_EQ(failed->message(), "");
+    ASSERT_EQ(failed->numberOfButtons(), 1);
+    EXPECT_EQ(failed->buttonTitleAtIndex(0), "确定");
+    EXPECT_FALSE(Alert::isAlertViewShowing()) << "the loading box went first";
+    ASSERT_TRUE(ui::drive::tapButton(*window, "确定"));
+    EXPECT_EQ(logouts, 1);
+}
+
+// Urgent letters ---------------------------------------------------------------------------
+
+class SessionListPileTest : public SessionListTest {
+protected:
+    std::shared_ptr<MessageModel> letter(int n)
+    {
+        auto m = MessageModel::create();
+        m->messageID = "letter-" + std::to_string(n);
+        m->from = "10003_1001";
+        m->attribute = "jimao";
+        m->timeStamp = static_cast<std::int64_t>(clock_->now());
+        m->msg = R"({"jid":"j)" + std::to_string(n) + R"(","content":"{}"})";
+        return m;
+    }
+    ui::Point slot(int k) const { return SessionListLetterPile::slotCentre(k, ui::Screen::size()); }
+};
+
+TEST_F(SessionListPileTest, FiveLettersStackThenACloseBringsTheNextBack)
+{
+    store({ conversation("10003_1001", JTSessionType::Single, 5) });
+    openConnected();
+    for (int n = 1; n <= 5; ++n)
+        list->engine()->popUpJMXMessage(letter(n));
+    auto& popups = neighbours->popups;
+    ASSERT_EQ(popups.size(), 5u);
+    ASSERT_EQ(list->letterPile().JMXNum(), 5);
+    const int madeAt[] = { 0, 1, 2, 3, 3 };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(popups[i]->made, slot(madeAt[i]));
+        EXPECT_EQ(popups[i]->view()->superviewPtr(), window.get());
+        EXPECT_EQ(popups[i]->view()->frame(), ui::Screen::bounds());
+    }
+    EXPECT_EQ(window->subviews().back(), popups[4]->view()) << "the newest in front";
+    const double W = 375, H = 667;
+    const double heights[] = { 0.3333, 0.3555, 0.3777, 0.3999 };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(popups[i]->centre.x, 0.5 * W, 1e-9);
+        EXPECT_NEAR(popups[i]->centre.y, heights[i] * H, 1e-9);
+    }
+    EXPECT_EQ(popups[4]->centre, slot(3));
+    EXPECT_EQ(neighbours->sounds, 5);
+
+    popups[4]->close();
+    EXPECT_EQ(list->letterPile().JMXNum(), 4);
+    EXPECT_EQ(popups[3]->centre, slot(3));
+    EXPECT_EQ(list->engine()->isSessionExistWithID("10003_1001")->unReadCount, 4);
+    EXPECT_EQ(nav->tabBarItem().badgeValue, "4");
+}
+
+TEST_F(SessionListPileTest, OverAnOpenChatTheKeyboardGoesFirst)
+{
+    store({ conversation("10003_1001", JTSessionType::Single, 1) });
+    openConnected();
+    ui::Rect f = table()->rectForRow({ 2, 0 });
+    ui::drive::tapAt(*window, table()->convertPointTo({ f.midX(), f.midY() }, nullptr));
+    settle();
+    ASSERT_EQ(neighbours->chats.size(), 1u);
+
+    std::vector<bool> popupShownAtNotice;
+    auto watch = foundation::NotificationCenter::defaultCenter().addObserver(
+        this, "JMXHiddenKeyBoard", [&](const foundation::Notification&) {
+            popupShownAtNotice.push_back(
+                !neighbours->popups.empty() && neighbours->popups.back()->view()->superviewPtr());
+        });
+    list->engine()->popUpJMXMessage(letter(1));
+    foundation::NotificationCenter::defaultCenter().removeObservation(watch);
+
+    ASSERT_EQ(neighbours->popups.size(), 1u);
+    EXPECT_EQ(popupShownAtNotice, std::vector<bool> { false });
+    auto popup = neighbours->popups[0];
+    EXPECT_EQ(popup->made, slot(0));
+    EXPECT_EQ(popup->view()->superviewPtr(), neighbours->chats[0]->view()->window());
+    EXPECT_EQ(window->subviews().back(), popup->view());
+    EXPECT_EQ(popup->view()->frame(), ui::Rect {}) << "over a chat the pop-up keeps its frame";
+}
+
+}  // namespace
+}  // namespace sessionlisttest
