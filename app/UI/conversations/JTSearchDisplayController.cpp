@@ -9,6 +9,7 @@
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/JTSearchDisplayCell.h"
+#include "app/common/JTWholeLineLabel.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/tasks/JTTaskDAO.h"
@@ -23,22 +24,6 @@ namespace {
 
 const ui::Color kBackgroundGrey = ui::Color::rgb(235, 235, 235);
 const ui::Color kHeaderTextGrey = ui::Color::rgb(102, 102, 102);
-
-// A section title: its 11-point line is taller than the 11-point-high label, so it is drawn
-// whole, centred on the label, instead of cut to the label's bounds.
-class SectionTitleLabel : public ui::Label {
-public:
-    using ui::Label::Label;
-    [[nodiscard]] ui::Rect textRectForBounds(const ui::Rect& bounds, int lines) const override
-    {
-        ui::Rect fitted = ui::Label::textRectForBounds(
-            { bounds.x(), bounds.y(), bounds.width(), kUnlimitedHeight }, lines);
-        return { bounds.x(), bounds.midY() - fitted.height() / 2, bounds.width(), fitted.height() };
-    }
-
-private:
-    static constexpr double kUnlimitedHeight = 1000;
-};
 
 }  // namespace
 
@@ -211,7 +196,7 @@ std::shared_ptr<ui::View> JTSearchDisplayController::viewForHeaderInSection(
     double width = ui::Screen::size().width;
     auto header = std::make_shared<ui::View>(ui::Rect { 0, 0, width, kHeaderHeight });
     header->setBackgroundColor(kBackgroundGrey);
-    auto label = std::make_shared<SectionTitleLabel>(ui::Rect { 20, 4.5, width, 11 });
+    auto label = std::make_shared<JTWholeLineLabel>(ui::Rect { 20, 4.5, width, 11 });
     label->setFont(ui::Font::system(11));
     label->setTextColor(kHeaderTextGrey);
     if (section >= 0 && section < static_cast<long>(searchResultArray_.size()))

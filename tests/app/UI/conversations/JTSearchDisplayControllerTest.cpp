@@ -342,6 +342,10 @@ TEST_F(JTSearchDisplayControllerTest, RowsHeadersAndLines)
             EXPECT_EQ(cell->reuseIdentifier(), "searchResultCell");
             // A line under every row but the last of its section.
             EXPECT_EQ(cell->bottomLine()->isHidden(), r == rows - 1);
+            // The name is drawn whole, though its label is only as high as its font.
+            const ui::Label& name = *cell->nameLabel();
+            EXPECT_NEAR(name.textRectForBounds(name.bounds(), 1).height(),
+                name.sizeThatFits({ name.bounds().width(), 1000 }).height, 1.0);
         }
         // The header: a grey strip with the title at (20, 4.5), 11 points high.
         auto shown = ui::drive::findShownByText(*window, titles[s]);
@@ -351,6 +355,7 @@ TEST_F(JTSearchDisplayControllerTest, RowsHeadersAndLines)
         EXPECT_EQ(label->frame(), (ui::Rect { 20, 4.5, ui::Screen::size().width, 11 }));
         EXPECT_EQ(label->textColor(), ui::Color::rgb(102, 102, 102));
         EXPECT_EQ(label->font().pointSize(), 11);
+        EXPECT_GT(label->textRectForBounds(label->bounds(), 1).height(), 11);
         auto strip = label->superview();
         ASSERT_NE(strip, nullptr);
         EXPECT_EQ(strip->frame(), header);
