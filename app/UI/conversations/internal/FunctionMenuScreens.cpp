@@ -1,17 +1,19 @@
 // The "+" menu opened on its own: over a stand-in messages page, with the conference item
-// (corp switch on) and without it. The menu is made at the stage, once the page has been
-// drawn, since it takes its picture of the window when it is made. The corp switch is set
+// (corp switch on) and without it. The menu is made once the page is on the window, since it
+// takes its picture of the window when it is made. The corp switch is set
 // only while the menu is made, and the stored one put back.
 #include "app/UI/conversations/JTSessionFunctionView.h"
 #include "app/UI/conversations/internal/ConversationScreenParts.h"
 #include "app/account/JTProfile.h"
 #include "app/common/ScreenRegistry.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,12 +76,6 @@ private:
     }
 };
 
-void openDemoPage(ui::Window& window)
-{
-    window.setRootViewController(
-        ui::NavigationController::create(std::make_shared<DemoMessagesPage>()));
-}
-
 void showMenu(const std::optional<std::string>& corpSwitches)
 {
     auto profile = JTProfile::shareInstance();
@@ -90,14 +86,24 @@ void showMenu(const std::optional<std::string>& corpSwitches)
     menu->show();  // the window keeps it
 }
 
+// The page goes up at once; the menu, which pictures the window, once the page is on it.
+std::function<void(ui::Window&)> openMenuOverDemoPage(std::optional<std::string> corpSwitches)
+{
+    return [corpSwitches](ui::Window& window) {
+        window.setRootViewController(
+            ui::NavigationController::create(std::make_shared<DemoMessagesPage>()));
+        foundation::DispatchQueue::main()->async([corpSwitches] { showMenu(corpSwitches); });
+    };
+}
+
 }  // namespace
 
 void registerFunctionMenuScreens(ScreenRegistry& registry)
 {
     registry.add({ "function-menu",
         "the \"+\" menu of the messages tab over its blurred page, chat and phone conference",
-        openDemoPage, [](ui::Window&) { showMenu("11111111111"); } });
+        openMenuOverDemoPage("11111111111"), nullptr });
     registry.add({ "function-menu-chat-only",
         "the \"+\" menu with the corp's phone-conference switch off: only the chat item",
-        openDemoPage, [](ui::Window&) { showMenu("1111111111"); } });
+        openMenuOverDemoPage("1111111111"), nullptr });
 }

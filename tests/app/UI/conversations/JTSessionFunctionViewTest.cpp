@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -342,7 +343,8 @@ TEST_F(JTSessionFunctionViewTest, OpeningAndClosingReachTheirEndStatesOnTheClock
 {
     auto menu = makeMenu(kSwitchOn);
     EXPECT_EQ(menu->superviewPtr(), nullptr);  // made off screen
-    EXPECT_EQ(menu->cancelImageView()->transform(), ui::AffineTransform::rotation(M_PI));
+    EXPECT_EQ(
+        menu->cancelImageView()->transform(), ui::AffineTransform::rotation(std::numbers::pi));
     EXPECT_EQ(menu->createSessionBtn()->transform(), ui::AffineTransform::scale(0.4, 0.4));
 
     menu->show();
@@ -358,7 +360,8 @@ TEST_F(JTSessionFunctionViewTest, OpeningAndClosingReachTheirEndStatesOnTheClock
     menu->hide();
     EXPECT_EQ(menu->backImageView()->alpha(), 0);
     EXPECT_EQ(menu->contentView()->backgroundColor(), ui::Color::clear());
-    EXPECT_EQ(menu->cancelImageView()->transform(), ui::AffineTransform::rotation(M_PI));
+    EXPECT_EQ(
+        menu->cancelImageView()->transform(), ui::AffineTransform::rotation(std::numbers::pi));
     for (const auto& item : { menu->createSessionBtn(), menu->teleconferenceBtn() }) {
         EXPECT_EQ(item->transform(), ui::AffineTransform::scale(0.001, 0.001));
     }
