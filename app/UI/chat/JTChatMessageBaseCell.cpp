@@ -19,6 +19,9 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 
+#include <set>
+#include <string>
+
 namespace {
 constexpr const char* kTag = "chat";
 }
@@ -206,12 +209,14 @@ void JTChatMessageBaseCell::showSendState()
 
 void JTChatMessageBaseCell::sendProgress(const std::string& messageID)
 {
-    if (!message_ || messageID != message_->messageID || isLeft_ || !spinner_
-        || !followsSendProgress())
+    if (!message_ || messageID != message_->messageID || isLeft_ || !spinner_)
+        return;
+    // No bubble of a message on its way offers to send it again, whatever shows its progress.
+    retry_->setHidden(true);
+    if (!followsSendProgress())
         return;
     spinner_->setHidden(false);
     spinner_->startAnimating();
-    retry_->setHidden(true);
 }
 
 void JTChatMessageBaseCell::sendComplete(const std::shared_ptr<MessageModel>& finished)
@@ -279,6 +284,25 @@ void JTChatMessageBaseCell::postComplete(const std::shared_ptr<MessageModel>& me
 }
 
 namespace {
+
+// Ids of the messages whose resend is on its way. Each bubble holds its own record, so a bubble
+// built or refilled meanwhile may still offer the retry; a second send of the same id would
+// reach the peer twice. Main thread only.
+std::set<std::string>& resendsUnderWay()
+{
+    static std::set<std::string> ids;
+    return ids;
+}
+
+// False (logged) when a resend of `messageID` is already on its way.
+bool beginResend(const std::string& messageID)
+{
+    if (resendsUnderWay().insert(messageID).second)
+        return true;
+    foundation::logInfo(kTag, "resend of " + messageID + " already under way");
+    return false;
+}
+
 void postProgress(const std::string& messageID, double fraction)
 {
     foundation::Dictionary info;
@@ -290,6 +314,8 @@ void postProgress(const std::string& messageID, double fraction)
 
 void JTChatMessageBaseCell::resendText(const std::shared_ptr<MessageModel>& message)
 {
+    if (!beginResend(message->messageID))
+        return;
     bool toGateway = message->to == kMessageGatewaySessionID;
     JTIM_SDK_Manager::sendTextMessage(
         message,
@@ -309,6 +335,7 @@ void JTChatMessageBaseCell::resendText(const std::shared_ptr<MessageModel>& mess
             if (*settled)
                 return;
             *settled = true;
+            resendsUnderWay().erase(message->messageID);
             message->msgSendState = ok ? 0 : 2;
             storeMessage(message);
             postComplete(message);
@@ -318,6 +345,8 @@ void JTChatMessageBaseCell::resendText(const std::shared_ptr<MessageModel>& mess
 void JTChatMessageBaseCell::resendImage(
     const std::shared_ptr<MessageModel>& message, const std::string& imagePath)
 {
+    if (!beginResend(message->messageID))
+        return;
     if (message->imageChatData)
         message->imageChatData->imagePath = imagePath;
     JTIM_SDK_Manager::sendImageMessage(
@@ -326,6 +355,7 @@ void JTChatMessageBaseCell::resendImage(
             postProgress(message->messageID, fraction);
         },
         [message](const std::shared_ptr<MessageModel>&, bool ok) {
+            resendsUnderWay().erase(message->messageID);
             message->msgSendState = ok ? 0 : 2;
             storeMessage(message);
             postComplete(message);
@@ -335,6 +365,8 @@ void JTChatMessageBaseCell::resendImage(
 void JTChatMessageBaseCell::resendVoice(
     const std::shared_ptr<MessageModel>& message, const std::string& voicePath)
 {
+    if (!beginResend(message->messageID))
+        return;
     auto sent = std::make_shared<MessageModel>();
     sent->to = message->to;
     sent->chatType = message->chatType;
@@ -353,6 +385,7 @@ void JTChatMessageBaseCell::resendVoice(
             postProgress(message->messageID, fraction);
         },
         [message, sent](bool ok, const std::shared_ptr<MessageModel>&) {
+            resendsUnderWay().erase(message->messageID);
             message->msgSendState = sent->msgSendState = ok ? 0 : 2;
             storeMessage(message);
             postComplete(message);

@@ -80,6 +80,8 @@ protected:
     [[nodiscard]] virtual bool hasSendState() const { return true; }
 
     // Shared resends through the IM bridge ----
+    // Each ends in one send notification with the record's new state. A message whose resend
+    // is still under way (from this or another bubble of it) is not sent again.
     static void resendText(const std::shared_ptr<MessageModel>& message);
     static void resendImage(
         const std::shared_ptr<MessageModel>& message, const std::string& imagePath);

@@ -1,18 +1,39 @@
 // The IM stand-in for the bubble tests that fetch: one server per test binary on loopback
 // (plain streams), its upload service filled the way a sender fills it, and the links it
-// answers, directly or through a fault proxy's port.
+// answers, directly or through a fault proxy's port. For the tests that send, the IM bridge
+// signed in to a stand-in of the test's own, with a raw client as the peer.
 #pragma once
 
+#include "app/EIM_XMPP/CImServerConfigModel.h"
+#include "app/EIM_XMPP/ImAddress.h"
+#include "app/EIM_XMPP/ImMediaUploader.h"
+#include "app/EIM_XMPP/NRIMChatManager.h"
+#include "app/EIM_XMPP/NRIMCommon.h"
+#include "app/EIM_XMPP/NRIMGroupManager.h"
+#include "app/EIM_XMPP/NRIMNetwork.h"
+#include "app/EIM_XMPP/NRIMPersonal.h"
+#include "app/EIM_XMPP/NRIMPushNotification.h"
+#include "app/EIM_XMPP/NRIMRoster.h"
+#include "app/EIM_XMPP/XMPPManager.h"
+#include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
+#include "tests/support/RawXmppClient.h"
+#include "tests/support/TestClock.h"
 #include "testservers/im/ImServer.h"
+#include "testservers/proxy/FaultProxy.h"
 
+#include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -83,5 +104,148 @@ inline std::set<std::string> filesUnder(const std::filesystem::path& root)
             out.insert(it->path().string());
     return out;
 }
+
+// Runs the main loop until `done` holds, for loopback I/O; false after `seconds` of real time.
+inline bool waitUntil(const std::function<bool()>& done, double seconds = 20)
+{
+    return foundation::RunLoop::main().runUntil(done, seconds);
+}
+
+// Whether `needle` shows in any attribute or text of `node` or its children.
+inline bool mentions(const testsupport::XmlNode& node, const std::string& needle)
+{
+    if (node.text.find(needle) != std::string::npos)
+        return true;
+    for (const auto& [key, value] : node.attrs)
+        if (value.find(needle) != std::string::npos)
+            return true;
+    for (const auto& child : node.children)
+        if (mentions(child, needle))
+            return true;
+    return false;
+}
+
+// The IM bridge signed in as the user 10001 to a stand-in of its own (plain streams), which
+// also knows the contact 10003. The configuration names a fault proxy as the XMPP address, so
+// a test can cut or hang the link, and the stand-in may end its streams without harm to other
+// tests. signIn() after the test's clock and user are installed, signOut() before they go.
+class ChatBridge {
+public:
+    void signIn(const std::shared_ptr<TestClock>& clock)
+    {
+        // The library's objects read the shared clock when they are made: an earlier test's
+        // must not outlive its clock here.
+        releaseLibrary();
+        foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+        (void)NRIMNetwork::sharedInstance();
+        imserver::Options o;
+        o.domain = "orbalt.test";
+        o.requireTls = false;
+        server_ = std::make_unique<imserver::ImServer>(o);
+        std::string error;
+        ASSERT_TRUE(server_->start(&error)) << error;
+        auto& im = ImServiceSettings::current();
+        for (const char* user : { "10001_1001", "10003_1001" })
+            ASSERT_TRUE(server_->addUser({ node(user), im.imPassword, user, "", "" }));
+        proxy_ = std::make_unique<faultproxy::FaultProxy>("127.0.0.1", server_->xmppPort());
+        ASSERT_TRUE(proxy_->start());
+        server_->setAdvertisedXmppPort(proxy_->port());
+        im.configServiceUrl = "http://127.0.0.1:" + std::to_string(server_->httpPort());
+        im.allowPlaintextStream = true;
+        ImMediaUploader::settings().scheme = "http";
+
+        JTIM_SDK_Manager::initXmppSDK();
+        // The library keeps both blocks and calls them again at later logins and drops.
+        auto signedIn = std::make_shared<std::optional<bool>>();
+        JTIM_SDK_Manager::xmppLogin([signedIn] { *signedIn = true; },
+            [signedIn](const NRIMError&) { signedIn->emplace(signedIn->value_or(false)); });
+        ASSERT_TRUE(waitUntil([&] { return signedIn->has_value(); }));
+        ASSERT_TRUE(**signedIn);
+        clock->runUntilIdle();
+    }
+
+    void signOut(const std::shared_ptr<TestClock>& clock)
+    {
+        peers_.clear();
+        NRIMCommon::defaultManager()->goOffLine();
+        EXPECT_TRUE(
+            waitUntil([] { return foundation::HttpClient::shared().inFlightCount() == 0; }));
+        clock->runFor(5);
+        clock->runUntilIdle();
+        releaseLibrary();
+        ImAddress::setDomain({});
+        ImServiceSettings::current() = ImServiceSettings {};
+        ImMediaUploader::settings() = {};
+        foundation::Reachability::setStatusOverride(std::nullopt);
+        if (proxy_)
+            proxy_->stop();
+        if (server_)
+            server_->stop();
+        proxy_.reset();
+        server_.reset();
+    }
+
+    [[nodiscard]] static bool isSignedIn() { return XMPPManager::defaultManager()->isLogined(); }
+    // Whether the message sent under `messageID` waits for the stand-in's receipt.
+    [[nodiscard]] static bool isWaitingForReceipt(const std::string& messageID)
+    {
+        return XMPPManager::defaultManager()->isReceiveSelfMessageReceipts(messageID);
+    }
+
+    [[nodiscard]] imserver::ImServer& server() { return *server_; }
+    [[nodiscard]] faultproxy::FaultProxy& proxy() { return *proxy_; }
+
+    // The IM node of "<uid>_<corp>" under the settings' application key.
+    [[nodiscard]] static std::string node(const std::string& user)
+    {
+        return user + "#" + ImServiceSettings::current().appKey;
+    }
+
+    // The contact 10003 signed in on a stream of its own, straight to the stand-in, with its
+    // presence sent; null when it cannot sign in. Kept until signOut().
+    std::shared_ptr<testsupport::RawXmppClient> peer()
+    {
+        auto p = std::make_shared<testsupport::RawXmppClient>("");
+        if (!p->connect(server_->xmppPort())
+            || !p->login(node("10003_1001"), ImServiceSettings::current().imPassword))
+            return nullptr;
+        p->presence();
+        if (!p->roundTrip())
+            return nullptr;
+        peers_.push_back(p);
+        return p;
+    }
+
+    // Message stanzas the stand-in got from the user to `user` under `messageID`, the
+    // acknowledgements of its receipts left out.
+    [[nodiscard]] std::size_t messagesTo(
+        const std::string& user, const std::string& messageID) const
+    {
+        std::size_t n = 0;
+        for (const auto& r : server_->received())
+            n += r.channel == "xmpp" && r.user == node("10001_1001")
+                && r.text.starts_with("<message")
+                && r.text.find("id=\"" + messageID + "\"") != std::string::npos
+                && r.text.find(node(user)) != std::string::npos
+                && r.text.find("urn:ravo:xmpp:receipts") == std::string::npos;
+        return n;
+    }
+
+private:
+    static void releaseLibrary()
+    {
+        NRIMChatManager::releaseDefaultManager();
+        NRIMGroupManager::releaseDefaultManager();
+        NRIMCommon::releaseDefaultManager();
+        NRIMRoster::releaseDefaultManager();
+        NRIMPushNotification::releaseDefaultManager();
+        XMPPManager::releaseDefaultManager();
+        NRIMPersonal::releaseShareInstance();
+    }
+
+    std::unique_ptr<imserver::ImServer> server_;
+    std::unique_ptr<faultproxy::FaultProxy> proxy_;
+    std::vector<std::shared_ptr<testsupport::RawXmppClient>> peers_;
+};
 
 }  // namespace chattest

@@ -1,0 +1,288 @@
+// A bubble's resend through the IM bridge against the IM stand-in on loopback, with the fault
+// proxy in the client's path: while the stand-in is down, or the link is cut or hangs, a retry
+// leaves every bubble of the message failed with its retry mark; a retry once the stand-in is
+// back sends, every bubble of that id shows it sent, and the peer gets the message once, even
+// when a bubble built meanwhile is retried too. The send's deadline and the reconnection run on
+// the virtual clock; real waits are for loopback I/O only and end on what arrived.
+#include "app/UI/chat/JTChatMessageAudioCell.h"
+#include "app/UI/chat/JTChatMessageImageCell.h"
+#include "app/UI/chat/JTChatMessageTextCell.h"
+
+#include "app/Categories/NSUtilVoice.h"
+#include "app/UI/chat/JTChatNotifications.h"
+#include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "tests/app/UI/chat/ChatServerSupport.h"
+#include "tests/app/UI/chat/ChatTestSupport.h"
+
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Drive.h"
+#include "platform/ui/GraphicsContext.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace chattest {
+namespace {
+
+constexpr const char* kChat = "10003_1001";
+
+enum class Kind { Text, Picture, Voice };
+
+enum class Fault {
+    StandInDown,  // the stand-in ends every stream and takes no new one until it is back
+    LinkCut,  // every connection on the way is reset
+    LinkHangs,  // the link swallows everything; the send fails at the library's deadline
+};
+
+struct Case {
+    const char* name;
+    Kind kind;
+    Fault fault;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class JTChatMessageBaseCellResendTest : public ChatTest, public testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override
+    {
+        ChatTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(bridge.signIn(clock_));
+        folder = *chatbubble::conversationFolder(kChat);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        bridge.signOut(clock_);
+        ChatTest::TearDown();
+    }
+
+    // An own message to 10003 whose first send failed, stored as the chat screen reads it.
+    std::shared_ptr<MessageModel> failedMessage(Kind kind, const std::string& body)
+    {
+        auto m = text(body, false);
+        m->msgSendState = 2;
+        if (kind == Kind::Picture) {
+            const std::string name = body + ".jpg";
+            ui::ImageContext canvas({ 120, 90 }, 1.0, true);
+            canvas.context().fillRect({ 0, 0, 120, 90 }, ui::Color::rgb(40, 120, 200));
+            auto jpeg = canvas.makeImage()->encodeJPEG(0.8);
+            EXPECT_TRUE(jpeg
+                && foundation::FileManager::defaultManager().writeAtomically(
+                    std::filesystem::path(folder) / name, *jpeg));
+            m->fileType = MessageModel::kPicture;
+            m->msg.clear();
+            m->imageChatData = std::make_shared<ChatImageDataModel>();
+            m->imageChatData->imageName = name;
+            m->imageChatData->width = "120";
+            m->imageChatData->height = "90";
+        } else if (kind == Kind::Voice) {
+            const std::string name = body + ".amr";
+            auto amr = NSUtil::convertWav2Amr(wav(2.0));
+            EXPECT_TRUE(amr
+                && foundation::FileManager::defaultManager().writeAtomically(
+                    std::filesystem::path(folder) / name, *amr));
+            m->fileType = MessageModel::kVoice;
+            m->msg.clear();
+            m->chatVoiceData = std::make_shared<ChatVoiceDataModel>();
+            m->chatVoiceData->voiceName = name;
+            m->chatVoiceData->duration = "2";
+        }
+        EXPECT_TRUE(store_->updateMessageTable({ m }));
+        return m;
+    }
+
+    // A bubble of `m` in the window at `top`; each holds its own copy of the record, as the
+    // chat screen and a search result would.
+    std::shared_ptr<JTChatMessageBaseCell> bubble(
+        Kind kind, const std::shared_ptr<MessageModel>& m, double top)
+    {
+        auto record = m->copy();
+        std::shared_ptr<JTChatMessageBaseCell> cell;
+        switch (kind) {
+        case Kind::Text:
+            cell = JTChatMessageTextCell::create(JTChatMessageTextCell::kIdentifier, record,
+                session(kChat), false, std::weak_ptr<JTChatMessageTextCellDelegate>());
+            break;
+        case Kind::Picture:
+            cell = JTChatMessageImageCell::create(JTChatMessageImageCell::kIdentifier, record,
+                session(kChat), false, std::weak_ptr<JTChatMessageImageCellDelegate>());
+            break;
+        case Kind::Voice:
+            cell = JTChatMessageAudioCell::create(JTChatMessageAudioCell::kIdentifier, record,
+                session(kChat), false, std::weak_ptr<JTChatMessageAudioCellDelegate>());
+            break;
+        }
+        cell->setFrame({ 0, top, 375, 150 });
+        window->addSubview(cell);
+        return cell;
+    }
+
+    // Taps the retry mark and answers "确定".
+    static void retry(JTChatMessageBaseCell& cell)
+    {
+        ASSERT_TRUE(ui::drive::tap(*cell.msgRetryBtn()));
+        auto alert = ui::AlertView::current();
+        ASSERT_TRUE(alert);
+        alert->dismissWithClickedButtonIndex(1);
+    }
+
+    [[nodiscard]] std::int64_t storedState(const std::string& messageID) const
+    {
+        for (const auto& m : store_->messagesWithSessionID(kChat, 0, 100))
+            if (m->messageID == messageID)
+                return m->msgSendState;
+        return -1;
+    }
+
+    // Cuts the way to the stand-in as the case says, and waits until the bridge has noticed;
+    // for a hanging link the stream stays up.
+    void breakLink(Fault fault)
+    {
+        auto& proxy = bridge.proxy();
+        switch (fault) {
+        case Fault::StandInDown:
+            proxy.setRejectNew(true);
+            ASSERT_TRUE(bridge.server().restartXmpp());
+            break;
+        case Fault::LinkCut:
+            proxy.setRejectNew(true);
+            proxy.cutAll();
+            break;
+        case Fault::LinkHangs:
+            proxy.setMode(faultproxy::Mode::BlackHole);
+            return;
+        }
+        ASSERT_TRUE(waitUntil([this] { return !bridge.isSignedIn(); }));
+    }
+
+    // Brings the way back and lets the library's reconnection sign in again.
+    void mendLink(Fault fault)
+    {
+        auto& proxy = bridge.proxy();
+        proxy.setMode(faultproxy::Mode::Pass);
+        proxy.setRejectNew(false);
+        if (fault == Fault::LinkHangs) {
+            proxy.cutAll();
+            ASSERT_TRUE(waitUntil([this] { return !bridge.isSignedIn(); }));
+        }
+        // The reconnection's first attempt comes a second after it saw the drop, which may be
+        // a moment after the bridge did.
+        bool back = false;
+        for (int step = 0; step < 3 && !back; ++step) {
+            clock_->runFor(1.1);
+            back = waitUntil([this] { return bridge.isSignedIn(); }, 3);
+        }
+        ASSERT_TRUE(back);
+    }
+
+    ChatBridge bridge;
+    std::string folder;
+};
+
+TEST_P(JTChatMessageBaseCellResendTest, FailsWhileUnreachableAndARetryOnceBackSendsOnce)
+{
+    const Case& c = GetParam();
+    auto m = failedMessage(c.kind, "resend1");
+    auto bystander = failedMessage(Kind::Text, "other");
+    auto first = bubble(c.kind, m, 0);
+    auto second = bubble(c.kind, m, 160);
+    auto untouched = bubble(Kind::Text, bystander, 320);
+    Recorder completes({ chatntf::kSendComplete });
+    const std::string done = std::string(chatntf::kSendComplete) + ":";
+    auto showsFailed = [](const JTChatMessageBaseCell& cell) {
+        return cell.messageModel()->msgSendState == 2 && !cell.msgRetryBtn()->isHidden()
+            && !cell.activityIndicatorView()->isAnimating();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(breakLink(c.fault));
+    ASSERT_NO_FATAL_FAILURE(retry(*first));
+    if (c.fault == Fault::LinkHangs) {
+        // Handed over into the silent link: sending, on every bubble of the message.
+        ASSERT_TRUE(waitUntil([&] { return bridge.isWaitingForReceipt(m->messageID); }));
+        clock_->runUntilIdle();
+        for (const auto* cell : { first.get(), second.get() })
+            EXPECT_TRUE(cell->msgRetryBtn()->isHidden()) << "a second resend could start";
+        EXPECT_TRUE(completes.posts.empty());
+        clock_->runFor(XMPPManager::kSendDeadlineSeconds + 1);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !completes.posts.empty(); }));
+    clock_->runUntilIdle();
+    EXPECT_EQ(completes.posts.size(), 1u);
+    EXPECT_TRUE(showsFailed(*first));
+    EXPECT_TRUE(showsFailed(*second));
+    EXPECT_EQ(storedState(m->messageID), 2);
+    EXPECT_EQ(bridge.messagesTo(kChat, m->messageID), 0u) << "the stand-in got the failed send";
+
+    ASSERT_NO_FATAL_FAILURE(mendLink(c.fault));
+    auto peer = bridge.peer();
+    ASSERT_TRUE(peer);
+    ASSERT_NO_FATAL_FAILURE(retry(*second));
+    // A bubble built from the store meanwhile still offers the retry; taking it starts no
+    // second send of the message.
+    std::shared_ptr<MessageModel> stored;
+    for (const auto& r : store_->messagesWithSessionID(kChat, 0, 100))
+        if (r->messageID == m->messageID)
+            stored = r;
+    ASSERT_TRUE(stored);
+    auto third = bubble(c.kind, stored, 480);
+    ASSERT_FALSE(third->msgRetryBtn()->isHidden());
+    ASSERT_NO_FATAL_FAILURE(retry(*third));
+    ASSERT_TRUE(waitUntil([&] { return completes.posts.size() >= 2; }));
+    clock_->runUntilIdle();
+    EXPECT_EQ(completes.posts.size(), 2u);
+
+    for (const auto* cell : { first.get(), second.get(), third.get() }) {
+        EXPECT_EQ(cell->messageModel()->msgSendState, 0);
+        EXPECT_TRUE(cell->msgRetryBtn()->isHidden());
+        EXPECT_FALSE(cell->activityIndicatorView()->isAnimating());
+    }
+    EXPECT_EQ(storedState(m->messageID), 0);
+    EXPECT_TRUE(showsFailed(*untouched)) << "another message moved";
+    EXPECT_EQ(storedState(bystander->messageID), 2);
+    EXPECT_EQ(bridge.messagesTo(kChat, m->messageID), 1u);
+    auto got = peer->takeBeforeBarrier();
+    ASSERT_TRUE(got);
+    std::vector<const testsupport::XmlNode*> copies;
+    for (const auto& stanza : *got)
+        if (stanza.name == "message" && stanza.attr("id") == m->messageID)
+            copies.push_back(&stanza);
+    ASSERT_EQ(copies.size(), 1u);
+    if (c.kind == Kind::Text)
+        EXPECT_EQ(copies[0]->child("body") ? copies[0]->child("body")->text : "", "resend1");
+    else
+        EXPECT_TRUE(mentions(*copies[0], "resend1")) << "the payload names another file";
+
+    // Nothing more comes later: no second attempt is left running.
+    clock_->runFor(XMPPManager::kSendDeadlineSeconds + 1);
+    clock_->runUntilIdle();
+    EXPECT_EQ(completes.posts.size(), 2u);
+    EXPECT_EQ(bridge.messagesTo(kChat, m->messageID), 1u);
+    auto later = peer->takeBeforeBarrier();
+    ASSERT_TRUE(later);
+    for (const auto& stanza : *later)
+        EXPECT_NE(stanza.attr("id"), m->messageID) << "delivered twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(, JTChatMessageBaseCellResendTest,
+    testing::Values(Case { "TextStandInDown", Kind::Text, Fault::StandInDown },
+        Case { "TextLinkCut", Kind::Text, Fault::LinkCut },
+        Case { "TextLinkHangs", Kind::Text, Fault::LinkHangs },
+        Case { "PictureStandInDown", Kind::Picture, Fault::StandInDown },
+        Case { "PictureLinkCut", Kind::Picture, Fault::LinkCut },
+        Case { "PictureLinkHangs", Kind::Picture, Fault::LinkHangs },
+        Case { "VoiceStandInDown", Kind::Voice, Fault::StandInDown },
+        Case { "VoiceLinkCut", Kind::Voice, Fault::LinkCut },
+        Case { "VoiceLinkHangs", Kind::Voice, Fault::LinkHangs }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace chattest
