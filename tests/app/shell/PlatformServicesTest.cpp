@@ -1,11 +1,14 @@
 #include "app/shell/PlatformServices.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
+#include "app/UI/contacts/JTContactGroupVC.h"
 #include "app/UI/contacts/JTOlderContactsHooks.h"
+#include "app/UI/conversations/JTConversationNeighbours.h"
 #include "app/UI/corp/CorpChooser.h"
 #include "app/account/ui/JTCorpChooser.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/models/JTModels.h"
+#include "app/api/models/JTSessionInfo.h"
 #include "app/common/Alert.h"
 #include "app/common/JTContactSelector.h"
 #include "app/common/JTContacterAvatar.h"
@@ -19,6 +22,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Drive.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -176,4 +180,65 @@ TEST_F(PlatformServicesTest, TheFeatureScreensAreTheOnesSharedScreensOpen)
     JTOlderContactsHooks::install({});
     JTContactSelector::install(nullptr);
     JTCorpChooser::install(nullptr);
+}
+
+TEST_F(PlatformServicesTest, TheMessagesTabReachesTheScreensThatExist)
+{
+    installConversationNeighbours();
+    auto& neighbours = JTConversationNeighbours::current();
+    auto system = std::make_shared<JTSessionInfo>();
+    system->sessionType = static_cast<std::int64_t>(JTSessionType::System);
+    auto join = neighbours.makeJoinApplications(system);
+    ASSERT_TRUE(join);
+    EXPECT_EQ(join->className(), "JTVerifyFriendVC");
+    auto groups = std::dynamic_pointer_cast<JTContactGroupVC>(neighbours.makeMyGroups());
+    ASSERT_TRUE(groups);
+    EXPECT_TRUE(groups->isEdit());
+    auto person = std::make_shared<JTContacter>();
+    person->contacterID = "10002";
+    auto detail = neighbours.makeContactDetail(person);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->className(), "PXCorpContactDetailVC");
+    EXPECT_EQ(neighbours.makeContactDetail(nullptr), nullptr);
+    // What does not exist yet still answers nothing.
+    EXPECT_EQ(neighbours.makeChat(system, 0).screen, nullptr);
+    EXPECT_EQ(neighbours.makeWorkCircleTimeline(), nullptr);
+
+    // The picker: over the list in a navigation controller, closed when it answers.
+    std::vector<JTContactSelectorRequest> requests;
+    JTContactSelector::install([&](JTContactSelectorRequest request) {
+        requests.push_back(request);
+        return std::make_shared<ui::ViewController>();
+    });
+    auto presenter = std::make_shared<ui::ViewController>();
+    window_->setRootViewController(presenter);
+    struct Case {
+        const char* name;
+        std::optional<JTContacterMap> answer;
+    };
+    for (const Case& c : { Case { "picked", JTContacterMap { { "10002", person } } },
+             Case { "cancelled", std::nullopt } }) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        std::vector<std::optional<JTContacterMap>> heard;
+        neighbours.openPeoplePicker(presenter, { { "10001", std::make_shared<JTContacter>() } },
+            199, [&](const std::optional<JTContacterMap>& picked) { heard.push_back(picked); });
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].selectedLimit, 199);
+        EXPECT_TRUE(requests[0].isShowGroup);
+        EXPECT_TRUE(requests[0].selected.empty());
+        ASSERT_EQ(requests[0].disabled.size(), 1u);
+        EXPECT_EQ(requests[0].disabled.begin()->first, "10001");
+        clock_->runFor(1);
+        auto shown = std::dynamic_pointer_cast<ui::NavigationController>(
+            presenter->presentedViewController());
+        ASSERT_TRUE(shown);
+        requests[0].callBack(c.answer);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].has_value(), c.answer.has_value());
+        EXPECT_EQ(presenter->presentedViewController(), nullptr) << "closed without animation";
+    }
+    window_->setRootViewController(nullptr);
+    JTContactSelector::install(nullptr);
+    JTConversationNeighbours::install(nullptr);
 }
