@@ -386,6 +386,12 @@ void JTChatMessageBaseCell::resendVoice(
         },
         [message, sent](bool ok, const std::shared_ptr<MessageModel>&) {
             resendsUnderWay().erase(message->messageID);
+            // The record kept is the one the peer got: the upload's link is what a forward
+            // or another device fetches.
+            if (ok && message->chatVoiceData) {
+                message->chatVoiceData->voiceName = sent->chatVoiceData->voiceName;
+                message->chatVoiceData->voiceUrl = sent->chatVoiceData->voiceUrl;
+            }
             message->msgSendState = sent->msgSendState = ok ? 0 : 2;
             storeMessage(message);
             postComplete(message);

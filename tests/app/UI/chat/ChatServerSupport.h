@@ -83,6 +83,20 @@ inline std::string viaPort(const std::string& link, std::uint16_t port)
     return link.substr(0, hostEnd + 1) + std::to_string(port) + link.substr(pathStart);
 }
 
+// The body a GET of `link` (http on loopback) answers; "<none>" when it fails.
+inline std::string fetch(const std::string& link)
+{
+    const auto hostStart = link.find("//") + 2;
+    const auto portStart = link.find(':', hostStart) + 1;
+    const auto pathStart = link.find('/', hostStart);
+    if (link.rfind("http://", 0) != 0 || portStart == 0 || pathStart == std::string::npos)
+        return "<none>";
+    httplib::Client http(link.substr(hostStart, portStart - 1 - hostStart),
+        std::stoi(link.substr(portStart, pathStart - portStart)));
+    auto res = http.Get(link.substr(pathStart));
+    return res && res->status == 200 ? res->body : std::string("<none>");
+}
+
 // How many GETs of `link`'s path the stand-in answered.
 inline int downloads(const std::string& link)
 {

@@ -135,12 +135,23 @@ protected:
         alert->dismissWithClickedButtonIndex(1);
     }
 
-    [[nodiscard]] std::int64_t storedState(const std::string& messageID) const
+    [[nodiscard]] static std::string fileText(const std::filesystem::path& path)
+    {
+        auto bytes = foundation::FileManager::defaultManager().contents(path);
+        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
+    }
+
+    [[nodiscard]] std::shared_ptr<MessageModel> stored(const std::string& messageID) const
     {
         for (const auto& m : store_->messagesWithSessionID(kChat, 0, 100))
             if (m->messageID == messageID)
-                return m->msgSendState;
-        return -1;
+                return m;
+        return nullptr;
+    }
+    [[nodiscard]] std::int64_t storedState(const std::string& messageID) const
+    {
+        auto m = stored(messageID);
+        return m ? m->msgSendState : -1;
     }
 
     // Cuts the way to the stand-in as the case says, and waits until the bridge has noticed;
@@ -228,12 +239,9 @@ TEST_P(JTChatMessageBaseCellResendTest, FailsWhileUnreachableAndARetryOnceBackSe
     ASSERT_NO_FATAL_FAILURE(retry(*second));
     // A bubble built from the store meanwhile still offers the retry; taking it starts no
     // second send of the message.
-    std::shared_ptr<MessageModel> stored;
-    for (const auto& r : store_->messagesWithSessionID(kChat, 0, 100))
-        if (r->messageID == m->messageID)
-            stored = r;
-    ASSERT_TRUE(stored);
-    auto third = bubble(c.kind, stored, 480);
+    auto reread = stored(m->messageID);
+    ASSERT_TRUE(reread);
+    auto third = bubble(c.kind, reread, 480);
     ASSERT_FALSE(third->msgRetryBtn()->isHidden());
     ASSERT_NO_FATAL_FAILURE(retry(*third));
     ASSERT_TRUE(waitUntil([&] { return completes.posts.size() >= 2; }));
@@ -256,10 +264,29 @@ TEST_P(JTChatMessageBaseCellResendTest, FailsWhileUnreachableAndARetryOnceBackSe
         if (stanza.name == "message" && stanza.attr("id") == m->messageID)
             copies.push_back(&stanza);
     ASSERT_EQ(copies.size(), 1u);
-    if (c.kind == Kind::Text)
+    // The record kept is the one the peer got, with the links of the upload.
+    auto kept = stored(m->messageID);
+    ASSERT_TRUE(kept);
+    switch (c.kind) {
+    case Kind::Text:
         EXPECT_EQ(copies[0]->child("body") ? copies[0]->child("body")->text : "", "resend1");
-    else
-        EXPECT_TRUE(mentions(*copies[0], "resend1")) << "the payload names another file";
+        break;
+    case Kind::Picture:
+        ASSERT_TRUE(kept->imageChatData);
+        EXPECT_EQ(kept->imageChatData->imageName, "resend1.jpg");
+        EXPECT_FALSE(kept->imageChatData->middleLink.empty());
+        EXPECT_TRUE(mentions(*copies[0], kept->imageChatData->middleLink));
+        break;
+    case Kind::Voice:
+        ASSERT_TRUE(kept->chatVoiceData);
+        EXPECT_EQ(kept->chatVoiceData->voiceName, "resend1.amr");
+        EXPECT_FALSE(kept->chatVoiceData->voiceUrl.empty());
+        EXPECT_TRUE(mentions(*copies[0], kept->chatVoiceData->voiceUrl));
+        EXPECT_TRUE(fetch(kept->chatVoiceData->voiceUrl)
+            == fileText(std::filesystem::path(folder) / "resend1.amr"))
+            << "the link does not answer the voice: " << kept->chatVoiceData->voiceUrl;
+        break;
+    }
 
     // Nothing more comes later: no second attempt is left running.
     clock_->runFor(XMPPManager::kSendDeadlineSeconds + 1);
