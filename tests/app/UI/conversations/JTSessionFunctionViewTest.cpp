@@ -399,7 +399,6 @@ TEST_F(JTSessionFunctionViewTest, WithoutAKeyWindowThereIsNoPictureAndNothingSho
     EXPECT_EQ(menu->backImageView()->image(), nullptr);
     menu->show();
     EXPECT_EQ(menu->superviewPtr(), nullptr);
-    EXPECT_EQ(menu->superviewPtr(), nullptr);
     clock->runFor(1);
     EXPECT_EQ(window->subviews().size(), 1u);
 }
