@@ -77,11 +77,34 @@ std::vector<Found> findLinks(const std::string& s, bool web, bool email, bool ph
         R"((https?://)?[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}(:[0-9]{1,5})?(/[A-Za-z0-9\-._~:/?#@!$&'()*+,;=%]*)?)",
         std::regex::icase);
     static const std::regex kPhone(R"(\+?[0-9][0-9\- ]{4,}[0-9])");
+    // The standard regex engine recurses once per character it matches, so a peer's text of
+    // one long run of address characters would overflow the stack. Each run of characters that
+    // can belong to an address or number is scanned alone, and a run longer than any real
+    // address is not scanned.
+    constexpr std::size_t kLongestRun = 4096;
+    auto linkable = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c))
+            || std::string_view("._%+-@:/?#!$&'()*,;=~ ").find(c) != std::string_view::npos;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < s.size();) {
+        if (!linkable(s[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < s.size() && linkable(s[j]))
+            ++j;
+        if (j - i <= kLongestRun)
+            runs.emplace_back(i, j);
+        i = j;
+    }
     std::vector<Found> found;
-    auto scan = [&](const std::regex& re, EmoticonLinkType type) {
-        for (auto it = std::sregex_iterator(s.begin(), s.end(), re); it != std::sregex_iterator();
-             ++it) {
-            auto b = static_cast<std::size_t>(it->position());
+    auto scanRun = [&](const std::regex& re, EmoticonLinkType type, std::size_t from,
+                       std::size_t to) {
+        for (auto it = std::sregex_iterator(s.begin() + long(from), s.begin() + long(to), re);
+             it != std::sregex_iterator(); ++it) {
+            auto b = from + static_cast<std::size_t>(it->position());
             std::size_t e = trimTrailing(s, b, b + static_cast<std::size_t>(it->length()));
             if (e <= b || overlaps(found, b, e))
                 continue;
@@ -107,6 +130,10 @@ std::vector<Found> findLinks(const std::string& s, bool web, bool email, bool ph
             }
             found.push_back({ b, e, type });
         }
+    };
+    auto scan = [&](const std::regex& re, EmoticonLinkType type) {
+        for (auto [from, to] : runs)
+            scanRun(re, type, from, to);
     };
     // E-mail first, even when not wanted: its domain must not read as a web address nor its
     // digits as a number.
