@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -24,7 +25,8 @@ float readFloat(const std::string& text)
     float value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     (void)end;
-    return ec == std::errc() ? value : 0;
+    // A peer's "nan" or "inf" would give the row and the picture no size at all.
+    return ec == std::errc() && std::isfinite(value) ? value : 0;
 }
 
 std::string sizeText(ui::Size s)
