@@ -1,0 +1,695 @@
+#include "app/UI/chat/JTChatModel.h"
+
+#include "app/UI/chat/JTChatMessageTextCell.h"
+#include "app/api/models/JTModels.h"
+#include "tests/app/UI/chat/JTChatModelTestSupport.h"
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace chatmodeltest {
+namespace {
+
+const std::string E = "\x1b";
+
+std::shared_ptr<JTContacter> contact(const std::string& id, const std::string& name)
+{
+    auto c = std::make_shared<JTContacter>();
+    c->contacterID = id;
+    c->corpID = 1001;
+    c->name = name;
+    return c;
+}
+
+// Opening: the read step ---------------------------------------------------------------------
+
+TEST_F(ChatModelTest, OpeningReadsStoresAndAnswersTheNewestOnce)
+{
+    auto s = single();
+    stored("一", "9");
+    stored("二", "10");  // numerically the newest, though "9" sorts after it as text
+    stored("三", "8");
+    auto voice = stored("", "11", MessageModel::kVoice);
+    ui::Application::shared().setIconBadgeNumber(5);
+
+    open(s);
+    model->didAppear();
+
+    EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), 2);
+    ASSERT_EQ(held.receipts.size(), 1u);
+    // To the sender, not to the message's `to` (the user's own name).
+    EXPECT_EQ(held.receipts[0].first, kKnown);
+    EXPECT_EQ(held.receipts[0].second, "10");
+    // The read marks are stored: a second opening finds nothing to count or answer.
+    int read = 0;
+    for (const auto& m : storedMessages(kKnown))
+        read += m->isRead;
+    EXPECT_EQ(read, 3);
+    EXPECT_FALSE(voice->isRead);
+
+    held.receipts.clear();
+    model.reset();
+    ui::Application::shared().setIconBadgeNumber(1);
+    open(s);
+    model->didAppear();
+    EXPECT_TRUE(held.receipts.empty());
+    EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), 1);
+}
+
+TEST_F(ChatModelTest, GroupOpeningSendsNoReceipt)
+{
+    auto s = std::make_shared<JTSessionInfo>();
+    s->sessionID = "room@group.orbalt.test";
+    s->buddyID = s->sessionID;
+    s->sessionType = 1;
+    ASSERT_TRUE(updateLocalSave(s));
+    auto m = MessageModel::create();
+    m->from = s->sessionID;
+    m->to = s->sessionID;
+    m->sendUserName = kKnown;
+    m->chatType = MessageModel::kChatGroup;
+    m->guid = "5";
+    m->msg = "大家好";
+    m->isRead = false;
+    ASSERT_TRUE(store_->updateMessageTable({ m }));
+    ui::Application::shared().setIconBadgeNumber(1);
+
+    open(s);
+    model->didAppear();
+
+    EXPECT_TRUE(held.receipts.empty());
+    EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), 0);
+    EXPECT_TRUE(storedMessages(s->sessionID).at(0)->isRead);
+}
+
+// Incoming ---------------------------------------------------------------------------------
+
+TEST_F(ChatModelTest, LiveMessageIsReadOnlyWhileTheChatIsOnTop)
+{
+    auto s = single();
+    open(s);
+    model->didAppear();
+
+    auto live = MessageModel::create();
+    live->from = kKnown;
+    live->to = kMe;
+    live->msg = "在吗";
+    live->guid = "20";
+    live->isRead = false;
+    model->receiveMessage(live);
+    model->receiveMessage(live);  // the same message twice is one row
+
+    EXPECT_EQ(model->messages().size(), 1u);
+    EXPECT_EQ(count(JTChatChange::Kind::InsertRow), 1);
+    ASSERT_EQ(held.receipts.size(), 1u);
+    EXPECT_EQ(held.receipts[0], std::make_pair(std::string(kKnown), std::string("20")));
+    EXPECT_TRUE(storedMessages(kKnown).at(0)->isRead);
+
+    // Behind another screen: a row, unread, no receipt; the next read step takes it.
+    model->willDisappear("", false);
+    auto later = MessageModel::create();
+    later->from = kKnown;
+    later->to = kMe;
+    later->msg = "人呢";
+    later->guid = "21";
+    later->isRead = false;
+    model->receiveMessage(later);
+    EXPECT_EQ(held.receipts.size(), 1u);
+    EXPECT_FALSE(later->isRead);
+    model->didAppear();
+    ASSERT_EQ(held.receipts.size(), 2u);
+    EXPECT_EQ(held.receipts[1].second, "21");
+}
+
+TEST_F(ChatModelTest, BadIncomingTextsAreShownAndStored)
+{
+    auto s = single();
+    open(s);
+    model->didAppear();
+    std::string huge;
+    while (huge.size() < 100'000)
+        huge += "晚上见 see you ";
+    std::string digits;  // one long run a phone number could match
+    while (digits.size() < 100'000)
+        digits += "7 ";
+    std::string dotted;
+    while (dotted.size() < 4096)
+        dotted += "ab.c";
+    std::vector<std::string> bodies = { huge, digits, std::string(4096, '7'), dotted, E + E + E,
+        "[[[微笑", "]]]", "\u202e\u202dabc\u200f", "\xff\xfe\xc3", "" };
+    for (const auto& body : bodies) {
+        auto m = MessageModel::create();
+        m->from = kKnown;
+        m->to = kMe;
+        m->msg = body;
+        m->isRead = false;
+        model->receiveMessage(m);
+    }
+    EXPECT_EQ(model->messages().size(), bodies.size());
+    EXPECT_EQ(storedMessages(kKnown).size(), bodies.size());
+    JTChatRules::RowContext context { false, kKnown, 375, 667 };
+    for (std::size_t row = 0; row < bodies.size(); ++row) {
+        double h = model->heightForRow(row, context);
+        EXPECT_TRUE(std::isfinite(h) && h >= 50) << row;
+    }
+}
+
+TEST_F(ChatModelTest, BadPayloadsStillMeasure)
+{
+    auto s = single();
+    struct Case {
+        std::string width;
+        std::string height;
+    };
+    std::vector<std::shared_ptr<MessageModel>> made;
+    for (const Case& c : std::vector<Case> {
+             { "nan", "nan" }, { "-1", "-1" }, { "", "" }, { "1e308", "1e308" }, { "inf", "3" } }) {
+        auto m = stored("", "", MessageModel::kPicture);
+        m->imageChatData = std::make_shared<ChatImageDataModel>();
+        m->imageChatData->width = c.width;
+        m->imageChatData->height = c.height;
+        m->imageChatData->imageName = "../x";
+        ASSERT_TRUE(store_->updateMessageTable({ m }));
+    }
+    for (const char* body : { "{", "[1,2", "not json", "{\"type\":5}" }) {
+        auto letter = stored(body, "");
+        letter->attribute = "jimao";
+        auto place = stored(body, "");
+        place->attribute = "location";
+        auto card = stored(body, "");
+        card->attribute = "richText";
+        ASSERT_TRUE(store_->updateMessageTable({ letter, place, card }));
+    }
+    open(s);
+    JTChatRules::RowContext context { false, kKnown, 375, 667 };
+    ASSERT_EQ(model->messages().size(), 5u + 12u);
+    for (std::size_t row = 0; row < model->messages().size(); ++row) {
+        double h = model->heightForRow(row, context);
+        EXPECT_TRUE(std::isfinite(h) && h > 0 && h < 10'000) << row << ": " << h;
+    }
+}
+
+// Sending text -------------------------------------------------------------------------------
+
+TEST_F(ChatModelTest, TextGoesFromSendingToSentWithProgressFirst)
+{
+    auto s = single();
+    open(s);
+    SendLog log;
+    ASSERT_TRUE(model->sendText("你好[微笑]"));
+
+    ASSERT_EQ(held.sends.size(), 1u);
+    auto record = held.sends[0].record;
+    EXPECT_EQ(held.sends[0].kind, "text");
+    EXPECT_EQ(record->to, kKnown);
+    EXPECT_EQ(record->msgSendState, 1);
+    EXPECT_EQ(SendLog::storedState(record->messageID), 1);
+    EXPECT_EQ(model->messages().back(), record);
+
+    held.sends[0].progress(0.5);
+    held.sends[0].result(true, record);
+
+    EXPECT_EQ(
+        log.names(), (std::vector<std::string> { "xmppSendProgressNtf", "xmppSendCompleteNtf" }));
+    EXPECT_EQ(log.entries[0].messageID, record->messageID);
+    EXPECT_TRUE(log.entries[0].progress.isNumber());
+    EXPECT_FLOAT_EQ(log.entries[0].progress.floatValue(), 0.5f);
+    // The completion goes out after the final state is stored.
+    EXPECT_EQ(log.entries[1].model, record);
+    EXPECT_EQ(log.entries[1].storedState, 0);
+    EXPECT_EQ(record->msgSendState, 0);
+}
+
+TEST_F(ChatModelTest, FailedTextEndsFailed)
+{
+    auto s = single();
+    open(s);
+    SendLog log;
+    ASSERT_TRUE(model->sendText("你好"));
+    held.sends[0].result(false, held.sends[0].record);
+    EXPECT_EQ(held.sends[0].record->msgSendState, 2);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].storedState, 2);
+}
+
+TEST_F(ChatModelTest, GatewayTextIsSendingUntilItsRealResult)
+{
+    auto s = single("80716");
+    open(s);
+    SendLog log;
+    ASSERT_TRUE(model->sendText("查询 <b>余额</b>" + E));
+    ASSERT_EQ(held.sends.size(), 1u);
+    auto record = held.sends[0].record;
+    EXPECT_EQ(record->to, "msggw1");
+    EXPECT_EQ(record->msg, "查询 <b>余额</b>" + E);  // exactly as typed
+    EXPECT_EQ(record->msgSendState, 1);
+    held.sends[0].result(false, record);
+    EXPECT_EQ(record->msgSendState, 2);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].storedState, 2);
+}
+
+TEST_F(ChatModelTest, RefusedTextsSendNothing)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* toast;  // nullptr: silent
+    };
+    for (const Case& c : std::vector<Case> {
+             { "Empty", "", nullptr },
+             { "Blanks", "  \n", JTChatRules::kEmptyToast },
+             { "TooLong", std::string(3001, 'a'), JTChatRules::kTooLongToast },
+         }) {
+        SCOPED_TRACE(c.name);
+        auto s = single();
+        open(s);
+        changes.clear();
+        EXPECT_FALSE(model->sendText(c.text));
+        EXPECT_TRUE(held.sends.empty());
+        EXPECT_TRUE(model->messages().empty());
+        EXPECT_TRUE(storedMessages(kKnown).empty());
+        if (c.toast)
+            EXPECT_EQ(toasts(), std::vector<std::string> { c.toast });
+        else
+            EXPECT_TRUE(toasts().empty());
+    }
+    auto s = single();
+    open(s);
+    EXPECT_TRUE(model->sendText(std::string(3000, 'a')));
+    EXPECT_TRUE(model->sendText("  \n", true));  // an urgent letter is not checked
+    EXPECT_EQ(held.sends.back().record->attribute, "jimao");
+}
+
+TEST_F(ChatModelTest, PadSendKeepsEndMarksWithoutMentions)
+{
+    auto s = single();
+    open(s);
+    ASSERT_TRUE(model->sendTextFromPad("a" + E + "b"));
+    EXPECT_EQ(held.sends[0].record->msg, "a" + E + "b");
+    ASSERT_TRUE(model->sendText("a" + E + "b"));
+    EXPECT_EQ(held.sends[1].record->msg, "ab");
+}
+
+// Mentions -----------------------------------------------------------------------------------
+
+TEST_F(ChatModelTest, MentionGoesThroughTheAtSendAndEmptiesOnSuccess)
+{
+    auto s = std::make_shared<JTSessionInfo>();
+    s->sessionID = "room@group.orbalt.test";
+    s->buddyID = s->sessionID;
+    s->sessionType = 1;
+    ASSERT_TRUE(updateLocalSave(s));
+    open(s);
+    ASSERT_TRUE(model->opensMemberPicker());
+
+    auto pick = model->pickMember("", 0, false, JTChatMember { "B", "10003" });
+    EXPECT_EQ(pick.text, "@B " + E);
+    EXPECT_EQ(pick.cursor, 4u);
+    ASSERT_TRUE(model->sendText(pick.text + "晚上见"));
+
+    ASSERT_EQ(held.sends.size(), 1u);
+    auto record = held.sends[0].record;
+    EXPECT_EQ(held.sends[0].kind, "at");
+    EXPECT_EQ(record->msg, "@B 晚上见");
+    EXPECT_EQ(record->chatType, MessageModel::kChatGroup);
+    EXPECT_EQ(record->atUserNames(), std::vector<std::string> { "10003_1001" });
+    EXPECT_FALSE(model->atUserDict().empty());  // kept while the send may fail
+    held.sends[0].result(true, record);
+    EXPECT_TRUE(model->atUserDict().empty());
+}
+
+TEST_F(ChatModelTest, OneToOneDoesNotOpenThePicker)
+{
+    auto s = single();
+    open(s);
+    EXPECT_FALSE(model->opensMemberPicker());
+}
+
+TEST_F(ChatModelTest, DraftWithAMentionSurvivesLeavingAndReopening)
+{
+    auto s = std::make_shared<JTSessionInfo>();
+    s->sessionID = "room@group.orbalt.test";
+    s->buddyID = s->sessionID;
+    s->sessionType = 1;
+    ASSERT_TRUE(updateLocalSave(s));
+    open(s);
+    std::shared_ptr<JTSessionInfo> handed;
+    model->setWillUpdateChatSession([&](const auto& session) { handed = session; });
+    auto pick = model->pickMember("", 0, false, JTChatMember { "B", "10003" });
+    model->willDisappear(pick.text + "晚上", true);
+
+    ASSERT_NE(handed, nullptr);
+    EXPECT_EQ(handed->sessionDetailText, "[草稿]@B " + E + "晚上");
+    auto saved = store_->sessionWithID(s->sessionID);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->sessionDraftText, pick.text + "晚上");
+
+    model.reset();
+    open(saved);
+    EXPECT_EQ(model->willAppear(), pick.text + "晚上");
+    ASSERT_EQ(model->atUserDict().size(), 1u);
+    EXPECT_EQ(model->atUserDict()[0].second, "10003_1001");
+}
+
+TEST_F(ChatModelTest, LeavingWithoutDraftSummarisesTheLastMessage)
+{
+    auto s = single();
+    stored("最后一句", "1");
+    s->sessionDraftText = "旧草稿";
+    ASSERT_TRUE(updateLocalSave(s));
+    open(s);
+    model->willDisappear("", false);
+    auto saved = store_->sessionWithID(s->sessionID);
+    EXPECT_EQ(saved->sessionDetailText, "最后一句");
+    EXPECT_TRUE(saved->sessionDraftText.empty());
+}
+
+// Voice ------------------------------------------------------------------------------------
+
+TEST_F(ChatModelTest, VoiceShowsAtOnceAndSendsTheAmrOffTheMainQueue)
+{
+    auto s = single();
+    open(s);
+    auto wavPath = *model->fileInFolder("rec1.wav");
+    ASSERT_TRUE(foundation::FileManager::defaultManager().writeAtomically(wavPath, wav(3.4)).ok());
+    SendLog log;
+    ASSERT_TRUE(model->sendAudio("rec1", wavPath.string()));
+
+    // The row is there before the conversion ran.
+    ASSERT_EQ(model->messages().size(), 1u);
+    auto shown = model->messages()[0];
+    EXPECT_EQ(shown->chatVoiceData->duration, "3");
+    EXPECT_TRUE(held.sends.empty());
+    ASSERT_TRUE(clock_->runUntilIdle());
+
+    ASSERT_EQ(held.sends.size(), 1u);
+    auto sent = held.sends[0].record;
+    EXPECT_EQ(sent->messageID, shown->messageID);
+    EXPECT_EQ(sent->chatVoiceData->voiceName, "rec1.amr");
+    EXPECT_EQ(sent->chatVoiceData->duration, "3");
+    auto amr = foundation::FileManager::defaultManager().contents(*model->fileInFolder("rec1.amr"));
+    ASSERT_TRUE(amr.ok());
+    EXPECT_EQ(std::string(amr.value().begin(), amr.value().begin() + 6), "#!AMR\n");
+
+    held.sends[0].result(true, sent);
+    auto rows = storedMessages(kKnown);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->chatVoiceData->voiceName, "rec1.amr");
+    EXPECT_EQ(rows[0]->msgSendState, 0);
+    EXPECT_EQ(shown->msgSendState, 0);
+    EXPECT_EQ(log.names().back(), "xmppSendCompleteNtf");
+}
+
+TEST_F(ChatModelTest, BadRecordingsAreRefusedWithAMessage)
+{
+    foundation::Data good = wav(2.0);
+    struct Case {
+        const char* name;
+        foundation::Data bytes;
+        bool sent;
+        const char* duration;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "Empty", {}, false, "" },
+             { "CutInItsHeader", foundation::Data(good.begin(), good.begin() + 20), false, "" },
+             { "ShorterThanASecond", wav(0.9), false, "" },
+             { "ClaimsMoreThanItHas", foundation::Data(good.begin(), good.begin() + 44 + 24000),
+                 true, "1" },
+             { "OnePointSeven", wav(1.7), true, "1" },
+         }) {
+        SCOPED_TRACE(c.name);
+        held.sends.clear();
+        auto s = single();
+        open(s);
+        changes.clear();
+        auto path = *model->fileInFolder("bad.wav");
+        ASSERT_TRUE(foundation::FileManager::defaultManager().writeAtomically(path, c.bytes).ok());
+        EXPECT_EQ(model->sendAudio("bad", path.string()), c.sent);
+        if (c.sent) {
+            EXPECT_EQ(model->messages().back()->chatVoiceData->duration, c.duration);
+        } else {
+            EXPECT_EQ(toasts(), std::vector<std::string> { JTChatModel::kTooShortToast });
+            EXPECT_TRUE(model->messages().empty());
+        }
+        ASSERT_TRUE(clock_->runUntilIdle());
+        // Nothing that was stored is lost: the recording stays.
+        EXPECT_TRUE(foundation::FileManager::defaultManager().fileExists(path));
+        model.reset();
+        for (const auto& m : storedMessages(kKnown))
+            ASSERT_TRUE(store_->deleteMessages({ m }));
+    }
+}
+
+TEST_F(ChatModelTest, ConversionThatCannotBeWrittenEndsFailed)
+{
+    auto s = single();
+    open(s);
+    auto wavPath = *model->fileInFolder("rec2.wav");
+    ASSERT_TRUE(foundation::FileManager::defaultManager().writeAtomically(wavPath, wav(2)).ok());
+    // A folder where the AMR file should go.
+    ASSERT_TRUE(foundation::FileManager::defaultManager()
+                    .createDirectory(*model->fileInFolder("rec2.amr"))
+                    .ok());
+    SendLog log;
+    ASSERT_TRUE(model->sendAudio("rec2", wavPath.string()));
+    ASSERT_TRUE(clock_->runUntilIdle());
+    EXPECT_TRUE(held.sends.empty());
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].name, "xmppSendCompleteNtf");
+    EXPECT_EQ(log.entries[0].storedState, 2);
+    EXPECT_EQ(model->messages()[0]->msgSendState, 2);
+}
+
+// Picture ----------------------------------------------------------------------------------
+
+TEST_F(ChatModelTest, PictureNotifiesAfterItsResultWasStored)
+{
+    auto s = single();
+    open(s);
+    SendLog log;
+    foundation::Data jpeg = { 0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3 };
+    ASSERT_TRUE(model->sendImage(jpeg, 150, 200));
+    ASSERT_EQ(held.sends.size(), 1u);
+    auto record = held.sends[0].record;
+    EXPECT_EQ(record->fileType, MessageModel::kPicture);
+    EXPECT_EQ(record->imageChatData->width, "150.000000");
+    EXPECT_EQ(record->imageChatData->imageRelativePath,
+        "/usersCache/10001/1001/IM_Cache/10003_1001/" + record->imageChatData->imageName);
+    auto bytes
+        = foundation::FileManager::defaultManager().contents(record->imageChatData->imagePath);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(bytes.value(), jpeg);
+
+    held.sends[0].progress(0.3);
+    EXPECT_TRUE(log.entries.empty());  // one more hop to the main queue
+    held.sends[0].result(true, record);
+    EXPECT_EQ(SendLog::storedState(record->messageID), 0);
+    EXPECT_TRUE(log.entries.empty());
+    ASSERT_TRUE(clock_->runUntilIdle());
+    EXPECT_EQ(
+        log.names(), (std::vector<std::string> { "xmppSendProgressNtf", "xmppSendCompleteNtf" }));
+}
+
+// Delete, clear ----------------------------------------------------------------------------
+
+TEST_F(ChatModelTest, DeleteRemovesRowStoredMessageAndFile)
+{
+    auto s = single();
+    open(s);
+    ASSERT_TRUE(model->sendImage({ 0xFF, 0xD8, 0xFF }, 10, 10));
+    auto record = model->messages()[0];
+    auto file = *model->fileInFolder(record->imageChatData->imageName);
+    ASSERT_TRUE(foundation::FileManager::defaultManager().fileExists(file));
+
+    model->removeMessage(record);
+    EXPECT_TRUE(model->messages().empty());
+    EXPECT_TRUE(storedMessages(kKnown).empty());
+    EXPECT_FALSE(foundation::FileManager::defaultManager().fileExists(file));
+    EXPECT_EQ(count(JTChatChange::Kind::DeleteRow), 1);
+}
+
+TEST_F(ChatModelTest, DeleteWithARefusedNameRemovesRowAndStoredMessageOnly)
+{
+    auto s = single();
+    // A file beside the conversation folder that "../x" would reach.
+    auto folder = *sessionCacheFolder(kKnown);
+    ASSERT_TRUE(foundation::FileManager::defaultManager().createDirectory(folder).ok());
+    auto outside = folder.parent_path() / "x";
+    ASSERT_TRUE(foundation::FileManager::defaultManager().writeAtomically(outside, "keep").ok());
+    for (const char* name : { "../x", "..", ".hidden", "a/b", "a\\b" }) {
+        SCOPED_TRACE(name);
+        auto m = stored("", "", MessageModel::kPicture);
+        m->imageChatData = std::make_shared<ChatImageDataModel>();
+        m->imageChatData->imageName = name;
+        ASSERT_TRUE(store_->updateMessageTable({ m }));
+        open(s);
+        ASSERT_EQ(model->messages().size(), 1u);
+        EXPECT_EQ(model->fileInFolder(name), std::nullopt);
+        model->removeMessage(model->messages()[0]);
+        EXPECT_TRUE(storedMessages(kKnown).empty());
+        EXPECT_TRUE(foundation::FileManager::defaultManager().fileExists(outside));
+    }
+}
+
+TEST_F(ChatModelTest, ClearShowsAnEmptyConversation)
+{
+    auto s = single();
+    stored("一", "1");
+    open(s);
+    ASSERT_EQ(model->messages().size(), 1u);
+    removeAllMessage(model->session());
+    model->sessionClear();
+    EXPECT_TRUE(model->messages().empty());
+    EXPECT_EQ(store_->sessionWithID(s->sessionID)->isClear, true);
+    EXPECT_EQ(model->session()->sessionDetailText, "");
+}
+
+// Forwarding -------------------------------------------------------------------------------
+
+TEST_F(ChatModelTest, ForwardPostsOneNotificationPerKind)
+{
+    auto s = single();
+    open(s);
+    ASSERT_TRUE(model->sendImage({ 0xFF, 0xD8, 0xFF, 0xE0 }, 10, 10));
+    auto picture = model->messages()[0];
+    std::vector<std::shared_ptr<JTContacter>> two
+        = { contact("10003", "王五"), contact("10005", "赵六") };
+
+    SendLog log;
+    ASSERT_TRUE(model->forwardMessage(picture, two));
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].name, "SendXmppImageWithContacterNtf");
+    EXPECT_EQ(log.entries[0].info.get("userInfoKey").array().size(), 2u);
+    auto object = log.entries[0].info.get("messageContentKey").objectAs<JTChatForwardPicture>();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->jpeg, (foundation::Data { 0xFF, 0xD8, 0xFF, 0xE0 }));
+
+    // Cancelled picker, a kind without forwarding: nothing.
+    EXPECT_FALSE(model->forwardMessage(picture, {}));
+    auto change = MessageModel::create();
+    change->fileType = 7;
+    EXPECT_FALSE(model->forwardMessage(change, two));
+    EXPECT_EQ(log.entries.size(), 1u);
+}
+
+TEST_F(ChatModelTest, ForwardOfAMissingOrRefusedFile)
+{
+    auto s = single();
+    open(s);
+    auto two = std::vector<std::shared_ptr<JTContacter>> { contact("10005", "赵六") };
+    SendLog log;
+    for (const char* name : { "gone.jpg", "../x", "" }) {
+        SCOPED_TRACE(name);
+        changes.clear();
+        auto m = MessageModel::create();
+        m->fileType = MessageModel::kPicture;
+        m->imageChatData = std::make_shared<ChatImageDataModel>();
+        m->imageChatData->imageName = name;
+        EXPECT_FALSE(model->forwardMessage(m, two));
+        EXPECT_EQ(toasts(), std::vector<std::string> { "文件不存在，无法转发" });
+        auto v = MessageModel::create();
+        v->fileType = MessageModel::kVoice;
+        v->chatVoiceData = std::make_shared<ChatVoiceDataModel>();
+        v->chatVoiceData->voiceName = name;
+        EXPECT_FALSE(model->forwardMessage(v, two));
+    }
+    EXPECT_TRUE(log.entries.empty());
+
+    // A location goes without its picture.
+    auto place = MessageModel::create();
+    place->attribute = "location";
+    place->msg = R"({"imageName":"../x","address":"北京"})";
+    ASSERT_TRUE(model->forwardMessage(place, two));
+    auto broken = MessageModel::create();
+    broken->attribute = "location";
+    broken->msg = "{not json";
+    ASSERT_TRUE(model->forwardMessage(broken, two));
+    ASSERT_EQ(log.entries.size(), 2u);
+    for (const auto& e : log.entries) {
+        EXPECT_EQ(e.name, "SendXmppLocationWithContacterNtf");
+        EXPECT_FALSE(e.info.contains("messageObject"));
+    }
+}
+
+TEST_F(ChatModelTest, ActionMenusByKind)
+{
+    struct Case {
+        std::int64_t fileType;
+        const char* attribute;
+        std::vector<std::string> buttons;
+    };
+    for (const Case& c : std::vector<Case> {
+             { 0, "", { "转发", "拷贝", "删除" } },
+             { 0, "jimao", { "删除" } },
+             { 0, "cloud_file", { "删除" } },
+             { 0, "location", { "转发", "删除" } },
+             { 0, "richText", { "转发", "删除" } },
+             { 1, "", { "转发", "删除" } },
+             { 2, "", { "转发", "删除" } },
+         }) {
+        SCOPED_TRACE(std::to_string(c.fileType) + c.attribute);
+        MessageModel m;
+        m.fileType = c.fileType;
+        m.attribute = c.attribute;
+        EXPECT_EQ(JTChatModel::actionButtons(m), c.buttons);
+    }
+}
+
+// Rows ---------------------------------------------------------------------------------------
+
+TEST_F(ChatModelTest, RowsFollowTheStampRuleAndTheBubblesMeasure)
+{
+    auto s = single();
+    auto a = stored("一", "");
+    auto b = stored("二", "");
+    auto c = stored("三", "");
+    b->timeStamp = a->timeStamp + 60;
+    c->timeStamp = b->timeStamp + 61;
+    ASSERT_TRUE(store_->updateMessageTable({ b, c }));
+    open(s);
+    JTChatRules::RowContext context { false, kKnown, 375, 667 };
+    EXPECT_TRUE(model->showsTimeStampAt(0));
+    EXPECT_FALSE(model->showsTimeStampAt(1));
+    EXPECT_TRUE(model->showsTimeStampAt(2));
+    // Same one-character text: the stamped row is 20 taller.
+    EXPECT_DOUBLE_EQ(model->heightForRow(2, context), model->heightForRow(1, context) + 20);
+    EXPECT_DOUBLE_EQ(model->heightForRow(1, context),
+        JTChatMessageTextCell::measure(*b, true, false, 0, 375).rowHeight);
+    EXPECT_EQ(model->heightForRow(3, context), 0);
+}
+
+TEST(JTChatRulesRowsTest, FixedRowsOfTheScreens)
+{
+    struct Case {
+        const char* attribute;
+        bool stamp;
+        double screenHeight;
+        double height;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "location", false, 667, 156 },
+             { "location", true, 667, 166 },
+             { "location", false, 736, 169.52 },
+             { "location", false, 568, 136.93 },
+         }) {
+        SCOPED_TRACE(std::string(c.attribute) + " " + std::to_string(c.screenHeight));
+        MessageModel m;
+        m.attribute = c.attribute;
+        JTChatRules::RowContext context { false, "", 375, c.screenHeight };
+        EXPECT_NEAR(JTChatRules::rowHeight(m, c.stamp, context), c.height, 0.01);
+    }
+    MessageModel card;
+    card.attribute = "richText";
+    EXPECT_NEAR(JTChatRules::rowHeight(card, false, { false, "", 320, 568 }), 108.33, 0.01);
+}
+
+}  // namespace
+}  // namespace chatmodeltest
