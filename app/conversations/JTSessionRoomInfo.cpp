@@ -39,7 +39,7 @@ bool isEmptyRoom(const RoomInfoModel& room)
 
 // The first of the two outcomes wins; the other finds the state settled and does nothing.
 struct Pending {
-    JTSessionBlock complete;
+    JTRoomBlock complete;
     JTRoomFailureBlock failure;
     std::optional<foundation::TimerID> timer;
     bool settled = false;
@@ -86,10 +86,9 @@ void addRoomAdministrators(RoomInfoModel& room, const RoomMemberList& members)
     keepOneEntryPerMember(room);
 }
 
-void getGroupSessionInfo(const std::shared_ptr<JTSessionInfo>& session,
-    const std::string& roomAddress, JTSessionBlock complete, JTRoomFailureBlock failure)
+void fetchGroupRoomInfo(
+    const std::string& roomAddress, JTRoomBlock complete, JTRoomFailureBlock failure)
 {
-    assert(session && "a room look-up needs its conversation");
     auto pending = std::make_shared<Pending>();
     pending->complete = std::move(complete);
     pending->failure = std::move(failure);
@@ -117,7 +116,7 @@ void getGroupSessionInfo(const std::shared_ptr<JTSessionInfo>& session,
 
     source->getRoomInfo(
         roomAddress,
-        [pending, session, roomAddress, fail](const std::shared_ptr<RoomInfoModel>& room) {
+        [pending, roomAddress, fail](const std::shared_ptr<RoomInfoModel>& room) {
             if (pending->settled)
                 return;
             if (!room || isEmptyRoom(*room)) {
@@ -134,14 +133,27 @@ void getGroupSessionInfo(const std::shared_ptr<JTSessionInfo>& session,
             else if (!room->roomMemberList.empty())
                 room->roomOwner = room->roomMemberList.front();
             keepOneEntryPerMember(*room);
+            if (pending->complete)
+                pending->complete(room);
+        },
+        fail);
+}
+
+void getGroupSessionInfo(const std::shared_ptr<JTSessionInfo>& session,
+    const std::string& roomAddress, JTSessionBlock complete, JTRoomFailureBlock failure)
+{
+    assert(session && "a room look-up needs its conversation");
+    fetchGroupRoomInfo(
+        roomAddress,
+        [session, complete = std::move(complete)](const std::shared_ptr<RoomInfoModel>& room) {
             session->roomInfoModel = room;
             session->sessionName = room->roomName;
             if (auto store = JTIMSessionDataBaseNew::shareInstance())
                 store->updateSessionTable({ session });
-            if (pending->complete)
-                pending->complete(session);
+            if (complete)
+                complete(session);
         },
-        fail);
+        std::move(failure));
 }
 
 namespace {

@@ -47,7 +47,16 @@ inline constexpr std::int32_t kRoomInfoTimeoutCode = -1001;
 inline constexpr const char* kRoomMissingText = "群不存在";
 
 using JTSessionBlock = std::function<void(const std::shared_ptr<JTSessionInfo>& session)>;
+using JTRoomBlock = std::function<void(const std::shared_ptr<RoomInfoModel>& room)>;
 using JTRoomFailureBlock = std::function<void(const NRIMError& error)>;
+
+// The room record of `roomAddress` as getGroupSessionInfo puts it into a conversation (roomJid
+// the address, the owner then the administrators leading the members, each IM user name once),
+// touching no conversation and no store: for a caller that merges it into the stored
+// conversation itself. Ends in exactly one block on the main queue; a room without members,
+// owner and administrators, a missing source or no answer within kRoomInfoTimeoutSeconds fail.
+void fetchGroupRoomInfo(
+    const std::string& roomAddress, JTRoomBlock complete, JTRoomFailureBlock failure);
 
 // Loads the room record of `roomAddress` into `session`: the room's roomJid becomes the address,
 // the conversation takes the room's name, the owner (then the administrators) move to the front

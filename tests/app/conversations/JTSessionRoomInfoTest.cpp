@@ -206,6 +206,46 @@ TEST_F(RoomInfoTest, EachMemberIsListedOnceWithTheOwnerAndAdministratorsFirst)
     }
 }
 
+TEST_F(RoomInfoTest, AFetchedRecordTouchesNoConversationOrStore)
+{
+    struct Case {
+        const char* name;
+        bool answered;
+        std::vector<std::string> members;  // of the record handed over
+        int failures;
+    };
+    for (const Case& c : { Case { "Answered", true, { "O", "A1", "M1" }, 0 },
+             Case { "SilentFailsOnTheClock", false, {}, 1 } }) {
+        SCOPED_TRACE(c.name);
+        rooms_->requests.clear();
+        std::vector<std::shared_ptr<RoomInfoModel>> got;
+        int failures = 0;
+        fetchGroupRoomInfo(
+            kRoom, [&](const auto& room) { got.push_back(room); },
+            [&](const NRIMError&) { ++failures; });
+        ASSERT_EQ(rooms_->requests.size(), 1u);
+        if (c.answered) {
+            auto room = std::make_shared<RoomInfoModel>();
+            room->roomName = "项目组";
+            room->roomOwner = member("O");
+            room->adminList = { member("A1") };
+            room->roomMemberList = { member("O"), member("M1"), member("A1") };
+            rooms_->requests[0].success(room);
+        }
+        clock_->runFor(31);
+        EXPECT_EQ(failures, c.failures);
+        ASSERT_EQ(got.size(), c.answered ? 1u : 0u);
+        if (c.answered) {
+            std::vector<std::string> names;
+            for (const auto& m : got[0]->roomMemberList)
+                names.push_back(m->userName);
+            EXPECT_EQ(names, c.members);
+            EXPECT_EQ(got[0]->roomJid, kRoom);
+        }
+        EXPECT_EQ(store_->sessionWithID(kRoom), nullptr);
+    }
+}
+
 TEST_F(RoomInfoTest, ARoomWithoutOwnerAsksForIt)
 {
     struct Case {

@@ -80,14 +80,31 @@ void JTConversationEngine::receiveGroupChange(const std::shared_ptr<RoomInfoMode
         return;
     foundation::logInfo(
         kTag, "group change " + std::to_string(event->groupType) + " in " + event->roomJid);
-    if (auto listed = isSessionExistWithID(event->roomJid)) {
-        auto copy = JTSessionInfo::createWithSession(*listed);
-        getGroupSessionInfo(
-            copy, copy->sessionID, [](const SessionPtr&) {},
+    std::string roomJid = event->roomJid;
+    if (isSessionExistWithID(roomJid)) {
+        std::weak_ptr<JTConversationEngine> weak = weak_from_this();
+        fetchGroupRoomInfo(
+            roomJid,
+            [weak, roomJid](const std::shared_ptr<RoomInfoModel>& room) {
+                auto self = weak.lock();
+                if (!self || self->stopped_)
+                    return;
+                // Merged into the conversation as stored when the answer comes, on the writer
+                // queue: a copy taken when the event came would write back the summary, times
+                // and counts of before the event's own notice.
+                self->write([roomJid, room] {
+                    auto store = JTIMSessionDataBaseNew::shareInstance();
+                    auto stored = store ? store->sessionWithID(roomJid) : nullptr;
+                    if (!stored)
+                        return;
+                    stored->roomInfoModel = room;
+                    stored->sessionName = room->roomName;
+                    updateLocalSave(stored);
+                });
+            },
             [](const NRIMError&) { foundation::logWarning(kTag, "group members not fetched"); });
     }
     auto name = [this](const std::string& user) { return memberName(user).value_or(""); };
-    std::string roomJid = event->roomJid;
     // Changes the stored group's room record on the writer queue.
     auto changeStoredMembers = [this, roomJid](std::function<void(RoomInfoModel&)> change) {
         write([roomJid, change] {

@@ -4,8 +4,10 @@
 #include "tests/app/UI/conversations/engine/EngineSessionSupport.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,6 +260,57 @@ TEST_F(EngineGroupTest, ANewOwnerRightAfterLeavingWritesNoNotice)
     EXPECT_EQ(texts("7200"), std::vector<std::string> { "大家好" });
     auto other = texts("7201");
     EXPECT_EQ(std::count(other.begin(), other.end(), "赵六成为新的群主"), 1);
+}
+
+// The user renames two listed groups at once at the server: each rename settles once, and each
+// group gets its own notice, stored name and summary; no rename notice is posted for the
+// user's own renames.
+TEST_F(EngineGroupTest, TheUsersOwnRenamesEachSettleOnlyTheirGroup)
+{
+    for (const char* id : { "7600", "7601" })
+        ASSERT_TRUE(server_->addGroup(
+            { id, kKey, std::string("组") + id, kMeNode, { kMeNode, kWangNode }, {} }));
+    int nameNotices = 0;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto watch = center.addObserver(
+        this, kGroupChangeNameNtf, [&](const foundation::Notification&) { ++nameNotices; });
+    started();
+    auto wang = peer(kWangNode);
+    for (const char* id : { "7600", "7601" })
+        wang->send("<message type='groupchat' id='hello" + std::string(id) + "' to='" + room(id)
+            + "'><body>大家好</body></message>");
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("7600") == 1 && unreadOf("7601") == 1; }));
+
+    std::map<std::string, std::vector<int>> results;  // group id: codes of its callbacks
+    for (const char* id : { "7600", "7601" }) {
+        std::string group = id;
+        JTIM_SDK_Manager::modifyGroupName(
+            "新" + group, group, [&results, group] { results[group].push_back(0); },
+            [&results, group](const NRIMError& e) { results[group].push_back(e.code()); });
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return results.size() == 2 && texts("7600").size() == 2 && texts("7601").size() == 2;
+    }));
+    sendText(*wang, "barrier", "之后");
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") == 1; }));
+    clock_->runFor(31);
+    clock_->runUntilIdle();
+    center.removeObservation(watch);
+
+    EXPECT_EQ(nameNotices, 0);
+    for (const char* id : { "7600", "7601" }) {
+        SCOPED_TRACE(id);
+        const std::string notice = std::string("你将群名称修改为: 新") + id;
+        EXPECT_EQ(results[id], std::vector<int> { 0 });
+        auto stored = texts(id);
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), notice), 1);
+        auto session = store_->sessionWithID(id);
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(session->sessionName, std::string("新") + id);
+        EXPECT_NE(session->sessionDetailText.find(notice), std::string::npos)
+            << session->sessionDetailText;
+        EXPECT_EQ(session->unReadCount, 1) << "the notice is read";
+    }
 }
 
 }  // namespace

@@ -342,7 +342,12 @@ TEST_P(EnginePickTest, PicksMakeAChatOrANamedGroup)
 
         // The server's creation event leaves its notice in the one listed group.
         std::string id = opened->sessionID;
-        ASSERT_TRUE(waitUntil([&] { return store_->messageCountWithSession(id) == 1; }));
+        // The notice makes the engine load the group's room, which ends the creation.
+        ASSERT_TRUE(waitUntil([&] {
+            return store_->messageCountWithSession(id) == 1
+                && !JTConversationEngineTestApi::gateHeld(*engine)
+                && JTConversationEngineTestApi::livedTasks(*engine) == 0;
+        }));
         clock_->runUntilIdle();
         auto notices = store_->messagesWithSessionID(id, 0, 10);
         ASSERT_EQ(notices.size(), 1u);
@@ -392,7 +397,31 @@ TEST_F(EngineSessionTest, WithoutTheUsersOwnContactThePickerIsNotShown)
     EXPECT_EQ(delegate->alerts[0].text, "通讯录获取失败");
 }
 
-TEST_F(EngineOpenTest, AGroupTheServerDoesNotCreateShowsTheToastAndListsNothing)
+TEST_F(EngineOpenTest, AGroupTheServerRefusesShowsTheToastAndListsNothing)
+{
+    // The stand-in refuses group names over 96 bytes; the library lets 50 characters through.
+    // With the user's own name of 27 characters the group's name has 33 (99 bytes).
+    std::string own = "张伟";
+    for (int i = 0; i < 25; ++i)
+        own += "长";
+    JTUserInfoManager::shareInstance()->setName(own);
+    started();
+    auto contacts = JTContactsDatabase::create(kUser, kCorp);
+    engine->createGroupSession({ contacts->getLocalContacterWithContactID("10003"),
+        contacts->getLocalContacterWithContactID("10005") });
+    ASSERT_TRUE(waitUntil([&] { return !delegate->toasts.empty(); }));
+    clock_->runUntilIdle();
+
+    EXPECT_EQ(createRequests().size(), 1u);
+    EXPECT_EQ(delegate->toasts, std::vector<std::string> { "创建群组失败" });
+    EXPECT_EQ(delegate->loadings, std::vector<std::string> { "创建群组..." });
+    EXPECT_EQ(delegate->dismissals, 1);
+    EXPECT_TRUE(delegate->openedChats.empty());
+    EXPECT_TRUE(engine->norSessionArray().empty());
+    EXPECT_EQ(receivedFrom(kMeNode, "P7gO9-Ios17"), 0);
+}
+
+TEST_F(EngineOpenTest, ACreationLeftUnansweredFailsAtTheLibrarysDeadline)
 {
     started();
     server_->addReplyRule({ "createroom", 0, true, -1 });
@@ -404,13 +433,15 @@ TEST_F(EngineOpenTest, AGroupTheServerDoesNotCreateShowsTheToastAndListsNothing)
     clock_->runFor(59);
     clock_->runUntilIdle();
     EXPECT_TRUE(delegate->toasts.empty());
+    EXPECT_EQ(delegate->dismissals, 0);
 
     clock_->runFor(2);
     ASSERT_TRUE(waitUntil([&] { return !delegate->toasts.empty(); }));
     EXPECT_EQ(delegate->toasts, std::vector<std::string> { "创建群组失败" });
     EXPECT_EQ(delegate->dismissals, 1);
+    // Only the answer was lost: the server made the group, and its creation event may list
+    // it, but no chat opens for a creation that failed.
     EXPECT_TRUE(delegate->openedChats.empty());
-    EXPECT_TRUE(engine->norSessionArray().empty());
 }
 
 // Reports of the chat and its settings screens ---------------------------------------------------
