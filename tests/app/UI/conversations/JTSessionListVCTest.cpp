@@ -414,6 +414,67 @@ TEST_F(SessionListTest, TheShortcutsOpenMyGroupsAndOneWorkCircleTimeline)
     EXPECT_TRUE(list->tip()->isHidden()) << "the count was read";
 }
 
+// The "+" menu ---------------------------------------------------------------------------
+
+TEST_F(SessionListTest, ThePlusButtonShowsOneMenuWhoseChoicesReachTheEngine)
+{
+    openConnected();
+    auto countEvents = [] {
+        auto all = device::Analytics::shared()->events();
+        return std::count_if(
+            all.begin(), all.end(), [](const auto& e) { return e.name == "Ready_Communication"; });
+    };
+    auto plus = list->rightBarButton();
+    ASSERT_TRUE(plus);
+    ASSERT_TRUE(ui::drive::tap(*plus));
+    settle(1);
+    EXPECT_EQ(countEvents(), 1);
+    auto menu = list->sessionFunctionView();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->superviewPtr(), window.get());
+
+    // Without the user's own contact the picker cannot open.
+    ASSERT_TRUE(ui::drive::tap(*menu->createSessionBtn()));
+    settle(1);
+    EXPECT_EQ(menu->superviewPtr(), nullptr) << "the list closes the menu first";
+    auto missing = ui::AlertView::current();
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->tag(), 10000);
+    EXPECT_EQ(missing->message(), "通讯录获取失败");
+    missing->removeFromSuperview();
+    missing.reset();
+
+    auto me = std::make_shared<JTContacter>();
+    me->contacterID = "10001";
+    me->corpID = 1001;
+    me->name = "张伟";
+    ASSERT_TRUE(JTContactsDatabase::create(enginetest::kUser, enginetest::kCorp)
+                    ->insertItemLocalContactData(me));
+    ASSERT_TRUE(ui::drive::tap(*plus));
+    settle(1);
+    EXPECT_EQ(countEvents(), 2);
+    EXPECT_EQ(list->sessionFunctionView(), menu) << "made once";
+    ASSERT_TRUE(ui::drive::tap(*menu->createSessionBtn()));
+    settle(1);
+    ASSERT_EQ(neighbours->pickers.size(), 1u);
+    EXPECT_EQ(neighbours->pickers[0].presenter, list);
+    EXPECT_EQ(neighbours->pickers[0].limit, 199);
+    ASSERT_EQ(neighbours->pickers[0].disabled.size(), 1u);
+    EXPECT_EQ(neighbours->pickers[0].disabled.begin()->first, "10001");
+
+    // The conference choice opens the conference list over the list.
+    ASSERT_TRUE(ui::drive::tap(*plus));
+    settle(1);
+    list->teleconference();
+    settle(1);
+    EXPECT_EQ(menu->superviewPtr(), nullptr);
+    EXPECT_EQ(neighbours->conferenceLists, 1);
+    auto shown
+        = std::dynamic_pointer_cast<ui::NavigationController>(list->presentedViewController());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->viewControllers().front()->className(), "ConferenceList");
+}
+
 // Kick-off ---------------------------------------------------------------------------------
 
 class SessionListKickOffTest : public SessionListTest {

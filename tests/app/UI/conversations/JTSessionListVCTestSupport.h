@@ -146,6 +146,11 @@ public:
         popups.push_back(popup);
         return popup;
     }
+    void openPeoplePicker(const std::shared_ptr<ui::ViewController>& presenter,
+        const JTContacterMap& disabled, int limit, JTPeoplePickedBlock picked) override
+    {
+        pickers.push_back({ presenter, disabled, limit, std::move(picked) });
+    }
     void stopUrgentLetterVoice() override { ++voiceStops; }
     void playIncomingSound() override { ++sounds; }
 
@@ -157,6 +162,13 @@ public:
     int conferenceLists = 0;
     std::vector<JTWorkCircleUnreadBlock> unreadRequests;
     std::vector<std::shared_ptr<RecordingPopup>> popups;
+    struct Picker {
+        std::shared_ptr<ui::ViewController> presenter;
+        JTContacterMap disabled;
+        int limit;
+        JTPeoplePickedBlock picked;
+    };
+    std::vector<Picker> pickers;
     int voiceStops = 0;
     int sounds = 0;
 };
