@@ -5,6 +5,7 @@
 
 #include "app/UI/conversations/internal/SessionListHeaderStrip.h"
 #include "app/api/JTCredentialStore.h"
+#include "app/common/JTImageBrowserVC.h"
 #include "tests/app/api/service/StandInPlatform.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -88,6 +89,37 @@ TEST_F(SessionListTest, TheNetworkRowShowsWithoutNetworkButNotBetweenWifiAndMobi
     settle();
     EXPECT_EQ(rows(0), 0);
     foundation::NotificationCenter::defaultCenter().removeObservation(watch);
+}
+
+// A picture another screen forwards is encoded by the list's own encoder and goes out.
+TEST_F(SessionListTest, AForwardedPictureIsEncodedAndKeptInTheConversationsFolder)
+{
+    store({ conversation("10003_1001", JTSessionType::Single, 0) });
+    openConnected();
+    auto wang = std::make_shared<JTContacter>();
+    wang->contacterID = "10003";
+    wang->corpID = 1001;
+    wang->name = "王五";
+    auto picture = std::make_shared<ui::Image>(20, 10);
+    foundation::Dictionary info;
+    info.set("userInfoKey", foundation::Array { foundation::Value(wang) });
+    info.set("messageContentKey", foundation::Value(std::make_shared<JTImageValue>(picture)));
+    foundation::NotificationCenter::defaultCenter().post(
+        kSendXmppImageWithContacterNtf, {}, std::move(info));
+
+    std::shared_ptr<MessageModel> sent;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& m : store_->messagesWithSessionID("10003_1001", 0, 10))
+            if (m->fileType == MessageModel::kPicture)
+                sent = m;
+        return sent != nullptr;
+    }));
+    ASSERT_TRUE(sent->imageChatData);
+    ASSERT_FALSE(sent->imageChatData->imagePath.empty()) << "the picture was not encoded";
+    auto kept = ui::Image::contentsOfFile(sent->imageChatData->imagePath);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->pixelWidth(), 20);
+    EXPECT_EQ(kept->pixelHeight(), 10);
 }
 
 // Title and spinner ------------------------------------------------------------------------
