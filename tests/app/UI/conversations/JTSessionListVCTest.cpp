@@ -368,6 +368,87 @@ TEST_F(SessionListTest, TapsOpenWhatTheKindOfRowAsksFor)
     EXPECT_EQ(nav->tabBarItem().badgeValue, "1");
 }
 
+TEST_F(SessionListTest, ChatsAskedForElsewhereOpenOnTheMessagesTab)
+{
+    auto group = conversation("g4001#appk@group.orbalt.test", JTSessionType::Group, 0);
+    store({ conversation("10003_1001", JTSessionType::Single, 0), group });
+    openConnected();
+    tabs->setSelectedIndex(0);
+    auto wang = std::make_shared<JTContacter>();
+    wang->contacterID = "10003";
+    wang->corpID = 1001;
+    wang->name = "王五";
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto ask = [&](const char* name, foundation::Value who) {
+        foundation::Dictionary info;
+        info.set(kUserInfoKey, std::move(who));
+        center.post(name, {}, std::move(info));
+        clock_->runUntilIdle();
+        settle();
+    };
+
+    ask(kCreateSessionWithContacterNtf, foundation::Value(wang));
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    ASSERT_EQ(neighbours->chats.size(), 1u);
+    auto wangChat = neighbours->chats[0];
+    EXPECT_EQ(wangChat->sessionID(), "10003_1001");
+    EXPECT_EQ(nav->topViewController(), wangChat);
+
+    // The same person again while another screen covers his chat: back to that chat.
+    nav->pushViewController(std::make_shared<NamedScreen>("Above"), false);
+    ask(kCreateSessionWithContacterNtf, foundation::Value(wang));
+    EXPECT_EQ(neighbours->chats.size(), 1u);
+    EXPECT_EQ(nav->topViewController(), wangChat);
+
+    // A group: the stack goes back to the list first, then its chat opens.
+    ask(kCreateSessionWithGroupNtf, foundation::Value(group));
+    ASSERT_EQ(neighbours->chats.size(), 2u);
+    EXPECT_EQ(neighbours->chats[1]->sessionID(), group->sessionID);
+    ASSERT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(nav->viewControllers()[1], neighbours->chats[1]);
+}
+
+TEST_F(SessionListTest, ConferenceScreensArePresentedOverTheList)
+{
+    openConnected();
+    EXPECT_EQ(list->engineOpenConference("c1"), nullptr) << "the neighbours' handle, none here";
+    auto shown
+        = std::dynamic_pointer_cast<ui::NavigationController>(list->presentedViewController());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->viewControllers().front()->className(), "Conference");
+    list->dismissViewController(false);
+    settle();
+
+    list->engineOpenMemberConference(std::make_shared<JTContacter>(), "c2");
+    shown = std::dynamic_pointer_cast<ui::NavigationController>(list->presentedViewController());
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->viewControllers().size(), 2u);
+    EXPECT_EQ(shown->viewControllers()[0]->className(), "ConferenceList");
+    EXPECT_EQ(shown->viewControllers()[1]->className(), "MemberConference");
+    EXPECT_EQ(neighbours->conferences, (std::vector<std::string> { "c1", "member c2" }));
+}
+
+TEST_F(SessionListTest, ClosingTheScreenStopsItsEngineAndTheLettersVoice)
+{
+    openConnected();
+    auto engine = list->engine();
+    auto spinner = list->loadingView();
+    ASSERT_TRUE(spinner->superviewPtr());
+    window->setRootViewController(nullptr);
+    tabs.reset();
+    nav.reset();
+    std::weak_ptr<JTSessionListVC> gone = list;
+    list.reset();
+    ASSERT_TRUE(gone.expired());
+    EXPECT_TRUE(engine->isStopped());
+    EXPECT_EQ(neighbours->voiceStops, 1);
+    EXPECT_EQ(spinner->superviewPtr(), nullptr);
+    // The engine held the screen weakly: what it draws now reaches nobody.
+    ui::Application::shared().setIconBadgeNumber(7);
+    engine->updateBadgeValue();
+    EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), 7);
+}
+
 // Badges -----------------------------------------------------------------------------------
 
 struct BadgeCase {

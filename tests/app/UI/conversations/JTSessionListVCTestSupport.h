@@ -138,6 +138,18 @@ public:
         ++conferenceLists;
         return std::make_shared<NamedScreen>("ConferenceList");
     }
+    std::pair<std::shared_ptr<ui::ViewController>, std::shared_ptr<JTConferenceScreen>>
+    makeConference(const std::string& conferenceID) override
+    {
+        conferences.push_back(conferenceID);
+        return { std::make_shared<NamedScreen>("Conference"), nullptr };
+    }
+    std::shared_ptr<ui::ViewController> makeMemberConference(
+        const std::shared_ptr<JTContacter>&, const std::string& conferenceID) override
+    {
+        conferences.push_back("member " + conferenceID);
+        return std::make_shared<NamedScreen>("MemberConference");
+    }
     std::shared_ptr<JTJMXReadPopup> makeUrgentLetterPopup(const std::shared_ptr<MessageModel>&,
         const std::shared_ptr<JTSessionInfo>& session, ui::Point centre,
         std::weak_ptr<JTJMXReadPopupViewDelegate> delegate) override
@@ -160,6 +172,7 @@ public:
     int myGroups = 0;
     int timelines = 0;
     int conferenceLists = 0;
+    std::vector<std::string> conferences;
     std::vector<JTWorkCircleUnreadBlock> unreadRequests;
     std::vector<std::shared_ptr<RecordingPopup>> popups;
     struct Picker {
