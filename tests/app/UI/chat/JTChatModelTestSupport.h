@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,12 @@ struct SendLog {
         for (const auto& e : entries)
             out.push_back(e.name);
         return out;
+    }
+
+    [[nodiscard]] long completions() const
+    {
+        return std::count_if(entries.begin(), entries.end(),
+            [](const Entry& e) { return e.name == "xmppSendCompleteNtf"; });
     }
 
     static std::int64_t storedState(const std::string& messageID)

@@ -1,0 +1,351 @@
+// The chat model over the real IM bridge against the IM stand-in on loopback: A is the model
+// of the signed-in user 10001, B (10003) and C (10005) are raw clients. What arrives for A
+// goes through a small stand-in of the conversation list (store, then the open chat). Time-outs
+// run on the virtual clock; waits for socket I/O end on what arrived.
+#include "app/UI/chat/JTChatModel.h"
+
+#include "app/Categories/NSUtilVoice.h"
+#include "app/EIM_XMPP/XMPPManager.h"
+#include "app/UI/conversations/engine/JTForwardSender.h"
+#include "app/api/models/JTModels.h"
+#include "app/storage/DataHelpers.h"
+#include "tests/app/UI/chat/ChatServerSupport.h"
+#include "tests/app/UI/chat/JTChatModelTestSupport.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace chatmodeltest {
+namespace {
+
+using chattest::waitUntil;
+
+constexpr const char* kB = "10003_1001";
+constexpr const char* kC = "10005_1001";
+
+// What the conversation list does with an arriving message, in short: store it with its
+// conversation, then hand it to the open chat of that conversation.
+class ListStandIn : public JTForwardSenderHost {
+public:
+    std::weak_ptr<JTChatModel> chat;
+    int arrived = 0;
+
+    void deliver(const std::shared_ptr<MessageModel>& m)
+    {
+        ++arrived;
+        auto id = NSUtil::getSessionIDFromMessageModel(*m).value_or("");
+        auto store = JTIMSessionDataBaseNew::shareInstance();
+        if (auto session = store ? store->sessionWithID(id) : nullptr)
+            addMessage(session, m);
+        else if (store)
+            store->updateMessageTable({ m });
+        if (auto open = chat.lock(); open && open->sessionID() == id)
+            open->receiveMessage(m);
+    }
+    std::shared_ptr<JTSessionInfo> isSessionExistWithContacter(const JTContacter&) override
+    {
+        return nullptr;
+    }
+    void refreshDataWithSession(const std::shared_ptr<JTSessionInfo>&) override { }
+};
+
+class ChatModelEndToEndTest : public ChatModelTest {
+protected:
+    void SetUp() override
+    {
+        ChatModelTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(bridge.signIn(clock_));
+        ASSERT_TRUE(bridge.server().addUser({ chattest::ChatBridge::node(kC),
+            ImServiceSettings::current().imPassword, kC, "", "" }));
+        JTIM_SDK_Manager::receiveMessage([list = list](const auto& m) { list->deliver(m); });
+    }
+    void TearDown() override
+    {
+        JTIM_SDK_Manager::receiveMessage(nullptr);
+        model.reset();
+        peers.clear();
+        bridge.signOut(clock_);
+        ChatModelTest::TearDown();
+    }
+
+    // The model over the real bridge. While `withhold` is set, the stand-in swallows its
+    // answers to each message sent (a rule added before the send, so none can slip through).
+    void openReal(const std::shared_ptr<JTSessionInfo>& session)
+    {
+        JTChatBridge real = JTChatBridge::standard();
+        auto hold = [this](const std::shared_ptr<MessageModel>& m) {
+            if (withhold)
+                bridge.server().addReplyRule({ m->messageID, 0, true, -1 });
+        };
+        real.sendText = [hold](const auto& m, auto progress, auto result) {
+            hold(m);
+            JTIM_SDK_Manager::sendTextMessage(m, std::move(progress), std::move(result));
+        };
+        real.sendImage = [hold](const auto& m, auto progress, auto result) {
+            hold(m);
+            JTIM_SDK_Manager::sendImageMessage(m, std::move(progress), std::move(result));
+        };
+        model = JTChatModel::create(JTSessionInfo::createWithSession(*session), real);
+        model->setChangeHandler([this](const JTChatChange& c) { changes.push_back(c); });
+        list->chat = model;
+        model->load();
+    }
+
+    std::shared_ptr<testsupport::RawXmppClient> peerC()
+    {
+        auto p = std::make_shared<testsupport::RawXmppClient>("");
+        if (!p->connect(bridge.server().xmppPort())
+            || !p->login(chattest::ChatBridge::node(kC), ImServiceSettings::current().imPassword))
+            return nullptr;
+        p->presence();
+        if (!p->roundTrip())
+            return nullptr;
+        peers.push_back(p);
+        return p;
+    }
+
+    static void say(
+        testsupport::RawXmppClient& from, const std::string& id, const std::string& body)
+    {
+        from.send("<message type='chat' id='" + id + "' to='" + chattest::ChatBridge::node(kMe)
+            + "@orbalt.test'><body>" + body
+            + "</body><request xmlns='urn:xmpp:receipts'/></message>");
+    }
+
+    // Read receipts the stand-in got from A, as (to, guid) texts.
+    [[nodiscard]] std::vector<std::string> readReceipts()
+    {
+        std::vector<std::string> out;
+        for (const auto& r : bridge.server().received()) {
+            if (r.channel != "xmpp" || r.user != chattest::ChatBridge::node(kMe)
+                || r.text.find("readed") == std::string::npos)
+                continue;
+            auto node = testsupport::parseXml(r.text);
+            const auto* received = node ? node->child("received") : nullptr;
+            if (received)
+                out.push_back(node->attr("to") + " " + received->attr("guid"));
+        }
+        return out;
+    }
+
+    // Runs the loop until every record of `log` has its completion.
+    bool settled(const SendLog& log, std::size_t completions)
+    {
+        return waitUntil([&] {
+            clock_->runUntilIdle();
+            return log.completions() >= static_cast<long>(completions);
+        });
+    }
+
+    static foundation::Data fixtureJpeg()
+    {
+        ui::ImageContext canvas({ 160, 120 }, 1.0, true);
+        canvas.context().fillRect({ 0, 0, 160, 120 }, ui::Color::rgb(200, 80, 40));
+        auto jpeg = canvas.makeImage()->encodeJPEG(0.8);
+        EXPECT_TRUE(jpeg);
+        return jpeg ? *jpeg : foundation::Data {};
+    }
+
+    static std::string fetch(const std::string& link)
+    {
+        auto hostStart = link.find("//") + 2;
+        auto pathStart = link.find('/', hostStart);
+        httplib::Client http(link.substr(0, pathStart));
+        auto res = http.Get(link.substr(pathStart));
+        return res && res->status == 200 ? res->body : std::string();
+    }
+
+    chattest::ChatBridge bridge;
+    bool withhold = false;
+    std::shared_ptr<ListStandIn> list = std::make_shared<ListStandIn>();
+    std::vector<std::shared_ptr<testsupport::RawXmppClient>> peers;
+};
+
+TEST_F(ChatModelEndToEndTest, SentTextGoesFromSendingToSentOnTheServerReceipt)
+{
+    auto b = bridge.peer();
+    ASSERT_TRUE(b);
+    auto s = single();
+    openReal(s);
+    SendLog log;
+    ASSERT_TRUE(model->sendText("你好，B"));
+    auto record = model->messages().back();
+    EXPECT_EQ(record->msgSendState, 1);
+    ASSERT_TRUE(settled(log, 1));
+
+    EXPECT_EQ(log.names().back(), "xmppSendCompleteNtf");
+    EXPECT_EQ(log.completions(), 1);
+    EXPECT_EQ(log.entries.back().storedState, 0);
+    EXPECT_EQ(record->msgSendState, 0);
+    auto got = b->waitFor([&](const testsupport::XmlNode& n) {
+        return n.name == "message" && n.attr("id") == record->messageID;
+    });
+    ASSERT_TRUE(got);
+    ASSERT_TRUE(got->child("body"));
+    EXPECT_EQ(got->child("body")->text, "你好，B");
+}
+
+TEST_F(ChatModelEndToEndTest, OpeningReadsWhatCameWhileClosedAndAnswersOnce)
+{
+    auto b = bridge.peer();
+    ASSERT_TRUE(b);
+    auto s = single();
+    for (const char* id : { "m1", "m2", "m3" })
+        say(*b, id, std::string("消息") + id);
+    ASSERT_TRUE(waitUntil([&] { return list->arrived == 3; }));
+    auto before = storedMessages(kB);
+    ASSERT_EQ(before.size(), 3u);
+    std::string newest;
+    for (const auto& m : before) {
+        EXPECT_FALSE(m->isRead);
+        if (JTChatRules::isNewerGuid(m->guid, newest))
+            newest = m->guid;
+    }
+    ASSERT_FALSE(newest.empty());
+    ui::Application::shared().setIconBadgeNumber(7);
+
+    openReal(s);
+    model->didAppear();
+    EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), 4);
+    for (const auto& m : storedMessages(kB))
+        EXPECT_TRUE(m->isRead) << m->msg;
+    std::string to = chattest::ChatBridge::node(kB) + "@orbalt.test";
+    ASSERT_TRUE(waitUntil([&] { return !readReceipts().empty(); }));
+
+    // B's fourth, while the chat is open: a row, read, answered.
+    say(*b, "m4", "第四条");
+    ASSERT_TRUE(waitUntil([&] { return readReceipts().size() == 2; }));
+    auto receipts = readReceipts();
+    EXPECT_EQ(receipts[0].substr(0, receipts[0].find(' ')).rfind(to, 0), 0u) << receipts[0];
+    EXPECT_EQ(receipts[0].substr(receipts[0].find(' ') + 1), newest);
+    ASSERT_EQ(model->messages().size(), 4u);
+    auto fourth = model->messages().back();
+    EXPECT_EQ(fourth->msg, "第四条");
+    EXPECT_TRUE(fourth->isRead);
+    EXPECT_EQ(receipts[1].substr(receipts[1].find(' ') + 1), fourth->guid);
+    EXPECT_TRUE(storedMessages(kB).back()->isRead);
+}
+
+TEST_F(ChatModelEndToEndTest, PictureAndVoiceArriveWhole)
+{
+    auto b = bridge.peer();
+    ASSERT_TRUE(b);
+    auto s = single();
+    openReal(s);
+    SendLog log;
+
+    auto jpeg = fixtureJpeg();
+    ASSERT_TRUE(model->sendImage(jpeg, 160, 120));
+    auto wavPath = *model->fileInFolder("voice34.wav");
+    ASSERT_TRUE(foundation::FileManager::defaultManager().writeAtomically(wavPath, wav(3.4)).ok());
+    ASSERT_TRUE(model->sendAudio("voice34", wavPath.string()));
+    ASSERT_TRUE(settled(log, 2));
+
+    auto picture = storedMessages(kB)[0];
+    auto voice = storedMessages(kB)[1];
+    EXPECT_EQ(picture->msgSendState, 0);
+    EXPECT_EQ(voice->msgSendState, 0);
+    ASSERT_TRUE(voice->chatVoiceData);
+    EXPECT_EQ(voice->chatVoiceData->voiceName, "voice34.amr");
+    EXPECT_EQ(voice->chatVoiceData->duration, "3");
+
+    // B fetches both from the upload service.
+    auto pictureStanza = b->waitFor([&](const testsupport::XmlNode& n) {
+        return n.name == "message" && n.attr("id") == picture->messageID;
+    });
+    auto voiceStanza = b->waitFor([&](const testsupport::XmlNode& n) {
+        return n.name == "message" && n.attr("id") == voice->messageID;
+    });
+    ASSERT_TRUE(pictureStanza && voiceStanza);
+    ASSERT_TRUE(picture->imageChatData);
+    std::string original = picture->imageChatData->originalLink;
+    ASSERT_FALSE(original.empty());
+    EXPECT_TRUE(chattest::mentions(*pictureStanza, original));
+    auto gotPicture = fetch(original);
+    EXPECT_EQ(gotPicture, std::string(jpeg.begin(), jpeg.end()));
+
+    std::string link = voice->chatVoiceData->voiceUrl;
+    ASSERT_FALSE(link.empty());
+    EXPECT_TRUE(chattest::mentions(*voiceStanza, link));
+    auto gotVoice = fetch(link);
+    auto amr
+        = foundation::FileManager::defaultManager().contents(*model->fileInFolder("voice34.amr"));
+    ASSERT_TRUE(amr.ok());
+    EXPECT_EQ(gotVoice, std::string(amr.value().begin(), amr.value().end()));
+    ASSERT_GE(gotVoice.size(), 6u);
+    EXPECT_EQ(gotVoice.substr(0, 6), "#!AMR\n");
+    // 12.2 kbit/s frames are 32 bytes: 3.4 s of 20-ms frames.
+    EXPECT_EQ((gotVoice.size() - 6) / 32, 170u);
+}
+
+TEST_F(ChatModelEndToEndTest, GatewayTextWithADroppedAnswerEndsFailed)
+{
+    ASSERT_TRUE(bridge.server().addUser({ chattest::ChatBridge::node("msggw1"),
+        ImServiceSettings::current().imPassword, "msggw1", "", "" }));
+    auto s = single("80716");
+    openReal(s);
+    SendLog log;
+    withhold = true;
+    ASSERT_TRUE(model->sendText("余额"));
+    auto record = model->messages().back();
+    EXPECT_EQ(record->to, "msggw1");
+    clock_->runFor(60);
+    clock_->runUntilIdle();
+    EXPECT_EQ(record->msgSendState, 1);
+    EXPECT_EQ(SendLog::storedState(record->messageID), 1);
+    clock_->runFor(XMPPManager::kSendDeadlineSeconds + 1);
+    ASSERT_TRUE(settled(log, 1));
+    EXPECT_EQ(record->msgSendState, 2);
+    EXPECT_EQ(log.entries.back().storedState, 2);
+}
+
+enum class Fault { RestartStandIn, CutLink };
+
+class ChatModelFaultTest : public ChatModelEndToEndTest,
+                           public testing::WithParamInterface<Fault> { };
+
+TEST_P(ChatModelFaultTest, NothingIsLeftSending)
+{
+    auto s = single();
+    openReal(s);
+    SendLog log;
+    // The answers are held back, so the fault finds both sends under way.
+    withhold = true;
+    ASSERT_TRUE(model->sendText("在路上"));
+    auto jpeg = fixtureJpeg();
+    ASSERT_TRUE(model->sendImage(jpeg, 10, 10));
+    ASSERT_TRUE(
+        waitUntil([&] { return bridge.messagesTo(kB, model->messages()[1]->messageID) > 0; }));
+    bridge.server().clearReplyRules();
+    if (GetParam() == Fault::RestartStandIn) {
+        std::string error;
+        ASSERT_TRUE(bridge.server().restartXmpp(&error)) << error;
+    } else {
+        bridge.proxy().cutAll();
+    }
+    for (int i = 0; i < 40; ++i)
+        clock_->runFor(10);
+    ASSERT_TRUE(settled(log, 2));
+    for (const auto& m : model->messages()) {
+        EXPECT_NE(m->msgSendState, 1) << m->messageID;
+        EXPECT_EQ(SendLog::storedState(m->messageID), m->msgSendState);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ChatModelFaultTest,
+    testing::Values(Fault::RestartStandIn, Fault::CutLink), [](const auto& info) {
+        return std::string(info.param == Fault::RestartStandIn ? "RestartStandIn" : "CutLink");
+    });
+
+}  // namespace
+}  // namespace chatmodeltest
