@@ -472,7 +472,7 @@ TEST_P(SessionListBadgeTest, TheTabShowsTheSumUpTo99AndTheIconTheSum)
 
 INSTANTIATE_TEST_SUITE_P(, SessionListBadgeTest,
     testing::Values(BadgeCase { 0, "" }, BadgeCase { 5, "5" }, BadgeCase { 99, "99" },
-        BadgeCase { 100, "99+" }),
+        BadgeCase { 100, "99+" }, BadgeCase { 1000000000, "99+" }),
     [](const auto& info) { return "Unread" + std::to_string(info.param.unread); });
 
 // Work circle ------------------------------------------------------------------------------
