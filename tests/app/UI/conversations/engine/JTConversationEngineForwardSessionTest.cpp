@@ -139,7 +139,8 @@ TEST_F(EngineForwardTest, TextToThreeContactsOneNewReachesEachAndSettlesOnItsRec
         ASSERT_TRUE(got->child("body"));
         EXPECT_EQ(got->child("body")->text, "转发的话");
     }
-    EXPECT_EQ(order, (std::vector<std::string> { "10003_1001", "10006_1001", "10005_1001" }));
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<std::string> { "10003_1001", "10005_1001", "10006_1001" }));
     // Each conversation moved to the top as its record was stored; the new one was inserted.
     EXPECT_EQ(listedIDs(), (std::vector<std::string> { "10005_1001", "10006_1001", "10003_1001" }));
     EXPECT_EQ(std::count(delegate->rows.begin(), delegate->rows.end(), "insert 2,0"), 1);

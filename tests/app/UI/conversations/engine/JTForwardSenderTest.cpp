@@ -434,8 +434,11 @@ TEST_F(JTForwardSenderTest, APictureIsWrittenUnderAFreshNameInEachFolderAndSent)
         ASSERT_NE(record->imageChatData, nullptr);
         const auto& image = *record->imageChatData;
         names.insert(image.imageName);
-        EXPECT_EQ(filesIn(i), std::vector<std::string> { image.imageName });
-        auto folder = NSUtil::sessionCacheDir(me_, kCorp, imName(i));
+        // The two uploads run side by side: completions come in the order of the receipts.
+        std::size_t contact = record->to == imName(0) ? 0 : 1;
+        ASSERT_EQ(record->to, imName(contact));
+        EXPECT_EQ(filesIn(contact), std::vector<std::string> { image.imageName });
+        auto folder = NSUtil::sessionCacheDir(me_, kCorp, imName(contact));
         ASSERT_TRUE(folder.has_value());
         EXPECT_EQ(image.imagePath, *folder + "/" + image.imageName);
         auto bytes = foundation::FileManager::defaultManager().contents(image.imagePath);
