@@ -3,12 +3,14 @@
 // badge and shortcut, the kick-off alert's buttons and the urgent-letter pile.
 #include "tests/app/UI/conversations/JTSessionListVCTestSupport.h"
 
+#include "app/UI/conversations/JTSearchDisplayController.h"
 #include "app/UI/conversations/internal/SessionListHeaderStrip.h"
 #include "app/api/JTCredentialStore.h"
 #include "app/common/JTImageBrowserVC.h"
 #include "tests/app/api/service/StandInPlatform.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/SmallControls.h"
 
 #include <algorithm>
@@ -20,6 +22,44 @@ namespace sessionlisttest {
 namespace {
 
 using enginetest::EngineSessionTest;
+
+// The screen ----------------------------------------------------------------------------
+
+TEST_F(SessionListTest, TheScreenIsBuiltAsTheLayoutSays)
+{
+    open();
+    EXPECT_FALSE(list->hidesBottomBarWhenPushed);
+    EXPECT_EQ(list->view()->backgroundColor(), ui::Color::white());
+    EXPECT_EQ(list->navigationItem().leftBarButtonItem, nullptr);
+    auto plus = list->rightBarButton();
+    ASSERT_TRUE(plus);
+    auto image = plus->imageForState(ui::ControlState::Normal);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->name(), "nav-bar_add");
+    EXPECT_FALSE(image->isPlaceholder());
+
+    double s = 375.0 / 320;
+    EXPECT_EQ(list->classifyCollectionView()->frame(), (ui::Rect { 0, 0, 375, 75 * s }));
+    EXPECT_EQ(list->classifyCollectionView()->superviewPtr(), list->view().get());
+    auto t = table();
+    EXPECT_EQ(t->frame(), (ui::Rect { 0, 75 * s, 375, 667 - 64 - 49 - 75 * s }));
+    EXPECT_EQ(t->style(), ui::TableViewStyle::Plain);
+    EXPECT_EQ(t->separatorStyle, ui::TableViewSeparatorStyle::None);
+    EXPECT_TRUE(t->backgroundColor().isClear());
+    ASSERT_TRUE(t->tableFooterView());
+    EXPECT_EQ(t->tableFooterView()->frame().size, (ui::Size { 375, 0.01 }));
+
+    // The search is made with its controller over the list, and shown nowhere.
+    auto bar = list->searchBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->superviewPtr(), nullptr);
+    EXPECT_EQ(bar->frame(), (ui::Rect { 0, 0, 375, 44 }));
+    EXPECT_EQ(bar->placeholder(), "搜索：聊天记录, 联系人, 事儿");
+    ASSERT_TRUE(list->searchDisplayController());
+    EXPECT_EQ(list->searchDisplayController()->searchContentsController(), list);
+    EXPECT_EQ(list->searchDisplayController()->searchType(), 0);
+    EXPECT_FALSE(list->searchDisplayController()->uniqueSearch());
+}
 
 // Rows and the network ----------------------------------------------------------------------
 
