@@ -325,6 +325,25 @@ void JTConversationEngine::saveCopy(const SessionPtr& session)
     write([copy] { updateLocalSave(copy); });
 }
 
+void JTConversationEngine::saveChange(
+    const SessionPtr& session, std::function<void(JTSessionInfo&)> change)
+{
+    if (!session)
+        return;
+    // Taken now for a conversation not stored yet; a stored one takes only the change.
+    auto copy = JTSessionInfo::createWithSession(*session);
+    change(*copy);
+    write([copy, change = std::move(change)] {
+        auto store = JTIMSessionDataBaseNew::shareInstance();
+        if (!store)
+            return;
+        auto stored = store->sessionWithID(copy->sessionID);
+        if (stored)
+            change(*stored);
+        store->updateSessionTable({ stored ? stored : copy });
+    });
+}
+
 void JTConversationEngine::saveSession(const SessionPtr& session)
 {
     if (stopped_)
@@ -488,7 +507,10 @@ void JTConversationEngine::buttonClicked(int buttonIndex, int section, int row)
             topSessionArray_.insert(topSessionArray_.begin(), session);
         }
         sessionSet_[session->sessionID] = session;
-        saveCopy(session);
+        saveChange(session, [top = session->isTop, sort = session->timeStampSort](auto& s) {
+            s.isTop = top;
+            s.timeStampSort = sort;
+        });
         if (d)
             d->engineDidReloadAll();
         return;
@@ -498,7 +520,7 @@ void JTConversationEngine::buttonClicked(int buttonIndex, int section, int row)
     if (buttonIndex == 1) {
         session->unReadCount = session->unReadCount != 0 ? 0 : 1;
         updateBadgeValue();
-        saveCopy(session);
+        saveChange(session, [unread = session->unReadCount](auto& s) { s.unReadCount = unread; });
         if (d)
             d->engineDidReloadRow({ section, row });
         return;
@@ -513,15 +535,12 @@ void JTConversationEngine::buttonClicked(int buttonIndex, int section, int row)
         d->engineDidReloadAll();
     }
     updateBadgeValue();
-    auto copy = JTSessionInfo::createWithSession(*session);
-    if (copy->isInAddressBook == 1 || copy->isInAddressBook == 2) {
+    if (session->isInAddressBook == 1 || session->isInAddressBook == 2) {
         // The group stays in the user's group list but leaves the conversation list.
-        copy->isInAddressBook = 2;
-        write([copy] {
-            if (auto store = JTIMSessionDataBaseNew::shareInstance())
-                store->updateSessionTable({ copy });
-        });
+        session->isInAddressBook = 2;
+        saveChange(session, [](auto& s) { s.isInAddressBook = 2; });
     } else {
+        auto copy = JTSessionInfo::createWithSession(*session);
         write([copy] { (void)exitGroup(*copy); });
     }
 }
@@ -534,11 +553,7 @@ void JTConversationEngine::JMXReadPopupViewClosedWith(const SessionPtr& session)
     session->unReadCount = std::max<std::int64_t>(0, session->unReadCount - 1);
     if (listed)
         listed->unReadCount = session->unReadCount;
-    auto copy = JTSessionInfo::createWithSession(*session);
-    write([copy] {
-        if (auto store = JTIMSessionDataBaseNew::shareInstance())
-            store->updateSessionTable({ copy });
-    });
+    saveChange(session, [unread = session->unReadCount](auto& s) { s.unReadCount = unread; });
     if (listed) {
         if (auto at = indexOf(listed)) {
             sessionSet_[listed->sessionID] = listed;

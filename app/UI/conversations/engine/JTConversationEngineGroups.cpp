@@ -167,7 +167,11 @@ void JTConversationEngine::receiveGroupChange(const std::shared_ptr<RoomInfoMode
             listed->sessionName = event->roomName;
             if (listed->roomInfoModel)
                 listed->roomInfoModel->roomName = event->roomName;
-            saveCopy(listed);
+            saveChange(listed, [name = event->roomName](auto& s) {
+                s.sessionName = name;
+                if (s.roomInfoModel)
+                    s.roomInfoModel->roomName = name;
+            });
         }
         foundation::Dictionary info;
         info.set(

@@ -77,7 +77,7 @@ void JTConversationEngine::createSessionWithGroup(const SessionPtr& session)
         });
     } else if (session->isInAddressBook == 2) {
         session->isInAddressBook = 1;
-        saveCopy(session);
+        saveChange(session, [](auto& s) { s.isInAddressBook = 1; });
     }
     refreshDataWithSession(session);
     openChat(session);
@@ -236,7 +236,7 @@ void JTConversationEngine::sessionEdited(const SessionPtr& session)
     // The settings screen changed the pin flag of its copy: the listed entry takes it.
     if (entry->isTop != session->isTop) {
         entry->isTop = session->isTop;
-        saveCopy(entry);
+        saveChange(entry, [top = entry->isTop](auto& s) { s.isTop = top; });
     }
     auto& target = entry->isTop ? topSessionArray_ : norSessionArray_;
     auto& other = entry->isTop ? norSessionArray_ : topSessionArray_;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ public:
     static void setChat(JTConversationEngine& e, const std::shared_ptr<JTOpenChat>& chat)
     {
         e.chatVC_ = chat;
+    }
+    // Holds the writer queue until `release` is ready, so that writes queue up behind it.
+    static void holdWriter(JTConversationEngine& e, std::shared_future<void> release)
+    {
+        e.receiveMsgQueue_->async([release] { release.wait(); });
     }
 };
 

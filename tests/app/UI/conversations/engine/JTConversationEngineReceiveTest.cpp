@@ -6,6 +6,8 @@
 #include "app/storage/UserFolders.h"
 
 #include <filesystem>
+#include <functional>
+#include <future>
 
 namespace enginetest {
 namespace {
@@ -158,6 +160,61 @@ TEST_F(ReceiveTest, StopReleasesTheGateAndLateAnswersDoNothing)
     engine->receiveMessage(text("10003_1001", "after stop"));
     settle();
     EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 0);
+}
+
+// A row's flags changed while a message of its conversation waits on the writer queue: the
+// change is written onto the conversation as that message left it, not over it.
+TEST_F(ReceiveTest, ARowChangeQueuedBehindAMessageKeepsItsSummary)
+{
+    struct Case {
+        const char* name;
+        std::function<void(JTConversationEngine&, const JTConversationEngine::SessionPtr&)> change;
+        bool top;
+        std::int64_t unread;
+    };
+    const Case cases[] = {
+        { "MarkRead", [](auto& e, auto&) { e.buttonClicked(1, 2, 0); }, false, 0 },
+        { "Pin", [](auto& e, auto&) { e.buttonClicked(2, 2, 0); }, true, 2 },
+        { "LetterPopUpClosed", [](auto& e, auto& listed) { e.JMXReadPopupViewClosedWith(listed); },
+            false, 0 },
+        { "PinFromTheSettings",
+            [](auto& e, auto& listed) {
+                auto copy = JTSessionInfo::createWithSession(*listed);
+                copy->isTop = true;
+                e.sessionEdited(copy);
+            },
+            true, 2 },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string peer = "1000" + std::to_string(6 + n++) + "_1001";
+        engine->receiveMessage(text(peer, "一"));
+        settle();
+        auto listed = engine->isSessionExistWithID(peer);
+        ASSERT_NE(listed, nullptr);
+        ASSERT_EQ(engine->norSessionArray().front(), listed);
+
+        std::promise<void> release;
+        JTConversationEngineTestApi::holdWriter(*engine, release.get_future().share());
+        clock_->setNow(clock_->now() + 60);
+        engine->receiveMessage(text(peer, "二"));
+        c.change(*engine, listed);
+        release.set_value();
+        settle();
+
+        auto stored = store_->sessionWithID(peer);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_NE(stored->sessionDetailText.find("二"), std::string::npos)
+            << stored->sessionDetailText;
+        EXPECT_EQ(stored->isTop, c.top);
+        EXPECT_EQ(stored->unReadCount, c.unread);
+        if (c.top) {
+            // Back to the others for the next case.
+            engine->buttonClicked(2, 1, 0);
+            settle();
+        }
+    }
 }
 
 TEST_F(ReceiveTest, BadgesCountMailOnlyWhenPinned)
