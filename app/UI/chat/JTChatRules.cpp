@@ -5,6 +5,7 @@
 #include "app/EIM_XMPP/Model/MessageModel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace JTChatRules {
@@ -359,6 +360,34 @@ bool playsIncomingSound(bool isSilence, std::int64_t fileType, bool hasMentionMa
     if (isSilence || fileType == kGroupChange)
         return hasMentionMark;
     return true;
+}
+
+std::optional<std::string> webLinkToOpen(std::string_view link)
+{
+    while (!link.empty() && std::isspace(static_cast<unsigned char>(link.front())))
+        link.remove_prefix(1);
+    while (!link.empty() && std::isspace(static_cast<unsigned char>(link.back())))
+        link.remove_suffix(1);
+    if (link.empty())
+        return std::nullopt;
+    // A scheme is letters, digits, "+", "-" or "." before the first ":", ahead of any "/".
+    std::size_t colon = link.find(':');
+    std::size_t slash = link.find('/');
+    bool hasScheme = colon != std::string_view::npos && colon > 0
+        && (slash == std::string_view::npos || colon < slash)
+        && std::all_of(link.begin(), link.begin() + long(colon), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-'
+                   || c == '.';
+           });
+    if (!hasScheme)
+        return "http://" + std::string(link);
+    std::string scheme(link.substr(0, colon));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+        [](unsigned char c) { return char(std::tolower(c)); });
+    if ((scheme == "http" || scheme == "https") && link.substr(colon).starts_with("://")
+        && link.size() > colon + 3)
+        return std::string(link);
+    return std::nullopt;
 }
 
 // Voice -----------------------------------------------------------------------------------------

@@ -162,6 +162,10 @@ struct Bubble {
 // user.
 [[nodiscard]] bool playsIncomingSound(bool isSilence, std::int64_t fileType, bool hasMentionMark);
 
+// The address a link card opens in the in-app web view: http and https only, "http://" before
+// an address without a scheme; nullopt for any other scheme (javascript:, file:, an app's own).
+[[nodiscard]] std::optional<std::string> webLinkToOpen(std::string_view link);
+
 // Voice -----------------------------------------------------------------------------------------
 
 // The length in seconds of a WAV recording: its data chunk (clamped to the bytes present) over

@@ -309,6 +309,123 @@ TEST_F(ChatModelEndToEndTest, GatewayTextWithADroppedAnswerEndsFailed)
     EXPECT_EQ(log.entries.back().storedState, 2);
 }
 
+TEST_F(ChatModelEndToEndTest, GroupMentionGoesThroughTheAtOperation)
+{
+    const std::string key = ImServiceSettings::current().appKey;
+    auto me = chattest::ChatBridge::node(kMe);
+    ASSERT_TRUE(bridge.server().addGroup({ "2001", key, "晚饭", me,
+        { me, chattest::ChatBridge::node(kB), chattest::ChatBridge::node(kC) }, {} }));
+    auto b = bridge.peer();
+    auto c = peerC();
+    ASSERT_TRUE(b && c);
+    auto s = std::make_shared<JTSessionInfo>();
+    s->sessionID = "2001";
+    s->buddyID = "2001";
+    s->sessionType = 1;
+    s->sessionName = "晚饭";
+    ASSERT_TRUE(updateLocalSave(s));
+    openReal(s);
+    bridge.server().clearReceived();
+    model->didAppear();
+    ASSERT_TRUE(model->opensMemberPicker());
+
+    SendLog log;
+    auto pick = model->pickMember("", 0, false, JTChatMember { "王五", "10003" });
+    ASSERT_TRUE(model->sendText(pick.text + "晚上见"));
+    ASSERT_TRUE(settled(log, 1));
+    auto record = model->messages().back();
+    EXPECT_EQ(record->msgSendState, 0);
+    EXPECT_TRUE(model->atUserDict().empty());
+
+    // What the stand-in got: the text without its end mark, B's id in the mention list.
+    std::string sent;
+    for (const auto& r : bridge.server().received())
+        if (r.channel == "xmpp" && r.user == me
+            && r.text.find(record->messageID) != std::string::npos
+            && r.text.rfind("<message", 0) == 0 && r.text.find("<body") != std::string::npos)
+            sent = r.text;
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.find('\x1b'), std::string::npos);
+    EXPECT_NE(sent.find("@王五 晚上见"), std::string::npos) << sent;
+    EXPECT_NE(sent.find(kB), std::string::npos) << sent;
+    for (auto* peer : { b.get(), c.get() }) {
+        auto got = peer->waitFor([&](const testsupport::XmlNode& n) {
+            return n.name == "message" && n.child("body")
+                && n.child("body")->text == "@王五 晚上见";
+        });
+        EXPECT_TRUE(got);
+    }
+    // Opening the group answers nothing.
+    EXPECT_TRUE(readReceipts().empty());
+}
+
+TEST_F(ChatModelEndToEndTest, ForwardedPictureReachesBothAndDeleteTakesRowRecordAndFile)
+{
+    auto b = bridge.peer();
+    auto c = peerC();
+    ASSERT_TRUE(b && c);
+    JTForwardBridge forwardBridge;
+    forwardBridge.sendImageMessage = [](auto record, auto progress, auto result) {
+        JTIM_SDK_Manager::sendImageMessage(
+            record, [progress](const auto&, double f) { progress(f); },
+            [result](const std::shared_ptr<MessageModel>& m, bool ok) { result(ok, m); });
+    };
+    forwardBridge.encodeJPEG = [](const foundation::Value& picture, double) {
+        auto p = picture.objectAs<JTChatForwardPicture>();
+        return p ? std::optional<foundation::Data>(p->jpeg) : std::nullopt;
+    };
+    auto sender = JTForwardSender::create(
+        list, forwardBridge, foundation::DispatchQueue::createSerial("receive.msg.queue"));
+    int posts = 0;
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        this, JTForwardSender::kImageNtf, [&](const foundation::Notification& n) {
+            ++posts;
+            sender->sendXmppImageWithContacter(n);
+        });
+
+    auto s = single();
+    openReal(s);
+    SendLog log;
+    auto jpeg = fixtureJpeg();
+    ASSERT_TRUE(model->sendImage(jpeg, 160, 120));
+    ASSERT_TRUE(settled(log, 1));
+    auto picture = model->messages().back();
+    auto contactB = std::make_shared<JTContacter>();
+    contactB->contacterID = "10003";
+    contactB->corpID = 1001;
+    auto contactC = std::make_shared<JTContacter>();
+    contactC->contacterID = "10005";
+    contactC->corpID = 1001;
+    ASSERT_TRUE(model->forwardMessage(picture, { contactB, contactC }));
+    EXPECT_EQ(posts, 1);
+    ASSERT_TRUE(settled(log, 3));
+    foundation::NotificationCenter::defaultCenter().removeObserver(this);
+
+    // Each gets the original and the copy (B) or the copy alone (C), all as pictures.
+    auto pictures = [&](testsupport::RawXmppClient& peer, std::size_t n) {
+        std::size_t seen = 0;
+        while (seen < n && peer.waitFor([](const testsupport::XmlNode& x) {
+            return x.name == "message" && x.child("body");
+        }))
+            ++seen;
+        return seen;
+    };
+    EXPECT_EQ(pictures(*b, 2), 2u);
+    EXPECT_EQ(pictures(*c, 1), 1u);
+    for (const auto& m : storedMessages(kC))
+        EXPECT_EQ(m->msgSendState, 0);
+
+    auto file = *model->fileInFolder(picture->imageChatData->imageName);
+    ASSERT_TRUE(foundation::FileManager::defaultManager().fileExists(file));
+    std::size_t before = storedMessages(kB).size();
+    model->removeMessage(picture);
+    EXPECT_EQ(storedMessages(kB).size(), before - 1);
+    EXPECT_FALSE(foundation::FileManager::defaultManager().fileExists(file));
+    EXPECT_TRUE(std::none_of(model->messages().begin(), model->messages().end(),
+        [&](const auto& m) { return m == picture; }));
+    sender->stop();
+}
+
 enum class Fault { RestartStandIn, CutLink };
 
 class ChatModelFaultTest : public ChatModelEndToEndTest,

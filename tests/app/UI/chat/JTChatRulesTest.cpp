@@ -385,6 +385,32 @@ TEST(JTChatRulesTest, IncomingSoundRule)
     }
 }
 
+TEST(JTChatRulesTest, LinkCardsOpenOnlyWebAddresses)
+{
+    struct Case {
+        const char* link;
+        std::optional<std::string> opened;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "https://example.com/a?b=1", "https://example.com/a?b=1" },
+             { "HTTP://example.com", "HTTP://example.com" },
+             { "  http://example.com  ", "http://example.com" },
+             { "example.com/path", "http://example.com/path" },
+             { "localhost:8080/x", std::nullopt },  // reads as a scheme, not a web one
+             { "javascript:alert(1)", std::nullopt },
+             { "JavaScript:alert(1)", std::nullopt },
+             { "file:///etc/passwd", std::nullopt },
+             { "zuzuzeri://open", std::nullopt },
+             { "data:text/html,x", std::nullopt },
+             { "http:example.com", std::nullopt },
+             { "http://", std::nullopt },
+             { "", std::nullopt },
+         }) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(webLinkToOpen(c.link), c.opened);
+    }
+}
+
 // Voice -----------------------------------------------------------------------------------------
 
 void put32(foundation::Data& d, std::uint32_t v)
