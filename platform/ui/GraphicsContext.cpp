@@ -158,6 +158,36 @@ void GraphicsContext::strokeLine(Point a, Point b, double lineWidth, const Color
     cairo_stroke(cr_);
 }
 
+void GraphicsContext::strokePath(
+    const BezierPath& path, double lineWidth, const Color& c, LineJoin join)
+{
+    if (path.isEmpty() || c.isClear())
+        return;
+    setColor(cr_, c);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_set_line_join(cr_,
+        join == LineJoin::Round       ? CAIRO_LINE_JOIN_ROUND
+            : join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                      : CAIRO_LINE_JOIN_MITER);
+    cairo_new_path(cr_);
+    for (const auto& e : path.elements()) {
+        const auto& p = e.points;
+        switch (e.op) {
+        case BezierPath::Op::Move:
+            cairo_move_to(cr_, p[0].x, p[0].y);
+            break;
+        case BezierPath::Op::Line:
+            cairo_line_to(cr_, p[0].x, p[0].y);
+            break;
+        case BezierPath::Op::Curve:
+            cairo_curve_to(cr_, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+            break;
+        }
+    }
+    cairo_stroke(cr_);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+}
+
 void GraphicsContext::fillPolygon(const std::vector<Point>& points, const Color& c)
 {
     if (points.size() < 3)

@@ -2,6 +2,7 @@
 // gives one backed by a new bitmap at scale 1 or 2.
 #pragma once
 
+#include "platform/ui/BezierPath.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
@@ -49,6 +50,9 @@ public:
     void fillPolygon(const std::vector<Point>& points, const Color& c);
     void strokeArc(Point center, double radius, double startAngle, double endAngle,
         double lineWidth, const Color& c);
+    // Strokes `path` (one stroke, so its segments meet with `join`).
+    void strokePath(
+        const BezierPath& path, double lineWidth, const Color& c, LineJoin join = LineJoin::Miter);
     // Clears to transparent.
     void clear();
 

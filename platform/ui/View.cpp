@@ -661,6 +661,18 @@ std::optional<double> progress(const PropertyAnimation& a, double now)
         return std::nullopt;
     return cycles - std::floor(cycles);
 }
+
+// The animated value at progress `p` of a cycle: linear between from and to, or between the
+// neighbouring key-frame values.
+double valueAt(const PropertyAnimation& a, double p)
+{
+    if (a.values.size() < 2)
+        return a.from + (a.to - a.from) * p;
+    double position = p * double(a.values.size() - 1);
+    auto i = std::min(std::size_t(position), a.values.size() - 2);
+    double t = position - double(i);
+    return a.values[i] + (a.values[i + 1] - a.values[i]) * t;
+}
 }  // namespace
 
 AffineTransform View::presentationTransform(double now) const
@@ -670,7 +682,7 @@ AffineTransform View::presentationTransform(double now) const
         auto p = progress(a, now);
         if (!p)
             continue;
-        double v = a.from + (a.to - a.from) * *p;
+        double v = valueAt(a, *p);
         switch (a.property) {
         case PropertyAnimation::Property::TranslationX:
             t = t.concat(AffineTransform::translation(v, 0));
@@ -690,6 +702,8 @@ AffineTransform View::presentationTransform(double now) const
 
 bool View::hasAnimationsRunning(double now) const
 {
+    if (isDrawingAnimated(now))
+        return true;
     return std::any_of(animations_.begin(), animations_.end(), [now](const auto& entry) {
         const PropertyAnimation& a = entry.second;
         return a.duration > 0 && now < a.beginTime + a.duration * a.repeatCount;
@@ -702,7 +716,7 @@ double View::presentationAlpha(double now) const
     for (const auto& [key, a] : animations_)
         if (a.property == PropertyAnimation::Property::Opacity)
             if (auto p = progress(a, now))
-                alpha = a.from + (a.to - a.from) * *p;
+                alpha = valueAt(a, *p);
     return alpha;
 }
 

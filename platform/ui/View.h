@@ -48,12 +48,15 @@ inline constexpr unsigned FlexibleBottomMargin = 1 << 5;
 }  // namespace Autoresizing
 
 // A repeating or one-shot change of a presentation property over clock time; the model value
-// is untouched. Used for marquees and spinners.
+// is untouched. Used for marquees, spinners and jiggles.
 struct PropertyAnimation {
     enum class Property { TranslationX, TranslationY, Rotation, Opacity };
     Property property = Property::TranslationX;
     double from = 0;
     double to = 0;
+    // Key-frame values: when two or more are given, each cycle passes through them at even
+    // steps (a rotation through -a, +a, -a jiggles) and `from`/`to` are not used.
+    std::vector<double> values;
     double duration = 1;
     double repeatCount = 1;  // infinity for endless
     double beginTime = 0;  // clock monotonic time; 0 = when added
@@ -208,8 +211,10 @@ public:
     [[nodiscard]] AffineTransform presentationTransform(double now) const;
     [[nodiscard]] double presentationAlpha(double now) const;
     // True while an animation of this view changes what is drawn at `now` or will later
-    // (one that has not begun yet counts).
+    // (one that has not begun yet counts), its own drawing animations included.
     [[nodiscard]] bool hasAnimationsRunning(double now) const;
+    // A view that animates its own drawing over clock time says so here while it does.
+    [[nodiscard]] virtual bool isDrawingAnimated(double now) const { return false; }
 
 protected:
     // Called after bounds size changes, before the layout is marked.
