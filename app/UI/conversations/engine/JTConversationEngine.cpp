@@ -326,14 +326,16 @@ void JTConversationEngine::saveCopy(const SessionPtr& session)
 }
 
 void JTConversationEngine::saveChange(
-    const SessionPtr& session, std::function<void(JTSessionInfo&)> change)
+    const SessionPtr& session, std::function<void(JTSessionInfo&)> change, bool followListed)
 {
     if (!session)
         return;
     // Taken now for a conversation not stored yet; a stored one takes only the change.
     auto copy = JTSessionInfo::createWithSession(*session);
     change(*copy);
-    write([copy, change = std::move(change)] {
+    std::weak_ptr<JTConversationEngine> weak = weak_from_this();
+    std::weak_ptr<JTSessionInfo> changed = session;
+    write([weak, changed, followListed, copy, change = std::move(change)] {
         auto store = JTIMSessionDataBaseNew::shareInstance();
         if (!store)
             return;
@@ -341,6 +343,20 @@ void JTConversationEngine::saveChange(
         if (stored)
             change(*stored);
         store->updateSessionTable({ stored ? stored : copy });
+        if (!followListed)
+            return;
+        // A merge that ran before this write listed a fresh object read before the change,
+        // and its row is already drawn (the main queue took it first): that one takes it too.
+        foundation::DispatchQueue::main()->async([weak, changed, change, id = copy->sessionID] {
+            auto self = weak.lock();
+            if (!self || self->stopped_)
+                return;
+            auto listed = self->isSessionExistWithID(id);
+            if (!listed || listed == changed.lock())
+                return;
+            change(*listed);
+            self->refreshDataWithSession(listed);
+        });
     });
 }
 
@@ -538,7 +554,9 @@ void JTConversationEngine::buttonClicked(int buttonIndex, int section, int row)
     if (session->isInAddressBook == 1 || session->isInAddressBook == 2) {
         // The group stays in the user's group list but leaves the conversation list.
         session->isInAddressBook = 2;
-        saveChange(session, [](auto& s) { s.isInAddressBook = 2; });
+        // A message that lists it again meanwhile shows it again: the listed row is left alone.
+        saveChange(
+            session, [](auto& s) { s.isInAddressBook = 2; }, false);
     } else {
         auto copy = JTSessionInfo::createWithSession(*session);
         write([copy] { (void)exitGroup(*copy); });

@@ -193,8 +193,10 @@ private:
     void saveCopy(const SessionPtr& session);
     // Applies `change` on the writer queue to the conversation as stored when the write runs,
     // so that a message merged in between keeps its summary, times and count; a conversation
-    // not stored yet is saved as `session` now is, with the change.
-    void saveChange(const SessionPtr& session, std::function<void(JTSessionInfo&)> change);
+    // not stored yet is saved as `session` now is, with the change. With `followListed`, a
+    // listed entry that replaced `session` meanwhile (that merge's) takes the change as well.
+    void saveChange(const SessionPtr& session, std::function<void(JTSessionInfo&)> change,
+        bool followListed = true);
     void openChat(const SessionPtr& session);
     // The section (1 pinned, 2 others) and row of the listed `session`.
     [[nodiscard]] std::optional<JTListIndexPath> indexOf(const SessionPtr& session) const;

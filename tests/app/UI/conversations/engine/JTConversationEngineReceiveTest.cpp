@@ -209,6 +209,15 @@ TEST_F(ReceiveTest, ARowChangeQueuedBehindAMessageKeepsItsSummary)
             << stored->sessionDetailText;
         EXPECT_EQ(stored->isTop, c.top);
         EXPECT_EQ(stored->unReadCount, c.unread);
+        // The list shows what was stored.
+        auto shown = engine->isSessionExistWithID(peer);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->isTop, c.top);
+        EXPECT_EQ(shown->unReadCount, c.unread);
+        EXPECT_NE(shown->sessionDetailText.find("二"), std::string::npos);
+        const auto& section = c.top ? engine->topSessionArray() : engine->norSessionArray();
+        ASSERT_FALSE(section.empty());
+        EXPECT_EQ(section.front(), shown);
         if (c.top) {
             // Back to the others for the next case.
             engine->buttonClicked(2, 1, 0);
