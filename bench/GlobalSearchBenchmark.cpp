@@ -22,6 +22,7 @@
 #include "testservers/platform/PlatformServer.h"
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/NavigationController.h"
@@ -32,6 +33,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -81,8 +83,11 @@ void fillMessages(const std::string& user, const std::string& corp)
     JTIMSessionDataBaseNew::Sessions sessions;
     JTIMSessionDataBaseNew::Messages messages;
     for (int s = 0; s < kSessions; ++s) {
+        // One-to-one conversations with people of the corp (the stand-in numbers them from
+        // 100,000,000 + corp × 100,000).
         auto session = std::make_shared<JTSessionInfo>();
-        session->sessionID = session->buddyID = std::to_string(30000 + s) + "_" + corp;
+        session->contacterID = std::to_string(100000000 + kCorp * 100000 + 1 + s);
+        session->sessionID = session->buddyID = session->contacterID + "_" + corp;
         session->sessionName = "会话 " + std::to_string(s);
         sessions.push_back(session);
         for (int i = 0; i < kPerSession; ++i) {
@@ -175,30 +180,18 @@ Fixture& fixture()
     return f;
 }
 
-void BM_Keystroke(benchmark::State& state)
+// Until nothing waits on the main queue or runs in the background.
+void settle()
 {
-    Fixture& f = fixture();
-    const Keystroke& k = kKeystrokes[state.range(0)];
-    std::size_t sections = 0, hits = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.bar->setText(k.before);
-        // Avatar answers of the last frame land here, outside the timing.
-        foundation::RunLoop::main().drain();
-        state.ResumeTiming();
-
-        f.bar->searchField().insertText(k.typed);
-        f.window->layoutIfNeeded();
-        ui::Renderer::render(*f.window, f.frame->context());
-    }
-    sections = f.search->searchResultArray().size();
-    for (const auto& set : f.search->searchResultArray())
-        hits += set.resultObjectArray.size();
-    state.counters["sections"] = double(sections);
-    state.counters["hits"] = double(hits);
-    state.SetLabel(k.label);
+    auto& main = foundation::RunLoop::main();
+    if (!main.runUntil(
+            [&] {
+                return main.queuedCount() == 0
+                    && foundation::DispatchQueue::backgroundWorkCount() == 0;
+            },
+            60))
+        die("background work did not end");
 }
-BENCHMARK(BM_Keystroke)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Raw reference ----
 
@@ -249,41 +242,119 @@ std::string likePattern(const std::string& text)
     return pattern + "%";
 }
 
-// The three queries the stores run for one text, on their files, with nothing around them.
-void BM_RawQueries(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    const Keystroke& k = kKeystrokes[state.range(0)];
-    std::string text = std::string(k.before) + k.typed;
+// The three queries the stores run for one text, on their files.
+struct RawQueries {
+    RawDb contacts, messages, tasks;
 
+    RawQueries(const std::string& contactsPath, const std::string& messagesPath,
+        const std::string& tasksPath)
+        : contacts(contactsPath)
+        , messages(messagesPath)
+        , tasks(tasksPath)
+    {
+        contacts.prepare(
+            "SELECT contacterID,corpID,actionType,shortNum,avatarUpdateTime,avatarLastTime,"
+            "email,name,phone,pinYin,shortPinYin,orgs,signature,fixedPhone,alterPhone,visible,"
+            "contactUrl FROM ContactTable WHERE (name LIKE ?1 ESCAPE '\\' OR phone LIKE ?1 "
+            "ESCAPE '\\' OR pinYin LIKE ?1 ESCAPE '\\' OR shortPinYin LIKE ?1 ESCAPE '\\') AND "
+            "actionType IN (0,1) ORDER BY rowid");
+        messages.prepare("select " + conversations::internal::messageSelectColumns()
+            + ", rowid, sessionID from messageTabel where instr(msg, ?1) > 0 order by rowid");
+        tasks.prepare("select * from task where name like ?1 escape '\\'");
+    }
+    std::size_t run(const std::string& text)
+    {
+        std::string pattern = likePattern(text);
+        return contacts.run(pattern) + messages.run(text) + tasks.run(pattern);
+    }
+};
+
+struct StorePaths {
+    std::string contacts, messages, tasks;
+};
+
+StorePaths storePaths(const Fixture& f)
+{
     auto contactsStore = JTContactsDatabase::create();
     auto messageStore = JTIMSessionDataBaseNew::create(f.user, f.corp);
     auto taskStore = JTTaskDAO::create(f.user, f.corp);
     if (!contactsStore || !messageStore || !taskStore)
         die("a store is missing");
-    RawDb contacts(contactsStore->databasePath());
-    contacts.prepare("SELECT contacterID,corpID,actionType,shortNum,avatarUpdateTime,"
-                     "avatarLastTime,email,name,phone,pinYin,shortPinYin,orgs,signature,"
-                     "fixedPhone,alterPhone,visible,contactUrl FROM ContactTable WHERE (name LIKE "
-                     "?1 ESCAPE '\\' OR phone LIKE ?1 ESCAPE '\\' OR pinYin LIKE ?1 ESCAPE '\\' OR "
-                     "shortPinYin LIKE ?1 ESCAPE '\\') AND actionType IN (0,1) ORDER BY rowid");
-    RawDb messages(messageStore->dbHelper()->path());
-    messages.prepare("select " + conversations::internal::messageSelectColumns()
-        + ", rowid, sessionID from messageTabel where instr(msg, ?1) > 0 order by rowid");
-    RawDb tasks(taskStore->dbPath());
-    tasks.prepare("select * from task where name like ?1 escape '\\'");
+    return { contactsStore->databasePath(), messageStore->dbHelper()->path(), taskStore->dbPath() };
+}
 
-    std::string pattern = likePattern(text);
-    std::size_t hits = 0;
+// Each keystroke is timed beside the raw queries for the same text, run between keystrokes,
+// so that both meet the same load of the machine: x_raw is their ratio.
+void BM_Keystroke(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const Keystroke& k = kKeystrokes[state.range(0)];
+    const std::string text = std::string(k.before) + k.typed;
+    StorePaths paths = storePaths(f);
+    RawQueries raw(paths.contacts, paths.messages, paths.tasks);
+    using Clock = std::chrono::steady_clock;
+    double keystrokeSeconds = 0, rawSeconds = 0;
     for (auto _ : state) {
-        hits = contacts.run(pattern);
-        hits += messages.run(text);
-        hits += tasks.run(pattern);
+        state.PauseTiming();
+        f.bar->setText(k.before);
+        // The avatars of the last frame are drawn and land here, outside the timing.
+        settle();
+        auto rawStart = Clock::now();
+        benchmark::DoNotOptimize(raw.run(text));
+        rawSeconds += std::chrono::duration<double>(Clock::now() - rawStart).count();
+        state.ResumeTiming();
+
+        auto start = Clock::now();
+        f.bar->searchField().insertText(k.typed);
+        f.window->layoutIfNeeded();
+        ui::Renderer::render(*f.window, f.frame->context());
+        keystrokeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
+    std::size_t hits = 0;
+    for (const auto& set : f.search->searchResultArray())
+        hits += set.resultObjectArray.size();
+    state.counters["sections"] = double(f.search->searchResultArray().size());
+    state.counters["hits"] = double(hits);
+    state.counters["raw_ms"] = rawSeconds * 1000 / double(state.iterations());
+    state.counters["x_raw"] = rawSeconds > 0 ? keystrokeSeconds / rawSeconds : 0;
+    state.SetLabel(k.label);
+}
+BENCHMARK(BM_Keystroke)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The files kept open and the statements prepared across keystrokes: SQLite's page cache
+// stays warm, as no store of the app keeps it (each use opens and closes its file).
+void BM_RawQueries(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const Keystroke& k = kKeystrokes[state.range(0)];
+    std::string text = std::string(k.before) + k.typed;
+    StorePaths paths = storePaths(f);
+    RawQueries raw(paths.contacts, paths.messages, paths.tasks);
+    std::size_t hits = 0;
+    for (auto _ : state)
+        hits = raw.run(text);
     state.counters["hits"] = double(hits);
     state.SetLabel(k.label);
 }
 BENCHMARK(BM_RawQueries)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same queries as a keystroke must run them: each file opened, the statement prepared, run
+// and the file closed again.
+void BM_RawQueriesEachOpened(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const Keystroke& k = kKeystrokes[state.range(0)];
+    std::string text = std::string(k.before) + k.typed;
+    StorePaths paths = storePaths(f);
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        RawQueries raw(paths.contacts, paths.messages, paths.tasks);
+        hits = raw.run(text);
+    }
+    state.counters["hits"] = double(hits);
+    state.SetLabel(k.label);
+}
+BENCHMARK(BM_RawQueriesEachOpened)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
