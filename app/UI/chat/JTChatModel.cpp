@@ -10,6 +10,7 @@
 #include "app/UI/conversations/engine/JTForwardSender.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
+#include "app/contacts/JTContactsDatabase.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/conversations/JTSessionOperations.h"
 #include "app/storage/JTCurrentUserProvider.h"
@@ -144,7 +145,11 @@ void JTChatModel::load()
             report(JTChatChange::of(JTChatChange::Kind::ScrollToRow, messages_.size() - 1));
     }
 
-    if (!isGroup_ || !session_->roomInfoModel)
+    if (!isGroup_) {
+        refreshName();
+        return;
+    }
+    if (!session_->roomInfoModel)
         return;
     std::vector<std::string> members;
     for (const auto& m : session_->roomInfoModel->roomMemberList)
@@ -158,6 +163,33 @@ void JTChatModel::load()
         foundation::DispatchQueue::main()->async([weak, member] {
             if (auto self = weak.lock(); self && !member)
                 self->isMember_ = false;
+        });
+    });
+}
+
+void JTChatModel::refreshName()
+{
+    std::string id = session_->sessionID.substr(0, session_->sessionID.find('_'));
+    if (id.empty())
+        return;
+    std::weak_ptr<JTChatModel> weak = weak_from_this();
+    // The contacts file is read off the main queue; the name is applied back on it.
+    foundation::DispatchQueue::global()->async([weak, id] {
+        auto contacts = JTContactsDatabase::create();
+        std::string name;
+        for (const auto& c :
+            contacts ? contacts->getContactsWithIDs({ id }) : JTContactsDatabase::Contacts {})
+            if (c && c->contacterID == id)
+                name = c->name;
+        if (name.empty())
+            return;
+        foundation::DispatchQueue::main()->async([weak, name] {
+            auto self = weak.lock();
+            if (!self || self->session_->sessionName == name)
+                return;
+            self->session_->sessionName = name;
+            self->report(JTChatChange::of(JTChatChange::Kind::Title, 0, name));
+            updateLocalSave(self->session_);
         });
     });
 }

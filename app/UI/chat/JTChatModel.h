@@ -122,8 +122,9 @@ public:
     }
 
     // Life ----
-    // Creates the conversation folder, reads the stored messages and, for a group, checks on
-    // a global queue whether the user is still a member. Reports ReloadAll, then the scroll.
+    // Creates the conversation folder and reads the stored messages (ReloadAll, then the
+    // scroll). On a global queue it then checks whether the user is still a member of a group,
+    // or reads a one-to-one contact's name (Title when it changed).
     void load();
     // The draft to put into the input bar (empty for none); its mentions become atUserDict.
     [[nodiscard]] std::string willAppear();
@@ -208,6 +209,8 @@ private:
         const MessagePtr& shown, std::optional<foundation::Data> amr, const std::string& amrName);
     bool sendTextCommon(const std::string& text, bool urgent, bool fromPad);
     void readStep();
+    // A one-to-one conversation takes its contact's name from the contacts store.
+    void refreshName();
     void markLiveMessageRead(const MessagePtr& message);
 
     SessionPtr session_;

@@ -1,5 +1,6 @@
 #include "app/UI/chat/JTChatModel.h"
 
+#include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
 #include "app/api/models/JTModels.h"
 #include "tests/app/UI/chat/JTChatModelTestSupport.h"
@@ -87,6 +88,55 @@ TEST_F(ChatModelTest, GroupOpeningSendsNoReceipt)
     EXPECT_TRUE(held.receipts.empty());
     EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), 0);
     EXPECT_TRUE(storedMessages(s->sessionID).at(0)->isRead);
+}
+
+TEST_F(ChatModelTest, OneToOneTakesItsContactsName)
+{
+    auto s = single();
+    s->sessionName = "旧名字";
+    ASSERT_TRUE(updateLocalSave(s));
+    open(s);
+    ASSERT_TRUE(clock_->runUntilIdle());
+    EXPECT_EQ(model->session()->sessionName, "王五");
+    EXPECT_EQ(store_->sessionWithID(s->sessionID)->sessionName, "王五");
+    ASSERT_EQ(count(JTChatChange::Kind::Title), 1);
+
+    // A contact the store does not know keeps its name.
+    auto stranger = single("10004");
+    stranger->sessionName = "陌生人";
+    ASSERT_TRUE(updateLocalSave(stranger));
+    changes.clear();
+    open(stranger);
+    ASSERT_TRUE(clock_->runUntilIdle());
+    EXPECT_EQ(model->session()->sessionName, "陌生人");
+    EXPECT_EQ(count(JTChatChange::Kind::Title), 0);
+}
+
+TEST_F(ChatModelTest, GroupMembershipFollowsTheRoomRecord)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> members;
+        bool isMember;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "Member", { "10003_1001", "10001_1001" }, true },
+             { "Removed", { "10003_1001", "100011_1001" }, false },
+             { "EmptyRoom", {}, false },
+         }) {
+        SCOPED_TRACE(c.name);
+        auto s = std::make_shared<JTSessionInfo>();
+        s->sessionID = "2001";
+        s->sessionType = 1;
+        s->roomInfoModel = std::make_shared<RoomInfoModel>();
+        s->roomInfoModel->roomJid = "2001";
+        for (const auto& m : c.members)
+            s->roomInfoModel->roomMemberList.push_back(std::make_shared<RoomMemberModel>(m, m));
+        open(s);
+        EXPECT_EQ(model->session()->buddyID, "2001");
+        ASSERT_TRUE(clock_->runUntilIdle());
+        EXPECT_EQ(model->isMember(), c.isMember);
+    }
 }
 
 // Incoming ---------------------------------------------------------------------------------
