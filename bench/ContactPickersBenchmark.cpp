@@ -262,7 +262,7 @@ void BM_ConferenceSelectAll(benchmark::State& state)
         list->selectAllClick();
         f.window->layoutIfNeeded();
         state.PauseTiming();
-        ticked = root->pickState()->addedUsers().size();
+        ticked = root->pickState()->addedCount();
         f.window->setRootViewController(nullptr);
         state.ResumeTiming();
     }

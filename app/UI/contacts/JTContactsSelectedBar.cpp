@@ -17,14 +17,47 @@ constexpr double kLeft = 15;
 constexpr double kSide = 35;
 constexpr double kStep = 45;
 
+// A map of the chosen people, in id order, as of the last count.
+class MapSource : public JTContactsSelectedBarSource {
+public:
+    explicit MapSource(std::shared_ptr<JTContacterMap> map)
+        : map_(map ? std::move(map) : std::make_shared<JTContacterMap>())
+    {
+    }
+    std::size_t selectedCount() override
+    {
+        people_.clear();
+        people_.reserve(map_->size());
+        for (const auto& [id, contacter] : *map_)
+            people_.push_back(contacter);
+        return people_.size();
+    }
+    std::shared_ptr<JTContacter> selectedPersonAt(std::size_t index) override
+    {
+        return people_.at(index);
+    }
+
+private:
+    std::shared_ptr<JTContacterMap> map_;
+    std::vector<std::shared_ptr<JTContacter>> people_;
+};
+
 }  // namespace
 
 std::shared_ptr<JTContactsSelectedBar> JTContactsSelectedBar::create(const ui::Rect& frame,
     std::shared_ptr<JTContacterMap> selectedDic, bool hasSearchBar,
     std::weak_ptr<JTContactsSelectedBarDelegate> delegate)
 {
+    return create(frame, std::make_shared<MapSource>(std::move(selectedDic)), hasSearchBar,
+        std::move(delegate));
+}
+
+std::shared_ptr<JTContactsSelectedBar> JTContactsSelectedBar::create(const ui::Rect& frame,
+    std::shared_ptr<JTContactsSelectedBarSource> source, bool hasSearchBar,
+    std::weak_ptr<JTContactsSelectedBarDelegate> delegate)
+{
     std::shared_ptr<JTContactsSelectedBar> bar(new JTContactsSelectedBar(frame));
-    bar->selectedDic_ = selectedDic ? std::move(selectedDic) : std::make_shared<JTContacterMap>();
+    bar->source_ = source ? std::move(source) : std::make_shared<MapSource>(nullptr);
     bar->delegate_ = std::move(delegate);
     bar->hasSearchBar_ = hasSearchBar;
     const double w = ui::Screen::size().width;
@@ -69,19 +102,16 @@ JTContactsSelectedBar::JTContactsSelectedBar(const ui::Rect& frame)
 
 void JTContactsSelectedBar::refreshView()
 {
-    people_.clear();
-    people_.reserve(selectedDic_->size());
-    for (const auto& [id, contacter] : *selectedDic_)
-        people_.push_back(contacter);
+    count_ = source_->selectedCount();
     const double h = bounds().height();
     const double w = ui::Screen::size().width;
-    const double x = kLeft + kStep * static_cast<double>(people_.size());
+    const double x = kLeft + kStep * static_cast<double>(count_);
     scrollView_->setContentSize({ x, h });
     if (!hasSearchBar_) {
         scrollView_->setFrame(bounds());
         if (x > bounds().width())
             scrollView_->setContentOffset({ x - bounds().width(), 0 }, true);
-    } else if (people_.empty()) {
+    } else if (count_ == 0) {
         scrollView_->setFrame({ 0, 0, 0, h });
         field_->setFrame({ 15, (h - 44) / 2, w - 15, 44 });
     } else if (x <= 0.75 * w) {
@@ -106,11 +136,10 @@ void JTContactsSelectedBar::fillVisible(bool recycleAll)
     const double from = scrollView_->contentOffset().x;
     const double to = from + scrollView_->bounds().width();
     std::size_t begin = 0, end = 0;
-    if (!people_.empty() && to > from) {
+    if (count_ > 0 && to > from) {
         const double firstIn = std::floor((from - kLeft - kSide) / kStep) + 1;
         const double pastLast = std::ceil((to - kLeft) / kStep);
-        end = static_cast<std::size_t>(
-            std::clamp(pastLast, 0.0, static_cast<double>(people_.size())));
+        end = static_cast<std::size_t>(std::clamp(pastLast, 0.0, static_cast<double>(count_)));
         begin = std::min(static_cast<std::size_t>(std::max(0.0, firstIn)), end);
     }
 
@@ -138,7 +167,7 @@ void JTContactsSelectedBar::fillVisible(bool recycleAll)
 std::shared_ptr<JTAvatarImageView> JTContactsSelectedBar::avatarFor(
     std::size_t index, std::vector<std::shared_ptr<JTAvatarImageView>>& spare)
 {
-    const auto& contacter = people_[index];
+    const std::shared_ptr<JTContacter> contacter = source_->selectedPersonAt(index);
     const ui::Rect frame { kLeft + kStep * static_cast<double>(index),
         (bounds().height() - kSide) / 2, kSide, kSide };
     if (!spare.empty()) {
@@ -182,14 +211,10 @@ void JTContactsSelectedBar::tapAvatar(std::size_t index)
     auto delegate = delegate_.lock();
     if (!delegate || index >= shown_.size())
         return;
-    auto contacter = shown_[index]->contacter();
-    if (!contacter)
+    // A copy: the delegate drops the person from the choice, and he must outlive that.
+    const std::shared_ptr<JTContacter> person = shown_[index]->contacter();
+    if (!person)
         return;
-    auto it = selectedDic_->find(contacter->contacterID);
-    if (it == selectedDic_->end())
-        return;
-    // A copy: the delegate erases the entry, and the person must outlive that.
-    const std::shared_ptr<JTContacter> person = it->second;
     (void)delegate->deleteItemContacterID(person);
 }
 

@@ -1,11 +1,12 @@
 // The strip above a picker list: the chosen people as a row of round avatars and a search field
 // to their right. It only shows and reports: a tap on an avatar asks the picker to drop that
 // person, typing in its own field hands the text on. The picker owns the selection and calls
-// refreshView after each change. Only the avatars in sight exist (a picking may hold tens of
-// thousands of people); scrolling fills in the others and recycles those that leave. Main
-// thread only.
+// refreshView after each change. Only the avatars in sight exist and only their people are
+// asked for (a picking may hold tens of thousands of people); scrolling fills in the others and
+// recycles those that leave. Main thread only.
 #pragma once
 
+#include "app/UI/contacts/JTContactsSelectedBarSource.h"
 #include "app/common/JTContactSelector.h"
 
 #include "platform/ui/ImageView.h"
@@ -35,9 +36,14 @@ class JTContactsSelectedBar : public ui::View,
                               public ui::TextFieldDelegate,
                               public ui::ScrollViewDelegate {
 public:
-    // `selectedDic` is the picker's selection, read at every redraw and never changed here.
+    // `selectedDic` is the picker's selection, read at every redraw (in id order) and never
+    // changed here.
     [[nodiscard]] static std::shared_ptr<JTContactsSelectedBar> create(const ui::Rect& frame,
         std::shared_ptr<JTContacterMap> selectedDic, bool hasSearchBar,
+        std::weak_ptr<JTContactsSelectedBarDelegate> delegate);
+    // The same over any selection; nullptr shows nobody.
+    [[nodiscard]] static std::shared_ptr<JTContactsSelectedBar> create(const ui::Rect& frame,
+        std::shared_ptr<JTContactsSelectedBarSource> source, bool hasSearchBar,
         std::weak_ptr<JTContactsSelectedBarDelegate> delegate);
     [[nodiscard]] std::string className() const override { return "JTContactsSelectedBar"; }
 
@@ -74,16 +80,16 @@ private:
     [[nodiscard]] std::shared_ptr<JTAvatarImageView> avatarFor(
         std::size_t index, std::vector<std::shared_ptr<JTAvatarImageView>>& spare);
 
-    std::shared_ptr<JTContacterMap> selectedDic_;
+    std::shared_ptr<JTContactsSelectedBarSource> source_;
     std::weak_ptr<JTContactsSelectedBarDelegate> delegate_;
     bool hasSearchBar_ = false;
     bool observing_ = false;
     std::shared_ptr<ui::ImageView> backgroundImageView_;
     std::shared_ptr<ui::TextField> field_;
     std::shared_ptr<ui::ScrollView> scrollView_;
-    // The chosen people in bar order, as of the last refreshView.
-    std::vector<std::shared_ptr<JTContacter>> people_;
-    // The avatars of people_[first_] onwards that are in sight.
+    // How many people were chosen at the last refreshView.
+    std::size_t count_ = 0;
+    // The avatars in sight, of the people from first_ on.
     std::vector<std::shared_ptr<JTAvatarImageView>> shown_;
     std::size_t first_ = 0;
     std::vector<std::shared_ptr<JTAvatarImageView>> spare_;

@@ -119,7 +119,7 @@ void PXContactRootVC::viewDidLoad()
     if (selector_ && !pick_)
         pick_ = PXContactPickState::create({}, nullptr);
     searchBar_ = JTContactsSelectedBar::create({ 0, 0, screen.width, kBarHeight },
-        pick_ ? pick_->addedContacterDic() : std::make_shared<JTContacterMap>(), true,
+        std::static_pointer_cast<JTContactsSelectedBarSource>(pick_), true,
         std::dynamic_pointer_cast<JTContactsSelectedBarDelegate>(shared_from_this()));
     searchBar_->setBackgroundColor(ui::Color::rgb(245, 246, 247));
 

@@ -20,6 +20,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
+#include <span>
+#include <unordered_map>
 
 using namespace contactsinternal;
 
@@ -30,6 +32,118 @@ PXContactSelectVC::CardCellFactory& cardCellFactory()
     static PXContactSelectVC::CardCellFactory factory;
     return factory;
 }
+
+using Pick = PXContactPickState::Pick;
+
+// The records of a corp list's people: read from the store by the membership each row stood
+// for, many per read, as a tap on the row would have read them; what the row showed for a
+// person who left the store meanwhile.
+class CorpRecords : public PXContactPickState::RecordMaker {
+public:
+    CorpRecords(std::shared_ptr<JTContactsDatabase> store, std::string company, bool isRelateCorp,
+        std::int64_t corpID)
+        : store_(std::move(store))
+        , company_(std::move(company))
+        , isRelateCorp_(isRelateCorp)
+        , corpID_(corpID)
+    {
+    }
+
+    void makeRecords(std::span<Pick* const> picks) const override
+    {
+        std::vector<std::int64_t> memberships;
+        for (const Pick* p : picks) {
+            if (p->membershipID)
+                memberships.push_back(p->membershipID);
+        }
+        std::unordered_map<std::string, std::shared_ptr<JTContacter>> stored;
+        if (store_ && !memberships.empty()) {
+            for (auto& c : store_->getContactsWithMembershipIDs(memberships))
+                stored.emplace(c->contacterID, std::move(c));
+        }
+        for (Pick* p : picks) {
+            if (auto found = stored.find(p->contacterID); found != stored.end()) {
+                if (!p->person)
+                    p->person = person(*found->second);
+                if (!p->entry)
+                    p->entry = found->second;
+                continue;
+            }
+            if (!p->person) {
+                JTContacter shown;
+                shown.contacterID = p->contacterID;
+                shown.name = p->name;
+                shown.phone = p->phone;
+                shown.visible = p->visible;
+                p->person = person(shown);
+            }
+            if (!p->entry) {
+                auto c = std::make_shared<JTContacter>();
+                c->contacterID = p->contacterID;
+                c->name = p->name;
+                c->phone = p->phone;
+                c->visible = p->visible;
+                c->corpID = corpID_;
+                p->entry = std::move(c);
+            }
+        }
+    }
+
+private:
+    [[nodiscard]] PXContactPickState::Person person(const JTContacter& c) const
+    {
+        auto p = PXContactUIModel::modelWithJTContacter(c);
+        p->company = company_;
+        p->isRelateCorp = isRelateCorp_;
+        return p;
+    }
+
+    std::shared_ptr<JTContactsDatabase> store_;
+    std::string company_;
+    bool isRelateCorp_;
+    std::int64_t corpID_;
+};
+
+// The records of phone-book and card people, whose rows hold their person already: the bar's
+// entry is the stored colleague with that number, else a new one keyed by the row's id or the
+// number's hash.
+class OtherRecords : public PXContactPickState::RecordMaker {
+public:
+    explicit OtherRecords(std::shared_ptr<JTContactsDatabase> store)
+        : store_(std::move(store))
+    {
+    }
+
+    void makeRecords(std::span<Pick* const> picks) const override
+    {
+        for (Pick* p : picks) {
+            if (!p->person) {
+                p->person = std::make_shared<PXContactUIModel>();
+                p->person->ID = p->contacterID;
+                p->person->name = p->name;
+                p->person->phone = p->phone;
+                p->person->visible = p->visible;
+            }
+            if (p->entry)
+                continue;
+            if (store_)
+                p->entry = store_->getLocalContacterWithPhoneNum(p->phone);
+            if (p->entry)
+                continue;
+            auto c = std::make_shared<JTContacter>();
+            c->contacterID = !p->contacterID.empty()
+                ? p->contacterID
+                : std::to_string(std::hash<std::string> {}(p->phone));
+            c->name = p->name;
+            c->phone = p->phone;
+            c->visible = p->visible;
+            p->entry = std::move(c);
+        }
+    }
+
+private:
+    std::shared_ptr<JTContactsDatabase> store_;
+};
 
 }  // namespace
 
@@ -157,12 +271,13 @@ PXContactSelectVC::RowRef PXContactSelectVC::rowAt(long row) const
         return {};
     if (currentVCType() == ContactListKind::Personal && model_.showsGroups()) {
         const Person& p = flat_[static_cast<std::size_t>(row)];
-        return { &p->ID, &p->name, &p->phone, p->visible, p };
+        return { &p->ID, &p->name, &p->phone, p->visible, 0, p };
     }
     auto [lean, person] = model_.shownRowAt(row);
     if (!lean)
         return {};
-    return { &lean->contacterID, &lean->name, &lean->phone, lean->visible, std::move(person) };
+    return { &lean->contacterID, &lean->name, &lean->phone, lean->visible, lean->membershipID,
+        std::move(person) };
 }
 
 PXContactSelectVC::RowState PXContactSelectVC::stateAt(long row) const
@@ -200,39 +315,25 @@ bool PXContactSelectVC::mayTick(const RowRef& ref) const
     return currentVCType() != ContactListKind::Enterprise || ref.visible;
 }
 
-PXContactSelectVC::Person PXContactSelectVC::modelFor(long row, const RowRef& ref)
+PXContactPickState::Pick PXContactSelectVC::pickOf(const RowRef& ref, Person person)
 {
-    if (ref.person)
-        return ref.person;
-    if (currentVCType() != ContactListKind::Enterprise)
-        return personAt(row);
-    auto person = std::make_shared<PXContactUIModel>();
-    person->ID = *ref.id;
-    person->name = *ref.name;
-    person->phone = *ref.phone;
-    person->visible = ref.visible;
-    person->company = model_.rootDepartmentName();
-    person->isRelateCorp = !relateCorpID_.empty();
-    return person;
+    return { *ref.id, *ref.name, *ref.phone, ref.visible, ref.membershipID, std::move(person),
+        nullptr };
 }
 
-std::shared_ptr<JTContacter> PXContactSelectVC::entryFor(const RowRef& ref) const
+std::shared_ptr<const PXContactPickState::RecordMaker> PXContactSelectVC::recordMaker()
 {
-    if (currentVCType() != ContactListKind::Enterprise && contacterDB_) {
-        if (auto stored = contacterDB_->getLocalContacterWithPhoneNum(*ref.phone))
-            return stored;
-    }
-    auto contacter = std::make_shared<JTContacter>();
-    contacter->contacterID
-        = !ref.id->empty() ? *ref.id : std::to_string(std::hash<std::string> {}(*ref.phone));
-    contacter->name = *ref.name;
-    contacter->phone = *ref.phone;
-    contacter->visible = ref.visible;
+    if (maker_ && makerCompany_ == model_.rootDepartmentName())
+        return maker_;
+    makerCompany_ = model_.rootDepartmentName();
     if (currentVCType() == ContactListKind::Enterprise) {
         const std::string corp = listCorpID();
-        contacter->corpID = std::strtoll(corp.c_str(), nullptr, 10);
+        maker_ = std::make_shared<CorpRecords>(contacterDB_, makerCompany_, !relateCorpID_.empty(),
+            std::strtoll(corp.c_str(), nullptr, 10));
+    } else {
+        maker_ = std::make_shared<OtherRecords>(contacterDB_);
     }
-    return contacter;
+    return maker_;
 }
 
 std::shared_ptr<ui::View> PXContactSelectVC::rootView() const
@@ -276,7 +377,7 @@ void PXContactSelectVC::tapRow(long row)
         }
         // A tapped row shows its record already; reading it moves no row.
         Person person = ref.person ? ref.person : personAt(row);
-        if (!person || !pick_->add(person, entryFor(ref)))
+        if (!person || !pick_->add(pickOf(ref, std::move(person)), recordMaker()))
             return;
         state = RowState::Chosen;
     }
@@ -289,6 +390,8 @@ void PXContactSelectVC::selectAllClick()
 {
     const long n = rowCount();
     pick_->reserve(static_cast<std::size_t>(n));
+    // Ticks keep what the rows show; the records are made when someone asks for them.
+    const auto maker = recordMaker();
     std::size_t invalid = 0, duplicate = 0;
     for (long i = 0; i < n; ++i) {
         RowRef ref = rowAt(i);
@@ -298,15 +401,14 @@ void PXContactSelectVC::selectAllClick()
             ++invalid;
             continue;
         }
-        if (pick_->isAdded(*ref.phone)) {
-            ++duplicate;
-            continue;
-        }
         auto& state = states_[static_cast<std::size_t>(i)];
         if (state == RowState::Fixed || pick_->isFixed(*ref.phone) || !mayTick(ref))
             continue;
-        if (pick_->add(modelFor(i, ref), entryFor(ref)))
+        // The add's own probe is the duplicate test.
+        if (pick_->add(pickOf(ref, std::move(ref.person)), maker))
             state = RowState::Chosen;
+        else
+            ++duplicate;
     }
     if (invalid || duplicate) {
         foundation::logInfo("contacts",

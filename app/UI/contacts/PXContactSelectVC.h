@@ -82,17 +82,17 @@ private:
         const std::string* name = nullptr;
         const std::string* phone = nullptr;
         bool visible = false;
+        std::int64_t membershipID = 0;
         Person person;  // the record, when built
     };
     [[nodiscard]] RowRef rowAt(long row) const;
     // The states of the rows now shown: fixed, else chosen, else free.
     void refreshSelectType();
     void reloadCards();
-    // The person to add for a row: its record when built, else one made of what the row shows.
-    [[nodiscard]] Person modelFor(long row, const RowRef& ref);
-    // The bar's record of a person: a corp row is a stored contact; other rows take the stored
-    // contact with that number, else a new one keyed by the row's id or the number's hash.
-    [[nodiscard]] std::shared_ptr<JTContacter> entryFor(const RowRef& ref) const;
+    // What a tick of the row keeps; `person` is the row's record when built.
+    [[nodiscard]] static PXContactPickState::Pick pickOf(const RowRef& ref, Person person);
+    // The maker of the records of people ticked here (made again when the corp's name changed).
+    [[nodiscard]] std::shared_ptr<const PXContactPickState::RecordMaker> recordMaker();
     [[nodiscard]] bool mayTick(const RowRef& ref) const;
     void changed(std::optional<long> row);
     // The view of the picker's root, for its toasts; this list's own view when it has no root.
@@ -105,4 +105,6 @@ private:
     std::vector<Person> flat_;
     std::shared_ptr<ui::View> bottomBar_;
     std::shared_ptr<ui::Button> selectAll_, finish_;
+    std::shared_ptr<const PXContactPickState::RecordMaker> maker_;
+    std::string makerCompany_;
 };

@@ -194,6 +194,41 @@ TEST_F(PXContactSelectVCTest, TheUserIsFixedAndNeverChanges)
         << "全选 takes the visible colleague only";
 }
 
+TEST_F(PXContactSelectVCTest, SelectAllHandsOverTheRecordsATapWould)
+{
+    signIn();
+    openPicker();
+    auto corp = list(Tab::Corp);
+    ASSERT_TRUE(ui::drive::tap(*corp->selectAllButton()));
+    ASSERT_EQ(root->pickState()->addedCount(), 1u);
+    const auto ticked = root->pickState()->addedUsers().at(0);
+    const auto tickedEntry = root->pickState()->addedContacterDic()->at("10003");
+    tap(*corp, "王强");
+    ASSERT_EQ(root->pickState()->addedCount(), 0u);
+    tap(*corp, "王强");
+    const auto tapped = root->pickState()->addedUsers().at(0);
+    struct Field {
+        const char* name;
+        std::string PXContactUIModel::*member;
+        const char* stored;
+    };
+    for (const Field& f : std::vector<Field> { { "ID", &PXContactUIModel::ID, "10003" },
+             { "name", &PXContactUIModel::name, "王强" },
+             { "phone", &PXContactUIModel::phone, "13800000003" },
+             { "shortPhone", &PXContactUIModel::shortPhone, "603" },
+             { "company", &PXContactUIModel::company, "橙子科技有限公司" },
+             { "department", &PXContactUIModel::department, "市场部" },
+             { "duty", &PXContactUIModel::duty, "经理" },
+             { "signature", &PXContactUIModel::signature, "市场就是战场" } }) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ((*ticked).*f.member, f.stored);
+        EXPECT_EQ((*ticked).*f.member, (*tapped).*f.member);
+    }
+    EXPECT_EQ(ticked->visible, tapped->visible);
+    EXPECT_EQ(tickedEntry->deptName, "市场部") << "the stored record, as the bar shows it";
+    EXPECT_EQ(tickedEntry->corpID, 1001);
+}
+
 struct RefusalCase {
     const char* name;
     const char* person;  // in the phone book, or 李娜 of the corp
