@@ -328,11 +328,12 @@ void JTChatMessageBaseCell::resendText(const std::shared_ptr<MessageModel>& mess
             postProgress(message->messageID, fraction);
         },
         // A failure is a failure for every peer, the gateway included. The bridge may report
-        // an offline send twice (at once and when the library gives up): the first report is
-        // final, so a late one can never turn a later attempt's result back.
+        // an offline send twice: failed at once, then sent when the network is back or failed
+        // when the library gives up. The late delivery counts; a late failure does not, so it
+        // can never turn a later attempt's result back.
         [message, settled = std::make_shared<bool>(false)](
             bool ok, const std::shared_ptr<MessageModel>&) {
-            if (*settled)
+            if (*settled && !ok)
                 return;
             *settled = true;
             resendsUnderWay().erase(message->messageID);

@@ -206,8 +206,8 @@ public:
         return XMPPManager::defaultManager()->isReceiveSelfMessageReceipts(messageID);
     }
 
-    [[nodiscard]] imserver::ImServer& server() { return *server_; }
-    [[nodiscard]] faultproxy::FaultProxy& proxy() { return *proxy_; }
+    [[nodiscard]] imserver::ImServer& server() const { return *server_; }
+    [[nodiscard]] faultproxy::FaultProxy& proxy() const { return *proxy_; }
 
     // The IM node of "<uid>_<corp>" under the settings' application key.
     [[nodiscard]] static std::string node(const std::string& user)
@@ -228,6 +228,15 @@ public:
             return nullptr;
         peers_.push_back(p);
         return p;
+    }
+
+    // SASL authentications the stand-in got: one per sign-in.
+    [[nodiscard]] int authentications() const
+    {
+        int n = 0;
+        for (const auto& r : server_->received())
+            n += r.channel == "xmpp" && r.text.starts_with("<auth");
+        return n;
     }
 
     // Message stanzas the stand-in got from the user to `user` under `messageID`, the

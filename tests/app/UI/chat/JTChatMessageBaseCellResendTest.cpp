@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -50,7 +51,8 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-class JTChatMessageBaseCellResendTest : public ChatTest, public testing::WithParamInterface<Case> {
+// The bridge signed in to a stand-in of the test's own, and bubbles of own failed messages.
+class BridgeResendTest : public ChatTest {
 protected:
     void SetUp() override
     {
@@ -199,6 +201,9 @@ protected:
     std::string folder;
 };
 
+class JTChatMessageBaseCellResendTest : public BridgeResendTest,
+                                        public testing::WithParamInterface<Case> { };
+
 TEST_P(JTChatMessageBaseCellResendTest, FailsWhileUnreachableAndARetryOnceBackSendsOnce)
 {
     const Case& c = GetParam();
@@ -310,6 +315,61 @@ INSTANTIATE_TEST_SUITE_P(, JTChatMessageBaseCellResendTest,
         Case { "VoiceLinkCut", Kind::Voice, Fault::LinkCut },
         Case { "VoiceLinkHangs", Kind::Voice, Fault::LinkHangs }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without a network the library reports the text failed at once and keeps it, sending it
+// when the network is back.
+using JTChatMessageBaseCellOfflineResendTest = BridgeResendTest;
+
+TEST_F(JTChatMessageBaseCellOfflineResendTest, ATextTheLibrarySendsLaterShowsSent)
+{
+    auto m = failedMessage(Kind::Text, "offline1");
+    auto first = bubble(Kind::Text, m, 0);
+    auto second = bubble(Kind::Text, m, 160);
+    auto peer = bridge.peer();
+    ASSERT_TRUE(peer);
+    Recorder completes({ chatntf::kSendComplete });
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::NotReachable);
+    clock_->runUntilIdle();
+
+    ASSERT_NO_FATAL_FAILURE(retry(*first));
+    ASSERT_TRUE(waitUntil([&] { return !completes.posts.empty(); }));
+    clock_->runUntilIdle();
+    for (const auto* cell : { first.get(), second.get() }) {
+        EXPECT_EQ(cell->messageModel()->msgSendState, 2);
+        EXPECT_FALSE(cell->msgRetryBtn()->isHidden());
+    }
+
+    // Back online: the library signs in again, and its next try, 10 s on, hands the text over.
+    const int signIns = bridge.authentications();
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+    ASSERT_TRUE(
+        waitUntil([&] { return bridge.authentications() == signIns + 1 && bridge.isSignedIn(); }));
+    EXPECT_EQ(bridge.messagesTo(kChat, m->messageID), 0u);
+    clock_->runFor(NRIMChatManager::kRetryPeriodSeconds + 0.5);
+    ASSERT_TRUE(waitUntil([&] { return bridge.messagesTo(kChat, m->messageID) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return completes.posts.size() >= 2; }))
+        << "delivered, but every bubble still shows it failed";
+    clock_->runUntilIdle();
+    EXPECT_EQ(completes.posts.size(), 2u);
+    for (const auto* cell : { first.get(), second.get() }) {
+        EXPECT_EQ(cell->messageModel()->msgSendState, 0);
+        EXPECT_TRUE(cell->msgRetryBtn()->isHidden());
+        EXPECT_FALSE(cell->activityIndicatorView()->isAnimating());
+    }
+    EXPECT_EQ(storedState(m->messageID), 0);
+    EXPECT_EQ(bridge.messagesTo(kChat, m->messageID), 1u);
+    auto got = peer->takeBeforeBarrier();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::count_if(got->begin(), got->end(),
+                  [&](const auto& stanza) { return stanza.attr("id") == m->messageID; }),
+        1);
+
+    // The library's deadline passes without a second report.
+    clock_->runFor(XMPPManager::kSendDeadlineSeconds + 1);
+    clock_->runUntilIdle();
+    EXPECT_EQ(completes.posts.size(), 2u);
+    EXPECT_EQ(first->messageModel()->msgSendState, 0);
+}
 
 }  // namespace
 }  // namespace chattest
