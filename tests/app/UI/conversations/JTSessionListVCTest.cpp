@@ -65,31 +65,38 @@ TEST_F(SessionListTest, TheScreenIsBuiltAsTheLayoutSays)
 
 TEST_F(SessionListTest, ReceivedConversationsFillTheSectionsNewestFirst)
 {
-    store({ conversation("10005_1001", JTSessionType::Single, 0, true) });
+    store({ conversation("10002_1001", JTSessionType::Single, 0, true, 1767225000),
+        conversation("10004_1001", JTSessionType::Single, 1, false, 1767224000),
+        conversation("10003_1001", JTSessionType::Single, 0, false, 1767223000) });
     openConnected();
     EXPECT_EQ(rows(0), 0);
-    EXPECT_EQ(shownIDs(1), std::vector<std::string> { "10005_1001" });
-    EXPECT_EQ(rows(2), 0);
+    EXPECT_EQ(shownIDs(1), std::vector<std::string> { "10002_1001" });
+    EXPECT_EQ(shownIDs(2), (std::vector<std::string> { "10004_1001", "10003_1001" }));
 
+    // 王五 is listed below: his texts move him to the top of the others.
     auto wang = peer(kWangNode);
-    auto zhao = peer(kZhaoNode);
     sendText(*wang, "w1", "早");
     sendText(*wang, "w2", "下午开会");
     ASSERT_TRUE(waitUntil([&] { return listedUnread("10003_1001") == 2; }));
+    clock_->runUntilIdle();
+    settle();
+    EXPECT_EQ(shownIDs(2), (std::vector<std::string> { "10003_1001", "10004_1001" }));
+
+    // 赵六 is new: his row comes in on top.
+    auto zhao = peer(kZhaoNode);
     sendText(*zhao, "z1", "收到");
     ASSERT_TRUE(waitUntil([&] { return listedUnread("10005_1001") == 1; }));
     clock_->runUntilIdle();
     settle();
-
-    // 赵六 stays pinned; 王五 is new and goes to the top of the others.
-    EXPECT_EQ(shownIDs(1), std::vector<std::string> { "10005_1001" });
-    EXPECT_EQ(shownIDs(2), std::vector<std::string> { "10003_1001" });
-    auto wangRow = row(2, 0);
-    ASSERT_TRUE(wangRow);
-    EXPECT_EQ(wangRow->nameLabel()->text(), "王五");
-    EXPECT_EQ(wangRow->sessionInfo()->unReadCount, 2);
-    EXPECT_EQ(nav->tabBarItem().badgeValue, "3");
-    EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), 3);
+    EXPECT_EQ(shownIDs(1), std::vector<std::string> { "10002_1001" });
+    EXPECT_EQ(shownIDs(2), (std::vector<std::string> { "10005_1001", "10003_1001", "10004_1001" }));
+    auto zhaoRow = row(2, 0);
+    ASSERT_TRUE(zhaoRow);
+    EXPECT_EQ(zhaoRow->sessionInfo(), list->engine()->isSessionExistWithID("10005_1001"));
+    EXPECT_EQ(zhaoRow->sessionInfo()->sessionName, "赵六");
+    EXPECT_EQ(zhaoRow->sessionInfo()->unReadCount, 1);
+    EXPECT_EQ(nav->tabBarItem().badgeValue, "4");
+    EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), 4);
     EXPECT_EQ(neighbours->sounds, 3);
 }
 
