@@ -158,6 +158,9 @@ std::shared_ptr<ui::TableViewCell> JTSearchDisplayController::cellForRow(
         return std::make_shared<ui::TableViewCell>();
     const auto& hit
         = searchResultArray_[std::size_t(path.section)].resultObjectArray[std::size_t(path.row)];
+    // A row is never filled again with another hit; the one the table keeps for reuse is let
+    // go, or every keystroke would add a screenful of rows to its pool.
+    (void)table.dequeueReusableCell(kCellIdentifier);
     bool hasLine = path.row != rows - 1;
     return std::make_shared<JTSearchDisplayCell>(
         ui::TableViewCellStyle::Subtitle, kCellIdentifier, hit, hasLine);

@@ -363,6 +363,25 @@ TEST_F(JTSearchDisplayControllerTest, RowsHeadersAndLines)
     }
 }
 
+// Rows are made new for every keystroke; the table's reuse pool must not keep the old ones.
+TEST_F(JTSearchDisplayControllerTest, RowsOfEarlierKeystrokesAreLetGo)
+{
+    type("王");
+    std::vector<std::weak_ptr<ui::TableViewCell>> earlier;
+    for (const auto& cell : table().visibleCells())
+        earlier.push_back(cell);
+    ASSERT_EQ(earlier.size(), 6u);
+    for (int i = 0; i < 5; ++i) {
+        type("五");
+        window->pressBackspace();
+    }
+    window->layoutIfNeeded();
+    ASSERT_TRUE(clock->runUntilIdle());
+    for (const auto& cell : earlier)
+        EXPECT_TRUE(cell.expired());
+    EXPECT_EQ(table().visibleCells().size(), 6u);
+}
+
 TEST_F(JTSearchDisplayControllerTest, ATapOpensWhatTheHitIs)
 {
     type("王");
