@@ -7,6 +7,7 @@
 #include "app/UI/conversations/internal/SessionListHeaderStrip.h"
 #include "app/api/JTCredentialStore.h"
 #include "app/common/JTImageBrowserVC.h"
+#include "app/storage/UserFolders.h"
 #include "tests/app/api/service/StandInPlatform.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/SmallControls.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -717,6 +719,53 @@ TEST_F(SessionListKickOffTest, ARefusedReloginShowsTheErrorWhoseButtonSignsOut)
     ASSERT_TRUE(ui::drive::tapButton(*window, "确定"));
     EXPECT_EQ(logouts, 1);
 }
+
+// Removed from the corp, or the corp dissolved: the server's notice, the alert, sign-out.
+struct SignOutCase {
+    const char* name;
+    const char* notice;
+    const char* title;
+    const char* message;
+    const char* button;
+};
+
+class SessionListSignOutTest : public SessionListTest,
+                               public testing::WithParamInterface<SignOutCase> { };
+
+TEST_P(SessionListSignOutTest, TheAlertsButtonDeletesTheCorpsFolderAndSignsOut)
+{
+    const SignOutCase& c = GetParam();
+    auto docs = NSUtil::userDocumentsDir(enginetest::kUser, enginetest::kCorp);
+    ASSERT_TRUE(docs);
+    std::filesystem::create_directories(*docs + "/IM_Cache/10003_1001");
+    int logouts = 0;
+    auto watch = foundation::NotificationCenter::defaultCenter().addObserver(
+        this, kEngineLogoutNtf, [&](const foundation::Notification&) { ++logouts; });
+    openConnected();
+    ASSERT_TRUE(server_->sendNotice(kMeNode, imserver::NoticeKind::System, "通知", c.notice));
+    ASSERT_TRUE(waitUntil([&] { return ui::AlertView::current() != nullptr; }));
+    auto alert = ui::AlertView::current();
+    EXPECT_EQ(alert->tag(), 0);
+    EXPECT_EQ(alert->title(), c.title);
+    EXPECT_EQ(alert->message(), c.message);
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), c.button);
+    EXPECT_EQ(logouts, 0);
+    alert.reset();
+
+    ASSERT_TRUE(ui::drive::tapButton(*window, c.button));
+    EXPECT_EQ(logouts, 1);
+    EXPECT_FALSE(std::filesystem::exists(*docs));
+    foundation::NotificationCenter::defaultCenter().removeObservation(watch);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SessionListSignOutTest,
+    testing::Values(
+        SignOutCase { "Removed", R"({"module":"contact_user","action":"DELETE","res_id":"10001"})",
+            "提示", "你已被管理员移出该团队，无法继续使用", "好的，知道了" },
+        SignOutCase { "Dissolved", R"({"module":"corporation","action":"DELETE","from":"10002"})",
+            "", "该团队已被管理员解散，无法继续使用", "知道了" }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Urgent letters ---------------------------------------------------------------------------
 
