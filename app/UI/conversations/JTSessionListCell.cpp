@@ -11,6 +11,8 @@
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/UI/conversations/engine/JTConversationEngine.h"
 #include "app/UI/conversations/internal/SessionListCellComposite.h"
+#include "app/UI/conversations/internal/SessionListCellContacts.h"
+#include "app/UI/conversations/internal/SessionListCellLabels.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/JTAvatarNewImageView.h"
@@ -82,15 +84,43 @@ bool hasMentionMark(const std::string& sessionID)
 
 // Making and reusing ----------------------------------------------------------------------------
 
+// Passes the swipe base's calls on to the list's delegate, first showing the row's buttons when
+// a swipe starts to open it. Closed rows keep the buttons hidden: under the opaque content they
+// are never seen, yet the list would draw three of them under every row of every frame.
+class JTSessionListCell::SwipeRelay : public RXTableViewCellDelegate {
+public:
+    std::weak_ptr<RXTableViewCellDelegate> target;
+    std::weak_ptr<ui::View> row;
+
+    void buttonClicked(long index, ui::IndexPath indexPath) override
+    {
+        if (auto t = target.lock())
+            t->buttonClicked(index, indexPath);
+    }
+    void closeOtherCellLeftSwipe() override
+    {
+        if (auto r = row.lock()) {
+            if (auto buttons = std::static_pointer_cast<JTSessionListCell>(r)->buttonContentView())
+                buttons->setHidden(false);
+        }
+        if (auto t = target.lock())
+            t->closeOtherCellLeftSwipe();
+    }
+};
+
 std::shared_ptr<JTSessionListCell> JTSessionListCell::create(ui::TableViewCellStyle style,
     std::string reuseIdentifier, SessionPtr sessionInfo, std::vector<std::string> buttonTitles,
     std::vector<ui::Color> buttonColors, double contentHeight, ui::IndexPath indexPath,
     std::weak_ptr<RXTableViewCellDelegate> delegate, std::weak_ptr<JTConversationEngine> engine)
 {
     assert(sessionInfo && "a conversation row needs a conversation");
+    auto relay = std::make_shared<SwipeRelay>();
+    relay->target = std::move(delegate);
     auto cell = std::make_shared<JTSessionListCell>(Token {}, style, std::move(reuseIdentifier),
-        std::move(buttonTitles), std::move(buttonColors), contentHeight, indexPath,
-        std::move(delegate));
+        std::move(buttonTitles), std::move(buttonColors), contentHeight, indexPath, relay);
+    relay->row = cell;
+    cell->relay_ = std::move(relay);
+    cell->hideButtonsWhileClosed();
     cell->build(std::move(sessionInfo), std::move(engine));
     return cell;
 }
@@ -116,13 +146,14 @@ void JTSessionListCell::build(SessionPtr sessionInfo, std::weak_ptr<JTConversati
         = JTAvatarNewImageView::create({ kAvatarX, kAvatarX, kAvatarSide, kAvatarSide });
     content.addSubview(avatarImageView_);
 
-    textLabel_ = std::make_shared<ui::Label>(ui::Rect { kNameX, 17, w - kRightInset, 20 });
+    textLabel_
+        = std::make_shared<sessionrow::RowLabel>(ui::Rect { kNameX, 17, w - kRightInset, 20 });
     textLabel_->setFont(ui::Font::system(18));
     textLabel_->setTextColor(ui::Color::rgb(51, 51, 51));
     content.addSubview(textLabel_);
 
-    detailTextLabel_
-        = std::make_shared<ui::EmoticonLabel>(ui::Rect { kNameX, 44, w - kRightInset, 14 });
+    detailTextLabel_ = std::make_shared<sessionrow::RowEmoticonLabel>(
+        ui::Rect { kNameX, 44, w - kRightInset, 14 });
     detailTextLabel_->setFont(ui::Font::system(12));
     detailTextLabel_->setTextColor(grey128());
     detailTextLabel_->setNumberOfLines(1);
@@ -148,12 +179,19 @@ void JTSessionListCell::reuseCellWithStyle(ui::TableViewCellStyle style, Session
 {
     (void)style;  // the style of a made row stays; only the swipe base takes it at creation
     assert(sessionInfo && "a conversation row needs a conversation");
-    reuseCell(std::move(buttonTitles), std::move(buttonColors), contentHeight, indexPath,
-        std::move(delegate));
+    relay_->target = std::move(delegate);
+    reuseCell(std::move(buttonTitles), std::move(buttonColors), contentHeight, indexPath, relay_);
+    hideButtonsWhileClosed();
     sessionInfo_ = std::move(sessionInfo);
     engine_ = std::move(engine);
     separator_->setFrame({ kAvatarX, this->contentHeight() - 0.5, screenWidth() - 30, 0.5 });
     show(/*isNewRow=*/false);
+}
+
+void JTSessionListCell::hideButtonsWhileClosed()
+{
+    if (auto buttons = buttonContentView(); buttons && !swipeLeft())
+        buttons->setHidden(true);
 }
 
 // Showing a conversation -----------------------------------------------------------------------
@@ -198,7 +236,8 @@ void JTSessionListCell::showTime()
         return;
     }
     if (!timeStampLabel_) {
-        timeStampLabel_ = std::make_shared<ui::Label>(ui::Rect { screenWidth() - 95, 22, 80, 10 });
+        timeStampLabel_
+            = std::make_shared<sessionrow::RowLabel>(ui::Rect { screenWidth() - 95, 22, 80, 10 });
         timeStampLabel_->setFont(ui::Font::system(10));
         timeStampLabel_->setTextColor(grey128());
         timeStampLabel_->setTextAlignment(ui::TextAlignment::Right);
@@ -273,9 +312,7 @@ void JTSessionListCell::showContactAvatar(const SessionPtr& session)
         s.contacterID = kMessageGatewayContacterID;
     std::string id
         = !s.contacterID.empty() ? s.contacterID : sessionrow::contacterIDOfUserName(s.sessionID);
-    std::shared_ptr<JTContacter> contact;
-    if (auto store = JTContactsDatabase::create(); store && !id.empty())
-        contact = store->getLocalContacterWithContactID(id);
+    std::shared_ptr<JTContacter> contact = sessionrow::rowContact(id);
     if (!contact) {
         avatarImageView_->setImage(avatarImageView_->makeDefaultAvatarImage(kUnknownName));
         fillName(session, kUnknownName);

@@ -105,7 +105,11 @@ public:
         std::weak_ptr<RXTableViewCellDelegate> delegate);
 
 private:
+    class SwipeRelay;
+
     void build(SessionPtr sessionInfo, std::weak_ptr<JTConversationEngine> engine);
+    // A closed row keeps its swipe buttons hidden; the relay shows them when a swipe opens it.
+    void hideButtonsWhileClosed();
     // Fills every element for sessionInfo_; a new row cuts a long summary, a reused one does
     // not.
     void show(bool isNewRow);
@@ -130,6 +134,8 @@ private:
 
     SessionPtr sessionInfo_;
     std::weak_ptr<JTConversationEngine> engine_;
+    // Stands between the swipe base and the list's delegate (held weakly by both).
+    std::shared_ptr<SwipeRelay> relay_;
     std::shared_ptr<JTAvatarNewImageView> avatarImageView_;
     std::shared_ptr<JTBadgeValueLabel> badgeValueLabel_;
     std::shared_ptr<ui::ImageView> littleRedPoint_;

@@ -6,10 +6,12 @@
 #include "app/common/JTBadgeValueLabel.h"
 #include "platform/foundation/TextUnits.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Drive.h"
 #include "platform/ui/EmoticonLabel.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +251,26 @@ TEST_F(RowTest, FixedPointLayoutAtEveryScreen)
     }
 }
 
+TEST_F(RowTest, LinesTallerThanTheirFramesAreCentredNotCut)
+{
+    auto s = single("10003_1001", "王五");
+    s->sessionDetailText = "[微笑]好的";
+    s->timeStampShow = 1700000000;
+    auto cell = row(s);
+    std::vector<std::shared_ptr<ui::Label>> labels { cell->nameLabel(), cell->summaryLabel(),
+        cell->timeLabel() };
+    for (const auto& label : labels) {
+        SCOPED_TRACE(label->text());
+        ui::Rect bounds = label->bounds();
+        ui::Rect text = label->textRectForBounds(bounds, 1);
+        double line = ui::TextMeasurer::shared().lineHeight(label->font());
+        EXPECT_GT(line, bounds.height()) << "the fonts' lines are taller than the fixed frames";
+        EXPECT_NEAR(text.height(), line, 1.0);
+        EXPECT_NEAR(text.midY(), bounds.midY(), 1e-6);
+        EXPECT_EQ(text.width(), bounds.width());
+    }
+}
+
 TEST_F(RowTest, PinnedBackgroundAndBackToWhiteOnReuse)
 {
     auto pinned = single("10003_1001", "王五");
@@ -259,6 +281,60 @@ TEST_F(RowTest, PinnedBackgroundAndBackToWhiteOnReuse)
     EXPECT_EQ(cell->contentView().backgroundColor(), ui::Color::white());
     reuse(*cell, pinned);
     EXPECT_EQ(cell->contentView().backgroundColor(), ui::Color::rgb(245, 245, 245));
+}
+
+// Swipe buttons --------------------------------------------------------------------------------
+
+class RecordingRowDelegate : public RXTableViewCellDelegate {
+public:
+    std::vector<std::string> events;
+    void buttonClicked(long index, ui::IndexPath at) override
+    {
+        events.push_back("clicked " + std::to_string(index) + " at " + std::to_string(at.section)
+            + "," + std::to_string(at.row));
+    }
+    void closeOtherCellLeftSwipe() override { events.push_back("close others"); }
+};
+
+TEST_F(RowTest, ButtonsHiddenWhileClosedAndReachTheListOnceASwipeOpensTheRow)
+{
+    auto window = std::make_shared<ui::Window>();
+    window->makeKeyAndVisible();
+    auto first = std::make_shared<RecordingRowDelegate>();
+    auto second = std::make_shared<RecordingRowDelegate>();
+    auto cell = row(single("10003_1001", "王五"), first);
+    cell->setFrame({ 0, 0, 375, 70 });
+    window->addSubview(cell);
+    ASSERT_TRUE(cell->buttonContentView());
+    EXPECT_TRUE(cell->buttonContentView()->isHidden());
+
+    ui::drive::swipe(*window, { 300, 35 }, { 150, 35 });
+    clock_->runFor(1);
+    ASSERT_TRUE(cell->swipeLeft());
+    EXPECT_FALSE(cell->buttonContentView()->isHidden());
+    ASSERT_TRUE(ui::drive::tapButton(*window, "删除"));
+    ASSERT_TRUE(ui::drive::tapButton(*window, "置顶"));
+    EXPECT_EQ(first->events,
+        (std::vector<std::string> { "close others", "clicked 0 at 1,0", "clicked 2 at 1,0" }));
+
+    // Reused for another row: closed, hidden again, and answering the new delegate only.
+    reuse(*cell, single("10005_1001", "赵六"), second);
+    EXPECT_FALSE(cell->swipeLeft());
+    EXPECT_TRUE(cell->buttonContentView()->isHidden());
+    ui::drive::swipe(*window, { 300, 35 }, { 150, 35 });
+    clock_->runFor(1);
+    ASSERT_TRUE(ui::drive::tapButton(*window, "标为已读"));
+    EXPECT_EQ(second->events, (std::vector<std::string> { "close others", "clicked 1 at 1,1" }));
+    EXPECT_EQ(first->events.size(), 3u);
+
+    // Without a delegate the row still opens; nothing is called.
+    reuse(*cell, single("10006_1001", "孙七"));
+    ui::drive::swipe(*window, { 300, 35 }, { 150, 35 });
+    clock_->runFor(1);
+    EXPECT_TRUE(cell->swipeLeft());
+    EXPECT_FALSE(cell->buttonContentView()->isHidden());
+    EXPECT_TRUE(ui::drive::tapButton(*window, "删除"));
+    EXPECT_EQ(second->events.size(), 2u);
 }
 
 // Names and the kinds' avatars ----------------------------------------------------------------
@@ -324,6 +400,25 @@ TEST_F(RowTest, ContactAvatarAndNameByContactOrSessionID)
             EXPECT_EQ(stored->sessionName, c.wantName);
         }
     }
+}
+
+TEST_F(RowTest, RowsReadAChangedContactAfterTheStoreWrites)
+{
+    auto before = single("10005_1001", "");
+    EXPECT_EQ(row(before)->nameLabel()->text(), "赵六");
+    addContact("10005", "赵六六", 600);
+    auto after = single("x_1001", "", "10005");
+    auto cell = row(after);
+    EXPECT_EQ(cell->nameLabel()->text(), "赵六六");
+    ASSERT_FALSE(pending.empty());
+    EXPECT_EQ(pending.back().contact->avatarUpdateTime, 600);
+
+    // A person added later is found too, not remembered as missing.
+    auto missing = single("30001_1001", "");
+    EXPECT_EQ(row(missing)->nameLabel()->text(), "未知");
+    addContact("30001", "新同事", 0);
+    auto found = single("30001_1001", "");
+    EXPECT_EQ(row(found)->nameLabel()->text(), "新同事");
 }
 
 TEST_F(RowTest, ReusedRowIgnoresThePreviousContactsLatePicture)

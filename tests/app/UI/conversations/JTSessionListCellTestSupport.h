@@ -136,20 +136,22 @@ protected:
         return s;
     }
 
-    std::shared_ptr<JTSessionListCell> row(const std::shared_ptr<JTSessionInfo>& s)
+    std::shared_ptr<JTSessionListCell> row(
+        const std::shared_ptr<JTSessionInfo>& s, std::weak_ptr<RXTableViewCellDelegate> d = {})
     {
         return JTSessionListCell::create(ui::TableViewCellStyle::Default, "JTSessionListCell", s,
             { "删除", "标为已读", "置顶" },
             { ui::Color::rgb(255, 61, 31), ui::Color::rgb(199, 199, 204),
                 ui::Color::rgb(255, 149, 0) },
-            70, { 1, 0 }, {}, engine);
+            70, { 1, 0 }, std::move(d), engine);
     }
-    void reuse(JTSessionListCell& cell, const std::shared_ptr<JTSessionInfo>& s)
+    void reuse(JTSessionListCell& cell, const std::shared_ptr<JTSessionInfo>& s,
+        std::weak_ptr<RXTableViewCellDelegate> d = {})
     {
         cell.reuseCellWithStyle(ui::TableViewCellStyle::Default, s, { "删除", "标为已读", "置顶" },
             { ui::Color::rgb(255, 61, 31), ui::Color::rgb(199, 199, 204),
                 ui::Color::rgb(255, 149, 0) },
-            70, { 1, 1 }, {}, engine);
+            70, { 1, 1 }, std::move(d), engine);
     }
 
     // Answers every waiting picture request with `picture`, in order, and lets the answers in.
