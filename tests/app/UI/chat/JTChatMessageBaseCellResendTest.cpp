@@ -11,6 +11,7 @@
 #include "app/Categories/NSUtilVoice.h"
 #include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/conversations/JTSessionOperations.h"
 #include "tests/app/UI/chat/ChatServerSupport.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
 
@@ -104,23 +105,23 @@ protected:
 
     // A bubble of `m` in the window at `top`; each holds its own copy of the record, as the
     // chat screen and a search result would.
-    std::shared_ptr<JTChatMessageBaseCell> bubble(
-        Kind kind, const std::shared_ptr<MessageModel>& m, double top)
+    std::shared_ptr<JTChatMessageBaseCell> bubble(Kind kind, const std::shared_ptr<MessageModel>& m,
+        double top, const std::string& chat = kChat)
     {
         auto record = m->copy();
         std::shared_ptr<JTChatMessageBaseCell> cell;
         switch (kind) {
         case Kind::Text:
             cell = JTChatMessageTextCell::create(JTChatMessageTextCell::kIdentifier, record,
-                session(kChat), false, std::weak_ptr<JTChatMessageTextCellDelegate>());
+                session(chat), false, std::weak_ptr<JTChatMessageTextCellDelegate>());
             break;
         case Kind::Picture:
             cell = JTChatMessageImageCell::create(JTChatMessageImageCell::kIdentifier, record,
-                session(kChat), false, std::weak_ptr<JTChatMessageImageCellDelegate>());
+                session(chat), false, std::weak_ptr<JTChatMessageImageCellDelegate>());
             break;
         case Kind::Voice:
             cell = JTChatMessageAudioCell::create(JTChatMessageAudioCell::kIdentifier, record,
-                session(kChat), false, std::weak_ptr<JTChatMessageAudioCellDelegate>());
+                session(chat), false, std::weak_ptr<JTChatMessageAudioCellDelegate>());
             break;
         }
         cell->setFrame({ 0, top, 375, 150 });
@@ -143,16 +144,18 @@ protected:
         return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
     }
 
-    [[nodiscard]] std::shared_ptr<MessageModel> stored(const std::string& messageID) const
+    [[nodiscard]] std::shared_ptr<MessageModel> stored(
+        const std::string& messageID, const std::string& chat = kChat) const
     {
-        for (const auto& m : store_->messagesWithSessionID(kChat, 0, 100))
+        for (const auto& m : store_->messagesWithSessionID(chat, 0, 100))
             if (m->messageID == messageID)
                 return m;
         return nullptr;
     }
-    [[nodiscard]] std::int64_t storedState(const std::string& messageID) const
+    [[nodiscard]] std::int64_t storedState(
+        const std::string& messageID, const std::string& chat = kChat) const
     {
-        auto m = stored(messageID);
+        auto m = stored(messageID, chat);
         return m ? m->msgSendState : -1;
     }
 
@@ -203,6 +206,8 @@ protected:
 
 class JTChatMessageBaseCellResendTest : public BridgeResendTest,
                                         public testing::WithParamInterface<Case> { };
+// A text to the message gateway, which the library sends under the gateway's header.
+using JTChatMessageBaseCellGatewayResendTest = BridgeResendTest;
 
 TEST_P(JTChatMessageBaseCellResendTest, FailsWhileUnreachableAndARetryOnceBackSendsOnce)
 {
@@ -315,6 +320,46 @@ INSTANTIATE_TEST_SUITE_P(, JTChatMessageBaseCellResendTest,
         Case { "VoiceLinkCut", Kind::Voice, Fault::LinkCut },
         Case { "VoiceLinkHangs", Kind::Voice, Fault::LinkHangs }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JTChatMessageBaseCellGatewayResendTest, AFailedGatewayTextShowsFailedAndARetrySendsIt)
+{
+    ASSERT_TRUE(bridge.server().addUser({ ChatBridge::node(kMessageGatewaySessionID),
+        ImServiceSettings::current().imPassword, kMessageGatewaySessionID, "", "" }));
+    auto m = text("gateway1", false);
+    m->to = kMessageGatewaySessionID;
+    m->msgSendState = 2;
+    ASSERT_TRUE(store_->updateMessageTable({ m }));
+    auto first = bubble(Kind::Text, m, 0, kMessageGatewaySessionID);
+    auto second = bubble(Kind::Text, m, 160, kMessageGatewaySessionID);
+    Recorder completes({ chatntf::kSendComplete });
+
+    ASSERT_NO_FATAL_FAILURE(breakLink(Fault::LinkCut));
+    ASSERT_NO_FATAL_FAILURE(retry(*first));
+    ASSERT_TRUE(waitUntil([&] { return !completes.posts.empty(); }));
+    clock_->runUntilIdle();
+    for (const auto* cell : { first.get(), second.get() }) {
+        EXPECT_EQ(cell->messageModel()->msgSendState, 2);
+        EXPECT_FALSE(cell->msgRetryBtn()->isHidden());
+    }
+    EXPECT_EQ(storedState(m->messageID, kMessageGatewaySessionID), 2);
+
+    ASSERT_NO_FATAL_FAILURE(mendLink(Fault::LinkCut));
+    ASSERT_NO_FATAL_FAILURE(retry(*second));
+    ASSERT_TRUE(waitUntil([&] { return completes.posts.size() >= 2; }));
+    clock_->runUntilIdle();
+    EXPECT_EQ(completes.posts.size(), 2u);
+    for (const auto* cell : { first.get(), second.get() }) {
+        EXPECT_EQ(cell->messageModel()->msgSendState, 0);
+        EXPECT_TRUE(cell->msgRetryBtn()->isHidden());
+    }
+    EXPECT_EQ(storedState(m->messageID, kMessageGatewaySessionID), 0);
+    EXPECT_EQ(bridge.messagesTo(kMessageGatewaySessionID, m->messageID), 1u);
+    std::size_t withBody = 0;
+    for (const auto& r : bridge.server().received())
+        withBody += r.channel == "xmpp" && r.text.find(m->messageID) != std::string::npos
+            && r.text.find("<body>gateway1</body>") != std::string::npos;
+    EXPECT_EQ(withBody, 1u);
+}
 
 // Without a network the library reports the text failed at once and keeps it, sending it
 // when the network is back.
