@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes to the chat rules that read what users type and peers send: the input
 // bar's answer to a deletion at every place, the pad's insertion and deletion, the member pick
 // and the mention extraction, the text checks, the WAV header read and the guid order. Nothing
-// may crash; edits stay inside the text and extracted ids come from the picks.
+// may crash; edits stay inside the text, extracted ids come from the picks and a link card
+// opens only web addresses.
 #include "app/UI/chat/JTChatRules.h"
 
 #include "platform/foundation/TextUnits.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 dict.begin(), dict.end(), [&](const auto& e) { return e.second == id; }));
     }
 
+    if (auto link = webLinkToOpen(text)) {
+        std::string scheme = link->substr(0, 8);
+        std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+            [](unsigned char c) { return char(std::tolower(c)); });
+        check(scheme.starts_with("http://") || scheme.starts_with("https://"));
+    }
     (void)checkText(text);
     (void)withoutEndMarks(text);
     (void)exceedsLimit(text);
