@@ -3,13 +3,17 @@
 #include "app/UI/contacts/JTContactGroupVC.h"
 #include "app/UI/contacts/JTContactSelectorVC.h"
 #include "app/UI/contacts/JTOlderContactsHooks.h"
+#include "app/UI/contacts/PXCardContactSelectCell.h"
+#include "app/UI/contacts/PXContactSelectVC.h"
 #include "app/UI/contacts/PXCorpContactDetailVC.h"
+#include "app/UI/contacts/PXRelateCorpListSelectorVC.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
 #include "app/UI/corp/CorpChooser.h"
 #include "app/UI/corp/JTChangeCorpVC.h"
 #include "app/UI/corp/JTCorpAccountVC.h"
 #include "app/UI/corp/JTInviteFriendVC.h"
 #include "app/UI/corp/JTVerifyFriendVC.h"
+#include "app/UI/corp/PXRelateCorpListCell.h"
 #include "app/shell/JTLeftSideBarVC.h"
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/TYDrawerSliderVC.h"
@@ -94,6 +98,21 @@ void installCorpMembership()
 void installContactPicker()
 {
     JTContactSelector::install(&JTContactSelectorVC::makeForRequest);
+    PXContactSelectVC::installCardCell([](const std::string& reuseIdentifier) {
+        return std::make_shared<PXCardContactSelectCell>(reuseIdentifier);
+    });
+    // The chooser's corps are all downloaded: the downloaded look, without the download button.
+    PXRelateCorpListSelectorVC::installCell(
+        [](ui::TableView& table, const PXRelateCorpInfoModel& corp) {
+            auto cell = std::dynamic_pointer_cast<PXRelateCorpListCell>(
+                table.dequeueReusableCell(PXRelateCorpListCell::kReuseID));
+            if (!cell)
+                cell = std::make_shared<PXRelateCorpListCell>();
+            cell->setupUIWithModel(corp, true);
+            cell->downloadBtn()->setHidden(true);
+            cell->downloadImageView()->setHidden(true);
+            return std::static_pointer_cast<ui::TableViewCell>(cell);
+        });
     JTOlderContactsHooks hooks;
     hooks.groupChatsVC = [] { return JTContactGroupVC::create(false); };
     hooks.inviteFriendVC = [] { return std::make_shared<JTInviteFriendVC>(); };

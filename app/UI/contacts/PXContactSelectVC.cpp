@@ -477,9 +477,9 @@ std::shared_ptr<ui::TableViewCell> PXContactSelectVC::cellForRow(
     const RowState state = stateAt(p.row);
     if (currentVCType() == ContactListKind::BCard && cardCellFactory()) {
         auto cell = std::dynamic_pointer_cast<PXCardContactSelectCellBase>(
-            table.dequeueReusableCell("PXCardContactSelectCellID"));
+            table.dequeueReusableCell("PXbCardContactCellID"));
         if (!cell)
-            cell = cardCellFactory()("PXCardContactSelectCellID");
+            cell = cardCellFactory()("PXbCardContactCellID");
         if (cell) {
             cell->selectionStyle = ui::TableViewCellSelectionStyle::None;
             cell->setupUIWithModel(person, state);

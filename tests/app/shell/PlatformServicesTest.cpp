@@ -3,8 +3,12 @@
 #include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/UI/contacts/JTContactGroupVC.h"
 #include "app/UI/contacts/JTOlderContactsHooks.h"
+#include "app/UI/contacts/PXCardContactSelectCell.h"
+#include "app/UI/contacts/PXContactSelectVC.h"
+#include "app/UI/contacts/PXRelateCorpListSelectorVC.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
 #include "app/UI/corp/CorpChooser.h"
+#include "app/UI/corp/PXRelateCorpListCell.h"
 #include "app/account/ui/JTCorpChooser.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/models/JTModels.h"
@@ -180,6 +184,48 @@ TEST_F(PlatformServicesTest, TheFeatureScreensAreTheOnesSharedScreensOpen)
     JTOlderContactsHooks::install({});
     JTContactSelector::install(nullptr);
     JTCorpChooser::install(nullptr);
+}
+
+TEST_F(PlatformServicesTest, TheConferencePickerGetsTheCardAndRelatedCorpRows)
+{
+    installContactPicker();
+    auto pick = PXContactPickState::create({}, nullptr);
+
+    auto cards = std::make_shared<PXContactSelectVC>(pick, ContactListKind::BCard, "");
+    (void)cards->view();
+    PXbCardModel card;
+    card.name = "名片人";
+    card.phone = "13911119999";
+    card.duty = "经理";
+    card.corpName = "蓝海贸易";
+    cards->listModel().setCards({ card });
+    auto cardRow = std::dynamic_pointer_cast<PXCardContactSelectCell>(
+        cards->cellForRow(*cards->mainTableView(), { 0, 0 }));
+    ASSERT_TRUE(cardRow) << "the card row, not the plain person row";
+    EXPECT_EQ(cardRow->reuseIdentifier(), "PXbCardContactCellID");
+    EXPECT_EQ(cardRow->nameLabel().text(), "名片人");
+    EXPECT_EQ(cardRow->dutyLabel().text(), "经理");
+    EXPECT_EQ(cardRow->companyLabel().text(), "蓝海贸易");
+
+    PXRelateCorpInfoModel corp;
+    corp.id = 1002;
+    corp.name = "蓝海贸易";
+    corp.corpMembersNum = 2;
+    auto chooser = std::make_shared<PXRelateCorpListSelectorVC>(
+        std::vector<PXRelateCorpInfoModel> { corp }, pick);
+    (void)chooser->view();
+    auto corpRow = std::dynamic_pointer_cast<PXRelateCorpListCell>(
+        chooser->cellForRow(*chooser->corpsTableView(), { 0, 0 }));
+    ASSERT_TRUE(corpRow) << "the related-corp row of the corp screens";
+    EXPECT_EQ(corpRow->contentLabel()->text(), "蓝海贸易");
+    EXPECT_EQ(corpRow->contentDetailLabel()->text(), PXRelateCorpListCell::detailText(corp, true));
+    EXPECT_TRUE(corpRow->downloadBtn()->isHidden()) << "every chooser corp is downloaded";
+    EXPECT_TRUE(corpRow->downloadImageView()->isHidden());
+
+    PXContactSelectVC::installCardCell(nullptr);
+    PXRelateCorpListSelectorVC::installCell(nullptr);
+    JTOlderContactsHooks::install({});
+    JTContactSelector::install(nullptr);
 }
 
 TEST_F(PlatformServicesTest, TheMessagesTabReachesTheScreensThatExist)
