@@ -743,3 +743,69 @@ TEST(JTChatRulesRowsTest, FixedRowsOfTheScreens)
 
 }  // namespace
 }  // namespace chatmodeltest
+
+namespace chatmodeltest {
+namespace {
+
+class RowHeightTableTest : public ChatModelTest { };
+
+TEST_F(RowHeightTableTest, EachKindFollowsItsRule)
+{
+    auto incoming = [](std::int64_t fileType) {
+        auto m = MessageModel::create();
+        m->from = kKnown;
+        m->to = kMe;
+        m->fileType = fileType;
+        m->msg = "好";
+        return m;
+    };
+    auto voice = incoming(MessageModel::kVoice);
+    voice->chatVoiceData = std::make_shared<ChatVoiceDataModel>();
+    voice->chatVoiceData->duration = "3";
+    auto picture = incoming(MessageModel::kPicture);
+    picture->imageChatData = std::make_shared<ChatImageDataModel>();
+    picture->imageChatData->width = "100";
+    picture->imageChatData->height = "100";
+    auto text = incoming(MessageModel::kText);
+    auto notice = incoming(MessageModel::kNotice);
+    auto upgrade = incoming(6);
+    upgrade->msg = JTChatRules::kUpgradeText;
+
+    JTChatRules::RowContext single { false, kKnown, 375, 667 };
+    JTChatRules::RowContext group { true, "2001", 375, 667 };
+    double textRow = JTChatRules::rowHeight(*text, false, single);
+    struct Case {
+        const char* name;
+        std::shared_ptr<MessageModel> message;
+        bool stamp;
+        const JTChatRules::RowContext* context;
+        double height;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "VoiceOneToOne", voice, false, &single, 50 },
+             { "VoiceGroup", voice, false, &group, 62 },
+             { "VoiceGroupStamped", voice, true, &group, 82 },
+             { "PictureSeventyPoints", picture, false, &single, 96 },
+             { "PictureStampedTakesTen", picture, true, &single, 106 },
+             { "TextGroupAddsTwelve", text, false, &group, textRow + 12 },
+             { "TextStamped", text, true, &single, textRow + 20 },
+             { "NoticeAddsNoTwelve", notice, false, &group, textRow },
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(JTChatRules::rowHeight(*c.message, c.stamp, *c.context), c.height, 0.01);
+    }
+    // A kind this version cannot show measures the upgrade text.
+    auto plain = incoming(MessageModel::kText);
+    plain->msg = JTChatRules::kUpgradeText;
+    EXPECT_DOUBLE_EQ(JTChatRules::rowHeight(*upgrade, false, single),
+        JTChatRules::rowHeight(*plain, false, single));
+
+    // The cache keeps what a picture took off for its first time stamp.
+    JTChatRules::RowHeightCache cache;
+    EXPECT_NEAR(cache.height(*picture, false, single), 96, 0.01);
+    EXPECT_NEAR(cache.height(*picture, true, single), 116, 0.01);
+    EXPECT_EQ(cache.size(), 1u);
+}
+
+}  // namespace
+}  // namespace chatmodeltest
