@@ -60,9 +60,11 @@ JTVoiceRecordingBar::JTVoiceRecordingBar(const ui::Rect& frame)
     bottom->setBackgroundColor(kLine);
     addSubview(bottom);
 
+    // The "+" and emoticon buttons only hold their places here: they do nothing on this page.
     auto plus = std::make_shared<ui::Button>(ui::Rect { 0, (h - 40) / 2, 40, 40 });
-    plus->setImage(ui::Image::named("add_nor"));
-    plus->setImage(ui::Image::named("add_press"), ui::ControlState::Highlighted);
+    plus->setTitle("+");
+    plus->setTitleColor(kText);
+    plus->titleLabel().setFont(ui::Font::system(26));
     addSubview(plus);
 
     textFrame_ = std::make_shared<ui::View>(ui::Rect { 40, (h - 35) / 2, w - 120, 35 });
@@ -85,8 +87,9 @@ JTVoiceRecordingBar::JTVoiceRecordingBar(const ui::Rect& frame)
     addSubview(hint_);
 
     auto emoji = std::make_shared<ui::Button>(ui::Rect { w - 80, (h - 40) / 2, 40, 40 });
-    emoji->setImage(ui::Image::named("emoji_nor"));
-    emoji->setImage(ui::Image::named("emoji_press"), ui::ControlState::Highlighted);
+    emoji->setTitle("表情");
+    emoji->setTitleColor(kText);
+    emoji->titleLabel().setFont(ui::Font::system(13));
     addSubview(emoji);
 
     panel_ = JTAudioMessagePanel::create(
