@@ -50,7 +50,8 @@ public:
 
     // A new row for `sessionInfo`. The engine (held weakly) saves what the row fills in: a
     // missing name and the composite's avatar times. Everything but the conversation and the
-    // engine goes to RXTableViewCell.
+    // engine goes to RXTableViewCell; `delegate` (held weakly) hears its button presses and
+    // swipe starts as from any swipe cell.
     [[nodiscard]] static std::shared_ptr<JTSessionListCell> create(ui::TableViewCellStyle style,
         std::string reuseIdentifier, SessionPtr sessionInfo, std::vector<std::string> buttonTitles,
         std::vector<ui::Color> buttonColors, double contentHeight, ui::IndexPath indexPath,
