@@ -2,8 +2,10 @@
 // proxy in the client's path: while the stand-in is down, or the link is cut or hangs, a retry
 // leaves every bubble of the message failed with its retry mark; a retry once the stand-in is
 // back sends, every bubble of that id shows it sent, and the peer gets the message once, even
-// when a bubble built meanwhile is retried too. The send's deadline and the reconnection run on
-// the virtual clock; real waits are for loopback I/O only and end on what arrived.
+// when a bubble built meanwhile is retried too. Texts to the message gateway, and texts the
+// library keeps while the network is gone, end the same way. The send's deadline, the library's
+// retries and the reconnection run on the virtual clock; real waits are for loopback I/O only
+// and end on what arrived.
 #include "app/UI/chat/JTChatMessageAudioCell.h"
 #include "app/UI/chat/JTChatMessageImageCell.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
