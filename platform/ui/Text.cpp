@@ -158,6 +158,8 @@ Size FixedAdvanceMeasurer::measure(
         }
         if (u[i] >= 0xDC00 && u[i] <= 0xDFFF)
             continue;  // second half of a surrogate pair: one character, one advance
+        if (u[i] == 0x1B)
+            continue;  // the escape character draws as nothing, as in the pango measurer
         adv.back().push_back(f.pointSize() * advanceRatio_);
         heights.back().push_back(f.pointSize() * lineRatio_);
     }

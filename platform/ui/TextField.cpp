@@ -288,6 +288,73 @@ TextView::TextView(const Rect& frame)
 void TextView::setText(const std::string& text)
 {
     text_ = text;
+    selected_ = { foundation::utf16Length(text_), 0 };
+    setNeedsDisplay();
+}
+
+void TextView::setTypingAttributes(const TextTypingAttributes& attributes)
+{
+    font = attributes.font;
+    textColor = attributes.color;
+    textAlignment = attributes.alignment;
+    lineSpacing = attributes.lineSpacing < 0 ? 0 : attributes.lineSpacing;
+    setNeedsDisplay();
+}
+
+TextTypingAttributes TextView::typingAttributes() const
+{
+    return { font, textColor, textAlignment, lineSpacing };
+}
+
+void TextView::setSelectedRange(foundation::TextRange range)
+{
+    std::size_t n = foundation::utf16Length(text_);
+    range.location = std::min(range.location, n);
+    range.length = std::min(range.length, n - range.location);
+    selected_ = range;
+    setNeedsDisplay();
+}
+
+double TextView::textWidth(double viewWidth) const
+{
+    double w
+        = viewWidth - textContainerInset.left - textContainerInset.right - 2 * lineFragmentPadding;
+    return std::max(w, 1.0);
+}
+
+double TextView::textHeight(const std::string& text, double width) const
+{
+    // A trailing line break starts a line of its own, as the caret shows.
+    std::string measured = text;
+    if (measured.empty() || measured.back() == '\n')
+        measured += ' ';
+    AttributedString s(measured, font);
+    s.setLineSpacing(lineSpacing);
+    TextLayoutOptions o { { width, kUnlimited }, 0, LineBreakMode::WordWrap };
+    return TextMeasurer::shared().measure(s, font, o).height;
+}
+
+Size TextView::sizeThatFits(Size size) const
+{
+    double h = textHeight(text_, textWidth(size.width));
+    return { size.width, h + textContainerInset.top + textContainerInset.bottom };
+}
+
+void TextView::scrollRangeToVisible(foundation::TextRange range)
+{
+    std::size_t n = foundation::utf16Length(text_);
+    std::size_t end = std::min(range.end(), n);
+    std::string upTo = text_.substr(0, foundation::utf8OffsetOfUtf16Index(text_, end));
+    double lineBottom = textContainerInset.top + textHeight(upTo, textWidth(bounds().width()));
+    double lineTop = lineBottom - lineHeight();
+    double contentHeight = sizeThatFits(bounds().size).height;
+    double maxOffset = std::max(0.0, contentHeight - bounds().height());
+    double offset = offsetY_;
+    if (lineBottom + textContainerInset.bottom > offset + bounds().height())
+        offset = lineBottom + textContainerInset.bottom - bounds().height();
+    if (lineTop - textContainerInset.top < offset)
+        offset = lineTop - textContainerInset.top;
+    offsetY_ = std::clamp(offset, 0.0, maxOffset);
     setNeedsDisplay();
 }
 
@@ -328,7 +395,12 @@ bool TextView::replace(foundation::TextRange range, const std::string& replaceme
     if (auto d = delegate_.lock())
         if (auto ok = d->shouldChangeText(*this, range, replacement); ok && !*ok)
             return false;
+    // The delegate may have changed the text while it was asked; keep the range inside it.
+    std::size_t n = foundation::utf16Length(text_);
+    range.location = std::min(range.location, n);
+    range.length = std::min(range.length, n - range.location);
     text_ = replaced(text_, range, replacement);
+    selected_ = { range.location + foundation::utf16Length(replacement), 0 };
     setNeedsDisplay();
     if (auto d = delegate_.lock())
         d->textViewDidChange(*this);
@@ -339,13 +411,18 @@ void TextView::insertText(const std::string& text)
 {
     if (text.empty())
         return;
-    replace({ foundation::utf16Length(text_), 0 }, text);
+    replace(selected_, text);
 }
 
 void TextView::deleteBackward()
 {
-    if (!text_.empty())
-        replace(lastCharacter(text_), "");
+    if (selected_.length > 0) {
+        replace(selected_, "");
+        return;
+    }
+    if (selected_.location == 0)
+        return;
+    replace(foundation::rangeOfComposedCharacterSequenceAtIndex(text_, selected_.location - 1), "");
 }
 
 void TextView::touchesEnded(const Touches& t)
@@ -357,7 +434,15 @@ void TextView::touchesEnded(const Touches& t)
 void TextView::drawRect(GraphicsContext& g, const Rect&)
 {
     Rect r = bounds().inset(textContainerInset);
-    g.drawText(text_, r, font, textColor, textAlignment);
+    r = { r.x() + lineFragmentPadding, r.y() - offsetY_,
+        std::max(r.width() - 2 * lineFragmentPadding, 1.0),
+        offsetY_ + bounds().height() + lineHeight() };
+    AttributedString s(text_, font, textColor);
+    s.setLineSpacing(lineSpacing);
+    g.save();
+    g.clipToRect(bounds());
+    g.drawText(s, r, font, textColor, textAlignment);
+    g.restore();
 }
 
 }  // namespace ui

@@ -126,23 +126,59 @@ public:
     virtual void textViewDidChange(TextView&) { }
 };
 
-// A multi-line text input; the return key inserts a line break unless the delegate refuses it.
+// The look of typed text: the text view draws its whole text in these.
+struct TextTypingAttributes {
+    Font font = Font::system(12);
+    Color color = Color::black();
+    TextAlignment alignment = TextAlignment::Left;
+    double lineSpacing = 0;  // extra points between lines
+};
+
+// A multi-line text input. Typing replaces the selected range (UTF-16 units) and leaves an
+// empty selection after the inserted text; the return key types "\n", which goes through the
+// delegate's should-change like any other text, so a delegate can take it as "send". When the
+// text is taller than the view, it scrolls vertically inside it (contentOffsetY).
 class TextView : public View {
 public:
     explicit TextView(const Rect& frame = {});
     [[nodiscard]] std::string className() const override { return "TextView"; }
 
     [[nodiscard]] const std::string& text() const { return text_; }
+    // Replaces the text without asking the delegate; the selection goes to the end.
     void setText(const std::string& text);
     Font font = Font::system(12);
     Color textColor = Color::black();
     TextAlignment textAlignment = TextAlignment::Left;
+    // Extra points between lines.
+    double lineSpacing = 0;
     bool editable = true;
     KeyboardType keyboard = KeyboardType::Default;
     ReturnKeyType returnKeyType = ReturnKeyType::Default;
     EdgeInsets textContainerInset { 8, 5, 8, 5 };
+    // Blank space at each end of a line, inside the insets.
+    double lineFragmentPadding = 0;
     void setDelegate(std::weak_ptr<TextViewDelegate> d) { delegate_ = std::move(d); }
 
+    // Sets font, colour, alignment and line spacing at once.
+    void setTypingAttributes(const TextTypingAttributes& attributes);
+    [[nodiscard]] TextTypingAttributes typingAttributes() const;
+
+    // Selection ----
+    [[nodiscard]] foundation::TextRange selectedRange() const { return selected_; }
+    // Clamped to the text.
+    void setSelectedRange(foundation::TextRange range);
+
+    // Measuring and scrolling ----
+    // One line's height in the view's font.
+    [[nodiscard]] double lineHeight() const { return font.lineHeight(); }
+    // The width of `size` and the height the whole text needs at that width, insets
+    // included; an empty text needs one line.
+    [[nodiscard]] Size sizeThatFits(Size size) const;
+    [[nodiscard]] double contentOffsetY() const { return offsetY_; }
+    // Scrolls the least distance that shows the line holding the end of `range`.
+    void scrollRangeToVisible(foundation::TextRange range);
+
+    // Responder ----
     [[nodiscard]] bool canBecomeFirstResponder() const override { return editable; }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
@@ -158,7 +194,11 @@ public:
 
 private:
     bool replace(foundation::TextRange range, const std::string& replacement);
+    [[nodiscard]] double textWidth(double viewWidth) const;
+    [[nodiscard]] double textHeight(const std::string& text, double width) const;
     std::string text_;
+    foundation::TextRange selected_ { 0, 0 };
+    double offsetY_ = 0;
     std::weak_ptr<TextViewDelegate> delegate_;
     bool editing_ = false;
 };

@@ -141,8 +141,13 @@ private:
         const std::string& text = plain ? *plain : attributed->string();
         pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
         pango_layout_set_font_description(layout, description(font));
+        PangoAttrList* list = pango_attr_list_new();
+        if (attributed)
+            applyRuns(list, *attributed);
+        hideEscapes(list, text);
+        pango_layout_set_attributes(layout, list);
+        pango_attr_list_unref(list);
         if (attributed) {
-            applyRuns(layout, *attributed);
             pango_layout_set_spacing(
                 layout, static_cast<int>(attributed->lineSpacing() * PANGO_SCALE));
         }
@@ -219,9 +224,22 @@ private:
         return layout;
     }
 
-    void applyRuns(PangoLayout* layout, const AttributedString& s)
+    // The escape character ends mention tokens in typed text; pango would draw it as a hex box.
+    // A zero-sized shape makes it draw nothing and take no width, and keeps byte indexes.
+    static void hideEscapes(PangoAttrList* list, const std::string& text)
     {
-        PangoAttrList* list = pango_attr_list_new();
+        for (std::size_t i = text.find('\x1B'); i != std::string::npos;
+             i = text.find('\x1B', i + 1)) {
+            PangoRectangle none { 0, 0, 0, 0 };
+            PangoAttribute* a = pango_attr_shape_new(&none, &none);
+            a->start_index = static_cast<guint>(i);
+            a->end_index = static_cast<guint>(i + 1);
+            pango_attr_list_insert(list, a);
+        }
+    }
+
+    void applyRuns(PangoAttrList* list, const AttributedString& s)
+    {
         const std::string& text = s.string();
         for (const auto& r : s.runs()) {
             auto start
@@ -243,8 +261,6 @@ private:
                 pango_attr_list_insert(list, alpha);
             }
         }
-        pango_layout_set_attributes(layout, list);
-        pango_attr_list_unref(list);
     }
 
     PangoFontMap* fontMap_;
