@@ -1,0 +1,276 @@
+// The input bar's text side. Every edit of the text view is answered by the pure bar rules
+// (JTChatRules): Return sends, "@" asks for a member, backspace on a token end mark or after a
+// trailing emoticon key takes the token whole. After each edit the bar re-measures its text
+// and grows or shrinks upwards, keeping its bottom edge where it is.
+#include "app/UI/chat/JTChatToolbar.h"
+
+#include "app/Categories/NSUtilEmotion.h"
+#include "app/UI/chat/JTChatRules.h"
+#include "app/UI/chat/JTVoiceRecordingController.h"
+#include "app/account/JTUserInfoManager.h"
+#include "app/api/models/JTSessionInfo.h"
+#include "app/common/Alert.h"
+#include "platform/device/Analytics.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+
+#include <cassert>
+#include <vector>
+
+namespace {
+
+const ui::Color kLineColor = ui::Color::rgb(220, 220, 220);
+const ui::Color kTextColor = ui::Color::rgb(102, 102, 102);
+
+std::vector<const char*> featureKeys(const JTSessionInfo* session)
+{
+    if (session && session->isGroup())
+        return { kNewFeatureJMX, kNewFeatureHistory, kNewFeatureLocation };
+    auto me = JTUserInfoManager::shareInstance()->getUID();
+    if (session && !me.empty() && session->contacterID == me)
+        return { kNewFeatureLocation, kNewFeatureHistory };
+    return { kNewFeatureJMX, kNewFeatureHistory, kNewFeatureLocation, kNewFeatureVoiceCall };
+}
+
+std::shared_ptr<ui::Button> imageButton(
+    const ui::Rect& frame, const char* normal, const char* pressed)
+{
+    auto b = std::make_shared<ui::Button>(frame);
+    b->setImage(ui::Image::named(normal));
+    b->setImage(ui::Image::named(pressed), ui::ControlState::Highlighted);
+    return b;
+}
+
+}  // namespace
+
+JTChatToolbar::JTChatToolbar(const ui::Rect& frame)
+    : ui::View(frame)
+{
+}
+
+JTChatToolbar::~JTChatToolbar()
+{
+    foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+std::shared_ptr<JTChatToolbar> JTChatToolbar::create(const ui::Rect& frame,
+    std::weak_ptr<JTChatToolbarDelegate> delegate, bool inputTextOnly, bool isShowRedPoint,
+    std::shared_ptr<JTSessionInfo> session)
+{
+    auto bar = std::make_shared<JTChatToolbar>(frame);
+    bar->delegate_ = std::move(delegate);
+    bar->inputTextOnly_ = inputTextOnly;
+    bar->session_ = std::move(session);
+    bar->build(isShowRedPoint);
+    return bar;
+}
+
+void JTChatToolbar::build(bool isShowRedPoint)
+{
+    const double W = frame().width(), H = frame().height();
+    setBackgroundColor(ui::Color::white());
+    // A full bar lets the hold-to-talk panel reach above it.
+    setClipsToBounds(inputTextOnly_);
+
+    topLineView_ = std::make_shared<ui::View>(ui::Rect { 0, 0, W, 0.6 });
+    topLineView_->setBackgroundColor(kLineColor);
+    addSubview(topLineView_);
+    bottomLineView_ = std::make_shared<ui::View>(ui::Rect { 0, H - 0.6, W, 0.6 });
+    bottomLineView_->setBackgroundColor(kLineColor);
+    addSubview(bottomLineView_);
+
+    std::weak_ptr<JTChatToolbar> weak = std::static_pointer_cast<JTChatToolbar>(shared_from_this());
+    ui::Rect plus { 0, (H - 40) / 2, 40, 40 };
+    if (!inputTextOnly_) {
+        showPadBtn_ = imageButton(plus, "add_nor", "add_press");
+        showPadBtn_->addAction(
+            [weak](ui::Control&) {
+                if (auto self = weak.lock())
+                    self->showPadBtnAction();
+            },
+            ui::ControlEvent::TouchUpInside);
+        addSubview(showPadBtn_);
+    }
+
+    emojiDic_ = NSUtil::loadEmotionDic();
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        this, kJMXTrackPointRemoveNtf, [weak](const foundation::Notification&) {
+            if (auto self = weak.lock())
+                self->removeTrackPoint();
+        });
+
+    trackPoint_ = std::make_shared<ui::View>(ui::Rect { plus.maxX() - 14, plus.y() + 6, 8, 8 });
+    trackPoint_->setBackgroundColor(ui::Color::red_());
+    trackPoint_->setCornerRadius(4);
+    trackPoint_->setHidden(!(isShowRedPoint && hasUnseenFeature()));
+    addSubview(trackPoint_);
+
+    mode_ = 1;
+
+    inputBackView_
+        = std::make_shared<ui::View>(inputTextOnly_ ? ui::Rect { 10, (H - 35) / 2, W - 50, 35 }
+                                                    : ui::Rect { 40, (H - 35) / 2, W - 120, 35 });
+    inputBackView_->setBorderWidth(0.5);
+    inputBackView_->setBorderColor(kLineColor);
+    inputBackView_->setCornerRadius(17.5);
+    addSubview(inputBackView_);
+
+    ui::Rect back = inputBackView_->frame();
+    inputTextView_ = std::make_shared<ui::TextView>(
+        ui::Rect { back.x() + 10, back.y() + 4.5, back.width() - 20, back.height() - 9 });
+    inputTextView_->returnKeyType = ui::ReturnKeyType::Send;
+    inputTextView_->setDelegate(std::static_pointer_cast<ui::TextViewDelegate>(
+        std::static_pointer_cast<JTChatToolbar>(shared_from_this())));
+    inputTextView_->lineFragmentPadding = 0;
+    inputTextView_->textContainerInset = { kPadding, 0, kPadding, 0 };
+    inputTextView_->setTypingAttributes(
+        { ui::Font::system(kFontSize), kTextColor, ui::TextAlignment::Justified, kLineSpacing });
+    addSubview(inputTextView_);
+
+    emotionBtn_ = imageButton(inputTextOnly_ ? ui::Rect { W - 40, (H - 40) / 2, 40, 40 }
+                                             : ui::Rect { W - 80, (H - 40) / 2, 40, 40 },
+        "emoji_nor", "emoji_press");
+    emotionBtn_->addAction(
+        [weak](ui::Control&) {
+            if (auto self = weak.lock())
+                self->emotionBtnAction();
+        },
+        ui::ControlEvent::TouchUpInside);
+    addSubview(emotionBtn_);
+}
+
+bool JTChatToolbar::hasUnseenFeature() const
+{
+    auto defaults = foundation::UserDefaults::standard();
+    for (const char* key : featureKeys(session_.get()))
+        if (defaults->objectForKey(key).isAbsent())
+            return true;
+    return false;
+}
+
+void JTChatToolbar::removeTrackPoint()
+{
+    if (!trackPoint_ || hasUnseenFeature())
+        return;
+    trackPoint_->removeFromSuperview();
+    trackPoint_.reset();
+}
+
+void JTChatToolbar::hostVoicePanel(std::shared_ptr<ui::View> panel)
+{
+    assert(panel && "hostVoicePanel needs a panel");
+    if (inputTextOnly_)
+        return;
+    addSubview(std::move(panel));
+}
+
+// Buttons ------------------------------------------------------------------------------------
+
+void JTChatToolbar::showPadBtnAction()
+{
+    device::Analytics::shared()->event("Session_Add");
+    foundation::NotificationCenter::defaultCenter().post(kAudioMsgEndPlayNtf);
+    if (inputTextView_->isHidden())
+        switchInputType(1);
+    if (auto d = delegate_.lock())
+        d->showActionPad();
+}
+
+void JTChatToolbar::emotionBtnAction()
+{
+    if (inputTextView_->isHidden())
+        switchInputType(1);
+    auto location = static_cast<std::int64_t>(inputTextView_->selectedRange().location) - 1;
+    if (auto d = delegate_.lock())
+        d->showEmotionPad(location);
+}
+
+void JTChatToolbar::switchInputType(unsigned type)
+{
+    if (type == 1) {
+        inputTextView_->setHidden(false);
+        inputBackView_->setHidden(false);
+        inputTextView_->becomeFirstResponder();
+    } else if (type == 0) {
+        inputTextView_->setHidden(true);
+        inputBackView_->setHidden(true);
+        inputTextView_->resignFirstResponder();
+    }
+}
+
+// Text view ----------------------------------------------------------------------------------
+
+void JTChatToolbar::textViewDidBeginEditing(ui::TextView&)
+{
+    inputBackView_->setBorderColor(kTextColor);
+}
+
+void JTChatToolbar::textViewDidEndEditing(ui::TextView&)
+{
+    inputBackView_->setBorderColor(kLineColor);
+}
+
+std::optional<bool> JTChatToolbar::shouldChangeText(
+    ui::TextView& view, foundation::TextRange range, const std::string& replacement)
+{
+    auto isKey = [this](std::string_view key) { return !emojiDic_[key].isAbsent(); };
+    auto edit = JTChatRules::barEdit(view.text(), range, replacement, isKey);
+    using Action = JTChatRules::BarEdit::Action;
+    switch (edit.action) {
+    case Action::Send:
+        if (auto d = delegate_.lock())
+            d->sendText(view.text());
+        return false;
+    case Action::AskMember:
+        isDelete_ = false;
+        if (auto d = delegate_.lock())
+            d->selectMember(range, range.length == 1);
+        return true;
+    case Action::Replaced:
+        isDelete_ = true;
+        view.setText(edit.text);
+        view.setSelectedRange({ edit.cursor, 0 });
+        textViewDidChange(view);
+        return false;
+    case Action::TrimmedThenAllow:
+        isDelete_ = true;
+        view.setText(edit.text);
+        textViewDidChange(view);
+        return true;
+    case Action::Allow:
+        break;
+    }
+    isDelete_ = edit.isDelete;
+    return true;
+}
+
+void JTChatToolbar::textViewDidChange(ui::TextView& view)
+{
+    if (!isDelete_ && JTChatRules::exceedsLimit(view.text())) {
+        if (auto container = superview())
+            Alert::showPopInfoWithTimeout(container, JTChatRules::kTooLongToast);
+    }
+    refreshToolbarSize();
+}
+
+// Growth -------------------------------------------------------------------------------------
+
+void JTChatToolbar::refreshToolbarSize()
+{
+    ui::Rect tv = inputTextView_->frame();
+    double L = inputTextView_->lineHeight();
+    double F = inputTextView_->sizeThatFits({ tv.width(), ui::kUnlimited }).height;
+    auto g = JTChatRules::barGrowth(L, F, tv.height());
+    if (g.resized) {
+        inputTextView_->setFrame({ tv.x(), tv.y(), tv.width(), g.textViewHeight });
+        ui::Rect back = inputBackView_->frame();
+        double backHeight = g.oneLine ? JTChatRules::kOneLineFrameHeight : back.height() + g.delta;
+        inputBackView_->setFrame({ back.x(), back.y(), back.width(), backHeight });
+        ui::Rect f = frame();
+        setFrame({ f.x(), f.y() - g.delta, f.width(), f.height() + g.delta });
+        bottomLineView_->setFrame({ 0, frame().height() - 0.5, f.width(), 0.5 });
+    }
+    inputTextView_->scrollRangeToVisible({ foundation::utf16Length(inputTextView_->text()), 1 });
+}
