@@ -3,7 +3,9 @@
 //  - opening the selector until its sections are shown (store read and grouping on the data
 //    queue, swap and reload on the main thread) vs the same rows from one prepared query,
 //    bucketed by initial and sorted by plain code; goal within 2x. The main thread's part (swap
-//    and reload) is reported as main_ms; goal under 2 ms;
+//    and reload) is reported as main_ms; goal under 2 ms. Opened again with nothing written,
+//    the selector shows the listing it kept; after a write it reads the corp again, which
+//    BM_SelectorOpenAfterAWrite times;
 //  - one keystroke, store search to the next frame's layout, vs the raw LIKE query plus the same
 //    bucketing; goal within 2x;
 //  - "全选" in the conference picker's corp list (every row checked and ticked into the shared
@@ -178,6 +180,44 @@ void BM_SelectorOpen(benchmark::State& state)
     state.counters["main_ms"] = mainSeconds * 1000;
 }
 BENCHMARK(BM_SelectorOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same opening after a store write (the root department written again, untimed): the kept
+// listing is stale, so the corp is read and grouped again, as at the first opening in a run.
+void BM_SelectorOpenAfterAWrite(benchmark::State& state)
+{
+    auto& f = fixture();
+    auto store = JTContactsDatabase::create();
+    auto root = store->getRootDeptWithCorpID(f.corp);
+    if (!root)
+        die("no root department");
+    double mainSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto before = JTContactsDatabase::changeCount();
+        if (!store->insertLocalDeptData({ root }) || JTContactsDatabase::changeCount() == before)
+            die("the write did not reach the store");
+        state.ResumeTiming();
+        auto selector
+            = JTContactSelectorVC::createWithSelectedArray({}, {}, {}, 199, true, nullptr);
+        f.window->setRootViewController(ui::NavigationController::create(selector));
+        f.window->layoutIfNeeded();
+        auto& model = selector->model();
+        auto shown = model.onSectionsChanged;
+        model.onSectionsChanged = [&] {
+            auto start = std::chrono::steady_clock::now();
+            shown();
+            f.window->layoutIfNeeded();
+            mainSeconds
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        runUntil([&] { return !model.isBusy(); });
+        if (model.sections().rowCount() < kContacts - 1)
+            die("the selector listed too few people");
+        f.window->setRootViewController(nullptr);
+    }
+    state.counters["main_ms"] = mainSeconds * 1000;
+}
+BENCHMARK(BM_SelectorOpenAfterAWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SelectorOpenRaw(benchmark::State& state)
 {

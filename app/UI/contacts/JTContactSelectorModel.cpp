@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <mutex>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 using namespace contactsinternal;
 
@@ -59,7 +62,67 @@ JTContactPickerRow entryOf(const JTContacter& person)
     return { person.contacterID, person.name, person.pinYin, 0, 0 };
 }
 
+// The last corp listing read, for the next opening. One corp's rows (about 110 bytes a person)
+// stay in memory between openings; a write to any contacts store makes them stale.
+struct KeptCorpListing {
+    std::string path;
+    std::string corpID;
+    std::uint64_t changeCount = 0;
+    std::shared_ptr<const std::vector<JTContactPickerRow>> entries;
+    std::shared_ptr<const JTContactSelectorModel::Sections> sections;
+};
+
+std::mutex& keptMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<KeptCorpListing>& kept()
+{
+    static std::optional<KeptCorpListing> listing;
+    return listing;
+}
+
 }  // namespace
+
+void JTContactSelectorModel::readCorp(Listing& listing, const std::string& corpID)
+{
+    if (!listing.store)
+        return;
+    const std::string& path = listing.store->databasePath();
+    // Noted before reading: a write during the read leaves a count that no longer matches.
+    const std::uint64_t count = JTContactsDatabase::changeCount();
+    {
+        std::lock_guard lock(keptMutex());
+        const auto& k = kept();
+        if (k && k->path == path && k->corpID == corpID && k->changeCount == count) {
+            listing.entries = k->entries;
+            listing.sections = k->sections;
+            listing.grouped = true;
+            return;
+        }
+    }
+    auto entries = std::make_shared<const std::vector<JTContactPickerRow>>(
+        listing.store->getContactPickerRowsWithCorpID(corpID));
+    std::vector<std::uint32_t> indices(entries->size());
+    std::iota(indices.begin(), indices.end(), 0u);
+    auto sections = std::make_shared<const Sections>(buildContactSections(
+        indices, [&](std::uint32_t i) { return &(*entries)[i]; }, SectionRules { true }));
+    listing.entries = entries;
+    listing.sections = sections;
+    listing.grouped = true;
+    std::optional<KeptCorpListing> stale;
+    {
+        std::lock_guard lock(keptMutex());
+        stale = std::exchange(kept(),
+            KeptCorpListing { path, corpID, count, std::move(entries), std::move(sections) });
+    }
+    // Freeing the stale rows is no part of this opening.
+    if (stale)
+        foundation::DispatchQueue::global(foundation::QueuePriority::Background)
+            ->async([stale = std::move(stale)]() mutable { stale.reset(); });
+}
 
 void JTContactSelectorModel::reload()
 {
@@ -67,12 +130,14 @@ void JTContactSelectorModel::reload()
     if (customed_) {
         schedule(
             [list = *customed_](Listing& listing) {
+                auto entries = std::make_shared<Entries>();
                 for (const auto& p : list) {
                     if (!p)
                         continue;
-                    listing.entries.push_back(entryOf(*p));
+                    entries->push_back(entryOf(*p));
                     listing.records.push_back(p);
                 }
+                listing.entries = std::move(entries);
             },
             nullptr, {}, false);
         return;
@@ -80,11 +145,7 @@ void JTContactSelectorModel::reload()
     if (selectorCorpID.empty())
         selectorCorpID = currentCorpID();
     auto store = storeFactory ? storeFactory() : nullptr;
-    schedule(
-        [corp = selectorCorpID](Listing& listing) {
-            if (listing.store)
-                listing.entries = listing.store->getContactPickerRowsWithCorpID(corp);
-        },
+    schedule([corp = selectorCorpID](Listing& listing) { readCorp(listing, corp); },
         std::move(store), {}, false);
 }
 
@@ -98,15 +159,17 @@ void JTContactSelectorModel::search(const std::string& text)
     if (customed_) {
         schedule(
             [list = *customed_, text](Listing& listing) {
+                auto entries = std::make_shared<Entries>();
                 for (const auto& p : list) {
                     if (!p)
                         continue;
                     if (text.empty() || p->name.find(text) != std::string::npos
                         || p->phone.find(text) != std::string::npos) {
-                        listing.entries.push_back(entryOf(*p));
+                        entries->push_back(entryOf(*p));
                         listing.records.push_back(p);
                     }
                 }
+                listing.entries = std::move(entries);
             },
             nullptr, {}, true);
         return;
@@ -118,7 +181,8 @@ void JTContactSelectorModel::search(const std::string& text)
     schedule(
         [corp = selectorCorpID, text](Listing& listing) {
             if (listing.store)
-                listing.entries = listing.store->searchContactPickerRows(text, corp);
+                listing.entries = std::make_shared<const Entries>(
+                    listing.store->searchContactPickerRows(text, corp));
         },
         std::move(store), text, true);
 }
@@ -136,12 +200,14 @@ void JTContactSelectorModel::schedule(
         listing->store = store;
         listing->searchKey = searchKey;
         read(*listing);
-        listing->records.resize(listing->entries.size());
-        const auto& entries = listing->entries;
-        std::vector<std::uint32_t> indices(entries.size());
-        std::iota(indices.begin(), indices.end(), 0u);
-        listing->sections = buildContactSections(
-            indices, [&](std::uint32_t i) { return &entries[i]; }, SectionRules { true });
+        listing->records.resize(listing->entries->size());
+        if (!listing->grouped) {
+            const auto& entries = *listing->entries;
+            std::vector<std::uint32_t> indices(entries.size());
+            std::iota(indices.begin(), indices.end(), 0u);
+            listing->sections = std::make_shared<const Sections>(buildContactSections(
+                indices, [&](std::uint32_t i) { return &entries[i]; }, SectionRules { true }));
+        }
         // The first screenful, so that showing it reads nothing on the main thread.
         buildRecords(*listing, missingRecords(*listing, 0, 0, kRecordsPerRead));
         foundation::DispatchQueue::main()->async([weak, generation, isSearch, listing] {
@@ -156,7 +222,7 @@ void JTContactSelectorModel::schedule(
                 return;  // overtaken by a later reload or keystroke
             }
             self->show(listing);
-            self->noResult_ = isSearch && self->shown_->sections.keys.empty();
+            self->noResult_ = isSearch && self->shown_->sections->keys.empty();
             if (self->onSectionsChanged)
                 self->onSectionsChanged();
         });
@@ -172,7 +238,7 @@ void JTContactSelectorModel::show(std::shared_ptr<Listing> listing)
 void JTContactSelectorModel::releaseOffMain(std::shared_ptr<Listing> listing)
 {
     // Freeing 50,000 rows would take the main thread several milliseconds.
-    if (listing && !listing->entries.empty())
+    if (listing && !listing->entries->empty())
         foundation::DispatchQueue::global(foundation::QueuePriority::Background)
             ->async([listing = std::move(listing)]() mutable { listing.reset(); });
 }
@@ -181,7 +247,7 @@ std::vector<std::uint32_t> JTContactSelectorModel::missingRecords(
     const Listing& listing, std::size_t section, std::size_t row, std::size_t count)
 {
     std::vector<std::uint32_t> indices;
-    const auto& rows = listing.sections.rows;
+    const auto& rows = listing.sections->rows;
     for (; section < rows.size() && indices.size() < count; ++section, row = 0) {
         for (; row < rows[section].size() && indices.size() < count; ++row) {
             const std::uint32_t i = rows[section][row];
@@ -200,7 +266,7 @@ void JTContactSelectorModel::buildRecords(
     // A listed row names its membership, a search hit its row of the file.
     std::vector<std::int64_t> memberships, rows;
     for (std::uint32_t i : indices) {
-        const auto& e = listing.entries[i];
+        const auto& e = (*listing.entries)[i];
         if (e.membershipID)
             memberships.push_back(e.membershipID);
         else
@@ -214,7 +280,7 @@ void JTContactSelectorModel::buildRecords(
             byID.emplace(c->contacterID, std::move(c));
     }
     for (std::uint32_t i : indices) {
-        const auto& e = listing.entries[i];
+        const auto& e = (*listing.entries)[i];
         if (auto it = byID.find(e.contacterID); it != byID.end()) {
             listing.records[i] = it->second;
             continue;
@@ -231,13 +297,13 @@ void JTContactSelectorModel::buildRecords(
 const JTContactPickerRow& JTContactSelectorModel::entryAt(
     std::size_t section, std::size_t row) const
 {
-    return shown_->entries[shown_->sections.rows.at(section).at(row)];
+    return (*shown_->entries)[shown_->sections->rows.at(section).at(row)];
 }
 
 JTContactSelectorRow JTContactSelectorModel::rowAt(std::size_t section, std::size_t row)
 {
     Listing& listing = *shown_;
-    const std::uint32_t i = listing.sections.rows.at(section).at(row);
+    const std::uint32_t i = listing.sections->rows.at(section).at(row);
     if (!listing.records[i])
         buildRecords(listing, missingRecords(listing, section, row, kRecordsPerRead));
     return { listing.records[i], listing.searchKey };

@@ -11,6 +11,10 @@
 // time) or picked. The data queue reads the first screenful before handing a listing over, so
 // showing it reads nothing on the main thread; a replaced listing is freed off it.
 //
+// The last corp listing read (its rows and sections) is kept for the process and shown again
+// by the next opening while no contacts store has written since (JTContactsDatabase::
+// changeCount): opening the selector again reads the store only for the first screenful.
+//
 // The choice (`selectedDic`) is the one map the bar reads. The limit counts the union of chosen
 // and essential ids, so a person in both counts once. Main thread only, except the blocks this
 // puts on its data queue, which touch nothing but what they were handed.
@@ -66,7 +70,7 @@ public:
     // search matches name, phone, pinyin and initials; a person whose number may not be shown
     // is not found by his number alone.
     void search(const std::string& text);
-    [[nodiscard]] const Sections& sections() const { return shown_->sections; }
+    [[nodiscard]] const Sections& sections() const { return *shown_->sections; }
     // What row `row` of section `section` of sections() shows and is grouped by (bounds are the
     // caller's to keep).
     [[nodiscard]] const JTContactPickerRow& entryAt(std::size_t section, std::size_t row) const;
@@ -109,17 +113,23 @@ public:
         const JTContacter& person, const std::string& text);
 
 private:
+    using Entries = std::vector<JTContactPickerRow>;
     // One listing as shown: the people read (records built so far beside them, same index),
-    // their sections, and the store their records are read from.
+    // their sections, and the store their records are read from. Entries and sections never
+    // change once made, so the kept corp listing shares them.
     struct Listing {
-        std::vector<JTContactPickerRow> entries;
+        std::shared_ptr<const Entries> entries = std::make_shared<const Entries>();
         std::vector<std::shared_ptr<JTContacter>> records;
-        Sections sections;
+        std::shared_ptr<const Sections> sections = std::make_shared<const Sections>();
+        bool grouped = false;  // sections made by the read
         std::string searchKey;
         std::shared_ptr<JTContactsDatabase> store;
     };
     // Reads a listing's entries (and, for a caller's list, its records) on the data queue.
     using Read = std::function<void(Listing&)>;
+    // The corp's listing: the kept one when the store has not written since it was read, else
+    // read now (and kept). Data queue.
+    static void readCorp(Listing& listing, const std::string& corpID);
 
     JTContactSelectorModel() = default;
     // Reads on the data queue, groups there, reads the first screenful's records and hands the

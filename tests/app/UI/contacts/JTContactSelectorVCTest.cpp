@@ -10,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TextField.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -120,6 +121,36 @@ protected:
 
     std::shared_ptr<JTContactSelectorVC> selector;
 };
+
+TEST_F(JTContactSelectorVCTest, AnOpeningReusesTheLastListingUntilTheStoreWrites)
+{
+    auto open = [&] {
+        return show(JTContactSelectorVC::createWithSelectedArray({}, {}, {}, 199, true, nullptr));
+    };
+    auto first = open();
+    const auto* firstSections = &first->model().sections();
+    auto listed = names();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "新同事"), 0);
+
+    auto second = open();
+    EXPECT_EQ(&second->model().sections(), firstSections) << "nothing written: the same listing";
+
+    auto store = JTContactsDatabase::create();
+    ASSERT_TRUE(
+        store->updateLocalContactData({ extra("90005", "新同事", "xintongshi", "13600000015") }));
+    auto third = open();
+    EXPECT_NE(&third->model().sections(), firstSections);
+    listed = names();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "新同事"), 1) << "read again after a write";
+
+    // Another corp's listing is never taken for this one's.
+    auto other = JTContactSelectorVC::createWithSelectedArray({}, {}, {}, 199, true, nullptr);
+    other->model().selectorCorpID = "1002";
+    show(other);
+    listed = names();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "新同事"), 0);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "刘洋"), 1);
+}
 
 TEST_F(JTContactSelectorVCTest, OpensForEachCaller)
 {
