@@ -3,6 +3,7 @@
 // the search bar. The engine's calls are drawn in JTSessionListVCEngine.cpp. Main thread only.
 #include "app/UI/conversations/JTSessionListVC.h"
 
+#include "app/UI/chat/JTChatModel.h"
 #include "app/UI/conversations/JTSearchDisplayController.h"
 #include "app/UI/conversations/JTSessionListCell.h"
 #include "app/UI/conversations/JTSessionListNetworkStatusCell.h"
@@ -27,14 +28,19 @@ const ui::Color kDeleteColour = ui::Color::rgb(242, 104, 97);
 const ui::Color kReadColour = ui::Color::rgb(115, 191, 130);
 const ui::Color kPinColour = ui::Color::rgb(191, 191, 191);
 
-// Pictures forwarded from other screens travel as JTImageValue; the engine cannot open them.
+// Pictures forwarded from other screens travel as JTImageValue, and from a chat as the stored
+// file's bytes; the engine can open neither.
 std::optional<std::vector<std::uint8_t>> encodeForwardedPicture(
     const foundation::Value& picture, double quality)
 {
-    auto value = picture.objectAs<JTImageValue>();
-    if (!value || !value->image)
+    std::shared_ptr<ui::Image> image;
+    if (auto value = picture.objectAs<JTImageValue>())
+        image = value->image;
+    else if (auto stored = picture.objectAs<JTChatForwardPicture>())
+        image = ui::Image::decode(stored->jpeg);
+    if (!image)
         return std::nullopt;
-    return value->image->encodeJPEG(quality);
+    return image->encodeJPEG(quality);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // badge and shortcut, the kick-off alert's buttons and the urgent-letter pile.
 #include "tests/app/UI/conversations/JTSessionListVCTestSupport.h"
 
+#include "app/UI/chat/JTChatModel.h"
 #include "app/UI/conversations/JTSearchDisplayController.h"
 #include "app/UI/conversations/internal/SessionListHeaderStrip.h"
 #include "app/api/JTCredentialStore.h"
@@ -140,35 +141,53 @@ TEST_F(SessionListTest, TheNetworkRowShowsWithoutNetworkButNotBetweenWifiAndMobi
     foundation::NotificationCenter::defaultCenter().removeObservation(watch);
 }
 
-// A picture another screen forwards is encoded by the list's own encoder and goes out.
+// A picture another screen forwards (a picture object) or a chat forwards (its stored file's
+// bytes) is encoded by the list's own encoder and goes out.
 TEST_F(SessionListTest, AForwardedPictureIsEncodedAndKeptInTheConversationsFolder)
 {
-    store({ conversation("10003_1001", JTSessionType::Single, 0) });
+    store({ conversation("10003_1001", JTSessionType::Single, 0),
+        conversation("10005_1001", JTSessionType::Single, 0) });
     openConnected();
-    auto wang = std::make_shared<JTContacter>();
-    wang->contacterID = "10003";
-    wang->corpID = 1001;
-    wang->name = "王五";
     auto picture = std::make_shared<ui::Image>(20, 10);
-    foundation::Dictionary info;
-    info.set("userInfoKey", foundation::Array { foundation::Value(wang) });
-    info.set("messageContentKey", foundation::Value(std::make_shared<JTImageValue>(picture)));
-    foundation::NotificationCenter::defaultCenter().post(
-        kSendXmppImageWithContacterNtf, {}, std::move(info));
+    auto storedBytes = picture->encodeJPEG(0.9);
+    ASSERT_TRUE(storedBytes);
+    struct Case {
+        const char* name;
+        const char* contactID;
+        foundation::Value content;
+    };
+    const Case cases[] = {
+        { "picture object", "10003", foundation::Value(std::make_shared<JTImageValue>(picture)) },
+        { "a chat's stored file", "10005",
+            foundation::Value(std::make_shared<JTChatForwardPicture>(*storedBytes)) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto contact = std::make_shared<JTContacter>();
+        contact->contacterID = c.contactID;
+        contact->corpID = 1001;
+        contact->name = c.contactID;
+        foundation::Dictionary info;
+        info.set("userInfoKey", foundation::Array { foundation::Value(contact) });
+        info.set("messageContentKey", c.content);
+        foundation::NotificationCenter::defaultCenter().post(
+            kSendXmppImageWithContacterNtf, {}, std::move(info));
 
-    std::shared_ptr<MessageModel> sent;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto& m : store_->messagesWithSessionID("10003_1001", 0, 10))
-            if (m->fileType == MessageModel::kPicture)
-                sent = m;
-        return sent != nullptr;
-    }));
-    ASSERT_TRUE(sent->imageChatData);
-    ASSERT_FALSE(sent->imageChatData->imagePath.empty()) << "the picture was not encoded";
-    auto kept = ui::Image::contentsOfFile(sent->imageChatData->imagePath);
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->pixelWidth(), 20);
-    EXPECT_EQ(kept->pixelHeight(), 10);
+        const std::string sessionID = std::string(c.contactID) + "_1001";
+        std::shared_ptr<MessageModel> sent;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& m : store_->messagesWithSessionID(sessionID, 0, 10))
+                if (m->fileType == MessageModel::kPicture)
+                    sent = m;
+            return sent != nullptr;
+        }));
+        ASSERT_TRUE(sent->imageChatData);
+        ASSERT_FALSE(sent->imageChatData->imagePath.empty()) << "the picture was not encoded";
+        auto kept = ui::Image::contentsOfFile(sent->imageChatData->imagePath);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->pixelWidth(), 20);
+        EXPECT_EQ(kept->pixelHeight(), 10);
+    }
 }
 
 // Title and spinner ------------------------------------------------------------------------
