@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ struct RefreshCase {
     bool saved;
     Kind header;  // GridChanged, ErrorHeader or Toast
     const char* text;
+
+    friend void PrintTo(const RefreshCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class GroupRefreshTest : public GroupSettingModelTest,

@@ -51,6 +51,15 @@ public:
     std::vector<std::shared_ptr<JTSessionInfo>> sessions;
 };
 
+inline std::shared_ptr<JTContacter> contact(const std::string& id, const std::string& name)
+{
+    auto c = std::make_shared<JTContacter>();
+    c->contacterID = id;
+    c->corpID = 1001;
+    c->name = name;
+    return c;
+}
+
 class SettingsServerTest : public chattest::ChatTest {
 protected:
     void SetUp() override
@@ -81,15 +90,6 @@ protected:
     [[nodiscard]] static std::string node(const std::string& user)
     {
         return chattest::ChatBridge::node(user);
-    }
-
-    static std::shared_ptr<JTContacter> contact(const std::string& id, const std::string& name)
-    {
-        auto c = std::make_shared<JTContacter>();
-        c->contacterID = id;
-        c->corpID = 1001;
-        c->name = name;
-        return c;
     }
 
     // `user` signed in on a raw stream of its own; null when it cannot sign in.
