@@ -16,6 +16,8 @@
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/tasks/JTTaskDAO.h"
 
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -27,6 +29,7 @@ namespace {
 
 constexpr const char* kDemoText = "王";
 constexpr const char* kGroupID = "g2001#appk@group.orbalt.test";
+constexpr double kAvatarWaitSeconds = 5;
 
 void ensureMessages()
 {
@@ -131,6 +134,13 @@ void typeIn(ui::Window& window, const std::string& text)
     (void)page->view();
     page->bar()->becomeFirstResponder();
     (void)window.typeText(text);
+    // The rows' avatars are drawn in the background; the picture waits for them (a little).
+    auto& main = foundation::RunLoop::main();
+    (void)main.runUntil(
+        [&main] {
+            return main.queuedCount() == 0 && foundation::DispatchQueue::backgroundWorkCount() == 0;
+        },
+        kAvatarWaitSeconds);
 }
 
 }  // namespace
