@@ -337,7 +337,7 @@ double TextView::textHeight(const std::string& text, double width) const
 Size TextView::sizeThatFits(Size size) const
 {
     double h = textHeight(text_, textWidth(size.width));
-    return { size.width, h + textContainerInset.top + textContainerInset.bottom };
+    return { size.width, h + (textContainerInset.top + textContainerInset.bottom) };
 }
 
 void TextView::scrollRangeToVisible(foundation::TextRange range)
@@ -350,10 +350,11 @@ void TextView::scrollRangeToVisible(foundation::TextRange range)
     double contentHeight = sizeThatFits(bounds().size).height;
     double maxOffset = std::max(0.0, contentHeight - bounds().height());
     double offset = offsetY_;
-    if (lineBottom + textContainerInset.bottom > offset + bounds().height())
-        offset = lineBottom + textContainerInset.bottom - bounds().height();
     if (lineTop - textContainerInset.top < offset)
         offset = lineTop - textContainerInset.top;
+    // A line taller than the view shows its bottom, where the caret is.
+    if (lineBottom + textContainerInset.bottom > offset + bounds().height())
+        offset = lineBottom + textContainerInset.bottom - bounds().height();
     offsetY_ = std::clamp(offset, 0.0, maxOffset);
     setNeedsDisplay();
 }
