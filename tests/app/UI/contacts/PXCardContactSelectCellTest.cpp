@@ -1,9 +1,13 @@
 // The conference picker's card row: the tick of each state, the card's texts and the places
 // of its parts in an 80-point row.
 #include "app/UI/contacts/PXCardContactSelectCell.h"
+#include "app/UI/contacts/PXContactSelectVC.h"
 #include "app/UI/contacts/PXContactUIModel.h"
 #include "tests/app/UI/contacts/ContactsTestSupport.h"
 
+#include "platform/ui/Screen.h"
+
+#include <algorithm>
 #include <string>
 
 namespace contactsuitest {
@@ -70,6 +74,56 @@ TEST_F(PXCardContactSelectCellTest, AReusedRowShowsTheNextCardOnly)
     EXPECT_FALSE(cell.headImageView().image()) << "no picture: the grey background shows";
     cell.setupUIWithModel(nullptr, RowState::Free);
     EXPECT_EQ(cell.nameLabel().text(), "");
+}
+
+TEST_F(PXCardContactSelectCellTest, ThePickersCardListShowsCardRowsAtEverySize)
+{
+    signIn();
+    for (const auto& [name, phone, duty] : { std::tuple { "名片甲", "13911110001", "经理" },
+             std::tuple { "名片乙", "13911110002", "" } }) {
+        PXBCardParamModel card;
+        card.name = name;
+        card.bnew_phone = phone;
+        if (*duty)
+            card.duty = duty;
+        card.corp = "蓝海贸易";
+        bool done = false;
+        JTPlatformManager::confirmBCardInfoWithUserId(
+            "10001", card, [&] { done = true; },
+            [&](const JTError& e) {
+                ADD_FAILURE() << e.displayText();
+                done = true;
+            });
+        ASSERT_TRUE(wait([&] { return done; }));
+    }
+    PXContactSelectVC::installCardCell(
+        [](const std::string& reuse) { return std::make_shared<PXCardContactSelectCell>(reuse); });
+    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+        SCOPED_TRACE(size.width);
+        ui::Screen::setSize(size);
+        window = std::make_shared<ui::Window>();
+        window->makeKeyAndVisible();
+        auto list = std::make_shared<PXContactSelectVC>(
+            PXContactPickState::create({}, nullptr), ContactListKind::BCard, "");
+        open(list);
+        ASSERT_TRUE(wait([&] { return list->rowCount() == 2; }));
+        window->layoutIfNeeded();
+        list->tapRow(0);
+        settle();
+        auto row = std::dynamic_pointer_cast<PXCardContactSelectCell>(
+            list->mainTableView()->cellForRowAtIndexPath({ 0, 0 }));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->state(), RowState::Chosen);
+        EXPECT_DOUBLE_EQ(row->frame().height(), 80);
+        auto shown = ui::drive::shownTexts(*window);
+        for (const char* text : { "名片甲", "名片乙", "经理", "蓝海贸易" })
+            EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << text;
+        saveArtifact(*window,
+            "conference-picker-card-rows-" + std::to_string(static_cast<int>(size.width)),
+            "contacts");
+        window->setRootViewController(nullptr);
+    }
+    PXContactSelectVC::installCardCell(nullptr);
 }
 
 }  // namespace
