@@ -344,25 +344,32 @@ void JTChatGroupSettingModel::addMembers(const std::vector<std::shared_ptr<JTCon
         }));
 }
 
-void JTChatGroupSettingModel::removeMember(const std::string& contacterID)
+void JTChatGroupSettingModel::removeMember(
+    const std::string& contacterID, std::function<void(bool ok)> done)
 {
-    if (contacterID.empty() || busy_)
+    if (contacterID.empty() || busy_) {
+        if (done)
+            done(false);
         return;
+    }
     const auto userName = imUserName(contacterID);
     busy_ = true;
     report(JTChatGroupSettingEvent::Kind::Loading, kRemoveLoading);
     bridge_.removeGroupMember(userName, room()->roomJid,
-        guarded<>([userName](JTChatGroupSettingModel& self) {
+        guarded<>([userName, done](JTChatGroupSettingModel& self) {
             self.busy_ = false;
             std::erase_if(self.room()->roomMemberList,
                 [&](const auto& m) { return m && m->userName == userName; });
             self.save();
             self.report(JTChatGroupSettingEvent::Kind::Toast, kRemoveDone);
-            self.report(JTChatGroupSettingEvent::Kind::GridChanged);
+            if (done)
+                done(true);
         }),
-        guarded<const NRIMError&>([](JTChatGroupSettingModel& self, const NRIMError&) {
+        guarded<const NRIMError&>([done](JTChatGroupSettingModel& self, const NRIMError&) {
             self.busy_ = false;
             self.report(JTChatGroupSettingEvent::Kind::Toast, kRemoveFailed);
+            if (done)
+                done(false);
         }));
 }
 

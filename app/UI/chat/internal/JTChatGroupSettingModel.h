@@ -116,8 +116,9 @@ public:
     [[nodiscard]] std::optional<int> addLimit();
     // Adds `contacts` (nothing for an empty list); refused like addLimit() past the cap.
     void addMembers(const std::vector<std::shared_ptr<JTContacter>>& contacts);
-    // Removes the member with `contacterID` (owner only on the server's side).
-    void removeMember(const std::string& contacterID);
+    // Removes the member with `contacterID` (owner only on the server's side); `done` hears
+    // whether it went. The grid drops its item itself, so no GridChanged follows.
+    void removeMember(const std::string& contacterID, std::function<void(bool ok)> done = nullptr);
     // Leaves the group; the conversation goes only once the server agreed.
     void leave();
 
