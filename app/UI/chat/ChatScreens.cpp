@@ -1,9 +1,13 @@
 #include "app/UI/chat/ChatScreens.h"
 
 #include "app/UI/chat/ChatBubbleGallery.h"
+#include "app/UI/chat/JTChatToolbarScreen.h"
+#include "app/UI/chat/JTHistoryChatVC.h"
 #include "app/UI/chat/JTVoiceRecordingScreen.h"
+#include "app/UI/chat/internal/HistoryFixture.h"
 #include "app/common/ScreenRegistry.h"
 #include "platform/device/AudioRecorder.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
 void registerChatScreens(ScreenRegistry& registry)
@@ -20,6 +24,27 @@ void registerChatScreens(ScreenRegistry& registry)
             // This machine has no microphone; a voice-like tone makes the wave move.
             device::AudioRecorder::setDefaultInput(device::AudioInput::tone(330, 0.3));
             window.setRootViewController(std::make_shared<JTVoiceRecordingViewController>());
+        },
+        nullptr });
+    registry.add(
+        { "chat-toolbar", "chat input bar with one line, with four lines, and over the plus pad",
+            [](ui::Window& window) {
+                window.setRootViewController(
+                    std::make_shared<JTChatToolbarScreen>(JTChatToolbarScreen::Layout::Bars));
+            },
+            nullptr });
+    registry.add({ "chat-toolbar-emotion", "chat input bar over the emoticon pad",
+        [](ui::Window& window) {
+            window.setRootViewController(
+                std::make_shared<JTChatToolbarScreen>(JTChatToolbarScreen::Layout::EmotionPad));
+        },
+        nullptr });
+    registry.add({ "cloud-history",
+        "the cloud history of a chat with 王五: 45 fixture messages, a pull loads 20 more",
+        [](ui::Window& window) {
+            auto screen = std::make_shared<JTHistoryChatVC>(
+                *historyfixture::conversation(), historyfixture::pages());
+            window.setRootViewController(std::make_shared<ui::NavigationController>(screen));
         },
         nullptr });
 }

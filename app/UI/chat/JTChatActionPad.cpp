@@ -16,6 +16,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -44,6 +45,23 @@ void dropMark(std::shared_ptr<ui::ImageView>& mark)
     mark->removeFromSuperview();
     mark.reset();
 }
+
+// An item's title stands under its picture: the title edge insets shift the centred title as
+// the phone platform does, rather than shrinking its frame.
+class ActionPadItem : public ui::Button {
+public:
+    using ui::Button::Button;
+    void layoutSubviews() override
+    {
+        ui::Button::layoutSubviews();
+        ui::Label& title = titleLabel();
+        ui::Size t = ui::TextMeasurer::shared().measure(title.text(), title.font());
+        ui::Rect area = bounds().inset(titleEdgeInsets);
+        double midY = area.y() + area.height() / 2;
+        title.setFrame(
+            { area.x() + (area.width() - t.width) / 2, midY - t.height / 2, t.width, t.height });
+    }
+};
 
 std::shared_ptr<ui::ViewController> presenter()
 {
@@ -78,7 +96,7 @@ ui::Rect JTChatActionPad::itemFrame(int row, int column)
 std::shared_ptr<ui::Button> JTChatActionPad::addItem(
     const char* title, const char* image, int row, int column, void (JTChatActionPad::*action)())
 {
-    auto b = std::make_shared<ui::Button>(itemFrame(row, column));
+    auto b = std::make_shared<ActionPadItem>(itemFrame(row, column));
     b->setBackgroundImage(ui::Image::named(image));
     b->setTitle(title);
     b->setTitleColor(ui::Color { 0.6, 0.6, 0.6, 1 });
