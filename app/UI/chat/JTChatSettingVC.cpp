@@ -1,0 +1,240 @@
+// The one-to-one settings screen: a header with the peer and the add button, then two sections
+// (pin and silence, clear). Server calls and store writes go through the model.
+#include "app/UI/chat/JTChatSettingVC.h"
+
+#include "app/UI/contacts/JTContactSelectorVC.h"
+#include "app/UI/contacts/JTContactsDetailVC.h"
+#include "app/account/JTUserInfoManager.h"
+#include "app/api/models/JTModels.h"
+#include "app/api/models/JTSessionInfo.h"
+#include "app/common/Alert.h"
+#include "app/common/JTAvatarImageView.h"
+#include "app/common/JTGlobalActionSheet.h"
+#include "app/contacts/JTContactsDatabase.h"
+
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/SmallControls.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace {
+
+constexpr const char* kCellIdentifier = "SettingTableViewCell";
+
+ui::Color grey(int v)
+{
+    return ui::Color::rgb(v, v, v);
+}
+
+}  // namespace
+
+std::shared_ptr<JTChatSettingVC> JTChatSettingVC::create(
+    std::shared_ptr<JTSessionInfo> session, JTChatSettingBridge bridge)
+{
+    return std::make_shared<JTChatSettingVC>(std::move(session), std::move(bridge));
+}
+
+JTChatSettingVC::JTChatSettingVC(std::shared_ptr<JTSessionInfo> session, JTChatSettingBridge bridge)
+    : model_(JTChatSettingModel::create(std::move(session), std::move(bridge)))
+{
+    isClear_ = model_->session()->isClear;
+}
+
+void JTChatSettingVC::viewDidLoad()
+{
+    RXBaseViewController::viewDidLoad();
+    initNavigationBar(kTitle, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    if (auto store = JTContactsDatabase::create(); store && !model_->session()->contacterID.empty())
+        peer_ = store->getLocalContacterWithContactID(model_->session()->contacterID);
+
+    const auto size = ui::Screen::size();
+    tableView_ = std::make_shared<ui::TableView>(
+        ui::Rect { 0, 0, size.width, size.height - (size.height == 736 ? 62 : 64) });
+    tableView_->separatorStyle = ui::TableViewSeparatorStyle::None;
+    tableView_->setBackgroundColor(grey(245));
+    auto self = std::static_pointer_cast<JTChatSettingVC>(shared_from_this());
+    tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
+    tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
+    tableView_->setTableHeaderView(makeHeader());
+    view()->addSubview(tableView_);
+
+    std::weak_ptr<JTChatSettingVC> weak = self;
+    model_->setMessageHandler([weak](const std::string& text, bool loading) {
+        auto s = weak.lock();
+        if (!s)
+            return;
+        if (loading)
+            Alert::showLoadingView(s->view(), text);
+        else
+            Alert::showPopInfoWithTimeout(s->view(), text);
+    });
+}
+
+std::shared_ptr<ui::View> JTChatSettingVC::makeHeader()
+{
+    auto header = std::make_shared<ui::View>(ui::Rect { 0, 0, ui::Screen::size().width, 70 });
+    header->setBackgroundColor(ui::Color::white());
+    std::weak_ptr<JTChatSettingVC> weak
+        = std::static_pointer_cast<JTChatSettingVC>(shared_from_this());
+
+    auto peerButton = std::make_shared<ui::Button>(ui::Rect { 15, 10, 40, 55 });
+    auto avatar = peer_ ? JTAvatarImageView::createWithContacter({ 0, 0, 40, 40 }, peer_)
+                        : JTAvatarImageView::createWithName({ 0, 0, 40, 40 }, "未知");
+    avatar->setUserInteractionEnabled(false);
+    peerButton->addSubview(avatar);
+    peerButton->setTitle(peer_ ? peer_->name : std::string());
+    peerButton->titleLabel().setFont(ui::Font::system(10));
+    peerButton->setTitleColor(grey(102));
+    peerButton->titleEdgeInsets = { 45, 0, 0, 0 };
+    peerButton->addAction(
+        [weak](ui::Control&) {
+            if (auto s = weak.lock())
+                s->peerTapped();
+        },
+        ui::ControlEvent::TouchUpInside);
+    header->addSubview(peerButton);
+
+    auto addButton = std::make_shared<ui::Button>(ui::Rect { 80, 10, 40, 40 });
+    addButton->setBackgroundImage(ui::Image::named("group_add"));
+    addButton->addAction(
+        [weak](ui::Control&) {
+            if (auto s = weak.lock())
+                s->addTapped();
+        },
+        ui::ControlEvent::TouchUpInside);
+    header->addSubview(addButton);
+    return header;
+}
+
+long JTChatSettingVC::numberOfRowsInSection(ui::TableView&, long section)
+{
+    return section == 0 ? 2 : 1;
+}
+
+std::shared_ptr<ui::View> JTChatSettingVC::viewForHeaderInSection(ui::TableView&, long)
+{
+    auto band = std::make_shared<ui::View>(ui::Rect { 0, 0, ui::Screen::size().width, 5 });
+    band->setBackgroundColor(grey(245));
+    return band;
+}
+
+std::shared_ptr<ui::TableViewCell> JTChatSettingVC::cellForRow(ui::TableView&, ui::IndexPath p)
+{
+    auto cell
+        = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellIdentifier);
+    cell->textLabel().setTextColor(grey(102));
+    if (p.section == 1) {
+        cell->textLabel().setText("清空聊天记录");
+        return cell;
+    }
+    const auto& session = model_->session();
+    cell->textLabel().setText(p.row == 0 ? "置顶聊天" : "静音聊天");
+    cell->selectionStyle = ui::TableViewCellSelectionStyle::None;
+    auto toggle = std::make_shared<ui::Switch>();
+    toggle->setOn(p.row == 0 ? session->isTop : session->isSilence);
+    const int tag = static_cast<int>(p.row);
+    std::weak_ptr<JTChatSettingVC> weak
+        = std::static_pointer_cast<JTChatSettingVC>(shared_from_this());
+    toggle->addAction(
+        [weak, tag](ui::Control& c) {
+            if (auto s = weak.lock())
+                s->switchAction(tag, static_cast<ui::Switch&>(c).isOn());
+        },
+        ui::ControlEvent::ValueChanged);
+    cell->accessoryView = toggle;
+    if (p.row == 0) {
+        auto line = std::make_shared<ui::View>(ui::Rect { 0, 49.5, ui::Screen::size().width, 0.5 });
+        line->setBackgroundColor(grey(229));
+        cell->contentView().addSubview(line);
+    }
+    return cell;
+}
+
+void JTChatSettingVC::didSelectRow(ui::TableView& table, ui::IndexPath p)
+{
+    table.deselectRow(p, true);
+    if (p.section == 1)
+        clearTapped();
+}
+
+void JTChatSettingVC::switchAction(int tag, bool on)
+{
+    if (tag == 0)
+        model_->setTop(on);
+    else
+        model_->setSilence(on);
+}
+
+void JTChatSettingVC::clearTapped()
+{
+    auto sheet = std::make_shared<JTGlobalActionSheet>(std::string {},
+        std::weak_ptr<ui::ActionSheetDelegate> {}, "取消", "清空聊天记录",
+        std::vector<std::string> {});
+    sheet->setCanGlobalDismiss(true);
+    std::weak_ptr<JTChatSettingVC> weak
+        = std::static_pointer_cast<JTChatSettingVC>(shared_from_this());
+    sheet->handler = [weak, sheet = sheet.get()](long index) {
+        auto s = weak.lock();
+        if (!s || index != sheet->destructiveButtonIndex())
+            return;
+        s->model_->clearHistory();
+        s->isClear_ = true;
+        if (auto d = s->delegate_.lock())
+            d->sessionClear();
+    };
+    sheet->showInView(view());
+}
+
+void JTChatSettingVC::peerTapped()
+{
+    if (!peer_) {
+        auto alert = std::make_shared<ui::AlertView>("", "该同事已不在团队中",
+            std::weak_ptr<ui::AlertViewDelegate> {}, "确定", std::vector<std::string> {});
+        alert->show();
+        return;
+    }
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<JTContactsDetailVC>(peer_), true);
+}
+
+void JTChatSettingVC::addTapped()
+{
+    auto selected = std::make_shared<JTContacterMap>();
+    auto disabled = std::make_shared<JTContacterMap>();
+    auto essential = std::make_shared<JTContacterMap>();
+    const auto uid = JTUserInfoManager::shareInstance()->getUID();
+    if (peer_ && peer_->contacterID != uid)
+        (*essential)[peer_->contacterID] = peer_;
+    if (auto store = JTContactsDatabase::create())
+        if (auto me = store->getLocalContacterWithContactID(uid))
+            (*disabled)[uid] = me;
+    std::weak_ptr<JTChatSettingVC> weak
+        = std::static_pointer_cast<JTChatSettingVC>(shared_from_this());
+    auto picker = JTContactSelectorVC::createWithSelectedDic(selected, disabled,
+        essential->empty() ? nullptr : essential, JTChatSettingModel::kPickLimit, false,
+        [weak](std::optional<JTContacterMap> picked) {
+            auto s = weak.lock();
+            if (!s)
+                return;
+            std::vector<std::shared_ptr<JTContacter>> contacts;
+            if (picked)
+                for (const auto& [id, c] : *picked)
+                    contacts.push_back(c);
+            s->dismissViewController(true, [weak, contacts] {
+                if (auto s2 = weak.lock(); s2 && !contacts.empty())
+                    s2->createGroupSession(contacts);
+            });
+        });
+    presentViewController(std::make_shared<ui::NavigationController>(picker), true, nullptr);
+}
+
+void JTChatSettingVC::createGroupSession(const std::vector<std::shared_ptr<JTContacter>>& contacts)
+{
+    model_->createGroupSession(contacts);
+}
