@@ -8,6 +8,7 @@
 #include "app/UI/contacts/PXCorpContactDetailVC.h"
 #include "app/UI/contacts/PXRelateCorpListSelectorVC.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
+#include "app/UI/conversations/JTSearchDisplayController.h"
 #include "app/UI/corp/CorpChooser.h"
 #include "app/UI/corp/JTChangeCorpVC.h"
 #include "app/UI/corp/JTCorpAccountVC.h"
@@ -29,6 +30,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/Window.h"
 
 #include <cstdlib>
@@ -114,6 +116,12 @@ void installContactPicker()
             return std::static_pointer_cast<ui::TableViewCell>(cell);
         });
     JTOlderContactsHooks hooks;
+    // The contacts screens attach the global search with type 1, unique search off.
+    hooks.searchDisplay
+        = [](std::shared_ptr<ui::SearchBar> bar, std::weak_ptr<ui::ViewController> contents) {
+              return std::static_pointer_cast<void>(JTSearchDisplayController::createWithSearchBar(
+                  std::move(bar), std::move(contents), 1, false));
+          };
     hooks.groupChatsVC = [] { return JTContactGroupVC::create(false); };
     hooks.inviteFriendVC = [] { return std::make_shared<JTInviteFriendVC>(); };
     hooks.toggleSideDrawer = [] {

@@ -7,6 +7,7 @@
 #include "app/UI/contacts/PXContactSelectVC.h"
 #include "app/UI/contacts/PXRelateCorpListSelectorVC.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
+#include "app/UI/conversations/JTSearchDisplayController.h"
 #include "app/UI/corp/CorpChooser.h"
 #include "app/UI/corp/PXRelateCorpListCell.h"
 #include "app/account/ui/JTCorpChooser.h"
@@ -27,6 +28,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -178,7 +180,14 @@ TEST_F(PlatformServicesTest, TheFeatureScreensAreTheOnesSharedScreensOpen)
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->className(), "JTContactSelectorVC");
     const auto& hooks = JTOlderContactsHooks::installed();
-    ASSERT_TRUE(hooks.groupChatsVC && hooks.inviteFriendVC && hooks.toggleSideDrawer);
+    ASSERT_TRUE(hooks.groupChatsVC && hooks.inviteFriendVC && hooks.toggleSideDrawer
+        && hooks.searchDisplay);
+    auto owner = std::make_shared<ui::ViewController>();
+    auto bar = std::make_shared<ui::SearchBar>(ui::Rect { 0, 0, 320, 44 });
+    auto search
+        = std::static_pointer_cast<JTSearchDisplayController>(hooks.searchDisplay(bar, owner));
+    ASSERT_TRUE(search) << "the contacts screens' bars get the global search";
+    EXPECT_EQ(search->searchType(), 1);
     EXPECT_EQ(hooks.groupChatsVC()->className(), "JTContactGroupVC");
     EXPECT_EQ(hooks.inviteFriendVC()->className(), "JTInviteFriendVC");
     JTOlderContactsHooks::install({});
