@@ -1,5 +1,6 @@
 #include "app/shell/PlatformServices.h"
 
+#include "app/UI/chat/JTMsgPlaySound.h"
 #include "app/UI/contacts/JTContactGroupVC.h"
 #include "app/UI/contacts/JTContactSelectorVC.h"
 #include "app/UI/contacts/JTOlderContactsHooks.h"
@@ -151,6 +152,7 @@ public:
     {
         return contact ? std::make_shared<PXCorpContactDetailVC>(contact) : nullptr;
     }
+    void playIncomingSound() override { JTMsgPlaySound::playInMsgSound(); }
     void openPeoplePicker(const std::shared_ptr<ui::ViewController>& presenter,
         const JTContacterMap& disabled, int limit, JTPeoplePickedBlock picked) override
     {

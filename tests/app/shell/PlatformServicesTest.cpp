@@ -1,6 +1,7 @@
 #include "app/shell/PlatformServices.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
+#include "app/UI/chat/JTMsgPlaySound.h"
 #include "app/UI/contacts/JTContactGroupVC.h"
 #include "app/UI/contacts/JTOlderContactsHooks.h"
 #include "app/UI/contacts/PXCardContactSelectCell.h"
@@ -255,6 +256,13 @@ TEST_F(PlatformServicesTest, TheMessagesTabReachesTheScreensThatExist)
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->className(), "PXCorpContactDetailVC");
     EXPECT_EQ(neighbours.makeContactDetail(nullptr), nullptr);
+    // A message for a conversation not on screen alerts once, then the gate stays shut.
+    JTMsgPlaySoundTestApi::reset();
+    JTMsgPlaySound::initSound();
+    ASSERT_TRUE(JTMsgPlaySoundTestApi::mayAlert());
+    neighbours.playIncomingSound();
+    EXPECT_FALSE(JTMsgPlaySoundTestApi::mayAlert()) << "the incoming alert did not run";
+    JTMsgPlaySoundTestApi::reset();
     // What does not exist yet still answers nothing.
     EXPECT_EQ(neighbours.makeChat(system, 0).screen, nullptr);
     EXPECT_EQ(neighbours.makeWorkCircleTimeline(), nullptr);
