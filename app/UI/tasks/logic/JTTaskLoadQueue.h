@@ -1,0 +1,56 @@
+// One screen's loads and live updates, one at a time, on the task work queue: a serial queue
+// of its own that targets the shared concurrent queue, so loads of different screens still run
+// side by side while one screen's never overlap (a later merge never sees half of an earlier
+// one). A load builds its list off main and hands it to main whole.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace foundation {
+class DispatchQueue;
+}
+
+class JTTaskLoadQueue : public std::enable_shared_from_this<JTTaskLoadQueue> {
+public:
+    using Job = std::function<void()>;
+
+    // On `target` (the task work queue when null).
+    [[nodiscard]] static std::shared_ptr<JTTaskLoadQueue> create(
+        std::shared_ptr<foundation::DispatchQueue> target = nullptr);
+    JTTaskLoadQueue(const JTTaskLoadQueue&) = delete;
+    JTTaskLoadQueue& operator=(const JTTaskLoadQueue&) = delete;
+
+    // Runs `job` on the target after every job added before it has finished.
+    void async(Job job);
+    // Runs `load` on the queue and `deliver` with its result on main, in the order added.
+    template <class T> void load(std::function<T()> load, std::function<void(T)> deliver);
+
+    // Jobs added and not finished yet.
+    [[nodiscard]] std::size_t pendingCount();
+
+private:
+    explicit JTTaskLoadQueue(std::shared_ptr<foundation::DispatchQueue> target);
+    void runNext();
+
+    std::shared_ptr<foundation::DispatchQueue> target_;
+    std::mutex mutex_;
+    std::deque<Job> jobs_;
+    bool running_ = false;
+};
+
+void JTTaskLoadQueueDeliverOnMain(std::function<void()> delivery);
+
+template <class T>
+void JTTaskLoadQueue::load(std::function<T()> load, std::function<void(T)> deliver)
+{
+    async([load = std::move(load), deliver = std::move(deliver)] {
+        auto result = std::make_shared<T>(load());
+        JTTaskLoadQueueDeliverOnMain([deliver, result] {
+            if (deliver)
+                deliver(std::move(*result));
+        });
+    });
+}
