@@ -1,0 +1,178 @@
+// The group settings screen on a navigation stack over the IM stand-in: leaving through the
+// sheet as a member and as the owner, the grid's items for owner and member, edit mode with its
+// "完成" button and the rows it blocks, and the add item of a full group.
+#include "app/UI/chat/JTChatGroupSettingVC.h"
+
+#include "app/common/Alert.h"
+#include "tests/app/UI/chat/JTChatGroupSettingTestSupport.h"
+
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace chatsettingtest {
+namespace {
+
+struct ClearLog : JTChatSettingDelegate {
+    int clears = 0;
+    void sessionClear() override { ++clears; }
+};
+
+class GroupSettingScreenTest : public SettingsServerTest {
+protected:
+    void SetUp() override
+    {
+        SettingsServerTest::SetUp();
+        ASSERT_TRUE(JTContactsDatabase::create(kUser, kCorp)
+                        ->insertItemLocalContactData(contact("10001", "我")));
+    }
+
+    std::shared_ptr<JTChatGroupSettingVC> push(const std::shared_ptr<JTSessionInfo>& s)
+    {
+        root = std::make_shared<ui::ViewController>();
+        nav = std::make_shared<ui::NavigationController>(root);
+        window->setRootViewController(nav);
+        auto vc = JTChatGroupSettingVC::create(s);
+        vc->setDelegate(clears);
+        nav->pushViewController(vc, false);
+        cachedGrid = vc->memberManagerView();
+        window->layoutIfNeeded();
+        return vc;
+    }
+
+    // Waits for the refresh to replace the cached grid with one over the server's answer.
+    bool refreshed(JTChatGroupSettingVC& vc, std::size_t members)
+    {
+        return settle([&] {
+            auto grid = vc.memberManagerView();
+            return grid && grid != cachedGrid && grid->contacters().size() == members;
+        });
+    }
+
+    static std::shared_ptr<ui::ActionSheet> sheetIn(const ui::View& v)
+    {
+        for (const auto& sub : v.subviews()) {
+            if (auto sheet = std::dynamic_pointer_cast<ui::ActionSheet>(sub))
+                return sheet;
+            if (auto found = sheetIn(*sub))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static std::string toastText()
+    {
+        auto label = Alert::labelView();
+        return label ? label->text() : std::string();
+    }
+
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<ui::NavigationController> nav;
+    std::shared_ptr<JTMemberManagerView> cachedGrid;
+    std::shared_ptr<ClearLog> clears = std::make_shared<ClearLog>();
+};
+
+TEST_F(GroupSettingScreenTest, MemberLeavesThroughTheSheetAndGoesBackToTheList)
+{
+    auto s = group("2001", kB, { kMe, kB });
+    auto vc = push(s);
+    vc->didSelectRow(*vc->tableView(), { 3, 0 });
+    auto sheet = sheetIn(*window);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->destructiveButtonIndex()), "删除并退出");
+    sheet->dismissWithClickedButtonIndex(sheet->destructiveButtonIndex());
+    ASSERT_TRUE(settle([&] { return nav->topViewController() == root; }, 2));
+    EXPECT_EQ(stored("2001"), nullptr);
+}
+
+TEST_F(GroupSettingScreenTest, OwnersLeaveIsRefusedAndTheScreenStays)
+{
+    auto s = group("2001", kMe, { kMe, kB });
+    auto vc = push(s);
+    vc->leaveTapped();
+    auto sheet = sheetIn(*window);
+    ASSERT_TRUE(sheet);
+    sheet->dismissWithClickedButtonIndex(sheet->destructiveButtonIndex());
+    ASSERT_TRUE(settle([&] { return !toastText().empty(); }));
+    EXPECT_EQ(nav->topViewController(), vc);
+    EXPECT_NE(stored("2001"), nullptr);
+    // Cancelling the sheet does nothing.
+    vc->leaveTapped();
+    auto again = sheetIn(*window);
+    ASSERT_TRUE(again);
+    again->dismissWithClickedButtonIndex(again->cancelButtonIndex());
+    clock_->runUntilIdle();
+    EXPECT_EQ(sentByMe({ "xmlns=\"exit\"" }).size(), 1u);
+}
+
+TEST_F(GroupSettingScreenTest, OwnerSeesAddAndRemoveMemberSeesAdd)
+{
+    struct Case {
+        const char* owner;
+        long items;
+    };
+    for (Case c : { Case { kMe, 5 }, Case { kB, 4 } }) {
+        SCOPED_TRACE(c.owner);
+        auto s = group(c.owner == std::string(kMe) ? "2001" : "2002", c.owner, { kMe, kB, kC });
+        auto vc = push(s);
+        ASSERT_TRUE(refreshed(*vc, 3));
+        auto& grid = *vc->memberManagerView();
+        EXPECT_EQ(grid.numberOfItemsInSection(*grid.collectionView(), 0), c.items);
+        EXPECT_EQ(
+            grid.contacters().front()->contacterID, JTChatGroupSettingModel::contactIDOf(c.owner));
+        EXPECT_EQ(vc->tableView()->tableHeaderView(), vc->memberManagerView());
+    }
+}
+
+TEST_F(GroupSettingScreenTest, EditModeShowsDoneAndBlocksTheRows)
+{
+    auto s = group("2001", kMe, { kMe, kB, kC });
+    auto vc = push(s);
+    ASSERT_TRUE(refreshed(*vc, 3));
+    auto grid = vc->memberManagerView();
+    grid->didSelectItem(*grid->collectionView(), { 0, 4 });
+    ASSERT_TRUE(vc->isEditing());
+    ASSERT_TRUE(vc->rightBarButton());
+    EXPECT_EQ(vc->rightBarButton()->titleLabel().text(), "完成");
+    EXPECT_FALSE(vc->willSelectRow(*vc->tableView(), { 2, 0 }));
+    vc->clearTapped();
+    EXPECT_EQ(sheetIn(*window), nullptr);
+
+    vc->rightBtnPressed();
+    EXPECT_FALSE(vc->isEditing());
+    EXPECT_FALSE(grid->isEditing());
+    EXPECT_FALSE(vc->rightBarButton());
+    EXPECT_TRUE(vc->willSelectRow(*vc->tableView(), { 2, 0 }));
+    vc->clearTapped();
+    auto sheet = sheetIn(*window);
+    ASSERT_TRUE(sheet);
+    sheet->dismissWithClickedButtonIndex(sheet->destructiveButtonIndex());
+    EXPECT_EQ(clears->clears, 1);
+}
+
+TEST_F(GroupSettingScreenTest, FullGroupRefusesTheAddItem)
+{
+    std::vector<std::string> members { kMe };
+    for (int i = 0; i < 198; ++i)
+        members.push_back(std::to_string(20000 + i) + "_1001");
+    auto s = std::make_shared<JTSessionInfo>();
+    s->sessionID = "2003";
+    s->sessionType = 1;
+    s->roomInfoModel = std::make_shared<RoomInfoModel>();
+    s->roomInfoModel->roomOwner = std::make_shared<RoomMemberModel>(kMe, "");
+    for (const auto& m : members)
+        s->roomInfoModel->roomMemberList.push_back(std::make_shared<RoomMemberModel>(m, ""));
+    // Not on the stand-in: the refresh fails and the cached 199 stay.
+    auto vc = push(s);
+    vc->addBuddyToGroup();
+    EXPECT_EQ(toastText(), "群人数已达上限");
+    EXPECT_EQ(vc->presentedViewController(), nullptr);
+}
+
+}  // namespace
+}  // namespace chatsettingtest
