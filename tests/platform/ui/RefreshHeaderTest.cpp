@@ -1,0 +1,140 @@
+#include "platform/ui/RefreshHeader.h"
+
+#include "platform/ui/Drive.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "tests/platform/ui/UiTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace ui {
+namespace {
+
+class Rows : public TableViewDataSource {
+public:
+    long rows = 30;
+    long numberOfRowsInSection(TableView&, long) override { return rows; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath) override
+    {
+        return std::make_shared<TableViewCell>();
+    }
+};
+
+class RefreshHeaderTest : public testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        table = std::make_shared<TableView>(Rect { 0, 0, 375, 603 });
+        rows = std::make_shared<Rows>();
+        table->setDataSource(rows);
+        window->addSubview(table);
+        header = RefreshHeader::attach(table, [this] { ++actions; });
+        window->layoutIfNeeded();
+    }
+    double y() const { return table->contentOffset().y; }
+
+    std::shared_ptr<TableView> table;
+    std::shared_ptr<Rows> rows;
+    std::shared_ptr<RefreshHeader> header;
+    int actions = 0;
+};
+
+TEST_F(RefreshHeaderTest, SitsAboveTheContentAtTheTableWidth)
+{
+    EXPECT_EQ(header->frame(), (Rect { 0, -RefreshHeader::kHeight, 375, RefreshHeader::kHeight }));
+    EXPECT_EQ(header->superview(), table);
+    EXPECT_EQ(header->label()->text(), RefreshHeader::kIdleText);
+    EXPECT_EQ(header->state(), RefreshHeader::State::Idle);
+}
+
+struct PullCase {
+    const char* name;
+    double dragDown;  // finger travel, points
+    bool refreshes;
+    double restingY;  // content offset once the motion is over
+};
+
+class RefreshHeaderPullTest : public RefreshHeaderTest,
+                              public ::testing::WithParamInterface<PullCase> { };
+
+TEST_P(RefreshHeaderPullTest, ReleasePastItsHeightRefreshesOnce)
+{
+    const PullCase& c = GetParam();
+    drive::drag(*window, { 200, 100 }, { 200, 100 + c.dragDown }, 0.6);
+    EXPECT_EQ(actions, c.refreshes ? 1 : 0);
+    EXPECT_EQ(header->isRefreshing(), c.refreshes);
+    clock->runFor(1);
+    if (c.refreshes) {
+        // The header stays in sight while the page loads.
+        EXPECT_EQ(table->contentInset.top, RefreshHeader::kHeight);
+        EXPECT_EQ(header->label()->text(), RefreshHeader::kRefreshingText);
+    } else {
+        EXPECT_EQ(table->contentInset.top, 0);
+        EXPECT_EQ(header->label()->text(), RefreshHeader::kIdleText);
+    }
+    EXPECT_EQ(y(), c.restingY);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RefreshHeaderPullTest,
+    ::testing::Values(PullCase { "LongPull", 300, true, -RefreshHeader::kHeight },
+        PullCase { "ShortPull", 60, false, 0 }, PullCase { "UpwardScroll", -200, false, 200 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RefreshHeaderTest, PullingPastItsHeightSaysReleaseBeforeTheFingerLifts)
+{
+    window->touchDown(0, { 200, 100 });
+    window->touchMove(0, { 200, 120 });
+    window->touchMove(0, { 200, 140 });
+    EXPECT_EQ(header->label()->text(), RefreshHeader::kIdleText);
+    window->touchMove(0, { 200, 400 });
+    EXPECT_EQ(header->state(), RefreshHeader::State::Pulling);
+    EXPECT_EQ(header->label()->text(), RefreshHeader::kPullingText);
+    EXPECT_EQ(actions, 0);
+    window->touchUp(0, { 200, 400 });
+    EXPECT_EQ(actions, 1);
+}
+
+TEST_F(RefreshHeaderTest, BeginRefreshingInCodeRunsTheActionOnceAndEndGivesTheInsetBack)
+{
+    header->beginRefreshing(true);
+    header->beginRefreshing(true);
+    EXPECT_EQ(actions, 1);
+    clock->runFor(1);
+    EXPECT_EQ(y(), -RefreshHeader::kHeight);
+
+    header->endRefreshing();
+    header->endRefreshing();
+    EXPECT_EQ(table->contentInset.top, 0);
+    EXPECT_EQ(header->label()->text(), RefreshHeader::kIdleText);
+    clock->runFor(1);
+    EXPECT_EQ(y(), 0);
+}
+
+TEST_F(RefreshHeaderTest, EndingInsideTheActionLeavesTheContentAtRest)
+{
+    auto other = std::make_shared<TableView>(Rect { 0, 0, 375, 603 });
+    other->setDataSource(rows);
+    window->addSubview(other);
+    std::shared_ptr<RefreshHeader> h;
+    h = RefreshHeader::attach(other, [&] { h->endRefreshing(); });
+    h->beginRefreshing(true);
+    clock->runFor(1);
+    EXPECT_FALSE(h->isRefreshing());
+    EXPECT_EQ(other->contentInset.top, 0);
+    EXPECT_EQ(other->contentOffset().y, 0);
+}
+
+TEST_F(RefreshHeaderTest, APullAfterTheTableLetGoOfTheHeaderDoesNothing)
+{
+    header->removeFromSuperview();
+    header.reset();
+    drive::drag(*window, { 200, 100 }, { 200, 400 }, 0.6);
+    EXPECT_EQ(actions, 0);
+    clock->runFor(1);
+    EXPECT_EQ(table->contentInset.top, 0);
+}
+
+}  // namespace
+}  // namespace ui
