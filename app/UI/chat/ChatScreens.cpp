@@ -5,6 +5,7 @@
 #include "app/UI/chat/JTHistoryChatVC.h"
 #include "app/UI/chat/JTVoiceRecordingScreen.h"
 #include "app/UI/chat/internal/HistoryFixture.h"
+#include "app/UI/chat/internal/JTChatSettingScreens.h"
 #include "app/common/ScreenRegistry.h"
 #include "platform/device/AudioRecorder.h"
 #include "platform/ui/NavigationController.h"
@@ -47,4 +48,13 @@ void registerChatScreens(ScreenRegistry& registry)
             window.setRootViewController(std::make_shared<ui::NavigationController>(screen));
         },
         nullptr });
+    registry.add({ "chat-settings",
+        "one-to-one chat settings: the peer, group from this chat, pin, silence, clear",
+        [](ui::Window& window) { chatsettingscreens::openChatSettings(window); }, nullptr });
+    registry.add(
+        { "group-settings", "group settings over a stand-in group, its member grid in edit mode",
+            [](ui::Window& window) { chatsettingscreens::openGroupSettings(window); },
+            [](ui::Window& window) { chatsettingscreens::stageGroupSettingsEditing(window); } });
+    registry.add({ "member-selector", "the @-member selector over a stand-in group",
+        [](ui::Window& window) { chatsettingscreens::openMemberSelector(window); }, nullptr });
 }

@@ -88,10 +88,15 @@ std::shared_ptr<ui::View> JTChatSettingVC::makeHeader()
                         : JTAvatarImageView::createWithName({ 0, 0, 40, 40 }, "未知");
     avatar->setUserInteractionEnabled(false);
     peerButton->addSubview(avatar);
-    peerButton->setTitle(peer_ ? peer_->name : std::string());
-    peerButton->titleLabel().setFont(ui::Font::system(10));
-    peerButton->setTitleColor(grey(102));
-    peerButton->titleEdgeInsets = { 45, 0, 0, 0 };
+    // The name under the avatar; a label of its own, a little taller than the button's 10-point
+    // strip below the avatar so its glyphs are not cut.
+    auto name = std::make_shared<ui::Label>(ui::Rect { -5, 43, 50, 13 });
+    name->setText(peer_ ? peer_->name : std::string());
+    name->setFont(ui::Font::system(10));
+    name->setTextColor(grey(102));
+    name->setTextAlignment(ui::TextAlignment::Center);
+    name->setUserInteractionEnabled(false);
+    peerButton->addSubview(name);
     peerButton->addAction(
         [weak](ui::Control&) {
             if (auto s = weak.lock())

@@ -38,7 +38,8 @@ JTMemberCollectionViewCell::JTMemberCollectionViewCell(const ui::Rect& frame)
     avatarImageView_->setUserInteractionEnabled(false);
     contentView().addSubview(avatarImageView_);
 
-    nameLabel_ = std::make_shared<ui::Label>(ui::Rect { 0, 45, kAvatarSide, 10 });
+    // A little taller and wider than the 40 x 10 design so glyphs are not cut at the frame.
+    nameLabel_ = std::make_shared<ui::Label>(ui::Rect { -5, 44, kAvatarSide + 10, 13 });
     nameLabel_->setFont(ui::Font::system(10));
     nameLabel_->setTextColor(ui::Color::rgb(102, 102, 102));
     nameLabel_->setTextAlignment(ui::TextAlignment::Center);

@@ -32,7 +32,7 @@ public:
     explicit MemberHeader(const ui::Rect& frame = {})
         : ui::CollectionReusableView(frame)
     {
-        auto title = std::make_shared<ui::Label>(ui::Rect { 15, 10, 200, 14 });
+        auto title = std::make_shared<ui::Label>(ui::Rect { 15, 8, 200, 18 });
         title->setText("群成员");
         title->setFont(ui::Font::system(14));
         title->setTextColor(ui::Color::rgb(102, 102, 102));
@@ -164,7 +164,7 @@ std::shared_ptr<ui::CollectionReusableView> JTMemberManagerView::viewForSuppleme
         view.dequeueReusableSupplementaryView(kind, kHeaderIdentifier, p));
     if (!header->count) {
         const double width = ui::Screen::size().width;
-        header->count = std::make_shared<ui::Label>(ui::Rect { width - 115, 11, 100, 12 });
+        header->count = std::make_shared<ui::Label>(ui::Rect { width - 115, 9, 100, 16 });
         header->count->setFont(ui::Font::system(12));
         header->count->setTextColor(ui::Color::rgb(102, 102, 102));
         header->count->setTextAlignment(ui::TextAlignment::Right);
