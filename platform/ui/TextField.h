@@ -173,7 +173,7 @@ public:
     [[nodiscard]] double lineHeight() const { return font.lineHeight(); }
     // The width of `size` and the height the whole text needs at that width, insets
     // included; an empty text needs one line.
-    [[nodiscard]] Size sizeThatFits(Size size) const;
+    [[nodiscard]] Size sizeThatFits(Size size) const override;
     [[nodiscard]] double contentOffsetY() const { return offsetY_; }
     // Scrolls the least distance that shows the line holding the end of `range`.
     void scrollRangeToVisible(foundation::TextRange range);
