@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(, AccessRightsTest,
         RightsCase { "OthersSignIn", "zhang", "POST", "activity/10002/signin", {}, 403 },
         RightsCase { "OthersInvitations", "zhang", "GET", "invite/10002/invited", {}, 403 },
         RightsCase { "TaskOfOthers", "zhang", "GET", "tasks/4002", {}, 404 },
-        RightsCase { "TaskDeletedByMemberNotCreator", "li", "DELETE", "tasks/4001", {}, 403 },
+        RightsCase { "TaskLeftByAMember", "li", "DELETE", "tasks/4001", {}, 200 },
+        RightsCase { "TaskDeletedByAnOutsider", "chen", "DELETE", "tasks/4001", {}, 404 },
         RightsCase { "TaskDeletedByCreator", "zhang", "DELETE", "tasks/4001", {}, 200 },
         RightsCase { "OtherCorpsMarquee", "li", "GET", "marquee/1002", {}, 403 },
         RightsCase { "RelatedCorpOfAnOutsider", "chen", "GET", "corps/1001/1002/contact", {}, 403 },
@@ -521,7 +522,8 @@ TEST_F(ServerTest, TaskListIsIncrementalWithMillisecondStamps)
     ASSERT_EQ(added.json().size(), 1u);
     EXPECT_EQ(added.json()[0]["action_type"].asInt(), 1);
     EXPECT_EQ(added.json()[0]["members"].size(), 2u);
-    ASSERT_EQ(api.put("tasks/" + taskId, { { "members", "[\"10002\"]" } }).status, 200);
+    // Naming a member again removes him; naming the creator changes nothing.
+    ASSERT_EQ(api.put("tasks/" + taskId, { { "members", "[\"10002\", \"10003\"]" } }).status, 200);
     Answer removed
         = wang.get("user/tasks", { { "If-Modified-Since", added.header("Last-Modified") } });
     ASSERT_EQ(removed.json().size(), 1u);

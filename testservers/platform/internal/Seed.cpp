@@ -55,7 +55,8 @@ CREATE TABLE tasks (
   update_time INTEGER NOT NULL, deleted INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE task_members (
   task_id INTEGER NOT NULL, user_id INTEGER NOT NULL, removed INTEGER NOT NULL DEFAULT 0,
-  last_read_time INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (task_id, user_id));
+  last_read_time INTEGER NOT NULL DEFAULT 0, starred INTEGER NOT NULL DEFAULT 0,
+  removed_time INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (task_id, user_id));
 CREATE TABLE statuses (
   status_id INTEGER PRIMARY KEY, task_id INTEGER NOT NULL, creator_id INTEGER NOT NULL,
   packet_id TEXT NOT NULL DEFAULT '', create_time INTEGER NOT NULL,
@@ -217,14 +218,22 @@ bool loadSeed(State& state, const wire::Json& seed, std::string* error)
                       t["comment"].asString(), t["deadline"].asString(),
                       t.find("category") ? t["category"].asString() : std::string("0"), when }),
             "task");
+        // The seed's star bit is every member's: stars are kept per member, archiving per task.
+        int64_t category = t.find("category") ? parseId(t["category"].asString()).value_or(0) : 0;
+        check(db.exec("UPDATE tasks SET category = ?1 WHERE task_id = ?2",
+                  { std::to_string(category & ~int64_t(1)), taskId }),
+            "task category");
         for (const wire::Json& m : t["members"].items())
-            check(db.exec("INSERT INTO task_members (task_id, user_id) VALUES (?1, ?2)",
-                      { taskId, m.asInt() }),
+            check(
+                db.exec("INSERT INTO task_members (task_id, user_id, starred) VALUES (?1, ?2, ?3)",
+                    { taskId, m.asInt(), category & 1 }),
                 "task member");
         for (const wire::Json& s : t["statuses"].items()) {
+            // A status's id is its creation stamp, unique across the server.
             int64_t at = state.nextStamp();
-            check(db.exec("INSERT INTO statuses (task_id, creator_id, create_time, status_type, "
-                          "content_type, content, modified) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?3)",
+            check(db.exec("INSERT INTO statuses (status_id, task_id, creator_id, create_time, "
+                          "status_type, content_type, content, modified) VALUES (?3, ?1, ?2, ?3, "
+                          "?4, ?5, ?6, ?3)",
                       { taskId, s["creator_id"].asInt(), at,
                           s.find("status_type") ? s["status_type"].asString() : std::string("0"),
                           s["content_type"].asString(), s["content"].asString() }),

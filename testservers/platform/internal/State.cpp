@@ -314,6 +314,13 @@ wire::Json State::statusObject(const Row& s)
     return o;
 }
 
+// The task's bits (archived) with the reader's own star.
+static int64_t taskCategory(const Row& task, const std::optional<Row>& member)
+{
+    int64_t bits = parseId(task.s("category")).value_or(0) & ~int64_t(1);
+    return bits | (member && member->i("starred") ? 1 : 0);
+}
+
 wire::Json State::taskObject(int64_t taskId, int64_t forUser)
 {
     auto t = db->one("SELECT * FROM tasks WHERE task_id = ?1", { taskId });
@@ -336,8 +343,8 @@ wire::Json State::taskObject(int64_t taskId, int64_t forUser)
             { "lastReadTime", std::to_string(mine ? mine->i("last_read_time") : 0) },
             { "createTime", std::to_string(t->i("create_time")) },
             { "updateTime", std::to_string(t->i("update_time")) }, { "deadLine", t->s("deadline") },
-            { "category", t->s("category") }, { "quoteType", t->s("quote_type") },
-            { "quote", t->s("quote") } });
+            { "category", std::to_string(taskCategory(*t, mine)) },
+            { "quoteType", t->s("quote_type") }, { "quote", t->s("quote") } });
     bool gone = t->i("deleted") || !mine || mine->i("removed");
     o.set("action_type", gone ? 2 : 1);
     wire::Json latest = wire::Json::array();

@@ -1,7 +1,9 @@
 // Task, status and cloud-file routes of the stand-in. Task and status lists are incremental:
 // If-Modified-Since carries the decimal millisecond stamp of the last answer ("0" for all),
 // the answer's Last-Modified the newest stamp, and 304 says nothing changed. Every change of a
-// task writes a system status, as the task screens expect.
+// task but a star writes a system status whose content is the change's code ("0" name to "7"
+// first deadline); stars are per member, archiving per task. Every new status is told to the
+// task's other members through the IM notice link.
 #include "testservers/platform/internal/State.h"
 
 #include <cstdio>
@@ -30,17 +32,41 @@ void bumpTask(State& state, int64_t taskId)
         "UPDATE tasks SET update_time = ?1 WHERE task_id = ?2", { state.nextStamp(), taskId });
 }
 
+// Every new entry tells the task's other members (and `alsoTo`, one just removed) through the
+// IM server, so their open discussions sync at once.
+void noticeTaskStatus(State& state, int64_t taskId, int64_t actor, int64_t alsoTo)
+{
+    auto task = state.db->one("SELECT corp_id FROM tasks WHERE task_id = ?1", { taskId });
+    if (!task)
+        return;
+    const std::string content = wire::Json(
+        wire::Json::Object { { "module", "task_status" }, { "res_id", std::to_string(taskId) } })
+                                    .dump();
+    std::set<int64_t> to;
+    for (const Row& m : state.db->query(
+             "SELECT user_id FROM task_members WHERE task_id = ?1 AND removed = 0", { taskId }))
+        to.insert(m.i("user_id"));
+    if (alsoTo)
+        to.insert(alsoTo);
+    to.erase(actor);
+    for (int64_t user : to)
+        state.outbox.push_back({ user, task->i("corp_id"), "", content });
+}
+
+// A status's id is its creation stamp: unique, and in the order entries were written, so the
+// id and time forms of "read up to" agree.
 int64_t addStatus(State& state, int64_t taskId, int64_t userId, const std::string& packet,
-    const std::string& statusType, const std::string& contentType, const std::string& content)
+    const std::string& statusType, const std::string& contentType, const std::string& content,
+    int64_t alsoNotify = 0)
 {
     int64_t when = state.nextStamp();
     state.db->exec(
-        "INSERT INTO statuses (task_id, creator_id, packet_id, create_time, status_type, "
-        "content_type, content, modified) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?4)",
+        "INSERT INTO statuses (status_id, task_id, creator_id, packet_id, create_time, "
+        "status_type, content_type, content, modified) VALUES (?4, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?4)",
         { taskId, userId, packet, when, statusType, contentType, content });
-    int64_t statusId = state.db->lastInsertId();
     bumpTask(state, taskId);
-    return statusId;
+    noticeTaskStatus(state, taskId, userId, alsoNotify);
+    return when;
 }
 
 // If-Modified-Since of the incremental lists; absent, empty or "0" means everything.
@@ -110,6 +136,60 @@ Reply createTask(State& state, Request& r)
     return Reply::json(state.taskObject(taskId, r.userId));
 }
 
+// System entries' contents: which change of the task they tell.
+constexpr const char* kChangedName = "0";
+constexpr const char* kFirstComment = "1";
+constexpr const char* kChangedComment = "2";
+constexpr const char* kChangedMembers = "3";
+constexpr const char* kLeft = "4";
+constexpr const char* kChangedDeadline = "5";
+constexpr const char* kArchived = "6";
+constexpr const char* kFirstDeadline = "7";
+
+// "members" toggles: an id not in the task is added (by any member), one in it is removed (by
+// the creator only); the creator always stays. Answers the refusal, or nullopt once applied.
+std::optional<Reply> toggleMembers(State& state, Request& r, const Row& task,
+    const std::string& text, std::vector<int64_t>* removed, bool* changed)
+{
+    auto list = wire::Json::parse(text);
+    if (!list || !list->isArray() || list->size() == 0)
+        return Reply::badRequest("members must be a JSON list of user ids");
+    const int64_t taskId = task.i("task_id");
+    const int64_t creator = task.i("creator_id");
+    std::vector<std::pair<int64_t, bool>> toggles;  // id, whether it is in the task now
+    std::set<int64_t> seen;
+    for (const wire::Json& m : list->items()) {
+        auto id = m.isString() ? parseId(m.asString()) : std::optional<int64_t>(m.asInt());
+        if (!id || !state.isMember(task.i("corp_id"), *id))
+            return Reply::badRequest("every member must belong to the task's corp");
+        if (*id == creator || !seen.insert(*id).second)
+            continue;
+        bool present = state.db
+                           ->one("SELECT user_id FROM task_members WHERE task_id = ?1 AND "
+                                 "user_id = ?2 AND removed = 0",
+                               { taskId, *id })
+                           .has_value();
+        if (present && r.userId != creator)
+            return Reply::forbidden("只有创建者可以移除成员");
+        toggles.emplace_back(*id, present);
+    }
+    for (const auto& [id, present] : toggles) {
+        if (present) {
+            state.db->exec("UPDATE task_members SET removed = 1, removed_time = ?1 WHERE "
+                           "task_id = ?2 AND user_id = ?3",
+                { state.nextStamp(), taskId, id });
+            removed->push_back(id);
+        } else {
+            state.db->exec("INSERT INTO task_members (task_id, user_id) VALUES (?1, ?2) ON "
+                           "CONFLICT (task_id, user_id) DO UPDATE SET removed = 0, "
+                           "removed_time = 0, starred = 0",
+                { taskId, id });
+        }
+    }
+    *changed = !toggles.empty();
+    return std::nullopt;
+}
+
 Reply updateTask(State& state, Request& r, const Row& task)
 {
     static const std::set<std::string> kFields { "name", "members", "comment", "deadline",
@@ -119,46 +199,63 @@ Reply updateTask(State& state, Request& r, const Row& task)
     for (const auto& [k, v] : r.formFields)
         if (!kFields.count(k))
             return Reply::badRequest("Unknown field " + k);
-    int64_t taskId = task.i("task_id");
-    int64_t corpId = task.i("corp_id");
-    if (const std::string* members = r.form("members")) {
-        auto list = wire::Json::parse(*members);
-        if (!list || !list->isArray() || list->size() == 0)
-            return Reply::badRequest("members must be a JSON list of user ids");
-        std::set<int64_t> ids;
-        for (const wire::Json& m : list->items()) {
-            auto id = m.isString() ? parseId(m.asString()) : std::optional<int64_t>(m.asInt());
-            if (!id || !state.isMember(corpId, *id))
-                return Reply::badRequest("every member must belong to the task's corp");
-            ids.insert(*id);
-        }
-        ids.insert(task.i("creator_id"));  // the creator stays in his task
-        state.db->exec("UPDATE task_members SET removed = 1 WHERE task_id = ?1", { taskId });
-        for (int64_t id : ids)
-            state.db->exec(
-                "INSERT INTO task_members (task_id, user_id) VALUES (?1, ?2) ON CONFLICT "
-                "(task_id, user_id) DO UPDATE SET removed = 0",
-                { taskId, id });
-    }
+    if (const std::string* name = r.form("name"); name && name->empty())
+        return Reply::badRequest("name must not be empty");
     if (const std::string* deadline = r.form("deadline");
         deadline && !deadline->empty() && !parseId(*deadline))
         return Reply::badRequest("deadline must be decimal milliseconds");
-    if (const std::string* category = r.form("category"); category && !parseId(*category))
-        return Reply::badRequest("category must be a decimal number");
-    for (const auto& [k, v] : r.formFields) {
-        if (k == "members")
-            continue;
-        if (k == "name" && v.empty())
-            return Reply::badRequest("name must not be empty");
-        // The column name comes from the fixed set above, never from the request.
-        const std::string column = k == "name" ? "name"
-            : k == "comment"                   ? "comment"
-            : k == "deadline"                  ? "deadline"
-                                               : "category";
-        state.db->exec("UPDATE tasks SET " + column + " = ?1 WHERE task_id = ?2", { v, taskId });
+    std::optional<int64_t> category;
+    if (const std::string* text = r.form("category")) {
+        category = parseId(*text);
+        if (!category)
+            return Reply::badRequest("category must be a decimal number");
     }
-    for (const auto& [k, v] : r.formFields)
-        addStatus(state, taskId, r.userId, "", "1", "text", k);
+    const int64_t taskId = task.i("task_id");
+    std::vector<int64_t> removed;
+    bool membersChanged = false;
+    if (const std::string* members = r.form("members")) {
+        if (auto refusal = toggleMembers(state, r, task, *members, &removed, &membersChanged))
+            return *refusal;
+    }
+    // One system entry per change, in the order the fields came.
+    std::vector<const char*> codes;
+    for (const auto& [k, v] : r.formFields) {
+        if (k == "name") {
+            state.db->exec("UPDATE tasks SET name = ?1 WHERE task_id = ?2", { v, taskId });
+            codes.push_back(kChangedName);
+        } else if (k == "comment") {
+            state.db->exec("UPDATE tasks SET comment = ?1 WHERE task_id = ?2", { v, taskId });
+            codes.push_back(task.s("comment").empty() ? kFirstComment : kChangedComment);
+        } else if (k == "deadline") {
+            state.db->exec("UPDATE tasks SET deadline = ?1 WHERE task_id = ?2", { v, taskId });
+            codes.push_back(task.s("deadline").empty() ? kFirstDeadline : kChangedDeadline);
+        } else if (k == "members") {
+            if (membersChanged)
+                codes.push_back(kChangedMembers);
+        } else if (k == "category") {
+            // The star is the caller's own and tells nobody; archiving is the task's.
+            state.db->exec("UPDATE task_members SET starred = ?1 WHERE task_id = ?2 AND "
+                           "user_id = ?3",
+                { *category & 1, taskId, r.userId });
+            int64_t before = parseId(task.s("category")).value_or(0);
+            int64_t bits = *category & ~int64_t(1);
+            state.db->exec("UPDATE tasks SET category = ?1 WHERE task_id = ?2",
+                { std::to_string(bits), taskId });
+            if ((bits & 4) && !(before & 4))
+                codes.push_back(kArchived);
+        }
+    }
+    bumpTask(state, taskId);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        addStatus(state, taskId, r.userId, "", "1", "text", codes[i],
+            removed.empty() ? 0 : removed.front());
+    for (std::size_t i = 1; i < removed.size(); ++i)
+        noticeTaskStatus(state, taskId, r.userId, removed[i]);
+    // The removed read up to the entry that tells of their removal.
+    for (int64_t id : removed)
+        state.db->exec("UPDATE task_members SET removed_time = ?1 WHERE task_id = ?2 AND "
+                       "user_id = ?3",
+            { state.lastStamp, taskId, id });
     return Reply::json(state.taskObject(taskId, r.userId));
 }
 
@@ -178,7 +275,8 @@ Reply createStatus(State& state, Request& r, int64_t taskId, const std::string& 
         *state.db->one("SELECT * FROM statuses WHERE status_id = ?1", { statusId })));
 }
 
-Reply statusList(State& state, Request& r, int64_t taskId)
+// `readLimit`: a removed member reads the entries up to his removal only (0: all).
+Reply statusList(State& state, Request& r, int64_t taskId, int64_t readLimit = 0)
 {
     bool bad = false;
     int64_t since = sinceOf(r, &bad).value_or(0);
@@ -190,8 +288,8 @@ Reply statusList(State& state, Request& r, int64_t taskId)
     int64_t readUpTo = 0;
     wire::Json out = wire::Json::array();
     for (const Row& s : state.db->query("SELECT * FROM statuses WHERE task_id = ?1 AND modified > "
-                                        "?2 ORDER BY status_id",
-             { taskId, since })) {
+                                        "?2 AND (?3 = 0 OR create_time <= ?3) ORDER BY status_id",
+             { taskId, since, readLimit })) {
         newest = std::max(newest, s.i("modified"));
         readUpTo = std::max(readUpTo, s.i("create_time"));
         out.push(state.statusObject(s));
@@ -278,11 +376,21 @@ void registerTaskRoutes(Router& router, State& state)
     }));
     router.add("PUT", "tasks/{task}", Auth::Required,
         inTask([s](Request& r, const Row& t) { return updateTask(*s, r, t); }));
+    // The creator deletes the task for everyone; another member leaves it. Either way the
+    // caller's next task list marks it deleted.
     router.add("DELETE", "tasks/{task}", Auth::Required, inTask([s](Request& r, const Row& t) {
-        if (t.i("creator_id") != r.userId)
-            return Reply::forbidden("只有创建者可以删除");
-        s->db->exec("UPDATE tasks SET deleted = 1 WHERE task_id = ?1", { t.i("task_id") });
-        bumpTask(*s, t.i("task_id"));
+        const int64_t taskId = t.i("task_id");
+        if (t.i("creator_id") == r.userId) {
+            s->db->exec("UPDATE tasks SET deleted = 1 WHERE task_id = ?1", { taskId });
+            bumpTask(*s, taskId);
+            return Reply::ok();
+        }
+        s->db->exec("UPDATE task_members SET removed = 1, removed_time = ?1 WHERE task_id = ?2 "
+                    "AND user_id = ?3",
+            { s->nextStamp(), taskId, r.userId });
+        int64_t left = addStatus(*s, taskId, r.userId, "", "1", "text", kLeft);
+        s->db->exec("UPDATE task_members SET removed_time = ?1 WHERE task_id = ?2 AND user_id = ?3",
+            { left, taskId, r.userId });
         return Reply::ok();
     }));
     router.add(
@@ -306,8 +414,18 @@ void registerTaskRoutes(Router& router, State& state)
         inTask([s](Request& r, const Row& t) {
             return createStatus(*s, r, t.i("task_id"), "media", nullptr);
         }));
-    router.add("GET", "tasks/{task}/statuses", Auth::Required,
-        inTask([s](Request& r, const Row& t) { return statusList(*s, r, t.i("task_id")); }));
+    router.add("GET", "tasks/{task}/statuses", Auth::Required, [s](Request& r) {
+        if (auto task = memberTask(*s, r.id("task"), r.userId))
+            return statusList(*s, r, task->i("task_id"));
+        // One removed from the task still reads what was written while he was in it.
+        auto gone = s->db->one("SELECT m.removed_time FROM task_members m JOIN tasks t ON "
+                               "t.task_id = m.task_id WHERE m.task_id = ?1 AND m.user_id = ?2 "
+                               "AND m.removed = 1 AND m.removed_time > 0 AND t.deleted = 0",
+            { r.id("task"), r.userId });
+        if (!gone)
+            return Reply::notFound("任务不存在");
+        return statusList(*s, r, r.id("task"), gone->i("removed_time"));
+    });
     router.add("GET", "tasks/{task}/statuses/{status}", Auth::Required,
         inTask([s, ownStatus](Request& r, const Row&) {
             std::optional<Row> status;
