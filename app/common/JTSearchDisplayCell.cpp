@@ -4,6 +4,7 @@
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/JTAvatarImageView.h"
 #include "app/common/JTGroupAvatarView.h"
+#include "app/common/JTRowContacts.h"
 #include "app/common/JTWholeLineLabel.h"
 #include "platform/ui/Screen.h"
 
@@ -32,7 +33,8 @@ JTSearchDisplayCell::JTSearchDisplayCell(ui::TableViewCellStyle style, std::stri
     switch (result.searchType) {
     case std::uint64_t(JTSearchType::Task): {
         std::string creator = result.taskInfo ? result.taskInfo->creatorID : std::string();
-        avatarImageView_ = JTAvatarImageView::createWithContacterID(kAvatarFrame, creator);
+        avatarImageView_ = JTAvatarImageView::createWithContacter(
+            kAvatarFrame, JTRowContacts::contactWithID(creator));
         contentView().addSubview(avatarImageView_);
         setHighlighted(*nameLabel_, result.taskInfo ? result.taskInfo->name : std::string(),
             result.searchKey, 16);
@@ -53,8 +55,8 @@ JTSearchDisplayCell::JTSearchDisplayCell(ui::TableViewCellStyle style, std::stri
             groupAvatarView_ = std::make_shared<JTGroupAvatarView>(kAvatarFrame, session);
             contentView().addSubview(groupAvatarView_);
         } else {
-            avatarImageView_ = JTAvatarImageView::createWithContacterID(
-                kAvatarFrame, session ? session->contacterID : std::string());
+            avatarImageView_ = JTAvatarImageView::createWithContacter(kAvatarFrame,
+                JTRowContacts::contactWithID(session ? session->contacterID : std::string()));
             contentView().addSubview(avatarImageView_);
         }
         setHighlighted(

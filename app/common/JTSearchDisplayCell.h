@@ -1,6 +1,7 @@
 // One row of the global search results, 55 points high: the avatar of the person, group or
 // task creator, the name and a second line, the first occurrence of the searched text drawn in
-// the accent blue. Main thread only.
+// the accent blue. Every keystroke builds the rows again, so the people come from the shared
+// row memo (JTRowContacts) instead of a store read each. Main thread only.
 #pragma once
 
 #include "app/api/models/JTSearchResultObject.h"

@@ -11,12 +11,12 @@
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/UI/conversations/engine/JTConversationEngine.h"
 #include "app/UI/conversations/internal/SessionListCellComposite.h"
-#include "app/UI/conversations/internal/SessionListCellContacts.h"
 #include "app/UI/conversations/internal/SessionListCellLabels.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/JTAvatarNewImageView.h"
 #include "app/common/JTBadgeValueLabel.h"
+#include "app/common/JTRowContacts.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/conversations/JTSessionOperations.h"
 #include "app/conversations/JTSessionRoomInfo.h"
@@ -312,7 +312,7 @@ void JTSessionListCell::showContactAvatar(const SessionPtr& session)
         s.contacterID = kMessageGatewayContacterID;
     std::string id
         = !s.contacterID.empty() ? s.contacterID : sessionrow::contacterIDOfUserName(s.sessionID);
-    std::shared_ptr<JTContacter> contact = sessionrow::rowContact(id);
+    std::shared_ptr<JTContacter> contact = JTRowContacts::contactWithID(id);
     if (!contact) {
         avatarImageView_->setImage(avatarImageView_->makeDefaultAvatarImage(kUnknownName));
         fillName(session, kUnknownName);

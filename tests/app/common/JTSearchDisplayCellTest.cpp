@@ -6,6 +6,8 @@
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/JTAvatarImageView.h"
 #include "app/common/JTGroupAvatarView.h"
+#include "app/common/JTRowContacts.h"
+#include "app/contacts/JTContactsDatabase.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/ui/TableView.h"
@@ -48,6 +50,7 @@ protected:
     }
     void TearDown() override
     {
+        JTRowContacts::forget();
         JTAvatarImageView::setLoader(nullptr);
         JTCurrentUserProvider::install(nullptr);
         UiTest::TearDown();
@@ -114,6 +117,53 @@ TEST_F(JTSearchDisplayCellTest, GroupConversationRowShowsTheMemberTriangle)
     EXPECT_FALSE(cell.avatarImageView());
     EXPECT_EQ(highlighted(*cell.nameLabel()), (std::vector<foundation::TextRange> { { 2, 1 } }));
     EXPECT_EQ(cell.detailLabel()->text(), "张三: 明天开会");
+}
+
+// Every keystroke builds its rows again: rows of the same person share one record read from
+// the store, and a row built after the contacts changed shows the change.
+TEST_F(JTSearchDisplayCellTest, RowsShareTheirPersonUntilTheContactsChange)
+{
+    auto store = JTContactsDatabase::create();
+    ASSERT_TRUE(store);
+    auto person = std::make_shared<JTContacter>();
+    person->contacterID = "7";
+    person->corpID = 12;
+    person->name = "张三";
+    ASSERT_TRUE(store->insertItemLocalContactData(person));
+    auto task = std::make_shared<JTTaskInfo>();
+    task->name = "周报";
+    task->creatorID = "7";
+    auto session = std::make_shared<JTSessionInfo>();
+    session->sessionID = session->buddyID = "7_12";
+    session->contacterID = "7";
+
+    auto avatarOf = [&](std::uint64_t type) {
+        JTSearchResultObject hit;
+        hit.searchType = type;
+        hit.searchKey = "周";
+        hit.taskInfo = task;
+        hit.sessionInfo = session;
+        JTSearchDisplayCell cell(ui::TableViewCellStyle::Default, "search", hit, true);
+        return cell.avatarImageView() ? cell.avatarImageView()->contacter() : nullptr;
+    };
+    for (std::uint64_t type :
+        { std::uint64_t(JTSearchType::Session), std::uint64_t(JTSearchType::Task) }) {
+        SCOPED_TRACE(type);
+        JTRowContacts::forget();
+        auto first = avatarOf(type);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->name, "张三");
+        EXPECT_EQ(avatarOf(type), first);
+
+        person->name = "张三丰";
+        ASSERT_TRUE(store->insertItemLocalContactData(person));
+        auto after = avatarOf(type);
+        ASSERT_TRUE(after);
+        EXPECT_NE(after, first);
+        EXPECT_EQ(after->name, "张三丰");
+        person->name = "张三";
+        ASSERT_TRUE(store->insertItemLocalContactData(person));
+    }
 }
 
 TEST_F(JTSearchDisplayCellTest, UnknownKindShowsEmptyLabels)

@@ -1,6 +1,6 @@
 // One table of contact id to record (or null for "not in the store"), tagged with the user and
 // corp it was read for and the contacts stores' change count noted before the reads.
-#include "app/UI/conversations/internal/SessionListCellContacts.h"
+#include "app/common/JTRowContacts.h"
 
 #include "app/api/models/JTModels.h"
 #include "app/contacts/JTContactsDatabase.h"
@@ -11,11 +11,9 @@
 #include <cstdint>
 #include <unordered_map>
 
-namespace sessionrow {
-
 namespace {
 
-// A list shows at most a few thousand conversations; past this the table starts again rather
+// A list shows at most a few thousand rows; past this the table starts again rather
 // than grow without end.
 constexpr std::size_t kMaxPeople = 4096;
 
@@ -33,7 +31,7 @@ Memo& memo()
 
 }  // namespace
 
-std::shared_ptr<JTContacter> rowContact(const std::string& contacterID)
+std::shared_ptr<JTContacter> JTRowContacts::contactWithID(const std::string& contacterID)
 {
     assert(foundation::RunLoop::isMainThread() && "rows read their people on the main thread");
     auto user = JTCurrentUserProvider::current();
@@ -59,9 +57,7 @@ std::shared_ptr<JTContacter> rowContact(const std::string& contacterID)
     return record;
 }
 
-void forgetRowContacts()
+void JTRowContacts::forget()
 {
     memo() = Memo {};
 }
-
-}  // namespace sessionrow
