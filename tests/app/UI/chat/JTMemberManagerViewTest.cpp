@@ -114,6 +114,18 @@ TEST_F(MemberManagerViewTest, OwnerGetsAddAndRemoveOthersOnlyAdd)
     }
 }
 
+// A hostile detail of 5,000 entries, most unknown and some repeated: only known people, once each.
+TEST_F(MemberManagerViewTest, HugeMemberListShowsKnownPeopleOnce)
+{
+    std::vector<std::string> members { "10001_1001" };
+    for (int i = 0; i < 5000; ++i)
+        members.push_back(i % 1000 == 0 ? "10005_1001" : std::to_string(200000 + i) + "_1001");
+    auto v = grid(room("10001_1001", members));
+    EXPECT_EQ(v->contacters().size(), 2u);
+    EXPECT_EQ(v->countText(), "群成员2人");
+    EXPECT_EQ(v->numberOfItemsInSection(*v->collectionView(), 0), 4);
+}
+
 TEST_F(MemberManagerViewTest, EditModeJigglesMembersButNeverTheOwnerOrTheTwoButtons)
 {
     auto v = grid(room("10001_1001", { "10001_1001", "10003_1001", "10005_1001" }));
