@@ -340,7 +340,9 @@ TEST(TaskLoadQueueTest, OneScreensJobsRunOneAtATimeInOrder)
     for (int i = 1; i <= 20; ++i)
         expected.push_back(i);
     EXPECT_EQ(*delivered, expected) << "the load ran after every job before it";
-    EXPECT_EQ(queue->pendingCount(), 0u);
+    // The load's job ends just after its delivery is queued.
+    EXPECT_TRUE(
+        foundation::RunLoop::main().runUntil([&] { return queue->pendingCount() == 0; }, 10));
 }
 
 }  // namespace
