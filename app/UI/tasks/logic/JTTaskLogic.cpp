@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -186,6 +187,60 @@ bool JTTaskLogic::isWebLink(std::string_view link)
 std::string JTTaskLogic::addressOf(std::string_view content)
 {
     return std::string(content.substr(0, content.find('?')));
+}
+
+namespace {
+
+// The value of `key` in the query after the first "?"; nullopt when absent.
+std::optional<std::string_view> queryValue(std::string_view content, std::string_view key)
+{
+    auto query = content.find('?');
+    if (query == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = content.substr(query + 1);
+    while (!rest.empty()) {
+        std::string_view pair = rest.substr(0, rest.find('&'));
+        rest = pair.size() < rest.size() ? rest.substr(pair.size() + 1) : std::string_view();
+        auto eq = pair.find('=');
+        if (eq != std::string_view::npos && pair.substr(0, eq) == key)
+            return pair.substr(eq + 1);
+    }
+    return std::nullopt;
+}
+
+double positiveNumber(std::optional<std::string_view> text)
+{
+    if (!text || text->empty())
+        return 0;
+    double value = 0;
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (ec != std::errc() || end != text->data() + text->size() || !std::isfinite(value)
+        || value <= 0)
+        return 0;
+    return value;
+}
+
+}  // namespace
+
+JTTaskLogic::PictureSize JTTaskLogic::pictureSizeOf(std::string_view content)
+{
+    double width = positiveNumber(queryValue(content, "w"));
+    double height = positiveNumber(queryValue(content, "h"));
+    if (width == 0 || height == 0)
+        return {};
+    return { width, height };
+}
+
+int JTTaskLogic::voiceLengthOf(std::string_view content)
+{
+    auto text = queryValue(content, "l");
+    int seconds = 0;
+    if (!text || text->empty())
+        return 0;
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+    if (ec != std::errc() || end != text->data() + text->size() || seconds < 0)
+        return 0;
+    return seconds;
 }
 
 std::shared_ptr<foundation::DiskCache> JTTaskLogic::mediaCache()

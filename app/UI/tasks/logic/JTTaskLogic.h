@@ -78,6 +78,16 @@ public:
     // `content` up to its first "?".
     [[nodiscard]] static std::string addressOf(std::string_view content);
 
+    // A picture entry's size from its "?h=…&w=…"; {0, 0} unless both are finite numbers
+    // above zero, so a damaged content lays out as nothing instead of dividing by zero.
+    struct PictureSize {
+        double width = 0;
+        double height = 0;
+    };
+    [[nodiscard]] static PictureSize pictureSizeOf(std::string_view content);
+    // A voice entry's whole seconds from its "?l=…"; 0 when absent or not a number.
+    [[nodiscard]] static int voiceLengthOf(std::string_view content);
+
     // The media cache of the signed-in user and current corp (a folder inside the cache
     // folder orbalt/<uid>/<corp>); nullptr when nobody is signed in or an id is unsafe.
     [[nodiscard]] static std::shared_ptr<foundation::DiskCache> mediaCache();

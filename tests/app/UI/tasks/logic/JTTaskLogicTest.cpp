@@ -99,6 +99,41 @@ TEST(TaskLogicLinksTest, OnlyHttpAndHttpsLinksMayBeFetched)
     EXPECT_EQ(JTTaskLogic::addressOf("http://h/a.amr"), "http://h/a.amr");
 }
 
+TEST(TaskLogicContentTest, PicturesWithoutAUsableSizeAreZeroSized)
+{
+    struct Case {
+        const char* content;
+        double width;
+        double height;
+    };
+    const Case cases[] = {
+        { "http://h/p.jpg?h=240.000000&w=320.500000", 320.5, 240 },
+        { "http://h/p.jpg?w=10&h=20", 10, 20 },
+        { "http://h/p.jpg?h=0&w=0", 0, 0 },
+        { "http://h/p.jpg?h=10&w=0", 0, 0 },
+        { "http://h/p.jpg?h=10&w=x", 0, 0 },
+        { "http://h/p.jpg?w=x", 0, 0 },
+        { "http://h/p.jpg?h=-5&w=5", 0, 0 },
+        { "http://h/p.jpg?h=nan&w=inf", 0, 0 },
+        { "http://h/p.jpg?h=1e999&w=1", 0, 0 },
+        { "http://h/p.jpg", 0, 0 },
+        { "", 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        auto size = JTTaskLogic::pictureSizeOf(c.content);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+    }
+    const std::pair<const char*, int> voices[]
+        = { { "http://h/a.amr?l=5", 5 }, { "http://h/a.amr?l", 0 }, { "http://h/a.amr?l=", 0 },
+              { "http://h/a.amr?l=x", 0 }, { "http://h/a.amr", 0 }, { "http://h/a.amr?l=-3", 0 } };
+    for (const auto& [content, seconds] : voices) {
+        SCOPED_TRACE(content);
+        EXPECT_EQ(JTTaskLogic::voiceLengthOf(content), seconds);
+    }
+}
+
 TEST_F(TaskLogicTest, LinksOtherThanWebLinksAreNeverFetched)
 {
     // A real AMR file on disk: a file: link to it must still give nothing.
