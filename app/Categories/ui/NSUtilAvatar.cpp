@@ -14,6 +14,7 @@
 #include "platform/ui/GraphicsContext.h"
 
 #include <array>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <list>
@@ -131,6 +132,83 @@ DecodedPictures& decodedPictures()
     return pictures;
 }
 
+// Drawn placeholders -------------------------------------------------------------------------
+// A placeholder depends only on the characters drawn, their colour and the group form, and a
+// list asks for the same names on every opening: laying out the text on 144 by 144 pixels and
+// encoding the result for the cache cost many times finding it again. The placeholders drawn
+// last are kept by what they depend on, each with its PNG bytes once they have been made for
+// the cache. Shared like decoded pictures, drawn into by none.
+
+class DrawnPlaceholders {
+public:
+    static constexpr std::size_t kLimit = 48;
+
+    AvatarImage find(const std::string& look)
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = items_.begin(); it != items_.end(); ++it) {
+            if (it->look != look)
+                continue;
+            items_.splice(items_.begin(), items_, it);
+            return items_.front().image;
+        }
+        return nullptr;
+    }
+
+    void keep(const std::string& look, const AvatarImage& image)
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(items_, [&](const Item& item) { return item.look == look; });
+        items_.push_front(Item { look, image, std::nullopt });
+        if (items_.size() > kLimit)
+            items_.pop_back();
+    }
+
+    // The PNG bytes of a kept placeholder, made at the first call; a picture that is not kept
+    // is encoded each time.
+    std::optional<foundation::Data> png(const AvatarImage& image)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            for (const Item& item : items_) {
+                if (item.image == image && item.png)
+                    return item.png;
+            }
+        }
+        // Encoded without the lock: two threads that both miss encode the same bytes.
+        std::optional<foundation::Data> png = image->encodePNG();
+        ++encoded_;
+        if (!png)
+            return png;
+        std::lock_guard lock(mutex_);
+        for (Item& item : items_) {
+            if (item.image == image)
+                item.png = png;
+        }
+        return png;
+    }
+
+    [[nodiscard]] std::size_t encoded() const { return encoded_.load(); }
+
+private:
+    struct Item {
+        std::string look;
+        AvatarImage image;
+        std::optional<foundation::Data> png;
+    };
+    std::mutex mutex_;
+    std::list<Item> items_;  // most recently used first
+    std::atomic<std::size_t> encoded_ { 0 };
+};
+
+DrawnPlaceholders& drawnPlaceholders()
+{
+    static DrawnPlaceholders placeholders;
+    return placeholders;
+}
+
+std::atomic<std::size_t> placeholdersDrawn { 0 };
+
 // Cache entries ----------------------------------------------------------------------------
 // An entry is a dictionary of the picture's bytes and its scale, so a drawn placeholder comes
 // back at scale 2 and a downloaded picture at scale 1.
@@ -172,7 +250,9 @@ void storePicture(const std::shared_ptr<foundation::DiskCache>& cache, const std
 void storeDrawn(const std::shared_ptr<foundation::DiskCache>& cache, const std::string& key,
     const AvatarImage& image)
 {
-    if (std::optional<foundation::Data> png = image->encodePNG())
+    if (!cache)
+        return;  // nowhere to keep it: no bytes are worth making
+    if (std::optional<foundation::Data> png = drawnPlaceholders().png(image))
         storePicture(cache, key, std::move(*png), image->scale());
 }
 
@@ -262,8 +342,13 @@ void setAvatarServices(AvatarServices s)
 AvatarImage makeDefaultAvatarImage(const std::optional<std::string>& name, bool isGroup)
 {
     std::string text = NSUtilAvatarTestApi::initials(name, isGroup);
+    const int colorIndex = NSUtilAvatarTestApi::colorIndex(name);
+    // Everything the picture depends on.
+    std::string look = text + '\n' + std::to_string(colorIndex) + (isGroup ? "g" : "p");
+    if (AvatarImage kept = drawnPlaceholders().find(look))
+        return kept;
     double n = static_cast<double>(foundation::utf16Length(text));
-    ui::Color color = kColors[static_cast<std::size_t>(NSUtilAvatarTestApi::colorIndex(name))];
+    ui::Color color = kColors[static_cast<std::size_t>(colorIndex)];
 
     ui::ImageContext canvas({ 144, 144 }, 1.0);
     ui::GraphicsContext& g = canvas.context();
@@ -280,7 +365,10 @@ AvatarImage makeDefaultAvatarImage(const std::optional<std::string>& name, bool 
     g.drawText(text, rect, ui::Font::system(fontSize), ui::Color::white(),
         ui::TextAlignment::Center, options);
     g.restore();
-    return canvas.makeImage()->withScale(2.0);
+    AvatarImage drawn = canvas.makeImage()->withScale(2.0);
+    drawnPlaceholders().keep(look, drawn);
+    ++placeholdersDrawn;
+    return drawn;
 }
 
 AvatarImage drawGroupAvatarWithIMGs(const std::vector<AvatarImage>& images)
@@ -456,4 +544,14 @@ std::string NSUtilAvatarTestApi::initials(const std::optional<std::string>& name
 int NSUtilAvatarTestApi::colorIndex(const std::optional<std::string>& name)
 {
     return static_cast<int>(NSUtil::stableHash(NSUtil::displayName(name)) % 7);
+}
+
+std::size_t NSUtilAvatarTestApi::placeholdersDrawn()
+{
+    return NSUtil::placeholdersDrawn.load();
+}
+
+std::size_t NSUtilAvatarTestApi::placeholdersEncoded()
+{
+    return NSUtil::drawnPlaceholders().encoded();
 }

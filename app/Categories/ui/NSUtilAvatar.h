@@ -11,6 +11,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/Image.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,7 +60,9 @@ inline constexpr const char* kUnknownContacterAvatarKey = "contacter.unknown";
 // Thread-safe; replaces what was installed.
 void setAvatarServices(AvatarServices services);
 
-// The placeholder of `name` (nullopt or empty: "未知"): 72 by 72 points at scale 2.
+// The placeholder of `name` (nullopt or empty: "未知"): 72 by 72 points at scale 2. Names
+// drawn alike (the same characters on the same colour) share one picture while it is among
+// the last ones drawn; callers must not draw into it.
 [[nodiscard]] AvatarImage makeDefaultAvatarImage(
     const std::optional<std::string>& name, bool isGroup);
 // An 80 by 80 pixel composite of the first three pictures in three circles (one at the top,
@@ -100,4 +103,8 @@ struct NSUtilAvatarTestApi {
     [[nodiscard]] static std::string initials(const std::optional<std::string>& name, bool isGroup);
     // The colour slot (0 to 6) of `name`.
     [[nodiscard]] static int colorIndex(const std::optional<std::string>& name);
+    // Placeholders drawn, and PNG encodings of drawn placeholders made for the cache, since the
+    // process started.
+    [[nodiscard]] static std::size_t placeholdersDrawn();
+    [[nodiscard]] static std::size_t placeholdersEncoded();
 };

@@ -256,6 +256,98 @@ TEST_F(NSUtilAvatarTest, TheSameNameAlwaysGetsTheSameColour)
         << "names spread over the colours";
 }
 
+// A placeholder is drawn again only when what it shows changes: its characters, its colour or
+// its form. Names are rare ones, so no other test has drawn their look before.
+TEST_F(NSUtilAvatarTest, APlaceholderIsDrawnAgainOnlyWhenItsLookChanges)
+{
+    struct Case {
+        const char* label;
+        std::optional<std::string> first;
+        bool firstIsGroup;
+        std::optional<std::string> second;
+        bool secondIsGroup;
+    };
+    const std::vector<Case> cases {
+        { "same name", "甄嬛嬛", false, "甄嬛嬛", false },
+        { "renamed", "甄嬛嬛", false, "甄宓宓", false },
+        { "one character renamed", "甄宓宓", false, "甄宓嬛", false },
+        { "group form", "甄宓宓", false, "甄宓宓", true },
+        { "no name and 未知", std::nullopt, false, "未知", false },
+        { "an empty name is 未知", "", true, std::nullopt, true },
+        { "same characters, other surname", "甄嬛嬛", false, "燕嬛嬛", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AvatarImage first = NSUtil::makeDefaultAvatarImage(c.first, c.firstIsGroup);
+        const std::size_t drawn = NSUtilAvatarTestApi::placeholdersDrawn();
+        AvatarImage second = NSUtil::makeDefaultAvatarImage(c.second, c.secondIsGroup);
+        const bool sameLook = c.firstIsGroup == c.secondIsGroup
+            && NSUtilAvatarTestApi::initials(c.first, c.firstIsGroup)
+                == NSUtilAvatarTestApi::initials(c.second, c.secondIsGroup)
+            && NSUtilAvatarTestApi::colorIndex(c.first)
+                == NSUtilAvatarTestApi::colorIndex(c.second);
+        EXPECT_EQ(NSUtilAvatarTestApi::placeholdersDrawn() - drawn, sameLook ? 0u : 1u);
+        EXPECT_EQ(first == second, sameLook);
+        EXPECT_EQ(samePixels(first, second), sameLook);
+    }
+    // The one surname that keeps the look and the one that changes its colour.
+    EXPECT_EQ(
+        NSUtilAvatarTestApi::colorIndex("甄嬛嬛") == NSUtilAvatarTestApi::colorIndex("燕嬛嬛"),
+        samePixels(NSUtil::makeDefaultAvatarImage("甄嬛嬛", false),
+            NSUtil::makeDefaultAvatarImage("燕嬛嬛", false)));
+}
+
+// Placeholders are encoded for the cache once per look, and not at all without a cache.
+TEST_F(NSUtilAvatarTest, APlaceholderIsEncodedOnceAndOnlyForACache)
+{
+    const std::vector<std::shared_ptr<FakeContact>> people {
+        std::make_shared<FakeContact>("e1", "蔺相如", 500, 0),
+        std::make_shared<FakeContact>("e2", "蔺相如", 500, 0),
+    };
+    for (const auto& p : people)
+        server.serve(avatarPath(p->contacterID()), "", 500);
+    auto failAll = [&] {
+        for (const auto& p : people) {
+            Answers answers;
+            askPlain(p, answers);
+            std::optional<Answer> answer = answers.next();
+            ASSERT_TRUE(answer);
+            EXPECT_TRUE(samePixels(answer->image, NSUtil::makeDefaultAvatarImage("蔺相如", false)));
+        }
+    };
+    std::size_t encoded = NSUtilAvatarTestApi::placeholdersEncoded();
+    failAll();
+    EXPECT_EQ(NSUtilAvatarTestApi::placeholdersEncoded() - encoded, 1u);
+    for (const auto& p : people) {
+        SCOPED_TRACE(p->contacterID());
+        foundation::Value entry = cache->objectForKey(NSUtil::avatarKey4Contacter(*p));
+        EXPECT_FALSE(entry["data"].data().empty());
+        EXPECT_EQ(
+            entry["data"].data(), *NSUtil::makeDefaultAvatarImage("蔺相如", false)->encodePNG());
+    }
+    // Failing again finds the bytes made before.
+    encoded = NSUtilAvatarTestApi::placeholdersEncoded();
+    failAll();
+    EXPECT_EQ(NSUtilAvatarTestApi::placeholdersEncoded(), encoded);
+
+    NSUtil::setAvatarServices({
+        [this](const std::string& id) { return server.url("/users/" + id + "/avatar"); },
+        nullptr,
+    });
+    for (const char* name : { "廉颇颇", "蔺相如" }) {
+        SCOPED_TRACE(name);
+        auto contact = std::make_shared<FakeContact>("e3", name, 500, 0);
+        server.serve(avatarPath("e3"), "", 500);
+        encoded = NSUtilAvatarTestApi::placeholdersEncoded();
+        Answers answers;
+        askPlain(contact, answers);
+        ASSERT_TRUE(answers.next());
+        EXPECT_TRUE(samePixels(NSUtil::defaultAvatarWithContacter(contact),
+            NSUtil::makeDefaultAvatarImage(name, false)));
+        EXPECT_EQ(NSUtilAvatarTestApi::placeholdersEncoded(), encoded) << "nothing to keep it in";
+    }
+}
+
 TEST_F(NSUtilAvatarTest, GroupCompositeNeedsThreePicturesAndPlacesThemInCircles)
 {
     auto solid = [](const ui::Color& c) {
