@@ -141,6 +141,24 @@ TEST_F(TaskLogicTest, ATextTheServerRefusesIsKeptAsFailed)
     EXPECT_TRUE(row->content == text);
 }
 
+TEST_F(TaskLogicTest, AConfirmationAfterACorpSwitchLandsInTheSendersStore)
+{
+    auto sent = sendText("切换企业前发的");
+    ASSERT_TRUE(sent->entry);
+    const std::string packet = sent->entry->packetID;
+    ASSERT_EQ(enterCorp("1002"), std::nullopt);
+    ASSERT_TRUE(finish(sent));
+    ASSERT_EQ(sent->successes, 1);
+    auto own = JTTaskDAO::create("10001", "1001");
+    EXPECT_FALSE(own->statusWithID(packet));
+    auto row = own->statusWithID(sent->entry->statusID);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->localStatus, "0");
+    auto other = JTTaskDAO::create("10001", "1002");
+    EXPECT_FALSE(other->statusWithID(sent->entry->statusID));
+    EXPECT_FALSE(other->statusWithID(packet));
+}
+
 TEST_F(TaskLogicTest, MissingArgumentsSendNothing)
 {
     foundation::Data wav = toneWav(0.2);

@@ -5,6 +5,7 @@
 
 #include "app/Categories/NSUtilVoice.h"
 #include "app/UI/tasks/logic/JTTaskLoadQueue.h"
+#include "app/storage/UserFolders.h"
 
 #include "platform/foundation/DiskCache.h"
 #include "platform/foundation/Json.h"
@@ -221,6 +222,25 @@ TEST_F(TaskLogicTest, StoreCallsIgnoreWhatTheStoreLacks)
     EXPECT_TRUE(logic_.removeLocalTask(nullptr));
     EXPECT_TRUE(logic_.removeLocalTask(task));
     EXPECT_FALSE(logic_.reloadTaskWithID(kTask, false));
+}
+
+TEST_F(TaskLogicTest, MediaLiveInTheCacheFolderOfTheUserAndCorp)
+{
+    auto cache = JTTaskLogic::mediaCache();
+    ASSERT_TRUE(cache);
+    const std::string folder = cache->folder().string();
+    const auto own = NSUtil::cacheDir4User("10001", "1001");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(folder.rfind(*own + "/", 0), 0u) << folder;
+    EXPECT_NE(folder.find("/orbalt/10001/1001/"), std::string::npos) << folder;
+
+    // Another corp has its own cache: nothing of 1001 shows there.
+    ASSERT_TRUE(cache->setObject(foundation::Value("x"), "k"));
+    ASSERT_EQ(enterCorp("1002"), std::nullopt);
+    auto other = JTTaskLogic::mediaCache();
+    ASSERT_TRUE(other);
+    EXPECT_NE(other->folder(), cache->folder());
+    EXPECT_FALSE(other->containsKey("k"));
 }
 
 TEST_F(TaskLogicTest, StarringSendsTheCategoryAndStoresTheAnswer)
