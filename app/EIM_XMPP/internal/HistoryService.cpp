@@ -47,6 +47,12 @@ bool postToHistoryServer(std::string_view path, const foundation::Value& body,
                 return;
             }
             foundation::Value answer = foundation::Json::parse(result.response->body);
+            // A body that is no JSON object or list (a proxy's page, a cut answer) is a failed
+            // request, not an empty page.
+            if (!answer.isDictionary() && !answer.isArray()) {
+                done(std::nullopt);
+                return;
+            }
             HistoryAnswer out;
             if (answer.isDictionary()) {
                 out.errorCode = answer["error_code"].longLongValue();
