@@ -146,7 +146,8 @@ TEST_F(TaskLogicTest, AConfirmationAfterACorpSwitchLandsInTheSendersStore)
     auto sent = sendText("切换企业前发的");
     ASSERT_TRUE(sent->entry);
     const std::string packet = sent->entry->packetID;
-    ASSERT_EQ(enterCorp("1002"), std::nullopt);
+    // The switch lands before the answer, which waits on main.
+    JTProfile::shareInstance()->setCorpID(foundation::Value("1002"));
     ASSERT_TRUE(finish(sent));
     ASSERT_EQ(sent->successes, 1);
     auto own = JTTaskDAO::create("10001", "1001");
