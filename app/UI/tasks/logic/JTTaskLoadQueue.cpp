@@ -9,7 +9,7 @@
 
 #include <utility>
 
-void JTTaskLoadQueueDeliverOnMain(std::function<void()> delivery)
+void tasklogic::internal::deliverOnMain(std::function<void()> delivery)
 {
     foundation::DispatchQueue::main()->async(std::move(delivery));
 }

@@ -41,14 +41,17 @@ private:
     bool running_ = false;
 };
 
-void JTTaskLoadQueueDeliverOnMain(std::function<void()> delivery);
+namespace tasklogic::internal {
+// Queues `delivery` on the main queue (kept out of this header's includes).
+void deliverOnMain(std::function<void()> delivery);
+}  // namespace tasklogic::internal
 
 template <class T>
 void JTTaskLoadQueue::load(std::function<T()> load, std::function<void(T)> deliver)
 {
     async([load = std::move(load), deliver = std::move(deliver)] {
         auto result = std::make_shared<T>(load());
-        JTTaskLoadQueueDeliverOnMain([deliver, result] {
+        tasklogic::internal::deliverOnMain([deliver, result] {
             if (deliver)
                 deliver(std::move(*result));
         });

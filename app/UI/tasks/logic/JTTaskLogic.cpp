@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cassert>
 #include <charconv>
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -301,7 +300,10 @@ JTTaskLogic::Statuses JTTaskLogic::reloadTaskStatusWithTaskID(const std::string&
 {
     // The service layer takes the id's integer value, as the server names tasks.
     long long number = 0;
-    std::sscanf(taskID.c_str(), "%lld", &number);
+    std::string_view digits = taskID;
+    while (!digits.empty() && digits.front() == ' ')
+        digits.remove_prefix(1);
+    (void)std::from_chars(digits.data(), digits.data() + digits.size(), number);
     std::string idText = std::to_string(number);
     auto synced = waitFor<std::optional<Statuses>>([idText](auto done) {
         JTPlatformManager::getTaskStatusListWith(
