@@ -9,6 +9,7 @@
 
 #include "platform/foundation/DiskCache.h"
 
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -80,6 +81,53 @@ TEST_P(TaskLogicUploadCutTest, AnUploadCutMidwayLeavesTheEntryFailedWithItsMedia
 INSTANTIATE_TEST_SUITE_P(, TaskLogicUploadCutTest,
     testing::Values(CutCase { "Voice", true }, CutCase { "Picture", false }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TaskLogicFaultTest, ALinkCutDuringAReloadLeavesTheStoredTasksAndEntries)
+{
+    const std::string taskTime = store()->latestUpdateTime4Task();
+    // Something new on the server, so the reloads below get a real answer to cut.
+    auto other = li();
+    ASSERT_EQ(other.put("tasks/4001", { { "name", "季度总结（改）" } }).status, 200);
+
+    proxy_ = std::make_unique<faultproxy::FaultProxy>("127.0.0.1", server_->port());
+    ASSERT_TRUE(proxy_->start());
+    auto set = std::make_shared<JTPlatformUrlObject>();
+    set->platformDomainUrl = "http://127.0.0.1:" + std::to_string(proxy_->port()) + "/";
+    set->platformUrl = set->platformDomainUrl + "rizi_za/v1/";
+    set->platformOauthUrl = server_->baseUrl() + "login_sc/oauth/token";
+    set->uploadUrl = server_->baseUrl() + "pafs/rest/uploadservices/upload";
+    JTPlatformAPI::setPlatformUrl(set);
+    proxy_->setChunkBytes(16);
+    proxy_->setDelay(0.01);
+
+    for (bool tasks : { true, false }) {
+        SCOPED_TRACE(tasks ? "tasks" : "entries");
+        proxy_->setRejectNew(false);
+        const std::uint64_t before = proxy_->bytesForwarded();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        auto list = std::make_shared<std::vector<std::string>>();
+        JTTaskLogic::sharedQueue4TaskRefer()->async([tasks, done, list] {
+            if (tasks) {
+                for (const auto& t : JTTaskLogic().reloadTaskData())
+                    list->push_back(t->taskID + " " + t->name);
+            } else {
+                for (const auto& s : JTTaskLogic().reloadTaskStatusWithTaskID(kTask))
+                    list->push_back(s->content);
+            }
+            done->store(true);
+        });
+        ASSERT_TRUE(wait([&] { return proxy_->bytesForwarded() > before + 64 || done->load(); }));
+        ASSERT_FALSE(done->load()) << "the answer came whole before the cut";
+        proxy_->cutAll();
+        proxy_->setRejectNew(true);
+        ASSERT_TRUE(wait([&] { return done->load(); }));
+        if (tasks)
+            EXPECT_EQ(*list, (std::vector<std::string> { "4001 季度总结" }));
+        else
+            EXPECT_EQ(*list, (std::vector<std::string> { "收到", "请大家周五前提交总结" }));
+    }
+    EXPECT_EQ(store()->latestUpdateTime4Task(), taskTime);
+}
 
 TEST_F(TaskLogicFaultTest, NothingIsLostWhileAnotherMemberFloodsTheDiscussion)
 {
