@@ -103,6 +103,7 @@ TEST_F(RefreshHeaderTest, BeginRefreshingInCodeRunsTheActionOnceAndEndGivesTheIn
     EXPECT_EQ(actions, 1);
     clock->runFor(1);
     EXPECT_EQ(y(), -RefreshHeader::kHeight);
+    saveArtifact(*window, "refresh-header-refreshing");
 
     header->endRefreshing();
     header->endRefreshing();

@@ -288,6 +288,7 @@ TEST_F(HistoryScreenTest, OpeningLoadsTheFirstPageAndEndsTheAnimationWhenItComes
     EXPECT_EQ(screen->chatTableView()->numberOfRowsInSection(0), 20);
     EXPECT_EQ(screen->title(), JTHistoryChatVC::kTitle);
     EXPECT_EQ(screen->chatTableView()->contentInset.top, 0);
+    EXPECT_EQ(screen->chatTableView()->contentOffset().y, 0) << "the header slid away";
 }
 
 TEST_F(HistoryScreenTest, PastThirtyDaysThePullEndsAtOnceAndThePageStillComes)
