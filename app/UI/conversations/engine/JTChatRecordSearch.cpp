@@ -1,3 +1,7 @@
+// The chat-record search, run on the main thread for every keystroke of the global search. The
+// current store's part reads only what a hit shows (its row, conversation and message ids), not
+// the messages: one instr() scan of the message text, then per conversation with hits its
+// stored row and one list of its row ids, all in one use of the file.
 #include "app/UI/conversations/engine/JTChatRecordSearch.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
@@ -5,11 +9,20 @@
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/storage/JTCurrentUserProvider.h"
+#include "app/storage/JTDBHelper.h"
+#include "app/storage/JTDatabase.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
+
+using foundation::Value;
 
 // The kept current store when it belongs to the signed-in user and corp; a new one otherwise.
 std::shared_ptr<JTIMSessionDataBaseNew> currentStore()
@@ -20,6 +33,112 @@ std::shared_ptr<JTIMSessionDataBaseNew> currentStore()
         && kept->corpID() == provider->corpID())
         return kept;
     return JTIMSessionDataBaseNew::shareInstance();
+}
+
+// One message row whose text holds the searched text.
+struct FoundRow {
+    std::int64_t rowid = 0;
+    std::string sessionID;
+    std::string messageID;
+};
+
+// The position of each of `rowids` (rising) among the conversation's rows in row order, the
+// order messagesWithSession reads them in. One text of row ids up to the last hit, so SQLite
+// steps once instead of once a row; the index hands them over in time order, so each is only
+// tallied against the hits rather than sorted.
+std::vector<std::int64_t> positionsOf(
+    JTDatabase& db, const std::string& sessionID, const std::vector<std::int64_t>& rowids)
+{
+    std::vector<std::int64_t> positions(rowids.size(), 0);
+    if (rowids.empty())
+        return positions;
+    std::vector<Value> args { Value(sessionID), Value(static_cast<long long>(rowids.back())) };
+    JTDBResultSet rs = db.executeCachedQuery(
+        "select group_concat(rowid) from messageTabel where sessionID = ?1 and rowid <= ?2", args);
+    if (!rs.next())
+        return positions;
+    // below[j]: rows that come before hit j but not before hit j - 1.
+    std::vector<std::int64_t> below(rowids.size() + 1, 0);
+    std::string_view list = rs.textForColumnIndex(0);
+    for (const char *p = list.data(), *end = p + list.size(); p < end; ++p) {
+        std::int64_t rowid = 0;
+        auto [next, ec] = std::from_chars(p, end, rowid);
+        if (ec == std::errc())
+            ++below[std::size_t(
+                std::upper_bound(rowids.begin(), rowids.end(), rowid) - rowids.begin())];
+        p = next;
+    }
+    std::int64_t before = 0;
+    for (std::size_t j = 0; j < rowids.size(); ++j) {
+        before += below[j];
+        positions[j] = before;
+    }
+    return positions;
+}
+
+// The current store's hits, by conversation in sessionTable row order, then by position;
+// messages in `seen` are left out (they were found already) but still count for positions.
+std::vector<JTSearchResultObject> searchCurrentStore(JTIMSessionDataBaseNew& store,
+    std::string_view text, const std::unordered_set<std::string>& seen)
+{
+    std::vector<JTSearchResultObject> out;
+    JTDatabase& db = store.dbHelper()->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return out;
+
+    // One scan of the message text; instr() compares bytes, so case and every character count.
+    std::vector<FoundRow> found;
+    {
+        std::vector<Value> args { Value(text) };
+        JTDBResultSet rs
+            = db.executeCachedQuery("select rowid, sessionID, messageID from "
+                                    "messageTabel where instr(msg, ?1) > 0 order by rowid",
+                args);
+        while (rs.next())
+            found.push_back({ rs.longLongIntForColumnIndex(0), rs.stringForColumnIndex(1),
+                rs.stringForColumnIndex(2) });
+    }
+    if (found.empty())
+        return out;
+    std::unordered_map<std::string, std::vector<std::size_t>> bySession;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        bySession[found[i].sessionID].push_back(i);  // rowids rise
+
+    // Conversations in row order; a message whose conversation has no row cannot be opened.
+    std::vector<std::string> order;
+    {
+        JTDBResultSet rs
+            = db.executeCachedQuery("select sessionID from sessionTable order by rowid", {});
+        while (rs.next()) {
+            std::string id = rs.stringForColumnIndex(0);
+            if (bySession.contains(id))
+                order.push_back(std::move(id));
+        }
+    }
+    for (const std::string& id : order) {
+        // Read inside this use of the file: no second open.
+        auto session = store.sessionWithID(id);
+        if (!session)
+            continue;
+        const std::vector<std::size_t>& hits = bySession[id];
+        std::vector<std::int64_t> rowids;
+        rowids.reserve(hits.size());
+        for (std::size_t i : hits)
+            rowids.push_back(found[i].rowid);
+        std::vector<std::int64_t> positions = positionsOf(db, id, rowids);
+        for (std::size_t j = 0; j < hits.size(); ++j) {
+            if (seen.contains(found[hits[j]].messageID))
+                continue;
+            JTSearchResultObject result;
+            result.searchType = std::uint64_t(JTSearchType::Session);
+            result.searchKey = std::string(text);
+            result.sessionInfo = session;
+            result.msgCurrentIndex = positions[j];
+            out.push_back(std::move(result));
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -42,15 +161,7 @@ std::vector<JTSearchResultObject> JTChatRecordSearch::search(std::string_view te
     auto current = currentStore();
     if (!current)
         return out;
-    for (auto& hit : current->searchMessagesWithKey(text)) {
-        if (seen.contains(hit.message->messageID))
-            continue;
-        JTSearchResultObject result;
-        result.searchType = std::uint64_t(JTSearchType::Session);
-        result.searchKey = std::string(text);
-        result.sessionInfo = std::move(hit.session);
-        result.msgCurrentIndex = hit.index;
+    for (auto& result : searchCurrentStore(*current, text, seen))
         out.push_back(std::move(result));
-    }
     return out;
 }

@@ -248,6 +248,62 @@ TEST_F(JTChatRecordSearchTest, HitsCarryTheirConversationAndPointAtTheFoundMessa
     }
 }
 
+// Conversations whose rows interleave, history stored after newer messages (time order is not
+// row order), several hits in one conversation and a message of a conversation without a row:
+// each position is the hit's place among its conversation's rows in row order.
+TEST_F(JTChatRecordSearchTest, CurrentPositionsFollowRowOrderAcrossInterleavedConversations)
+{
+    auto store = JTIMSessionDataBaseNew::create(kUserA, kCorp);
+    ASSERT_NE(store, nullptr);
+    auto session = [](std::string id) {
+        auto s = std::make_shared<JTSessionInfo>();
+        s->sessionID = s->buddyID = std::move(id);
+        return s;
+    };
+    ASSERT_TRUE(store->updateSessionTable({ session("b_1001"), session("a_1001") }));
+    auto from = [](std::string peer, std::string id, std::int64_t time, std::string text) {
+        auto m = message(std::move(id), std::move(text));
+        m->from = std::move(peer);
+        m->to = "10001_1001";
+        m->timeStamp = time;
+        return m;
+    };
+    ASSERT_TRUE(store->updateMessageTable({
+        from("a_1001", "a0", 100, "x hit"),
+        from("b_1001", "b0", 100, "hit b"),
+        from("a_1001", "a1", 50, "plain"),
+        from("a_1001", "a2", 10, "hit from history"),
+        from("c_1001", "c0", 100, "hit without a conversation"),
+        from("b_1001", "b1", 5, "plain"),
+        from("b_1001", "b2", 1, "hit"),
+        from("a_1001", "a3", 200, "last hit"),
+    }));
+
+    struct Case {
+        const char* text;
+        const char* hits;
+    };
+    const Case cases[] = {
+        { "hit", "b_1001#0 b_1001#2 a_1001#0 a_1001#2 a_1001#3" },
+        { "last", "a_1001#3" },
+        { "history", "a_1001#2" },
+        { "plain", "b_1001#1 a_1001#1" },
+        { "without", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto hits = JTChatRecordSearch::search(c.text);
+        EXPECT_EQ(describe(hits), c.hits);
+        for (const auto& hit : hits) {
+            ASSERT_NE(hit.sessionInfo, nullptr);
+            auto messages = store->messagesWithSession(*hit.sessionInfo);
+            ASSERT_LT(hit.msgCurrentIndex, std::int64_t(messages.size()));
+            EXPECT_NE(
+                messages[std::size_t(hit.msgCurrentIndex)]->msg.find(c.text), std::string::npos);
+        }
+    }
+}
+
 TEST_F(JTChatRecordSearchTest, AFreshInstallMakesAnEmptyOlderStoreAndFindsNothing)
 {
     auto hits = JTChatRecordSearch::search("hello");
