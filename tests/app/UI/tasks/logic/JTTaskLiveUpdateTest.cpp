@@ -146,6 +146,67 @@ TEST_F(TaskLiveUpdateTest, AnotherMembersEntriesAndChangesArriveThroughTheNotice
         JTTaskLogic::description4Status(update->statuses.updated.back()), "李娜修改了事儿内容");
 }
 
+TEST_F(TaskLiveUpdateTest, HostileEntriesArriveUnchangedAndNothingUnsafeIsFetched)
+{
+    struct Case {
+        const char* type;
+        std::string content;
+        const char* line;  // the list line, after "李娜"
+        double width;  // of a picture; 0 when it has no usable size
+    };
+    const std::vector<Case> cases {
+        { "text", "\xF0\x9F\x98\x80\xF0\x9F\x91\x8D", ":😀👍", 0 },
+        { "text", "%41%42", ":%41%42", 0 },
+        { "text", "<img src=x onerror=alert(1)>", ":<img src=x onerror=alert(1)>", 0 },
+        { "text", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 RTL", ":سلام RTL", 0 },
+        { "text", std::string(6000, 'w'), nullptr, 0 },
+        { "text", "{\"text\":\"\",\"images\":[1,{}]}", ":{\"text\":\"\",\"images\":[1,{}]}", 0 },
+        { "picture", "http://127.0.0.1:1/p.jpg?h=0&w=0", "添加图片", 0 },
+        { "picture", "http://127.0.0.1:1/p.jpg?w=x", "添加图片", 0 },
+        { "picture", "http://127.0.0.1:1/p.jpg", "添加图片", 0 },
+        { "picture", "file:///etc/passwd?h=10&w=20", "添加图片", 20 },
+        { "audio", "javascript:alert(1)", "发送了一段语音", 0 },
+        { "audio", "file:///etc/passwd?l=5", "发送了一段语音", 0 },
+    };
+    ASSERT_TRUE(
+        onWorker([] { return JTTaskLogic().incrementalUpdateTaskStatusWithTaskID(kTask); }));
+    auto other = li();
+    int n = 0;
+    for (const Case& c : cases) {
+        platformserver::test::Answer posted = other.post("tasks/4001/statuses",
+            { { "content_type", c.type }, { "content", c.content },
+                { "packet_id", "hostile-" + std::to_string(n++) } });
+        ASSERT_EQ(posted.status, 200) << posted.body;
+    }
+    auto update
+        = onWorker([] { return JTTaskLogic().incrementalUpdateTaskStatusWithTaskID(kTask); });
+    ASSERT_TRUE(update);
+    ASSERT_EQ(update->updated.size(), cases.size());
+    const std::size_t before = server_->recordedRequests().size();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.content.substr(0, 40));
+        auto entry = update->updated[i];
+        EXPECT_TRUE(entry->content == c.content);
+        auto stored = store()->statusWithID(entry->statusID);
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(stored->content == c.content);
+        if (c.line) {
+            EXPECT_EQ(JTTaskLogic::description4Status(entry), std::string("李娜") + c.line);
+        }
+        if (std::string(c.type) == "picture") {
+            EXPECT_EQ(JTTaskLogic::pictureSizeOf(c.content).width, c.width);
+        }
+        if (std::string(c.type) == "audio") {
+            std::optional<std::optional<foundation::Data>> played;
+            JTTaskLogic::audioDataWithUrl(c.content, [&](const auto& data) { played = data; });
+            ASSERT_TRUE(wait([&] { return played.has_value(); }));
+            EXPECT_EQ(*played, std::nullopt);
+        }
+    }
+    EXPECT_EQ(server_->recordedRequests().size(), before);
+}
+
 TEST_F(TaskLiveUpdateTest, NoticesWithoutAUsableTaskIDDoNothing)
 {
     const char* notices[] = {
