@@ -91,6 +91,9 @@ public:
 private:
     void handle(const JTChatGroupSettingEvent& event);
     void rebuildGrid();
+    // The group's composite picture from its first three members in the contacts store, stored
+    // in the conversation's folder; only when one of the looked-up members has a picture.
+    void makeNewGroupSessionAvatar();
     void showErrorHeader(const std::string& text);
     void toast(const std::string& text);
 
@@ -99,5 +102,6 @@ private:
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<JTMemberManagerView> memberManagerView_;
     std::shared_ptr<ui::View> errorView_;
+    std::shared_ptr<ui::View> avatarMaker_;  // kept until it reports its picture
     bool isEditing_ = false;
 };

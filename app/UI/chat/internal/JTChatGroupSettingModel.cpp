@@ -234,6 +234,7 @@ void JTChatGroupSettingModel::refreshed(const std::shared_ptr<RoomInfoModel>& fr
 void JTChatGroupSettingModel::finishRefresh(bool saveIt)
 {
     report(JTChatGroupSettingEvent::Kind::GridChanged);
+    report(JTChatGroupSettingEvent::Kind::Refreshed);
     if (saveIt)
         save();
 }

@@ -52,6 +52,7 @@ struct JTChatGroupSettingEvent {
         Loading,  // the loading box with `text`
         Toast,  // `text` replaces the loading box
         ErrorHeader,  // the header shows `text` instead of the grid
+        Refreshed,  // the server's record was merged: rebuild the group's picture
         GridChanged,  // the member list changed: build a new grid over the room record
         NameChanged,  // reload the name row
         Left,  // the conversation is gone: back to the list

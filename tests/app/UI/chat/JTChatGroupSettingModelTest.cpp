@@ -148,8 +148,14 @@ TEST_P(GroupRefreshTest, MergesTheAnswerAndSavesOnlyAKnownOwner)
 
     EXPECT_EQ(askedOwner, c.ownerAsked);
     EXPECT_EQ(names(model->room()->roomMemberList), c.shown);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, c.header);
+    // A merged record also asks for the group's picture.
+    std::vector<Kind> kinds;
+    for (const auto& e : events)
+        kinds.push_back(e.kind);
+    const std::vector<Kind> merged { Kind::GridChanged, Kind::Refreshed };
+    const std::vector<Kind> other { c.header };
+    EXPECT_EQ(kinds, c.header == Kind::GridChanged ? merged : other);
+    ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0].text, c.text);
     auto kept = JTIMSessionDataBaseNew::shareInstance()->sessionWithID("2001");
     ASSERT_TRUE(kept && kept->roomInfoModel);

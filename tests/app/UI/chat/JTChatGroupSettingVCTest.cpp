@@ -4,14 +4,18 @@
 #include "app/UI/chat/JTChatGroupSettingVC.h"
 
 #include "app/common/Alert.h"
+#include "app/common/JTAvatarNewImageView.h"
+#include "app/common/JTSaveImage.h"
 #include "tests/app/UI/chat/JTChatGroupSettingTestSupport.h"
 
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -172,6 +176,40 @@ TEST_F(GroupSettingScreenTest, FullGroupRefusesTheAddItem)
     vc->addBuddyToGroup();
     EXPECT_EQ(toastText(), "群人数已达上限");
     EXPECT_EQ(vc->presentedViewController(), nullptr);
+}
+
+// After a refresh the group's picture is composed from the first members with pictures and kept
+// in the conversation's folder; with no member picture nothing is written.
+TEST_F(GroupSettingScreenTest, RefreshStoresTheGroupPictureOnlyWhenAMemberHasOne)
+{
+    int loads = 0;
+    JTAvatarNewImageView::setLoader([&](const NSUtil::AvatarContactPtr& c, auto done) {
+        ++loads;
+        done(ui::Image::placeholder({ 40, 40 }, "avatar"), c, true);
+    });
+    for (bool withPicture : { false, true }) {
+        SCOPED_TRACE(withPicture);
+        auto b = contact("10003", "王五");
+        b->avatarUpdateTime = withPicture ? 1500000000 : 0;
+        ASSERT_TRUE(JTContactsDatabase::create(kUser, kCorp)->updateLocalContactData({ b }));
+        const std::string id = withPicture ? "2005" : "2004";
+        auto vc = push(group(id, kMe, { kMe, kB, kC }));
+        loads = 0;
+        ASSERT_TRUE(refreshed(*vc, 3));
+        auto path = JTSaveImage::imagePath(id);
+        ASSERT_TRUE(path);
+        if (withPicture) {
+            // The three members' pictures are asked for and the composite is written.
+            ASSERT_TRUE(settle([&] { return std::filesystem::exists(*path); }));
+            EXPECT_EQ(loads, 3);
+        } else {
+            // The decision is made as the refresh lands: nothing asked, nothing written.
+            clock_->runUntilIdle();
+            EXPECT_EQ(loads, 0);
+            EXPECT_FALSE(std::filesystem::exists(*path));
+        }
+    }
+    JTAvatarNewImageView::setLoader(nullptr);
 }
 
 }  // namespace
