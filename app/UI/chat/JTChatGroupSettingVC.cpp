@@ -16,6 +16,7 @@
 #include "app/common/JTTextFiledVC.h"
 #include "app/contacts/JTContactsDatabase.h"
 
+#include "platform/device/Analytics.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Color.h"
@@ -276,14 +277,17 @@ void JTChatGroupSettingVC::didSelectRow(ui::TableView& table, ui::IndexPath p)
 
 void JTChatGroupSettingVC::switchAction(int tag, bool on)
 {
-    if (tag == 0)
+    if (tag == 0) {
         model_->setTop(on);
-    else
-        model_->setSilence(on);
+        return;
+    }
+    device::Analytics::shared()->event("Session_Silence");
+    model_->setSilence(on);
 }
 
 void JTChatGroupSettingVC::renameTapped()
 {
+    device::Analytics::shared()->event("Edit_GroupSessionName");
     auto nav = navigationController();
     if (!nav)
         return;

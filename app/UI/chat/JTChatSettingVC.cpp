@@ -12,6 +12,7 @@
 #include "app/common/JTGlobalActionSheet.h"
 #include "app/contacts/JTContactsDatabase.h"
 
+#include "platform/device/Analytics.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -170,10 +171,12 @@ void JTChatSettingVC::didSelectRow(ui::TableView& table, ui::IndexPath p)
 
 void JTChatSettingVC::switchAction(int tag, bool on)
 {
-    if (tag == 0)
+    if (tag == 0) {
         model_->setTop(on);
-    else
-        model_->setSilence(on);
+        return;
+    }
+    device::Analytics::shared()->event("Session_Silence");
+    model_->setSilence(on);
 }
 
 void JTChatSettingVC::clearTapped()

@@ -11,6 +11,7 @@
 #include "app/api/models/JTModels.h"
 #include "app/contacts/JTContactsDatabase.h"
 
+#include "platform/device/Analytics.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
@@ -183,16 +184,19 @@ void JTMemberManagerView::didSelectItem(ui::CollectionView& view, ui::IndexPath 
     const auto n = static_cast<long>(contacterArray_.size());
     auto delegate = delegate_.lock();
     if (p.row == n) {
-        if (!isEditing_ && delegate)
+        if (!isEditing_ && delegate) {
+            device::Analytics::shared()->event("Add_Member");
             delegate->addBuddyToGroup();
+        }
         return;
     }
     if (p.row == n + 1) {
         setEditing(!isEditing_);
         if (delegate) {
-            if (isEditing_)
+            if (isEditing_) {
+                device::Analytics::shared()->event("GroupMember_Edit");
                 delegate->groupMemberEditBegin();
-            else
+            } else
                 delegate->groupMemberEditEnd();
         }
         return;

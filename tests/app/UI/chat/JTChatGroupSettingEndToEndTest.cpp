@@ -59,7 +59,7 @@ TEST_F(GroupSettingEndToEndTest, RefreshPutsTheOwnerAndAdminsInFrontOnce)
     auto model = open(s);
     model->refresh();
     ASSERT_TRUE(settle([&] { return !events.empty(); }));
-    ASSERT_EQ(events.back().kind, Kind::GridChanged);
+    ASSERT_EQ(events.front().kind, Kind::GridChanged);
     EXPECT_EQ(names(model->room()->roomMemberList), (std::vector<std::string> { kB, kD, kMe, kC }));
     EXPECT_FALSE(model->isOwner());
     EXPECT_EQ(

@@ -8,6 +8,7 @@
 #include "app/contacts/JTContactsDatabase.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
 
+#include "platform/device/Analytics.h"
 #include "platform/ui/AlertView.h"
 
 #include <gtest/gtest.h>
@@ -171,15 +172,21 @@ TEST_F(MemberManagerViewTest, EditModeJigglesMembersButNeverTheOwnerOrTheTwoButt
 
 TEST_F(MemberManagerViewTest, TapsOutsideEditModeGoToTheDelegate)
 {
+    device::Analytics::resetShared();
     auto v = grid(room("10003_1001", { "10003_1001", "10001_1001" }));
     tap(*v, 1);
     tap(*v, 2);  // the add item; no remove item for a member
     EXPECT_EQ(delegate->calls, (std::vector<std::string> { "detail:10001", "add" }));
     EXPECT_FALSE(v->isEditing());
+    ASSERT_EQ(device::Analytics::shared()->events().size(), 1u);
+    EXPECT_EQ(device::Analytics::shared()->events()[0].name, "Add_Member");
 
+    // The delegate is gone: nothing happens and nothing is recorded.
     delegate.reset();
     tap(*v, 0);
-    tap(*v, 2);  // the delegate is gone: nothing happens
+    tap(*v, 2);
+    EXPECT_EQ(device::Analytics::shared()->events().size(), 1u);
+    device::Analytics::resetShared();
 }
 
 // The member after one missing from the contacts store goes, from both lists, and edit mode stays.
