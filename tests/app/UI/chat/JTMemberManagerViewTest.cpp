@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,17 @@ TEST_F(MemberManagerViewTest, EditModeJigglesMembersButNeverTheOwnerOrTheTwoButt
         EXPECT_EQ(cl->isJiggling(), c.jiggles);
         EXPECT_EQ(cl->isBadgeShown(), c.jiggles);
     }
+    // The jiggle: -a, +a, -a with a of 2.5, 3 or 3.5 degrees, 0.2 s a cycle, endless.
+    const auto& jiggle
+        = cell(*v, 1)->contentViewPtr()->animations().at(JTMemberCollectionViewCell::kJiggleKey);
+    ASSERT_EQ(jiggle.values.size(), 3u);
+    const double k = jiggle.values[1] * 360 / 3.14159265358979;
+    EXPECT_TRUE(std::abs(k - 5) < 1e-6 || std::abs(k - 6) < 1e-6 || std::abs(k - 7) < 1e-6) << k;
+    EXPECT_DOUBLE_EQ(jiggle.values[0], -jiggle.values[1]);
+    EXPECT_DOUBLE_EQ(jiggle.values[2], -jiggle.values[1]);
+    EXPECT_DOUBLE_EQ(jiggle.duration, 0.2);
+    EXPECT_TRUE(std::isinf(jiggle.repeatCount));
+
     // Cells configured while the grid edits take its mode.
     v->collectionView()->reloadData();
     v->layoutIfNeeded();
