@@ -43,21 +43,23 @@ struct FoundRow {
 };
 
 // The position of each of `rowids` (rising) among the conversation's rows in row order, the
-// order messagesWithSession reads them in. One text of row ids up to the last hit, so SQLite
-// steps once instead of once a row; the index hands them over in time order, so each is only
-// tallied against the hits rather than sorted.
+// order messagesWithSession reads them in. One text of all its row ids, so SQLite steps once
+// instead of once a row, walking only the conversation's index entries: a bound on the row id
+// made the statement cost as much as the text scan itself. The index hands the ids over in time
+// order, so each is tallied against the hits rather than sorted.
 std::vector<std::int64_t> positionsOf(
     JTDatabase& db, const std::string& sessionID, const std::vector<std::int64_t>& rowids)
 {
     std::vector<std::int64_t> positions(rowids.size(), 0);
     if (rowids.empty())
         return positions;
-    std::vector<Value> args { Value(sessionID), Value(static_cast<long long>(rowids.back())) };
+    std::vector<Value> args { Value(sessionID) };
     JTDBResultSet rs = db.executeCachedQuery(
-        "select group_concat(rowid) from messageTabel where sessionID = ?1 and rowid <= ?2", args);
+        "select group_concat(rowid) from messageTabel where sessionID = ?1", args);
     if (!rs.next())
         return positions;
-    // below[j]: rows that come before hit j but not before hit j - 1.
+    // below[j]: rows that come before hit j but not before hit j - 1; below[k]: rows after the
+    // last hit.
     std::vector<std::int64_t> below(rowids.size() + 1, 0);
     std::string_view list = rs.textForColumnIndex(0);
     for (const char *p = list.data(), *end = p + list.size(); p < end; ++p) {
