@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <simdjson.h>
 #include <sys/socket.h>
 
@@ -527,6 +528,10 @@ bool HttpServices::start(std::string* error)
     impl_->listener = std::make_unique<Listener>(
         std::move(settings),
         [limits, handle, refused](int fd) -> std::shared_ptr<Listener::Connection> {
+            // An answer goes out as a head and a body write; without this the body of an
+            // answer on a kept-alive connection waits for the client's delayed ACK (40 ms).
+            int one = 1;
+            (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             return std::make_shared<HttpConnection>(fd, limits, handle, refused);
         },
         [](int fd) {
