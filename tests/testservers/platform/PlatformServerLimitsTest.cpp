@@ -194,6 +194,8 @@ std::vector<HostileCase> hostileCases()
 {
     std::string kilobytes(64 << 10, 'a');
     std::string form = head("POST", "/rizi_za/v1/user/feedback", kFormType);
+    // The HTTP library's own bound on form bodies, set for the whole build.
+    const std::size_t overFormBound = CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH + 808;
     return {
         { "NineOversizedForms", form + "Content-Length: 60000000\r\n\r\n" + kilobytes, 9, 0, false,
             "", 0, 413 },
@@ -210,8 +212,10 @@ std::vector<HostileCase> hostileCases()
         { "OversizedBodyAnnouncedWithExpect",
             form + "Expect: 100-continue\r\nContent-Length: 60000000\r\n\r\n", 4, 0, false, "", 0,
             413 },
-        { "FormOverTheFormBound", form + "Content-Length: 9000\r\n\r\n" + std::string(9000, 'a'), 4,
-            0, false, "", 0, 413 },
+        { "FormOverTheFormBound",
+            form + "Content-Length: " + std::to_string(overFormBound) + "\r\n\r\n"
+                + std::string(overFormBound, 'a'),
+            4, 0, false, "", 0, 413 },
         { "TrickledHeads", head("GET", "/rizi_za/v1/versions", "X-Slow: "), 64, 1000, false, "", 0,
             std::nullopt },
         { "SilentConnections", "", 64, 0, false, "", kHeaderTimeoutMs + 1000, std::nullopt },

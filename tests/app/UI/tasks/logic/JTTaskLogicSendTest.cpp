@@ -97,8 +97,7 @@ TEST_F(TaskLogicTest, PacketIDsKeepTheirFormWithAMillisecondCode)
 
 TEST_F(TaskLogicTest, TextIsPostedExactlyAsTyped)
 {
-    // Under the server's 8 KB form limit once encoded.
-    const std::string longText(7 * 1024, 'x');
+    const std::string longText(10 * 1024, 'x');
     const Strings texts {
         "%41",
         "100%",
@@ -128,8 +127,8 @@ TEST_F(TaskLogicTest, TextIsPostedExactlyAsTyped)
 
 TEST_F(TaskLogicTest, ATextTheServerRefusesIsKeptAsFailed)
 {
-    // The stand-in refuses form bodies over 8 KB, as a size limit of a real server would.
-    const std::string text(10 * 1024, 'y');
+    // The stand-in refuses form bodies over 256 KB, as a size limit of a real server would.
+    const std::string text(300 * 1024, 'y');
     auto sent = sendText(text);
     ASSERT_TRUE(sent->entry);
     ASSERT_TRUE(finish(sent));
