@@ -44,9 +44,8 @@ struct FoundRow {
 
 // The position of each of `rowids` (rising) among the conversation's rows in row order, the
 // order messagesWithSession reads them in. One text of all its row ids, so SQLite steps once
-// instead of once a row, walking only the conversation's index entries: a bound on the row id
-// made the statement cost as much as the text scan itself. The index hands the ids over in time
-// order, so each is tallied against the hits rather than sorted.
+// instead of once a row. The index hands them over in time order, so every entry is visited
+// whatever bound the row id gets, and each is tallied against the hits rather than sorted.
 std::vector<std::int64_t> positionsOf(
     JTDatabase& db, const std::string& sessionID, const std::vector<std::int64_t>& rowids)
 {
@@ -88,6 +87,17 @@ std::vector<JTSearchResultObject> searchCurrentStore(JTIMSessionDataBaseNew& sto
     JTDatabaseUse use(db);
     if (!use.ok())
         return out;
+    // One read transaction for the scan and the per-conversation reads: one lock and one check
+    // of the page cache instead of one per statement. A caller's transaction already gives one.
+    struct ReadTransaction {
+        JTDatabase& db;
+        bool own = !db.inTransaction() && db.beginDeferredTransaction();
+        ~ReadTransaction()
+        {
+            if (own)
+                (void)db.commit();
+        }
+    } read { db };
 
     // One scan of the message text; instr() compares bytes, so case and every character count.
     std::vector<FoundRow> found;
