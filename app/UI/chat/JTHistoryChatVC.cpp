@@ -39,6 +39,7 @@
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -267,8 +268,11 @@ std::shared_ptr<MessageModel> held(
 {
     if (!m)
         return nullptr;
-    for (const auto& row : pager.messages())
-        if (row == m || (row && !m->messageID.empty() && row->messageID == m->messageID))
+    const auto& rows = pager.messages();
+    if (std::find(rows.begin(), rows.end(), m) != rows.end())
+        return m;
+    for (const auto& row : rows)
+        if (row && !m->messageID.empty() && row->messageID == m->messageID)
             return row;
     return nullptr;
 }

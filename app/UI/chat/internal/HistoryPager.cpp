@@ -151,10 +151,11 @@ std::optional<std::size_t> HistoryPager::remove(const MessagePtr& message)
 {
     if (!message)
         return std::nullopt;
-    auto it = std::find_if(messages_.begin(), messages_.end(), [&](const MessagePtr& m) {
-        return m == message
-            || (m && !message->messageID.empty() && m->messageID == message->messageID);
-    });
+    // The row itself first; a bubble showing a stand-in copy hands over its id instead.
+    auto it = std::find(messages_.begin(), messages_.end(), message);
+    if (it == messages_.end() && !message->messageID.empty())
+        it = std::find_if(messages_.begin(), messages_.end(),
+            [&](const MessagePtr& m) { return m && m->messageID == message->messageID; });
     if (it == messages_.end())
         return std::nullopt;
     auto row = static_cast<std::size_t>(it - messages_.begin());

@@ -214,6 +214,28 @@ TEST_F(HistoryPagerTest, AnAnswerAfterThePagerWentIsDropped)
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(HistoryPagerTest, RemovingTakesTheRowItselfEvenWhenIdsRepeat)
+{
+    auto p = pager();
+    ASSERT_TRUE(p->loadHistory(nullptr));
+    // Pages may list two entries under one id (a resent stanza with a new guid).
+    auto first = record("1", "first", kKnown, kMe);
+    auto second = record("2", "second", kKnown, kMe);
+    auto third = record("3", "third", kKnown, kMe);
+    second->messageID = first->messageID;
+    pages.asked[0].success({ third, second, first });
+
+    EXPECT_EQ(p->remove(second), std::optional<std::size_t>(1));
+    EXPECT_EQ(bodies(p->messages()), (Strings { "first", "third" }));
+    // A stand-in copy of a row (what a bubble with a replaced text holds) finds it by id.
+    auto copy = std::make_shared<MessageModel>(*third);
+    EXPECT_EQ(p->remove(copy), std::optional<std::size_t>(1));
+    EXPECT_EQ(bodies(p->messages()), Strings { "first" });
+    EXPECT_EQ(p->remove(record("9", "stranger", kKnown, kMe)), std::nullopt);
+    EXPECT_EQ(p->remove(nullptr), std::nullopt);
+    EXPECT_EQ(bodies(p->session()->messageArray), Strings { "first" });
+}
+
 TEST_F(HistoryPagerTest, OutOfRangeAfterThirtyWholeDays)
 {
     struct Case {
