@@ -15,6 +15,9 @@ inline constexpr const char* kMessageModelKey = "messageModel";
 inline constexpr const char* kAudioPlay = "chatAudioMsgPlayNtf";
 inline constexpr const char* kAudioDidStart = "chatAudioMsgDidStartPlayNtf";
 inline constexpr const char* kAudioDidEnd = "chatAudioMsgDidEndPlayNtf";
+// Posted, without object, by the input bar at a voice start, a too-short press and the "+":
+// whatever plays should stop.
+inline constexpr const char* kAudioMsgEndPlay = "audioMsgEndPlayNtf";
 // Posted by the urgent-letter pop-up: stop what plays ("稍后再听").
 inline constexpr const char* kUrgentAudioDidEnd = "JMXChatAudioMsgDidEndPlayNtf";
 inline constexpr const char* kUrgentAudioHasRead = "JMXChatAudioMsgHasReadedNtf";

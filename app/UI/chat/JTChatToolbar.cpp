@@ -1,10 +1,13 @@
 // The input bar's text side. Every edit of the text view is answered by the pure bar rules
 // (JTChatRules): Return sends, "@" asks for a member, backspace on a token end mark or after a
 // trailing emoticon key takes the token whole. After each edit the bar re-measures its text
-// and grows or shrinks upwards, keeping its bottom edge where it is.
+// and grows or shrinks upwards, keeping its bottom edge where it is. A full bar also does the
+// view work of its recording controller: the hint, the indicator in place of the text box, the
+// toast, and every touch to the panel while a recording is made or reviewed.
 #include "app/UI/chat/JTChatToolbar.h"
 
 #include "app/Categories/NSUtilEmotion.h"
+#include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/JTChatRules.h"
 #include "app/UI/chat/JTVoiceRecordingController.h"
 #include "app/account/JTUserInfoManager.h"
@@ -15,6 +18,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
 
 #include <cassert>
 #include <vector>
@@ -23,6 +27,9 @@ namespace {
 
 const ui::Color kLineColor = ui::Color::rgb(220, 220, 220);
 const ui::Color kTextColor = ui::Color::rgb(102, 102, 102);
+constexpr double kModeSeconds = 0.25;
+constexpr std::int64_t kLimitSeconds = 60;
+constexpr std::int64_t kWarnSeconds = 10;
 
 std::vector<const char*> featureKeys(const JTSessionInfo* session)
 {
@@ -107,8 +114,6 @@ void JTChatToolbar::build(bool isShowRedPoint)
     trackPoint_->setHidden(!(isShowRedPoint && hasUnseenFeature()));
     addSubview(trackPoint_);
 
-    mode_ = 1;
-
     inputBackView_
         = std::make_shared<ui::View>(inputTextOnly_ ? ui::Rect { 10, (H - 35) / 2, W - 50, 35 }
                                                     : ui::Rect { 40, (H - 35) / 2, W - 120, 35 });
@@ -129,6 +134,17 @@ void JTChatToolbar::build(bool isShowRedPoint)
         { ui::Font::system(kFontSize), kTextColor, ui::TextAlignment::Justified, kLineSpacing });
     addSubview(inputTextView_);
 
+    if (!inputTextOnly_) {
+        audioView_ = std::make_shared<ui::Label>(ui::Rect { 0, 1, W - 40, H - 1 });
+        audioView_->setBackgroundColor(ui::Color::white());
+        audioView_->setTextColor(kTextColor);
+        audioView_->setFont(ui::Font::system(15));
+        audioView_->setTextAlignment(ui::TextAlignment::Center);
+        audioView_->setText(JTVoiceRecordingController::kHintText);
+        audioView_->setHidden(true);
+        addSubview(audioView_);
+    }
+
     emotionBtn_ = imageButton(inputTextOnly_ ? ui::Rect { W - 40, (H - 40) / 2, 40, 40 }
                                              : ui::Rect { W - 80, (H - 40) / 2, 40, 40 },
         "emoji_nor", "emoji_press");
@@ -139,6 +155,22 @@ void JTChatToolbar::build(bool isShowRedPoint)
         },
         ui::ControlEvent::TouchUpInside);
     addSubview(emotionBtn_);
+
+    if (!inputTextOnly_)
+        buildVoice();
+}
+
+void JTChatToolbar::buildVoice()
+{
+    audioBtn_ = JTAudioMessagePanel::create(
+        { kPanelSide, kPanelSide }, { emotionBtn_->frame().maxX() + 18, kPanelAnchorY });
+    // The controller holds the bar weakly as its host.
+    recording_ = JTVoiceRecordingController::create(
+        std::static_pointer_cast<JTChatToolbar>(shared_from_this()));
+    recording_->attachPanel(audioBtn_);
+    recording_->setSessionID(sessionID);
+    // Last, above everything: its disc reaches above the bar.
+    addSubview(audioBtn_);
 }
 
 bool JTChatToolbar::hasUnseenFeature() const
@@ -171,7 +203,7 @@ void JTChatToolbar::hostVoicePanel(std::shared_ptr<ui::View> panel)
 void JTChatToolbar::showPadBtnAction()
 {
     device::Analytics::shared()->event("Session_Add");
-    foundation::NotificationCenter::defaultCenter().post(kAudioMsgEndPlayNtf);
+    foundation::NotificationCenter::defaultCenter().post(chatntf::kAudioMsgEndPlay);
     if (inputTextView_->isHidden())
         switchInputType(1);
     if (auto d = delegate_.lock())
@@ -273,4 +305,75 @@ void JTChatToolbar::refreshToolbarSize()
         bottomLineView_->setFrame({ 0, frame().height() - 0.5, f.width(), 0.5 });
     }
     inputTextView_->scrollRangeToVisible({ foundation::utf16Length(inputTextView_->text()), 1 });
+}
+
+// Voice --------------------------------------------------------------------------------------
+
+std::shared_ptr<ui::View> JTChatToolbar::hitTest(ui::Point p)
+{
+    if (isHidden() || !isUserInteractionEnabled())
+        return nullptr;
+    if (recording_)
+        if (auto routed = recording_->routeTouch(*this, p))
+            return *routed;
+    return pointInside(p) ? View::hitTest(p) : nullptr;
+}
+
+void JTChatToolbar::changeViewWithMode(unsigned mode)
+{
+    assert(audioBtn_ && "only a full bar records");
+    const double W = bounds().width();
+    const ui::Rect frame { 0, audioBtn_->frame().maxY() - kIndicatorHeight, W, kIndicatorHeight };
+    if (!audioIndicator_) {
+        audioIndicator_ = JTAudioIndicator::create(frame, std::int64_t(W) - audioBtn_->xAreaSize());
+        audioIndicator_->setDuration(kModeSeconds);
+        audioIndicator_->setLimitTime(kLimitSeconds);
+        audioIndicator_->setTimeLeft4warn(kWarnSeconds);
+        audioIndicator_->setDelegate(recording_);
+        audioIndicator_->setIsChatView(true);
+        insertSubviewBelow(audioIndicator_, audioBtn_.get());
+    }
+    // animate() applies its changes at once; they reach nothing after this call.
+    JTAudioIndicator* indicator = audioIndicator_.get();
+    if (mode != 0) {
+        inputTextView_->setHidden(false);
+        inputBackView_->setHidden(false);
+        audioIndicator_->stop();
+        audioIndicator_->setAlpha(1);
+        ui::View::animate(kModeSeconds, [indicator] { indicator->setAlpha(0); });
+    } else {
+        audioIndicator_->setFrame(frame);
+        inputTextView_->setHidden(true);
+        inputBackView_->setHidden(true);
+        audioIndicator_->start();
+        audioIndicator_->setAlpha(0);
+        ui::View::animate(kModeSeconds, [indicator] { indicator->setAlpha(1); });
+    }
+    audioIndicator_->setXBoundary4Content(std::int64_t(W) - audioBtn_->xAreaSize());
+}
+
+void JTChatToolbar::showToast(const std::string& message)
+{
+    auto container = superview();
+    Alert::showPopInfoWithTimeout(container ? container : shared_from_this(), message);
+}
+
+void JTChatToolbar::inputTypeBtnAction()
+{
+    assert(audioBtn_ && audioView_ && "only a full bar records");
+    audioBtn_->mikeBtn()->setEnabled(!audioBtn_->mikeBtn()->isEnabled());
+    if (inputTextView_->isHidden()) {
+        inputTextView_->setHidden(false);
+        audioView_->setHidden(true);
+    } else {
+        inputTextView_->setHidden(true);
+        audioView_->setHidden(false);
+        bringSubviewToFront(audioView_.get());
+    }
+}
+
+void JTChatToolbar::sendAudio(const std::string& name, const std::string& path)
+{
+    if (auto d = delegate_.lock())
+        d->sendAudio(name, path);
 }

@@ -5,10 +5,14 @@
 // the text scrolls; past 3000 UTF-16 units a typed change shows a toast. Sizes are fixed
 // points on every screen. Main thread only.
 //
-// Hold-to-talk is hosted later: switchInputType(0) hides the text box, mode() is 1 while no
-// recording is made, and hostVoicePanel() adds the panel above everything in a full bar.
+// A full bar also records voice: the hold-to-talk panel sits last, above everything, reaching
+// above the bar; its recording controller records into the conversation's folder named by
+// `sessionID`, puts the indicator in place of the text box while a recording is made or
+// reviewed (mode() 0, when every touch goes to the panel) and hands a finished recording to
+// the delegate's sendAudio(). A text-only bar has none of this.
 #pragma once
 
+#include "app/UI/chat/JTVoiceRecordingController.h"
 #include "platform/foundation/TextUnits.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/TextField.h"
@@ -20,6 +24,7 @@
 
 namespace ui {
 class Button;
+class Label;
 }  // namespace ui
 
 class JTSessionInfo;
@@ -54,10 +59,14 @@ public:
     virtual void changeTableViewContentOffest(double offset) = 0;
 };
 
-class JTChatToolbar : public ui::View, public ui::TextViewDelegate {
+class JTChatToolbar : public ui::View, public ui::TextViewDelegate, public JTVoiceRecordingHost {
 public:
     static constexpr double kLineSpacing = 5;
     static constexpr double kFontSize = 16;
+    // The hold-to-talk panel's side, and its anchor's height from the bar's top.
+    static constexpr double kPanelSide = 160;
+    static constexpr double kPanelAnchorY = 30;
+    static constexpr double kIndicatorHeight = 50;
 
     // Builds the whole bar: full (with "+") or text only. The red dot on the "+" shows when
     // `isShowRedPoint` and a new-feature key of the conversation is still unseen.
@@ -74,7 +83,8 @@ public:
     void switchInputType(unsigned type);
     // The JMX_TrackPoint_Remove handler: drops the red dot once every key is seen.
     void removeTrackPoint();
-    // Adds the hold-to-talk panel last, above everything; a text-only bar takes none.
+    // Adds a view last, above everything, as the bar's own panel is; a text-only bar takes
+    // none.
     void hostVoicePanel(std::shared_ptr<ui::View> panel);
 
     std::string sessionID;
@@ -83,7 +93,8 @@ public:
         return inputTextView_;
     }
     [[nodiscard]] bool inputTextOnly() const { return inputTextOnly_; }
-    [[nodiscard]] unsigned mode() const { return mode_; }
+    // 1 idle; 0 while a recording is made or reviewed (always 1 in a text-only bar).
+    [[nodiscard]] unsigned mode() const { return recording_ ? recording_->mode() : 1; }
     [[nodiscard]] bool isDelete() const { return isDelete_; }
     [[nodiscard]] double paddingWidth() const { return kPadding; }
     [[nodiscard]] const std::shared_ptr<JTSessionInfo>& session() const { return session_; }
@@ -96,6 +107,34 @@ public:
     {
         return bottomLineView_;
     }
+    // Voice, null in a text-only bar: the hint "轻按住来录音和发送音频", the hold-to-talk panel
+    // and the recording controller.
+    [[nodiscard]] const std::shared_ptr<ui::Label>& audioView() const { return audioView_; }
+    [[nodiscard]] const std::shared_ptr<JTAudioMessagePanel>& audioBtn() const { return audioBtn_; }
+    [[nodiscard]] const std::shared_ptr<JTVoiceRecordingController>& recording() const
+    {
+        return recording_;
+    }
+
+    // Overrides of View: in mode 0 every touch goes to the panel, wherever it lies; in mode 1
+    // only points inside the bar hit it.
+    [[nodiscard]] std::shared_ptr<ui::View> hitTest(ui::Point p) override;
+
+    // Overrides of JTVoiceRecordingHost:
+    void changeViewWithMode(unsigned mode) override;
+    [[nodiscard]] std::shared_ptr<JTAudioIndicator> audioIndicator() const override
+    {
+        return audioIndicator_;
+    }
+    [[nodiscard]] double barWidth() const override { return bounds().width(); }
+    [[nodiscard]] std::optional<std::string> recordingSessionID() const override
+    {
+        return sessionID;
+    }
+    void showToast(const std::string& message) override;
+    void inputTypeBtnAction() override;
+    // Hands the recording to the delegate's sendAudio().
+    void sendAudio(const std::string& name, const std::string& path) override;
 
     // Overrides of TextViewDelegate:
     std::optional<bool> textViewShouldBeginEditing(ui::TextView&) override { return true; }
@@ -111,6 +150,7 @@ private:
     static constexpr double kPadding = 4;
 
     void build(bool isShowRedPoint);
+    void buildVoice();
     void showPadBtnAction();
     void emotionBtnAction();
     [[nodiscard]] bool hasUnseenFeature() const;
@@ -125,7 +165,10 @@ private:
     std::shared_ptr<ui::View> trackPoint_;
     std::shared_ptr<ui::View> topLineView_;
     std::shared_ptr<ui::View> bottomLineView_;
+    std::shared_ptr<ui::Label> audioView_;
+    std::shared_ptr<JTAudioMessagePanel> audioBtn_;
+    std::shared_ptr<JTAudioIndicator> audioIndicator_;
+    std::shared_ptr<JTVoiceRecordingController> recording_;
     foundation::Value emojiDic_;
-    unsigned mode_ = 1;
     bool isDelete_ = false;
 };

@@ -131,7 +131,7 @@ void JTVoiceRecordingController::stopPlayer()
 void JTVoiceRecordingController::audioPanelTriggerFailure(JTAudioMessagePanel&)
 {
     device::Analytics::shared()->event("Try_Send_AudioMES");
-    foundation::NotificationCenter::defaultCenter().post(kAudioMsgEndPlayNtf);
+    foundation::NotificationCenter::defaultCenter().post(chatntf::kAudioMsgEndPlay);
     auto host = host_.lock();
     if (!host)
         return;
@@ -148,10 +148,14 @@ void JTVoiceRecordingController::audioPanelTriggerFailure(JTAudioMessagePanel&)
 void JTVoiceRecordingController::audioPanelDidStart(JTAudioMessagePanel&)
 {
     device::Analytics::shared()->event("Send_AudioMES");
-    foundation::NotificationCenter::defaultCenter().post(kAudioMsgEndPlayNtf);
+    foundation::NotificationCenter::defaultCenter().post(chatntf::kAudioMsgEndPlay);
     maxTime4Audio_ = 0;
     mode_ = 0;
     time4Audio_ = 0;
+    // The chat screen may set the bar's session id after the bar was made.
+    if (auto host = host_.lock())
+        if (auto id = host->recordingSessionID())
+            sessionID_ = std::move(*id);
     audioName_ = RandomId();
     audioPath_ = recordingPath(audioName_);
     audioRecorder_ = NSUtil::recordingAudioToPath(audioPath_);

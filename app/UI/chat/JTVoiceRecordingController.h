@@ -11,6 +11,7 @@
 
 #include "app/UI/chat/JTAudioIndicator.h"
 #include "app/UI/chat/JTAudioMessagePanel.h"
+#include "app/UI/chat/JTChatNotifications.h"
 #include "platform/device/AudioPlayer.h"
 #include "platform/device/AudioRecorder.h"
 
@@ -36,9 +37,16 @@ public:
     virtual void inputTypeBtnAction() = 0;
     // A recording of at least one second: its name (no extension) and WAV path.
     virtual void sendAudio(const std::string& name, const std::string& path) = 0;
+    // The conversation whose folder takes the next recording, read at each start; nullopt
+    // keeps the controller's own (setSessionID()).
+    [[nodiscard]] virtual std::optional<std::string> recordingSessionID() const
+    {
+        return std::nullopt;
+    }
 };
 
-inline constexpr const char* kAudioMsgEndPlayNtf = "audioMsgEndPlayNtf";
+// The older name of chatntf::kAudioMsgEndPlay.
+inline constexpr const char* kAudioMsgEndPlayNtf = chatntf::kAudioMsgEndPlay;
 
 class JTVoiceRecordingController : public AudioPanelDelegate,
                                    public AudioIndicatorDelegate,

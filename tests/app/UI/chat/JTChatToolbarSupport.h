@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace chattest {
@@ -42,9 +43,10 @@ public:
     void sendText(const std::string& text) override { sent.push_back(text); }
     void startRecording() override { calls.push_back("startRecording"); }
     void cancelRecording() override { calls.push_back("cancelRecording"); }
-    void sendAudio(const std::string& name, const std::string&) override
+    void sendAudio(const std::string& name, const std::string& path) override
     {
         calls.push_back("sendAudio " + name);
+        audios.push_back({ name, path });
     }
     void cancelEnable(bool) override { calls.push_back("cancelEnable"); }
     void selectMember(foundation::TextRange range, bool keyBoardType) override
@@ -105,6 +107,8 @@ public:
     std::vector<std::string> calls;
     std::vector<std::string> sent;
     std::vector<Member> members;
+    // (name, path) of every recording handed over, in order.
+    std::vector<std::pair<std::string, std::string>> audios;
     std::vector<std::shared_ptr<ui::Image>> images;
     std::vector<double> qualities;
     std::int64_t emotionLocation = -1;
