@@ -2,14 +2,16 @@
 // clock: hold-to-talk with playback of the recorder's tone, the too-short press and recording,
 // the 60-second limit, a refused or undecided microphone, leaving the foreground mid-recording,
 // recordings cut short or broken on disk, unsafe conversation ids, and the bar's touch routing.
-// The panel is driven through its buttons' actions; the screen test drives it with touches.
+// The panel is driven through its buttons' actions on the chat's input bar; the screen test
+// drives it with touches.
 #include "app/UI/chat/JTVoiceRecordingController.h"
 
-#include "app/UI/chat/JTVoiceRecordingScreen.h"
+#include "app/UI/chat/JTChatToolbar.h"
 #include "app/UI/chat/JTVoiceWaveViewShape.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
 #include "app/common/Alert.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
+#include "tests/app/UI/chat/JTChatToolbarSupport.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/device/AudioSession.h"
@@ -75,10 +77,11 @@ protected:
         ASSERT_TRUE(folder);
         conversationFolder = *folder;
         std::filesystem::create_directories(conversationFolder);
-        bar = JTVoiceRecordingBar::create({ 0, 607, 375, 60 }, kPeer);
+        bar = JTChatToolbar::create({ 0, 607, 375, 60 }, screen, false, false, session(kPeer));
+        bar->sessionID = kPeer;
         window->addSubview(bar);
-        controller = bar->controller();
-        panel = bar->panel();
+        controller = bar->recording();
+        panel = bar->audioBtn();
     }
     void TearDown() override
     {
@@ -88,6 +91,7 @@ protected:
         controller.reset();
         panel.reset();
         bar.reset();
+        screen.reset();
         device::AudioPlayer::setSink({});
         device::AudioRecorder::setDefaultInput({});
         device::AudioSession::resetShared();
@@ -133,7 +137,8 @@ protected:
 
     std::shared_ptr<Heard> heard = std::make_shared<Heard>();
     std::string conversationFolder;
-    std::shared_ptr<JTVoiceRecordingBar> bar;
+    std::shared_ptr<FakeChatScreen> screen = std::make_shared<FakeChatScreen>();
+    std::shared_ptr<JTChatToolbar> bar;
     std::shared_ptr<JTVoiceRecordingController> controller;
     std::shared_ptr<JTAudioMessagePanel> panel;
 };
@@ -157,7 +162,7 @@ TEST_F(JTVoiceRecordingControllerTest, HoldToTalkRecordsThenPlaysPausesAndResume
     // The indicator took the text box's place and shows the recording's length.
     auto indicator = bar->audioIndicator();
     ASSERT_NE(indicator, nullptr);
-    EXPECT_TRUE(bar->textFrame()->isHidden());
+    EXPECT_TRUE(bar->inputTextView()->isHidden());
     EXPECT_EQ(indicator->alpha(), 1);
     EXPECT_EQ(indicator->timeLb()->text(), "0:2");
 
@@ -187,12 +192,12 @@ TEST_F(JTVoiceRecordingControllerTest, HoldToTalkRecordsThenPlaysPausesAndResume
     EXPECT_NEAR(heard->rms(), kToneAmplitude / std::sqrt(2.0), 0.01);
 
     panel->sendBtn()->sendActions(ui::ControlEvent::TouchUpInside);
-    ASSERT_EQ(bar->sent().size(), 1U);
-    EXPECT_EQ(bar->sent()[0].first, controller->audioName());
-    EXPECT_EQ(bar->sent()[0].second, controller->audioPath());
+    ASSERT_EQ(screen->audios.size(), 1U);
+    EXPECT_EQ(screen->audios[0].first, controller->audioName());
+    EXPECT_EQ(screen->audios[0].second, controller->audioPath());
     EXPECT_EQ(controller->mode(), 1U);
     EXPECT_EQ(controller->audioPlayer(), nullptr);
-    EXPECT_FALSE(bar->textFrame()->isHidden());
+    EXPECT_FALSE(bar->inputTextView()->isHidden());
     EXPECT_EQ(indicator->alpha(), 0);
     EXPECT_EQ(panel->status(), 0U);
 }
@@ -230,14 +235,14 @@ TEST_F(JTVoiceRecordingControllerTest, ShortTapShowsTheHintForEightTenths)
     EXPECT_EQ(bar->audioIndicator(), nullptr);
     EXPECT_EQ(analytics(), (std::vector<std::string> { "Try_Send_AudioMES" }));
     EXPECT_EQ(notes.posts.size(), 1U);
-    EXPECT_FALSE(bar->hint()->isHidden());
-    EXPECT_TRUE(bar->textFrame()->isHidden());
+    EXPECT_FALSE(bar->audioView()->isHidden());
+    EXPECT_TRUE(bar->inputTextView()->isHidden());
     EXPECT_FALSE(panel->mikeBtn()->isEnabled());
     clock_->runFor(0.79);
-    EXPECT_FALSE(bar->hint()->isHidden());
+    EXPECT_FALSE(bar->audioView()->isHidden());
     clock_->runFor(0.02);
-    EXPECT_TRUE(bar->hint()->isHidden());
-    EXPECT_FALSE(bar->textFrame()->isHidden());
+    EXPECT_TRUE(bar->audioView()->isHidden());
+    EXPECT_FALSE(bar->inputTextView()->isHidden());
     EXPECT_TRUE(panel->mikeBtn()->isEnabled());
 }
 
@@ -246,13 +251,13 @@ TEST_F(JTVoiceRecordingControllerTest, TwoShortPressesSwapFourTimes)
     controller->audioPanelTriggerFailure(*panel);
     clock_->runFor(0.4);
     controller->audioPanelTriggerFailure(*panel);  // swaps back at once
-    EXPECT_TRUE(bar->hint()->isHidden());
+    EXPECT_TRUE(bar->audioView()->isHidden());
     EXPECT_TRUE(panel->mikeBtn()->isEnabled());
     clock_->runFor(0.41);  // the first press's swap
-    EXPECT_FALSE(bar->hint()->isHidden());
+    EXPECT_FALSE(bar->audioView()->isHidden());
     clock_->runFor(0.4);  // the second press's swap
-    EXPECT_TRUE(bar->hint()->isHidden());
-    EXPECT_FALSE(bar->textFrame()->isHidden());
+    EXPECT_TRUE(bar->audioView()->isHidden());
+    EXPECT_FALSE(bar->inputTextView()->isHidden());
     EXPECT_TRUE(panel->mikeBtn()->isEnabled());
 }
 
@@ -263,9 +268,9 @@ TEST_F(JTVoiceRecordingControllerTest, HalfSecondRecordingIsTooShortAndNothingIs
     EXPECT_EQ(controller->mode(), 1U);
     EXPECT_EQ(panel->status(), 0U);
     EXPECT_FALSE(panel->isBegin());
-    EXPECT_FALSE(bar->textFrame()->isHidden());
+    EXPECT_FALSE(bar->inputTextView()->isHidden());
     EXPECT_EQ(bar->audioIndicator()->alpha(), 0);
-    EXPECT_TRUE(bar->sent().empty());
+    EXPECT_TRUE(screen->audios.empty());
     // The file stays where it was recorded.
     EXPECT_NEAR(wavSeconds(controller->audioPath()), 0.5, 1e-3);
 }
@@ -290,8 +295,8 @@ TEST_F(JTVoiceRecordingControllerTest, SixtyOneSecondsHeldStopsAtTheLimitThenPla
     EXPECT_EQ(controller->mode(), 0U);
     EXPECT_NEAR(wavSeconds(controller->audioPath()), 60, 1e-3);
     panel->sendBtn()->sendActions(ui::ControlEvent::TouchUpInside);
-    ASSERT_EQ(bar->sent().size(), 1U);
-    EXPECT_EQ(bar->sent()[0].second, controller->audioPath());
+    ASSERT_EQ(screen->audios.size(), 1U);
+    EXPECT_EQ(screen->audios[0].second, controller->audioPath());
     EXPECT_NEAR(controller->time4Audio(), 60, 1e-6);
     EXPECT_EQ(controller->maxTime4Audio(), 0);
 }
@@ -347,7 +352,7 @@ TEST_F(JTVoiceRecordingControllerTest, LeavingTheForegroundMidRecordingKeepsItFo
     EXPECT_NEAR(wavSeconds(controller->audioPath()), 2, 1e-3);
     ui::Application::shared().setState(ui::ApplicationState::Active);
     panel->sendBtn()->sendActions(ui::ControlEvent::TouchUpInside);
-    EXPECT_EQ(bar->sent().size(), 1U);
+    EXPECT_EQ(screen->audios.size(), 1U);
     // Leaving while idle or reviewing changes nothing.
     ui::Application::shared().setState(ui::ApplicationState::Background);
     EXPECT_EQ(panel->status(), 0U);
@@ -387,7 +392,7 @@ TEST_P(JTVoiceRecordingDamageTest, PlayDoesNothingWrongAndSendIsRefusedAsTooShor
     }
     panel->sendBtn()->sendActions(ui::ControlEvent::TouchUpInside);
     EXPECT_EQ(toast(), JTVoiceRecordingController::kTooShortText);
-    EXPECT_TRUE(bar->sent().empty());
+    EXPECT_TRUE(screen->audios.empty());
     EXPECT_EQ(controller->mode(), 1U);
 }
 
@@ -436,7 +441,7 @@ TEST_F(JTVoiceRecordingControllerTest, UnsafeConversationIdsRecordNothing)
     const std::string imCache = std::filesystem::path(conversationFolder).parent_path().string();
     for (const char* id : { "..", ".", ".hidden", "a/b", "a\\b", "" }) {
         SCOPED_TRACE(id);
-        controller->setSessionID(id);
+        bar->sessionID = id;
         press(2.6);
         EXPECT_EQ(controller->audioPath(), "");
         EXPECT_EQ(controller->audioRecorder(), nullptr);
@@ -459,7 +464,7 @@ TEST_F(JTVoiceRecordingControllerTest, CancelAfterPlaybackStopsAndDropsThePlayer
     EXPECT_EQ(controller->audioPlayer(), nullptr);
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(controller->mode(), 1U);
-    EXPECT_TRUE(bar->sent().empty());
+    EXPECT_TRUE(screen->audios.empty());
     // The cancelled file stays.
     EXPECT_EQ(wavFiles().size(), 1U);
 }
@@ -473,7 +478,7 @@ TEST_F(JTVoiceRecordingControllerTest, ModeZeroRoutesEveryTouchToThePanel)
 
     EXPECT_EQ(controller->routeTouch(*bar, above), std::nullopt);
     EXPECT_EQ(bar->hitTest(above), nullptr);
-    EXPECT_TRUE(bar->hitTest(textBox)->isDescendantOf(bar->textFrame().get()));
+    EXPECT_TRUE(bar->hitTest(textBox)->isDescendantOf(bar->inputTextView().get()));
 
     panel->mikeBtn()->sendActions(ui::ControlEvent::TouchDown);
     clock_->runFor(1);

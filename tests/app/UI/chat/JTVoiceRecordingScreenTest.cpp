@@ -64,9 +64,9 @@ protected:
     // A point of the panel (its coordinates) in the window.
     [[nodiscard]] ui::Point inWindow(ui::Point panelPoint) const
     {
-        return bar->panel()->convertPointTo(panelPoint, nullptr);
+        return bar->audioBtn()->convertPointTo(panelPoint, nullptr);
     }
-    [[nodiscard]] ui::Point mike() const { return inWindow(bar->panel()->mikeBtn()->center()); }
+    [[nodiscard]] ui::Point mike() const { return inWindow(bar->audioBtn()->mikeBtn()->center()); }
     // (dx, dy) from the panel's bottom-right corner, in the window.
     [[nodiscard]] ui::Point fromCorner(double dx, double dy) const
     {
@@ -100,7 +100,7 @@ protected:
     }
 
     std::shared_ptr<JTVoiceRecordingViewController> screen;
-    std::shared_ptr<JTVoiceRecordingBar> bar;
+    std::shared_ptr<JTChatToolbar> bar;
 };
 
 TEST_F(JTVoiceRecordingScreenTest, RegisteredToOpenOnItsOwn)
@@ -119,27 +119,27 @@ TEST_F(JTVoiceRecordingScreenTest, RegisteredToOpenOnItsOwn)
 TEST_F(JTVoiceRecordingScreenTest, HoldReleasePlayAndSendWithTouches)
 {
     hold(3.4);
-    auto controller = bar->controller();
+    auto controller = bar->recording();
     EXPECT_NEAR(controller->time4Audio(), 2.8, 1e-6);
-    EXPECT_EQ(bar->panel()->status(), 3U);
-    EXPECT_FALSE(bar->panel()->backLayer()->isHidden());
+    EXPECT_EQ(bar->audioBtn()->status(), 3U);
+    EXPECT_FALSE(bar->audioBtn()->backLayer()->isHidden());
     hold(0.1);  // play
-    EXPECT_EQ(bar->panel()->status(), 2U);
+    EXPECT_EQ(bar->audioBtn()->status(), 2U);
     ASSERT_NE(controller->audioPlayer(), nullptr);
     clock_->runFor(0.5);
     hold(0.1);  // pause
-    EXPECT_EQ(bar->panel()->status(), 3U);
+    EXPECT_EQ(bar->audioBtn()->status(), 3U);
     EXPECT_FALSE(controller->audioPlayer()->isPlaying());
     hold(0.1);  // play on
     EXPECT_TRUE(controller->audioPlayer()->isPlaying());
     // The send button lies on the disc, inside the quarter disc.
-    auto send = bar->panel()->sendBtn();
+    auto send = bar->audioBtn()->sendBtn();
     const ui::Point sendAt = send->convertPointTo(
         { send->bounds().width() / 2, send->bounds().height() / 2 }, nullptr);
     ui::drive::tapAt(*window, sendAt);
-    ASSERT_EQ(bar->sent().size(), 1U);
-    EXPECT_EQ(bar->controller()->mode(), 1U);
-    EXPECT_TRUE(bar->panel()->backLayer()->isHidden());
+    ASSERT_EQ(screen->sent().size(), 1U);
+    EXPECT_EQ(bar->recording()->mode(), 1U);
+    EXPECT_TRUE(bar->audioBtn()->backLayer()->isHidden());
 }
 
 struct DragCase {
@@ -172,9 +172,9 @@ TEST_P(JTVoiceRecordingDragTest, DragFromTheMicrophone)
     }
     dragTo(fromCorner(c.dx, c.dy));
     window->touchUp(1, fromCorner(c.dx, c.dy));
-    EXPECT_EQ(bar->panel()->status(), c.status);
-    EXPECT_EQ(bar->sent().size(), c.sent);
-    EXPECT_EQ(bar->controller()->mode(), c.mode);
+    EXPECT_EQ(bar->audioBtn()->status(), c.status);
+    EXPECT_EQ(screen->sent().size(), c.sent);
+    EXPECT_EQ(bar->recording()->mode(), c.mode);
     // Every drag ends shrunk: the indicator back at 375 − 130.
     EXPECT_EQ(bar->audioIndicator()->xBoundary4Content(), 245);
 }
@@ -195,10 +195,10 @@ TEST_F(JTVoiceRecordingScreenTest, MoveBeforeTheLongPressStartsNothing)
     clock_->runFor(2);
     window->touchUp(1, fromCorner(20, 100));
     clock_->runFor(1);
-    EXPECT_EQ(bar->panel()->status(), 0U);
+    EXPECT_EQ(bar->audioBtn()->status(), 0U);
     EXPECT_EQ(bar->audioIndicator(), nullptr);
-    EXPECT_FALSE(ui::drive::isShown(*bar->hint()));
-    EXPECT_TRUE(bar->sent().empty());
+    EXPECT_FALSE(ui::drive::isShown(*bar->audioView()));
+    EXPECT_TRUE(screen->sent().empty());
 }
 
 TEST_F(JTVoiceRecordingScreenTest, DraggingOutExpandsThenShrinksOnTheWay)
@@ -206,7 +206,7 @@ TEST_F(JTVoiceRecordingScreenTest, DraggingOutExpandsThenShrinksOnTheWay)
     window->touchDown(1, mike());
     clock_->runFor(2);
     dragTo(fromCorner(20, 100));
-    auto panel = bar->panel();
+    auto panel = bar->audioBtn();
     EXPECT_TRUE(panel->sendBtn()->isHighlighted());
     EXPECT_EQ(panel->xAreaSize(), 140);
     EXPECT_EQ(panel->sendBtn()->center().y, 45);
@@ -223,27 +223,27 @@ TEST_F(JTVoiceRecordingScreenTest, DraggingOutExpandsThenShrinksOnTheWay)
 TEST_F(JTVoiceRecordingScreenTest, TapElsewhereWhileReviewingCancels)
 {
     hold(2.6);
-    ASSERT_EQ(bar->controller()->mode(), 0U);
+    ASSERT_EQ(bar->recording()->mode(), 0U);
     ui::drive::tapAt(*window, { 100, 200 });
-    EXPECT_EQ(bar->controller()->mode(), 1U);
-    EXPECT_EQ(bar->panel()->status(), 0U);
-    EXPECT_TRUE(bar->sent().empty());
+    EXPECT_EQ(bar->recording()->mode(), 1U);
+    EXPECT_EQ(bar->audioBtn()->status(), 0U);
+    EXPECT_TRUE(screen->sent().empty());
     // Idle again: a tap on the page no longer reaches the panel.
     ui::drive::tapAt(*window, { 100, 200 });
-    EXPECT_EQ(bar->panel()->status(), 0U);
+    EXPECT_EQ(bar->audioBtn()->status(), 0U);
 }
 
 TEST_F(JTVoiceRecordingScreenTest, TapOnTheMicrophoneShowsTheHint)
 {
     hold(0.3);
-    EXPECT_TRUE(ui::drive::isShown(*bar->hint()));
-    EXPECT_EQ(bar->hint()->text(), "轻按住来录音和发送音频");
+    EXPECT_TRUE(ui::drive::isShown(*bar->audioView()));
+    EXPECT_EQ(bar->audioView()->text(), "轻按住来录音和发送音频");
     // The microphone is off while the hint shows: a second press does nothing.
     hold(0.3);
-    EXPECT_TRUE(ui::drive::isShown(*bar->hint()));
+    EXPECT_TRUE(ui::drive::isShown(*bar->audioView()));
     clock_->runFor(0.8);
-    EXPECT_FALSE(ui::drive::isShown(*bar->hint()));
-    EXPECT_TRUE(bar->panel()->mikeBtn()->isEnabled());
+    EXPECT_FALSE(ui::drive::isShown(*bar->audioView()));
+    EXPECT_TRUE(bar->audioBtn()->mikeBtn()->isEnabled());
 }
 
 TEST_F(JTVoiceRecordingScreenTest, LabelAndWarningAlongALongRecording)
@@ -267,7 +267,7 @@ TEST_F(JTVoiceRecordingScreenTest, LabelAndWarningAlongALongRecording)
     clock_->runFor(0.02);
     EXPECT_EQ(toast(), "最长录制60s");
     window->touchUp(1, mike());
-    EXPECT_EQ(bar->panel()->status(), 2U);
+    EXPECT_EQ(bar->audioBtn()->status(), 2U);
 }
 
 // Pictures ----------------------------------------------------------------------------------
@@ -310,7 +310,7 @@ TEST_P(JTVoiceRecordingPictureTest, IdleRecordingWarningAndReview)
     window->touchDown(1, mike());
     clock_->runFor(5.7);
     // The panel hangs from the bar's right, its disc reaching above the bar.
-    auto panel = bar->panel();
+    auto panel = bar->audioBtn();
     EXPECT_EQ(panel->frame().maxX(), w - 22 + 30);
     EXPECT_EQ(bar->audioIndicator()->frame(), (ui::Rect { 0, 10, w, 50 }));
     EXPECT_EQ(label(), "0:5");
