@@ -20,7 +20,7 @@ void registerChatScreens(ScreenRegistry& registry)
         },
         nullptr });
     registry.add({ "chat-recording",
-        "hold-to-talk voice recording on a stand-in input bar (the recorder hears a tone)",
+        "hold-to-talk voice recording on the chat input bar (the recorder hears a tone)",
         [](ui::Window& window) {
             // This machine has no microphone; a voice-like tone makes the wave move.
             device::AudioRecorder::setDefaultInput(device::AudioInput::tone(330, 0.3));
