@@ -18,6 +18,7 @@
 #include "app/UI/corp/PXRelateCorpListCell.h"
 #include "app/shell/JTLeftSideBarVC.h"
 #include "app/shell/NavigationBarStyle.h"
+#include "app/shell/ShellChatDelegate.h"
 #include "app/shell/TYDrawerSliderVC.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
@@ -36,6 +37,7 @@
 
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 void choosePlatformServerSet(const std::string& named)
 {
@@ -138,6 +140,20 @@ namespace {
 
 class ShellConversationNeighbours : public JTConversationNeighbours {
 public:
+    JTChatScreen makeChat(
+        const std::shared_ptr<JTSessionInfo>& copy, std::int64_t timeDifference) override
+    {
+        if (!copy)
+            return {};
+        auto chat = JTChatVC::create(copy);
+        chat->timeDifference = timeDifference;
+        // The chat keeps its delegate weakly; the delegate lives as long as the chat does.
+        auto delegate = std::make_shared<ShellChatDelegate>(chat);
+        chat->setDelegate(delegate);
+        std::erase_if(chatDelegates_, [](const auto& kept) { return kept.first.expired(); });
+        chatDelegates_.emplace_back(chat, delegate);
+        return { chat, chat->model() };
+    }
     std::shared_ptr<ui::ViewController> makeJoinApplications(
         const std::shared_ptr<JTSessionInfo>& system) override
     {
@@ -174,6 +190,10 @@ public:
             return;
         presenter->presentViewController(makeStyledNavigationController(picker), true);
     }
+
+private:
+    std::vector<std::pair<std::weak_ptr<JTChatVC>, std::shared_ptr<ShellChatDelegate>>>
+        chatDelegates_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/UI/chat/JTChatToolbarScreen.h"
 #include "app/UI/chat/JTHistoryChatVC.h"
 #include "app/UI/chat/JTVoiceRecordingScreen.h"
+#include "app/UI/chat/internal/ChatVCScreens.h"
 #include "app/UI/chat/internal/HistoryFixture.h"
 #include "app/UI/chat/internal/JTChatSettingScreens.h"
 #include "app/common/ScreenRegistry.h"
@@ -57,4 +58,14 @@ void registerChatScreens(ScreenRegistry& registry)
             [](ui::Window& window) { chatsettingscreens::stageGroupSettingsEditing(window); } });
     registry.add({ "member-selector", "the @-member selector over a stand-in group",
         [](ui::Window& window) { chatsettingscreens::openMemberSelector(window); }, nullptr });
+    registry.add({ "chat", "a one-to-one chat with 王五: texts, a picture and a voice message",
+        [](ui::Window& window) { chatvcscreens::openChat(window); }, nullptr });
+    registry.add({ "chat-keyboard", "the one-to-one chat with the keyboard up and a four-line bar",
+        [](ui::Window& window) { chatvcscreens::openChat(window); },
+        [](ui::Window& window) { chatvcscreens::stageKeyboard(window); } });
+    registry.add({ "chat-actionpad", "the one-to-one chat with the plus pad open",
+        [](ui::Window& window) { chatvcscreens::openChat(window); },
+        [](ui::Window& window) { chatvcscreens::stageActionPad(window); } });
+    registry.add({ "group-chat", "the group chat 橙子研发群 with rows from members and the user",
+        [](ui::Window& window) { chatvcscreens::openGroupChat(window); }, nullptr });
 }

@@ -1,0 +1,680 @@
+// The chat screen over its model. Every state lives in JTChatModel; this file builds the
+// views, turns the model's typed changes into table updates, and moves the table and the input
+// bar over the keyboard and the pads (the cover offsets). The table's rows are made afresh per
+// message, of the bubble the row rules name.
+#include "app/UI/chat/JTChatVC.h"
+
+#include "app/Categories/NSUtilEmotion.h"
+#include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/UI/chat/JTChatGroupSettingVC.h"
+#include "app/UI/chat/JTChatMessageAnnouncementCellTableViewCell.h"
+#include "app/UI/chat/JTChatMessageAudioCell.h"
+#include "app/UI/chat/JTChatMessageFileCell.h"
+#include "app/UI/chat/JTChatMessageGroupChangeCell.h"
+#include "app/UI/chat/JTChatMessageImageCell.h"
+#include "app/UI/chat/JTChatMessageRichTextCell.h"
+#include "app/UI/chat/JTChatMessageTextCell.h"
+#include "app/UI/chat/JTChatSettingVC.h"
+#include "app/UI/chat/JTGroupChatSelectorVC.h"
+#include "app/UI/chat/JTHistoryChatVC.h"
+#include "app/api/models/JTModels.h"
+#include "app/api/models/JTSessionInfo.h"
+#include "app/common/Alert.h"
+#include "app/common/JTContactSelector.h"
+#include "platform/device/Pasteboard.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+namespace {
+
+// The navigation bar's allowance: the table and the bar sit under it.
+double navigationAllowance(double screenHeight)
+{
+    return screenHeight >= 736 ? 62 : 64;
+}
+
+constexpr double kPadAnimation = 0.2;
+
+}  // namespace
+
+std::shared_ptr<JTChatVC> JTChatVC::create(std::shared_ptr<JTSessionInfo> copy, JTChatBridge bridge)
+{
+    return std::make_shared<JTChatVC>(std::move(copy), std::move(bridge));
+}
+
+JTChatVC::JTChatVC(std::shared_ptr<JTSessionInfo> copy, JTChatBridge bridge)
+    : model_(JTChatModel::create(std::move(copy), std::move(bridge)))
+{
+    memberPicker_ = [](std::shared_ptr<JTSessionInfo> session,
+                        std::function<void(std::optional<JTChatMember>)> picked) {
+        return JTGroupChatSelectorVC::memberSelector(
+            std::move(session), [picked](const std::shared_ptr<JTContacter>& who) {
+                if (!who)
+                    return picked(std::nullopt);
+                picked(JTChatMember { who->name, who->contacterID });
+            });
+    };
+}
+
+JTChatVC::~JTChatVC()
+{
+    foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    // The model may outlive the screen in the engine's hands for a moment: it must not call
+    // back into a dead screen.
+    model_->setChangeHandler(nullptr);
+    model_->setWillUpdateChatSession(nullptr);
+}
+
+// Views ------------------------------------------------------------------------------------
+
+void JTChatVC::viewDidLoad()
+{
+    RXBaseViewController::viewDidLoad();
+    auto self = std::static_pointer_cast<JTChatVC>(shared_from_this());
+    std::weak_ptr<JTChatVC> weak = self;
+    view()->setBackgroundColor(ui::Color::rgb(235, 235, 235));
+    setNavBarWithTitle(model_->session()->sessionName);
+
+    double width = ui::Screen::size().width;
+    double height = ui::Screen::size().height;
+    double top = height - navigationAllowance(height);
+
+    table_ = std::make_shared<ui::TableView>(ui::Rect { 0, 0, width, top - kBarHeight });
+    table_->setBackgroundColor(ui::Color::clear());
+    table_->separatorStyle = ui::TableViewSeparatorStyle::None;
+    table_->setTableFooterView(std::make_shared<ui::View>(ui::Rect { 0, 0, width, 10 }));
+    table_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
+    table_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
+    view()->addSubview(table_);
+    for (int i = 0; i < 2; ++i) {
+        auto action = [weak](ui::GestureRecognizer&) {
+            if (auto s = weak.lock())
+                s->tapGestureAction();
+        };
+        std::shared_ptr<ui::GestureRecognizer> g;
+        if (i == 0)
+            g = std::make_shared<ui::TapGestureRecognizer>(action);
+        else
+            g = std::make_shared<ui::PanGestureRecognizer>(action);
+        g->setEnabled(false);
+        table_->addGestureRecognizer(g);
+        gestures_.push_back(g);
+    }
+
+    toolbar_ = JTChatToolbar::create({ 0, top - kBarHeight, width, kBarHeight },
+        std::static_pointer_cast<JTChatToolbarDelegate>(self), false, false, model_->session());
+    toolbar_->sessionID = model_->sessionID();
+    actionPad_ = JTChatActionPad::create({ 0, top, width, kActionPadHeight },
+        std::static_pointer_cast<JTChatActionPadDelegate>(self), false,
+        model_->session()->sessionType);
+    emotionPad_ = JTEmotionPad::create(
+        { 0, top, width, kEmotionPadHeight }, std::static_pointer_cast<JTEmotionPadDelegate>(self));
+    view()->addSubview(toolbar_);
+    view()->addSubview(actionPad_);
+    view()->addSubview(emotionPad_);
+
+    auto settings = std::make_shared<ui::BarButtonItem>("设置", [weak] {
+        if (auto s = weak.lock())
+            s->chatSettingPressed();
+    });
+    navigationItem().rightBarButtonItem = settings;
+    navigationItemChanged();
+
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.addObserver(
+        this, ui::kKeyboardWillShowNotification, [weak](const foundation::Notification& n) {
+            if (auto s = weak.lock())
+                s->willShowKeyboard(n);
+        });
+    center.addObserver(
+        this, ui::kKeyboardWillHideNotification, [weak](const foundation::Notification& n) {
+            if (auto s = weak.lock())
+                s->willHideKeyboard(n);
+        });
+
+    model_->setChangeHandler([weak](const JTChatChange& change) {
+        if (auto s = weak.lock())
+            s->apply(change);
+    });
+    model_->setWillUpdateChatSession([weak](const JTChatModel::SessionPtr& copy) {
+        auto s = weak.lock();
+        if (!s)
+            return;
+        if (auto d = s->delegate_.lock())
+            d->willUpdateChatSession(copy);
+    });
+    model_->load();
+}
+
+void JTChatVC::viewWillAppear(bool animated)
+{
+    RXBaseViewController::viewWillAppear(animated);
+    if (auto nav = navigationController(); nav && !nav->viewControllers().empty())
+        rootScreen_ = nav->viewControllers().front();
+    model_->setOnNavigationStack(true);
+    std::string draft = model_->willAppear();
+    if (!draft.empty()) {
+        toolbar_->inputTextView()->setText(draft);
+        toolbar_->refreshToolbarSize();
+    }
+}
+
+void JTChatVC::viewDidAppear(bool animated)
+{
+    RXBaseViewController::viewDidAppear(animated);
+    setNavBarWithTitle(model_->session()->sessionName);
+    model_->didAppear();
+}
+
+void JTChatVC::viewWillDisappear(bool animated)
+{
+    RXBaseViewController::viewWillDisappear(animated);
+    auto nav = navigationController();
+    bool stillOnStack = false;
+    if (nav) {
+        const auto& stack = nav->viewControllers();
+        stillOnStack = std::find(stack.begin(), stack.end(), shared_from_this()) != stack.end();
+    }
+    // Popped (or the stack went back to its root): the list takes the copy back.
+    bool toRoot = !nav || !stillOnStack || nav->viewControllers().size() <= 1;
+    model_->setOnNavigationStack(stillOnStack);
+    model_->willDisappear(toolbar_->inputTextView()->text(), toRoot);
+}
+
+// Model changes ----------------------------------------------------------------------------
+
+void JTChatVC::apply(const JTChatChange& change)
+{
+    using Kind = JTChatChange::Kind;
+    ui::IndexPath path { 0, static_cast<long>(change.row) };
+    switch (change.kind) {
+    case Kind::ReloadAll:
+        table_->reloadData();
+        break;
+    case Kind::InsertRow: {
+        table_->beginUpdates();
+        table_->insertRows({ path });
+        table_->endUpdates();
+        double delta = deltaYForRow(change.row);
+        table_->setTransform(ui::AffineTransform::translation(0, -delta));
+        double screen = ui::Screen::size().height;
+        double y = table_->contentOffset().y;
+        double content = table_->contentSize().height;
+        // A peer's row scrolls only a reader who is near the bottom.
+        if (change.fromSend || y + screen > content - 0.5 * screen || content <= screen)
+            table_->scrollToRow(path, ui::TableViewScrollPosition::Bottom, true);
+        break;
+    }
+    case Kind::DeleteRow:
+        table_->beginUpdates();
+        table_->deleteRows({ path }, ui::TableViewRowAnimation::Fade);
+        table_->endUpdates();
+        break;
+    case Kind::ReloadRow:
+        table_->reloadRows({ path });
+        break;
+    case Kind::Title:
+        setNavBarWithTitle(change.text);
+        break;
+    case Kind::Toast:
+        Alert::showPopInfoWithTimeout(view(), change.text);
+        break;
+    case Kind::ScrollToRow:
+        if (change.row < model_->messages().size())
+            table_->scrollToRow(path,
+                change.position == JTChatChange::Position::Middle
+                    ? ui::TableViewScrollPosition::Middle
+                    : ui::TableViewScrollPosition::Bottom,
+                change.animated);
+        break;
+    }
+}
+
+// Table ------------------------------------------------------------------------------------
+
+long JTChatVC::numberOfRowsInSection(ui::TableView&, long)
+{
+    numOfRows_ = model_->messages().size();
+    return static_cast<long>(numOfRows_);
+}
+
+std::shared_ptr<ui::TableViewCell> JTChatVC::cellForRow(ui::TableView&, ui::IndexPath path)
+{
+    const auto& messages = model_->messages();
+    auto row = static_cast<std::size_t>(path.row);
+    if (row >= messages.size())
+        return std::make_shared<ui::TableViewCell>();
+    const auto& message = messages[row];
+    const auto& session = model_->session();
+    bool stamp = model_->showsTimeStampAt(row);
+    auto self = std::static_pointer_cast<JTChatVC>(shared_from_this());
+    auto bubble = JTChatRules::bubbleFor(*message);
+    using Kind = JTChatRules::BubbleKind;
+    switch (bubble.kind) {
+    case Kind::Picture:
+        return JTChatMessageImageCell::create(bubble.identifier, message, session, stamp,
+            std::static_pointer_cast<JTChatMessageImageCellDelegate>(self));
+    case Kind::Voice:
+        return JTChatMessageAudioCell::create(bubble.identifier, message, session, stamp,
+            std::static_pointer_cast<JTChatMessageAudioCellDelegate>(self));
+    case Kind::CloudFile:
+        return JTChatMessageFileCell::create(bubble.identifier, message, session, stamp,
+            std::static_pointer_cast<JTChatMessageFileCellDelegate>(self));
+    case Kind::RichText:
+        return JTChatMessageRichTextCell::create(bubble.identifier, message, session, stamp,
+            std::static_pointer_cast<JTChatMessageRichTextCellDelegate>(self));
+    case Kind::GroupChange:
+        return JTChatMessageGroupChangeCell::create(bubble.identifier, message, stamp);
+    case Kind::Notice:
+    case Kind::Announcement:
+        return JTChatMessageAnnouncementCellTableViewCell::create(bubble.identifier, message);
+    default:
+        return JTChatMessageTextCell::create(bubble.identifier, message, session, stamp,
+            std::static_pointer_cast<JTChatMessageTextCellDelegate>(self));
+    }
+}
+
+std::optional<double> JTChatVC::heightForRow(ui::TableView&, ui::IndexPath path)
+{
+    return model_->heightForRow(static_cast<std::size_t>(path.row), rowContext());
+}
+
+JTChatRules::RowContext JTChatVC::rowContext() const
+{
+    JTChatRules::RowContext context;
+    context.isGroup = model_->isGroup();
+    context.sessionID = model_->sessionID();
+    context.screenWidth = ui::Screen::size().width;
+    context.screenHeight = ui::Screen::size().height;
+    return context;
+}
+
+std::optional<std::size_t> JTChatVC::rowOf(const MessageModel& message) const
+{
+    const auto& messages = model_->messages();
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (messages[i]->messageID == message.messageID)
+            return i;
+    return std::nullopt;
+}
+
+// Covers -----------------------------------------------------------------------------------
+
+double JTChatVC::coverHeight() const
+{
+    if (isKeyBoardShow_)
+        return keyboardHeight_;
+    if (isActionPadShow_)
+        return kActionPadHeight;
+    if (isEmotionPadShow_)
+        return kEmotionPadHeight;
+    return 0;
+}
+
+double JTChatVC::deltaYForRow(std::size_t row) const
+{
+    double cover = coverHeight();
+    if (cover <= 0 || !table_ || row >= model_->messages().size())
+        return 0;
+    ui::Rect r = table_->rectForRow({ 0, static_cast<long>(row) });
+    // The row in the screen's view: the table scrolls, so subtract its offset.
+    double rowBottom = table_->frame().y() + r.maxY() - table_->contentOffset().y;
+    double delta = cover - (table_->frame().maxY() - rowBottom);
+    return std::clamp(delta, 0.0, cover);
+}
+
+void JTChatVC::moveCovers(double tableOffset, double barOffset, double duration)
+{
+    auto change = [this, tableOffset, barOffset] {
+        table_->setTransform(ui::AffineTransform::translation(0, -tableOffset));
+        toolbar_->setTransform(ui::AffineTransform::translation(0, -barOffset));
+    };
+    if (duration <= 0)
+        change();
+    else
+        ui::View::animate(duration, change);
+}
+
+void JTChatVC::setGesturesEnabled(bool enabled)
+{
+    for (const auto& g : gestures_)
+        g->setEnabled(enabled);
+}
+
+namespace {
+
+std::size_t referenceRow(JTChatVC& screen)
+{
+    return screen.model()->messages().empty() ? 0 : screen.model()->messages().size() - 1;
+}
+
+}  // namespace
+
+void JTChatVC::willShowKeyboard(const foundation::Notification& n)
+{
+    std::size_t row = referenceRow(*this);
+    if (!model_->messages().empty())
+        table_->scrollToRow(
+            { 0, static_cast<long>(row) }, ui::TableViewScrollPosition::Bottom, true);
+    keyboardHeight_ = ui::keyboardFrameEnd(n).height();
+    keyboardDuration_ = ui::keyboardAnimationDuration(n);
+    bool padWasOpen = isActionPadShow_ || isEmotionPadShow_;
+    if (isActionPadShow_)
+        hideActionPad();
+    if (isEmotionPadShow_)
+        hideEmotionPad();
+    isKeyBoardShow_ = true;
+    double offset = deltaYForRow(row);
+    moveCovers(offset, keyboardHeight_, padWasOpen ? 0 : keyboardDuration_);
+    setGesturesEnabled(true);
+}
+
+void JTChatVC::willHideKeyboard(const foundation::Notification& n)
+{
+    keyboardDuration_ = ui::keyboardAnimationDuration(n);
+    isKeyBoardShow_ = false;
+    if (isActionPadShow_ || isEmotionPadShow_) {
+        // A pad is opening: the bar stays where the pad puts it.
+        table_->setTransform(ui::AffineTransform::identity());
+    } else {
+        moveCovers(0, 0, keyboardDuration_);
+        setGesturesEnabled(false);
+    }
+}
+
+void JTChatVC::showActionPad()
+{
+    if (isActionPadShow_) {
+        toolbar_->switchInputType(1);
+        return;
+    }
+    if (isEmotionPadShow_)
+        hideEmotionPad();
+    isActionPadShow_ = true;
+    std::size_t row = referenceRow(*this);
+    if (!model_->messages().empty())
+        table_->scrollToRow(
+            { 0, static_cast<long>(row) }, ui::TableViewScrollPosition::Bottom, true);
+    bool keyboardWasUp = isKeyBoardShow_;
+    isKeyBoardShow_ = false;
+    double offset = deltaYForRow(row);
+    if (keyboardWasUp)
+        view()->endEditing(true);
+    double top = ui::Screen::size().height - navigationAllowance(ui::Screen::size().height);
+    ui::View::animate(kPadAnimation, [this, offset, top] {
+        table_->setTransform(ui::AffineTransform::translation(0, -offset));
+        toolbar_->setTransform(ui::AffineTransform::translation(0, -kActionPadHeight));
+        ui::Rect f = actionPad_->frame();
+        actionPad_->setFrame({ f.x(), top - kActionPadHeight, f.width(), f.height() });
+    });
+    setGesturesEnabled(true);
+}
+
+void JTChatVC::hideActionPad()
+{
+    if (!isActionPadShow_)
+        return;
+    double top = ui::Screen::size().height - navigationAllowance(ui::Screen::size().height);
+    ui::View::animate(kPadAnimation, [this, top] {
+        table_->setTransform(ui::AffineTransform::identity());
+        toolbar_->setTransform(ui::AffineTransform::identity());
+        ui::Rect f = actionPad_->frame();
+        actionPad_->setFrame({ f.x(), top, f.width(), f.height() });
+    });
+    setGesturesEnabled(false);
+    isActionPadShow_ = false;
+}
+
+void JTChatVC::showEmotionPad(std::int64_t location)
+{
+    emotionLocation_ = location;
+    if (isEmotionPadShow_) {
+        toolbar_->switchInputType(1);
+        return;
+    }
+    if (isActionPadShow_)
+        hideActionPad();
+    isEmotionPadShow_ = true;
+    std::size_t row = referenceRow(*this);
+    if (!model_->messages().empty())
+        table_->scrollToRow(
+            { 0, static_cast<long>(row) }, ui::TableViewScrollPosition::Bottom, true);
+    bool keyboardWasUp = isKeyBoardShow_;
+    isKeyBoardShow_ = false;
+    double offset = deltaYForRow(row);
+    if (keyboardWasUp)
+        view()->endEditing(true);
+    double top = ui::Screen::size().height - navigationAllowance(ui::Screen::size().height);
+    ui::View::animate(kPadAnimation, [this, offset, top] {
+        table_->setTransform(ui::AffineTransform::translation(0, -offset));
+        toolbar_->setTransform(ui::AffineTransform::translation(0, -kEmotionPadHeight));
+        ui::Rect f = emotionPad_->frame();
+        emotionPad_->setFrame({ f.x(), top - kEmotionPadHeight, f.width(), f.height() });
+    });
+    setGesturesEnabled(true);
+}
+
+void JTChatVC::hideEmotionPad()
+{
+    if (!isEmotionPadShow_)
+        return;
+    double top = ui::Screen::size().height - navigationAllowance(ui::Screen::size().height);
+    ui::View::animate(kPadAnimation, [this, top] {
+        table_->setTransform(ui::AffineTransform::identity());
+        toolbar_->setTransform(ui::AffineTransform::identity());
+        ui::Rect f = emotionPad_->frame();
+        emotionPad_->setFrame({ f.x(), top, f.width(), f.height() });
+    });
+    setGesturesEnabled(false);
+    isEmotionPadShow_ = false;
+}
+
+void JTChatVC::tapGestureAction()
+{
+    if (isKeyBoardShow_)
+        view()->endEditing(true);
+    else if (isActionPadShow_)
+        hideActionPad();
+    else if (isEmotionPadShow_)
+        hideEmotionPad();
+}
+
+void JTChatVC::changeTableViewContentOffest(double offset)
+{
+    ui::Point p = table_->contentOffset();
+    table_->setContentOffset({ p.x, p.y + offset });
+}
+
+// Sending ----------------------------------------------------------------------------------
+
+void JTChatVC::sendText(const std::string& text)
+{
+    emotionLocation_ = -1;
+    if (!model_->sendText(text))
+        return;
+    toolbar_->inputTextView()->setText("");
+    toolbar_->refreshToolbarSize();
+}
+
+void JTChatVC::sendMessageWithEmotionPad()
+{
+    if (!model_->sendTextFromPad(toolbar_->inputTextView()->text()))
+        return;
+    toolbar_->inputTextView()->setText("");
+    toolbar_->refreshToolbarSize();
+}
+
+void JTChatVC::sendAudio(const std::string& name, const std::string& path)
+{
+    model_->sendAudio(name, path);
+}
+
+void JTChatVC::sendImage(const std::shared_ptr<ui::Image>& image, double compressionQuality)
+{
+    if (!image)
+        return;
+    auto jpeg = image->encodeJPEG(compressionQuality);
+    if (!jpeg)
+        return;
+    model_->sendImage(*jpeg, image->size().width, image->size().height);
+}
+
+void JTChatVC::inputEmotion(const std::string& key)
+{
+    auto& textView = *toolbar_->inputTextView();
+    auto edit = JTChatRules::insertEmoticon(textView.text(), emotionLocation_, key);
+    textView.setText(edit.text);
+    emotionLocation_ = edit.selectedLocation;
+    textView.setSelectedRange({ static_cast<std::size_t>(edit.selectedLocation + 1), 0 });
+    toolbar_->refreshToolbarSize();
+}
+
+void JTChatVC::deleteWithEmotionPad()
+{
+    auto dic = NSUtil::loadEmotionDic();
+    auto& textView = *toolbar_->inputTextView();
+    textView.setText(JTChatRules::deleteFromPad(
+        textView.text(), [&dic](std::string_view k) { return !dic[k].isAbsent(); }));
+    emotionLocation_ = static_cast<std::int64_t>(foundation::utf16Length(textView.text())) - 1;
+    toolbar_->refreshToolbarSize();
+}
+
+// Pushed screens ---------------------------------------------------------------------------
+
+void JTChatVC::chatSettingPressed()
+{
+    if (!model_->isMember()) {
+        Alert::showPopInfoWithTimeout(view(), kNotMemberText);
+        return;
+    }
+    auto nav = navigationController();
+    if (!nav)
+        return;
+    std::shared_ptr<ui::ViewController> settings;
+    if (model_->isGroup())
+        settings = JTChatGroupSettingVC::create(model_->session());
+    else
+        settings = JTChatSettingVC::create(model_->session());
+    nav->pushViewController(settings, true);
+}
+
+void JTChatVC::showHistory()
+{
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<JTHistoryChatVC>(*model_->session()), true);
+}
+
+void JTChatVC::selectMember(foundation::TextRange range, bool keyBoardType)
+{
+    if (!model_->opensMemberPicker() || !memberPicker_)
+        return;
+    std::weak_ptr<JTChatVC> weak = std::static_pointer_cast<JTChatVC>(shared_from_this());
+    std::string before = toolbar_->inputTextView()->text();
+    auto picker = memberPicker_(
+        model_->session(), [weak, before, range, keyBoardType](std::optional<JTChatMember> member) {
+            auto s = weak.lock();
+            if (!s)
+                return;
+            // Coming back restores the draft left when the picker covered the chat; the
+            // picked token goes in after that.
+            s->dismissViewController(false);
+            auto pick = s->model_->pickMember(before, range.location, keyBoardType, member);
+            auto& textView = *s->toolbar_->inputTextView();
+            textView.setText(pick.text);
+            textView.setSelectedRange({ pick.cursor, 0 });
+            s->toolbar_->refreshToolbarSize();
+        });
+    if (picker)
+        presentViewController(picker, true);
+}
+
+// Message actions --------------------------------------------------------------------------
+
+std::vector<std::string> JTChatVC::menuButtons(std::size_t row) const
+{
+    const auto& messages = model_->messages();
+    if (row >= messages.size())
+        return {};
+    return JTChatModel::actionButtons(*messages[row]);
+}
+
+void JTChatVC::pressMenuButton(std::size_t row, const std::string& title)
+{
+    const auto& messages = model_->messages();
+    if (row >= messages.size())
+        return;
+    auto message = messages[row];
+    if (title == "拷贝")
+        copyMessage(message);
+    else if (title == "转发")
+        forwardMessage(message);
+    else if (title == "删除")
+        removeMessage(message);
+}
+
+void JTChatVC::showActionDelegate(const std::shared_ptr<MessageModel>& message)
+{
+    if (!message)
+        return;
+    auto row = rowOf(*message);
+    if (!row)
+        return;
+    std::weak_ptr<JTChatVC> weak = std::static_pointer_cast<JTChatVC>(shared_from_this());
+    auto buttons = menuButtons(*row);
+    auto sheet = std::make_shared<ui::ActionSheet>(
+        "", std::weak_ptr<ui::ActionSheetDelegate> {}, "取消", "", menuButtons(*row));
+    std::weak_ptr<ui::ActionSheet> weakSheet = sheet;
+    sheet->handler = [weak, message, weakSheet](long index) {
+        auto s = weak.lock();
+        auto sheet = weakSheet.lock();
+        if (!s || !sheet || index == sheet->cancelButtonIndex())
+            return;
+        if (auto r = s->rowOf(*message))
+            s->pressMenuButton(*r, sheet->buttonTitleAtIndex(index));
+    };
+    sheet->showInView(view());
+}
+
+void JTChatVC::copyMessage(const std::shared_ptr<MessageModel>& message)
+{
+    if (message)
+        device::Pasteboard::general()->setString(JTChatRules::withoutEndMarks(message->msg));
+}
+
+void JTChatVC::forwardMessage(const std::shared_ptr<MessageModel>& message)
+{
+    if (!message)
+        return;
+    std::weak_ptr<JTChatVC> weak = std::static_pointer_cast<JTChatVC>(shared_from_this());
+    JTContactSelectorRequest request;
+    request.callBack = [weak, message](std::optional<JTContacterMap> people) {
+        auto s = weak.lock();
+        if (!s)
+            return;
+        s->dismissViewController(true);
+        if (!people)
+            return;
+        std::vector<std::shared_ptr<JTContacter>> contacts;
+        for (const auto& [id, who] : *people)
+            if (who)
+                contacts.push_back(who);
+        s->model_->forwardMessage(message, contacts);
+    };
+    if (auto picker = JTContactSelector::make(std::move(request)))
+        presentViewController(picker, true);
+}
+
+void JTChatVC::removeMessage(const std::shared_ptr<MessageModel>& message)
+{
+    if (message)
+        model_->removeMessage(message);
+}

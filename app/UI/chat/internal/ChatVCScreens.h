@@ -1,0 +1,17 @@
+// The chat screen opened by name: a one-to-one chat and a group chat over seeded conversations
+// with mixed rows, on a bridge that answers every send at once without a server.
+#pragma once
+
+namespace ui {
+class Window;
+}  // namespace ui
+
+namespace chatvcscreens {
+
+void openChat(ui::Window& window);
+void openGroupChat(ui::Window& window);
+// Stages: the keyboard up with a four-line bar; the plus pad open.
+void stageKeyboard(ui::Window& window);
+void stageActionPad(ui::Window& window);
+
+}  // namespace chatvcscreens
