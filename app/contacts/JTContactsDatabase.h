@@ -223,9 +223,10 @@ public:
     [[nodiscard]] Contacts searchLocalContacter(std::string_view text);
     [[nodiscard]] Contacts searchLocalContacter(std::string_view text, std::string_view corpID);
     // The people of getAllLocalContacterWithCorpIDByPriority and the hits of the corp form of
-    // searchLocalContacter, in the same order, only the columns a picker row shows: one
-    // statement each, no records built. A search leaves out a person who is not visible and
-    // matches by his number alone. Empty for a corp that is not a number.
+    // searchLocalContacter, in the same order, only the columns a picker row shows: one read
+    // of the file each (the listing's in one read transaction), no records built. A search leaves
+    // out a person who is not visible and matches by his number alone. Empty for a corp that is not
+    // a number.
     [[nodiscard]] std::vector<JTContactPickerRow> getContactPickerRowsWithCorpID(
         std::string_view corpID);
     [[nodiscard]] std::vector<JTContactPickerRow> searchContactPickerRows(

@@ -316,23 +316,62 @@ std::vector<JTContactPickerRow> JTContactsDatabase::getContactPickerRowsWithCorp
     JTDatabaseUse use(db);
     if (!use.ok())
         return rows;
+    // Both reads see one state of the file; a caller's transaction already gives one.
+    const bool ownRead = !db.inTransaction() && db.beginDeferredTransaction();
     Args args { Value(*corp) };
-    // A person is placed by his first membership in address-list order, as in the listing.
-    TextNumbering seen;
-    query(db,
-        "SELECT c.contacterID,c.name,c.pinYin,b.rowid,c.rowid FROM ContactTable c "
-        "JOIN BelongTable b ON b.contacterID=c.contacterID AND b.corpID=c.corpID "
-        "JOIN DeptTable d ON d.deptID=b.belongDeptID AND d.corpID=b.corpID "
-        "WHERE c.corpID=? AND c."
-            + std::string(kLive) + kAddressListOrder,
-        args, [&](const JTDBResultSet& row) {
-            std::string id = row.stringForColumnIndex(0);
-            if (!seen.insert(id).second)
-                return;
-            rows.push_back(
-                { std::move(id), row.stringForColumnIndex(1), row.stringForColumnIndex(2),
-                    row.longLongIntForColumnIndex(3), row.longLongIntForColumnIndex(4) });
-        });
+    // A membership counts only in a department the corp has, as in the listing. The corp's few
+    // hundred departments are checked in memory: a department look-up per membership cost
+    // the read a fifth of its time.
+    std::unordered_set<std::int64_t> departments;
+    std::int64_t people = 0, firstRow = 0, lastRow = -1;
+    bool read = query(db, "SELECT deptID FROM DeptTable WHERE corpID=?", args,
+                    [&](const JTDBResultSet& row) {
+                        departments.insert(row.longLongIntForColumnIndex(0));
+                    })
+        && query(db, "SELECT count(*),min(rowid),max(rowid) FROM ContactTable WHERE corpID=?", args,
+            [&](const JTDBResultSet& row) {
+                people = row.longLongIntForColumnIndex(0);
+                firstRow = row.longLongIntForColumnIndex(1);
+                lastRow = row.longLongIntForColumnIndex(2);
+            });
+    if (read && people > 0) {
+        // The corp's rows bound the people listed; tens of thousands of rows grown by doubling
+        // would be copied and faulted in several times over.
+        rows.reserve(static_cast<std::size_t>(people));
+        // A person is placed by his first membership in address-list order, as in the listing.
+        // He has one row in the corp (the file's unique key), so his row's number tells him
+        // apart: a flag per row of the corp's span, or a set when the span is sparse.
+        const std::uint64_t span = static_cast<std::uint64_t>(lastRow - firstRow) + 1;
+        const bool dense = lastRow >= firstRow && span <= 4 * static_cast<std::uint64_t>(people);
+        std::vector<bool> seenRows(dense ? span : 0);
+        std::unordered_set<std::int64_t> seenSparse;
+        auto firstTime = [&](std::int64_t rowID) {
+            if (dense && rowID >= firstRow && rowID <= lastRow) {
+                auto flag = seenRows[static_cast<std::size_t>(rowID - firstRow)];
+                const bool fresh = !flag;
+                flag = true;
+                return fresh;
+            }
+            return seenSparse.insert(rowID).second;
+        };
+        query(db,
+            "SELECT c.contacterID,c.name,c.pinYin,b.rowid,c.rowid,b.belongDeptID FROM "
+            "ContactTable c JOIN BelongTable b ON b.contacterID=c.contacterID AND "
+            "b.corpID=c.corpID WHERE c.corpID=? AND c."
+                + std::string(kLive) + kAddressListOrder,
+            args, [&](const JTDBResultSet& row) {
+                if (!departments.contains(row.longLongIntForColumnIndex(5)))
+                    return;
+                const std::int64_t rowID = row.longLongIntForColumnIndex(4);
+                if (!firstTime(rowID))
+                    return;
+                rows.push_back({ row.stringForColumnIndex(0), row.stringForColumnIndex(1),
+                    row.stringForColumnIndex(2), row.longLongIntForColumnIndex(3), rowID });
+            });
+    }
+    // Only read: ending it cannot lose anything, and the outermost close ends it regardless.
+    if (ownRead)
+        (void)db.commit();
     return rows;
 }
 

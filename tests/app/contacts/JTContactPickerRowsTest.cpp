@@ -88,6 +88,74 @@ TEST_F(ContactPickerRowsTest, ListedRowsFollowTheListingAndLeadToItsRecords)
     EXPECT_EQ(fieldsOf(store_->getContactsWithRowIDs(rowIDs)), fieldsOf(listed));
 }
 
+// Where a person's rows lie in the file changes how the listing tells people apart, never what
+// it lists: each person once, placed by his first membership (in address-list order) in a
+// department of this corp, exactly as the record listing does.
+struct LayoutCase {
+    const char* name;
+    int othersBetween;  // people of another corp written between this corp's people
+};
+
+class PickerRowsLayoutTest : public ContactPickerRowsTest,
+                             public testing::WithParamInterface<LayoutCase> { };
+
+TEST_P(PickerRowsLayoutTest, EachPersonIsPlacedOnceByHisFirstMembershipInACorpDepartment)
+{
+    // Corp 12 has departments 1 and 2; corp 13 alone has 9. Memberships in 77 (nobody's
+    // department) and in 9 (another corp's) come first in list order but place nobody.
+    ASSERT_TRUE(store_->insertLocalDeptData({ department(12, 1, 0, "Root"),
+        department(12, 2, 1, "A"), department(13, 9, 0, "Theirs") }));
+    auto write = [&](JTContactsDatabase::Contacts people) {
+        ASSERT_TRUE(store_->updateLocalContactData(people));
+        JTContactsDatabase::Contacts others;
+        for (int i = 0; i < GetParam().othersBetween; ++i)
+            others.push_back(person("o" + std::to_string(i), 14, "Other", "other"));
+        if (!others.empty()) {
+            ASSERT_TRUE(store_->updateLocalContactData(others));
+        }
+    };
+    write({ person("1", 12, "Lost First", "a", "",
+        { membership(12, 77, 0, "lost"), membership(12, 2, 5, "second") }) });
+    write({ person("2", 12, "Twice", "b", "",
+        { membership(12, 1, 1, "root-duty"), membership(12, 2, 9, "a-duty") }) });
+    write({ person("3", 12, "Theirs Only", "c", "", { membership(12, 9, 0) }) });
+    write({ person("4", 12, "Theirs First", "d", "",
+        { membership(12, 9, 0), membership(12, 1, 3, "root-4") }) });
+
+    auto rows = store_->getContactPickerRowsWithCorpID("12");
+    EXPECT_EQ(fieldsOf(rows), fieldsOf(store_->getAllLocalContacterWithCorpIDByPriority("12")));
+    EXPECT_EQ(fieldsOf(rows), (Strings { "2/Twice/b", "4/Theirs First/d", "1/Lost First/a" }));
+    std::vector<std::int64_t> memberships;
+    for (const auto& r : rows)
+        memberships.push_back(r.membershipID);
+    Strings duties;
+    for (const auto& record : store_->getContactsWithMembershipIDs(memberships))
+        duties.push_back(record->duty);
+    EXPECT_EQ(duties, (Strings { "root-duty", "root-4", "second" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(, PickerRowsLayoutTest,
+    testing::Values(LayoutCase { "RowsSideBySide", 0 }, LayoutCase { "RowsFarApart", 300 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Inside a caller's transaction the read takes the caller's view of the file, writes not yet
+// committed included.
+TEST_F(ContactPickerRowsTest, AReadInsideATransactionSeesItsWrites)
+{
+    fill();
+    std::vector<JTContactPickerRow> inside;
+    ASSERT_TRUE(store_->runInTransaction([&] {
+        if (!store_->updateLocalContactData(
+                { person("8", 12, "New", "new", "", { membership(12, 4, 0) }) }))
+            return false;
+        inside = store_->getContactPickerRowsWithCorpID("12");
+        return true;
+    }));
+    EXPECT_EQ(fieldsOf(inside), fieldsOf(store_->getAllLocalContacterWithCorpIDByPriority("12")));
+    EXPECT_EQ(fieldsOf(inside).size(), 5u);
+    EXPECT_EQ(fieldsOf(store_->getContactPickerRowsWithCorpID("12")), fieldsOf(inside));
+}
+
 TEST_F(ContactPickerRowsTest, SearchFollowsTheStoreSearchAndHidesHiddenNumbers)
 {
     fill();
