@@ -1,6 +1,7 @@
 #include "app/shell/PlatformServices.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
+#include "app/UI/chat/JTChatVC.h"
 #include "app/UI/chat/JTMsgPlaySound.h"
 #include "app/UI/contacts/JTContactGroupVC.h"
 #include "app/UI/contacts/JTOlderContactsHooks.h"
@@ -264,7 +265,7 @@ TEST_F(PlatformServicesTest, TheMessagesTabReachesTheScreensThatExist)
     EXPECT_FALSE(JTMsgPlaySoundTestApi::mayAlert()) << "the incoming alert did not run";
     JTMsgPlaySoundTestApi::reset();
     // What does not exist yet still answers nothing.
-    EXPECT_EQ(neighbours.makeChat(system, 0).screen, nullptr);
+    EXPECT_EQ(neighbours.makeChat(nullptr, 0).screen, nullptr);
     EXPECT_EQ(neighbours.makeWorkCircleTimeline(), nullptr);
 
     // The picker: over the list in a navigation controller, closed when it answers.
@@ -303,5 +304,32 @@ TEST_F(PlatformServicesTest, TheMessagesTabReachesTheScreensThatExist)
     }
     window_->setRootViewController(nullptr);
     JTContactSelector::install(nullptr);
+    JTConversationNeighbours::install(nullptr);
+}
+
+TEST_F(PlatformServicesTest, TheMessagesTabOpensRealChatsOnTheCopyItGives)
+{
+    installConversationNeighbours();
+    auto copy = std::make_shared<JTSessionInfo>();
+    copy->sessionID = "10003_1001";
+    copy->sessionName = "王五";
+    JTChatScreen made = JTConversationNeighbours::current().makeChat(copy, 42);
+    auto chat = std::dynamic_pointer_cast<JTChatVC>(made.screen);
+    ASSERT_TRUE(chat) << "the list pushes the chat screen";
+    EXPECT_EQ(made.chat, chat->model()) << "the engine talks to the screen's model";
+    EXPECT_EQ(made.chat->sessionID(), "10003_1001");
+    EXPECT_EQ(chat->model()->session(), copy) << "the chat works on the list's copy";
+    EXPECT_EQ(chat->timeDifference, 42);
+    // Pushed over a screen that is no list, leaving hands the copy to nobody and ends cleanly.
+    auto root = std::make_shared<ui::ViewController>();
+    auto nav = ui::NavigationController::create(root);
+    window_->setRootViewController(nav);
+    nav->pushViewController(chat, false);
+    clock_->runFor(0.5);
+    EXPECT_EQ(chat->rootScreen(), root);
+    nav->popViewController(false);
+    clock_->runFor(0.5);
+    EXPECT_EQ(nav->topViewController(), root);
+    window_->setRootViewController(nullptr);
     JTConversationNeighbours::install(nullptr);
 }
