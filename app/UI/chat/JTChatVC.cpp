@@ -336,12 +336,21 @@ void JTChatVC::moveCovers(double tableOffset, double barOffset, double duration)
 {
     auto change = [this, tableOffset, barOffset] {
         table_->setTransform(ui::AffineTransform::translation(0, -tableOffset));
-        toolbar_->setTransform(ui::AffineTransform::translation(0, -barOffset));
+        liftBar(barOffset);
     };
     if (duration <= 0)
         change();
     else
         ui::View::animate(duration, change);
+}
+
+void JTChatVC::liftBar(double height)
+{
+    // The bar moves by its frame, not a transform: it grows upwards by resetting its own frame,
+    // which a translation would throw off.
+    double top = ui::Screen::size().height - navigationAllowance(ui::Screen::size().height);
+    ui::Rect f = toolbar_->frame();
+    toolbar_->setFrame({ f.x(), top - height - f.height(), f.width(), f.height() });
 }
 
 void JTChatVC::setGesturesEnabled(bool enabled)
@@ -412,7 +421,7 @@ void JTChatVC::showActionPad()
     double top = ui::Screen::size().height - navigationAllowance(ui::Screen::size().height);
     ui::View::animate(kPadAnimation, [this, offset, top] {
         table_->setTransform(ui::AffineTransform::translation(0, -offset));
-        toolbar_->setTransform(ui::AffineTransform::translation(0, -kActionPadHeight));
+        liftBar(kActionPadHeight);
         ui::Rect f = actionPad_->frame();
         actionPad_->setFrame({ f.x(), top - kActionPadHeight, f.width(), f.height() });
     });
@@ -426,7 +435,7 @@ void JTChatVC::hideActionPad()
     double top = ui::Screen::size().height - navigationAllowance(ui::Screen::size().height);
     ui::View::animate(kPadAnimation, [this, top] {
         table_->setTransform(ui::AffineTransform::identity());
-        toolbar_->setTransform(ui::AffineTransform::identity());
+        liftBar(0);
         ui::Rect f = actionPad_->frame();
         actionPad_->setFrame({ f.x(), top, f.width(), f.height() });
     });
@@ -456,7 +465,7 @@ void JTChatVC::showEmotionPad(std::int64_t location)
     double top = ui::Screen::size().height - navigationAllowance(ui::Screen::size().height);
     ui::View::animate(kPadAnimation, [this, offset, top] {
         table_->setTransform(ui::AffineTransform::translation(0, -offset));
-        toolbar_->setTransform(ui::AffineTransform::translation(0, -kEmotionPadHeight));
+        liftBar(kEmotionPadHeight);
         ui::Rect f = emotionPad_->frame();
         emotionPad_->setFrame({ f.x(), top - kEmotionPadHeight, f.width(), f.height() });
     });
@@ -470,7 +479,7 @@ void JTChatVC::hideEmotionPad()
     double top = ui::Screen::size().height - navigationAllowance(ui::Screen::size().height);
     ui::View::animate(kPadAnimation, [this, top] {
         table_->setTransform(ui::AffineTransform::identity());
-        toolbar_->setTransform(ui::AffineTransform::identity());
+        liftBar(0);
         ui::Rect f = emotionPad_->frame();
         emotionPad_->setFrame({ f.x(), top, f.width(), f.height() });
     });

@@ -146,6 +146,8 @@ private:
     [[nodiscard]] JTChatRules::RowContext rowContext() const;
     [[nodiscard]] std::optional<std::size_t> rowOf(const MessageModel& message) const;
     void setGesturesEnabled(bool enabled);
+    // Puts the bar's bottom `height` points above the bottom of the page.
+    void liftBar(double height);
 
     std::shared_ptr<JTChatModel> model_;
     std::weak_ptr<JTChatDelegate> delegate_;

@@ -204,6 +204,7 @@ TEST_F(JTChatVCTest, CoversMoveTheBarAndTheTable)
         auto bar = chat->toolbar();
         long last = rows() - 1;
         double tableBottom = table->frame().maxY();
+        double barBottom = bar->frame().maxY();
 
         struct Cover {
             const char* name;
@@ -226,7 +227,7 @@ TEST_F(JTChatVCTest, CoversMoveTheBarAndTheTable)
                 = tableBottom - (table->rectForRow({ 0, last }).maxY() - table->contentOffset().y);
             cover.open();
             clock_->runFor(0.5);
-            EXPECT_DOUBLE_EQ(bar->transform().ty, -cover.height);
+            EXPECT_DOUBLE_EQ(bar->frame().maxY(), barBottom - cover.height);
             double expected = std::clamp(cover.height - before, 0.0, cover.height);
             EXPECT_NEAR(-table->transform().ty, expected, 1.0);
             // The last row ends above the cover (or where it was, when it was already clear).
@@ -234,7 +235,7 @@ TEST_F(JTChatVCTest, CoversMoveTheBarAndTheTable)
                 tableBottom - cover.height + 1.0 + std::max(0.0, before - cover.height));
             cover.close();
             clock_->runFor(0.5);
-            EXPECT_DOUBLE_EQ(bar->transform().ty, 0);
+            EXPECT_DOUBLE_EQ(bar->frame().maxY(), barBottom);
             EXPECT_DOUBLE_EQ(table->transform().ty, 0);
         }
         chat.reset();
@@ -253,8 +254,49 @@ TEST_F(JTChatVCTest, OpeningAPadOverTheKeyboardClosesTheKeyboardAndKeepsTheBarOv
     EXPECT_FALSE(chat->isKeyBoardShow());
     EXPECT_TRUE(chat->isActionPadShow());
     EXPECT_FALSE(window->keyboard() && window->keyboard()->isShown());
-    EXPECT_DOUBLE_EQ(chat->toolbar()->transform().ty, -JTChatVC::kActionPadHeight);
+    EXPECT_DOUBLE_EQ(chat->toolbar()->frame().maxY(), chat->actionPad()->frame().y());
     EXPECT_DOUBLE_EQ(chat->actionPad()->frame().maxY(), chat->view()->bounds().height());
+}
+
+// The bar grows upwards line by line while a cover is up; its bottom stays on the cover.
+TEST_F(JTChatVCTest, TheBarGrowsUpwardsOverACover)
+{
+    stored("在吗", "100");
+    openScreen(single());
+    auto bar = chat->toolbar();
+    double barBottom = bar->frame().maxY();
+    struct Cover {
+        const char* name;
+        std::function<void()> open;
+        double height;
+    };
+    const Cover covers[] = {
+        { "keyboard", [&] { bar->switchInputType(1); },
+            ui::KeyboardView::heightForWidth(ui::Screen::size().width) },
+        { "plus pad", [&] { chat->showActionPad(); }, JTChatVC::kActionPadHeight },
+    };
+    const char* lines[] = { "明天上午十点在三楼开会，", "请大家准时参加。",
+        "议程：上周回顾，本周计划，", "项目进度与风险。" };
+    for (const Cover& cover : covers) {
+        SCOPED_TRACE(cover.name);
+        bar->inputTextView()->setText("");
+        bar->refreshToolbarSize();
+        cover.open();
+        clock_->runFor(0.5);
+        std::string text;
+        double height = bar->frame().height();
+        for (const char* line : lines) {
+            text += line;
+            bar->inputTextView()->setText(text);
+            bar->refreshToolbarSize();
+            EXPECT_DOUBLE_EQ(bar->frame().maxY(), barBottom - cover.height);
+            EXPECT_GE(bar->frame().height(), height);
+            height = bar->frame().height();
+        }
+        EXPECT_GT(height, JTChatVC::kBarHeight) << "it grew";
+        chat->tapGestureAction();
+        clock_->runFor(0.5);
+    }
 }
 
 TEST_F(JTChatVCTest, TheLongPressMenuFollowsTheKindAndDeleteRemovesTheRow)
