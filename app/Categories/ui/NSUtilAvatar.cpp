@@ -270,6 +270,13 @@ Download downloadSynchronously(std::string url)
 {
     Download download;
     download.url = std::move(url);
+    if (download.url.empty()) {
+        // No address installed: the client's own answer, without waiting for it on a queue.
+        download.error = foundation::Error { foundation::kURLErrorDomain,
+            static_cast<int>(foundation::URLError::BadURL), "unsupported URL",
+            foundation::RetryHint::Never };
+        return download;
+    }
     foundation::HttpRequest request;
     request.url = download.url;
     auto done = std::make_shared<foundation::DispatchSemaphore>(0);

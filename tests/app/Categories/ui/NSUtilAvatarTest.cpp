@@ -348,6 +348,32 @@ TEST_F(NSUtilAvatarTest, APlaceholderIsEncodedOnceAndOnlyForACache)
     }
 }
 
+TEST_F(NSUtilAvatarTest, WithoutAnAddressADownloadFailsWithoutARequest)
+{
+    NSUtil::setAvatarServices({ nullptr, [this] { return cache; } });
+    auto contact = std::make_shared<FakeContact>("a1", "白起起", 500, 0);
+    Answers answers;
+    askPlain(contact, answers);
+    std::optional<Answer> answer = answers.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->queueLabel, "NSUtil.Avatar.Download");
+    EXPECT_TRUE(samePixels(answer->image, NSUtil::makeDefaultAvatarImage("白起起", false)));
+    EXPECT_TRUE(cache->containsKey(NSUtil::avatarKey4Contacter(*contact)));
+
+    Answers withPlaceholder;
+    askWithPlaceholder(contact, withPlaceholder, nullptr);
+    answer = withPlaceholder.next();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->flag);
+    EXPECT_EQ(contact->updates.load(), 0);
+    EXPECT_EQ(server.totalRequests(), 0);
+    const auto lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Finish Download Image from [], ") != std::string::npos
+            && line.find("error(NSURLErrorDomain") != std::string::npos;
+    }));
+}
+
 TEST_F(NSUtilAvatarTest, GroupCompositeNeedsThreePicturesAndPlacesThemInCircles)
 {
     auto solid = [](const ui::Color& c) {
