@@ -248,6 +248,17 @@ void BM_StoreListingOnly(benchmark::State& state)
 }
 BENCHMARK(BM_StoreListingOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Attribution only: the selector's lean read of the corp, which an opening after a write starts
+// with.
+void BM_PickerRowsOnly(benchmark::State& state)
+{
+    auto& f = fixture();
+    auto store = JTContactsDatabase::create();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store->getContactPickerRowsWithCorpID(f.corp));
+}
+BENCHMARK(BM_PickerRowsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_SelectorKeystroke(benchmark::State& state)
 {
     auto& f = fixture();
