@@ -224,6 +224,11 @@ void JTChatToolbar::switchInputType(unsigned type)
     if (type == 1) {
         inputTextView_->setHidden(false);
         inputBackView_->setHidden(false);
+        if (audioView_ && hintSwapsDue_ > 0) {
+            hintSwapsDue_ = 0;
+            audioView_->setHidden(true);
+            audioBtn_->mikeBtn()->setEnabled(true);
+        }
         inputTextView_->becomeFirstResponder();
     } else if (type == 0) {
         inputTextView_->setHidden(true);
@@ -359,6 +364,22 @@ void JTChatToolbar::showToast(const std::string& message)
 }
 
 void JTChatToolbar::inputTypeBtnAction()
+{
+    ++hintSwapsDue_;
+    swapTextBoxAndHint();
+}
+
+void JTChatToolbar::inputTypeBtnActionAfterHint()
+{
+    // The "+" or the emoticon button brought the text box back meanwhile; swapping now
+    // would cover it with the hint until the next press.
+    if (hintSwapsDue_ == 0)
+        return;
+    --hintSwapsDue_;
+    swapTextBoxAndHint();
+}
+
+void JTChatToolbar::swapTextBoxAndHint()
 {
     assert(audioBtn_ && audioView_ && "only a full bar records");
     audioBtn_->mikeBtn()->setEnabled(!audioBtn_->mikeBtn()->isEnabled());

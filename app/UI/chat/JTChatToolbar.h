@@ -78,8 +78,8 @@ public:
 
     // Re-measures the text and grows or shrinks the bar upwards; its bottom edge stays.
     void refreshToolbarSize();
-    // 1 shows the text view and gives it the keyboard; 0 hides it and takes the focus; any
-    // other value does nothing.
+    // 1 shows the text view and gives it the keyboard (and, in a full bar, ends a short
+    // press's hint at once); 0 hides it and takes the focus; any other value does nothing.
     void switchInputType(unsigned type);
     // The JMX_TrackPoint_Remove handler: drops the red dot once every key is seen.
     void removeTrackPoint();
@@ -133,6 +133,8 @@ public:
     }
     void showToast(const std::string& message) override;
     void inputTypeBtnAction() override;
+    // Skipped once switchInputType(1) brought the text box back.
+    void inputTypeBtnActionAfterHint() override;
     // Hands the recording to the delegate's sendAudio().
     void sendAudio(const std::string& name, const std::string& path) override;
 
@@ -151,6 +153,7 @@ private:
 
     void build(bool isShowRedPoint);
     void buildVoice();
+    void swapTextBoxAndHint();
     void showPadBtnAction();
     void emotionBtnAction();
     [[nodiscard]] bool hasUnseenFeature() const;
@@ -169,6 +172,8 @@ private:
     std::shared_ptr<JTAudioMessagePanel> audioBtn_;
     std::shared_ptr<JTAudioIndicator> audioIndicator_;
     std::shared_ptr<JTVoiceRecordingController> recording_;
+    // Swaps of too-short presses whose swap back is still due.
+    int hintSwapsDue_ = 0;
     foundation::Value emojiDic_;
     bool isDelete_ = false;
 };

@@ -141,7 +141,7 @@ void JTVoiceRecordingController::audioPanelTriggerFailure(JTAudioMessagePanel&)
     // The scheduled timer keeps itself alive until it fires.
     (void)foundation::Timer::scheduled(kHintSeconds, false, [weakHost](foundation::Timer&) {
         if (auto h = weakHost.lock())
-            h->inputTypeBtnAction();
+            h->inputTypeBtnActionAfterHint();
     });
 }
 

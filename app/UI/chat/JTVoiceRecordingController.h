@@ -35,6 +35,9 @@ public:
     virtual void showToast(const std::string& message) = 0;
     // Swaps the text box and the hint "轻按住来录音和发送音频" and toggles the microphone.
     virtual void inputTypeBtnAction() = 0;
+    // The swap back, 0.8 s after a too-short press's swap. A host whose text box came back
+    // in between may skip it.
+    virtual void inputTypeBtnActionAfterHint() { inputTypeBtnAction(); }
     // A recording of at least one second: its name (no extension) and WAV path.
     virtual void sendAudio(const std::string& name, const std::string& path) = 0;
     // The conversation whose folder takes the next recording, read at each start; nullopt

@@ -312,6 +312,34 @@ TEST_F(JTChatToolbarVoiceTest, TheSwapAndTheButtonsBringTheTextBoxBack)
     }
 }
 
+TEST_F(JTChatToolbarVoiceTest, ThePlusOrTheEmoticonButtonDuringTheHintEndItForGood)
+{
+    for (auto button : { bar->showPadBtn(), bar->emotionBtn() }) {
+        SCOPED_TRACE(button == bar->showPadBtn() ? "plus" : "emoticon");
+        hold(0.3);
+        ASSERT_TRUE(ui::drive::isShown(*bar->audioView()));
+        clock_->runFor(0.3);
+        ASSERT_TRUE(ui::drive::tap(*button));
+        EXPECT_TRUE(textBoxShown());
+        EXPECT_FALSE(ui::drive::isShown(*bar->audioView()));
+        EXPECT_TRUE(bar->audioBtn()->mikeBtn()->isEnabled());
+        // The hint's time runs out: the text box stays.
+        clock_->runFor(1);
+        EXPECT_TRUE(textBoxShown());
+        EXPECT_FALSE(ui::drive::isShown(*bar->audioView()));
+        EXPECT_TRUE(bar->audioBtn()->mikeBtn()->isEnabled());
+        // And the next tap on the microphone, once the keyboard that came with the text box
+        // is down again, shows the hint again for its 0.8 s.
+        bar->inputTextView()->resignFirstResponder();
+        clock_->runFor(0.5);
+        hold(0.3);
+        EXPECT_TRUE(ui::drive::isShown(*bar->audioView()));
+        clock_->runFor(0.81);
+        EXPECT_FALSE(ui::drive::isShown(*bar->audioView()));
+        EXPECT_TRUE(textBoxShown());
+    }
+}
+
 TEST_F(JTChatToolbarVoiceTest, NoDelegateOrNoBarSendsNothing)
 {
     bar->removeFromSuperview();
