@@ -3,8 +3,12 @@
 // menu, the settings button, "@" and leaving back to the list. Time runs on the TestClock.
 #include "app/UI/chat/JTChatVC.h"
 
+#include "app/UI/chat/JTChatGroupSettingVC.h"
 #include "app/UI/chat/JTChatMessageBaseCell.h"
 #include "app/UI/chat/JTChatSettingVC.h"
+#include "app/UI/chat/JTHistoryChatVC.h"
+#include "app/api/models/JTModels.h"
+#include "app/common/JTContactSelector.h"
 #include "tests/app/UI/chat/JTChatModelTestSupport.h"
 
 #include "platform/device/Pasteboard.h"
@@ -352,6 +356,74 @@ TEST_F(JTChatVCTest, PushingSettingsDoesNotHandTheCopyBack)
     nav->popViewController(false);
     clock_->runUntilIdle();
     EXPECT_EQ(delegate->handed.size(), 1u);
+}
+
+TEST_F(JTChatVCTest, TheRightButtonAndThePadOpenTheirScreens)
+{
+    struct Case {
+        const char* name;
+        bool group;
+        bool history;
+        const char* screen;
+    };
+    const Case cases[] = {
+        { "OneToOneSettings", false, false, "JTChatSettingVC" },
+        { "GroupSettings", true, false, "JTChatGroupSettingVC" },
+        { "CloudHistory", false, true, "JTHistoryChatVC" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = single();
+        if (c.group) {
+            s->sessionID = "room@group.orbalt.test";
+            s->buddyID = s->sessionID;
+            s->sessionType = 1;
+        }
+        openScreen(s);
+        if (c.history) {
+            chat->showHistory();
+        } else {
+            ASSERT_TRUE(chat->navigationItem().rightBarButtonItem);
+            chat->navigationItem().rightBarButtonItem->action();
+        }
+        clock_->runFor(0.5);
+        auto top = nav->topViewController();
+        ASSERT_TRUE(top);
+        EXPECT_EQ(top->className(), c.screen);
+        EXPECT_TRUE(delegate->handed.empty()) << "a pushed screen gets no copy";
+        nav->popViewController(false);
+        clock_->runFor(0.5);
+        chat.reset();
+    }
+}
+
+TEST_F(JTChatVCTest, ForwardingATextPostsItForThePickedPeople)
+{
+    stored("转给你们", "100");
+    openScreen(single());
+    std::vector<JTContactSelectorRequest> requests;
+    JTContactSelector::install([&](JTContactSelectorRequest request) {
+        requests.push_back(request);
+        return std::make_shared<ui::ViewController>();
+    });
+    SendLog log;
+    chat->pressMenuButton(0, "转发");
+    ASSERT_EQ(requests.size(), 1u);
+    clock_->runFor(0.5);
+    EXPECT_TRUE(chat->presentedViewController());
+    auto c = std::make_shared<JTContacter>();
+    c->contacterID = "10005";
+    requests[0].callBack(JTContacterMap { { "10005", c } });
+    clock_->runFor(0.5);
+    EXPECT_FALSE(chat->presentedViewController());
+    EXPECT_EQ(log.names(), std::vector<std::string> { "SendXmppTextWithContacterNtf" });
+    // Cancelled: nothing goes.
+    chat->pressMenuButton(0, "转发");
+    ASSERT_EQ(requests.size(), 2u);
+    requests[1].callBack(std::nullopt);
+    clock_->runFor(0.5);
+    EXPECT_EQ(log.entries.size(), 1u);
+    JTContactSelector::install(nullptr);
 }
 
 TEST_F(JTChatVCTest, AtInAGroupOpensThePickerAndTheMemberGoesIntoTheBar)
