@@ -6,6 +6,7 @@
 
 #include "app/Categories/NSUtilEmotion.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/chat/JTChatGroupSettingVC.h"
 #include "app/UI/chat/JTChatMessageAnnouncementCellTableViewCell.h"
 #include "app/UI/chat/JTChatMessageAudioCell.h"
@@ -14,6 +15,7 @@
 #include "app/UI/chat/JTChatMessageImageCell.h"
 #include "app/UI/chat/JTChatMessageRichTextCell.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
+#include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/JTChatSettingVC.h"
 #include "app/UI/chat/JTGroupChatSelectorVC.h"
 #include "app/UI/chat/JTHistoryChatVC.h"
@@ -140,6 +142,22 @@ void JTChatVC::viewDidLoad()
             if (auto s = weak.lock())
                 s->willHideKeyboard(n);
         });
+
+    // A voice letter played elsewhere shows as read.
+    center.addObserver(this, chatntf::kUrgentAudioHasRead, [weak](const foundation::Notification&) {
+        if (auto s = weak.lock())
+            s->table_->reloadData();
+    });
+    if (model_->isGroup()) {
+        center.addObserver(this, "groupChangeNameNtf", [weak](const foundation::Notification& n) {
+            auto s = weak.lock();
+            auto room = n.userInfo.get("userInfoKey").objectAs<RoomInfoModel>();
+            if (!s || !room || room->roomJid != s->model_->sessionID())
+                return;
+            s->model_->session()->sessionName = room->roomName;
+            s->setNavBarWithTitle(room->roomName);
+        });
+    }
 
     model_->setChangeHandler([weak](const JTChatChange& change) {
         if (auto s = weak.lock())
@@ -499,8 +517,7 @@ void JTChatVC::tapGestureAction()
 
 void JTChatVC::changeTableViewContentOffest(double offset)
 {
-    ui::Point p = table_->contentOffset();
-    table_->setContentOffset({ p.x, p.y + offset });
+    table_->setTransform(ui::AffineTransform::translation(0, -offset));
 }
 
 // Sending ----------------------------------------------------------------------------------

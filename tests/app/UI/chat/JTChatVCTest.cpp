@@ -3,6 +3,7 @@
 // menu, the settings button, "@" and leaving back to the list. Time runs on the TestClock.
 #include "app/UI/chat/JTChatVC.h"
 
+#include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/chat/JTChatGroupSettingVC.h"
 #include "app/UI/chat/JTChatMessageBaseCell.h"
 #include "app/UI/chat/JTChatSettingVC.h"
@@ -450,6 +451,37 @@ TEST_F(JTChatVCTest, AtInAGroupOpensThePickerAndTheMemberGoesIntoTheBar)
     std::string text = chat->toolbar()->inputTextView()->text();
     EXPECT_EQ(text.rfind("晚上@王五 ", 0), 0u) << text;
     EXPECT_EQ(chat->model()->atUserDict().size(), 1u);
+}
+
+TEST_F(JTChatVCTest, ARenamedGroupRenamesTheTitleOfItsOwnChatOnly)
+{
+    auto g = std::make_shared<JTSessionInfo>();
+    g->sessionID = "room@group.orbalt.test";
+    g->buddyID = g->sessionID;
+    g->sessionType = 1;
+    g->sessionName = "研发群";
+    ASSERT_TRUE(updateLocalSave(g));
+    openScreen(g);
+    ASSERT_EQ(chat->title(), "研发群");
+    struct Case {
+        const char* roomJid;
+        const char* name;
+        const char* title;
+    };
+    const Case cases[] = { { "other@group.orbalt.test", "别的群", "研发群" },
+        { "room@group.orbalt.test", "新名字", "新名字" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.roomJid);
+        auto room = std::make_shared<RoomInfoModel>();
+        room->roomJid = c.roomJid;
+        room->roomName = c.name;
+        foundation::Dictionary info;
+        info.set("userInfoKey", foundation::Value(room));
+        foundation::NotificationCenter::defaultCenter().post("groupChangeNameNtf", {}, info);
+        clock_->runUntilIdle();
+        EXPECT_EQ(chat->title(), c.title);
+        EXPECT_EQ(chat->model()->session()->sessionName, c.title);
+    }
 }
 
 TEST_F(JTChatVCTest, AtInAOneToOneChatOpensNoPicker)
