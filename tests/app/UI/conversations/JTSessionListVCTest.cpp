@@ -120,7 +120,8 @@ TEST_F(SessionListTest, TheNetworkRowShowsWithoutNetworkButNotBetweenWifiAndMobi
         foundation::Reachability::setStatusOverride(status);
         settle();
         EXPECT_EQ(rows(0), 0);
-        EXPECT_TRUE(server_->isOnline(kMeNode));
+        // The IM library signs in again when the network's kind changes.
+        EXPECT_TRUE(waitUntil([&] { return server_->isOnline(kMeNode); }));
     }
     EXPECT_EQ(notices, 2) << "both changes reached the list's monitor";
 
