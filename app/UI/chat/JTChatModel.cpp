@@ -377,13 +377,19 @@ std::vector<std::string> JTChatModel::actionButtons(const MessageModel& m)
     return { "转发", "拷贝", "删除" };
 }
 
-bool JTChatModel::forwardMessage(
-    const MessagePtr& message, const std::vector<std::shared_ptr<JTContacter>>& contacts)
+JTChatForwardOutcome postChatForward(const MessageModel& message,
+    const std::vector<std::shared_ptr<JTContacter>>& contacts, const std::string& sessionID)
 {
-    if (!message || contacts.empty())
-        return false;
+    if (contacts.empty())
+        return JTChatForwardOutcome::NotForwardable;
     auto readFile = [&](const std::string& name) -> std::optional<foundation::Data> {
-        auto path = fileInFolder(name);
+        // The same rule as the folder's own name: one component, no hidden or parent names.
+        if (!isSafeSessionFolderName(name))
+            return std::nullopt;
+        auto folder = sessionCacheFolder(sessionID);
+        if (!folder)
+            return std::nullopt;
+        auto path = std::optional<std::filesystem::path>(*folder / name);
         if (!path)
             return std::nullopt;
         auto bytes = foundation::FileManager::defaultManager().contents(*path);
@@ -395,18 +401,18 @@ bool JTChatModel::forwardMessage(
     const char* name = nullptr;
     foundation::Value content;
     foundation::Value object;
-    switch (message->fileType) {
+    switch (message.fileType) {
     case MessageModel::kText:
-        content = message->msg;
-        if (message->attribute == "location") {
+        content = message.msg;
+        if (message.attribute == "location") {
             name = JTForwardSender::kLocationNtf;
             // Without its picture the location still goes.
-            auto json = foundation::Json::parse(message->msg);
+            auto json = foundation::Json::parse(message.msg);
             const auto& image = json.dictionary().get("imageName");
             if (image.isString())
                 if (auto jpeg = readFile(image.string()))
                     object = std::make_shared<JTChatForwardPicture>(std::move(*jpeg));
-        } else if (message->attribute == "richText") {
+        } else if (message.attribute == "richText") {
             name = JTForwardSender::kRichTextNtf;
         } else {
             name = JTForwardSender::kTextNtf;
@@ -415,29 +421,25 @@ bool JTChatModel::forwardMessage(
     case MessageModel::kPicture:
     case MessageModel::kGif: {
         auto jpeg
-            = message->imageChatData ? readFile(message->imageChatData->imageName) : std::nullopt;
-        if (!jpeg) {
-            toast(kForwardMissingFileToast);
-            return false;
-        }
+            = message.imageChatData ? readFile(message.imageChatData->imageName) : std::nullopt;
+        if (!jpeg)
+            return JTChatForwardOutcome::MissingFile;
         name = JTForwardSender::kImageNtf;
         content = std::make_shared<JTChatForwardPicture>(std::move(*jpeg));
         break;
     }
     case MessageModel::kVoice: {
-        auto wav = message->chatVoiceData
-            ? readFile(beforeFirstDot(message->chatVoiceData->voiceName) + ".wav")
+        auto wav = message.chatVoiceData
+            ? readFile(beforeFirstDot(message.chatVoiceData->voiceName) + ".wav")
             : std::nullopt;
-        if (!wav) {
-            toast(kForwardMissingFileToast);
-            return false;
-        }
+        if (!wav)
+            return JTChatForwardOutcome::MissingFile;
         name = JTForwardSender::kAudioNtf;
         content = std::move(*wav);
         break;
     }
     default:
-        return false;
+        return JTChatForwardOutcome::NotForwardable;
     }
 
     foundation::Array people;
@@ -450,7 +452,18 @@ bool JTChatModel::forwardMessage(
     if (!object.isAbsent())
         info.set("messageObject", std::move(object));
     foundation::NotificationCenter::defaultCenter().post(name, {}, std::move(info));
-    return true;
+    return JTChatForwardOutcome::Posted;
+}
+
+bool JTChatModel::forwardMessage(
+    const MessagePtr& message, const std::vector<std::shared_ptr<JTContacter>>& contacts)
+{
+    if (!message)
+        return false;
+    auto outcome = postChatForward(*message, contacts, session_->sessionID);
+    if (outcome == JTChatForwardOutcome::MissingFile)
+        toast(kForwardMissingFileToast);
+    return outcome == JTChatForwardOutcome::Posted;
 }
 
 // Mentions ---------------------------------------------------------------------------------

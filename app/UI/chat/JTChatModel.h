@@ -91,6 +91,14 @@ public:
     foundation::Data jpeg;
 };
 
+// How a forward went: posted, or not for want of a forwardable kind or of its file.
+enum class JTChatForwardOutcome { Posted, NotForwardable, MissingFile };
+
+// Posts the forwarding notification of `message`'s kind for `contacts`; a picture or recording
+// is read from the conversation folder of `sessionID` (a refused name counts as missing).
+JTChatForwardOutcome postChatForward(const MessageModel& message,
+    const std::vector<std::shared_ptr<JTContacter>>& contacts, const std::string& sessionID);
+
 // A member picked for an @-mention.
 struct JTChatMember {
     std::string name;

@@ -27,11 +27,6 @@ namespace {
 constexpr const char* kTag = "history";
 constexpr std::int64_t kDaySeconds = 86400;
 
-std::string beforeFirstDot(std::string_view name)
-{
-    return std::string(name.substr(0, name.find('.')));
-}
-
 std::int64_t wholeDays(double seconds)
 {
     return static_cast<std::int64_t>(std::floor(seconds / kDaySeconds));
@@ -204,56 +199,6 @@ std::optional<std::filesystem::path> HistoryPager::fileInFolder(std::string_view
 bool HistoryPager::forward(
     const MessagePtr& message, const std::vector<std::shared_ptr<JTContacter>>& contacts) const
 {
-    if (!message || contacts.empty())
-        return false;
-    auto readFile = [&](const std::string& name) -> std::optional<foundation::Data> {
-        auto path = fileInFolder(name);
-        if (!path)
-            return std::nullopt;
-        auto bytes = foundation::FileManager::defaultManager().contents(*path);
-        if (!bytes || bytes.value().empty())
-            return std::nullopt;
-        return std::move(bytes).value();
-    };
-
-    const char* name = nullptr;
-    foundation::Value content;
-    switch (message->fileType) {
-    case MessageModel::kText:
-        name = message->attribute == "richText" ? JTForwardSender::kRichTextNtf
-                                                : JTForwardSender::kTextNtf;
-        content = message->msg;
-        break;
-    case MessageModel::kPicture:
-    case MessageModel::kGif: {
-        auto jpeg
-            = message->imageChatData ? readFile(message->imageChatData->imageName) : std::nullopt;
-        if (!jpeg)
-            return false;
-        name = JTForwardSender::kImageNtf;
-        content = std::make_shared<JTChatForwardPicture>(std::move(*jpeg));
-        break;
-    }
-    case MessageModel::kVoice: {
-        auto wav = message->chatVoiceData
-            ? readFile(beforeFirstDot(message->chatVoiceData->voiceName) + ".wav")
-            : std::nullopt;
-        if (!wav)
-            return false;
-        name = JTForwardSender::kAudioNtf;
-        content = std::move(*wav);
-        break;
-    }
-    default:
-        return false;
-    }
-    foundation::Array people;
-    for (const auto& c : contacts)
-        if (c)
-            people.emplace_back(c);
-    foundation::Dictionary info;
-    info.set("userInfoKey", std::move(people));
-    info.set("messageContentKey", std::move(content));
-    foundation::NotificationCenter::defaultCenter().post(name, {}, std::move(info));
-    return true;
+    return message
+        && postChatForward(*message, contacts, session_->sessionID) == JTChatForwardOutcome::Posted;
 }

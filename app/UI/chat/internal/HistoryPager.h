@@ -70,9 +70,9 @@ public:
     // Takes `message` (by id) off the list; its row, or nothing when it is not held.
     std::optional<std::size_t> remove(const MessagePtr& message);
 
-    // Posts the forwarding notification of the message's kind for `contacts`: the text, the
-    // link card's body, the picture's or the voice message's WAV bytes from the conversation
-    // folder. False when nothing was posted (another kind, no contacts, no such file).
+    // Posts the forwarding notification of the message's kind for `contacts`, as a chat does
+    // (postChatForward). False when nothing was posted (another kind, no contacts, no such
+    // file).
     bool forward(
         const MessagePtr& message, const std::vector<std::shared_ptr<JTContacter>>& contacts) const;
     // The conversation folder joined with `name`; nothing for a name that is not one plain
