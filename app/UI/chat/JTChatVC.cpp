@@ -418,15 +418,8 @@ void JTChatVC::willHideKeyboard(const foundation::Notification& n)
     }
 }
 
-void JTChatVC::showActionPad()
+void JTChatVC::raisePad(const std::shared_ptr<ui::View>& pad, double height)
 {
-    if (isActionPadShow_) {
-        toolbar_->switchInputType(1);
-        return;
-    }
-    if (isEmotionPadShow_)
-        hideEmotionPad();
-    isActionPadShow_ = true;
     std::size_t row = referenceRow(*this);
     if (!model_->messages().empty())
         table_->scrollToRow(
@@ -437,27 +430,44 @@ void JTChatVC::showActionPad()
     if (keyboardWasUp)
         view()->endEditing(true);
     double top = ui::Screen::size().height - navigationAllowance(ui::Screen::size().height);
-    ui::View::animate(kPadAnimation, [this, offset, top] {
+    ui::View::animate(kPadAnimation, [this, pad, height, offset, top] {
         table_->setTransform(ui::AffineTransform::translation(0, -offset));
-        liftBar(kActionPadHeight);
-        ui::Rect f = actionPad_->frame();
-        actionPad_->setFrame({ f.x(), top - kActionPadHeight, f.width(), f.height() });
+        liftBar(height);
+        ui::Rect f = pad->frame();
+        pad->setFrame({ f.x(), top - height, f.width(), f.height() });
     });
     setGesturesEnabled(true);
+}
+
+void JTChatVC::lowerPad(const std::shared_ptr<ui::View>& pad)
+{
+    double top = ui::Screen::size().height - navigationAllowance(ui::Screen::size().height);
+    ui::View::animate(kPadAnimation, [this, pad, top] {
+        table_->setTransform(ui::AffineTransform::identity());
+        liftBar(0);
+        ui::Rect f = pad->frame();
+        pad->setFrame({ f.x(), top, f.width(), f.height() });
+    });
+    setGesturesEnabled(false);
+}
+
+void JTChatVC::showActionPad()
+{
+    if (isActionPadShow_) {
+        toolbar_->switchInputType(1);
+        return;
+    }
+    if (isEmotionPadShow_)
+        hideEmotionPad();
+    isActionPadShow_ = true;
+    raisePad(actionPad_, kActionPadHeight);
 }
 
 void JTChatVC::hideActionPad()
 {
     if (!isActionPadShow_)
         return;
-    double top = ui::Screen::size().height - navigationAllowance(ui::Screen::size().height);
-    ui::View::animate(kPadAnimation, [this, top] {
-        table_->setTransform(ui::AffineTransform::identity());
-        liftBar(0);
-        ui::Rect f = actionPad_->frame();
-        actionPad_->setFrame({ f.x(), top, f.width(), f.height() });
-    });
-    setGesturesEnabled(false);
+    lowerPad(actionPad_);
     isActionPadShow_ = false;
 }
 
@@ -471,37 +481,14 @@ void JTChatVC::showEmotionPad(std::int64_t location)
     if (isActionPadShow_)
         hideActionPad();
     isEmotionPadShow_ = true;
-    std::size_t row = referenceRow(*this);
-    if (!model_->messages().empty())
-        table_->scrollToRow(
-            { 0, static_cast<long>(row) }, ui::TableViewScrollPosition::Bottom, true);
-    bool keyboardWasUp = isKeyBoardShow_;
-    isKeyBoardShow_ = false;
-    double offset = deltaYForRow(row);
-    if (keyboardWasUp)
-        view()->endEditing(true);
-    double top = ui::Screen::size().height - navigationAllowance(ui::Screen::size().height);
-    ui::View::animate(kPadAnimation, [this, offset, top] {
-        table_->setTransform(ui::AffineTransform::translation(0, -offset));
-        liftBar(kEmotionPadHeight);
-        ui::Rect f = emotionPad_->frame();
-        emotionPad_->setFrame({ f.x(), top - kEmotionPadHeight, f.width(), f.height() });
-    });
-    setGesturesEnabled(true);
+    raisePad(emotionPad_, kEmotionPadHeight);
 }
 
 void JTChatVC::hideEmotionPad()
 {
     if (!isEmotionPadShow_)
         return;
-    double top = ui::Screen::size().height - navigationAllowance(ui::Screen::size().height);
-    ui::View::animate(kPadAnimation, [this, top] {
-        table_->setTransform(ui::AffineTransform::identity());
-        liftBar(0);
-        ui::Rect f = emotionPad_->frame();
-        emotionPad_->setFrame({ f.x(), top, f.width(), f.height() });
-    });
-    setGesturesEnabled(false);
+    lowerPad(emotionPad_);
     isEmotionPadShow_ = false;
 }
 

@@ -146,6 +146,9 @@ private:
     [[nodiscard]] JTChatRules::RowContext rowContext() const;
     [[nodiscard]] std::optional<std::size_t> rowOf(const MessageModel& message) const;
     void setGesturesEnabled(bool enabled);
+    // Slides a pad of `height` up under the bar (closing the keyboard), or back down.
+    void raisePad(const std::shared_ptr<ui::View>& pad, double height);
+    void lowerPad(const std::shared_ptr<ui::View>& pad);
     // Puts the bar's bottom `height` points above the bottom of the page.
     void liftBar(double height);
 
