@@ -495,12 +495,7 @@ void JTChatModel::saveAtUser(const JTChatMember& member)
 
 bool JTChatModel::showsTimeStampAt(std::size_t row) const
 {
-    if (row >= messages_.size())
-        return false;
-    std::optional<std::int64_t> previous;
-    if (row > 0 && messages_[row - 1])
-        previous = messages_[row - 1]->timeStamp;
-    return JTChatRules::showsTimeStamp(previous, messages_[row] ? messages_[row]->timeStamp : 0);
+    return JTChatRules::showsTimeStampAt(messages_, row);
 }
 
 double JTChatModel::heightForRow(std::size_t row, const JTChatRules::RowContext& context)

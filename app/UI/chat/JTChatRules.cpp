@@ -321,6 +321,16 @@ bool showsTimeStamp(std::optional<std::int64_t> previous, std::int64_t timeStamp
     return !previous || timeStamp - *previous > 60;
 }
 
+bool showsTimeStampAt(const std::vector<std::shared_ptr<MessageModel>>& messages, std::size_t row)
+{
+    if (row >= messages.size())
+        return false;
+    std::optional<std::int64_t> previous;
+    if (row > 0 && messages[row - 1])
+        previous = messages[row - 1]->timeStamp;
+    return showsTimeStamp(previous, messages[row] ? messages[row]->timeStamp : 0);
+}
+
 Bubble bubbleFor(const MessageModel& m)
 {
     const char* text = "chatMessageTextCellIdentifier";

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,6 +133,9 @@ struct MentionPick {
 
 // The first row shows a time stamp; another row when it is more than 60 s after the previous.
 [[nodiscard]] bool showsTimeStamp(std::optional<std::int64_t> previous, std::int64_t timeStamp);
+// The same for row `row` of a list of messages (false past its end).
+[[nodiscard]] bool showsTimeStampAt(
+    const std::vector<std::shared_ptr<MessageModel>>& messages, std::size_t row);
 
 inline constexpr const char* kUpgradeText
     = "你收到一条消息，当前版本无法支持，请升级至最新版本查看";
