@@ -302,36 +302,29 @@ void JTChatGroupSettingVC::renameTapped()
 
 void JTChatGroupSettingVC::clearTapped()
 {
-    if (isEditing_)
-        return;
-    auto sheet = std::make_shared<JTGlobalActionSheet>(std::string {},
-        std::weak_ptr<ui::ActionSheetDelegate> {}, "取消", "清空聊天记录",
-        std::vector<std::string> {});
-    sheet->setCanGlobalDismiss(true);
-    std::weak_ptr<JTChatGroupSettingModel> model = model_;
-    sheet->handler = [model, sheet = sheet.get()](long index) {
-        if (index != sheet->destructiveButtonIndex())
-            return;
-        if (auto m = model.lock())
-            m->clearHistory();
-    };
-    sheet->showInView(view());
+    confirmThen("清空聊天记录", &JTChatGroupSettingModel::clearHistory);
 }
 
 void JTChatGroupSettingVC::leaveTapped()
 {
+    confirmThen("删除并退出", &JTChatGroupSettingModel::leave);
+}
+
+void JTChatGroupSettingVC::confirmThen(
+    const std::string& destructiveTitle, void (JTChatGroupSettingModel::*action)())
+{
     if (isEditing_)
         return;
     auto sheet = std::make_shared<JTGlobalActionSheet>(std::string {},
-        std::weak_ptr<ui::ActionSheetDelegate> {}, "取消", "删除并退出",
+        std::weak_ptr<ui::ActionSheetDelegate> {}, "取消", destructiveTitle,
         std::vector<std::string> {});
     sheet->setCanGlobalDismiss(true);
     std::weak_ptr<JTChatGroupSettingModel> model = model_;
-    sheet->handler = [model, sheet = sheet.get()](long index) {
+    sheet->handler = [model, action, sheet = sheet.get()](long index) {
         if (index != sheet->destructiveButtonIndex())
             return;
         if (auto m = model.lock())
-            m->leave();
+            ((*m).*action)();
     };
     sheet->showInView(view());
 }

@@ -46,6 +46,9 @@ public:
     void renameTapped();
     void clearTapped();
     void leaveTapped();
+    // Asks with a sheet whose one destructive button runs `action` on the model.
+    void confirmThen(
+        const std::string& destructiveTitle, void (JTChatGroupSettingModel::*action)());
 
     [[nodiscard]] const std::shared_ptr<JTChatGroupSettingModel>& model() const { return model_; }
     [[nodiscard]] const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
