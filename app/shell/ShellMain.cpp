@@ -10,6 +10,7 @@
 #include "app/UI/contacts/ContactsScreens.h"
 #include "app/UI/conversations/ConversationScreens.h"
 #include "app/UI/corp/CorpScreens.h"
+#include "app/UI/tasks/TaskScreens.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/AccountScreens.h"
@@ -182,6 +183,7 @@ void registerAllScreens(ScreenRegistry& registry)
     registerCorpScreens(registry);
     registerChatScreens(registry);
     registerConversationScreens(registry);
+    registerTaskScreens(registry);
 }
 
 std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,

@@ -1,0 +1,5 @@
+#include "app/UI/tasks/internal/TaskScreenParts.h"
+
+#include "app/common/ScreenRegistry.h"
+
+void registerTaskListScreens(ScreenRegistry&) { }
