@@ -200,8 +200,9 @@ DuplicateFilter& XMPPManager::seen()
 
 bool XMPPManager::handleReceivedMessage(const XmlElement& message, bool isHistroyMessage)
 {
-    // An error is an answer about some message, never a message of its own.
-    if (message.attribute("type") == "error")
+    // An error is an answer about some message, never a message of its own; the one the app
+    // waits for is the refusal of its own rename.
+    if (message.attribute("type") == "error" && !im::internal::isRenameAnswer(message))
         return false;
     if (auto handled = handleGroupStanza(message))
         return *handled;

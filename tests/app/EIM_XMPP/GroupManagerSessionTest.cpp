@@ -533,6 +533,52 @@ TEST_F(GroupManagerSessionTest, ARenameAnswerSettlesOnlyTheRenameOfItsOwnGroup)
     EXPECT_EQ(forMissing.codes, std::vector<int> { 65 }) << "the other group's answer settled it";
 }
 
+TEST_F(GroupManagerSessionTest, TheRenameAnswerMessageReportsAcceptedOrRefused)
+{
+    loggedIn();
+    auto g = groups_;
+    std::vector<int> events;
+    (void)g->moniterGroupChangeInfo([&](auto r) { events.push_back(r->groupType); });
+    struct Case {
+        const char* name;
+        bool refused;  // the answer comes back as an error message
+        std::vector<int> codes;
+        std::vector<int> events;
+    };
+    for (const Case& c :
+        { Case { "Accepted", false, { 0 }, { 4 } }, Case { "Refused", true, { 28 }, {} } }) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        // With the IQ reply withheld, only the answer message can settle the rename in time.
+        server().addReplyRule({ "snn-iOS", 0, true, 1 });
+        // The server answers a group it does not know with no message; the refusal is sent
+        // as the server's error answer would be.
+        const std::string id = c.refused ? "9" + newGroup(user_) : newGroup(user_);
+        Calls calls;
+        g->modifyToNewGroupName("Renamed", id, record(calls));
+        if (c.refused) {
+            ASSERT_TRUE(server().waitForReceived(
+                [&](const imserver::Received& r) {
+                    return r.text.find("snn-iOS") != std::string::npos;
+                },
+                std::chrono::seconds(10)));
+            ASSERT_TRUE(server().sendStanza(node_,
+                "<message type='error' from='" + id + "#appk@group.orbalt.test/" + user_
+                    + " Me'><x xmlns='set-natural-name'>Renamed</x></message>"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return calls.count() > 0; }));
+        // Well before the request's time-out.
+        clock_->runFor(1);
+        clock_->runUntilIdle();
+        EXPECT_EQ(calls.codes, c.codes);
+        EXPECT_EQ(events, c.events);
+        clock_->runFor(XMPPManager::kReplyTimeoutSeconds + 5);
+        clock_->runUntilIdle();
+        EXPECT_EQ(calls.codes, c.codes) << "reported again";
+        server().clearReplyRules();
+    }
+}
+
 // Creation -------------------------------------------------------------------------------------
 
 struct CreationCase {
