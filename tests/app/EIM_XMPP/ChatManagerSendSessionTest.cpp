@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,97 @@ INSTANTIATE_TEST_SUITE_P(, ChatManagerSendKindTest,
             "<fileSize>2345678</fileSize>", "5", "big.txt" }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Forwards ---------------------------------------------------------------------------------------
+
+struct ForwardCase {
+    const char* name;
+    std::int64_t chatType;  // of the forward
+    std::int64_t fileType;
+    std::function<void(MessageModel&)> fill;
+    bool unknownRecipient;
+    std::vector<Outcome> outcomes;
+    std::string wire;  // what the forwarded stanza holds; "" when nothing may go out
+};
+
+void PrintTo(const ForwardCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ChatManagerForwardTest : public ChatManagerSendTest,
+                               public testing::WithParamInterface<ForwardCase> { };
+
+TEST_P(ChatManagerForwardTest, GoesOutOnceUnderANewIdWithItsLinksAndReportsOnce)
+{
+    const ForwardCase& c = GetParam();
+    loggedIn();
+    // A message as the user holds it: sent or received some time ago.
+    auto m = record(MessageModel::kChatSingle, c.fileType);
+    const std::string original = "orig-" + user_;
+    m->messageID = original;
+    m->receivedTime = "2020-01-02 03:04:05";
+    m->timeStamp = 1577934245;
+    if (c.fill)
+        c.fill(*m);
+    server().clearReceived();
+    SendReports reports;
+    const std::string to = c.unknownRecipient    ? "nobody" + user_
+        : c.chatType == MessageModel::kChatGroup ? group_
+                                                 : peer_;
+    chat_->forwardMessageModel(m, to, c.chatType, reports.state());
+    if (!c.wire.empty()) {
+        ASSERT_TRUE(waitUntil([&] { return !reports.outcomes.empty(); }));
+    }
+    // A deadline or a second answer gets its time.
+    clock_->runFor(XMPPManager::kSendDeadlineSeconds + 20);
+    clock_->runUntilIdle();
+    EXPECT_EQ(reports.outcomes, c.outcomes);
+    EXPECT_TRUE(reports.progress.empty());
+    EXPECT_EQ(m->messageID.find(original), std::string::npos) << "kept the old id";
+    EXPECT_EQ(m->to, to);
+    EXPECT_EQ(m->isForward, 1);
+    EXPECT_EQ(m->receivedTime, "2020-01-02 03:04:05");
+    EXPECT_EQ(m->timeStamp, 1577934245);
+    for (const auto& r : server().received())
+        EXPECT_EQ(r.user.find("uploadbynewimagetype"), std::string::npos) << "uploaded again";
+    if (c.wire.empty()) {
+        EXPECT_EQ(stanzasWith(m->messageID), 0u) << "sent after a refusal";
+        EXPECT_EQ(XMPPManager::defaultManager()->waitingSendCount(), 0u);
+        return;
+    }
+    EXPECT_EQ(stanzasWith("id=\"" + m->messageID + "\""), 1u);
+    EXPECT_EQ(stanzasWith(c.wire), 1u) << "wire form";
+}
+
+const auto kPictureLinks = [](MessageModel& m) {
+    m.imageChatData = std::make_shared<ChatImageDataModel>();
+    m.imageChatData->originalLink = "https://files.test/original/real/a.jpg";
+    m.imageChatData->middleLink = "https://files.test/middle/a.jpg";
+    m.imageChatData->smallLink = "https://files.test/small/a.jpg";
+    m.imageChatData->imageName = "a.jpg";
+    m.imageChatData->fileLength = "1000";
+};
+
+INSTANTIATE_TEST_SUITE_P(, ChatManagerForwardTest,
+    testing::Values(ForwardCase { "TextToAPeerByItsReceipt", MessageModel::kChatSingle,
+                        MessageModel::kText, nullptr, false, { { true, 0 } }, "<body>hello" },
+        ForwardCase { "PictureToTheGroupByItsEcho", MessageModel::kChatGroup,
+            MessageModel::kPicture, kPictureLinks, false, { { true, 0 } },
+            "https://files.test/original/real/a.jpg</original_link>" },
+        ForwardCase { "SmsToAPeer", MessageModel::kChatSingle, MessageModel::kSms, nullptr, false,
+            { { true, 0 } }, "id=\"ma176-10" },
+        ForwardCase { "ToAnUnknownPeerByTheErrorEcho", MessageModel::kChatSingle,
+            MessageModel::kText, nullptr, true, { { false, 1028 } }, "<body>hello" },
+        ForwardCase { "PictureWithADocumentLink", MessageModel::kChatSingle, MessageModel::kPicture,
+            [](MessageModel& m) {
+                kPictureLinks(m);
+                m.imageChatData->originalLink = "https://files.test/original/a.pdf";
+            },
+            false, { { false, 23 } }, "" },
+        ForwardCase { "SmsToAGroup", MessageModel::kChatGroup, MessageModel::kSms, nullptr, false,
+            { { false, 84 } }, "" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Refusals by the server ------------------------------------------------------------------------
 
 TEST_F(ChatManagerSendTest, AnErrorEchoFailsTheSendWith1028)
@@ -255,7 +347,14 @@ struct RetryCase {
     std::int64_t fileType;
     double networkBackAfter;  // seconds; 0: never
     std::vector<Outcome> outcomes;
+    std::string to = {};  // the recipient when not the test's peer or group
+    std::size_t smsLength = 0;  // an SMS text of this many characters when not 0
 };
+
+void PrintTo(const RetryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ChatManagerSendRetryTest : public ChatManagerSendTest,
                                  public testing::WithParamInterface<RetryCase> { };
@@ -268,6 +367,10 @@ TEST_P(ChatManagerSendRetryTest, RetriesEveryTenSecondsAndGivesUpAfter300)
     m->title = "T";
     m->website = "https://example.org";
     m->atUserNameList = nameList({ "a" });
+    if (!c.to.empty())
+        m->to = c.to;
+    if (c.smsLength > 0)
+        m->msg = std::string(c.smsLength, 's');
     setNetwork(false);
     SendReports reports;
     c.send(*chat_, m, reports.progressBlock(), reports.state());
@@ -276,8 +379,12 @@ TEST_P(ChatManagerSendRetryTest, RetriesEveryTenSecondsAndGivesUpAfter300)
         clock_->runFor(c.networkBackAfter);
         EXPECT_EQ(reports.outcomes.size(), 1u);
         setNetwork(true);
-        ASSERT_TRUE(advanceUntil([&] { return reports.outcomes.size() == c.outcomes.size(); },
-            2 * NRIMChatManager::kRetryPeriodSeconds))
+        ASSERT_TRUE(waitUntil([&] { return XMPPManager::defaultManager()->isLogined(); }));
+        // The record waits for the retry's next firing, which comes within one period.
+        EXPECT_EQ(reports.outcomes.size(), 1u) << "handled before the retry fired";
+        EXPECT_EQ(stanzasWith(m->messageID), 0u) << "sent before the retry fired";
+        clock_->runFor(NRIMChatManager::kRetryPeriodSeconds);
+        ASSERT_TRUE(waitUntil([&] { return reports.outcomes.size() == c.outcomes.size(); }))
             << testing::PrintToString(reports.outcomes);
     } else {
         // The give-up comes with the first firing after 300 s, not before.
@@ -309,7 +416,12 @@ INSTANTIATE_TEST_SUITE_P(, ChatManagerSendRetryTest,
         RetryCase {
             "TextGoesOutWhenTheNetworkReturns", kText, 0, 0, 60, { { false, 18 }, { true, 0 } } },
         RetryCase {
-            "AtGoesOutWhenTheNetworkReturns", kAt, 1, 0, 60, { { false, 18 }, { true, 0 } } }),
+            "AtGoesOutWhenTheNetworkReturns", kAt, 1, 0, 60, { { false, 18 }, { true, 0 } } },
+        // A refusal other than the network's ends the retry: reported once, never again.
+        RetryCase { "AnIllegalRecipientIsRefusedOnce", kText, 0, 0, 65,
+            { { false, 18 }, { false, 26 } }, "a b" },
+        RetryCase { "ATooLongSmsIsRefusedOnce", kSms, 0, 8, 65, { { false, 18 }, { false, 25 } },
+            "", 1001 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChatManagerSendTest, MediaAndFileSendsDoNotRetryWhileOffline)
