@@ -4,6 +4,7 @@
 // logout that ends every pending send. Retries and deadlines run on the TestClock; real waits
 // are for socket I/O only and end on what arrived.
 #include "tests/app/EIM_XMPP/ChatManagerSendSupport.h"
+#include "testservers/proxy/FaultProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -488,6 +489,51 @@ TEST_F(ChatManagerSendTest, AFailedUploadRetriesEveryTenSecondsAndReportsOnlyIts
     }
 }
 
+TEST_F(ChatManagerSendTest, AnUploadThatEndsWhileSignedOutWaitsForTheLoginAndIsNotUploadedAgain)
+{
+    loggedIn();
+    // The upload goes through a slow link, so it ends after the stream has dropped.
+    faultproxy::FaultProxy slow("127.0.0.1", server().httpPort());
+    ASSERT_TRUE(slow.start());
+    slow.setDelay(0.3);
+    auto shared = CImServerConfigModel::defaultManager();
+    const std::string working = shared->fileUpdateUrl;
+    shared->fileUpdateUrl = "http://127.0.0.1:" + std::to_string(slow.port())
+        + "/pafs/rest/uploadservices/uploadbynewimagetype";
+    auto m = record(0, 1);
+    m->imageChatData = std::make_shared<ChatImageDataModel>();
+    m->imageChatData->imagePath = file("late.png", 600);
+    server().clearReceived();
+    SendReports reports;
+    chat_->sendImage(m, reports.progressBlock(), reports.state());
+    ASSERT_TRUE(server().kickOff(node_));
+    ASSERT_TRUE(waitUntil([&] { return !XMPPManager::defaultManager()->isLogined(); }));
+    // The reply filled the payload while nobody was signed in.
+    ASSERT_TRUE(waitUntil([&] { return !m->imageChatData->originalLink.empty(); }));
+    shared->fileUpdateUrl = working;
+    auto uploads = [] {
+        std::size_t n = 0;
+        for (const auto& r : server().received())
+            n += r.channel == "http" && r.user.find("uploadbynewimagetype") != std::string::npos;
+        return n;
+    };
+    clock_->runFor(3 * NRIMChatManager::kRetryPeriodSeconds);
+    clock_->runUntilIdle();
+    EXPECT_TRUE(reports.outcomes.empty()) << testing::PrintToString(reports.outcomes);
+    EXPECT_EQ(stanzasWith(m->messageID), 0u) << "handed to a stream that was not signed in";
+
+    reports_ = {};
+    loggedIn();
+    clock_->runFor(NRIMChatManager::kRetryPeriodSeconds);
+    ASSERT_TRUE(waitUntil([&] { return !reports.outcomes.empty(); }));
+    clock_->runFor(XMPPManager::kSendDeadlineSeconds + 20);
+    clock_->runUntilIdle();
+    EXPECT_EQ(reports.outcomes, (std::vector<Outcome> { { true, 0 } }));
+    EXPECT_EQ(stanzasWith("id=\"" + m->messageID + "\""), 1u);
+    EXPECT_EQ(uploads(), 1u) << "uploaded again";
+    EXPECT_EQ(XMPPManager::defaultManager()->pendingSendCount(), 0u);
+}
+
 // Logout
 // -------------------------------------------------------------------------------------------
 
@@ -527,6 +573,37 @@ TEST_F(ChatManagerSendTest, LogoutEndsPendingSendsSoNoneGoesOutOnTheNextUsersCon
     EXPECT_EQ(stanzasWith(text->msg), 0u) << "sent on the next user's connection";
     EXPECT_EQ(textReports.outcomes.size(), 2u);
     EXPECT_EQ(pictureReports.outcomes.size(), 1u);
+}
+
+TEST_F(ChatManagerSendTest, AnotherUsersLoginEndsTheLastUsersPendingSends)
+{
+    loggedIn();
+    auto shared = CImServerConfigModel::defaultManager();
+    const std::string working = shared->fileUpdateUrl;
+    shared->fileUpdateUrl = "http://127.0.0.1:1/pafs/rest/uploadservices/uploadbynewimagetype";
+    auto picture = record(0, 1);
+    picture->imageChatData = std::make_shared<ChatImageDataModel>();
+    picture->imageChatData->imagePath = file("mine.png", 400);
+    SendReports reports;
+    chat_->sendImage(picture, reports.progressBlock(), reports.state());
+    ASSERT_TRUE(waitUntil([&] { return XMPPManager::defaultManager()->pendingSendCount() == 1; }));
+    clock_->runFor(1);
+
+    // The next user signs in on the same library without a logout in between.
+    user_ = peer_;
+    node_ = peer_ + "#" + std::string(kKey);
+    reports_ = {};
+    loggedIn();
+    EXPECT_EQ(reports.outcomes, (std::vector<Outcome> { { false, 6 } }));
+    EXPECT_EQ(XMPPManager::defaultManager()->pendingSendCount(), 0u);
+    shared->fileUpdateUrl = working;
+    server().clearReceived();
+    clock_->runFor(NRIMChatManager::kRetryLimitSeconds + 20);
+    clock_->runUntilIdle();
+    EXPECT_EQ(reports.outcomes.size(), 1u);
+    EXPECT_EQ(stanzasWith(picture->messageID), 0u) << "sent on the next user's connection";
+    for (const auto& r : server().received())
+        EXPECT_EQ(r.user.find("uploadbynewimagetype"), std::string::npos) << "uploaded later";
 }
 
 }  // namespace
