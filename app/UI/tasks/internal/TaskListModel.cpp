@@ -193,14 +193,14 @@ TaskListRowChanges TaskListModel::moveTask(const TaskPtr& held, const JTTaskInfo
     const bool wasStarred = held->isStar();
     const unsigned target = tabFor(values);
     const bool sameCategory = held->category == values.category;
-    // Already in the tab its new category names (an archived task's star bit, "01" for "1"):
-    // only the record and its rows change, so the task never drops out of its tab.
-    if (sameCategory || held->belongToType(target)) {
+    auto refresh = [&] {
         held->updateWithTask(values);
         held->taskID = id;
         return rowsOf(id);
-    }
-    if (target == kStarred && !wasArchived) {
+    };
+    if (sameCategory)
+        return refresh();
+    if (target == kStarred && !wasArchived && !wasStarred) {
         // An ongoing task gets its star: it stays in the ongoing tab and joins the starred.
         long i = indexIn(normal_.list, id);
         held->updateWithTask(values);
@@ -225,6 +225,10 @@ TaskListRowChanges TaskListModel::moveTask(const TaskPtr& held, const JTTaskInfo
             changes.push_back({ kOngoing, Kind::Reload, rowOf(kOngoing, h), false });
         return changes;
     }
+    // Already in the tab its new category names (an archived task's star bit, "01" for "1"):
+    // only the record and its rows change, so the task never drops out of its tab.
+    if (held->belongToType(target))
+        return refresh();
     // Archiving or unarchiving: out of every tab, then in at the top of the new one.
     removeFromTabs(id, false, changes);
     held->updateWithTask(values);
