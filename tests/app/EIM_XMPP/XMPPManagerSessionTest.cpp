@@ -214,6 +214,65 @@ TEST_F(XMPPManagerSessionTest, PushSubscriptionReportsTheServersAnswer)
     }
 }
 
+TEST_F(XMPPManagerSessionTest, ThePushAnswerIsTakenUnderTheRequestsOwnIdOrTheFixedOne)
+{
+    loggedIn();
+    auto push = NRIMPushNotification::defaultManager();
+    push->configWithDeviceToken({ 0x0A, 0x0B });
+    struct Case {
+        const char* name;
+        std::string id;  // of the answer; "$ID" for the request's own
+        std::string type;
+        std::string outcome;
+    };
+    for (const Case& c : { Case { "ItsOwnId", "$ID", "result", "ok" },
+             Case { "TheFixedId", "wc3yN-45", "error", "token 格式错误" },
+             Case { "AnotherId", "other-1", "result", NRIMError(65).detailDescription() } }) {
+        SCOPED_TRACE(c.name);
+        // The stand-in's own answer is withheld; the test answers instead.
+        server().addReplyRule(
+            { "http://push.orbalt.example/xep/ravo/pushnotification", 0, true, 1 });
+        server().clearReceived();
+        std::vector<std::string> outcomes;
+        push->subscribePushNotification(
+            "dev", [&] { outcomes.push_back("ok"); },
+            [&](std::string text) { outcomes.push_back(text); });
+        std::string requestId;
+        ASSERT_TRUE(server().waitForReceived(
+            [&](const imserver::Received& r) {
+                if (r.text.find("set-token") == std::string::npos)
+                    return false;
+                auto stanza = xmpp::XmlElement::parse(r.text);
+                requestId = stanza ? stanza->attribute("id") : std::string();
+                return true;
+            },
+            std::chrono::seconds(10)));
+        ASSERT_FALSE(requestId.empty());
+        EXPECT_NE(requestId, "wc3yN-45") << "the request carries an id of its own";
+        const std::string id = c.id == "$ID" ? requestId : c.id;
+        ASSERT_TRUE(server().sendStanza(node_,
+            "<iq type='" + c.type + "' id='" + id
+                + "' from='ravo.pushnotification.orbalt.test'/>"));
+        // A message behind the answer, acknowledged once the client has read both.
+        const std::string barrier = std::string("push-") + c.name;
+        ASSERT_TRUE(server().sendStanza(
+            node_, "<message type='error' id='" + barrier + "' from='orbalt.test'/>"));
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& r : server().received())
+                if (r.text.find("urn:ravo:xmpp:receipts") != std::string::npos
+                    && r.text.find(barrier) != std::string::npos)
+                    return true;
+            return false;
+        }));
+        clock_->runUntilIdle();
+        EXPECT_EQ(outcomes.size(), c.id == "other-1" ? 0u : 1u) << "before the time-out";
+        clock_->runFor(XMPPManager::kReplyTimeoutSeconds + 5);
+        clock_->runUntilIdle();
+        EXPECT_EQ(outcomes, std::vector<std::string> { c.outcome });
+        server().clearReplyRules();
+    }
+}
+
 // Account and friends ----------------------------------------------------------------------------
 
 TEST_F(XMPPManagerSessionTest, NicknameChangeIsAnsweredPerCall)
