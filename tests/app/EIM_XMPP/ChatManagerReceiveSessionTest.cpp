@@ -370,6 +370,24 @@ INSTANTIATE_TEST_SUITE_P(, SenderTest,
             0, 0, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The sender's full address comes from the server, which writes it over whatever the sender
+// put there; group events, where it decides the shield flag, count only from the group service.
+TEST_F(ReceiveSessionTest, TheSendersFullAddressIsTheServersNotThePeers)
+{
+    loggedIn();
+    auto p = peer();
+    xmpp::XmlElement m { "message" };
+    m.setAttribute("id", "forged-1");
+    m.setAttribute("to", node_ + "@orbalt.test/Smack");
+    m.setAttribute("type", "chat");
+    m.setAttribute("fromFullJID", node_ + "@orbalt.test/Forged");
+    m.addChild(xmpp::XmlElement { "body" }).setText("who am I");
+    p->stream->send(std::move(m));
+    ASSERT_TRUE(waitUntil([&] { return messages_.size() == 1; }));
+    EXPECT_EQ(messages_[0]->from, p->user);
+    EXPECT_EQ(messages_[0]->fromFullJID, "Smack");
+}
+
 TEST_F(ReceiveSessionTest, AConfiguredNoticeAccountMayNotify)
 {
     ImSenderRules::current().noticeSenders = Strings { "corp_notice#appk@orbalt.test" };
