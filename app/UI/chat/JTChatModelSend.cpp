@@ -22,6 +22,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <cmath>
+#include <fstream>
 #include <utility>
 
 namespace {
@@ -94,6 +95,19 @@ std::string currentCorpID()
 {
     auto p = JTCurrentUserProvider::current();
     return p ? p->corpID() : std::string();
+}
+
+// The first bytes of a recording, where its header lies; empty when it cannot be read.
+foundation::Data readHead(const std::string& path)
+{
+    constexpr std::size_t kHeadBytes = 4096;
+    foundation::Data head(kHeadBytes);
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return {};
+    file.read(reinterpret_cast<char*>(head.data()), std::streamsize(kHeadBytes));
+    head.resize(std::size_t(std::max<std::streamsize>(0, file.gcount())));
+    return head;
 }
 
 }  // namespace
@@ -199,9 +213,11 @@ void JTChatModel::sendTextRecord(const MessagePtr& record, bool mentions)
 
 bool JTChatModel::sendAudio(const std::string& name, const std::string& wavPath)
 {
-    auto bytes = foundation::FileManager::defaultManager().contents(wavPath);
-    foundation::Data wav = bytes ? std::move(bytes).value() : foundation::Data {};
-    double seconds = std::floor(JTChatRules::wavDurationSeconds(wav));
+    // The length comes from the header and the file's size; a minute of recording is read
+    // whole only off the main queue, with its conversion.
+    auto size = foundation::FileManager::defaultManager().fileSize(wavPath);
+    double seconds
+        = std::floor(JTChatRules::wavDurationSeconds(readHead(wavPath), size ? size.value() : 0));
     auto amrName = name + ".amr";
     auto amrPath = fileInFolder(amrName);
     if (seconds < 1 || !amrPath) {
@@ -225,9 +241,9 @@ bool JTChatModel::sendAudio(const std::string& name, const std::string& wavPath)
     const bool silenced = session_->isSilence;
     auto path = *amrPath;
     // Encoding a minute of speech takes longer than a frame: off the main queue.
-    foundation::DispatchQueue::global()->async([bridge, silenced, shown, wav = std::move(wav), path,
-                                                   amrName] {
-        auto amr = NSUtil::convertWav2Amr(wav);
+    foundation::DispatchQueue::global()->async([bridge, silenced, shown, wavPath, path, amrName] {
+        auto wav = foundation::FileManager::defaultManager().contents(wavPath);
+        auto amr = wav ? NSUtil::convertWav2Amr(wav.value()) : std::nullopt;
         bool written
             = amr && foundation::FileManager::defaultManager().writeAtomically(path, *amr).ok();
         foundation::DispatchQueue::main()->async([bridge, silenced, shown, written, path, amrName] {

@@ -404,22 +404,28 @@ std::optional<std::string> webLinkToOpen(std::string_view link)
 
 double wavDurationSeconds(const foundation::Data& wav)
 {
-    if (!idAt(wav, 0, "RIFF") || !idAt(wav, 8, "WAVE"))
+    return wavDurationSeconds(wav, wav.size());
+}
+
+double wavDurationSeconds(const foundation::Data& head, std::uint64_t fileSize)
+{
+    const std::size_t limit = std::size_t(std::min<std::uint64_t>(head.size(), fileSize));
+    if (limit < 12 || !idAt(head, 0, "RIFF") || !idAt(head, 8, "WAVE"))
         return 0;
     std::uint32_t byteRate = 0;
     bool haveFormat = false;
     std::optional<std::uint64_t> dataBytes;
     std::size_t at = 12;
-    while (at + 8 <= wav.size()) {
-        std::uint64_t size = le32(wav, at + 4);
+    while (at + 8 <= limit) {
+        std::uint64_t size = le32(head, at + 4);
         std::size_t body = at + 8;
-        std::uint64_t present = wav.size() - body;
-        if (idAt(wav, at, "fmt ")) {
-            if (size < 16 || present < 16)
+        std::uint64_t present = fileSize - body;
+        if (idAt(head, at, "fmt ")) {
+            if (size < 16 || present < 16 || body + 16 > limit)
                 return 0;
-            byteRate = le32(wav, body + 8);
+            byteRate = le32(head, body + 8);
             haveFormat = true;
-        } else if (idAt(wav, at, "data")) {
+        } else if (idAt(head, at, "data")) {
             dataBytes = std::min(size, present);  // a header may claim more than was written
         }
         if (size >= present)

@@ -175,6 +175,9 @@ struct Bubble {
 // The length in seconds of a WAV recording: its data chunk (clamped to the bytes present) over
 // the format's byte rate. 0 for bytes that are no RIFF/WAVE with a format and a data chunk.
 [[nodiscard]] double wavDurationSeconds(const foundation::Data& wav);
+// The same from `head`, the first bytes of a recording whose file holds `fileSize` bytes: the
+// chunks must start within the head, the data chunk is clamped to the file.
+[[nodiscard]] double wavDurationSeconds(const foundation::Data& head, std::uint64_t fileSize);
 
 // Server ids ------------------------------------------------------------------------------------
 

@@ -480,6 +480,10 @@ TEST(JTChatRulesTest, WavLengthIsTheHeadersClampedToTheBytesPresent)
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_DOUBLE_EQ(wavDurationSeconds(c.wav), c.seconds);
+        // The screen reads only the file's first bytes and its size: the same answer.
+        foundation::Data head(
+            c.wav.begin(), c.wav.begin() + std::min<std::size_t>(c.wav.size(), 4096));
+        EXPECT_DOUBLE_EQ(wavDurationSeconds(head, c.wav.size()), c.seconds);
     }
 }
 
