@@ -139,12 +139,19 @@ void JTPlatformManager::getUserCorps(JTCorpListBlock success, JTFailureBlock fai
 {
     send(
         "getUserCorps", {},
-        [success = std::move(success)](const JTEndpointAnswer& answer) {
-            auto corps = corpsFrom(parseAnswer(answer));
+        [success = std::move(success), failure](const JTEndpointAnswer& answer) {
+            foundation::Value body = parseAnswer(answer);
+            // An answer that is no list is no empty list: that would sign the user out.
+            if (!body.isArray()) {
+                foundation::logWarning("service", "corp list: the answer is not a list");
+                if (failure)
+                    failure(JTError::local("corp list answer without a list"));
+                return;
+            }
             if (success)
-                success(corps);
+                success(corpsFrom(body));
         },
-        std::move(failure));
+        failure);
 }
 
 // File server ------------------------------------------------------------------------------

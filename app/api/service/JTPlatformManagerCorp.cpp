@@ -56,16 +56,22 @@ void JTPlatformManager::corpRegister(const std::string& corpName, const std::str
         fields.set("code", foundation::Value(inviteCode));
     send(
         "corpRegister", args({}, std::move(fields)),
-        [success = std::move(success)](const JTEndpointAnswer& answer) {
-            auto corp
-                = JTDataObject::createWithNetDic<JTCorpInfo>(parseAnswer(answer).dictionary());
+        [success = std::move(success), failure](const JTEndpointAnswer& answer) {
+            foundation::Value body = parseAnswer(answer);
+            auto corp = JTDataObject::createWithNetDic<JTCorpInfo>(body.dictionary());
+            if (!body.isDictionary() || corp->corpID.empty()) {
+                foundation::logWarning("service", "new corp: the answer names no corp");
+                if (failure)
+                    failure(JTError::local("new corp answer without a corp"));
+                return;
+            }
             auto profile = JTProfile::shareInstance();
             profile->setCorpID(foundation::Value(corp->corpID));
             profile->setCorpName(corp->corpName);
             if (success)
                 success(corp);
         },
-        std::move(failure));
+        failure);
 }
 
 void JTPlatformManager::joinCorp(
@@ -105,13 +111,19 @@ void JTPlatformManager::getCorpInfoOnlineWithCorpID(
 {
     send(
         "getCorpInfoWithCorpID", args({ { "corp", corpID } }),
-        [success = std::move(success)](const JTEndpointAnswer& answer) {
+        [success = std::move(success), failure](const JTEndpointAnswer& answer) {
             foundation::Value body = parseAnswer(answer);
+            if (!body.isDictionary()) {
+                foundation::logWarning("service", "corp information: the answer is not an object");
+                if (failure)
+                    failure(JTError::local("corp information answer without an object"));
+                return;
+            }
             storeCorpTexts(*JTProfile::shareInstance(), body);
             if (success)
                 success(body);
         },
-        std::move(failure));
+        failure);
 }
 
 void JTPlatformManager::updataCorpInfoWithCorpID(const std::string& corpID,
