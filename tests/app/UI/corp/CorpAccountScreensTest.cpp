@@ -4,6 +4,7 @@
 #include "app/UI/corp/JTChangeMemberInfoVC.h"
 #include "app/UI/corp/JTCorpAccountVC.h"
 #include "app/UI/corp/JTCorpMemberVC.h"
+#include "app/UI/corp/JTCreateCorpVC.h"
 #include "app/UI/corp/JTSelectCorpVC.h"
 
 #include "tests/app/UI/corp/CorpScreensTestSupport.h"
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,17 @@ protected:
             }
         }
         return out;
+    }
+    // How many of the current corp's departments list `userID` in the store.
+    static int departmentsListing(const std::string& userID)
+    {
+        auto store = JTContactsDatabase::create();
+        int n = 0;
+        for (const auto& dept : store->getDeptsWithCorpID(currentCorp())) {
+            for (const auto& c : store->getLocalContactsWithDeptID(dept->deptID))
+                n += c->contacterID == userID ? 1 : 0;
+        }
+        return n;
     }
     void tapRow(ui::TableView& table, ui::IndexPath path)
     {
@@ -116,6 +130,62 @@ TEST_F(CorpAccountScreensTest, DissolvingOneOfTwoCorpsOffersThePicker)
         200);
 }
 
+// Leaving or dissolving one of two corps: the picker offers the other, choosing it enters it
+// with one notification, and the server tells the corp's other people.
+struct DepartureCase {
+    const char* name;
+    const char* corp;  // 张伟's corp left
+    const char* question;
+    const char* otherCorp;
+    std::vector<std::string> notices;  // "user corp content", sorted
+};
+
+class CorpDepartureTest : public CorpAccountScreensTest,
+                          public testing::WithParamInterface<DepartureCase> { };
+
+TEST_P(CorpDepartureTest, ThePickerEntersTheOtherCorpAndTheOthersHear)
+{
+    const DepartureCase& c = GetParam();
+    std::mutex mutex;
+    std::vector<std::string> notices;
+    server_->setNoticeSink([&](const platformserver::Notice& n) {
+        std::lock_guard lock(mutex);
+        notices.push_back(
+            std::to_string(n.userId) + " " + std::to_string(n.corpId) + " " + n.content);
+    });
+    signIn(kZhangPhone, kZhangPassword, c.corp);
+    auto page = openAccount();
+    tapRow(*page->tableView(), { 1, 0 });
+    ASSERT_EQ(alertTitle(), c.question);
+    ui::AlertView::current()->dismissWithClickedButtonIndex(1);
+    ASSERT_TRUE(wait([&] { return page->presentedViewController() != nullptr; }));
+    settle();
+    auto picker = std::dynamic_pointer_cast<JTSelectCorpVC>(page->presentedViewController());
+    ASSERT_TRUE(picker && picker->corps());
+    ASSERT_EQ(picker->corps()->size(), 1u);
+    EXPECT_EQ((*picker->corps())[0]->corpID, c.otherCorp);
+    EXPECT_EQ(changeCorpPosts, 0);
+    ASSERT_TRUE(ui::drive::tap(*picker->tableView()->cellForRowAtIndexPath({ 0, 0 })));
+    ASSERT_TRUE(wait([&] { return changeCorpPosts > 0; }));
+    settle();
+    EXPECT_EQ(changeCorpPosts, 1);
+    EXPECT_EQ(logoutPosts, 0);
+    EXPECT_EQ(currentCorp(), c.otherCorp);
+    server_->setNoticeSink(nullptr);
+    std::lock_guard lock(mutex);
+    std::sort(notices.begin(), notices.end());
+    EXPECT_EQ(notices, c.notices);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CorpDepartureTest,
+    testing::Values(DepartureCase { "Leaving", "1002", JTCorpAccountVC::kExitQuestion, "1001",
+                        { R"(10004 1002 {"module":"contact","res_id":"1002"})",
+                            R"(10005 1002 {"module":"contact","res_id":"1002"})" } },
+        DepartureCase { "Dissolving", "1001", JTCorpAccountVC::kDeleteQuestion, "1002",
+            { R"(10002 1001 {"module":"corporation","action":"DELETE","from":"10001","res_id":"1001"})",
+                R"(10003 1001 {"module":"corporation","action":"DELETE","from":"10001","res_id":"1001"})" } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CorpAccountScreensTest, FailedCorpListAfterLeavingShowsThePickerThatLoadsItself)
 {
     signIn(kZhangPhone, kZhangPassword, "1002");
@@ -167,6 +237,39 @@ TEST_F(CorpAccountScreensTest, SwitchingMarksAndEntersTheOtherCorp)
     EXPECT_EQ(currentCorp(), "1002");
     EXPECT_EQ(table.cellForRowAtIndexPath({ 0, 1 })->accessoryType,
         ui::TableViewCellAccessory::Checkmark);
+}
+
+TEST_F(CorpAccountScreensTest, TheCurrentCorpEntersAgain)
+{
+    signIn(kZhangPhone, kZhangPassword, "1001");
+    auto page = std::make_shared<JTChangeCorpVC>();
+    open(page);
+    ASSERT_TRUE(wait([&] { return !page->corps().empty(); }));
+    settle();
+    server_->clearRecordedRequests();
+    tapRow(*page->tableView(), { 0, 0 });
+    ASSERT_TRUE(wait([&] { return changeCorpPosts > 0; }));
+    settle();
+    EXPECT_EQ(changeCorpPosts, 1);
+    auto logins = requests("POST /rizi_za/v1/user/login_corp");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].formFields, (platformserver::Fields { { "corp_id", "1001" } }));
+    EXPECT_EQ(currentCorp(), "1001");
+    EXPECT_EQ(page->tableView()->cellForRowAtIndexPath({ 0, 0 })->accessoryType,
+        ui::TableViewCellAccessory::Checkmark);
+}
+
+TEST_F(CorpAccountScreensTest, TheCreateRowRecordsAndOpensTheCreatePage)
+{
+    signIn(kZhangPhone, kZhangPassword, "1001");
+    auto page = std::make_shared<JTChangeCorpVC>();
+    open(page);
+    ASSERT_TRUE(wait([&] { return !page->corps().empty(); }));
+    settle();
+    tapRow(*page->tableView(), { 1, 0 });
+    EXPECT_TRUE(std::dynamic_pointer_cast<JTCreateCorpVC>(top()));
+    EXPECT_EQ(events(), std::vector<std::string> { "Begin_To_CreatCorp" });
+    EXPECT_EQ(changeCorpPosts, 0);
 }
 
 TEST_F(CorpAccountScreensTest, RefusedSwitchKeepsTheMark)
@@ -231,6 +334,7 @@ TEST_F(CorpAccountScreensTest, MemberListGroupsEditsAndRemoves)
     EXPECT_TRUE(ui::drive::findShownByText(*list->view(), "李娜娜"));
 
     // Remove 王强.
+    EXPECT_GT(departmentsListing("10003"), 0);
     rows = ui::drive::findAllOf<JTCorpMemberCell>(*list->membersTableView());
     std::shared_ptr<JTCorpMemberCell> wang;
     for (const auto& r : rows)
@@ -250,6 +354,35 @@ TEST_F(CorpAccountScreensTest, MemberListGroupsEditsAndRemoves)
     settle();
     EXPECT_FALSE(ui::drive::findShownByText(*list->view(), "王强"));
     EXPECT_EQ(received("DELETE /rizi_za/v1/corps/1001/users/10003"), 1);
+    // His memberships went with his row: no department of the corp lists him any more.
+    EXPECT_EQ(departmentsListing("10003"), 0);
+}
+
+TEST_F(CorpAccountScreensTest, RenamingHimselfUpdatesHisOwnRecord)
+{
+    signIn(kZhangPhone, kZhangPassword, "1001");
+    syncContacts();
+    auto list = std::make_shared<JTCorpMemberVC>(
+        foundation::Value(foundation::Array { foundation::Value(10001) }));
+    open(list);
+    ASSERT_TRUE(wait([&] { return !list->isLoading(); }));
+    settle();
+    std::shared_ptr<JTCorpMemberCell> self;
+    for (const auto& r : ui::drive::findAllOf<JTCorpMemberCell>(*list->membersTableView()))
+        if (r->contacter()->contacterID == "10001")
+            self = r;
+    ASSERT_TRUE(self);
+    ASSERT_TRUE(ui::drive::tap(*self->editButton()));
+    settle();
+    auto edit = std::dynamic_pointer_cast<JTChangeMemberInfoVC>(top());
+    ASSERT_TRUE(edit);
+    EXPECT_FALSE(edit->delMemberView());  // an administrator, himself included, stays
+    edit->nameTextField()->setText("张伟伟");
+    ASSERT_TRUE(ui::drive::tapButton(*window, "保存"));
+    ASSERT_TRUE(wait([&] { return top() == list; }));
+    EXPECT_EQ(JTUserInfoManager::shareInstance()->getName(), "张伟伟");
+    EXPECT_NE(other(kLiPhone, kLiPassword).get("corps/1001/users?user_state=1").body.find("张伟伟"),
+        std::string::npos);
 }
 
 TEST_F(CorpAccountScreensTest, AdministratorPageHasNoRemoveRow)

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace corpuitest {
 namespace {
@@ -161,6 +163,79 @@ TEST_F(CorpCreationTest, CreateWithHandedBackInviterSendsTheCode)
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(formField(posts[0], "code"), "13800000001");
 }
+
+// The other roads to a new corp share the create page's memory of the corp it made.
+struct RoadCase {
+    const char* name;
+    bool joinPage;  // the join page's form instead of the create page
+    const char* inviter;  // confirmed on the inviter page with the name; nullptr: "创建"
+    std::vector<std::string> events;  // what the two taps record
+};
+
+class CorpCreationRoadTest : public CorpCreationTest,
+                             public testing::WithParamInterface<RoadCase> { };
+
+TEST_P(CorpCreationRoadTest, ARefusedCorpLoginThenAnotherTapMakesOneCorp)
+{
+    const RoadCase& c = GetParam();
+    std::shared_ptr<JTTextField> nameField;
+    std::shared_ptr<ui::Button> createButton;
+    std::shared_ptr<ui::Button> inviterButton;
+    std::shared_ptr<CorpCreation> creation;
+    if (c.joinPage) {
+        auto page = std::make_shared<JTJoinCorpVC>(JTJoinCorpVC::RecommendList {});
+        open(page);
+        nameField = page->createTextfield();
+        createButton = page->createButton();
+        inviterButton = page->inviteCodeButton();
+        creation = page->creation();
+    } else {
+        auto page = openCreate();
+        nameField = page->corpTextField();
+        createButton = page->createButton();
+        inviterButton = page->inviteCodeButton();
+        creation = page->creation();
+    }
+    type(nameField, "路上的团队");
+    // The keyboard goes down first: on the join page it covers the inviter button.
+    nameField->resignFirstResponder();
+    settle();
+    std::shared_ptr<ui::Button> confirm = createButton;
+    if (c.inviter) {
+        ASSERT_TRUE(ui::drive::tap(*inviterButton));
+        settle();
+        auto inviter = std::dynamic_pointer_cast<JTInviteCodeVC>(top());
+        ASSERT_TRUE(inviter);
+        type(inviter->numberField(), c.inviter);
+        confirm = inviter->certainButton();
+    }
+    server_->refuseNextRequests("POST", "user/login_corp");
+    ASSERT_TRUE(ui::drive::tap(*confirm));
+    ASSERT_TRUE(wait([] { return ui::AlertView::current() != nullptr; }));
+    EXPECT_EQ(changeCorpPosts, 0);
+    ASSERT_TRUE(creation->createdCorp());
+    ui::AlertView::current()->dismissWithClickedButtonIndex(0);
+    settle();
+
+    ASSERT_TRUE(ui::drive::tap(*confirm));
+    ASSERT_TRUE(wait([&] { return changeCorpPosts > 0 || ui::AlertView::current(); }));
+    EXPECT_EQ(changeCorpPosts, 1);
+    auto posts = requests("POST /rizi_za/v1/user/corps");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(formField(posts[0], "corp_name"), "路上的团队");
+    EXPECT_EQ(formField(posts[0], "code"),
+        c.inviter ? std::optional<std::string>(c.inviter) : std::nullopt);
+    EXPECT_EQ(received("POST /rizi_za/v1/user/login_corp"), 2);
+    EXPECT_EQ(currentCorp(), creation->createdCorp()->corpID);
+    EXPECT_EQ(events(), c.events);
+    EXPECT_EQ(other(kZhaoPhone, kZhaoPassword).get("user/corps").json().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CorpCreationRoadTest,
+    testing::Values(RoadCase { "JoinPage", true, nullptr, { "Creat_Corp", "Creat_Corp" } },
+        RoadCase { "InviterFromTheCreatePage", false, "13800000001", {} },
+        RoadCase { "InviterFromTheJoinPage", true, "13800000001", {} }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CorpCreationTest, ApplyingWaitsForReviewAndEntersNothing)
 {
