@@ -446,6 +446,110 @@ TEST_F(ReceiveSessionTest, GroupMessagesFromAnOfflinePageAreAddressedToTheUser)
     }
 }
 
+// The older forms of group events, as the group service sends them live: each reaches the
+// group receiver once, unshielded, and the room list follows creations and the user's exit.
+TEST_F(ReceiveSessionTest, OlderGroupEventsReachTheReceiverAndTheRoomList)
+{
+    loggedIn();
+    std::vector<std::shared_ptr<RoomInfoModel>> events;
+    ASSERT_FALSE(NRIMGroupManager::defaultManager()->moniterGroupChangeInfo(
+        [&](std::shared_ptr<RoomInfoModel> r) { events.push_back(r); }));
+    auto listed = [](const std::string& id) {
+        auto rooms = XMPPManager::defaultManager()->roomArray();
+        return std::any_of(
+            rooms.begin(), rooms.end(), [&](const auto& r) { return r->roomJid == id; });
+    };
+    const std::string g7 = "g7#appk@group.orbalt.test";
+    auto roomUser = [&](const std::string& guid, const std::string& inner) {
+        return "<message type='groupchat' guid='" + guid + "' from='" + g7
+            + "/bob Bob'><x xmlns='http://jabber.org/protocol/muc#user'>" + inner
+            + "</x></message>";
+    };
+    struct Case {
+        const char* name;
+        std::string xml;
+        int groupType;
+        std::string room;
+        std::function<std::string(const RoomInfoModel&)> field;
+        std::string value;
+        std::optional<bool> roomListed;  // whether `room` is in the room list afterwards
+    };
+    const Case cases[] = {
+        { "MemberUpdate",
+            "<message type='groupchat' guid='201' from='" + g7
+                + "'><x xmlns='jabber:x:MemberUpdatedMessageExtention'><groupName>G7</groupName>"
+                  "<members>[{\"affiliation\":\"owner\",\"memberId\":\"o\",\"memberNick\":\"O\"}]"
+                  "</members></x></message>",
+            0, "g7", [](const RoomInfoModel& r) { return r.roomName; }, "G7", true },
+        { "CreatedInTheOldForm",
+            "<message type='groupchat' guid='202' from='g9#appk@group.orbalt.test/x'><x "
+            "xmlns='jabber:x:createroom'><groupName>G9</groupName><occupants><item "
+            "nickname='bob Bob' affiliation='owner'/></occupants></x></message>",
+            0, "g9", [](const RoomInfoModel& r) { return r.groupOwner; }, "bob", true },
+        { "Destroyed",
+            "<message type='groupchat' guid='203' from='g8#appk@group.orbalt.test/bob Bob B'><x "
+            "xmlns='jabber:x:roomdestroyed'/></message>",
+            9, "g8",
+            [](const RoomInfoModel& r) {
+                return r.destroyGroupUserName + "|" + r.destroyGroupNickName;
+            },
+            "bob|Bob B", std::nullopt },
+        { "NicknameChanged",
+            "<message type='groupchat' guid='204' from='" + g7
+                + "/bob Bob'><x xmlns='http://jabber.org/protocol/muc#changenick'><item "
+                  "jid='bob#appk@orbalt.test' nick='bob Bobby'/></x></message>",
+            10, "g7",
+            [](const RoomInfoModel& r) { return r.alterUsername + "|" + r.alterNickname; },
+            "bob|Bobby", std::nullopt },
+        { "Joined",
+            roomUser("205",
+                "<item affiliation='member' role='participant' jid='" + g7 + "/carol Carol'/>"),
+            1, "g7", [](const RoomInfoModel& r) { return r.invitename + "|" + r.isinvitername; },
+            "bob|carol", std::nullopt },
+        { "Removed",
+            roomUser("206",
+                "<item affiliation='none' role='none' nick='carol Carol'><actor nick='bob "
+                "Bob'/></item>"),
+            3, "g7",
+            [](const RoomInfoModel& r) { return r.exitgroupname + "|" + r.bootActorUserName; },
+            "carol|bob", true },
+        { "OwnershipMoved",
+            roomUser("207",
+                "<item affiliation='owner' oldaffiliation='member' jid='dave#appk@orbalt.test' "
+                "nick='dave Dave'/>"),
+            8, "g7",
+            [](const RoomInfoModel& r) { return r.groupOwner + "|" + r.groupOwnerNickName; },
+            "dave|Dave", std::nullopt },
+        { "Invited", roomUser("208", "<invite from='bob#appk@orbalt.test' nick='Bob'/>"), 5, "g7",
+            [](const RoomInfoModel& r) { return r.invitename; }, "bob", std::nullopt },
+        { "Accepted", roomUser("209", "<accept from='carol#appk@orbalt.test' nick='carol C'/>"), 6,
+            "g7", [](const RoomInfoModel& r) { return r.isinvitername; }, "carol", std::nullopt },
+        { "Declined", roomUser("210", "<decline from='carol#appk@orbalt.test' nick='carol C'/>"), 7,
+            "g7", [](const RoomInfoModel& r) { return r.isinvitername; }, "carol", std::nullopt },
+        { "TheUserLeft",
+            roomUser("211",
+                "<item affiliation='none' role='none'><actor nick='" + user_ + " Me'/></item>"),
+            2, "g7", [](const RoomInfoModel& r) { return r.exitgroupname; }, user_, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        inject(c.xml);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0]->groupType, c.groupType);
+        EXPECT_EQ(events[0]->roomJid, c.room);
+        EXPECT_EQ(c.field(*events[0]), c.value);
+        EXPECT_FALSE(events[0]->isShield);
+        if (c.roomListed) {
+            EXPECT_EQ(listed(c.room), *c.roomListed);
+        }
+        // The same event again is not a new one.
+        inject(c.xml);
+        EXPECT_EQ(events.size(), 1u);
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(ReceiveSessionTest, HistoryPagesTurnGroupChangesIntoNotices)
 {
     loggedIn();
