@@ -5,6 +5,7 @@
 #include "app/UI/corp/JTCorpAccountVC.h"
 #include "app/UI/corp/JTCorpMemberVC.h"
 #include "app/UI/corp/JTCreateCorpVC.h"
+#include "app/UI/corp/JTInviteFriendVC.h"
 #include "app/UI/corp/JTSelectCorpVC.h"
 
 #include "tests/app/UI/corp/CorpScreensTestSupport.h"
@@ -396,6 +397,61 @@ TEST_F(CorpAccountScreensTest, AdministratorPageHasNoRemoveRow)
     page->nameTextField()->setText(std::string(30, 'x'));
     page->textFieldDidChange();
     EXPECT_EQ(page->nameTextField()->text(), std::string(20, 'x'));
+}
+
+TEST_F(CorpAccountScreensTest, AdministratorsAreFoundWhateverShapeTheirIdsTake)
+{
+    struct Case {
+        const char* name;
+        foundation::Value admins;
+        bool admin;
+    };
+    // 李娜 (10002) is no administrator on the server; the answer under test makes her one.
+    const std::vector<Case> cases {
+        { "Numbers", foundation::Value(foundation::Array { foundation::Value(10002) }), true },
+        { "Texts", foundation::Value(foundation::Array { foundation::Value("10002") }), true },
+        { "Wide",
+            foundation::Value(foundation::Array { foundation::Value(std::int64_t { 10002 }) }),
+            true },
+        { "Others", foundation::Value(foundation::Array { foundation::Value(10001) }), false },
+        { "NotAList", foundation::Value("10002"), false },
+        { "Absent", foundation::Value(), false },
+    };
+    signIn(kLiPhone, kLiPassword, "1001");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = std::make_shared<JTCorpAccountVC>();
+        open(page);
+        ASSERT_TRUE(wait([&] { return !page->isLoading(); }));
+        ASSERT_FALSE(page->isAdmin());
+        foundation::Dictionary info;
+        info.set("corp_name", foundation::Value("橙子科技有限公司"));
+        if (!c.admins.isAbsent())
+            info.set("admins", c.admins);
+        page->showCorpInfo(foundation::Value(info));
+        settle();
+        EXPECT_EQ(page->isAdmin(), c.admin);
+        EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), c.admin ? 2 : 1);
+    }
+}
+
+TEST_F(CorpAccountScreensTest, TheAddMembersBarOpensTheInvitationPage)
+{
+    JTCorpMemberVC::setInviteScreenFactory([] { return std::make_shared<JTInviteFriendVC>(); });
+    signIn(kZhangPhone, kZhangPassword, "1001");
+    auto list = std::make_shared<JTCorpMemberVC>(
+        foundation::Value(foundation::Array { foundation::Value("10001") }));
+    open(list);
+    ASSERT_TRUE(wait([&] { return !list->isLoading(); }));
+    settle();
+    auto bar = list->addMembersView();
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isHidden());
+    ASSERT_TRUE(ui::drive::findShownByText(*bar, "添加成员"));
+    ASSERT_TRUE(ui::drive::tap(*bar));
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<JTInviteFriendVC>(top()));
+    JTCorpMemberVC::setInviteScreenFactory(nullptr);
 }
 
 }  // namespace
