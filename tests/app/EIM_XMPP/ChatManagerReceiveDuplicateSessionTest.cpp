@@ -64,6 +64,28 @@ public:
         ASSERT_TRUE(XMPPManager::defaultManager()->send(std::move(m)));
         ASSERT_TRUE(waitUntil([&] { return acked(id); }));
     }
+    // Sends through the message facade and waits for its first outcome; later ones add up.
+    std::shared_ptr<std::vector<bool>> sendThroughTheFacade(
+        const Peer& p, const std::string& id, const std::string& body)
+    {
+        auto outcomes = std::make_shared<std::vector<bool>>();
+        auto m = MessageModel::create();
+        m->messageID = id;
+        m->to = p.user;
+        m->chatType = MessageModel::kChatSingle;
+        m->fileType = MessageModel::kText;
+        m->msg = body;
+        NRIMChatManager::defaultManager()->sendText(
+            m, [](auto, double) {},
+            [outcomes](bool ok, NRIMError, auto) { outcomes->push_back(ok); });
+        EXPECT_TRUE(waitUntil([&] { return !outcomes->empty(); }));
+        return outcomes;
+    }
+    void runPastEveryDeadline()
+    {
+        clock_->runFor(XMPPManager::kSendDeadlineSeconds + 20);
+        clock_->runUntilIdle();
+    }
     void waitForBodies(std::size_t n)
     {
         ASSERT_TRUE(waitUntil([&] { return messages_.size() >= n; }));
@@ -152,7 +174,18 @@ INSTANTIATE_TEST_SUITE_P(, DuplicateTest,
                 auto page = t.page(*p, 20, true);
                 EXPECT_TRUE(page.records.empty()) << page.records.size();
             },
-            { "theirs" }, 0, 1 }),
+            { "theirs" }, 0, 1 },
+        DuplicateCase { "AnOwnSentMessageInThePagesReportsItsSendOnce",
+            [](DuplicateTest& t) {
+                t.online();
+                auto p = t.newPeer();
+                auto outcomes = t.sendThroughTheFacade(*p, "own-2", "mine");
+                EXPECT_TRUE(t.page(*p, 20, true).records.empty());
+                EXPECT_EQ(bodiesOf(t.page(*p, 20, false).records), Strings { "mine" });
+                t.runPastEveryDeadline();
+                EXPECT_EQ(*outcomes, std::vector<bool> { true });
+            },
+            {}, 0, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
