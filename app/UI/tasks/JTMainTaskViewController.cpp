@@ -577,6 +577,10 @@ void JTMainTaskViewController::showCreatePanel()
     listView4Normal_->endUpdates();
     if (!model_.list(kOngoing).empty())
         listView4Normal_->scrollToRow({ 0, 0 }, ui::TableViewScrollPosition::Top, true);
+    // The panel can take the keyboard only once its row is on screen.
+    listView4Normal_->layoutIfNeeded();
+    if (createPanel_ && currentType_ == kOngoing)
+        createPanel_->beginEdit();
 }
 
 void JTMainTaskViewController::retractCreatePanel()
