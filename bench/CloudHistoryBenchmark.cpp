@@ -3,7 +3,8 @@
 // parsing), row heights and the table's reload with its visible bubbles laid out. Beside it the
 // raw reference in the same run: libcurl posting the same body, simdjson reading the list and
 // libxml2 parsing each stanza down to its body text, and the page through the IM library
-// alone, which splits the gap between the two. Goal: within 2x of the reference.
+// alone, which splits the gap between the two; and a pull on a screen already open (request,
+// parse, heights, reload), the page the goal speaks of. Goal: within 2x of the reference.
 #include "app/EIM_XMPP/CImServerConfigModel.h"
 #include "app/EIM_XMPP/Model/HistoryMessageRequestModel.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
@@ -48,6 +49,8 @@ constexpr const char* kPassword = "907531";
 constexpr const char* kMe = "10001_1001";
 constexpr const char* kPeer = "10003_1001";
 constexpr int kPage = 20;
+// Two pages: the screen's pull below the first page has a whole page to fetch.
+constexpr int kSeeded = 2 * kPage;
 
 class User : public JTCurrentUserProvider {
 public:
@@ -75,7 +78,7 @@ imserver::ImServer& standIn()
     return *server;
 }
 
-// The peer sends a page's worth of texts to the user, which the stand-in keeps as history.
+// The peer sends two pages' worth of texts to the user, which the stand-in keeps as history.
 bool seedPage()
 {
     struct Peer : xmpp::StreamDelegate {
@@ -92,7 +95,7 @@ bool seedPage()
     stream->addDelegate(peer, foundation::DispatchQueue::main());
     if (!stream->connect(10).ok() || !pump([&] { return peer->authenticated; }))
         return false;
-    for (int i = 0; i < kPage; ++i) {
+    for (int i = 0; i < kSeeded; ++i) {
         xmpp::XmlElement m { "message" };
         m.setAttribute("id", stream->generateId());
         m.setAttribute("to", std::string(kMe) + "#" + kKey + "@orbalt.test/Smack");
@@ -101,13 +104,10 @@ bool seedPage()
             .setText("第 " + std::to_string(i) + " 条：方案第二版放到云盘了，麻烦看一下预算表");
         stream->send(std::move(m));
     }
-    const std::size_t want = kPage;
+    const std::string last = "第 " + std::to_string(kSeeded - 1) + " 条";
     bool stored = standIn().waitForReceived(
         [&](const imserver::Received& r) {
-            static std::size_t seen = 0;
-            if (r.channel == "xmpp" && r.text.find("第 19 条") != std::string::npos)
-                seen = want;
-            return seen == want;
+            return r.channel == "xmpp" && r.text.find(last) != std::string::npos;
         },
         std::chrono::seconds(10));
     stream->disconnect();
@@ -190,6 +190,47 @@ void BM_HistoryPageShown(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_HistoryPageShown)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A pull on an open screen: the page before the first one requested, parsed, measured and
+// reloaded (the screen's opening and its first page are left out of the time).
+void BM_HistoryPagePulled(benchmark::State& state)
+{
+    if (!ready()) {
+        state.SkipWithError("stand-in or sign-in failed");
+        return;
+    }
+    ui::Screen::setSize({ 375, 667 });
+    ui::Application::reset();
+    auto window = std::make_shared<ui::Window>();
+    window->makeKeyAndVisible();
+    auto session = conversation();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_shared<JTHistoryChatVC>(*session);
+        window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+        window->layoutIfNeeded();
+        const bool opened = pump([&] { return !screen->pager()->isLoading(); });
+        window->layoutIfNeeded();
+        state.ResumeTiming();
+        if (!opened) {
+            state.SkipWithError("no first page");
+            break;
+        }
+        screen->loadHistory();
+        if (!pump([&] { return !screen->pager()->isLoading(); })) {
+            state.SkipWithError("no page");
+            break;
+        }
+        window->layoutIfNeeded();
+        rows = screen->chatTableView()->visibleCells().size() ? screen->pager()->messages().size()
+                                                              : 0;
+        benchmark::ClobberMemory();
+    }
+    window->setRootViewController(nullptr);
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_HistoryPagePulled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The page through the IM library alone (request, answer, stanza parsing), no screen.
 void BM_HistoryPageThroughTheLibrary(benchmark::State& state)

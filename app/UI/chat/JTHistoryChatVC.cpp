@@ -104,11 +104,19 @@ void JTHistoryChatVC::viewDidLoad()
     if (session->contacterID == kGatewayContact)
         setTitle(session->sessionName);
 
-    // Bubbles and forwarding read pictures and voice files there.
-    if (auto folder = sessionCacheFolder(session->sessionID)) {
-        if (auto made = foundation::FileManager::defaultManager().createDirectory(*folder); !made)
-            foundation::logWarning(kTag, "conversation folder not made: " + made.error().message);
-    }
+    // Bubbles and forwarding read pictures and voice files there. Resolving the folder's links
+    // and making it costs more than the rest of the opening together, and nothing here writes
+    // into it, so it is made off the main thread while the first page is on its way.
+    foundation::DispatchQueue::global(foundation::QueuePriority::Low)
+        ->async([sessionID = session->sessionID] {
+            auto folder = sessionCacheFolder(sessionID);
+            if (!folder)
+                return;
+            if (auto made = foundation::FileManager::defaultManager().createDirectory(*folder);
+                !made)
+                foundation::logWarning(
+                    kTag, "conversation folder not made: " + made.error().message);
+        });
 
     const ui::Size screen = ui::Screen::size();
     const double height = screen.height - (screen.height == 736 ? 62 : 64);
