@@ -1,10 +1,12 @@
-// The launch, in order: window, server set, guide or routing, emoticon tables, bar style,
-// account events, push registration, icon badge. None of it waits for the network; the routed
-// screen's server answers arrive on the main queue after the launch has returned.
+// The launch, in order: window, the phone book's reading (started, not awaited), server set,
+// guide or routing, emoticon tables, bar style, account events, push registration, icon badge.
+// None of it waits for the network; the routed screen's server answers arrive on the main queue
+// after the launch has returned.
 #include "app/shell/AppDelegate.h"
 
 #include "app/Categories/NSUtilEmotion.h"
 #include "app/EIM_XMPP/NRIMPushNotification.h"
+#include "app/UI/contacts/PXContactManager.h"
 #include "app/account/JTProfile.h"
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/PlatformServices.h"
@@ -66,6 +68,8 @@ bool AppDelegate::didFinishLaunching(std::shared_ptr<ui::Window> window)
     window_ = window ? std::move(window) : std::make_shared<ui::Window>();
     window_->setBackgroundColor(ui::Color::white());
     window_->makeKeyAndVisible();
+    // The phone book is read on a background queue; the contacts screens find it in memory.
+    PXContactManager::shareManager()->getAllContactsFromLocalADBook();
     settings_ = AppServiceSettings::from(*foundation::UserDefaults::standard());
 
     choosePlatformServerSet(serverSet_);

@@ -46,9 +46,10 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // The launch: makes `window` (a new one over the screen when null) key and visible, picks
-    // the server set, shows the guide once per new version or else routes, and registers the
-    // account events, the state handlers and push. Server calls start only in the routing.
+    // The launch: makes `window` (a new one over the screen when null) key and visible, starts
+    // reading the phone book on a background queue, picks the server set, shows the guide once per
+    // new version or else routes, and registers the account events, the state handlers and push.
+    // Server calls start only in the routing.
     bool didFinishLaunching(std::shared_ptr<ui::Window> window = nullptr);
 
     // State handlers (the launch observes the application's notifications for them) ----

@@ -115,6 +115,9 @@ void AppRouter::logoutSuccess()
     if (window && std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()))
         return;
     beginRoad();
+    // The ended road's answers are ignored from now on, so its loading box (the corp change's,
+    // say, when the refused refresh posted this logout) would stay over the login screen.
+    Alert::dismissLoadingView();
     showLoginScreen();
     tearDownSignIn();
 }

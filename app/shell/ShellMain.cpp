@@ -205,6 +205,9 @@ std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
         auto path = dir / (screen.name + suffix);
         bool ok = host.screenshot(path);
         Alert::dismissLoadingView();
+        // A launched app's router answers account events until it dies: one left behind by a
+        // screenshot would run every later road a second time.
+        launchedApp().reset();
         signOutFixtureUser();
         if (!ok) {
             *error = "cannot write " + path.string();

@@ -1,17 +1,21 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/EIM_XMPP/NRIMPushNotification.h"
+#include "app/UI/contacts/PXContactManager.h"
+#include "app/UI/contacts/PXLocalContactStore.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/JTPlatformUrlObject.h"
 #include "app/shell/PlatformServices.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 
+#include "platform/device/AddressBook.h"
 #include "platform/device/Analytics.h"
 #include "platform/device/PushRegistry.h"
 #include "platform/device/ShareSdk.h"
 #include "platform/device/WeChatSdk.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppInfo.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Log.h"
@@ -40,11 +44,15 @@ protected:
         device::Analytics::resetShared();
         device::ShareSdk::resetShared();
         device::WeChatSdk::resetShared();
+        forgetThePhoneBook();
     }
     void TearDown() override
     {
         foundation::setLogSink(nullptr);
         app.reset();
+        // The launch's phone-book reading must not outlive this test's home.
+        (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
+        forgetThePhoneBook();
         window->setRootViewController(nullptr);
         NRIMPushNotification::releaseDefaultManager();
         device::PushRegistry::resetShared();
@@ -55,6 +63,13 @@ protected:
         setMainTabRootMaker(kMoreTab, nullptr);
         servicetest::endSignedOut();
         UiTest::TearDown();
+    }
+
+    static void forgetThePhoneBook()
+    {
+        PXContactManager::releaseShareManager();
+        PXLocalContactStore::releaseShareStore();
+        device::AddressBook::resetShared();
     }
 
     void launch()
@@ -99,6 +114,27 @@ TEST_F(AppDelegateTest, LaunchClearsTheBadgeAndRegistersForPush)
         device::kNotificationTypeBadge | device::kNotificationTypeSound
             | device::kNotificationTypeAlert);
     EXPECT_TRUE(window->isKeyWindow());
+}
+
+TEST_F(AppDelegateTest, LaunchReadsThePhoneBookIntoMemory)
+{
+    auto book = device::AddressBook::shared();
+    book->setAuthorizationStatus(device::AuthorizationStatus::Authorized);
+    device::Person wang;
+    wang.lastName = "王";
+    wang.firstName = "芳";
+    wang.phones = { { device::kPhoneMobileLabel, "13900000011" } };
+    device::Person zhao = wang;
+    zhao.lastName = "赵";
+    zhao.phones = { { device::kPhoneMobileLabel, "13900000012" } };
+    ASSERT_TRUE(book->addPerson(wang).ok());
+    ASSERT_TRUE(book->addPerson(zhao).ok());
+    ASSERT_TRUE(book->save().ok());
+
+    launch();  // drains the main queue and waits for the background queues
+    auto manager = PXContactManager::shareManager();
+    EXPECT_TRUE(manager->completeReading());
+    EXPECT_EQ(manager->personsCount(), 2);
 }
 
 TEST_F(AppDelegateTest, TheDeviceTokenIsKeptButLoggedOnlyShortened)

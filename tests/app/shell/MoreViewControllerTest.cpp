@@ -181,6 +181,7 @@ TEST_F(MoreViewControllerTest, ShortPasswordIsNeverSent)
 TEST_F(MoreViewControllerTest, PasswordChangeIsSentAndShownOverThisPage)
 {
     signInZhang();
+    JTCredentialStore::setSavedLoginPassword(std::string(accountuitest::kZhangPassword));
     openMore();
     tapRow(1, 4);
     window->typeText("new-secret-8");
@@ -190,6 +191,8 @@ TEST_F(MoreViewControllerTest, PasswordChangeIsSentAndShownOverThisPage)
     EXPECT_EQ(Alert::overlayView()->superview(), page->view());
     EXPECT_EQ(requests("PUT", "user").size(), 1u);
     EXPECT_TRUE(passwordWorks(accountuitest::kZhangPhone, "new-secret-8"));
+    // The re-login after an IM kick-off signs in with the saved phone and password.
+    EXPECT_EQ(JTCredentialStore::savedLoginPassword(), "new-secret-8");
     EXPECT_THAT(eventNames(), testing::Contains("Change_MyPassWord"));
 }
 
