@@ -186,8 +186,13 @@ void PXContactListModel::removePerson(const Person& person)
             i -= i > index ? 1 : 0;
         source.erase(shownAt);
     }
-    if (showsDepartment_)
-        std::erase_if(full_, same);
+    if (showsDepartment_) {
+        // A department's entries are records of their own: the full list knows the person by
+        // his id (one row per person in a corp list).
+        std::erase_if(full_, [&](const Entry& e) {
+            return e.person == person || (person && e.row.contacterID == person->ID);
+        });
+    }
 }
 
 long PXContactListModel::numberOfSections() const

@@ -189,6 +189,31 @@ TEST_F(PXContactPagesTest, InvisibleColleagueHasNoNumbersAndNoQRCode)
     EXPECT_EQ(shares, 0);
 }
 
+TEST_F(PXContactPagesTest, VisibleColleagueQRCodeOpensTheSharePage)
+{
+    signIn();
+    std::shared_ptr<JTUserInfo> shared;
+    PXContactsScreenFactories factories {};
+    factories.personShare = [&](std::shared_ptr<JTUserInfo> info) {
+        shared = std::move(info);
+        auto page = std::make_shared<ui::ViewController>();
+        page->setTitle("share");
+        return page;
+    };
+    PXContactsScreens::install(factories);
+    auto page = openPage(colleague("10001"), true);
+    ASSERT_TRUE(ui::drive::tap(*page->qrCodeBtn()));
+    settle();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->userID, "10001");
+    EXPECT_EQ(shared->name, "张伟");
+    EXPECT_EQ(shared->phone, "13800000001");
+    EXPECT_EQ(shared->company, "橙子科技有限公司");
+    EXPECT_EQ(nav->topViewController()->title(), "share");
+    EXPECT_TRUE(nav->topViewController()->hidesBottomBarWhenPushed);
+    EXPECT_EQ(toast(), "");
+}
+
 TEST_F(PXContactPagesTest, MessageToSomeoneNoLongerStoredPostsNothing)
 {
     signIn();

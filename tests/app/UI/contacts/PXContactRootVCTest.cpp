@@ -9,6 +9,7 @@
 
 #include "platform/ui/TextField.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,25 @@ TEST_F(PXContactRootVCTest, DrawerTreeCountsAndDepartmentChoice)
     EXPECT_EQ(names(*corp), (std::vector<std::string> { "张伟" }));
     type("");
     EXPECT_EQ(names(*corp), (std::vector<std::string> { "张伟", "李娜", "王强" }));
+}
+
+TEST_F(PXContactRootVCTest, ExpandButtonKeepsItsPlaceAfterASkinChange)
+{
+    signIn();
+    openRoot();
+    auto button = root->expandBtn();
+    const ui::Rect before = button->frame();
+    const double listHeight = root->enterpriseContactVC()->view()->bounds().height();
+    EXPECT_DOUBLE_EQ(before.maxY(), listHeight - PXContactRootVC::kExpandBottomInset);
+    foundation::NotificationCenter::defaultCenter().post(JTProfile::kAppSkinChangedNtf);
+    settle();
+    EXPECT_EQ(button->frame(), before);
+    // Opened, then skinned again: the same place.
+    ASSERT_TRUE(ui::drive::tap(*button));
+    settle();
+    foundation::NotificationCenter::defaultCenter().post(JTProfile::kAppSkinChangedNtf);
+    settle();
+    EXPECT_EQ(button->frame(), before);
 }
 
 struct SearchCase {
@@ -290,6 +310,25 @@ TEST_F(PXContactRootVCTest, RelatedCorpRootShowsItsAddressBookAlone)
     EXPECT_FALSE(root->navigationItem().rightBarButtonItem);
     auto corp = root->corpContactVC();
     EXPECT_EQ(names(*corp), (std::vector<std::string> { "刘洋", "陈静", "张伟" }));
+    // 刘洋 has no short number: stored as "0", never shown.
+    auto liu = std::dynamic_pointer_cast<PXContactCell>(
+        corp->mainTableView()->cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(liu);
+    EXPECT_EQ(liu->phoneLabel().text(), "13800000004");
+    EXPECT_TRUE(ui::drive::isShown(liu->phoneLabel()));
+    EXPECT_FALSE(ui::drive::isShown(liu->shortphoneLabel()));
+    // Nor does the call pop-up offer "0"; a related corp's short number (张伟's 601 is
+    // 1001's) is cleared when his row is drawn.
+    auto zhang = std::dynamic_pointer_cast<PXContactCell>(
+        corp->mainTableView()->cellForRowAtIndexPath({ 0, 2 }));
+    ASSERT_TRUE(zhang);
+    EXPECT_EQ(corp->listModel().personAt(0, 2)->shortPhone, "");
+    EXPECT_FALSE(ui::drive::isShown(zhang->shortphoneLabel()));
+    ASSERT_TRUE(ui::drive::tap(liu->callBtn()));
+    auto popup = ui::drive::findOf<PXCallPopView>(*window);
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->numbers(), (std::vector<std::string> { "13800000004" }));
+    popup->hide();
     for (const auto& p : corp->listModel().fullList()) {
         EXPECT_TRUE(p->isRelateCorp);
         EXPECT_EQ(p->company, "蓝海贸易有限公司");

@@ -1,5 +1,6 @@
 // The phone book in memory over the address-book stand-in: what each access state delivers,
 // and the writing side of the second reader.
+#include "app/UI/contacts/PXContactListModel.h"
 #include "app/UI/contacts/PXContactManager.h"
 #include "app/UI/contacts/PXLocalADBook.h"
 #include "app/UI/contacts/PXLocalContactStore.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +98,51 @@ INSTANTIATE_TEST_SUITE_P(, PhoneBookAccessTest,
         AccessCase { "Denied", AuthorizationStatus::Denied, true, 0, 0 },
         AccessCase { "Restricted", AuthorizationStatus::Restricted, true, 0, 0 }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The tab's list over the whole fixture: letter groups A to Z then "#", the index behind the
+// search symbol, and a search that shows plain rows.
+TEST(PhoneBookListTest, GroupsIndexAndSearchOfTheFixture)
+{
+    testsupport::TempHome home;
+    auto book = std::make_shared<device::AddressBook>(home.path() / "book.vcf");
+    fillBook(*book);
+    auto manager = PXContactManager::create(PXLocalContactStore::create(book));
+    manager->getAllContactsFromLocalADBook();
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] {
+            return manager->completeReading()
+                && foundation::DispatchQueue::backgroundWorkCount() == 0;
+        },
+        30));
+    PXContactListModel list(ContactListKind::Personal);
+    list.loadPhoneBook(*manager);
+
+    std::vector<std::string> groups;
+    for (long s = 0; s < list.numberOfSections(); ++s) {
+        std::string names;
+        for (long r = 0; r < list.numberOfRows(s); ++r)
+            names += (r ? "," : "") + list.personAt(s, r)->name;
+        groups.push_back(list.sectionTitle(s) + ":" + names);
+    }
+    EXPECT_EQ(groups,
+        (std::vector<std::string> { "D:DingTalk", "J:John Smith", "S:SmithJohn2", "T:Tom", "Z:张三",
+            "#:13911110005,7号" }));
+    EXPECT_EQ(list.sectionIndexTitles(),
+        (std::vector<std::string> {
+            PXContactListModel::kSearchIndexTitle, "D", "J", "S", "T", "Z", "#" }));
+
+    list.applySearch("Smith");
+    EXPECT_FALSE(list.showsGroups());
+    EXPECT_TRUE(list.sectionIndexTitles().empty());
+    std::vector<std::string> found;
+    for (const auto& p : list.shownRows())
+        found.push_back(p->name);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string> { "John Smith", "SmithJohn2" }));
+    list.applySearch("13911110006");  // 7号's number: everyone here is visible
+    ASSERT_EQ(list.shownCount(), 1u);
+    EXPECT_EQ(list.shownRows()[0]->name, "7号");
+}
 
 TEST(PhoneBookReaderTest, DictionariesOfBothReaders)
 {
