@@ -1,7 +1,7 @@
 // The chat screen over its model. Every state lives in JTChatModel; this file builds the
 // views, turns the model's typed changes into table updates, and moves the table and the input
-// bar over the keyboard and the pads (the cover offsets). The table's rows are made afresh per
-// message, of the bubble the row rules name.
+// bar over the keyboard and the pads (the cover offsets). The table's rows are bubbles of the
+// kind the row rules name, taken from the table's reuse queue by their identifier and refilled.
 #include "app/UI/chat/JTChatVC.h"
 
 #include "app/Categories/NSUtilEmotion.h"
@@ -19,6 +19,8 @@
 #include "app/UI/chat/JTChatSettingVC.h"
 #include "app/UI/chat/JTGroupChatSelectorVC.h"
 #include "app/UI/chat/JTHistoryChatVC.h"
+#include "app/UI/chat/JTJmxObject.h"
+#include "app/UI/chat/JTVoiceTableViewCell.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/Alert.h"
@@ -265,7 +267,25 @@ long JTChatVC::numberOfRowsInSection(ui::TableView&, long)
     return static_cast<long>(numOfRows_);
 }
 
-std::shared_ptr<ui::TableViewCell> JTChatVC::cellForRow(ui::TableView&, ui::IndexPath path)
+namespace {
+
+// A waiting bubble of type T refilled with the row's message, else a new one. A waiting cell of
+// another type under the same identifier (the announcement card shares the text one) is left.
+template <class T, class Delegate>
+std::shared_ptr<ui::TableViewCell> bubbleCell(ui::TableView& table, const char* identifier,
+    const std::shared_ptr<MessageModel>& m, const std::shared_ptr<JTSessionInfo>& session,
+    bool stamp, const std::weak_ptr<Delegate>& delegate)
+{
+    if (auto cell = std::dynamic_pointer_cast<T>(table.dequeueReusableCell(identifier))) {
+        cell->reuseCell(m, session, stamp, delegate);
+        return cell;
+    }
+    return T::create(identifier, m, session, stamp, delegate);
+}
+
+}  // namespace
+
+std::shared_ptr<ui::TableViewCell> JTChatVC::cellForRow(ui::TableView& table, ui::IndexPath path)
 {
     const auto& messages = model_->messages();
     auto row = static_cast<std::size_t>(path.row);
@@ -276,29 +296,53 @@ std::shared_ptr<ui::TableViewCell> JTChatVC::cellForRow(ui::TableView&, ui::Inde
     bool stamp = model_->showsTimeStampAt(row);
     auto self = std::static_pointer_cast<JTChatVC>(shared_from_this());
     auto bubble = JTChatRules::bubbleFor(*message);
+    std::weak_ptr<JTChatMessageTextCellDelegate> textDelegate;
+    if (bubble.hasDelegate)
+        textDelegate = std::static_pointer_cast<JTChatMessageTextCellDelegate>(self);
     using Kind = JTChatRules::BubbleKind;
     switch (bubble.kind) {
-    case Kind::Picture:
-        return JTChatMessageImageCell::create(bubble.identifier, message, session, stamp,
-            std::static_pointer_cast<JTChatMessageImageCellDelegate>(self));
-    case Kind::Voice:
-        return JTChatMessageAudioCell::create(bubble.identifier, message, session, stamp,
-            std::static_pointer_cast<JTChatMessageAudioCellDelegate>(self));
-    case Kind::CloudFile:
-        return JTChatMessageFileCell::create(bubble.identifier, message, session, stamp,
-            std::static_pointer_cast<JTChatMessageFileCellDelegate>(self));
-    case Kind::RichText:
-        return JTChatMessageRichTextCell::create(bubble.identifier, message, session, stamp,
-            std::static_pointer_cast<JTChatMessageRichTextCellDelegate>(self));
-    case Kind::GroupChange:
-        return JTChatMessageGroupChangeCell::create(bubble.identifier, message, stamp);
-    case Kind::Notice:
-    case Kind::Announcement:
-        return JTChatMessageAnnouncementCellTableViewCell::create(bubble.identifier, message);
-    default:
-        return JTChatMessageTextCell::create(bubble.identifier, message, session, stamp,
-            std::static_pointer_cast<JTChatMessageTextCellDelegate>(self));
+    case Kind::TextReplaced:
+    case Kind::UrgentLetter: {
+        // The bubble shows a stand-in text, as the row was measured; its operations are
+        // matched back to the row's own message by id.
+        auto shown = std::make_shared<MessageModel>(*message);
+        shown->msg = bubble.kind == Kind::TextReplaced ? std::string(JTChatRules::kUpgradeText)
+                                                       : JTJmxObject(message->msg).content.string();
+        return bubbleCell<JTChatMessageTextCell>(
+            table, bubble.identifier, shown, session, stamp, textDelegate);
     }
+    case Kind::Text:
+    case Kind::Location:
+    case Kind::Notice:
+        return bubbleCell<JTChatMessageTextCell>(
+            table, bubble.identifier, message, session, stamp, textDelegate);
+    case Kind::Picture:
+        return bubbleCell<JTChatMessageImageCell>(table, bubble.identifier, message, session, stamp,
+            std::weak_ptr<JTChatMessageImageCellDelegate>(self));
+    case Kind::Voice:
+        return bubbleCell<JTChatMessageAudioCell>(table, bubble.identifier, message, session, stamp,
+            std::weak_ptr<JTChatMessageAudioCellDelegate>(self));
+    case Kind::CloudFile:
+        return bubbleCell<JTChatMessageFileCell>(table, bubble.identifier, message, session, stamp,
+            std::weak_ptr<JTChatMessageFileCellDelegate>(self));
+    case Kind::RichText:
+        return bubbleCell<JTChatMessageRichTextCell>(table, bubble.identifier, message, session,
+            stamp, std::weak_ptr<JTChatMessageRichTextCellDelegate>(self));
+    case Kind::VoiceCall:
+        return bubbleCell<JTVoiceTableViewCell>(table, bubble.identifier, message, session, stamp,
+            std::weak_ptr<JTVoiceTableViewCellDelegate>(self));
+    case Kind::GroupChange:
+        if (auto cell = std::dynamic_pointer_cast<JTChatMessageGroupChangeCell>(
+                table.dequeueReusableCell(bubble.identifier))) {
+            cell->reuseCell(message, stamp);
+            return cell;
+        }
+        return JTChatMessageGroupChangeCell::create(bubble.identifier, message, stamp);
+    case Kind::Announcement:
+        // The card has no refill; it is made for its message.
+        return JTChatMessageAnnouncementCellTableViewCell::create(bubble.identifier, message);
+    }
+    return std::make_shared<ui::TableViewCell>();
 }
 
 std::optional<double> JTChatVC::heightForRow(ui::TableView&, ui::IndexPath path)
@@ -657,14 +701,24 @@ void JTChatVC::showActionDelegate(const std::shared_ptr<MessageModel>& message)
     sheet->showInView(view());
 }
 
+std::shared_ptr<MessageModel> JTChatVC::held(const std::shared_ptr<MessageModel>& message) const
+{
+    if (!message)
+        return nullptr;
+    auto row = rowOf(*message);
+    return row ? model_->messages()[*row] : nullptr;
+}
+
 void JTChatVC::copyMessage(const std::shared_ptr<MessageModel>& message)
 {
+    // The bubble's own text: a stand-in text copies as shown.
     if (message)
         device::Pasteboard::general()->setString(JTChatRules::withoutEndMarks(message->msg));
 }
 
-void JTChatVC::forwardMessage(const std::shared_ptr<MessageModel>& message)
+void JTChatVC::forwardMessage(const std::shared_ptr<MessageModel>& shown)
 {
+    auto message = held(shown);
     if (!message)
         return;
     std::weak_ptr<JTChatVC> weak = std::static_pointer_cast<JTChatVC>(shared_from_this());
@@ -686,8 +740,8 @@ void JTChatVC::forwardMessage(const std::shared_ptr<MessageModel>& message)
         presentViewController(picker, true);
 }
 
-void JTChatVC::removeMessage(const std::shared_ptr<MessageModel>& message)
+void JTChatVC::removeMessage(const std::shared_ptr<MessageModel>& shown)
 {
-    if (message)
+    if (auto message = held(shown))
         model_->removeMessage(message);
 }

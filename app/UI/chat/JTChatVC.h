@@ -39,7 +39,8 @@ class JTChatVC : public RXBaseViewController,
                  public JTChatMessageImageCellDelegate,
                  public JTChatMessageAudioCellDelegate,
                  public JTChatMessageFileCellDelegate,
-                 public JTChatMessageRichTextCellDelegate {
+                 public JTChatMessageRichTextCellDelegate,
+                 public JTVoiceTableViewCellDelegate {
 public:
     static constexpr double kActionPadHeight = 125;
     static constexpr double kEmotionPadHeight = 200;
@@ -145,6 +146,10 @@ private:
     [[nodiscard]] double coverHeight() const;
     [[nodiscard]] JTChatRules::RowContext rowContext() const;
     [[nodiscard]] std::optional<std::size_t> rowOf(const MessageModel& message) const;
+    // The row's own message for one a bubble handed back (a stand-in text's bubble holds a
+    // copy); null when no row has its id.
+    [[nodiscard]] std::shared_ptr<MessageModel> held(
+        const std::shared_ptr<MessageModel>& message) const;
     void setGesturesEnabled(bool enabled);
     // Slides a pad of `height` up under the bar (closing the keyboard), or back down.
     void raisePad(const std::shared_ptr<ui::View>& pad, double height);

@@ -10,7 +10,7 @@
 #include "app/UI/chat/JTHistoryChatVC.h"
 #include "app/api/models/JTModels.h"
 #include "app/common/JTContactSelector.h"
-#include "tests/app/UI/chat/JTChatModelTestSupport.h"
+#include "tests/app/UI/chat/JTChatVCTestSupport.h"
 
 #include "platform/device/Pasteboard.h"
 #include "platform/ui/AlertView.h"
@@ -27,59 +27,7 @@
 namespace chatmodeltest {
 namespace {
 
-struct RecordingChatDelegate : JTChatDelegate {
-    std::vector<std::shared_ptr<JTSessionInfo>> handed;
-    void willUpdateChatSession(const std::shared_ptr<JTSessionInfo>& session) override
-    {
-        handed.push_back(session);
-    }
-};
-
-class JTChatVCTest : public ChatModelTest {
-protected:
-    void TearDown() override
-    {
-        chat.reset();
-        nav.reset();
-        ChatModelTest::TearDown();
-    }
-
-    // Pushes a chat on `session` over a list screen, as the list opens it.
-    void openScreen(const std::shared_ptr<JTSessionInfo>& session)
-    {
-        auto list = std::make_shared<ui::ViewController>();
-        list->setTitle("消息");
-        nav = ui::NavigationController::create(list);
-        window->setRootViewController(nav);
-        chat = JTChatVC::create(JTSessionInfo::createWithSession(*session), held.bridge());
-        chat->setDelegate(delegate);
-        nav->pushViewController(chat, false);
-        clock_->runUntilIdle();
-        clock_->runFor(0.5);
-    }
-
-    [[nodiscard]] long rows() const { return chat->chatTableView()->numberOfRowsInSection(0); }
-
-    // Types `text` into the bar, which raises the keyboard, and lets the keyboard settle.
-    void type(const std::string& text)
-    {
-        chat->toolbar()->switchInputType(1);
-        clock_->runFor(0.5);
-        ASSERT_TRUE(window->typeText(text));
-    }
-
-    // The bottom of `row` on the screen, translations included.
-    [[nodiscard]] double rowBottomOnScreen(long row) const
-    {
-        auto table = chat->chatTableView();
-        ui::Rect r = table->rectForRow({ 0, row });
-        return table->frame().y() + r.maxY() - table->contentOffset().y + table->transform().ty;
-    }
-
-    std::shared_ptr<ui::NavigationController> nav;
-    std::shared_ptr<JTChatVC> chat;
-    std::shared_ptr<RecordingChatDelegate> delegate = std::make_shared<RecordingChatDelegate>();
-};
+class JTChatVCTest : public ChatScreenTest { };
 
 TEST_F(JTChatVCTest, OpeningShowsTheStoredRowsAndScrollsToTheLast)
 {

@@ -1,0 +1,74 @@
+// The chat screen tests' set-up over ChatModelTest: a chat pushed over a list screen as the
+// list opens it, with sends the test answers by hand, a delegate that records what the chat
+// hands back, and helpers that type and find rows on the screen.
+#pragma once
+
+#include "app/UI/chat/JTChatVC.h"
+#include "tests/app/UI/chat/JTChatModelTestSupport.h"
+
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace chatmodeltest {
+
+struct RecordingChatDelegate : JTChatDelegate {
+    std::vector<std::shared_ptr<JTSessionInfo>> handed;
+    void willUpdateChatSession(const std::shared_ptr<JTSessionInfo>& session) override
+    {
+        handed.push_back(session);
+    }
+};
+
+class ChatScreenTest : public ChatModelTest {
+protected:
+    void TearDown() override
+    {
+        chat.reset();
+        nav.reset();
+        ChatModelTest::TearDown();
+    }
+
+    // Pushes a chat on `session` over a list screen, as the list opens it.
+    void openScreen(const std::shared_ptr<JTSessionInfo>& session)
+    {
+        auto list = std::make_shared<ui::ViewController>();
+        list->setTitle("消息");
+        nav = ui::NavigationController::create(list);
+        window->setRootViewController(nav);
+        chat = JTChatVC::create(JTSessionInfo::createWithSession(*session), held.bridge());
+        chat->setDelegate(delegate);
+        nav->pushViewController(chat, false);
+        clock_->runUntilIdle();
+        clock_->runFor(0.5);
+    }
+
+    [[nodiscard]] long rows() const { return chat->chatTableView()->numberOfRowsInSection(0); }
+
+    // Types `text` into the bar, which raises the keyboard, and lets the keyboard settle.
+    void type(const std::string& text)
+    {
+        chat->toolbar()->switchInputType(1);
+        clock_->runFor(0.5);
+        ASSERT_TRUE(window->typeText(text));
+    }
+
+    // The bottom of `row` on the screen, translations included.
+    [[nodiscard]] double rowBottomOnScreen(long row) const
+    {
+        auto table = chat->chatTableView();
+        ui::Rect r = table->rectForRow({ 0, row });
+        return table->frame().y() + r.maxY() - table->contentOffset().y + table->transform().ty;
+    }
+
+    std::shared_ptr<ui::NavigationController> nav;
+    std::shared_ptr<JTChatVC> chat;
+    std::shared_ptr<RecordingChatDelegate> delegate = std::make_shared<RecordingChatDelegate>();
+};
+
+}  // namespace chatmodeltest
