@@ -22,7 +22,7 @@ PXContactCell::PXContactCell(std::string reuseIdentifier)
 {
     selectionStyle = ui::TableViewCellSelectionStyle::None;
     headImageView_ = std::make_shared<ui::ImageView>();
-    headImageView_->setBackgroundColor(ui::Color::rgb(230, 230, 230));
+    headImageView_->setBackgroundColor(avatarBackground());
     headImageView_->setCornerRadius(22.5);
     headImageView_->setClipsToBounds(true);
     headImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
@@ -78,13 +78,25 @@ void PXContactCell::setupUIWithModel(
     if (!model)
         return;
     auto placeholder = rowAvatarPlaceholder(model->name, kAvatarSide);
+    // The opaque placeholder covers the grey, whose round fill is a good part of a scrolled
+    // frame; a picture that comes (perhaps with clear parts) shows over the grey again.
     if (model->image) {
         ui::cancelCurrentImageLoad(*headImageView_);
+        headImageView_->setBackgroundColor(avatarBackground());
         headImageView_->setImage(model->image);
     } else if (!model->url.empty() && model->url != " ") {
-        ui::setImageWithURL(*headImageView_, model->url, placeholder);
+        headImageView_->setBackgroundColor(ui::Color::clear());
+        std::weak_ptr<ui::ImageView> weakView = headImageView_;
+        ui::setImageWithURL(*headImageView_, model->url, placeholder,
+            [weakView](std::shared_ptr<ui::Image> image, std::optional<foundation::Error>,
+                ui::ImageCacheType) {
+                auto view = weakView.lock();
+                if (view && image)
+                    view->setBackgroundColor(avatarBackground());
+            });
     } else {
         ui::cancelCurrentImageLoad(*headImageView_);
+        headImageView_->setBackgroundColor(ui::Color::clear());
         headImageView_->setImage(placeholder);
     }
     nameLabel_->setText(model->name);

@@ -47,6 +47,7 @@ std::shared_ptr<ui::Image> rowAvatarPlaceholder(const std::string& name, double 
     if (!image) {
         auto drawn = NSUtil::makeDefaultAvatarImage(name, false);
         ui::ImageContext canvas({ side, side }, 2.0);
+        canvas.context().fillRect({ 0, 0, side, side }, avatarBackground());
         if (drawn)
             canvas.context().drawImage(*drawn, { 0, 0, side, side });
         image = canvas.makeImage();

@@ -30,8 +30,14 @@ namespace contactsinternal {
 // The picture of `name` in the current skin (the plain one when the skin has none).
 [[nodiscard]] std::shared_ptr<ui::Image> skinIcon(const std::string& name);
 [[nodiscard]] ui::Color skinColor(const std::string& key);
+// The grey a row's round avatar shows until its picture comes.
+[[nodiscard]] inline ui::Color avatarBackground()
+{
+    return rgb(230, 230, 230);
+}
 // The drawn placeholder of `name` at `side` points and scale 2, kept for the names drawn last,
-// so a row shows a picture of its own size: copied, not scaled, every frame.
+// so a row shows a picture of its own size: copied, not scaled, every frame. It is opaque, the
+// avatar grey behind the disc, so a view showing it needs no background of its own.
 [[nodiscard]] std::shared_ptr<ui::Image> rowAvatarPlaceholder(const std::string& name, double side);
 // The alert of a feature the user's flags do not grant.
 void showNotPermittedAlert();
