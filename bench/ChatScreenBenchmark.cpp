@@ -201,6 +201,11 @@ void BM_OpenChat2000ToFirstFrame(benchmark::State& state)
         return;
     }
     ui::ImageContext frame({ 375, 667 }, 2.0);
+    {
+        // Once per process, not per chat: fonts, the emoticon table, the contacts file.
+        OpenChat warm(session, quietBridge());
+        ui::Renderer::render(*warm.window, frame.context());
+    }
     std::size_t rows = 0, shown = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -221,7 +226,7 @@ void BM_OpenChat2000ToFirstFrame(benchmark::State& state)
     if (rows != std::size_t(kTexts) || shown == 0)
         state.SkipWithError("the first frame does not show the conversation");
 }
-BENCHMARK(BM_OpenChat2000ToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenChat2000ToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
 // The raw reference: the rows from SQLite, each text measured by pango at width 200, and the
 // rows that fit above the bar drawn with cairo at scale 2 (a filled bubble and its text).
@@ -311,7 +316,7 @@ void BM_OpenChat2000_raw(benchmark::State& state)
     state.counters["rows"] = double(rows);
     state.counters["visible"] = double(drawn);
 }
-BENCHMARK(BM_OpenChat2000_raw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenChat2000_raw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
 // Scrolling ---------------------------------------------------------------------------------------
 
