@@ -195,6 +195,9 @@ public:
     // preferred, row order), only the columns a member row shows: one statement, no records
     // built.
     [[nodiscard]] std::vector<JTMemberListRow> getAllLocalMemberRows();
+    // The phone numbers of getAllLocalContacter's people (own corp preferred, row order), empty
+    // ones left out: one statement, no records built.
+    [[nodiscard]] std::vector<std::string> getAllLocalPhones();
     // The records of such rows by rowID, in the order given, as getAllLocalContacter builds them
     // (`orgs` split); an id whose row is gone or no longer live is left out.
     [[nodiscard]] Contacts getContactsWithRowIDs(const std::vector<std::int64_t>& rowIDs);

@@ -128,6 +128,34 @@ std::vector<JTMemberListRow> JTContactsDatabase::getAllLocalMemberRows()
     return rows;
 }
 
+std::vector<std::string> JTContactsDatabase::getAllLocalPhones()
+{
+    std::vector<std::string> phones;
+    JTDatabase& db = helper_->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return phones;
+    // As getAllLocalMemberRows: a person's own-corp row replaces one first met elsewhere.
+    TextNumbering seen;
+    std::vector<bool> ownCorp;
+    query(db,
+        "SELECT contacterID,phone,corpID FROM ContactTable WHERE actionType IN (0,1) "
+        "ORDER BY rowid",
+        {}, [&](const JTDBResultSet& row) {
+            const bool own = row.longLongIntForColumnIndex(2) == corpNumber_;
+            auto [number, fresh] = seen.insert(row.stringForColumnIndex(0));
+            if (fresh) {
+                phones.push_back(row.stringForColumnIndex(1));
+                ownCorp.push_back(own);
+            } else if (own && !ownCorp[number]) {
+                phones[number] = row.stringForColumnIndex(1);
+                ownCorp[number] = true;
+            }
+        });
+    std::erase(phones, std::string());
+    return phones;
+}
+
 JTContactsDatabase::Contacts JTContactsDatabase::getContactsWithRowIDs(
     const std::vector<std::int64_t>& rowIDs)
 {

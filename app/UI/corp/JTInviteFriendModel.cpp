@@ -186,14 +186,14 @@ void JTInviteFriendModel::readGranted(
         std::vector<device::Person> everyone;
         if (people)
             everyone = std::move(people.value());
-        // The store's numbers are read once: a look-up per number scans the whole table, and
-        // 10,000 of them over a corp of 50,000 take the better part of a minute.
+        // The store's numbers are read once, and only they: a look-up per number scans the
+        // whole table, and whole records of a corp of 50,000 cost more than the rest together.
         std::unordered_set<std::string> members;
         if (store) {
-            for (const auto& contact : store->getAllLocalContacter()) {
-                if (!contact->phone.empty())
-                    members.insert(contact->phone);
-            }
+            auto phones = store->getAllLocalPhones();
+            members.reserve(phones.size());
+            for (auto& phone : phones)
+                members.insert(std::move(phone));
         }
         auto built = std::make_shared<Grouping>(build(everyone,
             [&members](const std::string& number) { return members.count(number) != 0; }));
