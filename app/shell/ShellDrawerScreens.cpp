@@ -4,13 +4,12 @@
 // builds (NDEBUG) leave them out, and then nothing links them into the app.
 #include "app/shell/ShellScreens.h"
 
-#include "app/account/JTProfile.h"
-#include "app/account/JTUserInfoManager.h"
 #include "app/common/RXBaseViewController.h"
 #include "app/common/ScreenRegistry.h"
 #include "app/shell/JTGuideViewController.h"
 #include "app/shell/JTLeftSideBarVC.h"
 #include "app/shell/JTTransitionalPageView.h"
+#include "app/shell/ShellMain.h"
 #include "app/shell/TYDrawerSliderVC.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -31,19 +30,10 @@ namespace {
 
 constexpr double kDrawerOffset = 250;
 
+// The signed-in user, else the fixture user, whom the shell signs out again when it ends.
 void ensureStandInUser()
 {
-    auto holder = JTUserInfoManager::shareInstance();
-    if (holder->getUID().empty()) {
-        auto record = std::make_shared<JTUserInfo>();
-        record->userID = "10001";
-        record->name = "张伟";
-        record->phone = "13800000001";
-        holder->setUserInfo(record);
-    }
-    auto profile = JTProfile::shareInstance();
-    if (profile->getCorpName().value_or("").empty())
-        profile->setCorpName("示例科技");
+    (void)signInFixtureUser();
 }
 
 // Four tabs of plain titled screens, standing for the main tab bar.

@@ -192,6 +192,8 @@ std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
     std::vector<std::filesystem::path> written;
     if (!prepareScreenshotFolder(dir, error))
         return written;
+    // Screens that need a user sign one in; a picture must not leave him signed in at home.
+    bool signedInBefore = !JTUserInfoManager::shareInstance()->getUID().empty();
     for (ui::Size size : sizes) {
         host::HeadlessHost host(size);
         screen.open(host.window());
@@ -209,6 +211,10 @@ std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
         // screenshot would run every later road a second time.
         launchedApp().reset();
         signOutFixtureUser();
+        if (!signedInBefore && !JTUserInfoManager::shareInstance()->getUID().empty()) {
+            JTProfile::releaseShareInstance();
+            JTUserInfoManager::releaseShareInstance();
+        }
         if (!ok) {
             *error = "cannot write " + path.string();
             break;

@@ -1,10 +1,14 @@
 #include "app/shell/ShellMain.h"
 
+#include "app/account/JTUserInfoManager.h"
 #include "app/common/Alert.h"
 #include "app/common/ScreenRegistry.h"
 #include "app/shell/DemoViewController.h"
 #include "app/shell/ShellOptions.h"
+#include "tests/support/TempHome.h"
+
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
@@ -86,7 +90,10 @@ TEST(ShellOptionsTest, ParsesTheCommandLine)
     }
 }
 
-class ShellTest : public ui::testing::UiTest { };
+class ShellTest : public ui::testing::UiTest {
+protected:
+    testsupport::TempHome home_;
+};
 
 TEST_F(ShellTest, EveryRegisteredScreenRendersAtThreeSizes)
 {
@@ -118,6 +125,10 @@ TEST_F(ShellTest, EveryRegisteredScreenRendersAtThreeSizes)
             EXPECT_EQ(img->pixelWidth(), widths[i]);
             EXPECT_EQ(img->pixelHeight(), heights[i]);
         }
+        // A screen that signs someone in for its picture leaves nobody signed in at home.
+        EXPECT_EQ(JTUserInfoManager::shareInstance()->getUID(), "");
+        foundation::UserDefaults fromDisk(foundation::UserDefaults::standardPath());
+        EXPECT_TRUE(fromDisk.objectForKey(JTUserInfoManager::kUserInfoKey).isAbsent());
     }
 }
 
