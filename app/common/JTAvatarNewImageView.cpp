@@ -20,7 +20,9 @@ namespace {
 std::mutex gLoaderMutex;
 JTAvatarNewImageView::Loader gLoader;
 
-JTAvatarNewImageView::Loader currentLoader()
+}  // namespace
+
+JTAvatarNewImageView::Loader JTAvatarNewImageView::currentLoader()
 {
     std::lock_guard lock(gLoaderMutex);
     if (gLoader)
@@ -29,6 +31,8 @@ JTAvatarNewImageView::Loader currentLoader()
         NSUtil::getAvatarDataWithContacter(contact, nullptr, std::move(complete));
     };
 }
+
+namespace {
 
 std::string sessionIDOf(const std::string& contacterID)
 {

@@ -26,6 +26,8 @@ public:
     // placeholder step, given none) unless a test installs one.
     using Loader = std::function<void(const NSUtil::AvatarContactPtr&, Completion)>;
     static void setLoader(Loader loader);
+    // The loader installed, or the standard one; for builds of a picture without a view.
+    [[nodiscard]] static Loader currentLoader();
 
     // Round and empty.
     [[nodiscard]] static std::shared_ptr<JTAvatarNewImageView> create(const ui::Rect& frame);

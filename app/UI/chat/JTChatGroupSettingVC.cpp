@@ -10,14 +10,11 @@
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/Alert.h"
-#include "app/common/JTAvatarNewImageView.h"
 #include "app/common/JTGlobalActionSheet.h"
-#include "app/common/JTSaveImage.h"
 #include "app/common/JTTextFiledVC.h"
 #include "app/contacts/JTContactsDatabase.h"
 
 #include "platform/device/Analytics.h"
-#include "platform/foundation/Log.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -139,38 +136,18 @@ void JTChatGroupSettingVC::rebuildGrid()
 
 void JTChatGroupSettingVC::makeNewGroupSessionAvatar()
 {
-    auto store = JTContactsDatabase::create();
-    if (!store)
-        return;
-    std::vector<std::shared_ptr<JTContacter>> found;
-    bool anyPicture = false;
-    for (const auto& m : model_->room()->roomMemberList) {
-        if (found.size() == 3)
-            break;
-        if (!m)
-            continue;
-        auto c = store->getLocalContacterWithContactID(
-            JTChatGroupSettingModel::contactIDOf(m->userName));
-        if (!c)
-            continue;
-        anyPicture = anyPicture || c->avatarUpdateTime != 0;
-        found.push_back(std::move(c));
-    }
-    if (!anyPicture)
-        return;
-    auto maker = JTAvatarNewImageView::create({ 0, 0, 40, 40 });
-    avatarMaker_ = maker;
-    std::weak_ptr<JTChatGroupSettingVC> weak
-        = std::static_pointer_cast<JTChatGroupSettingVC>(shared_from_this());
-    maker->refreshAvatarWithcontacterArray(found, model_->session()->sessionID,
-        [weak](NSUtil::AvatarImage image, const std::string& sessionID) {
-            if (auto s = weak.lock())
-                s->avatarMaker_.reset();
-            if (!image || sessionID.empty())
-                return;
-            const bool saved = JTSaveImage::saveImage(image, sessionID);
-            foundation::logInfo("group", saved ? "群头像更新成功" : "群头像更新失败");
+    if (!pictureMaker_) {
+        std::weak_ptr<JTChatGroupSettingModel> model = model_;
+        pictureMaker_ = GroupPictureMaker::create(model_->session()->sessionID, [model] {
+            std::vector<std::string> names;
+            if (auto m = model.lock()) {
+                for (const auto& member : m->room()->roomMemberList)
+                    names.push_back(member ? member->userName : std::string());
+            }
+            return names;
         });
+    }
+    pictureMaker_->make();
 }
 
 void JTChatGroupSettingVC::showErrorHeader(const std::string& text)

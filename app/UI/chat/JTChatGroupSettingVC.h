@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/UI/chat/JTMemberManagerView.h"
+#include "app/UI/chat/internal/GroupPictureMaker.h"
 #include "app/UI/chat/internal/JTChatGroupSettingModel.h"
 #include "app/common/RXBaseViewController.h"
 
@@ -95,7 +96,9 @@ private:
     void handle(const JTChatGroupSettingEvent& event);
     void rebuildGrid();
     // The group's composite picture from its first three members in the contacts store, stored
-    // in the conversation's folder; only when one of the looked-up members has a picture.
+    // in the conversation's folder; only when one of the looked-up members has a picture. Built
+    // off the main thread; a picture of a member list changed meanwhile, or one that comes after
+    // the screen is gone, is dropped.
     void makeNewGroupSessionAvatar();
     void showErrorHeader(const std::string& text);
     void toast(const std::string& text);
@@ -105,6 +108,6 @@ private:
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<JTMemberManagerView> memberManagerView_;
     std::shared_ptr<ui::View> errorView_;
-    std::shared_ptr<ui::View> avatarMaker_;  // kept until it reports its picture
+    std::shared_ptr<GroupPictureMaker> pictureMaker_;
     bool isEditing_ = false;
 };

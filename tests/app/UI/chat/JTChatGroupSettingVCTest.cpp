@@ -8,6 +8,7 @@
 #include "app/common/JTSaveImage.h"
 #include "tests/app/UI/chat/JTChatGroupSettingTestSupport.h"
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -208,6 +212,58 @@ TEST_F(GroupSettingScreenTest, RefreshStoresTheGroupPictureOnlyWhenAMemberHasOne
             EXPECT_EQ(loads, 0);
             EXPECT_FALSE(std::filesystem::exists(*path));
         }
+    }
+    JTAvatarNewImageView::setLoader(nullptr);
+}
+
+// The picture is built off the main thread; when its member pictures come back after the
+// screen has closed, or after the owner removed a member, nothing is stored.
+TEST_F(GroupSettingScreenTest, GroupPictureOffMainIsDroppedWhenStale)
+{
+    std::mutex mutex;
+    std::vector<std::function<void()>> held;
+    std::atomic<bool> loadedOnMain = false;
+    JTAvatarNewImageView::setLoader([&](const NSUtil::AvatarContactPtr& c, auto done) {
+        loadedOnMain = loadedOnMain || foundation::RunLoop::isMainThread();
+        std::lock_guard lock(mutex);
+        held.push_back([c, done] { done(ui::Image::placeholder({ 40, 40 }, "avatar"), c, true); });
+    });
+    auto heldCount = [&] {
+        std::lock_guard lock(mutex);
+        return held.size();
+    };
+    auto b = contact("10003", "王五");
+    b->avatarUpdateTime = 1500000000;
+    ASSERT_TRUE(JTContactsDatabase::create(kUser, kCorp)->updateLocalContactData({ b }));
+
+    enum class Then { Closed, MemberRemoved };
+    for (Then then : { Then::Closed, Then::MemberRemoved }) {
+        SCOPED_TRACE(then == Then::Closed ? "closed" : "member removed");
+        const std::string id = then == Then::Closed ? "2006" : "2007";
+        auto vc = push(group(id, kMe, { kMe, kB, kC }));
+        ASSERT_TRUE(refreshed(*vc, 3));
+        ASSERT_TRUE(settle([&] { return heldCount() == 3; }));
+        EXPECT_FALSE(loadedOnMain);
+        if (then == Then::Closed) {
+            nav->popViewController(false);
+            vc.reset();
+        } else {
+            bool removed = false;
+            vc->model()->removeMember("10005", [&](bool ok) { removed = ok; });
+            ASSERT_TRUE(settle([&] { return removed; }));
+        }
+        std::vector<std::function<void()>> now;
+        {
+            std::lock_guard lock(mutex);
+            now.swap(held);
+        }
+        for (auto& f : now)
+            f();
+        clock_->runUntilIdle();
+        clock_->runUntilIdle();
+        auto path = JTSaveImage::imagePath(id);
+        ASSERT_TRUE(path);
+        EXPECT_FALSE(std::filesystem::exists(*path));
     }
     JTAvatarNewImageView::setLoader(nullptr);
 }
