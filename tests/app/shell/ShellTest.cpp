@@ -1,5 +1,6 @@
 #include "app/shell/ShellMain.h"
 
+#include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/common/Alert.h"
 #include "app/common/ScreenRegistry.h"
@@ -92,6 +93,14 @@ TEST(ShellOptionsTest, ParsesTheCommandLine)
 
 class ShellTest : public ui::testing::UiTest {
 protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        // Signed out in this home, whatever an earlier test left in memory.
+        JTProfile::releaseShareInstance();
+        JTUserInfoManager::releaseShareInstance();
+    }
+
     testsupport::TempHome home_;
 };
 
