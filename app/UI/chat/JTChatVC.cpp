@@ -21,18 +21,25 @@
 #include "app/UI/chat/JTHistoryChatVC.h"
 #include "app/UI/chat/JTJmxObject.h"
 #include "app/UI/chat/JTVoiceTableViewCell.h"
+#include "app/UI/contacts/JTContactsDetailVC.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/Alert.h"
 #include "app/common/JTContactSelector.h"
+#include "app/common/JTImageBrowserVC.h"
+#include "app/common/JTWebViewController.h"
+#include "app/contacts/JTContactsDatabase.h"
 #include "platform/device/Pasteboard.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
 #include <cassert>
@@ -47,6 +54,10 @@ double navigationAllowance(double screenHeight)
 }
 
 constexpr double kPadAnimation = 0.2;
+constexpr const char* kTag = "chat";
+// Seen flags of the pad's new-feature marks.
+constexpr const char* kHistorySeenKey = "History_Msg";
+constexpr const char* kUrgentLetterSeenKey = "JMX";
 
 }  // namespace
 
@@ -626,8 +637,130 @@ void JTChatVC::chatSettingPressed()
 
 void JTChatVC::showHistory()
 {
+    auto defaults = foundation::UserDefaults::standard();
+    if (defaults->objectForKey(kHistorySeenKey).isAbsent()) {
+        defaults->setObject(foundation::Value("YES"), kHistorySeenKey);
+        if (actionPad_ && actionPad_->history_Msg_new) {
+            actionPad_->history_Msg_new->removeFromSuperview();
+            actionPad_->history_Msg_new.reset();
+        }
+        foundation::NotificationCenter::defaultCenter().post(kJMXTrackPointRemoveNtf);
+    }
     if (auto nav = navigationController())
         nav->pushViewController(std::make_shared<JTHistoryChatVC>(*model_->session()), true);
+}
+
+// Pad entries ------------------------------------------------------------------------------
+
+namespace {
+
+JTChatVC::UrgentLetterEntry& urgentLetterEntry()
+{
+    static JTChatVC::UrgentLetterEntry entry;
+    return entry;
+}
+
+}  // namespace
+
+void JTChatVC::installUrgentLetterEntry(UrgentLetterEntry entry)
+{
+    urgentLetterEntry() = std::move(entry);
+}
+
+void JTChatVC::sendSecret(const std::shared_ptr<void>&)
+{
+    auto defaults = foundation::UserDefaults::standard();
+    // The composer's recording reads which conversation it is for.
+    defaults->setObject(foundation::Value(model_->sessionID()), "SessionID");
+    auto* window = view()->window();
+    const auto& entry = urgentLetterEntry();
+    if (!entry || !window) {
+        foundation::logInfo(kTag, "urgent letters are not installed; the entry does nothing");
+        return;
+    }
+    bool introduction = defaults->objectForKey(kUrgentLetterSeenKey).isAbsent();
+    auto shown = entry(introduction, model_->session());
+    if (!shown)
+        return;
+    ui::Rect screen = ui::Screen::bounds();
+    if (introduction) {
+        shown->setFrame(screen);
+        window->addSubview(shown);
+    } else {
+        backView_ = std::make_shared<ui::View>(screen);
+        backView_->setBackgroundColor(ui::Color { 0, 0, 0, 0.5 });
+        double h = shown->frame().height();
+        shown->setFrame({ 0, screen.height() - h, screen.width(), h });
+        backView_->addSubview(shown);
+        window->addSubview(backView_);
+    }
+    defaults->setObject(foundation::Value("YES"), kUrgentLetterSeenKey);
+}
+
+void JTChatVC::sendFile(const std::shared_ptr<void>&)
+{
+    foundation::logInfo(kTag, "the pad's file entry does nothing on the chat screen");
+}
+
+void JTChatVC::startTeleConference()
+{
+    foundation::logInfo(kTag, "the pad's conference entry does nothing on the chat screen");
+}
+
+void JTChatVC::startVoice()
+{
+    foundation::logInfo(kTag, "the pad's voice-call entry does nothing on the chat screen");
+}
+
+void JTChatVC::sendLocation()
+{
+    foundation::logInfo(kTag, "the pad's location entry does nothing on the chat screen");
+}
+
+// Bubble taps ------------------------------------------------------------------------------
+
+void JTChatVC::showContacter(const std::string& contacterID)
+{
+    auto store = JTContactsDatabase::create();
+    auto contact = store && !contacterID.empty()
+        ? store->getLocalContacterWithContactID(contacterID)
+        : nullptr;
+    if (!contact) {
+        auto alert = std::make_shared<ui::AlertView>("", kNotInContactsText,
+            std::weak_ptr<ui::AlertViewDelegate> {}, "确定", std::vector<std::string> {});
+        alert->show();
+        return;
+    }
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<JTContactsDetailVC>(contact), true);
+}
+
+void JTChatVC::showImageBrowserWithMessageModel(
+    const std::shared_ptr<MessageModel>& shown, const ui::Rect& rect)
+{
+    auto message = held(shown);
+    if (!message || !message->imageChatData)
+        return;
+    auto browser = JTImageBrowserVC::create(
+        model_->sessionID(), model_->messages(), message->imageChatData->imageName, rect);
+    std::weak_ptr<JTImageBrowserVC> weakBrowser = browser;
+    presentViewController(browser, false, [weakBrowser] {
+        if (auto b = weakBrowser.lock())
+            b->show();
+    });
+}
+
+void JTChatVC::showRichTextContent(const std::string& link)
+{
+    auto url = JTChatRules::webLinkToOpen(link);
+    if (!url) {
+        foundation::logWarning(kTag, "a link card's address is not a web page; not opened");
+        return;
+    }
+    if (auto nav = navigationController())
+        nav->pushViewController(
+            std::make_shared<JTWebViewController>(ui::WebRequest { *url }, std::nullopt, true),
+            true);
 }
 
 void JTChatVC::selectMember(foundation::TextRange range, bool keyBoardType)

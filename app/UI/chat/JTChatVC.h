@@ -46,6 +46,14 @@ public:
     static constexpr double kEmotionPadHeight = 200;
     static constexpr double kBarHeight = 60;
     static constexpr const char* kNotMemberText = "您已不是该群成员";
+    static constexpr const char* kNotInContactsText = "成员已不在通讯录中，功能无法使用";
+
+    // The urgent-letter entry of the action pad: its introduction (shown once per
+    // installation) or its composer, as a view over the chat's window. Urgent letters install
+    // it; until then the entry only logs.
+    using UrgentLetterEntry = std::function<std::shared_ptr<ui::View>(
+        bool introduction, const std::shared_ptr<JTSessionInfo>& session)>;
+    static void installUrgentLetterEntry(UrgentLetterEntry entry);
 
     // The member picker: shown over the chat; calls `picked` once (nullopt: closed).
     using MemberPicker
@@ -115,12 +123,16 @@ public:
 
     // Overrides of JTChatActionPadDelegate:
     void sendImage(const std::shared_ptr<ui::Image>& image, double compressionQuality) override;
-    void sendFile(const std::shared_ptr<void>&) override { }
-    void sendSecret(const std::shared_ptr<void>&) override { }
-    void startTeleConference() override { }
+    // The pad never shows file, conference, voice-call or location items on this screen
+    // (its urgent-letter set is off): these only log.
+    void sendFile(const std::shared_ptr<void>&) override;
+    void sendSecret(const std::shared_ptr<void>&) override;
+    void startTeleConference() override;
     void showHistory() override;
-    void startVoice() override { }
-    void sendLocation() override { }
+    void startVoice() override;
+    void sendLocation() override;
+    // The urgent-letter composer's backing view while it is open.
+    [[nodiscard]] const std::shared_ptr<ui::View>& backView() const { return backView_; }
 
     // Overrides of JTEmotionPadDelegate:
     void inputEmotion(const std::string& key) override;
@@ -134,6 +146,14 @@ public:
     {
         showActionDelegate(message);
     }
+    // The contact page of a bubble's sender, or an alert when the contacts store lost him.
+    void showContacter(const std::string& contacterID) override;
+    // A picture's tap: the browser over the conversation's pictures, from the tapped rectangle.
+    void showImageBrowserWithMessageModel(
+        const std::shared_ptr<MessageModel>& message, const ui::Rect& rect) override;
+    // A link card's tap: its http or https address in the in-app web page; other schemes do
+    // nothing.
+    void showRichTextContent(const std::string& link) override;
     void copyMessage(const std::shared_ptr<MessageModel>& message) override;
     void forwardMessage(const std::shared_ptr<MessageModel>& message) override;
     void removeMessage(const std::shared_ptr<MessageModel>& message) override;
@@ -166,6 +186,7 @@ private:
     std::shared_ptr<JTChatActionPad> actionPad_;
     std::shared_ptr<JTEmotionPad> emotionPad_;
     std::vector<std::shared_ptr<ui::GestureRecognizer>> gestures_;
+    std::shared_ptr<ui::View> backView_;
     std::size_t numOfRows_ = 0;
     double keyboardHeight_ = 0;
     double keyboardDuration_ = ui::kKeyboardAnimationDuration;
