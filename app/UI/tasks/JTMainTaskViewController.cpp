@@ -423,6 +423,12 @@ void JTMainTaskViewController::finishReload(
     view()->setUserInteractionEnabled(true);
 }
 
+void JTMainTaskViewController::showLoadedTasks(TaskListModel::Tasks tasks)
+{
+    if (isViewLoaded())
+        finishReload(currentOwner(), std::move(tasks));
+}
+
 void JTMainTaskViewController::reloadWithSpecifiedTaskID(const std::string& taskID)
 {
     if (taskID.empty())

@@ -83,6 +83,8 @@ public:
     void reloadTaskList();
     // The task as stored now replaces the list's values; nothing for a task either lacks.
     void reloadWithSpecifiedTaskID(const std::string& taskID);
+    // Shows a list loaded elsewhere at once, as a finished reload would (screens opened by name).
+    void showLoadedTasks(TaskListModel::Tasks tasks);
     // Jobs of this screen not finished yet on its load queue.
     [[nodiscard]] std::size_t pendingLoads() const;
 
