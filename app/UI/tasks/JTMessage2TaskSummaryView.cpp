@@ -91,8 +91,9 @@ JTMessage2TaskSummaryView::JTMessage2TaskSummaryView(
                 name = who->name;
         }
     }
+    // 15 points of line at 15 under the head; drawn a little taller so no glyph is cut.
     senderLb_ = std::make_shared<ui::Label>(
-        ui::Rect { 15, headLb_->frame().maxY() + 15, width - 30, 15 });
+        ui::Rect { 15, headLb_->frame().maxY() + 13, width - 30, 19 });
     senderLb_->setFont(ui::Font::system(14));
     senderLb_->setTextColor(ui::Color::white(0.2));
     senderLb_->setText(name + " " + from(time, ' '));
@@ -100,7 +101,7 @@ JTMessage2TaskSummaryView::JTMessage2TaskSummaryView(
 
     const std::string& type = data_.get("content_type").string();
     const std::string& content = data_.get("content").string();
-    const double top = senderLb_->frame().maxY() + 5;
+    const double top = kContentTop;
     if (type == "text") {
         contentLb_ = std::make_shared<ui::EmoticonLabel>();
         configure(*contentLb_);

@@ -315,11 +315,13 @@ void JTTaskChatInputView::remeasure(const std::string& text)
     probe.font = textInputBar_->font;
     probe.textContainerInset = {};
     probe.lineFragmentPadding = 0;
+    const double oneLine = probe.sizeThatFits({ std::max(1.0, width), 0 }).height;
     probe.setText(text);
-    double measured = probe.sizeThatFits({ std::max(1.0, width), 0 }).height;
-    double height = std::max(20.0,
-        std::min(measured, kMaxTextHeight) + textInputBar_->textContainerInset.top
-            + textInputBar_->textContainerInset.bottom);
+    const double measured
+        = std::min(probe.sizeThatFits({ std::max(1.0, width), 0 }).height, kMaxTextHeight);
+    // One line keeps the box's 20 points; each further line adds its own height.
+    const double height = std::max(kOneLineHeight, kOneLineHeight + measured - oneLine)
+        + textInputBar_->textContainerInset.top + textInputBar_->textContainerInset.bottom;
     const double d = std::ceil(height) - textInputBar_->frame().height();
     if (std::abs(d) < 0.5)
         return;

@@ -63,6 +63,7 @@ public:
     static constexpr double kAdditionPadHeight = 117;
     static constexpr double kPadSeconds = 0.25;
     static constexpr double kMaxTextHeight = 90;
+    static constexpr double kOneLineHeight = 20;
     static constexpr const char* kTooShortText = "录音时间太短";
     static constexpr const char* kNoCameraText = "无法开启摄像头";
 

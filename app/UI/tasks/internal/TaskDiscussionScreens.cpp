@@ -179,6 +179,8 @@ void stageMode(ui::Window& window, unsigned mode)
         ui::Point p = mike->convertPointTo(
             { mike->bounds().width() / 2, mike->bounds().height() / 2 }, nullptr);
         window.touchDown(1, p);
+        // The panel starts recording after a moment of holding; let it run for a while.
+        (void)foundation::RunLoop::main().runUntil([] { return false; }, 2.5);
         break;
     }
     default:
