@@ -15,6 +15,7 @@
 #include "app/storage/JTCurrentUserProvider.h"
 #include "bench/BenchTempFolder.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Renderer.h"
@@ -117,6 +118,44 @@ void BM_GroupSettingsDetailToFirstFrame(benchmark::State& state)
     state.counters["height"] = grid->frame().height();
 }
 BENCHMARK(BM_GroupSettingsDetailToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// The same, one opening at a time: the grid's 200 avatar requests of the opening before have
+// finished on their queues before the next detail answer comes (outside the time), so each
+// frame competes only with its own opening's background work, as on a phone.
+void BM_GroupSettingsDetailToFirstFrameOneOpening(benchmark::State& state)
+{
+    (void)contacts();
+    auto session = std::make_shared<JTSessionInfo>();
+    session->sessionID = "4001";
+    session->sessionType = 1;
+    JTChatGroupSettingBridge bridge;
+    bridge.getRoomInfo = [](const std::string&, JTIM_SDK_Manager::RoomBlock ok,
+                             JTIM_SDK_Manager::ErrorBlock) { ok(detailAnswer()); };
+    auto model = JTChatGroupSettingModel::create(session, bridge);
+    std::shared_ptr<JTMemberManagerView> grid;
+    model->setEventHandler([&](const JTChatGroupSettingEvent& e) {
+        if (e.kind == JTChatGroupSettingEvent::Kind::GridChanged)
+            grid = JTMemberManagerView::create(model->room(), {}, nullptr);
+    });
+    ui::ImageContext ctx({ kWidth, 1400 }, 2.0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        grid.reset();
+        const bool idle = foundation::DispatchQueue::waitForBackgroundIdle(10);
+        (void)foundation::RunLoop::main().drain();  // the avatars set on the old grid
+        state.ResumeTiming();
+        if (!idle) {
+            state.SkipWithError("background work did not finish");
+            break;
+        }
+        model->refresh();
+        ctx.context().clear();
+        ui::Renderer::render(*grid, ctx.context(), 0);
+        benchmark::ClobberMemory();
+    }
+    state.counters["items"] = grid ? static_cast<double>(grid->contacters().size()) : 0;
+}
+BENCHMARK(BM_GroupSettingsDetailToFirstFrameOneOpening)->Unit(benchmark::kMillisecond);
 
 // The raw reference: 200 prepared look-ups, then the 200 items drawn directly.
 void BM_GroupSettingsRawReference(benchmark::State& state)
