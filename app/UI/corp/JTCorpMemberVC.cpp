@@ -84,7 +84,7 @@ void JTCorpMemberVC::viewDidLoad()
     table_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
     view()->addSubview(table_);
     if (searchAttacher())
-        searchAttacher()(*searchBar_, *this);
+        searchDisplay_ = searchAttacher()(searchBar_, weak_from_this());
 
     addMembersView_
         = std::make_shared<ui::View>(ui::Rect { 0, screen.height - bars, screen.width, 50 });

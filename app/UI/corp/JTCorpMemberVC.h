@@ -30,9 +30,11 @@ public:
     static constexpr const char* kTitle = "团队成员管理";
     static constexpr const char* kLoadingText = "通讯录";
 
-    // Attaches the app's global search to the screen's search bar; the conversations layer
-    // installs it. None by default.
-    using SearchAttacher = std::function<void(ui::SearchBar& bar, ui::ViewController& contents)>;
+    // Attaches the app's global search to the screen's search bar and returns what the screen
+    // keeps for as long as it lives (the search display); the shell installs it, with the
+    // conversations layer's search. None by default.
+    using SearchAttacher = std::function<std::shared_ptr<void>(
+        std::shared_ptr<ui::SearchBar> bar, std::weak_ptr<ui::ViewController> contents)>;
     static void setSearchAttacher(SearchAttacher attacher);
     // Makes the phone-book invitation screen that "添加成员" pushes; none by default.
     using InviteScreenFactory = std::function<std::shared_ptr<ui::ViewController>()>;
@@ -46,6 +48,7 @@ public:
     [[nodiscard]] const CorpMemberSections& sections() const { return sections_; }
     [[nodiscard]] std::shared_ptr<ui::TableView> membersTableView() const { return table_; }
     [[nodiscard]] std::shared_ptr<ui::View> addMembersView() const { return addMembersView_; }
+    [[nodiscard]] std::shared_ptr<ui::SearchBar> searchBar() const { return searchBar_; }
     // True from an appearance until its store read and server refresh have both landed.
     [[nodiscard]] bool isLoading() const
     {
@@ -89,6 +92,7 @@ private:
     bool refreshing_ = false;
     CorpMemberSections sections_;
     std::shared_ptr<ui::SearchBar> searchBar_;
+    std::shared_ptr<void> searchDisplay_;
     std::shared_ptr<ui::TableView> table_;
     std::shared_ptr<ui::View> addMembersView_;
 };

@@ -438,6 +438,9 @@ TEST_F(CorpAccountScreensTest, AdministratorsAreFoundWhateverShapeTheirIdsTake)
 TEST_F(CorpAccountScreensTest, TheAddMembersBarOpensTheInvitationPage)
 {
     JTCorpMemberVC::setInviteScreenFactory([] { return std::make_shared<JTInviteFriendVC>(); });
+    struct Reset {
+        ~Reset() { JTCorpMemberVC::setInviteScreenFactory(nullptr); }
+    } reset;
     signIn(kZhangPhone, kZhangPassword, "1001");
     auto list = std::make_shared<JTCorpMemberVC>(
         foundation::Value(foundation::Array { foundation::Value("10001") }));
@@ -451,7 +454,48 @@ TEST_F(CorpAccountScreensTest, TheAddMembersBarOpensTheInvitationPage)
     ASSERT_TRUE(ui::drive::tap(*bar));
     settle();
     EXPECT_TRUE(std::dynamic_pointer_cast<JTInviteFriendVC>(top()));
-    JTCorpMemberVC::setInviteScreenFactory(nullptr);
+}
+
+TEST_F(CorpAccountScreensTest, TheSearchBarKeepsTheGlobalSearchForTheScreensLife)
+{
+    int attached = 0;
+    std::shared_ptr<ui::SearchBar> givenBar;
+    std::weak_ptr<ui::ViewController> givenContents;
+    std::weak_ptr<void> display;
+    JTCorpMemberVC::setSearchAttacher(
+        [&](std::shared_ptr<ui::SearchBar> bar, std::weak_ptr<ui::ViewController> contents) {
+            ++attached;
+            givenBar = std::move(bar);
+            givenContents = std::move(contents);
+            auto made = std::make_shared<int>(1);
+            display = made;
+            return std::static_pointer_cast<void>(made);
+        });
+    struct Reset {
+        ~Reset() { JTCorpMemberVC::setSearchAttacher(nullptr); }
+    } reset;
+    signIn(kZhangPhone, kZhangPassword, "1001");
+    auto list = std::make_shared<JTCorpMemberVC>(
+        foundation::Value(foundation::Array { foundation::Value("10001") }));
+    open(list);
+    ASSERT_TRUE(wait([&] { return !list->isLoading(); }));
+    EXPECT_EQ(attached, 1);
+    EXPECT_EQ(givenBar, list->searchBar());
+    EXPECT_EQ(givenContents.lock(), list);
+    EXPECT_FALSE(display.expired());
+
+    // Coming back from a pushed page attaches nothing new.
+    nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+    settle();
+    nav->popViewController(false);
+    ASSERT_TRUE(wait([&] { return !list->isLoading(); }));
+    EXPECT_EQ(attached, 1);
+
+    givenBar.reset();
+    window->setRootViewController(nullptr);
+    nav.reset();
+    list.reset();
+    EXPECT_TRUE(display.expired());
 }
 
 }  // namespace
