@@ -3,7 +3,8 @@
 # task's discussion of 5,000 entries opened and scrolled beside a prepared sqlite3 SELECT of the
 # same rows and pango measuring the same texts (TaskChatBenchmark.cpp).
 pkg_check_modules(TASKS_UI_BENCH_DEPS REQUIRED IMPORTED_TARGET pangocairo sqlite3)
-if(TARGET tasks_ui AND TARGET platformserver_core)
+if(TARGET tasks_ui AND TARGET platformserver_core
+    AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/TaskListBenchmark.cpp)
   orbalt_bench(NAME tasks_ui_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskListBenchmark.cpp
     LIBS tasks_ui platformserver_core PkgConfig::TASKS_UI_BENCH_DEPS)
