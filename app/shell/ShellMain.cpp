@@ -64,6 +64,13 @@ std::shared_ptr<AppDelegate>& launchedApp()
     return app;
 }
 
+// The server set of this run ("" for the saved choice): the launch keeps it.
+std::string& runServerSet()
+{
+    static std::string set;
+    return set;
+}
+
 // Whether signInFixtureUser() signed someone in, to be signed out when the shell ends.
 bool gFixtureSignedIn = false;
 
@@ -103,7 +110,7 @@ void registerShellScreens(ScreenRegistry& registry)
 {
     registry.add({ "launch", "the app as launched: guide once per version, then the routed screen",
         [](ui::Window& window) {
-            launchedApp() = AppDelegate::create();
+            launchedApp() = AppDelegate::create(runServerSet());
             launchedApp()->didFinishLaunching(
                 std::static_pointer_cast<ui::Window>(window.shared_from_this()));
         },
@@ -111,7 +118,7 @@ void registerShellScreens(ScreenRegistry& registry)
     registry.add({ "launch-signed-out", "a later launch of this version: the login screen",
         [](ui::Window& window) {
             JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
-            launchedApp() = AppDelegate::create();
+            launchedApp() = AppDelegate::create(runServerSet());
             launchedApp()->didFinishLaunching(
                 std::static_pointer_cast<ui::Window>(window.shared_from_this()));
         },
@@ -243,6 +250,8 @@ int shellMain(int argc, char** argv)
             serverSet.c_str());
         return 2;
     }
+
+    runServerSet() = serverSet;
 
     ScreenRegistry& screens = ScreenRegistry::shared();
     registerAllScreens(screens);

@@ -2,6 +2,8 @@
 
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
+#include "app/api/JTPlatformAPI.h"
+#include "app/api/JTPlatformUrlObject.h"
 #include "app/common/Alert.h"
 #include "app/common/ScreenRegistry.h"
 #include "app/shell/DemoViewController.h"
@@ -245,6 +247,37 @@ TEST_F(ShellCommandTest, HeadlessOpenWritesTheScreenIntoAPrivateDefaultHome)
     struct stat st { };
     ASSERT_EQ(::stat((data_ / "orbalt").c_str(), &st), 0) << "the home is $XDG_DATA_HOME/orbalt";
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(ShellCommandTest, TheLaunchTalksToTheServerSetOfTheRun)
+{
+    ::setenv("ORBALT_PLATFORMTESTAPIHOST", "127.0.0.1:8899", 1);
+    std::string test = JTPlatformUrlObject::createWithDevelopUrl()->platformUrl;
+    std::string production = JTPlatformUrlObject::createWithDistributionUrl()->platformUrl;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* environment;  // ORBALT_SERVER_SET
+        std::string url;
+    };
+    for (const Case& c : { Case { "Option", { "--server-set", "test" }, nullptr, test },
+             Case { "Environment", {}, "test", test },
+             Case { "Neither", {}, nullptr, production } }) {
+        SCOPED_TRACE(c.name);
+        if (c.environment)
+            ::setenv("ORBALT_SERVER_SET", c.environment, 1);
+        else
+            ::unsetenv("ORBALT_SERVER_SET");
+        std::vector<std::string> args = { "--open", "launch-signed-out", "--headless",
+            "--screenshot", scratch("launch-shots").string(), "--screen", "320x568" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ShellRun run = runShell(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        auto set = JTPlatformAPI::getPlatformUrl();
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->platformUrl, c.url);
+    }
+    ::unsetenv("ORBALT_PLATFORMTESTAPIHOST");
 }
 
 TEST_F(ShellTest, DemoButtonShowsAToastAndTheFieldTakesDigits)
