@@ -1,18 +1,26 @@
 // The group settings screen on a navigation stack over the IM stand-in: leaving through the
 // sheet as a member and as the owner, the grid's items for owner and member, edit mode with its
-// "完成" button and the rows it blocks, and the add item of a full group.
+// "完成" button and the rows it blocks, the add item of a full group, the group picture built
+// off the main thread, and the rows, switches, sheets, edit page and grid items driven by taps.
 #include "app/UI/chat/JTChatGroupSettingVC.h"
 
+#include "app/UI/contacts/JTContactSelectorVC.h"
+#include "app/UI/contacts/JTContactsDetailVC.h"
 #include "app/common/Alert.h"
 #include "app/common/JTAvatarNewImageView.h"
 #include "app/common/JTSaveImage.h"
+#include "app/common/JTTextFiledVC.h"
 #include "tests/app/UI/chat/JTChatGroupSettingTestSupport.h"
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SmallControls.h"
+#include "platform/ui/TableViewCell.h"
 
 #include <gtest/gtest.h>
 
@@ -85,15 +93,34 @@ protected:
     std::shared_ptr<ClearLog> clears = std::make_shared<ClearLog>();
 };
 
+// Touches on the rows and their switches, through the window as a finger would.
+
+// The switch in the row titled `title`.
+std::shared_ptr<ui::Switch> switchOfRow(ui::View& root, const std::string& title)
+{
+    auto label = ui::drive::findShownByText(root, title);
+    for (auto v = label; v; v = v->superview()) {
+        if (auto cell = std::dynamic_pointer_cast<ui::TableViewCell>(v))
+            return ui::drive::findOf<ui::Switch>(*cell);
+    }
+    return nullptr;
+}
+
+bool tapRow(ui::View& root, const std::string& title)
+{
+    auto label = ui::drive::findShownByText(root, title);
+    return label && ui::drive::tap(*label);
+}
+
 TEST_F(GroupSettingScreenTest, MemberLeavesThroughTheSheetAndGoesBackToTheList)
 {
     auto s = group("2001", kB, { kMe, kB });
     auto vc = push(s);
-    vc->didSelectRow(*vc->tableView(), { 3, 0 });
+    ASSERT_TRUE(tapRow(*window, "删除并退出"));
     auto sheet = sheetIn(*window);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->destructiveButtonIndex()), "删除并退出");
-    sheet->dismissWithClickedButtonIndex(sheet->destructiveButtonIndex());
+    ASSERT_TRUE(ui::drive::tapButton(*sheet, "删除并退出"));
     ASSERT_TRUE(settle([&] { return nav->topViewController() == root; }, 2));
     EXPECT_EQ(stored("2001"), nullptr);
 }
@@ -266,6 +293,104 @@ TEST_F(GroupSettingScreenTest, GroupPictureOffMainIsDroppedWhenStale)
         EXPECT_FALSE(std::filesystem::exists(*path));
     }
     JTAvatarNewImageView::setLoader(nullptr);
+}
+
+TEST_F(GroupSettingScreenTest, SwitchTouchesPinAndSilenceAndAreStored)
+{
+    PostLog edits({ "Session_Edit" }, "sessionEdit");
+    auto s = group("2001", kMe, { kMe, kB });
+    auto vc = push(s);
+    ASSERT_TRUE(refreshed(*vc, 2));
+    for (const char* row : { "置顶聊天", "静音聊天" }) {
+        SCOPED_TRACE(row);
+        auto sw = switchOfRow(*window, row);
+        ASSERT_TRUE(sw);
+        EXPECT_FALSE(sw->isOn());
+        ASSERT_TRUE(ui::drive::tap(*sw));
+        EXPECT_TRUE(sw->isOn());
+    }
+    EXPECT_TRUE(s->isTop);
+    EXPECT_TRUE(s->isSilence);
+    EXPECT_EQ(edits.posts.size(), 2u);
+    auto kept = stored("2001");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->isTop);
+    EXPECT_TRUE(kept->isSilence);
+
+    // Off again by touch.
+    ASSERT_TRUE(ui::drive::tap(*switchOfRow(*window, "置顶聊天")));
+    EXPECT_FALSE(s->isTop);
+    EXPECT_FALSE(stored("2001")->isTop);
+}
+
+TEST_F(GroupSettingScreenTest, ClearRowAsksThroughTheSheetButtons)
+{
+    auto vc = push(group("2001", kMe, { kMe, kB }));
+    ASSERT_TRUE(refreshed(*vc, 2));
+    struct Case {
+        const char* button;
+        int clears;
+    };
+    for (Case c : { Case { "取消", 0 }, Case { "清空聊天记录", 1 } }) {
+        SCOPED_TRACE(c.button);
+        ASSERT_TRUE(tapRow(*window, "清空聊天记录"));
+        ASSERT_TRUE(sheetIn(*window));
+        ASSERT_TRUE(ui::drive::tapButton(*window, c.button));
+        clock_->runUntilIdle();
+        EXPECT_EQ(clears->clears, c.clears);
+        EXPECT_FALSE(sheetIn(*window));
+    }
+}
+
+TEST_F(GroupSettingScreenTest, RenameRowOpensTheEditPageWhoseSaveRenames)
+{
+    auto b = peer(kB);
+    ASSERT_TRUE(b);
+    auto s = group("2001", kMe, { kMe, kB });
+    auto vc = push(s);
+    ASSERT_TRUE(refreshed(*vc, 2));
+    ASSERT_TRUE(tapRow(*window, "群聊名称"));
+    clock_->runUntilIdle();
+    auto page = std::dynamic_pointer_cast<JTTextFiledVC>(nav->topViewController());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(ui::drive::tap(*page->textField()));
+    ASSERT_TRUE(ui::drive::typeText(*window, "2"));
+    ASSERT_TRUE(ui::drive::tapButton(*window, "保存"));
+    ASSERT_TRUE(settle([&] { return s->sessionName == "晚饭2"; }, 2));
+    ASSERT_TRUE(settle([&] { return nav->topViewController() == vc; }, 2));
+    window->layoutIfNeeded();
+    EXPECT_TRUE(ui::drive::findShownByText(*window, "晚饭2"));
+    EXPECT_EQ(stored("2001")->sessionName, "晚饭2");
+}
+
+TEST_F(GroupSettingScreenTest, GridTouchesAddEditAndOpenAMember)
+{
+    auto vc = push(group("2001", kMe, { kMe, kB, kC }));
+    ASSERT_TRUE(refreshed(*vc, 3));
+    auto grid = vc->memberManagerView();
+    auto item = [&](long i) { return grid->collectionView()->cellForItemAtIndexPath({ 0, i }); };
+
+    // The remove item: edit mode and "完成", which a touch ends.
+    ASSERT_TRUE(item(4));
+    ASSERT_TRUE(ui::drive::tap(*item(4)));
+    EXPECT_TRUE(vc->isEditing());
+    ASSERT_TRUE(ui::drive::tapButton(*window, "完成"));
+    EXPECT_FALSE(vc->isEditing());
+    EXPECT_FALSE(grid->isEditing());
+
+    // A member: his contact page.
+    ASSERT_TRUE(ui::drive::tap(*item(1)));
+    clock_->runUntilIdle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<JTContactsDetailVC>(nav->topViewController()));
+    nav->popViewController(false);
+
+    // The add item: the people picker.
+    ASSERT_TRUE(ui::drive::tap(*item(3)));
+    clock_->runUntilIdle();
+    auto presented
+        = std::dynamic_pointer_cast<ui::NavigationController>(vc->presentedViewController());
+    ASSERT_TRUE(presented);
+    EXPECT_TRUE(std::dynamic_pointer_cast<JTContactSelectorVC>(presented->topViewController()));
 }
 
 }  // namespace
