@@ -14,6 +14,7 @@
 #include "testservers/im/ImServer.h"
 #include "testservers/platform/NoticeLink.h"
 
+#include "platform/device/Analytics.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -133,6 +134,16 @@ protected:
         }
         return nullptr;
     }
+    // The usage events recorded after the first `from`.
+    static std::vector<std::string> eventsSince(std::size_t from)
+    {
+        std::vector<std::string> names;
+        auto all = device::Analytics::shared()->events();
+        for (std::size_t i = from; i < all.size(); ++i)
+            names.push_back(all[i].name);
+        return names;
+    }
+    static std::size_t eventCount() { return device::Analytics::shared()->events().size(); }
     // The toast's text, "" when none is up.
     static std::string toast()
     {

@@ -42,6 +42,7 @@ TEST_F(JTMainTaskViewControllerTest, ATaskCreatedInThePanelShowsUnderItThenOnTop
     TaskListRowChanges changes;
     list->setRowChangeObserver(
         [&](const TaskListRowChanges& c) { changes.insert(changes.end(), c.begin(), c.end()); });
+    const std::size_t events = eventCount();
     // From the archived tab the add button goes back to the ongoing one.
     list->segmemtDidChange(2);
     settle();
@@ -53,6 +54,15 @@ TEST_F(JTMainTaskViewControllerTest, ATaskCreatedInThePanelShowsUnderItThenOnTop
     EXPECT_EQ(list->typeSegment()->selectedSegmentIndex(), 0);
     EXPECT_EQ(rows(kOngoing), (std::vector<std::string> { "+", "季度总结" }));
     ASSERT_TRUE(list->createPanel());
+    EXPECT_EQ(window->firstResponder(), list->createPanel()->tv().get());
+    EXPECT_EQ(
+        eventsSince(events), (std::vector<std::string> { "Task_Archived", "Ready_To_CreatTask" }));
+    // Another tab puts the keyboard away; the ongoing one brings it back.
+    list->segmemtDidChange(1);
+    clock_->runFor(1);
+    EXPECT_NE(window->firstResponder(), list->createPanel()->tv().get());
+    list->segmemtDidChange(0);
+    clock_->runFor(1);
     EXPECT_EQ(window->firstResponder(), list->createPanel()->tv().get());
     // A second press while the panel is open changes nothing.
     list->rightBtnPressed();
@@ -134,9 +144,13 @@ TEST_F(JTMainTaskViewControllerTest, BlanksAloneCreateNothing)
 TEST_F(JTMainTaskViewControllerTest, StarsMoveTheRowBetweenOngoingAndStarred)
 {
     open();
+    const std::size_t events = eventCount();
+    EXPECT_EQ(list->tableView(kStarred)->backgroundColor(), ui::Color::clear());
     auto cell = cellOf(kOngoing, "4001");
     ASSERT_TRUE(cell);
     ASSERT_TRUE(ui::drive::tap(*cell->starBtn()));
+    // Its first row gives the starred table its background again.
+    EXPECT_EQ(list->tableView(kStarred)->backgroundColor(), ui::Color::rgb(235, 235, 235));
     // The row moves at once; the answer keeps it there.
     EXPECT_EQ(rows(kStarred), std::vector<std::string> { "季度总结" });
     ASSERT_TRUE(wait([&] {
@@ -162,6 +176,9 @@ TEST_F(JTMainTaskViewControllerTest, StarsMoveTheRowBetweenOngoingAndStarred)
     EXPECT_EQ(rows(kOngoing), std::vector<std::string> { "季度总结" });
     EXPECT_FALSE(cellOf(kOngoing, "4001")->isStar());
     EXPECT_FALSE(store()->taskWithID("4001")->isStar());
+    EXPECT_EQ(list->tableView(kStarred)->backgroundColor(), ui::Color::clear());
+    EXPECT_EQ(eventsSince(events),
+        (std::vector<std::string> { "Task_MarkStar", "Task_Stared", "Task_CancelStar" }));
 }
 
 struct RefusedStarCase {
@@ -255,10 +272,12 @@ TEST_F(JTMainTaskViewControllerTest, ThePagesAndTheBarFollowEachOther)
 TEST_F(JTMainTaskViewControllerTest, ATapOpensTheDiscussionWithTheListsRecord)
 {
     open();
+    const std::size_t events = eventCount();
     auto table = list->tableView(kOngoing);
     list->didSelectRow(*table, { 0, 0 });
     settle();
     ASSERT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_EQ(eventsSince(events), std::vector<std::string> { "Check_TaskDetail" });
     auto chat = std::dynamic_pointer_cast<JTTaskChatViewController>(nav->topViewController());
     ASSERT_TRUE(chat);
     EXPECT_EQ(chat->task(), list->model().taskWithID("4001")) << "the list's own record";
