@@ -1,14 +1,18 @@
 // The @-member selector: over the IM stand-in (the user never listed, members missing from the
 // contacts store left out, taps and "取消" handed back without closing), and over a bridge that
-// fails (the toast and the failure picture).
+// fails (the toast and the failure picture); "@" typed in a group chat, a member tapped.
 #include "app/UI/chat/JTGroupChatSelectorVC.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/EIM_XMPP/Model/UserModel.h"
+#include "app/UI/chat/JTChatModel.h"
+#include "app/UI/chat/JTChatToolbar.h"
+#include "app/UI/chat/JTChatVC.h"
 #include "app/api/models/JTModels.h"
 #include "app/common/Alert.h"
 #include "tests/app/UI/chat/JTChatGroupSettingTestSupport.h"
 
+#include "platform/ui/Drive.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 
@@ -65,12 +69,52 @@ TEST_F(GroupChatSelectorTest, ListsKnownMembersButNeverTheUser)
     EXPECT_EQ(vc->tableView()->numberOfRowsInSection(0), 2);
 
     // A tap hands that member back, "取消" hands back nothing; the screen stays.
-    vc->didSelectRow(*vc->tableView(), { 0, 1 });
-    vc->leftBtnPressed();
+    window->layoutIfNeeded();
+    auto row = ui::drive::findShownByText(*vc->view(), vc->members()[1]->name);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(ui::drive::tap(*row));
+    ASSERT_TRUE(ui::drive::tapButton(*window, "取消"));
     ASSERT_EQ(picks.size(), 2u);
     EXPECT_EQ(picks[0], vc->members()[1]->contacterID);
     EXPECT_EQ(picks[1], "nil");
     EXPECT_EQ(nav->topViewController(), vc);
+}
+
+// "@" typed in a group chat opens the selector over the stand-in's group; a tap on a member
+// puts his token at the cursor.
+TEST_F(GroupChatSelectorTest, AtInAGroupChatPicksAMemberByTouchIntoTheText)
+{
+    auto s = group("2001", kMe, { kMe, kB, kC });
+    auto list = ui::NavigationController::create(std::make_shared<ui::ViewController>());
+    window->setRootViewController(list);
+    auto chat = JTChatVC::create(JTSessionInfo::createWithSession(*s));
+    list->pushViewController(chat, false);
+    clock_->runUntilIdle();
+    clock_->runFor(0.5);
+    chat->toolbar()->switchInputType(1);
+    clock_->runFor(0.5);
+    ASSERT_TRUE(window->typeText("晚上"));
+    ASSERT_TRUE(window->typeText("@"));
+
+    std::shared_ptr<JTGroupChatSelectorVC> selector;
+    ASSERT_TRUE(settle(
+        [&] {
+            auto shown = std::dynamic_pointer_cast<ui::NavigationController>(
+                chat->presentedViewController());
+            selector = shown
+                ? std::dynamic_pointer_cast<JTGroupChatSelectorVC>(shown->topViewController())
+                : nullptr;
+            return selector && !selector->members().empty();
+        },
+        2));
+    window->layoutIfNeeded();
+    auto row = ui::drive::findShownByText(*selector->view(), "赵六");
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(ui::drive::tap(*row));
+    ASSERT_TRUE(settle([&] { return !chat->presentedViewController(); }, 2));
+    const std::string text = chat->toolbar()->inputTextView()->text();
+    EXPECT_EQ(text.rfind("晚上@赵六 ", 0), 0u) << text;
+    EXPECT_EQ(chat->model()->atUserDict().size(), 1u);
 }
 
 struct FailCase {
