@@ -4,7 +4,8 @@
 // The first run of the program is the coldest (fonts, pictures, property lists read for the
 // first time); it is reported as the counter first_launch_ms. The same launch as a whole new
 // `orbalt` process (exec, dynamic loading, start-up, the login screen drawn and written as a PNG,
-// exit) is measured too, beside a process that only prints its help: the loader's share.
+// exit) is measured too, beside a process that only prints its help: the loader's share. An
+// empty window's frame is the reference.
 #include "bench/BenchTempFolder.h"
 
 #include "app/Categories/NSUtilEmotion.h"
@@ -95,6 +96,21 @@ void BM_ColdStartToLoginFrame(benchmark::State& state)
     state.counters["first_launch_ms"] = first;
 }
 BENCHMARK(BM_ColdStartToLoginFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The reference: one frame of an empty white window of the same size and scale, the least any
+// first frame costs.
+void BM_EmptyWindowFrame(benchmark::State& state)
+{
+    for (auto _ : state) {
+        host::HeadlessHost host({ 375, 667 });
+        host.window().setBackgroundColor(ui::Color::white());
+        host.window().makeKeyAndVisible();
+        host.drain();
+        host.window().layoutIfNeeded();
+        benchmark::DoNotOptimize(ui::Renderer::renderImage(host.window(), 2.0));
+    }
+}
+BENCHMARK(BM_EmptyWindowFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Runs the app executable with `args` (output discarded) and waits for it; false unless it
 // exited with 0.
