@@ -318,6 +318,27 @@ void BM_OpenChat2000_raw(benchmark::State& state)
 }
 BENCHMARK(BM_OpenChat2000_raw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
+// A peer's text of 100,000 characters without a break opportunity: its row measured with the
+// text cache cold (goal: one bounded measure, not the half minute the whole text takes pango).
+void BM_HugeTextRow(benchmark::State& state)
+{
+    useScratchHome();
+    auto m = MessageModel::create();
+    m->from = kPeer;
+    m->to = kMe;
+    m->msg = std::string(100'000, 'a');
+    double height = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ui::clearTextCache();
+        state.ResumeTiming();
+        height = JTChatMessageTextCell::measure(*m, true, false, 0, 375).rowHeight;
+        benchmark::ClobberMemory();
+    }
+    state.counters["row_height"] = height;
+}
+BENCHMARK(BM_HugeTextRow)->Unit(benchmark::kMillisecond);
+
 // Scrolling ---------------------------------------------------------------------------------------
 
 // The open screen moved by 300 points up and back, each step laid out and drawn at scale 2. The

@@ -131,9 +131,24 @@ std::vector<Found> findLinks(const std::string& s, bool web, bool email, bool ph
             found.push_back({ b, e, type });
         }
     };
+    // Each pattern needs a character a run may lack ("@", ".", seven digits); a run without it
+    // is not handed to the engine, whose search over one long run grows with its square.
+    auto canHold = [&](EmoticonLinkType type, std::size_t from, std::size_t to) {
+        auto b = s.begin() + long(from), e = s.begin() + long(to);
+        switch (type) {
+        case EmoticonLinkType::EmailAddress:
+            return std::find(b, e, '@') != e;
+        case EmoticonLinkType::WebAddress:
+            return std::find(b, e, '.') != e;
+        case EmoticonLinkType::PhoneNumber:
+            return std::count_if(b, e, [](char c) { return c >= '0' && c <= '9'; }) >= 7;
+        }
+        return true;
+    };
     auto scan = [&](const std::regex& re, EmoticonLinkType type) {
         for (auto [from, to] : runs)
-            scanRun(re, type, from, to);
+            if (canHold(type, from, to))
+                scanRun(re, type, from, to);
     };
     // E-mail first, even when not wanted: its domain must not read as a web address nor its
     // digits as a number.

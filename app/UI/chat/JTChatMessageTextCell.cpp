@@ -4,6 +4,7 @@
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "platform/device/UrlOpener.h"
+#include "platform/foundation/TextUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,15 @@ std::string JTChatMessageTextCell::shownText(const MessageModel& message, bool i
     std::string text = message.msg;
     if (!isLeft && !message.atUserNames().empty())
         text.erase(std::remove(text.begin(), text.end(), '\x1B'), text.end());
+    // Wrapping a long run without break opportunities grows with the square of its length
+    // (100,000 units took half a minute); a bubble never measures more than the bar sends.
+    if (text.size() > kMaxShownUnits) {
+        std::size_t cut = foundation::utf8OffsetOfUtf16Index(text, kMaxShownUnits);
+        if (cut < text.size()) {
+            text.resize(cut);
+            text += "…";
+        }
+    }
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include "app/UI/chat/JTChatMessageBaseCell.h"
 #include "platform/ui/EmoticonLabel.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -25,8 +26,11 @@ public:
     // `timeRowBottom` is 20 with a time row, 0 without; `screenWidth` is W.
     [[nodiscard]] static Geometry measure(const MessageModel& message, bool isLeft, bool isGroup,
         double timeRowBottom, double screenWidth);
+    // The longest text a bubble shows, in UTF-16 units: as much as the input bar sends. Longer
+    // texts from peers show their start and "…"; copying still takes the whole message.
+    static constexpr std::size_t kMaxShownUnits = 3000;
     // The text as shown: on the own side the mention escapes (0x1B) are removed when the
-    // message mentions anyone.
+    // message mentions anyone; cut after kMaxShownUnits.
     [[nodiscard]] static std::string shownText(const MessageModel& message, bool isLeft);
     // The emoticon table's picture for a token, or nullptr.
     [[nodiscard]] static std::shared_ptr<ui::Image> emoticonPicture(const std::string& token);

@@ -12,13 +12,17 @@
 #include "app/conversations/JTSessionOperations.h"
 #include "tests/app/UI/chat/JTChatVCTestSupport.h"
 
+#include "platform/device/Pasteboard.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/TextUnits.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -144,6 +148,61 @@ TEST_F(JTChatVCRowsTest, AReusedRowShowsOnlyItsNewMessage)
     for (const auto& [cell, ids] : shownBy)
         reused += ids.size() > 1;
     EXPECT_GT(reused, 0u) << "no row was taken from the reuse queue";
+}
+
+// Measures as the fixed-advance measurer does and notes the longest text it was asked about.
+class LongestTextMeasurer : public ui::TextMeasurer {
+public:
+    [[nodiscard]] ui::Size measure(const std::string& text, const ui::Font& font,
+        const ui::TextLayoutOptions& options) override
+    {
+        note(text);
+        return fixed_.measure(text, font, options);
+    }
+    [[nodiscard]] ui::Size measure(const ui::AttributedString& text, const ui::Font& font,
+        const ui::TextLayoutOptions& options) override
+    {
+        note(text.string());
+        return fixed_.measure(text, font, options);
+    }
+    [[nodiscard]] double lineHeight(const ui::Font& font) override
+    {
+        return fixed_.lineHeight(font);
+    }
+    std::size_t longest = 0;
+
+private:
+    void note(const std::string& text)
+    {
+        longest = std::max(longest, foundation::utf16Length(text));
+    }
+    ui::FixedAdvanceMeasurer fixed_;
+};
+
+// 100,000 characters without a break opportunity: the row measures and shows the first 3,000
+// units, while copying takes the whole text.
+TEST_F(JTChatVCRowsTest, AHugeTextIsMeasuredAndShownCutToTheBarsLimit)
+{
+    auto measurer = std::make_shared<LongestTextMeasurer>();
+    ui::TextMeasurer::setShared(measurer);
+    auto s = single();
+    auto m = text(std::string(100'000, 'a'), true);
+    m->messageID = "huge-1";
+    ASSERT_TRUE(store_->updateMessageTable({ m }));
+    openScreen(s);
+    ASSERT_EQ(rows(), 1);
+    auto cell = std::dynamic_pointer_cast<JTChatMessageTextCell>(
+        chat->chatTableView()->cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(cell);
+    EXPECT_GT(measurer->longest, 0u);
+    EXPECT_LE(measurer->longest, JTChatMessageTextCell::kMaxShownUnits + 1);
+    const std::string& shown = cell->textLabelView()->emoticonText();
+    EXPECT_EQ(foundation::utf16Length(shown), JTChatMessageTextCell::kMaxShownUnits + 1);
+    EXPECT_TRUE(shown.ends_with("…"));
+    EXPECT_GT(chat->chatTableView()->rectForRow({ 0, 0 }).height(), 1000);
+
+    cell->copy();
+    EXPECT_EQ(device::Pasteboard::general()->string().value_or("").size(), 100'000u);
 }
 
 struct KindCase {
