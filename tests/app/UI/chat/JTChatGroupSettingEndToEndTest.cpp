@@ -66,6 +66,48 @@ TEST_F(GroupSettingEndToEndTest, RefreshPutsTheOwnerAndAdminsInFrontOnce)
         names(stored("2001")->roomInfoModel->roomMemberList), names(model->room()->roomMemberList));
 }
 
+// A detail answer without its owner's name sends the owner request; the link is cut (fault
+// proxy) while it is on its way: the grid shows the fresh members, nothing is saved and no
+// message claims anything.
+TEST_F(GroupSettingEndToEndTest, LinkCutDuringTheOwnerRequestSavesNothing)
+{
+    auto s = group("2001", kMe, { kMe, kB, kC });
+    // The stored copy knows only the user: a save would write the three.
+    s->roomInfoModel->roomMemberList = { std::make_shared<RoomMemberModel>(kMe, "") };
+    ASSERT_TRUE(updateLocalSave(s));
+
+    auto calls = JTChatGroupSettingBridge::standard();
+    calls.getRoomInfo = [real = calls.getRoomInfo](const std::string& jid,
+                            JTIM_SDK_Manager::RoomBlock ok, JTIM_SDK_Manager::ErrorBlock fail) {
+        real(
+            jid,
+            [ok](std::shared_ptr<RoomInfoModel> room) {
+                if (room && room->roomOwner)
+                    room->roomOwner->userName.clear();
+                ok(std::move(room));
+            },
+            std::move(fail));
+    };
+    bridge.server().addReplyRule({ "getroomowner", 0, true, -1 });
+    auto model = JTChatGroupSettingModel::create(s, calls);
+    model->setEventHandler([this](const JTChatGroupSettingEvent& e) { events.push_back(e); });
+    model->refresh();
+    ASSERT_TRUE(settle([&] { return !sentByMe({ "getroomowner" }).empty(); }));
+    bridge.proxy().cutAll();
+
+    ASSERT_TRUE(settle([&] { return has(Kind::GridChanged); }, 120));
+    clock_->runFor(120);
+    clock_->runUntilIdle();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                  [](const auto& e) { return e.kind == Kind::GridChanged; }),
+        1);
+    EXPECT_TRUE(toasts().empty());
+    EXPECT_FALSE(has(Kind::ErrorHeader));
+    EXPECT_EQ(names(model->room()->roomMemberList).size(), 3u);
+    EXPECT_EQ(
+        names(stored("2001")->roomInfoModel->roomMemberList), std::vector<std::string> { kMe });
+}
+
 TEST_F(GroupSettingEndToEndTest, RenameReachesTheOtherMembers)
 {
     auto s = group("2001", kMe, { kMe, kB });
