@@ -200,6 +200,10 @@ protected:
         login();
         ASSERT_TRUE(waitUntil([&] { return reports_.successes == 1; }))
             << testing::PrintToString(reports_.failures);
+        // The stand-in answers the bind just before it counts the stream as online; a kick-off
+        // or a notice sent in between would find nobody.
+        const std::string node = user_ + "#" + std::string(kKey);
+        ASSERT_TRUE(waitUntil([&] { return server().isOnline(node); })) << node;
     }
 
     std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
