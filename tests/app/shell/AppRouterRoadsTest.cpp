@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -152,6 +153,27 @@ TEST_F(AppRouterRoadsTest, TheLaunchChainBacksOffByDoublingUpToFiveMinutes)
     std::size_t after = count("GET", "corps/1001");
     clock->runFor(2 * AppRouter::kMaxRetrySeconds);
     EXPECT_EQ(count("GET", "corps/1001"), after);
+}
+
+TEST_F(AppRouterRoadsTest, ServerIdsThatAreNoPlainNameMakeNoFolder)
+{
+    ASSERT_TRUE(signIn());
+    for (const char* id : { "../../evil", "evil/..", "..", "a/../../evil" }) {
+        SCOPED_TRACE(id);
+        // The own record as a hostile server could answer it.
+        auto user
+            = std::make_shared<JTUserInfo>(*JTUserInfoManager::shareInstance()->getUserInfo());
+        user->userID = id;
+        JTUserInfoManager::shareInstance()->setUserInfo(user);
+        foundation::NotificationCenter::defaultCenter().post(kZIDLoginSuccessNtf);
+        clock->runUntilIdle();
+        std::vector<std::string> made;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.path())) {
+            if (entry.path().filename() == "evil" || entry.path().filename() == "a")
+                made.push_back(entry.path().string());
+        }
+        EXPECT_THAT(made, testing::IsEmpty());
+    }
 }
 
 struct RecommendCase {
