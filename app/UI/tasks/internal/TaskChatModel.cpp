@@ -127,9 +127,10 @@ void TaskChatModel::reload(std::function<void()> done)
 
 void TaskChatModel::replaceList(Statuses list)
 {
-    // Sends still out keep their own objects, so their answers land in their rows.
-    if (!pending_.empty()) {
-        std::map<std::string, StatusPtr> byPacket;
+    // Sends still out keep their own objects, so their answers land in their rows; sends that
+    // settled while the load ran keep theirs too, since the load may have read them before.
+    if (!pending_.empty() || !settledDuringLoad_.empty()) {
+        std::map<std::string, StatusPtr> byPacket = settledDuringLoad_;
         for (const auto& entry : pending_)
             byPacket[entry->packetID] = entry;
         for (auto& entry : list) {
@@ -137,6 +138,8 @@ void TaskChatModel::replaceList(Statuses list)
             if (it != byPacket.end() && !entry->packetID.empty())
                 entry = it->second;
         }
+        if (loads_ == 0)
+            settledDuringLoad_.clear();
         // One sent before the load read the store but not yet stored stays on top.
         for (const auto& entry : pending_) {
             if (std::find(list.begin(), list.end(), entry) == list.end())
@@ -164,6 +167,8 @@ void TaskChatModel::insertLocal(const StatusPtr& entry)
 void TaskChatModel::settle(const StatusPtr& entry, const std::string& oldAddress, bool failed)
 {
     pending_.erase(entry);
+    if (loads_ > 0)
+        settledDuringLoad_[entry->packetID] = entry;
     if (entry->contentType == "picture" && !failed) {
         auto image = JTStatusCell4Image::rememberedPicture(oldAddress);
         JTStatusCell4Image::forgetPicture(oldAddress);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -119,5 +120,7 @@ private:
     Statuses statuses_;
     std::vector<double> heights_;
     std::set<StatusPtr> pending_;
+    // Sends that settled while a load was running, by packet id; the load may hold stale copies.
+    std::map<std::string, StatusPtr> settledDuringLoad_;
     int loads_ = 0;
 };

@@ -146,6 +146,8 @@ TEST_P(TaskChatSendTest, AnEntryShowsAtOnceSendingAndIsConfirmedOnce)
     openScreen();
     const long before = rows();
     PostCounter confirmed(taskntf::kUpdateStatusLocally);
+    // The entry's post waits at the server until the row was looked at.
+    server_->holdNextRequests("POST", "tasks/" + std::string(kTask) + "/statuses");
     start(kind);
     // A picture is encoded on the work queue first.
     ASSERT_TRUE(wait([&] { return rows() == before + 1; }));
@@ -155,6 +157,9 @@ TEST_P(TaskChatSendTest, AnEntryShowsAtOnceSendingAndIsConfirmedOnce)
     auto cell = cellAt(0);
     EXPECT_FALSE(cell->sendingView()->isHidden());
     EXPECT_TRUE(cell->failureMark()->isHidden());
+    ASSERT_TRUE(wait([&] { return server_->heldRequestCount() == 1; }));
+    EXPECT_EQ(entry->localStatus, "1") << "still sending while the post waits";
+    server_->releaseHeldRequests();
 
     ASSERT_TRUE(settle());
     EXPECT_EQ(rows(), before + 1) << "confirmed in its own row, not added again";

@@ -1,0 +1,126 @@
+// The discussion under faults: an upload cut mid-way by the fault proxy leaves the entry
+// failed and marked with its media kept, and a reload that runs while sends are out still
+// settles each send once, in its own row.
+#include "tests/app/UI/tasks/TaskChatTestSupport.h"
+
+#include "app/api/JTPlatformAPI.h"
+#include "app/api/JTPlatformUrlObject.h"
+#include "testservers/proxy/FaultProxy.h"
+
+#include "platform/foundation/DiskCache.h"
+#include "platform/ui/CircularSpinnerView.h"
+#include "platform/ui/Image.h"
+
+namespace taskchattest {
+namespace {
+
+class JTTaskChatFaultTest : public TaskChatTest {
+protected:
+    void TearDown() override
+    {
+        if (proxy_)
+            proxy_->stop();
+        TaskChatTest::TearDown();
+    }
+    // Uploads go through the proxy; the rest of the API stays direct.
+    void routeUploadsThroughProxy()
+    {
+        proxy_ = std::make_unique<faultproxy::FaultProxy>("127.0.0.1", server_->port());
+        ASSERT_TRUE(proxy_->start());
+        auto set = std::make_shared<JTPlatformUrlObject>();
+        set->platformDomainUrl = server_->baseUrl();
+        set->platformUrl = server_->baseUrl() + "rizi_za/v1/";
+        set->platformOauthUrl = server_->baseUrl() + "login_sc/oauth/token";
+        set->uploadUrl = "http://127.0.0.1:" + std::to_string(proxy_->port())
+            + "/pafs/rest/uploadservices/upload";
+        JTPlatformAPI::setPlatformUrl(set);
+    }
+    bool settle()
+    {
+        bool ok = wait([&] { return screen->model()->pendingSends() == 0; });
+        clock_->runUntilIdle();
+        return ok;
+    }
+
+    std::unique_ptr<faultproxy::FaultProxy> proxy_;
+};
+
+struct CutCase {
+    const char* name;
+    bool voice;
+};
+
+class TaskChatUploadCutTest : public JTTaskChatFaultTest,
+                              public testing::WithParamInterface<CutCase> { };
+
+TEST_P(TaskChatUploadCutTest, AnUploadCutMidwayShowsTheEntryFailedWithItsMediaKept)
+{
+    routeUploadsThroughProxy();
+    openScreen();
+    const long before = rows();
+    // The body trickles through in small pieces, so the cut falls in the middle of it.
+    proxy_->setChunkBytes(512);
+    proxy_->setDelay(0.002);
+    const foundation::Data wav = toneWav(30);
+    if (GetParam().voice) {
+        screen->chatInputViewComeIntoAnAudio(*screen->inputPanel(), wav, "30");
+    } else {
+        // A picture of noise, so its JPEG stays large.
+        auto image = std::make_shared<ui::Image>(1200, 900, 1.0);
+        screen->chatInputViewComeIntoAPicture(*screen->inputPanel(), image);
+    }
+    ASSERT_TRUE(wait([&] { return rows() == before + 1; }));
+    auto entry = entryAt(0);
+    const std::string localKey = entry->content;
+    ASSERT_TRUE(wait([&] { return proxy_->bytesForwarded() > 2048 || entry->localStatus != "1"; }));
+    proxy_->cutAll();
+    proxy_->setRejectNew(true);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(entry->localStatus, "2");
+    EXPECT_EQ(entry->content, localKey);
+    EXPECT_EQ(rows(), before + 1);
+    EXPECT_EQ(toast(), "发送失败");
+    auto cell = cellAt(0);
+    EXPECT_FALSE(cell->failureMark()->isHidden());
+    EXPECT_TRUE(cell->sendingView()->isHidden());
+    auto kept = JTTaskLogic::mediaCache()->dataForKey(localKey);
+    ASSERT_TRUE(kept) << "the media stays under its local key";
+    if (GetParam().voice) {
+        EXPECT_EQ(*kept, wav);
+    }
+    for (const auto& e : serverEntries())
+        EXPECT_NE(e.packet, entry->packetID) << "nothing was posted";
+}
+
+INSTANTIATE_TEST_SUITE_P(, TaskChatUploadCutTest,
+    testing::Values(CutCase { "Voice", true }, CutCase { "Picture", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JTTaskChatFaultTest, AReloadWhileSendsAreOutSettlesEachSendOnceInItsRow)
+{
+    openScreen();
+    const long before = rows();
+    ASSERT_FALSE(screen->model()->sendText("第一条"));
+    ASSERT_FALSE(screen->model()->sendText("第二条"));
+    auto first = entryAt(1);
+    auto second = entryAt(0);
+    // A pull right away: the load reads the store while both sends are out.
+    screen->reloadStatusList();
+    ASSERT_TRUE(wait([&] { return !screen->isLoading(); }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(rows(), before + 2);
+    std::size_t shown = 0;
+    for (long row = 0; row < rows(); ++row) {
+        const auto& e = entryAt(row);
+        if (e->content == "第一条" || e->content == "第二条") {
+            ++shown;
+            EXPECT_TRUE(e == first || e == second) << "the send's own object is in its row";
+            EXPECT_EQ(e->localStatus, "0");
+            EXPECT_TRUE(cellAt(row)->sendingView()->isHidden());
+        }
+    }
+    EXPECT_EQ(shown, 2u);
+}
+
+}  // namespace
+}  // namespace taskchattest
