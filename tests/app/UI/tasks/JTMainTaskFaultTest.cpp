@@ -5,6 +5,7 @@
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/JTPlatformUrlObject.h"
 #include "tests/support/ImageServer.h"
+#include "testservers/proxy/FaultProxy.h"
 
 namespace maintasktest {
 namespace {
@@ -76,9 +77,21 @@ TEST_F(JTMainTaskFaultTest, AReloadKilledMidwayShowsTheStoredTasks)
     ASSERT_EQ(rows(kStarred), std::vector<std::string> { "季度总结" });
     const std::string syncTime = store()->latestUpdateTime4Task();
     ASSERT_EQ(li().put("tasks/4001", { { "name", "季度总结（改）" } }).status, 200);
+    // The app reaches the API through a link the test can cut.
+    faultproxy::FaultProxy proxy("127.0.0.1", server_->port());
+    ASSERT_TRUE(proxy.start());
+    auto set = std::make_shared<JTPlatformUrlObject>();
+    set->platformDomainUrl = "http://127.0.0.1:" + std::to_string(proxy.port()) + "/";
+    set->platformUrl = set->platformDomainUrl + "rizi_za/v1/";
+    set->platformOauthUrl = server_->baseUrl() + "login_sc/oauth/token";
+    set->uploadUrl = server_->baseUrl() + "pafs/rest/uploadservices/upload";
+    JTPlatformAPI::setPlatformUrl(set);
     ASSERT_NO_FATAL_FAILURE(pullHeld());
-    server_->stop();
+    proxy.setRejectNew(true);
+    proxy.cutAll();
     settle();
+    server_->releaseHeldRequests();
+    proxy.stop();
     EXPECT_EQ(rows(kOngoing), std::vector<std::string> { "季度总结" });
     EXPECT_EQ(rows(kStarred), std::vector<std::string> { "季度总结" });
     EXPECT_EQ(store()->latestUpdateTime4Task(), syncTime);
