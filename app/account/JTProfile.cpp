@@ -240,7 +240,8 @@ std::optional<std::string> JTProfile::getContactsTimeStamp() const
 
 void JTProfile::setContactsTimeStamp(const std::optional<std::string>& stamp)
 {
-    if (!stamp || stamp->empty())
+    // Every sync ends here on the main thread; an unchanged stamp is not worth a flushed write.
+    if (!stamp || stamp->empty() || getContactsTimeStamp() == stamp)
         return;
     if (auto key = userKey("contactsTimeStamp_"))
         store(*key + "_" + getCorpID().value_or(""), foundation::Value(*stamp));

@@ -12,11 +12,14 @@
 
 #include "app/contacts/JTContactsDatabase.h"
 
+#include "platform/foundation/AppHome.h"
 #include "platform/ui/TableViewCell.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -384,6 +387,28 @@ TEST_F(CorpAccountScreensTest, RenamingHimselfUpdatesHisOwnRecord)
     EXPECT_EQ(JTUserInfoManager::shareInstance()->getName(), "张伟伟");
     EXPECT_NE(other(kLiPhone, kLiPassword).get("corps/1001/users?user_state=1").body.find("张伟伟"),
         std::string::npos);
+}
+
+// The refresh of every appearance ends on the main thread; a stamp that did not change must not
+// cost it a settings write, whose flush to disk can stall it for tens of milliseconds.
+TEST_F(CorpAccountScreensTest, AnUnchangedRefreshWritesNoSettings)
+{
+    signIn(kZhangPhone, kZhangPassword, "1001");
+    syncContacts();
+    const auto settings
+        = std::filesystem::path(foundation::AppHome::preferences()) / "orbalt.defaults";
+    ASSERT_TRUE(std::filesystem::exists(settings));
+    auto inode = [&] {
+        struct stat st { };
+        return ::stat(settings.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto before = inode();
+    auto list = std::make_shared<JTCorpMemberVC>(
+        foundation::Value(foundation::Array { foundation::Value("10001") }));
+    open(list);
+    ASSERT_TRUE(wait([&] { return !list->isLoading(); }));
+    ASSERT_TRUE(wait([&] { return received("GET /rizi_za/v1/corps/1001/contact") == 2; }));
+    EXPECT_EQ(inode(), before);
 }
 
 TEST_F(CorpAccountScreensTest, AdministratorPageHasNoRemoveRow)
