@@ -11,7 +11,10 @@
 #include "platform/ui/DiscView.h"
 #include "platform/ui/GestureRecognizer.h"
 
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -29,6 +32,27 @@ ui::Color discColor()
         return ui::Color::rgb(58, 150, 236);
     auto c = profile->getSkinColorWithType("bgcor6");
     return ui::Color { c.red, c.green, c.blue, c.alpha };
+}
+
+// The held look of a button without a pressed picture: its picture darkened by 15 % where it
+// is drawn. The button's own dimming would shade its whole square around the round picture and
+// leave the picture itself as it was.
+std::shared_ptr<ui::Image> dimmed(const std::shared_ptr<ui::Image>& image)
+{
+    if (!image)
+        return nullptr;
+    auto out = image->withScale(image->scale());
+    std::uint8_t* p = out->pixels();
+    const std::size_t bytes = std::size_t(out->stride()) * std::size_t(out->pixelHeight());
+    // Premultiplied ARGB32: darkening the colour bytes keeps the alpha and so the shape.
+    for (std::size_t i = 0; i < bytes; i += 4) {
+        const std::size_t alpha = i + (std::endian::native == std::endian::little ? 3 : 0);
+        for (std::size_t c = i; c < i + 4; ++c) {
+            if (c != alpha)
+                p[c] = static_cast<std::uint8_t>(p[c] * 85 / 100);
+        }
+    }
+    return out;
 }
 
 void setImages(
@@ -227,7 +251,7 @@ void JTAudioMessagePanel::showLook(JTAudioPanelLook look)
         setImages(*mikeBtn_, ui::Image::named("icon_voice"), ui::Image::named("voice_press"));
         break;
     case JTAudioPanelLook::Recording:
-        setImages(*mikeBtn_, ui::Image::named("停止按钮"), nullptr);
+        setImages(*mikeBtn_, ui::Image::named("停止按钮"), dimmed(ui::Image::named("停止按钮")));
         break;
     case JTAudioPanelLook::Playing:
         setImages(*mikeBtn_, ui::Image::named("暂停"), ui::Image::named("暂停press"));

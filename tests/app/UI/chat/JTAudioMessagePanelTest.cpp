@@ -8,6 +8,8 @@
 #include "platform/device/AudioSession.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DiscView.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,24 @@ TEST_F(JTAudioMessagePanelTest, PicturesOfEachState)
         SCOPED_TRACE(name);
         EXPECT_NE(ui::Image::namedIfExists(name), nullptr);
     }
+}
+
+// Held while recording, the stop button (it has no pressed picture) dims its round picture
+// only: the disc around the picture, inside the button's square, keeps its colour.
+TEST_F(JTAudioMessagePanelTest, HeldStopButtonDimsItsPictureNotItsSquare)
+{
+    startRecording();
+    auto& mike = *panel->mikeBtn();
+    const ui::Rect f = mike.frame();
+    auto pixel = [&](bool held, ui::Point p) {
+        mike.setHighlighted(held);
+        auto picture = ui::Renderer::renderImage(*panel, 2.0);
+        return picture->pixelColor(int(p.x * 2), int(p.y * 2));
+    };
+    const ui::Point corner { f.x() + 1, f.y() + 1 };
+    const ui::Point centre { f.midX(), f.midY() };
+    EXPECT_EQ(pixel(true, corner), pixel(false, corner));
+    EXPECT_NE(pixel(true, centre), pixel(false, centre));
 }
 
 TEST_F(JTAudioMessagePanelTest, HitTestPassesThroughWhileIdleAndCatchesAllWhileRecording)
