@@ -42,22 +42,24 @@ void registerChatScreens(ScreenRegistry& registry)
         },
         nullptr });
     registry.add({ "cloud-history",
-        "the cloud history of a chat with 王五: 45 fixture messages, a pull loads 20 more",
+        "the cloud history of a chat with 王强: 45 fixture messages, a pull loads 20 more",
         [](ui::Window& window) {
-            auto screen = std::make_shared<JTHistoryChatVC>(
-                *historyfixture::conversation(), historyfixture::pages());
-            window.setRootViewController(std::make_shared<ui::NavigationController>(screen));
+            chatsettingscreens::pushOverChat(window,
+                std::make_shared<JTHistoryChatVC>(
+                    *historyfixture::conversation(), historyfixture::pages()));
         },
-        nullptr });
+        [](ui::Window& window) { chatsettingscreens::settleAvatars(window); } });
     registry.add({ "chat-settings",
         "one-to-one chat settings: the peer, group from this chat, pin, silence, clear",
-        [](ui::Window& window) { chatsettingscreens::openChatSettings(window); }, nullptr });
+        [](ui::Window& window) { chatsettingscreens::openChatSettings(window); },
+        [](ui::Window& window) { chatsettingscreens::settleAvatars(window); } });
     registry.add(
         { "group-settings", "group settings over a stand-in group, its member grid in edit mode",
             [](ui::Window& window) { chatsettingscreens::openGroupSettings(window); },
             [](ui::Window& window) { chatsettingscreens::stageGroupSettingsEditing(window); } });
     registry.add({ "member-selector", "the @-member selector over a stand-in group",
-        [](ui::Window& window) { chatsettingscreens::openMemberSelector(window); }, nullptr });
+        [](ui::Window& window) { chatsettingscreens::openMemberSelector(window); },
+        [](ui::Window& window) { chatsettingscreens::settleAvatars(window); } });
     registry.add({ "chat", "a one-to-one chat with 王五: texts, a picture and a voice message",
         [](ui::Window& window) { chatvcscreens::openChat(window); }, nullptr });
     registry.add({ "chat-keyboard", "the one-to-one chat with the keyboard up and a four-line bar",

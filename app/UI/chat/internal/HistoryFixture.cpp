@@ -49,7 +49,7 @@ std::shared_ptr<JTSessionInfo> conversation()
     s->sessionID = kPeer;
     s->buddyID = kPeer;
     s->contacterID = "10003";
-    s->sessionName = "王五";
+    s->sessionName = "王强";
     s->sessionType = 0;
     return s;
 }

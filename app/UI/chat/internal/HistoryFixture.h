@@ -1,6 +1,7 @@
 // Fixture data of the cloud history screen for `orbalt --open cloud-history`: a one-to-one
-// conversation with 10003 ("王五") and a page source that answers requests from 45 stored
-// messages the way the history service does (newest first, before the begin guid, 20 a page).
+// conversation with 10003 ("王强", as the contacts fixture names him) and a page source that
+// answers requests from 45 stored messages the way the history service does (newest first, before
+// the begin guid, 20 a page).
 #pragma once
 
 #include "app/UI/chat/internal/HistoryPager.h"

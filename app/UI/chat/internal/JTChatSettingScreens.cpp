@@ -12,6 +12,8 @@
 #include "app/UI/contacts/internal/ContactsLook.h"
 #include "app/api/models/JTSessionInfo.h"
 
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -74,6 +76,8 @@ std::shared_ptr<JTSessionInfo> fixtureGroup()
     return s;
 }
 
+}  // namespace
+
 void pushOverChat(ui::Window& window, const std::shared_ptr<ui::ViewController>& page)
 {
     contactsinternal::ensureFixture();
@@ -84,7 +88,11 @@ void pushOverChat(ui::Window& window, const std::shared_ptr<ui::ViewController>&
     nav->pushViewController(page, false);
 }
 
-}  // namespace
+void settleAvatars(ui::Window&)
+{
+    (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
+    foundation::RunLoop::main().drain();
+}
 
 void openChatSettings(ui::Window& window)
 {
@@ -110,6 +118,7 @@ void openGroupSettings(ui::Window& window)
 
 void stageGroupSettingsEditing(ui::Window& window)
 {
+    settleAvatars(window);
     auto nav = std::dynamic_pointer_cast<ui::NavigationController>(window.rootViewController());
     auto vc
         = nav ? std::dynamic_pointer_cast<JTChatGroupSettingVC>(nav->topViewController()) : nullptr;

@@ -3,9 +3,12 @@
 // screens show without an IM server.
 #pragma once
 
+#include <memory>
+
 namespace ui {
+class ViewController;
 class Window;
-}
+}  // namespace ui
 
 namespace chatsettingscreens {
 
@@ -17,5 +20,12 @@ void openGroupSettings(ui::Window& window);
 void stageGroupSettingsEditing(ui::Window& window);
 // The @-member selector over the same group.
 void openMemberSelector(ui::Window& window);
+
+// `page` pushed over a chat screen stand-in ("聊天") in a bar of the app's skin, with the contacts
+// fixture in place.
+void pushOverChat(ui::Window& window, const std::shared_ptr<ui::ViewController>& page);
+// Lets the avatars the screen asked for arrive: their placeholders are drawn on background
+// queues and set on the main queue, after the host's own drain.
+void settleAvatars(ui::Window& window);
 
 }  // namespace chatsettingscreens
