@@ -9,7 +9,6 @@
 #include "app/UI/chat/internal/JTChatSettingScreens.h"
 #include "app/common/ScreenRegistry.h"
 #include "platform/device/AudioRecorder.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
 void registerChatScreens(ScreenRegistry& registry)
