@@ -46,6 +46,11 @@ void ImServer::setAdvertisedXmppPort(std::uint16_t port)
     hub_->advertisedXmppPort = port;
 }
 
+void ImServer::setAdvertisedUploadPort(std::uint16_t port)
+{
+    hub_->advertisedUploadPort = port;
+}
+
 const std::string& ImServer::domain() const
 {
     return hub_->domain();

@@ -162,6 +162,8 @@ public:
     // Makes the configuration service name `port` on 127.0.0.1 as the XMPP address (0: the
     // server's own), so a test can put the fault proxy in the client's path.
     void setAdvertisedXmppPort(std::uint16_t port);
+    // The same for the upload service ("pafs") address (0: the server's own HTTP port).
+    void setAdvertisedUploadPort(std::uint16_t port);
     void addReplyRule(const ReplyRule& rule);
     void clearReplyRules();
 

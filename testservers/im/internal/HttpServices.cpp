@@ -362,9 +362,11 @@ bool HttpServices::start(std::string* error)
             std::string xmpp
                 = "127.0.0.1:" + std::to_string(advertised ? advertised : hub.xmppPort);
             std::string http = "127.0.0.1:" + std::to_string(port_);
+            std::uint16_t upload = hub.advertisedUploadPort.load();
+            std::string pafs = "127.0.0.1:" + std::to_string(upload ? upload : port_);
             json(res,
                 "{\"ravo-im-service-mrs\":" + jsonString(xmpp) + ",\"ravo-im-service-hms\":"
-                    + jsonString(http) + ",\"ravo-im-service-pafs\":" + jsonString(http)
+                    + jsonString(http) + ",\"ravo-im-service-pafs\":" + jsonString(pafs)
                     + ",\"ravo-im-service-conference\":" + jsonString(http)
                     + ",\"ravo-im-service-voip\":" + jsonString(http) + ",\"version\":1}");
         });

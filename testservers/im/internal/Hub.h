@@ -153,6 +153,7 @@ public:
     // The XMPP port the configuration service names (0: xmppPort), so a test can put a proxy
     // between the client and the server.
     std::atomic<std::uint16_t> advertisedXmppPort { 0 };
+    std::atomic<std::uint16_t> advertisedUploadPort { 0 };
 
     // Helpers shared by the handler files --------------------------------------------------------
     [[nodiscard]] std::string bareJid(const std::string& node) const

@@ -164,6 +164,10 @@ public:
         proxy_ = std::make_unique<faultproxy::FaultProxy>("127.0.0.1", server_->xmppPort());
         ASSERT_TRUE(proxy_->start());
         server_->setAdvertisedXmppPort(proxy_->port());
+        // Uploads go through a proxy of their own, which passes bytes on until a test cuts it.
+        uploadProxy_ = std::make_unique<faultproxy::FaultProxy>("127.0.0.1", server_->httpPort());
+        ASSERT_TRUE(uploadProxy_->start());
+        server_->setAdvertisedUploadPort(uploadProxy_->port());
         im.configServiceUrl = "http://127.0.0.1:" + std::to_string(server_->httpPort());
         im.allowPlaintextStream = true;
         ImMediaUploader::settings().scheme = "http";
@@ -193,9 +197,12 @@ public:
         foundation::Reachability::setStatusOverride(std::nullopt);
         if (proxy_)
             proxy_->stop();
+        if (uploadProxy_)
+            uploadProxy_->stop();
         if (server_)
             server_->stop();
         proxy_.reset();
+        uploadProxy_.reset();
         server_.reset();
     }
 
@@ -208,6 +215,8 @@ public:
 
     [[nodiscard]] imserver::ImServer& server() const { return *server_; }
     [[nodiscard]] faultproxy::FaultProxy& proxy() const { return *proxy_; }
+    // In front of the upload service the configuration names.
+    [[nodiscard]] faultproxy::FaultProxy& uploadProxy() const { return *uploadProxy_; }
 
     // The IM node of "<uid>_<corp>" under the settings' application key.
     [[nodiscard]] static std::string node(const std::string& user)
@@ -268,6 +277,7 @@ private:
 
     std::unique_ptr<imserver::ImServer> server_;
     std::unique_ptr<faultproxy::FaultProxy> proxy_;
+    std::unique_ptr<faultproxy::FaultProxy> uploadProxy_;
     std::vector<std::shared_ptr<testsupport::RawXmppClient>> peers_;
 };
 

@@ -426,7 +426,9 @@ TEST_F(ChatModelEndToEndTest, ForwardedPictureReachesBothAndDeleteTakesRowRecord
     sender->stop();
 }
 
-enum class Fault { RestartStandIn, CutLink };
+// CutUpload: the upload's connection is reset half-way and the way opens again; UploadDown:
+// it is reset and every new one is refused.
+enum class Fault { RestartStandIn, CutLink, CutUpload, UploadDown };
 
 class ChatModelFaultTest : public ChatModelEndToEndTest,
                            public testing::WithParamInterface<Fault> { };
@@ -436,6 +438,46 @@ TEST_P(ChatModelFaultTest, NothingIsLeftSending)
     auto s = single();
     openReal(s);
     SendLog log;
+    if (GetParam() == Fault::CutUpload || GetParam() == Fault::UploadDown) {
+        // The picture's body trickles through the upload proxy and is cut half-way.
+        bridge.uploadProxy().setChunkBytes(256);
+        bridge.uploadProxy().setDelay(0.02);
+        // Noise: a picture that JPEG cannot squeeze, some tens of kilobytes.
+        ui::ImageContext canvas({ 200, 150 }, 1.0, true);
+        std::uint32_t seed = 1;
+        for (int y = 0; y < 150; y += 2)
+            for (int x = 0; x < 200; x += 2) {
+                seed = seed * 1664525u + 1013904223u;
+                canvas.context().fillRect({ double(x), double(y), 2, 2 },
+                    ui::Color::rgb(
+                        int(seed >> 24), int((seed >> 16) & 255), int((seed >> 8) & 255)));
+            }
+        auto jpeg = canvas.makeImage()->encodeJPEG(0.9);
+        ASSERT_TRUE(jpeg);
+        ASSERT_GT(jpeg->size(), 8192u);
+        ASSERT_TRUE(model->sendImage(*jpeg, 200, 150));
+        ASSERT_TRUE(waitUntil([&] { return bridge.uploadProxy().bytesForwarded() > 2048; }));
+        ASSERT_EQ(log.completions(), 0) << "the upload ended before the cut";
+        const bool down = GetParam() == Fault::UploadDown;
+        bridge.uploadProxy().setRejectNew(down);
+        bridge.uploadProxy().cutAll();
+        bridge.uploadProxy().setChunkBytes(0);
+        bridge.uploadProxy().setDelay(0);
+        ASSERT_TRUE(waitUntil([&] {
+            clock_->runFor(10);
+            return log.completions() > 0;
+        }));
+        ASSERT_EQ(model->messages().size(), 1u);
+        const auto& picture = model->messages()[0];
+        EXPECT_NE(picture->msgSendState, 1);
+        if (down) {
+            EXPECT_EQ(picture->msgSendState, 2);
+        }
+        EXPECT_EQ(SendLog::storedState(picture->messageID), picture->msgSendState);
+        // A failed picture never went out as a message; a sent one went once.
+        EXPECT_EQ(bridge.messagesTo(kB, picture->messageID), picture->msgSendState == 0 ? 1u : 0u);
+        return;
+    }
     // The answers are held back, so the fault finds both sends under way.
     withhold = true;
     ASSERT_TRUE(model->sendText("在路上"));
@@ -460,8 +502,19 @@ TEST_P(ChatModelFaultTest, NothingIsLeftSending)
 }
 
 INSTANTIATE_TEST_SUITE_P(, ChatModelFaultTest,
-    testing::Values(Fault::RestartStandIn, Fault::CutLink), [](const auto& info) {
-        return std::string(info.param == Fault::RestartStandIn ? "RestartStandIn" : "CutLink");
+    testing::Values(Fault::RestartStandIn, Fault::CutLink, Fault::CutUpload, Fault::UploadDown),
+    [](const auto& info) {
+        switch (info.param) {
+        case Fault::RestartStandIn:
+            return std::string("RestartStandIn");
+        case Fault::CutLink:
+            return std::string("CutLink");
+        case Fault::CutUpload:
+            return std::string("CutUpload");
+        case Fault::UploadDown:
+            break;
+        }
+        return std::string("UploadDown");
     });
 
 }  // namespace
