@@ -394,5 +394,47 @@ TEST_F(JTChatActionPadTest, GoneDelegateGetsNothingButMarksStillGo)
     screen = std::make_shared<FakeChatScreen>();
 }
 
+// The turn a camera shot gets before it is handed on, for each of the eight orientations a
+// camera tags: a stored 3 x 2 picture with red at (0, 0) and green at (2, 0) comes out
+// upright, its sides swapped for the left and right ones, the two marks where the tag puts
+// them.
+TEST(JTChatActionPadUprightTest, EveryOrientationComesOutUpright)
+{
+    ui::ImageContext stored({ 3, 2 }, 1.0, true);
+    stored.context().fillRect({ 0, 0, 3, 2 }, ui::Color { 0, 0, 1, 1 });
+    stored.context().fillRect({ 0, 0, 1, 1 }, ui::Color { 1, 0, 0, 1 });
+    stored.context().fillRect({ 2, 0, 1, 1 }, ui::Color { 0, 1, 0, 1 });
+    auto picture = stored.makeImage();
+    struct Case {
+        const char* name;
+        ui::ImageOrientation orientation;
+        int width, height;
+        int redX, redY, greenX, greenY;
+    };
+    for (const Case& c : {
+             Case { "Up", ui::ImageOrientation::Up, 3, 2, 0, 0, 2, 0 },
+             Case { "Down", ui::ImageOrientation::Down, 3, 2, 2, 1, 0, 1 },
+             Case { "UpMirrored", ui::ImageOrientation::UpMirrored, 3, 2, 2, 0, 0, 0 },
+             Case { "DownMirrored", ui::ImageOrientation::DownMirrored, 3, 2, 0, 1, 2, 1 },
+             Case { "Left", ui::ImageOrientation::Left, 2, 3, 0, 2, 0, 0 },
+             Case { "Right", ui::ImageOrientation::Right, 2, 3, 1, 0, 1, 2 },
+             Case { "LeftMirrored", ui::ImageOrientation::LeftMirrored, 2, 3, 0, 0, 0, 2 },
+             Case { "RightMirrored", ui::ImageOrientation::RightMirrored, 2, 3, 1, 2, 1, 0 },
+         }) {
+        SCOPED_TRACE(c.name);
+        auto tagged = picture->withOrientation(c.orientation);
+        EXPECT_EQ(tagged->size(), (ui::Size { double(c.width), double(c.height) }));
+        auto upright = tagged->upright();
+        ASSERT_TRUE(upright);
+        EXPECT_EQ(upright->orientation(), ui::ImageOrientation::Up);
+        ASSERT_EQ(upright->pixelWidth(), c.width);
+        ASSERT_EQ(upright->pixelHeight(), c.height);
+        auto red = upright->pixelColor(c.redX, c.redY);
+        auto green = upright->pixelColor(c.greenX, c.greenY);
+        EXPECT_GT(red.red, 0.9) << "red is not at " << c.redX << "," << c.redY;
+        EXPECT_GT(green.green, 0.9) << "green is not at " << c.greenX << "," << c.greenY;
+    }
+}
+
 }  // namespace
 }  // namespace chattest
