@@ -2,9 +2,11 @@
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
+#include "app/UI/chat/JTMsgPlaySound.h"
 #include "app/api/models/JTModels.h"
 #include "tests/app/UI/chat/JTChatModelTestSupport.h"
 
+#include "platform/device/SystemSound.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -176,6 +178,63 @@ TEST_F(ChatModelTest, LiveMessageIsReadOnlyWhileTheChatIsOnTop)
     model->didAppear();
     ASSERT_EQ(held.receipts.size(), 2u);
     EXPECT_EQ(held.receipts[1].second, "21");
+}
+
+// While the chat is on top, an incoming message plays the alert unless the conversation is
+// silenced or the message is a group change; then only a mention of the user lets it play.
+TEST_F(ChatModelTest, IncomingAlertFollowsSilenceAndTheMentionMark)
+{
+    struct Case {
+        const char* name;
+        bool group;
+        bool silenced;
+        std::int64_t fileType;
+        bool mark;
+        bool alerts;
+    };
+    int n = 0;
+    for (const Case& c : {
+             Case { "Plain", false, false, MessageModel::kText, false, true },
+             Case { "Silenced", false, true, MessageModel::kText, false, false },
+             Case { "SilencedWithAMention", false, true, MessageModel::kText, true, true },
+             Case { "GroupChange", true, false, 7, false, false },
+             Case { "GroupChangeWithAMention", true, false, 7, true, true },
+             Case { "GroupText", true, false, MessageModel::kText, false, true },
+         }) {
+        SCOPED_TRACE(c.name);
+        JTMsgPlaySoundTestApi::reset();
+        device::SystemSound::resetForTesting();
+        auto s = std::make_shared<JTSessionInfo>();
+        std::string peer = "1003" + std::to_string(++n) + "_" + kCorp;
+        s->sessionID = c.group ? "room" + std::to_string(n) + "@group.orbalt.test" : peer;
+        s->buddyID = s->sessionID;
+        s->sessionType = c.group ? 1 : 0;
+        s->isSilence = c.silenced;
+        ASSERT_TRUE(updateLocalSave(s));
+        auto defaults = foundation::UserDefaults::standard();
+        if (c.mark)
+            defaults->setObject(foundation::Value(kAtMentionMarkValue), s->sessionID);
+        else
+            defaults->removeObjectForKey(s->sessionID);
+        open(s);
+        model->didAppear();
+        clock_->runFor(10);  // past the alert gap of an earlier alert
+        std::size_t before = device::SystemSound::played().size();
+
+        auto live = MessageModel::create();
+        live->chatType = c.group ? MessageModel::kChatGroup : MessageModel::kChatSingle;
+        live->from = c.group ? s->sessionID : peer;
+        live->to = kMe;
+        live->sendUserName = peer;
+        live->fileType = c.fileType;
+        live->msg = "有新消息";
+        live->guid = std::to_string(100 + n);
+        model->receiveMessage(live);
+        EXPECT_EQ(device::SystemSound::played().size() > before, c.alerts);
+        defaults->removeObjectForKey(s->sessionID);
+    }
+    JTMsgPlaySoundTestApi::reset();
+    device::SystemSound::resetForTesting();
 }
 
 TEST_F(ChatModelTest, BadIncomingTextsAreShownAndStored)
