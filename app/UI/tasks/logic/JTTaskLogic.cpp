@@ -286,12 +286,13 @@ double JTTaskLogic::stopRecordingAudioWithRecorder(
 
 JTTaskLogic::Tasks JTTaskLogic::reloadTaskData()
 {
-    auto synced = waitFor<std::optional<Tasks>>([](auto done) {
-        JTPlatformManager::getTaskListWithSuccess(
-            [done](const Tasks& tasks) { done(tasks); }, [done](const JTError&) { done({}); });
+    // The sync runs on main; the whole list is read here, on the worker, whether it succeeded
+    // or not, so a large corp's list never holds the main queue.
+    (void)waitFor<bool>([](auto done) {
+        JTPlatformManager::getIncrementTaskWithSuccess(
+            [done](const Tasks&, const Tasks&) { done(true); },
+            [done](const JTError&) { done(false); });
     });
-    if (synced)
-        return *synced;
     auto store = openStore();
     return store ? store->taskListWithCorpID(store->corpID()) : Tasks {};
 }
