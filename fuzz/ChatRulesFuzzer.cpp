@@ -80,8 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)checkText(text);
     (void)withoutEndMarks(text);
     (void)exceedsLimit(text);
-    double seconds = wavDurationSeconds(foundation::Data(data, data + size));
+    foundation::Data wav(data, data + size);
+    double seconds = wavDurationSeconds(wav);
     check(std::isfinite(seconds) && seconds >= 0);
+    // The screen reads a recording's first bytes and its size: for a file that fits in what
+    // was read, the same length; a longer claimed size never gives a negative or endless one.
+    check(wavDurationSeconds(wav, size) == seconds);
+    double claimed = wavDurationSeconds(wav, std::uint64_t(size) * 2 + 1000);
+    check(std::isfinite(claimed) && claimed >= 0);
     std::string_view half(text);
     (void)isNewerGuid(half.substr(0, size / 2), half.substr(size / 2));
     return 0;
