@@ -150,6 +150,50 @@ TEST_F(JTChatVCRowsTest, AReusedRowShowsOnlyItsNewMessage)
     EXPECT_GT(reused, 0u) << "no row was taken from the reuse queue";
 }
 
+// A peer's message scrolls a reader at the bottom to it; a reader far up keeps his place.
+TEST_F(JTChatVCRowsTest, AnIncomingRowScrollsOnlyAReaderNearTheBottom)
+{
+    struct Case {
+        const char* name;
+        bool farUp;
+    };
+    int n = 0;
+    for (const Case& c : { Case { "AtTheBottom", false }, Case { "FarUp", true } }) {
+        SCOPED_TRACE(c.name);
+        auto s = single(c.farUp ? "10004" : "10003");
+        std::vector<std::shared_ptr<MessageModel>> old;
+        for (int i = 0; i < 40; ++i) {
+            auto m = text("第" + std::to_string(i) + "条", true);
+            m->from = s->sessionID;
+            m->messageID = std::string(c.name) + std::to_string(i);
+            m->isRead = true;
+            old.push_back(m);
+        }
+        ASSERT_TRUE(store_->updateMessageTable(old));
+        openScreen(s);
+        auto table = chat->chatTableView();
+        if (c.farUp)
+            table->setContentOffset({ 0, 0 });
+        window->layoutIfNeeded();
+        double before = table->contentOffset().y;
+
+        auto live = text("新消息", true);
+        live->from = s->sessionID;
+        live->guid = std::to_string(500 + ++n);
+        chat->model()->receiveMessage(live);
+        clock_->runFor(1);
+        window->layoutIfNeeded();
+        ASSERT_EQ(rows(), 41);
+        if (c.farUp) {
+            EXPECT_DOUBLE_EQ(table->contentOffset().y, before);
+        } else {
+            double visibleBottom = table->contentOffset().y + table->frame().height();
+            EXPECT_GE(visibleBottom + 0.5, table->rectForRow({ 0, 40 }).maxY());
+        }
+        chat.reset();
+    }
+}
+
 // Measures as the fixed-advance measurer does and notes the longest text it was asked about.
 class LongestTextMeasurer : public ui::TextMeasurer {
 public:
