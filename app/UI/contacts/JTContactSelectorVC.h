@@ -86,9 +86,12 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
-private:
+protected:
+    // For screens that specialise the picker (the task member screen).
     JTContactSelectorVC(
         std::shared_ptr<JTContactSelectorModel> model, bool isShowGroup, CallBack callBack);
+
+private:
     void refreshConfirmButton();
     void sectionsChanged();
 
