@@ -14,6 +14,7 @@
 #include "platform/foundation/DiskCache.h"
 #include "platform/foundation/Locale.h"
 #include "platform/ui/CircularSpinnerView.h"
+#include "platform/ui/Drive.h"
 #include "platform/ui/EmoticonLabel.h"
 #include "platform/ui/Image.h"
 
@@ -320,6 +321,53 @@ TEST_F(JTTaskChatViewControllerTest, AnEditedNameGoesToTheServerAnUnchangedOneDo
     // Settled: the settings button is back.
     EXPECT_FALSE(screen->navigationItem().leftBarButtonItem);
     EXPECT_TRUE(screen->navigationItem().rightBarButtonItem);
+}
+
+TEST_F(JTTaskChatViewControllerTest, AVoiceHeldOnTheBarGoesUpAsAmrAndPlaysBackFromTheCache)
+{
+    device::AudioSession::resetShared();
+    device::AudioSession::shared()->setRecordPermission(device::RecordPermission::Granted);
+    device::AudioRecorder::setDefaultInput(device::AudioInput::tone(440, 0.5));
+    openScreen();
+    const long before = rows();
+    auto bar = screen->inputPanel();
+    auto mike = bar->audioTrigger()->mikeBtn();
+    const ui::Point at = mike->convertPointTo(
+        { mike->bounds().width() / 2, mike->bounds().height() / 2 }, nullptr);
+    // The recording starts 0.6 s into the press and runs 5.5 s.
+    window->touchDown(1, at);
+    clock_->runFor(0.6 + 5.5);
+    window->touchUp(1, at);
+    clock_->runFor(0.5);
+    auto send = bar->audioTrigger()->sendBtn();
+    ui::drive::tapAt(*window,
+        send->convertPointTo({ send->bounds().width() / 2, send->bounds().height() / 2 }, nullptr));
+    ASSERT_EQ(rows(), before + 1) << "shown at once";
+    auto entry = entryAt(0);
+    EXPECT_EQ(entry->contentType, "audio");
+    ASSERT_TRUE(wait([&] { return screen->model()->pendingSends() == 0; }));
+    clock_->runUntilIdle();
+    EXPECT_EQ(entry->localStatus, "0");
+    EXPECT_TRUE(std::regex_match(entry->content, std::regex("https?://.+\\?l=5")))
+        << entry->content;
+    // The upload carried AMR: a voice file of type 5.
+    bool amr = false;
+    for (const auto& r : server_->recordedRequests()) {
+        for (const auto& [k, v] : r.formFields)
+            amr = amr || (k == "newimagetype" && v == "5" && !r.files.empty());
+    }
+    EXPECT_TRUE(amr);
+
+    // Played from the row: the sound comes from the media cache, nothing is downloaded.
+    const std::size_t gets = requestsTo(*server_, "GET", "/files/");
+    auto voice = std::dynamic_pointer_cast<JTStatusCell4Audio>(cellAt(0));
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(voice->audioItem()->timeLB()->text(), "5\"");
+    voice->audioItem()->playOrStop();
+    ASSERT_TRUE(wait([&] { return voice->audioItem()->player() != nullptr; }));
+    EXPECT_TRUE(voice->audioItem()->isPlay());
+    EXPECT_EQ(requestsTo(*server_, "GET", "/files/"), gets);
+    voice->audioItem()->playOrStop();
 }
 
 class TaskChatKilledServerTest : public TaskChatSendTest { };

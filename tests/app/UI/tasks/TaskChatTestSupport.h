@@ -60,6 +60,8 @@ protected:
         window.reset();
         JTDatePickerView::resetSharedForTesting();
         ui::Application::reset();
+        device::AudioRecorder::setDefaultInput({});
+        device::AudioSession::resetShared();
         TaskLogicTest::TearDown();
     }
 
