@@ -60,7 +60,8 @@ void registerChatScreens(ScreenRegistry& registry)
         [](ui::Window& window) { chatsettingscreens::openMemberSelector(window); },
         [](ui::Window& window) { chatsettingscreens::settleAvatars(window); } });
     registry.add({ "chat", "a one-to-one chat with 王五: texts, a picture and a voice message",
-        [](ui::Window& window) { chatvcscreens::openChat(window); }, nullptr });
+        [](ui::Window& window) { chatvcscreens::openChat(window); },
+        [](ui::Window& window) { chatvcscreens::settle(window); } });
     registry.add({ "chat-keyboard", "the one-to-one chat with the keyboard up and a four-line bar",
         [](ui::Window& window) { chatvcscreens::openChat(window); },
         [](ui::Window& window) { chatvcscreens::stageKeyboard(window); } });
@@ -68,5 +69,6 @@ void registerChatScreens(ScreenRegistry& registry)
         [](ui::Window& window) { chatvcscreens::openChat(window); },
         [](ui::Window& window) { chatvcscreens::stageActionPad(window); } });
     registry.add({ "group-chat", "the group chat 橙子研发群 with rows from members and the user",
-        [](ui::Window& window) { chatvcscreens::openGroupChat(window); }, nullptr });
+        [](ui::Window& window) { chatvcscreens::openGroupChat(window); },
+        [](ui::Window& window) { chatvcscreens::settle(window); } });
 }

@@ -10,7 +10,9 @@
 #include "app/UI/contacts/internal/ContactsLook.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
@@ -146,8 +148,15 @@ void openGroupChat(ui::Window& window)
     open(window, true);
 }
 
+void settle(ui::Window&)
+{
+    (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
+    foundation::RunLoop::main().drain();
+}
+
 void stageKeyboard(ui::Window& window)
 {
+    settle(window);
     auto chat = chatIn(window);
     if (!chat)
         return;
@@ -164,6 +173,7 @@ void stageKeyboard(ui::Window& window)
 
 void stageActionPad(ui::Window& window)
 {
+    settle(window);
     if (auto chat = chatIn(window))
         chat->showActionPad();
 }

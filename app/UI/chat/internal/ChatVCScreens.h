@@ -10,7 +10,9 @@ namespace chatvcscreens {
 
 void openChat(ui::Window& window);
 void openGroupChat(ui::Window& window);
-// Stages: the keyboard up with a four-line bar; the plus pad open.
+// Lets the rows' avatars and the contact name arrive before a picture is taken.
+void settle(ui::Window& window);
+// Stages, settled first: the keyboard up with a four-line bar; the plus pad open.
 void stageKeyboard(ui::Window& window);
 void stageActionPad(ui::Window& window);
 
