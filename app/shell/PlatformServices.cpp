@@ -13,6 +13,7 @@
 #include "app/UI/corp/CorpChooser.h"
 #include "app/UI/corp/JTChangeCorpVC.h"
 #include "app/UI/corp/JTCorpAccountVC.h"
+#include "app/UI/corp/JTCorpMemberVC.h"
 #include "app/UI/corp/JTInviteFriendVC.h"
 #include "app/UI/corp/JTVerifyFriendVC.h"
 #include "app/UI/corp/PXRelateCorpListCell.h"
@@ -91,9 +92,22 @@ void installImServices()
         settings.trustedCAFile = ca;
 }
 
+namespace {
+
+// The contacts and member lists attach the global search with type 1, unique search off.
+std::shared_ptr<void> attachGlobalSearch(
+    std::shared_ptr<ui::SearchBar> bar, std::weak_ptr<ui::ViewController> contents)
+{
+    return std::static_pointer_cast<void>(JTSearchDisplayController::createWithSearchBar(
+        std::move(bar), std::move(contents), 1, false));
+}
+
+}  // namespace
+
 void installCorpMembership()
 {
     installCorpScreens();
+    JTCorpMemberVC::setSearchAttacher(attachGlobalSearch);
     JTLeftSideBarVC::setScreenMaker(
         JTLeftSideBarVC::Row::CorpAccount, [] { return std::make_shared<JTCorpAccountVC>(); });
     JTLeftSideBarVC::setScreenMaker(
@@ -119,12 +133,7 @@ void installContactPicker()
             return std::static_pointer_cast<ui::TableViewCell>(cell);
         });
     JTOlderContactsHooks hooks;
-    // The contacts screens attach the global search with type 1, unique search off.
-    hooks.searchDisplay
-        = [](std::shared_ptr<ui::SearchBar> bar, std::weak_ptr<ui::ViewController> contents) {
-              return std::static_pointer_cast<void>(JTSearchDisplayController::createWithSearchBar(
-                  std::move(bar), std::move(contents), 1, false));
-          };
+    hooks.searchDisplay = attachGlobalSearch;
     hooks.groupChatsVC = [] { return JTContactGroupVC::create(false); };
     hooks.inviteFriendVC = [] { return std::make_shared<JTInviteFriendVC>(); };
     hooks.toggleSideDrawer = [] {
