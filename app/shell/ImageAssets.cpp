@@ -750,6 +750,31 @@ void drawTabContact(GraphicsContext& g, Size s, const Color& c)
     g.restore();
 }
 
+// A clipboard with a check mark cut out of it, its clip standing apart from the board.
+void drawTabTask(GraphicsContext& g, Size s, const Color& c)
+{
+    const double k = s.width;
+    g.beginGroup();
+    g.fillRoundedRect({ 0.16 * k, 0.14 * k, 0.68 * k, 0.80 * k }, 0.09 * k, c);
+    g.save();
+    g.clipToRoundedRect({ 0.29 * k, 0, 0.42 * k, 0.30 * k }, 0.09 * k);
+    g.clear();
+    g.restore();
+    g.fillRoundedRect({ 0.35 * k, 0.06 * k, 0.30 * k, 0.18 * k }, 0.05 * k, c);
+    // The check is cut as a row of round holes, which leaves round ends and a round joint.
+    const Point check[]
+        = { { 0.32 * k, 0.56 * k }, { 0.45 * k, 0.69 * k }, { 0.69 * k, 0.43 * k } };
+    for (int leg = 0; leg < 2; ++leg) {
+        const Point a = check[leg], b = check[leg + 1];
+        const int steps = 24;
+        for (int i = 0; i <= steps; ++i) {
+            const double t = static_cast<double>(i) / steps;
+            punchCircle(g, { a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t }, 0.05 * k);
+        }
+    }
+    g.endGroup(1);
+}
+
 void drawTabMore(GraphicsContext& g, Size s, const Color& c)
 {
     const double k = s.width;
@@ -859,7 +884,8 @@ std::vector<Asset> shellAssets(const foundation::Value& skinTable)
                 [c](GraphicsContext& g, Size s) { drawBarBand(g, s, c); });
         const std::pair<const char*, void (*)(GraphicsContext&, Size, const Color&)> tabs[]
             = { { "icon_home_pre", drawTabHome }, { "icon_message_pre", drawTabMessage },
-                  { "icon_contact_pre", drawTabContact }, { "icon_more_pre", drawTabMore } };
+                  { "icon_contact_pre", drawTabContact }, { "icon_task_pre", drawTabTask },
+                  { "icon_more_pre", drawTabMore } };
         for (const auto& [name, draw] : tabs)
             add(name + suffix, { 25, 25 },
                 [c, draw = draw](GraphicsContext& g, Size s) { draw(g, s, c); });

@@ -2,6 +2,7 @@
 
 #include "app/UI/contacts/PXContactRootVC.h"
 #include "app/UI/conversations/JTSessionListVC.h"
+#include "app/UI/tasks/JTMainTaskViewController.h"
 #include "app/shell/JTHomePageVC.h"
 #include "app/shell/MoreViewController.h"
 
@@ -20,6 +21,8 @@ std::vector<MainTabRoot> builtInRoots()
             [] { return JTSessionListVC::create(); } },
         { "通信录", "icon_contact_nm", "icon_contact_pre", MainTabFlag::None,
             [] { return PXContactRootVC::create(); } },
+        { "事儿", "icon_task_nm", "icon_task_pre", MainTabFlag::None,
+            [] { return JTMainTaskViewController::create(); } },
         { "更多", "icon_more_nm", "icon_more_pre", MainTabFlag::None,
             [] { return std::make_shared<MoreViewController>(); } },
     };
@@ -27,7 +30,11 @@ std::vector<MainTabRoot> builtInRoots()
 
 std::vector<MainTabRoot>& roots()
 {
-    static std::vector<MainTabRoot> table = builtInRoots();
+    static std::vector<MainTabRoot> table = [] {
+        auto built = builtInRoots();
+        assert(built.size() == static_cast<std::size_t>(kMainTabCount) && "one root per tab index");
+        return built;
+    }();
     return table;
 }
 
@@ -41,7 +48,7 @@ const std::vector<MainTabRoot>& mainTabRoots()
 void setMainTabRootMaker(
     MainTabIndex tab, std::function<std::shared_ptr<ui::ViewController>()> make)
 {
-    assert(tab >= kHomeTab && tab <= kMoreTab && "the main tab bar has four tabs");
+    assert(tab >= kHomeTab && tab < kMainTabCount && "no such tab on the main tab bar");
     roots()[tab].make = make ? std::move(make) : builtInRoots()[tab].make;
 }
 
@@ -63,7 +70,7 @@ MainTabIndex firstPermittedMainTab(const std::optional<PXFunctionsPermission>& f
     const auto& table = mainTabRoots();
     if (isMainTabPermitted(table[kMessagesTab].flag, flags))
         return kMessagesTab;
-    for (int i = kHomeTab; i <= kMoreTab; ++i) {
+    for (int i = kHomeTab; i < kMainTabCount; ++i) {
         if (isMainTabPermitted(table[i].flag, flags))
             return static_cast<MainTabIndex>(i);
     }

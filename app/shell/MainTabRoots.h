@@ -1,6 +1,7 @@
-// The four roots of the main tab bar, in tab order, from one table: what each tab shows, its
+// The five roots of the main tab bar, in tab order, from one table: what each tab shows, its
 // title and pictures, and the feature flag that gates it. Roots that other folders build (the
-// conversation list, the contacts root) are wired in here and nowhere else. Main thread only.
+// conversation list, the contacts root, the task list) are wired in here and nowhere else. Main
+// thread only.
 #pragma once
 
 #include "app/account/PXFunctionsPermission.h"
@@ -15,7 +16,14 @@ namespace ui {
 class ViewController;
 }
 
-enum MainTabIndex : int { kHomeTab = 0, kMessagesTab = 1, kContactsTab = 2, kMoreTab = 3 };
+enum MainTabIndex : int {
+    kHomeTab = 0,
+    kMessagesTab = 1,
+    kContactsTab = 2,
+    kTasksTab = 3,
+    kMoreTab = 4,
+    kMainTabCount = 5,
+};
 
 // The feature flag a tab needs; None for a tab every user may open.
 enum class MainTabFlag { None, MainPage, Message };
@@ -28,7 +36,7 @@ struct MainTabRoot {
     std::function<std::shared_ptr<ui::ViewController>()> make;
 };
 
-// The table, in tab order (kHomeTab … kMoreTab).
+// The table, in tab order (kHomeTab … kMoreTab), kMainTabCount entries.
 [[nodiscard]] const std::vector<MainTabRoot>& mainTabRoots();
 // Replaces the maker of one tab's root (nullptr restores the built-in one).
 void setMainTabRootMaker(

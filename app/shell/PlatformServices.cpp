@@ -17,6 +17,8 @@
 #include "app/UI/corp/JTInviteFriendVC.h"
 #include "app/UI/corp/JTVerifyFriendVC.h"
 #include "app/UI/corp/PXRelateCorpListCell.h"
+#include "app/UI/tasks/JTMainTaskViewController.h"
+#include "app/UI/tasks/JTTaskChatViewController.h"
 #include "app/shell/JTLeftSideBarVC.h"
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/ShellChatDelegate.h"
@@ -145,6 +147,18 @@ void installContactPicker()
     JTOlderContactsHooks::install(std::move(hooks));
 }
 
+void installTaskScreens()
+{
+    JTTaskDrawerHooks hooks;
+    hooks.isLeftSideShowing = [] { return TYDrawerSliderVC::isLeftSideShowing(); };
+    hooks.showLeftSideVC = [] { TYDrawerSliderVC::showLeftSideVC(); };
+    hooks.hideLeftSideVC = [] { TYDrawerSliderVC::hideLeftSideVC(); };
+    hooks.screenPanGesture = []() -> std::shared_ptr<ui::GestureRecognizer> {
+        return TYDrawerSliderVC::screenPanGesture();
+    };
+    JTTaskDrawerHooks::install(std::move(hooks));
+}
+
 namespace {
 
 class ShellConversationNeighbours : public JTConversationNeighbours {
@@ -176,6 +190,15 @@ public:
         const std::shared_ptr<JTContacter>& contact) override
     {
         return contact ? std::make_shared<PXCorpContactDetailVC>(contact) : nullptr;
+    }
+    std::shared_ptr<ui::ViewController> makeTaskDiscussion(
+        const std::shared_ptr<JTTaskInfo>& task) override
+    {
+        if (!task)
+            return nullptr;
+        auto discussion = JTTaskChatViewController::create();
+        discussion->setTask(task);
+        return discussion;
     }
     void playIncomingSound() override { JTMsgPlaySound::playInMsgSound(); }
     void openPeoplePicker(const std::shared_ptr<ui::ViewController>& presenter,

@@ -25,7 +25,11 @@ void installCorpMembership();
 // The people picker the shared screens open (JTContactSelector): the contacts screens' selector;
 // and what the older contacts screens reach of other features (group chats, invitation, drawer).
 void installContactPicker();
+// The task list's side drawer: its drawer button opens and closes the shell's drawer, and its
+// pages wait for the drawer's pan to fail.
+void installTaskScreens();
 // The screens the messages tab reaches in other folders that exist so far: join applications,
-// the user's group list, a corp contact's page and the people picker (over the list, in its own
-// navigation controller, closed once the picker answers).
+// the user's group list, a corp contact's page, a task's discussion (the global search's task
+// hits) and the people picker (over the list, in its own navigation controller, closed once the
+// picker answers).
 void installConversationNeighbours();

@@ -1,4 +1,4 @@
-// Builds the four tabs from MainTabRoots and gates taps by the feature flags read at each tap
+// Builds the five tabs from MainTabRoots and gates taps by the feature flags read at each tap
 // (the flags may arrive after the tab bar is shown).
 #include "app/shell/RXMainTabBarVC.h"
 
@@ -47,10 +47,12 @@ void RXMainTabBarVC::viewDidLoad()
     (void)sessionRoot->view();
     contactsNavController_ = JTContactsNavController::create(roots[kContactsTab].make());
     contactsNavController_->setDelegate(navDelegate);
+    taskNavController_ = makeStyledNavigationController(roots[kTasksTab].make());
+    taskNavController_->setDelegate(navDelegate);
     more_ = makeStyledNavigationController(roots[kMoreTab].make());
 
-    setViewControllers(
-        { homeNavController_, sessionNavController_, contactsNavController_, more_ });
+    setViewControllers({ homeNavController_, sessionNavController_, contactsNavController_,
+        taskNavController_, more_ });
     refreshBarSkin();
     setSelectedIndex(firstPermittedMainTab(JTProfile::shareInstance()->getFunctionsPermission()));
     setDelegate(std::weak_ptr<ui::TabBarControllerDelegate>(self));

@@ -1,8 +1,9 @@
-// The main screen of a signed-in user in a corp: four tabs (home, messages, contacts, more),
-// each in its own navigation controller, built once when the view loads from the table of
+// The main screen of a signed-in user in a corp: five tabs (home, messages, contacts, tasks,
+// more), each in its own navigation controller, built once when the view loads from the table of
 // MainTabRoots. A tap on a tab whose feature flag is off is refused with an alert, and the tab
 // shown first is one the flags allow. Follows the skin, and switches the side drawer's pan
-// gesture on only on the first screen of the messages and contacts tabs. Main thread only.
+// gesture on only on the first screen of the messages, contacts and tasks tabs (the tabs whose
+// roots carry the drawer button). Main thread only.
 #pragma once
 
 #include "app/shell/TYDrawerSliderVC.h"
@@ -43,6 +44,10 @@ public:
     {
         return contactsNavController_;
     }
+    [[nodiscard]] std::shared_ptr<ui::NavigationController> taskNavController() const
+    {
+        return taskNavController_;
+    }
     [[nodiscard]] std::shared_ptr<ui::NavigationController> more() const { return more_; }
 
     // Takes the current skin's tab pictures, tint and bar picture.
@@ -69,5 +74,6 @@ private:
     std::shared_ptr<ui::NavigationController> homeNavController_;
     std::shared_ptr<JTSessionNavController> sessionNavController_;
     std::shared_ptr<JTContactsNavController> contactsNavController_;
+    std::shared_ptr<ui::NavigationController> taskNavController_;
     std::shared_ptr<ui::NavigationController> more_;
 };

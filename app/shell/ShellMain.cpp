@@ -281,6 +281,7 @@ int shellMain(int argc, char** argv)
     installImServices();
     installCorpMembership();
     installContactPicker();
+    installTaskScreens();
     installConversationNeighbours();
 
     if (options->headless) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the pictures of the main tab bar and the navigation bars into resources/images:
-icon_home / icon_message / icon_contact / icon_more, each as _nm (grey, not selected) and _pre
-(the standard skin's blue, selected), 25 x 25 points; and the bar backgrounds nav_bg_640_128,
+icon_home / icon_message / icon_contact / icon_task / icon_more, each as _nm (grey, not
+selected) and _pre (the standard skin's blue, selected), 25 x 25 points; and the bar backgrounds nav_bg_640_128,
 nav_bg_750_128 and nav_bg_1242_192 (a blue band 64 points high for the 320, 375 and 414-point
 wide screens). All at scale 2.
 
@@ -66,6 +66,32 @@ def person(colour):
     return shade
 
 
+def in_rounded_rect(x, y, left, top, right, bottom, radius):
+    if not (left <= x <= right and top <= y <= bottom):
+        return False
+    cx = min(max(x, left + radius), right - radius)
+    cy = min(max(y, top + radius), bottom - radius)
+    return math.hypot(x - cx, y - cy) <= radius
+
+
+def clipboard(colour):
+    """A clipboard with a check mark cut out of it, its clip standing apart from the board."""
+    s = SIZE
+    check = [(0.32 * s, 0.56 * s), (0.45 * s, 0.69 * s), (0.69 * s, 0.43 * s)]
+
+    def shade(x, y):
+        if near_segment(x, y, check[0], check[1], 0.10 * s) or near_segment(x, y, check[1], check[2], 0.10 * s):
+            return None
+        if in_rounded_rect(x, y, 0.35 * s, 0.06 * s, 0.65 * s, 0.24 * s, 0.05 * s):
+            return colour + (255,)
+        if in_rounded_rect(x, y, 0.29 * s, 0.00 * s, 0.71 * s, 0.30 * s, 0.09 * s):
+            return None
+        if in_rounded_rect(x, y, 0.16 * s, 0.14 * s, 0.84 * s, 0.94 * s, 0.09 * s):
+            return colour + (255,)
+        return None
+    return shade
+
+
 def grid(colour):
     s = SIZE
 
@@ -90,7 +116,7 @@ def band(path, width, height):
 
 def main():
     for name, draw in (("icon_home", house), ("icon_message", bubble), ("icon_contact", person),
-                       ("icon_more", grid)):
+                       ("icon_task", clipboard), ("icon_more", grid)):
         render(OUT + name + "_nm@2x.png", SIZE, SIZE, draw(GREY))
         render(OUT + name + "_pre@2x.png", SIZE, SIZE, draw(BLUE))
     band(OUT + "nav_bg_640_128@2x.png", 640, 128)

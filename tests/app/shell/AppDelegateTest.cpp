@@ -59,8 +59,7 @@ protected:
         device::Analytics::resetShared();
         device::ShareSdk::resetShared();
         device::WeChatSdk::resetShared();
-        setMainTabRootMaker(kHomeTab, nullptr);
-        setMainTabRootMaker(kMoreTab, nullptr);
+        shelltest::restorePageRoots();
         servicetest::endSignedOut();
         UiTest::TearDown();
     }

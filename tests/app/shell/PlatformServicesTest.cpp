@@ -12,6 +12,7 @@
 #include "app/UI/conversations/JTSearchDisplayController.h"
 #include "app/UI/corp/CorpChooser.h"
 #include "app/UI/corp/PXRelateCorpListCell.h"
+#include "app/UI/tasks/JTTaskChatViewController.h"
 #include "app/account/ui/JTCorpChooser.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/models/JTModels.h"
@@ -264,6 +265,14 @@ TEST_F(PlatformServicesTest, TheMessagesTabReachesTheScreensThatExist)
     neighbours.playIncomingSound();
     EXPECT_FALSE(JTMsgPlaySoundTestApi::mayAlert()) << "the incoming alert did not run";
     JTMsgPlaySoundTestApi::reset();
+    // A task's discussion, made empty and then given the task, as the list opens it.
+    auto task = std::make_shared<JTTaskInfo>();
+    task->taskID = "4001";
+    auto discussion
+        = std::dynamic_pointer_cast<JTTaskChatViewController>(neighbours.makeTaskDiscussion(task));
+    ASSERT_TRUE(discussion);
+    EXPECT_EQ(discussion->task(), task);
+    EXPECT_EQ(neighbours.makeTaskDiscussion(nullptr), nullptr);
     // What does not exist yet still answers nothing.
     EXPECT_EQ(neighbours.makeChat(nullptr, 0).screen, nullptr);
     EXPECT_EQ(neighbours.makeWorkCircleTimeline(), nullptr);

@@ -49,8 +49,7 @@ protected:
             alert->dismissWithClickedButtonIndex(0);
         window->setRootViewController(nullptr);
         TYDrawerSliderVCTestApi::reset();
-        setMainTabRootMaker(kHomeTab, nullptr);
-        setMainTabRootMaker(kMoreTab, nullptr);
+        shelltest::restorePageRoots();
         servicetest::endSignedOut();
         UiTest::TearDown();
     }
@@ -86,19 +85,19 @@ protected:
     testsupport::TempHome home_;
 };
 
-TEST_F(RXMainTabBarVCTest, BuildsTheFourTabsFromTheRootTable)
+TEST_F(RXMainTabBarVCTest, BuildsTheFiveTabsFromTheRootTable)
 {
     // The table's own roots, not the stand-ins.
-    setMainTabRootMaker(kHomeTab, nullptr);
-    setMainTabRootMaker(kMoreTab, nullptr);
+    shelltest::restorePageRoots();
     setFlags(std::vector<const char*> { "main_page", "message" });
     auto tabs = show();
     const auto& controllers = tabs->viewControllers();
-    ASSERT_EQ(controllers.size(), 4u);
+    ASSERT_EQ(controllers.size(), 5u);
     EXPECT_EQ(controllers[0], tabs->homeNavController());
     EXPECT_EQ(controllers[1], tabs->sessionNavController());
     EXPECT_EQ(controllers[2], tabs->contactsNavController());
-    EXPECT_EQ(controllers[3], tabs->more());
+    EXPECT_EQ(controllers[3], tabs->taskNavController());
+    EXPECT_EQ(controllers[4], tabs->more());
     EXPECT_EQ(tabs->sessionNavController()->className(), "JTSessionNavController");
     EXPECT_EQ(tabs->contactsNavController()->className(), "JTContactsNavController");
 
@@ -108,10 +107,11 @@ TEST_F(RXMainTabBarVCTest, BuildsTheFourTabsFromTheRootTable)
         const char* image;
         const char* selectedImage;
     };
-    const std::array<Tab, 4> expected { Tab { "首页", "JTHomePageVC", "icon_home_nm",
+    const std::array<Tab, 5> expected { Tab { "首页", "JTHomePageVC", "icon_home_nm",
                                             "icon_home_pre" },
         Tab { "消息", "JTSessionListVC", "icon_message_nm", "icon_message_pre" },
         Tab { "通信录", "PXContactRootVC", "icon_contact_nm", "icon_contact_pre" },
+        Tab { "事儿", "JTMainTaskViewController", "icon_task_nm", "icon_task_pre" },
         Tab { "更多", "MoreViewController", "icon_more_nm", "icon_more_pre" } };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].title);
@@ -136,7 +136,7 @@ struct FlagCase {
     const char* name;
     std::optional<std::vector<const char*>> flags;
     int firstTab;
-    std::array<bool, 4> opens;
+    std::array<bool, kMainTabCount> opens;
 };
 
 class RXMainTabBarFlagTest : public RXMainTabBarVCTest,
@@ -150,7 +150,7 @@ TEST_P(RXMainTabBarFlagTest, FirstTabAndTapsObeyTheFlags)
     EXPECT_EQ(tabs->selectedIndex(), c.firstTab);
     EXPECT_FALSE(ui::AlertView::current());
 
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kMainTabCount; ++i) {
         SCOPED_TRACE(i);
         // Start from a tab every user may open, so a refusal shows as an unchanged selection.
         tabs->setSelectedIndex(kMoreTab);
@@ -172,16 +172,16 @@ TEST_P(RXMainTabBarFlagTest, FirstTabAndTapsObeyTheFlags)
 }
 
 INSTANTIATE_TEST_SUITE_P(, RXMainTabBarFlagTest,
-    testing::Values(
-        FlagCase { "NoFlagsStored", std::nullopt, kContactsTab, { false, false, true, true } },
+    testing::Values(FlagCase { "NoFlagsStored", std::nullopt, kContactsTab,
+                        { false, false, true, true, true } },
         FlagCase { "EveryFlagOff", std::vector<const char*> {}, kContactsTab,
-            { false, false, true, true } },
+            { false, false, true, true, true } },
         FlagCase { "HomeOnly", std::vector<const char*> { "main_page" }, kHomeTab,
-            { true, false, true, true } },
+            { true, false, true, true, true } },
         FlagCase { "MessagesOnly", std::vector<const char*> { "message" }, kMessagesTab,
-            { false, true, true, true } },
+            { false, true, true, true, true } },
         FlagCase { "Both", std::vector<const char*> { "main_page", "message" }, kMessagesTab,
-            { true, true, true, true } }),
+            { true, true, true, true, true } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RXMainTabBarVCTest, ATapOnTheSelectedTabIsRefusedOnceItsFlagIsWithdrawn)
@@ -238,7 +238,8 @@ TEST_F(RXMainTabBarVCTest, TheDrawerPansOnlyOnTheFirstScreenOfATab)
     ASSERT_TRUE(pan);
     for (const auto& nav :
         { std::static_pointer_cast<ui::NavigationController>(tabs->sessionNavController()),
-            std::static_pointer_cast<ui::NavigationController>(tabs->contactsNavController()) }) {
+            std::static_pointer_cast<ui::NavigationController>(tabs->contactsNavController()),
+            tabs->taskNavController() }) {
         SCOPED_TRACE(nav->className());
         nav->pushViewController(std::make_shared<ui::ViewController>(), true);
         clock->runFor(0.5);

@@ -1,4 +1,5 @@
 #include "app/common/ScreenRegistry.h"
+#include "app/shell/MainTabRoots.h"
 #include "app/shell/ShellMain.h"
 #include "app/shell/ShellScreens.h"
 #include "app/shell/SkinsViewController.h"
@@ -59,9 +60,14 @@ TEST_F(ShellPicturesTest, NoShellScreenDrawsAMissingPicture)
 }
 
 // Each skin has its four previews, and every skin but the standard one its own bar band at the
-// three widths and its own selected tab pictures.
+// three widths and its own selected picture for every tab of the main tab bar.
 TEST_F(ShellPicturesTest, EverySkinHasItsPreviewsBarsAndTabs)
 {
+    for (const MainTabRoot& tab : mainTabRoots()) {
+        SCOPED_TRACE(tab.title);
+        EXPECT_TRUE(ui::Image::namedIfExists(tab.image)) << tab.image;
+        EXPECT_TRUE(ui::Image::namedIfExists(tab.selectedImage)) << tab.selectedImage;
+    }
     for (const JTSkinEntry& skin : kJTSkins) {
         SCOPED_TRACE(skin.name);
         std::vector<std::string> names { skin.image };
@@ -69,9 +75,10 @@ TEST_F(ShellPicturesTest, EverySkinHasItsPreviewsBarsAndTabs)
             names.push_back(std::string(skin.image) + "_" + std::to_string(i));
         if (skin.skinType != 0) {
             std::string suffix = "_" + std::to_string(skin.skinType);
-            for (const char* base : { "nav_bg_640_128", "nav_bg_750_128", "nav_bg_1242_192",
-                     "icon_home_pre", "icon_message_pre", "icon_contact_pre", "icon_more_pre" })
+            for (const char* base : { "nav_bg_640_128", "nav_bg_750_128", "nav_bg_1242_192" })
                 names.push_back(base + suffix);
+            for (const MainTabRoot& tab : mainTabRoots())
+                names.push_back(tab.selectedImage + suffix);
         }
         for (const auto& name : names)
             EXPECT_TRUE(ui::Image::namedIfExists(name)) << name;

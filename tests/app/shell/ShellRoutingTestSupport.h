@@ -66,16 +66,24 @@ inline imserver::ImServer& imServer()
     return *instance;
 }
 
-// Plain titled screens in place of the home and more pages.
+// Plain titled screens in place of the home, task list and more pages.
 inline void stubPageRoots()
 {
-    for (auto [tab, title] : { std::pair { kHomeTab, "首页" }, std::pair { kMoreTab, "更多" } }) {
+    for (auto [tab, title] : { std::pair { kHomeTab, "首页" }, std::pair { kTasksTab, "事儿" },
+             std::pair { kMoreTab, "更多" } }) {
         setMainTabRootMaker(tab, [title = std::string(title)] {
             auto screen = std::make_shared<ui::ViewController>();
             screen->setTitle(title);
             return screen;
         });
     }
+}
+
+// The built-in roots again.
+inline void restorePageRoots()
+{
+    for (MainTabIndex tab : { kHomeTab, kTasksTab, kMoreTab })
+        setMainTabRootMaker(tab, nullptr);
 }
 
 class ShellRoutingTest : public ui::testing::UiTest {
@@ -117,8 +125,7 @@ protected:
         ImAddress::setDomain({});
         ImServiceSettings::current() = ImServiceSettings {};
         TYDrawerSliderVCTestApi::reset();
-        setMainTabRootMaker(kHomeTab, nullptr);
-        setMainTabRootMaker(kMoreTab, nullptr);
+        restorePageRoots();
         JTCorpChooser::install(nullptr);
         foundation::Reachability::setStatusOverride(std::nullopt);
         servicetest::endSignedOut();
