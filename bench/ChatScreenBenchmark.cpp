@@ -4,10 +4,10 @@
 //   beside the raw reference in the same run: SQLite reading the same rows, pango measuring
 //   each text at width 200 and cairo drawing the visible rows (goals: within 2x, under 100 ms);
 // - one scrolling frame of the open screen with its rows measured before (goal: under 8 ms);
+// - the row of a peer's 100,000 characters without a break opportunity (one bounded measure);
 // - a 60-second recording converted and sent through the IM library to the IM stand-in on
 //   loopback while the main queue is timed: its longest turn bounds every task it ran (goal:
 //   no main-queue task over 8 ms).
-#include "app/Categories/NSUtilVoice.h"
 #include "app/EIM_XMPP/CImServerConfigModel.h"
 #include "app/EIM_XMPP/ImMediaUploader.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
