@@ -6,6 +6,7 @@
 #include "app/shell/MainTabRoots.h"
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/TYDrawerSliderVC.h"
+#include "app/shell/TabBarBadge.h"
 #include "tests/app/api/service/StandInPlatform.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 #include "tests/platform/ui/UiTestSupport.h"
@@ -258,6 +259,27 @@ TEST_F(RXMainTabBarVCTest, TheSelectedTabIgnoresTouchesWhileTheDrawerIsOpen)
     EXPECT_FALSE(selected->view()->isUserInteractionEnabled());
     tabs->leftSideViewDidHide();
     EXPECT_TRUE(selected->view()->isUserInteractionEnabled());
+}
+
+TEST_F(RXMainTabBarVCTest, EveryTabsDotSitsOverItsOwnItem)
+{
+    auto tabs = show();
+    auto bar = tabs->tabBar();
+    ASSERT_EQ(bar->itemCount(), static_cast<std::size_t>(kMainTabCount));
+    for (int i = kMessagesTab; i < kMainTabCount; ++i) {
+        SCOPED_TRACE(i);
+        setBadgeOnItemIndex(*bar, i, 1);
+        std::shared_ptr<ui::View> dot;
+        for (const auto& sub : bar->subviews()) {
+            if (sub->tag() == kTabBadgeTagBase + i)
+                dot = sub;
+        }
+        ASSERT_TRUE(dot);
+        const ui::Rect item = bar->itemFrame(i);
+        EXPECT_GE(dot->frame().x(), item.x());
+        EXPECT_LE(dot->frame().maxX(), item.maxX());
+        removeBadgeOnItemIndex(*bar, i);
+    }
 }
 
 TEST(MainTabRootsTest, ALaterRootIsWiredInThroughTheTable)
