@@ -447,9 +447,11 @@ void RichTextContentView::refresh()
             continue;
         }
         flush();
+        // The lines around a picture keep the text's line spacing from it.
         const ui::Rect b = it->second->bounds;
+        y += kPictureGap;
         blocks_.push_back({ {}, it->second, { x, y, b.width(), b.height() } });
-        y += b.height();
+        y += b.height() + kPictureGap;
         if (i + 1 < text.size() && text[i + 1] == u'\n')
             ++i;
     }

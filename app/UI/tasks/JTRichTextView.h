@@ -136,6 +136,7 @@ class RichTextContentView : public ui::ScrollView {
 public:
     static constexpr ui::EdgeInsets kInset { 10, 15, 10, 15 };
     static constexpr double kLinePadding = 5;
+    static constexpr double kPictureGap = 5;
 
     explicit RichTextContentView(std::weak_ptr<JTRichTextView> owner);
     [[nodiscard]] std::string className() const override { return "RichTextContentView"; }

@@ -1,9 +1,11 @@
 // The description, member and settings screens: the discussion's links to them, and their
-// `--open` entries over a stand-in task of 张伟 and 李娜 (and 王五 in the corp), with two
+// `--open` entries over a stand-in task of 张伟 and 李娜 (and 王强 in the corp), with two
 // description pictures put into the media cache so that nothing is fetched.
 #include "app/UI/tasks/internal/TaskDetailInstall.h"
 #include "app/UI/tasks/internal/TaskScreenParts.h"
 
+#include "app/Categories/ui/ColorEX.h"
+#include "app/UI/contacts/internal/ContactsFixture.h"
 #include "app/UI/tasks/JTDeleteMemberViewController.h"
 #include "app/UI/tasks/JTDescriptionViewController.h"
 #include "app/UI/tasks/JTMemberViewController.h"
@@ -17,6 +19,7 @@
 #include "app/contacts/JTContactsDatabase.h"
 
 #include "platform/foundation/DiskCache.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -87,28 +90,10 @@ void ensureUser()
     JTProfile::shareInstance()->setCorpID(foundation::Value(kCorp));
 }
 
+// The contacts screens' stand-in corp (张伟, 李娜, 王强 and others), listed by the picker.
 void ensureColleagues()
 {
-    auto store = JTContactsDatabase::create();
-    if (!store)
-        return;
-    struct Person {
-        const char* id;
-        const char* name;
-        const char* phone;
-    };
-    for (const Person& p :
-        { Person { "10001", "张伟", "13800000001" }, Person { "10002", "李娜", "13800000002" },
-            Person { "10003", "王五", "13800000003" } }) {
-        if (store->getLocalContacterWithContactID(p.id))
-            continue;
-        auto c = std::make_shared<JTContacter>();
-        c->contacterID = p.id;
-        c->corpID = 1001;
-        c->name = p.name;
-        c->phone = p.phone;
-        (void)store->insertItemLocalContactData(c);
-    }
+    contactsinternal::ensureFixture();
 }
 
 void ensurePictures()
@@ -166,6 +151,11 @@ void openOnNav(ui::Window& window, const std::shared_ptr<ui::ViewController>& sc
     auto root = std::make_shared<ui::ViewController>();
     root->setTitle("发布会筹备");
     auto nav = ui::NavigationController::create(root);
+    // The app's bar: the skin colour with white titles, as the task list has it.
+    auto c = JTProfile::shareInstance()->getSkinColorWithType("bgcor6");
+    colorex::setNavigationBarBackGroundColor(
+        *nav, ui::Color { c.red, c.green, c.blue, c.alpha }, false);
+    nav->navigationBar()->titleColor = ui::Color::white();
     window.setRootViewController(nav);
     nav->pushViewController(screen, false);
 }
@@ -211,22 +201,31 @@ void registerTaskDetailScreens(ScreenRegistry& registry)
         [](ui::Window& window) { openDescription(window, true); }, nullptr });
     registry.add({ "task-members", "a task's member picker as its creator sees it",
         [](ui::Window& window) {
-            ensureUser();
             ensureColleagues();
+            ensureUser();
             auto task = standInTask("10001", "");
             task->membersID = foundation::Value(
                 foundation::Array { foundation::Value("10001"), foundation::Value("10002") });
             openOnNav(window, makeMembers(task));
         },
-        nullptr });
+        [](ui::Window& window) {
+            // The picker lists on its data queue: the picture waits for that listing.
+            auto screen = std::dynamic_pointer_cast<JTMemberViewController>(topOf(window));
+            if (screen)
+                (void)foundation::RunLoop::main().runUntil(
+                    [&] { return !screen->model().isBusy(); }, 5);
+        } });
     registry.add({ "task-members-delete", "the delete list of a task's members",
         [](ui::Window& window) {
-            ensureUser();
             ensureColleagues();
+            ensureUser();
             openOnNav(window,
                 JTDeleteMemberViewController::create("10001", { "10001", "10002", "10003" }));
         },
-        nullptr });
+        [](ui::Window&) {
+            // The avatars are drawn on the main queue after the rows: let them come.
+            (void)foundation::RunLoop::main().runUntil([] { return false; }, 1.0);
+        } });
     registry.add({ "task-settings-creator", "a task's settings as its creator sees them",
         [](ui::Window& window) {
             ensureUser();
