@@ -2,10 +2,13 @@
 // facades: waiting records settled by arrive receipts, and the receive path with its
 // acknowledgement, sender checks, duplicate filter and parser) against two bare xmpp::Stream
 // clients exchanging the same stanzas through the same stand-in in the same run. Half of the
-// messages go each way, at most kWindow unanswered at a time. Also the receive path's own
-// cost per message, without the stack (stanzas already parsed, no socket).
+// messages go each way, at most kWindow unanswered at a time. Both cases report what their
+// clients sent per message (a short counted exchange first) and the CPU time of the clients'
+// threads apart from the stand-in's. Also the receive path's own cost per message, without
+// the stack (stanzas already parsed, no socket).
 #include "app/EIM_XMPP/CImServerConfigModel.h"
 #include "app/EIM_XMPP/ImAddress.h"
+#include "app/EIM_XMPP/ImHelpers.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/NRIMChatManager.h"
 #include "app/EIM_XMPP/NRIMCommon.h"
@@ -21,13 +24,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,6 +46,7 @@ namespace {
 constexpr const char* kKey = "appk";
 constexpr const char* kPassword = "907531";
 constexpr int kWindow = 100;
+constexpr int kCensusHalf = 100;
 
 long residentKilobytes()
 {
@@ -52,6 +64,31 @@ bool pump(const std::function<bool()>& done, double seconds = 60)
     return foundation::RunLoop::main().runUntil(done, seconds);
 }
 
+// Threads are told apart by name: the stand-in's threads (its listeners, and the connection
+// threads they start) inherit kStandInThread; the main thread and the pool's are named
+// kClientThread. CPU time then splits into the clients' and the stand-in's.
+constexpr const char* kStandInThread = "im-standin";
+constexpr const char* kClientThread = "im-client";
+
+void nameClientThreads()
+{
+    (void)pthread_setname_np(pthread_self(), kClientThread);
+    // One blocking task per pool thread, so that every one of them takes a task and its name.
+    const unsigned width = std::max(4u, std::thread::hardware_concurrency());
+    std::atomic<unsigned> named { 0 };
+    std::atomic<unsigned> left { width };
+    for (unsigned i = 0; i < width; ++i)
+        foundation::DispatchQueue::createSerial("bench.name")->async([&] {
+            (void)pthread_setname_np(pthread_self(), kClientThread);
+            ++named;
+            while (named < width)
+                std::this_thread::yield();
+            --left;
+        });
+    while (left > 0)
+        std::this_thread::yield();
+}
+
 imserver::ImServer& standIn()
 {
     static std::unique_ptr<imserver::ImServer> server = [] {
@@ -59,9 +96,35 @@ imserver::ImServer& standIn()
         o.domain = "orbalt.test";
         // Plain streams: both sides pay the same, and TLS is not what is measured.
         auto s = std::make_unique<imserver::ImServer>(o);
-        return s->start() ? std::move(s) : nullptr;
+        (void)pthread_setname_np(pthread_self(), kStandInThread);
+        const bool started = s->start();
+        nameClientThreads();
+        return started ? std::move(s) : nullptr;
     }();
     return *server;
+}
+
+// CPU time on the clients' threads and the stand-in's, in nanoseconds, from the scheduler's
+// per-thread account.
+struct CpuTime {
+    double client = 0;
+    double standIn = 0;
+};
+
+CpuTime cpuTime()
+{
+    CpuTime t;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::ifstream schedstat(task.path() / "schedstat");
+        std::string name;
+        double ns = 0;
+        if (!std::getline(comm, name) || !(schedstat >> ns))
+            continue;
+        (name == kStandInThread ? t.standIn : t.client) += ns;
+    }
+    return t;
 }
 
 std::string newUser(const char* prefix)
@@ -72,7 +135,10 @@ std::string newUser(const char* prefix)
     return user;
 }
 
-// A bare stream: counts the arrive receipts and the messages it gets. Events on the main queue.
+// A bare stream: counts the arrive receipts and the messages it gets. It puts on the wire what
+// our client does for a text: the same message form (a 36-character id, a thread, the receipt
+// request, the body) and the server's acknowledgement of every message and arrive receipt it
+// gets. Events on the main queue.
 struct BareClient : xmpp::StreamDelegate {
     std::string user;
     std::shared_ptr<xmpp::Stream> stream;
@@ -89,20 +155,31 @@ struct BareClient : xmpp::StreamDelegate {
     void streamDidReceiveMessage(xmpp::Stream&, const xmpp::XmlElement& m) override
     {
         const xmpp::XmlElement* r = m.child("received", "urn:xmpp:receipts");
+        acknowledge(r ? r->attribute("id") : m.attribute("id"));
         if (r && r->attribute("type") == "arrive")
             ++receipts;
         else if (m.child("body"))
             ++messages;
     }
+    void acknowledge(const std::string& id)
+    {
+        xmpp::XmlElement ack { "message" };
+        ack.setAttribute("id", stream->generateId());
+        ack.setAttribute("to", "orbalt.test");
+        ack.addChild(xmpp::XmlElement { "received", "urn:ravo:xmpp:receipts" })
+            .setAttribute("id", id);
+        stream->send(std::move(ack));
+    }
     void sendTo(const std::string& to, int i)
     {
         xmpp::XmlElement m { "message" };
-        m.setAttribute("id", stream->generateId());
-        m.setAttribute("to", to + "#" + kKey + "@orbalt.test/Smack");
         m.setAttribute("type", "chat");
-        m.addChild(xmpp::XmlElement { "body" }).setText("第 " + std::to_string(i) + " 条");
+        m.setAttribute("to", to + "#" + kKey + "@orbalt.test/Smack");
+        m.setAttribute("id", RandomId());
+        m.addChild(xmpp::XmlElement { "thread" }).setText(RandomId());
         xmpp::XmlElement& request = m.addChild(xmpp::XmlElement { "request", "urn:xmpp:receipts" });
         request.setAttribute("type", "arrive|read");
+        m.addChild(xmpp::XmlElement { "body" }).setText("第 " + std::to_string(i) + " 条");
         stream->send(std::move(m));
     }
 };
@@ -165,8 +242,38 @@ void signOut()
     NRIMPersonal::releaseShareInstance();
 }
 
-void report(benchmark::State& state, int sent, long before, long after, double seconds)
+// What the clients put on the wire during a short exchange before the timed one, per message
+// exchanged, by kind, from the stand-in's log (cleared before that exchange): the two cases
+// must show the same figures for the comparison to hold.
+void countSent(benchmark::State& state, const std::set<std::string>& users, int messages)
 {
+    std::map<std::string, double> stanzas;
+    double bytes = 0;
+    for (const auto& r : standIn().received()) {
+        if (r.channel != "xmpp" || !users.count(r.user))
+            continue;
+        std::string kind = "sent_other";
+        if (r.text.starts_with("<message") && r.text.find("<body") != std::string::npos)
+            kind = "sent_messages";
+        else if (r.text.starts_with("<message")
+            && r.text.find("urn:ravo:xmpp:receipts") != std::string::npos)
+            kind = "sent_acks";
+        stanzas[kind] += 1;
+        bytes += static_cast<double>(r.text.size());
+    }
+    for (const char* kind : { "sent_messages", "sent_acks", "sent_other" })
+        state.counters[kind] = stanzas[kind] / messages;
+    state.counters["sent_bytes"] = bytes / messages;
+}
+
+void report(benchmark::State& state, int sent, long before, long after, double seconds,
+    const CpuTime& cpuBefore)
+{
+    const CpuTime cpuAfter = cpuTime();
+    state.counters["client_cpu_ms"] = (cpuAfter.client - cpuBefore.client) / 1e6;
+    state.counters["standin_cpu_ms"] = (cpuAfter.standIn - cpuBefore.standIn) / 1e6;
+    state.counters["client_cpu_us_per_message"]
+        = sent ? (cpuAfter.client - cpuBefore.client) / 1e3 / sent : 0;
     state.SetItemsProcessed(sent);
     state.counters["us_per_message"] = sent ? seconds * 1e6 / sent : 0;
     state.counters["rss_before_kb"] = static_cast<double>(before);
@@ -187,14 +294,10 @@ void BM_ImClientMessages(benchmark::State& state)
     auto chat = NRIMChatManager::defaultManager();
     int received = 0;
     chat->receiveMessageBlock([&](std::shared_ptr<MessageModel>) { ++received; });
-    const long before = residentKilobytes();
-    double seconds = 0;
     int settled = 0, failed = 0;
-    for (auto _ : state) {
+    auto exchange = [&](int half) {
         received = settled = failed = 0;
         peer->receipts = 0;
-        const int half = total / 2;
-        auto start = std::chrono::steady_clock::now();
         int out = 0, in = 0;
         while (settled + failed < half || received < half) {
             for (; out < half && out - settled - failed < kWindow; ++out) {
@@ -209,10 +312,22 @@ void BM_ImClientMessages(benchmark::State& state)
                 peer->sendTo(*user, in);
             foundation::RunLoop::main().runUntil([] { return false; }, 0.0005);
         }
+    };
+    standIn().clearReceived();
+    exchange(kCensusHalf);
+    // The last acknowledgements are still on their way when the exchange ends.
+    (void)pump([] { return false; }, 0.3);
+    countSent(state, { *user + "#" + kKey, peer->user + "#" + kKey }, 2 * kCensusHalf);
+    const long before = residentKilobytes();
+    const CpuTime cpuBefore = cpuTime();
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        exchange(total / 2);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const long after = residentKilobytes();
-    report(state, total, before, after, seconds);
+    report(state, total, before, after, seconds, cpuBefore);
     state.counters["failed"] = failed;
     close(peer);
     signOut();
@@ -228,12 +343,8 @@ void BM_BareStreamMessages(benchmark::State& state)
         state.SkipWithError("sign-in failed");
         return;
     }
-    const long before = residentKilobytes();
-    double seconds = 0;
-    for (auto _ : state) {
+    auto exchange = [&](int half) {
         a->receipts = b->receipts = a->messages = b->messages = 0;
-        const int half = total / 2;
-        auto start = std::chrono::steady_clock::now();
         int ab = 0, ba = 0;
         while (
             a->receipts < half || b->receipts < half || a->messages < half || b->messages < half) {
@@ -243,9 +354,21 @@ void BM_BareStreamMessages(benchmark::State& state)
                 b->sendTo(a->user, ba);
             foundation::RunLoop::main().runUntil([] { return false; }, 0.0005);
         }
+    };
+    standIn().clearReceived();
+    exchange(kCensusHalf);
+    // The last acknowledgements are still on their way when the exchange ends.
+    (void)pump([] { return false; }, 0.3);
+    countSent(state, { a->user + "#" + kKey, b->user + "#" + kKey }, 2 * kCensusHalf);
+    const long before = residentKilobytes();
+    const CpuTime cpuBefore = cpuTime();
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        exchange(total / 2);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    report(state, total, before, residentKilobytes(), seconds);
+    report(state, total, before, residentKilobytes(), seconds, cpuBefore);
     close(a);
     close(b);
 }
