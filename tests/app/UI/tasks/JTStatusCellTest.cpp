@@ -10,6 +10,7 @@
 #include "app/UI/tasks/JTStatusCell4Image.h"
 #include "app/UI/tasks/JTStatusCell4SystemMessage.h"
 #include "app/UI/tasks/JTStatusCell4Text.h"
+#include "tests/support/ImageServer.h"
 
 #include "platform/foundation/DiskCache.h"
 #include "platform/foundation/Locale.h"
@@ -300,11 +301,20 @@ INSTANTIATE_TEST_SUITE_P(, StatusCellHostileTest,
 
 TEST_F(JTStatusCellTest, AnHttpPictureIsFetchedWhichShowsTheHostileTableWouldSeeOne)
 {
-    // The control for the table above: a real link does reach the loader.
+    // The control for the table above: a real link does reach the loader, and stays pending
+    // while the server holds its answer.
+    testsupport::ImageServer pictures;
+    static int n = 0;
+    const std::string path = "/p" + std::to_string(++n) + ".jpg";
+    const foundation::Data jpeg = fakeJpeg(64);
+    pictures.serve(path, std::string(jpeg.begin(), jpeg.end()));
+    pictures.hold(path);
     auto loader = ui::ImageLoader::shared();
     const std::size_t fetches = loader->pendingFetchCount();
-    auto cell = make(status("0", "picture", "http://127.0.0.1:9/p.jpg?h=100&w=100"));
+    auto cell = make(status("0", "picture", pictures.url(path) + "?h=100&w=100"));
     EXPECT_GT(loader->pendingFetchCount(), fetches);
+    ASSERT_TRUE(wait([&] { return pictures.requests(path) == 1; }));
+    pictures.release(path);
 }
 
 TEST_F(JTStatusCellTest, QuotedMessagesSizeByTheirContent)

@@ -23,8 +23,10 @@ TEST_F(JTTaskChatEndToEndTest, HerEntriesAndHerArchivingReachTheDiscussionOpened
     auto other = li();
     const std::string id = liNasTaskWithZhang("场地预定");
     ASSERT_FALSE(id.empty());
+    // Her adding him is a notice too; the list's own tests follow it. Here a pull brings the
+    // task, so the discussion is opened the way a user opens it, from its row.
     (void)deliverNextNotice();
-    settle();
+    pull();
     ASSERT_EQ(rows(kOngoing).front(), "场地预定");
 
     list->didSelectRow(*list->tableView(kOngoing), { 0, 0 });
@@ -42,6 +44,11 @@ TEST_F(JTTaskChatEndToEndTest, HerEntriesAndHerArchivingReachTheDiscussionOpened
     ASSERT_EQ(posted.status, 200) << posted.body;
     (void)deliverNextNotice();
     settle();
+    // The list's live update runs on its load queue; the entry is there once it handed it on.
+    ASSERT_TRUE(wait([&] {
+        clock_->runUntilIdle();
+        return chat->model()->count() > before;
+    }));
     ASSERT_EQ(chat->model()->count(), before + 1);
     auto top = chat->model()->statusList().front();
     EXPECT_EQ(top->content, "我来负责场地[微笑]");
@@ -78,7 +85,10 @@ TEST_F(JTTaskChatEndToEndTest, HerEntriesAndHerArchivingReachTheDiscussionOpened
     ASSERT_EQ(other.put("tasks/" + id, { { "category", "4" } }).status, 200);
     (void)deliverNextNotice();
     settle();
-    EXPECT_TRUE(chat->isArchived());
+    ASSERT_TRUE(wait([&] {
+        clock_->runUntilIdle();
+        return chat->isArchived();
+    }));
     EXPECT_TRUE(chat->inputPanel()->isHidden());
     EXPECT_FALSE(chat->navigationItem().rightBarButtonItem);
     EXPECT_FALSE(chat->header()->archivedLb()->isHidden());
