@@ -222,10 +222,7 @@ void registerTaskDetailScreens(ScreenRegistry& registry)
             openOnNav(window,
                 JTDeleteMemberViewController::create("10001", { "10001", "10002", "10003" }));
         },
-        [](ui::Window&) {
-            // The avatars are drawn on the main queue after the rows: let them come.
-            (void)foundation::RunLoop::main().runUntil([] { return false; }, 1.0);
-        } });
+        nullptr });
     registry.add({ "task-settings-creator", "a task's settings as its creator sees them",
         [](ui::Window& window) {
             ensureUser();
