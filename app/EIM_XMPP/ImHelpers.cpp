@@ -116,7 +116,26 @@ namespace DateText {
 
 std::string stringWithFormatter(foundation::Date date, std::optional<std::string_view> format)
 {
-    return foundation::formatDate(date, format.value_or(kDefaultFormat));
+    const std::string_view pattern = format.value_or(kDefaultFormat);
+    // Every message sent or received writes its time, and a burst of them shares its second:
+    // the last text is kept per thread and given again for the same second, pattern, zone and
+    // locale. Patterns with fractions of a second ('S', 'A') are written every time.
+    if (pattern.find_first_of("SA") != std::string_view::npos)
+        return foundation::formatDate(date, pattern);
+    struct Last {
+        double second = 0;
+        std::string pattern, zone, locale, text;
+    };
+    thread_local std::optional<Last> last;
+    const double second = std::floor(date.secondsSince1970);
+    std::string zone = foundation::TimeZone::current();
+    std::string locale = foundation::Locale::current();
+    if (last && last->second == second && last->pattern == pattern && last->zone == zone
+        && last->locale == locale)
+        return last->text;
+    std::string text = foundation::formatDate(date, pattern);
+    last = Last { second, std::string(pattern), std::move(zone), std::move(locale), text };
+    return text;
 }
 
 std::string nowDateStringWithFormatter(std::optional<std::string_view> format)

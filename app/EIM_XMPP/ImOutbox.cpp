@@ -18,8 +18,8 @@ ImOutbox::ImOutbox(std::shared_ptr<foundation::Clock> clock)
 
 ImOutbox::~ImOutbox()
 {
-    for (const Waiting& record : waiting_)
-        clock_->cancel(record.deadline);
+    if (deadlineTimer_)
+        clock_->cancel(*deadlineTimer_);
     for (const auto& [id, pending] : pending_)
         if (pending.timer)
             clock_->cancel(*pending.timer);
@@ -30,16 +30,26 @@ ImOutbox::~ImOutbox()
 void ImOutbox::wait(std::shared_ptr<MessageModel> model, StateBlock done)
 {
     assert(model && "only a record can wait");
-    const std::uint64_t serial = nextSerial_++;
+    waiting_.push_back(
+        { std::move(model), std::move(done), clock_->monotonic() + kDeadlineSeconds });
+    armDeadline();
+}
+
+void ImOutbox::armDeadline()
+{
+    // While expireDue() runs, it arms the timer itself once it is done.
+    if (deadlineTimer_ || expiring_ || waiting_.empty())
+        return;
     std::weak_ptr<ImOutbox*> weak = self_;
-    foundation::TimerID deadline = clock_->after(
-        kDeadlineSeconds,
-        [weak, serial] {
-            if (auto self = weak.lock())
-                (*self)->expire(serial);
+    deadlineTimer_ = clock_->after(
+        waiting_.front().deadline - clock_->monotonic(),
+        [weak] {
+            if (auto self = weak.lock()) {
+                (*self)->deadlineTimer_.reset();
+                (*self)->expireDue();
+            }
         },
         foundation::DispatchQueue::main());
-    waiting_.push_back({ serial, std::move(model), std::move(done), deadline });
 }
 
 bool ImOutbox::settle(std::string_view messageID, bool success)
@@ -50,7 +60,7 @@ bool ImOutbox::settle(std::string_view messageID, bool success)
         return false;
     Waiting record = std::move(*it);
     waiting_.erase(it);
-    clock_->cancel(record.deadline);
+    // The timer stays: when it fires for a record settled meanwhile, it moves on to the next.
     report(std::move(record), success, success ? 0 : kRefusedCode);
     return true;
 }
@@ -64,21 +74,27 @@ bool ImOutbox::isWaiting(std::string_view messageID) const
 void ImOutbox::failAllWaiting(std::int32_t code)
 {
     std::vector<Waiting> all = std::exchange(waiting_, {});
-    for (Waiting& record : all) {
-        clock_->cancel(record.deadline);
+    if (deadlineTimer_)
+        clock_->cancel(*std::exchange(deadlineTimer_, std::nullopt));
+    for (Waiting& record : all)
         report(std::move(record), false, code);
-    }
 }
 
-void ImOutbox::expire(std::uint64_t serial)
+void ImOutbox::expireDue()
 {
-    auto it = std::find_if(waiting_.begin(), waiting_.end(),
-        [serial](const Waiting& w) { return w.serial == serial; });
-    if (it == waiting_.end())
-        return;
-    Waiting record = std::move(*it);
-    waiting_.erase(it);
-    report(std::move(record), false, kTimeoutCode);
+    // A callback may wait again, clear the box or end the hub with it.
+    std::weak_ptr<ImOutbox*> alive = self_;
+    expiring_ = true;
+    // A millisecond of slack: the timer's delay was computed from the clock's time.
+    while (!waiting_.empty() && waiting_.front().deadline <= clock_->monotonic() + 1e-3) {
+        Waiting record = std::move(waiting_.front());
+        waiting_.erase(waiting_.begin());
+        report(std::move(record), false, kTimeoutCode);
+        if (alive.expired())
+            return;
+    }
+    expiring_ = false;
+    armDeadline();
 }
 
 void ImOutbox::report(Waiting record, bool success, std::int32_t code)

@@ -66,10 +66,9 @@ public:
 
 private:
     struct Waiting {
-        std::uint64_t serial;
         std::shared_ptr<MessageModel> model;
         StateBlock done;
-        foundation::TimerID deadline;
+        double deadline;  // on the clock's monotonic seconds
     };
     struct Pending {
         std::function<void()> onCancel;
@@ -77,12 +76,17 @@ private:
     };
 
     void report(Waiting record, bool success, std::int32_t code);
-    void expire(std::uint64_t serial);
+    // Fails the records whose deadline has come, oldest first, then waits for the next one.
+    void expireDue();
+    void armDeadline();
 
     std::shared_ptr<foundation::Clock> clock_;
+    // Oldest first; all wait equally long, so this is also deadline order.
     std::vector<Waiting> waiting_;
+    // One timer for the oldest record's deadline, not one per message.
+    std::optional<foundation::TimerID> deadlineTimer_;
+    bool expiring_ = false;
     std::map<PendingID, Pending> pending_;
-    std::uint64_t nextSerial_ = 1;
     PendingID nextPending_ = 1;
     // Timers hold this weakly so a timer that fires after destruction does nothing.
     std::shared_ptr<ImOutbox*> self_;

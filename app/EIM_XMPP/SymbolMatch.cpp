@@ -7,6 +7,8 @@
 #include <unicode/ustring.h>
 
 #include <array>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace SymbolMatch {
@@ -26,21 +28,49 @@ std::vector<UChar> toUtf16(std::string_view text)
     return out;
 }
 
+struct RegexCloser {
+    void operator()(URegularExpression* re) const { uregex_close(re); }
+};
+using Regex = std::unique_ptr<URegularExpression, RegexCloser>;
+
+// Compiling a pattern costs ten times the match (every message's recipient is checked), and
+// the callers use a handful of constant patterns, so each thread keeps its last few compiled.
+// A compiled expression holds its matcher state, hence per thread.
+URegularExpression* compiled(std::string_view regex)
+{
+    constexpr std::size_t kKept = 8;
+    thread_local std::vector<std::pair<std::string, Regex>> kept;
+    for (auto& [pattern, re] : kept) {
+        if (pattern == regex)
+            return re.get();
+    }
+    std::vector<UChar> pattern = toUtf16(regex);
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    Regex re(
+        uregex_open(pattern.data(), static_cast<int32_t>(pattern.size()), 0, &parseError, &status));
+    if (U_FAILURE(status) || !re)
+        return nullptr;
+    if (kept.size() == kKept)
+        kept.erase(kept.begin());
+    kept.emplace_back(std::string(regex), std::move(re));
+    return kept.back().second.get();
+}
+
 }  // namespace
 
 bool SymbolIsMatch(std::string_view text, std::string_view regex)
 {
-    std::vector<UChar> pattern = toUtf16(regex);
+    URegularExpression* re = compiled(regex);
+    if (!re)
+        return false;
     std::vector<UChar> subject = toUtf16(text);
     UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError;
-    URegularExpression* re = uregex_open(
-        pattern.data(), static_cast<int32_t>(pattern.size()), 0, &parseError, &status);
-    if (U_FAILURE(status))
-        return false;
     uregex_setText(re, subject.data(), static_cast<int32_t>(subject.size()), &status);
-    bool matches = U_SUCCESS(status) && uregex_matches(re, 0, &status) && U_SUCCESS(status);
-    uregex_close(re);
+    const bool matches = U_SUCCESS(status) && uregex_matches(re, 0, &status) && U_SUCCESS(status);
+    // The expression outlives this call; it must not keep pointing at the subject.
+    UErrorCode reset = U_ZERO_ERROR;
+    uregex_setText(re, u"", 0, &reset);
     return matches;
 }
 

@@ -91,7 +91,7 @@ TEST_F(ImAddressTest, DateTextsUseCalendarYear)
 TEST_F(ImAddressTest, CachedFormatterFollowsZoneLocaleAndPattern)
 {
     const foundation::Date dates[]
-        = { { 0.0 }, { 1798675200.0 }, { 1767229200.5 }, { -86400.0 * 400 } };
+        = { { 0.0 }, { 1798675200.0 }, { 1767229200.5 }, { 1767229200.25 }, { -86400.0 * 400 } };
     struct {
         const char* zone;
         const char* locale;
@@ -102,6 +102,7 @@ TEST_F(ImAddressTest, CachedFormatterFollowsZoneLocaleAndPattern)
         { "UTC", "zh_CN", "yyyy-MM-dd HH:mm:ss" },
         { "UTC", "th_TH", "yyyy-MM-dd HH:mm:ss" },
         { "Asia/Tokyo", "en_US", "yyyy/M/d a h:mm" },
+        { "Asia/Tokyo", "en_US", "HH:mm:ss.SSS" },
         { "Asia/Shanghai", "en_US", "yyyy-MM-dd HH:mm:ss" },
     };
     for (const auto& s : settings) {

@@ -89,6 +89,53 @@ TEST_F(ImOutboxTest, TheDeadlineFailsAtItsTimeAndNotBefore)
     EXPECT_EQ(out.size(), 1u);
 }
 
+// Records sent at different times each keep their own deadline, whether the oldest is settled
+// first or not, and a record sent from a deadline's callback gets its whole wait.
+TEST_F(ImOutboxTest, EachRecordFailsAtItsOwnDeadline)
+{
+    const double d = ImOutbox::kDeadlineSeconds;
+    for (bool settleFirst : { false, true }) {
+        SCOPED_TRACE(settleFirst ? "oldest settled" : "none settled");
+        ImOutbox box(clock_);
+        std::vector<Outcome> out;
+        box.wait(record("A"), [&](bool ok, NRIMError e, std::shared_ptr<MessageModel> m) {
+            out.push_back({ m->messageID, ok, e.code() });
+            if (!ok)
+                box.wait(record("A2"), into(out));
+        });
+        clock_->runFor(100);
+        box.wait(record("B"), into(out));
+        clock_->runFor(100);
+        box.wait(record("C"), into(out));
+        std::vector<Outcome> expected;
+        if (settleFirst) {
+            EXPECT_TRUE(box.settle("A", true));
+            expected.push_back({ "A", true, 0 });
+        }
+        clock_->runFor(d - 200 - 0.5);
+        EXPECT_EQ(out, expected) << "nothing fails before 300 s";
+        clock_->runFor(1);
+        if (!settleFirst)
+            expected.push_back({ "A", false, 65 });
+        EXPECT_EQ(out, expected);
+        clock_->runFor(100);
+        expected.push_back({ "B", false, 65 });
+        EXPECT_EQ(out, expected);
+        clock_->runFor(100);
+        expected.push_back({ "C", false, 65 });
+        EXPECT_EQ(out, expected);
+        if (!settleFirst) {
+            clock_->runFor(99);
+            EXPECT_TRUE(box.isWaiting("A2")) << "a record sent at 300 s waits until 600 s";
+            clock_->runFor(1);
+            expected.push_back({ "A2", false, 65 });
+            EXPECT_EQ(out, expected);
+        }
+        EXPECT_EQ(box.waitingCount(), 0u);
+        EXPECT_EQ(clock_->pendingCount(), 0u) << "a deadline timer left behind";
+    }
+}
+
 TEST_F(ImOutboxTest, FailAllReportsEveryRecordOnceInOrder)
 {
     ImOutbox box(clock_);

@@ -95,6 +95,21 @@ TEST(SymbolMatchTest, PatternsMatchTheWholeText)
     }
 }
 
+// More patterns than are kept compiled, each asked again after the others: every answer is
+// its own pattern's.
+TEST(SymbolMatchTest, ManyPatternsInTurnEachAnswerForThemselves)
+{
+    for (int round = 0; round < 2; ++round) {
+        for (int n = 1; n <= 12; ++n) {
+            const std::string pattern = "a{" + std::to_string(n) + "}";
+            SCOPED_TRACE(pattern);
+            EXPECT_TRUE(SymbolMatch::SymbolIsMatch(std::string(n, 'a'), pattern));
+            EXPECT_FALSE(SymbolMatch::SymbolIsMatch(std::string(n + 1, 'a'), pattern));
+            EXPECT_FALSE(SymbolMatch::SymbolIsMatch(std::string(n, 'b'), pattern));
+        }
+    }
+}
+
 TEST(SymbolMatchTest, ChineseTest)
 {
     EXPECT_FALSE(SymbolMatch::SymbolContainsChinese("\u4E00"));
