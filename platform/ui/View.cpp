@@ -529,7 +529,13 @@ void View::layoutIfNeeded()
 {
     if (needsLayout_) {
         needsLayout_ = false;
+        // A controller's root view tells its controller, which lays out what it placed.
+        auto controller = controller_.lock();
+        if (controller)
+            controller->viewWillLayoutSubviews();
         layoutSubviews();
+        if (controller)
+            controller->viewDidLayoutSubviews();
     }
     for (auto& v : std::vector(subviews_))
         v->layoutIfNeeded();

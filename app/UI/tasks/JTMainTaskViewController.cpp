@@ -215,9 +215,8 @@ void JTMainTaskViewController::layoutPages()
         return;
     const ui::Rect b = view()->bounds();
     const double width = b.width();
-    // The view ends at the navigation bar's bottom edge; a tab bar covers its foot.
-    double tabBar = tabBarController() && !hidesBottomBarWhenPushed ? 49 : 0;
-    const double height = std::max(0.0, b.height() - tabBar - kSegmentHeight);
+    // The containers size the view between the bars; the pages fill it under the segments.
+    const double height = std::max(0.0, b.height() - kSegmentHeight);
     typeSegment_->setFrame({ 0, 0, width, kSegmentHeight });
     segmentLine_->setFrame({ 0, kSegmentHeight - 1, width, 1 });
     blankView_->setFrame({ (width - 295) / 2, kSegmentHeight + 40, 295, 335 });

@@ -156,6 +156,10 @@ TEST_F(RXMainTabBarTasksTest, TheTaskTabHoldsTheTaskListAndATapShowsItOverTheBar
     const ui::Rect barFrame = bar->convertRectTo(bar->bounds(), nullptr);
     const ui::Rect listFrame = shown->view()->convertRectTo(shown->view()->bounds(), nullptr);
     EXPECT_NEAR(listFrame.maxY(), barFrame.y(), 0.5);
+    // And so do its pages: no row sits under the bar.
+    const auto& pages = shown->mainView();
+    const ui::Rect pagesFrame = pages->convertRectTo(pages->bounds(), nullptr);
+    EXPECT_NEAR(pagesFrame.maxY(), barFrame.y(), 0.5);
 
     // And back to another tab.
     tapTab(kMoreTab);

@@ -141,6 +141,35 @@ TEST_F(ViewControllerTest, ContentSitsBelowTheBarsUnlessItExtendsUnderThem)
     EXPECT_EQ(under->view()->frame(), (Rect { 0, 0, 375, 667 }));
 }
 
+// Lays its one subview out to fill its view whenever the view's size changes.
+class LaidOutScreen : public ViewController {
+public:
+    std::shared_ptr<View> page = std::make_shared<View>();
+    std::vector<Size> laidOutAt;
+    void viewDidLoad() override { view()->addSubview(page); }
+    void viewDidLayoutSubviews() override
+    {
+        laidOutAt.push_back(view()->bounds().size);
+        page->setFrame(view()->bounds());
+    }
+};
+
+TEST_F(ViewControllerTest, ARootViewsNewSizeLaysOutItsControllerOnce)
+{
+    auto root = std::make_shared<LaidOutScreen>();
+    root->edgesForExtendedLayout = RectEdge::None;
+    auto nav = NavigationController::create(root);
+    window->setRootViewController(nav);
+    window->layoutIfNeeded();
+    // Made at the screen's size, then placed under the bar: the page follows the last size.
+    ASSERT_FALSE(root->laidOutAt.empty());
+    EXPECT_EQ(root->laidOutAt.back(), (Size { 375, 603 }));
+    EXPECT_EQ(root->page->frame(), (Rect { 0, 0, 375, 603 }));
+    const std::size_t layouts = root->laidOutAt.size();
+    window->layoutIfNeeded();
+    EXPECT_EQ(root->laidOutAt.size(), layouts) << "no new size, no new layout";
+}
+
 class TabGate : public TabBarControllerDelegate {
 public:
     int refuse = -1;
