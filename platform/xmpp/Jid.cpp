@@ -3,6 +3,7 @@
 
 #include <stringprep.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -16,8 +17,10 @@ std::optional<std::string> prepare(std::string_view part, const Stringprep_profi
     if (part.size() > kMaxPartBytes || part.find('\0') != std::string_view::npos)
         return std::nullopt;
     // Preparation may grow the text (case folding); stringprep fails rather than overflow.
-    std::vector<char> buffer(kMaxPartBytes * 4 + 1, '\0');
+    // One buffer per thread: a stream prepares the address of every stanza it sends.
+    thread_local std::vector<char> buffer(kMaxPartBytes * 4 + 1);
     std::memcpy(buffer.data(), part.data(), part.size());
+    buffer[part.size()] = '\0';
     if (stringprep(buffer.data(), buffer.size(), static_cast<Stringprep_profile_flags>(0), profile)
         != STRINGPREP_OK)
         return std::nullopt;
@@ -25,6 +28,28 @@ std::optional<std::string> prepare(std::string_view part, const Stringprep_profi
     if (out.size() > kMaxPartBytes)
         return std::nullopt;
     return out;
+}
+
+std::optional<Jid> parseText(std::string_view text)
+{
+    std::string_view rest = text;
+    std::string_view resource;
+    const auto slash = rest.find('/');
+    if (slash != std::string_view::npos) {
+        resource = rest.substr(slash + 1);
+        rest = rest.substr(0, slash);
+        if (resource.empty())
+            return std::nullopt;
+    }
+    std::string_view node;
+    const auto at = rest.find('@');
+    if (at != std::string_view::npos) {
+        node = rest.substr(0, at);
+        rest = rest.substr(at + 1);
+        if (node.empty())
+            return std::nullopt;
+    }
+    return Jid::make(node, rest, resource);
 }
 
 }  // namespace
@@ -60,24 +85,25 @@ std::optional<Jid> Jid::make(
 
 std::optional<Jid> Jid::parse(std::string_view text)
 {
-    std::string_view rest = text;
-    std::string_view resource;
-    const auto slash = rest.find('/');
-    if (slash != std::string_view::npos) {
-        resource = rest.substr(slash + 1);
-        rest = rest.substr(0, slash);
-        if (resource.empty())
-            return std::nullopt;
+    // A stream prepares the address of every stanza it sends, and a conversation goes to the
+    // same few addresses: each thread keeps its last few answers (they depend on the text
+    // alone), answers that do not exist included.
+    struct Answer {
+        bool used = false;
+        std::string text;
+        std::optional<Jid> jid;
+    };
+    constexpr std::size_t kKept = 8;
+    thread_local std::array<Answer, kKept> kept;
+    thread_local std::size_t next = 0;
+    for (const Answer& answer : kept) {
+        if (answer.used && answer.text == text)
+            return answer.jid;
     }
-    std::string_view node;
-    const auto at = rest.find('@');
-    if (at != std::string_view::npos) {
-        node = rest.substr(0, at);
-        rest = rest.substr(at + 1);
-        if (node.empty())
-            return std::nullopt;
-    }
-    return make(node, rest, resource);
+    auto jid = parseText(text);
+    kept[next] = { true, std::string(text), jid };
+    next = (next + 1) % kKept;
+    return jid;
 }
 
 Jid Jid::bare() const

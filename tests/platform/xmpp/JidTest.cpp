@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
 namespace xmpp {
 namespace {
 
@@ -60,6 +63,28 @@ TEST(JidTest, AddressesThatDoNotPrepareDoNotExist)
     EXPECT_FALSE(Jid::parse(longNode + "@orbalt.test").has_value());
     EXPECT_FALSE(Jid::make("alice", "").has_value());
     EXPECT_FALSE(Jid::parse(std::string("a\0b@orbalt.test", 15)).has_value());
+}
+
+// Recent answers are kept per thread: many addresses in turn, valid and not, each still get
+// their own answer, from this thread and from another.
+TEST(JidTest, AddressesInTurnEachGetTheirOwnAnswer)
+{
+    auto check = [] {
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 20; ++i) {
+                const std::string n = std::to_string(i);
+                SCOPED_TRACE(n);
+                const auto jid = Jid::parse("U" + n + "@Orbalt.TEST/r" + n);
+                ASSERT_TRUE(jid.has_value());
+                EXPECT_EQ(jid->full(), "u" + n + "@orbalt.test/r" + n);
+                EXPECT_FALSE(Jid::parse("u " + n + "@orbalt.test").has_value());
+                EXPECT_EQ(Jid::parse("orbalt.test")->full(), "orbalt.test");
+            }
+        }
+    };
+    check();
+    std::thread other(check);
+    other.join();
 }
 
 TEST(JidTest, MakeAndResources)
