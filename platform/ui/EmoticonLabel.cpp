@@ -252,6 +252,7 @@ void EmoticonLabel::rebuild()
         if (piece.picture) {
             auto attachment = std::make_shared<TextAttachment>();
             attachment->image = piece.picture;
+            attachment->bounds = pictureRoom();
             AttributedString one = AttributedString::withAttachment(attachment);
             // The placeholder character keeps the picture's room; the picture is drawn over it.
             one.addColor(Color::clear(), { 0, 1 });
@@ -276,6 +277,22 @@ void EmoticonLabel::rebuild()
 }
 
 // Measuring -------------------------------------------------------------------------------------
+
+Rect EmoticonLabel::pictureRoom() const
+{
+    // A square of the font's size, a fifth of it below the baseline like a glyph's descent;
+    // never taller than a line, so a picture does not move the lines apart.
+    double side = std::min(TextMeasurer::shared().lineHeight(font()), font().pointSize());
+    return { 0, -side / 5, side, side };
+}
+
+void EmoticonLabel::setFont(const Font& font)
+{
+    Label::setFont(font);
+    // The pictures' room follows the font.
+    if (!attachments_.empty())
+        rebuild();
+}
 
 TextLayoutOptions EmoticonLabel::wrapOptions(double width) const
 {

@@ -62,6 +62,9 @@ public:
     }
     bool reportsLastLineWidth = false;
 
+    // Also sizes the room each picture takes in a line.
+    void setFont(const Font& font);
+
     // The source text, tokens and all. Replaces any attributed text.
     void setEmoticonText(const std::string& text);
     [[nodiscard]] const std::string& emoticonText() const { return source_; }
@@ -96,6 +99,8 @@ private:
     [[nodiscard]] std::size_t firstUnitOfLine(int line, double width) const;
     [[nodiscard]] AttributedString shownRange(std::size_t from, std::size_t to) const;
     [[nodiscard]] Rect pictureRect(std::size_t unit, const Rect& textRect) const;
+    // The room a picture takes in a line at the current font (an attachment's bounds).
+    [[nodiscard]] Rect pictureRoom() const;
 
     std::string source_;
     std::vector<Piece> pieces_;

@@ -28,6 +28,9 @@ class TextAttachment {
 public:
     virtual ~TextAttachment() = default;
     std::shared_ptr<Image> image;
+    // The room the attachment takes in its line, in points: width and height, with origin.y
+    // the bottom edge's height above the baseline (negative: below it). An empty width leaves
+    // the placeholder character's own advance.
     Rect bounds;
 };
 

@@ -129,6 +129,11 @@ private:
             if (r.color)
                 out += "c" + std::to_string(r.color->red) + "," + std::to_string(r.color->green)
                     + "," + std::to_string(r.color->blue) + "," + std::to_string(r.color->alpha);
+            if (r.attachment) {
+                const Rect& b = r.attachment->bounds;
+                out += "a" + std::to_string(b.y()) + "," + std::to_string(b.width()) + ","
+                    + std::to_string(b.height());
+            }
             out.push_back(';');
         }
         return out;
@@ -143,7 +148,7 @@ private:
         pango_layout_set_font_description(layout, description(font));
         PangoAttrList* list = pango_attr_list_new();
         if (attributed)
-            applyRuns(list, *attributed);
+            applyRuns(list, *attributed, font);
         hideEscapes(list, text);
         pango_layout_set_attributes(layout, list);
         pango_attr_list_unref(list);
@@ -238,7 +243,7 @@ private:
         }
     }
 
-    void applyRuns(PangoAttrList* list, const AttributedString& s)
+    void applyRuns(PangoAttrList* list, const AttributedString& s, const Font& font)
     {
         const std::string& text = s.string();
         for (const auto& r : s.runs()) {
@@ -259,6 +264,28 @@ private:
                 PangoAttribute* alpha = pango_attr_foreground_alpha_new(c16(r.color->alpha));
                 alpha->start_index = start, alpha->end_index = end;
                 pango_attr_list_insert(list, alpha);
+            }
+            if (r.attachment && r.attachment->bounds.width() > 0) {
+                // The picture's room: without it the placeholder character takes the font's
+                // advance, often narrower than the picture drawn over it. The line keeps at
+                // least the font's height, as it had with the character.
+                const Rect& b = r.attachment->bounds;
+                auto units
+                    = [](double v) { return static_cast<int>(std::lround(v * PANGO_SCALE)); };
+                PangoFontMetrics* metrics = pango_context_get_metrics(
+                    context_, description(r.font ? *r.font : font), nullptr);
+                int ascent = pango_font_metrics_get_ascent(metrics);
+                int descent = pango_font_metrics_get_descent(metrics);
+                pango_font_metrics_unref(metrics);
+                // Bounds rise from the baseline; pango's y runs down from it.
+                PangoRectangle ink { 0, units(-(b.y() + b.height())), units(b.width()),
+                    units(b.height()) };
+                int top = std::min(ink.y, -ascent);
+                int bottom = std::max(ink.y + ink.height, descent);
+                PangoRectangle logical { 0, top, ink.width, bottom - top };
+                PangoAttribute* a = pango_attr_shape_new(&ink, &logical);
+                a->start_index = start, a->end_index = end;
+                pango_attr_list_insert(list, a);
             }
         }
     }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -188,6 +191,65 @@ TEST_F(EmoticonLabelTest, DrawsPicturesOverTheirRoom)
     label->setBackgroundColor(Color::white());
     saveArtifact(*label, "emoticon-label");
     EXPECT_EQ(label->pictureCount(), 1u);
+}
+
+// A picture the size of the label's font, red, so its drawn columns can be found.
+std::shared_ptr<Image> redPicture(const std::string& token)
+{
+    if (token != "[微笑]")
+        return nullptr;
+    auto picture = std::make_shared<Image>(15, 15);
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 15; ++x) {
+            std::uint32_t red = 0xFFFF0000;
+            std::memcpy(picture->pixels() + y * picture->stride() + x * 4, &red, 4);
+        }
+    return picture;
+}
+
+// Under pango the placeholder character's own advance is narrower than a picture; the layout
+// must reserve the picture's width, so that it is drawn after the text before it and inside
+// the measured size.
+TEST_F(EmoticonLabelTest, APictureTakesItsOwnRoomInTheLine)
+{
+    TextMeasurer::setShared(nullptr);
+    struct Case {
+        const char* text;
+        const char* before;  // the text left of the picture
+    };
+    for (const Case& c : std::vector<Case> {
+             { "ab[微笑]", "ab" },
+             { "你好[微笑]", "你好" },
+             { "好的[微笑]再见", "好的" },
+             { "[微笑]", "" },
+         }) {
+        SCOPED_TRACE(c.text);
+        label->setPictureLookup(redPicture);
+        label->setFont(Font::system(15));
+        label->setEmoticonText(c.text);
+        ASSERT_EQ(label->pictureCount(), 1u);
+        Size size = label->preferredSizeWithMaxWidth(300);
+        label->setFrame({ 0, 0, size.width, size.height });
+        label->setBackgroundColor(Color::white());
+        auto image = Renderer::renderImage(*label, 1);
+        int first = -1, last = -1;
+        for (int x = 0; x < image->pixelWidth(); ++x)
+            for (int y = 0; y < image->pixelHeight(); ++y) {
+                Color p = image->pixelColor(x, y);
+                if (p.red > 0.9 && p.green < 0.1 && p.blue < 0.1) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+            }
+        ASSERT_GE(first, 0) << "the picture is drawn";
+        double textBefore
+            = TextMeasurer::shared().measure(std::string(c.before), label->font()).width;
+        EXPECT_GE(first, std::floor(textBefore)) << "the picture covers the glyph before it";
+        EXPECT_LE(last + 1, std::ceil(size.width)) << "the measured width leaves the picture out";
+        EXPECT_GE(last + 1 - first, 14) << "the picture is drawn whole";
+    }
 }
 
 }  // namespace
