@@ -107,7 +107,7 @@ void Extension::attach(const std::shared_ptr<Stream>& stream)
         stream_ = stream;
         relay_ = relay;
     }
-    stream->addDelegate(relay, queue_);
+    stream->addDelegate(relay, queue_, streamEvents());
 }
 
 void Extension::detach()

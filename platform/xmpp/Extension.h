@@ -45,6 +45,9 @@ protected:
     // didDetach after the last new event was cut off.
     virtual void willAttach(Stream&) { }
     virtual void didDetach() { }
+    // The StreamEvents groups the extension takes, asked once at attach(); an extension that
+    // handles no messages or send reports leaves them out so they do not wake its queue.
+    [[nodiscard]] virtual unsigned streamEvents() const { return StreamEvents::kAll; }
 
     // This extension as its own type, for callbacks that keep it alive or watch it.
     template <class Self> [[nodiscard]] std::shared_ptr<Self> shared()

@@ -14,13 +14,17 @@ namespace xmpp {
 
 template <class Delegate> class MulticastDelegate {
 public:
-    void add(
-        const std::shared_ptr<Delegate>& delegate, std::shared_ptr<foundation::DispatchQueue> queue)
+    static constexpr unsigned kAllEvents = ~0u;
+
+    // `events`: the groups of events the delegate takes (bits the owner defines); an event
+    // reaches only the delegates whose groups include its own.
+    void add(const std::shared_ptr<Delegate>& delegate,
+        std::shared_ptr<foundation::DispatchQueue> queue, unsigned events = kAllEvents)
     {
         if (!queue)
             queue = foundation::DispatchQueue::main();
         std::lock_guard lock(mutex_);
-        entries_.push_back({ delegate, std::move(queue) });
+        entries_.push_back({ delegate, std::move(queue), events });
     }
     // Removes every registration of `delegate`.
     void remove(const Delegate* delegate)
@@ -37,11 +41,15 @@ public:
         return entries_.size();
     }
 
-    // Calls `fn` for each delegate, asynchronously on its queue.
-    void invoke(std::function<void(Delegate&)> fn) const
+    // Calls `fn` for each delegate that takes `event`, asynchronously on its queue.
+    void invoke(std::function<void(Delegate&)> fn, unsigned event = kAllEvents) const
     {
-        auto shared = std::make_shared<std::function<void(Delegate&)>>(std::move(fn));
+        std::shared_ptr<std::function<void(Delegate&)>> shared;
         for (const Entry& e : snapshot()) {
+            if ((e.events & event) == 0)
+                continue;
+            if (!shared)
+                shared = std::make_shared<std::function<void(Delegate&)>>(std::move(fn));
             e.queue->async([d = e.delegate, shared] {
                 if (auto delegate = d.lock())
                     (*shared)(*delegate);
@@ -84,6 +92,7 @@ private:
     struct Entry {
         std::weak_ptr<Delegate> delegate;
         std::shared_ptr<foundation::DispatchQueue> queue;
+        unsigned events;
     };
     std::vector<Entry> snapshot() const
     {

@@ -43,6 +43,11 @@ private:
     // Overrides of Extension:
     void willAttach(Stream& stream) override;
     void didDetach() override;
+    // The connection's course only: no messages, no send reports.
+    [[nodiscard]] unsigned streamEvents() const override
+    {
+        return StreamEvents::kAll & ~(StreamEvents::kMessages | StreamEvents::kSends);
+    }
 
     std::shared_ptr<foundation::Clock> clock_;
     mutable std::mutex mutex_;

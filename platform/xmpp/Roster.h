@@ -59,6 +59,12 @@ public:
     void streamDidReceivePresence(Stream&, const XmlElement& presence) override;
     void streamDidDisconnect(Stream&, const std::optional<foundation::Error>&) override;
 
+    // Overrides of Extension: pushes, results and presence only.
+    [[nodiscard]] unsigned streamEvents() const override
+    {
+        return StreamEvents::kAll & ~(StreamEvents::kMessages | StreamEvents::kSends);
+    }
+
 private:
     explicit Roster(std::shared_ptr<foundation::DispatchQueue> queue);
     void reportItems(const XmlElement& query);

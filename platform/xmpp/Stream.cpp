@@ -205,9 +205,9 @@ std::optional<XmlElement> Stream::rootElement() const
 }
 
 void Stream::addDelegate(const std::shared_ptr<StreamDelegate>& delegate,
-    std::shared_ptr<foundation::DispatchQueue> queue)
+    std::shared_ptr<foundation::DispatchQueue> queue, unsigned events)
 {
-    delegates_.add(delegate, std::move(queue));
+    delegates_.add(delegate, std::move(queue), events);
 }
 
 void Stream::removeDelegate(const StreamDelegate* delegate)
@@ -347,9 +347,10 @@ void Stream::send(XmlElement element)
     auto self = shared_from_this();
     queue_->async([self, element = std::move(element)]() mutable {
         auto failToSend = [&](foundation::Error error) {
-            self->delegates_.invoke([self, element, error](StreamDelegate& d) {
-                d.streamDidFailToSend(*self, element, error);
-            });
+            self->delegates_.invoke(
+                [self, element, error](
+                    StreamDelegate& d) { d.streamDidFailToSend(*self, element, error); },
+                StreamEvents::kSends);
         };
         const State s = self->state_.load();
         if (!self->session_ || (s != State::Connected && s != State::Authenticated)) {
@@ -371,7 +372,8 @@ void Stream::send(XmlElement element)
             return;
         }
         self->delegates_.invoke(
-            [self, element](StreamDelegate& d) { d.streamDidSend(*self, element); });
+            [self, element](StreamDelegate& d) { d.streamDidSend(*self, element); },
+            StreamEvents::kSends);
     });
 }
 
@@ -878,7 +880,8 @@ void Stream::Session::dispatchStanza(const XmlElement& stanza)
         handleIQ(stanza);
     } else if (name == "message") {
         stream.delegates_.invoke(
-            [self, stanza](StreamDelegate& d) { d.streamDidReceiveMessage(*self, stanza); });
+            [self, stanza](StreamDelegate& d) { d.streamDidReceiveMessage(*self, stanza); },
+            StreamEvents::kMessages);
     } else if (name == "presence") {
         stream.delegates_.invoke(
             [self, stanza](StreamDelegate& d) { d.streamDidReceivePresence(*self, stanza); });

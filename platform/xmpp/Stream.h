@@ -44,6 +44,14 @@ enum class StreamError : int {
 
 class Stream;
 
+// Groups of stream events a delegate may decline when it registers: stanza traffic reaches
+// every delegate on its own queue, so one that has no use for it should not be woken for it.
+namespace StreamEvents {
+inline constexpr unsigned kMessages = 1u << 0;  // streamDidReceiveMessage
+inline constexpr unsigned kSends = 1u << 1;  // streamDidSend, streamDidFailToSend
+inline constexpr unsigned kAll = ~0u;  // the rest always arrive
+}  // namespace StreamEvents
+
 // Events of a stream. Every method has a default that does nothing; IQs are unclaimed by
 // default.
 class StreamDelegate {
@@ -101,8 +109,9 @@ public:
     [[nodiscard]] std::optional<Jid> myJid() const;
 
     // Delegates ----
+    // `events`: the StreamEvents groups the delegate takes; the others never reach it.
     void addDelegate(const std::shared_ptr<StreamDelegate>& delegate,
-        std::shared_ptr<foundation::DispatchQueue> queue);
+        std::shared_ptr<foundation::DispatchQueue> queue, unsigned events = StreamEvents::kAll);
     void removeDelegate(const StreamDelegate* delegate);
 
     // Connection ----

@@ -28,6 +28,7 @@ public:
 struct ProbeLog {
     std::atomic<int> iqs { 0 };
     std::atomic<int> messages { 0 };
+    std::atomic<int> sends { 0 };
     std::atomic<int> attaches { 0 };
     std::atomic<int> detaches { 0 };
 };
@@ -35,9 +36,10 @@ struct ProbeLog {
 // An extension that claims every IQ, counts what it receives and reports messages.
 class Probe : public xmpp::ExtensionWithDelegates<ProbeDelegate> {
 public:
-    [[nodiscard]] static std::shared_ptr<Probe> create(std::shared_ptr<ProbeLog> log)
+    [[nodiscard]] static std::shared_ptr<Probe> create(
+        std::shared_ptr<ProbeLog> log, unsigned events = xmpp::StreamEvents::kAll)
     {
-        return std::shared_ptr<Probe>(new Probe(std::move(log)));
+        return std::shared_ptr<Probe>(new Probe(std::move(log), events));
     }
 
     // Sends a presence through the attached stream; false when there is none.
@@ -65,19 +67,23 @@ public:
         delegates().invoke(
             [self, message](ProbeDelegate& d) { d.probeDidReceiveMessage(*self, message); });
     }
+    void streamDidSend(xmpp::Stream&, const XmlElement&) override { ++log_->sends; }
 
 private:
-    explicit Probe(std::shared_ptr<ProbeLog> log)
+    Probe(std::shared_ptr<ProbeLog> log, unsigned events)
         : ExtensionWithDelegates(nullptr, "test.probe")
         , log_(std::move(log))
+        , events_(events)
     {
     }
 
     // Overrides of Extension:
     void willAttach(xmpp::Stream&) override { ++log_->attaches; }
     void didDetach() override { ++log_->detaches; }
+    [[nodiscard]] unsigned streamEvents() const override { return events_; }
 
     std::shared_ptr<ProbeLog> log_;
+    unsigned events_;
 };
 
 struct MessageCount : ProbeDelegate {
@@ -206,6 +212,37 @@ TEST_F(ExtensionTest, AttachingTwiceToTheSameStreamRegistersOnce)
     probe->detach();
     probe->detach();
     EXPECT_EQ(log->detaches.load(), 1) << "a second detach is harmless";
+}
+
+// An extension that declines messages and send reports is never woken for them, while one
+// that takes everything on the same stream gets them; both get the rest.
+TEST_F(ExtensionTest, DeclinedEventGroupsNeverReachTheExtension)
+{
+    using namespace xmpp::StreamEvents;
+    RawPeer peer;
+    Client client = makeClient(clock_, "alice", "events", peer.port());
+    auto allLog = std::make_shared<ProbeLog>();
+    auto fewLog = std::make_shared<ProbeLog>();
+    auto all = Probe::create(allLog);
+    auto few = Probe::create(fewLog, kAll & ~(kMessages | kSends));
+    all->attach(client.stream);
+    few->attach(client.stream);
+    auto observer = std::make_shared<Recorder>();
+    client.stream->addDelegate(observer, foundation::DispatchQueue::main());
+    ASSERT_TRUE(connectToPeer(client));
+
+    peer.send(kRequestAndMessage);
+    ASSERT_TRUE(waitUntil([&] { return !observer->messages.empty(); }));
+    ASSERT_TRUE(all->sendPresence());
+    ASSERT_TRUE(waitUntil([&] { return !observer->sent.empty(); }));
+    all->queue()->sync([] {});
+    few->queue()->sync([] {});
+    EXPECT_EQ(allLog->messages.load(), 1);
+    EXPECT_EQ(allLog->sends.load(), 1);
+    EXPECT_EQ(allLog->iqs.load(), 1);
+    EXPECT_EQ(fewLog->messages.load(), 0);
+    EXPECT_EQ(fewLog->sends.load(), 0);
+    EXPECT_EQ(fewLog->iqs.load(), 1) << "the rest still arrives";
 }
 
 TEST_F(ExtensionTest, StreamThatDiedLeavesItDetachedAndItCanAttachAgain)
