@@ -266,6 +266,19 @@ void countSent(benchmark::State& state, const std::set<std::string>& users, int 
     state.counters["sent_bytes"] = bytes / messages;
 }
 
+// Clears the stand-in's log once the sign-in presences of `users` are in it, so that the
+// counted exchange holds the exchange's stanzas alone.
+void clearLogAfterPresences(const std::set<std::string>& users)
+{
+    for (const auto& user : users)
+        (void)standIn().waitForReceived(
+            [&](const imserver::Received& r) {
+                return r.user == user && r.text.starts_with("<presence");
+            },
+            std::chrono::seconds(5));
+    standIn().clearReceived();
+}
+
 void report(benchmark::State& state, int sent, long before, long after, double seconds,
     const CpuTime& cpuBefore)
 {
@@ -313,11 +326,12 @@ void BM_ImClientMessages(benchmark::State& state)
             foundation::RunLoop::main().runUntil([] { return false; }, 0.0005);
         }
     };
-    standIn().clearReceived();
+    const std::set<std::string> users { *user + "#" + kKey, peer->user + "#" + kKey };
+    clearLogAfterPresences(users);
     exchange(kCensusHalf);
     // The last acknowledgements are still on their way when the exchange ends.
     (void)pump([] { return false; }, 0.3);
-    countSent(state, { *user + "#" + kKey, peer->user + "#" + kKey }, 2 * kCensusHalf);
+    countSent(state, users, 2 * kCensusHalf);
     const long before = residentKilobytes();
     const CpuTime cpuBefore = cpuTime();
     double seconds = 0;
@@ -355,11 +369,12 @@ void BM_BareStreamMessages(benchmark::State& state)
             foundation::RunLoop::main().runUntil([] { return false; }, 0.0005);
         }
     };
-    standIn().clearReceived();
+    const std::set<std::string> users { a->user + "#" + kKey, b->user + "#" + kKey };
+    clearLogAfterPresences(users);
     exchange(kCensusHalf);
     // The last acknowledgements are still on their way when the exchange ends.
     (void)pump([] { return false; }, 0.3);
-    countSent(state, { a->user + "#" + kKey, b->user + "#" + kKey }, 2 * kCensusHalf);
+    countSent(state, users, 2 * kCensusHalf);
     const long before = residentKilobytes();
     const CpuTime cpuBefore = cpuTime();
     double seconds = 0;
