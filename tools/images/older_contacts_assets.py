@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the pictures of the older contacts screens into resources/images, at scale 2:
-nav_bar_logo (the drawer button: three bars), contact_add (a person with a plus), music_icon
+nav_bar_logo (the drawer button: three white bars for the blue navigation bar), contact_add (a person with a plus), music_icon
 (a department: three linked boxes on a blue tile) and searchbar_bg (the search bar's grey band).
 
 Shares the sampling and PNG writer of face_assets.py (standard library only).
@@ -23,7 +23,7 @@ def menu_bars(size):
         t = size * 0.09
         for row in (0.3, 0.5, 0.7):
             if near_segment(x, y, (size * 0.22, size * row), (size * 0.78, size * row), t / 2):
-                return BLUE + (255,)
+                return WHITE + (255,)
         return None
     return shade
 
