@@ -49,6 +49,11 @@ void JTCorpMemberVC::setSearchAttacher(SearchAttacher attacher)
     searchAttacher() = std::move(attacher);
 }
 
+const JTCorpMemberVC::SearchAttacher& JTCorpMemberVC::installedSearchAttacher()
+{
+    return searchAttacher();
+}
+
 void JTCorpMemberVC::setInviteScreenFactory(InviteScreenFactory factory)
 {
     inviteFactory() = std::move(factory);

@@ -36,6 +36,7 @@ public:
     using SearchAttacher = std::function<std::shared_ptr<void>(
         std::shared_ptr<ui::SearchBar> bar, std::weak_ptr<ui::ViewController> contents)>;
     static void setSearchAttacher(SearchAttacher attacher);
+    [[nodiscard]] static const SearchAttacher& installedSearchAttacher();
     // Makes the phone-book invitation screen that "添加成员" pushes; none by default.
     using InviteScreenFactory = std::function<std::shared_ptr<ui::ViewController>()>;
     static void setInviteScreenFactory(InviteScreenFactory factory);

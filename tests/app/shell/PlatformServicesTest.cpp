@@ -11,6 +11,7 @@
 #include "app/UI/conversations/JTConversationNeighbours.h"
 #include "app/UI/conversations/JTSearchDisplayController.h"
 #include "app/UI/corp/CorpChooser.h"
+#include "app/UI/corp/JTCorpMemberVC.h"
 #include "app/UI/corp/PXRelateCorpListCell.h"
 #include "app/UI/tasks/JTTaskChatViewController.h"
 #include "app/account/ui/JTCorpChooser.h"
@@ -191,6 +192,12 @@ TEST_F(PlatformServicesTest, TheFeatureScreensAreTheOnesSharedScreensOpen)
         = std::static_pointer_cast<JTSearchDisplayController>(hooks.searchDisplay(bar, owner));
     ASSERT_TRUE(search) << "the contacts screens' bars get the global search";
     EXPECT_EQ(search->searchType(), 1);
+    const auto& memberSearch = JTCorpMemberVC::installedSearchAttacher();
+    ASSERT_TRUE(memberSearch) << "the corp member list's bar gets the global search too";
+    auto members = std::static_pointer_cast<JTSearchDisplayController>(memberSearch(bar, owner));
+    ASSERT_TRUE(members);
+    EXPECT_EQ(members->searchType(), 1);
+    JTCorpMemberVC::setSearchAttacher(nullptr);
     EXPECT_EQ(hooks.groupChatsVC()->className(), "JTContactGroupVC");
     EXPECT_EQ(hooks.inviteFriendVC()->className(), "JTInviteFriendVC");
     JTOlderContactsHooks::install({});
