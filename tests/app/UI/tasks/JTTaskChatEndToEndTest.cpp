@@ -76,19 +76,25 @@ TEST_F(JTTaskChatEndToEndTest, HerEntriesAndHerArchivingReachTheDiscussionOpened
     EXPECT_EQ(chat->model()->statusList().front()->localStatus, "0");
     auto answer = other.get("tasks/" + id + "/statuses", { { "If-Modified-Since", "0" } });
     bool seen = false;
-    const auto list = answer.json();
-    for (const auto& s : list.items())
+    const auto entries = answer.json();
+    for (const auto& s : entries.items())
         seen = seen || s["content"].asString() == "好的，周四一起去看";
     EXPECT_TRUE(seen) << answer.status << " " << answer.body;
 
     // She archives it: his open discussion turns archived, its input gone.
+    int taskRefreshes = 0;
+    foundation::NotificationCenter::defaultCenter().addObserver(&taskRefreshes,
+        JTMainTaskViewController::kRefreshTasks, [&](const auto&) { ++taskRefreshes; });
     ASSERT_EQ(other.put("tasks/" + id, { { "category", "4" } }).status, 200);
     (void)deliverNextNotice();
     settle();
     ASSERT_TRUE(wait([&] {
         clock_->runUntilIdle();
         return chat->isArchived();
-    }));
+    })) << "task refreshes posted: "
+        << taskRefreshes << ", the list's current task: "
+        << (list->model().currentTask() ? list->model().currentTask()->taskID : "none");
+    foundation::NotificationCenter::defaultCenter().removeObserver(&taskRefreshes);
     EXPECT_TRUE(chat->inputPanel()->isHidden());
     EXPECT_FALSE(chat->navigationItem().rightBarButtonItem);
     EXPECT_FALSE(chat->header()->archivedLb()->isHidden());
