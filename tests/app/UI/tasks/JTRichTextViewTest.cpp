@@ -4,10 +4,16 @@
 #include "app/UI/tasks/JTRichTextView.h"
 #include "app/UI/tasks/JTDescriptionViewController.h"
 
+#include "tests/support/TestClock.h"
+
+#include "platform/device/Camera.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -193,6 +199,7 @@ class JTRichTextViewTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        foundation::Clock::setShared(clock);
         ui::Screen::setSize({ 375, 667 });
         ui::Application::reset();
         ui::TextMeasurer::setShared(std::make_shared<ui::FixedAdvanceMeasurer>());
@@ -204,7 +211,9 @@ protected:
         window.reset();
         ui::TextMeasurer::setShared(nullptr);
         ui::Application::reset();
+        foundation::Clock::setShared(nullptr);
     }
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     std::shared_ptr<ui::Window> window;
 };
 
@@ -267,6 +276,47 @@ TEST_F(JTRichTextViewTest, TypingReachesTheDocumentOnlyWhileEditable)
     const auto content = view->content();
     ASSERT_EQ(content.size(), 1u);
     EXPECT_EQ(content[0].dictionary().get("content").string(), "ab你好");
+}
+
+TEST_F(JTRichTextViewTest, TheToolBarRidesOnTheKeyboardAndTheViewRegrowsWhenItGoes)
+{
+    auto view = JTRichTextView::create({ 0, 0, 375, 667 });
+    window->addSubview(view);
+    view->setWillBeEditable(true);
+    view->setEditable(true);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(ui::drive::tap(*view->contentView()));
+    clock->runFor(1);
+    const double keyboard = ui::KeyboardView::heightForWidth(375);
+    ASSERT_GT(keyboard, 0);
+    EXPECT_EQ(view->frame().height(), 667 - keyboard);
+    EXPECT_EQ(view->toolBar()->frame().y(), 667 - keyboard - 50);
+
+    ASSERT_TRUE(ui::drive::tap(*view->btn4HideKeyboard()));
+    EXPECT_FALSE(view->contentView()->isFirstResponder());
+    clock->runFor(0.2);
+    EXPECT_EQ(view->frame().height(), 667 - keyboard);
+    clock->runFor(0.1);
+    EXPECT_EQ(view->frame().height(), 667);
+    EXPECT_EQ(view->toolBar()->frame().y(), 667 - 50);
+}
+
+TEST_F(JTRichTextViewTest, NoCameraShowsTheAlertAndInsertsNothing)
+{
+    device::Camera::resetShared();
+    auto view = JTRichTextView::create({ 0, 0, 375, 667 });
+    window->addSubview(view);
+    view->setWillBeEditable(true);
+    view->setEditable(true);
+    view->setContent({ foundation::Value("ab") });
+    window->layoutIfNeeded();
+    ASSERT_TRUE(ui::drive::tap(*view->btn4Photo()));
+    auto alert = ui::AlertView::current();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), "无法开启摄像头");
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "确定");
+    alert->dismissWithClickedButtonIndex(0);
+    EXPECT_TRUE(view->document().pictures().empty());
 }
 
 }  // namespace
