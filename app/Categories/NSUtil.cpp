@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace NSUtil {
 namespace {
@@ -35,6 +37,27 @@ bool dayCheck(std::string_view time, std::int64_t limit)
     return (t - t % 86400) - (n - n % 86400) < limit;
 }
 
+// The start of the day holding `t`. A chat screen labels every row it shows, and a calendar
+// costs more to make than the label: the day last asked for is kept per thread, with its end,
+// and given again while `t`, the zone and the locale stay within it.
+double startOfDayCached(double t, const std::string& zone, const std::string& locale)
+{
+    struct Day {
+        std::string zone, locale;
+        double start = 0, end = 0;
+    };
+    thread_local std::optional<Day> last;
+    if (last && t >= last->start && t < last->end && last->zone == zone && last->locale == locale)
+        return last->start;
+    foundation::Calendar calendar(zone, locale);
+    const foundation::Date start = calendar.startOfDay(foundation::Date { t });
+    // The next day's start, not start + 24 h: a day with a daylight-saving change is shorter
+    // or longer.
+    const double end = calendar.startOfDay(calendar.addingDays(start, 1)).secondsSince1970;
+    last = Day { zone, locale, start.secondsSince1970, end };
+    return start.secondsSince1970;
+}
+
 }  // namespace
 
 std::string timeStampLabel(double t)
@@ -44,9 +67,7 @@ std::string timeStampLabel(double t)
         return {};
     std::string zone = deviceTimeZoneID();
     std::string locale = deviceLocaleID();
-    double startOfToday = foundation::Calendar(zone, locale)
-                              .startOfDay(foundation::Date { now() })
-                              .secondsSince1970;
+    const double startOfToday = startOfDayCached(now(), zone, locale);
     // How far the moment lies before the start of today; zero or less is today.
     double before = startOfToday - t;
     const char* pattern;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 
 using categories_test::kNow;
@@ -48,6 +49,30 @@ TEST_F(NSUtilTest, LabelsFollowTheClock)
     EXPECT_EQ(NSUtil::timeStampLabel(moment), "下午 23:00");
     clock_->runFor(11 * 3600);  // 01:30 the next day
     EXPECT_EQ(NSUtil::timeStampLabel(moment), "昨天 23:00");
+}
+
+// Labels asked again and again on one day reuse that day's bounds; a change of zone, or a day
+// of 23 hours ending, must still move "today".
+TEST_F(NSUtilTest, TodayFollowsTheZoneAndAShortDay)
+{
+    auto utc = [](int y, int mo, int d, int h, int mi = 0) {
+        return shanghai(y, mo, d, h, mi) + 8 * 3600;
+    };
+    // 2026-03-17 10:00 UTC: Shanghai's yesterday (18:00 on the 17th), Los Angeles' today
+    // (03:00 on the 17th, where it is 23:30 now).
+    const double morning = utc(2026, 3, 17, 10);
+    EXPECT_EQ(NSUtil::timeStampLabel(morning), "昨天 18:00");
+    ASSERT_TRUE(foundation::TimeZone::setCurrent("America/Los_Angeles"));
+    EXPECT_EQ(NSUtil::timeStampLabel(morning), "上午 03:00");
+
+    // Berlin springs forward on 2026-03-29: that day has 23 hours and ends at 22:00 UTC.
+    ASSERT_TRUE(foundation::TimeZone::setCurrent("Europe/Berlin"));
+    auto clock = std::make_shared<foundation::TestClock>(utc(2026, 3, 29, 12));
+    foundation::Clock::setShared(clock);
+    const double evening = utc(2026, 3, 29, 20);  // 22:00 summer time
+    EXPECT_EQ(NSUtil::timeStampLabel(evening), "下午 22:00");
+    clock->runFor(10.5 * 3600);  // 00:30 on the 30th, 22:30 UTC
+    EXPECT_EQ(NSUtil::timeStampLabel(evening), "昨天 22:00");
 }
 
 TEST_F(NSUtilTest, TimeOutChecks)
