@@ -21,6 +21,7 @@
 #include "app/storage/JTCurrentUserProvider.h"
 #include "bench/BenchTempFolder.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -260,6 +261,40 @@ void BM_HistoryPageThroughTheLibrary(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_HistoryPageThroughTheLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same POST through the platform's HTTP client alone: the I/O thread and the main-queue
+// hop, no parsing. Splits the library's gap into transport and parsing.
+void BM_HistoryPostThroughTheClient(benchmark::State& state)
+{
+    if (!ready()) {
+        state.SkipWithError("stand-in or sign-in failed");
+        return;
+    }
+    const std::string url
+        = "http://127.0.0.1:" + std::to_string(standIn().httpPort()) + "/hms/manage/selectchat";
+    const std::string body = std::string("{\"from\":\"") + kMe + "#" + kKey + "\",\"to\":\"" + kPeer
+        + "#" + kKey + "\",\"limit\":20,\"direction\":1,\"includebegin\":0}";
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        foundation::HttpRequest request;
+        request.method = "POST";
+        request.url = url;
+        request.body = body;
+        request.setHeader("Content-Type", "application/json");
+        bool done = false;
+        (void)foundation::HttpClient::shared().send(
+            std::move(request), [&](foundation::HttpResult result) {
+                bytes = result.response ? result.response->body.size() : 0;
+                done = true;
+            });
+        if (!pump([&] { return done; }) || bytes == 0) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_HistoryPostThroughTheClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::size_t collect(char* data, std::size_t size, std::size_t n, void* out)
 {
