@@ -481,6 +481,25 @@ void BM_Voice60sSendMainQueueTasks(benchmark::State& state)
     double longest = 0, firstHandOver = 0, laterHandOver = 0;
     std::int64_t finalState = -1;
     int turns = 0, n = 0;
+    auto& loop = foundation::RunLoop::main();
+    // Runs the main queue one timed turn at a time until `done` or `deadline`.
+    auto runTurns = [&](auto done, std::chrono::steady_clock::time_point deadline) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            if (loop.queuedCount() == 0) {
+                // Waiting is no turn of work; a wait that ran a task would go untimed.
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                continue;
+            }
+            auto turn = std::chrono::steady_clock::now();
+            (void)loop.runOnce(0);
+            longest = std::max(longest, millisecondsSince(turn));
+            ++turns;
+        }
+    };
+    // No recording can go before the shortest one (1 s) is held: the chat's opening work runs
+    // meanwhile, its turns timed like the others.
+    runTurns([] { return false; }, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+    const double longestWhileOpening = longest;
     for (auto _ : state) {
         std::string name = "bench-voice-" + std::to_string(n++);
         auto wavPath = open.chat->model()->fileInFolder(name + ".wav");
@@ -505,19 +524,8 @@ void BM_Voice60sSendMainQueueTasks(benchmark::State& state)
             firstHandOver = handOver;
         else
             laterHandOver = std::max(laterHandOver, handOver);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        auto& loop = foundation::RunLoop::main();
-        while (!finished && std::chrono::steady_clock::now() < deadline) {
-            if (loop.queuedCount() == 0) {
-                // Waiting is no turn of work; a wait that ran a task would go untimed.
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-                continue;
-            }
-            auto turn = std::chrono::steady_clock::now();
-            (void)loop.runOnce(0);
-            longest = std::max(longest, millisecondsSince(turn));
-            ++turns;
-        }
+        runTurns([&] { return finished != nullptr; },
+            std::chrono::steady_clock::now() + std::chrono::seconds(30));
         foundation::NotificationCenter::defaultCenter().removeObserver(&observer);
         if (!finished) {
             state.SkipWithError("the recording was not sent");
@@ -526,6 +534,7 @@ void BM_Voice60sSendMainQueueTasks(benchmark::State& state)
         finalState = finished->msgSendState;
     }
     state.counters["longest_turn_ms"] = longest;
+    state.counters["longest_opening_turn_ms"] = longestWhileOpening;
     state.counters["hand_over_first_ms"] = firstHandOver;
     state.counters["hand_over_later_ms"] = laterHandOver;
     state.counters["turns"] = double(turns);

@@ -129,7 +129,15 @@ void JTChatModel::appendOwn(const MessagePtr& record)
         record->to = session_->buddyID;
     record->chatType = isGroup_ ? MessageModel::kChatGroup : MessageModel::kChatSingle;
     record->msgSendState = 1;
-    addMessage(session_, record);
+    // The conversation, the message and the conversation again: one commit instead of three,
+    // each of which syncs the disk on the turn that shows the row.
+    auto store = JTIMSessionDataBaseNew::shareInstance();
+    auto add = [&] {
+        addMessage(session_, record);
+        return true;
+    };
+    if (!store || !store->performInTransaction(add))
+        foundation::logWarning(kTag, "sent message " + record->messageID + " not stored");
     messages_.push_back(record);
     auto insert = JTChatChange::of(JTChatChange::Kind::InsertRow, messages_.size() - 1);
     insert.animated = true;

@@ -4,7 +4,9 @@
 // kind the row rules name, taken from the table's reuse queue by their identifier and refilled.
 #include "app/UI/chat/JTChatVC.h"
 
+#include "app/Categories/NSUtil.h"
 #include "app/Categories/NSUtilEmotion.h"
+#include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/chat/JTChatGroupSettingVC.h"
@@ -21,6 +23,7 @@
 #include "app/UI/chat/JTHistoryChatVC.h"
 #include "app/UI/chat/JTJmxObject.h"
 #include "app/UI/chat/JTVoiceTableViewCell.h"
+#include "app/UI/chat/internal/ContactMemo.h"
 #include "app/UI/contacts/JTContactsDetailVC.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
@@ -29,7 +32,10 @@
 #include "app/common/JTImageBrowserVC.h"
 #include "app/common/JTWebViewController.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/storage/JTCurrentUserProvider.h"
 #include "platform/device/Pasteboard.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -43,7 +49,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -184,6 +193,41 @@ void JTChatVC::viewDidLoad()
             d->willUpdateChatSession(copy);
     });
     model_->load();
+    prepareFirstRows();
+}
+
+// The first row a chat shows reads ICU's zone and date data for its time row, the contacts file
+// for its avatar and draws the placeholder of a person without a record: together more than a
+// frame, on the turn that shows the first message sent into an empty chat. The chat does them
+// here, off the main queue, while it opens; the row then finds them ready.
+void JTChatVC::prepareFirstRows()
+{
+    auto user = JTCurrentUserProvider::current();
+    if (!user)
+        return;
+    std::string userID = user->userID();
+    std::string corpID = user->corpID();
+    std::string sessionID = model_->sessionID();
+    std::vector<std::string> people { userID };
+    if (!model_->isGroup())
+        people.push_back(sessionID.substr(0, sessionID.find('_')));
+    foundation::DispatchQueue::global()->async([people, userID, corpID, sessionID] {
+        (void)NSUtil::timeStampLabel(foundation::Clock::shared()->now());
+        auto store = JTContactsDatabase::create(userID, corpID);
+        // Noted after opening (which may set the file up) and before the read: a write
+        // meanwhile keeps the records from being used.
+        std::uint64_t changes = JTContactsDatabase::changeCount();
+        std::vector<std::pair<std::string, std::shared_ptr<JTContacter>>> records;
+        for (const auto& id : people) {
+            auto record = store ? store->getLocalContacterWithContactID(id) : nullptr;
+            if (!record)  // a person without a record shows the cached "未知" placeholder
+                NSUtil::getAvatarDataWithContacter(NSUtil::AvatarContactPtr {}, nullptr);
+            records.emplace_back(id, std::move(record));
+        }
+        foundation::DispatchQueue::main()->async([records, changes, userID, corpID, sessionID] {
+            chatbubble::keepMemoizedContacts(sessionID, userID, corpID, changes, records);
+        });
+    });
 }
 
 void JTChatVC::viewWillAppear(bool animated)

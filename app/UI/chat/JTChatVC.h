@@ -159,6 +159,8 @@ public:
     void removeMessage(const std::shared_ptr<MessageModel>& message) override;
 
 private:
+    // Readies off the main queue what the chat's first row would otherwise build on it.
+    void prepareFirstRows();
     void apply(const JTChatChange& change);
     void willShowKeyboard(const foundation::Notification& n);
     void willHideKeyboard(const foundation::Notification& n);

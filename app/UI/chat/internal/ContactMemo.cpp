@@ -81,6 +81,29 @@ std::shared_ptr<JTContacter> memoizedContact(
     return record;
 }
 
+void keepMemoizedContacts(std::string_view sessionID, const std::string& userID,
+    const std::string& corpID, std::uint64_t changeCount,
+    const std::vector<std::pair<std::string, std::shared_ptr<JTContacter>>>& records)
+{
+    assert(foundation::RunLoop::isMainThread() && "the contact memo is the main thread's");
+    auto user = JTCurrentUserProvider::current();
+    if (!user || user->userID() != userID || user->corpID() != corpID)
+        return;
+    // A write since the read may have changed any of these people.
+    if (changeCount != JTContactsDatabase::changeCount())
+        return;
+    Conversation& memo = conversationFor(userID + "/" + corpID + "/" + std::string(sessionID));
+    if (memo.changeCount != changeCount) {
+        memo.people.clear();
+        memo.changeCount = changeCount;
+    }
+    for (const auto& [id, record] : records) {
+        if (id.empty() || memo.people.size() >= kPeoplePerConversation)
+            continue;
+        memo.people.emplace(id, record);  // a record read on the main thread meanwhile stays
+    }
+}
+
 void forgetMemoizedContacts()
 {
     conversations().clear();

@@ -7,9 +7,12 @@
 // a switch of user or corp reads afresh. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class JTContacter;
 
@@ -20,6 +23,14 @@ namespace chatbubble {
 // has changed since it was read. The record is shared by the bubbles of the conversation.
 [[nodiscard]] std::shared_ptr<JTContacter> memoizedContact(
     std::string_view sessionID, const std::string& contacterID);
+
+// Keeps `records` (contacter id and record, nullptr for nobody) for the conversation as if
+// memoizedContact had read them, for a caller that read them off the main thread with
+// JTContactsDatabase::changeCount() noted before the read as `changeCount`. Nothing is kept
+// when the store has written since, or the user or corp is no longer `userID` / `corpID`.
+void keepMemoizedContacts(std::string_view sessionID, const std::string& userID,
+    const std::string& corpID, std::uint64_t changeCount,
+    const std::vector<std::pair<std::string, std::shared_ptr<JTContacter>>>& records);
 
 // Drops every kept record.
 void forgetMemoizedContacts();
