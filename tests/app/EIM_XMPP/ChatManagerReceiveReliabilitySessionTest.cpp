@@ -166,7 +166,8 @@ TEST_F(ReliabilityTest, NoSentMessageIsLeftSending)
             });
     };
     // What the peer holds: what reached its streams live, and what waits for it in the
-    // conversation's history (offline messages are fetched from there).
+    // conversation's history (offline messages are fetched from there). Resends after lost
+    // receipts are stored again, so the history can hold several copies of each message.
     std::set<std::string> live;
     auto collect = [&] {
         for (const auto& m : p->inbox) {
@@ -181,7 +182,7 @@ TEST_F(ReliabilityTest, NoSentMessageIsLeftSending)
         httplib::Client http("127.0.0.1", server().httpPort());
         auto answer = http.Post("/hms/manage/selectchat",
             "{\"from\":\"" + p->node + "\",\"to\":\"" + node_
-                + "\",\"limit\":5000,\"direction\":0}",
+                + "\",\"limit\":1000000,\"direction\":0}",
             "application/json");
         EXPECT_TRUE(answer && answer->status == 200);
         if (answer) {
@@ -250,7 +251,23 @@ TEST_F(ReliabilityTest, NoSentMessageIsLeftSending)
     std::set<std::string> expected;
     for (const auto& [id, m] : records)
         expected.insert(id);
-    EXPECT_EQ(delivered(), expected);
+    // The last messages may still be on their way to the peer.
+    std::set<std::string> got;
+    (void)waitUntil(
+        [&] {
+            got = delivered();
+            return got == expected;
+        },
+        10);
+    for (const auto& id : expected) {
+        if (!got.count(id)) {
+            std::string o;
+            for (bool ok : outcomes[id])
+                o += ok ? "Y" : "N";
+            ADD_FAILURE() << id << " never reached the peer; its outcomes: " << o;
+        }
+    }
+    EXPECT_EQ(got, expected);
 }
 
 }  // namespace
