@@ -5,9 +5,11 @@
 #include "app/contacts/JTContactsDatabase.h"
 
 #include "app/contacts/internal/ContactsSql.h"
+#include "app/contacts/internal/OwnCorpFirst.h"
 #include "app/contacts/internal/TextNumbering.h"
 #include "app/storage/JTDBHelper.h"
 
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,6 +19,36 @@ using foundation::Value;
 namespace {
 
 constexpr std::size_t kIdsPerStatement = 500;
+
+// The live people of `keys` in their order, read kIdsPerStatement keys a statement with
+// `sqlFor(n)`, which selects contactColumns() (then deptName and duty when `withDeptAndDuty`)
+// and last the key; keys not found are left out, as is everything when the file cannot open.
+JTContactsDatabase::Contacts contactsByKeys(JTDatabase& db, const std::vector<std::int64_t>& keys,
+    bool withDeptAndDuty, const std::function<std::string(std::size_t n)>& sqlFor)
+{
+    JTContactsDatabase::Contacts found;
+    if (keys.empty())
+        return found;
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return found;
+    const int keyColumn = withDeptAndDuty ? 19 : 17;
+    std::unordered_map<std::int64_t, std::shared_ptr<JTContacter>> byKey;
+    for (std::size_t start = 0; start < keys.size(); start += kIdsPerStatement) {
+        std::size_t n = std::min(kIdsPerStatement, keys.size() - start);
+        Args args(keys.begin() + static_cast<std::ptrdiff_t>(start),
+            keys.begin() + static_cast<std::ptrdiff_t>(start + n));
+        query(db, sqlFor(n), args, [&](const JTDBResultSet& row) {
+            byKey[row.longLongIntForColumnIndex(keyColumn)]
+                = contactFromRow(row, true, withDeptAndDuty);
+        });
+    }
+    for (std::int64_t key : keys) {
+        if (auto it = byKey.find(key); it != byKey.end())
+            found.push_back(it->second);
+    }
+    return found;
+}
 
 }  // namespace
 
@@ -63,95 +95,53 @@ std::vector<JTContactListRow> JTContactsDatabase::getContactListRowsWithCorpID(
 JTContactsDatabase::Contacts JTContactsDatabase::getContactsWithMembershipIDs(
     const std::vector<std::int64_t>& ids)
 {
-    Contacts found;
-    if (ids.empty())
-        return found;
-    std::unordered_map<std::int64_t, std::shared_ptr<JTContacter>> byMembership;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return found;
-    for (std::size_t start = 0; start < ids.size(); start += kIdsPerStatement) {
-        std::size_t n = std::min(kIdsPerStatement, ids.size() - start);
-        Args args;
-        for (std::size_t i = start; i < start + n; ++i)
-            args.emplace_back(ids[i]);
-        // Joined like every corp listing, so deptName and duty are the membership's own.
-        query(db,
-            "SELECT " + contactColumns("c")
-                + ",d.deptName,b.duty,b.rowid FROM ContactTable c "
-                  "JOIN BelongTable b ON b.contacterID=c.contacterID AND b.corpID=c.corpID "
-                  "JOIN DeptTable d ON d.deptID=b.belongDeptID AND d.corpID=b.corpID "
-                  "WHERE b.rowid IN ("
-                + placeholders(n) + ") AND c.actionType IN (0,1)",
-            args, [&](const JTDBResultSet& row) {
-                byMembership[row.longLongIntForColumnIndex(19)] = contactFromRow(row, true, true);
-            });
-    }
-    for (std::int64_t id : ids) {
-        if (auto it = byMembership.find(id); it != byMembership.end())
-            found.push_back(it->second);
-    }
-    return found;
+    // Joined like every corp listing, so deptName and duty are the membership's own.
+    return contactsByKeys(helper_->database(), ids, true, [](std::size_t n) {
+        return "SELECT " + contactColumns("c")
+            + ",d.deptName,b.duty,b.rowid FROM ContactTable c "
+              "JOIN BelongTable b ON b.contacterID=c.contacterID AND b.corpID=c.corpID "
+              "JOIN DeptTable d ON d.deptID=b.belongDeptID AND d.corpID=b.corpID "
+              "WHERE b.rowid IN ("
+            + placeholders(n) + ") AND c.actionType IN (0,1)";
+    });
 }
 
 std::vector<JTMemberListRow> JTContactsDatabase::getAllLocalMemberRows()
 {
-    std::vector<JTMemberListRow> rows;
     JTDatabase& db = helper_->database();
     JTDatabaseUse use(db);
     if (!use.ok())
-        return rows;
-    // Numbers are dense in first-seen order, so a person's number is his place in `rows`.
-    TextNumbering seen;
-    std::vector<bool> ownCorp;
+        return {};
+    OwnCorpFirst<JTMemberListRow> rows;
     query(db,
         "SELECT contacterID,name,pinYin,corpID,rowid FROM ContactTable WHERE "
         "actionType IN (0,1) ORDER BY rowid",
         {}, [&](const JTDBResultSet& row) {
-            std::string id = row.stringForColumnIndex(0);
-            const bool own = row.longLongIntForColumnIndex(3) == corpNumber_;
-            auto [number, fresh] = seen.insert(id);
-            if (!fresh && (!own || ownCorp[number]))
-                return;
-            JTMemberListRow member { std::move(id), row.stringForColumnIndex(1),
-                row.stringForColumnIndex(2), row.longLongIntForColumnIndex(4) };
-            if (fresh) {
-                rows.push_back(std::move(member));
-                ownCorp.push_back(own);
-            } else {
-                // The own corp's row of someone first met in a related corp: his place, its data.
-                rows[number] = std::move(member);
-                ownCorp[number] = true;
-            }
+            const std::string_view id = row.textForColumnIndex(0);
+            rows.offer(id, row.longLongIntForColumnIndex(3) == corpNumber_, [&] {
+                return JTMemberListRow { std::string(id), row.stringForColumnIndex(1),
+                    row.stringForColumnIndex(2), row.longLongIntForColumnIndex(4) };
+            });
         });
-    return rows;
+    return std::move(rows).take();
 }
 
 std::vector<std::string> JTContactsDatabase::getAllLocalPhones()
 {
-    std::vector<std::string> phones;
     JTDatabase& db = helper_->database();
     JTDatabaseUse use(db);
     if (!use.ok())
-        return phones;
-    // As getAllLocalMemberRows: a person's own-corp row replaces one first met elsewhere.
-    TextNumbering seen;
-    std::vector<bool> ownCorp;
+        return {};
+    OwnCorpFirst<std::string> byPerson;
     query(db,
         "SELECT contacterID,phone,corpID FROM ContactTable WHERE actionType IN (0,1) "
         "ORDER BY rowid",
         {}, [&](const JTDBResultSet& row) {
-            const bool own = row.longLongIntForColumnIndex(2) == corpNumber_;
-            auto [number, fresh] = seen.insert(row.stringForColumnIndex(0));
-            if (fresh) {
-                phones.push_back(row.stringForColumnIndex(1));
-                ownCorp.push_back(own);
-            } else if (own && !ownCorp[number]) {
-                phones[number] = row.stringForColumnIndex(1);
-                ownCorp[number] = true;
-            }
+            byPerson.offer(row.textForColumnIndex(0),
+                row.longLongIntForColumnIndex(2) == corpNumber_,
+                [&] { return row.stringForColumnIndex(1); });
         });
+    std::vector<std::string> phones = std::move(byPerson).take();
     std::erase(phones, std::string());
     return phones;
 }
@@ -159,31 +149,10 @@ std::vector<std::string> JTContactsDatabase::getAllLocalPhones()
 JTContactsDatabase::Contacts JTContactsDatabase::getContactsWithRowIDs(
     const std::vector<std::int64_t>& rowIDs)
 {
-    Contacts found;
-    if (rowIDs.empty())
-        return found;
-    std::unordered_map<std::int64_t, std::shared_ptr<JTContacter>> byRow;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return found;
-    for (std::size_t start = 0; start < rowIDs.size(); start += kIdsPerStatement) {
-        std::size_t n = std::min(kIdsPerStatement, rowIDs.size() - start);
-        Args args;
-        for (std::size_t i = start; i < start + n; ++i)
-            args.emplace_back(rowIDs[i]);
-        query(db,
-            "SELECT " + contactColumns() + ",rowid FROM ContactTable WHERE rowid IN ("
-                + placeholders(n) + ") AND actionType IN (0,1)",
-            args, [&](const JTDBResultSet& row) {
-                byRow[row.longLongIntForColumnIndex(17)] = contactFromRow(row, true, false);
-            });
-    }
-    for (std::int64_t id : rowIDs) {
-        if (auto it = byRow.find(id); it != byRow.end())
-            found.push_back(it->second);
-    }
-    return found;
+    return contactsByKeys(helper_->database(), rowIDs, false, [](std::size_t n) {
+        return "SELECT " + contactColumns() + ",rowid FROM ContactTable WHERE rowid IN ("
+            + placeholders(n) + ") AND actionType IN (0,1)";
+    });
 }
 
 std::vector<std::pair<std::uint32_t, std::int64_t>>

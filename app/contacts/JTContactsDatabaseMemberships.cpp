@@ -44,14 +44,7 @@ void JTContactsDatabase::fillMemberships(Contacts& contacts, std::int64_t corp)
             auto it = byID.find(row.stringForColumnIndex(0));
             if (it == byID.end())
                 return;
-            auto info = std::make_shared<JTContacterDeptInfo>();
-            info->corpID = corp;
-            info->belongDeptID = row.longLongIntForColumnIndex(1);
-            info->priority = row.longLongIntForColumnIndex(2);
-            info->duty = row.stringForColumnIndex(3);
-            info->position = row.stringForColumnIndex(4);
-            info->listPriority = row.longLongIntForColumnIndex(5);
-            it->second->contacterDeptInfoArray.push_back(std::move(info));
+            it->second->contacterDeptInfoArray.push_back(membershipFromRow(row, corp));
         });
     for (auto& c : contacts) {
         if (namesADepartment(c->orgs) || c->contacterDeptInfoArray.empty())

@@ -5,6 +5,7 @@
 
 #include "app/api/JTPlatformAPI.h"
 #include "app/contacts/internal/ContactsSql.h"
+#include "app/contacts/internal/OwnCorpFirst.h"
 #include "app/contacts/internal/TextNumbering.h"
 #include "app/storage/JTDBHelper.h"
 
@@ -51,22 +52,18 @@ constexpr const char* kDeptColumns = "deptID,corpID,actionType,belongDeptID,prio
 JTContactsDatabase::Contacts JTContactsDatabase::listing(
     std::string_view sql, const std::vector<Value>& args, bool splitOrgs, bool preferOwnCorp)
 {
-    Contacts contacts;
-    std::unordered_map<std::string, std::size_t> seen;
     JTDatabase& db = helper_->database();
     JTDatabaseUse use(db);
     if (!use.ok())
-        return contacts;
+        return {};
+    OwnCorpFirst<std::shared_ptr<JTContacter>> contacts;
     query(db, sql, args, [&](const JTDBResultSet& row) {
-        auto c = contactFromRow(row, splitOrgs, row.columnCount() > 17);
-        auto [it, fresh] = seen.try_emplace(c->contacterID, contacts.size());
-        if (fresh)
-            contacts.push_back(std::move(c));
-        else if (preferOwnCorp && c->corpID == corpNumber_
-            && contacts[it->second]->corpID != corpNumber_)
-            contacts[it->second] = std::move(c);
+        // Columns 0 and 1 of contactColumns() are the person and his corp.
+        contacts.offer(row.textForColumnIndex(0),
+            preferOwnCorp && row.longLongIntForColumnIndex(1) == corpNumber_,
+            [&] { return contactFromRow(row, splitOrgs, row.columnCount() > 17); });
     });
-    return contacts;
+    return std::move(contacts).take();
 }
 
 // People ------------------------------------------------------------------------------------
@@ -195,48 +192,29 @@ JTContactsDatabase::Contacts JTContactsDatabase::getLocalContactsWithDeptID(std:
 std::vector<std::shared_ptr<JTContacterDeptInfo>> JTContactsDatabase::getBelongDeptIDsWithContactID(
     std::string_view contactID)
 {
-    std::vector<std::shared_ptr<JTContacterDeptInfo>> infos;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return infos;
     Args args { Value(std::string(contactID)) };
-    query(db,
+    return readRows(helper_->database(),
         "SELECT corpID,belongDeptID,priority,duty,position,listPriority FROM BelongTable "
         "WHERE contacterID=? ORDER BY rowid",
-        args, [&](const JTDBResultSet& row) {
-            auto info = std::make_shared<JTContacterDeptInfo>();
-            info->corpID = row.longLongIntForColumnIndex(0);
-            info->belongDeptID = row.longLongIntForColumnIndex(1);
-            info->priority = row.longLongIntForColumnIndex(2);
-            info->duty = row.stringForColumnIndex(3);
-            info->position = row.stringForColumnIndex(4);
-            info->listPriority = row.longLongIntForColumnIndex(5);
-            infos.push_back(std::move(info));
+        args, [](const JTDBResultSet& row) {
+            return membershipFromRow(row, row.longLongIntForColumnIndex(0));
         });
-    return infos;
 }
 
 std::vector<std::pair<std::string, std::int64_t>> JTContactsDatabase::getLiveMembershipsWithCorpID(
     std::string_view corpID)
 {
-    std::vector<std::pair<std::string, std::int64_t>> pairs;
     auto corp = parseNumber(corpID);
     if (!corp)
-        return pairs;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return pairs;
+        return {};
     Args args { Value(*corp) };
-    query(db,
+    return readRows(helper_->database(),
         "SELECT b.contacterID,b.belongDeptID FROM BelongTable b JOIN ContactTable c "
         "ON c.contacterID=b.contacterID AND c.corpID=b.corpID WHERE b.corpID=?1 AND c."
             + std::string(kLive) + " ORDER BY b.rowid",
-        args, [&](const JTDBResultSet& row) {
-            pairs.emplace_back(row.stringForColumnIndex(0), row.longLongIntForColumnIndex(1));
+        args, [](const JTDBResultSet& row) {
+            return std::pair(row.stringForColumnIndex(0), row.longLongIntForColumnIndex(1));
         });
-    return pairs;
 }
 
 std::vector<std::string> JTContactsDatabase::getContactsName(const std::vector<std::string>& ids)
@@ -378,24 +356,18 @@ std::vector<JTContactPickerRow> JTContactsDatabase::getContactPickerRowsWithCorp
 std::vector<JTContactPickerRow> JTContactsDatabase::searchContactPickerRows(
     std::string_view text, std::string_view corpID)
 {
-    std::vector<JTContactPickerRow> rows;
     auto corp = parseNumber(corpID);
     if (!corp)
-        return rows;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return rows;
+        return {};
     Args args { Value(containsPattern(text)), Value(*corp) };
-    query(db,
+    return readRows(helper_->database(),
         "SELECT contacterID,name,pinYin,rowid FROM ContactTable WHERE "
             + std::string(kPickerSearchCondition) + " AND corpID=?2 AND " + kLive
             + " ORDER BY rowid",
-        args, [&](const JTDBResultSet& row) {
-            rows.push_back({ row.stringForColumnIndex(0), row.stringForColumnIndex(1),
-                row.stringForColumnIndex(2), 0, row.longLongIntForColumnIndex(3) });
+        args, [](const JTDBResultSet& row) {
+            return JTContactPickerRow { row.stringForColumnIndex(0), row.stringForColumnIndex(1),
+                row.stringForColumnIndex(2), 0, row.longLongIntForColumnIndex(3) };
         });
-    return rows;
 }
 
 // Departments -------------------------------------------------------------------------------
@@ -451,17 +423,12 @@ std::shared_ptr<JTDepartment> JTContactsDatabase::getRootDeptWithCorpID(std::str
     auto corp = parseNumber(corpID);
     if (!corp)
         return nullptr;
-    std::shared_ptr<JTDepartment> root;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return nullptr;
     Args args { Value(*corp) };
-    query(db,
+    return readFirst(helper_->database(),
         std::string("SELECT ") + kDeptColumns
             + " FROM DeptTable WHERE corpID=? AND belongDeptID=0 ORDER BY rowid LIMIT 1",
-        args, [&](const JTDBResultSet& row) { root = departmentFromRow(row); });
-    return root;
+        args, departmentFromRow)
+        .value_or(nullptr);
 }
 
 std::int64_t JTContactsDatabase::deptNumWithCorpID(std::string_view corpID)
@@ -469,62 +436,40 @@ std::int64_t JTContactsDatabase::deptNumWithCorpID(std::string_view corpID)
     auto corp = parseNumber(corpID);
     if (!corp)
         return INT64_MAX;
-    std::int64_t count = 0;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return 0;
     Args args { Value(*corp) };
-    query(db, "SELECT count(*) FROM DeptTable WHERE corpID=?", args,
-        [&](const JTDBResultSet& row) { count = row.longLongIntForColumnIndex(0); });
-    return count;
+    return readFirst(helper_->database(), "SELECT count(*) FROM DeptTable WHERE corpID=?", args,
+        [](const JTDBResultSet& row) { return row.longLongIntForColumnIndex(0); })
+        .value_or(0);
 }
 
 std::shared_ptr<JTDepartment> JTContactsDatabase::getLocalDeptData(std::int64_t deptID)
 {
-    std::shared_ptr<JTDepartment> dept;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return nullptr;
     Args args { Value(deptID), Value(corpNumber_) };
-    query(db,
+    return readFirst(helper_->database(),
         std::string("SELECT ") + kDeptColumns
             + " FROM DeptTable WHERE deptID=? ORDER BY corpID=? DESC, rowid DESC LIMIT 1",
-        args, [&](const JTDBResultSet& row) { dept = departmentFromRow(row); });
-    return dept;
+        args, departmentFromRow)
+        .value_or(nullptr);
 }
 
 JTContactsDatabase::Departments JTContactsDatabase::getLocalDeptsWithDeptID(std::int64_t deptID)
 {
-    Departments depts;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return depts;
     Args args { Value(deptID) };
-    query(db,
+    return readRows(helper_->database(),
         std::string("SELECT ") + kDeptColumns
             + " FROM DeptTable WHERE belongDeptID=? ORDER BY rowid",
-        args, [&](const JTDBResultSet& row) { depts.push_back(departmentFromRow(row)); });
-    return depts;
+        args, departmentFromRow);
 }
 
 JTContactsDatabase::Departments JTContactsDatabase::getDeptsWithCorpID(std::string_view corpID)
 {
-    Departments depts;
     auto corp = parseNumber(corpID);
     if (!corp)
-        return depts;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return depts;
+        return {};
     Args args { Value(*corp) };
-    query(db,
+    return readRows(helper_->database(),
         std::string("SELECT ") + kDeptColumns + " FROM DeptTable WHERE corpID=? ORDER BY rowid",
-        args, [&](const JTDBResultSet& row) { depts.push_back(departmentFromRow(row)); });
-    return depts;
+        args, departmentFromRow);
 }
 
 // Related corps -----------------------------------------------------------------------------
@@ -577,27 +522,21 @@ bool JTContactsDatabase::setRelateCorpIsDownloadStateWithRelateCorpID(
 std::vector<PXRelateCorpInfoModel> JTContactsDatabase::getHadDownloadRelateCorpsWithCorpID(
     std::string_view corpID)
 {
-    std::vector<PXRelateCorpInfoModel> corps;
     auto corp = parseNumber(corpID);
     if (!corp)
-        return corps;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return corps;
+        return {};
     Args args { Value(std::to_string(*corp)) };
-    query(db,
+    return readRows(helper_->database(),
         "SELECT r.relateCorpID,r.relateCorpName,(SELECT count(*) FROM ContactTable c WHERE "
         "c.corpID=CAST(r.relateCorpID AS INTEGER) AND c.actionType IN (0,1)) FROM "
         "RelateCorpTable r WHERE r.corpID=? AND r.isDownload=1 ORDER BY r.rowid",
-        args, [&](const JTDBResultSet& row) {
+        args, [](const JTDBResultSet& row) {
             PXRelateCorpInfoModel m;
             m.id = parseNumber(row.stringForColumnIndex(0)).value_or(0);
             m.name = row.stringForColumnIndex(1);
             m.corpMembersNum = row.longLongIntForColumnIndex(2);
-            corps.push_back(std::move(m));
+            return m;
         });
-    return corps;
 }
 
 bool JTContactsDatabase::deleteCorp(std::string_view relateCorpID)
@@ -640,48 +579,33 @@ bool JTContactsDatabase::updateLocalContactsUrlData(
 
 std::vector<PXContactUrlModel> JTContactsDatabase::getAllLocalContactsUrl()
 {
-    std::vector<PXContactUrlModel> links;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return links;
-    query(db, "SELECT contacterID,contactUrl FROM ContactUrlTable ORDER BY rowid", {},
-        [&](const JTDBResultSet& row) {
-            links.push_back({ row.stringForColumnIndex(0), row.stringForColumnIndex(1) });
+    return readRows(helper_->database(),
+        "SELECT contacterID,contactUrl FROM ContactUrlTable ORDER BY rowid", {},
+        [](const JTDBResultSet& row) {
+            return PXContactUrlModel { row.stringForColumnIndex(0), row.stringForColumnIndex(1) };
         });
-    return links;
 }
 
 std::optional<std::string> JTContactsDatabase::getContactHeadIconURLStringByContacterID(
     std::string_view contactID)
 {
-    std::optional<std::string> url;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return url;
     Args args { Value(std::string(contactID)) };
-    query(db, "SELECT contactUrl FROM ContactUrlTable WHERE contacterID=? ORDER BY rowid LIMIT 1",
-        args, [&](const JTDBResultSet& row) { url = row.stringForColumnIndex(0); });
-    return url;
+    return readFirst(helper_->database(),
+        "SELECT contactUrl FROM ContactUrlTable WHERE contacterID=? ORDER BY rowid LIMIT 1", args,
+        [](const JTDBResultSet& row) { return row.stringForColumnIndex(0); });
 }
 
 std::vector<PXContactUrlModel> JTContactsDatabase::getAllLocalUrlModelWithCorpID(
     std::string_view corpID)
 {
-    std::vector<PXContactUrlModel> links;
     auto corp = parseNumber(corpID);
     if (!corp)
-        return links;
-    JTDatabase& db = helper_->database();
-    JTDatabaseUse use(db);
-    if (!use.ok())
-        return links;
+        return {};
     Args args { Value(*corp) };
-    query(db, "SELECT contacterID FROM ContactTable WHERE corpID=? ORDER BY rowid", args,
-        [&](const JTDBResultSet& row) {
+    return readRows(helper_->database(),
+        "SELECT contacterID FROM ContactTable WHERE corpID=? ORDER BY rowid", args,
+        [](const JTDBResultSet& row) {
             std::string id = row.stringForColumnIndex(0);
-            links.push_back({ id, JTPlatformAPI::getAvatarUrlStr(id) });
+            return PXContactUrlModel { id, JTPlatformAPI::getAvatarUrlStr(id) };
         });
-    return links;
 }

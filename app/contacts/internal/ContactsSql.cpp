@@ -161,6 +161,18 @@ std::shared_ptr<JTContacter> contactFromRow(
     return c;
 }
 
+std::shared_ptr<JTContacterDeptInfo> membershipFromRow(const JTDBResultSet& row, std::int64_t corp)
+{
+    auto info = std::make_shared<JTContacterDeptInfo>();
+    info->corpID = corp;
+    info->belongDeptID = row.longLongIntForColumnIndex(1);
+    info->priority = row.longLongIntForColumnIndex(2);
+    info->duty = row.stringForColumnIndex(3);
+    info->position = row.stringForColumnIndex(4);
+    info->listPriority = row.longLongIntForColumnIndex(5);
+    return info;
+}
+
 std::optional<std::string> shortPinYin(std::string_view pinYin)
 {
     std::string capitals;

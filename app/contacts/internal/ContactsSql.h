@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace contacts::internal {
@@ -50,6 +51,38 @@ using RowFn = std::function<void(const JTDBResultSet& row)>;
 bool query(JTDatabase& db, std::string_view sql, std::span<const foundation::Value> args,
     const RowFn& onRow);
 
+// Every row of a bound query mapped through `read`, inside a use of the connection (nested in
+// the caller's, if any); empty when the file cannot open. A query that fails part-way keeps the
+// rows read before it, as query() does. Steps the rows itself so `read` inlines.
+template <class Read>
+auto readRows(JTDatabase& db, std::string_view sql, std::span<const foundation::Value> args,
+    Read&& read) -> std::vector<std::invoke_result_t<Read&, const JTDBResultSet&>>
+{
+    std::vector<std::invoke_result_t<Read&, const JTDBResultSet&>> out;
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return out;
+    JTDBResultSet rows = db.executeCachedQuery(sql, args);
+    while (rows.next())
+        out.push_back(read(rows));
+    return out;
+}
+
+// The first row of a bound query mapped through `read`, as readRows(); nullopt when there is no
+// row or the file cannot open.
+template <class Read>
+auto readFirst(JTDatabase& db, std::string_view sql, std::span<const foundation::Value> args,
+    Read&& read) -> std::optional<std::invoke_result_t<Read&, const JTDBResultSet&>>
+{
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return std::nullopt;
+    JTDBResultSet rows = db.executeCachedQuery(sql, args);
+    if (!rows.next())
+        return std::nullopt;
+    return read(rows);
+}
+
 // The process-wide count behind JTContactsDatabase::changeCount(). noteChange() runs after each
 // write statement and again after each transaction ends, so the count moves once more after a
 // transaction's rows are visible to other connections.
@@ -67,6 +100,11 @@ void noteChange();
 // duty). `splitOrgs` turns the stored text into an Array of texts.
 [[nodiscard]] std::shared_ptr<JTContacter> contactFromRow(
     const JTDBResultSet& row, bool splitOrgs, bool withDeptAndDuty);
+
+// The membership in `corp` of a row whose columns 1 to 5 are belongDeptID, priority, duty,
+// position and listPriority.
+[[nodiscard]] std::shared_ptr<JTContacterDeptInfo> membershipFromRow(
+    const JTDBResultSet& row, std::int64_t corp);
 
 // The capitals of an ASCII pinyin, in order; nullopt when it holds a non-ASCII byte.
 [[nodiscard]] std::optional<std::string> shortPinYin(std::string_view pinYin);
