@@ -5,38 +5,27 @@
 
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/UI/chat/internal/ChatSettingTable.h"
 #include "app/UI/contacts/JTContactSelectorVC.h"
-#include "app/UI/contacts/JTContactsDetailVC.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/Alert.h"
-#include "app/common/JTGlobalActionSheet.h"
 #include "app/common/JTTextFiledVC.h"
 #include "app/contacts/JTContactsDatabase.h"
 
 #include "platform/device/Analytics.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/SmallControls.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace {
 
-constexpr const char* kCellIdentifier = "SettingTableViewCell";
-
 ui::Color grey(int v)
 {
     return ui::Color::rgb(v, v, v);
-}
-
-double tableHeight()
-{
-    const auto size = ui::Screen::size();
-    return size.height - (size.height == 736 ? 62 : 64);
 }
 
 }  // namespace
@@ -57,13 +46,8 @@ void JTChatGroupSettingVC::viewDidLoad()
 {
     RXBaseViewController::viewDidLoad();
     initNavigationBar(kTitle, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-    const double width = ui::Screen::size().width;
-    tableView_ = std::make_shared<ui::TableView>(ui::Rect { 0, 0, width, tableHeight() });
-    tableView_->separatorStyle = ui::TableViewSeparatorStyle::None;
-    tableView_->setBackgroundColor(grey(245));
     auto self = std::static_pointer_cast<JTChatGroupSettingVC>(shared_from_this());
-    tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
-    tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
+    tableView_ = chatsetting::makeTable(self, self);
     view()->addSubview(tableView_);
 
     std::weak_ptr<JTChatGroupSettingVC> weak = self;
@@ -176,9 +160,7 @@ long JTChatGroupSettingVC::numberOfRowsInSection(ui::TableView&, long section)
 
 std::shared_ptr<ui::View> JTChatGroupSettingVC::viewForHeaderInSection(ui::TableView&, long)
 {
-    auto band = std::make_shared<ui::View>(ui::Rect { 0, 0, ui::Screen::size().width, 5 });
-    band->setBackgroundColor(grey(245));
-    return band;
+    return chatsetting::sectionBand();
 }
 
 std::shared_ptr<ui::TableViewCell> JTChatGroupSettingVC::cellForRow(ui::TableView&, ui::IndexPath p)
@@ -186,10 +168,9 @@ std::shared_ptr<ui::TableViewCell> JTChatGroupSettingVC::cellForRow(ui::TableVie
     const auto& session = model_->session();
     auto cell = std::make_shared<ui::TableViewCell>(
         p.section == 0 ? ui::TableViewCellStyle::Value1 : ui::TableViewCellStyle::Default,
-        kCellIdentifier);
+        chatsetting::kCellIdentifier);
     cell->textLabel().setFont(ui::Font::system(16));
     cell->textLabel().setTextColor(ui::Color::white(0.4));
-    const double width = ui::Screen::size().width;
     switch (p.section) {
     case 0:
         cell->textLabel().setText("群聊名称");
@@ -198,23 +179,13 @@ std::shared_ptr<ui::TableViewCell> JTChatGroupSettingVC::cellForRow(ui::TableVie
         cell->detailTextLabel().setTextColor(ui::Color::white(0.6));
         break;
     case 1: {
-        cell->textLabel().setText(p.row == 0 ? "置顶聊天" : "静音聊天");
-        cell->selectionStyle = ui::TableViewCellSelectionStyle::None;
-        auto toggle = std::make_shared<ui::Switch>();
-        toggle->setOn(p.row == 0 ? session->isTop : session->isSilence);
-        const int tag = static_cast<int>(p.row);
         std::weak_ptr<JTChatGroupSettingVC> weak
             = std::static_pointer_cast<JTChatGroupSettingVC>(shared_from_this());
-        toggle->addAction(
-            [weak, tag](ui::Control& c) {
+        chatsetting::makeSwitchRow(*cell, p.row, p.row == 0 ? session->isTop : session->isSilence,
+            true, [weak](int tag, bool on) {
                 if (auto s = weak.lock())
-                    s->switchAction(tag, static_cast<ui::Switch&>(c).isOn());
-            },
-            ui::ControlEvent::ValueChanged);
-        cell->accessoryView = toggle;
-        auto line = std::make_shared<ui::View>(ui::Rect { 0, 49.5, width, 0.5 });
-        line->setBackgroundColor(grey(229));
-        cell->contentView().addSubview(line);
+                    s->switchAction(tag, on);
+            });
         break;
     }
     case 2:
@@ -292,32 +263,18 @@ void JTChatGroupSettingVC::confirmThen(
 {
     if (isEditing_)
         return;
-    auto sheet = std::make_shared<JTGlobalActionSheet>(std::string {},
-        std::weak_ptr<ui::ActionSheetDelegate> {}, "取消", destructiveTitle,
-        std::vector<std::string> {});
-    sheet->setCanGlobalDismiss(true);
     std::weak_ptr<JTChatGroupSettingModel> model = model_;
-    sheet->handler = [model, action, sheet = sheet.get()](long index) {
-        if (index != sheet->destructiveButtonIndex())
-            return;
+    chatsetting::confirmDestructive(view(), destructiveTitle, [model, action] {
         if (auto m = model.lock())
             ((*m).*action)();
-    };
-    sheet->showInView(view());
+    });
 }
 
 // The grid ----
 
 void JTChatGroupSettingVC::showContacterDetail(const std::shared_ptr<JTContacter>& contacter)
 {
-    if (!contacter) {
-        auto alert = std::make_shared<ui::AlertView>("", "该同事已不在团队中",
-            std::weak_ptr<ui::AlertViewDelegate> {}, "确定", std::vector<std::string> {});
-        alert->show();
-        return;
-    }
-    if (auto nav = navigationController())
-        nav->pushViewController(std::make_shared<JTContactsDetailVC>(contacter), true);
+    chatsetting::showContact(*this, contacter);
 }
 
 void JTChatGroupSettingVC::addBuddyToGroup()

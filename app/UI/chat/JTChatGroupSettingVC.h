@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/UI/chat/JTMemberManagerView.h"
+#include "app/UI/chat/internal/ChatSettingTable.h"
 #include "app/UI/chat/internal/GroupPictureMaker.h"
 #include "app/UI/chat/internal/JTChatGroupSettingModel.h"
 #include "app/common/RXBaseViewController.h"
@@ -71,7 +72,7 @@ public:
     // Overrides of ui::TableViewDelegate:
     [[nodiscard]] std::optional<double> heightForRow(ui::TableView&, ui::IndexPath) override
     {
-        return 50;
+        return chatsetting::kRowHeight;
     }
     [[nodiscard]] std::optional<double> heightForHeaderInSection(ui::TableView&, long) override
     {

@@ -2,18 +2,16 @@
 // (pin and silence, clear). Server calls and store writes go through the model.
 #include "app/UI/chat/JTChatSettingVC.h"
 
+#include "app/UI/chat/internal/ChatSettingTable.h"
 #include "app/UI/contacts/JTContactSelectorVC.h"
-#include "app/UI/contacts/JTContactsDetailVC.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/Alert.h"
 #include "app/common/JTAvatarImageView.h"
-#include "app/common/JTGlobalActionSheet.h"
 #include "app/contacts/JTContactsDatabase.h"
 
 #include "platform/device/Analytics.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -21,12 +19,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/SmallControls.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace {
-
-constexpr const char* kCellIdentifier = "SettingTableViewCell";
 
 ui::Color grey(int v)
 {
@@ -54,14 +49,8 @@ void JTChatSettingVC::viewDidLoad()
     if (auto store = JTContactsDatabase::create(); store && !model_->session()->contacterID.empty())
         peer_ = store->getLocalContacterWithContactID(model_->session()->contacterID);
 
-    const auto size = ui::Screen::size();
-    tableView_ = std::make_shared<ui::TableView>(
-        ui::Rect { 0, 0, size.width, size.height - (size.height == 736 ? 62 : 64) });
-    tableView_->separatorStyle = ui::TableViewSeparatorStyle::None;
-    tableView_->setBackgroundColor(grey(245));
     auto self = std::static_pointer_cast<JTChatSettingVC>(shared_from_this());
-    tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
-    tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
+    tableView_ = chatsetting::makeTable(self, self);
     tableView_->setTableHeaderView(makeHeader());
     view()->addSubview(tableView_);
 
@@ -125,40 +114,27 @@ long JTChatSettingVC::numberOfRowsInSection(ui::TableView&, long section)
 
 std::shared_ptr<ui::View> JTChatSettingVC::viewForHeaderInSection(ui::TableView&, long)
 {
-    auto band = std::make_shared<ui::View>(ui::Rect { 0, 0, ui::Screen::size().width, 5 });
-    band->setBackgroundColor(grey(245));
-    return band;
+    return chatsetting::sectionBand();
 }
 
 std::shared_ptr<ui::TableViewCell> JTChatSettingVC::cellForRow(ui::TableView&, ui::IndexPath p)
 {
-    auto cell
-        = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellIdentifier);
+    auto cell = std::make_shared<ui::TableViewCell>(
+        ui::TableViewCellStyle::Default, chatsetting::kCellIdentifier);
     cell->textLabel().setTextColor(grey(102));
     if (p.section == 1) {
         cell->textLabel().setText("清空聊天记录");
         return cell;
     }
     const auto& session = model_->session();
-    cell->textLabel().setText(p.row == 0 ? "置顶聊天" : "静音聊天");
-    cell->selectionStyle = ui::TableViewCellSelectionStyle::None;
-    auto toggle = std::make_shared<ui::Switch>();
-    toggle->setOn(p.row == 0 ? session->isTop : session->isSilence);
-    const int tag = static_cast<int>(p.row);
     std::weak_ptr<JTChatSettingVC> weak
         = std::static_pointer_cast<JTChatSettingVC>(shared_from_this());
-    toggle->addAction(
-        [weak, tag](ui::Control& c) {
+    // Only the pin row has a line under it: the section ends after the silence row.
+    chatsetting::makeSwitchRow(*cell, p.row, p.row == 0 ? session->isTop : session->isSilence,
+        p.row == 0, [weak](int tag, bool on) {
             if (auto s = weak.lock())
-                s->switchAction(tag, static_cast<ui::Switch&>(c).isOn());
-        },
-        ui::ControlEvent::ValueChanged);
-    cell->accessoryView = toggle;
-    if (p.row == 0) {
-        auto line = std::make_shared<ui::View>(ui::Rect { 0, 49.5, ui::Screen::size().width, 0.5 });
-        line->setBackgroundColor(grey(229));
-        cell->contentView().addSubview(line);
-    }
+                s->switchAction(tag, on);
+        });
     return cell;
 }
 
@@ -181,34 +157,22 @@ void JTChatSettingVC::switchAction(int tag, bool on)
 
 void JTChatSettingVC::clearTapped()
 {
-    auto sheet = std::make_shared<JTGlobalActionSheet>(std::string {},
-        std::weak_ptr<ui::ActionSheetDelegate> {}, "取消", "清空聊天记录",
-        std::vector<std::string> {});
-    sheet->setCanGlobalDismiss(true);
     std::weak_ptr<JTChatSettingVC> weak
         = std::static_pointer_cast<JTChatSettingVC>(shared_from_this());
-    sheet->handler = [weak, sheet = sheet.get()](long index) {
+    chatsetting::confirmDestructive(view(), "清空聊天记录", [weak] {
         auto s = weak.lock();
-        if (!s || index != sheet->destructiveButtonIndex())
+        if (!s)
             return;
         s->model_->clearHistory();
         s->isClear_ = true;
         if (auto d = s->delegate_.lock())
             d->sessionClear();
-    };
-    sheet->showInView(view());
+    });
 }
 
 void JTChatSettingVC::peerTapped()
 {
-    if (!peer_) {
-        auto alert = std::make_shared<ui::AlertView>("", "该同事已不在团队中",
-            std::weak_ptr<ui::AlertViewDelegate> {}, "确定", std::vector<std::string> {});
-        alert->show();
-        return;
-    }
-    if (auto nav = navigationController())
-        nav->pushViewController(std::make_shared<JTContactsDetailVC>(peer_), true);
+    chatsetting::showContact(*this, peer_);
 }
 
 void JTChatSettingVC::addTapped()

@@ -3,6 +3,7 @@
 // over JTChatSettingModel. Main thread only.
 #pragma once
 
+#include "app/UI/chat/internal/ChatSettingTable.h"
 #include "app/UI/chat/internal/JTChatSettingModel.h"
 #include "app/common/RXBaseViewController.h"
 
@@ -60,7 +61,7 @@ public:
     // Overrides of ui::TableViewDelegate:
     [[nodiscard]] std::optional<double> heightForRow(ui::TableView&, ui::IndexPath) override
     {
-        return 50;
+        return chatsetting::kRowHeight;
     }
     [[nodiscard]] std::optional<double> heightForHeaderInSection(ui::TableView&, long) override
     {
