@@ -3,7 +3,7 @@
 #include "app/UI/contacts/PXCardContactSelectCell.h"
 
 #include "app/UI/contacts/PXContactUIModel.h"
-#include "app/UI/contacts/internal/ContactsLook.h"
+#include "app/UI/contacts/internal/ContactRowParts.h"
 
 #include "platform/ui/ImageViewWebCache.h"
 
@@ -16,24 +16,20 @@ namespace {
 
 constexpr double kTickSide = 20;
 constexpr double kAvatarSide = 55;
+constexpr const char* kFreeTick = "weixuanzhong";
 
 }  // namespace
 
 PXCardContactSelectCell::PXCardContactSelectCell(std::string reuseIdentifier)
     : PXCardContactSelectCellBase(ui::TableViewCellStyle::Default, std::move(reuseIdentifier))
 {
-    selectedBtn_ = std::make_shared<ui::ImageView>();
-    selectedBtn_->setContentMode(ui::ContentMode::ScaleAspectFit);
-    selectedBtn_->setUserInteractionEnabled(false);
-    headImageView_ = std::make_shared<ui::ImageView>();
-    headImageView_->setBackgroundColor(ui::Color::rgb(230, 230, 230));
-    headImageView_->setClipsToBounds(true);
-    headImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
-    nameLabel_ = makeLabel({}, 16, rgb(47, 50, 56));
-    dutyLabel_ = makeLabel({}, 13, rgb(162, 164, 168));
-    companyLabel_ = makeLabel({}, 13, rgb(162, 164, 168));
-    bottomLine_ = std::make_shared<ui::View>();
-    bottomLine_->setBackgroundColor(rgb(220, 220, 220));
+    selectedBtn_ = makeRowTick();
+    // A card's picture is square.
+    headImageView_ = makeRowAvatar(0);
+    nameLabel_ = makeRowNameLabel();
+    dutyLabel_ = makeRowDetailLabel(13);
+    companyLabel_ = makeRowDetailLabel(13);
+    bottomLine_ = makeRowLine();
     for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>> {
              selectedBtn_, headImageView_, nameLabel_, dutyLabel_, companyLabel_, bottomLine_ })
         contentView().addSubview(v);
@@ -55,28 +51,19 @@ void PXCardContactSelectCell::layoutSubviews()
     nameLabel_->setFrame({ left, 12.5, width, 20 });
     dutyLabel_->setFrame({ left, 36.5, width, 16 });
     companyLabel_->setFrame({ left, 57.5, width, 16 });
-    bottomLine_->setFrame({ 0, h - 1, w, 1 });
+    layoutRowLine(*bottomLine_, content);
 }
 
 const char* PXCardContactSelectCell::imageNameFor(RowState state)
 {
-    switch (state) {
-    case RowState::Chosen:
-        return "icon_select";
-    case RowState::Fixed:
-        return "已勾选";
-    case RowState::Free:
-        break;
-    }
-    return "weixuanzhong";
+    return tickImageName(state, kFreeTick);
 }
 
 void PXCardContactSelectCell::setupUIWithModel(
     const std::shared_ptr<PXContactUIModel>& model, RowState state)
 {
     state_ = state;
-    selectedBtn_->setImage(state == RowState::Chosen ? skinIcon(imageNameFor(state))
-                                                     : ui::Image::named(imageNameFor(state)));
+    showTick(*selectedBtn_, state, kFreeTick);
     const bool sameCard = model && model_ == model;
     model_ = model;
     if (!model) {

@@ -3,6 +3,7 @@
 #include "app/UI/contacts/PXContactCell.h"
 
 #include "app/UI/contacts/PXContactUIModel.h"
+#include "app/UI/contacts/internal/ContactRowParts.h"
 #include "app/UI/contacts/internal/ContactsLook.h"
 #include "app/account/JTProfile.h"
 
@@ -21,14 +22,10 @@ PXContactCell::PXContactCell(std::string reuseIdentifier)
     : ui::TableViewCell(ui::TableViewCellStyle::Default, std::move(reuseIdentifier))
 {
     selectionStyle = ui::TableViewCellSelectionStyle::None;
-    headImageView_ = std::make_shared<ui::ImageView>();
-    headImageView_->setBackgroundColor(avatarBackground());
-    headImageView_->setCornerRadius(22.5);
-    headImageView_->setClipsToBounds(true);
-    headImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
-    nameLabel_ = makeLabel({}, 16, rgb(47, 50, 56));
-    phoneLabel_ = makeLabel({}, 14, rgb(162, 164, 168));
-    shortphoneLabel_ = makeLabel({}, 14, rgb(162, 164, 168));
+    headImageView_ = makeRowAvatar(kAvatarSide / 2);
+    nameLabel_ = makeRowNameLabel();
+    phoneLabel_ = makeRowDetailLabel(14);
+    shortphoneLabel_ = makeRowDetailLabel(14);
     callBtn_ = std::make_shared<ui::Button>();
     callBtn_->addAction(
         [this](ui::Control&) {
@@ -38,8 +35,7 @@ PXContactCell::PXContactCell(std::string reuseIdentifier)
         ui::ControlEvent::TouchUpInside);
     callImageView_ = std::make_shared<ui::ImageView>();
     callImageView_->setUserInteractionEnabled(false);
-    bottomLine_ = std::make_shared<ui::View>();
-    bottomLine_->setBackgroundColor(rgb(220, 220, 220));
+    bottomLine_ = makeRowLine();
     for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>> { headImageView_,
              nameLabel_, phoneLabel_, shortphoneLabel_, callBtn_, callImageView_, bottomLine_ })
         contentView().addSubview(v);
@@ -68,7 +64,7 @@ void PXContactCell::layoutSubviews()
     const double shortLeft = left + 100;
     shortphoneLabel_->setFrame(
         { shortLeft, 36, std::max(0.0, callBtn_->frame().minX() - 5 - shortLeft), 18 });
-    bottomLine_->setFrame({ 0, h - 1, w, 1 });
+    layoutRowLine(*bottomLine_, content);
 }
 
 void PXContactCell::setupUIWithModel(

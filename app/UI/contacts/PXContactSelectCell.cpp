@@ -3,6 +3,7 @@
 #include "app/UI/contacts/PXContactSelectCell.h"
 
 #include "app/UI/contacts/PXContactUIModel.h"
+#include "app/UI/contacts/internal/ContactRowParts.h"
 #include "app/UI/contacts/internal/ContactsLook.h"
 
 #include "platform/ui/ImageViewWebCache.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr double kAvatarSide = 45;
 constexpr double kTickSide = 22;
+constexpr const char* kFreeTick = "待勾选";
 
 }  // namespace
 
@@ -20,18 +22,12 @@ PXContactSelectCell::PXContactSelectCell(std::string reuseIdentifier)
     : ui::TableViewCell(ui::TableViewCellStyle::Default, std::move(reuseIdentifier))
 {
     selectionStyle = ui::TableViewCellSelectionStyle::None;
-    headImageView_ = std::make_shared<ui::ImageView>();
-    headImageView_->setBackgroundColor(ui::Color::rgb(230, 230, 230));
-    headImageView_->setCornerRadius(kAvatarSide / 2);
-    headImageView_->setClipsToBounds(true);
-    headImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
-    nameLabel_ = makeLabel({}, 16, rgb(47, 50, 56));
-    phoneLabel_ = makeLabel({}, 14, rgb(162, 164, 168));
-    shortphoneLabel_ = makeLabel({}, 14, rgb(162, 164, 168));
-    selectImageView_ = std::make_shared<ui::ImageView>();
-    selectImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
-    bottomLine_ = std::make_shared<ui::View>();
-    bottomLine_->setBackgroundColor(rgb(220, 220, 220));
+    headImageView_ = makeRowAvatar(kAvatarSide / 2);
+    nameLabel_ = makeRowNameLabel();
+    phoneLabel_ = makeRowDetailLabel(14);
+    shortphoneLabel_ = makeRowDetailLabel(14);
+    selectImageView_ = makeRowTick();
+    bottomLine_ = makeRowLine();
     for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>> { headImageView_,
              nameLabel_, phoneLabel_, shortphoneLabel_, selectImageView_, bottomLine_ })
         contentView().addSubview(v);
@@ -52,28 +48,19 @@ void PXContactSelectCell::layoutSubviews()
     phoneLabel_->setFrame({ left, 36, 100, 18 });
     const double shortLeft = left + 100;
     shortphoneLabel_->setFrame({ shortLeft, 36, std::max(0.0, right - shortLeft), 18 });
-    bottomLine_->setFrame({ 0, h - 1, w, 1 });
+    layoutRowLine(*bottomLine_, content);
 }
 
 const char* PXContactSelectCell::imageNameFor(RowState state)
 {
-    switch (state) {
-    case RowState::Chosen:
-        return "icon_select";
-    case RowState::Fixed:
-        return "已勾选";
-    case RowState::Free:
-        break;
-    }
-    return "待勾选";
+    return tickImageName(state, kFreeTick);
 }
 
 void PXContactSelectCell::setupUIWithModel(
     const std::shared_ptr<PXContactUIModel>& model, bool hasShortPhone, RowState state)
 {
     state_ = state;
-    selectImageView_->setImage(state == RowState::Chosen ? skinIcon(imageNameFor(state))
-                                                         : ui::Image::named(imageNameFor(state)));
+    showTick(*selectImageView_, state, kFreeTick);
     const bool samePerson = model && model_ == model;
     model_ = model;
     if (!model)

@@ -2,6 +2,7 @@
 
 #include "app/UI/corp/PXRelateCorpListCell.h"
 #include "app/UI/corp/internal/CorpRules.h"
+#include "app/UI/corp/internal/RelateCorpRow.h"
 
 #include "platform/ui/Image.h"
 
@@ -13,16 +14,11 @@ PXRealteCorpListSelectCell::PXRealteCorpListSelectCell()
     selectBtn_->setUserInteractionEnabled(false);
     selectBtn_->setBackgroundImage(ui::Image::named("weixuanzhong"));
     contentView().addSubview(selectBtn_);
-    contentLabel_ = std::make_shared<ui::Label>();
-    contentLabel_->setFont(ui::Font::system(15));
-    contentLabel_->setTextColor(ui::Color::rgb(47, 50, 56));
+    contentLabel_ = corprules::makeRelateCorpNameLabel();
     contentView().addSubview(contentLabel_);
-    contentDetailLabel_ = std::make_shared<ui::Label>();
-    contentDetailLabel_->setFont(ui::Font::system(12));
-    contentDetailLabel_->setTextColor(ui::Color::rgb(162, 164, 168));
+    contentDetailLabel_ = corprules::makeRelateCorpDetailLabel();
     contentView().addSubview(contentDetailLabel_);
-    bottomLine_ = std::make_shared<ui::View>();
-    bottomLine_->setBackgroundColor(ui::Color::rgb(220, 220, 220));
+    bottomLine_ = corprules::makeRelateCorpRowLine();
     contentView().addSubview(bottomLine_);
 }
 
@@ -66,9 +62,6 @@ void PXRealteCorpListSelectCell::layoutSubviews()
     ui::TableViewCell::layoutSubviews();
     const ui::Rect b = contentView().bounds();
     selectBtn_->setFrame({ 15, (b.height() - 20) / 2, 20, 20 });
-    const double x = selectBtn_->frame().maxX() + 16;
-    // Taller than the layout's 15 points around the same centres, as in the browse row.
-    contentLabel_->setFrame({ x, 12, b.width() - x - 15, 21 });
-    contentDetailLabel_->setFrame({ x, 37, b.width() - x - 15, 19 });
-    bottomLine_->setFrame({ 0, b.height() - 1, b.width(), 1 });
+    corprules::layoutRelateCorpRow(
+        b, selectBtn_->frame().maxX() + 16, *contentLabel_, *contentDetailLabel_, *bottomLine_);
 }

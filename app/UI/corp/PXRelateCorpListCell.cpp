@@ -1,6 +1,7 @@
 #include "app/UI/corp/PXRelateCorpListCell.h"
 
 #include "app/UI/corp/internal/CorpRules.h"
+#include "app/UI/corp/internal/RelateCorpRow.h"
 
 #include "platform/ui/Image.h"
 
@@ -13,13 +14,9 @@ PXRelateCorpListCell::PXRelateCorpListCell()
     : ui::TableViewCell(ui::TableViewCellStyle::Default, kReuseID)
 {
     selectionStyle = ui::TableViewCellSelectionStyle::None;
-    contentLabel_ = std::make_shared<ui::Label>();
-    contentLabel_->setFont(ui::Font::system(15));
-    contentLabel_->setTextColor(ui::Color::rgb(47, 50, 56));
+    contentLabel_ = corprules::makeRelateCorpNameLabel();
     contentView().addSubview(contentLabel_);
-    contentDetailLabel_ = std::make_shared<ui::Label>();
-    contentDetailLabel_->setFont(ui::Font::system(12));
-    contentDetailLabel_->setTextColor(ui::Color::rgb(162, 164, 168));
+    contentDetailLabel_ = corprules::makeRelateCorpDetailLabel();
     contentView().addSubview(contentDetailLabel_);
     downloadImageView_ = std::make_shared<ui::ImageView>(corprules::skinIcon("icon_download"));
     contentView().addSubview(downloadImageView_);
@@ -27,8 +24,7 @@ PXRelateCorpListCell::PXRelateCorpListCell()
     downloadBtn_->addTarget(
         lifeToken_, [this](ui::Control&) { download(); }, ui::ControlEvent::TouchUpInside);
     contentView().addSubview(downloadBtn_);
-    bottomLine_ = std::make_shared<ui::View>();
-    bottomLine_->setBackgroundColor(ui::Color::rgb(220, 220, 220));
+    bottomLine_ = corprules::makeRelateCorpRowLine();
     contentView().addSubview(bottomLine_);
 }
 
@@ -49,11 +45,7 @@ void PXRelateCorpListCell::layoutSubviews()
 {
     ui::TableViewCell::layoutSubviews();
     const ui::Rect b = contentView().bounds();
-    // Taller than the 15 points of the layout around the same centres: a line of Chinese
-    // needs more than its point size.
-    contentLabel_->setFrame({ 15, 12, b.width() - 30, 21 });
-    contentDetailLabel_->setFrame({ 15, 37, b.width() - 30, 19 });
+    corprules::layoutRelateCorpRow(b, 15, *contentLabel_, *contentDetailLabel_, *bottomLine_);
     downloadImageView_->setFrame({ b.width() - 40, (b.height() - 25) / 2, 25, 25 });
     downloadBtn_->setFrame({ b.width() - 50, (b.height() - 45) / 2, 45, 45 });
-    bottomLine_->setFrame({ 0, b.height() - 1, b.width(), 1 });
 }
