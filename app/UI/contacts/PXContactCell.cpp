@@ -54,16 +54,10 @@ void PXContactCell::layoutSubviews()
     const ui::Rect content = contentView().bounds();
     const double w = content.width();
     const double h = content.height();
-    headImageView_->setFrame({ 10, (h - kAvatarSide) / 2, kAvatarSide, kAvatarSide });
     callBtn_->setFrame({ w - 13.5 - 40, (h - 40) / 2, 40, 40 });
     callImageView_->setFrame({ w - 25 - 17, (h - 17) / 2, 17, 17 });
-    const double left = 10 + 45 + 15;
-    // Text boxes a little taller than the design's 15 points so glyphs are not cut.
-    nameLabel_->setFrame({ left, 12, callBtn_->frame().minX() - 5 - left, 20 });
-    phoneLabel_->setFrame({ left, 36, 100, 18 });
-    const double shortLeft = left + 100;
-    shortphoneLabel_->setFrame(
-        { shortLeft, 36, std::max(0.0, callBtn_->frame().minX() - 5 - shortLeft), 18 });
+    layoutPersonRow(content, kAvatarSide, callBtn_->frame().minX() - 5, *headImageView_,
+        *nameLabel_, *phoneLabel_, *shortphoneLabel_);
     layoutRowLine(*bottomLine_, content);
 }
 

@@ -39,15 +39,9 @@ void PXContactSelectCell::layoutSubviews()
     const ui::Rect content = contentView().bounds();
     const double w = content.width();
     const double h = content.height();
-    headImageView_->setFrame({ 10, (h - kAvatarSide) / 2, kAvatarSide, kAvatarSide });
     selectImageView_->setFrame({ w - 20 - kTickSide, (h - kTickSide) / 2, kTickSide, kTickSide });
-    const double left = 10 + kAvatarSide + 15;
-    const double right = selectImageView_->frame().minX() - 5;
-    // Text boxes a little taller than the design's 15 points so glyphs are not cut.
-    nameLabel_->setFrame({ left, 12, std::max(0.0, right - left), 20 });
-    phoneLabel_->setFrame({ left, 36, 100, 18 });
-    const double shortLeft = left + 100;
-    shortphoneLabel_->setFrame({ shortLeft, 36, std::max(0.0, right - shortLeft), 18 });
+    layoutPersonRow(content, kAvatarSide, selectImageView_->frame().minX() - 5, *headImageView_,
+        *nameLabel_, *phoneLabel_, *shortphoneLabel_);
     layoutRowLine(*bottomLine_, content);
 }
 

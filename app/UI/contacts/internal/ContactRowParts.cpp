@@ -4,6 +4,8 @@
 
 #include "platform/ui/ImageView.h"
 
+#include <algorithm>
+
 namespace contactsinternal {
 
 std::shared_ptr<ui::ImageView> makeRowAvatar(double cornerRadius)
@@ -54,6 +56,18 @@ void showTick(ui::ImageView& tick, PXContactPickState::RowState state, const cha
     const char* name = tickImageName(state, freeName);
     tick.setImage(
         state == PXContactPickState::RowState::Chosen ? skinIcon(name) : ui::Image::named(name));
+}
+
+void layoutPersonRow(const ui::Rect& content, double avatarSide, double right, ui::View& avatar,
+    ui::Label& name, ui::Label& phone, ui::Label& shortPhone)
+{
+    avatar.setFrame({ 10, (content.height() - avatarSide) / 2, avatarSide, avatarSide });
+    const double left = 10 + avatarSide + 15;
+    // Text boxes a little taller than the design's 15 points so glyphs are not cut.
+    name.setFrame({ left, 12, std::max(0.0, right - left), 20 });
+    phone.setFrame({ left, 36, 100, 18 });
+    const double shortLeft = left + 100;
+    shortPhone.setFrame({ shortLeft, 36, std::max(0.0, right - shortLeft), 18 });
 }
 
 std::shared_ptr<ui::View> makeRowLine()

@@ -30,6 +30,11 @@ namespace contactsinternal {
 [[nodiscard]] const char* tickImageName(PXContactPickState::RowState state, const char* freeName);
 // Shows the tick of `state` in `tick`; the chosen one comes from the skin.
 void showTick(ui::ImageView& tick, PXContactPickState::RowState state, const char* freeName);
+// Places a person row's round avatar of `avatarSide` points 10 from the left, centred, and its
+// name, number and short number lines between it and `right` (the x where the row's right-hand
+// control and its gap begin); a line narrower than nothing gets no width rather than moving left.
+void layoutPersonRow(const ui::Rect& content, double avatarSide, double right, ui::View& avatar,
+    ui::Label& name, ui::Label& phone, ui::Label& shortPhone);
 // The 1-point line along a row's bottom, and its place in `content` (the content's bounds).
 [[nodiscard]] std::shared_ptr<ui::View> makeRowLine();
 void layoutRowLine(ui::View& line, const ui::Rect& content);

@@ -2,13 +2,16 @@
 // a picture of the person shows over the grey, clear parts included.
 #include "app/UI/contacts/PXContactCell.h"
 
+#include "app/UI/contacts/PXContactSelectCell.h"
 #include "app/UI/contacts/PXContactUIModel.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
 #include "platform/ui/Renderer.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,62 @@ TEST_F(PXContactCellTest, AvatarShowsTheGreyBehindEveryPicture)
         EXPECT_NE(shown, ui::Color::white());
         if (c.withPicture) {
             EXPECT_EQ(shown, grey);
+        }
+    }
+}
+
+// The person row and the picker's person row lay out their texts alike: between the avatar and
+// the row's right-hand control, never with a negative width however narrow the row.
+TEST_F(PXContactCellTest, PersonRowTextsKeepTheirPlacesAtEveryWidth)
+{
+    struct Labels {
+        ui::Label* name;
+        ui::Label* phone;
+        ui::Label* shortPhone;
+        ui::View* avatar;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<ui::TableViewCell>(Labels&)> make;
+        double rightControl;  // the space the row's right-hand control and its gap take
+    };
+    const std::vector<Case> cases {
+        { "Contact",
+            [](Labels& l) {
+                auto cell = std::make_shared<PXContactCell>();
+                l = { &cell->nameLabel(), &cell->phoneLabel(), &cell->shortphoneLabel(),
+                    &cell->headImageView() };
+                return cell;
+            },
+            13.5 + 40 + 5 },
+        { "Picker",
+            [](Labels& l) {
+                auto cell = std::make_shared<PXContactSelectCell>();
+                l = { &cell->nameLabel(), &cell->phoneLabel(), &cell->shortphoneLabel(), nullptr };
+                return cell;
+            },
+            20 + 22 + 5 },
+    };
+    for (const Case& c : cases) {
+        for (double width : { 375.0, 100.0, 0.0 }) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(width));
+            Labels l {};
+            auto cell = c.make(l);
+            cell->setFrame({ 0, 0, width, 65 });
+            cell->layoutIfNeeded();
+            EXPECT_DOUBLE_EQ(l.name->frame().minX(), 70);
+            EXPECT_DOUBLE_EQ(l.name->frame().minY(), 12);
+            EXPECT_EQ(l.phone->frame(), (ui::Rect { 70, 36, 100, 18 }));
+            EXPECT_DOUBLE_EQ(l.shortPhone->frame().minX(), 170);
+            EXPECT_GE(l.name->frame().width(), 0);
+            EXPECT_GE(l.shortPhone->frame().width(), 0);
+            if (width == 375) {
+                EXPECT_DOUBLE_EQ(l.name->frame().maxX(), width - c.rightControl);
+                EXPECT_DOUBLE_EQ(l.shortPhone->frame().maxX(), width - c.rightControl);
+            }
+            if (l.avatar) {
+                EXPECT_EQ(l.avatar->frame(), (ui::Rect { 10, 10, 45, 45 }));
+            }
         }
     }
 }
