@@ -5,7 +5,8 @@ bubble_new_right (the frame behind a picture), msg_send_fail (the retry mark), m
 msg_mes_right (the turned-into-task badge), msg_redot_small (the unread dot), the voice wave
 frames (ReceiverVoiceNodePlaying / SenderVoiceNodePlaying, resting and 000 to 002), the call
 icons tel_status_<grey|white>_<callon|calloff>, the cloud-file type icons (pdf_icon, txt,
-excel_icon, ppt_icon, doc, file_zip, jpg, vedio) and cloud_pic_unseen.
+excel_icon, ppt_icon, doc, file_zip, jpg, vedio), cloud_pic_unseen, and the chat settings
+buttons of the navigation bar: group_setting (two people) and msg_contacts (one person), white.
 
 The bubbles are stretched by the app with fixed caps (left 44 / top 26 for the left bubble,
 left 13 / top 26 for the right one): the column and row at those caps must lie on the flat
@@ -202,6 +203,26 @@ def picture_placeholder(w, h):
     return shade
 
 
+def people(size, two):
+    """White head-and-shoulders figures for the blue navigation bar; two overlap for a group."""
+    def figure(x, y, cx, scale):
+        head = math.hypot(x - cx, y - size * 0.34 * scale - size * (1 - scale) * 0.2) <= size * 0.16 * scale
+        top = size * (0.58 * scale + (1 - scale) * 0.25)
+        shoulders = (y >= top and y <= size * 0.86
+                     and abs(x - cx) <= size * 0.3 * scale * min(1.0, 0.55 + (y - top) / (size * 0.25)))
+        return head or shoulders
+
+    def shade(x, y):
+        if two:
+            if figure(x, y, size * 0.38, 0.85):
+                return WHITE + (255,)
+            if figure(x, y, size * 0.68, 0.7):
+                return WHITE + (200,)
+            return None
+        return WHITE + (255,) if figure(x, y, size * 0.5, 0.95) else None
+    return shade
+
+
 def main():
     bw, bh = 60 * S, 40 * S
     render(OUT + "bubble_left@2x.png", bw, bh, bubble(bw, bh, False, WHITE, BORDER))
@@ -234,6 +255,9 @@ def main():
                                 ("vedio", (120, 90, 200), play_glyph)):
         render(OUT + name + "@2x.png", fs, fs, document(fs, colour, glyph(fs)))
     render(OUT + "cloud_pic_unseen@2x.png", 160 * S, 90 * S, picture_placeholder(160 * S, 90 * S))
+    ns = 22 * S
+    render(OUT + "group_setting@2x.png", ns, ns, people(ns, True))
+    render(OUT + "msg_contacts@2x.png", ns, ns, people(ns, False))
     return 0
 
 

@@ -146,12 +146,12 @@ void JTChatVC::viewDidLoad()
     view()->addSubview(actionPad_);
     view()->addSubview(emotionPad_);
 
-    auto settings = std::make_shared<ui::BarButtonItem>("设置", [weak] {
-        if (auto s = weak.lock())
-            s->chatSettingPressed();
-    });
-    navigationItem().rightBarButtonItem = settings;
-    navigationItemChanged();
+    setCustomImageButton(
+        [weak] {
+            if (auto s = weak.lock())
+                s->chatSettingPressed();
+        },
+        model_->isGroup() ? "group_setting" : "msg_contacts", std::nullopt, false);
 
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.addObserver(

@@ -190,7 +190,7 @@ TEST_F(JTChatVCActionsTest, SettingsOfAGroupTheUserLeftShowThePopUpAndStay)
         clock_->runUntilIdle();
         EXPECT_EQ(chat->model()->isMember(), c.member);
 
-        chat->navigationItem().rightBarButtonItem->action();
+        pressSettings("group_setting");
         clock_->runFor(0.3);
         ASSERT_TRUE(nav->topViewController());
         EXPECT_EQ(nav->topViewController()->className(), c.screen);

@@ -332,8 +332,7 @@ TEST_F(JTChatVCTest, TheRightButtonAndThePadOpenTheirScreens)
         if (c.history) {
             chat->showHistory();
         } else {
-            ASSERT_TRUE(chat->navigationItem().rightBarButtonItem);
-            chat->navigationItem().rightBarButtonItem->action();
+            pressSettings(c.group ? "group_setting" : "msg_contacts");
         }
         clock_->runFor(0.5);
         auto top = nav->topViewController();

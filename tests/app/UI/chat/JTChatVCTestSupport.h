@@ -6,6 +6,8 @@
 #include "app/UI/chat/JTChatVC.h"
 #include "tests/app/UI/chat/JTChatModelTestSupport.h"
 
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -64,6 +66,18 @@ protected:
         auto table = chat->chatTableView();
         ui::Rect r = table->rectForRow({ 0, row });
         return table->frame().y() + r.maxY() - table->contentOffset().y + table->transform().ty;
+    }
+
+    // Presses the settings button, which must show its picture (`picture`), not a title.
+    void pressSettings(const std::string& picture)
+    {
+        auto item = chat->navigationItem().rightBarButtonItem;
+        ASSERT_TRUE(item);
+        auto button = std::dynamic_pointer_cast<ui::Button>(item->customView);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->currentImage(), ui::Image::namedIfExists(picture)) << picture;
+        EXPECT_TRUE(button->currentImage()) << picture << " is in resources/images";
+        button->sendActions(ui::ControlEvent::TouchUpInside);
     }
 
     std::shared_ptr<ui::NavigationController> nav;
