@@ -27,7 +27,6 @@ namespace {
 constexpr std::string_view kLogTag = "contacts";
 constexpr int kBusyTimeoutMilliseconds = 5000;
 // Ids per "in" list: far below SQLite's variable limit, and long lists keep one cached text.
-constexpr std::size_t kIdsPerStatement = 500;
 
 std::mutex gMutex;
 std::set<std::string> gPreparedFiles;
@@ -123,14 +122,11 @@ Value optionalText(const std::string& s)
 
 template <class F> bool forChunks(const std::vector<std::string>& ids, F&& f)
 {
-    for (std::size_t start = 0; start < ids.size(); start += kIdsPerStatement) {
-        std::size_t end = std::min(ids.size(), start + kIdsPerStatement);
+    return forEachIdSpan(ids.size(), [&](std::size_t start, std::size_t n) {
         std::vector<std::string> chunk(ids.begin() + static_cast<std::ptrdiff_t>(start),
-            ids.begin() + static_cast<std::ptrdiff_t>(end));
-        if (!f(chunk))
-            return false;
-    }
-    return true;
+            ids.begin() + static_cast<std::ptrdiff_t>(start + n));
+        return static_cast<bool>(f(chunk));
+    });
 }
 
 // Batches of at least this many people into empty tables build the secondary indexes after

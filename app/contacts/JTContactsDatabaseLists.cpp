@@ -18,8 +18,6 @@ using foundation::Value;
 
 namespace {
 
-constexpr std::size_t kIdsPerStatement = 500;
-
 // The live people of `keys` in their order, read kIdsPerStatement keys a statement with
 // `sqlFor(n)`, which selects contactColumns() (then deptName and duty when `withDeptAndDuty`)
 // and last the key; keys not found are left out, as is everything when the file cannot open.
@@ -34,15 +32,14 @@ JTContactsDatabase::Contacts contactsByKeys(JTDatabase& db, const std::vector<st
         return found;
     const int keyColumn = withDeptAndDuty ? 19 : 17;
     std::unordered_map<std::int64_t, std::shared_ptr<JTContacter>> byKey;
-    for (std::size_t start = 0; start < keys.size(); start += kIdsPerStatement) {
-        std::size_t n = std::min(kIdsPerStatement, keys.size() - start);
+    forEachIdSpan(keys.size(), [&](std::size_t start, std::size_t n) {
         Args args(keys.begin() + static_cast<std::ptrdiff_t>(start),
             keys.begin() + static_cast<std::ptrdiff_t>(start + n));
         query(db, sqlFor(n), args, [&](const JTDBResultSet& row) {
             byKey[row.longLongIntForColumnIndex(keyColumn)]
                 = contactFromRow(row, true, withDeptAndDuty);
         });
-    }
+    });
     for (std::int64_t key : keys) {
         if (auto it = byKey.find(key); it != byKey.end())
             found.push_back(it->second);

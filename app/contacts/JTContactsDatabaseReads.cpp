@@ -18,7 +18,6 @@ using foundation::Value;
 
 namespace {
 
-constexpr std::size_t kIdsPerStatement = 500;
 constexpr const char* kLive = "actionType IN (0,1)";
 
 // Joined with the person's membership of the same corp and that corp's department, so another
@@ -88,8 +87,7 @@ JTContactsDatabase::Contacts JTContactsDatabase::getContactsWithIDs(
     const std::vector<std::string>& contactIDs)
 {
     Contacts all;
-    for (std::size_t start = 0; start < contactIDs.size(); start += kIdsPerStatement) {
-        std::size_t n = std::min(kIdsPerStatement, contactIDs.size() - start);
+    forEachIdSpan(contactIDs.size(), [&](std::size_t start, std::size_t n) {
         Args args;
         for (std::size_t i = start; i < start + n; ++i)
             args.emplace_back(contactIDs[i]);
@@ -98,7 +96,7 @@ JTContactsDatabase::Contacts JTContactsDatabase::getContactsWithIDs(
                     + placeholders(n) + ") ORDER BY rowid",
                 args, false, true);
         all.insert(all.end(), part.begin(), part.end());
-    }
+    });
     return all;
 }
 
@@ -164,8 +162,7 @@ JTContactsDatabase::Contacts JTContactsDatabase::getLocalContactersWithCorpID(
     std::unordered_set<std::string> seen;
     // The subtree of a big corp may pass the chunk size; each chunk keeps address-list order
     // and the chunks follow each other, so long department lists are the only place it shows.
-    for (std::size_t start = 0; start < ids.size(); start += kIdsPerStatement) {
-        std::size_t n = std::min(kIdsPerStatement, ids.size() - start);
+    forEachIdSpan(ids.size(), [&](std::size_t start, std::size_t n) {
         Args args { Value(*corp) };
         for (std::size_t i = start; i < start + n; ++i)
             args.emplace_back(*parseNumber(ids[i]));
@@ -176,7 +173,7 @@ JTContactsDatabase::Contacts JTContactsDatabase::getLocalContactersWithCorpID(
             if (seen.insert(c->contacterID).second)
                 all.push_back(std::move(c));
         }
-    }
+    });
     return all;
 }
 

@@ -5,6 +5,7 @@
 #include "app/api/models/JTModels.h"
 #include "app/storage/JTDatabase.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,24 @@ private:
 };
 
 using Args = std::vector<foundation::Value>;
+
+// A statement that takes a list of ids takes at most this many, well under SQLite's limit of
+// bound values.
+inline constexpr std::size_t kIdsPerStatement = 500;
+
+// Calls `span(start, n)` for consecutive runs of at most kIdsPerStatement of `count` items, in
+// order. A `span` that answers bool stops the walk with false; true when every run was taken.
+template <class Span> bool forEachIdSpan(std::size_t count, Span&& span)
+{
+    for (std::size_t start = 0; start < count; start += kIdsPerStatement) {
+        const std::size_t n = std::min(kIdsPerStatement, count - start);
+        if constexpr (std::is_void_v<std::invoke_result_t<Span&, std::size_t, std::size_t>>)
+            span(start, n);
+        else if (!span(start, n))
+            return false;
+    }
+    return true;
+}
 using RowFn = std::function<void(const JTDBResultSet& row)>;
 
 // A bound update inside a use; false when it failed. A statement that ran counts as a change.
