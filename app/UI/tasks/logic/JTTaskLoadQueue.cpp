@@ -31,6 +31,25 @@ void JTTaskLoadQueue::async(Job job)
 {
     {
         std::lock_guard lock(mutex_);
+        ++plainJobs_;
+    }
+    push([self = shared_from_this(), job = std::move(job)] {
+        if (job)
+            job();
+        self->finished(self->plainJobs_);
+    });
+}
+
+void JTTaskLoadQueue::finished(std::size_t& counter)
+{
+    std::lock_guard lock(mutex_);
+    --counter;
+}
+
+void JTTaskLoadQueue::push(Job job)
+{
+    {
+        std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
         if (running_)
             return;
@@ -42,7 +61,7 @@ void JTTaskLoadQueue::async(Job job)
 std::size_t JTTaskLoadQueue::pendingCount()
 {
     std::lock_guard lock(mutex_);
-    return jobs_.size();
+    return plainJobs_ + undelivered_;
 }
 
 void JTTaskLoadQueue::runNext()

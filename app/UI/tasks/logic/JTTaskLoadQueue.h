@@ -28,16 +28,21 @@ public:
     // Runs `load` on the queue and `deliver` with its result on main, in the order added.
     template <class T> void load(std::function<T()> load, std::function<void(T)> deliver);
 
-    // Jobs added and not finished yet.
+    // Jobs added and not finished yet; a load finishes when its result has been delivered.
     [[nodiscard]] std::size_t pendingCount();
 
 private:
     explicit JTTaskLoadQueue(std::shared_ptr<foundation::DispatchQueue> target);
+    // Queues `job` behind the others; the public calls count it.
+    void push(Job job);
     void runNext();
+    void finished(std::size_t& counter);
 
     std::shared_ptr<foundation::DispatchQueue> target_;
     std::mutex mutex_;
     std::deque<Job> jobs_;
+    std::size_t plainJobs_ = 0;  // async jobs not finished
+    std::size_t undelivered_ = 0;  // loads whose result has not reached main
     bool running_ = false;
 };
 
@@ -49,11 +54,16 @@ void deliverOnMain(std::function<void()> delivery);
 template <class T>
 void JTTaskLoadQueue::load(std::function<T()> load, std::function<void(T)> deliver)
 {
-    async([load = std::move(load), deliver = std::move(deliver)] {
+    {
+        std::lock_guard lock(mutex_);
+        ++undelivered_;
+    }
+    push([self = shared_from_this(), load = std::move(load), deliver = std::move(deliver)] {
         auto result = std::make_shared<T>(load());
-        tasklogic::internal::deliverOnMain([deliver, result] {
+        tasklogic::internal::deliverOnMain([self, deliver, result] {
             if (deliver)
                 deliver(std::move(*result));
+            self->finished(self->undelivered_);
         });
     });
 }

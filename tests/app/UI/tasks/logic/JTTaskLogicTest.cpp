@@ -400,5 +400,26 @@ TEST(TaskLoadQueueTest, OneScreensJobsRunOneAtATimeInOrder)
         foundation::RunLoop::main().runUntil([&] { return queue->pendingCount() == 0; }, 10));
 }
 
+TEST(TaskLoadQueueTest, ALoadIsPendingUntilItsResultHasReachedMain)
+{
+    // Screens and their tests wait for pendingCount() to fall to 0 before reading what a load
+    // brought; a load whose result still waits on main must count.
+    auto target = foundation::DispatchQueue::createSerial("test.taskLoads");
+    auto queue = JTTaskLoadQueue::create(target);
+    bool delivered = false;
+    queue->load<int>([] { return 7; }, [&](int) { delivered = true; });
+    foundation::DispatchSemaphore plainRan(0);
+    queue->async([&] { plainRan.signal(); });
+    ASSERT_TRUE(plainRan.wait(10));
+    // Behind both jobs on the serial target: when it runs, both have finished on the worker.
+    foundation::DispatchSemaphore workerDone(0);
+    target->async([&] { workerDone.signal(); });
+    ASSERT_TRUE(workerDone.wait(10));
+    EXPECT_FALSE(delivered) << "main has not run yet";
+    EXPECT_EQ(queue->pendingCount(), 1u) << "the load's result is still on its way";
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return delivered; }, 10));
+    EXPECT_EQ(queue->pendingCount(), 0u);
+}
+
 }  // namespace
 }  // namespace tasklogictest
