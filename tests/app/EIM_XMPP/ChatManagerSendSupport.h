@@ -31,19 +31,28 @@ inline void PrintTo(const Outcome& o, std::ostream* os)
     *os << (o.success ? "ok " : "failed ") << o.code;
 }
 
-// What one send reported: its state outcomes and its progress values, in order.
+// What one send reported: its state outcomes and its progress values, in order. The blocks hold
+// the lists themselves, so a report that comes after a failed assertion has ended the test body
+// writes into lists that still exist.
 struct SendReports {
-    std::vector<Outcome> outcomes;
-    std::vector<double> progress;
+    struct Lists {
+        std::vector<Outcome> outcomes;
+        std::vector<double> progress;
+    };
+    std::shared_ptr<Lists> lists = std::make_shared<Lists>();
+    std::vector<Outcome>& outcomes = lists->outcomes;
+    std::vector<double>& progress = lists->progress;
+
     NRIMChatManager::NRIMMessageStateBlock state()
     {
-        return [this](bool ok, NRIMError e, std::shared_ptr<MessageModel>) {
-            outcomes.push_back({ ok, e.code() });
+        return [lists = lists](bool ok, NRIMError e, std::shared_ptr<MessageModel>) {
+            lists->outcomes.push_back({ ok, e.code() });
         };
     }
     NRIMChatManager::NRIMMessageProgressBlock progressBlock()
     {
-        return [this](std::shared_ptr<MessageModel>, double f) { progress.push_back(f); };
+        return [lists = lists](
+                   std::shared_ptr<MessageModel>, double f) { lists->progress.push_back(f); };
     }
 };
 
