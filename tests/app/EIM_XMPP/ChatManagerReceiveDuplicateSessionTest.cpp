@@ -2,6 +2,7 @@
 // against the IM stand-in, gives one delivered message and at most one report.
 #include "tests/app/EIM_XMPP/ChatManagerReceiveSupport.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace imreceive {
@@ -34,6 +35,15 @@ public:
         inject(xml);
     }
     std::shared_ptr<Peer> newPeer() { return peer(); }
+    // Waits for a read receipt of `guid`: the receipts before it on the same stream are in too.
+    void waitForReadOf(const std::string& guid)
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            return std::any_of(reads_.begin(), reads_.end(), [&](const std::string& read) {
+                return read.size() > guid.size() && read.ends_with(" " + guid);
+            });
+        }));
+    }
     const std::string& user() const { return user_; }
     // The user comes online after `peer` sent `count` messages, and the announcement arrives.
     void comeOnlineAfter(Peer& p, int count)
@@ -154,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(, DuplicateTest,
                 p->sendReadReceipt(t.user(), "31");
                 p->sendReadReceipt(t.user(), "31");
                 p->sendReadReceipt(t.user(), "32");
+                t.waitForReadOf("32");
             },
             {}, 2, 0 },
         DuplicateCase { "AnArriveReceiptTwice",
