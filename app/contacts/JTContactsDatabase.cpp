@@ -173,7 +173,11 @@ bool readAvatarTimes(JTDatabase& db,
     const std::unordered_map<std::int64_t, std::vector<std::string>>& idsByCorp,
     std::unordered_map<std::string, std::int64_t>& stored)
 {
-    for (const auto& [corp, ids] : idsByCorp) {
+    for (const auto& entry : idsByCorp) {
+        // A named copy: lambdas below capture it (structured bindings cannot be captured
+        // by every compiler this builds with).
+        const std::int64_t corp = entry.first;
+        const std::vector<std::string>& ids = entry.second;
         // A corp without rows (wiped for a whole download) has nobody to look up: one probe
         // instead of a look-up per person.
         bool any = false;
