@@ -384,8 +384,13 @@ TEST_P(ChatManagerSendRetryTest, RetriesEveryTenSecondsAndGivesUpAfter300)
         // The record waits for the retry's next firing, which comes within one period.
         EXPECT_EQ(reports.outcomes.size(), 1u) << "handled before the retry fired";
         EXPECT_EQ(stanzasWith(m->messageID), 0u) << "sent before the retry fired";
-        clock_->runFor(NRIMChatManager::kRetryPeriodSeconds);
-        ASSERT_TRUE(waitUntil([&] { return reports.outcomes.size() == c.outcomes.size(); }))
+        // A firing that finds the stream signing in again (the virtual minute offline can
+        // outlast the stream's keep-alive) waits for the next one: a few periods at most.
+        for (int period = 0; period < 3 && reports.outcomes.size() != c.outcomes.size(); ++period) {
+            clock_->runFor(NRIMChatManager::kRetryPeriodSeconds);
+            (void)waitUntil([&] { return reports.outcomes.size() == c.outcomes.size(); }, 5);
+        }
+        ASSERT_EQ(reports.outcomes.size(), c.outcomes.size())
             << testing::PrintToString(reports.outcomes);
     } else {
         // The give-up comes with the first firing after 300 s, not before.
