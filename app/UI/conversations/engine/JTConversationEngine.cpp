@@ -233,8 +233,8 @@ void JTConversationEngine::start()
     forwardSender_
         = JTForwardSender::create(forwardHost_, forwardBridge(settings_), receiveMsgQueue_);
     using Handler = void (JTForwardSender::*)(const foundation::Notification&);
-    for (auto [name, handler] : { std::pair<const char*, Handler> { JTForwardSender::kTextNtf,
-                                      &JTForwardSender::sendXmppTextWithContacter },
+    for (auto entry : { std::pair<const char*, Handler> { JTForwardSender::kTextNtf,
+                            &JTForwardSender::sendXmppTextWithContacter },
              std::pair<const char*, Handler> {
                  JTForwardSender::kImageNtf, &JTForwardSender::sendXmppImageWithContacter },
              std::pair<const char*, Handler> {
@@ -244,7 +244,8 @@ void JTConversationEngine::start()
              std::pair<const char*, Handler> { JTForwardSender::kRichTextNtf,
                  &JTForwardSender::sendXmppRichTextWithContacter } }) {
         std::weak_ptr<JTForwardSender> sender = forwardSender_;
-        observe(name, [sender, handler](const foundation::Notification& n) {
+        const Handler handler = entry.second;
+        observe(entry.first, [sender, handler](const foundation::Notification& n) {
             if (auto s = sender.lock())
                 ((*s).*handler)(n);
         });
