@@ -3,6 +3,7 @@
 #include "app/UI/tasks/JTRichTextView.h"
 
 #include "app/Categories/ui/ImageEX.h"
+#include "app/UI/tasks/internal/TaskCamera.h"
 #include "app/UI/tasks/logic/JTTaskLogic.h"
 #include "app/common/JTImagePickerController.h"
 
@@ -320,33 +321,11 @@ void JTRichTextView::pickPicture()
 void JTRichTextView::takePhoto()
 {
     growToScreenAfterKeyboard();
-    auto camera = device::Camera::shared();
-    if (!camera->isSourceTypeAvailable(device::ImagePickerSourceType::Camera)) {
-        auto alert = std::make_shared<ui::AlertView>("", kNoCameraText,
-            std::weak_ptr<ui::AlertViewDelegate> {}, "确定", std::vector<std::string> {});
-        alert->show();
-        return;
-    }
     std::weak_ptr<JTRichTextView> weak
         = std::static_pointer_cast<JTRichTextView>(shared_from_this());
-    auto take = [weak] {
-        auto s = weak.lock();
-        if (!s)
-            return;
-        auto picture = device::Camera::shared()->takePicture();
-        if (!picture) {
-            foundation::logWarning("tasks", "no picture from the camera");
-            return;
-        }
-        s->insertLocalPicture(imageex::fixOrientation(picture.value()));
-    };
-    if (camera->authorizationStatus() == device::AuthorizationStatus::Authorized) {
-        take();
-        return;
-    }
-    camera->requestAccess([take](bool granted) {
-        if (granted)
-            foundation::DispatchQueue::main()->async(take);
+    tasksui::takeUprightPhoto([weak](const std::shared_ptr<ui::Image>& picture) {
+        if (auto s = weak.lock())
+            s->insertLocalPicture(picture);
     });
 }
 

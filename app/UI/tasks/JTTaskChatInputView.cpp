@@ -6,6 +6,7 @@
 
 #include "app/Categories/NSUtilEmotion.h"
 #include "app/Categories/ui/ImageEX.h"
+#include "app/UI/tasks/internal/TaskCamera.h"
 #include "app/UI/tasks/logic/JTTaskLogic.h"
 #include "app/common/Alert.h"
 #include "app/common/JTImagePickerController.h"
@@ -422,37 +423,14 @@ void JTTaskChatInputView::addPicture()
 
 void JTTaskChatInputView::tackPhoto()
 {
-    auto camera = device::Camera::shared();
-    if (!camera->isSourceTypeAvailable(device::ImagePickerSourceType::Camera)) {
-        auto alert = std::make_shared<ui::AlertView>("", kNoCameraText,
-            std::weak_ptr<ui::AlertViewDelegate> {}, "确定", std::vector<std::string> {});
-        alert->show();
-        return;
-    }
     std::weak_ptr<JTTaskChatInputView> weak
         = std::static_pointer_cast<JTTaskChatInputView>(shared_from_this());
-    auto take = [weak] {
+    tasksui::takeUprightPhoto([weak](const std::shared_ptr<ui::Image>& picture) {
         auto s = weak.lock();
         if (!s)
             return;
-        auto picture = device::Camera::shared()->takePicture();
-        if (!picture) {
-            foundation::logWarning("tasks", "no picture from the camera");
-            return;
-        }
-        auto upright = imageex::fixOrientation(picture.value());
-        if (!upright)
-            return;
         if (auto d = s->delegate_.lock())
-            d->chatInputViewComeIntoAPicture(*s, upright);
-    };
-    if (camera->authorizationStatus() == device::AuthorizationStatus::Authorized) {
-        take();
-        return;
-    }
-    camera->requestAccess([take](bool granted) {
-        if (granted)
-            foundation::DispatchQueue::main()->async(take);
+            d->chatInputViewComeIntoAPicture(*s, picture);
     });
 }
 
