@@ -2,16 +2,13 @@
 // fetches and the album and camera. Pictures arrive on main and only then touch the document.
 #include "app/UI/tasks/JTRichTextView.h"
 
-#include "app/Categories/ui/ImageEX.h"
 #include "app/UI/tasks/internal/TaskCamera.h"
 #include "app/UI/tasks/logic/JTTaskLogic.h"
 #include "app/common/JTImagePickerController.h"
 
-#include "platform/device/Camera.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"

@@ -36,7 +36,6 @@ public:
     static constexpr double kHeaderHeight = 60;
     static constexpr double kToolBarHeight = 50;
     static constexpr double kNotComputed = std::numeric_limits<float>::max();
-    static constexpr const char* kNoCameraText = "无法开启摄像头";
 
     // A picture still to upload and the attachment that shows it.
     struct AdditionImage {

@@ -5,7 +5,6 @@
 #include "app/UI/tasks/JTTaskChatInputView.h"
 
 #include "app/Categories/NSUtilEmotion.h"
-#include "app/Categories/ui/ImageEX.h"
 #include "app/UI/tasks/internal/TaskCamera.h"
 #include "app/UI/tasks/logic/JTTaskLogic.h"
 #include "app/common/Alert.h"
@@ -17,7 +16,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TextUnits.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"

@@ -65,7 +65,6 @@ public:
     static constexpr double kMaxTextHeight = 90;
     static constexpr double kOneLineHeight = 20;
     static constexpr const char* kTooShortText = "录音时间太短";
-    static constexpr const char* kNoCameraText = "无法开启摄像头";
 
     enum Mode : unsigned { Rest = 0, Keyboard = 1, EmotionPad = 2, AdditionPad = 3, Voice = 4 };
 
