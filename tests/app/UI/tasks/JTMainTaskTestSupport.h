@@ -64,12 +64,18 @@ protected:
         if (auto alert = ui::AlertView::current())
             alert->dismissWithClickedButtonIndex(0);
         Alert::dismissLoadingView();
+        // Transitions still animating hold their screens until they end.
+        clock_->runFor(1.0);
         if (list)
             settle();
+        std::weak_ptr<JTMainTaskViewController> gone = list;
         list.reset();
         nav.reset();
         window.reset();
         ui::Application::reset();
+        // A list that outlives its test would still sync on the next test's notices.
+        EXPECT_TRUE(gone.expired())
+            << "the list outlived its test, held " << gone.use_count() << " times";
         server_->setNoticeSink(nullptr);
         zhangIm.reset();
         im.reset();
