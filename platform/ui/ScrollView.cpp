@@ -76,8 +76,8 @@ ScrollView::~ScrollView()
 {
     *self_ = nullptr;
     stopMotion();
-    if (fadeTimer_ && clock_)
-        clock_->cancel(fadeTimer_);
+    if (auto clock = clock_.lock(); clock && fadeTimer_)
+        clock->cancel(fadeTimer_);
 }
 
 // Geometry ----
@@ -276,23 +276,29 @@ ScrollView::Motion ScrollView::tween(
 void ScrollView::startMotion(Motion m)
 {
     stopMotion();
-    clock_ = foundation::Clock::shared();
-    m.start = m.lastTick = clock_->monotonic();
+    auto clock = foundation::Clock::shared();
+    clock_ = clock;
+    m.start = m.lastTick = clock->monotonic();
     motion_ = m;
     scheduleTick();
 }
 
 void ScrollView::stopMotion()
 {
-    if (tickTimer_ && clock_)
-        clock_->cancel(tickTimer_);
+    if (auto clock = clock_.lock(); clock && tickTimer_)
+        clock->cancel(tickTimer_);
     tickTimer_ = 0;
     motion_ = {};
 }
 
 void ScrollView::scheduleTick()
 {
-    tickTimer_ = clock_->after(kFrameSeconds, [cell = self_] {
+    auto clock = clock_.lock();
+    if (!clock) {
+        motion_ = {};
+        return;
+    }
+    tickTimer_ = clock->after(kFrameSeconds, [cell = self_] {
         if (*cell)
             (*cell)->tick();
     });
@@ -303,7 +309,10 @@ void ScrollView::tick()
     tickTimer_ = 0;
     // A delegate may let go of this view from inside a callback.
     auto keep = weak_from_this().lock();
-    double now = clock_->monotonic();
+    auto clock = clock_.lock();
+    if (!clock)
+        return;
+    double now = clock->monotonic();
     if (motion_.kind == MotionKind::Deceleration) {
         stepDeceleration(now);
     } else {
@@ -521,8 +530,8 @@ bool ScrollView::handleStatusBarTap(View& root)
 
 void ScrollView::updateIndicators()
 {
-    if (fadeTimer_ && clock_)
-        clock_->cancel(fadeTimer_);
+    if (auto clock = clock_.lock(); clock && fadeTimer_)
+        clock->cancel(fadeTimer_);
     fadeTimer_ = 0;
     Rect b = bounds();
     Point off = contentOffset(), mn = minimumOffset(), mx = maximumOffset();
@@ -570,10 +579,14 @@ void ScrollView::scheduleIndicatorFade()
 {
     if (!vIndicator_ && !hIndicator_)
         return;
-    clock_ = clock_ ? clock_ : foundation::Clock::shared();
+    auto clock = clock_.lock();
+    if (!clock) {
+        clock = foundation::Clock::shared();
+        clock_ = clock;
+    }
     if (fadeTimer_)
-        clock_->cancel(fadeTimer_);
-    fadeTimer_ = clock_->after(kIndicatorLingerSeconds, [cell = self_] {
+        clock->cancel(fadeTimer_);
+    fadeTimer_ = clock->after(kIndicatorLingerSeconds, [cell = self_] {
         ScrollView* self = *cell;
         if (!self)
             return;

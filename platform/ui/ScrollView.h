@@ -174,7 +174,9 @@ private:
     double zoomScale_ = 1;
     double pinchStartScale_ = 1;
     Motion motion_;
-    std::shared_ptr<foundation::Clock> clock_;
+    // Weak: the clock's pending timers hold this view's screen, so a strong link would keep
+    // both alive when the clock is let go with timers still set.
+    std::weak_ptr<foundation::Clock> clock_;
     foundation::TimerID tickTimer_ = 0;
     foundation::TimerID fadeTimer_ = 0;
     std::shared_ptr<View> vIndicator_, hIndicator_;

@@ -405,5 +405,23 @@ TEST_F(ScrollViewTest, DyingWhileDeceleratingStopsCleanly)
     EXPECT_EQ(recorder->events.size(), 3u);  // no end of deceleration from a dead view
 }
 
+// A screen kept by a pending timer (a transition's end) must go with the clock that holds the
+// timer, even while the view has timers of its own set on that clock.
+TEST_F(ScrollViewTest, AClockLetGoWithTimersSetReleasesTheViewItsTimersHold)
+{
+    drive::drag(*window, { 200, 500 }, { 200, 300 }, 0.1);
+    ASSERT_TRUE(scroll->isDecelerating());
+    scroll->removeFromSuperview();
+    clock->after(0.3, [held = scroll] { (void)held; });
+    std::weak_ptr<ScrollView> gone = scroll;
+    scroll.reset();
+    ASSERT_FALSE(gone.expired());
+    foundation::Clock::setShared(nullptr);
+    std::weak_ptr<foundation::TestClock> clockGone = clock;
+    clock.reset();
+    EXPECT_TRUE(clockGone.expired());
+    EXPECT_TRUE(gone.expired());
+}
+
 }  // namespace
 }  // namespace ui
