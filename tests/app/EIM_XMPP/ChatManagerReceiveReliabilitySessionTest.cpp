@@ -186,7 +186,11 @@ TEST_F(ReliabilityTest, NoSentMessageIsLeftSending)
             "application/json");
         EXPECT_TRUE(answer && answer->status == 200);
         if (answer) {
-            for (const auto& entry : foundation::Json::parse(answer->body).array()) {
+            // Held in a local: array() refers into the parsed value, and a range-for over a
+            // temporary's array() walks freed memory once the temporary is gone.
+            const foundation::Value page = foundation::Json::parse(answer->body);
+            EXPECT_TRUE(page.isArray()) << answer->body.substr(0, 200);
+            for (const auto& entry : page.array()) {
                 auto stanza = xmpp::XmlElement::parse(entry.string());
                 if (stanza && ImAddress::userPartBeforeHash(stanza->attribute("from")) == user_)
                     ids.insert(stanza->attribute("id"));
