@@ -110,6 +110,24 @@ TEST_F(ReliabilityTest, TheReceiverHoldsEveryMessageExactlyOnce)
         for (const auto& m : messages_)
             newest = std::max<std::int64_t>(newest, std::atoll(m->guid.c_str()));
     };
+    // And what it does with an offline announcement (a conversation's newest kept message and
+    // how many were kept): fetch that many, up to and including the announced one. The
+    // catch-up alone misses messages kept for the client after it ran (a cut noticed late, a
+    // stream not yet bound): they are announced at the next presence, and newer ones that then
+    // arrive live move `newest` past them.
+    std::size_t handled = 0;
+    auto fetchAnnounced = [&] {
+        for (; handled < announced_.size(); ++handled) {
+            // A copy: the page's wait may add announcements.
+            auto a = announced_[handled];
+            auto request = std::make_shared<HistoryMessageRequestModel>(
+                a->from, a->guid, "", a->offlineCount, true);
+            PageResult page;
+            requestPage(request, true, page);
+            ASSERT_TRUE(waitUntil([&] { return page.done; }));
+            ASSERT_FALSE(page.error) << *page.error;
+        }
+    };
 
     std::set<std::string> receipted;
     for (int b = 0; b < kBatches; ++b) {
@@ -138,9 +156,11 @@ TEST_F(ReliabilityTest, TheReceiverHoldsEveryMessageExactlyOnce)
         reconnected();
         track();
         catchUp();
+        fetchAnnounced();
     }
     track();
     catchUp();
+    fetchAnnounced();
 
     EXPECT_EQ(cuts_, 20);
     EXPECT_EQ(restarts_, 5);
