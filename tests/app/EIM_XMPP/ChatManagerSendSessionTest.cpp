@@ -358,7 +358,20 @@ void PrintTo(const RetryCase& c, std::ostream* os)
 }
 
 class ChatManagerSendRetryTest : public ChatManagerSendTest,
-                                 public testing::WithParamInterface<RetryCase> { };
+                                 public testing::WithParamInterface<RetryCase> {
+protected:
+    // The network's return makes the library sign in again (a new configuration fetch and
+    // stream): until that login is reported the old stream still reads as logged in, and a
+    // clock moved meanwhile would time the new connection out.
+    void networkBack()
+    {
+        const int loginsBefore = reports_.successes;
+        setNetwork(true);
+        ASSERT_TRUE(waitUntil([&] { return reports_.successes > loginsBefore; }))
+            << "no login after the network returned";
+        ASSERT_TRUE(XMPPManager::defaultManager()->isLogined());
+    }
+};
 
 TEST_P(ChatManagerSendRetryTest, RetriesEveryTenSecondsAndGivesUpAfter300)
 {
@@ -379,18 +392,12 @@ TEST_P(ChatManagerSendRetryTest, RetriesEveryTenSecondsAndGivesUpAfter300)
     if (c.networkBackAfter > 0) {
         clock_->runFor(c.networkBackAfter);
         EXPECT_EQ(reports.outcomes.size(), 1u);
-        setNetwork(true);
-        ASSERT_TRUE(waitUntil([&] { return XMPPManager::defaultManager()->isLogined(); }));
+        ASSERT_NO_FATAL_FAILURE(networkBack());
         // The record waits for the retry's next firing, which comes within one period.
         EXPECT_EQ(reports.outcomes.size(), 1u) << "handled before the retry fired";
         EXPECT_EQ(stanzasWith(m->messageID), 0u) << "sent before the retry fired";
-        // A firing that finds the stream signing in again (the virtual minute offline can
-        // outlast the stream's keep-alive) waits for the next one: a few periods at most.
-        for (int period = 0; period < 3 && reports.outcomes.size() != c.outcomes.size(); ++period) {
-            clock_->runFor(NRIMChatManager::kRetryPeriodSeconds);
-            (void)waitUntil([&] { return reports.outcomes.size() == c.outcomes.size(); }, 5);
-        }
-        ASSERT_EQ(reports.outcomes.size(), c.outcomes.size())
+        clock_->runFor(NRIMChatManager::kRetryPeriodSeconds);
+        ASSERT_TRUE(waitUntil([&] { return reports.outcomes.size() == c.outcomes.size(); }))
             << testing::PrintToString(reports.outcomes);
     } else {
         // The give-up comes with the first firing after 300 s, not before.
@@ -406,8 +413,7 @@ TEST_P(ChatManagerSendRetryTest, RetriesEveryTenSecondsAndGivesUpAfter300)
         return;
     // Failed, and the user may send it again.
     EXPECT_EQ(stanzasWith(m->messageID), 0u);
-    setNetwork(true);
-    ASSERT_TRUE(waitUntil([&] { return XMPPManager::defaultManager()->isLogined(); }));
+    ASSERT_NO_FATAL_FAILURE(networkBack());
     SendReports again;
     c.send(*chat_, m, again.progressBlock(), again.state());
     ASSERT_TRUE(waitUntil([&] { return !again.outcomes.empty(); }));
