@@ -105,9 +105,13 @@ public:
         used_ = 0;
         admitted_ = false;
     }
-    // Called once the head passed admission: the body gets its own deadline and bound.
+    // Called once the head passed admission: the body gets its own deadline and bound. A
+    // client that asked for "100 Continue" is admitted twice (before the 100 and again at
+    // routing); the body's time runs from the first, or a client could stretch it.
     void expectBody()
     {
+        if (admitted_)
+            return;
         deadline_ = server_.now() + server_.limits().bodyTimeoutMs;
         budget_ = server_.limits().maxBodyBytes;
         used_ = 0;
