@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the stream parser, whole and split at a point the input chooses, and
-// to the single-element parser. The two stream runs must report the same elements.
+// to the single-element parser. The two stream runs must report the same elements, and the
+// single-element parser must agree with a parser made for the input alone.
 #include "platform/xmpp/XmlElement.h"
 #include "platform/xmpp/internal/XmlStreamParser.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         if (whole[i] != halves[i] && whole[i] != "failed" && halves[i] != "failed")
             std::abort();
     }
-    (void)xmpp::XmlElement::parse(data);
+    // The single-element parser reuses its parser between documents: whatever came before, a
+    // document parses as a parser made for it alone parses it.
+    std::optional<xmpp::XmlElement> alone;
+    xmpp::internal::XmlStreamParser::Handler single;
+    single.elementParsed = [&](xmpp::XmlElement&& e) { alone = std::move(e); };
+    xmpp::internal::XmlStreamParser parser(
+        std::move(single), xmpp::internal::XmlStreamParser::Mode::Document);
+    if (!parser.feed(data) || !parser.finish())
+        alone.reset();
+    if (xmpp::XmlElement::parse(data) != alone)
+        std::abort();
     return 0;
 }

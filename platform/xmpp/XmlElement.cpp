@@ -4,11 +4,37 @@
 #include "platform/xmpp/internal/XmlStreamParser.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace xmpp {
 namespace {
 
 const std::string kEmpty;
+
+// Names kept by a thread's document parser before it is made anew: a reused context keeps
+// every distinct name it has seen.
+constexpr std::size_t kMaxKeptNames = 4096;
+
+// Each thread parses its documents with one parser, restarted between documents: making a
+// libxml2 context costs about as much as parsing a short stanza, and pages of stored
+// messages parse many in a row.
+struct DocumentParser {
+    std::optional<XmlElement> result;
+    std::unique_ptr<internal::XmlStreamParser> parser;
+
+    internal::XmlStreamParser& ready()
+    {
+        if (parser && parser->keptNames() <= kMaxKeptNames) {
+            parser->restart();
+            return *parser;
+        }
+        internal::XmlStreamParser::Handler handler;
+        handler.elementParsed = [this](XmlElement&& element) { result = std::move(element); };
+        parser = std::make_unique<internal::XmlStreamParser>(
+            std::move(handler), internal::XmlStreamParser::Mode::Document);
+        return *parser;
+    }
+};
 
 }  // namespace
 
@@ -20,11 +46,13 @@ XmlElement::XmlElement(std::string name, std::string xmlns)
 
 std::optional<XmlElement> XmlElement::parse(std::string_view text)
 {
-    std::optional<XmlElement> result;
-    internal::XmlStreamParser::Handler handler;
-    handler.elementParsed = [&](XmlElement&& element) { result = std::move(element); };
-    internal::XmlStreamParser parser(std::move(handler), internal::XmlStreamParser::Mode::Document);
-    if (!parser.feed(text) || !parser.finish())
+    thread_local DocumentParser document;
+    internal::XmlStreamParser& parser = document.ready();
+    document.result.reset();
+    const bool ok = parser.feed(text) && parser.finish();
+    std::optional<XmlElement> result = std::move(document.result);
+    document.result.reset();
+    if (!ok)
         return std::nullopt;
     return result;
 }

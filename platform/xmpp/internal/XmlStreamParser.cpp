@@ -139,6 +139,11 @@ void XmlStreamParser::createContext()
     xmlSAXHandler copy = sax;
     context_->ctxt = xmlCreatePushParserCtxt(&copy, nullptr, nullptr, 0, nullptr);
     assert(context_->ctxt && "libxml2 could not make a push parser");
+    configureContext();
+}
+
+void XmlStreamParser::configureContext()
+{
     // NOENT, DTDLOAD and DTDATTR stay off: no entity substitution and no external loads.
     xmlCtxtUseOptions(context_->ctxt, XML_PARSE_NONET | XML_PARSE_NOCDATA);
     context_->ctxt->_private = this;
@@ -149,6 +154,29 @@ void XmlStreamParser::createContext()
 void XmlStreamParser::reset()
 {
     createContext();
+    clearState();
+}
+
+void XmlStreamParser::restart()
+{
+    if (xmlCtxtResetPush(context_->ctxt, nullptr, 0, nullptr, nullptr) != 0) {
+        reset();
+        return;
+    }
+    // As in a new context, the first bytes fed choose the encoding (a byte order mark).
+    context_->ctxt->charset = XML_CHAR_ENCODING_NONE;
+    configureContext();
+    clearState();
+}
+
+std::size_t XmlStreamParser::keptNames() const
+{
+    const int n = xmlDictSize(context_->ctxt->dict);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+void XmlStreamParser::clearState()
+{
     depth_ = 0;
     stanzaBytes_ = 0;
     current_ = XmlElement();

@@ -38,6 +38,12 @@ public:
     bool finish();
     // Forgets all state; the next feed starts a new stream (after STARTTLS and SASL).
     void reset();
+    // As reset(), but keeps libxml2's context (its buffers and name dictionary) instead of
+    // making a new one, which costs about as much as parsing a short stanza: for documents
+    // parsed one after another.
+    void restart();
+    // Distinct names the context keeps (restart() keeps them too).
+    [[nodiscard]] std::size_t keptNames() const;
     // Stops parsing after the element being reported (the caller decides the rest of the
     // current chunk is not to be parsed).
     void stop();
@@ -55,6 +61,8 @@ public:
 
 private:
     void createContext();
+    void configureContext();
+    void clearState();
     bool countBytes(std::size_t bytes);
 
     Handler handler_;

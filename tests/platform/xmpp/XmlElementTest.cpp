@@ -1,7 +1,12 @@
 // The element tree: attribute order, child lookup by name and namespace, text, serialising.
 #include "platform/xmpp/XmlElement.h"
+#include "platform/xmpp/internal/XmlStreamParser.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace xmpp {
 namespace {
@@ -71,6 +76,52 @@ TEST(XmlElementTest, ParseAcceptsADeclarationAndKeepsPrefixedAttributes)
     auto e = XmlElement::parse("<?xml version='1.0' encoding='UTF-8'?><m xml:lang='zh'/>");
     ASSERT_TRUE(e);
     EXPECT_EQ(e->attribute("xml:lang"), "zh");
+}
+
+// The document through a parser made for it alone.
+std::optional<XmlElement> parsedAlone(const std::string& text)
+{
+    std::optional<XmlElement> result;
+    internal::XmlStreamParser::Handler handler;
+    handler.elementParsed = [&](XmlElement&& e) { result = std::move(e); };
+    internal::XmlStreamParser parser(std::move(handler), internal::XmlStreamParser::Mode::Document);
+    if (!parser.feed(text) || !parser.finish())
+        return std::nullopt;
+    return result;
+}
+
+TEST(XmlElementTest, EachDocumentParsesAsIfItWereTheFirst)
+{
+    // Documents that leave a parser failed, stopped mid-way, switched to another encoding, or
+    // holding names; each must then parse as a parser made for it alone parses it.
+    const std::vector<std::string> documents = {
+        "<message id='1' type='chat'><body>第 1 条 &amp; &lt;b&gt;</body></message>",
+        "\xEF\xBB\xBF<m a='1'/>",
+        "<?xml version='1.0' encoding='ISO-8859-1'?><m>\xE9</m>",
+        "<m>\xE9</m>",
+        "<?xml version='1.0' encoding='UTF-16'?><m/>",
+        "<!DOCTYPE m><m/>",
+        "<?pi x?><m/>",
+        "<m>&undefined;</m>",
+        "<m><unclosed></m>",
+        "<m/><second/>",
+        "<m",
+        "",
+        std::string(70, '<'),
+        "<p:m xmlns:p='urn:p' p:a='&#38;x'><p:c/></p:m>",
+        "<m><![CDATA[x<y]]><!-- note --></m>",
+    };
+    std::vector<std::optional<XmlElement>> alone;
+    for (const std::string& d : documents)
+        alone.push_back(parsedAlone(d));
+    ASSERT_TRUE(alone[0] && alone[1] && alone[2] && alone[13]);
+    for (const std::string& before : documents) {
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            SCOPED_TRACE("after " + before + " then " + documents[i]);
+            (void)XmlElement::parse(before);
+            EXPECT_EQ(XmlElement::parse(documents[i]), alone[i]);
+        }
+    }
 }
 
 }  // namespace
