@@ -119,15 +119,20 @@ TimerID RealClock::after(
     std::lock_guard lock(state_->mutex);
     TimerID id = state_->nextID++;
     double due = State::monotonicNow() + std::max(0.0, seconds);
-    state_->pending.emplace(
-        std::make_tuple(due, id), State::Pending { std::move(fn), std::move(queue) });
+    auto it
+        = state_->pending
+              .emplace(std::make_tuple(due, id), State::Pending { std::move(fn), std::move(queue) })
+              .first;
     state_->dueByID.emplace(id, due);
     if (!state_->running) {
         state_->running = true;
         // Detached with shared state so the thread outlives a clock dropped at exit.
         std::thread([state = state_] { state->loop(); }).detach();
     }
-    state_->cv.notify_all();
+    // The timer thread sleeps until the first call is due: only a new first call changes that
+    // (a request's time-out, due long after, need not wake it).
+    if (it == state_->pending.begin())
+        state_->cv.notify_all();
     return id;
 }
 

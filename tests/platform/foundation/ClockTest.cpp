@@ -170,6 +170,25 @@ TEST(RealClockTest, CancelBeforeDueStopsTheCall)
     EXPECT_FALSE(fired);
 }
 
+// The timer thread sleeps until its first call: a call due sooner must wake it, one due later
+// must still fire in its turn.
+TEST(RealClockTest, CallsFireInDueOrderWhateverTheOrderTheyCameIn)
+{
+    RealClock clock;
+    std::vector<std::string> fired;
+    clock.after(3600, [&] { fired.push_back("hour"); });
+    clock.after(0.01, [&] { fired.push_back("first"); });
+    // Once the first has fired the thread sleeps until the hour is up, unless woken.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !fired.empty(); }, 10.0));
+    clock.after(0.02, [&] { fired.push_back("soon"); });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return fired.size() >= 2; }, 10.0));
+    clock.after(0.3, [&] { fired.push_back("late"); });
+    clock.after(0.6, [&] { fired.push_back("last"); });
+    clock.after(0.02, [&] { fired.push_back("sooner"); });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return fired.size() >= 5; }, 10.0));
+    EXPECT_EQ(fired, (std::vector<std::string> { "first", "soon", "sooner", "late", "last" }));
+}
+
 // Calls still waiting when the clock goes (at exit) may hold views; they must die on the thread
 // that drops the clock, at once, not later on the timer thread.
 TEST(RealClockTest, DroppedClockReleasesWaitingCallsOnTheDroppingThread)
