@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the JSON reader; whatever reads must write and read back equal.
+// Feeds arbitrary bytes to the JSON reader; whatever reads must write and read back equal, and
+// the list reader must agree with it.
 #include "platform/foundation/Json.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/TextUnits.h"
@@ -11,6 +12,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     foundation::Value v = foundation::Json::parse(text);
+
+    // The list reader gives the strings of what parse() reads as a list, and only for lists.
+    auto strings = foundation::Json::parseStringList(text);
+    if (strings.has_value() != v.isArray())
+        std::abort();
+    if (strings) {
+        std::size_t at = 0;
+        for (const foundation::Value& entry : v.array()) {
+            if (entry.isString() && (at >= strings->size() || (*strings)[at++] != entry.string()))
+                std::abort();
+        }
+        if (at != strings->size())
+            std::abort();
+    }
 
     // The text helpers take the same bytes as UTF-8.
     (void)foundation::utf16Length(text);

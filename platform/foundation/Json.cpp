@@ -246,26 +246,63 @@ struct ParserState {
 
 }  // namespace
 
+namespace {
+
+ParserState& parserState()
+{
+    thread_local ParserState state;
+    return state;
+}
+
+// Parses `text` as parse() does (integers beyond 64 bits widened to doubles).
+simdjson::error_code parseTape(ParserState& state, std::string_view text, dom::element& root)
+{
+    auto status = state.parse(text, root);
+    if (status == simdjson::NUMBER_ERROR) {
+        if (auto widened = widenBigIntegers(text))
+            status = state.parse(*widened, root);
+    }
+    return status;
+}
+
+}  // namespace
+
 Value Json::parse(std::string_view text, std::string* error)
 {
     if (text.size() > kMaxInputBytes) {
         setError(error, "JSON text exceeds the size limit");
         return Value();
     }
-    thread_local ParserState state;
+    ParserState& state = parserState();
     Value result;
     dom::element root;
-    auto status = state.parse(text, root);
-    if (status == simdjson::NUMBER_ERROR) {
-        if (auto widened = widenBigIntegers(text))
-            status = state.parse(*widened, root);
-    }
+    auto status = parseTape(state, text, root);
     if (status == simdjson::SUCCESS)
         result = JsonReader::convert(root);
     else if (status == simdjson::NUMBER_ERROR && hasNumberBeyondDoubleRange(text))
         setError(error, "a number is beyond the range of a double");
     else
         setError(error, simdjson::error_message(status));
+    state.trim();
+    return result;
+}
+
+std::optional<std::vector<std::string>> Json::parseStringList(std::string_view text)
+{
+    if (text.size() > kMaxInputBytes)
+        return std::nullopt;
+    ParserState& state = parserState();
+    std::optional<std::vector<std::string>> result;
+    dom::element root;
+    if (parseTape(state, text, root) == simdjson::SUCCESS && root.is_array()) {
+        dom::array list = root.get_array().value_unsafe();
+        result.emplace();
+        result->reserve(list.size());
+        for (dom::element entry : list) {
+            if (entry.is_string())
+                result->emplace_back(entry.get_string().value_unsafe());
+        }
+    }
     state.trim();
     return result;
 }

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace foundation {
 
@@ -40,6 +41,11 @@ public:
     // invalid UTF-8, empty, trailing garbage, nested deeper than kMaxDepth or longer than
     // kMaxInputBytes). `error`, when given, receives a short reason on failure.
     [[nodiscard]] static Value parse(std::string_view text, std::string* error = nullptr);
+    // The strings of `text` when it is a list, in order, entries of other kinds left out:
+    // what parse() would give as an Array, without building Values. Absent when parse() would
+    // give anything else (no well-formed JSON value, or no list).
+    [[nodiscard]] static std::optional<std::vector<std::string>> parseStringList(
+        std::string_view text);
 
     // The JSON text of `value`, or nullopt when it holds what JSON cannot: absent (at the top or
     // inside a container), Data, Date, Object, a non-finite number, or nesting deeper than

@@ -46,23 +46,21 @@ bool postToHistoryServer(std::string_view path, const foundation::Value& body,
                 done(std::nullopt);
                 return;
             }
+            // A page is a list of stanza texts, read without building Values.
+            HistoryAnswer out;
+            out.stanzas = foundation::Json::parseStringList(result.response->body);
+            if (out.stanzas) {
+                done(std::move(out));
+                return;
+            }
             foundation::Value answer = foundation::Json::parse(result.response->body);
             // A body that is no JSON object or list (a proxy's page, a cut answer) is a failed
             // request, not an empty page.
-            if (!answer.isDictionary() && !answer.isArray()) {
+            if (!answer.isDictionary()) {
                 done(std::nullopt);
                 return;
             }
-            HistoryAnswer out;
-            if (answer.isDictionary()) {
-                out.errorCode = answer["error_code"].longLongValue();
-            } else {
-                out.stanzas.emplace();
-                for (const foundation::Value& entry : answer.array()) {
-                    if (entry.isString())
-                        out.stanzas->push_back(entry.string());
-                }
-            }
+            out.errorCode = answer["error_code"].longLongValue();
             done(std::move(out));
         });
     return true;

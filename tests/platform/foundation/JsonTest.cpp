@@ -188,6 +188,44 @@ TEST(JsonTest, MalformedTextReadsAsAbsent)
     }
 }
 
+TEST(JsonTest, StringListsReadAsParseReadsThemAndNothingElse)
+{
+    // Each text's strings as parse() gives them; absent wherever parse() gives no Array.
+    const std::vector<std::string> cases = {
+        "[]",
+        "[\"a\",\"b\"]",
+        " [ \"<message id='1'/>\" , 2, null, {\"x\":\"y\"}, [\"inner\"], \"\\u4e2d\\n\" ] ",
+        "[\"\", true, 1.5, \"last\"]",
+        "[123456789012345678901234567890, \"wide integers read as doubles\"]",
+        "[1e400, \"beyond the double range\"]",
+        "[\"\xFF\"]",
+        "[\"a\",]",
+        "[\"a\"] [\"b\"]",
+        "{\"error_code\":1007}",
+        "\"just a string\"",
+        "3",
+        "",
+        std::string("[\"a\0\"]", 6),
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        const Value parsed = Json::parse(text);
+        const auto list = Json::parseStringList(text);
+        ASSERT_EQ(list.has_value(), parsed.isArray());
+        if (!list)
+            continue;
+        std::vector<std::string> expected;
+        for (const Value& entry : parsed.array()) {
+            if (entry.isString())
+                expected.push_back(entry.string());
+        }
+        EXPECT_EQ(*list, expected);
+    }
+    EXPECT_EQ(Json::parseStringList("[\"a\", 1, \"b\"]"), (std::vector<std::string> { "a", "b" }));
+    static const char blank = ' ';
+    EXPECT_FALSE(Json::parseStringList(std::string_view(&blank, Json::kMaxInputBytes + 1)));
+}
+
 TEST(JsonTest, InputBeyondTheSizeCapIsRefusedUnread)
 {
     // The view's bytes past the first are never read: the size alone decides.
