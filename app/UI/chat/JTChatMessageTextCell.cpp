@@ -56,14 +56,14 @@ std::string JTChatMessageTextCell::shownText(const MessageModel& message, bool i
     return text;
 }
 
-JTChatMessageTextCell::Geometry JTChatMessageTextCell::measure(const MessageModel& message,
-    bool isLeft, bool isGroup, double timeRowBottom, double screenWidth)
+namespace {
+
+// The bubble's pieces around a text of `size`.
+JTChatMessageTextCell::Geometry geometryOf(ui::Size size, const MessageModel& message, bool isLeft,
+    bool isGroup, double timeRowBottom, double screenWidth)
 {
-    auto& label = measuringLabel();
-    label.setEmoticonText(shownText(message, isLeft));
-    ui::Size size = label.preferredSizeWithMaxWidth(kMaxTextWidth);
     double w = size.width, h = std::max(15.0, size.height);
-    Geometry g;
+    JTChatMessageTextCell::Geometry g;
     double x = isLeft ? 70 : screenWidth - 70 - w;
     g.text = { x, timeRowBottom + 17.5, w, h };
     double bw = std::max(57.0, w + 43);
@@ -74,6 +74,17 @@ JTChatMessageTextCell::Geometry JTChatMessageTextCell::measure(const MessageMode
         row += 12;
     g.rowHeight = row + timeRowBottom;
     return g;
+}
+
+}  // namespace
+
+JTChatMessageTextCell::Geometry JTChatMessageTextCell::measure(const MessageModel& message,
+    bool isLeft, bool isGroup, double timeRowBottom, double screenWidth)
+{
+    auto& label = measuringLabel();
+    label.setEmoticonText(shownText(message, isLeft));
+    return geometryOf(label.preferredSizeWithMaxWidth(kMaxTextWidth), message, isLeft, isGroup,
+        timeRowBottom, screenWidth);
 }
 
 std::shared_ptr<JTChatMessageTextCell> JTChatMessageTextCell::create(std::string reuseIdentifier,
@@ -109,8 +120,10 @@ ui::Rect JTChatMessageTextCell::layoutContent()
     const auto& message = *messageModel();
     label_->setTextColor(isLeft() ? ui::Color::white(0.2) : ui::Color::white());
     label_->setEmoticonText(shownText(message, isLeft()));
-    Geometry g = measure(message, isLeft(), sessionInfo() && sessionInfo()->isGroup(),
-        timeRowBottom(), screenWidth());
+    // The bubble's own label measures its text, as measure() does with the same settings: the
+    // text is laid out once here, not again in the measuring label.
+    Geometry g = geometryOf(label_->preferredSizeWithMaxWidth(kMaxTextWidth), message, isLeft(),
+        sessionInfo() && sessionInfo()->isGroup(), timeRowBottom(), screenWidth());
     label_->setFrame(g.text);
     contentView().bringSubviewToFront(label_.get());
     return g.bubble;
