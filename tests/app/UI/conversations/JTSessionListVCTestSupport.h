@@ -259,6 +259,9 @@ protected:
     {
         open();
         ASSERT_TRUE(waitUntil([&] { return list->title() == "消息"; })) << list->title();
+        // The stand-in answers the bind just before it counts the stream as online; a kick-off
+        // or a message sent in between would find nobody.
+        ASSERT_TRUE(waitUntil([&] { return server_->isOnline(kMeNode); }));
         settle();
     }
     void settle(double seconds = 0.5)
