@@ -86,7 +86,9 @@ void FaceView::drawfaceview()
         std::static_pointer_cast<FaceView>(shared_from_this())));
 
     faceNameArray_.clear();
-    for (const auto& key : NSUtil::loadEmotionArray().array())
+    // Held here: a range over a temporary's array would outlive the temporary.
+    const foundation::Value emotions = NSUtil::loadEmotionArray();
+    for (const auto& key : emotions.array())
         if (key.isString())
             faceNameArray_.push_back(key.string());
 

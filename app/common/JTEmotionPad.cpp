@@ -45,7 +45,9 @@ void JTEmotionPad::loadEmotion()
             page->removeFromSuperview();
 
     std::vector<std::string> keys;
-    for (const auto& key : NSUtil::loadEmotionArray().array())
+    // Held here: a range over a temporary's array would outlive the temporary.
+    const foundation::Value emotions = NSUtil::loadEmotionArray();
+    for (const auto& key : emotions.array())
         if (key.isString())
             keys.push_back(key.string());
     foundation::Value pictures = NSUtil::loadEmotionDic();
