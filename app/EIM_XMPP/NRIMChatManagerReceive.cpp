@@ -114,8 +114,10 @@ void NRIMChatManager::requestMessages(std::shared_ptr<HistoryMessageRequestModel
         fail(request->getJsonNRIMError());
         return;
     }
-    if (auto text = foundation::Json::write(*body, true))
-        foundation::logDebug("IM", "xmppmanager chatHistory para: " + *text);
+    if (foundation::logLevel() <= foundation::LogLevel::Debug) {
+        if (auto text = foundation::Json::write(*body, true))
+            foundation::logDebug("IM", "xmppmanager chatHistory para: " + *text);
+    }
 
     std::weak_ptr<XMPPManager> weakHub = XMPPManager::defaultManager();
     auto done = [weakHub, success, fail, isOfflineMessage, owner = signedInUser()](
@@ -138,34 +140,39 @@ void NRIMChatManager::requestMessages(std::shared_ptr<HistoryMessageRequestModel
             return;
         }
         const auto& texts = *answer->stanzas;
-        std::vector<std::optional<xmpp::XmlElement>> stanzas;
-        stanzas.reserve(texts.size());
-        for (const std::string& text : texts) {
+        auto parsed = [](const std::string& text) {
             auto stanza = xmpp::XmlElement::parse(text);
             if (stanza && stanza->name() != "message")
                 stanza.reset();
-            stanzas.push_back(std::move(stanza));
-        }
-        std::vector<bool> listed(stanzas.size(), true);
+            return stanza;
+        };
+        std::vector<std::shared_ptr<MessageModel>> records;
         if (isOfflineMessage) {
+            std::vector<std::optional<xmpp::XmlElement>> stanzas;
+            stanzas.reserve(texts.size());
+            for (const std::string& text : texts)
+                stanzas.push_back(parsed(text));
             // Oldest first into the receive path: the page lists the newest first. What was
             // handed on before (live, or by an overlapping page) is left out of the result too.
+            std::vector<bool> listed(stanzas.size(), true);
             for (std::size_t i = stanzas.size(); i-- > 0;)
                 listed[i] = stanzas[i] && hub->handleReceivedMessage(*stanzas[i], true);
-        } else {
-            // A page is what the server stores; only an entry it lists twice is left out.
-            std::unordered_set<std::string> keys;
             for (std::size_t i = 0; i < stanzas.size(); ++i) {
-                if (!stanzas[i])
-                    continue;
-                std::string key = im::internal::DuplicateFilter::messageKey(*stanzas[i]);
-                listed[i] = key.empty() || keys.insert(std::move(key)).second;
+                if (stanzas[i] && listed[i])
+                    hub->parseHistoryMessageFromMessage(*stanzas[i], records);
             }
-        }
-        std::vector<std::shared_ptr<MessageModel>> records;
-        for (std::size_t i = 0; i < stanzas.size(); ++i) {
-            if (stanzas[i] && listed[i])
-                hub->parseHistoryMessageFromMessage(*stanzas[i], records);
+        } else {
+            // A page is what the server stores; only an entry it lists twice is left out. Each
+            // stanza is read into its record and dropped before the next is parsed.
+            std::unordered_set<std::string> keys;
+            for (const std::string& text : texts) {
+                auto stanza = parsed(text);
+                if (!stanza)
+                    continue;
+                std::string key = im::internal::DuplicateFilter::messageKey(*stanza);
+                if (key.empty() || keys.insert(std::move(key)).second)
+                    hub->parseHistoryMessageFromMessage(*stanza, records);
+            }
         }
         foundation::logDebug("IM", "xmppmanager chatHIstory: " + std::to_string(records.size()));
         success(std::move(records));

@@ -236,7 +236,10 @@ std::shared_ptr<MessageModel> groupSteps(
 std::shared_ptr<MessageModel> MessageModel::parsedByMessageStr(
     const XmlElement& message, bool error)
 {
-    auto model = create();
+    // As create(), without the fresh id: the stanza's id takes its place below.
+    auto model = std::make_shared<MessageModel>();
+    model->timeStamp = DateText::nowSeconds();
+    model->isRead = true;
     model->from = deleteOpenFireName(ImAddress::bare(message.attribute("from")));
     model->to = deleteOpenFireName(ImAddress::bare(message.attribute("to")));
     model->pfForward = deleteOpenFireName(message.attribute("forward"));

@@ -1,12 +1,16 @@
 // The receive path against the IM stand-in: acknowledgements, offline announcements and the
 // offline and history pages, read receipts in, out and offline, and senders that may not say
 // what they say.
+#include "app/EIM_XMPP/CImServerConfigModel.h"
 #include "app/EIM_XMPP/ImSenderRules.h"
 #include "app/EIM_XMPP/NRIMGroupManager.h"
 #include "platform/foundation/Json.h"
 #include "tests/app/EIM_XMPP/ChatManagerReceiveSupport.h"
 
+#include <httplib.h>
+
 #include <ostream>
+#include <thread>
 
 namespace imreceive {
 namespace {
@@ -154,6 +158,49 @@ TEST_F(ReceiveSessionTest, AHistoryPageHoldsBothSidesNewestFirstAndDeliversNothi
     auto body = foundation::Json::parse(asked->text);
     EXPECT_EQ(body["from"].string(), node_);
     EXPECT_EQ(body["to"].string(), p->node);
+}
+
+// The history server answers a page the stand-in would never store: entries listed twice,
+// entries that are no message or no XML, entries without id or guid, and one that is no text.
+TEST_F(ReceiveSessionTest, AHistoryPageKeepsEachStoredMessageOnceAndSkipsWhatIsNoMessage)
+{
+    loggedIn();
+    auto message = [](const std::string& id, const std::string& body) {
+        return "<message type='chat'" + (id.empty() ? std::string() : " id='" + id + "'")
+            + " from='x#appk@orbalt.test/Smack'><body>" + body + "</body></message>";
+    };
+    foundation::Array entries { foundation::Value(message("a", "one")),
+        foundation::Value(message("a", "one")), foundation::Value("<iq id='q' type='get'/>"),
+        foundation::Value("<message id='c'><body>cut"), foundation::Value(message("", "no id")),
+        foundation::Value(7), foundation::Value(message("", "no id")),
+        foundation::Value(message("b", "two")), foundation::Value(message("a", "one")) };
+    const auto page = foundation::Json::write(foundation::Value(std::move(entries)));
+    ASSERT_TRUE(page);
+
+    httplib::Server history;
+    history.set_keep_alive_max_count(1);  // closes after the page: stop() waits for no idle link
+    history.Post("/hms/manage/selectchat", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(*page, "application/json");
+    });
+    const int port = history.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { history.listen_after_bind(); });
+    ASSERT_TRUE(waitUntil([&] { return history.is_running(); }));
+    auto config = CImServerConfigModel::defaultManager();
+    const std::string stored = config->serverHms;
+    config->serverHms = "127.0.0.1:" + std::to_string(port);
+
+    PageResult result;
+    requestPage(std::make_shared<HistoryMessageRequestModel>("x", "", "", 20, true), false, result);
+    EXPECT_TRUE(waitUntil([&] { return result.done; }));
+    config->serverHms = stored;
+    history.stop();
+    serving.join();
+
+    ASSERT_TRUE(result.done);
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(bodiesOf(result.records), (Strings { "one", "no id", "no id", "two" }));
+    EXPECT_TRUE(bodies().empty());
 }
 
 struct PageFailureCase {
