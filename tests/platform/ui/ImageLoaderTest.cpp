@@ -303,7 +303,12 @@ TEST_P(ImageViewReuseTest, AReusedViewNeverShowsThePreviousURLsPicture)
         EXPECT_TRUE(clock->runUntilIdle());
         EXPECT_FALSE(isColor(view->image(), kRed)) << "after " << path;
     }
-    EXPECT_TRUE(newDone);
+    // The transfer can end before its completion is queued; wait for the completion itself.
+    EXPECT_TRUE(waitUntil([&] {
+        clock->runUntilIdle();
+        return newDone;
+    }));
+    EXPECT_FALSE(isColor(view->image(), kRed));
     EXPECT_FALSE(oldDone);
     if (c.currentStatus == 200)
         EXPECT_TRUE(isColor(view->image(), kBlue));
