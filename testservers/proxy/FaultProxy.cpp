@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
@@ -97,7 +98,9 @@ struct FaultProxy::State {
     double delay = 0;
     std::size_t chunkBytes = 0;
     bool rejectNew = false;
-    bool cutRequested = false;
+    std::uint64_t cutsAsked = 0;  // cutAll() calls so far
+    std::uint64_t cutsDone = 0;  // the calls the worker has carried out
+    std::condition_variable cutServed;
     std::vector<Pair> pairs;
     std::size_t accepted = 0;
     std::uint64_t forwarded = 0;
@@ -153,6 +156,10 @@ void FaultProxy::stop()
         return;
     s.stopping = true;
     s.poke();
+    {
+        std::lock_guard lock(s.mutex);
+        s.cutServed.notify_all();
+    }
     s.worker.join();
     for (Pair& p : s.pairs) {
         ::close(p.client);
@@ -186,9 +193,15 @@ void FaultProxy::setChunkBytes(std::size_t bytes)
 
 void FaultProxy::cutAll()
 {
-    std::lock_guard lock(state_->mutex);
-    state_->cutRequested = true;
-    state_->poke();
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    const std::uint64_t ticket = ++s.cutsAsked;
+    s.poke();
+    if (!s.worker.joinable())
+        return;
+    // Done when this returns: a cut still pending would reset the next connection instead.
+    s.cutServed.wait_for(
+        lock, std::chrono::seconds(5), [&] { return s.cutsDone >= ticket || s.stopping; });
 }
 
 void FaultProxy::setRejectNew(bool reject)
@@ -226,13 +239,14 @@ void FaultProxy::run()
         int timeoutMs = -1;
         {
             std::lock_guard lock(s.mutex);
-            if (s.cutRequested) {
+            if (s.cutsDone < s.cutsAsked) {
                 for (Pair& p : s.pairs) {
                     resetAndClose(p.client);
                     resetAndClose(p.server);
                 }
                 s.pairs.clear();
-                s.cutRequested = false;
+                s.cutsDone = s.cutsAsked;
+                s.cutServed.notify_all();
             }
             const auto now = SteadyClock::now();
             for (Pair& p : s.pairs) {

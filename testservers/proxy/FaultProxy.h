@@ -37,7 +37,8 @@ public:
     // Forwards what arrives in pieces of at most `bytes`, each waiting the delay after the one
     // before it, so a large answer trickles (0, the default: each read as one chunk).
     void setChunkBytes(std::size_t bytes);
-    // Resets (RST) every open connection now.
+    // Resets (RST) every open connection now; returns once they are reset, so a connection
+    // made afterwards is not.
     void cutAll();
     // New connections are reset at once while on.
     void setRejectNew(bool reject);

@@ -168,6 +168,30 @@ TEST(FaultProxyTest, CutResetsTheClient)
     ::close(fd);
 }
 
+// A cut is done when cutAll() returns: a connection made right after it is served, never reset
+// by a cut still pending.
+TEST(FaultProxyTest, ACutIsDoneWhenItReturns)
+{
+    EchoServer echo;
+    FaultProxy proxy("127.0.0.1", echo.port());
+    ASSERT_TRUE(proxy.start());
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const int old = connectTo(proxy.port());
+        ::send(old, "x", 1, 0);
+        ASSERT_EQ(readFor(old, 1, 5000), "x");
+        proxy.cutAll();
+        EXPECT_EQ(proxy.connectionCount(), 0u);
+        const int fresh = connectTo(proxy.port());
+        ::send(fresh, "y", 1, 0);
+        int error = -1;
+        EXPECT_EQ(readFor(fresh, 1, 5000, &error), "y");
+        EXPECT_EQ(error, -1);
+        ::close(fresh);
+        ::close(old);
+    }
+}
+
 TEST(FaultProxyTest, BlackHoleForwardsNothingAndKeepsTheConnectionOpen)
 {
     EchoServer echo;
