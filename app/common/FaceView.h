@@ -87,7 +87,6 @@ public:
 
 private:
     std::vector<std::string> faceNameArray_;
-    int facetype_ = 0;
     int pagecount_ = 0;
     std::shared_ptr<ui::ScrollView> faceView_;
     std::shared_ptr<ui::PageControl> facePageControl_;

@@ -36,7 +36,7 @@ JTSearchDisplayCell::JTSearchDisplayCell(ui::TableViewCellStyle style, std::stri
         avatarImageView_ = JTAvatarImageView::createWithContacter(
             kAvatarFrame, JTRowContacts::contactWithID(creator));
         contentView().addSubview(avatarImageView_);
-        setHighlighted(*nameLabel_, result.taskInfo ? result.taskInfo->name : std::string(),
+        showHighlighted(*nameLabel_, result.taskInfo ? result.taskInfo->name : std::string(),
             result.searchKey, 16);
         nameLabel_->setFrame({ 70, 19, 240, 16 });
         break;
@@ -45,8 +45,8 @@ JTSearchDisplayCell::JTSearchDisplayCell(ui::TableViewCellStyle style, std::stri
         avatarImageView_ = JTAvatarImageView::createWithContacter(kAvatarFrame, result.contacter);
         contentView().addSubview(avatarImageView_);
         if (result.contacter) {
-            setHighlighted(*nameLabel_, result.contacter->name, result.searchKey, 16);
-            setHighlighted(*secondLineLabel_, result.contacter->phone, result.searchKey, 12);
+            showHighlighted(*nameLabel_, result.contacter->name, result.searchKey, 16);
+            showHighlighted(*secondLineLabel_, result.contacter->phone, result.searchKey, 12);
         }
         break;
     case std::uint64_t(JTSearchType::Session): {
@@ -59,10 +59,10 @@ JTSearchDisplayCell::JTSearchDisplayCell(ui::TableViewCellStyle style, std::stri
                 JTRowContacts::contactWithID(session ? session->contacterID : std::string()));
             contentView().addSubview(avatarImageView_);
         }
-        setHighlighted(
+        showHighlighted(
             *nameLabel_, session ? session->sessionName : std::string(), result.searchKey, 16);
         if (result.detailText)
-            setHighlighted(*secondLineLabel_, *result.detailText, result.searchKey, 12);
+            showHighlighted(*secondLineLabel_, *result.detailText, result.searchKey, 12);
         break;
     }
     default:
@@ -88,7 +88,7 @@ std::optional<foundation::TextRange> JTSearchDisplayCell::highlightRange(
         foundation::utf16Length(key) };
 }
 
-void JTSearchDisplayCell::setHighlighted(
+void JTSearchDisplayCell::showHighlighted(
     ui::Label& label, const std::string& text, const std::string& key, double pointSize)
 {
     ui::Color base = label.textColor();

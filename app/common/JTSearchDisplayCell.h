@@ -43,7 +43,7 @@ public:
         const std::string& text, const std::string& key);
 
 private:
-    void setHighlighted(
+    void showHighlighted(
         ui::Label& label, const std::string& text, const std::string& key, double pointSize);
 
     std::shared_ptr<JTAvatarImageView> avatarImageView_;

@@ -50,8 +50,8 @@ const std::vector<std::string> kContactUrlTable
     = { "'contacterID' text", "'contactUrl' text", "'corpID' text" };
 
 constexpr const char* kIndexes[] = {
-    "CREATE UNIQUE INDEX IF NOT EXISTS ContactTable_person_corp ON "
-    "ContactTable(contacterID,corpID)",
+    ("CREATE UNIQUE INDEX IF NOT EXISTS ContactTable_person_corp ON "
+     "ContactTable(contacterID,corpID)"),
     "CREATE INDEX IF NOT EXISTS ContactTable_corp ON ContactTable(corpID)",
     "CREATE UNIQUE INDEX IF NOT EXISTS DeptTable_dept_corp ON DeptTable(deptID,corpID)",
     "CREATE INDEX IF NOT EXISTS DeptTable_parent ON DeptTable(belongDeptID)",
