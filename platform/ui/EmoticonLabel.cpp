@@ -7,6 +7,7 @@
 #include "platform/ui/GraphicsContext.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <regex>
 
@@ -82,9 +83,20 @@ std::vector<Found> findLinks(const std::string& s, bool web, bool email, bool ph
     // can belong to an address or number is scanned alone, and a run longer than any real
     // address is not scanned.
     constexpr std::size_t kLongestRun = 4096;
+    // A table for ASCII: this runs over every character of every text shown.
+    static constexpr auto kLinkableAscii = [] {
+        std::array<bool, 128> t {};
+        for (char c : std::string_view("._%+-@:/?#!$&'()*,;=~ "))
+            t[static_cast<unsigned char>(c)] = true;
+        for (int c = '0'; c <= '9'; ++c)
+            t[c] = true;
+        for (int c = 'a'; c <= 'z'; ++c)
+            t[c] = t[c - 'a' + 'A'] = true;
+        return t;
+    }();
     auto linkable = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c))
-            || std::string_view("._%+-@:/?#!$&'()*,;=~ ").find(c) != std::string_view::npos;
+        auto u = static_cast<unsigned char>(c);
+        return u < 128 ? kLinkableAscii[u] : std::isalnum(u) != 0;
     };
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t i = 0; i < s.size();) {
@@ -225,30 +237,32 @@ void EmoticonLabel::rebuild()
     pieces_.clear();
     links_.clear();
     attachments_.clear();
-    std::string plain;
-    auto flushPlain = [&] {
-        if (!plain.empty())
-            pieces_.push_back({ std::move(plain), nullptr });
-        plain.clear();
+    // Plain text is copied a stretch at a time, up to the next bracket that opens a picture.
+    std::size_t plainFrom = 0;
+    auto flushPlain = [&](std::size_t to) {
+        if (to > plainFrom)
+            pieces_.push_back({ source_.substr(plainFrom, to - plainFrom), nullptr });
     };
-    for (std::size_t i = 0; i < source_.size();) {
-        if (std::size_t len = tokenLength(source_, i); len > 0) {
+    for (std::size_t i = lookup_ ? source_.find('[') : std::string::npos; i != std::string::npos;
+         i = source_.find('[', i)) {
+        std::size_t len = tokenLength(source_, i);
+        if (len > 0) {
             std::string token = source_.substr(i, len);
-            if (auto picture = lookup_ ? lookup_(token) : nullptr) {
-                flushPlain();
+            if (auto picture = lookup_(token)) {
+                flushPlain(i);
                 pieces_.push_back({ std::move(token), std::move(picture) });
                 i += len;
+                plainFrom = i;
                 continue;
             }
         }
-        plain.push_back(source_[i]);
         ++i;
     }
-    flushPlain();
+    flushPlain(source_.size());
 
     AttributedString shown;
+    std::size_t at = 0;  // the shown length so far, in UTF-16 units
     for (const auto& piece : pieces_) {
-        std::size_t at = shown.length();
         if (piece.picture) {
             auto attachment = std::make_shared<TextAttachment>();
             attachment->image = piece.picture;
@@ -258,9 +272,11 @@ void EmoticonLabel::rebuild()
             one.addColor(Color::clear(), { 0, 1 });
             shown.append(one);
             attachments_.push_back(at);
+            ++at;
             continue;
         }
         AttributedString text(piece.text);
+        std::size_t units = text.length();
         for (const auto& f : findLinks(piece.text, detectWeb_, detectEmail_, detectPhone_)) {
             foundation::TextRange local { foundation::utf16IndexOfUtf8Offset(piece.text, f.begin),
                 0 };
@@ -269,11 +285,16 @@ void EmoticonLabel::rebuild()
             links_.push_back({ { at + local.location, local.length },
                 piece.text.substr(f.begin, f.end - f.begin), f.type });
         }
-        shown.append(text);
+        if (shown.string().empty() && shown.runs().empty())
+            shown = std::move(text);
+        else
+            shown.append(text);
+        at += units;
     }
-    shown_ = shown;
-    setAttributedText(shown);
-    setUserInteractionEnabled(!links_.empty());
+    shown_ = std::move(shown);
+    setAttributedText(shown_);
+    if (isUserInteractionEnabled() != !links_.empty())
+        setUserInteractionEnabled(!links_.empty());
 }
 
 // Measuring -------------------------------------------------------------------------------------
