@@ -50,7 +50,7 @@ public:
     {
         Header* chunk = headerOf(p);
         if (chunk->live.fetch_sub(count, std::memory_order_acq_rel) == count)
-            std::free(chunk);
+            recycle(chunk);
     }
 
     // Gathers box releases while a tree is torn down: neighbours in a tree were allocated
@@ -109,7 +109,7 @@ private:
                 return;
             std::uint64_t delta = kBias - allocated;
             if (chunk->live.fetch_sub(delta, std::memory_order_acq_rel) == delta)
-                std::free(chunk);
+                recycle(chunk);
             chunk = nullptr;
             cursor = end = nullptr;
         }
@@ -117,7 +117,10 @@ private:
         {
             retire();
             touchExitGuard();
-            void* memory = std::aligned_alloc(kChunkBytes, kChunkBytes);
+            void* memory = spare;
+            spare = nullptr;
+            if (memory == nullptr)
+                memory = std::aligned_alloc(kChunkBytes, kChunkBytes);
             if (memory == nullptr)
                 throw std::bad_alloc();
             chunk = new (memory) Header {};
@@ -127,7 +130,20 @@ private:
             allocated = 0;
         }
         bool exited = false;
+        // One emptied chunk kept for the next start: an aligned chunk is mapped and unmapped
+        // by malloc each time, and a page's answer fills and empties a few per request.
+        Header* spare = nullptr;
     };
+    static void recycle(Header* chunk) noexcept
+    {
+        Current& c = current;
+        if (c.spare == nullptr && !c.exited) {
+            touchExitGuard();  // which frees the spare when the thread ends
+            c.spare = chunk;
+        } else {
+            std::free(chunk);
+        }
+    }
     // Trivially destructible so that it stays usable by destructors that run after this
     // thread's exit clean-up; the guard below retires its chunk at exit.
     static thread_local Current current;
@@ -136,6 +152,8 @@ private:
         {
             current.retire();
             current.exited = true;
+            std::free(current.spare);
+            current.spare = nullptr;
         }
     };
     static thread_local ExitGuard exitGuard;
