@@ -95,8 +95,9 @@ std::vector<Found> findLinks(const std::string& s, bool web, bool email, bool ph
         return t;
     }();
     auto linkable = [](char c) {
+        // A byte of a multi-byte UTF-8 character is no letter in the C or any UTF-8 locale.
         auto u = static_cast<unsigned char>(c);
-        return u < 128 ? kLinkableAscii[u] : std::isalnum(u) != 0;
+        return u < 128 && kLinkableAscii[u];
     };
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t i = 0; i < s.size();) {
@@ -276,7 +277,8 @@ void EmoticonLabel::rebuild()
             continue;
         }
         AttributedString text(piece.text);
-        std::size_t units = text.length();
+        // The length is wanted only where a piece follows.
+        std::size_t units = &piece != &pieces_.back() ? text.length() : 0;
         for (const auto& f : findLinks(piece.text, detectWeb_, detectEmail_, detectPhone_)) {
             foundation::TextRange local { foundation::utf16IndexOfUtf8Offset(piece.text, f.begin),
                 0 };

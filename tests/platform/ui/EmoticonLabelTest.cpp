@@ -92,6 +92,29 @@ TEST_F(EmoticonLabelTest, DetectsEachKindOnlyWhenSwitchedOn)
     }
 }
 
+TEST_F(EmoticonLabelTest, LinkRangesCountPicturesAndWideCharactersBeforeThem)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, foundation::TextRange>> links;
+    };
+    for (const Case& c : std::vector<Case> {
+             { "[微笑]见 www.a.com", { { "www.a.com", { 3, 9 } } } },
+             { "电话13812345678[ok]邮件a@b.cn[微笑]",
+                 { { "13812345678", { 2, 11 } }, { "a@b.cn", { 16, 6 } } } },
+             { "[ok][微笑]a@b.cn", { { "a@b.cn", { 2, 6 } } } },
+             { "😀 www.a.com[ok]", { { "www.a.com", { 3, 9 } } } },  // a pair of units
+             { "[不认识]www.a.com", { { "www.a.com", { 5, 9 } } } },
+         }) {
+        SCOPED_TRACE(c.text);
+        label->setEmoticonText(c.text);
+        std::vector<std::pair<std::string, foundation::TextRange>> got;
+        for (const auto& l : label->links())
+            got.emplace_back(l.text, l.range);
+        EXPECT_EQ(got, c.links);
+    }
+}
+
 TEST_F(EmoticonLabelTest, WebDetectionLeavesOtherSchemesAndShortNumbersAlone)
 {
     struct Case {
