@@ -262,6 +262,17 @@ void BM_HistoryPageThroughTheLibrary(benchmark::State& state)
 }
 BENCHMARK(BM_HistoryPageThroughTheLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The history service's page request as the library sends it, for the by-hand cases.
+std::string historyUrl()
+{
+    return "http://127.0.0.1:" + std::to_string(standIn().httpPort()) + "/hms/manage/selectchat";
+}
+std::string historyRequestBody()
+{
+    return std::string("{\"from\":\"") + kMe + "#" + kKey + "\",\"to\":\"" + kPeer + "#" + kKey
+        + "\",\"limit\":20,\"direction\":1,\"includebegin\":0}";
+}
+
 // The same POST through the platform's HTTP client alone: the I/O thread and the main-queue
 // hop, no parsing. Splits the library's gap into transport and parsing.
 void BM_HistoryPostThroughTheClient(benchmark::State& state)
@@ -270,10 +281,8 @@ void BM_HistoryPostThroughTheClient(benchmark::State& state)
         state.SkipWithError("stand-in or sign-in failed");
         return;
     }
-    const std::string url
-        = "http://127.0.0.1:" + std::to_string(standIn().httpPort()) + "/hms/manage/selectchat";
-    const std::string body = std::string("{\"from\":\"") + kMe + "#" + kKey + "\",\"to\":\"" + kPeer
-        + "#" + kKey + "\",\"limit\":20,\"direction\":1,\"includebegin\":0}";
+    const std::string url = historyUrl();
+    const std::string body = historyRequestBody();
     std::size_t bytes = 0;
     for (auto _ : state) {
         foundation::HttpRequest request;
@@ -310,10 +319,8 @@ void BM_RawHistoryPage(benchmark::State& state)
         state.SkipWithError("stand-in or sign-in failed");
         return;
     }
-    const std::string url
-        = "http://127.0.0.1:" + std::to_string(standIn().httpPort()) + "/hms/manage/selectchat";
-    const std::string body = std::string("{\"from\":\"") + kMe + "#" + kKey + "\",\"to\":\"" + kPeer
-        + "#" + kKey + "\",\"limit\":20,\"direction\":1,\"includebegin\":0}";
+    const std::string url = historyUrl();
+    const std::string body = historyRequestBody();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
         curl_slist_append(nullptr, "Content-Type: application/json"), curl_slist_free_all);
