@@ -293,6 +293,28 @@ void report(benchmark::State& state, int sent, long before, long after, double s
     state.counters["rss_after_kb"] = static_cast<double>(after);
 }
 
+// Counts what a census exchange sent, then times `exchange(total / 2)` each iteration and
+// reports it.
+template <class Exchange>
+void measureExchange(
+    benchmark::State& state, const std::set<std::string>& users, int total, Exchange& exchange)
+{
+    clearLogAfterPresences(users);
+    exchange(kCensusHalf);
+    // The last acknowledgements are still on their way when the exchange ends.
+    (void)pump([] { return false; }, 0.3);
+    countSent(state, users, 2 * kCensusHalf);
+    const long before = residentKilobytes();
+    const CpuTime cpuBefore = cpuTime();
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        exchange(total / 2);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    report(state, total, before, residentKilobytes(), seconds, cpuBefore);
+}
+
 // Our client: half the messages sent through the facade (each settled by its receipt), half
 // received from a bare peer through the receive path.
 void BM_ImClientMessages(benchmark::State& state)
@@ -327,21 +349,7 @@ void BM_ImClientMessages(benchmark::State& state)
         }
     };
     const std::set<std::string> users { *user + "#" + kKey, peer->user + "#" + kKey };
-    clearLogAfterPresences(users);
-    exchange(kCensusHalf);
-    // The last acknowledgements are still on their way when the exchange ends.
-    (void)pump([] { return false; }, 0.3);
-    countSent(state, users, 2 * kCensusHalf);
-    const long before = residentKilobytes();
-    const CpuTime cpuBefore = cpuTime();
-    double seconds = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        exchange(total / 2);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    const long after = residentKilobytes();
-    report(state, total, before, after, seconds, cpuBefore);
+    measureExchange(state, users, total, exchange);
     state.counters["failed"] = failed;
     close(peer);
     signOut();
@@ -370,20 +378,7 @@ void BM_BareStreamMessages(benchmark::State& state)
         }
     };
     const std::set<std::string> users { a->user + "#" + kKey, b->user + "#" + kKey };
-    clearLogAfterPresences(users);
-    exchange(kCensusHalf);
-    // The last acknowledgements are still on their way when the exchange ends.
-    (void)pump([] { return false; }, 0.3);
-    countSent(state, users, 2 * kCensusHalf);
-    const long before = residentKilobytes();
-    const CpuTime cpuBefore = cpuTime();
-    double seconds = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        exchange(total / 2);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    report(state, total, before, residentKilobytes(), seconds, cpuBefore);
+    measureExchange(state, users, total, exchange);
     close(a);
     close(b);
 }
