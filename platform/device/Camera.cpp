@@ -91,6 +91,20 @@ void Camera::requestAccess(std::function<void(bool granted)> completion)
     });
 }
 
+void Camera::whenAuthorized(std::function<void()> use)
+{
+    assert(use && "whenAuthorized needs something to run");
+    if (authorizationStatus() == AuthorizationStatus::Authorized) {
+        use();
+        return;
+    }
+    // The first use asks the user; the answer arrives on the camera's queue.
+    requestAccess([use = std::move(use)](bool granted) {
+        if (granted)
+            foundation::DispatchQueue::main()->async(use);
+    });
+}
+
 void Camera::setAuthorizationStatus(AuthorizationStatus status)
 {
     gate_.setStatus(status);

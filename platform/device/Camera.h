@@ -42,6 +42,9 @@ public:
     [[nodiscard]] AuthorizationStatus authorizationStatus() const;
     // `completion` runs once on the camera's queue (not main, not the caller's thread).
     void requestAccess(std::function<void(bool granted)> completion);
+    // Runs `use` now when access is granted already; else asks, and runs it on the main queue
+    // once the user grants access (never when refused).
+    void whenAuthorized(std::function<void()> use);
     void setAuthorizationStatus(AuthorizationStatus status);
     void setAccessAnswer(bool grant);
 

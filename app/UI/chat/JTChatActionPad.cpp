@@ -8,7 +8,6 @@
 #include "app/common/JTImagePickerController.h"
 #include "platform/device/Analytics.h"
 #include "platform/device/Camera.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -198,20 +197,11 @@ void JTChatActionPad::cameraBtnAction()
     }
     if (!camera->isSourceTypeAvailable(device::ImagePickerSourceType::Camera))
         return;
-    if (status == device::AuthorizationStatus::Authorized) {
-        takeCameraPicture();
-        return;
-    }
-    // The first use asks the user; the answer comes on the camera's queue.
     std::weak_ptr<JTChatActionPad> weak
         = std::static_pointer_cast<JTChatActionPad>(shared_from_this());
-    camera->requestAccess([weak](bool granted) {
-        if (!granted)
-            return;
-        foundation::DispatchQueue::main()->async([weak] {
-            if (auto self = weak.lock())
-                self->takeCameraPicture();
-        });
+    camera->whenAuthorized([weak] {
+        if (auto self = weak.lock())
+            self->takeCameraPicture();
     });
 }
 

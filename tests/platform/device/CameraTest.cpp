@@ -1,6 +1,7 @@
 #include "platform/device/Camera.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "tests/platform/device/DeviceTestSupport.h"
 #include "tests/support/TempHome.h"
@@ -103,6 +104,42 @@ TEST_F(CameraTest, AccessAnswerArrivesOnAnotherThread)
     EXPECT_FALSE(*granted);
     EXPECT_NE(answer.thread(), std::this_thread::get_id());
     EXPECT_EQ(camera.authorizationStatus(), AuthorizationStatus::Denied);
+}
+
+TEST_F(CameraTest, WhenAuthorizedRunsAtOnceOrOnMainAfterAGrantAndNeverAfterARefusal)
+{
+    struct Case {
+        const char* name;
+        AuthorizationStatus status;
+        bool answer;  // the user's answer when asked
+        bool ranAtOnce;
+        bool ranOnMain;
+    };
+    for (const Case& c :
+        { Case { "Authorized", AuthorizationStatus::Authorized, false, true, false },
+            Case { "Granted", AuthorizationStatus::NotDetermined, true, false, true },
+            Case { "Refused", AuthorizationStatus::NotDetermined, false, false, false },
+            Case { "Denied", AuthorizationStatus::Denied, true, false, false } }) {
+        SCOPED_TRACE(c.name);
+        camera.setAuthorizationStatus(c.status);
+        camera.setAccessAnswer(c.answer);
+        int runs = 0;
+        bool onMain = false;
+        camera.whenAuthorized([&] {
+            ++runs;
+            onMain = foundation::RunLoop::isMainThread();
+        });
+        EXPECT_EQ(runs, c.ranAtOnce ? 1 : 0);
+        // Answered once the status is no longer undecided; the run then waits on main.
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+            [&] { return camera.authorizationStatus() != AuthorizationStatus::NotDetermined; },
+            10));
+        foundation::RunLoop::main().drain();
+        EXPECT_EQ(runs, c.ranAtOnce || c.ranOnMain ? 1 : 0);
+        if (c.ranOnMain) {
+            EXPECT_TRUE(onMain);
+        }
+    }
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "app/Categories/ui/ImageEX.h"
 
 #include "platform/device/Camera.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
@@ -33,14 +32,7 @@ void takeUprightPhoto(std::function<void(const std::shared_ptr<ui::Image>&)> use
         if (upright && use)
             use(upright);
     };
-    if (camera->authorizationStatus() == device::AuthorizationStatus::Authorized) {
-        take();
-        return;
-    }
-    camera->requestAccess([take](bool granted) {
-        if (granted)
-            foundation::DispatchQueue::main()->async(take);
-    });
+    camera->whenAuthorized(std::move(take));
 }
 
 }  // namespace tasksui

@@ -9,7 +9,6 @@
 
 #include "platform/device/Camera.h"
 #include "platform/device/PhotoLibrary.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/NavigationController.h"
 
@@ -83,15 +82,7 @@ void AvatarChange::photoGraph()
         }
         self->cropPicture(picture.value());
     };
-    if (camera->authorizationStatus() == device::AuthorizationStatus::Authorized) {
-        take();
-        return;
-    }
-    // The first use asks the user; the answer arrives on the camera's queue.
-    camera->requestAccess([take](bool granted) {
-        if (granted)
-            foundation::DispatchQueue::main()->async(take);
-    });
+    camera->whenAuthorized(std::move(take));
 }
 
 void AvatarChange::photoAlbum()
