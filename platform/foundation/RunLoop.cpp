@@ -26,15 +26,12 @@ RunLoop& RunLoop::main()
 
 bool RunLoop::isMainThread()
 {
-    RunLoop& loop = main();
-    std::lock_guard lock(loop.mutex_);
-    return loop.thread_ == std::this_thread::get_id();
+    return main().thread_.load() == std::this_thread::get_id();
 }
 
 void RunLoop::adoptCurrentThread()
 {
-    std::lock_guard lock(mutex_);
-    thread_ = std::this_thread::get_id();
+    thread_.store(std::this_thread::get_id());
 }
 
 void RunLoop::post(std::function<void()> task)

@@ -2,6 +2,7 @@
 // at a time. Other threads post to it; the app's main() runs it; tests pump it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -46,7 +47,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
-    std::thread::id thread_;
+    // Read by every view call to check its thread: no lock.
+    std::atomic<std::thread::id> thread_;
     bool stopping_ = false;
 };
 

@@ -105,13 +105,19 @@ void RefreshHeader::beginRefreshing(bool animated)
     ScrollView* scroll = scrollView();
     if (!scroll)
         return;
-    setState(State::Refreshing);
+    // The action (a load, usually) runs before the header is shown: both land in the same turn
+    // of the main loop, and the load's request leaves sooner.
+    state_ = State::Refreshing;
     scroll->contentInset.top += kHeight;
-    scroll->setContentOffset({ scroll->contentOffset().x, -scroll->contentInset.top }, animated);
     // The action may end refreshing at once, or drop the scroll view and this header with it.
     auto keep = shared_from_this();
     if (action_)
         action_();
+    scroll = scrollView();
+    if (state_ != State::Refreshing || !scroll)
+        return;
+    setState(State::Refreshing);
+    scroll->setContentOffset({ scroll->contentOffset().x, -scroll->contentInset.top }, animated);
 }
 
 void RefreshHeader::endRefreshing()

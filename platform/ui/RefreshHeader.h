@@ -36,8 +36,8 @@ public:
     explicit RefreshHeader(const Rect& frame);
     [[nodiscard]] std::string className() const override { return "RefreshHeader"; }
 
-    // Shows the header (moving the content down, over the clock when `animated`) and runs the
-    // action. Nothing while it already refreshes.
+    // Runs the action and shows the header (moving the content down, over the clock when
+    // `animated`) unless the action ended refreshing. Nothing while it already refreshes.
     void beginRefreshing(bool animated = true);
     // Gives the inset back and lets the content slide up. Nothing unless refreshing.
     void endRefreshing();

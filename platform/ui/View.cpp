@@ -81,6 +81,7 @@ View::View(const Rect& frame)
 
 View::~View()
 {
+    isWindow_ = false;  // what is left of a window no longer is one
     for (auto& v : subviews_)
         v->superview_ = nullptr;
     // A window may still hold our recognisers for a touch in progress.
@@ -315,7 +316,7 @@ Point View::convertPointTo(Point p, const View* to) const
     for (const View* v = this; v; v = v->superview_) {
         if (v == to)
             return q;
-        if (!v->superview_ && dynamic_cast<const Window*>(v))
+        if (!v->superview_ && v->isWindow_)
             break;  // window coordinates
         Point local { q.x - v->bounds_.x() - v->bounds_.width() / 2,
             q.y - v->bounds_.y() - v->bounds_.height() / 2 };
@@ -335,7 +336,7 @@ Point View::convertPointFrom(Point p, const View* from) const
     // Chain from the top down to this view.
     std::vector<const View*> chain;
     for (const View* v = this; v; v = v->superview_) {
-        if (!v->superview_ && dynamic_cast<const Window*>(v))
+        if (!v->superview_ && v->isWindow_)
             break;
         chain.push_back(v);
     }
@@ -369,8 +370,8 @@ Rect View::convertRectFrom(const Rect& r, const View* from) const
 Window* View::window() const
 {
     for (const View* v = this; v; v = v->superview_)
-        if (auto* w = dynamic_cast<const Window*>(v))
-            return const_cast<Window*>(w);
+        if (v->isWindow_)
+            return static_cast<Window*>(const_cast<View*>(v));
     return nullptr;
 }
 

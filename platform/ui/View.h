@@ -221,6 +221,8 @@ protected:
     virtual void boundsSizeChanged(Size oldSize) { }
 
 private:
+    friend class Window;
+
     void resizeSubviews(Size oldSize);
     void notifyMovedToWindow();
     // Tells the window (if any) that what it shows changed.
@@ -232,6 +234,8 @@ private:
     // (removal or its destructor), and constructors of composite views add subviews before any
     // weak_ptr to them exists.
     View* superview_ = nullptr;
+    // Set by Window's constructor: finding a view's window walks up on every redraw request.
+    bool isWindow_ = false;
     std::vector<std::shared_ptr<View>> subviews_;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     std::weak_ptr<ViewController> controller_;

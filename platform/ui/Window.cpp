@@ -21,6 +21,7 @@ namespace ui {
 Window::Window(const Rect& frame)
     : View(frame)
 {
+    isWindow_ = true;
     keyboard_ = std::make_shared<KeyboardView>();
 }
 

@@ -127,6 +127,47 @@ TEST_F(RefreshHeaderTest, EndingInsideTheActionLeavesTheContentAtRest)
     EXPECT_EQ(other->contentOffset().y, 0);
 }
 
+// The action (the owner's load) goes first so its request leaves before the header's drawing
+// and motion are set up; the action already sees the header refreshing.
+TEST_F(RefreshHeaderTest, TheActionRunsBeforeTheHeaderMovesTheContent)
+{
+    auto other = std::make_shared<TableView>(Rect { 0, 0, 375, 603 });
+    other->setDataSource(rows);
+    window->addSubview(other);
+    bool refreshing = false;
+    double inset = -1, offset = -1;
+    std::shared_ptr<RefreshHeader> h;
+    h = RefreshHeader::attach(other, [&] {
+        refreshing = h->isRefreshing();
+        inset = other->contentInset.top;
+        offset = other->contentOffset().y;
+    });
+    h->beginRefreshing(false);
+    EXPECT_TRUE(refreshing);
+    EXPECT_EQ(inset, RefreshHeader::kHeight);
+    EXPECT_EQ(offset, 0);
+    EXPECT_EQ(other->contentOffset().y, -RefreshHeader::kHeight);
+    EXPECT_EQ(h->label()->text(), RefreshHeader::kRefreshingText);
+}
+
+TEST_F(RefreshHeaderTest, AnActionThatDropsTheTableLeavesTheHeaderAlone)
+{
+    auto other = std::make_shared<TableView>(Rect { 0, 0, 375, 603 });
+    other->setDataSource(rows);
+    window->addSubview(other);
+    std::shared_ptr<RefreshHeader> h;
+    h = RefreshHeader::attach(other, [&] {
+        other->removeFromSuperview();
+        other.reset();
+    });
+    std::weak_ptr<TableView> table = other;
+    h->beginRefreshing(true);
+    clock->runFor(1);
+    EXPECT_TRUE(table.expired());
+    EXPECT_EQ(h->superview(), nullptr);
+    EXPECT_TRUE(h->isRefreshing());
+}
+
 TEST_F(RefreshHeaderTest, APullAfterTheTableLetGoOfTheHeaderDoesNothing)
 {
     header->removeFromSuperview();
