@@ -19,13 +19,19 @@ namespace JTChatRules {
 
 namespace {
 
+double textRow(const MessageModel& message, bool isLeft, double timeRow, const RowContext& c)
+{
+    return JTChatMessageTextCell::measure(message, isLeft, c.isGroup, timeRow, c.screenWidth)
+        .rowHeight;
+}
+
+// A bubble that shows another text than the message's own measures a copy holding it.
 double textRow(
     const MessageModel& message, std::string text, bool isLeft, double timeRow, const RowContext& c)
 {
     MessageModel shown = message;
     shown.msg = std::move(text);
-    return JTChatMessageTextCell::measure(shown, isLeft, c.isGroup, timeRow, c.screenWidth)
-        .rowHeight;
+    return textRow(shown, isLeft, timeRow, c);
 }
 
 }  // namespace
@@ -43,7 +49,7 @@ double rowHeight(const MessageModel& message, bool showTimeStamp, const RowConte
     switch (bubbleFor(message).kind) {
     case BubbleKind::Text:
     case BubbleKind::Notice:
-        return textRow(message, message.msg, isLeft, timeRow, c);
+        return textRow(message, isLeft, timeRow, c);
     case BubbleKind::TextReplaced:
         return textRow(message, kUpgradeText, isLeft, timeRow, c);
     case BubbleKind::UrgentLetter: {
