@@ -1,6 +1,7 @@
 #include "platform/foundation/HttpClient.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
 #include "platform/foundation/internal/HttpClientFaults.h"
@@ -10,13 +11,19 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
+#include <latch>
+#include <map>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <utility>
@@ -261,15 +268,19 @@ TEST_F(HttpClientTest, ProgressReportsGrowToTheWholeBody)
         SCOPED_TRACE(c.query);
         std::mutex mutex;
         std::vector<std::pair<std::size_t, std::size_t>> reports;
+        bool onCallersThread = false;
         HttpRequest request;
         request.url = url(std::string("/bytes?") + c.query);
-        request.onProgress = [&](std::size_t received, std::size_t expected) {
-            std::lock_guard lock(mutex);
-            reports.emplace_back(received, expected);
-        };
+        request.onProgress
+            = [&, caller = std::this_thread::get_id()](std::size_t received, std::size_t expected) {
+                  std::lock_guard lock(mutex);
+                  reports.emplace_back(received, expected);
+                  onCallersThread = onCallersThread || std::this_thread::get_id() == caller;
+              };
         HttpResult result = sendAndWait(request);
         ASSERT_TRUE(result.hasResponse());
         std::lock_guard lock(mutex);
+        EXPECT_FALSE(onCallersThread) << "progress is reported on the I/O thread";
         ASSERT_FALSE(reports.empty());
         EXPECT_EQ(reports.back().first, 300000u);
         for (std::size_t i = 0; i < reports.size(); ++i) {
@@ -285,20 +296,24 @@ TEST_F(HttpClientTest, UploadProgressGrowsToTheWholeRequestBody)
 {
     std::mutex mutex;
     std::vector<std::pair<std::size_t, std::size_t>> reports;
+    bool onCallersThread = false;
     HttpRequest request;
     request.method = "POST";
     request.url = url("/echo");
     request.body.assign(500'000, 'x');
     request.setHeader("Content-Type", "application/octet-stream");
-    request.onUploadProgress = [&](std::size_t sent, std::size_t total) {
-        std::lock_guard lock(mutex);
-        reports.emplace_back(sent, total);
-    };
+    request.onUploadProgress
+        = [&, caller = std::this_thread::get_id()](std::size_t sent, std::size_t total) {
+              std::lock_guard lock(mutex);
+              reports.emplace_back(sent, total);
+              onCallersThread = onCallersThread || std::this_thread::get_id() == caller;
+          };
     HttpResult result = sendAndWait(request);
     ASSERT_TRUE(result.hasResponse());
     EXPECT_EQ(result.response->status, 201);
     EXPECT_EQ(result.response->body.size(), 500'000u);
     std::lock_guard lock(mutex);
+    EXPECT_FALSE(onCallersThread) << "progress is reported on the I/O thread";
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().first, 500'000u);
     for (std::size_t i = 0; i < reports.size(); ++i) {
@@ -430,6 +445,356 @@ TEST_F(HttpClientTest, RedirectsToOtherSchemesAreNotFollowed)
         ASSERT_TRUE(result.error.has_value());
         EXPECT_EQ(result.error->code, static_cast<int>(URLError::BadURL)) << result.error->message;
     }
+}
+
+// Where a test sends from: the main thread, or a worker that sends and looks at once.
+enum class Sender { MainThread, WorkerThread };
+
+const char* senderName(Sender sender)
+{
+    return sender == Sender::MainThread ? "MainThread" : "WorkerThread";
+}
+
+void PrintTo(Sender sender, std::ostream* os)
+{
+    *os << senderName(sender);
+}
+
+// Runs `fn` on the sending thread.
+void onSender(Sender sender, const std::function<void()>& fn)
+{
+    if (sender == Sender::MainThread)
+        fn();
+    else
+        std::thread(fn).join();
+}
+
+// A port nobody listens on: bound, noted and closed again.
+int closedLoopbackPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        addr.sin_port = 0;
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// A loopback peer driven by hand over one kept-alive connection, so a test can look at what
+// has arrived on it at any moment.
+class HandDrivenPeer {
+public:
+    HandDrivenPeer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+            && ::listen(listener_, 4) == 0
+            && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port_ = ntohs(addr.sin_port);
+    }
+    ~HandDrivenPeer()
+    {
+        if (connection_ >= 0)
+            ::close(connection_);
+        ::close(listener_);
+    }
+    HandDrivenPeer(const HandDrivenPeer&) = delete;
+    HandDrivenPeer& operator=(const HandDrivenPeer&) = delete;
+
+    [[nodiscard]] int port() const { return port_; }
+
+    // Takes the client's connection; false when none comes within 5 s.
+    bool accept()
+    {
+        pollfd p { listener_, POLLIN, 0 };
+        if (::poll(&p, 1, 5000) != 1)
+            return false;
+        connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        return connection_ >= 0;
+    }
+    // Whether request bytes wait on the connection right now.
+    [[nodiscard]] bool hasBytes() const
+    {
+        char c = 0;
+        return ::recv(connection_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+    }
+    // Reads one request head (at most 5 s) and answers it with `body`, keeping the connection.
+    bool answer(const std::string& body)
+    {
+        std::string head;
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            pollfd p { connection_, POLLIN, 0 };
+            char buffer[4096];
+            if (::poll(&p, 1, 5000) != 1)
+                return false;
+            ssize_t n = ::recv(connection_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return false;
+            head.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
+            + std::to_string(body.size()) + "\r\n\r\n" + body;
+        return ::send(connection_, answer.data(), answer.size(), MSG_NOSIGNAL)
+            == static_cast<ssize_t>(answer.size());
+    }
+
+private:
+    int listener_ = -1;
+    int connection_ = -1;
+    int port_ = 0;
+};
+
+class HttpClientSenderTest : public HttpClientTest, public testing::WithParamInterface<Sender> { };
+
+// On a kept-alive connection the request has reached the peer by the time send() returns: the
+// caller starts the transfer itself instead of waiting for the I/O thread to wake.
+TEST_P(HttpClientSenderTest, RequestIsOnTheWireWhenSendReturns)
+{
+    HandDrivenPeer peer;
+    ASSERT_NE(peer.port(), 0);
+    HttpClient client;
+    HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/page";
+
+    std::optional<HttpResult> first;
+    client.send(request, [&](HttpResult r) { first = std::move(r); });
+    ASSERT_TRUE(peer.accept());
+    ASSERT_TRUE(peer.answer("opened"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return first.has_value(); }, 10.0));
+    ASSERT_TRUE(first->hasResponse());
+
+    constexpr int kSends = 5;
+    int onTheWire = 0;
+    for (int i = 0; i < kSends; ++i) {
+        std::optional<HttpResult> result;
+        bool arrived = false;
+        onSender(GetParam(), [&] {
+            client.send(request, [&](HttpResult r) { result = std::move(r); });
+            arrived = peer.hasBytes();
+        });
+        onTheWire += arrived;
+        ASSERT_TRUE(peer.answer("page " + std::to_string(i)));
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 10.0));
+        ASSERT_TRUE(result->hasResponse());
+        EXPECT_EQ(result->response->body, "page " + std::to_string(i));
+    }
+    // A send that meets the I/O thread at work (its idle look at libcurl's timers) hands the
+    // request over instead; that cannot happen on nearly every send.
+    EXPECT_GE(onTheWire, kSends - 1);
+    EXPECT_EQ(client.inFlightCount(), 0u);
+}
+
+// Failures found while the caller starts the transfer still complete once, on the queue, after
+// send() has returned.
+TEST_P(HttpClientSenderTest, FailuresCompleteOnceOnTheQueue)
+{
+    const int closedPort = closedLoopbackPort();
+    ASSERT_NE(closedPort, 0);
+    struct Case {
+        std::string url;
+        URLError code;
+    };
+    for (const Case& c : { Case { "http://127.0.0.1:" + std::to_string(closedPort) + "/",
+                               URLError::CannotConnectToHost },
+             Case { "http://127.0.0.1:99999/", URLError::BadURL },
+             Case { "http://[::1/", URLError::BadURL },
+             Case { "ftp://127.0.0.1/x", URLError::BadURL } }) {
+        SCOPED_TRACE(c.url);
+        HttpClient client;
+        std::vector<HttpResult> results;
+        bool inSend = false;
+        bool ranInSend = false;
+        onSender(GetParam(), [&] {
+            HttpRequest request;
+            request.url = c.url;
+            inSend = true;
+            client.send(request, [&](HttpResult r) {
+                ranInSend = ranInSend || inSend;
+                results.push_back(std::move(r));
+            });
+            inSend = false;
+        });
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !results.empty(); }, 10.0));
+        // Whatever else was posted by then has run once the marker runs.
+        bool marker = false;
+        DispatchQueue::main()->async([&] { marker = true; });
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return marker; }, 10.0));
+        EXPECT_FALSE(ranInSend);
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_TRUE(results[0].error.has_value());
+        EXPECT_FALSE(results[0].hasResponse());
+        EXPECT_EQ(results[0].error->code, static_cast<int>(c.code)) << results[0].error->message;
+        EXPECT_EQ(client.inFlightCount(), 0u);
+    }
+}
+
+// A cancel right behind the send ends the request once, and the client goes on serving.
+TEST_P(HttpClientSenderTest, CancelRightAfterSendEndsOnce)
+{
+    HttpClient client;
+    std::vector<HttpResult> results;
+    onSender(GetParam(), [&] {
+        HttpRequest request;
+        request.url = url("/slow");
+        HttpRequestID id
+            = client.send(request, [&](HttpResult r) { results.push_back(std::move(r)); });
+        client.cancel(id);
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !results.empty(); }, 10.0));
+    std::optional<HttpResult> next;
+    HttpRequest request;
+    request.url = url("/hello");
+    client.send(request, [&](HttpResult r) { next = std::move(r); });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return next.has_value(); }, 10.0));
+    EXPECT_TRUE(next->hasResponse());
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0].error.has_value());
+    EXPECT_EQ(results[0].error->code, static_cast<int>(URLError::Cancelled));
+    EXPECT_EQ(client.inFlightCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HttpClientSenderTest,
+    testing::Values(Sender::MainThread, Sender::WorkerThread),
+    [](const auto& info) { return std::string(senderName(info.param)); });
+
+// While the I/O thread is at work (here: inside a progress callback) a send hands the request
+// over and returns at once; both requests complete.
+TEST_F(HttpClientTest, SendWhileTheIoThreadIsBusyReturnsAndCompletes)
+{
+    HttpClient client;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inCallback = false;
+    bool release = false;
+    HttpRequest busy;
+    busy.url = url("/bytes?n=300000");
+    busy.onProgress = [&](std::size_t, std::size_t) {
+        std::unique_lock lock(mutex);
+        inCallback = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    };
+    std::optional<HttpResult> busyResult;
+    std::optional<HttpResult> quickResult;
+    client.send(busy, [&](HttpResult r) { busyResult = std::move(r); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inCallback; }));
+    }
+
+    std::promise<void> sent;
+    std::thread sender([&] {
+        HttpRequest quick;
+        quick.url = url("/hello");
+        client.send(quick, [&](HttpResult r) { quickResult = std::move(r); });
+        sent.set_value();
+    });
+    const bool returned
+        = sent.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    sender.join();
+    EXPECT_TRUE(returned) << "send() waited behind the I/O thread";
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return busyResult && quickResult; }, 10.0));
+    ASSERT_TRUE(busyResult->hasResponse());
+    EXPECT_EQ(busyResult->response->body.size(), 300000u);
+    ASSERT_TRUE(quickResult->hasResponse());
+    EXPECT_EQ(quickResult->response->body, "{\"ok\":true}");
+}
+
+// Many threads sending at once while earlier transfers finish: every request completes exactly
+// once, on the queue it named, with its own answer.
+TEST_F(HttpClientTest, ManyThreadsSendingAtOnceEachCompleteOnceOnTheirQueue)
+{
+    constexpr int kThreads = 8;
+    constexpr int kEach = 20;
+    // Each thread keeps one request out at a time: the test server's listen queue is short,
+    // and a burst of new connections past it waits on SYN retries, not on the client.
+    auto wide = std::make_unique<httplib::Server>();
+    wide->new_task_queue = [] { return new httplib::ThreadPool(4 * kThreads); };
+    LoopbackServer server(std::move(wide));
+    auto url = [&](const std::string& path) {
+        return "http://127.0.0.1:" + std::to_string(server.port()) + path;
+    };
+    HttpClient client;
+    std::vector<std::shared_ptr<DispatchQueue>> queues;
+    std::vector<std::unique_ptr<std::binary_semaphore>> answered;
+    for (int i = 0; i < kThreads; ++i) {
+        queues.push_back(DispatchQueue::createSerial("http-test-" + std::to_string(i)));
+        answered.push_back(std::make_unique<std::binary_semaphore>(0));
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, int> completions;  // by request tag
+    int total = 0;
+    int offQueue = 0;
+    std::vector<std::string> wrong;
+
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            for (int n = 0; n < kEach; ++n) {
+                const std::string tag = std::to_string(i) + "-" + std::to_string(n);
+                HttpRequest request;
+                const bool post = n % 2 == 0;
+                request.method = post ? "POST" : "GET";
+                request.url = url(post ? "/echo" : "/hello");
+                if (post)
+                    request.body = tag;
+                const std::string expected = post ? tag : "{\"ok\":true}";
+                auto queue = queues[static_cast<std::size_t>(i)];
+                auto& done = *answered[static_cast<std::size_t>(i)];
+                client.send(
+                    request,
+                    [&, tag, expected, queue](HttpResult r) {
+                        const bool onQueue = queue->isCurrent();
+                        std::lock_guard lock(mutex);
+                        ++completions[tag];
+                        ++total;
+                        offQueue += !onQueue;
+                        if (!r.hasResponse() || r.response->body != expected)
+                            wrong.push_back(tag);
+                        changed.notify_all();
+                        done.release();
+                    },
+                    queue);
+                if (!done.try_acquire_for(std::chrono::seconds(10)))
+                    return;  // the count below shows what never came
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(
+            lock, std::chrono::seconds(30), [&] { return total >= kThreads * kEach; }));
+    }
+    // What any queue still holds runs before its sync returns.
+    for (auto& queue : queues)
+        queue->sync([] {});
+    EXPECT_EQ(client.inFlightCount(), 0u);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(total, kThreads * kEach);
+    EXPECT_EQ(completions.size(), static_cast<std::size_t>(kThreads * kEach));
+    for (const auto& [tag, count] : completions)
+        EXPECT_EQ(count, 1) << tag;
+    EXPECT_EQ(offQueue, 0);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " answers went astray";
 }
 
 // A setting libcurl refuses fails the request before anything is sent: a request without its
