@@ -1,12 +1,9 @@
-// libcurl behind one I/O thread, on libcurl's socket interface. A caller that finds libcurl free
-// starts its transfer itself, so the request goes out at once; otherwise the transfer is handed
-// over under a short lock and the thread is woken through an eventfd. The I/O thread polls
-// libcurl's sockets without the engine lock and takes it to act on what is ready; the multi
-// handle keeps connections alive between requests to one host. Completion happens exactly once
-// per request (answer, transport error, time-out or cancel), and always on the request's queue,
-// never inside send(). Every libcurl return code is checked here: a setting libcurl refuses
-// fails its request, since a request without its protocol limit or body cap must not go out.
-// The C callbacks are noexcept; nothing may unwind through libcurl.
+// libcurl behind one I/O thread. Requests are handed over under a lock and woken with
+// curl_multi_wakeup; the multi handle keeps connections alive between requests to one host.
+// Completion happens exactly once per request (answer, transport error, time-out or cancel),
+// and always on the request's queue. Every libcurl return code is checked here: a setting
+// libcurl refuses fails its request, since a request without its protocol limit or body cap
+// must not go out. The C callbacks are noexcept; nothing may unwind through libcurl.
 #include "platform/foundation/HttpClient.h"
 
 #include "platform/foundation/Clock.h"
@@ -15,17 +12,12 @@
 #include "platform/foundation/internal/HttpClientFaults.h"
 
 #include <curl/curl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -153,40 +145,6 @@ private:
 // Names the option in the error, as spelled in curl.h.
 #define ORBALT_SET_OPTION(setter, option, value) (setter).set(option, value, #option)
 
-struct MultiCleanup {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-
-// A file descriptor closed with its owner.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1))
-    {
-    }
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    [[nodiscard]] bool valid() const { return fd_ >= 0; }
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
-
 // Test faults --------------------------------------------------------------------------
 
 // Never destroyed: the detached I/O thread may configure a request during exit.
@@ -297,41 +255,27 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
             if (easy)
                 curl_easy_cleanup(easy);
         }
-
-        [[nodiscard]] bool reportsProgress() const
-        {
-            return request.onProgress || request.onUploadProgress;
-        }
     };
 
-    // A transfer that ended, with its result; completed once the engine lock is let go.
-    using Ending = std::pair<std::shared_ptr<Transfer>, HttpResult>;
-
-    // Hand-over to the I/O thread. Held only for a moment, so a caller never waits behind
-    // libcurl's work; may be taken while `engine` is held, never the other way round.
-    std::mutex handoff;
-    std::condition_variable wakeIdle;  // the I/O thread's wait when poll fails
+    std::mutex mutex;
+    std::condition_variable wakeIdle;  // the I/O thread's wait when curl_multi_poll fails
     std::vector<std::shared_ptr<Transfer>> incoming;
     std::vector<std::pair<HttpRequestID, Error>> endings;
-    std::string caFile;
-    bool started = false;
-    bool stopping = false;
-    FileDescriptor wakeFd;  // an eventfd the I/O thread polls beside libcurl's sockets
-
-    // The multi handle and everything libcurl calls back into. The members libcurl's callbacks
-    // touch are declared before `multi` and the transfers after it, so that tearing either
-    // down still finds them.
-    std::mutex engine;
-    std::vector<pollfd> watched;  // the sockets libcurl waits on, as poll entries
-    std::optional<std::chrono::steady_clock::time_point> timerDue;  // libcurl's one timer
-    std::size_t reportingProgress = 0;  // active transfers with progress callbacks
-    std::unique_ptr<CURLM, MultiCleanup> multi;
-    std::map<HttpRequestID, std::shared_ptr<Transfer>> active;
-
+    std::map<HttpRequestID, std::shared_ptr<Transfer>> active;  // I/O thread only
     std::atomic<std::size_t> inFlight { 0 };
     std::atomic<HttpRequestID> nextID { 1 };
+    std::string caFile;
+    CURLM* multi = nullptr;
+    bool started = false;
+    bool stopping = false;
 
-    // Under handoff. False when libcurl cannot start; a later send tries again.
+    ~Engine()
+    {
+        if (multi)
+            curl_multi_cleanup(multi);
+    }
+
+    // Under mutex. False when libcurl cannot start; a later send tries again.
     bool start()
     {
         if (started)
@@ -341,45 +285,22 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
                 "HttpClient", std::string("curl_global_init failed: ") + curl_easy_strerror(code));
             return false;
         }
-        std::unique_ptr<CURLM, MultiCleanup> m(
-            internal::HttpClientTestApi::multiInitFails() ? nullptr : curl_multi_init());
-        if (!m) {
+        multi = internal::HttpClientTestApi::multiInitFails() ? nullptr : curl_multi_init();
+        if (!multi) {
             logError("HttpClient", "curl_multi_init failed");
             return false;
         }
-        auto set = [&m](CURLMoption option, auto value, const char* name) {
-            CURLMcode code = curl_multi_setopt(m.get(), option, value);
-            if (code != CURLM_OK)
-                logError("HttpClient",
-                    std::string("libcurl refused ") + name + ": " + curl_multi_strerror(code));
-            return code == CURLM_OK;
-        };
-        if (!set(CURLMOPT_SOCKETFUNCTION, &Engine::onSocket, "CURLMOPT_SOCKETFUNCTION")
-            || !set(CURLMOPT_SOCKETDATA, this, "CURLMOPT_SOCKETDATA")
-            || !set(CURLMOPT_TIMERFUNCTION, &Engine::onTimer, "CURLMOPT_TIMERFUNCTION")
-            || !set(CURLMOPT_TIMERDATA, this, "CURLMOPT_TIMERDATA"))
-            return false;
-        FileDescriptor fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        if (!fd.valid()) {
-            logError("HttpClient", std::string("eventfd failed: ") + std::strerror(errno));
-            return false;
-        }
-        wakeFd = std::move(fd);
-        multi = std::move(m);
         started = true;
         std::thread([self = shared_from_this()] { self->loop(); }).detach();
         return true;
     }
 
-    // Under handoff, or after a start() seen under it.
+    // Under mutex.
     void wake()
     {
-        if (wakeFd.valid()) {
-            const std::uint64_t one = 1;
-            if (::write(wakeFd.get(), &one, sizeof one) < 0) {
-                // Only a full counter refuses, and then the thread is awake already.
-            }
-        }
+        // A lost wake-up only delays the request until curl_multi_poll's 1 s limit.
+        if (multi)
+            (void)curl_multi_wakeup(multi);
         wakeIdle.notify_all();
     }
 
@@ -392,54 +313,6 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         queue->async([completion = std::move(t->completion), result = std::move(result)]() mutable {
             completion(std::move(result));
         });
-    }
-
-    // Outside both locks: completion cancels a clock timer and posts to a queue.
-    void complete(std::vector<Ending>& done)
-    {
-        for (auto& [t, result] : done)
-            complete(t, std::move(result));
-        done.clear();
-    }
-
-    // libcurl's callbacks ------------------------------------------------------------------
-
-    static int onSocket(CURL*, curl_socket_t s, int what, void* user, void*) noexcept
-    {
-        auto* e = static_cast<Engine*>(user);
-        auto it = std::find_if(
-            e->watched.begin(), e->watched.end(), [s](const pollfd& p) { return p.fd == s; });
-        // A socket libcurl waits on for nothing is left out of the poll set until it asks again.
-        if (what == CURL_POLL_REMOVE || what == CURL_POLL_NONE) {
-            if (it != e->watched.end())
-                e->watched.erase(it);
-            return 0;
-        }
-        short events = 0;
-        if (what & CURL_POLL_IN)
-            events |= POLLIN;
-        if (what & CURL_POLL_OUT)
-            events |= POLLOUT;
-        if (it != e->watched.end()) {
-            it->events = events;
-            return 0;
-        }
-        try {
-            e->watched.push_back(pollfd { s, events, 0 });
-        } catch (const std::bad_alloc&) {
-            return -1;  // libcurl aborts its transfers rather than wait on a socket nobody polls
-        }
-        return 0;
-    }
-
-    static int onTimer(CURLM*, long ms, void* user) noexcept
-    {
-        auto* e = static_cast<Engine*>(user);
-        if (ms < 0)
-            e->timerDue.reset();
-        else
-            e->timerDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        return 0;
     }
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) noexcept
@@ -515,8 +388,7 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         return 0;
     }
 
-    // Under engine. Returns the error when libcurl refused a setting; the request must then
-    // not be sent.
+    // Returns the error when libcurl refused a setting; the request must then not be sent.
     std::optional<Error> configure(Transfer& t)
     {
         static_assert(noexcept(onBody(nullptr, 0, 0, nullptr)), "nothing may unwind into libcurl");
@@ -546,13 +418,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         ORBALT_SET_OPTION(o, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxBodyBytes));
         ORBALT_SET_OPTION(o, CURLOPT_SSL_VERIFYPEER, 1L);
         ORBALT_SET_OPTION(o, CURLOPT_SSL_VERIFYHOST, 2L);
-        std::string extraCA;
-        {
-            std::lock_guard lock(handoff);
-            extraCA = caFile;
-        }
-        if (!extraCA.empty()) {
-            ORBALT_SET_OPTION(o, CURLOPT_CAINFO, extraCA.c_str());  // libcurl keeps a copy
+        if (!caFile.empty()) {
+            ORBALT_SET_OPTION(o, CURLOPT_CAINFO, caFile.c_str());
             ORBALT_SET_OPTION(o, CURLOPT_CAPATH, "/etc/ssl/certs");
         }
 
@@ -615,29 +482,6 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         return urlError(mapCurlCode(code), text);
     }
 
-    // Transfers --------------------------------------------------------------------------
-    // Everything below runs under engine.
-
-    // Configures `t` and puts it on the multi handle; a refusal ends it in `done`.
-    void add(const std::shared_ptr<Transfer>& t, std::vector<Ending>& done)
-    {
-        if (auto error = configure(*t)) {
-            logWarning("HttpClient", error->message);
-            done.emplace_back(t, HttpResult { std::nullopt, std::move(error) });
-            return;
-        }
-        if (CURLMcode code = curl_multi_add_handle(multi.get(), t->easy); code != CURLM_OK) {
-            done.emplace_back(t,
-                HttpResult { std::nullopt,
-                    urlError(URLError::Unknown,
-                        std::string("curl_multi_add_handle: ") + curl_multi_strerror(code)) });
-            return;
-        }
-        active.emplace(t->id, t);
-        if (t->reportsProgress())
-            ++reportingProgress;
-    }
-
     // Takes `id` off the multi handle and out of `active`; null when it is not there.
     std::shared_ptr<Transfer> detach(HttpRequestID id)
     {
@@ -646,31 +490,31 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
             return nullptr;
         auto t = it->second;
         active.erase(it);
-        if (t->reportsProgress())
-            --reportingProgress;
-        if (CURLMcode code = curl_multi_remove_handle(multi.get(), t->easy); code != CURLM_OK)
+        if (CURLMcode code = curl_multi_remove_handle(multi, t->easy); code != CURLM_OK)
             logWarning("HttpClient",
                 std::string("curl_multi_remove_handle: ") + curl_multi_strerror(code));
         return t;
     }
 
-    void end(HttpRequestID id, const Error& error, std::vector<Ending>& done)
+    void end(HttpRequestID id, const Error& error)
     {
         if (auto t = detach(id))
-            done.emplace_back(t, HttpResult { std::nullopt, error });
+            complete(t, HttpResult { std::nullopt, error });
     }
 
-    // A failure of the multi handle or of the poll ends every transfer with that failure.
-    void endAll(const Error& error, std::vector<Ending>& done)
+    // A multi handle failure ends every transfer on it with that failure.
+    void endAll(const char* call, CURLMcode code)
     {
+        Error error
+            = urlError(URLError::Unknown, std::string(call) + ": " + curl_multi_strerror(code));
         std::vector<HttpRequestID> ids;
         for (const auto& [id, t] : active)
             ids.push_back(id);
         for (HttpRequestID id : ids)
-            end(id, error, done);
+            end(id, error);
     }
 
-    void finish(CURL* easy, CURLcode code, std::vector<Ending>& done)
+    void finish(CURL* easy, CURLcode code)
     {
         HttpRequestID id = 0;
         for (const auto& [tid, t] : active) {
@@ -683,14 +527,13 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         if (!t)
             return;
         if (code != CURLE_OK) {
-            done.emplace_back(t, HttpResult { std::nullopt, transferError(*t, code) });
+            complete(t, HttpResult { std::nullopt, transferError(*t, code) });
             return;
         }
         long status = 0;
         if (CURLcode info = curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
             info != CURLE_OK || status == 0) {
-            done.emplace_back(
-                t, HttpResult { std::nullopt, urlError(URLError::Unknown, "no status") });
+            complete(t, HttpResult { std::nullopt, urlError(URLError::Unknown, "no status") });
             return;
         }
         char* finalURL = nullptr;
@@ -698,137 +541,58 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
             finalURL = nullptr;
         t->response.status = status;
         t->response.url = finalURL ? finalURL : t->request.url;
-        done.emplace_back(t, HttpResult { std::move(t->response), std::nullopt });
+        complete(t, HttpResult { std::move(t->response), std::nullopt });
     }
-
-    // Lets libcurl act on socket `s` (or on its timer, with CURL_SOCKET_TIMEOUT) and collects
-    // the transfers that finished.
-    void act(curl_socket_t s, int mask, std::vector<Ending>& done)
-    {
-        int running = 0;
-        if (CURLMcode code = curl_multi_socket_action(multi.get(), s, mask, &running);
-            code != CURLM_OK)
-            endAll(urlError(URLError::Unknown,
-                       std::string("curl_multi_socket_action: ") + curl_multi_strerror(code)),
-                done);
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
-            if (msg->msg == CURLMSG_DONE)
-                finish(msg->easy_handle, msg->data.result, done);
-        }
-    }
-
-    // Whether the caller's thread may run libcurl for `t`. Progress callbacks are promised to
-    // run on the I/O thread, and a kick runs whatever transfer is due, so none may be active.
-    [[nodiscard]] bool mayStartHere(const Transfer& t) const
-    {
-        return reportingProgress == 0 && !t.reportsProgress();
-    }
-
-    // The I/O thread ---------------------------------------------------------------------
 
     void loop()
     {
-        std::vector<pollfd> polled;  // the last poll's set, without the wake-up fd
-        bool pollTimedOut = false;
-        std::vector<Ending> done;
         for (;;) {
             std::vector<std::shared_ptr<Transfer>> adding;
             std::vector<std::pair<HttpRequestID, Error>> ending;
-            int wakeFdNumber = -1;
             {
-                std::lock_guard lock(handoff);
+                std::lock_guard lock(mutex);
                 if (stopping)
                     break;
                 adding.swap(incoming);
                 ending.swap(endings);
-                wakeFdNumber = wakeFd.get();
             }
-            int waitMs = kIdleWaitMs;
-            {
-                std::lock_guard lock(engine);
-                // A caller may have replaced a socket since the poll; acting on a stale
-                // readiness only makes libcurl try and find nothing.
-                for (const pollfd& p : polled) {
-                    if (p.revents == 0 || (p.revents & POLLNVAL) || !isWatched(p.fd))
-                        continue;
-                    act(p.fd, selectMask(p.revents), done);
+            for (auto& t : adding) {
+                if (auto error = configure(*t)) {
+                    logWarning("HttpClient", error->message);
+                    complete(t, HttpResult { std::nullopt, std::move(error) });
+                    continue;
                 }
-                for (auto& t : adding)
-                    add(t, done);
-                for (auto& [id, error] : ending)
-                    end(id, error, done);
-                // An idle poll still lets libcurl look at its timers, so a timer it did not
-                // report again costs at most that wait.
-                auto now = std::chrono::steady_clock::now();
-                bool due = timerDue && *timerDue <= now;
-                if (due)
-                    timerDue.reset();
-                if (due || pollTimedOut)
-                    act(CURL_SOCKET_TIMEOUT, 0, done);
-                polled.assign(watched.begin(), watched.end());
-                if (timerDue) {
-                    auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                        *timerDue - std::chrono::steady_clock::now());
-                    waitMs = static_cast<int>(
-                        std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, kIdleWaitMs));
+                if (CURLMcode code = curl_multi_add_handle(multi, t->easy); code != CURLM_OK) {
+                    complete(t,
+                        HttpResult { std::nullopt,
+                            urlError(URLError::Unknown,
+                                std::string("curl_multi_add_handle: ")
+                                    + curl_multi_strerror(code)) });
+                    continue;
                 }
+                active.emplace(t->id, t);
             }
-            complete(done);
+            for (auto& [id, error] : ending)
+                end(id, error);
 
-            polled.push_back(pollfd { wakeFdNumber, POLLIN, 0 });
-            int ready = ::poll(polled.data(), polled.size(), waitMs);
-            const int pollErrno = errno;
-            const bool woken = ready > 0 && (polled.back().revents & POLLIN);
-            polled.pop_back();
-            pollTimedOut = ready == 0;
-            if (woken) {
-                std::uint64_t count = 0;
-                if (::read(wakeFdNumber, &count, sizeof count) < 0) {
-                    // Cannot fail once poll saw it readable: this thread is its only reader.
-                }
+            int running = 0;
+            if (CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
+                endAll("curl_multi_perform", code);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+                if (msg->msg == CURLMSG_DONE)
+                    finish(msg->easy_handle, msg->data.result);
             }
-            if (ready >= 0)
-                continue;
-            for (pollfd& p : polled)
-                p.revents = 0;
-            if (pollErrno == EINTR)
-                continue;
-            {
-                std::lock_guard lock(engine);
-                endAll(
-                    urlError(URLError::Unknown, std::string("poll: ") + std::strerror(pollErrno)),
-                    done);
+            if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+                code != CURLM_OK) {
+                endAll("curl_multi_poll", code);
+                // Without a working poll, wait for new work on our own instead of spinning.
+                std::unique_lock lock(mutex);
+                wakeIdle.wait_for(lock, std::chrono::milliseconds(100),
+                    [this] { return stopping || !incoming.empty() || !endings.empty(); });
             }
-            complete(done);
-            // Without a working poll, wait for new work on our own instead of spinning.
-            std::unique_lock lock(handoff);
-            wakeIdle.wait_for(lock, std::chrono::milliseconds(100),
-                [this] { return stopping || !incoming.empty() || !endings.empty(); });
         }
     }
-
-    [[nodiscard]] bool isWatched(int fd) const
-    {
-        return std::any_of(
-            watched.begin(), watched.end(), [fd](const pollfd& p) { return p.fd == fd; });
-    }
-
-    static int selectMask(short revents)
-    {
-        int mask = 0;
-        // A hang-up is read as the end of the stream.
-        if (revents & (POLLIN | POLLHUP))
-            mask |= CURL_CSELECT_IN;
-        if (revents & POLLOUT)
-            mask |= CURL_CSELECT_OUT;
-        if (revents & POLLERR)
-            mask |= CURL_CSELECT_ERR;
-        return mask;
-    }
-
-    // The longest poll without news, in milliseconds.
-    static constexpr int kIdleWaitMs = 1000;
 };
 
 HttpClient& HttpClient::shared()
@@ -844,7 +608,7 @@ HttpClient::HttpClient()
 
 HttpClient::~HttpClient()
 {
-    std::lock_guard lock(engine_->handoff);
+    std::lock_guard lock(engine_->mutex);
     engine_->stopping = true;
     engine_->wake();
 }
@@ -871,56 +635,34 @@ HttpRequestID HttpClient::send(
         HttpRequestID id = t->id;
         t->timeout = t->clock->after(timeout, [weak, id] {
             if (auto engine = weak.lock()) {
-                std::lock_guard lock(engine->handoff);
+                std::lock_guard lock(engine->mutex);
                 engine->endings.emplace_back(id, urlError(URLError::TimedOut, "request timed out"));
                 engine->wake();
             }
         });
     }
-
-    Engine& e = *engine_;
-    // When libcurl is free the caller starts the transfer itself: the request goes out now and
-    // the I/O thread's wake-up overlaps the server's work. When the I/O thread is busy the
-    // request is handed over instead, so a caller never waits behind it.
-    std::unique_lock engineLock(e.engine, std::try_to_lock);
-    {
-        std::unique_lock lock(e.handoff);
-        if (!e.start()) {
-            lock.unlock();
-            if (engineLock.owns_lock())
-                engineLock.unlock();
-            e.complete(t,
-                HttpResult {
-                    std::nullopt, urlError(URLError::Unknown, "the HTTP engine could not start") });
-            return t->id;
-        }
-        if (!engineLock.owns_lock() || !e.mayStartHere(*t)) {
-            e.incoming.push_back(t);
-            e.wake();
-            return t->id;
-        }
+    std::lock_guard lock(engine_->mutex);
+    if (!engine_->start()) {
+        engine_->complete(t,
+            HttpResult {
+                std::nullopt, urlError(URLError::Unknown, "the HTTP engine could not start") });
+        return t->id;
     }
-    std::vector<Engine::Ending> done;
-    e.add(t, done);
-    // Runs what is due, the new transfer first among it: a kept-alive connection takes the
-    // request now, a new one starts connecting. Reading the answer waits for its socket.
-    e.act(CURL_SOCKET_TIMEOUT, 0, done);
-    engineLock.unlock();
-    e.wake();  // the I/O thread picks up the new socket and timer
-    e.complete(done);
+    engine_->incoming.push_back(t);
+    engine_->wake();
     return t->id;
 }
 
 void HttpClient::cancel(HttpRequestID id)
 {
-    std::lock_guard lock(engine_->handoff);
+    std::lock_guard lock(engine_->mutex);
     engine_->endings.emplace_back(id, urlError(URLError::Cancelled, "cancelled"));
     engine_->wake();
 }
 
 void HttpClient::setExtraCAFile(std::string caFile)
 {
-    std::lock_guard lock(engine_->handoff);
+    std::lock_guard lock(engine_->mutex);
     engine_->caFile = std::move(caFile);
 }
 

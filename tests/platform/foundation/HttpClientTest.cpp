@@ -11,7 +11,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -484,116 +483,9 @@ int closedLoopbackPort()
     return ntohs(addr.sin_port);
 }
 
-// A loopback peer driven by hand over one kept-alive connection, so a test can look at what
-// has arrived on it at any moment.
-class HandDrivenPeer {
-public:
-    HandDrivenPeer()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
-            && ::listen(listener_, 4) == 0
-            && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            port_ = ntohs(addr.sin_port);
-    }
-    ~HandDrivenPeer()
-    {
-        if (connection_ >= 0)
-            ::close(connection_);
-        ::close(listener_);
-    }
-    HandDrivenPeer(const HandDrivenPeer&) = delete;
-    HandDrivenPeer& operator=(const HandDrivenPeer&) = delete;
-
-    [[nodiscard]] int port() const { return port_; }
-
-    // Takes the client's connection; false when none comes within 5 s.
-    bool accept()
-    {
-        pollfd p { listener_, POLLIN, 0 };
-        if (::poll(&p, 1, 5000) != 1)
-            return false;
-        connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        return connection_ >= 0;
-    }
-    // Whether request bytes wait on the connection right now.
-    [[nodiscard]] bool hasBytes() const
-    {
-        char c = 0;
-        return ::recv(connection_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
-    }
-    // Reads one request head (at most 5 s) and answers it with `body`, keeping the connection.
-    bool answer(const std::string& body)
-    {
-        std::string head;
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            pollfd p { connection_, POLLIN, 0 };
-            char buffer[4096];
-            if (::poll(&p, 1, 5000) != 1)
-                return false;
-            ssize_t n = ::recv(connection_, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return false;
-            head.append(buffer, static_cast<std::size_t>(n));
-        }
-        std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
-            + std::to_string(body.size()) + "\r\n\r\n" + body;
-        return ::send(connection_, answer.data(), answer.size(), MSG_NOSIGNAL)
-            == static_cast<ssize_t>(answer.size());
-    }
-
-private:
-    int listener_ = -1;
-    int connection_ = -1;
-    int port_ = 0;
-};
-
 class HttpClientSenderTest : public HttpClientTest, public testing::WithParamInterface<Sender> { };
 
-// On a kept-alive connection the request has reached the peer by the time send() returns: the
-// caller starts the transfer itself instead of waiting for the I/O thread to wake.
-TEST_P(HttpClientSenderTest, RequestIsOnTheWireWhenSendReturns)
-{
-    HandDrivenPeer peer;
-    ASSERT_NE(peer.port(), 0);
-    HttpClient client;
-    HttpRequest request;
-    request.url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/page";
-
-    std::optional<HttpResult> first;
-    client.send(request, [&](HttpResult r) { first = std::move(r); });
-    ASSERT_TRUE(peer.accept());
-    ASSERT_TRUE(peer.answer("opened"));
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return first.has_value(); }, 10.0));
-    ASSERT_TRUE(first->hasResponse());
-
-    constexpr int kSends = 5;
-    int onTheWire = 0;
-    for (int i = 0; i < kSends; ++i) {
-        std::optional<HttpResult> result;
-        bool arrived = false;
-        onSender(GetParam(), [&] {
-            client.send(request, [&](HttpResult r) { result = std::move(r); });
-            arrived = peer.hasBytes();
-        });
-        onTheWire += arrived;
-        ASSERT_TRUE(peer.answer("page " + std::to_string(i)));
-        ASSERT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 10.0));
-        ASSERT_TRUE(result->hasResponse());
-        EXPECT_EQ(result->response->body, "page " + std::to_string(i));
-    }
-    // A send that meets the I/O thread at work (its idle look at libcurl's timers) hands the
-    // request over instead; that cannot happen on nearly every send.
-    EXPECT_GE(onTheWire, kSends - 1);
-    EXPECT_EQ(client.inFlightCount(), 0u);
-}
-
-// Failures found while the caller starts the transfer still complete once, on the queue, after
-// send() has returned.
+// Failures, from whichever thread sends, complete once, on the queue, after send() has returned.
 TEST_P(HttpClientSenderTest, FailuresCompleteOnceOnTheQueue)
 {
     const int closedPort = closedLoopbackPort();
@@ -665,8 +557,8 @@ INSTANTIATE_TEST_SUITE_P(, HttpClientSenderTest,
     testing::Values(Sender::MainThread, Sender::WorkerThread),
     [](const auto& info) { return std::string(senderName(info.param)); });
 
-// While the I/O thread is at work (here: inside a progress callback) a send hands the request
-// over and returns at once; both requests complete.
+// While the I/O thread is at work (here: inside a progress callback) a send returns at once;
+// both requests complete.
 TEST_F(HttpClientTest, SendWhileTheIoThreadIsBusyReturnsAndCompletes)
 {
     HttpClient client;
