@@ -345,21 +345,25 @@ TEST_F(HttpClientTest, RedirectsAreFollowedAndTheFinalFieldsKept)
     EXPECT_EQ(result.response->header("Last-Modified").value_or(""), "1700000000000");
 }
 
+// A port nobody listens on: bound, noted and closed again.
+int closedLoopbackPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        addr.sin_port = 0;
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
 TEST_F(HttpClientTest, TransportFailuresCarryTheirCode)
 {
-    // A port nobody listens on: bind one, note it, close it.
-    int closedPort = 0;
-    {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        closedPort = ntohs(addr.sin_port);
-        ::close(fd);
-    }
+    const int closedPort = closedLoopbackPort();
+    ASSERT_NE(closedPort, 0);
     struct Case {
         std::string url;
         URLError code;
@@ -466,21 +470,6 @@ void onSender(Sender sender, const std::function<void()>& fn)
         fn();
     else
         std::thread(fn).join();
-}
-
-// A port nobody listens on: bound, noted and closed again.
-int closedLoopbackPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        addr.sin_port = 0;
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 class HttpClientSenderTest : public HttpClientTest, public testing::WithParamInterface<Sender> { };
