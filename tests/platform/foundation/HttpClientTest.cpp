@@ -360,32 +360,6 @@ int closedLoopbackPort()
     return ntohs(addr.sin_port);
 }
 
-TEST_F(HttpClientTest, TransportFailuresCarryTheirCode)
-{
-    const int closedPort = closedLoopbackPort();
-    ASSERT_NE(closedPort, 0);
-    struct Case {
-        std::string url;
-        URLError code;
-    };
-    for (const Case& c : { Case { "http://127.0.0.1:" + std::to_string(closedPort) + "/",
-                               URLError::CannotConnectToHost },
-             Case { "ftp://127.0.0.1/x", URLError::BadURL },
-             Case { "file:///etc/passwd", URLError::BadURL },
-             Case { "gopher://127.0.0.1/x", URLError::BadURL },
-             Case { "dict://127.0.0.1/d:x", URLError::BadURL },
-             Case { "http://127.0.0.1/a b", URLError::BadURL } }) {
-        SCOPED_TRACE(c.url);
-        HttpRequest request;
-        request.url = c.url;
-        HttpResult result = sendAndWait(request);
-        EXPECT_FALSE(result.hasResponse());
-        ASSERT_TRUE(result.error.has_value());
-        EXPECT_EQ(result.error->domain, kURLErrorDomain);
-        EXPECT_EQ(result.error->code, static_cast<int>(c.code));
-    }
-}
-
 TEST_F(HttpClientTest, HeaderValuesCannotInjectLines)
 {
     HttpRequest request;
@@ -474,8 +448,9 @@ void onSender(Sender sender, const std::function<void()>& fn)
 
 class HttpClientSenderTest : public HttpClientTest, public testing::WithParamInterface<Sender> { };
 
-// Failures, from whichever thread sends, complete once, on the queue, after send() has returned.
-TEST_P(HttpClientSenderTest, FailuresCompleteOnceOnTheQueue)
+// Transport failures carry their code and, from whichever thread sends, complete once, on the
+// queue, after send() has returned.
+TEST_P(HttpClientSenderTest, TransportFailuresCarryTheirCodeAndCompleteOnce)
 {
     const int closedPort = closedLoopbackPort();
     ASSERT_NE(closedPort, 0);
@@ -487,7 +462,11 @@ TEST_P(HttpClientSenderTest, FailuresCompleteOnceOnTheQueue)
                                URLError::CannotConnectToHost },
              Case { "http://127.0.0.1:99999/", URLError::BadURL },
              Case { "http://[::1/", URLError::BadURL },
-             Case { "ftp://127.0.0.1/x", URLError::BadURL } }) {
+             Case { "ftp://127.0.0.1/x", URLError::BadURL },
+             Case { "file:///etc/passwd", URLError::BadURL },
+             Case { "gopher://127.0.0.1/x", URLError::BadURL },
+             Case { "dict://127.0.0.1/d:x", URLError::BadURL },
+             Case { "http://127.0.0.1/a b", URLError::BadURL } }) {
         SCOPED_TRACE(c.url);
         HttpClient client;
         std::vector<HttpResult> results;
@@ -512,6 +491,7 @@ TEST_P(HttpClientSenderTest, FailuresCompleteOnceOnTheQueue)
         ASSERT_EQ(results.size(), 1u);
         ASSERT_TRUE(results[0].error.has_value());
         EXPECT_FALSE(results[0].hasResponse());
+        EXPECT_EQ(results[0].error->domain, kURLErrorDomain);
         EXPECT_EQ(results[0].error->code, static_cast<int>(c.code)) << results[0].error->message;
         EXPECT_EQ(client.inFlightCount(), 0u);
     }
