@@ -26,14 +26,20 @@ protected:
     void SetUp() override
     {
         UiTest::SetUp();
-        table = std::make_shared<TableView>(Rect { 0, 0, 375, 603 });
         rows = std::make_shared<Rows>();
-        table->setDataSource(rows);
-        window->addSubview(table);
+        table = addTable();
         header = RefreshHeader::attach(table, [this] { ++actions; });
         window->layoutIfNeeded();
     }
     double y() const { return table->contentOffset().y; }
+    // A table of the rows in the window, for a header of a test's own.
+    std::shared_ptr<TableView> addTable()
+    {
+        auto t = std::make_shared<TableView>(Rect { 0, 0, 375, 603 });
+        t->setDataSource(rows);
+        window->addSubview(t);
+        return t;
+    }
 
     std::shared_ptr<TableView> table;
     std::shared_ptr<Rows> rows;
@@ -115,9 +121,7 @@ TEST_F(RefreshHeaderTest, BeginRefreshingInCodeRunsTheActionOnceAndEndGivesTheIn
 
 TEST_F(RefreshHeaderTest, EndingInsideTheActionLeavesTheContentAtRest)
 {
-    auto other = std::make_shared<TableView>(Rect { 0, 0, 375, 603 });
-    other->setDataSource(rows);
-    window->addSubview(other);
+    auto other = addTable();
     std::shared_ptr<RefreshHeader> h;
     h = RefreshHeader::attach(other, [&] { h->endRefreshing(); });
     h->beginRefreshing(true);
@@ -131,9 +135,7 @@ TEST_F(RefreshHeaderTest, EndingInsideTheActionLeavesTheContentAtRest)
 // and motion are set up; the action already sees the header refreshing.
 TEST_F(RefreshHeaderTest, TheActionRunsBeforeTheHeaderMovesTheContent)
 {
-    auto other = std::make_shared<TableView>(Rect { 0, 0, 375, 603 });
-    other->setDataSource(rows);
-    window->addSubview(other);
+    auto other = addTable();
     bool refreshing = false;
     double inset = -1, offset = -1;
     std::shared_ptr<RefreshHeader> h;
@@ -152,9 +154,7 @@ TEST_F(RefreshHeaderTest, TheActionRunsBeforeTheHeaderMovesTheContent)
 
 TEST_F(RefreshHeaderTest, AnActionThatDropsTheTableLeavesTheHeaderAlone)
 {
-    auto other = std::make_shared<TableView>(Rect { 0, 0, 375, 603 });
-    other->setDataSource(rows);
-    window->addSubview(other);
+    auto other = addTable();
     std::shared_ptr<RefreshHeader> h;
     h = RefreshHeader::attach(other, [&] {
         other->removeFromSuperview();
