@@ -8,6 +8,7 @@
 // with the main queue. Each login attempt ends in exactly one report (success, or 56, 58, 64).
 #pragma once
 
+#include "app/EIM_XMPP/ImReceiveClassifier.h"
 #include "app/EIM_XMPP/NRIMError.h"
 #include "app/EIM_XMPP/ReplyRouter.h"
 #include "app/EIM_XMPP/internal/DuplicateFilter.h"
@@ -149,9 +150,9 @@ public:
     void cancelAllPendingSends();
 
     // Messages: receiving ---- (XMPPManagerReceive.cpp)
-    // Message stanzas, receipts and offline announcements, routed to the facades. Every
-    // stanza but an instruction is acknowledged first; what it says is trusted only from the
-    // senders ImSenderRules allows, and what was handed on before is not handed on again.
+    // Message stanzas, receipts and offline announcements, routed to the facades as
+    // ImReceiveClassifier tells. Every stanza but an instruction is acknowledged first; what
+    // was handed on before is not handed on again.
     void streamDidReceiveMessage(xmpp::Stream&, const xmpp::XmlElement& message) override;
     // A message stanza, live or from the offline pages (`isHistroyMessage`): group events go
     // to reportGroupEvent, messages to the chat facade's receive callback. True when it handed
@@ -453,13 +454,10 @@ private:
     std::shared_ptr<ImOutbox> outbox_;
 
     // Messages: receiving state ----
-    // The receive path's parts. Those that answer say whether they handed something on for the
-    // first time; handleGroupStanza answers nothing for a stanza that is no group event.
-    std::optional<bool> handleGroupStanza(const xmpp::XmlElement& message);
-    bool deliverMessage(const xmpp::XmlElement& message, bool isHistroyMessage);
-    void handleEcho(const xmpp::XmlElement& message);
-    void handleArriveReceipt(const xmpp::XmlElement& message, const xmpp::XmlElement& receipt);
-    void handleReadReceipt(std::string_view reader, std::string_view guid);
+    // The classifier for the stanza at hand, over the session as it is now.
+    [[nodiscard]] ImReceiveClassifier receiveClassifier() const;
+    // Hands a read receipt (live or from the offline receipt page) on once.
+    void reportReadReceipt(const ImReceiveClassifier::ReadReceipt& receipt);
     // What was handed on, forgotten when another user signs in.
     [[nodiscard]] im::internal::DuplicateFilter& seen();
     im::internal::DuplicateFilter seen_;
