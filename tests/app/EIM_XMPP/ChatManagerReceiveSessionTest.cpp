@@ -97,7 +97,7 @@ TEST_P(OfflineTest, AnnouncesThenDeliversEachMessageOnce)
     auto p = peer();
     for (int i = 1; i <= c.waiting; ++i)
         p->sendChat(user_, "off-" + std::to_string(i), "m" + std::to_string(i));
-    ASSERT_TRUE(waitUntil([&] { return server().offlineCount(node_) == c.waiting; }));
+    ASSERT_NO_FATAL_FAILURE(waitForOffline(*p, c.waiting));
 
     loggedIn();
     ASSERT_TRUE(waitUntil([&] { return !announced_.empty(); }));
@@ -130,7 +130,9 @@ TEST_F(ReceiveSessionTest, AHistoryPageHoldsBothSidesNewestFirstAndDeliversNothi
     loggedIn();
     auto p = peer();
     p->sendChat(user_, "h-1", "first");
-    ASSERT_TRUE(waitUntil([&] { return messages_.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !messages_.empty(); }));
+    ASSERT_NO_FATAL_FAILURE(settleAfter(*p));
+    ASSERT_EQ(bodies(), Strings { "first" });
     xmpp::XmlElement mine { "message" };
     mine.setAttribute("id", "h-2");
     mine.setAttribute("to", p->node + "@orbalt.test/Smack");
@@ -264,7 +266,9 @@ TEST_F(ReceiveSessionTest, AReadReceiptFromAPeerIsReportedOnce)
     p->sendReadReceipt(user_, "4242");
     p->sendReadReceipt(user_, "4242");
     p->sendChat(user_, "after", "after");
-    ASSERT_TRUE(waitUntil([&] { return messages_.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !messages_.empty(); }));
+    ASSERT_NO_FATAL_FAILURE(settleAfter(*p));
+    EXPECT_EQ(bodies(), Strings { "after" });
     EXPECT_EQ(reads_, Strings { p->user + " 4242" });
     EXPECT_TRUE(announced_.empty());
 }
@@ -335,9 +339,12 @@ TEST_F(ReceiveSessionTest, ReadReceiptsThatCameWhileOfflineAreFetchedAtLogin)
     p->sendReadReceipt(user_, "9002");
     // The stand-in keeps them for selectreceived; a chat behind them shows they were handled.
     p->sendChat(user_, "behind", "behind");
-    ASSERT_TRUE(waitUntil([&] { return server().offlineCount(node_) == 1; }));
+    ASSERT_NO_FATAL_FAILURE(waitForOffline(*p, 1));
     loggedIn();
-    ASSERT_TRUE(waitUntil([&] { return reads_.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return reads_.size() >= 2; }));
+    // The fetch's answer is in and handled.
+    ASSERT_TRUE(waitUntil([] { return foundation::HttpClient::shared().inFlightCount() == 0; }));
+    clock_->runUntilIdle();
     EXPECT_EQ(reads_, (Strings { p->user + " 9001", p->user + " 9002" }));
     // A second fetch finds them taken; a repeated answer would still report nothing new.
     XMPPManager::defaultManager()->requestOfflineReceipt();
@@ -430,7 +437,9 @@ TEST_F(ReceiveSessionTest, TheSendersFullAddressIsTheServersNotThePeers)
     m.setAttribute("fromFullJID", node_ + "@orbalt.test/Forged");
     m.addChild(xmpp::XmlElement { "body" }).setText("who am I");
     p->stream->send(std::move(m));
-    ASSERT_TRUE(waitUntil([&] { return messages_.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !messages_.empty(); }));
+    ASSERT_NO_FATAL_FAILURE(settleAfter(*p));
+    ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0]->from, p->user);
     EXPECT_EQ(messages_[0]->fromFullJID, "Smack");
 }
@@ -472,7 +481,7 @@ TEST_F(ReceiveSessionTest, GroupMessagesFromAnOfflinePageAreAddressedToTheUser)
         m.addChild(xmpp::XmlElement { "body" }).setText(id);
         p->stream->send(std::move(m));
     }
-    ASSERT_TRUE(waitUntil([&] { return server().offlineCount(node_) == 2; }));
+    ASSERT_NO_FATAL_FAILURE(waitForOffline(*p, 2));
     loggedIn();
     ASSERT_TRUE(waitUntil([&] { return !announced_.empty(); }));
     EXPECT_EQ(announced_[0]->offlineCount, 2);
