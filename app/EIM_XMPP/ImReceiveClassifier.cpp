@@ -8,6 +8,7 @@
 #include "app/EIM_XMPP/ImReceiveClassifier.h"
 
 #include "app/EIM_XMPP/ImAddress.h"
+#include "app/EIM_XMPP/ImSenderRules.h"
 #include "app/EIM_XMPP/ImWire.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"

@@ -10,8 +10,6 @@
 // thread only, like the parsers it calls (they read the signed-in user and the domain).
 #pragma once
 
-#include "app/EIM_XMPP/ImSenderRules.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +21,7 @@
 
 class MessageModel;
 class RoomInfoModel;
+struct ImSenderRules;
 namespace xmpp {
 class XmlElement;
 }

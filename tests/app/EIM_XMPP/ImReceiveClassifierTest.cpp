@@ -3,6 +3,7 @@
 // alice_c1 with key #k1 on orbalt.test; a sent record waits under "w1".
 #include "app/EIM_XMPP/ImReceiveClassifier.h"
 
+#include "app/EIM_XMPP/ImSenderRules.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "platform/xmpp/XmlElement.h"
