@@ -212,6 +212,40 @@ TEST_F(MergeTest, SentStaysSent)
     EXPECT_EQ(store_->updateSendState("nobody", 2), std::nullopt);
 }
 
+TEST_F(MergeTest, ASentMessageKeepsTheLinksItsSendUploaded)
+{
+    auto shown = std::make_shared<MessageModel>();
+    shown->messageID = "v1";
+    shown->to = kKnown;
+    shown->fileType = MessageModel::kVoice;
+    shown->timeStamp = 1700000000;
+    shown->msgSendState = 1;
+    shown->chatVoiceData = std::make_shared<ChatVoiceDataModel>();
+    shown->chatVoiceData->voiceName = "v1";
+    shown->chatVoiceData->voicePath = "/x/v1.wav";
+    JTMessageMerge how;
+    how.fresh = sessionWithMessage(*shown);
+    ASSERT_TRUE(store_->mergeMessage(shown, how).isNew);
+
+    auto sent = std::make_shared<MessageModel>();
+    sent->messageID = "v1";
+    sent->timeStamp = 1700000999;  // the library's own stamp: the row keeps its time
+    sent->msg = "不是这个";
+    sent->chatVoiceData = std::make_shared<ChatVoiceDataModel>();
+    sent->chatVoiceData->voiceName = "v1.amr";
+    sent->chatVoiceData->voicePath = "/x/v1.amr";
+    sent->chatVoiceData->voiceUrl = "http://files/v1.amr";
+    ASSERT_TRUE(store_->updateMessagePayloads(*sent));
+    auto row = store_->messageWithID("v1");
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->chatVoiceData, nullptr);
+    EXPECT_EQ(row->chatVoiceData->voicePath, "/x/v1.amr");
+    EXPECT_EQ(row->chatVoiceData->voiceUrl, "http://files/v1.amr");
+    EXPECT_EQ(row->timeStamp, 1700000000);
+    EXPECT_EQ(row->msg, "");
+    EXPECT_FALSE(store_->updateMessagePayloads(MessageModel {}));
+}
+
 TEST_F(MergeTest, MessagesStillSendingAreListedOldestFirst)
 {
     auto own = [](const char* id, std::int64_t time, std::int64_t state) {

@@ -229,8 +229,10 @@ void JTSendSettler::interrupt()
 
 void JTSendSettler::post() const
 {
+    // The record the peer got (a voice message's AMR copy) is the one announced, as the row
+    // keeps its payload; bubbles take its state by id.
     foundation::Dictionary info;
-    info.set("messageModel", foundation::Value(send_.record));
+    info.set("messageModel", foundation::Value(send_.sent ? send_.sent : send_.record));
     foundation::NotificationCenter::defaultCenter().post(kCompleteNtf, {}, std::move(info));
 }
 
