@@ -232,9 +232,13 @@ bool saveSettings(const std::shared_ptr<JTSessionInfo>& session)
     if (!store)
         return false;
     return store->performInTransaction([&] {
-        if (!store->sessionWithID(session->sessionID))
+        auto stored = store->sessionWithID(session->sessionID);
+        if (!stored)
             return store->updateSessionTable({ session });
         JTSessionColumns columns;
+        // Pinning moves the sort time to now; an older copy never moves it back.
+        if (session->timeStampSort > stored->timeStampSort)
+            columns.timeStampSort = session->timeStampSort;
         columns.isTop = session->isTop;
         columns.isSilence = session->isSilence;
         columns.isInAddressBook = session->isInAddressBook;

@@ -211,7 +211,9 @@ void JTChatMessageBaseCell::sendProgress(const std::string& messageID)
 {
     if (!message_ || messageID != message_->messageID || isLeft_ || !spinner_)
         return;
-    // No bubble of a message on its way offers to send it again, whatever shows its progress.
+    // No bubble of a message on its way offers to send it again, whatever shows its progress;
+    // every bubble of it holds it as sending until its outcome comes.
+    message_->msgSendState = 1;
     retry_->setHidden(true);
     if (!followsSendProgress())
         return;

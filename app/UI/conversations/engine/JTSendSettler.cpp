@@ -177,8 +177,11 @@ void JTSendSettler::settleSent()
     leaveRegistry();
     send_.record->msgSendState = 0;
     if (send_.store) {
-        if (send_.sent && send_.sent != send_.record)
-            (void)send_.store->updateMessagePayloads(*send_.sent);
+        // What the send uploaded (a picture's or a voice message's links) is the row's now.
+        const MessageModel& carried = send_.sent ? *send_.sent : *send_.record;
+        if (carried.imageChatData || carried.chatVoiceData || carried.chatVideoModel
+            || carried.fileModel)
+            (void)send_.store->updateMessagePayloads(carried);
         if (!send_.store->updateSendState(send_.record->messageID, 0))
             foundation::logWarning(kTag, "sent state of " + send_.record->messageID + " not stored");
     }
