@@ -71,6 +71,10 @@ public:
     // The recipient's address: a full user address for chatType 0, the group address for 1,
     // "" otherwise.
     [[nodiscard]] std::string createNewjid(const MessageModel& model) const;
+    // Whether the library still holds the message `messageID`: an offline or upload retry that
+    // will send it, or a sent record waiting for the server's answer. A failure reported while
+    // it does is not the send's end.
+    [[nodiscard]] bool isSending(std::string_view messageID) const;
     // 0 when `to` is a valid user name (chatType 0) or group id (1), else the check's code.
     [[nodiscard]] std::int32_t judgeToInMessageModel(const MessageModel& model) const;
 

@@ -138,7 +138,11 @@ public:
 
     // Sends not handed over yet (an upload, an offline retry) register here, so that a logout
     // ends them. `onCancel` runs once when cancelAllPendingSends() ends the send.
-    [[nodiscard]] std::uint64_t addPendingSend(std::function<void()> onCancel);
+    [[nodiscard]] std::uint64_t addPendingSend(
+        std::function<void()> onCancel, std::string messageID = {});
+    // Whether the message `messageID` is still on its way here: a send not handed over yet
+    // (an offline or upload retry) or a record waiting for the server.
+    [[nodiscard]] bool isSendingMessage(std::string_view messageID) const;
     // Runs `fire` after `seconds` on the main queue unless the send ended first.
     void schedulePendingSend(std::uint64_t id, double seconds, std::function<void()> fire);
     // The send was handed over or gave up: forget it without a report.

@@ -24,6 +24,10 @@ struct Options {
     bool requireTls = true;
     // Optional JSON fixture with users, roster items and groups (format in internal/Seed.cpp).
     std::string seedFile;
+    // The time its guids and time stamps count from, in milliseconds since 1970; unset, the
+    // system clock. A test passes its virtual clock, so that server and client agree on what
+    // is newer.
+    std::function<std::int64_t()> nowMillis;
 
     // Limits ---------------------------------------------------------------------------------
     // The server runs for days under scripts/run and any local user can reach its ports, so

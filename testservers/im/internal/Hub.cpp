@@ -210,12 +210,18 @@ std::string Hub::nodeOf(const std::string& jid, const std::string& host) const
     return canon(jid.substr(0, at));
 }
 
+std::int64_t Hub::nowMillis() const
+{
+    if (options_.nowMillis)
+        return options_.nowMillis();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::int64_t Hub::mintGuid()
 {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count()
-        - kGuidEpochMs;
+    auto ms = nowMillis() - kGuidEpochMs;
     // Ids must grow even when the clock stands still or steps back.
     if (ms > lastGuidMs_) {
         lastGuidMs_ = ms;
@@ -227,11 +233,9 @@ std::int64_t Hub::mintGuid()
     return (lastGuidMs_ << 18) | guidSeq_;
 }
 
-std::string Hub::nowMillisText()
+std::string Hub::nowMillisText() const
 {
-    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch())
-                              .count());
+    return std::to_string(nowMillis());
 }
 
 static std::string guidMillisText(std::int64_t guid)

@@ -168,7 +168,9 @@ public:
     // Node of an address in this domain ("u#k@D/r" -> "u#k"); empty for other domains.
     [[nodiscard]] std::string nodeOf(const std::string& jid, const std::string& host) const;
     std::int64_t mintGuid();
-    static std::string nowMillisText();
+    [[nodiscard]] std::string nowMillisText() const;
+    // Milliseconds since 1970 on the server's clock (Options::nowMillis, else the system one).
+    [[nodiscard]] std::int64_t nowMillis() const;
     // Nodes compare without regard to ASCII case, as address preparation folds them: every
     // node is stored and looked up in this form.
     static std::string canon(std::string_view node);

@@ -6,14 +6,14 @@
 // delegate hears.
 //
 // Threads: the arrays, sessionSet, livedTaskSet and cache4JMX live on the main thread only.
-// Store work runs on the serial queue "receive.msg.queue": each ordinary message's upsert and
-// merge as one task on objects of its own, and every other write of the engine, in the
-// engine's order. Ordinary messages pass a receive gate one at a time in arrival order; the
-// gate is held across a new group's room load and released exactly once per message (merge,
-// failure, the room-load deadline on the Clock, or stop()). No thread ever blocks on it.
+// Store work runs on the serial queue "receive.msg.queue": each ordinary message's merge as one
+// transaction, queued in the turn the message arrives, and every other write of the engine, in
+// the engine's order. A message is stored before anything slower (a new group's room load)
+// enriches its conversation, and one group's slow look-up holds no other message.
 //
 // Life: start() once; stop() (also on logout, corp change and destruction) removes the
-// observers, cancels the timers, releases a held gate and makes every late answer a no-op.
+// observers and makes every late answer a no-op. Merges already queued still store their
+// messages, in the store of the user who received them.
 #pragma once
 
 #include "app/UI/conversations/engine/JTConversationEngineDelegate.h"
@@ -41,6 +41,7 @@ class JTSessionInfo;
 class MessageModel;
 class NRIMError;
 class RoomInfoModel;
+struct JTMergeResult;
 
 namespace foundation {
 class DispatchQueue;
@@ -70,8 +71,6 @@ struct JTConversationEngineSettings {
     std::vector<std::string> systemSenders;
     // The host whose reachability decides logout and login. Empty: the platform server's.
     std::string reachabilityHost;
-    // How long a new group's room load may hold the receive gate.
-    double roomLoadDeadlineSeconds = 30.0;
     // Encodes a forwarded picture (a UI object this library cannot open) as JPEG; unset, a
     // forwarded picture fails without being sent.
     std::function<std::optional<std::vector<std::uint8_t>>(const foundation::Value&, double)>
@@ -121,8 +120,8 @@ public:
     // The list ----
     void reLoadLocalData();
     void updateBadgeValue();
-    // Saves `session` as it is now on the writer queue, after the engine's earlier writes; the
-    // list rows save what they fill in (a missing name, the group avatar times) through it.
+    // Saves what a list row fills in (a missing name, the group avatar times) on the writer
+    // queue, after the engine's earlier writes; a conversation not stored yet is stored whole.
     // Nothing after stop().
     void saveSession(const SessionPtr& session);
     [[nodiscard]] SessionPtr isSessionExistWithID(const std::string& sessionID) const;
@@ -144,6 +143,10 @@ public:
     void applicationWillResignActive();
     void applicationDidBecomeActive();
     void receiveOfflineMsg(const MessagePtr& announcement);
+    // After every login: the own messages a kill, a cut or a logout left sending (state 1 in
+    // the store, no send of them on its way) are sent again under their ids while they are
+    // younger than the settler's window; older ones fail with the retry mark.
+    void resendStale();
 
     // Receive path ----
     void receiveMessage(const MessagePtr& message);
@@ -189,8 +192,6 @@ private:
         foundation::Value object = {});
     // Queues a store write on the engine's one writer queue.
     void write(std::function<void()> task);
-    // Saves a copy of `session` on the writer queue.
-    void saveCopy(const SessionPtr& session);
     // Applies `change` on the writer queue to the conversation as stored when the write runs,
     // so that a message merged in between keeps its summary, times and count; a conversation
     // not stored yet is saved as `session` now is, with the change. With `followListed`, a
@@ -203,15 +204,11 @@ private:
     [[nodiscard]] SessionPtr sessionAt(int section, int row) const;
     [[nodiscard]] bool isSystemSender(const std::string& from) const;
 
-    // Receive gate ----
-    struct Merge;
-    void pumpGate();
-    void mergeOnQueue(const MessagePtr& message, std::uint64_t ticket);
-    static void mergeInTransaction(JTIMSessionDataBaseNew& store, Merge& merge);
-    void finishMerge(const std::shared_ptr<Merge>& merge);
-    void loadRoom(const std::shared_ptr<Merge>& merge);
-    // Opens the gate if `ticket` still holds it; false for a stale ticket.
-    bool releaseGate(std::uint64_t ticket, const char* why);
+    // Receive path ----
+    void finishMerge(const MessagePtr& message, const JTMergeResult& result);
+    // Loads the room of a group conversation merged before its room was known; the answer
+    // writes the room's columns and lists the conversation. `silenced`: no sound then.
+    void loadRoom(const SessionPtr& session, bool silenced);
     void refreshAfterMerge(const SessionPtr& session, bool silenced);
 
     // Group notices ----
@@ -244,9 +241,6 @@ private:
     std::shared_ptr<JTForwardSender> forwardSender_;
     std::shared_ptr<class JTEngineForwardHost> forwardHost_;
 
-    // Receive gate (main thread) ----
-    std::deque<MessagePtr> waiting_;
-    bool gateHeld_ = false;
-    std::uint64_t gateTicket_ = 0;
-    std::optional<foundation::TimerID> gateDeadline_;
+    // Merges queued and not yet back on the main thread (tests wait on it).
+    std::shared_ptr<int> mergesInFlight_ = std::make_shared<int>(0);
 };

@@ -1,11 +1,15 @@
-// The receive path: classifying what arrives, the receive gate, the merge of one ordinary
-// message on the writer queue, a new group's room load under a deadline, and the refresh of
-// its row. The gate lets one message through at a time in arrival order; its ticket makes
-// every release after the first (a late room answer, the deadline after an answer) a no-op.
+// The receive path: classifying what arrives, the merge of each ordinary message on the writer
+// queue in arrival order, a new group's room load, and the refresh of its row. Store first,
+// enrich later: the message's merge is queued in the turn it arrives, with the store of the
+// user who received it, and runs even when the engine stops meanwhile; the room load and the
+// list refresh come after it and update only the conversation row. A repeat merges as nothing:
+// no count, no alert, no refresh.
 #include "app/UI/conversations/engine/JTConversationEngine.h"
 
 #include "app/EIM_XMPP/ImAddress.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/UI/conversations/engine/JTOpenChat.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
@@ -42,17 +46,6 @@ std::string textOf(const foundation::Value& v)
 }
 
 }  // namespace
-
-struct JTConversationEngine::Merge {
-    enum class Path { StoredOnly, Known, NewSingle, GroupReady, GroupLoad };
-    Path path = Path::StoredOnly;
-    MessagePtr message;
-    std::string sessionID;
-    SessionPtr session;
-    // The conversation as stored before this message was silenced.
-    bool silenced = false;
-    std::uint64_t ticket = 0;
-};
 
 bool JTConversationEngine::isSystemSender(const std::string& from) const
 {
@@ -109,100 +102,31 @@ void JTConversationEngine::receiveMessage(const MessagePtr& message)
     }
 }
 
-// The gate ----
+// The merge ----
 
 void JTConversationEngine::processNewMsg(const MessagePtr& message)
 {
     if (!message || stopped_)
         return;
-    waiting_.push_back(message);
-    pumpGate();
-}
-
-void JTConversationEngine::pumpGate()
-{
-    if (stopped_ || gateHeld_ || waiting_.empty())
-        return;
-    gateHeld_ = true;
-    std::uint64_t ticket = ++gateTicket_;
-    MessagePtr message = std::move(waiting_.front());
-    waiting_.pop_front();
-    std::weak_ptr<JTConversationEngine> weak = weak_from_this();
-    receiveMsgQueue_->async([weak, message, ticket] {
-        if (auto self = weak.lock(); self && !self->stopped_)
-            self->mergeOnQueue(message, ticket);
-    });
-}
-
-bool JTConversationEngine::releaseGate(std::uint64_t ticket, const char* why)
-{
-    if (!gateHeld_ || ticket != gateTicket_) {
-        foundation::logInfo(kTag, std::string("stale gate release ignored: ") + why);
-        return false;
-    }
-    gateHeld_ = false;
-    ++gateTicket_;
-    if (gateDeadline_) {
-        foundation::Clock::shared()->cancel(*gateDeadline_);
-        gateDeadline_.reset();
-    }
-    pumpGate();
-    return true;
-}
-
-// The merge (writer queue) ----
-
-void JTConversationEngine::mergeInTransaction(JTIMSessionDataBaseNew& store, Merge& merge)
-{
-    const MessagePtr& message = merge.message;
-    merge.sessionID = NSUtil::getSessionIDFromMessageModel(*message).value_or("");
-    if (merge.sessionID.empty()) {
-        store.updateMessageTable({ message });
-        return;
-    }
-    // addMessage stores the message with its conversation.
-    auto stored = store.sessionWithID(merge.sessionID);
-    if (stored && !stored->isTmp) {
-        merge.path = Merge::Path::Known;
-        addMessage(stored, message);
-        auto reread = store.sessionWithID(merge.sessionID);
-        merge.session = reread ? reread : stored;
-        return;
-    }
-    merge.silenced = stored && stored->isSilence;
-    auto session = stored ? stored : sessionWithMessage(*message);
-    addMessage(session, message);
-    if (session->sessionType == std::int64_t(JTSessionType::Single)) {
-        merge.path = Merge::Path::NewSingle;
-        merge.session = session;
-    } else if (auto reread = store.sessionWithID(merge.sessionID); reread && !reread->isTmp) {
-        merge.path = Merge::Path::GroupReady;
-        merge.session = reread;
-    } else {
-        merge.path = Merge::Path::GroupLoad;
-        merge.session = session;
-    }
-}
-
-void JTConversationEngine::mergeOnQueue(const MessagePtr& message, std::uint64_t ticket)
-{
-    auto merge = std::make_shared<Merge>();
-    merge->message = message;
-    merge->ticket = ticket;
+    // The store of the user who received it, taken now: a logout before the merge runs must
+    // neither lose the message nor write it into the next user's file.
     auto store = JTIMSessionDataBaseNew::shareInstance();
-    // One commit for the message's whole store work: each separate write would sync the disk.
-    bool stored = store && store->performInTransaction([&] {
-        mergeInTransaction(*store, *merge);
-        return true;
-    });
-    if (store && !stored) {
-        foundation::logWarning(kTag, "message " + message->messageID + " was not stored");
-        *merge = Merge { Merge::Path::StoredOnly, message, {}, {}, false, ticket };
+    if (!store) {
+        foundation::logWarning(kTag, "message " + message->messageID + " came without a store");
+        return;
     }
+    ++*mergesInFlight_;
     std::weak_ptr<JTConversationEngine> weak = weak_from_this();
-    foundation::DispatchQueue::main()->async([weak, merge] {
-        if (auto self = weak.lock(); self && !self->stopped_)
-            self->finishMerge(merge);
+    auto inFlight = mergesInFlight_;
+    receiveMsgQueue_->async([weak, store, message, inFlight] {
+        JTMergeResult result = JTMessageMerger::merge(*store, message);
+        if (!result.stored)
+            foundation::logWarning(kTag, "message " + message->messageID + " was not stored");
+        foundation::DispatchQueue::main()->async([weak, message, result, inFlight] {
+            --*inFlight;
+            if (auto self = weak.lock(); self && !self->stopped_)
+                self->finishMerge(message, result);
+        });
     });
 }
 
@@ -217,103 +141,69 @@ void JTConversationEngine::refreshAfterMerge(const SessionPtr& session, bool sil
     refreshDataWithSession(session);
 }
 
-void JTConversationEngine::finishMerge(const std::shared_ptr<Merge>& merge)
+void JTConversationEngine::finishMerge(const MessagePtr& message, const JTMergeResult& result)
 {
-    if (merge->ticket != gateTicket_ || !gateHeld_)
+    // A repeat is the row that is there: nothing to count, show or sound again.
+    if (!result.stored || !result.isNew || result.sessionID.empty() || !result.session)
         return;
-    const auto& m = *merge->message;
-    if (m.attribute == "jimao" && !merge->sessionID.empty())
-        cache4JMX_[merge->sessionID].push_back(merge->message);
-    switch (merge->path) {
-    case Merge::Path::StoredOnly:
-        break;
-    case Merge::Path::Known: {
-        auto chat = chatVC_.lock();
-        if (chat && chat->sessionID() == merge->sessionID) {
-            chat->receiveMessage(merge->message);
-            merge->session->unReadCount = 0;
-            refreshDataWithSession(merge->session);
-        } else {
-            refreshAfterMerge(merge->session, merge->session->isSilence);
-        }
-        break;
+    if (message->attribute == "jimao")
+        cache4JMX_[result.sessionID].push_back(message);
+    const SessionPtr& session = result.session;
+    if (session->isTmp) {
+        // A group whose room is not known yet: listed once its room is loaded; messages merged
+        // meanwhile are counted in its row and shown with it.
+        if (!livedTaskSet_.count(result.sessionID))
+            loadRoom(session, result.createdSession ? false : session->isSilence);
+        return;
     }
-    case Merge::Path::NewSingle:
-        refreshAfterMerge(merge->session, merge->silenced);
-        break;
-    case Merge::Path::GroupReady:
-        refreshAfterMerge(merge->session, merge->session->isSilence);
-        break;
-    case Merge::Path::GroupLoad:
-        if (livedTaskSet_.count(merge->sessionID))
-            break;
-        loadRoom(merge);
-        return;  // the room's answer or the deadline opens the gate
+    auto chat = chatVC_.lock();
+    if (chat && chat->sessionID() == result.sessionID) {
+        chat->receiveMessage(message);
+        session->unReadCount = 0;
+        refreshDataWithSession(session);
+        return;
     }
-    releaseGate(merge->ticket, "merged");
+    refreshAfterMerge(session, session->isSilence);
 }
 
-void JTConversationEngine::loadRoom(const std::shared_ptr<Merge>& merge)
+void JTConversationEngine::loadRoom(const SessionPtr& session, bool silenced)
 {
-    livedTaskSet_[merge->sessionID] = merge->session;
+    const std::string sessionID = session->sessionID;
+    livedTaskSet_[sessionID] = session;
+    auto store = JTIMSessionDataBaseNew::shareInstance();
     std::weak_ptr<JTConversationEngine> weak = weak_from_this();
-    std::uint64_t ticket = merge->ticket;
-    std::string sessionID = merge->sessionID;
-    auto fail = [weak, ticket, sessionID](const char* why) {
-        auto self = weak.lock();
-        if (!self || self->stopped_)
-            return;
-        // The ticket decides: a failure after the deadline must not open the gate for the
-        // message behind, nor drop the room load that message may have started.
-        if (!self->releaseGate(ticket, why)) {
-            foundation::logInfo(kTag, "late room answer for " + sessionID + " dropped");
-            return;
-        }
-        self->livedTaskSet_.erase(sessionID);
-    };
-    gateDeadline_
-        = foundation::Clock::shared()->after(settings_.roomLoadDeadlineSeconds, [fail, weak] {
-              if (auto self = weak.lock())
-                  self->gateDeadline_.reset();
-              foundation::logWarning(kTag, "room load passed its deadline");
-              fail("deadline");
-          });
-    loadRoomInfo(
-        merge->session,
-        [weak, merge](const SessionPtr& loaded) {
+    // One answer, on the main queue, within the room look-up's own time limit.
+    fetchGroupRoomInfo(
+        sessionID,
+        [weak, store, sessionID, silenced](const std::shared_ptr<RoomInfoModel>& room) {
             auto self = weak.lock();
-            if (!self || self->stopped_)
+            if (!self || self->stopped_ || !store)
                 return;
-            if (merge->ticket != self->gateTicket_) {
-                foundation::logInfo(kTag, "late room answer for " + merge->sessionID + " dropped");
-                return;
-            }
-            if (self->gateDeadline_) {
-                foundation::Clock::shared()->cancel(*self->gateDeadline_);
-                self->gateDeadline_.reset();
-            }
-            auto copy = JTSessionInfo::createWithSession(*loaded);
-            std::string id = merge->sessionID;
-            self->receiveMsgQueue_->async([weak, merge, copy, id] {
-                updateLocalSave(copy);
-                auto store = JTIMSessionDataBaseNew::shareInstance();
-                auto reread = store ? store->sessionWithID(id) : nullptr;
-                foundation::DispatchQueue::main()->async([weak, merge, reread, copy] {
+            // Only the room's columns: the row counts every message merged meanwhile.
+            self->receiveMsgQueue_->async([weak, store, sessionID, room, silenced] {
+                JTSessionColumns columns;
+                columns.room = room;
+                columns.sessionName = room->roomName;
+                columns.isTmp = false;
+                if (!store->updateSessionColumns(sessionID, columns))
+                    foundation::logWarning(kTag, "room of " + sessionID + " not stored");
+                auto loaded = store->sessionWithID(sessionID);
+                foundation::DispatchQueue::main()->async([weak, sessionID, loaded, silenced] {
                     auto s = weak.lock();
-                    if (!s || s->stopped_ || merge->ticket != s->gateTicket_)
+                    if (!s || s->stopped_)
                         return;
-                    s->refreshAfterMerge(reread ? reread : copy, merge->silenced);
-                    s->livedTaskSet_.erase(merge->sessionID);
-                    s->releaseGate(merge->ticket, "room loaded");
+                    s->livedTaskSet_.erase(sessionID);
+                    if (loaded && !loaded->isTmp)
+                        s->refreshAfterMerge(loaded, silenced);
                 });
             });
         },
-        [fail, merge](const NRIMError& error) {
+        [weak, sessionID](const NRIMError& error) {
             foundation::logWarning(kTag,
-                "room load failed (message " + merge->message->messageID + ", kind "
-                    + std::to_string(merge->message->fileType) + ", code "
-                    + std::to_string(error.code()) + ")");
-            fail("room failed");
+                "room of " + sessionID + " not loaded (code " + std::to_string(error.code())
+                    + "); the next message tries again");
+            if (auto self = weak.lock(); self && !self->stopped_)
+                self->livedTaskSet_.erase(sessionID);
         });
 }
 

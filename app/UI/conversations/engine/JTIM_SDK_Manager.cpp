@@ -15,6 +15,7 @@
 #include "app/EIM_XMPP/NRIMPersonal.h"
 #include "app/EIM_XMPP/NRIMPushNotification.h"
 #include "app/EIM_XMPP/NRIMRoster.h"
+#include "app/EIM_XMPP/XMPPManager.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/service/JTPlatformManager.h"
 #include "app/conversations/JTSessionRoomInfo.h"
@@ -405,6 +406,16 @@ void JTIM_SDK_Manager::sendVoiceMessage(
 {
     NRIMChatManager::defaultManager()->sendVoice(
         message, progressHop(std::move(progress)), resultHop(std::move(result)));
+}
+
+bool JTIM_SDK_Manager::isSending(const std::string& messageID)
+{
+    return NRIMChatManager::defaultManager()->isSending(messageID);
+}
+
+bool JTIM_SDK_Manager::isLoggedIn()
+{
+    return XMPPManager::defaultManager()->isLogined();
 }
 
 // Receipts and silence ----

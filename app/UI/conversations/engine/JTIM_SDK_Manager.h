@@ -103,6 +103,12 @@ public:
     static void sendVoiceMessage(
         const std::shared_ptr<MessageModel>& message, ProgressBlock progress, ResultBlock result);
 
+    // Whether the library still holds the message: a retry that will send it, or a sent record
+    // waiting for the server. A failure reported while it does is not the send's end.
+    [[nodiscard]] static bool isSending(const std::string& messageID);
+    // Whether the IM session is logged in now.
+    [[nodiscard]] static bool isLoggedIn();
+
     // Receipts and silence ----
     static void sendReceiptTo(const std::string& userName, const std::string& guid);
     static void setGroupSessionSilence(bool silent, const std::string& groupID);

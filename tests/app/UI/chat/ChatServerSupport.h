@@ -21,6 +21,7 @@
 #include "testservers/im/ImServer.h"
 #include "testservers/proxy/FaultProxy.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Reachability.h"
@@ -44,6 +45,10 @@ inline imserver::ImServer& imServer()
     static std::unique_ptr<imserver::ImServer> instance = [] {
         imserver::Options o;
         o.domain = "orbalt.test";
+        // Guids and time stamps on the test's clock, as the client's own messages are.
+        o.nowMillis = [] {
+            return static_cast<std::int64_t>(foundation::Clock::shared()->now() * 1000);
+        };
         o.requireTls = false;
         auto s = std::make_unique<imserver::ImServer>(o);
         std::string error;
@@ -154,6 +159,10 @@ public:
         (void)NRIMNetwork::sharedInstance();
         imserver::Options o;
         o.domain = "orbalt.test";
+        // Guids and time stamps on the test's clock, as the client's own messages are.
+        o.nowMillis = [] {
+            return static_cast<std::int64_t>(foundation::Clock::shared()->now() * 1000);
+        };
         o.requireTls = false;
         server_ = std::make_unique<imserver::ImServer>(o);
         std::string error;

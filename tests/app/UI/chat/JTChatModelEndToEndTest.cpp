@@ -3,6 +3,7 @@
 // goes through a small stand-in of the conversation list (store, then the open chat). Time-outs
 // run on the virtual clock; waits for socket I/O end on what arrived.
 #include "app/UI/chat/JTChatModel.h"
+#include "app/UI/conversations/engine/JTMessageMerger.h"
 
 #include "app/Categories/NSUtilVoice.h"
 #include "app/EIM_XMPP/XMPPManager.h"
@@ -45,10 +46,9 @@ public:
         ++arrived;
         auto id = NSUtil::getSessionIDFromMessageModel(*m).value_or("");
         auto store = JTIMSessionDataBaseNew::shareInstance();
-        if (auto session = store ? store->sessionWithID(id) : nullptr)
-            addMessage(session, m);
-        else if (store)
-            store->updateMessageTable({ m });
+        // As the engine merges it: a message of a stored conversation counts in its row.
+        if (store)
+            (void)JTMessageMerger::merge(*store, m);
         if (auto open = chat.lock(); open && open->sessionID() == id)
             open->receiveMessage(m);
     }

@@ -155,8 +155,8 @@ TEST_F(ChatModelTest, LiveMessageIsReadOnlyWhileTheChatIsOnTop)
     live->msg = "在吗";
     live->guid = "20";
     live->isRead = false;
-    model->receiveMessage(live);
-    model->receiveMessage(live);  // the same message twice is one row
+    deliver(live);
+    deliver(live);  // the same message twice is one row
 
     EXPECT_EQ(model->messages().size(), 1u);
     EXPECT_EQ(count(JTChatChange::Kind::InsertRow), 1);
@@ -172,7 +172,7 @@ TEST_F(ChatModelTest, LiveMessageIsReadOnlyWhileTheChatIsOnTop)
     later->msg = "人呢";
     later->guid = "21";
     later->isRead = false;
-    model->receiveMessage(later);
+    deliver(later);
     EXPECT_EQ(held.receipts.size(), 1u);
     EXPECT_FALSE(later->isRead);
     model->didAppear();
@@ -259,7 +259,7 @@ TEST_F(ChatModelTest, BadIncomingTextsAreShownAndStored)
         m->to = kMe;
         m->msg = body;
         m->isRead = false;
-        model->receiveMessage(m);
+        deliver(m);
     }
     EXPECT_EQ(model->messages().size(), bodies.size());
     EXPECT_EQ(storedMessages(kKnown).size(), bodies.size());
@@ -598,13 +598,13 @@ TEST_F(ChatModelTest, PictureNotifiesAfterItsResultWasStored)
     EXPECT_EQ(bytes.value(), jpeg);
 
     held.sends[0].progress(0.3);
-    EXPECT_TRUE(log.entries.empty());  // one more hop to the main queue
     held.sends[0].result(true, record);
-    EXPECT_EQ(SendLog::storedState(record->messageID), 0);
-    EXPECT_TRUE(log.entries.empty());
     ASSERT_TRUE(clock_->runUntilIdle());
     EXPECT_EQ(
         log.names(), (std::vector<std::string> { "xmppSendProgressNtf", "xmppSendCompleteNtf" }));
+    // Stored before anyone heard of it.
+    EXPECT_EQ(log.entries[1].storedState, 0);
+    EXPECT_EQ(SendLog::storedState(record->messageID), 0);
 }
 
 // Delete, clear ----------------------------------------------------------------------------

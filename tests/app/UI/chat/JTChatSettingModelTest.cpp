@@ -107,7 +107,7 @@ TEST_F(ChatSettingEndToEndTest, PinAndUnpinBothMoveTheSortTimeToNow)
 TEST_F(ChatSettingEndToEndTest, ClearEmptiesTheStoredHistory)
 {
     auto m = chattest::ChatTest::text("你好", true);
-    addMessage(chat, m);
+    add(chat, m);
     ASSERT_EQ(JTIMSessionDataBaseNew::shareInstance()->messageCountWithSession(kB), 1);
     model->clearHistory();
     EXPECT_TRUE(chat->messageArray.empty());

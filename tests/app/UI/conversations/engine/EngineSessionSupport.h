@@ -17,6 +17,7 @@
 #include "tests/support/RawXmppClient.h"
 #include "testservers/im/ImServer.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
@@ -56,6 +57,10 @@ protected:
         foundation::HttpClient::shared().setExtraCAFile(ca());
         imserver::Options o;
         o.domain = "orbalt.test";
+        // Guids and time stamps on the test's clock, as the client's own messages are.
+        o.nowMillis = [] {
+            return static_cast<std::int64_t>(foundation::Clock::shared()->now() * 1000);
+        };
         o.tlsCertFile = std::string(IM_CERT_DIR) + "/server.pem";
         o.tlsKeyFile = std::string(IM_CERT_DIR) + "/server.key";
         server_ = std::make_unique<imserver::ImServer>(o);

@@ -68,7 +68,7 @@ TEST_F(EngineGroupTest, APeersNewRoomIsListedWithItsCreationNotice)
         std::vector<std::string> { "王五创建了群聊 「新群」, 群成员包括:王五, 张伟, 赵六" });
     EXPECT_EQ(engine->isSessionExistWithID(id)->sessionName, "新群");
     EXPECT_EQ(receivedFrom(kMeNode, "P7gO9-Ios17"), 1);
-    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+    EXPECT_EQ(JTConversationEngineTestApi::mergesInFlight(*engine), 0);
 }
 
 TEST_F(EngineGroupTest, TwoMessagesOfANewGroupBackToBackMakeOneRoomRequest)
@@ -99,7 +99,7 @@ TEST_F(EngineGroupTest, ALoadedGroupStoresEachMemberOnceOwnerAndAdministratorFir
     wang->send(
         "<message type='groupchat' id='m1' to='" + room("7003") + "'><body>开会</body></message>");
     ASSERT_TRUE(waitUntil(
-        [&] { return unreadOf("7003") == 1 && !JTConversationEngineTestApi::gateHeld(*engine); }));
+        [&] { return unreadOf("7003") == 1 && JTConversationEngineTestApi::mergesInFlight(*engine) == 0; }));
     clock_->runUntilIdle();
 
     auto names = [](const std::shared_ptr<JTSessionInfo>& s) {
@@ -161,7 +161,7 @@ TEST_P(EngineGroupChangeTest, LeavesItsNoticeMembersAndName)
         + "'><body>大家好</body></message>");
     ASSERT_TRUE(waitUntil([&] {
         return engine->isSessionExistWithID("7100")
-            && !JTConversationEngineTestApi::gateHeld(*engine);
+            && JTConversationEngineTestApi::mergesInFlight(*engine) == 0;
     }));
 
     auto answer = wang->request(fill(c.request), "change");

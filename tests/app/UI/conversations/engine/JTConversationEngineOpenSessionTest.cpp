@@ -72,8 +72,14 @@ protected:
         auto m = s->isGroup() ? text(s->sessionID, body, MessageModel::kChatGroup)
                               : text(s->sessionID, body);
         std::int64_t mark = s->isInAddressBook;
-        addMessage(s, m);
-        s->isInAddressBook = mark;  // addMessage shows a hidden group again
+        auto merged = JTMessageMerger::merge(*store_, m, s);
+        ASSERT_TRUE(merged.stored && merged.session);
+        s->sessionDetailText = merged.session->sessionDetailText;
+        s->timeStampShow = merged.session->timeStampShow;
+        s->timeStampSort = merged.session->timeStampSort;
+        s->unReadCount = merged.session->unReadCount;
+        s->messageArray.push_back(m);
+        s->isInAddressBook = mark;  // the merge shows a hidden group again
         ASSERT_TRUE(updateLocalSave(s));
     }
     void post(const char* name, const char* key, const std::shared_ptr<foundation::Object>& o)
@@ -345,7 +351,7 @@ TEST_P(EnginePickTest, PicksMakeAChatOrANamedGroup)
         // The notice makes the engine load the group's room, which ends the creation.
         ASSERT_TRUE(waitUntil([&] {
             return store_->messageCountWithSession(id) == 1
-                && !JTConversationEngineTestApi::gateHeld(*engine)
+                && JTConversationEngineTestApi::mergesInFlight(*engine) == 0
                 && JTConversationEngineTestApi::livedTasks(*engine) == 0;
         }));
         clock_->runUntilIdle();

@@ -329,7 +329,7 @@ TEST_F(EngineSessionTest, APeersTextsListItsConversationOnTopWithNameAndUnread)
     EXPECT_EQ(delegate->sounds, sounds);
 }
 
-TEST_F(EngineSessionTest, AGroupWhoseDetailNeverComesHoldsTheGateUntilTheDeadlineOnce)
+TEST_F(EngineSessionTest, AGroupWhoseDetailNeverComesHoldsNoOtherMessage)
 {
     const std::string group = "7001";
     ASSERT_TRUE(
@@ -340,20 +340,19 @@ TEST_F(EngineSessionTest, AGroupWhoseDetailNeverComesHoldsTheGateUntilTheDeadlin
     auto wang = peer(kWangNode);
     wang->send("<message type='groupchat' id='g1' to='" + group + "#" + kKey
         + "@group.orbalt.test'><body>开会</body></message>");
-    ASSERT_TRUE(waitUntil([&] { return receivedFrom(kMeNode, "P7gO9-Ios17") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return receivedFrom(kMeNode, "P7gO9-Ios17") >= 1; }));
     sendText(*wang, "after", "后面的");
     ASSERT_TRUE(wang->roundTrip());
-    ASSERT_TRUE(waitUntil([&] { return JTConversationEngineTestApi::waiting(*engine) == 1; }));
-
-    clock_->runFor(29.5);
+    // The text behind the silent group is listed without waiting for it.
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") >= 1; }));
     clock_->runUntilIdle();
-    EXPECT_TRUE(JTConversationEngineTestApi::gateHeld(*engine));
-    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 0);
+    EXPECT_EQ(unreadOf("10003_1001"), 1);
+    EXPECT_EQ(store_->messageCountWithSession(group), 1);
+    EXPECT_EQ(JTConversationEngineTestApi::livedTasks(*engine), 1u);
 
-    clock_->runFor(1);
-    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") == 1; }));
+    clock_->runFor(31);
     clock_->runUntilIdle();
-    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+    EXPECT_EQ(JTConversationEngineTestApi::mergesInFlight(*engine), 0);
     EXPECT_EQ(JTConversationEngineTestApi::livedTasks(*engine), 0u);
     // The group stays temporary and unlisted; its message is kept.
     EXPECT_EQ(engine->isSessionExistWithID(group), nullptr);

@@ -27,6 +27,7 @@
 #include "tests/support/TestClock.h"
 #include "testservers/im/ImServer.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -55,6 +56,10 @@ imserver::ImServer& server()
     static std::unique_ptr<imserver::ImServer> instance = [] {
         imserver::Options o;
         o.domain = "orbalt.test";
+        // Guids and time stamps on the test's clock, as the client's own messages are.
+        o.nowMillis = [] {
+            return static_cast<std::int64_t>(foundation::Clock::shared()->now() * 1000);
+        };
         o.requireTls = false;
         auto s = std::make_unique<imserver::ImServer>(o);
         std::string error;
