@@ -27,7 +27,7 @@ struct Options {
     // The time its guids and time stamps count from, in milliseconds since 1970; unset, the
     // system clock. A test passes its virtual clock, so that server and client agree on what
     // is newer.
-    std::function<std::int64_t()> nowMillis;
+    std::function<std::int64_t()> nowMillis {};
 
     // Limits ---------------------------------------------------------------------------------
     // The server runs for days under scripts/run and any local user can reach its ports, so
