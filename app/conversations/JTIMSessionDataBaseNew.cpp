@@ -7,9 +7,9 @@
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/internal/SessionRows.h"
+#include "app/storage/DataHelpers.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/storage/JTDBSource.h"
-#include "app/storage/DataHelpers.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
@@ -241,8 +241,9 @@ namespace {
 // The conversation of the stored message `messageID`; nullopt without a row.
 std::optional<std::string> sessionOfStoredMessage(JTDatabase& db, const std::string& messageID)
 {
-    JTDBResultSet rs = db.executeCachedQuery(
-        "select sessionID from messageTabel where messageID = ?1", std::vector { Value(messageID) });
+    JTDBResultSet rs
+        = db.executeCachedQuery("select sessionID from messageTabel where messageID = ?1",
+            std::vector { Value(messageID) });
     if (!rs.next())
         return std::nullopt;
     return rs.stringForColumnIndex(0);
@@ -251,8 +252,9 @@ std::optional<std::string> sessionOfStoredMessage(JTDatabase& db, const std::str
 std::shared_ptr<JTSessionInfo> sessionRow(
     JTDatabase& db, std::string_view sessionID, std::string_view corpID)
 {
-    JTDBResultSet rs = db.executeCachedQuery(
-        "select * from sessionTable where sessionID = ?1 limit 1", std::vector { Value(sessionID) });
+    JTDBResultSet rs
+        = db.executeCachedQuery("select * from sessionTable where sessionID = ?1 limit 1",
+            std::vector { Value(sessionID) });
     return rs.next() ? rows::sessionFromRow(rs, corpID) : nullptr;
 }
 
@@ -442,9 +444,9 @@ std::optional<std::int64_t> JTIMSessionDataBaseNew::updateSendState(
                                     "msgSendState = 0 then 0 else ?2 end where messageID = ?1",
                 std::vector { Value(messageID), Value(static_cast<long long>(state)) }))
             return false;
-        JTDBResultSet rs = db.executeCachedQuery(
-            "select msgSendState from messageTabel where messageID = ?1",
-            std::vector { Value(messageID) });
+        JTDBResultSet rs
+            = db.executeCachedQuery("select msgSendState from messageTabel where messageID = ?1",
+                std::vector { Value(messageID) });
         if (rs.next())
             now = rs.longLongIntForColumnIndex(0);
         return true;
@@ -480,8 +482,8 @@ bool JTIMSessionDataBaseNew::markMessagesRead(const std::vector<std::string>& me
         for (const std::string& id : messageIDs) {
             if (id.empty())
                 continue;
-            if (!db.executeCachedUpdate(
-                    "update messageTabel set isRead = 1 where messageID = ?1", std::vector { Value(id) }))
+            if (!db.executeCachedUpdate("update messageTabel set isRead = 1 where messageID = ?1",
+                    std::vector { Value(id) }))
                 return false;
         }
         return true;

@@ -69,7 +69,8 @@ bool updateLocalSave(const std::shared_ptr<JTSessionInfo>& session);
 bool addSessionIfMissing(const std::shared_ptr<JTSessionInfo>& session);
 // Writes what the settings screens change (pinned with its later sort time, silenced, kept in
 // the address book, name, room) from `session`, or the whole conversation when it has no row
-// yet; summary, show time, draft and counts stay as stored. False without a store or on a failed write.
+// yet; summary, show time, draft and counts stay as stored. False without a store or on a failed
+// write.
 bool saveSettings(const std::shared_ptr<JTSessionInfo>& session);
 // Writes the set columns of the conversation in the current store; false without a store, a
 // row or a change.

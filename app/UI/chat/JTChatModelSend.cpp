@@ -98,12 +98,13 @@ void JTChatModel::appendOwn(const MessagePtr& record)
     auto store = JTIMSessionDataBaseNew::shareInstance();
     JTMergeResult merged;
     if (store)
-        merged = JTMessageMerger::merge(*store, record, JTSessionInfo::createWithSession(*session_));
+        merged
+            = JTMessageMerger::merge(*store, record, JTSessionInfo::createWithSession(*session_));
     if (!merged.stored)
         foundation::logWarning(kTag, "sent message " + record->messageID + " not stored");
     if (merged.isNewest) {
-        session_->sessionDetailText = merged.session ? merged.session->sessionDetailText
-                                                     : session_->sessionDetailText;
+        session_->sessionDetailText
+            = merged.session ? merged.session->sessionDetailText : session_->sessionDetailText;
         session_->timeStampShow = session_->timeStampSort = record->timeStamp;
     }
     std::size_t row = insertByTime(record);

@@ -204,7 +204,8 @@ TEST_F(MergeTest, SentStaysSent)
     const Step steps[] = { { 2, 2 }, { 1, 1 }, { 0, 0 }, { 2, 0 }, { 1, 0 } };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.state);
-        EXPECT_EQ(store_->updateSendState("o1", step.state), std::optional<std::int64_t>(step.stored));
+        EXPECT_EQ(
+            store_->updateSendState("o1", step.state), std::optional<std::int64_t>(step.stored));
     }
     own->msgSendState = 2;
     ASSERT_TRUE(store_->updateMessageTable({ own }));

@@ -8,10 +8,10 @@
 #include "app/Categories/NSUtilVoice.h"
 #include "app/Categories/StringConversions.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
-#include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/conversations/JTSessionOperations.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/storage/UserFolders.h"
@@ -367,8 +367,8 @@ void JTForwardSender::send(std::shared_ptr<Job> job)
         settler->fail();
         return;
     }
-    (*send)(job->sendRecord,
-        [settler](double fraction) { settler->progress(fraction); },
+    (*send)(
+        job->sendRecord, [settler](double fraction) { settler->progress(fraction); },
         [settler](bool sent, std::shared_ptr<MessageModel>) { settler->report(sent); });
 }
 

@@ -23,7 +23,8 @@ JTMergeResult JTMessageMerger::merge(JTIMSessionDataBaseNew& store,
     JTMessageMerge merge;
     // The stored conversation decides how the summary reads; a new one is made only when
     // there is none (it looks its peer up in the contacts store).
-    std::shared_ptr<JTSessionInfo> shape = sessionID.empty() ? nullptr : store.sessionWithID(sessionID);
+    std::shared_ptr<JTSessionInfo> shape
+        = sessionID.empty() ? nullptr : store.sessionWithID(sessionID);
     if (!shape && !sessionID.empty()) {
         merge.fresh = fresh ? std::move(fresh) : sessionWithMessage(*message);
         shape = merge.fresh;

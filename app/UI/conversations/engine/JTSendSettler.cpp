@@ -120,9 +120,8 @@ JTIM_SDK_Manager::ResultBlock JTSendSettler::resultBlock()
 
 JTIM_SDK_Manager::ImageProgressBlock JTSendSettler::imageProgressBlock()
 {
-    return [self = shared_from_this()](const MessagePtr&, double fraction) {
-        self->progress(fraction);
-    };
+    return [self = shared_from_this()](
+               const MessagePtr&, double fraction) { self->progress(fraction); };
 }
 
 JTIM_SDK_Manager::ImageResultBlock JTSendSettler::imageResultBlock()
@@ -183,7 +182,8 @@ void JTSendSettler::settleSent()
             || carried.fileModel)
             (void)send_.store->updateMessagePayloads(carried);
         if (!send_.store->updateSendState(send_.record->messageID, 0))
-            foundation::logWarning(kTag, "sent state of " + send_.record->messageID + " not stored");
+            foundation::logWarning(
+                kTag, "sent state of " + send_.record->messageID + " not stored");
     }
     if (send_.sent)
         send_.sent->msgSendState = 0;
@@ -260,9 +260,9 @@ std::shared_ptr<JTSendSettler> JTSendSettler::sendAgain(
     auto fileIn = [&](const std::string& name) -> std::string {
         if (!filePath.empty())
             return filePath;
-        auto session = store ? NSUtil::getSessionIDFromMessageModel(
-                                   *record, store->userID() + "_" + store->corpID())
-                             : std::nullopt;
+        auto session = store
+            ? NSUtil::getSessionIDFromMessageModel(*record, store->userID() + "_" + store->corpID())
+            : std::nullopt;
         if (!session || !isSafeSessionFolderName(name))
             return {};
         auto folder = sessionCacheFolder(*session);

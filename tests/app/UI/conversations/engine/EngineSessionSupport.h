@@ -58,9 +58,8 @@ protected:
         imserver::Options o;
         o.domain = "orbalt.test";
         // Guids and time stamps on the test's clock, as the client's own messages are.
-        o.nowMillis = [] {
-            return static_cast<std::int64_t>(foundation::Clock::shared()->now() * 1000);
-        };
+        o.nowMillis
+            = [] { return static_cast<std::int64_t>(foundation::Clock::shared()->now() * 1000); };
         o.tlsCertFile = std::string(IM_CERT_DIR) + "/server.pem";
         o.tlsKeyFile = std::string(IM_CERT_DIR) + "/server.key";
         server_ = std::make_unique<imserver::ImServer>(o);

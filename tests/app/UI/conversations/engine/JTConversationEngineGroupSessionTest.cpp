@@ -98,8 +98,9 @@ TEST_F(EngineGroupTest, ALoadedGroupStoresEachMemberOnceOwnerAndAdministratorFir
     auto wang = peer(kWangNode);
     wang->send(
         "<message type='groupchat' id='m1' to='" + room("7003") + "'><body>开会</body></message>");
-    ASSERT_TRUE(waitUntil(
-        [&] { return unreadOf("7003") == 1 && JTConversationEngineTestApi::mergesInFlight(*engine) == 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return unreadOf("7003") == 1 && JTConversationEngineTestApi::mergesInFlight(*engine) == 0;
+    }));
     clock_->runUntilIdle();
 
     auto names = [](const std::shared_ptr<JTSessionInfo>& s) {

@@ -57,9 +57,8 @@ imserver::ImServer& server()
         imserver::Options o;
         o.domain = "orbalt.test";
         // Guids and time stamps on the test's clock, as the client's own messages are.
-        o.nowMillis = [] {
-            return static_cast<std::int64_t>(foundation::Clock::shared()->now() * 1000);
-        };
+        o.nowMillis
+            = [] { return static_cast<std::int64_t>(foundation::Clock::shared()->now() * 1000); };
         o.requireTls = false;
         auto s = std::make_unique<imserver::ImServer>(o);
         std::string error;

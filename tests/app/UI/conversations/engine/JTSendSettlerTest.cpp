@@ -110,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(, SendSettlerTest,
     testing::Values(Case { "Sent", { { true } }, 0, 0, { 0 } },
         Case { "Refused", { { false } }, 0, 2, { 2 } },
         // Offline: the library's retry holds it, then delivers it.
-        Case { "HeldThenSent", { { false, true, false }, { true, false, true, 20 } }, 0, 0,
-            { 0 } },
+        Case { "HeldThenSent", { { false, true, false }, { true, false, true, 20 } }, 0, 0, { 0 } },
         // The retry gives up: only then is it failed.
         Case { "HeldThenGivenUp", { { false, true, false }, { false, false, false, 310 } }, 0, 2,
             { 2 } },
