@@ -224,5 +224,52 @@ TEST_F(EngineOutboxTest, OfflineMessagesArriveOnceEachWithOneAlertEach)
     EXPECT_EQ(delegate->tabBadge, std::optional<std::string>("6"));
 }
 
+// A peer resends a message after its own restart, under the same id: the user's app, itself
+// restarted meanwhile (a new library, a new engine), keeps the one row it had, read stays read.
+TEST_F(EngineOutboxTest, APeersResendAfterARestartIsTheRowThatIsThere)
+{
+    auto wang = peer(kWangNode);
+    started();
+    sendText(*wang, "again1", "只发一次");
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") >= 1; }));
+    ASSERT_TRUE(wang->roundTrip());
+    clock_->runUntilIdle();
+    ASSERT_EQ(unreadOf("10003_1001"), 1);
+    // The user reads it.
+    ASSERT_TRUE(store_->markMessagesRead({ "again1" }));
+    JTSessionColumns read;
+    read.unReadCount = 0;
+    ASSERT_TRUE(store_->updateSessionColumns("10003_1001", read));
+
+    // The app restarts: the library and its filter of repeats start empty.
+    engine->stop();
+    NRIMCommon::defaultManager()->goOffLine();
+    ASSERT_TRUE(waitUntil([&] { return !server_->isOnline(kMeNode); }));
+    clock_->runUntilIdle();
+    NRIMChatManager::releaseDefaultManager();
+    NRIMCommon::releaseDefaultManager();
+    XMPPManager::releaseDefaultManager();
+    JTConversationEngine::Settings settings;
+    settings.reachabilityHost = "127.0.0.1";
+    engine = JTConversationEngine::create(delegate, settings);
+    const int sounds = delegate->sounds;
+    delegate->titles.clear();
+    started();
+
+    sendText(*wang, "again1", "只发一次");
+    sendText(*wang, "after", "新的一条");
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") >= 1; }));
+    ASSERT_TRUE(wang->roundTrip());
+    ASSERT_TRUE(
+        waitUntil([&] { return JTConversationEngineTestApi::mergesInFlight(*engine) == 0; }));
+    clock_->runUntilIdle();
+
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 2);
+    EXPECT_TRUE(store_->messageWithID("again1")->isRead);
+    EXPECT_EQ(unreadOf("10003_1001"), 1) << "only the new one";
+    EXPECT_EQ(store_->sessionWithID("10003_1001")->unReadCount, 1);
+    EXPECT_EQ(delegate->sounds - sounds, 1);
+}
+
 }  // namespace
 }  // namespace enginetest
