@@ -29,8 +29,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class JTContacter;
@@ -243,4 +245,12 @@ private:
 
     // Merges queued and not yet back on the main thread (tests wait on it).
     std::shared_ptr<int> mergesInFlight_ = std::make_shared<int>(0);
+    // Messages received and not yet taken by the writer queue, with the store each goes to;
+    // the writer takes them all at once. Outlives the engine, so a stop loses none.
+    struct Incoming {
+        std::mutex mutex;
+        std::vector<std::pair<MessagePtr, std::shared_ptr<JTIMSessionDataBaseNew>>> messages;
+        bool scheduled = false;
+    };
+    std::shared_ptr<Incoming> incoming_ = std::make_shared<Incoming>();
 };

@@ -16,11 +16,13 @@
 #include "app/conversations/JTSessionOperations.h"
 #include "app/conversations/JTSessionRoomInfo.h"
 #include "app/storage/DataHelpers.h"
+#include "app/storage/JTCurrentUserProvider.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -43,6 +45,18 @@ std::string textOf(const foundation::Value& v)
     if (v.isIntegral() && !v.isBool())
         return std::to_string(v.longLongValue());
     return {};
+}
+
+// The store of the signed-in user and corp: the kept one while it is theirs, which spares a
+// burst of messages a look-up of the file for each.
+std::shared_ptr<JTIMSessionDataBaseNew> currentStore()
+{
+    auto provider = JTCurrentUserProvider::current();
+    auto kept = JTIMSessionDataBaseNew::currentInstance();
+    if (provider && kept && kept->userID() == provider->userID()
+        && kept->corpID() == provider->corpID())
+        return kept;
+    return JTIMSessionDataBaseNew::shareInstance();
 }
 
 }  // namespace
@@ -110,22 +124,56 @@ void JTConversationEngine::processNewMsg(const MessagePtr& message)
         return;
     // The store of the user who received it, taken now: a logout before the merge runs must
     // neither lose the message nor write it into the next user's file.
-    auto store = JTIMSessionDataBaseNew::shareInstance();
+    auto store = currentStore();
     if (!store) {
         foundation::logWarning(kTag, "message " + message->messageID + " came without a store");
         return;
     }
     ++*mergesInFlight_;
+    bool schedule = false;
+    {
+        std::lock_guard lock(incoming_->mutex);
+        incoming_->messages.emplace_back(message, std::move(store));
+        schedule = !std::exchange(incoming_->scheduled, true);
+    }
+    if (!schedule)
+        return;
+    // What has come by the time the writer gets to it merges in one commit.
     std::weak_ptr<JTConversationEngine> weak = weak_from_this();
-    auto inFlight = mergesInFlight_;
-    receiveMsgQueue_->async([weak, store, message, inFlight] {
-        JTMergeResult result = JTMessageMerger::merge(*store, message);
-        if (!result.stored)
-            foundation::logWarning(kTag, "message " + message->messageID + " was not stored");
-        foundation::DispatchQueue::main()->async([weak, message, result, inFlight] {
-            --*inFlight;
-            if (auto self = weak.lock(); self && !self->stopped_)
+    receiveMsgQueue_->async([weak, incoming = incoming_, inFlight = mergesInFlight_] {
+        std::vector<std::pair<MessagePtr, std::shared_ptr<JTIMSessionDataBaseNew>>> batch;
+        {
+            std::lock_guard lock(incoming->mutex);
+            batch.swap(incoming->messages);
+            incoming->scheduled = false;
+        }
+        std::vector<std::pair<MessagePtr, JTMergeResult>> merged;
+        merged.reserve(batch.size());
+        // Runs of one store (a corp change may come between two messages).
+        for (std::size_t begin = 0; begin < batch.size();) {
+            std::size_t end = begin;
+            std::vector<MessagePtr> run;
+            while (end < batch.size() && batch[end].second == batch[begin].second)
+                run.push_back(batch[end++].first);
+            auto results = JTMessageMerger::mergeAll(*batch[begin].second, run);
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                if (!results[i].stored)
+                    foundation::logWarning(
+                        kTag, "message " + run[i]->messageID + " was not stored");
+                merged.emplace_back(run[i], std::move(results[i]));
+            }
+            begin = end;
+        }
+        foundation::DispatchQueue::main()->async([weak, merged, inFlight] {
+            *inFlight -= static_cast<int>(merged.size());
+            auto self = weak.lock();
+            if (!self || self->stopped_)
+                return;
+            for (const auto& [message, result] : merged) {
+                if (self->stopped_)
+                    return;
                 self->finishMerge(message, result);
+            }
         });
     });
 }
