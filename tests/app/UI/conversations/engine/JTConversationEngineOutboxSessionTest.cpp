@@ -24,8 +24,8 @@ protected:
         watch_ = foundation::NotificationCenter::defaultCenter().addObserver(
             this, JTForwardSender::kCompleteNtf, [this](const foundation::Notification& n) {
                 auto m = n.userInfo.get("messageModel").objectAs<MessageModel>();
-                completes.push_back(m ? m->messageID + ":" + std::to_string(m->msgSendState)
-                                      : std::string("null"));
+                completes.push_back(
+                    m ? m->messageID + ":" + std::to_string(m->msgSendState) : std::string("null"));
             });
     }
     void TearDown() override
@@ -53,7 +53,8 @@ protected:
         return row ? row->msgSendState : -1;
     }
     // The copies of `id` the peer got, after a round trip through the server.
-    [[nodiscard]] static std::size_t copiesOf(testsupport::RawXmppClient& peer, const std::string& id)
+    [[nodiscard]] static std::size_t copiesOf(
+        testsupport::RawXmppClient& peer, const std::string& id)
     {
         auto got = peer.takeBeforeBarrier();
         EXPECT_TRUE(got);
@@ -203,7 +204,8 @@ TEST_F(EngineOutboxTest, OfflineMessagesArriveOnceEachWithOneAlertEach)
     const int soundsBefore = delegate->sounds;
 
     foundation::Reachability::setStatusOverride(NetworkStatus::ReachableViaWiFi);
-    ASSERT_TRUE(waitUntil([&] { return unreadOf("10005_1001") >= 5 && unreadOf("10003_1001") >= 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return unreadOf("10005_1001") >= 5 && unreadOf("10003_1001") >= 1; }));
     // Everything the login brings has been handed over once the offline page was answered and
     // every merge is back; then the queues and the clock settle.
     ASSERT_TRUE(waitUntil([&] {
