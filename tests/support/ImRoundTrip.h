@@ -34,8 +34,8 @@ namespace testsupport {
     iq.addChild(xmpp::XmlElement { "ping", xmpp::ns::kPing });
     // Shared: an answer that comes after the wait gave up writes into it harmlessly.
     auto answered = std::make_shared<std::optional<bool>>();
-    hub->sendIQ(std::move(iq),
-        [answered](const xmpp::XmlElement* reply) { *answered = reply != nullptr; });
+    hub->sendIQ(
+        std::move(iq), [answered](const xmpp::XmlElement* reply) { *answered = reply != nullptr; });
     const bool came = foundation::RunLoop::main().runUntil(
         [answered] { return answered->has_value(); }, realSeconds);
     return came && answered->value_or(false);
