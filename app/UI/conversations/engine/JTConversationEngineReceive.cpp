@@ -9,6 +9,7 @@
 #include "app/EIM_XMPP/ImAddress.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 #include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/UI/conversations/engine/JTOpenChat.h"
 #include "app/api/models/JTSessionInfo.h"
@@ -22,6 +23,7 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -77,28 +79,43 @@ bool JTConversationEngine::isSystemSender(const std::string& from) const
 
 void JTConversationEngine::receiveMessage(const MessagePtr& message)
 {
+    receive(message, std::nullopt);
+}
+
+void JTConversationEngine::receiveFromServer(const MessagePtr& message)
+{
+    receive(message, message ? std::optional(message->messageID) : std::nullopt);
+}
+
+void JTConversationEngine::receive(const MessagePtr& message, std::optional<std::string> ack)
+{
     if (!message || stopped_)
         return;
+    // What is merged is acknowledged to the server once it is stored; the rest at once.
+    auto acknowledged = [&] {
+        if (ack)
+            JTIM_SDK_Manager::acknowledgeStored(*ack);
+    };
     if (message->msg.empty() && message->fileType != MessageModel::kNotice)
-        return;
+        return acknowledged();
     if (message->chatType != MessageModel::kChatNotice) {
-        processNewMsg(message);
+        queueMerge(message, std::move(ack));
         return;
     }
     std::string content = message->systemMessageModel ? message->systemMessageModel->content : "";
     if (content.empty())
-        return;
+        return acknowledged();
     // Notices sign users out, delete folders and rewrite letters: only the server may send them.
     if (!isSystemSender(message->from)) {
         foundation::logWarning(kTag, "notice " + message->messageID + " from a sender not allowed");
-        return;
+        return acknowledged();
     }
     if (content == kEcirclePush) {
         foundation::logInfo(kTag, "work-circle push");
         foundation::NotificationCenter::defaultCenter().post(kXmppSystemEcircleNotify,
             foundation::Value(std::static_pointer_cast<foundation::Object>(
                 std::shared_ptr<SystemMessageModel>(message->systemMessageModel))));
-        return;
+        return acknowledged();
     }
     std::string error;
     foundation::Value parsed = foundation::Json::parse(content, &error);
@@ -108,17 +125,23 @@ void JTConversationEngine::receiveMessage(const MessagePtr& message)
     else
         foundation::logWarning(kTag, "notice " + message->messageID + " is not a JSON object");
     if (textOf(json["module"]) == "admin") {
-        processNewMsg(message);
+        queueMerge(message, std::move(ack));
     } else if (!textOf(json["notify_type"]).empty()) {
-        packageTeamMessage(message, json);
+        packageTeamMessage(message, json, std::move(ack));
     } else {
         dealWithSystemMessage(message, json);
+        acknowledged();
     }
 }
 
 // The merge ----
 
 void JTConversationEngine::processNewMsg(const MessagePtr& message)
+{
+    queueMerge(message, std::nullopt);
+}
+
+void JTConversationEngine::queueMerge(const MessagePtr& message, std::optional<std::string> ack)
 {
     if (!message || stopped_)
         return;
@@ -133,7 +156,7 @@ void JTConversationEngine::processNewMsg(const MessagePtr& message)
     bool schedule = false;
     {
         std::lock_guard lock(incoming_->mutex);
-        incoming_->messages.emplace_back(message, std::move(store));
+        incoming_->messages.push_back({ message, std::move(store), std::move(ack) });
         schedule = !std::exchange(incoming_->scheduled, true);
     }
     if (!schedule)
@@ -141,38 +164,48 @@ void JTConversationEngine::processNewMsg(const MessagePtr& message)
     // What has come by the time the writer gets to it merges in one commit.
     std::weak_ptr<JTConversationEngine> weak = weak_from_this();
     receiveMsgQueue_->async([weak, incoming = incoming_, inFlight = mergesInFlight_] {
-        std::vector<std::pair<MessagePtr, std::shared_ptr<JTIMSessionDataBaseNew>>> batch;
+        std::vector<Incoming::Item> batch;
         {
             std::lock_guard lock(incoming->mutex);
             batch.swap(incoming->messages);
             incoming->scheduled = false;
         }
-        std::vector<std::pair<MessagePtr, JTMergeResult>> merged;
+        struct Merged {
+            MessagePtr message;
+            JTMergeResult result;
+            std::optional<std::string> ack;
+        };
+        std::vector<Merged> merged;
         merged.reserve(batch.size());
         // Runs of one store (a corp change may come between two messages).
         for (std::size_t begin = 0; begin < batch.size();) {
             std::size_t end = begin;
             std::vector<MessagePtr> run;
-            while (end < batch.size() && batch[end].second == batch[begin].second)
-                run.push_back(batch[end++].first);
-            auto results = JTMessageMerger::mergeAll(*batch[begin].second, run);
+            while (end < batch.size() && batch[end].store == batch[begin].store)
+                run.push_back(batch[end++].message);
+            auto results = JTMessageMerger::mergeAll(*batch[begin].store, run);
             for (std::size_t i = 0; i < run.size(); ++i) {
                 if (!results[i].stored)
                     foundation::logWarning(
                         kTag, "message " + run[i]->messageID + " was not stored");
-                merged.emplace_back(run[i], std::move(results[i]));
+                merged.push_back({ run[i], std::move(results[i]), batch[begin + i].ack });
             }
             begin = end;
         }
         foundation::DispatchQueue::main()->async([weak, merged, inFlight] {
             *inFlight -= static_cast<int>(merged.size());
+            // Stored: the server may forget them. One not stored is left to come again.
+            for (const auto& m : merged) {
+                if (m.ack && m.result.stored)
+                    JTIM_SDK_Manager::acknowledgeStored(*m.ack);
+            }
             auto self = weak.lock();
             if (!self || self->stopped_)
                 return;
-            for (const auto& [message, result] : merged) {
+            for (const auto& m : merged) {
                 if (self->stopped_)
                     return;
-                self->finishMerge(message, result);
+                self->finishMerge(m.message, m.result);
             }
         });
     });
