@@ -82,10 +82,11 @@ ImReceiveClassifier::LiveAnswer ImReceiveClassifier::classifyLive(const XmlEleme
     const std::string& id = message.attribute("id");
     LiveAnswer answer { receiptId.empty() ? id : receiptId, Onward {} };
 
-    // Only an id the user is waiting for makes the stanza an echo; a group's other messages
-    // may carry any id.
+    // Only an id the user is waiting for makes the stanza an echo, and a group's copy only in
+    // the user's own name: another member's message may carry any id, and it is a message.
     const std::string& type = message.attribute("type");
-    if (receiptId.empty() && (type == "groupchat" || type == "error") && isWaiting(id)) {
+    if (receiptId.empty() && isWaiting(id)
+        && (type == "error" || (type == "groupchat" && isOwnGroupCopy(message)))) {
         answer.verdict = classifyEcho(message);
         return answer;
     }
@@ -114,14 +115,20 @@ ImReceiveClassifier::LiveAnswer ImReceiveClassifier::classifyLive(const XmlEleme
     return answer;
 }
 
+bool ImReceiveClassifier::isOwnGroupCopy(const XmlElement& message) const
+{
+    // From the group, in the user's name.
+    const std::string& from = message.attribute("from");
+    return senders_.isGroupService(from, context_.domain)
+        && equalFolded(resourceUser(from), context_.ownUserName);
+}
+
 ImReceiveClassifier::LiveVerdict ImReceiveClassifier::classifyEcho(const XmlElement& message) const
 {
     const std::string& from = message.attribute("from");
     const bool sent = message.attribute("type") == "groupchat";
     if (sent) {
-        // The group's copy of the user's own message: from the group, in the user's name.
-        if (!senders_.isGroupService(from, context_.domain)
-            || !equalFolded(resourceUser(from), context_.ownUserName))
+        if (!isOwnGroupCopy(message))
             return Ignored { Reason::EchoSender };
     } else if (!senders_.maySendErrorEcho(from, context_.domain)) {
         return Ignored { Reason::EchoSender };

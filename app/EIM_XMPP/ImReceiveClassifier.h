@@ -150,6 +150,8 @@ public:
     [[nodiscard]] static const char* describe(Reason reason);
 
 private:
+    // A group's copy of a message in the user's own name, from the group service.
+    [[nodiscard]] bool isOwnGroupCopy(const xmpp::XmlElement& message) const;
     [[nodiscard]] LiveVerdict classifyEcho(const xmpp::XmlElement& message) const;
     [[nodiscard]] LiveVerdict classifyArrive(
         const xmpp::XmlElement& message, const xmpp::XmlElement& receipt) const;

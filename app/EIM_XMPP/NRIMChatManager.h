@@ -94,6 +94,15 @@ public:
     using HistorySuccessBlock = std::function<void(std::vector<std::shared_ptr<MessageModel>>)>;
     using HistoryFailBlock = std::function<void(NRIMError)>;
 
+    // Acknowledging what arrives. By default every stanza is acknowledged to the server as it
+    // comes. With `afterStoring`, a message handed to the receive callback, and an announcement
+    // of more than one waiting message handed to its callback, are acknowledged only when the
+    // app calls acknowledgeStored with the stanza's id (the record's messageID), once it has
+    // stored it (or fetched and stored the announced page): the server delivers again what
+    // was never acknowledged, so a kill between arrival and storing loses nothing.
+    void setAcknowledgesAfterStoring(bool afterStoring);
+    void acknowledgeStored(std::string_view messageID);
+
     // Each stores its callback in its slot; an empty one clears it.
     void receiveMessageBlock(NRIMReceiveMessageBlock block);
     void receiveLatestOfflineMessageWithCount(NRIMReceiveMessageBlock block);

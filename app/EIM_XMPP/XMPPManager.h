@@ -162,8 +162,25 @@ public:
     // to reportGroupEvent, messages to the chat facade's receive callback. True when it handed
     // something on that it had not handed on before.
     bool handleReceivedMessage(const xmpp::XmlElement& message, bool isHistroyMessage);
+    // What handling a received stanza handed on: nothing new, a group event, a message the
+    // receive callback took, or a new message no callback was there to take.
+    enum class Handed { Nothing, GroupEvent, Message, Unclaimed };
+    Handed deliverReceived(const xmpp::XmlElement& message, bool isHistroyMessage);
     // Acknowledges `messageID` to the server.
     void sendMessageReceipt(std::string_view messageID);
+    // With `afterStoring`, a message handed to the chat facade's receive callback, and an
+    // offline announcement of more than one message handed to its callback, are acknowledged
+    // only when the app calls acknowledgeStored with the stanza's id, once it has stored what it
+    // got: the server keeps what was never acknowledged and delivers it again. Off by default:
+    // every stanza is acknowledged as it comes.
+    void setAcknowledgesAfterStoring(bool afterStoring)
+    {
+        acknowledgesAfterStoring_ = afterStoring;
+    }
+    [[nodiscard]] bool acknowledgesAfterStoring() const { return acknowledgesAfterStoring_; }
+    // Acknowledges a stanza whose acknowledgement was withheld; nothing without a logged-in
+    // stream (the server then delivers it again, and the app's store keeps it once).
+    void acknowledgeStored(std::string_view messageID);
     // Sends the read receipt of the peer's message `guid`; no checks.
     void sendMessageReadReceiptXmlWithUserName(std::string_view userName, std::string_view guid);
     // Fetches the read receipts that came while the user was offline (after each login); each
@@ -466,6 +483,7 @@ private:
     [[nodiscard]] im::internal::DuplicateFilter& seen();
     im::internal::DuplicateFilter seen_;
     std::string seenOwner_;
+    bool acknowledgesAfterStoring_ = false;
     std::vector<std::uint8_t> deviceToken_;
     std::string pushRequestId_;
     std::function<void()> subscribeSucessfulBlock_;

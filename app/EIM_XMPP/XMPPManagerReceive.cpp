@@ -90,7 +90,12 @@ void XMPPManager::streamDidReceiveMessage(xmpp::Stream& stream, const XmlElement
     Classifier::LiveAnswer answer = receiveClassifier().classifyLive(message);
     if (!answer.acknowledge)
         return;  // an instruction: the server's own business
-    sendMessageReceipt(*answer.acknowledge);
+    // What the app stores is acknowledged once it is stored, when the app asks for that;
+    // everything else as it comes.
+    const bool mayWithhold
+        = acknowledgesAfterStoring_ && std::holds_alternative<Classifier::Onward>(answer.verdict);
+    if (!mayWithhold)
+        sendMessageReceipt(*answer.acknowledge);
 
     if (const auto* echo = std::get_if<Classifier::OwnEcho>(&answer.verdict)) {
         handleSendStateWithMessageID(echo->messageID, echo->isSent);
@@ -107,15 +112,25 @@ void XMPPManager::streamDidReceiveMessage(xmpp::Stream& stream, const XmlElement
     } else if (auto* onward = std::get_if<Classifier::Onward>(&answer.verdict)) {
         // The newest waiting message of a conversation, carrying how many wait; the app
         // fetches the rest through requestOfflineMessage.
+        bool announced = false;
         if (auto& announcement = onward->announcement;
             announcement && seen().firstSight(announcement->repeatKey)) {
-            if (const auto& announce = chatManager()->receiveLatestOfflineMessage(); announce)
+            if (const auto& announce = chatManager()->receiveLatestOfflineMessage(); announce) {
                 announce(announcement->record);
+                announced = true;
+            }
         }
         // Asked after the announcement has been reported, as for a page's stanza.
+        Handed handed = Handed::Nothing;
         if (onward->isDelivered)
-            (void)handleReceivedMessage(message, false);
+            handed = deliverReceived(message, false);
+        const bool withheld = handed == Handed::Message || (announced && !onward->isDelivered);
+        if (mayWithhold && !withheld)
+            sendMessageReceipt(*answer.acknowledge);
+        return;
     }
+    if (mayWithhold)
+        sendMessageReceipt(*answer.acknowledge);
 }
 
 void XMPPManager::reportReadReceipt(const ImReceiveClassifier::ReadReceipt& receipt)
@@ -141,6 +156,11 @@ DuplicateFilter& XMPPManager::seen()
 
 bool XMPPManager::handleReceivedMessage(const XmlElement& message, bool isHistroyMessage)
 {
+    return deliverReceived(message, isHistroyMessage) != Handed::Nothing;
+}
+
+XMPPManager::Handed XMPPManager::deliverReceived(const XmlElement& message, bool isHistroyMessage)
+{
     using Classifier = ImReceiveClassifier;
     Classifier::Delivery delivery = receiveClassifier().classifyDelivery(
         message, isHistroyMessage ? Classifier::Source::OfflinePage : Classifier::Source::Live);
@@ -149,30 +169,32 @@ bool XMPPManager::handleReceivedMessage(const XmlElement& message, bool isHistro
         if (ignored->reason == Classifier::Reason::GroupEventSender
             || ignored->reason == Classifier::Reason::NoticeSender)
             imLog(std::string(Classifier::describe(ignored->reason)) + "; ignored");
-        return false;
+        return Handed::Nothing;
     }
     if (const auto* own = std::get_if<Classifier::OwnMessage>(&delivery)) {
         // The server has it, so a record still waiting for it is sent.
         handleSendStateWithMessageID(own->messageID, true);
-        return false;
+        return Handed::Nothing;
     }
     if (auto* event = std::get_if<Classifier::GroupEvent>(&delivery)) {
         if (!seen().firstSight(event->repeatKey))
-            return false;
+            return Handed::Nothing;
         // A refused rename reports no event, yet its answer was handed on.
         const bool handedOn = event->renameResult || !event->records.empty();
         if (event->renameResult)
             reportOwnRenameResult(NRIMError(*event->renameResult), event->renamedGroup);
         for (auto& record : event->records)
             reportGroupEvent(std::move(record));
-        return handedOn;
+        return handedOn ? Handed::GroupEvent : Handed::Nothing;
     }
     auto& delivered = std::get<Classifier::Message>(delivery);
     if (!seen().firstSight(delivered.repeatKey))
-        return false;
-    if (const auto& receive = chatManager()->receiveMessageSuccess(); receive)
-        receive(delivered.record);
-    return true;
+        return Handed::Nothing;
+    const auto& receive = chatManager()->receiveMessageSuccess();
+    if (!receive)
+        return Handed::Unclaimed;
+    receive(delivered.record);
+    return Handed::Message;
 }
 
 // Acknowledgements and read receipts ------------------------------------------------------------
@@ -186,6 +208,13 @@ void XMPPManager::sendMessageReceipt(std::string_view messageID)
     ack.setAttribute("to", openFireNameStr_);
     ack.addChild(XmlElement { "received", kAckNs }).setAttribute("id", std::string(messageID));
     (void)send(std::move(ack));
+}
+
+void XMPPManager::acknowledgeStored(std::string_view messageID)
+{
+    if (messageID.empty() || !isLogined())
+        return;
+    sendMessageReceipt(messageID);
 }
 
 void XMPPManager::sendMessageReadReceiptXmlWithUserName(

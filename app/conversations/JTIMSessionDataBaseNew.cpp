@@ -20,6 +20,7 @@
 #include <charconv>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -300,8 +301,17 @@ JTMergeResult JTIMSessionDataBaseNew::mergeMessage(
         if (sessionID.empty())
             return true;
 
-        auto stored = sessionRow(db, sessionID, corpID());
-        if (!stored) {
+        // Whether the conversation has a row, and how new its newest message is; the whole row
+        // is read once, after the merge.
+        std::optional<std::int64_t> newest;
+        {
+            JTDBResultSet rs = db.executeCachedQuery(
+                "select timeStampShow from sessionTable where sessionID = ?1",
+                std::vector { Value(sessionID) });
+            if (rs.next())
+                newest = rs.longLongIntForColumnIndex(0);
+        }
+        if (!newest) {
             if (!merge.fresh)
                 return true;
             auto fresh = JTSessionInfo::createWithSession(*merge.fresh);
@@ -316,7 +326,7 @@ JTMergeResult JTIMSessionDataBaseNew::mergeMessage(
             result.createdSession = true;
             result.isNewest = true;
         } else {
-            result.isNewest = stored->timeStampShow <= time;
+            result.isNewest = *newest <= time;
             // SQLite reads every right-hand side from the row as it was.
             static const char* const kMerge
                 = "update sessionTable set "

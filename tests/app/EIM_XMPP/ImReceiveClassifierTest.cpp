@@ -201,12 +201,17 @@ const Case kCases[] = {
         chat("<Instruction>logout</Instruction>", "orbalt.test"), "no ack | instruction" },
     Case { "OwnGroupEchoSettlesAsSent", Source::Live, inGroup("ALICE_c1 A", "w1"),
         "ack w1 | echo sent w1" },
-    Case { "GroupEchoInAnotherMembersNameIsIgnored", Source::Live, inGroup("bob_c2 Bob", "w1"),
-        "ack w1 | ignored: echo from a sender that may not send one" },
-    Case { "GroupEchoFromOutsideTheGroupServiceIsIgnored", Source::Live,
+    // Another member's message that carries an id the user waits for is that member's message:
+    // neither dropped nor taken as the user's echo.
+    Case { "AnotherMembersMessageUnderAWaitingIdIsDelivered", Source::Live,
+        inGroup("bob_c2 Bob", "w1"),
+        "ack w1 | onward | message group from=g1 to=alice_c1 msg=hi unread "
+        "key=m|g1#k1@group.orbalt.test|bob_c2|iw1" },
+    Case { "AGroupCopyFromOutsideTheGroupServiceIsNoEcho", Source::Live,
         "<message type='groupchat' id='w1' from='g1#k1@evil.test/alice_c1 A'><body>x</body>"
         "</message>",
-        "ack w1 | ignored: echo from a sender that may not send one" },
+        "ack w1 | onward | message group from=g1 to= msg=x unread "
+        "key=m|g1#k1@evil.test|alice_c1|iw1" },
     Case { "ErrorEchoFromTheServerSettlesAsRefused", Source::Live,
         "<message type='error' id='w1' from='orbalt.test'/>", "ack w1 | echo refused w1" },
     Case { "ErrorEchoFromAnotherServerIsIgnored", Source::Live,

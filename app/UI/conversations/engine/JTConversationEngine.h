@@ -29,8 +29,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class JTContacter;
@@ -150,13 +152,18 @@ public:
 
     // Receive path ----
     void receiveMessage(const MessagePtr& message);
+    // A message the IM library handed over: acknowledged to the server once it is stored (or at
+    // once, when it is not one to store).
+    void receiveFromServer(const MessagePtr& message);
     void processNewMsg(const MessagePtr& message);
     void refreshDataWithSession(const SessionPtr& session);
     void popUpJMXMessage(const MessagePtr& message);
 
     // System messages ----
     void dealWithSystemMessage(const MessagePtr& message, const foundation::Dictionary& json);
-    void packageTeamMessage(const MessagePtr& message, const foundation::Dictionary& json);
+    // `ack`: the stanza to acknowledge to the server once the notice's message is stored.
+    void packageTeamMessage(const MessagePtr& message, const foundation::Dictionary& json,
+        std::optional<std::string> ack = std::nullopt);
     void receiveReceipt(const std::string& fromUser, const std::string& guid);
     void JMXReadedFrom(const std::string& reader, const std::string& letterID,
         const std::string& action, const SessionPtr& session);
@@ -205,6 +212,10 @@ private:
     [[nodiscard]] bool isSystemSender(const std::string& from) const;
 
     // Receive path ----
+    void receive(const MessagePtr& message, std::optional<std::string> ack);
+    // Queues the merge of `message` on the writer queue; `ack` is acknowledged once it is
+    // stored.
+    void queueMerge(const MessagePtr& message, std::optional<std::string> ack);
     void finishMerge(const MessagePtr& message, const JTMergeResult& result);
     // Loads the room of a group conversation merged before its room was known; the answer
     // writes the room's columns and lists the conversation. `silenced`: no sound then.
@@ -243,4 +254,17 @@ private:
 
     // Merges queued and not yet back on the main thread (tests wait on it).
     std::shared_ptr<int> mergesInFlight_ = std::make_shared<int>(0);
+    // Messages received and not yet taken by the writer queue, with the store each goes to;
+    // the writer takes them all at once. Outlives the engine, so a stop loses none.
+    struct Incoming {
+        struct Item {
+            MessagePtr message;
+            std::shared_ptr<JTIMSessionDataBaseNew> store;
+            std::optional<std::string> ack;  // the stanza to acknowledge once it is stored
+        };
+        std::mutex mutex;
+        std::vector<Item> messages;
+        bool scheduled = false;
+    };
+    std::shared_ptr<Incoming> incoming_ = std::make_shared<Incoming>();
 };

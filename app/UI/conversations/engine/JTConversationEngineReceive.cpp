@@ -9,6 +9,7 @@
 #include "app/EIM_XMPP/ImAddress.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 #include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/UI/conversations/engine/JTOpenChat.h"
 #include "app/api/models/JTSessionInfo.h"
@@ -16,11 +17,14 @@
 #include "app/conversations/JTSessionOperations.h"
 #include "app/conversations/JTSessionRoomInfo.h"
 #include "app/storage/DataHelpers.h"
+#include "app/storage/JTCurrentUserProvider.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -45,6 +49,18 @@ std::string textOf(const foundation::Value& v)
     return {};
 }
 
+// The store of the signed-in user and corp: the kept one while it is theirs, which spares a
+// burst of messages a look-up of the file for each.
+std::shared_ptr<JTIMSessionDataBaseNew> currentStore()
+{
+    auto provider = JTCurrentUserProvider::current();
+    auto kept = JTIMSessionDataBaseNew::currentInstance();
+    if (provider && kept && kept->userID() == provider->userID()
+        && kept->corpID() == provider->corpID())
+        return kept;
+    return JTIMSessionDataBaseNew::shareInstance();
+}
+
 }  // namespace
 
 bool JTConversationEngine::isSystemSender(const std::string& from) const
@@ -63,28 +79,43 @@ bool JTConversationEngine::isSystemSender(const std::string& from) const
 
 void JTConversationEngine::receiveMessage(const MessagePtr& message)
 {
+    receive(message, std::nullopt);
+}
+
+void JTConversationEngine::receiveFromServer(const MessagePtr& message)
+{
+    receive(message, message ? std::optional(message->messageID) : std::nullopt);
+}
+
+void JTConversationEngine::receive(const MessagePtr& message, std::optional<std::string> ack)
+{
     if (!message || stopped_)
         return;
+    // What is merged is acknowledged to the server once it is stored; the rest at once.
+    auto acknowledged = [&] {
+        if (ack)
+            JTIM_SDK_Manager::acknowledgeStored(*ack);
+    };
     if (message->msg.empty() && message->fileType != MessageModel::kNotice)
-        return;
+        return acknowledged();
     if (message->chatType != MessageModel::kChatNotice) {
-        processNewMsg(message);
+        queueMerge(message, std::move(ack));
         return;
     }
     std::string content = message->systemMessageModel ? message->systemMessageModel->content : "";
     if (content.empty())
-        return;
+        return acknowledged();
     // Notices sign users out, delete folders and rewrite letters: only the server may send them.
     if (!isSystemSender(message->from)) {
         foundation::logWarning(kTag, "notice " + message->messageID + " from a sender not allowed");
-        return;
+        return acknowledged();
     }
     if (content == kEcirclePush) {
         foundation::logInfo(kTag, "work-circle push");
         foundation::NotificationCenter::defaultCenter().post(kXmppSystemEcircleNotify,
             foundation::Value(std::static_pointer_cast<foundation::Object>(
                 std::shared_ptr<SystemMessageModel>(message->systemMessageModel))));
-        return;
+        return acknowledged();
     }
     std::string error;
     foundation::Value parsed = foundation::Json::parse(content, &error);
@@ -94,11 +125,12 @@ void JTConversationEngine::receiveMessage(const MessagePtr& message)
     else
         foundation::logWarning(kTag, "notice " + message->messageID + " is not a JSON object");
     if (textOf(json["module"]) == "admin") {
-        processNewMsg(message);
+        queueMerge(message, std::move(ack));
     } else if (!textOf(json["notify_type"]).empty()) {
-        packageTeamMessage(message, json);
+        packageTeamMessage(message, json, std::move(ack));
     } else {
         dealWithSystemMessage(message, json);
+        acknowledged();
     }
 }
 
@@ -106,26 +138,75 @@ void JTConversationEngine::receiveMessage(const MessagePtr& message)
 
 void JTConversationEngine::processNewMsg(const MessagePtr& message)
 {
+    queueMerge(message, std::nullopt);
+}
+
+void JTConversationEngine::queueMerge(const MessagePtr& message, std::optional<std::string> ack)
+{
     if (!message || stopped_)
         return;
     // The store of the user who received it, taken now: a logout before the merge runs must
     // neither lose the message nor write it into the next user's file.
-    auto store = JTIMSessionDataBaseNew::shareInstance();
+    auto store = currentStore();
     if (!store) {
         foundation::logWarning(kTag, "message " + message->messageID + " came without a store");
         return;
     }
     ++*mergesInFlight_;
+    bool schedule = false;
+    {
+        std::lock_guard lock(incoming_->mutex);
+        incoming_->messages.push_back({ message, std::move(store), std::move(ack) });
+        schedule = !std::exchange(incoming_->scheduled, true);
+    }
+    if (!schedule)
+        return;
+    // What has come by the time the writer gets to it merges in one commit.
     std::weak_ptr<JTConversationEngine> weak = weak_from_this();
-    auto inFlight = mergesInFlight_;
-    receiveMsgQueue_->async([weak, store, message, inFlight] {
-        JTMergeResult result = JTMessageMerger::merge(*store, message);
-        if (!result.stored)
-            foundation::logWarning(kTag, "message " + message->messageID + " was not stored");
-        foundation::DispatchQueue::main()->async([weak, message, result, inFlight] {
-            --*inFlight;
-            if (auto self = weak.lock(); self && !self->stopped_)
-                self->finishMerge(message, result);
+    receiveMsgQueue_->async([weak, incoming = incoming_, inFlight = mergesInFlight_] {
+        std::vector<Incoming::Item> batch;
+        {
+            std::lock_guard lock(incoming->mutex);
+            batch.swap(incoming->messages);
+            incoming->scheduled = false;
+        }
+        struct Merged {
+            MessagePtr message;
+            JTMergeResult result;
+            std::optional<std::string> ack;
+        };
+        std::vector<Merged> merged;
+        merged.reserve(batch.size());
+        // Runs of one store (a corp change may come between two messages).
+        for (std::size_t begin = 0; begin < batch.size();) {
+            std::size_t end = begin;
+            std::vector<MessagePtr> run;
+            while (end < batch.size() && batch[end].store == batch[begin].store)
+                run.push_back(batch[end++].message);
+            auto results = JTMessageMerger::mergeAll(*batch[begin].store, run);
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                if (!results[i].stored)
+                    foundation::logWarning(
+                        kTag, "message " + run[i]->messageID + " was not stored");
+                merged.push_back({ run[i], std::move(results[i]), batch[begin + i].ack });
+            }
+            begin = end;
+        }
+        foundation::DispatchQueue::main()->async([weak, merged, inFlight] {
+            *inFlight -= static_cast<int>(merged.size());
+            // Stored: the server may forget them. One not stored is left to come again.
+            for (const auto& m : merged) {
+                if (m.ack && m.result.stored)
+                    JTIM_SDK_Manager::acknowledgeStored(*m.ack);
+            }
+            auto self = weak.lock();
+            if (!self || self->stopped_)
+                return;
+            for (const auto& m : merged) {
+                if (self->stopped_)
+                    return;
+                self->finishMerge(m.message, m.result);
+            }
         });
     });
 }

@@ -44,6 +44,9 @@ void JTConversationEngine::xmppLogin()
             });
             foundation::logInfo(kTag, "IM login succeeded");
             self->isDisConnect_ = false;
+            // What reaches the list is acknowledged to the server once it is stored, so that a
+            // kill between its arrival and its row loses nothing.
+            JTIM_SDK_Manager::acknowledgeAfterStoring();
             JTIM_SDK_Manager::receiveLatestOfflineMessage([weak](const MessagePtr& announcement) {
                 auto s = weak.lock();
                 if (!s || s->stopped_ || !announcement)
@@ -60,7 +63,7 @@ void JTConversationEngine::xmppLogin()
                 });
             JTIM_SDK_Manager::receiveMessage([weak](const MessagePtr& message) {
                 if (auto s = weak.lock(); s && !s->stopped_)
-                    s->receiveMessage(message);
+                    s->receiveFromServer(message);
             });
             JTIM_SDK_Manager::receiveReceipt(
                 [weak](const std::string& from, const std::string& guid) {
@@ -172,11 +175,20 @@ void JTConversationEngine::receiveOfflineMsg(const MessagePtr& announcement)
     foundation::logInfo(kTag, "fetching offline messages of " + announcement->from);
     JTIM_SDK_Manager::requestOfflineMessage(
         announcement,
-        [](const std::vector<MessagePtr>& messages) {
+        [ack = announcement->messageID, queue = receiveMsgQueue_](
+            const std::vector<MessagePtr>& messages) {
             // Every message of the page has reached the receive block already, oldest first,
             // unread and with its group's receiver set: the page itself is not merged again.
             foundation::logInfo(
                 kTag, "offline page of " + std::to_string(messages.size()) + " messages fetched");
+            // The announcement is acknowledged once the page is stored: behind the receive
+            // block's hops, then behind their merges on the writer queue.
+            foundation::DispatchQueue::main()->async([ack, queue] {
+                queue->async([ack] {
+                    foundation::DispatchQueue::main()->async(
+                        [ack] { JTIM_SDK_Manager::acknowledgeStored(ack); });
+                });
+            });
         },
         [](const NRIMError& error) {
             foundation::logWarning(kTag, "offline fetch failed: " + std::to_string(error.code()));

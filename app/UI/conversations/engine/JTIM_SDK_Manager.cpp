@@ -296,6 +296,16 @@ void JTIM_SDK_Manager::receiveReceipt(ReceiptBlock block)
         [block = std::move(block)](std::string from, std::string guid) { block(from, guid); });
 }
 
+void JTIM_SDK_Manager::acknowledgeAfterStoring()
+{
+    NRIMChatManager::defaultManager()->setAcknowledgesAfterStoring(true);
+}
+
+void JTIM_SDK_Manager::acknowledgeStored(const std::string& messageID)
+{
+    NRIMChatManager::defaultManager()->acknowledgeStored(messageID);
+}
+
 void JTIM_SDK_Manager::requestOfflineMessage(
     const std::shared_ptr<MessageModel>& announcement, MessagesBlock success, ErrorBlock failure)
 {

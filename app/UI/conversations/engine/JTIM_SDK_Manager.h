@@ -87,6 +87,10 @@ public:
     static void receiveMessage(MessageBlock block);
     static void receiveLatestOfflineMessage(MessageBlock block);
     static void receiveReceipt(ReceiptBlock block);
+    // Received messages and announcements of offline pages are acknowledged to the server only
+    // through acknowledgeStored, once the app has stored them (see NRIMChatManager).
+    static void acknowledgeAfterStoring();
+    static void acknowledgeStored(const std::string& messageID);
     // The messages an offline announcement names: chat type 0 and 1 only; a null message
     // fails with 8 at once.
     static void requestOfflineMessage(const std::shared_ptr<MessageModel>& announcement,

@@ -12,6 +12,7 @@
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 
 #include <memory>
+#include <vector>
 
 class JTSessionInfo;
 class MessageModel;
@@ -25,5 +26,11 @@ public:
     // counts as unread unless it is read or the signed-in user sent it.
     static JTMergeResult merge(JTIMSessionDataBaseNew& store,
         const std::shared_ptr<MessageModel>& message,
+        std::shared_ptr<JTSessionInfo> fresh = nullptr);
+    // The same for messages that came one after the other, in their order, with one commit for
+    // all of them (one at a time when that commit fails, so no message loses another); the
+    // results in the same order. `fresh` is the conversation of every message that has none.
+    static std::vector<JTMergeResult> mergeAll(JTIMSessionDataBaseNew& store,
+        const std::vector<std::shared_ptr<MessageModel>>& messages,
         std::shared_ptr<JTSessionInfo> fresh = nullptr);
 };

@@ -259,7 +259,7 @@ TEST_P(JTChatMessageBaseCellResendTest, FailsWhileUnreachableAndARetryOnceBackSe
     third->msgRetryBtn()->setHidden(false);
     ASSERT_NO_FATAL_FAILURE(retry(*third));
     ASSERT_TRUE(waitUntil([&] { return completes.posts.size() >= 2; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(bridge.settled(clock_));
     EXPECT_EQ(completes.posts.size(), 2u);
 
     for (const auto* cell : { first.get(), second.get(), third.get() }) {
@@ -350,7 +350,7 @@ TEST_F(JTChatMessageBaseCellGatewayResendTest, AFailedGatewayTextShowsFailedAndA
     ASSERT_NO_FATAL_FAILURE(mendLink(Fault::LinkCut));
     ASSERT_NO_FATAL_FAILURE(retry(*second));
     ASSERT_TRUE(waitUntil([&] { return completes.posts.size() >= 2; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(bridge.settled(clock_));
     EXPECT_EQ(completes.posts.size(), 2u);
     for (const auto* cell : { first.get(), second.get() }) {
         EXPECT_EQ(cell->messageModel()->msgSendState, 0);
@@ -394,13 +394,15 @@ TEST_F(JTChatMessageBaseCellOfflineResendTest, ATextTheLibrarySendsLaterShowsSen
     const int signIns = bridge.authentications();
     foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
     ASSERT_TRUE(
-        waitUntil([&] { return bridge.authentications() == signIns + 1 && bridge.isSignedIn(); }));
+        waitUntil([&] { return bridge.authentications() >= signIns + 1 && bridge.isSignedIn(); }));
+    ASSERT_TRUE(bridge.settled(clock_));
+    EXPECT_EQ(bridge.authentications(), signIns + 1);
     EXPECT_EQ(bridge.messagesTo(kChat, m->messageID), 0u);
     clock_->runFor(NRIMChatManager::kRetryPeriodSeconds + 0.5);
-    ASSERT_TRUE(waitUntil([&] { return bridge.messagesTo(kChat, m->messageID) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bridge.messagesTo(kChat, m->messageID) >= 1; }));
     ASSERT_TRUE(waitUntil([&] { return completes.posts.size() >= 1; }))
         << "delivered, but every bubble still shows it sending";
-    clock_->runUntilIdle();
+    ASSERT_TRUE(bridge.settled(clock_));
     EXPECT_EQ(completes.posts.size(), 1u);
     for (const auto* cell : { first.get(), second.get() }) {
         EXPECT_EQ(cell->messageModel()->msgSendState, 0);

@@ -382,8 +382,8 @@ TEST_P(TaskStaleEntryTest, AnEntryLeftSendingEndsOnceAfterTheNextLogin)
         auto row = store()->statusWithID(entry->packetID);
         return !row || row->localStatus != "1";
     }));
-    foundation::DispatchQueue::waitForBackgroundIdle(10);
-    clock_->runUntilIdle();
+    // A second post of the entry would be at the server once every answer is in.
+    ASSERT_TRUE(networkSettled());
 
     std::size_t mine = 0;
     std::string serverID;
