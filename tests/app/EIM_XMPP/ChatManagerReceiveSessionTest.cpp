@@ -58,6 +58,73 @@ INSTANTIATE_TEST_SUITE_P(, AckTest,
             "ins-1" }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// With the app's consent, what it stores is acknowledged only once it says it stored it; a
+// receipt, a repeat or a stanza it does not take is acknowledged as it comes.
+struct WithheldCase {
+    const char* name;
+    std::string xml;
+    std::string id;  // the id acknowledged
+    bool withheld;
+};
+
+void PrintTo(const WithheldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WithheldAckTest : public ReceiveSessionTest,
+                        public testing::WithParamInterface<WithheldCase> { };
+
+TEST_P(WithheldAckTest, WaitsForTheAppToHaveStoredIt)
+{
+    const WithheldCase& c = GetParam();
+    loggedIn();
+    NRIMChatManager::defaultManager()->setAcknowledgesAfterStoring(true);
+    // A message handed on before: its repeat is not the app's to store again.
+    inject("<message type='chat' id='seen-1' from='x#appk@orbalt.test/Smack'><body>1</body>"
+           "</message>");
+    NRIMChatManager::defaultManager()->acknowledgeStored("seen-1");
+    ASSERT_NO_FATAL_FAILURE(barrier());
+    auto count = [&] {
+        auto all = acks();
+        return std::count(all.begin(), all.end(), c.id);
+    };
+    const auto before = count();
+    inject(c.xml);
+    EXPECT_EQ(count() - before, c.withheld ? 0 : 1) << testing::PrintToString(acks());
+    if (!c.withheld)
+        return;
+    NRIMChatManager::defaultManager()->acknowledgeStored(c.id);
+    ASSERT_NO_FATAL_FAILURE(barrier());
+    EXPECT_EQ(count() - before, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WithheldAckTest,
+    testing::Values(
+        WithheldCase { "AMessageHandedOn",
+            "<message type='chat' id='m-1' from='x#appk@orbalt.test/Smack'><body>hi</body>"
+            "</message>",
+            "m-1", true },
+        WithheldCase { "AnAnnouncementOfThree",
+            "<message type='chat' id='o-3' from='x#appk@orbalt.test/Smack'><body>3</body>"
+            "<x xmlns='ravo:offline:pushpull:count'>3</x></message>",
+            "o-3", true },
+        WithheldCase { "AnAnnouncementOfOneIsItsMessage",
+            "<message type='chat' id='o-1' from='x#appk@orbalt.test/Smack'><body>1</body>"
+            "<x xmlns='ravo:offline:pushpull:count'>1</x></message>",
+            "o-1", true },
+        WithheldCase { "AReceipt",
+            "<message id='r78' from='orbalt.test'><received xmlns='urn:xmpp:receipts' "
+            "id='own-2' guid='78' type='arrive'/></message>",
+            "own-2", false },
+        WithheldCase { "ARepeat",
+            "<message type='chat' id='seen-1' from='x#appk@orbalt.test/Smack'><body>1</body>"
+            "</message>",
+            "seen-1", false },
+        WithheldCase { "AnErrorThatDeliversNothing",
+            "<message type='error' id='e-1' from='orbalt.test'/>", "e-1", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ReceiveSessionTest, TheServersArriveReceiptIsAcknowledgedByTheSentMessagesId)
 {
     loggedIn();

@@ -9,6 +9,7 @@
 #include "app/UI/conversations/engine/JTSendSettler.h"
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,6 +223,39 @@ TEST_F(EngineOutboxTest, OfflineMessagesArriveOnceEachWithOneAlertEach)
     EXPECT_EQ(store_->sessionWithID("10005_1001")->unReadCount, 5);
     EXPECT_EQ(delegate->sounds - soundsBefore, 6);
     EXPECT_EQ(delegate->tabBadge, std::optional<std::string>("6"));
+}
+
+// What reaches the list is acknowledged to the server only once its row is stored: while the
+// writer is held, the server has no acknowledgement; once it runs, one.
+TEST_F(EngineOutboxTest, AMessageIsAcknowledgedOnlyOnceItsRowIsStored)
+{
+    auto wang = peer(kWangNode);
+    started();
+    auto acks = [&](const std::string& id) {
+        auto all = server_->received();
+        return std::count_if(all.begin(), all.end(), [&](const auto& r) {
+            return r.channel == "xmpp" && r.user == kMeNode
+                && r.text.find("urn:ravo:xmpp:receipts") != std::string::npos
+                && r.text.find(id) != std::string::npos;
+        });
+    };
+    std::promise<void> release;
+    JTConversationEngineTestApi::holdWriter(*engine, release.get_future().share());
+    sendText(*wang, "held1", "写入之前");
+    ASSERT_TRUE(wang->roundTrip());
+    // Everything the server sent the user has been handled once a request of the user's own
+    // comes back.
+    ASSERT_TRUE(
+        waitUntil([&] { return JTConversationEngineTestApi::mergesInFlight(*engine) >= 1; }));
+    ASSERT_TRUE(wang->roundTrip());
+    EXPECT_EQ(acks("held1"), 0);
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 0);
+
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return acks("held1") >= 1; }));
+    clock_->runUntilIdle();
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 1);
+    EXPECT_EQ(acks("held1"), 1);
 }
 
 // A peer resends a message after its own restart, under the same id: the user's app, itself
