@@ -123,8 +123,8 @@ TEST_P(SoakKillTest, TheTextEndsOnceAtThePeerAfterTheRestart)
     const int peerHas = c.stale ? 1 : 2;
     EXPECT_TRUE(
         bob->waitFor([&](const auto& s) { return s.receivedNow() >= peerHas; }, kEventLimit));
-    ASSERT_TRUE(sender->quit(kEventLimit));
-    ASSERT_TRUE(bob->quit(kEventLimit));
+    ASSERT_TRUE(sender->quit(kEventLimit)) << exitReport(sender->state());
+    ASSERT_TRUE(bob->quit(kEventLimit)) << exitReport(bob->state());
 
     // Sent again after the restart unless it had grown too old.
     EXPECT_EQ(stanzasFrom(kAlice, id) - copiesBefore, c.stale ? 0 : 1);
@@ -204,7 +204,7 @@ TEST_P(SoakLossTest, ATextInFlightWhenThePeersStreamDiesStillReachesIt)
         break;
     }
     case Loss::OfflineAnnouncementCut: {
-        ASSERT_TRUE(bob->quit(kEventLimit));
+        ASSERT_TRUE(bob->quit(kEventLimit)) << exitReport(bob->state());
         texts = 3;
         alice->command("send 3");
         ASSERT_TRUE(
@@ -234,8 +234,8 @@ TEST_P(SoakLossTest, ATextInFlightWhenThePeersStreamDiesStillReachesIt)
     ASSERT_TRUE(
         alice->waitFor([&](const auto& s) { return s.settled.count(last) > 0; }, kEventLimit));
     EXPECT_TRUE(bob->waitFor([&](const auto& s) { return s.receivedNow() >= last; }, kDrainLimit));
-    ASSERT_TRUE(alice->quit(kEventLimit));
-    ASSERT_TRUE(bob->quit(kEventLimit));
+    ASSERT_TRUE(alice->quit(kEventLimit)) << exitReport(alice->state());
+    ASSERT_TRUE(bob->quit(kEventLimit)) << exitReport(bob->state());
 
     Split alicesRows = split(storedRows(kAlice, kBob), kAlice);
     Split bobsRows = split(storedRows(kBob, kAlice), kBob);

@@ -169,8 +169,8 @@ TEST_F(SoakTest, EveryTextEndsOnceAtItsPeerThroughCutsRestartsAndKills)
     const bool aliceGotAll = alice->state().receivedNow() >= size.messages;
     const bool bobGotAll = bob->state().receivedNow() >= size.messages;
     aliceLogins = alice->state().logins;
-    ASSERT_TRUE(alice->quit(kEventLimit));
-    ASSERT_TRUE(bob->quit(kEventLimit));
+    ASSERT_TRUE(alice->quit(kEventLimit)) << exitReport(alice->state());
+    ASSERT_TRUE(bob->quit(kEventLimit)) << exitReport(bob->state());
     const double seconds
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -206,6 +208,21 @@ protected:
     std::unique_ptr<imserver::ImServer> server_;
     std::unique_ptr<faultproxy::FaultProxy> proxy_;
 };
+
+// How a client's run ended, for the message of a failed quit.
+inline std::string exitReport(const ClientState& s)
+{
+    std::string out = std::string("bye ") + (s.bye ? "said" : "not said") + ", ";
+    if (!s.exited)
+        out += "still running";
+    else if (WIFEXITED(s.exitStatus))
+        out += "exit status " + std::to_string(WEXITSTATUS(s.exitStatus));
+    else if (WIFSIGNALED(s.exitStatus))
+        out += "killed by signal " + std::to_string(WTERMSIG(s.exitStatus));
+    for (const auto& e : s.errors)
+        out += "; " + e;
+    return out;
+}
 
 // Own rows (the sender's texts) and received rows (the peer's texts) of one conversation.
 struct Split {

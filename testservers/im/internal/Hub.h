@@ -198,8 +198,9 @@ private:
     // to every member in `to` (all members when empty) and stores it in the group history.
     void groupEvent(const Group& g, const std::string& actor, Element x,
         const std::vector<std::string>& to = {});
-    // Delivers to a user's session, or keeps it for the next login; false when it is kept
-    // nowhere (unknown user, or the user's offline store is full).
+    // Delivers to a user's session, keeping it until the user acknowledges its id, or keeps it
+    // for the next login; false when it is kept nowhere and not delivered (unknown user, or
+    // the user's store is full).
     bool deliver(const std::string& node, const Element& stanza, const std::string& conversation,
         std::int64_t guid);
     // Delivers to an available session, or keeps it until the next initial presence; false
