@@ -4,7 +4,7 @@
 
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/JTPlatformAPI.h"
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 #include "bench/BenchStandIn.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"

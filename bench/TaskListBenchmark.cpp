@@ -12,7 +12,7 @@
 #include "app/UI/tasks/logic/JTTaskLogic.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/JTPlatformAPI.h"
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 #include "app/tasks/JTTaskDAO.h"
 #include "bench/BenchStandIn.h"
 #include "bench/BenchTempFolder.h"

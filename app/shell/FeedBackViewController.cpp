@@ -1,7 +1,7 @@
 #include "app/shell/FeedBackViewController.h"
 
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
+#include "app/service/JTPlatformManager.h"
 #include "app/storage/NetworkState.h"
 
 #include "platform/foundation/TextUnits.h"

@@ -5,9 +5,9 @@
 #include "app/shell/JTHomePageVC.h"
 
 #include "app/account/JTProfile.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
 #include "app/common/JTWebViewController.h"
+#include "app/service/JTPlatformManager.h"
 #include "app/shell/ShellPageLinks.h"
 #include "app/shell/homeCollectionViewCell.h"
 #include "app/shell/internal/ShellPageStyle.h"

@@ -4,8 +4,8 @@
 
 #include "app/account/ui/JTLoginVC.h"
 #include "app/api/JTPlatformAPI.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
+#include "app/service/JTPlatformManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

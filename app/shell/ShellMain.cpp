@@ -14,7 +14,6 @@
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/AccountScreens.h"
-#include "app/api/ui/ApiScreens.h"
 #include "app/common/Alert.h"
 #include "app/common/CommonScreens.h"
 #include "app/common/ScreenRegistry.h"
@@ -183,7 +182,6 @@ void registerAllScreens(ScreenRegistry& registry)
     registerShellScreens(registry);
     registerShellPageScreens(registry);
     registerShellDrawerScreens(registry);
-    registerApiScreens(registry);
     registerCommonScreens(registry);
     registerAccountScreens(registry);
     registerContactsScreens(registry);

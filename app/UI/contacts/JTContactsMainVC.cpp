@@ -6,9 +6,9 @@
 #include "app/UI/contacts/JTContactsVC.h"
 #include "app/UI/contacts/JTOlderContactsHooks.h"
 #include "app/UI/contacts/internal/ContactsLook.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/foundation/DispatchQueue.h"

@@ -3,8 +3,8 @@
 #include "app/UI/contacts/PXContactManager.h"
 #include "app/UI/contacts/PXLocalContactStore.h"
 #include "app/UI/contacts/internal/ContactsLook.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/AlertView.h"

@@ -8,9 +8,9 @@
 #include "app/UI/contacts/PXDialURL.h"
 #include "app/UI/contacts/internal/ContactsLook.h"
 #include "app/api/JTPlatformAPI.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"

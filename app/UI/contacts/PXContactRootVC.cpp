@@ -9,9 +9,9 @@
 #include "app/UI/contacts/PXRelateCorpListSelectorVC.h"
 #include "app/UI/contacts/internal/ContactsLook.h"
 #include "app/account/JTProfile.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/foundation/NotificationCenter.h"

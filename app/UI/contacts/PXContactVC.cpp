@@ -7,8 +7,8 @@
 #include "app/UI/contacts/PXContactDetailVC.h"
 #include "app/UI/contacts/PXContactsScreens.h"
 #include "app/UI/contacts/internal/ContactsLook.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/foundation/Log.h"

@@ -4,8 +4,8 @@
 
 #include "app/UI/corp/internal/CorpRules.h"
 #include "app/account/ui/JTAccountNotifications.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/NotificationCenter.h"
 

@@ -7,8 +7,8 @@
 #include "app/UI/corp/internal/CorpRules.h"
 #include "app/account/JTProfile.h"
 #include "app/account/ui/JTAccountNotifications.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -4,8 +4,8 @@
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/UI/corp/internal/CorpRules.h"
 #include "app/account/JTProfile.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/ui/AlertView.h"
 #include "platform/ui/GestureRecognizer.h"

@@ -10,9 +10,9 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/JTAccountNotifications.h"
 #include "app/api/JTPlatformAPI.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
 #include "app/common/JTTextFiledVC.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"

@@ -9,9 +9,9 @@
 #include "app/UI/corp/JTChangeMemberInfoVC.h"
 #include "app/UI/corp/internal/CorpRules.h"
 #include "app/account/JTProfile.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/GestureRecognizer.h"

@@ -7,8 +7,8 @@
 #include "app/Categories/LocalizedCompare.h"
 #include "app/Categories/Pinyin.h"
 #include "app/account/JTProfile.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"

@@ -5,8 +5,8 @@
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/UI/corp/JTInviteCodeVC.h"
 #include "app/UI/corp/internal/CorpRules.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/ui/AlertView.h"

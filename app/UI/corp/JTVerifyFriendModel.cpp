@@ -5,8 +5,8 @@
 #include "app/UI/corp/internal/CorpRules.h"
 #include "app/account/JTProfile.h"
 #include "app/api/models/JTSessionInfo.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/conversations/JTSessionOperations.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"

@@ -4,8 +4,8 @@
 #include "app/UI/corp/PXRelateCorpListModel.h"
 
 #include "app/account/JTProfile.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Log.h"
 

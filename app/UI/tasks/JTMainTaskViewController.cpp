@@ -16,8 +16,8 @@
 #include "app/UI/tasks/logic/JTTaskLiveUpdate.h"
 #include "app/UI/tasks/logic/JTTaskLoadQueue.h"
 #include "app/UI/tasks/logic/JTTaskLogic.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
+#include "app/service/JTPlatformManager.h"
 #include "app/storage/JTCurrentUserProvider.h"
 
 #include "platform/device/Analytics.h"

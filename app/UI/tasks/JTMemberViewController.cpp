@@ -6,9 +6,9 @@
 #include "app/UI/tasks/internal/TaskChatNotifications.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/models/JTModels.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -11,8 +11,8 @@
 #include "app/UI/tasks/internal/TaskDetailLinks.h"
 #include "app/UI/tasks/logic/JTTaskLogic.h"
 #include "app/api/models/JTModels.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/foundation/Clock.h"

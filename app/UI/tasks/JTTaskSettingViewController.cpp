@@ -5,8 +5,8 @@
 #include "app/UI/tasks/internal/TaskChatNotifications.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/models/JTModels.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/foundation/DispatchQueue.h"

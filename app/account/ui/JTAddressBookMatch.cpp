@@ -1,8 +1,8 @@
 #include "app/account/ui/JTAddressBookMatch.h"
 
 #include "app/account/ui/JTCorpChooser.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/NavigationController.h"

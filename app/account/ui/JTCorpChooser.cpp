@@ -1,6 +1,6 @@
 #include "app/account/ui/JTCorpChooser.h"
 
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/ui/ViewController.h"
 

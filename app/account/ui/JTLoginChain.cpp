@@ -6,7 +6,7 @@
 #include "app/account/ui/JTAccountNotifications.h"
 #include "app/account/ui/JTCorpChooser.h"
 #include "app/api/JTCredentialStore.h"
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -9,11 +9,11 @@
 #include "app/account/ui/internal/PasswordChange.h"
 #include "app/account/ui/internal/ProfileForms.h"
 #include "app/api/JTPlatformAPI.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
 #include "app/common/JTAvatarImageView.h"
 #include "app/common/JTTextFiledVC.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/foundation/DiskCache.h"

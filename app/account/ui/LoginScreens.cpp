@@ -1,6 +1,7 @@
 // The login group's screens opened by name, each in a navigation controller as in the app.
 #include "app/account/ui/JTGuideBubbleView.h"
 #include "app/account/ui/JTLoginVC.h"
+#include "app/account/ui/JTPlatformUrlVC.h"
 #include "app/account/ui/JTSmsLoginVC.h"
 #include "app/account/ui/JTVerifCodeVC.h"
 #include "app/account/ui/internal/AccountScreenGroups.h"
@@ -39,6 +40,15 @@ void typeLogin(ui::Window& window, const char* password)
 
 void registerLoginScreens(ScreenRegistry& registry)
 {
+    registry.add({ "server-sets", "the hidden picker between the test and production servers",
+        [](ui::Window& window) {
+            // The picker is always reached from another screen, so it has a back button.
+            auto navigation
+                = ui::NavigationController::create(std::make_shared<ui::ViewController>());
+            window.setRootViewController(navigation);
+            navigation->pushViewController(std::make_shared<JTPlatformUrlVC>(), false);
+        },
+        nullptr });
     registry.add({ "login", "password login with the SMS-code link (bubble until dismissed once)",
         [](ui::Window& window) { openInNavigation(window, std::make_shared<JTLoginVC>()); },
         [](ui::Window& window) { typeLogin(window, "secret"); } });

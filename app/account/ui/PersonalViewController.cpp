@@ -7,10 +7,10 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/internal/AvatarChange.h"
 #include "app/api/JTPlatformAPI.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
 #include "app/common/JTAvatarImageView.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/JTPlatformManager.h"
 #include "app/storage/NetworkState.h"
 
 #include "platform/device/Analytics.h"

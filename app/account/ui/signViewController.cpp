@@ -6,8 +6,8 @@
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/account/JTProfile.h"
 #include "app/account/ui/internal/ProfileForms.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/common/Alert.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TextUnits.h"

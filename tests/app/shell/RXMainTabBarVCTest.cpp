@@ -7,7 +7,7 @@
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/TYDrawerSliderVC.h"
 #include "app/shell/TabBarBadge.h"
-#include "tests/app/api/service/StandInPlatform.h"
+#include "tests/app/service/StandInPlatform.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/TempHome.h"

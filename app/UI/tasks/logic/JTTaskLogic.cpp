@@ -7,8 +7,8 @@
 #include "app/Categories/NSUtilVoice.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/api/service/JTPlatformManager.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/JTPlatformManager.h"
 #include "app/storage/UserFolders.h"
 
 #include "platform/foundation/Clock.h"

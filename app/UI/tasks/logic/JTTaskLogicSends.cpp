@@ -7,7 +7,7 @@
 
 #include "app/Categories/NSUtilVoice.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DiskCache.h"

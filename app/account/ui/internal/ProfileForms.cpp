@@ -3,7 +3,7 @@
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/api/JTCredentialStore.h"
 #include "app/api/JTError.h"
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TextUnits.h"

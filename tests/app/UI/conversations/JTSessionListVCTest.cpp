@@ -9,7 +9,7 @@
 #include "app/api/JTCredentialStore.h"
 #include "app/common/JTImageBrowserVC.h"
 #include "app/storage/UserFolders.h"
-#include "tests/app/api/service/StandInPlatform.h"
+#include "tests/app/service/StandInPlatform.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/SearchBar.h"

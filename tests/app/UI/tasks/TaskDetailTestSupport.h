@@ -6,7 +6,7 @@
 
 #include "app/UI/tasks/internal/TaskDetailInstall.h"
 #include "app/UI/tasks/internal/TaskDetailLinks.h"
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 #include "tests/app/UI/tasks/TaskChatTestSupport.h"
 
 #include "platform/foundation/NotificationCenter.h"

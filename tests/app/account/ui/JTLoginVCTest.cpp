@@ -4,9 +4,9 @@
 #include "app/account/ui/JTLoginVC.h"
 
 #include "app/account/ui/JTGuideBubbleView.h"
+#include "app/account/ui/JTPlatformUrlVC.h"
 #include "app/account/ui/JTRegNameVC.h"
 #include "app/account/ui/JTVerifCodeVC.h"
-#include "app/api/ui/JTPlatformUrlVC.h"
 #include "app/common/JTButton.h"
 #include "app/common/JTTextField.h"
 #include "tests/app/account/ui/LoginScreensTestSupport.h"

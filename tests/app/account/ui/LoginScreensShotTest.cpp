@@ -27,9 +27,9 @@ TEST_F(LoginScreensShotTest, EveryScreenAtEverySize)
         const char* name;
         const char* text;  // shown on the staged screen
     };
-    const Shot shots[]
-        = { { "login", "使用短信验证码登录" }, { "login-bubble", "首次使用点击此处" },
-              { "verif-code", "填写验证码" }, { "sms-login", "用短信验证码登录" } };
+    const Shot shots[] = { { "login", "使用短信验证码登录" },
+        { "login-bubble", "首次使用点击此处" }, { "verif-code", "填写验证码" },
+        { "sms-login", "用短信验证码登录" }, { "server-sets", "测试地址" } };
     ASSERT_EQ(registry.entries().size(), std::size(shots));
     for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
         for (const Shot& shot : shots) {

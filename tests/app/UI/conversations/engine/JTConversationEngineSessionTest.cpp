@@ -8,7 +8,7 @@
 #include "app/api/JTCredentialStore.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/storage/UserFolders.h"
-#include "tests/app/api/service/StandInPlatform.h"
+#include "tests/app/service/StandInPlatform.h"
 #include "tests/support/Settle.h"
 #include "testservers/proxy/FaultProxy.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/UI/tasks/logic/JTTaskLogic.h"
 #include "app/tasks/JTTaskDAO.h"
-#include "tests/app/api/service/ServiceTestSupport.h"
+#include "tests/app/service/ServiceTestSupport.h"
 #include "tests/support/Settle.h"
 #include "tests/support/TestClock.h"
 

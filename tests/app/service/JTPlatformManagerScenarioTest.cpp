@@ -1,7 +1,7 @@
 // The data spine end to end against the stand-in: password login, own record, corps, entering
 // a corp, the whole (gzip) contacts download, changes downloads (304, deletions, the visibility
 // rule), a related corp beside the own one, and logout.
-#include "tests/app/api/service/ServiceTestSupport.h"
+#include "tests/app/service/ServiceTestSupport.h"
 
 #include "platform/foundation/Keychain.h"
 

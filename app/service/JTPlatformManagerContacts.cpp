@@ -4,12 +4,12 @@
 // write leaves the next download asking again from the old stamp. The store is opened when the
 // download starts: it keeps that user and corp, so a corp switch meanwhile never writes into
 // the new corp's book.
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/api/service/internal/ServiceCalls.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/internal/ServiceCalls.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"

@@ -1,4 +1,4 @@
-#include "app/api/service/internal/TaskAnswers.h"
+#include "app/service/internal/TaskAnswers.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // The phone address book's numbers for the corp match. The access question is asked
 // asynchronously: the book answers on its own queue, the reading continues there, and the
 // result comes back on the main queue, so the main thread never waits for the user.
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "app/Categories/StringTests.h"
-#include "app/api/service/internal/ServiceCalls.h"
+#include "app/service/internal/ServiceCalls.h"
 
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/DispatchQueue.h"

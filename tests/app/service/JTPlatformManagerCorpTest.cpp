@@ -1,6 +1,6 @@
 // Corp membership, corp information and the account operations against the stand-in: what each
 // writes into the signed-in state or the store on success, and that a failure writes nothing.
-#include "tests/app/api/service/ServiceTestSupport.h"
+#include "tests/app/service/ServiceTestSupport.h"
 
 #include "platform/foundation/Json.h"
 

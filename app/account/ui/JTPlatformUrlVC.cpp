@@ -1,4 +1,4 @@
-#include "app/api/ui/JTPlatformUrlVC.h"
+#include "app/account/ui/JTPlatformUrlVC.h"
 
 #include "app/api/JTPlatformAPI.h"
 

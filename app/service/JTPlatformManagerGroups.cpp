@@ -1,14 +1,14 @@
 // Saved group conversations and urgent letters. The saved-group walk runs one room look-up at a
 // time, each step started from the previous one's completion on the main queue; every look-up
 // ends exactly once (the room loader's time limit covers a source that never answers).
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "app/EIM_XMPP/NRIMError.h"
 #include "app/account/JTProfile.h"
 #include "app/api/models/JTSessionInfo.h"
-#include "app/api/service/internal/ServiceCalls.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/conversations/JTSessionRoomInfo.h"
+#include "app/service/internal/ServiceCalls.h"
 
 #include "platform/foundation/Log.h"
 

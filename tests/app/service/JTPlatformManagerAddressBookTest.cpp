@@ -1,7 +1,7 @@
 // The phone address book's numbers for the corp match: which numbers are accepted and how the
 // list is written, the match against the stand-in, and a refused access. The access question
 // is answered on the book's own queue, so the caller's thread never waits for it.
-#include "tests/app/api/service/ServiceTestSupport.h"
+#include "tests/app/service/ServiceTestSupport.h"
 
 namespace servicetest {
 namespace {

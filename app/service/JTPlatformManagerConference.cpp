@@ -1,10 +1,10 @@
 // Phone conferences and the read-only cloud disk. Nothing here writes local state except the
 // conference sign-in token, which the creation endpoint stores before success.
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "app/account/JTProfile.h"
 #include "app/api/JTCredentialStore.h"
-#include "app/api/service/internal/ServiceCalls.h"
+#include "app/service/internal/ServiceCalls.h"
 
 #include <utility>
 

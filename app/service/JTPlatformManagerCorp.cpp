@@ -1,12 +1,12 @@
 // Corp membership and corp information: entering, creating, renaming, dissolving and leaving a
 // corp fill or clear the corp part of JTProfile; member renames and removals reach the contacts
 // store at once. The corp id is stored only after the server accepted the corp.
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/api/service/internal/ServiceCalls.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/internal/ServiceCalls.h"
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"

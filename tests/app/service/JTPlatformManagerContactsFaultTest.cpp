@@ -2,7 +2,7 @@
 // leave the rows and the time stamp as they were, so the next download asks again and loses
 // nothing; an unchanged re-sync writes nothing; screens reading on another thread while a sync
 // writes never fail.
-#include "tests/app/api/service/ServiceTestSupport.h"
+#include "tests/app/service/ServiceTestSupport.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 // Saved groups, urgent letters, conferences and cards against the stand-in: the saved-group walk
 // creates the conversations the store lacks and ends once whatever its look-ups do, conference
 // creation signs in before success, and a refused card list reaches the failure block.
-#include "tests/app/api/service/ServiceTestSupport.h"
+#include "tests/app/service/ServiceTestSupport.h"
 #include "tests/support/Settle.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"

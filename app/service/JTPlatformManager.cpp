@@ -1,12 +1,12 @@
 // The login chain (password grant, own record, corps), the file-server uploads and the account
 // and own-profile operations. Each completion runs on the main queue and writes the signed-in
 // state before it calls the caller's success block; failures change nothing.
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/JTFileUploader.h"
-#include "app/api/service/internal/ServiceCalls.h"
+#include "app/service/internal/ServiceCalls.h"
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"

@@ -1,4 +1,4 @@
-#include "app/api/service/internal/ServiceCalls.h"
+#include "app/service/internal/ServiceCalls.h"
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"

@@ -3,12 +3,12 @@
 // If-Modified-Since, and writes the answer's rows, read marks and new time in one transaction,
 // so the time moves on only over rows that are really stored. Creating a task stores the task
 // but never moves the time: changes others made since the last download would be skipped.
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/JTDataTranslator.h"
-#include "app/api/service/internal/ServiceCalls.h"
-#include "app/api/service/internal/TaskAnswers.h"
+#include "app/service/internal/ServiceCalls.h"
+#include "app/service/internal/TaskAnswers.h"
 #include "app/tasks/JTTaskDAO.h"
 
 #include "platform/foundation/DispatchQueue.h"

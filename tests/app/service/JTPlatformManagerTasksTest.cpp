@@ -3,9 +3,9 @@
 // downloads. Also the pairing of answer lists with their action types and the latest-entries
 // rule, on hand-made answers.
 #include "app/api/JTDataTranslator.h"
-#include "app/api/service/internal/TaskAnswers.h"
+#include "app/service/internal/TaskAnswers.h"
 #include "app/tasks/JTTaskDAO.h"
-#include "tests/app/api/service/ServiceTestSupport.h"
+#include "tests/app/service/ServiceTestSupport.h"
 
 #include "platform/foundation/Json.h"
 

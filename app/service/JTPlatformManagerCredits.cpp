@@ -1,9 +1,9 @@
 // Credits, business cards, recommendations, the home ticker and feedback. None of these writes
 // local state. Every failure, the card list's and the feedback download's included, reaches the
 // caller's failure block: a screen waiting on a list must always hear back.
-#include "app/api/service/JTPlatformManager.h"
+#include "app/service/JTPlatformManager.h"
 
-#include "app/api/service/internal/ServiceCalls.h"
+#include "app/service/internal/ServiceCalls.h"
 
 #include "platform/foundation/Log.h"
 

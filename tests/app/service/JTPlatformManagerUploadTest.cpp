@@ -1,5 +1,5 @@
 // The file-server uploads and a corp switch in the middle of a contacts download.
-#include "tests/app/api/service/ServiceTestSupport.h"
+#include "tests/app/service/ServiceTestSupport.h"
 
 namespace servicetest {
 namespace {
