@@ -2,6 +2,8 @@
 // that runs static initialisation, which is the thread that started the process.
 #include "platform/foundation/RunLoop.h"
 
+#include "platform/foundation/StallMeter.h"
+
 #include <cassert>
 #include <chrono>
 
@@ -62,7 +64,13 @@ std::size_t RunLoop::drain()
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
-        task();
+        if (StallMeter::isActive()) {
+            const double started = StallMeter::now();
+            task();
+            StallMeter::record(StallMeter::now() - started);
+        } else {
+            task();
+        }
         ++ran;
     }
 }
