@@ -8,17 +8,27 @@
 # (the format puts namespace members there), and a file joins the first batch that has room and
 # none of its names. A new file thus never breaks a batch; a clash the scan cannot see (a name
 # declared over two lines, a lookup that a using-directive in an earlier file changes) shows as
-# a compile error, and the file is fixed or set SKIP_UNITY_BUILD_INCLUSION.
+# a compile error, and the file is fixed or set SKIP_UNITY_BUILD_INCLUSION. Files left out of the
+# batches compile on their own as before.
 
 # Names a file declares at its top level: classes, macros, variables and functions. Functions
 # count by name alone, since two overloads from two files can make a call ambiguous; only
 # PrintTo and operators, which each file overloads for types of its own, count with their
-# first parameter.
+# first parameter. `out` is ALONE for a file that defines a macro before its first include: the
+# macro configures the headers it includes (OPENSSL_SUPPRESS_DEPRECATED), which an earlier file of
+# a batch would have read already, so the file compiles on its own.
 function(_orbalt_unity_names file out)
-  file(STRINGS ${file} lines REGEX "^([A-Za-z_]|#define )")
+  file(STRINGS ${file} lines REGEX "^([A-Za-z_]|#define |#undef |#include )")
   set(names "")
+  set(included FALSE)
   foreach(line IN LISTS lines)
-    if(line MATCHES "^(namespace|return|template|typedef|extern|using|friend|static_assert)[ (]")
+    if(line MATCHES "^#include ")
+      set(included TRUE)
+      continue()
+    elseif(NOT included AND line MATCHES "^#(define|undef) ")
+      set(${out} ALONE PARENT_SCOPE)
+      return()
+    elseif(line MATCHES "^(namespace|return|template|typedef|extern|using|friend|static_assert)[ (]")
       continue()
     elseif(line MATCHES "^#define ([A-Za-z_][A-Za-z0-9_]*)")
       list(APPEND names "${CMAKE_MATCH_1}")
@@ -57,6 +67,9 @@ function(orbalt_unity target)
       continue()
     endif()
     _orbalt_unity_names(${path} names)
+    if(names STREQUAL "ALONE")
+      continue()
+    endif()
     set(chosen -1)
     foreach(b RANGE ${batches})
       if(b EQUAL batches)
