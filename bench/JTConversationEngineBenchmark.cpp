@@ -1,7 +1,8 @@
 // The receive path of the conversation engine: 1,000 one-to-one messages from 20 peers from the
-// engine's receive entry (what the bridge's block calls) until the list is refreshed and the
-// badge recomputed, against raw prepared statements writing the same rows (each message row
-// and its conversation row, one transaction per message, as the engine commits them).
+// engine's receive entry (what the bridge's block calls) until every one is merged (with its
+// repeat check) and listed and the badge recomputed, against raw prepared statements writing
+// the same rows (each message row and its conversation row), committed per message and as one
+// transaction (the engine commits a burst that came at once as one).
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/conversations/engine/JTConversationEngine.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
@@ -98,7 +99,10 @@ void BM_ReceivePath(benchmark::State& state)
 }
 BENCHMARK(BM_ReceivePath)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_RawPreparedRows(benchmark::State& state)
+// Raw prepared statements writing each message row and its conversation row; `perMessage`
+// commits after each message (as messages that come one at a time are committed), otherwise
+// the whole burst is one transaction (as the engine commits a burst that came at once).
+void rawPreparedRows(benchmark::State& state, bool perMessage)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -123,8 +127,11 @@ void BM_RawPreparedRows(benchmark::State& state)
             "set sessionDetailText = ?2, unReadCount = unReadCount + 1, timeStampSort = ?3",
             -1, &upsert, nullptr);
         state.ResumeTiming();
-        for (const auto& m : messages) {
+        if (!perMessage)
             sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+        for (const auto& m : messages) {
+            if (perMessage)
+                sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
             sqlite3_bind_text(insert, 1, m->messageID.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_text(insert, 2, m->from.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_text(insert, 3, m->msg.c_str(), -1, SQLITE_STATIC);
@@ -138,8 +145,11 @@ void BM_RawPreparedRows(benchmark::State& state)
             sqlite3_bind_int64(upsert, 3, m->timeStamp);
             sqlite3_step(upsert);
             sqlite3_reset(upsert);
-            sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+            if (perMessage)
+                sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
         }
+        if (!perMessage)
+            sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
         state.PauseTiming();
         sqlite3_finalize(insert);
         sqlite3_finalize(upsert);
@@ -148,7 +158,21 @@ void BM_RawPreparedRows(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
+
+void BM_RawPreparedRows(benchmark::State& state)
+{
+    rawPreparedRows(state, true);
+}
 BENCHMARK(BM_RawPreparedRows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_RawPreparedRowsOneTransaction(benchmark::State& state)
+{
+    rawPreparedRows(state, false);
+}
+BENCHMARK(BM_RawPreparedRowsOneTransaction)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 

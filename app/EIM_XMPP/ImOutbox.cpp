@@ -106,11 +106,21 @@ void ImOutbox::report(Waiting record, bool success, std::int32_t code)
 
 // Pending sends --------------------------------------------------------------------------------
 
-ImOutbox::PendingID ImOutbox::addPending(std::function<void()> onCancel)
+ImOutbox::PendingID ImOutbox::addPending(std::function<void()> onCancel, std::string messageID)
 {
     PendingID id = nextPending_++;
-    pending_[id] = { std::move(onCancel), std::nullopt };
+    pending_[id] = { std::move(onCancel), std::nullopt, std::move(messageID) };
     return id;
+}
+
+bool ImOutbox::holds(std::string_view messageID) const
+{
+    if (messageID.empty())
+        return false;
+    if (isWaiting(messageID))
+        return true;
+    return std::any_of(pending_.begin(), pending_.end(),
+        [messageID](const auto& entry) { return entry.second.messageID == messageID; });
 }
 
 void ImOutbox::schedule(PendingID id, double seconds, std::function<void()> fire)

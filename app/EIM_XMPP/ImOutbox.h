@@ -52,8 +52,9 @@ public:
     void failAllWaiting(std::int32_t code);
 
     // Sends not yet handed over ----
-    // Registers a send; `onCancel` runs once if cancelAllPending() ends it.
-    [[nodiscard]] PendingID addPending(std::function<void()> onCancel);
+    // Registers a send of the message `messageID` (may be empty); `onCancel` runs once if
+    // cancelAllPending() ends it.
+    [[nodiscard]] PendingID addPending(std::function<void()> onCancel, std::string messageID = {});
     // Runs `fire` once after `seconds` unless the send is removed or cancelled first; replaces
     // a timer the send already has. Nothing for an unknown id.
     void schedule(PendingID id, double seconds, std::function<void()> fire);
@@ -61,6 +62,8 @@ public:
     void removePending(PendingID id);
     [[nodiscard]] bool isPending(PendingID id) const { return pending_.count(id) != 0; }
     [[nodiscard]] std::size_t pendingCount() const { return pending_.size(); }
+    // Whether a registered send, or a record waiting for the server, carries `messageID`.
+    [[nodiscard]] bool holds(std::string_view messageID) const;
     // Ends every registered send: timers stop, then each `onCancel` runs, oldest first.
     void cancelAllPending();
 
@@ -73,6 +76,7 @@ private:
     struct Pending {
         std::function<void()> onCancel;
         std::optional<foundation::TimerID> timer;
+        std::string messageID;
     };
 
     void report(Waiting record, bool success, std::int32_t code);

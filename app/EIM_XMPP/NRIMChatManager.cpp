@@ -238,12 +238,14 @@ bool isPastRetryLimit(const SendJob& job)
 void registerPending(const Job& job)
 {
     // The hub holds the job through this callback until the send ends one way or another.
-    job->pendingId = XMPPManager::defaultManager()->addPendingSend([job] {
-        job->pendingId = 0;
-        if (auto request = std::exchange(job->request, std::nullopt))
-            ImMediaUploader::cancel(*request);
-        fail(*job, kGaveUp);
-    });
+    job->pendingId = XMPPManager::defaultManager()->addPendingSend(
+        [job] {
+            job->pendingId = 0;
+            if (auto request = std::exchange(job->request, std::nullopt))
+                ImMediaUploader::cancel(*request);
+            fail(*job, kGaveUp);
+        },
+        job->model ? job->model->messageID : std::string());
 }
 
 void unregisterPending(SendJob& job)
@@ -297,6 +299,11 @@ std::string NRIMChatManager::createNewjid(const MessageModel& model) const
     if (model.chatType == MessageModel::kChatGroup)
         return ImAddress::groupAddress(model.to);
     return {};
+}
+
+bool NRIMChatManager::isSending(std::string_view messageID) const
+{
+    return XMPPManager::defaultManager()->isSendingMessage(messageID);
 }
 
 std::int32_t NRIMChatManager::judgeToInMessageModel(const MessageModel& model) const

@@ -71,6 +71,10 @@ public:
     // The recipient's address: a full user address for chatType 0, the group address for 1,
     // "" otherwise.
     [[nodiscard]] std::string createNewjid(const MessageModel& model) const;
+    // Whether the library still holds the message `messageID`: an offline or upload retry that
+    // will send it, or a sent record waiting for the server's answer. A failure reported while
+    // it does is not the send's end.
+    [[nodiscard]] bool isSending(std::string_view messageID) const;
     // 0 when `to` is a valid user name (chatType 0) or group id (1), else the check's code.
     [[nodiscard]] std::int32_t judgeToInMessageModel(const MessageModel& model) const;
 
@@ -89,6 +93,15 @@ public:
     using NRIMArriveReceiptBlock = std::function<void(std::string, std::string, std::string)>;
     using HistorySuccessBlock = std::function<void(std::vector<std::shared_ptr<MessageModel>>)>;
     using HistoryFailBlock = std::function<void(NRIMError)>;
+
+    // Acknowledging what arrives. By default every stanza is acknowledged to the server as it
+    // comes. With `afterStoring`, a message handed to the receive callback, and an announcement
+    // of more than one waiting message handed to its callback, are acknowledged only when the
+    // app calls acknowledgeStored with the stanza's id (the record's messageID), once it has
+    // stored it (or fetched and stored the announced page): the server delivers again what
+    // was never acknowledged, so a kill between arrival and storing loses nothing.
+    void setAcknowledgesAfterStoring(bool afterStoring);
+    void acknowledgeStored(std::string_view messageID);
 
     // Each stores its callback in its slot; an empty one clears it.
     void receiveMessageBlock(NRIMReceiveMessageBlock block);

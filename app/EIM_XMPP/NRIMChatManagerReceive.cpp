@@ -66,6 +66,16 @@ void NRIMChatManager::didreceiveMessageArriveReceipt(NRIMArriveReceiptBlock bloc
     receiveMessageArriveReceipt_ = std::move(block);
 }
 
+void NRIMChatManager::setAcknowledgesAfterStoring(bool afterStoring)
+{
+    XMPPManager::defaultManager()->setAcknowledgesAfterStoring(afterStoring);
+}
+
+void NRIMChatManager::acknowledgeStored(std::string_view messageID)
+{
+    XMPPManager::defaultManager()->acknowledgeStored(messageID);
+}
+
 // Read receipts -------------------------------------------------------------------------------
 
 std::optional<NRIMError> NRIMChatManager::sendMessageReadReceiptWithUserName(

@@ -8,6 +8,7 @@
 // with the main queue. Each login attempt ends in exactly one report (success, or 56, 58, 64).
 #pragma once
 
+#include "app/EIM_XMPP/ImReceiveClassifier.h"
 #include "app/EIM_XMPP/NRIMError.h"
 #include "app/EIM_XMPP/ReplyRouter.h"
 #include "app/EIM_XMPP/internal/DuplicateFilter.h"
@@ -137,7 +138,11 @@ public:
 
     // Sends not handed over yet (an upload, an offline retry) register here, so that a logout
     // ends them. `onCancel` runs once when cancelAllPendingSends() ends the send.
-    [[nodiscard]] std::uint64_t addPendingSend(std::function<void()> onCancel);
+    [[nodiscard]] std::uint64_t addPendingSend(
+        std::function<void()> onCancel, std::string messageID = {});
+    // Whether the message `messageID` is still on its way here: a send not handed over yet
+    // (an offline or upload retry) or a record waiting for the server.
+    [[nodiscard]] bool isSendingMessage(std::string_view messageID) const;
     // Runs `fire` after `seconds` on the main queue unless the send ended first.
     void schedulePendingSend(std::uint64_t id, double seconds, std::function<void()> fire);
     // The send was handed over or gave up: forget it without a report.
@@ -149,16 +154,33 @@ public:
     void cancelAllPendingSends();
 
     // Messages: receiving ---- (XMPPManagerReceive.cpp)
-    // Message stanzas, receipts and offline announcements, routed to the facades. Every
-    // stanza but an instruction is acknowledged first; what it says is trusted only from the
-    // senders ImSenderRules allows, and what was handed on before is not handed on again.
+    // Message stanzas, receipts and offline announcements, routed to the facades as
+    // ImReceiveClassifier tells. Every stanza but an instruction is acknowledged first; what
+    // was handed on before is not handed on again.
     void streamDidReceiveMessage(xmpp::Stream&, const xmpp::XmlElement& message) override;
     // A message stanza, live or from the offline pages (`isHistroyMessage`): group events go
     // to reportGroupEvent, messages to the chat facade's receive callback. True when it handed
     // something on that it had not handed on before.
     bool handleReceivedMessage(const xmpp::XmlElement& message, bool isHistroyMessage);
+    // What handling a received stanza handed on: nothing new, a group event, a message the
+    // receive callback took, or a new message no callback was there to take.
+    enum class Handed { Nothing, GroupEvent, Message, Unclaimed };
+    Handed deliverReceived(const xmpp::XmlElement& message, bool isHistroyMessage);
     // Acknowledges `messageID` to the server.
     void sendMessageReceipt(std::string_view messageID);
+    // With `afterStoring`, a message handed to the chat facade's receive callback, and an
+    // offline announcement of more than one message handed to its callback, are acknowledged
+    // only when the app calls acknowledgeStored with the stanza's id, once it has stored what it
+    // got: the server keeps what was never acknowledged and delivers it again. Off by default:
+    // every stanza is acknowledged as it comes.
+    void setAcknowledgesAfterStoring(bool afterStoring)
+    {
+        acknowledgesAfterStoring_ = afterStoring;
+    }
+    [[nodiscard]] bool acknowledgesAfterStoring() const { return acknowledgesAfterStoring_; }
+    // Acknowledges a stanza whose acknowledgement was withheld; nothing without a logged-in
+    // stream (the server then delivers it again, and the app's store keeps it once).
+    void acknowledgeStored(std::string_view messageID);
     // Sends the read receipt of the peer's message `guid`; no checks.
     void sendMessageReadReceiptXmlWithUserName(std::string_view userName, std::string_view guid);
     // Fetches the read receipts that came while the user was offline (after each login); each
@@ -453,17 +475,15 @@ private:
     std::shared_ptr<ImOutbox> outbox_;
 
     // Messages: receiving state ----
-    // The receive path's parts. Those that answer say whether they handed something on for the
-    // first time; handleGroupStanza answers nothing for a stanza that is no group event.
-    std::optional<bool> handleGroupStanza(const xmpp::XmlElement& message);
-    bool deliverMessage(const xmpp::XmlElement& message, bool isHistroyMessage);
-    void handleEcho(const xmpp::XmlElement& message);
-    void handleArriveReceipt(const xmpp::XmlElement& message, const xmpp::XmlElement& receipt);
-    void handleReadReceipt(std::string_view reader, std::string_view guid);
+    // The classifier for the stanza at hand, over the session as it is now.
+    [[nodiscard]] ImReceiveClassifier receiveClassifier() const;
+    // Hands a read receipt (live or from the offline receipt page) on once.
+    void reportReadReceipt(const ImReceiveClassifier::ReadReceipt& receipt);
     // What was handed on, forgotten when another user signs in.
     [[nodiscard]] im::internal::DuplicateFilter& seen();
     im::internal::DuplicateFilter seen_;
     std::string seenOwner_;
+    bool acknowledgesAfterStoring_ = false;
     std::vector<std::uint8_t> deviceToken_;
     std::string pushRequestId_;
     std::function<void()> subscribeSucessfulBlock_;

@@ -1,18 +1,16 @@
-// The hub's incoming side: every message stanza of the stream, in this order: instructions are
-// dropped unacknowledged; everything else is acknowledged; echoes of own messages and arrive
-// receipts end the wait of sent messages; read receipts and offline announcements go to their
-// callbacks; group events go to the group side; the rest becomes a message for the chat
-// facade. Offline pages come through handleReceivedMessage as well. Main thread only.
+// The hub's incoming side: a thin dispatcher over ImReceiveClassifier's answers. For a live
+// stanza: acknowledge (every stanza but an instruction), then settle the sent record an echo or
+// arrive receipt answers, report receipts and offline announcements, and hand group events and
+// messages on. Offline pages come through handleReceivedMessage. Main thread only.
 //
-// Two rules guard what reaches the app: a stanza's meaning is trusted only from the senders
-// ImSenderRules allows (notices and arrive receipts from the server, group events and echoes
-// from the group service), and the duplicate filter hands each message, event and receipt on
-// once, however often it comes (live, offline, in pages, resent by its sender).
+// The duplicate filter stays here: whatever the classifier says may be handed on is handed on
+// once, by the key its answer carries, however often it comes (live, offline, in pages,
+// resent by its sender). Settling is not filtered: a waiting record ends once anyway.
 #include "app/EIM_XMPP/XMPPManager.h"
 
 #include "app/EIM_XMPP/GroupChangeNotice.h"
-#include "app/EIM_XMPP/ImAddress.h"
 #include "app/EIM_XMPP/ImHelpers.h"
+#include "app/EIM_XMPP/ImReceiveClassifier.h"
 #include "app/EIM_XMPP/ImSenderRules.h"
 #include "app/EIM_XMPP/ImWire.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
@@ -24,8 +22,8 @@
 #include "app/EIM_XMPP/internal/ReceivedGroupEvents.h"
 #include "platform/foundation/Log.h"
 
-#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <utility>
 
 using im::internal::DuplicateFilter;
@@ -58,24 +56,6 @@ std::int64_t leadingInteger(std::string_view text)
     return ec == std::errc() ? value : 0;
 }
 
-bool equalFolded(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-// The first word of an address's resource: the member of a group address "G/<user> <nick>".
-std::string resourceUser(std::string_view address)
-{
-    std::size_t slash = address.find('/');
-    if (slash == std::string_view::npos)
-        return {};
-    std::string_view resource = address.substr(slash + 1);
-    return std::string(resource.substr(0, resource.find(' ')));
-}
-
 // A page's time attribute: sendtimestamp, else recvtimestamp; the current time without one.
 std::string stanzaTime(const XmlElement& message)
 {
@@ -94,95 +74,71 @@ std::shared_ptr<NRIMChatManager> chatManager()
 
 // Live stanzas --------------------------------------------------------------------------------
 
+ImReceiveClassifier XMPPManager::receiveClassifier() const
+{
+    // Made per stanza: the user, the domain and the waiting records are read as they are now.
+    ImReceiveClassifier::Context context { personal_->userName, personal_->appkey, openFireNameStr_,
+        [this](std::string_view messageID) { return isReceiveSelfMessageReceipts(messageID); } };
+    return ImReceiveClassifier(std::move(context), ImSenderRules::current());
+}
+
 void XMPPManager::streamDidReceiveMessage(xmpp::Stream& stream, const XmlElement& message)
 {
     if (&stream != stream_.get())
         return;
-    // Instructions are the server's own business: not acknowledged, not shown.
-    if (message.child("Instruction"))
-        return;
-    const XmlElement* receipt = message.child("received", wire::kReceipts);
-    const std::string receiptId = receipt ? receipt->attribute("id") : std::string();
-    const std::string& id = message.attribute("id");
-    // A receipt is acknowledged under the id of the message it answers.
-    sendMessageReceipt(receiptId.empty() ? id : receiptId);
+    using Classifier = ImReceiveClassifier;
+    Classifier::LiveAnswer answer = receiveClassifier().classifyLive(message);
+    if (!answer.acknowledge)
+        return;  // an instruction: the server's own business
+    // What the app stores is acknowledged once it is stored, when the app asks for that;
+    // everything else as it comes.
+    const bool mayWithhold
+        = acknowledgesAfterStoring_ && std::holds_alternative<Classifier::Onward>(answer.verdict);
+    if (!mayWithhold)
+        sendMessageReceipt(*answer.acknowledge);
 
-    const std::string& type = message.attribute("type");
-    if (receiptId.empty() && (type == "groupchat" || type == "error")
-        && isReceiveSelfMessageReceipts(id)) {
-        handleEcho(message);
-        return;
-    }
-    if (receipt) {
-        const std::string& kind = receipt->attribute("type");
-        if (kind == "arrive") {
-            handleArriveReceipt(message, *receipt);
+    if (const auto* echo = std::get_if<Classifier::OwnEcho>(&answer.verdict)) {
+        handleSendStateWithMessageID(echo->messageID, echo->isSent);
+    } else if (const auto* arrive = std::get_if<Classifier::ArriveReceipt>(&answer.verdict)) {
+        handleSendStateWithMessageID(arrive->messageID, true);
+        if (!seen().firstSight(arrive->repeatKey))
             return;
-        }
-        if (kind == wire::kReadReceiptType) {
-            handleReadReceipt(ImAddress::userPartBeforeHash(message.attribute("from")),
-                receipt->attribute("guid"));
-            return;
-        }
-    }
-
-    const XmlElement* countElement = message.child("x", wire::kOfflineCount);
-    const std::int64_t count = countElement ? leadingInteger(countElement->text()) : 0;
-    if (countElement && count >= 1) {
+        if (const auto& arrived = chatManager()->receiveMessageArriveReceipt(); arrived)
+            arrived(arrive->to, arrive->messageID, arrive->guid);
+    } else if (const auto* read = std::get_if<Classifier::ReadReceipt>(&answer.verdict)) {
+        reportReadReceipt(*read);
+    } else if (const auto* ignored = std::get_if<Classifier::Ignored>(&answer.verdict)) {
+        imLog(std::string(Classifier::describe(ignored->reason)) + "; ignored");
+    } else if (auto* onward = std::get_if<Classifier::Onward>(&answer.verdict)) {
         // The newest waiting message of a conversation, carrying how many wait; the app
         // fetches the rest through requestOfflineMessage.
-        std::string key = DuplicateFilter::messageKey(message);
-        if (seen().firstSight(key.empty() ? key : "o|" + key)) {
-            auto record = MessageModel::parseOfflineMessage(message);
-            if (const auto& announce = chatManager()->receiveLatestOfflineMessage(); announce)
-                announce(record);
+        bool announced = false;
+        if (auto& announcement = onward->announcement;
+            announcement && seen().firstSight(announcement->repeatKey)) {
+            if (const auto& announce = chatManager()->receiveLatestOfflineMessage(); announce) {
+                announce(announcement->record);
+                announced = true;
+            }
         }
-    }
-    if (count <= 1)
-        (void)handleReceivedMessage(message, false);
-}
-
-void XMPPManager::handleEcho(const XmlElement& message)
-{
-    const std::string& from = message.attribute("from");
-    const auto& rules = ImSenderRules::current();
-    const bool sent = message.attribute("type") == "groupchat";
-    if (sent) {
-        // The group's copy of the user's own message: from the group, in the user's name.
-        if (!rules.isGroupService(from, openFireNameStr_)
-            || !equalFolded(resourceUser(from), personal_->userName)) {
-            imLog("echo from a sender that may not send one; ignored");
-            return;
-        }
-    } else if (!rules.maySendErrorEcho(from, openFireNameStr_)) {
-        imLog("error echo from a sender that may not send one; ignored");
+        // Asked after the announcement has been reported, as for a page's stanza.
+        Handed handed = Handed::Nothing;
+        if (onward->isDelivered)
+            handed = deliverReceived(message, false);
+        const bool withheld = handed == Handed::Message || (announced && !onward->isDelivered);
+        if (mayWithhold && !withheld)
+            sendMessageReceipt(*answer.acknowledge);
         return;
     }
-    handleSendStateWithMessageID(message.attribute("id"), sent);
+    if (mayWithhold)
+        sendMessageReceipt(*answer.acknowledge);
 }
 
-void XMPPManager::handleArriveReceipt(const XmlElement& message, const XmlElement& receipt)
+void XMPPManager::reportReadReceipt(const ImReceiveClassifier::ReadReceipt& receipt)
 {
-    if (!ImSenderRules::current().maySendArriveReceipt(
-            message.attribute("from"), openFireNameStr_)) {
-        imLog("arrive receipt from a sender that may not send one; ignored");
-        return;
-    }
-    const std::string& id = receipt.attribute("id");
-    handleSendStateWithMessageID(id, true);
-    if (!seen().firstSight(DuplicateFilter::arriveReceiptKey(id)))
-        return;
-    if (const auto& arrived = chatManager()->receiveMessageArriveReceipt(); arrived)
-        arrived(
-            ImAddress::userPartBeforeHash(message.attribute("to")), id, receipt.attribute("guid"));
-}
-
-void XMPPManager::handleReadReceipt(std::string_view reader, std::string_view guid)
-{
-    if (!seen().firstSight(DuplicateFilter::readReceiptKey(reader, guid)))
+    if (!seen().firstSight(receipt.repeatKey))
         return;
     if (const auto& read = chatManager()->receiveMessageReadReceipt(); read)
-        read(std::string(reader), std::string(guid));
+        read(receipt.reader, receipt.guid);
 }
 
 DuplicateFilter& XMPPManager::seen()
@@ -200,107 +156,45 @@ DuplicateFilter& XMPPManager::seen()
 
 bool XMPPManager::handleReceivedMessage(const XmlElement& message, bool isHistroyMessage)
 {
-    // An error is an answer about some message, never a message of its own; the one the app
-    // waits for is the refusal of its own rename.
-    if (message.attribute("type") == "error" && !im::internal::isRenameAnswer(message))
-        return false;
-    if (auto handled = handleGroupStanza(message))
-        return *handled;
-    return deliverMessage(message, isHistroyMessage);
+    return deliverReceived(message, isHistroyMessage) != Handed::Nothing;
 }
 
-std::optional<bool> XMPPManager::handleGroupStanza(const XmlElement& message)
+XMPPManager::Handed XMPPManager::deliverReceived(const XmlElement& message, bool isHistroyMessage)
 {
-    using namespace im::internal;
-    const bool memberUpdate = xIn(message, wire::kLegacyMemberUpdate);
-    const bool destroyed = xIn(message, "jabber:x:roomdestroyed");
-    const bool created = xIn(message, wire::kLegacyCreateRoom);
-    const bool renameAnswer = isRenameAnswer(message);
-    const bool changeNick = xIn(message, wire::kMucChangeNick);
-    const bool roomUser = xIn(message, wire::kMucUser);
-    std::shared_ptr<RoomInfoModel> monitored;
-    if (!memberUpdate && !destroyed && !created && !renameAnswer && !changeNick && !roomUser) {
-        monitored = RoomInfoModel::parsedByMessageForMoniterGroup(message);
-        if (!monitored)
-            return std::nullopt;
-    }
-    const std::string& from = message.attribute("from");
-    if (!ImSenderRules::current().isGroupService(from, openFireNameStr_)) {
-        imLog("group event from outside the group service; ignored");
-        return false;
-    }
-    if (!seen().firstSight(DuplicateFilter::groupEventKey(message)))
-        return false;
+    using Classifier = ImReceiveClassifier;
+    Classifier::Delivery delivery = receiveClassifier().classifyDelivery(
+        message, isHistroyMessage ? Classifier::Source::OfflinePage : Classifier::Source::Live);
 
-    const GroupEventContext context { personal_->userName, personal_->appkey,
-        openFireNameStr_ + "/" };
-    bool reported = false;
-    auto report = [&](std::shared_ptr<RoomInfoModel> record) {
-        if (!record)
-            return;
-        reportGroupEvent(std::move(record));
-        reported = true;
-    };
-    if (memberUpdate) {
-        report(memberUpdateEvent(message));
-    } else if (destroyed) {
-        report(roomDestroyedEvent(message, context));
-    } else if (created) {
-        report(createRoomEvent(message));
-    } else if (renameAnswer) {
-        // The answer names its group by its sender, so it settles that group's rename only.
-        auto event = renameEvent(message, context);
-        if (message.attribute("type") == "error") {
-            reportOwnRenameResult(NRIMError(28), event->roomJid);
-            return true;
-        }
-        reportOwnRenameResult(NRIMError(0), event->roomJid);
-        report(std::move(event));
-    } else if (changeNick) {
-        report(changeNickEvent(message, context));
-    } else if (roomUser) {
-        for (auto& record : roomUserItemEvents(message, context))
-            report(std::move(record));
-        for (auto& record : roomUserInvitationEvents(message))
-            report(std::move(record));
-    } else {
-        report(std::move(monitored));
+    if (const auto* ignored = std::get_if<Classifier::Ignored>(&delivery)) {
+        if (ignored->reason == Classifier::Reason::GroupEventSender
+            || ignored->reason == Classifier::Reason::NoticeSender)
+            imLog(std::string(Classifier::describe(ignored->reason)) + "; ignored");
+        return Handed::Nothing;
     }
-    return reported;
-}
-
-bool XMPPManager::deliverMessage(const XmlElement& message, bool isHistroyMessage)
-{
-    auto record = MessageModel::parsedByMessageStr(message);
-    if (!record)
-        return false;
-    record->isRead = false;
-    if (record->offlineCount >= 2)
-        return false;
-    if (record->chatType == MessageModel::kChatNotice
-        && !ImSenderRules::current().mayNotify(message.attribute("from"), openFireNameStr_)) {
-        imLog("notice from a sender that may not send one; ignored");
-        return false;
+    if (const auto* own = std::get_if<Classifier::OwnMessage>(&delivery)) {
+        // The server has it, so a record still waiting for it is sent.
+        handleSendStateWithMessageID(own->messageID, true);
+        return Handed::Nothing;
     }
-    // The user's own message, as a page or a late echo shows it: never handed on as a received
-    // one. The server has it, so a record still waiting for it is sent.
-    const std::string& own = personal_->userName;
-    const bool ownMessage = record->chatType == MessageModel::kChatGroup
-        ? equalFolded(record->sendUserName, own)
-        : equalFolded(
-            ImAddress::userPartBeforeHash(ImAddress::bare(message.attribute("from"))), own);
-    if (ownMessage && !own.empty()) {
-        if (isReceiveSelfMessageReceipts(record->messageID))
-            handleSendStateWithMessageID(record->messageID, true);
-        return false;
+    if (auto* event = std::get_if<Classifier::GroupEvent>(&delivery)) {
+        if (!seen().firstSight(event->repeatKey))
+            return Handed::Nothing;
+        // A refused rename reports no event, yet its answer was handed on.
+        const bool handedOn = event->renameResult || !event->records.empty();
+        if (event->renameResult)
+            reportOwnRenameResult(NRIMError(*event->renameResult), event->renamedGroup);
+        for (auto& record : event->records)
+            reportGroupEvent(std::move(record));
+        return handedOn ? Handed::GroupEvent : Handed::Nothing;
     }
-    if (!seen().firstSight(DuplicateFilter::messageKey(message)))
-        return false;
-    if (isHistroyMessage && record->chatType == MessageModel::kChatGroup)
-        record->to = own;
-    if (const auto& receive = chatManager()->receiveMessageSuccess(); receive)
-        receive(record);
-    return true;
+    auto& delivered = std::get<Classifier::Message>(delivery);
+    if (!seen().firstSight(delivered.repeatKey))
+        return Handed::Nothing;
+    const auto& receive = chatManager()->receiveMessageSuccess();
+    if (!receive)
+        return Handed::Unclaimed;
+    receive(delivered.record);
+    return Handed::Message;
 }
 
 // Acknowledgements and read receipts ------------------------------------------------------------
@@ -314,6 +208,13 @@ void XMPPManager::sendMessageReceipt(std::string_view messageID)
     ack.setAttribute("to", openFireNameStr_);
     ack.addChild(XmlElement { "received", kAckNs }).setAttribute("id", std::string(messageID));
     (void)send(std::move(ack));
+}
+
+void XMPPManager::acknowledgeStored(std::string_view messageID)
+{
+    if (messageID.empty() || !isLogined())
+        return;
+    sendMessageReceipt(messageID);
 }
 
 void XMPPManager::sendMessageReadReceiptXmlWithUserName(
@@ -345,11 +246,8 @@ void XMPPManager::requestOfflineReceipt()
                   auto stanza = XmlElement::parse(text);
                   if (!stanza || stanza->name() != "message")
                       continue;
-                  const XmlElement* receipt = stanza->child("received", wire::kReceipts);
-                  if (!receipt || receipt->attribute("type") != wire::kReadReceiptType)
-                      continue;
-                  self->handleReadReceipt(ImAddress::userPartBeforeHash(stanza->attribute("from")),
-                      receipt->attribute("guid"));
+                  if (auto receipt = ImReceiveClassifier::readReceipt(*stanza))
+                      self->reportReadReceipt(*receipt);
               }
           };
     if (!im::internal::postToHistoryServer(

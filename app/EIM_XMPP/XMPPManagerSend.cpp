@@ -87,9 +87,14 @@ std::size_t XMPPManager::waitingSendCount() const
     return outbox_ ? outbox_->waitingCount() : 0;
 }
 
-std::uint64_t XMPPManager::addPendingSend(std::function<void()> onCancel)
+std::uint64_t XMPPManager::addPendingSend(std::function<void()> onCancel, std::string messageID)
 {
-    return outbox().addPending(std::move(onCancel));
+    return outbox().addPending(std::move(onCancel), std::move(messageID));
+}
+
+bool XMPPManager::isSendingMessage(std::string_view messageID) const
+{
+    return outbox_ && outbox_->holds(messageID);
 }
 
 void XMPPManager::schedulePendingSend(std::uint64_t id, double seconds, std::function<void()> fire)

@@ -4,12 +4,15 @@
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/internal/SessionRows.h"
+#include "app/storage/DataHelpers.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/storage/JTDBSource.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -17,7 +20,9 @@
 #include <charconv>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace rows = conversations::internal;
@@ -45,10 +50,12 @@ std::shared_ptr<foundation::DispatchQueue> writeQueueFor(const std::string& path
 }
 
 constexpr const char* kSelectSessions = "select * from sessionTable";
+// By time; the (sessionID, timeStamp) index gives the order, rowid keeps a second's messages
+// in the order they were stored.
 const std::string& messagesOfSessionSql()
 {
     static const std::string sql = "select " + rows::messageSelectColumns()
-        + " from messageTabel where sessionID = ?1 order by rowid";
+        + " from messageTabel where sessionID = ?1 order by timeStamp, rowid";
     return sql;
 }
 
@@ -193,6 +200,19 @@ bool JTIMSessionDataBaseNew::updateSessionTable(const Sessions& sessions)
     });
 }
 
+bool JTIMSessionDataBaseNew::addSessionsIfMissing(const Sessions& sessions)
+{
+    return write([&](JTDatabase& db) {
+        for (const auto& session : sessions) {
+            if (!session)
+                continue;
+            if (!db.executeCachedUpdate(rows::sessionInsertSql(), rows::sessionRowValues(*session)))
+                return false;
+        }
+        return true;
+    });
+}
+
 bool JTIMSessionDataBaseNew::updateMessageTable(const Messages& messages)
 {
     std::string own = userID() + "_" + corpID();
@@ -211,6 +231,269 @@ bool JTIMSessionDataBaseNew::updateMessageTable(const Messages& messages)
             if (!rows::messageRowValues(*message, own, payloads, row))
                 continue;
             if (!db.executeCachedUpdate(rows::messageUpsertSql(), row))
+                return false;
+        }
+        return true;
+    });
+}
+
+namespace {
+
+// The conversation of the stored message `messageID`; nullopt without a row.
+std::optional<std::string> sessionOfStoredMessage(JTDatabase& db, const std::string& messageID)
+{
+    JTDBResultSet rs
+        = db.executeCachedQuery("select sessionID from messageTabel where messageID = ?1",
+            std::vector { Value(messageID) });
+    if (!rs.next())
+        return std::nullopt;
+    return rs.stringForColumnIndex(0);
+}
+
+std::shared_ptr<JTSessionInfo> sessionRow(
+    JTDatabase& db, std::string_view sessionID, std::string_view corpID)
+{
+    JTDBResultSet rs
+        = db.executeCachedQuery("select * from sessionTable where sessionID = ?1 limit 1",
+            std::vector { Value(sessionID) });
+    return rs.next() ? rows::sessionFromRow(rs, corpID) : nullptr;
+}
+
+}  // namespace
+
+JTMergeResult JTIMSessionDataBaseNew::mergeMessage(
+    const std::shared_ptr<MessageModel>& message, const JTMessageMerge& merge)
+{
+    JTMergeResult result;
+    if (!message || message->messageID.empty())
+        return result;
+    const std::string own = userID() + "_" + corpID();
+    const std::string sessionID = NSUtil::getSessionIDFromMessageModel(*message, own).value_or("");
+    // Archived ahead of the queue's turn: the lock is held for SQL only.
+    auto payloads = rows::archivePayloads(*message);
+    std::vector<Value> row;
+    if (!rows::messageRowValues(*message, own, payloads, row))
+        return result;
+    constexpr std::size_t kMessageIDSlot = 2;
+    const std::string originalID = message->messageID;
+    const std::int64_t time = message->timeStamp;
+    std::string storedID = originalID;
+
+    bool ok = write([&](JTDatabase& db) {
+        result = JTMergeResult {};
+        result.sessionID = sessionID;
+        storedID = originalID;
+        // A repeat (live and offline, a page, a peer's resend after its restart) is the row
+        // that is there: its read mark, state, count and summary stay as they are.
+        if (auto holder = sessionOfStoredMessage(db, storedID)) {
+            if (*holder == sessionID)
+                return true;
+            // Another conversation uses the id: a peer cannot make this message vanish, nor
+            // move that one, by choosing its id.
+            storedID = originalID + "|" + sessionID;
+            if (sessionOfStoredMessage(db, storedID))
+                return true;
+            row[kMessageIDSlot] = Value(storedID);
+        }
+        if (!db.executeCachedUpdate(rows::messageUpsertSql(), row))
+            return false;
+        result.isNew = true;
+        if (sessionID.empty())
+            return true;
+
+        // Whether the conversation has a row, and how new its newest message is; the whole row
+        // is read once, after the merge.
+        std::optional<std::int64_t> newest;
+        {
+            JTDBResultSet rs = db.executeCachedQuery(
+                "select timeStampShow from sessionTable where sessionID = ?1",
+                std::vector { Value(sessionID) });
+            if (rs.next())
+                newest = rs.longLongIntForColumnIndex(0);
+        }
+        if (!newest) {
+            if (!merge.fresh)
+                return true;
+            auto fresh = JTSessionInfo::createWithSession(*merge.fresh);
+            fresh->sessionID = sessionID;
+            if (fresh->isInAddressBook == 2)
+                fresh->isInAddressBook = 1;
+            fresh->sessionDetailText = merge.summary;
+            fresh->timeStampShow = fresh->timeStampSort = time;
+            fresh->unReadCount = merge.countsUnread ? 1 : 0;
+            if (!db.executeCachedUpdate(rows::sessionUpsertSql(), rows::sessionRowValues(*fresh)))
+                return false;
+            result.createdSession = true;
+            result.isNewest = true;
+        } else {
+            result.isNewest = *newest <= time;
+            // SQLite reads every right-hand side from the row as it was.
+            static const char* const kMerge
+                = "update sessionTable set "
+                  "isInAddressBook = case when isInAddressBook = 2 then 1 else isInAddressBook "
+                  "end, unReadCount = unReadCount + ?2, "
+                  "sessionDetailText = case when timeStampShow <= ?3 then ?4 "
+                  "else sessionDetailText end, "
+                  "timeStampSort = case when timeStampShow <= ?3 then ?3 else timeStampSort end, "
+                  "timeStampShow = max(timeStampShow, ?3) where sessionID = ?1";
+            if (!db.executeCachedUpdate(kMerge,
+                    std::vector { Value(sessionID),
+                        Value(static_cast<long long>(merge.countsUnread ? 1 : 0)),
+                        Value(static_cast<long long>(time)), Value(merge.summary) }))
+                return false;
+        }
+        result.session = sessionRow(db, sessionID, corpID());
+        return true;
+    });
+    if (!ok)
+        return JTMergeResult {};
+    result.stored = true;
+    if (result.isNew && storedID != originalID)
+        message->messageID = storedID;
+    return result;
+}
+
+bool JTSessionColumns::empty() const
+{
+    return !sessionDraftText && !sessionDraftDict && !sessionDetailText && !unReadCount
+        && !timeStampSort && !isInAddressBook && !isTop && !isSilence && !isClear && !isTmp
+        && !sessionName && !buddyID && !room && !sessionAvatarImageTimeStamp
+        && !sessionAvatarLatestUpdateTime;
+}
+
+bool JTIMSessionDataBaseNew::updateSessionColumns(
+    std::string_view sessionID, const JTSessionColumns& c)
+{
+    if (c.empty())
+        return false;
+    std::string sets;
+    std::vector<Value> args { Value(sessionID) };
+    auto set = [&](const char* column, Value value) {
+        args.push_back(std::move(value));
+        sets += (sets.empty() ? "" : ", ") + std::string(column) + " = ?"
+            + std::to_string(args.size());
+    };
+    auto number = [](std::int64_t n) { return Value(static_cast<long long>(n)); };
+    if (c.sessionDraftText)
+        set("sessionDraftText", Value(*c.sessionDraftText));
+    if (c.sessionDraftDict) {
+        std::string text;
+        if (c.sessionDraftDict->isDictionary() && c.sessionDraftDict->count() > 0)
+            text = foundation::Json::write(*c.sessionDraftDict).value_or("");
+        set("sessionDraftDict", Value(text));
+    }
+    if (c.sessionDetailText) {
+        if (c.summaryMessageTime) {
+            args.push_back(Value(*c.sessionDetailText));
+            args.push_back(number(*c.summaryMessageTime));
+            sets += std::string(sets.empty() ? "" : ", ")
+                + "sessionDetailText = case when timeStampShow <= ?" + std::to_string(args.size())
+                + " then ?" + std::to_string(args.size() - 1) + " else sessionDetailText end";
+        } else {
+            set("sessionDetailText", Value(*c.sessionDetailText));
+        }
+    }
+    if (c.unReadCount)
+        set("unReadCount", number(*c.unReadCount));
+    if (c.timeStampSort)
+        set("timeStampSort", number(*c.timeStampSort));
+    if (c.isInAddressBook)
+        set("isInAddressBook", number(*c.isInAddressBook));
+    if (c.isTop)
+        set("isTop", number(*c.isTop ? 1 : 0));
+    if (c.isSilence)
+        set("isSilence", number(*c.isSilence ? 1 : 0));
+    if (c.isClear)
+        set("isClear", number(*c.isClear ? 1 : 0));
+    if (c.isTmp)
+        set("isTmp", number(*c.isTmp ? 1 : 0));
+    if (c.sessionName)
+        set("sessionName", Value(*c.sessionName));
+    if (c.buddyID)
+        set("buddyID", Value(*c.buddyID));
+    if (c.sessionAvatarImageTimeStamp)
+        set("sessionAvatarImageTimeStamp", number(*c.sessionAvatarImageTimeStamp));
+    if (c.sessionAvatarLatestUpdateTime)
+        set("sessionAvatarLatestUpdateTime", number(*c.sessionAvatarLatestUpdateTime));
+    if (c.room) {
+        // The same values the whole-row upsert writes for a room; NULL keeps the stored one.
+        JTSessionInfo holder;
+        holder.roomInfoModel = c.room;
+        auto values = rows::sessionRowValues(holder);
+        auto keep = [&](const char* column, std::size_t slot) {
+            args.push_back(values[slot]);
+            sets += (sets.empty() ? "" : ", ") + std::string(column) + " = ifnull(?"
+                + std::to_string(args.size()) + ", " + column + ")";
+        };
+        keep("sessionMembers", rows::kSessionMembersSlot);
+        keep("sessionAdminMembers", rows::kSessionAdminMembersSlot);
+        keep("sessionRoomAdmin", rows::kSessionRoomAdminSlot);
+        set("sessionRoomName", Value(c.room->roomName));
+        set("sessionRoomJid", Value(c.room->roomJid));
+    }
+    const std::string sql = "update sessionTable set " + sets + " where sessionID = ?1";
+    bool found = false;
+    bool ok = write([&](JTDatabase& db) {
+        if (!db.executeUpdateWithArgumentsInArray(sql, args))
+            return false;
+        found = db.changes() > 0;
+        return true;
+    });
+    return ok && found;
+}
+
+std::optional<std::int64_t> JTIMSessionDataBaseNew::updateSendState(
+    std::string_view messageID, std::int64_t state)
+{
+    if (messageID.empty())
+        return std::nullopt;
+    std::optional<std::int64_t> now;
+    bool ok = write([&](JTDatabase& db) {
+        // Sent is final: a late report of an earlier attempt never takes it back.
+        if (!db.executeCachedUpdate("update messageTabel set msgSendState = case when "
+                                    "msgSendState = 0 then 0 else ?2 end where messageID = ?1",
+                std::vector { Value(messageID), Value(static_cast<long long>(state)) }))
+            return false;
+        JTDBResultSet rs
+            = db.executeCachedQuery("select msgSendState from messageTabel where messageID = ?1",
+                std::vector { Value(messageID) });
+        if (rs.next())
+            now = rs.longLongIntForColumnIndex(0);
+        return true;
+    });
+    return ok ? now : std::nullopt;
+}
+
+bool JTIMSessionDataBaseNew::updateMessagePayloads(const MessageModel& message)
+{
+    if (message.messageID.empty())
+        return false;
+    auto payloads = rows::archivePayloads(message);
+    bool found = false;
+    bool ok = write([&](JTDatabase& db) {
+        if (!db.executeCachedUpdate(
+                "update messageTabel set imageChatData = ifnull(?2, imageChatData), "
+                "chatVoiceData = ifnull(?3, chatVoiceData), chatVideoModel = ifnull(?4, "
+                "chatVideoModel), fileModel = ifnull(?5, fileModel) where messageID = ?1",
+                std::vector { Value(message.messageID), payloads.image, payloads.voice,
+                    payloads.video, payloads.file }))
+            return false;
+        found = db.changes() > 0;
+        return true;
+    });
+    return ok && found;
+}
+
+bool JTIMSessionDataBaseNew::markMessagesRead(const std::vector<std::string>& messageIDs)
+{
+    if (messageIDs.empty())
+        return true;
+    return write([&](JTDatabase& db) {
+        for (const std::string& id : messageIDs) {
+            if (id.empty())
+                continue;
+            if (!db.executeCachedUpdate("update messageTabel set isRead = 1 where messageID = ?1",
+                    std::vector { Value(id) }))
                 return false;
         }
         return true;
@@ -360,6 +643,23 @@ JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesWithSession(
     return selectMessages(messagesOfSessionSql(), { Value(session.sessionID) });
 }
 
+std::shared_ptr<MessageModel> JTIMSessionDataBaseNew::messageWithID(std::string_view messageID)
+{
+    if (messageID.empty())
+        return nullptr;
+    static const std::string sql
+        = "select " + rows::messageSelectColumns() + " from messageTabel where messageID = ?1";
+    Messages found = selectMessages(sql, { Value(messageID) });
+    return found.empty() ? nullptr : found.front();
+}
+
+JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesSending()
+{
+    static const std::string sql = "select " + rows::messageSelectColumns()
+        + " from messageTabel where msgSendState = 1 order by timeStamp, rowid";
+    return selectMessages(sql, {});
+}
+
 JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesWithSessionID(
     std::string_view sessionID, std::int64_t skip, std::int64_t count)
 {
@@ -433,13 +733,10 @@ std::vector<JTIMSessionDataBaseNew::MessageHit> JTIMSessionDataBaseNew::searchMe
         }
     }
 
-    // Positions: a hit's index is the number of its conversation's rows stored before it, the
-    // order messagesWithSession reads them in. One read of rowids per conversation with hits,
-    // up to its last hit, sorted here rather than by SQLite.
-    std::map<std::string, std::int64_t, std::less<>> lastHit;
-    for (std::size_t i = 0; i < hits.size(); ++i)
-        lastHit[hits[i].sessionID] = rowids[i];  // rowids rise
-    std::map<std::string, std::vector<std::int64_t>, std::less<>> sessionRowids;
+    // Positions: a hit's index is the number of its conversation's rows before it in the order
+    // messagesWithSession reads them (by time, then as stored). One text of the conversation's
+    // rowids in that order per conversation with hits: SQLite steps once instead of once a row.
+    std::map<std::string, std::unordered_map<std::int64_t, std::int64_t>, std::less<>> positions;
     struct Ordered {
         std::size_t session;
         std::size_t hit;
@@ -449,31 +746,33 @@ std::vector<JTIMSessionDataBaseNew::MessageHit> JTIMSessionDataBaseNew::searchMe
         auto known = sessionOrder.find(hits[i].sessionID);
         if (known == sessionOrder.end())
             continue;
-        auto [it, isNew] = sessionRowids.try_emplace(hits[i].sessionID);
+        auto [it, isNew] = positions.try_emplace(hits[i].sessionID);
         if (isNew) {
-            // One text of rowids per conversation: SQLite steps once instead of once a row.
             JTDBResultSet rs = db.executeCachedQuery(
-                "select group_concat(rowid) from messageTabel where sessionID = ?1 and rowid <= ?2",
-                std::vector { Value(hits[i].sessionID),
-                    Value(static_cast<long long>(lastHit[hits[i].sessionID])) });
+                "select group_concat(rowid) from (select rowid from messageTabel where "
+                "sessionID = ?1 order by timeStamp, rowid)",
+                std::vector { Value(hits[i].sessionID) });
             std::string list = rs.next() ? rs.stringForColumnIndex(0) : std::string();
+            std::int64_t position = 0;
             for (const char *p = list.data(), *end = p + list.size(); p < end; ++p) {
                 std::int64_t rowid = 0;
                 auto [next, ec] = std::from_chars(p, end, rowid);
                 if (ec == std::errc())
-                    it->second.push_back(rowid);
+                    it->second.emplace(rowid, position++);
                 p = next;
             }
-            std::sort(it->second.begin(), it->second.end());
         }
-        auto at = std::lower_bound(it->second.begin(), it->second.end(), rowids[i]);
-        hits[i].index = at - it->second.begin();
+        auto at = it->second.find(rowids[i]);
+        hits[i].index = at == it->second.end() ? 0 : at->second;
         hits[i].session = sessions[hits[i].sessionID];
         order.push_back({ known->second, i });
     }
-    // Hits are already in rowid order, so a stable sort by conversation keeps positions rising.
-    std::stable_sort(order.begin(), order.end(),
-        [](const Ordered& a, const Ordered& b) { return a.session < b.session; });
+    // Within a conversation, hits follow their positions.
+    std::stable_sort(order.begin(), order.end(), [&](const Ordered& a, const Ordered& b) {
+        if (a.session != b.session)
+            return a.session < b.session;
+        return hits[a.hit].index < hits[b.hit].index;
+    });
     std::vector<MessageHit> out;
     out.reserve(order.size());
     for (const Ordered& o : order)

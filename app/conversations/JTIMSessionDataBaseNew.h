@@ -13,20 +13,78 @@
 // the caller's thread and see every write that returned before them.
 //
 // Upserts: a field left empty (text) or without a payload leaves the stored column as it was,
-// so a second save of a conversation without members keeps the members saved before.
+// so a second save of a conversation without members keeps the members saved before. A stored
+// message never loses its read mark, and an own message stored as sent stays sent.
+//
+// Messages are merged, not upserted, where they arrive or are sent (mergeMessage): the row is
+// the message's one owner, a repeat of its id in its conversation changes nothing, and the
+// conversation's summary and times move only for a message at least as new as its newest.
+// Callers that own only some columns of a conversation (a chat leaving, a room loaded, a pin)
+// write those columns (updateSessionColumns), never a whole row from an older copy.
 #pragma once
 
 #include "app/storage/JTBaseDao.h"
+#include "platform/foundation/Value.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class JTSessionInfo;
 class MessageModel;
+class RoomInfoModel;
+
+// Columns of one conversation row that a caller changes; the unset ones keep what is stored.
+struct JTSessionColumns {
+    std::optional<std::string> sessionDraftText;
+    // A dictionary of the draft's mentions; an empty one clears the column.
+    std::optional<foundation::Value> sessionDraftDict;
+    std::optional<std::string> sessionDetailText;
+    // With sessionDetailText: the time of the message the summary was made from. The summary
+    // is written only while the conversation's newest message is not newer, so a summary made
+    // from an older list never hides a message merged meanwhile.
+    std::optional<std::int64_t> summaryMessageTime;
+    std::optional<std::int64_t> unReadCount;
+    std::optional<std::int64_t> timeStampSort;
+    std::optional<std::int64_t> isInAddressBook;
+    std::optional<bool> isTop;
+    std::optional<bool> isSilence;
+    std::optional<bool> isClear;
+    std::optional<bool> isTmp;
+    std::optional<std::string> sessionName;
+    std::optional<std::string> buddyID;
+    // The room's name, address, owner, administrators and members (an empty member list keeps
+    // the stored one, as the upsert does).
+    std::shared_ptr<RoomInfoModel> room;
+    std::optional<std::int64_t> sessionAvatarImageTimeStamp;
+    std::optional<std::int64_t> sessionAvatarLatestUpdateTime;
+
+    [[nodiscard]] bool empty() const;
+};
+
+// How a message changes its conversation when it is merged as new.
+struct JTMessageMerge {
+    // The conversation as it is stored when it has no row yet; nullptr stores none then.
+    std::shared_ptr<JTSessionInfo> fresh;
+    // The list's summary line of the message, written when the message is the newest.
+    std::string summary;
+    // A received message not read yet: the conversation counts it.
+    bool countsUnread = false;
+};
+
+// What mergeMessage did.
+struct JTMergeResult {
+    bool stored = false;  // the transaction committed (false: nothing changed)
+    bool isNew = false;  // false: this message was in its conversation before
+    bool isNewest = false;  // the conversation's summary and times follow it
+    bool createdSession = false;  // the conversation's row was made from `fresh`
+    std::string sessionID;  // "" for a message that belongs to no conversation
+    std::shared_ptr<JTSessionInfo> session;  // the conversation's row after the merge
+};
 
 namespace foundation {
 class DispatchQueue;
@@ -60,9 +118,32 @@ public:
         Passkey, std::string userID, std::string corpID, std::shared_ptr<JTDBHelper> helper);
 
     // Writes (one queue) -----------------------------------------------------------------------
+    // Merges one message into its conversation, in one transaction: the message is stored
+    // unless a message of its id is in its conversation already (then nothing changes and
+    // isNew is false). A new message makes the conversation from `merge.fresh` when it has no
+    // row, shows a hidden group again, counts as unread when `merge.countsUnread`, and becomes
+    // the summary and the times when it is at least as new as the conversation's newest. A
+    // peer's id that another conversation uses already is kept apart under
+    // "<id>|<session id>", which becomes the record's messageID. Received and own messages
+    // alike; an own message is stored in the state it carries (sending).
+    JTMergeResult mergeMessage(
+        const std::shared_ptr<MessageModel>& message, const JTMessageMerge& merge);
+    // Writes the set columns of one conversation row; false when there is no such row, nothing
+    // is set or the write failed.
+    bool updateSessionColumns(std::string_view sessionID, const JTSessionColumns& columns);
+    // The send state of an own message: a message stored as sent (0) stays sent. The state the
+    // row holds afterwards; nullopt when no row has the id or the write failed.
+    std::optional<std::int64_t> updateSendState(std::string_view messageID, std::int64_t state);
+    // The payload columns (picture, voice, video, file) of a sent message that carries them,
+    // with the upload's links; the others stay. False when no row has the id or the write failed.
+    bool updateMessagePayloads(const MessageModel& message);
+    // Marks the messages read; ids without a row are skipped.
+    bool markMessagesRead(const std::vector<std::string>& messageIDs);
     // Upserts each conversation by sessionID (an empty id is stored under ""). False, with
     // nothing written, when any row failed.
     bool updateSessionTable(const Sessions& sessions);
+    // Stores each conversation that has no row yet; a stored one keeps its row as it is.
+    bool addSessionsIfMissing(const Sessions& sessions);
     // Upserts each message by messageID; messages without an id are skipped. Every kind keeps
     // its text and every payload it carries. False, with nothing written, when any row failed.
     bool updateMessageTable(const Messages& messages);
@@ -87,8 +168,14 @@ public:
     void getGroupSessionArray(const GroupListsBlock& block);
     // nullptr for an empty id or no row.
     [[nodiscard]] std::shared_ptr<JTSessionInfo> sessionWithID(std::string_view sessionID);
-    // Every message of the conversation, in the order the rows were first stored.
+    // Every message of the conversation by time, oldest first; messages of one second keep the
+    // order they were stored in.
     [[nodiscard]] Messages messagesWithSession(const JTSessionInfo& session);
+    // One message by id; nullptr without a row.
+    [[nodiscard]] std::shared_ptr<MessageModel> messageWithID(std::string_view messageID);
+    // The own messages still sending (state 1), oldest first: after a restart nothing else will
+    // end them.
+    [[nodiscard]] Messages messagesSending();
     // A page of the conversation by time: the `count` messages before the newest `skip`,
     // oldest first. skip 0 gives the newest page.
     [[nodiscard]] Messages messagesWithSessionID(

@@ -11,7 +11,6 @@
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/storage/UserFolders.h"
 
-#include "platform/device/Analytics.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -79,22 +78,6 @@ std::string senderPrefix(const MessageModel& m)
     return name.empty() ? std::string() : name + ": ";
 }
 
-bool mentionsMe(const MessageModel& m)
-{
-    std::string mine = me().imName();
-    if (mine.empty())
-        return false;
-    auto names = m.atUserNames();
-    return std::find(names.begin(), names.end(), mine) != names.end();
-}
-
-void setAtMentionMark(const std::string& sessionID)
-{
-    if (!sessionID.empty())
-        foundation::UserDefaults::standard()->setObject(
-            foundation::Value(kAtMentionMarkValue), sessionID);
-}
-
 std::int64_t nowSeconds()
 {
     return static_cast<std::int64_t>(std::floor(foundation::Clock::shared()->now()));
@@ -127,6 +110,25 @@ void setMessageGatewayAddress(std::string address)
 std::string messageGatewayAddress()
 {
     return gatewayAddress();
+}
+
+bool mentionsSignedInUser(const MessageModel& m)
+{
+    if (m.imageChatData || m.chatVoiceData || m.systemMessageModel
+        || m.fileType == MessageModel::kVoice)
+        return false;
+    std::string mine = me().imName();
+    if (mine.empty())
+        return false;
+    auto names = m.atUserNames();
+    return std::find(names.begin(), names.end(), mine) != names.end();
+}
+
+void setAtMentionMark(const std::string& sessionID)
+{
+    if (!sessionID.empty())
+        foundation::UserDefaults::standard()->setObject(
+            foundation::Value(kAtMentionMarkValue), sessionID);
 }
 
 // Constructors ---------------------------------------------------------------------------
@@ -173,11 +175,6 @@ std::shared_ptr<JTSessionInfo> sessionWithMessage(const MessageModel& m)
         s->buddyID = s->sessionID;
     }
     s->timeStampShow = s->timeStampSort = m.timeStamp;
-    bool payload = m.imageChatData || m.chatVoiceData || m.systemMessageModel;
-    if (!payload && mentionsMe(m))
-        setAtMentionMark(s->sessionID);
-    if (m.chatVoiceData || m.fileType == MessageModel::kVoice)
-        device::Analytics::shared()->event("Voice_IM");
     return s;
 }
 
@@ -221,40 +218,41 @@ bool updateLocalSave(const std::shared_ptr<JTSessionInfo>& session)
     return store && store->updateSessionTable({ session });
 }
 
-void addMessage(
-    const std::shared_ptr<JTSessionInfo>& shared, const std::shared_ptr<MessageModel>& message)
+bool addSessionIfMissing(const std::shared_ptr<JTSessionInfo>& session)
 {
-    assert(shared && "a message is added to a conversation");
-    if (!message)
-        return;
-    JTSessionInfo& session = *shared;
-    if (session.isInAddressBook == 2)
-        session.isInAddressBook = 1;  // a hidden group shows again with its next message
-    updateLocalSave(shared);
-    if (auto store = JTIMSessionDataBaseNew::shareInstance())
-        store->updateMessageTable({ message });
-    auto& list = session.messageArray;
-    bool known = std::any_of(list.begin(), list.end(),
-        [&](const auto& m) { return m && m->messageID == message->messageID; });
-    if (known)
-        return;
-    list.push_back(message);
-    const MessageModel& m = *message;
-    bool isSpecial = !m.attribute.empty() || m.imageChatData || m.fileType == MessageModel::kPicture
-        || m.fileType == MessageModel::kGif;
-    if (!isSpecial && (m.chatVoiceData || m.fileType == MessageModel::kVoice))
-        device::Analytics::shared()->event("Voice_IM");
-    bool mentionRow = !isSpecial && !m.chatVoiceData && m.fileType != MessageModel::kVoice
-        && !m.systemMessageModel && !m.atUserNames().empty();
-    if (mentionRow && mentionsMe(m))
-        setAtMentionMark(session.sessionID);
-    session.sessionDetailText = sessionSummary(session, m, false);
-    session.timeStampShow = m.timeStamp;
-    session.timeStampSort = m.timeStamp;
-    std::string mine = me().imName();
-    if (m.from != mine && !m.isRead)
-        ++session.unReadCount;
-    updateLocalSave(shared);
+    assert(session && "a save needs its conversation");
+    auto store = JTIMSessionDataBaseNew::shareInstance();
+    return store && store->addSessionsIfMissing({ session });
+}
+
+bool saveSettings(const std::shared_ptr<JTSessionInfo>& session)
+{
+    assert(session && "a save needs its conversation");
+    auto store = JTIMSessionDataBaseNew::shareInstance();
+    if (!store)
+        return false;
+    return store->performInTransaction([&] {
+        auto stored = store->sessionWithID(session->sessionID);
+        if (!stored)
+            return store->updateSessionTable({ session });
+        JTSessionColumns columns;
+        // Pinning moves the sort time to now; an older copy never moves it back.
+        if (session->timeStampSort > stored->timeStampSort)
+            columns.timeStampSort = session->timeStampSort;
+        columns.isTop = session->isTop;
+        columns.isSilence = session->isSilence;
+        columns.isInAddressBook = session->isInAddressBook;
+        columns.sessionName = session->sessionName;
+        columns.room = session->roomInfoModel;
+        (void)store->updateSessionColumns(session->sessionID, columns);
+        return true;
+    });
+}
+
+bool updateSessionColumns(const std::string& sessionID, const JTSessionColumns& columns)
+{
+    auto store = JTIMSessionDataBaseNew::shareInstance();
+    return store && store->updateSessionColumns(sessionID, columns);
 }
 
 void removeMessage(
@@ -266,13 +264,26 @@ void removeMessage(
     auto it = std::find(list.begin(), list.end(), message);  // the same object, not an equal one
     if (it != list.end())
         list.erase(it);
-    if (!list.empty() && list.back())
+    JTSessionColumns columns;
+    if (!list.empty() && list.back()) {
         session.sessionDetailText = sessionSummary(session, *list.back(), true);
-    updateLocalSave(shared);
-    if (message) {
-        if (auto store = JTIMSessionDataBaseNew::shareInstance())
-            store->deleteMessages({ message });
+        columns.sessionDetailText = session.sessionDetailText;
+        // A message merged after the one removed keeps its summary.
+        columns.summaryMessageTime
+            = std::max(list.back()->timeStamp, message ? message->timeStamp : 0);
     }
+    auto store = JTIMSessionDataBaseNew::shareInstance();
+    if (!store)
+        return;
+    bool ok = store->performInTransaction([&] {
+        if (message)
+            (void)store->deleteMessages({ message });
+        if (columns.sessionDetailText)
+            (void)store->updateSessionColumns(session.sessionID, columns);
+        return true;
+    });
+    if (!ok)
+        foundation::logWarning(kTag, "a removed message's row was not deleted");
 }
 
 void removeAllMessage(const std::shared_ptr<JTSessionInfo>& shared)
@@ -280,9 +291,8 @@ void removeAllMessage(const std::shared_ptr<JTSessionInfo>& shared)
     assert(shared && "messages are removed from a conversation");
     JTSessionInfo& session = *shared;
     session.messageArray.clear();
-    // An empty summary is not written: the stored one stays until the caller stores another.
+    // The stored summary stays until the caller stores another.
     session.sessionDetailText.clear();
-    updateLocalSave(shared);
     if (auto store = JTIMSessionDataBaseNew::shareInstance())
         store->deleteMessagesWithSession(session.sessionID);
 }

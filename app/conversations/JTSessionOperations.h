@@ -1,11 +1,16 @@
 // What a conversation (JTSessionInfo) does with the store, the contacts, the user defaults and
-// its cache folder: the constructors that look people up, the summary line of the list, adding
-// and removing messages, saving, and removing a conversation with its files and rows.
+// its cache folder: the constructors that look people up, the summary line of the list,
+// removing messages, saving, and removing a conversation with its files and rows. Adding a
+// message is a merge in the store (JTIMSessionDataBaseNew::mergeMessage); what a new message
+// does beyond its rows (names, summary, mention mark, analytics) the conversation engine's
+// merger works out around that transaction.
 //
 // The signed-in user and corp come from the installed JTCurrentUserProvider; without them the
 // constructors still build, names stay empty and nothing is saved. Called from the main thread
 // and from the receive queue, one caller at a time per conversation; nothing here locks.
 #pragma once
+
+#include "app/conversations/JTIMSessionDataBaseNew.h"
 
 #include <filesystem>
 #include <memory>
@@ -34,9 +39,9 @@ void setMessageGatewayAddress(std::string address);
 // Constructors ---------------------------------------------------------------------------
 // One to one with `contact`: id is the contact's IM name ("msggw1" for the gateway contact).
 [[nodiscard]] std::shared_ptr<JTSessionInfo> sessionWithContacter(const JTContacter& contact);
-// The conversation an incoming (or own, from another device) message belongs to. A group one
-// stays temporary until its room record is loaded. Sets the mention mark of a text that
-// mentions the user.
+// The conversation an incoming (or own, from another device) message belongs to, as it is
+// made when it has no row yet: a group one stays temporary until its room record is loaded.
+// Reads the contacts store for a one-to-one peer's name; writes nothing.
 [[nodiscard]] std::shared_ptr<JTSessionInfo> sessionWithMessage(const MessageModel& message);
 
 // Summary and messages ---------------------------------------------------------------------
@@ -44,20 +49,32 @@ void setMessageGatewayAddress(std::string address);
 // `forRemoval` applies the shorter rules used when an older message becomes the newest again.
 [[nodiscard]] std::string sessionSummary(
     const JTSessionInfo& session, const MessageModel& message, bool forRemoval);
-// Adds `message`: a hidden group shows again, the conversation and the message are saved, and
-// unless the message is already in messageArray the summary, times and unread count follow it
-// and the conversation is saved again.
-void addMessage(
-    const std::shared_ptr<JTSessionInfo>& session, const std::shared_ptr<MessageModel>& message);
-// Removes that same message object; the summary follows the new newest message (kept when
-// none is left); saves and deletes the message's row.
+// Whether `message` names the signed-in user in its @-list (and carries no picture, voice or
+// system payload, which never mention anyone).
+[[nodiscard]] bool mentionsSignedInUser(const MessageModel& message);
+// Sets the conversation's mention mark in the user defaults ("Yes" under its session id).
+void setAtMentionMark(const std::string& sessionID);
+// Removes that same message object from messageArray and its row from the store; the summary
+// follows the new newest message (kept when none is left) unless a newer one was merged.
 void removeMessage(
     const std::shared_ptr<JTSessionInfo>& session, const std::shared_ptr<MessageModel>& message);
-// Empties messageArray, clears the summary in memory (the stored one stays), saves, and
-// deletes every stored message of the conversation.
+// Empties messageArray and deletes every stored message of the conversation; the stored row
+// keeps its summary until the caller stores another.
 void removeAllMessage(const std::shared_ptr<JTSessionInfo>& session);
-// Upserts the conversation into the current store; false without a store or on a failed write.
+// Upserts the whole conversation into the current store; false without a store or on a failed
+// write. Only for a caller that owns every column (a conversation it made); a caller holding
+// an older copy writes its columns with updateSessionColumns.
 bool updateLocalSave(const std::shared_ptr<JTSessionInfo>& session);
+// Stores the conversation unless it has a row already (then the row stays as it is).
+bool addSessionIfMissing(const std::shared_ptr<JTSessionInfo>& session);
+// Writes what the settings screens change (pinned with its later sort time, silenced, kept in
+// the address book, name, room) from `session`, or the whole conversation when it has no row
+// yet; summary, show time, draft and counts stay as stored. False without a store or on a failed
+// write.
+bool saveSettings(const std::shared_ptr<JTSessionInfo>& session);
+// Writes the set columns of the conversation in the current store; false without a store, a
+// row or a change.
+bool updateSessionColumns(const std::string& sessionID, const JTSessionColumns& columns);
 
 // Files and removal --------------------------------------------------------------------------
 // True for a session id that may name a folder: not empty, no "/", "\", NUL, no leading ".".

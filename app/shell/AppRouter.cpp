@@ -4,6 +4,7 @@
 // delay on the clock; one that fails on credentials signs the user out with the full teardown.
 #include "app/shell/AppRouter.h"
 
+#include "app/UI/tasks/logic/JTTaskLogic.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/JTAccountNotifications.h"
@@ -112,6 +113,9 @@ void AppRouter::showLoginScreen()
 void AppRouter::showMainTabBar(const std::shared_ptr<ui::TabBarController>& tabs)
 {
     setRoot(tabs, Route::Main);
+    // Signed in to a corp: discussion entries an earlier run left sending go out now (the IM
+    // messages go with the IM login, which the messages tab starts).
+    JTTaskLogic::resendStaleEntries();
 }
 
 void AppRouter::showGuide()

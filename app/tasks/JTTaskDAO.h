@@ -93,6 +93,9 @@ public:
     // newest first.
     [[nodiscard]] Statuses statusListWithTaskID(std::string_view taskID);
     [[nodiscard]] std::shared_ptr<JTTaskStatusInfo> statusWithID(std::string_view statusID);
+    // Every entry of the user in `localStatus` (the sending state of an entry sent from this
+    // device), oldest first.
+    [[nodiscard]] Statuses statusesWithLocalStatus(std::string_view localStatus);
     // Inserts the entry; false when its statusID is stored already. True for none.
     [[nodiscard]] bool addTaskStatus(const std::shared_ptr<JTTaskStatusInfo>& status);
     [[nodiscard]] bool addTaskStatusList(const Statuses& statuses);

@@ -43,6 +43,19 @@ JTTaskDAO::Statuses JTTaskDAO::statusListWithTaskID(std::string_view taskID)
     return statuses;
 }
 
+JTTaskDAO::Statuses JTTaskDAO::statusesWithLocalStatus(std::string_view localStatus)
+{
+    Statuses statuses;
+    foundation::Dictionary conditions;
+    conditions.set("localStatus", Value(localStatus));
+    auto rows = helper_->selectDataFromTable(kStatusTable, "*", conditions, "", "createTime", 0);
+    if (!rows)
+        return statuses;
+    for (const foundation::Dictionary& row : *rows)
+        statuses.push_back(statusFromRow(row));
+    return statuses;
+}
+
 std::shared_ptr<JTTaskStatusInfo> JTTaskDAO::statusWithID(std::string_view statusID)
 {
     if (statusID.empty())

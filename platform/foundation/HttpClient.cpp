@@ -262,7 +262,10 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     std::vector<std::shared_ptr<Transfer>> incoming;
     std::vector<std::pair<HttpRequestID, Error>> endings;
     std::map<HttpRequestID, std::shared_ptr<Transfer>> active;  // I/O thread only
-    std::atomic<std::size_t> inFlight { 0 };
+    // Requests whose completion has not run yet; shared with the completions, which may run
+    // after the engine is gone.
+    std::shared_ptr<std::atomic<std::size_t>> inFlight
+        = std::make_shared<std::atomic<std::size_t>>(0);
     std::atomic<HttpRequestID> nextID { 1 };
     std::string caFile;
     CURLM* multi = nullptr;
@@ -308,10 +311,13 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     {
         if (t->timeout && t->clock)
             t->clock->cancel(t->timeout);
-        --inFlight;
         auto queue = t->queue ? t->queue : DispatchQueue::main();
-        queue->async([completion = std::move(t->completion), result = std::move(result)]() mutable {
+        // Counted until the completion has run: a waiter that sees none in flight sees no answer
+        // still on its way to its queue either.
+        queue->async([completion = std::move(t->completion), result = std::move(result),
+                         inFlight = inFlight]() mutable {
             completion(std::move(result));
+            --*inFlight;
         });
     }
 
@@ -620,7 +626,7 @@ HttpRequestID HttpClient::send(
     t->id = engine_->nextID++;
     t->completion = std::move(completion);
     t->queue = std::move(queue);
-    ++engine_->inFlight;
+    ++*engine_->inFlight;
     bool supported = request.url.rfind("http://", 0) == 0 || request.url.rfind("https://", 0) == 0;
     if (!supported || request.url.find_first_of(" \r\n") != std::string::npos) {
         engine_->complete(
@@ -668,7 +674,7 @@ void HttpClient::setExtraCAFile(std::string caFile)
 
 std::size_t HttpClient::inFlightCount() const
 {
-    return engine_->inFlight.load();
+    return engine_->inFlight->load();
 }
 
 namespace {

@@ -106,7 +106,7 @@ public:
 
     // Trusts `caFile` (PEM) in addition to the system store; empty removes it. For tests.
     void setExtraCAFile(std::string caFile);
-    // Requests that have not completed yet.
+    // Requests whose completion has not run yet (0 once every answer has reached its block).
     [[nodiscard]] std::size_t inFlightCount() const;
 
 private:

@@ -24,6 +24,10 @@ struct Options {
     bool requireTls = true;
     // Optional JSON fixture with users, roster items and groups (format in internal/Seed.cpp).
     std::string seedFile;
+    // The time its guids and time stamps count from, in milliseconds since 1970; unset, the
+    // system clock. A test passes its virtual clock, so that server and client agree on what
+    // is newer.
+    std::function<std::int64_t()> nowMillis {};
 
     // Limits ---------------------------------------------------------------------------------
     // The server runs for days under scripts/run and any local user can reach its ports, so
@@ -35,10 +39,12 @@ struct Options {
     // A stream that has not authenticated this long after connecting is closed
     // (connection-timeout), so idle sockets cannot hold the slots above.
     std::chrono::milliseconds loginTimeout { 30000 };
-    // Bytes queued for a client that does not read; beyond it its stream is closed.
+    // Bytes queued for a client that does not read, and bytes of messages written to a client
+    // and not yet acknowledged; beyond either its stream is closed.
     std::size_t maxQueuedBytesPerStream = 16u << 20;
-    // Messages kept for an offline user: a message beyond either per-user bound, or beyond the
-    // bound on all users together, is not stored and its sender gets an error back (see README).
+    // Messages kept for a user, stored while it was away or written to it and not yet
+    // acknowledged: a message beyond either per-user bound, or beyond the bound on all users
+    // together, is not kept or delivered and its sender gets an error back (see README).
     std::size_t maxOfflineMessagesPerUser = 1000;
     std::size_t maxOfflineBytesPerUser = 16u << 20;
     std::size_t maxOfflineBytesTotal = 256u << 20;
@@ -173,7 +179,8 @@ public:
     [[nodiscard]] bool waitForReceived(
         const std::function<bool(const Received&)>& match, std::chrono::milliseconds timeout) const;
     [[nodiscard]] bool isOnline(const std::string& node) const;
-    // Messages stored for an offline user and not yet announced to it.
+    // Messages stored for a user and not yet announced on its current stream (all of them
+    // while it is away). Announced, they stay stored until the announcement is acknowledged.
     [[nodiscard]] int offlineCount(const std::string& node) const;
     // XMPP streams open now, authenticated or not.
     [[nodiscard]] int xmppConnectionCount() const;

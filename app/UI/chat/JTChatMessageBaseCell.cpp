@@ -8,7 +8,7 @@
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/internal/ContactMemo.h"
-#include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
+#include "app/UI/conversations/engine/JTSendSettler.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/JTAvatarImageView.h"
@@ -211,7 +211,9 @@ void JTChatMessageBaseCell::sendProgress(const std::string& messageID)
 {
     if (!message_ || messageID != message_->messageID || isLeft_ || !spinner_)
         return;
-    // No bubble of a message on its way offers to send it again, whatever shows its progress.
+    // No bubble of a message on its way offers to send it again, whatever shows its progress;
+    // every bubble of it holds it as sending until its outcome comes.
+    message_->msgSendState = 1;
     retry_->setHidden(true);
     if (!followsSendProgress())
         return;
@@ -270,131 +272,32 @@ void JTChatMessageBaseCell::clickedButtonAtIndex(ui::AlertView&, long index)
         resend();
 }
 
-void JTChatMessageBaseCell::storeMessage(const std::shared_ptr<MessageModel>& message)
-{
-    if (auto store = JTIMSessionDataBaseNew::shareInstance())
-        (void)store->updateMessageTable({ message });
-}
-
-void JTChatMessageBaseCell::postComplete(const std::shared_ptr<MessageModel>& message)
-{
-    foundation::Dictionary info;
-    info.set(chatntf::kMessageModelKey, foundation::Value(message));
-    foundation::NotificationCenter::defaultCenter().post(chatntf::kSendComplete, {}, info);
-}
-
 namespace {
 
-// Ids of the messages whose resend is on its way. Each bubble holds its own record, so a bubble
-// built or refilled meanwhile may still offer the retry; a second send of the same id would
-// reach the peer twice. Main thread only.
-std::set<std::string>& resendsUnderWay()
+// The one resend: the settler refuses a message whose send is on its way (from this bubble, a
+// bubble of the same message made meanwhile, or the resend after a login).
+void sendAgain(const std::shared_ptr<MessageModel>& message, const std::string& path)
 {
-    static std::set<std::string> ids;
-    return ids;
+    auto store = JTIMSessionDataBaseNew::shareInstance();
+    if (!JTSendSettler::sendAgain(store, message, path))
+        foundation::logInfo(kTag, "resend of " + message->messageID + " not started");
 }
 
-// False (logged) when a resend of `messageID` is already on its way.
-bool beginResend(const std::string& messageID)
-{
-    if (resendsUnderWay().insert(messageID).second)
-        return true;
-    foundation::logInfo(kTag, "resend of " + messageID + " already under way");
-    return false;
-}
-
-void postProgress(const std::string& messageID, double fraction)
-{
-    foundation::Dictionary info;
-    info.set(chatntf::kMessageIdKey, messageID);
-    info.set(chatntf::kProgressKey, fraction);
-    foundation::NotificationCenter::defaultCenter().post(chatntf::kSendProgress, {}, info);
-}
 }  // namespace
 
 void JTChatMessageBaseCell::resendText(const std::shared_ptr<MessageModel>& message)
 {
-    if (!beginResend(message->messageID))
-        return;
-    bool toGateway = message->to == kMessageGatewaySessionID;
-    JTIM_SDK_Manager::sendTextMessage(
-        message,
-        [message, toGateway](double fraction) {
-            if (toGateway) {
-                message->msgSendState = 0;
-                return;
-            }
-            message->msgSendState = 1;
-            postProgress(message->messageID, fraction);
-        },
-        // A failure is a failure for every peer, the gateway included. The bridge may report
-        // an offline send twice: failed at once, then sent when the network is back or failed
-        // when the library gives up. The late delivery counts; a late failure does not, so it
-        // can never turn a later attempt's result back.
-        [message, settled = std::make_shared<bool>(false)](
-            bool ok, const std::shared_ptr<MessageModel>&) {
-            if (*settled && !ok)
-                return;
-            *settled = true;
-            resendsUnderWay().erase(message->messageID);
-            message->msgSendState = ok ? 0 : 2;
-            storeMessage(message);
-            postComplete(message);
-        });
+    sendAgain(message, {});
 }
 
 void JTChatMessageBaseCell::resendImage(
     const std::shared_ptr<MessageModel>& message, const std::string& imagePath)
 {
-    if (!beginResend(message->messageID))
-        return;
-    if (message->imageChatData)
-        message->imageChatData->imagePath = imagePath;
-    JTIM_SDK_Manager::sendImageMessage(
-        message,
-        [message](const std::shared_ptr<MessageModel>&, double fraction) {
-            postProgress(message->messageID, fraction);
-        },
-        [message](const std::shared_ptr<MessageModel>&, bool ok) {
-            resendsUnderWay().erase(message->messageID);
-            message->msgSendState = ok ? 0 : 2;
-            storeMessage(message);
-            postComplete(message);
-        });
+    sendAgain(message, imagePath);
 }
 
 void JTChatMessageBaseCell::resendVoice(
     const std::shared_ptr<MessageModel>& message, const std::string& voicePath)
 {
-    if (!beginResend(message->messageID))
-        return;
-    auto sent = std::make_shared<MessageModel>();
-    sent->to = message->to;
-    sent->chatType = message->chatType;
-    sent->messageID = message->messageID;
-    sent->fileType = MessageModel::kVoice;
-    sent->chatVoiceData = std::make_shared<ChatVoiceDataModel>();
-    if (message->chatVoiceData) {
-        sent->chatVoiceData->voiceName = message->chatVoiceData->voiceName;
-        sent->chatVoiceData->duration = message->chatVoiceData->duration;
-    }
-    sent->chatVoiceData->voicePath = voicePath;
-    JTIM_SDK_Manager::sendVoiceMessage(
-        sent,
-        [message](double fraction) {
-            message->msgSendState = 1;
-            postProgress(message->messageID, fraction);
-        },
-        [message, sent](bool ok, const std::shared_ptr<MessageModel>&) {
-            resendsUnderWay().erase(message->messageID);
-            // The record kept is the one the peer got: the upload's link is what a forward
-            // or another device fetches.
-            if (ok && message->chatVoiceData) {
-                message->chatVoiceData->voiceName = sent->chatVoiceData->voiceName;
-                message->chatVoiceData->voiceUrl = sent->chatVoiceData->voiceUrl;
-            }
-            message->msgSendState = sent->msgSendState = ok ? 0 : 2;
-            storeMessage(message);
-            postComplete(message);
-        });
+    sendAgain(message, voicePath);
 }

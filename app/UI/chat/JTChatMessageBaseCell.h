@@ -79,16 +79,15 @@ protected:
     // no long press and observe no send notifications.
     [[nodiscard]] virtual bool hasSendState() const { return true; }
 
-    // Shared resends through the IM bridge ----
-    // Each ends in one send notification with the record's new state. A message whose resend
-    // is still under way (from this or another bubble of it) is not sent again.
+    // Shared resends through the IM bridge, under the message's own id, settled by
+    // JTSendSettler: each ends in the send notifications of the record's new state. A message
+    // whose send is on its way (from this or another bubble of it) is not sent again.
     static void resendText(const std::shared_ptr<MessageModel>& message);
     static void resendImage(
         const std::shared_ptr<MessageModel>& message, const std::string& imagePath);
+    // `voicePath` is the message's AMR file.
     static void resendVoice(
         const std::shared_ptr<MessageModel>& message, const std::string& voicePath);
-    static void storeMessage(const std::shared_ptr<MessageModel>& message);
-    static void postComplete(const std::shared_ptr<MessageModel>& message);
 
     void showSendState();
     [[nodiscard]] double screenWidth() const;

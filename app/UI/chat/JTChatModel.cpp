@@ -66,10 +66,21 @@ std::string beforeFirstDot(std::string_view name)
     return std::string(name.substr(0, name.find('.')));
 }
 
-bool store(const std::vector<std::shared_ptr<MessageModel>>& messages)
+// The read marks of `messages`, in the store.
+bool storeReadMarks(const std::vector<std::shared_ptr<MessageModel>>& messages)
+{
+    std::vector<std::string> ids;
+    for (const auto& m : messages)
+        if (m)
+            ids.push_back(m->messageID);
+    auto s = JTIMSessionDataBaseNew::shareInstance();
+    return s && s->markMessagesRead(ids);
+}
+
+bool storeColumns(const std::string& sessionID, const JTSessionColumns& columns)
 {
     auto s = JTIMSessionDataBaseNew::shareInstance();
-    return s && s->updateMessageTable(messages);
+    return s && s->updateSessionColumns(sessionID, columns);
 }
 
 }  // namespace
@@ -88,7 +99,9 @@ JTChatModel::JTChatModel(Passkey, SessionPtr copy, JTChatBridge bridge)
     isGroup_ = session_->isGroup();
     if (isGroup_ && session_->buddyID.empty() && session_->roomInfoModel) {
         session_->buddyID = session_->roomInfoModel->roomJid;
-        updateLocalSave(session_);
+        JTSessionColumns columns;
+        columns.buddyID = session_->buddyID;
+        (void)storeColumns(session_->sessionID, columns);
     }
 }
 
@@ -189,7 +202,9 @@ void JTChatModel::refreshName()
                 return;
             self->session_->sessionName = name;
             self->report(JTChatChange::of(JTChatChange::Kind::Title, 0, name));
-            updateLocalSave(self->session_);
+            JTSessionColumns columns;
+            columns.sessionName = name;
+            (void)storeColumns(self->session_->sessionID, columns);
         });
     });
 }
@@ -237,7 +252,7 @@ void JTChatModel::readStep()
         }
     }
     // Stored, so the next opening does not count them again.
-    if (!changed.empty() && !store(changed))
+    if (!changed.empty() && !storeReadMarks(changed))
         foundation::logWarning(kTag, "read marks not stored");
     // The receipt goes to whoever sent it; a group asks for none.
     if (newest && bridge_.sendReceipt)
@@ -251,27 +266,36 @@ void JTChatModel::willDisappear(const std::string& inputText, bool toRoot)
     isTop_ = false;
     session_->msgCurrentIndex = 0;
     session_->messageArray = messages_;
+    // Only what the chat owns: the row holds what the engine merged while the chat was open.
+    JTSessionColumns columns;
     if (!inputText.empty()) {
         session_->sessionDraftText = inputText;
         session_->sessionDetailText = kDraftPrefix + inputText;
-        if (!atUserDict_.empty()) {
-            foundation::Dictionary saved;
-            for (const auto& [key, id] : atUserDict_)
-                saved.set(key, id);
-            session_->sessionDraftDict = std::move(saved);
-        }
+        foundation::Dictionary saved;
+        for (const auto& [key, id] : atUserDict_)
+            saved.set(key, id);
+        session_->sessionDraftDict = std::move(saved);
+        columns.sessionDetailText = session_->sessionDetailText;
     } else {
         session_->sessionDraftText.clear();
+        session_->sessionDraftDict = foundation::Value();
         const MessagePtr last = messages_.empty() ? nullptr : messages_.back();
         session_->sessionDetailText = last ? sessionSummary(*session_, *last, false) : "";
+        columns.sessionDetailText = session_->sessionDetailText;
+        // A message merged after the chat's newest keeps its summary.
+        columns.summaryMessageTime = last ? last->timeStamp : 0;
         // The user has seen the mention now.
         if (last && mentionsMe(*last))
             foundation::UserDefaults::standard()->removeObjectForKey(session_->sessionID);
     }
+    columns.sessionDraftText = session_->sessionDraftText;
+    columns.sessionDraftDict = session_->sessionDraftDict;
     bool seen = isGroup_ ? session_->roomInfoModel != nullptr : !messages_.empty();
-    if (seen)
+    if (seen) {
         session_->unReadCount = 0;
-    if (!updateLocalSave(session_))
+        columns.unReadCount = 0;
+    }
+    if (!storeColumns(session_->sessionID, columns))
         foundation::logWarning(kTag, "conversation not saved on leaving");
     if (toRoot && willUpdate_)
         willUpdate_(session_);
@@ -286,7 +310,7 @@ void JTChatModel::backButtonPressed()
             changed.push_back(m);
         }
     }
-    if (!changed.empty() && !store(changed))
+    if (!changed.empty() && !storeReadMarks(changed))
         foundation::logWarning(kTag, "call records not marked read");
 }
 
@@ -303,11 +327,14 @@ void JTChatModel::receiveMessage(const MessagePtr& message)
     // Read only while the user can see it; otherwise the next read step takes it.
     bool readNow = isTop_ && !message->isRead && message->fileType != MessageModel::kVoice
         && message->fileType != kVoiceCall;
-    if (readNow)
+    if (readNow) {
         message->isRead = true;
-    messages_.push_back(message);
-    addMessage(session_, message);  // stores it, with its read mark
-    report(JTChatChange::of(JTChatChange::Kind::InsertRow, messages_.size() - 1));
+        if (!storeReadMarks({ message }))
+            foundation::logWarning(kTag, "read mark of " + message->messageID + " not stored");
+    }
+    // The engine (or the forward) merged it into the conversation already: it is only shown.
+    std::size_t row = insertByTime(message);
+    report(JTChatChange::of(JTChatChange::Kind::InsertRow, row));
     if (!isTop_)
         return;
     if (readNow && message->chatType == MessageModel::kChatSingle && message->from != myIMName()
@@ -317,7 +344,18 @@ void JTChatModel::receiveMessage(const MessagePtr& message)
             session_->isSilence, message->fileType, hasMentionMark(session_->sessionID)))
         JTMsgPlaySound::playInMsgSound();
     session_->unReadCount = 0;
-    updateLocalSave(session_);
+    JTSessionColumns columns;
+    columns.unReadCount = 0;
+    (void)storeColumns(session_->sessionID, columns);
+}
+
+std::size_t JTChatModel::insertByTime(const MessagePtr& message)
+{
+    // The newest first from the end: a live message lands there at once.
+    auto at = std::find_if(messages_.rbegin(), messages_.rend(),
+        [&](const MessagePtr& m) { return !m || m->timeStamp <= message->timeStamp; });
+    auto it = messages_.insert(at.base(), message);
+    return static_cast<std::size_t>(it - messages_.begin());
 }
 
 void JTChatModel::refreshChatListView(std::int64_t index, const MessagePtr& message)
@@ -362,7 +400,10 @@ void JTChatModel::sessionClear()
     messages_ = session_->messageArray;
     session_->isClear = true;
     session_->sessionDetailText.clear();
-    updateLocalSave(session_);
+    JTSessionColumns columns;
+    columns.isClear = true;
+    columns.sessionDetailText = std::string();
+    (void)storeColumns(session_->sessionID, columns);
     report(JTChatChange::of(JTChatChange::Kind::ReloadAll));
 }
 

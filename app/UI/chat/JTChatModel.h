@@ -9,14 +9,19 @@
 //
 // Threads: every member runs on the main thread. Store writes go through the store, whose one
 // writer queue orders them; the WAV to AMR conversion runs on a global queue and its answer
-// comes back on the main queue. A send settles (state 0 or 2 stored, then
+// comes back on the main queue. A send settles through JTSendSettler (its state stored, then
 // "xmppSendCompleteNtf") even when the model is gone by then.
+//
+// The chat writes only the columns of its conversation it owns (draft, summary, unread count,
+// name, cleared flag) and its messages' read marks, never its copy of the whole row: the
+// conversation engine merges messages into that row while the chat is open.
 #pragma once
 
 #include "app/UI/chat/JTChatRules.h"
 #include "app/UI/chat/JTChatRulesRows.h"
 #include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 #include "app/UI/conversations/engine/JTOpenChat.h"
+#include "app/UI/conversations/engine/JTSendSettler.h"
 
 #include "platform/foundation/Value.h"
 
@@ -38,7 +43,7 @@ class MessageModel;
 struct JTChatChange {
     enum class Kind {
         ReloadAll,  // the whole table (opened, cleared)
-        InsertRow,  // `row` was added at the end
+        InsertRow,  // `row` was added at its place by time (the end but for a late arrival)
         DeleteRow,  // `row` went (fade)
         ReloadRow,  // `row` holds a changed message
         Title,  // `text` is the new title
@@ -77,6 +82,8 @@ struct JTChatBridge {
     Send sendVoice;
     SendImage sendImage;
     std::function<void(const std::string& userName, const std::string& guid)> sendReceipt;
+    // What the send settler asks the library; standard() asks the real one.
+    JTSendProbe probe;
 
     [[nodiscard]] static JTChatBridge standard();
 };
@@ -210,8 +217,11 @@ public:
 private:
     void report(JTChatChange change);
     void toast(const std::string& text);
-    // Appends an own record as the newest row and stores it with its conversation.
+    // Merges an own record into its conversation (state 1) and shows it.
     void appendOwn(const MessagePtr& record);
+    // Puts `message` into messages_ at its place by time (after those of the same second);
+    // its row.
+    std::size_t insertByTime(const MessagePtr& message);
     void sendTextRecord(const MessagePtr& record, bool mentions);
     void sendVoiceConverted(
         const MessagePtr& shown, std::optional<foundation::Data> amr, const std::string& amrName);

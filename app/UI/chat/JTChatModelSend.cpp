@@ -1,15 +1,16 @@
-// The chat model's sends: text, @-text, urgent letter, voice and picture. Each record is shown
-// and stored in state 1 at once; the bridge's progress posts "xmppSendProgressNtf", its single
-// result sets state 0 or 2, stores the record and then posts "xmppSendCompleteNtf". The result
-// blocks hold the records, not the model, so a send settles after the chat is gone. The WAV
-// to AMR conversion runs on a global queue; a conversion that fails ends like a failed send.
+// The chat model's sends: text, @-text, urgent letter, voice and picture. Each record is merged
+// into its conversation in state 1 and shown at once; the send settler turns the bridge's
+// reports into its stored state and "xmppSendCompleteNtf". The settler holds the record, not
+// the model, so a send settles after the chat is gone. The WAV to AMR conversion runs on a
+// global queue; a conversion that fails ends like a failed send.
 #include "app/UI/chat/JTChatModel.h"
 
 #include "app/Categories/NSUtilVoice.h"
 #include "app/EIM_XMPP/ImHelpers.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/JTMsgPlaySound.h"
+#include "app/UI/conversations/engine/JTMessageMerger.h"
+#include "app/UI/conversations/engine/JTSendSettler.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/conversations/JTSessionOperations.h"
@@ -19,7 +20,6 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/NotificationCenter.h"
 
 #include <cmath>
 #include <fstream>
@@ -31,58 +31,21 @@ constexpr const char* kTag = "chat";
 
 using MessagePtr = std::shared_ptr<MessageModel>;
 
-void postProgress(const std::string& messageID, double fraction)
+// The settler of one send of `record`; `onSent` runs after its success is stored.
+std::shared_ptr<JTSendSettler> settlerFor(const MessagePtr& record, const JTChatBridge& bridge,
+    bool silenced, std::function<void()> onSent = nullptr)
 {
-    foundation::Dictionary info;
-    info.set(chatntf::kMessageIdKey, messageID);
-    info.set(chatntf::kProgressKey, static_cast<float>(fraction));
-    foundation::NotificationCenter::defaultCenter().post(
-        chatntf::kSendProgress, {}, std::move(info));
-}
-
-void postComplete(const MessagePtr& record)
-{
-    foundation::Dictionary info;
-    info.set(chatntf::kMessageModelKey, foundation::Value(record));
-    foundation::NotificationCenter::defaultCenter().post(
-        chatntf::kSendComplete, {}, std::move(info));
-}
-
-// The final state, stored before anyone hears of it.
-void settle(const MessagePtr& record, bool ok, bool silenced)
-{
-    if (!record)
-        return;
-    record->msgSendState = ok ? 0 : 2;
-    if (ok && !silenced)
-        JTMsgPlaySound::playSendMsgSound();
-    auto store = JTIMSessionDataBaseNew::shareInstance();
-    if (!store || !store->updateMessageTable({ record }))
-        foundation::logWarning(kTag, "send result of " + record->messageID + " not stored");
-}
-
-JTIM_SDK_Manager::ProgressBlock progressOf(const MessagePtr& record)
-{
-    return [record](double fraction) {
-        record->msgSendState = 1;
-        postProgress(record->messageID, fraction);
+    JTSendSettler::Send send;
+    send.store = JTIMSessionDataBaseNew::shareInstance();
+    send.record = record;
+    send.probe = bridge.probe;
+    send.onSent = [silenced, onSent = std::move(onSent)] {
+        if (!silenced)
+            JTMsgPlaySound::playSendMsgSound();
+        if (onSent)
+            onSent();
     };
-}
-
-// `shown` is the row's record when the bridge gets another one (voice); it follows the state.
-JTIM_SDK_Manager::ResultBlock resultOf(const MessagePtr& sent, const MessagePtr& shown,
-    bool silenced, std::function<void()> onSuccess = nullptr)
-{
-    return [sent, shown, silenced, onSuccess = std::move(onSuccess)](
-               bool ok, const MessagePtr& handedBack) {
-        MessagePtr record = handedBack ? handedBack : sent;
-        settle(record, ok, silenced);
-        if (shown && shown != record)
-            shown->msgSendState = record->msgSendState;
-        if (ok && onSuccess)
-            onSuccess();
-        postComplete(record);
-    };
+    return JTSendSettler::begin(std::move(send));
 }
 
 std::string currentUserID()
@@ -120,6 +83,7 @@ JTChatBridge JTChatBridge::standard()
     b.sendVoice = &JTIM_SDK_Manager::sendVoiceMessage;
     b.sendImage = &JTIM_SDK_Manager::sendImageMessage;
     b.sendReceipt = &JTIM_SDK_Manager::sendReceiptTo;
+    b.probe = JTSendProbe::library();
     return b;
 }
 
@@ -129,17 +93,22 @@ void JTChatModel::appendOwn(const MessagePtr& record)
         record->to = session_->buddyID;
     record->chatType = isGroup_ ? MessageModel::kChatGroup : MessageModel::kChatSingle;
     record->msgSendState = 1;
-    // The conversation, the message and the conversation again: one commit instead of three,
-    // each of which syncs the disk on the turn that shows the row.
+    // Stored before it is sent: the row is the outbox. A conversation not stored yet is
+    // stored as the chat shows it.
     auto store = JTIMSessionDataBaseNew::shareInstance();
-    auto add = [&] {
-        addMessage(session_, record);
-        return true;
-    };
-    if (!store || !store->performInTransaction(add))
+    JTMergeResult merged;
+    if (store)
+        merged
+            = JTMessageMerger::merge(*store, record, JTSessionInfo::createWithSession(*session_));
+    if (!merged.stored)
         foundation::logWarning(kTag, "sent message " + record->messageID + " not stored");
-    messages_.push_back(record);
-    auto insert = JTChatChange::of(JTChatChange::Kind::InsertRow, messages_.size() - 1);
+    if (merged.isNewest) {
+        session_->sessionDetailText
+            = merged.session ? merged.session->sessionDetailText : session_->sessionDetailText;
+        session_->timeStampShow = session_->timeStampSort = record->timeStamp;
+    }
+    std::size_t row = insertByTime(record);
+    auto insert = JTChatChange::of(JTChatChange::Kind::InsertRow, row);
     insert.animated = true;
     insert.fromSend = true;
     report(insert);
@@ -202,19 +171,22 @@ bool JTChatModel::sendTextCommon(const std::string& text, bool urgent, bool from
 void JTChatModel::sendTextRecord(const MessagePtr& record, bool mentions)
 {
     const bool silenced = session_->isSilence;
-    if (!mentions) {
-        if (bridge_.sendText)
-            bridge_.sendText(record, progressOf(record), resultOf(record, record, silenced));
-        return;
+    std::function<void()> onSent;
+    if (mentions) {
+        std::weak_ptr<JTChatModel> weak = weak_from_this();
+        onSent = [weak] {
+            if (auto self = weak.lock())
+                self->atUserDict_.clear();
+        };
     }
-    std::weak_ptr<JTChatModel> weak = weak_from_this();
-    auto clearMentions = [weak] {
-        if (auto self = weak.lock())
-            self->atUserDict_.clear();
-    };
-    if (bridge_.sendAtUserName)
-        bridge_.sendAtUserName(
-            record, progressOf(record), resultOf(record, record, silenced, clearMentions));
+    auto settler = settlerFor(record, bridge_, silenced, std::move(onSent));
+    if (!settler)
+        return;
+    const auto& send = mentions ? bridge_.sendAtUserName : bridge_.sendText;
+    if (send)
+        send(record, settler->progressBlock(), settler->resultBlock());
+    else
+        settler->fail();
 }
 
 // Voice ------------------------------------------------------------------------------------
@@ -246,19 +218,21 @@ bool JTChatModel::sendAudio(const std::string& name, const std::string& wavPath)
     appendOwn(shown);
 
     auto bridge = bridge_;
-    const bool silenced = session_->isSilence;
+    // On its way from now: a login meanwhile must not send it again before its AMR file is made.
+    auto settler = settlerFor(shown, bridge_, session_->isSilence);
+    if (!settler)
+        return true;
     auto path = *amrPath;
     // Encoding a minute of speech takes longer than a frame: off the main queue.
-    foundation::DispatchQueue::global()->async([bridge, silenced, shown, wavPath, path, amrName] {
+    foundation::DispatchQueue::global()->async([bridge, settler, shown, wavPath, path, amrName] {
         auto wav = foundation::FileManager::defaultManager().contents(wavPath);
         auto amr = wav ? NSUtil::convertWav2Amr(wav.value()) : std::nullopt;
         bool written
             = amr && foundation::FileManager::defaultManager().writeAtomically(path, *amr).ok();
-        foundation::DispatchQueue::main()->async([bridge, silenced, shown, written, path, amrName] {
+        foundation::DispatchQueue::main()->async([bridge, settler, shown, written, path, amrName] {
             if (!written) {
                 foundation::logWarning(kTag, "voice not converted, not sent");
-                settle(shown, false, silenced);
-                postComplete(shown);
+                settler->fail();
                 return;
             }
             auto sent = MessageModel::create();
@@ -273,8 +247,11 @@ bool JTChatModel::sendAudio(const std::string& name, const std::string& wavPath)
             payload->voicePath = path.string();
             payload->duration = shown->chatVoiceData->duration;
             sent->chatVoiceData = payload;
+            settler->setSentRecord(sent);
             if (bridge.sendVoice)
-                bridge.sendVoice(sent, progressOf(sent), resultOf(sent, shown, silenced));
+                bridge.sendVoice(sent, settler->progressBlock(), settler->resultBlock());
+            else
+                settler->fail();
         });
     });
     return true;
@@ -307,24 +284,12 @@ bool JTChatModel::sendImage(const foundation::Data& jpeg, double width, double h
     record->imageChatData = image;
     appendOwn(record);
 
-    const bool silenced = session_->isSilence;
-    if (!bridge_.sendImage)
+    auto settler = settlerFor(record, bridge_, session_->isSilence);
+    if (!settler)
         return true;
-    bridge_.sendImage(
-        record,
-        [](const MessagePtr& m, double fraction) {
-            if (!m)
-                return;
-            std::string id = m->messageID;
-            foundation::DispatchQueue::main()->async(
-                [id, fraction] { postProgress(id, fraction); });
-        },
-        [record, silenced](const MessagePtr& handedBack, bool ok) {
-            MessagePtr m = handedBack ? handedBack : record;
-            settle(m, ok, silenced);
-            if (record != m)
-                record->msgSendState = m->msgSendState;
-            foundation::DispatchQueue::main()->async([m] { postComplete(m); });
-        });
+    if (bridge_.sendImage)
+        bridge_.sendImage(record, settler->imageProgressBlock(), settler->imageResultBlock());
+    else
+        settler->fail();
     return true;
 }

@@ -279,6 +279,9 @@ void JTChatVC::apply(const JTChatChange& change)
         table_->beginUpdates();
         table_->insertRows({ path });
         table_->endUpdates();
+        // A late arrival takes its place above; only the newest row slides in and scrolls.
+        if (change.row + 1 != model_->messages().size())
+            break;
         double delta = deltaYForRow(change.row);
         table_->setTransform(ui::AffineTransform::translation(0, -delta));
         double screen = ui::Screen::size().height;

@@ -8,7 +8,7 @@
 #include "app/UI/chat/JTAudioPlayerManager.h"
 #include "app/UI/chat/JTChatNotifications.h"
 #include "app/account/JTProfile.h"
-#include "app/conversations/JTSessionOperations.h"
+#include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "platform/device/AudioSession.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -164,8 +164,9 @@ void JTVoicePlaybackService::play(
     player_->setNumberOfLoops(0);
     player_->play();
     message->isRead = true;
-    if (auto session = owner.sessionInfo())
-        (void)updateLocalSave(session);
+    // The message's own read mark; the conversation's row is the list's and the chat's.
+    if (auto store = JTIMSessionDataBaseNew::shareInstance())
+        (void)store->markMessagesRead({ message->messageID });
 }
 
 void JTVoicePlaybackService::audioPlayerDidFinishPlaying(device::AudioPlayer&, bool)

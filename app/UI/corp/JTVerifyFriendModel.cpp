@@ -103,5 +103,7 @@ bool JTVerifyFriendModel::markRead(const std::shared_ptr<JTSessionInfo>& session
     if (!session)
         return false;
     session->unReadCount = 0;
-    return updateLocalSave(session);
+    JTSessionColumns columns;
+    columns.unReadCount = 0;
+    return updateSessionColumns(session->sessionID, columns);
 }

@@ -162,7 +162,17 @@ std::string upsertSql(const char* table, const std::vector<Column>& declared,
             continue;
         if (!updates.empty())
             updates += ", ";
-        updates += std::string(columns[i]) + " = ifnull(?" + n + ", " + columns[i] + ")";
+        const std::string_view column = columns[i];
+        if (column == "isRead") {
+            // Read stays read: a repeat or an older copy of the record never makes it unread.
+            updates += "isRead = max(isRead, ifnull(?" + n + ", isRead))";
+        } else if (column == "msgSendState") {
+            // Sent stays sent: no late report of an earlier attempt takes it back.
+            updates += "msgSendState = case when msgSendState = 0 then 0 else ifnull(?" + n
+                + ", msgSendState) end";
+        } else {
+            updates += std::string(column) + " = ifnull(?" + n + ", " + std::string(column) + ")";
+        }
     }
     return std::string("insert into ") + table + " (" + names + ") values (" + values
         + ") on conflict(" + key + ") do update set " + updates;
@@ -259,6 +269,20 @@ const std::string& sessionUpsertSql()
 {
     static const std::string sql
         = upsertSql("sessionTable", sessionTableColumns(), kSessionUpsertColumns, "sessionID");
+    assert(std::string_view(kSessionUpsertColumns[kSessionMembersSlot]) == "sessionMembers"
+        && std::string_view(kSessionUpsertColumns[kSessionAdminMembersSlot])
+            == "sessionAdminMembers"
+        && std::string_view(kSessionUpsertColumns[kSessionRoomAdminSlot]) == "sessionRoomAdmin"
+        && "the room slots name their columns");
+    return sql;
+}
+
+const std::string& sessionInsertSql()
+{
+    static const std::string sql = [] {
+        const std::string& upsert = sessionUpsertSql();
+        return upsert.substr(0, upsert.find(" do update ")) + " do nothing";
+    }();
     return sql;
 }
 

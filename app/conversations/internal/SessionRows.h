@@ -6,6 +6,7 @@
 #include "app/storage/JTDBResultSet.h"
 #include "platform/foundation/Value.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,10 +24,16 @@ namespace conversations::internal {
 // "insert … on conflict(key) do update": parameter i is column i of the upsert's column list.
 [[nodiscard]] const std::string& sessionUpsertSql();
 [[nodiscard]] const std::string& messageUpsertSql();
+// The session upsert's insert alone: a row that exists stays as it is.
+[[nodiscard]] const std::string& sessionInsertSql();
 
 // The values of the upsert, in its column order. Absent values (an empty text, a missing
 // payload, a room without members) leave the stored column alone.
 [[nodiscard]] std::vector<foundation::Value> sessionRowValues(const JTSessionInfo& session);
+// Positions of the room columns in sessionRowValues.
+inline constexpr std::size_t kSessionMembersSlot = 5;
+inline constexpr std::size_t kSessionAdminMembersSlot = 6;
+inline constexpr std::size_t kSessionRoomAdminSlot = 21;
 // The payload columns of a message, archived ahead of the write so the file's lock is held
 // only for SQL. All NULL for a message without payloads (no archiving then).
 struct MessagePayloadValues {

@@ -50,7 +50,7 @@ public:
     {
         for (int i = 1; i <= count; ++i)
             p.sendChat(user_, "d-" + std::to_string(i), "m" + std::to_string(i));
-        ASSERT_TRUE(waitUntil([&] { return server().offlineCount(node_) == count; }));
+        ASSERT_NO_FATAL_FAILURE(waitForOffline(p, count));
         loggedIn();
         ASSERT_TRUE(waitUntil([&] { return !announced_.empty(); }));
     }

@@ -58,6 +58,73 @@ INSTANTIATE_TEST_SUITE_P(, AckTest,
             "ins-1" }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// With the app's consent, what it stores is acknowledged only once it says it stored it; a
+// receipt, a repeat or a stanza it does not take is acknowledged as it comes.
+struct WithheldCase {
+    const char* name;
+    std::string xml;
+    std::string id;  // the id acknowledged
+    bool withheld;
+};
+
+void PrintTo(const WithheldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WithheldAckTest : public ReceiveSessionTest,
+                        public testing::WithParamInterface<WithheldCase> { };
+
+TEST_P(WithheldAckTest, WaitsForTheAppToHaveStoredIt)
+{
+    const WithheldCase& c = GetParam();
+    loggedIn();
+    NRIMChatManager::defaultManager()->setAcknowledgesAfterStoring(true);
+    // A message handed on before: its repeat is not the app's to store again.
+    inject("<message type='chat' id='seen-1' from='x#appk@orbalt.test/Smack'><body>1</body>"
+           "</message>");
+    NRIMChatManager::defaultManager()->acknowledgeStored("seen-1");
+    ASSERT_NO_FATAL_FAILURE(barrier());
+    auto count = [&] {
+        auto all = acks();
+        return std::count(all.begin(), all.end(), c.id);
+    };
+    const auto before = count();
+    inject(c.xml);
+    EXPECT_EQ(count() - before, c.withheld ? 0 : 1) << testing::PrintToString(acks());
+    if (!c.withheld)
+        return;
+    NRIMChatManager::defaultManager()->acknowledgeStored(c.id);
+    ASSERT_NO_FATAL_FAILURE(barrier());
+    EXPECT_EQ(count() - before, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WithheldAckTest,
+    testing::Values(
+        WithheldCase { "AMessageHandedOn",
+            "<message type='chat' id='m-1' from='x#appk@orbalt.test/Smack'><body>hi</body>"
+            "</message>",
+            "m-1", true },
+        WithheldCase { "AnAnnouncementOfThree",
+            "<message type='chat' id='o-3' from='x#appk@orbalt.test/Smack'><body>3</body>"
+            "<x xmlns='ravo:offline:pushpull:count'>3</x></message>",
+            "o-3", true },
+        WithheldCase { "AnAnnouncementOfOneIsItsMessage",
+            "<message type='chat' id='o-1' from='x#appk@orbalt.test/Smack'><body>1</body>"
+            "<x xmlns='ravo:offline:pushpull:count'>1</x></message>",
+            "o-1", true },
+        WithheldCase { "AReceipt",
+            "<message id='r78' from='orbalt.test'><received xmlns='urn:xmpp:receipts' "
+            "id='own-2' guid='78' type='arrive'/></message>",
+            "own-2", false },
+        WithheldCase { "ARepeat",
+            "<message type='chat' id='seen-1' from='x#appk@orbalt.test/Smack'><body>1</body>"
+            "</message>",
+            "seen-1", false },
+        WithheldCase { "AnErrorThatDeliversNothing",
+            "<message type='error' id='e-1' from='orbalt.test'/>", "e-1", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ReceiveSessionTest, TheServersArriveReceiptIsAcknowledgedByTheSentMessagesId)
 {
     loggedIn();
@@ -97,7 +164,7 @@ TEST_P(OfflineTest, AnnouncesThenDeliversEachMessageOnce)
     auto p = peer();
     for (int i = 1; i <= c.waiting; ++i)
         p->sendChat(user_, "off-" + std::to_string(i), "m" + std::to_string(i));
-    ASSERT_TRUE(waitUntil([&] { return server().offlineCount(node_) == c.waiting; }));
+    ASSERT_NO_FATAL_FAILURE(waitForOffline(*p, c.waiting));
 
     loggedIn();
     ASSERT_TRUE(waitUntil([&] { return !announced_.empty(); }));
@@ -130,7 +197,9 @@ TEST_F(ReceiveSessionTest, AHistoryPageHoldsBothSidesNewestFirstAndDeliversNothi
     loggedIn();
     auto p = peer();
     p->sendChat(user_, "h-1", "first");
-    ASSERT_TRUE(waitUntil([&] { return messages_.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !messages_.empty(); }));
+    ASSERT_NO_FATAL_FAILURE(settleAfter(*p));
+    ASSERT_EQ(bodies(), Strings { "first" });
     xmpp::XmlElement mine { "message" };
     mine.setAttribute("id", "h-2");
     mine.setAttribute("to", p->node + "@orbalt.test/Smack");
@@ -264,7 +333,9 @@ TEST_F(ReceiveSessionTest, AReadReceiptFromAPeerIsReportedOnce)
     p->sendReadReceipt(user_, "4242");
     p->sendReadReceipt(user_, "4242");
     p->sendChat(user_, "after", "after");
-    ASSERT_TRUE(waitUntil([&] { return messages_.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !messages_.empty(); }));
+    ASSERT_NO_FATAL_FAILURE(settleAfter(*p));
+    EXPECT_EQ(bodies(), Strings { "after" });
     EXPECT_EQ(reads_, Strings { p->user + " 4242" });
     EXPECT_TRUE(announced_.empty());
 }
@@ -335,9 +406,12 @@ TEST_F(ReceiveSessionTest, ReadReceiptsThatCameWhileOfflineAreFetchedAtLogin)
     p->sendReadReceipt(user_, "9002");
     // The stand-in keeps them for selectreceived; a chat behind them shows they were handled.
     p->sendChat(user_, "behind", "behind");
-    ASSERT_TRUE(waitUntil([&] { return server().offlineCount(node_) == 1; }));
+    ASSERT_NO_FATAL_FAILURE(waitForOffline(*p, 1));
     loggedIn();
-    ASSERT_TRUE(waitUntil([&] { return reads_.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return reads_.size() >= 2; }));
+    // The fetch's answer is in and handled.
+    ASSERT_TRUE(waitUntil([] { return foundation::HttpClient::shared().inFlightCount() == 0; }));
+    clock_->runUntilIdle();
     EXPECT_EQ(reads_, (Strings { p->user + " 9001", p->user + " 9002" }));
     // A second fetch finds them taken; a repeated answer would still report nothing new.
     XMPPManager::defaultManager()->requestOfflineReceipt();
@@ -430,7 +504,9 @@ TEST_F(ReceiveSessionTest, TheSendersFullAddressIsTheServersNotThePeers)
     m.setAttribute("fromFullJID", node_ + "@orbalt.test/Forged");
     m.addChild(xmpp::XmlElement { "body" }).setText("who am I");
     p->stream->send(std::move(m));
-    ASSERT_TRUE(waitUntil([&] { return messages_.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !messages_.empty(); }));
+    ASSERT_NO_FATAL_FAILURE(settleAfter(*p));
+    ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0]->from, p->user);
     EXPECT_EQ(messages_[0]->fromFullJID, "Smack");
 }
@@ -472,7 +548,7 @@ TEST_F(ReceiveSessionTest, GroupMessagesFromAnOfflinePageAreAddressedToTheUser)
         m.addChild(xmpp::XmlElement { "body" }).setText(id);
         p->stream->send(std::move(m));
     }
-    ASSERT_TRUE(waitUntil([&] { return server().offlineCount(node_) == 2; }));
+    ASSERT_NO_FATAL_FAILURE(waitForOffline(*p, 2));
     loggedIn();
     ASSERT_TRUE(waitUntil([&] { return !announced_.empty(); }));
     EXPECT_EQ(announced_[0]->offlineCount, 2);

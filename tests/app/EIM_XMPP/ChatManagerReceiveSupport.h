@@ -36,6 +36,12 @@ public:
     {
         inbox.push_back(m);
     }
+    bool streamDidReceiveIQ(xmpp::Stream&, const xmpp::XmlElement& iq) override
+    {
+        answered.push_back(iq.attribute("id"));
+        return true;
+    }
+    std::vector<std::string> answered;  // ids of the IQs the stand-in sent or answered
 
     // A chat message to `toUser` under `id`; the stand-in relays it with a guid.
     void sendChat(const std::string& toUser, const std::string& id, const std::string& body)
@@ -141,16 +147,54 @@ protected:
         return std::find(all.begin(), all.end(), id) != all.end();
     }
 
-    // A stanza handed to the user by the stand-in as it is (any sender), then an error stanza
-    // (which delivers nothing) behind it: once that one is acknowledged, everything before it
-    // has been handled.
+    // A stanza handed to the user by the stand-in as it is (any sender), then a barrier.
     void inject(const std::string& xml)
     {
         ASSERT_TRUE(server().sendStanza(node_, xml));
-        const std::string barrier = "barrier" + std::to_string(++barriers_);
+        barrier();
+    }
+
+    // An error stanza (which delivers nothing) handed to the user: once it is acknowledged,
+    // everything the stand-in queued for the user before it has been handled.
+    void barrier()
+    {
+        const std::string id = "barrier" + std::to_string(++barriers_);
         ASSERT_TRUE(server().sendStanza(
-            node_, "<message type='error' id='" + barrier + "' from='orbalt.test'/>"));
-        ASSERT_TRUE(waitUntil([&] { return acked(barrier); })) << barrier;
+            node_, "<message type='error' id='" + id + "' from='orbalt.test'/>"));
+        ASSERT_TRUE(waitUntil([&] { return acked(id); })) << id;
+    }
+
+    // A request of the peer and the stand-in's answer: everything the peer sent before it has
+    // been handled by the stand-in (stored, or queued for the user).
+    void roundTrip(Peer& p)
+    {
+        const std::string id = "peer-round-trip" + std::to_string(++barriers_);
+        xmpp::XmlElement iq { "iq" };
+        iq.setAttribute("type", "get");
+        iq.setAttribute("id", id);
+        iq.setAttribute("to", "orbalt.test");
+        iq.addChild(xmpp::XmlElement { "query", "urn:orbalt:test:round-trip" });
+        p.stream->send(std::move(iq));
+        ASSERT_TRUE(waitUntil([&] {
+            return std::find(p.answered.begin(), p.answered.end(), id) != p.answered.end();
+        })) << id;
+    }
+
+    // What the peer sent has reached the user and been handled.
+    void settleAfter(Peer& p)
+    {
+        ASSERT_NO_FATAL_FAILURE(roundTrip(p));
+        ASSERT_NO_FATAL_FAILURE(barrier());
+        clock_->runUntilIdle();
+    }
+
+    // Waits until the stand-in keeps `count` messages for the offline user, and no more once
+    // everything `p` sent has been handled.
+    void waitForOffline(Peer& p, int count)
+    {
+        ASSERT_TRUE(waitUntil([&] { return server().offlineCount(node_) >= count; }));
+        ASSERT_NO_FATAL_FAILURE(roundTrip(p));
+        ASSERT_EQ(server().offlineCount(node_), count);
     }
 
     [[nodiscard]] std::vector<std::string> bodies() const

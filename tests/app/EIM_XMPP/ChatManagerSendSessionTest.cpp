@@ -397,8 +397,9 @@ TEST_P(ChatManagerSendRetryTest, RetriesEveryTenSecondsAndGivesUpAfter300)
         EXPECT_EQ(reports.outcomes.size(), 1u) << "handled before the retry fired";
         EXPECT_EQ(stanzasWith(m->messageID), 0u) << "sent before the retry fired";
         clock_->runFor(NRIMChatManager::kRetryPeriodSeconds);
-        ASSERT_TRUE(waitUntil([&] { return reports.outcomes.size() == c.outcomes.size(); }))
+        ASSERT_TRUE(waitUntil([&] { return reports.outcomes.size() >= c.outcomes.size(); }))
             << testing::PrintToString(reports.outcomes);
+        ASSERT_NO_FATAL_FAILURE(roundTrip());
     } else {
         // The give-up comes with the first firing after 300 s, not before.
         clock_->runFor(NRIMChatManager::kRetryLimitSeconds + 5);
@@ -560,7 +561,8 @@ TEST_F(ChatManagerSendTest, LogoutEndsPendingSendsSoNoneGoesOutOnTheNextUsersCon
         = "http://127.0.0.1:1/pafs/rest/uploadservices/uploadbynewimagetype";
     SendReports pictureReports;
     chat_->sendImage(picture, pictureReports.progressBlock(), pictureReports.state());
-    ASSERT_TRUE(waitUntil([&] { return XMPPManager::defaultManager()->pendingSendCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(uploadEnded());
+    ASSERT_EQ(XMPPManager::defaultManager()->pendingSendCount(), 1u);
     clock_->runFor(1);
     setNetwork(false);
     SendReports textReports;
@@ -597,7 +599,8 @@ TEST_F(ChatManagerSendTest, AnotherUsersLoginEndsTheLastUsersPendingSends)
     picture->imageChatData->imagePath = file("mine.png", 400);
     SendReports reports;
     chat_->sendImage(picture, reports.progressBlock(), reports.state());
-    ASSERT_TRUE(waitUntil([&] { return XMPPManager::defaultManager()->pendingSendCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(uploadEnded());
+    ASSERT_EQ(XMPPManager::defaultManager()->pendingSendCount(), 1u);
     clock_->runFor(1);
 
     // The next user signs in on the same library without a logout in between.

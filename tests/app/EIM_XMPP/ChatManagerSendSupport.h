@@ -91,6 +91,15 @@ protected:
         NRIMChatManager::releaseDefaultManager();
     }
 
+    // The upload a send started has ended (its request is answered or refused) and its end
+    // has been handled on the main queue.
+    void uploadEnded()
+    {
+        ASSERT_TRUE(
+            waitUntil([] { return foundation::HttpClient::shared().inFlightCount() == 0; }));
+        clock_->runUntilIdle();
+    }
+
     // A file of `bytes` under the test folder: a PNG header first for picture names.
     std::string file(const std::string& name, std::size_t bytes)
     {

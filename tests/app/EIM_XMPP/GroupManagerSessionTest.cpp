@@ -428,7 +428,8 @@ TEST_F(GroupManagerSessionTest, ConcurrentCallsEachGetTheirOwnAnswer)
             id, [calls](auto room) { calls->values.push_back("detail " + room->roomName); },
             record(*calls));
     }
-    ASSERT_TRUE(waitUntil([&] { return forA.count() == 2 && forB.count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return forA.count() >= 2 && forB.count() >= 2; }));
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
     clock_->runFor(XMPPManager::kReplyTimeoutSeconds * 2);
     clock_->runUntilIdle();
     EXPECT_EQ(forA.values, (std::vector<std::string> { "Alpha", "detail Alpha" }));

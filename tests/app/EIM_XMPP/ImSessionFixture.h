@@ -194,16 +194,44 @@ protected:
             [this](NRIMError e) { reports_.failures.push_back(e.code()); });
     }
 
-    // Logs in and waits for success.
+    // Logs in and waits for this login's success, reported once.
     void loggedIn()
     {
+        const int before = reports_.successes;
         login();
-        ASSERT_TRUE(waitUntil([&] { return reports_.successes == 1; }))
+        ASSERT_TRUE(waitUntil([&] { return reports_.successes > before; }))
             << testing::PrintToString(reports_.failures);
         // The stand-in answers the bind just before it counts the stream as online; a kick-off
         // or a notice sent in between would find nobody.
         const std::string node = user_ + "#" + std::string(kKey);
         ASSERT_TRUE(waitUntil([&] { return server().isOnline(node); })) << node;
+        ASSERT_EQ(reports_.successes, before + 1) << "the login reported more than once";
+    }
+
+    // A login that was reported has nothing left in flight: the stand-in counts the stream
+    // online, the login's HTTP requests are answered, and a round trip on the stream is done.
+    void loginSettled()
+    {
+        const std::string node = user_ + "#" + std::string(kKey);
+        ASSERT_TRUE(waitUntil([&] { return server().isOnline(node); })) << node;
+        ASSERT_TRUE(
+            waitUntil([] { return foundation::HttpClient::shared().inFlightCount() == 0; }));
+        ASSERT_NO_FATAL_FAILURE(roundTrip());
+        clock_->runUntilIdle();
+    }
+
+    // A request and its answer on the user's stream: whatever the stand-in sent the user before
+    // the answer has been handled when this returns.
+    void roundTrip()
+    {
+        auto answered = std::make_shared<bool>(false);
+        xmpp::XmlElement iq { "iq" };
+        iq.setAttribute("type", "get");
+        iq.setAttribute("id", "round-trip-" + std::to_string(++roundTrips_));
+        iq.addChild(xmpp::XmlElement { "query", "urn:orbalt:test:round-trip" });
+        XMPPManager::defaultManager()->sendIQ(
+            std::move(iq), [answered](const xmpp::XmlElement* reply) { *answered = reply; });
+        ASSERT_TRUE(waitUntil([&] { return *answered; })) << "no answer to the round trip";
     }
 
     std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
@@ -213,6 +241,7 @@ protected:
     Reports reports_;
     std::vector<int> repeat_, connectFails_, deleted_;
     int connected_ = 0;
+    int roundTrips_ = 0;
 };
 
 }  // namespace imsession

@@ -315,7 +315,9 @@ TEST_F(XMPPManagerSessionTest, OlderListenersHearRecordsRequestsAndTheFriendList
     });
     hub->returnPresenceFromUserListern([&](auto r) { order.push_back("older " + r->frome); });
     loggedIn();
-    ASSERT_TRUE(waitUntil([&] { return !own.empty() && lists.size() == 2; })) << lists.size();
+    ASSERT_TRUE(waitUntil([&] { return !own.empty() && lists.size() >= 2; })) << lists.size();
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    clock_->runUntilIdle();
     EXPECT_EQ(own, Out { user_ });
     EXPECT_EQ(others, Out { nameless });
     EXPECT_EQ(lists, (std::vector<std::vector<std::string>> { { named }, { named, nameless } }));

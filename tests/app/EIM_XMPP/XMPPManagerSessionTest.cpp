@@ -116,11 +116,15 @@ TEST_F(XMPPManagerSessionTest, LogsInAgainWhenTheNetworkReturnsOrChangesType)
     loggedIn();
     using foundation::NetworkStatus;
     foundation::Reachability::setStatusOverride(NetworkStatus::ReachableViaWWAN);
-    ASSERT_TRUE(waitUntil([&] { return reports_.successes == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return reports_.successes >= 2; }));
+    ASSERT_NO_FATAL_FAILURE(loginSettled());
+    EXPECT_EQ(reports_.successes, 2);
     foundation::Reachability::setStatusOverride(NetworkStatus::NotReachable);
     clock_->runUntilIdle();
     foundation::Reachability::setStatusOverride(NetworkStatus::ReachableViaWiFi);
-    ASSERT_TRUE(waitUntil([&] { return reports_.successes == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return reports_.successes >= 3; }));
+    ASSERT_NO_FATAL_FAILURE(loginSettled());
+    EXPECT_EQ(reports_.successes, 3);
     EXPECT_TRUE(XMPPManager::defaultManager()->isLogined());
 
     // Offline by choice: a returning network does not log in.
@@ -143,7 +147,7 @@ TEST_F(XMPPManagerSessionTest, TenLoginCyclesLeaveOneHandlerOfEachKind)
     for (int i = 1; i <= 10; ++i) {
         SCOPED_TRACE(i);
         login();
-        ASSERT_TRUE(waitUntil([&] { return reports_.successes == i; }));
+        ASSERT_TRUE(waitUntil([&] { return reports_.successes >= i; }));
         ASSERT_TRUE(waitUntil([&] { return XMPPManagerTestApi::pendingReplies(*hub) == 0; }));
         // The login's own HTTP requests (the offline read receipts) keep a time-out until
         // they are answered.
@@ -153,6 +157,7 @@ TEST_F(XMPPManagerSessionTest, TenLoginCyclesLeaveOneHandlerOfEachKind)
         made.push_back(XMPPManagerTestApi::rosterModule(*hub));
         made.push_back(XMPPManagerTestApi::reconnectModule(*hub));
         clock_->runUntilIdle();
+        EXPECT_EQ(reports_.successes, i);
         if (i == 1)
             timersAfterFirst = clock_->pendingCount();
         EXPECT_EQ(clock_->pendingCount(), timersAfterFirst);
@@ -361,8 +366,10 @@ TEST_F(XMPPManagerSessionTest, APasswordChangeIsUsedByTheNextLogin)
     EXPECT_EQ(codes, std::vector<int> { 0 });
     // The server now refuses the old password: only the stored new one logs in again.
     foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWWAN);
-    ASSERT_TRUE(waitUntil([&] { return reports_.successes == 2; }, 10))
+    ASSERT_TRUE(waitUntil([&] { return reports_.successes >= 2; }, 10))
         << testing::PrintToString(reports_.failures);
+    ASSERT_NO_FATAL_FAILURE(loginSettled());
+    EXPECT_EQ(reports_.successes, 2);
     EXPECT_EQ(NRIMPersonal::shareInstance()->userPassword, changed);
 }
 
@@ -399,11 +406,11 @@ TEST_P(RegistrationTest, ReportsEachStepOnce)
         common_->registerWithUserName(name, kPassword, "", phone, ok, fail);
     else
         common_->registerNoPhoneWithUserName(name, kPassword, "Reg", ok, fail);
-    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !outcomes.empty(); }));
     if (!c.captcha.empty()) {
         common_->sendCaptcha(
             c.captcha == "right" ? phone.substr(phone.size() - 4) : c.captcha, ok, fail);
-        ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return outcomes.size() >= 2; }));
     }
     clock_->runFor(XMPPManager::kReplyTimeoutSeconds * 2);
     clock_->runUntilIdle();

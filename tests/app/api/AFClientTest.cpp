@@ -45,8 +45,10 @@ protected:
         request->requestType = requestType;
         request->delegate = recorder;
         request->requestWithipaName("1001/oauth/token", {});
-        EXPECT_TRUE(
-            wait([&] { return recorder->successes.size() + recorder->failures.size() > 0; }));
+        EXPECT_TRUE(waitAndSettle(
+            [&] { return recorder->successes.size() + recorder->failures.size() > 0; }));
+        EXPECT_EQ(recorder->successes.size() + recorder->failures.size(), 1u)
+            << "a request completes once";
         return recorder;
     }
 

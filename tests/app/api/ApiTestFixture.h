@@ -5,6 +5,7 @@
 #include "app/api/JTCredentialStore.h"
 #include "app/api/JTPlatformAPI.h"
 #include "tests/app/api/StandInAddress.h"
+#include "tests/support/Settle.h"
 #include "tests/support/TempHome.h"
 #include "testservers/platform/PlatformServer.h"
 
@@ -72,6 +73,12 @@ protected:
     static bool wait(const std::function<bool()>& done, double seconds = 10)
     {
         return foundation::RunLoop::main().runUntil(done, seconds);
+    }
+    // As wait(), then until the answers still on their way have been handled: a count read
+    // afterwards no longer rises (see testsupport::settleNetwork).
+    static bool waitAndSettle(const std::function<bool()>& done, double seconds = 10)
+    {
+        return wait(done, seconds) && testsupport::settleNetwork(seconds);
     }
 
     std::string api(const std::string& path) const

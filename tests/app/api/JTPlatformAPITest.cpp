@@ -46,7 +46,8 @@ TEST_F(ApiTest, WithoutATokenNoAuthorizationHeaderIsSent)
 {
     Outcome o;
     JTPlatformAPI::httpGet(api("versions"), {}, {}, successInto(o), failureInto(o));
-    ASSERT_TRUE(wait([&] { return o.calls() > 0; }));
+    ASSERT_TRUE(waitAndSettle([&] { return o.calls() > 0; }));
+    EXPECT_EQ(o.calls(), 1) << "a call completes once";
     auto records = server_->recordedRequests();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(headerOf(records.back(), "authorization"), "<none>");
@@ -63,7 +64,8 @@ TEST_F(ApiTest, LoginStoresTokensAndRequestsCarryTheBearer)
     ASSERT_TRUE(token.has_value());
     Outcome o;
     JTPlatformAPI::httpGet(api("user"), {}, {}, successInto(o), failureInto(o));
-    ASSERT_TRUE(wait([&] { return o.calls() > 0; }));
+    ASSERT_TRUE(waitAndSettle([&] { return o.calls() > 0; }));
+    EXPECT_EQ(o.calls(), 1) << "a call completes once";
     EXPECT_EQ(o.successes, 1);
     EXPECT_EQ(o.decoded["name"].string(), "张伟");
     // The stand-in masks credentials in its records; the 200 shows it took the bearer.
@@ -75,7 +77,8 @@ TEST_F(ApiTest, WrongPasswordGivesInvalidGrant)
     Outcome o;
     JTPlatformAPI::OAuthWithUsername(
         "13800000001", "wrong", [&](const std::string&) { ++o.successes; }, failureInto(o));
-    ASSERT_TRUE(wait([&] { return o.calls() > 0; }));
+    ASSERT_TRUE(waitAndSettle([&] { return o.calls() > 0; }));
+    EXPECT_EQ(o.calls(), 1) << "a call completes once";
     ASSERT_EQ(o.failures, 1);
     EXPECT_EQ(o.error->reason.value_or(""), "invalid_grant");
     EXPECT_NE(o.error->statusCode, 0);
@@ -89,7 +92,8 @@ TEST_F(ApiTest, ExtraHeadersReplaceStandardOnesOfTheSameName)
         { { "Content-Type", "application/octet-stream" }, { "Accept-Encoding", "gzip" },
             { "Content-Encoding", "gzip" } },
         {}, successInto(o), failureInto(o));
-    ASSERT_TRUE(wait([&] { return o.calls() > 0; }));
+    ASSERT_TRUE(waitAndSettle([&] { return o.calls() > 0; }));
+    EXPECT_EQ(o.calls(), 1) << "a call completes once";
     EXPECT_EQ(o.successes, 1) << (o.error ? o.error->displayText() : "");
     auto r = server_->recordedRequests().back();
     EXPECT_EQ(headerOf(r, "content-type"), "application/octet-stream");
@@ -107,8 +111,7 @@ TEST_F(ApiTest, ExpiredTokenIsRefreshedAndTheCallRepeatedOnce)
     JTPlatformAPI::httpPut(api("user"), {},
         foundation::Dictionary { { "name", foundation::Value("张伟") } }, successInto(o),
         failureInto(o));
-    ASSERT_TRUE(wait([&] { return o.calls() > 0; }));
-    wait([] { return false; }, 0.05);
+    ASSERT_TRUE(waitAndSettle([&] { return o.calls() > 0; }));
     EXPECT_EQ(o.successes, 1);
     EXPECT_EQ(o.failures, 0);
     auto records = server_->recordedRequests();
@@ -130,7 +133,8 @@ TEST_F(ApiTest, CallsFailingTogetherShareOneRefresh)
     JTPlatformAPI::httpGet(api("user"), {}, {}, successInto(a), failureInto(a));
     JTPlatformAPI::httpGet(api("users/permission"), {}, {}, successInto(b), failureInto(b));
     JTPlatformAPI::httpGet(api("user/corps"), {}, {}, successInto(c), failureInto(c));
-    ASSERT_TRUE(wait([&] { return a.calls() && b.calls() && c.calls(); }));
+    ASSERT_TRUE(waitAndSettle([&] { return a.calls() && b.calls() && c.calls(); }));
+    EXPECT_EQ(a.calls() + b.calls() + c.calls(), 3) << "each call completes once";
     EXPECT_EQ(a.successes + b.successes + c.successes, 3);
     int refreshes = 0;
     for (const auto& r : server_->recordedRequests())
@@ -153,7 +157,8 @@ TEST_F(ApiTest, FailedRefreshShowsExpiryPostsLogoutAndStillFailsTheCaller)
         [&](const foundation::Notification&) { events.push_back("logout"); });
     Outcome o;
     JTPlatformAPI::httpGet(api("user"), {}, {}, successInto(o), failureInto(o));
-    ASSERT_TRUE(wait([&] { return o.calls() > 0; }));
+    ASSERT_TRUE(waitAndSettle([&] { return o.calls() > 0; }));
+    EXPECT_EQ(o.calls(), 1) << "a call completes once";
     foundation::NotificationCenter::defaultCenter().removeObserver(&owner);
     EXPECT_EQ(events, (std::vector<std::string> { "toast:账号认证过期", "logout" }));
     EXPECT_EQ(o.failures, 1);
@@ -170,7 +175,8 @@ TEST_F(ApiTest, NoRefreshTokenMeansExpiryWithoutARefreshRequest)
     });
     Outcome o;
     JTPlatformAPI::httpGet(api("user"), {}, {}, successInto(o), failureInto(o));
-    ASSERT_TRUE(wait([&] { return o.calls() > 0; }));
+    ASSERT_TRUE(waitAndSettle([&] { return o.calls() > 0; }));
+    EXPECT_EQ(o.calls(), 1) << "a call completes once";
     EXPECT_EQ(expiries, 1);
     for (const auto& r : server_->recordedRequests())
         EXPECT_EQ(r.path.find("oauth/token"), std::string::npos);
@@ -183,14 +189,16 @@ TEST_F(ApiTest, NotModifiedIsSuccessOnlyForGetVerbs)
     Outcome first;
     JTPlatformAPI::httpGet(api("user/tasks"), { { "If-Modified-Since", "0" } }, {},
         successInto(first), failureInto(first));
-    ASSERT_TRUE(wait([&] { return first.calls() > 0; }));
+    ASSERT_TRUE(waitAndSettle([&] { return first.calls() > 0; }));
+    EXPECT_EQ(first.calls(), 1) << "a call completes once";
     ASSERT_EQ(first.successes, 1);
     std::string stamp = first.operation->headerField("Last-Modified").value_or("");
     ASSERT_FALSE(stamp.empty());
     Outcome again;
     JTPlatformAPI::httpGet(api("user/tasks"), { { "If-Modified-Since", stamp } }, {},
         successInto(again), failureInto(again));
-    ASSERT_TRUE(wait([&] { return again.calls() > 0; }));
+    ASSERT_TRUE(waitAndSettle([&] { return again.calls() > 0; }));
+    EXPECT_EQ(again.calls(), 1) << "a call completes once";
     EXPECT_EQ(again.successes, 1);
     EXPECT_EQ(again.operation->statusCode(), 304);
     EXPECT_TRUE(again.decoded.isAbsent());

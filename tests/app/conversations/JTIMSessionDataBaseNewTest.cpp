@@ -262,7 +262,7 @@ TEST_F(JTIMSessionDataBaseNewTest, DeletesTakeWholeConversationsAndRefuseEmptyId
     EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 1);
 }
 
-TEST_F(JTIMSessionDataBaseNewTest, PagesComeNewestFirstAndAllMessagesInStoringOrder)
+TEST_F(JTIMSessionDataBaseNewTest, PagesAndTheWholeConversationReadByTime)
 {
     JTIMSessionDataBaseNew::Messages list;
     // Stored out of time order: id i has time (i * 7) % 10.
@@ -284,10 +284,10 @@ TEST_F(JTIMSessionDataBaseNewTest, PagesComeNewestFirstAndAllMessagesInStoringOr
 
     auto session = std::make_shared<JTSessionInfo>();
     session->sessionID = kPeer;
+    // The whole conversation reads as its pages do: by time, whatever order it was stored in.
     auto all = store_->messagesWithSession(*session);
     ASSERT_EQ(all.size(), 10u);
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(all[i]->messageID, std::to_string(i));
+    EXPECT_EQ(times(all), (std::vector<std::int64_t> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }));
 }
 
 TEST_F(JTIMSessionDataBaseNewTest, WritersOnTwoThreadsLoseNothing)

@@ -1,6 +1,6 @@
-// The conversation model over a real store on a throw-away home: the summary rules, adding and
-// removing messages, the constructors, and removal of a conversation's folder and rows with
-// session ids that come from peers.
+// The conversation model over a real store on a throw-away home: the summary rules, the mention
+// rule, removing messages, the constructors, and removal of a conversation's folder and rows
+// with session ids that come from peers.
 #include "app/conversations/JTSessionOperations.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
@@ -41,7 +41,23 @@ std::shared_ptr<JTSessionInfo> group()
     return s;
 }
 
-using SessionOperationsTest = SignedInTest;
+class SessionOperationsTest : public SignedInTest {
+protected:
+    // What the conversation engine's merger does with a message, for a conversation object the
+    // test keeps: merged in the store, appended in memory.
+    void add(const std::shared_ptr<JTSessionInfo>& session, const std::shared_ptr<MessageModel>& m)
+    {
+        JTMessageMerge merge;
+        merge.fresh = session;
+        merge.summary = sessionSummary(*session, *m, false);
+        merge.countsUnread = !m->isRead && m->from != kMe;
+        auto result = store_->mergeMessage(m, merge);
+        ASSERT_TRUE(result.stored);
+        session->messageArray.push_back(m);
+        if (result.session)
+            session->sessionDetailText = result.session->sessionDetailText;
+    }
+};
 
 TEST_F(SessionOperationsTest, SummaryFollowsTheNewestMessage)
 {
@@ -90,62 +106,26 @@ TEST_F(SessionOperationsTest, SummaryFollowsTheNewestMessage)
             m->chatVoiceData = std::make_shared<ChatVoiceDataModel>();
         if (c.system)
             m->systemMessageModel = std::make_shared<SystemMessageModel>();
-        addMessage(session, m);
-        EXPECT_EQ(session->sessionDetailText, c.summary);
-        auto stored = store_->sessionWithID(session->sessionID);
-        ASSERT_NE(stored, nullptr);
-        EXPECT_EQ(stored->sessionDetailText, c.summary);
+        EXPECT_EQ(sessionSummary(*session, *m, false), c.summary);
     }
 }
 
-TEST_F(SessionOperationsTest, AddingCountsUnreadOnceAndShowsAHiddenGroup)
+TEST_F(SessionOperationsTest, OnlyATextWithoutPayloadsMentionsMe)
 {
-    auto session = group();
-    session->isInAddressBook = 2;
-    auto first = message("a", kKnown, session->sessionID, MessageModel::kChatGroup);
-    addMessage(session, first);
-    EXPECT_EQ(session->unReadCount, 1);
-    EXPECT_EQ(session->isInAddressBook, 1);
-    EXPECT_EQ(session->timeStampSort, 1700000000);
-
-    // The same id again: stored again, but nothing else changes.
-    auto again = message("a", kKnown, session->sessionID, MessageModel::kChatGroup);
-    again->msg = "changed";
-    again->timeStamp = 1700000999;
-    addMessage(session, again);
-    EXPECT_EQ(session->unReadCount, 1);
-    EXPECT_EQ(session->timeStampSort, 1700000000);
-    EXPECT_EQ(session->sessionDetailText, "王五: hi");
-    auto rows = store_->messagesWithSession(*session);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]->msg, "changed");
-
-    // Mine (from another device) and already read ones do not count.
-    auto mine = message("b", kMe, session->sessionID, MessageModel::kChatGroup);
-    addMessage(session, mine);
-    auto read = message("c", kKnown, session->sessionID, MessageModel::kChatGroup);
-    read->isRead = true;
-    addMessage(session, read);
-    EXPECT_EQ(session->unReadCount, 1);
-    EXPECT_EQ(store_->sessionWithID(session->sessionID)->isInAddressBook, 1);
-}
-
-TEST_F(SessionOperationsTest, AMentionOfMeSetsTheMark)
-{
-    auto session = group();
-    auto m = message("a", kKnown, session->sessionID, MessageModel::kChatGroup);
-    m->atUserNameList = foundation::Value(foundation::Array { foundation::Value(kMe) });
-    addMessage(session, m);
-    EXPECT_EQ(session->sessionDetailText, "王五: hi");
-    EXPECT_EQ(foundation::UserDefaults::standard()->objectForKey(session->sessionID).string(),
-        kAtMentionMarkValue);
-
-    auto other = group();
-    other->sessionID = "room2@conference.im";
-    auto n = message("b", kKnown, other->sessionID, MessageModel::kChatGroup);
-    n->atUserNameList = foundation::Value(foundation::Array { foundation::Value(kStranger) });
-    addMessage(other, n);
-    EXPECT_TRUE(foundation::UserDefaults::standard()->objectForKey(other->sessionID).isAbsent());
+    auto mentioning = [](std::int64_t fileType, bool image) {
+        auto m = message("a", kKnown, "room1@conference.im", MessageModel::kChatGroup);
+        m->fileType = fileType;
+        if (image)
+            m->imageChatData = std::make_shared<ChatImageDataModel>();
+        m->atUserNameList = foundation::Value(foundation::Array { foundation::Value(kMe) });
+        return m;
+    };
+    EXPECT_TRUE(mentionsSignedInUser(*mentioning(MessageModel::kText, false)));
+    EXPECT_FALSE(mentionsSignedInUser(*mentioning(MessageModel::kText, true)));
+    EXPECT_FALSE(mentionsSignedInUser(*mentioning(MessageModel::kVoice, false)));
+    auto other = message("b", kKnown, "room1@conference.im", MessageModel::kChatGroup);
+    other->atUserNameList = foundation::Value(foundation::Array { foundation::Value(kStranger) });
+    EXPECT_FALSE(mentionsSignedInUser(*other));
 }
 
 TEST_F(SessionOperationsTest, RemovingFollowsTheNewLastMessage)
@@ -155,8 +135,8 @@ TEST_F(SessionOperationsTest, RemovingFollowsTheNewLastMessage)
     auto picture = message("b", kKnown, session->sessionID, MessageModel::kChatGroup);
     picture->fileType = MessageModel::kPicture;
     picture->imageChatData = std::make_shared<ChatImageDataModel>();
-    addMessage(session, text);
-    addMessage(session, picture);
+    add(session, text);
+    add(session, picture);
     EXPECT_EQ(session->sessionDetailText, "王五: [图片]");
 
     // An equal copy is not the message: nothing is removed from memory.
@@ -175,8 +155,8 @@ TEST_F(SessionOperationsTest, RemovingFollowsTheNewLastMessage)
 TEST_F(SessionOperationsTest, RemovingAllKeepsTheStoredSummaryAndDropsTheRows)
 {
     auto session = group();
-    addMessage(session, message("a", kKnown, session->sessionID, MessageModel::kChatGroup));
-    addMessage(session, message("b", kKnown, session->sessionID, MessageModel::kChatGroup));
+    add(session, message("a", kKnown, session->sessionID, MessageModel::kChatGroup));
+    add(session, message("b", kKnown, session->sessionID, MessageModel::kChatGroup));
     removeAllMessage(session);
     EXPECT_TRUE(session->messageArray.empty());
     EXPECT_TRUE(session->sessionDetailText.empty());
@@ -293,8 +273,8 @@ TEST_F(SessionOperationsTest, ClearingRemovesOnlyTheConversationsOwnFolder)
 TEST_F(SessionOperationsTest, ExitingAGroupDeletesAllItsRows)
 {
     auto session = group();
-    addMessage(session, message("a", kKnown, session->sessionID, MessageModel::kChatGroup));
-    addMessage(session, message("b", kKnown, session->sessionID, MessageModel::kChatGroup));
+    add(session, message("a", kKnown, session->sessionID, MessageModel::kChatGroup));
+    add(session, message("b", kKnown, session->sessionID, MessageModel::kChatGroup));
     // The object read back holds only part of the history in memory.
     auto partial = store_->sessionWithID(session->sessionID);
     ASSERT_NE(partial, nullptr);

@@ -140,8 +140,10 @@ TEST_F(AppRouterRoadsTest, TheLaunchChainBacksOffByDoublingUpToFiveMinutes)
         clock->runFor(expected - 0.5);
         EXPECT_EQ(count("GET", "corps/1001"), before);
         clock->runFor(0.5);
-        ASSERT_TRUE(wait([&] { return count("GET", "corps/1001") == before + 1; }));
+        ASSERT_TRUE(wait([&] { return count("GET", "corps/1001") > before; }));
         ASSERT_TRUE(wait([&] { return router->isRetryPending(); }));
+        ASSERT_TRUE(settleNetwork());
+        EXPECT_EQ(count("GET", "corps/1001"), before + 1) << "one call per retry";
     }
     EXPECT_EQ(router->nextRetryDelay(), AppRouter::kMaxRetrySeconds);
     EXPECT_EQ(router->route(), Route::Main);
@@ -223,7 +225,9 @@ TEST_P(AppRouterRecommendTest, OnlyAFirstEntryWithAnOpenRecommendationAsksForIt)
     });
     router->showRecommendTip();
     if (std::string(c.lastLoginCorp) == "-1") {
-        ASSERT_TRUE(wait([&] { return answers == 1; }));
+        ASSERT_TRUE(wait([&] { return answers >= 1; }));
+        ASSERT_TRUE(settleNetwork());
+        ASSERT_EQ(answers, 1);
     } else {
         clock->runUntilIdle();
         EXPECT_EQ(count("GET", "invite/10002/invited"), 0u);
@@ -240,7 +244,9 @@ TEST_P(AppRouterRecommendTest, OnlyAFirstEntryWithAnOpenRecommendationAsksForIt)
     EXPECT_EQ(count("POST", "invite/10001/10002/confirm"), 1u);
     // Confirmed for good: the next entry asks the server and offers nothing.
     router->showRecommendTip();
-    ASSERT_TRUE(wait([&] { return answers == 2; }));
+    ASSERT_TRUE(wait([&] { return answers >= 2; }));
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(answers, 2);
     EXPECT_EQ(offers, 1);
     foundation::setLogSink(nullptr);
 }

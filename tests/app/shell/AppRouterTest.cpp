@@ -165,8 +165,11 @@ TEST_F(AppRouterTest, ALaunchChainWithoutNetworkKeepsTheMainScreensAndRetries)
     clock->runFor(0.6);
     ASSERT_TRUE(wait([&] {
         return router->isRetryPending()
-            && router->nextRetryDelay() == 4 * AppRouter::kFirstRetrySeconds;
+            && router->nextRetryDelay() >= 4 * AppRouter::kFirstRetrySeconds;
     }));
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(router->nextRetryDelay(), 4 * AppRouter::kFirstRetrySeconds)
+        << "one failure, one doubling";
 
     JTPlatformAPI::setPlatformUrl(live);
     clock->runFor(2 * AppRouter::kFirstRetrySeconds);

@@ -25,6 +25,7 @@
 #include "app/shell/TYDrawerSliderVC.h"
 #include "tests/app/api/service/StandInPlatform.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/Settle.h"
 #include "tests/support/TempHome.h"
 #include "testservers/im/ImServer.h"
 #include "testservers/platform/PlatformServer.h"
@@ -138,6 +139,9 @@ protected:
     {
         return foundation::RunLoop::main().runUntil(done, 30);
     }
+    // Until every answer on its way has been handled (see testsupport::settleNetwork): a
+    // count read afterwards no longer rises.
+    [[nodiscard]] bool settleNetwork() { return testsupport::settleNetwork(); }
 
     // Signs 张伟 in against the stand-in and enters `corp`, as the login screens do, without
     // fetching the flags (the roads under test do).

@@ -528,6 +528,20 @@ INSTANTIATE_TEST_SUITE_P(, HttpClientSenderTest,
 
 // While the I/O thread is at work (here: inside a progress callback) a send returns at once;
 // both requests complete.
+// A request counts as in flight until its completion has run: a waiter that sees none in
+// flight (tests settle on it) cannot miss an answer still on its way to its queue.
+TEST_F(HttpClientTest, ARequestIsInFlightUntilItsCompletionHasRun)
+{
+    HttpClient client;
+    std::optional<std::size_t> seenInside;
+    HttpRequest request;
+    request.url = url("/hello");
+    client.send(request, [&](HttpResult) { seenInside = client.inFlightCount(); });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return seenInside.has_value(); }, 10.0));
+    EXPECT_EQ(seenInside, std::optional<std::size_t>(1));
+    EXPECT_EQ(client.inFlightCount(), 0u);
+}
+
 TEST_F(HttpClientTest, SendWhileTheIoThreadIsBusyReturnsAndCompletes)
 {
     HttpClient client;

@@ -225,6 +225,34 @@ TEST_F(DatePickerTest, Renders)
     window->setBackgroundColor(Color::white());
     picker->setDatePickerMode(DatePickerMode::DateAndTime);
     saveArtifact(*window, "date-picker", "picker");
+
+    using testing::pixelsChanged;
+    using testing::pixelsUnlike;
+    auto before = Renderer::renderImage(*window);
+    PickerView& wheels = picker->pickerView();
+    const Rect band = wheels.convertRectTo(wheels.selectionBandRect(), nullptr);
+    auto wheelBand = [&](long component) {
+        auto wheel = wheels.wheel(component);
+        return wheel->convertRectTo(wheel->bounds(), nullptr).intersection(band).insetBy(0, 1);
+    };
+    // Every wheel shows the chosen value, dark, in the band.
+    ASSERT_GT(wheels.numberOfComponents(), 1);
+    for (long c = 0; c < wheels.numberOfComponents(); ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_GT(pixelsUnlike(*before, wheelBand(c), Color::white(), 0.5), 50);
+    }
+    // A minute later only the minute wheel's band is drawn anew.
+    picker->setDate(at(2026, 3, 15, 9, 42, 30));
+    auto after = Renderer::renderImage(*window);
+    const long minute = picker->componentOf(Field::Minute);
+    ASSERT_GE(minute, 0);
+    for (long c = 0; c < wheels.numberOfComponents(); ++c) {
+        SCOPED_TRACE(c);
+        if (c == minute)
+            EXPECT_GT(pixelsChanged(*before, *after, wheelBand(c)), 20);
+        else
+            EXPECT_EQ(pixelsChanged(*before, *after, wheelBand(c)), 0);
+    }
 }
 
 }  // namespace

@@ -137,9 +137,11 @@ TEST_F(ImageLoaderTest, LoadsOfOneURLShareOneDownloadAndSeeItsProgress)
                 answers.push_back({ image, error, from });
             });
     EXPECT_EQ(loader->pendingFetchCount(), 1u);
-    ASSERT_TRUE(waitUntil([&] { return server.requests("/shared.png") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests("/shared.png") > 0; }));
     server.release("/shared.png");
-    ASSERT_TRUE(waitUntil([&] { return answers.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return answers.size() >= 3; }));
+    waitForNetworkIdle();
+    ASSERT_EQ(answers.size(), 3u) << "each load answers once";
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(isColor(answers[i].image, kBlue));
@@ -239,12 +241,13 @@ TEST_F(ImageLoaderTest, ACancelledLoadNeverCompletesAndIsNoFailure)
         [&](std::shared_ptr<Image>, std::optional<foundation::Error>, ImageCacheType) {
             completed = true;
         });
-    ASSERT_TRUE(waitUntil([&] { return server.requests("/c.png") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests("/c.png") > 0; }));
     loader->cancel(id);
     EXPECT_EQ(loader->pendingFetchCount(), 0u);
     server.release("/c.png");
     waitForNetworkIdle();
     EXPECT_FALSE(completed);
+    EXPECT_EQ(server.requests("/c.png"), 1);
     EXPECT_FALSE(loader->hasFailed(url));
 }
 
@@ -283,7 +286,7 @@ TEST_P(ImageViewReuseTest, AReusedViewNeverShowsThePreviousURLsPicture)
         {}, loader);
     EXPECT_EQ(view->image(), oldPlaceholder);
     // The earlier download is on the wire before the view is reused.
-    ASSERT_TRUE(waitUntil([&] { return server.requests("/old.png") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests("/old.png") > 0; }));
     setImageWithURL(
         *view, server.url("/new.png"), newPlaceholder, [&](auto, auto, auto) { newDone = true; },
         {}, loader);
@@ -292,7 +295,7 @@ TEST_P(ImageViewReuseTest, AReusedViewNeverShowsThePreviousURLsPicture)
     const std::vector<const char*> order = c.releaseOldFirst
         ? std::vector { "/old.png", "/new.png" }
         : std::vector { "/new.png", "/old.png" };
-    ASSERT_TRUE(waitUntil([&] { return server.requests("/new.png") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests("/new.png") > 0; }));
     for (std::size_t step = 0; step < order.size(); ++step) {
         const char* path = order[step];
         server.release(path);
@@ -322,6 +325,9 @@ TEST_P(ImageViewReuseTest, AReusedViewNeverShowsThePreviousURLsPicture)
         }));
         EXPECT_TRUE(isColor(other->image(), kRed));
     }
+    waitForNetworkIdle();
+    EXPECT_EQ(server.requests("/old.png"), 1);
+    EXPECT_EQ(server.requests("/new.png"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ImageViewReuseTest,
@@ -344,7 +350,9 @@ TEST_F(ImageLoaderTest, ButtonStatesLoadIndependently)
     setImageWithURL(
         *button, server.url("/pressed.png"), ControlState::Highlighted, nullptr,
         [&](auto, auto, auto) { ++done; }, {}, loader);
-    ASSERT_TRUE(waitUntil([&] { return done == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return done >= 2; }));
+    waitForNetworkIdle();
+    EXPECT_EQ(done, 2);
     EXPECT_TRUE(isColor(button->imageForState(ControlState::Normal), kRed));
     EXPECT_TRUE(isColor(button->imageForState(ControlState::Highlighted), kBlue));
 }
@@ -359,12 +367,13 @@ TEST_F(ImageLoaderTest, AViewThatDiesWhileLoadingGetsNothing)
         setImageWithURL(
             *view, server.url("/late.png"), nullptr, [&](auto, auto, auto) { completed = true; },
             {}, loader);
-        ASSERT_TRUE(waitUntil([&] { return server.requests("/late.png") == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return server.requests("/late.png") > 0; }));
     }
     server.release("/late.png");
     ASSERT_TRUE(waitUntil([&] { return loader->pendingFetchCount() == 0; }));
     waitForNetworkIdle();
     EXPECT_FALSE(completed);
+    EXPECT_EQ(server.requests("/late.png"), 1);
     EXPECT_TRUE(isColor(loader->cachedImage(server.url("/late.png")), kRed));
 }
 

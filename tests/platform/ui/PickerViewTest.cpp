@@ -227,6 +227,32 @@ TEST_F(PickerViewTest, Renders)
     picker->selectRow(30, 1);
     window->setBackgroundColor(Color::white());
     saveArtifact(*window, "picker", "picker");
+
+    using testing::colorAt;
+    using testing::colorNear;
+    using testing::pixelsChanged;
+    using testing::pixelsUnlike;
+    auto before = Renderer::renderImage(*window);
+    const Rect band = picker->convertRectTo(picker->selectionBandRect(), nullptr);
+    // The band: a hairline at either edge and a faint fill between them, off the white around.
+    EXPECT_FALSE(colorNear(colorAt(*before, { 2, band.y() }), Color::white(), 0.05));
+    EXPECT_FALSE(colorNear(colorAt(*before, { 2, band.maxY() - 0.25 }), Color::white(), 0.05));
+    EXPECT_TRUE(colorNear(colorAt(*before, { 2, band.midY() }), Color::white(0.96), 0.01));
+    EXPECT_TRUE(colorNear(colorAt(*before, { 2, band.y() - 2 }), Color::white(), 0.005));
+    // Each wheel shows its selected title, dark, in the band.
+    auto wheelBand = [&](long component) {
+        auto wheel = picker->wheel(component);
+        return wheel->convertRectTo(wheel->bounds(), nullptr).intersection(band).insetBy(0, 1);
+    };
+    for (long c : { 0L, 1L }) {
+        SCOPED_TRACE(c);
+        EXPECT_GT(pixelsUnlike(*before, wheelBand(c), Color::white(), 0.5), 50);
+    }
+    // Another row of the first wheel redraws that wheel's band only.
+    picker->selectRow(13, 0);
+    auto after = Renderer::renderImage(*window);
+    EXPECT_GT(pixelsChanged(*before, *after, wheelBand(0)), 20);
+    EXPECT_EQ(pixelsChanged(*before, *after, wheelBand(1)), 0);
 }
 
 }  // namespace

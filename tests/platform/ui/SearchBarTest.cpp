@@ -195,6 +195,42 @@ TEST_F(SearchBarTest, Renders)
     imaged->setBackgroundImage(stripes.makeImage());
     window->addSubview(imaged);
     saveArtifact(*window, "search-bar", "search");
+
+    using testing::colorAt;
+    using testing::colorNear;
+    using testing::pixelsUnlike;
+    auto img = Renderer::renderImage(*window);
+    auto inWindow = [](View& v, const Rect& r) { return v.convertRectTo(r, nullptr); };
+    // The bar behind each field: the default grey, the tint, the image's fill and its last line.
+    EXPECT_TRUE(colorNear(colorAt(*img, { 2, 66 }), Color::rgb(201, 201, 206)));
+    EXPECT_TRUE(colorNear(colorAt(*img, { 2, 122 }), Color::rgb(92, 154, 254)));
+    EXPECT_TRUE(colorNear(colorAt(*img, { 2, 180 }), Color::rgb(245, 245, 245)));
+    EXPECT_TRUE(colorNear(colorAt(*img, { 2, 219.75 }), Color::rgb(220, 220, 220)));
+
+    // The white field, its magnifier, and the placeholder in light grey: no dark pixel in it.
+    TextField& field = bar->searchField();
+    const Rect fieldFrame = inWindow(field, field.bounds());
+    EXPECT_TRUE(
+        colorNear(colorAt(*img, { fieldFrame.midX(), fieldFrame.y() + 3 }), Color::white()));
+    EXPECT_GT(
+        pixelsUnlike(*img, inWindow(bar->searchIcon(), bar->searchIcon().bounds()), Color::white()),
+        20)
+        << "the magnifier";
+    const Rect placeholder = inWindow(field, field.textRect());
+    EXPECT_GT(pixelsUnlike(*img, placeholder, Color::white()), 50) << "the placeholder";
+    EXPECT_EQ(pixelsUnlike(*img, placeholder, Color::white(), 0.5), 0) << "drawn light";
+    // The tinted bar's field shows its text, dark.
+    TextField& tintedField = tinted->searchField();
+    EXPECT_GT(
+        pixelsUnlike(*img, inWindow(tintedField, tintedField.textRect()), Color::white(), 0.5), 50)
+        << "the text";
+    // The cancel button's title on the grey bar; the others have no button.
+    Button& cancel = bar->cancelButton();
+    EXPECT_GT(pixelsUnlike(*img, inWindow(cancel, cancel.bounds()), Color::rgb(201, 201, 206)), 50)
+        << "the cancel button";
+    EXPECT_TRUE(tinted->cancelButton().isHidden());
+    EXPECT_TRUE(colorNear(colorAt(*img, { fieldFrame.maxX() + 20, 122 + 22 }), Color::white()))
+        << "the tinted field reaches where the cancel button would be";
 }
 
 }  // namespace

@@ -278,9 +278,33 @@ TEST_F(SearchDisplayControllerTest, Renders)
     drive::typeText(*window, "张");
     window->layoutIfNeeded();
     saveArtifact(*window, "search-display-rows", "search");
+
+    using testing::pixelsUnlike;
+    auto inWindow = [](View& v) { return v.convertRectTo(v.bounds(), nullptr); };
+    TableView& table = *controller->searchResultsTableView();
+    Label& noResults = *controller->noResultsLabel();
+    auto rows = Renderer::renderImage(*window);
+    // Every row is drawn white with its text, dark, on it.
+    ASSERT_EQ(table.visibleCells().size(), 3u);
+    for (const auto& cell : table.visibleCells()) {
+        SCOPED_TRACE(cell->textLabel().text());
+        const Rect row = inWindow(*cell);
+        EXPECT_TRUE(testing::colorNear(
+            testing::colorAt(*rows, { row.maxX() - 10, row.midY() }), Color::white()));
+        EXPECT_GT(pixelsUnlike(*rows, inWindow(cell->textLabel()), Color::white(), 0.5), 20);
+    }
+    EXPECT_GT(pixelsUnlike(*rows, inWindow(bar->cancelButton()), Color::rgb(201, 201, 206)), 50)
+        << "the cancel button";
+    const Rect firstRow = table.convertRectTo(table.rectForRow({ 0, 0 }), nullptr);
+
     drive::typeText(*window, "x");
     window->layoutIfNeeded();
     saveArtifact(*window, "search-display-empty", "search");
+    auto empty = Renderer::renderImage(*window);
+    // No rows: the first row's place is blank, and the label shows in grey, with nothing dark.
+    EXPECT_EQ(pixelsUnlike(*empty, firstRow, Color::white()), 0);
+    EXPECT_GT(pixelsUnlike(*empty, inWindow(noResults), Color::white()), 50) << "无结果";
+    EXPECT_EQ(pixelsUnlike(*empty, inWindow(noResults), Color::white(), 0.5), 0);
 }
 
 }  // namespace

@@ -101,6 +101,18 @@ bool hasRefusal(const std::string& wire)
         && wire.find("service-unavailable") != std::string::npos;
 }
 
+// Sends an unclaimed request from `peer` and waits until `observer` has it: what the peer sent
+// before it has reached the observer, and the main queue is drained.
+bool roundTrip(RawPeer& peer, Recorder& observer)
+{
+    static int serial = 0;
+    const std::string id = "settle-" + std::to_string(++serial);
+    peer.send("<iq type='get' id='" + id + "'><query xmlns='urn:test:unknown'/></iq>");
+    const bool arrived = waitUntil([&] { return observer.iqWithId(id) != nullptr; });
+    foundation::RunLoop::main().drain();
+    return arrived;
+}
+
 enum class Ending { Detach, AttachElsewhere, Drop };
 
 struct EndingCase {
@@ -155,8 +167,10 @@ TEST_P(ExtensionEndingTest, QueuedAndLaterEventsAreDroppedAndNothingIsSent)
 
     // Later events do not reach it either.
     peer.send("<message id='m2'><body>two</body></message>");
-    ASSERT_TRUE(waitUntil([&] { return observer->messages.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return observer->messages.size() >= 2; }));
+    ASSERT_TRUE(roundTrip(peer, *observer));
     probeQueue->sync([] {});
+    EXPECT_EQ(observer->messages.size(), 2u);
     EXPECT_EQ(log->iqs.load(), 0);
     EXPECT_EQ(log->messages.load(), 0);
     EXPECT_EQ(log->detaches.load(), c.ending == Ending::Drop ? 0 : 1);
@@ -293,14 +307,20 @@ TEST_F(ExtensionTest, DelegateThatDiedIsSkipped)
     ASSERT_TRUE(connectToPeer(client));
 
     peer.send("<message id='m1'/><message id='m2'/>");
-    ASSERT_TRUE(waitUntil([&] { return alive->count->load() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return alive->count->load() >= 2; }));
+    ASSERT_TRUE(roundTrip(peer, *observer));
+    probe->queue()->sync([] {});
+    clock_->runUntilIdle();
+    EXPECT_EQ(alive->count->load(), 2);
     EXPECT_EQ(deadCount->load(), 0);
 
     probe->removeDelegate(alive.get());
     peer.send("<message id='m3'/>");
-    ASSERT_TRUE(waitUntil([&] { return observer->messages.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return observer->messages.size() >= 3; }));
+    ASSERT_TRUE(roundTrip(peer, *observer));
     probe->queue()->sync([] {});
     clock_->runUntilIdle();
+    EXPECT_EQ(observer->messages.size(), 3u);
     EXPECT_EQ(alive->count->load(), 2) << "a removed delegate hears nothing more";
 }
 

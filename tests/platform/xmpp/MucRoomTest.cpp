@@ -168,7 +168,10 @@ TEST_F(MucRoomTest, DetachDropsPendingRequestsWithoutAReport)
         return wire.find("one@conference") != std::string::npos
             && wire.find("two@conference") != std::string::npos;
     }));
-    ASSERT_TRUE(waitUntil([&] { return clock_->pendingCount() == timersBefore + 2; }));
+    ASSERT_TRUE(waitUntil([&] { return clock_->pendingCount() >= timersBefore + 2; }));
+    detached->queue()->sync([] {});
+    attached->queue()->sync([] {});
+    ASSERT_EQ(clock_->pendingCount(), timersBefore + 2) << "one time-out per request";
 
     detached->detach();
     std::size_t pending = 1;

@@ -63,6 +63,13 @@ TEST_F(RosterTest, FetchesOnlyOnRequestAndReportsPushesAndRemoval)
     roster->addDelegate(log, foundation::DispatchQueue::main());
     EXPECT_FALSE(roster->fetchRoster()) << "no fetch before authentication";
     ASSERT_TRUE(logIn(carol));
+    // A round trip with the server, then the roster's queue and the main queue: a second push
+    // of the same change has been reported by now.
+    auto settle = [&] {
+        ASSERT_TRUE(roundTrip(carol));
+        roster->queue()->sync([] {});
+        foundation::RunLoop::main().drain();
+    };
     for (const XmlElement& sent : carol.recorder->sent)
         EXPECT_EQ(sent.child("query", xmpp::ns::kRoster), nullptr) << "fetched by itself";
 
@@ -82,6 +89,8 @@ TEST_F(RosterTest, FetchesOnlyOnRequestAndReportsPushesAndRemoval)
     carol.stream->send(add);
     ASSERT_TRUE(waitUntil([&] { return !log->events.empty(); }));
     EXPECT_EQ(log->events[0], "item:bob@orbalt.test:none:Bob");
+    settle();
+    EXPECT_EQ(log->events.size(), 1u) << "one push per change";
 
     log->events.clear();
     ASSERT_TRUE(roster->fetchRoster());
@@ -97,6 +106,8 @@ TEST_F(RosterTest, FetchesOnlyOnRequestAndReportsPushesAndRemoval)
     ASSERT_TRUE(roster->removeUser("bob@orbalt.test"));
     ASSERT_TRUE(waitUntil([&] { return !log->events.empty(); }));
     EXPECT_EQ(log->events[0], "item:bob@orbalt.test:remove:");
+    settle();
+    EXPECT_EQ(log->events.size(), 1u) << "one push per change";
 }
 
 TEST_F(RosterTest, PassesOnSubscriptionRequests)

@@ -67,7 +67,9 @@ TEST_F(StreamCloseTest, ServerWhoseAnswerIsLostCostsExactlyTheTimeOut)
     const std::size_t timers = clock_->pendingCount();
 
     erin.stream->disconnect();
-    ASSERT_TRUE(waitUntil([&] { return clock_->pendingCount() == timers + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return clock_->pendingCount() > timers; }));
+    erin.stream->queue()->sync([] {});
+    EXPECT_EQ(clock_->pendingCount(), timers + 1) << "one close time-out";
     clock_->runFor(kTimeout - 0.01);
     ASSERT_TRUE(clock_->runUntilIdle());
     EXPECT_TRUE(erin.recorder->disconnects.empty()) << "ended before the time-out";
@@ -114,7 +116,9 @@ TEST_P(StreamClosePeerTest, EndsOnceWithTheCallersOutcome)
         client.stream->disconnect();
     ASSERT_TRUE(waitUntil([&] { return peer.sawClosingTag(); }));
     if (c.onClose == OnClose::Hold || c.onClose == OnClose::Silent) {
-        ASSERT_TRUE(waitUntil([&] { return clock_->pendingCount() == timers + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return clock_->pendingCount() > timers; }));
+        client.stream->queue()->sync([] {});
+        EXPECT_EQ(clock_->pendingCount(), timers + 1) << "one close time-out";
         EXPECT_TRUE(client.recorder->disconnects.empty());
     }
     if (c.onClose == OnClose::Hold)
@@ -178,10 +182,11 @@ TEST_F(StreamCloseTest, WhileClosingStanzasStillArriveAndNothingIsSent)
     ASSERT_TRUE(connectToPeer(client));
     const std::size_t timers = clock_->pendingCount();
     client.stream->disconnect();
-    ASSERT_TRUE(
-        waitUntil([&] { return peer.sawClosingTag() && clock_->pendingCount() == timers + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return peer.sawClosingTag() && clock_->pendingCount() > timers; }));
 
     client.stream->disconnect();  // a second call while closing changes nothing
+    client.stream->queue()->sync([] {});
+    EXPECT_EQ(clock_->pendingCount(), timers + 1) << "one close time-out, not one per call";
     XmlElement presence("presence");
     presence.setAttribute("id", "after-close");
     client.stream->send(presence);

@@ -25,7 +25,9 @@ protected:
         client.recorder->passwordOnConnect = ProsodyServer::kPassword;
         auto reconnect = xmpp::Reconnect::create(clock_);
         EXPECT_TRUE(client.stream->connect(10));
-        EXPECT_TRUE(waitUntil([&] { return client.recorder->authentications == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return client.recorder->authentications > 0; }));
+        EXPECT_TRUE(roundTrip(client));
+        EXPECT_EQ(client.recorder->authentications, 1);
         reconnect->attach(client.stream);
         return reconnect;
     }
@@ -47,7 +49,11 @@ TEST_F(StreamFaultTest, ReconnectsAfterTheServerRestarts)
     ASSERT_TRUE(server.start()) << server.log();
 
     clock_->runFor(xmpp::Reconnect::kFirstDelaySeconds + 0.01);
-    ASSERT_TRUE(waitUntil([&] { return frank.recorder->authentications == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return frank.recorder->authentications >= 2; }));
+    ASSERT_TRUE(roundTrip(frank));
+    clock_->runUntilIdle();
+    EXPECT_EQ(frank.recorder->authentications, 2);
+    EXPECT_EQ(frank.recorder->disconnects.size(), 1u);
     EXPECT_TRUE(frank.stream->isAuthenticated());
     EXPECT_EQ(reconnect->attempts(), 1);
 }
@@ -71,7 +77,7 @@ TEST_F(StreamFaultTest, CutLinkIsADisconnectAndReconnectionBacksOff)
     EXPECT_EQ(reconnect->attempts(), 0);
     clock_->runFor(0.2);
     EXPECT_EQ(reconnect->attempts(), 1);
-    ASSERT_TRUE(waitUntil([&] { return frank.recorder->disconnects.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return frank.recorder->disconnects.size() >= 2; }));
     ASSERT_TRUE(waitUntil([&] { return reconnect->isWaiting(); }));
     // The second waits twice as long (2 s after the first failed, about 1 s in).
     clock_->runFor(1.5);
@@ -79,7 +85,12 @@ TEST_F(StreamFaultTest, CutLinkIsADisconnectAndReconnectionBacksOff)
     proxy.setRejectNew(false);
     clock_->runFor(1.0);
     EXPECT_EQ(reconnect->attempts(), 2);
-    ASSERT_TRUE(waitUntil([&] { return frank.recorder->authentications == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return frank.recorder->authentications >= 2; }));
+    ASSERT_TRUE(roundTrip(frank));
+    clock_->runUntilIdle();
+    EXPECT_EQ(frank.recorder->authentications, 2);
+    EXPECT_EQ(frank.recorder->disconnects.size(), 2u);
+    EXPECT_EQ(reconnect->attempts(), 2);
     EXPECT_EQ(proxy.acceptedCount(), 3u);
 }
 

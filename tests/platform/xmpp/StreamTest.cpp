@@ -33,7 +33,7 @@ TEST_F(StreamTest, ConnectsWithTlsAuthenticatesAndBinds)
     Client alice = makeClient(clock_, "alice", "desk");
     ASSERT_TRUE(alice.stream->connect(10));
     EXPECT_TRUE(alice.stream->isConnecting());
-    ASSERT_TRUE(waitUntil([&] { return alice.recorder->connects == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.recorder->connects > 0; }));
     EXPECT_TRUE(alice.stream->isConnected());
     EXPECT_TRUE(alice.stream->isSecure());
     EXPECT_FALSE(alice.stream->isAuthenticated());
@@ -44,13 +44,17 @@ TEST_F(StreamTest, ConnectsWithTlsAuthenticatesAndBinds)
     EXPECT_TRUE(alice.stream->isAuthenticating());
     // A second authenticate while the first runs is refused.
     EXPECT_FALSE(alice.stream->authenticate(ProsodyServer::kPassword));
-    ASSERT_TRUE(waitUntil([&] { return alice.recorder->authentications == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.recorder->authentications > 0; }));
     EXPECT_TRUE(alice.stream->isAuthenticated());
     EXPECT_EQ(alice.stream->myJid()->full(), "alice@orbalt.test/desk");
     EXPECT_FALSE(alice.stream->connect(10)) << "connect while connected must fail";
 
     alice.stream->disconnect();
     ASSERT_TRUE(waitUntil([&] { return !alice.recorder->disconnects.empty(); }));
+    ASSERT_TRUE(clock_->runUntilIdle());
+    EXPECT_EQ(alice.recorder->connects, 1);
+    EXPECT_EQ(alice.recorder->authentications, 1);
+    ASSERT_EQ(alice.recorder->disconnects.size(), 1u);
     EXPECT_FALSE(alice.recorder->disconnects[0].has_value());
     EXPECT_TRUE(alice.stream->isDisconnected());
 }
@@ -59,9 +63,13 @@ TEST_F(StreamTest, WrongPasswordIsNotAuthorizedAndLeavesTheStreamConnected)
 {
     Client bob = makeClient(clock_, "bob");
     ASSERT_TRUE(bob.stream->connect(10));
-    ASSERT_TRUE(waitUntil([&] { return bob.recorder->connects == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return bob.recorder->connects > 0; }));
     ASSERT_TRUE(bob.stream->authenticate("wrong-password"));
     ASSERT_TRUE(waitUntil([&] { return !bob.recorder->authFailures.empty(); }));
+    // The refusal is the server's answer: a doubled connect report has arrived by now.
+    clock_->runUntilIdle();
+    EXPECT_EQ(bob.recorder->connects, 1);
+    EXPECT_EQ(bob.recorder->authFailures.size(), 1u);
     EXPECT_NE(bob.recorder->authFailures[0].child("not-authorized"), nullptr);
     EXPECT_EQ(bob.recorder->authentications, 0);
     EXPECT_TRUE(bob.stream->isConnected());
@@ -216,10 +224,14 @@ TEST_F(StreamTest, AddressesThatDoNotPrepareAreNotSent)
         message.setAttribute("to", to);
         alice.stream->send(message);
     }
-    ASSERT_TRUE(waitUntil([&] { return alice.recorder->failedSends.size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return alice.recorder->failedSends.size() >= 4; }));
+    ASSERT_TRUE(roundTrip(alice));
+    EXPECT_EQ(alice.recorder->failedSends.size(), 4u);
     for (const auto& [element, error] : alice.recorder->failedSends)
         EXPECT_EQ(error.code, static_cast<int>(xmpp::StreamError::InvalidAddress));
-    EXPECT_TRUE(alice.recorder->sent.empty());
+    // Only the round trip's ping went out.
+    ASSERT_EQ(alice.recorder->sent.size(), 1u);
+    EXPECT_EQ(alice.recorder->sent[0].name(), "iq");
 }
 
 TEST_F(StreamTest, SendWhileDisconnectedFails)

@@ -1,6 +1,7 @@
 // Stream set-up shared by the functional tests.
 #include "tests/platform/xmpp/StreamTestSupport.h"
 
+#include "platform/xmpp/Namespaces.h"
 #include "tests/platform/xmpp/ProsodyServer.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,19 @@ bool connectToPeer(Client& client)
     return waitUntil([&] {
         return client.recorder->connects > 0 || !client.recorder->disconnects.empty();
     }) && client.recorder->connects > 0;
+}
+
+bool roundTrip(Client& client)
+{
+    const std::string id = "round-trip-" + client.stream->generateId();
+    xmpp::XmlElement ping("iq");
+    ping.setAttribute("type", "get").setAttribute("id", id);
+    ping.setAttribute("to", ProsodyServer::kDomain);
+    ping.addChild(xmpp::XmlElement("ping", xmpp::ns::kPing));
+    client.stream->send(ping);
+    const bool answered = waitUntil([&] { return client.recorder->iqWithId(id) != nullptr; });
+    foundation::RunLoop::main().drain();
+    return answered;
 }
 
 bool requireProsody()

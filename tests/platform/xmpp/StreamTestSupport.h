@@ -103,6 +103,10 @@ Client makeClient(const std::shared_ptr<foundation::Clock>& clock, const std::st
 // Connects `client` (made with a RawPeer's port) in plaintext; false when the stream did not
 // open.
 [[nodiscard]] bool connectToPeer(Client& client);
+// Pings the server through the authenticated `client`, waits for the answer and drains the main
+// queue: every event the stream had for the recorder before the answer has been counted. False
+// when no answer came.
+[[nodiscard]] bool roundTrip(Client& client);
 
 // Holds a serial queue after the tasks already on it until release() (or destruction), so that
 // events posted to the queue meanwhile wait behind it. Gives up after 30 real seconds, so a

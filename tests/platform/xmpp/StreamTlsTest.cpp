@@ -88,10 +88,12 @@ TEST(StreamPlaintextTest, CredentialsInTheClearOnlyWithTheTestSetting)
     Client client = makeClient(clock, "alice", "plain", server.port());
     client.stream->setAllowPlaintext(true);
     ASSERT_TRUE(client.stream->connect(10));
-    ASSERT_TRUE(waitUntil([&] { return client.recorder->connects == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return client.recorder->connects > 0; }));
     EXPECT_FALSE(client.stream->isSecure());
     ASSERT_TRUE(client.stream->authenticate("pw"));
     ASSERT_TRUE(waitUntil([&] { return server.received().find("<auth") != std::string::npos; }));
+    clock->runUntilIdle();
+    EXPECT_EQ(client.recorder->connects, 1);
 }
 
 TEST(StreamProsodyTlsTest, ProsodyIsRefusedWhenItsCAIsNotTrusted)

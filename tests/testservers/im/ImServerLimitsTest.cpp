@@ -1,7 +1,7 @@
 // Hostile clients against the IM stand-in server: idle and slow sockets, oversized stanzas and
-// bodies, floods of stored messages, a client that stops reading. Each case runs against a
-// server of its own with small limits; while its attack is in flight two logged-in users chat
-// and an HTTP client is served, and the process's memory, threads and descriptors stay within
+// bodies, floods of stored messages, a client that stops reading or acknowledging. Each case runs
+// against a server of its own with small limits; while its attack is in flight two logged-in users
+// chat and an HTTP client is served, and the process's memory, threads and descriptors stay within
 // the bounds the case states.
 #include "tests/support/LoopbackSocket.h"
 #include "tests/testservers/im/ImServerProcess.h"
@@ -433,6 +433,35 @@ Finish clientThatStopsReading(Fixture& f)
     };
 }
 
+Finish clientThatStopsAcknowledging(Fixture& f)
+{
+    // It reads everything but acknowledges nothing, so the server keeps all it was sent.
+    auto victim = std::shared_ptr<RawXmppClient>(f.login("victim#appk").release());
+    EXPECT_TRUE(victim->roundTrip());
+    auto attacker = std::shared_ptr<RawXmppClient>(f.login("attacker#appk").release());
+    auto [receipts, refused] = f.flood(*attacker, "victim#appk", 10, 400 * 1024);
+    // The third message passes the 1 MiB a stream may leave unacknowledged: the stream is cut
+    // off and what it held waits for the next login, within the 2 MiB (five messages) kept
+    // for the user.
+    EXPECT_EQ(receipts, 5);
+    EXPECT_EQ(refused, 5);
+    return [&f, victim] {
+        auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!victim->closedByServer() && Clock::now() < deadline)
+            (void)victim->next(std::chrono::milliseconds(200));
+        EXPECT_TRUE(victim->closedByServer()) << "the server cut the stream off";
+        EXPECT_TRUE(eventually([&] { return !f.server->isOnline("victim#appk"); }));
+        EXPECT_EQ(f.server->offlineCount("victim#appk"), 5);
+        auto again = f.login("victim#appk");
+        auto announce = again->waitFor(
+            [](const XmlNode& n) { return n.child("x", "ravo:offline:pushpull:count"); });
+        ASSERT_TRUE(announce);
+        EXPECT_EQ(announce->child("x", "ravo:offline:pushpull:count")->text, "5")
+            << "the written ones first, then those stored after the cut";
+        EXPECT_EQ(announce->attr("id"), "flood-4");
+    };
+}
+
 Finish historyBound(Fixture& f)
 {
     auto victim = std::shared_ptr<RawXmppClient>(f.login("victim#appk").release());
@@ -446,6 +475,9 @@ Finish historyBound(Fixture& f)
             ADD_FAILURE() << "no " << id;
             break;
         }
+        // As a client does, so that the server need not keep the message for it.
+        victim->send("<message to='orbalt.test'><received xmlns='urn:ravo:xmpp:receipts' id='" + id
+            + "'/></message>");
     }
     return [&f] {
         httplib::Client client("127.0.0.1", f.server->httpPort());
@@ -710,6 +742,7 @@ INSTANTIATE_TEST_SUITE_P(, ImServerLimitsTest,
             },
             [](Fixture& f) { return offlineFlood(f, 10, 300 * 1024, 3); } },
         HostileCase { "XmppClientThatStopsReading", nullptr, clientThatStopsReading },
+        HostileCase { "XmppClientThatStopsAcknowledging", nullptr, clientThatStopsAcknowledging },
         HostileCase { "XmppMessagesKeepTheHistoryBound", nullptr, historyBound,
             // 40 MB pass through several threads' allocator arenas; unbounded history alone
             // would keep all of it.

@@ -1,5 +1,6 @@
 // The IM stand-in's bounded store for offline users: per-user item and byte bounds over all
-// kinds of item, the bound over all users, and budgets freed when items are handed out.
+// kinds of item, the bound over all users, and budgets freed when items are handed out; and what
+// keeps a message until its user acknowledges it, in a stream or through an announcement.
 #include "testservers/im/internal/OfflineStore.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST_P(OfflineStoreTest, BoundsHoldAndTakingFreesThem)
         switch (s.op) {
         case Op::Message: {
             int before = store.messageCount(s.user);
-            bool kept = store.addMessage(s.user, { "", xml, 1 });
+            bool kept = store.addMessage(s.user, { "", xml, 1, "" });
             EXPECT_EQ(kept, s.expect == 1);
             EXPECT_EQ(store.messageCount(s.user), before + (kept ? 1 : 0));
             break;
@@ -95,6 +96,122 @@ INSTANTIATE_TEST_SUITE_P(, OfflineStoreTest,
             { { Op::Message, "a", 90 }, { Op::Message, "b", 20, 0 }, { Op::Erase, "a" },
                 { Op::Message, "b", 20 } },
             20 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Acknowledgements ----------------------------------------------------------------------------
+
+enum class AckOp {
+    Store,  // a message for a user without a stream
+    Write,  // a message written into the user's live stream
+    End,  // the stream ended
+    Announce,
+    Ack,
+};
+
+struct AckStep {
+    AckOp op;
+    const char* id = "";  // Store, Write, Ack: the stanza id
+    const char* conversation = "c1";  // Store, Write
+    // Store, Write, Ack: whether it was kept or something went. Announce: the announcements
+    // as "conversation:newest id:count" joined by spaces.
+    const char* expect = "1";
+    int stored = -1;  // the stored messages after the step; -1 unchecked
+    int inFlight = -1;
+};
+
+struct AckCase {
+    const char* name;
+    std::vector<AckStep> steps;
+    OfflineStore::Limits limits = {};
+};
+
+class OfflineStoreAckTest : public ::testing::TestWithParam<AckCase> { };
+
+TEST_P(OfflineStoreAckTest, MessagesStayUntilAcknowledged)
+{
+    const AckCase& c = GetParam();
+    OfflineStore store(c.limits);
+    std::int64_t guid = 0;
+    int index = 0;
+    for (const AckStep& s : c.steps) {
+        SCOPED_TRACE("step " + std::to_string(index++));
+        const std::string xml = std::string("<message id='") + s.id + "'/>";
+        switch (s.op) {
+        case AckOp::Store:
+            EXPECT_EQ(store.addMessage("u", { s.conversation, xml, ++guid, s.id }) ? "1" : "0",
+                std::string(s.expect));
+            break;
+        case AckOp::Write:
+            EXPECT_EQ(store.addInFlight("u", { s.conversation, xml, ++guid, s.id }) ? "1" : "0",
+                std::string(s.expect));
+            break;
+        case AckOp::End:
+            store.streamEnded("u");
+            break;
+        case AckOp::Announce: {
+            std::string text;
+            for (const auto& a : store.announce("u")) {
+                text += (text.empty() ? "" : " ") + a.newest.conversation + ":" + a.newest.id + ":"
+                    + std::to_string(a.count);
+                EXPECT_EQ(a.newest.xml, "<message id='" + a.newest.id + "'/>");
+            }
+            EXPECT_EQ(text, s.expect);
+            break;
+        }
+        case AckOp::Ack:
+            EXPECT_EQ(store.acknowledge("u", s.id) ? "1" : "0", std::string(s.expect));
+            break;
+        }
+        if (s.stored >= 0) {
+            EXPECT_EQ(store.messageCount("u"), s.stored);
+        }
+        if (s.inFlight >= 0) {
+            EXPECT_EQ(store.inFlightCount("u"), s.inFlight);
+        }
+    }
+    store.erase("u");
+    EXPECT_EQ(store.totalBytes(), 0u) << "every byte counted was released";
+}
+
+using A = AckOp;
+
+INSTANTIATE_TEST_SUITE_P(, OfflineStoreAckTest,
+    ::testing::Values(
+        AckCase { "AcknowledgedInFlightGoes",
+            { { A::Write, "a" }, { A::Write, "b", "c1", "1", 0, 2 }, { A::Ack, "a", "", "1", 0, 1 },
+                { A::End, "", "", "", 1, 0 }, { A::Announce, "", "", "c1:b:1" } } },
+        AckCase { "UnacknowledgedGoBackAfterTheStoredInOrder",
+            { { A::Store, "x" }, { A::Write, "a" }, { A::Write, "b", "c2" },
+                { A::End, "", "", "", 3, 0 }, { A::Announce, "", "", "c1:a:2 c2:b:1" } } },
+        AckCase { "ALateAcknowledgementTakesOnlyItsMessage",
+            { { A::Write, "a" }, { A::Write, "b" }, { A::End }, { A::Ack, "b", "", "1", 1 },
+                { A::Announce, "", "", "c1:a:1" } } },
+        AckCase { "AnAcknowledgedAnnouncementTakesItsConversationUpToIt",
+            { { A::Store, "a" }, { A::Store, "b" }, { A::Store, "x", "c2" },
+                { A::Announce, "", "", "c1:b:2 c2:x:1" }, { A::Ack, "b", "", "1", 1 },
+                { A::Ack, "x", "", "1", 0 } } },
+        AckCase { "AnUnacknowledgedAnnouncementIsMadeAgain",
+            { { A::Store, "a" }, { A::Store, "b" }, { A::Announce, "", "", "c1:b:2" }, { A::End },
+                { A::Announce, "", "", "c1:b:2" }, { A::Ack, "b", "", "1", 0 } } },
+        AckCase { "OnlyTheAnnouncingIdCounts",
+            { { A::Store, "a" }, { A::Store, "b" }, { A::Announce, "", "", "c1:b:2" },
+                { A::Ack, "a", "", "0", 2 }, { A::Ack, "nobody", "", "0", 2 } } },
+        AckCase { "WhatCameAfterTheAnnouncementStays",
+            { { A::Store, "a" }, { A::Announce, "", "", "c1:a:1" }, { A::Write, "c" },
+                { A::End, "", "", "", 2, 0 }, { A::Ack, "a", "", "1", 1 },
+                { A::Announce, "", "", "c1:c:1" } } },
+        AckCase { "AnnouncedAgainTheAnnouncementCoversTheReturnedMessages",
+            { { A::Write, "a" }, { A::Write, "b" }, { A::End }, { A::Announce, "", "", "c1:b:2" },
+                { A::Ack, "b", "", "1", 0 } } },
+        AckCase { "AnOlderAnnouncementAcknowledgedLateTakesOnlyWhatItCovered",
+            { { A::Store, "a" }, { A::Store, "b" }, { A::Announce, "", "", "c1:b:2" },
+                { A::Write, "c" }, { A::End }, { A::Announce, "", "", "c1:c:3" },
+                { A::Ack, "b", "", "1", 1 }, { A::Ack, "c", "", "1", 0 } } },
+        AckCase { "MessagesInFlightCountInTheBounds",
+            { { A::Write, "a" }, { A::Write, "b" }, { A::Write, "c", "c1", "0" },
+                { A::Store, "d", "c1", "0" }, { A::Ack, "a" }, { A::Write, "c", "c1", "1", 0, 2 },
+                { A::End, "", "", "", 2, 0 }, { A::Store, "d", "c1", "0" } },
+            { 2, 1000, 1000 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -320,7 +320,7 @@ TEST_F(LimitsTest, ConnectionsOverTheCapAreClosedUntilOthersEnd)
     std::vector<std::unique_ptr<RawClient>> holders;
     for (size_t i = 0; i < kMaxConnections; ++i)
         holders.push_back(std::make_unique<RawClient>(server_->port()));
-    ASSERT_TRUE(waitUntil([&] { return server_->openConnections() == kMaxConnections; }));
+    ASSERT_TRUE(waitUntil([&] { return server_->openConnections() >= kMaxConnections; }));
     EXPECT_LE(procStatus("Threads"), threadsBefore + long(kMaxConnections) + 4);
 
     // Over the cap: closed at once, without waiting for any time-out.
@@ -329,6 +329,8 @@ TEST_F(LimitsTest, ConnectionsOverTheCapAreClosedUntilOthersEnd)
     RawClient::Ending e = extra.readToEnd();
     EXPECT_TRUE(e.closed);
     EXPECT_EQ(e.bytes, "");
+    // The server has accepted and closed the extra one by now: the holders alone are counted.
+    EXPECT_EQ(server_->openConnections(), kMaxConnections);
 
     // The holders send nothing, so their head time-out frees the places.
     advance(kHeaderTimeoutMs + 1000);

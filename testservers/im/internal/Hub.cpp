@@ -1,7 +1,8 @@
 // Core of the IM stand-in server: the listener, users and sessions, one-to-one relay with the
-// server's arrive receipts and guids, offline storage with per-conversation count
-// announcements, history storage, notices and the reply rules. Group and account IQs live in
-// GroupService.cpp and AccountService.cpp; the HTTP side in HttpServices.cpp.
+// server's arrive receipts and guids, delivery kept until the client acknowledges it, offline
+// storage with per-conversation count announcements, history storage, notices and the reply
+// rules. Group and account IQs live in GroupService.cpp and AccountService.cpp; the HTTP side
+// in HttpServices.cpp.
 #include "testservers/im/internal/Hub.h"
 
 #include "testservers/im/internal/HttpServices.h"
@@ -164,6 +165,8 @@ bool Hub::restartXmpp(std::string* error)
     xmpp_->stop();
     {
         std::lock_guard lock(mutex_);
+        for (const auto& [node, session] : sessions_)
+            offline_.streamEnded(node);
         sessions_.clear();
     }
     return startXmpp(xmppPort, error);
@@ -210,12 +213,18 @@ std::string Hub::nodeOf(const std::string& jid, const std::string& host) const
     return canon(jid.substr(0, at));
 }
 
+std::int64_t Hub::nowMillis() const
+{
+    if (options_.nowMillis)
+        return options_.nowMillis();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::int64_t Hub::mintGuid()
 {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count()
-        - kGuidEpochMs;
+    auto ms = nowMillis() - kGuidEpochMs;
     // Ids must grow even when the clock stands still or steps back.
     if (ms > lastGuidMs_) {
         lastGuidMs_ = ms;
@@ -227,11 +236,9 @@ std::int64_t Hub::mintGuid()
     return (lastGuidMs_ << 18) | guidSeq_;
 }
 
-std::string Hub::nowMillisText()
+std::string Hub::nowMillisText() const
 {
-    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch())
-                              .count());
+    return std::to_string(nowMillis());
 }
 
 static std::string guidMillisText(std::int64_t guid)
@@ -323,12 +330,22 @@ void Hub::storeHistory(const std::string& conversation, std::int64_t guid, const
 bool Hub::deliver(const std::string& node, const Element& stanza, const std::string& conversation,
     std::int64_t guid)
 {
+    OfflineStore::Message message { conversation, serialize(stanza), guid, stanza.attrOr("id") };
     if (auto s = sessionOf(node)) {
-        s->send(serialize(stanza));
+        // Kept until the client acknowledges it: written is not yet received, and a stream
+        // that dies takes unread bytes with it.
+        std::string xml = message.xml;
+        if (!offline_.addInFlight(node, std::move(message)))
+            return false;
+        // What a client leaves unacknowledged is held for its stream like what it leaves
+        // unread: past the same bound it is cut off, and the message waits for its next login.
+        if (offline_.inFlightBytes(node) > options_.maxQueuedBytesPerStream)
+            s->shutdown();
+        else
+            s->send(std::move(xml));
         return true;
     }
-    return users_.count(node)
-        && offline_.addMessage(node, { conversation, serialize(stanza), guid });
+    return users_.count(node) && offline_.addMessage(node, std::move(message));
 }
 
 bool Hub::deliverLater(const std::string& node, const Element& stanza)
@@ -370,8 +387,10 @@ void Hub::sessionBound(const std::shared_ptr<Session>& session)
     std::lock_guard lock(mutex_);
     auto& slot = sessions_[session->node()];
     // One stream per account: a new login ends the older one, as a login elsewhere does.
-    if (slot && slot != session)
+    if (slot && slot != session) {
         slot->closeWithError("conflict");
+        offline_.streamEnded(session->node());
+    }
     slot = session;
 }
 
@@ -383,6 +402,7 @@ void Hub::sessionEnded(Session* session)
         return;
     std::shared_ptr<Session> ended = it->second;
     sessions_.erase(it);
+    offline_.streamEnded(ended->node());
     // A dropped stream counts as going offline for the contacts.
     auto user = users_.find(ended->node());
     if (!ended->available || user == users_.end())
@@ -419,8 +439,11 @@ void Hub::handleMessage(const std::shared_ptr<Session>& s, Element& stanza)
     const std::string to = stanza.attrOr("to");
     const std::string id = stanza.attrOr("id");
     if (canon(to) == canon(domain())) {
-        if (stanza.child("received", ns::kServerReceipts))
-            return;  // the client's ack; kept in the received log only
+        if (const Element* ack = stanza.child("received", ns::kServerReceipts)) {
+            // The client has the stanza with this id: what was kept for it can go.
+            (void)offline_.acknowledge(s->node(), ack->attrOr("id"));
+            return;
+        }
         const Element* addresses = stanza.child("addresses", ns::kAddress);
         if (!addresses)
             return;
@@ -533,20 +556,11 @@ Element Hub::storeFullError(const Element& stanza, const std::string& to) const
 
 void Hub::deliverOfflineAnnouncements(const std::shared_ptr<Session>& s)
 {
-    auto pending = offline_.takeMessages(s->node());
     // One announcement per conversation: its newest message, carrying how many are waiting;
     // the client fetches the rest from the history service starting at that message's guid.
-    std::vector<std::string> order;
-    std::map<std::string, std::pair<int, const OfflineStore::Message*>> newest;
-    for (const auto& item : pending) {
-        auto& slot = newest[item.conversation];
-        if (slot.first++ == 0)
-            order.push_back(item.conversation);
-        slot.second = &item;
-    }
-    for (const auto& key : order) {
-        auto [count, item] = newest[key];
-        auto announce = parseElement(item->xml);
+    // They stay stored until the client acknowledges the announcing stanza.
+    for (const auto& [newest, count] : offline_.announce(s->node())) {
+        auto announce = parseElement(newest.xml);
         if (!announce)
             continue;  // cannot happen for the server's own serialisation
         announce->add("x", ns::kOfflineCount).text = std::to_string(count);
@@ -777,6 +791,7 @@ bool Hub::endStream(const std::string& rawNode, const char* condition, bool remo
     if (auto s = sessionOf(node)) {
         s->closeWithError(condition);
         sessions_.erase(node);
+        offline_.streamEnded(node);
     } else if (!removeAccount) {
         return false;
     }
@@ -830,6 +845,9 @@ int Hub::offlineCount(const std::string& rawNode) const
 {
     const std::string node = canon(rawNode);
     std::lock_guard lock(mutex_);
+    // Announced on the live stream, they wait only for the acknowledgement.
+    if (auto s = sessionOf(node); s && s->offlineDelivered)
+        return 0;
     return offline_.messageCount(node);
 }
 

@@ -168,7 +168,9 @@ public:
     // Node of an address in this domain ("u#k@D/r" -> "u#k"); empty for other domains.
     [[nodiscard]] std::string nodeOf(const std::string& jid, const std::string& host) const;
     std::int64_t mintGuid();
-    static std::string nowMillisText();
+    [[nodiscard]] std::string nowMillisText() const;
+    // Milliseconds since 1970 on the server's clock (Options::nowMillis, else the system one).
+    [[nodiscard]] std::int64_t nowMillis() const;
     // Nodes compare without regard to ASCII case, as address preparation folds them: every
     // node is stored and looked up in this form.
     static std::string canon(std::string_view node);
@@ -196,8 +198,9 @@ private:
     // to every member in `to` (all members when empty) and stores it in the group history.
     void groupEvent(const Group& g, const std::string& actor, Element x,
         const std::vector<std::string>& to = {});
-    // Delivers to a user's session, or keeps it for the next login; false when it is kept
-    // nowhere (unknown user, or the user's offline store is full).
+    // Delivers to a user's session, keeping it until the user acknowledges its id, or keeps it
+    // for the next login; false when it is kept nowhere and not delivered (unknown user, or
+    // the user's store is full).
     bool deliver(const std::string& node, const Element& stanza, const std::string& conversation,
         std::int64_t guid);
     // Delivers to an available session, or keeps it until the next initial presence; false

@@ -1,7 +1,11 @@
 // Bounded offline storage of the IM stand-in server; see OfflineStore.h. A message's size is
-// that of its text (plus its conversation key), which is what the store holds.
+// that of its text (plus its conversation key), which is what the store holds. A user's box
+// holds a few messages at a time while its client acknowledges, up to the per-user bound when
+// it does not; every operation is linear in the box.
 #include "testservers/im/internal/OfflineStore.h"
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 namespace imserver::internal {
@@ -60,7 +64,22 @@ bool OfflineStore::add(const std::string& node, Item item, std::vector<Item> Box
 
 bool OfflineStore::addMessage(const std::string& node, Message message)
 {
-    return add(node, std::move(message), &Box::messages);
+    Box* box = admit(node, sizeOf(message));
+    if (!box)
+        return false;
+    box->messages.push_back({ std::move(message) });
+    return true;
+}
+
+bool OfflineStore::addInFlight(const std::string& node, Message message)
+{
+    const std::size_t bytes = sizeOf(message);
+    Box* box = admit(node, bytes);
+    if (!box)
+        return false;
+    box->inFlight.push_back(std::move(message));
+    box->inFlightBytes += bytes;
+    return true;
 }
 
 bool OfflineStore::addLater(const std::string& node, std::string xml)
@@ -72,6 +91,95 @@ bool OfflineStore::addReadReceipt(const std::string& node, std::string xml)
 {
     return add(node, std::move(xml), &Box::receipts);
 }
+
+// Delivery and acknowledgement -----------------------------------------------------------------
+
+void OfflineStore::streamEnded(const std::string& node)
+{
+    auto found = boxes_.find(node);
+    if (found == boxes_.end())
+        return;
+    Box& box = found->second;
+    for (Message& m : box.inFlight)
+        box.messages.push_back({ std::move(m), false, false, true });
+    box.inFlight.clear();
+    box.inFlightBytes = 0;
+    // Guids are minted in the order messages are written, and a stream's messages were all
+    // written after what was stored before it opened; sorting only guards that order.
+    std::stable_sort(box.messages.begin(), box.messages.end(),
+        [](const Stored& a, const Stored& b) { return a.message.guid < b.message.guid; });
+}
+
+std::vector<OfflineStore::Announcement> OfflineStore::announce(const std::string& node)
+{
+    auto found = boxes_.find(node);
+    if (found == boxes_.end())
+        return {};
+    std::vector<Announcement> out;
+    std::map<std::string, std::size_t> slotOf;  // conversation -> index in out
+    std::map<std::string, Stored*> newest;
+    for (Stored& s : found->second.messages) {
+        auto [slot, fresh] = slotOf.try_emplace(s.message.conversation, out.size());
+        if (fresh)
+            out.push_back({});
+        ++out[slot->second].count;
+        newest[s.message.conversation] = &s;
+        s.announced = true;
+        // From now on an acknowledgement of its id may be the announcement's, which covers
+        // more. A late one for the live copy means as much: the client stores what a stream
+        // brings in order, so it has the conversation's earlier messages too.
+        s.relayed = false;
+    }
+    for (auto& [conversation, s] : newest) {
+        s->announcing = true;
+        out[slotOf[conversation]].newest = s->message;
+    }
+    return out;
+}
+
+bool OfflineStore::acknowledge(const std::string& node, const std::string& id)
+{
+    auto found = boxes_.find(node);
+    if (found == boxes_.end())
+        return false;
+    Box& box = found->second;
+    auto live = std::find_if(
+        box.inFlight.begin(), box.inFlight.end(), [&](const Message& m) { return m.id == id; });
+    if (live != box.inFlight.end()) {
+        std::size_t bytes = sizeOf(*live);
+        box.inFlight.erase(live);
+        box.inFlightBytes -= bytes;
+        release(node, 1, bytes);
+        return true;
+    }
+    auto hit = std::find_if(box.messages.begin(), box.messages.end(),
+        [&](const Stored& s) { return s.message.id == id && (s.relayed || s.announcing); });
+    if (hit == box.messages.end())
+        return false;
+    std::size_t items = 0;
+    std::size_t bytes = 0;
+    if (hit->relayed) {
+        items = 1;
+        bytes = sizeOf(hit->message);
+        box.messages.erase(hit);
+    } else {
+        const std::string conversation = hit->message.conversation;
+        const std::int64_t upTo = hit->message.guid;
+        std::erase_if(box.messages, [&](const Stored& s) {
+            bool covered
+                = s.announced && s.message.conversation == conversation && s.message.guid <= upTo;
+            if (covered) {
+                ++items;
+                bytes += sizeOf(s.message);
+            }
+            return covered;
+        });
+    }
+    release(node, items, bytes);
+    return true;
+}
+
+// Taking -------------------------------------------------------------------------------------
 
 template <class Item>
 std::vector<Item> OfflineStore::take(const std::string& node, std::vector<Item> Box::*list)
@@ -90,7 +198,18 @@ std::vector<Item> OfflineStore::take(const std::string& node, std::vector<Item> 
 
 std::vector<OfflineStore::Message> OfflineStore::takeMessages(const std::string& node)
 {
-    return take(node, &Box::messages);
+    auto found = boxes_.find(node);
+    if (found == boxes_.end())
+        return {};
+    std::vector<Message> out;
+    std::size_t bytes = 0;
+    for (Stored& s : found->second.messages) {
+        bytes += sizeOf(s.message);
+        out.push_back(std::move(s.message));
+    }
+    found->second.messages.clear();
+    release(node, out.size(), bytes);
+    return out;
 }
 
 std::vector<std::string> OfflineStore::takeLater(const std::string& node)
@@ -116,6 +235,18 @@ int OfflineStore::messageCount(const std::string& node) const
 {
     auto found = boxes_.find(node);
     return found == boxes_.end() ? 0 : static_cast<int>(found->second.messages.size());
+}
+
+int OfflineStore::inFlightCount(const std::string& node) const
+{
+    auto found = boxes_.find(node);
+    return found == boxes_.end() ? 0 : static_cast<int>(found->second.inFlight.size());
+}
+
+std::size_t OfflineStore::inFlightBytes(const std::string& node) const
+{
+    auto found = boxes_.find(node);
+    return found == boxes_.end() ? 0 : found->second.inFlightBytes;
 }
 
 }  // namespace imserver::internal

@@ -119,7 +119,7 @@ void JTChatGroupSettingModel::report(JTChatGroupSettingEvent::Kind kind, std::st
 
 bool JTChatGroupSettingModel::save()
 {
-    return updateLocalSave(session_);
+    return saveSettings(session_);
 }
 
 // Member lists ----

@@ -51,7 +51,7 @@ void JTChatSettingModel::postEdit()
 {
     foundation::NotificationCenter::defaultCenter().post(
         kSessionEditNtf, {}, foundation::Dictionary { { "sessionEdit", session_ } });
-    updateLocalSave(session_);
+    saveSettings(session_);
 }
 
 std::string JTChatSettingModel::groupName(

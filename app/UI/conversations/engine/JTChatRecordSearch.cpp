@@ -42,37 +42,36 @@ struct FoundRow {
     std::string messageID;
 };
 
-// The position of each of `rowids` (rising) among the conversation's rows in row order, the
-// order messagesWithSession reads them in. One text of all its row ids, so SQLite steps once
-// instead of once a row. The index hands them over in time order, so every entry is visited
-// whatever bound the row id gets, and each is tallied against the hits rather than sorted.
+// The position of each of `rowids` among the conversation's rows in the order
+// messagesWithSession reads them (by time, then as stored). One text of all its row ids in that
+// order, so SQLite steps once instead of once a row, tallied against the hits.
 std::vector<std::int64_t> positionsOf(
     JTDatabase& db, const std::string& sessionID, const std::vector<std::int64_t>& rowids)
 {
     std::vector<std::int64_t> positions(rowids.size(), 0);
     if (rowids.empty())
         return positions;
+    std::unordered_map<std::int64_t, std::size_t> wanted;
+    for (std::size_t j = 0; j < rowids.size(); ++j)
+        wanted.emplace(rowids[j], j);
     std::vector<Value> args { Value(sessionID) };
     JTDBResultSet rs = db.executeCachedQuery(
-        "select group_concat(rowid) from messageTabel where sessionID = ?1", args);
+        "select group_concat(rowid) from (select rowid from messageTabel where sessionID = ?1 "
+        "order by timeStamp, rowid)",
+        args);
     if (!rs.next())
         return positions;
-    // below[j]: rows that come before hit j but not before hit j - 1; below[k]: rows after the
-    // last hit.
-    std::vector<std::int64_t> below(rowids.size() + 1, 0);
     std::string_view list = rs.textForColumnIndex(0);
+    std::int64_t position = 0;
     for (const char *p = list.data(), *end = p + list.size(); p < end; ++p) {
         std::int64_t rowid = 0;
         auto [next, ec] = std::from_chars(p, end, rowid);
-        if (ec == std::errc())
-            ++below[std::size_t(
-                std::upper_bound(rowids.begin(), rowids.end(), rowid) - rowids.begin())];
+        if (ec == std::errc()) {
+            if (auto it = wanted.find(rowid); it != wanted.end())
+                positions[it->second] = position;
+            ++position;
+        }
         p = next;
-    }
-    std::int64_t before = 0;
-    for (std::size_t j = 0; j < rowids.size(); ++j) {
-        before += below[j];
-        positions[j] = before;
     }
     return positions;
 }
@@ -139,7 +138,13 @@ std::vector<JTSearchResultObject> searchCurrentStore(JTIMSessionDataBaseNew& sto
         for (std::size_t i : hits)
             rowids.push_back(found[i].rowid);
         std::vector<std::int64_t> positions = positionsOf(db, id, rowids);
-        for (std::size_t j = 0; j < hits.size(); ++j) {
+        // A conversation's hits follow their positions.
+        std::vector<std::size_t> byPosition(hits.size());
+        for (std::size_t j = 0; j < hits.size(); ++j)
+            byPosition[j] = j;
+        std::stable_sort(byPosition.begin(), byPosition.end(),
+            [&](std::size_t a, std::size_t b) { return positions[a] < positions[b]; });
+        for (std::size_t j : byPosition) {
             if (seen.contains(found[hits[j]].messageID))
                 continue;
             JTSearchResultObject result;

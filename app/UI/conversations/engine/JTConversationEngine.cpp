@@ -137,6 +137,7 @@ JTForwardBridge forwardBridge(const JTConversationEngineSettings& settings)
                   [result](bool ok, const std::shared_ptr<MessageModel>& m) { result(ok, m); });
           };
     bridge.encodeJPEG = settings.encodeJPEG;
+    bridge.probe = JTSendProbe::library();
     return bridge;
 }
 
@@ -284,16 +285,7 @@ void JTConversationEngine::stop()
     observations_.clear();
     if (hostReach_)
         hostReach_->stopNotifier();
-    if (gateDeadline_)
-        foundation::Clock::shared()->cancel(*gateDeadline_);
-    gateDeadline_.reset();
-    // A held gate is released so that nothing stays waiting on it; late answers carry a stale
-    // ticket and find nothing to do.
-    if (gateHeld_)
-        foundation::logInfo(kTag, "stop releases the receive gate");
-    gateHeld_ = false;
-    ++gateTicket_;
-    waiting_.clear();
+    // Merges already queued store their messages all the same; only the list stops.
     livedTaskSet_.clear();
     teleConferenceVC_.reset();
     if (forwardSender_)
@@ -318,14 +310,6 @@ void JTConversationEngine::write(std::function<void()> task)
     });
 }
 
-void JTConversationEngine::saveCopy(const SessionPtr& session)
-{
-    if (!session)
-        return;
-    auto copy = JTSessionInfo::createWithSession(*session);
-    write([copy] { updateLocalSave(copy); });
-}
-
 void JTConversationEngine::saveChange(
     const SessionPtr& session, std::function<void(JTSessionInfo&)> change, bool followListed)
 {
@@ -340,10 +324,14 @@ void JTConversationEngine::saveChange(
         auto store = JTIMSessionDataBaseNew::shareInstance();
         if (!store)
             return;
-        auto stored = store->sessionWithID(copy->sessionID);
-        if (stored)
-            change(*stored);
-        store->updateSessionTable({ stored ? stored : copy });
+        // Read and written in one transaction: the chat's and the list's column writes come
+        // through the same store and must not fall between the read and the write.
+        (void)store->performInTransaction([&] {
+            auto stored = store->sessionWithID(copy->sessionID);
+            if (stored)
+                change(*stored);
+            return store->updateSessionTable({ stored ? stored : copy });
+        });
         if (!followListed)
             return;
         // A merge that ran before this write listed a fresh object read before the change,
@@ -363,9 +351,27 @@ void JTConversationEngine::saveChange(
 
 void JTConversationEngine::saveSession(const SessionPtr& session)
 {
-    if (stopped_)
+    if (stopped_ || !session)
         return;
-    saveCopy(session);
+    // What a list row fills in: the name it found and the group picture's times.
+    auto copy = JTSessionInfo::createWithSession(*session);
+    write([copy] {
+        auto store = JTIMSessionDataBaseNew::shareInstance();
+        if (!store)
+            return;
+        (void)store->performInTransaction([&] {
+            if (!store->sessionWithID(copy->sessionID))
+                return store->updateSessionTable({ copy });
+            JTSessionColumns columns;
+            columns.sessionName = copy->sessionName;
+            if (copy->sessionAvatarImageTimeStamp >= 0)
+                columns.sessionAvatarImageTimeStamp = copy->sessionAvatarImageTimeStamp;
+            if (copy->sessionAvatarLatestUpdateTime >= 0)
+                columns.sessionAvatarLatestUpdateTime = copy->sessionAvatarLatestUpdateTime;
+            (void)store->updateSessionColumns(copy->sessionID, columns);
+            return true;
+        });
+    });
 }
 
 void JTConversationEngine::setTitle(const std::string& title, bool connecting)

@@ -6,14 +6,14 @@
 // delegate hears.
 //
 // Threads: the arrays, sessionSet, livedTaskSet and cache4JMX live on the main thread only.
-// Store work runs on the serial queue "receive.msg.queue": each ordinary message's upsert and
-// merge as one task on objects of its own, and every other write of the engine, in the
-// engine's order. Ordinary messages pass a receive gate one at a time in arrival order; the
-// gate is held across a new group's room load and released exactly once per message (merge,
-// failure, the room-load deadline on the Clock, or stop()). No thread ever blocks on it.
+// Store work runs on the serial queue "receive.msg.queue": each ordinary message's merge as one
+// transaction, queued in the turn the message arrives, and every other write of the engine, in
+// the engine's order. A message is stored before anything slower (a new group's room load)
+// enriches its conversation, and one group's slow look-up holds no other message.
 //
 // Life: start() once; stop() (also on logout, corp change and destruction) removes the
-// observers, cancels the timers, releases a held gate and makes every late answer a no-op.
+// observers and makes every late answer a no-op. Merges already queued still store their
+// messages, in the store of the user who received them.
 #pragma once
 
 #include "app/UI/conversations/engine/JTConversationEngineDelegate.h"
@@ -30,8 +30,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class JTContacter;
@@ -42,6 +44,7 @@ class JTSessionInfo;
 class MessageModel;
 class NRIMError;
 class RoomInfoModel;
+struct JTMergeResult;
 
 namespace foundation {
 class DispatchQueue;
@@ -69,8 +72,6 @@ struct JTConversationEngineSettings {
     std::vector<std::string> systemSenders;
     // The host whose reachability decides logout and login. Empty: the platform server's.
     std::string reachabilityHost;
-    // How long a new group's room load may hold the receive gate.
-    double roomLoadDeadlineSeconds = 30.0;
     // Encodes a forwarded picture (a UI object this library cannot open) as JPEG; unset, a
     // forwarded picture fails without being sent.
     std::function<std::optional<std::vector<std::uint8_t>>(const foundation::Value&, double)>
@@ -120,8 +121,8 @@ public:
     // The list ----
     void reLoadLocalData();
     void updateBadgeValue();
-    // Saves `session` as it is now on the writer queue, after the engine's earlier writes; the
-    // list rows save what they fill in (a missing name, the group avatar times) through it.
+    // Saves what a list row fills in (a missing name, the group avatar times) on the writer
+    // queue, after the engine's earlier writes; a conversation not stored yet is stored whole.
     // Nothing after stop().
     void saveSession(const SessionPtr& session);
     [[nodiscard]] SessionPtr isSessionExistWithID(const std::string& sessionID) const;
@@ -143,16 +144,25 @@ public:
     void applicationWillResignActive();
     void applicationDidBecomeActive();
     void receiveOfflineMsg(const MessagePtr& announcement);
+    // After every login: the own messages a kill, a cut or a logout left sending (state 1 in
+    // the store, no send of them on its way) are sent again under their ids while they are
+    // younger than the settler's window; older ones fail with the retry mark.
+    void resendStale();
 
     // Receive path ----
     void receiveMessage(const MessagePtr& message);
+    // A message the IM library handed over: acknowledged to the server once it is stored (or at
+    // once, when it is not one to store).
+    void receiveFromServer(const MessagePtr& message);
     void processNewMsg(const MessagePtr& message);
     void refreshDataWithSession(const SessionPtr& session);
     void popUpJMXMessage(const MessagePtr& message);
 
     // System messages ----
     void dealWithSystemMessage(const MessagePtr& message, const foundation::Dictionary& json);
-    void packageTeamMessage(const MessagePtr& message, const foundation::Dictionary& json);
+    // `ack`: the stanza to acknowledge to the server once the notice's message is stored.
+    void packageTeamMessage(const MessagePtr& message, const foundation::Dictionary& json,
+        std::optional<std::string> ack = std::nullopt);
     void receiveReceipt(const std::string& fromUser, const std::string& guid);
     void JMXReadedFrom(const std::string& reader, const std::string& letterID,
         const std::string& action, const SessionPtr& session);
@@ -188,8 +198,6 @@ private:
         foundation::Value object = {});
     // Queues a store write on the engine's one writer queue.
     void write(std::function<void()> task);
-    // Saves a copy of `session` on the writer queue.
-    void saveCopy(const SessionPtr& session);
     // Applies `change` on the writer queue to the conversation as stored when the write runs,
     // so that a message merged in between keeps its summary, times and count; a conversation
     // not stored yet is saved as `session` now is, with the change. With `followListed`, a
@@ -202,15 +210,15 @@ private:
     [[nodiscard]] SessionPtr sessionAt(int section, int row) const;
     [[nodiscard]] bool isSystemSender(const std::string& from) const;
 
-    // Receive gate ----
-    struct Merge;
-    void pumpGate();
-    void mergeOnQueue(const MessagePtr& message, std::uint64_t ticket);
-    static void mergeInTransaction(JTIMSessionDataBaseNew& store, Merge& merge);
-    void finishMerge(const std::shared_ptr<Merge>& merge);
-    void loadRoom(const std::shared_ptr<Merge>& merge);
-    // Opens the gate if `ticket` still holds it; false for a stale ticket.
-    bool releaseGate(std::uint64_t ticket, const char* why);
+    // Receive path ----
+    void receive(const MessagePtr& message, std::optional<std::string> ack);
+    // Queues the merge of `message` on the writer queue; `ack` is acknowledged once it is
+    // stored.
+    void queueMerge(const MessagePtr& message, std::optional<std::string> ack);
+    void finishMerge(const MessagePtr& message, const JTMergeResult& result);
+    // Loads the room of a group conversation merged before its room was known; the answer
+    // writes the room's columns and lists the conversation. `silenced`: no sound then.
+    void loadRoom(const SessionPtr& session, bool silenced);
     void refreshAfterMerge(const SessionPtr& session, bool silenced);
 
     // Group notices ----
@@ -243,9 +251,19 @@ private:
     std::shared_ptr<JTForwardSender> forwardSender_;
     std::shared_ptr<class JTEngineForwardHost> forwardHost_;
 
-    // Receive gate (main thread) ----
-    std::deque<MessagePtr> waiting_;
-    bool gateHeld_ = false;
-    std::uint64_t gateTicket_ = 0;
-    std::optional<foundation::TimerID> gateDeadline_;
+    // Merges queued and not yet back on the main thread (tests wait on it).
+    std::shared_ptr<int> mergesInFlight_ = std::make_shared<int>(0);
+    // Messages received and not yet taken by the writer queue, with the store each goes to;
+    // the writer takes them all at once. Outlives the engine, so a stop loses none.
+    struct Incoming {
+        struct Item {
+            MessagePtr message;
+            std::shared_ptr<JTIMSessionDataBaseNew> store;
+            std::optional<std::string> ack;  // the stanza to acknowledge once it is stored
+        };
+        std::mutex mutex;
+        std::vector<Item> messages;
+        bool scheduled = false;
+    };
+    std::shared_ptr<Incoming> incoming_ = std::make_shared<Incoming>();
 };

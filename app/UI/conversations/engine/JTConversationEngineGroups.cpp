@@ -93,13 +93,10 @@ void JTConversationEngine::receiveGroupChange(const std::shared_ptr<RoomInfoMode
                 // queue: a copy taken when the event came would write back the summary, times
                 // and counts of before the event's own notice.
                 self->write([roomJid, room] {
-                    auto store = JTIMSessionDataBaseNew::shareInstance();
-                    auto stored = store ? store->sessionWithID(roomJid) : nullptr;
-                    if (!stored)
-                        return;
-                    stored->roomInfoModel = room;
-                    stored->sessionName = room->roomName;
-                    updateLocalSave(stored);
+                    JTSessionColumns columns;
+                    columns.room = room;
+                    columns.sessionName = room->roomName;
+                    (void)updateSessionColumns(roomJid, columns);
                 });
             },
             [](const NRIMError&) { foundation::logWarning(kTag, "group members not fetched"); });
@@ -109,11 +106,19 @@ void JTConversationEngine::receiveGroupChange(const std::shared_ptr<RoomInfoMode
     auto changeStoredMembers = [this, roomJid](std::function<void(RoomInfoModel&)> change) {
         write([roomJid, change] {
             auto store = JTIMSessionDataBaseNew::shareInstance();
-            auto stored = store ? store->sessionWithID(roomJid) : nullptr;
-            if (!stored || !stored->roomInfoModel)
+            if (!store)
                 return;
-            change(*stored->roomInfoModel);
-            updateLocalSave(stored);
+            // The room's columns only, read and written in one transaction.
+            (void)store->performInTransaction([&] {
+                auto stored = store->sessionWithID(roomJid);
+                if (!stored || !stored->roomInfoModel)
+                    return true;
+                change(*stored->roomInfoModel);
+                JTSessionColumns columns;
+                columns.room = stored->roomInfoModel;
+                (void)store->updateSessionColumns(roomJid, columns);
+                return true;
+            });
         });
     };
     bool clearDeleted = true;

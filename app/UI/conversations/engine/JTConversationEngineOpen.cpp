@@ -44,10 +44,8 @@ void JTConversationEngine::createSessionWithContacter(const std::shared_ptr<JTCo
     if (!session) {
         session = sessionWithContacter(*contact);
         auto copy = JTSessionInfo::createWithSession(*session);
-        write([copy] {
-            if (auto store = JTIMSessionDataBaseNew::shareInstance())
-                store->updateSessionTable({ copy });
-        });
+        // A message merged first (the chat opens at once) made the row already: it stays.
+        write([copy] { (void)addSessionIfMissing(copy); });
         refreshDataWithSession(session);
     }
     auto chat = chatVC_.lock();
@@ -71,10 +69,7 @@ void JTConversationEngine::createSessionWithGroup(const SessionPtr& session)
     auto store = JTIMSessionDataBaseNew::shareInstance();
     if (store && !store->sessionWithID(session->sessionID)) {
         auto copy = JTSessionInfo::createWithSession(*session);
-        write([copy] {
-            if (auto s = JTIMSessionDataBaseNew::shareInstance())
-                s->updateSessionTable({ copy });
-        });
+        write([copy] { (void)addSessionIfMissing(copy); });
     } else if (session->isInAddressBook == 2) {
         session->isInAddressBook = 1;
         saveChange(session, [](auto& s) { s.isInAddressBook = 1; });

@@ -1,22 +1,30 @@
-// The receive path: classifying what arrives, the receive gate, the merge of one ordinary
-// message on the writer queue, a new group's room load under a deadline, and the refresh of
-// its row. The gate lets one message through at a time in arrival order; its ticket makes
-// every release after the first (a late room answer, the deadline after an answer) a no-op.
+// The receive path: classifying what arrives, the merge of each ordinary message on the writer
+// queue in arrival order, a new group's room load, and the refresh of its row. Store first,
+// enrich later: the message's merge is queued in the turn it arrives, with the store of the
+// user who received it, and runs even when the engine stops meanwhile; the room load and the
+// list refresh come after it and update only the conversation row. A repeat merges as nothing:
+// no count, no alert, no refresh.
 #include "app/UI/conversations/engine/JTConversationEngine.h"
 
 #include "app/EIM_XMPP/ImAddress.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
+#include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/UI/conversations/engine/JTOpenChat.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/conversations/JTSessionOperations.h"
 #include "app/conversations/JTSessionRoomInfo.h"
 #include "app/storage/DataHelpers.h"
+#include "app/storage/JTCurrentUserProvider.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -41,18 +49,19 @@ std::string textOf(const foundation::Value& v)
     return {};
 }
 
-}  // namespace
+// The store of the signed-in user and corp: the kept one while it is theirs, which spares a
+// burst of messages a look-up of the file for each.
+std::shared_ptr<JTIMSessionDataBaseNew> currentStore()
+{
+    auto provider = JTCurrentUserProvider::current();
+    auto kept = JTIMSessionDataBaseNew::currentInstance();
+    if (provider && kept && kept->userID() == provider->userID()
+        && kept->corpID() == provider->corpID())
+        return kept;
+    return JTIMSessionDataBaseNew::shareInstance();
+}
 
-struct JTConversationEngine::Merge {
-    enum class Path { StoredOnly, Known, NewSingle, GroupReady, GroupLoad };
-    Path path = Path::StoredOnly;
-    MessagePtr message;
-    std::string sessionID;
-    SessionPtr session;
-    // The conversation as stored before this message was silenced.
-    bool silenced = false;
-    std::uint64_t ticket = 0;
-};
+}  // namespace
 
 bool JTConversationEngine::isSystemSender(const std::string& from) const
 {
@@ -70,28 +79,43 @@ bool JTConversationEngine::isSystemSender(const std::string& from) const
 
 void JTConversationEngine::receiveMessage(const MessagePtr& message)
 {
+    receive(message, std::nullopt);
+}
+
+void JTConversationEngine::receiveFromServer(const MessagePtr& message)
+{
+    receive(message, message ? std::optional(message->messageID) : std::nullopt);
+}
+
+void JTConversationEngine::receive(const MessagePtr& message, std::optional<std::string> ack)
+{
     if (!message || stopped_)
         return;
+    // What is merged is acknowledged to the server once it is stored; the rest at once.
+    auto acknowledged = [&] {
+        if (ack)
+            JTIM_SDK_Manager::acknowledgeStored(*ack);
+    };
     if (message->msg.empty() && message->fileType != MessageModel::kNotice)
-        return;
+        return acknowledged();
     if (message->chatType != MessageModel::kChatNotice) {
-        processNewMsg(message);
+        queueMerge(message, std::move(ack));
         return;
     }
     std::string content = message->systemMessageModel ? message->systemMessageModel->content : "";
     if (content.empty())
-        return;
+        return acknowledged();
     // Notices sign users out, delete folders and rewrite letters: only the server may send them.
     if (!isSystemSender(message->from)) {
         foundation::logWarning(kTag, "notice " + message->messageID + " from a sender not allowed");
-        return;
+        return acknowledged();
     }
     if (content == kEcirclePush) {
         foundation::logInfo(kTag, "work-circle push");
         foundation::NotificationCenter::defaultCenter().post(kXmppSystemEcircleNotify,
             foundation::Value(std::static_pointer_cast<foundation::Object>(
                 std::shared_ptr<SystemMessageModel>(message->systemMessageModel))));
-        return;
+        return acknowledged();
     }
     std::string error;
     foundation::Value parsed = foundation::Json::parse(content, &error);
@@ -101,108 +125,89 @@ void JTConversationEngine::receiveMessage(const MessagePtr& message)
     else
         foundation::logWarning(kTag, "notice " + message->messageID + " is not a JSON object");
     if (textOf(json["module"]) == "admin") {
-        processNewMsg(message);
+        queueMerge(message, std::move(ack));
     } else if (!textOf(json["notify_type"]).empty()) {
-        packageTeamMessage(message, json);
+        packageTeamMessage(message, json, std::move(ack));
     } else {
         dealWithSystemMessage(message, json);
+        acknowledged();
     }
 }
 
-// The gate ----
+// The merge ----
 
 void JTConversationEngine::processNewMsg(const MessagePtr& message)
 {
+    queueMerge(message, std::nullopt);
+}
+
+void JTConversationEngine::queueMerge(const MessagePtr& message, std::optional<std::string> ack)
+{
     if (!message || stopped_)
         return;
-    waiting_.push_back(message);
-    pumpGate();
-}
-
-void JTConversationEngine::pumpGate()
-{
-    if (stopped_ || gateHeld_ || waiting_.empty())
+    // The store of the user who received it, taken now: a logout before the merge runs must
+    // neither lose the message nor write it into the next user's file.
+    auto store = currentStore();
+    if (!store) {
+        foundation::logWarning(kTag, "message " + message->messageID + " came without a store");
         return;
-    gateHeld_ = true;
-    std::uint64_t ticket = ++gateTicket_;
-    MessagePtr message = std::move(waiting_.front());
-    waiting_.pop_front();
+    }
+    ++*mergesInFlight_;
+    bool schedule = false;
+    {
+        std::lock_guard lock(incoming_->mutex);
+        incoming_->messages.push_back({ message, std::move(store), std::move(ack) });
+        schedule = !std::exchange(incoming_->scheduled, true);
+    }
+    if (!schedule)
+        return;
+    // What has come by the time the writer gets to it merges in one commit.
     std::weak_ptr<JTConversationEngine> weak = weak_from_this();
-    receiveMsgQueue_->async([weak, message, ticket] {
-        if (auto self = weak.lock(); self && !self->stopped_)
-            self->mergeOnQueue(message, ticket);
-    });
-}
-
-bool JTConversationEngine::releaseGate(std::uint64_t ticket, const char* why)
-{
-    if (!gateHeld_ || ticket != gateTicket_) {
-        foundation::logInfo(kTag, std::string("stale gate release ignored: ") + why);
-        return false;
-    }
-    gateHeld_ = false;
-    ++gateTicket_;
-    if (gateDeadline_) {
-        foundation::Clock::shared()->cancel(*gateDeadline_);
-        gateDeadline_.reset();
-    }
-    pumpGate();
-    return true;
-}
-
-// The merge (writer queue) ----
-
-void JTConversationEngine::mergeInTransaction(JTIMSessionDataBaseNew& store, Merge& merge)
-{
-    const MessagePtr& message = merge.message;
-    merge.sessionID = NSUtil::getSessionIDFromMessageModel(*message).value_or("");
-    if (merge.sessionID.empty()) {
-        store.updateMessageTable({ message });
-        return;
-    }
-    // addMessage stores the message with its conversation.
-    auto stored = store.sessionWithID(merge.sessionID);
-    if (stored && !stored->isTmp) {
-        merge.path = Merge::Path::Known;
-        addMessage(stored, message);
-        auto reread = store.sessionWithID(merge.sessionID);
-        merge.session = reread ? reread : stored;
-        return;
-    }
-    merge.silenced = stored && stored->isSilence;
-    auto session = stored ? stored : sessionWithMessage(*message);
-    addMessage(session, message);
-    if (session->sessionType == std::int64_t(JTSessionType::Single)) {
-        merge.path = Merge::Path::NewSingle;
-        merge.session = session;
-    } else if (auto reread = store.sessionWithID(merge.sessionID); reread && !reread->isTmp) {
-        merge.path = Merge::Path::GroupReady;
-        merge.session = reread;
-    } else {
-        merge.path = Merge::Path::GroupLoad;
-        merge.session = session;
-    }
-}
-
-void JTConversationEngine::mergeOnQueue(const MessagePtr& message, std::uint64_t ticket)
-{
-    auto merge = std::make_shared<Merge>();
-    merge->message = message;
-    merge->ticket = ticket;
-    auto store = JTIMSessionDataBaseNew::shareInstance();
-    // One commit for the message's whole store work: each separate write would sync the disk.
-    bool stored = store && store->performInTransaction([&] {
-        mergeInTransaction(*store, *merge);
-        return true;
-    });
-    if (store && !stored) {
-        foundation::logWarning(kTag, "message " + message->messageID + " was not stored");
-        *merge = Merge { Merge::Path::StoredOnly, message, {}, {}, false, ticket };
-    }
-    std::weak_ptr<JTConversationEngine> weak = weak_from_this();
-    foundation::DispatchQueue::main()->async([weak, merge] {
-        if (auto self = weak.lock(); self && !self->stopped_)
-            self->finishMerge(merge);
+    receiveMsgQueue_->async([weak, incoming = incoming_, inFlight = mergesInFlight_] {
+        std::vector<Incoming::Item> batch;
+        {
+            std::lock_guard lock(incoming->mutex);
+            batch.swap(incoming->messages);
+            incoming->scheduled = false;
+        }
+        struct Merged {
+            MessagePtr message;
+            JTMergeResult result;
+            std::optional<std::string> ack;
+        };
+        std::vector<Merged> merged;
+        merged.reserve(batch.size());
+        // Runs of one store (a corp change may come between two messages).
+        for (std::size_t begin = 0; begin < batch.size();) {
+            std::size_t end = begin;
+            std::vector<MessagePtr> run;
+            while (end < batch.size() && batch[end].store == batch[begin].store)
+                run.push_back(batch[end++].message);
+            auto results = JTMessageMerger::mergeAll(*batch[begin].store, run);
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                if (!results[i].stored)
+                    foundation::logWarning(
+                        kTag, "message " + run[i]->messageID + " was not stored");
+                merged.push_back({ run[i], std::move(results[i]), batch[begin + i].ack });
+            }
+            begin = end;
+        }
+        foundation::DispatchQueue::main()->async([weak, merged, inFlight] {
+            *inFlight -= static_cast<int>(merged.size());
+            // Stored: the server may forget them. One not stored is left to come again.
+            for (const auto& m : merged) {
+                if (m.ack && m.result.stored)
+                    JTIM_SDK_Manager::acknowledgeStored(*m.ack);
+            }
+            auto self = weak.lock();
+            if (!self || self->stopped_)
+                return;
+            for (const auto& m : merged) {
+                if (self->stopped_)
+                    return;
+                self->finishMerge(m.message, m.result);
+            }
+        });
     });
 }
 
@@ -217,103 +222,69 @@ void JTConversationEngine::refreshAfterMerge(const SessionPtr& session, bool sil
     refreshDataWithSession(session);
 }
 
-void JTConversationEngine::finishMerge(const std::shared_ptr<Merge>& merge)
+void JTConversationEngine::finishMerge(const MessagePtr& message, const JTMergeResult& result)
 {
-    if (merge->ticket != gateTicket_ || !gateHeld_)
+    // A repeat is the row that is there: nothing to count, show or sound again.
+    if (!result.stored || !result.isNew || result.sessionID.empty() || !result.session)
         return;
-    const auto& m = *merge->message;
-    if (m.attribute == "jimao" && !merge->sessionID.empty())
-        cache4JMX_[merge->sessionID].push_back(merge->message);
-    switch (merge->path) {
-    case Merge::Path::StoredOnly:
-        break;
-    case Merge::Path::Known: {
-        auto chat = chatVC_.lock();
-        if (chat && chat->sessionID() == merge->sessionID) {
-            chat->receiveMessage(merge->message);
-            merge->session->unReadCount = 0;
-            refreshDataWithSession(merge->session);
-        } else {
-            refreshAfterMerge(merge->session, merge->session->isSilence);
-        }
-        break;
+    if (message->attribute == "jimao")
+        cache4JMX_[result.sessionID].push_back(message);
+    const SessionPtr& session = result.session;
+    if (session->isTmp) {
+        // A group whose room is not known yet: listed once its room is loaded; messages merged
+        // meanwhile are counted in its row and shown with it.
+        if (!livedTaskSet_.count(result.sessionID))
+            loadRoom(session, result.createdSession ? false : session->isSilence);
+        return;
     }
-    case Merge::Path::NewSingle:
-        refreshAfterMerge(merge->session, merge->silenced);
-        break;
-    case Merge::Path::GroupReady:
-        refreshAfterMerge(merge->session, merge->session->isSilence);
-        break;
-    case Merge::Path::GroupLoad:
-        if (livedTaskSet_.count(merge->sessionID))
-            break;
-        loadRoom(merge);
-        return;  // the room's answer or the deadline opens the gate
+    auto chat = chatVC_.lock();
+    if (chat && chat->sessionID() == result.sessionID) {
+        chat->receiveMessage(message);
+        session->unReadCount = 0;
+        refreshDataWithSession(session);
+        return;
     }
-    releaseGate(merge->ticket, "merged");
+    refreshAfterMerge(session, session->isSilence);
 }
 
-void JTConversationEngine::loadRoom(const std::shared_ptr<Merge>& merge)
+void JTConversationEngine::loadRoom(const SessionPtr& session, bool silenced)
 {
-    livedTaskSet_[merge->sessionID] = merge->session;
+    const std::string sessionID = session->sessionID;
+    livedTaskSet_[sessionID] = session;
+    auto store = JTIMSessionDataBaseNew::shareInstance();
     std::weak_ptr<JTConversationEngine> weak = weak_from_this();
-    std::uint64_t ticket = merge->ticket;
-    std::string sessionID = merge->sessionID;
-    auto fail = [weak, ticket, sessionID](const char* why) {
-        auto self = weak.lock();
-        if (!self || self->stopped_)
-            return;
-        // The ticket decides: a failure after the deadline must not open the gate for the
-        // message behind, nor drop the room load that message may have started.
-        if (!self->releaseGate(ticket, why)) {
-            foundation::logInfo(kTag, "late room answer for " + sessionID + " dropped");
-            return;
-        }
-        self->livedTaskSet_.erase(sessionID);
-    };
-    gateDeadline_
-        = foundation::Clock::shared()->after(settings_.roomLoadDeadlineSeconds, [fail, weak] {
-              if (auto self = weak.lock())
-                  self->gateDeadline_.reset();
-              foundation::logWarning(kTag, "room load passed its deadline");
-              fail("deadline");
-          });
-    loadRoomInfo(
-        merge->session,
-        [weak, merge](const SessionPtr& loaded) {
+    // One answer, on the main queue, within the room look-up's own time limit.
+    fetchGroupRoomInfo(
+        sessionID,
+        [weak, store, sessionID, silenced](const std::shared_ptr<RoomInfoModel>& room) {
             auto self = weak.lock();
-            if (!self || self->stopped_)
+            if (!self || self->stopped_ || !store)
                 return;
-            if (merge->ticket != self->gateTicket_) {
-                foundation::logInfo(kTag, "late room answer for " + merge->sessionID + " dropped");
-                return;
-            }
-            if (self->gateDeadline_) {
-                foundation::Clock::shared()->cancel(*self->gateDeadline_);
-                self->gateDeadline_.reset();
-            }
-            auto copy = JTSessionInfo::createWithSession(*loaded);
-            std::string id = merge->sessionID;
-            self->receiveMsgQueue_->async([weak, merge, copy, id] {
-                updateLocalSave(copy);
-                auto store = JTIMSessionDataBaseNew::shareInstance();
-                auto reread = store ? store->sessionWithID(id) : nullptr;
-                foundation::DispatchQueue::main()->async([weak, merge, reread, copy] {
+            // Only the room's columns: the row counts every message merged meanwhile.
+            self->receiveMsgQueue_->async([weak, store, sessionID, room, silenced] {
+                JTSessionColumns columns;
+                columns.room = room;
+                columns.sessionName = room->roomName;
+                columns.isTmp = false;
+                if (!store->updateSessionColumns(sessionID, columns))
+                    foundation::logWarning(kTag, "room of " + sessionID + " not stored");
+                auto loaded = store->sessionWithID(sessionID);
+                foundation::DispatchQueue::main()->async([weak, sessionID, loaded, silenced] {
                     auto s = weak.lock();
-                    if (!s || s->stopped_ || merge->ticket != s->gateTicket_)
+                    if (!s || s->stopped_)
                         return;
-                    s->refreshAfterMerge(reread ? reread : copy, merge->silenced);
-                    s->livedTaskSet_.erase(merge->sessionID);
-                    s->releaseGate(merge->ticket, "room loaded");
+                    s->livedTaskSet_.erase(sessionID);
+                    if (loaded && !loaded->isTmp)
+                        s->refreshAfterMerge(loaded, silenced);
                 });
             });
         },
-        [fail, merge](const NRIMError& error) {
+        [weak, sessionID](const NRIMError& error) {
             foundation::logWarning(kTag,
-                "room load failed (message " + merge->message->messageID + ", kind "
-                    + std::to_string(merge->message->fileType) + ", code "
-                    + std::to_string(error.code()) + ")");
-            fail("room failed");
+                "room of " + sessionID + " not loaded (code " + std::to_string(error.code())
+                    + "); the next message tries again");
+            if (auto self = weak.lock(); self && !self->stopped_)
+                self->livedTaskSet_.erase(sessionID);
         });
 }
 

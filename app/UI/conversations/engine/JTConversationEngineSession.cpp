@@ -8,6 +8,8 @@
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
+#include "app/UI/conversations/engine/JTSendSettler.h"
+#include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 
@@ -42,13 +44,16 @@ void JTConversationEngine::xmppLogin()
             });
             foundation::logInfo(kTag, "IM login succeeded");
             self->isDisConnect_ = false;
+            // What reaches the list is acknowledged to the server once it is stored, so that a
+            // kill between its arrival and its row loses nothing.
+            JTIM_SDK_Manager::acknowledgeAfterStoring();
             JTIM_SDK_Manager::receiveLatestOfflineMessage([weak](const MessagePtr& announcement) {
                 auto s = weak.lock();
                 if (!s || s->stopped_ || !announcement)
                     return;
-                if (announcement->offlineCount < 2)
-                    s->receiveMessage(announcement);
-                else
+                // A stanza announcing one waiting message (or none) is that message, and the
+                // library delivers it through the receive block as well: merged from there only.
+                if (announcement->offlineCount >= 2)
                     s->receiveOfflineMsg(announcement);
             });
             JTIM_SDK_Manager::moniterGroupChangeInfo(
@@ -58,7 +63,7 @@ void JTConversationEngine::xmppLogin()
                 });
             JTIM_SDK_Manager::receiveMessage([weak](const MessagePtr& message) {
                 if (auto s = weak.lock(); s && !s->stopped_)
-                    s->receiveMessage(message);
+                    s->receiveFromServer(message);
             });
             JTIM_SDK_Manager::receiveReceipt(
                 [weak](const std::string& from, const std::string& guid) {
@@ -67,6 +72,7 @@ void JTConversationEngine::xmppLogin()
                 });
             self->xmppConnectState();
             JTIM_SDK_Manager::subscribePushNotification("product");
+            self->resendStale();
         },
         [weak](const NRIMError& error) {
             auto self = weak.lock();
@@ -167,17 +173,64 @@ void JTConversationEngine::receiveOfflineMsg(const MessagePtr& announcement)
     if (!announcement || stopped_)
         return;
     foundation::logInfo(kTag, "fetching offline messages of " + announcement->from);
-    std::weak_ptr<JTConversationEngine> weak = weak_from_this();
     JTIM_SDK_Manager::requestOfflineMessage(
         announcement,
-        [weak](const std::vector<MessagePtr>& messages) {
-            auto self = weak.lock();
-            if (!self || self->stopped_)
-                return;
-            for (auto it = messages.rbegin(); it != messages.rend(); ++it)
-                self->receiveMessage(*it);
+        [ack = announcement->messageID, queue = receiveMsgQueue_](
+            const std::vector<MessagePtr>& messages) {
+            // Every message of the page has reached the receive block already, oldest first,
+            // unread and with its group's receiver set: the page itself is not merged again.
+            foundation::logInfo(
+                kTag, "offline page of " + std::to_string(messages.size()) + " messages fetched");
+            // The announcement is acknowledged once the page is stored: behind the receive
+            // block's hops, then behind their merges on the writer queue.
+            foundation::DispatchQueue::main()->async([ack, queue] {
+                queue->async([ack] {
+                    foundation::DispatchQueue::main()->async(
+                        [ack] { JTIM_SDK_Manager::acknowledgeStored(ack); });
+                });
+            });
         },
         [](const NRIMError& error) {
             foundation::logWarning(kTag, "offline fetch failed: " + std::to_string(error.code()));
         });
+}
+
+void JTConversationEngine::resendStale()
+{
+    if (stopped_)
+        return;
+    auto store = JTIMSessionDataBaseNew::shareInstance();
+    if (!store)
+        return;
+    std::weak_ptr<JTConversationEngine> weak = weak_from_this();
+    // Read on the writer queue, after the merges queued before it.
+    write([weak, store] {
+        auto sending = store->messagesSending();
+        if (sending.empty())
+            return;
+        foundation::DispatchQueue::main()->async([weak, store, sending] {
+            auto self = weak.lock();
+            if (!self || self->stopped_ || !JTIM_SDK_Manager::isLoggedIn())
+                return;
+            auto now = static_cast<std::int64_t>(foundation::Clock::shared()->now());
+            for (const auto& message : sending) {
+                const std::string& id = message->messageID;
+                // A send of this run still in the library reports by itself.
+                if (JTSendSettler::isOnItsWay(id) && !JTSendSettler::isInterrupted(id))
+                    continue;
+                if (now - message->timeStamp
+                    >= static_cast<std::int64_t>(JTSendSettler::kRetryWindowSeconds)) {
+                    foundation::logInfo(kTag, id + " was left sending too long ago: failed");
+                    JTSendSettler::Send send;
+                    send.store = store;
+                    send.record = message;
+                    if (auto settler = JTSendSettler::begin(std::move(send)))
+                        settler->fail();
+                    continue;
+                }
+                foundation::logInfo(kTag, id + " was left sending: sent again");
+                (void)JTSendSettler::sendAgain(store, message);
+            }
+        });
+    });
 }

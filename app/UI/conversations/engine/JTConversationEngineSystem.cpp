@@ -158,7 +158,7 @@ void JTConversationEngine::dealWithSystemMessage(
 }
 
 void JTConversationEngine::packageTeamMessage(
-    const MessagePtr& message, const foundation::Dictionary& json)
+    const MessagePtr& message, const foundation::Dictionary& json, std::optional<std::string> ack)
 {
     if (!message || stopped_)
         return;
@@ -186,7 +186,7 @@ void JTConversationEngine::packageTeamMessage(
         else
             message->title.clear();
     }
-    receiveMessage(message);
+    receive(message, std::move(ack));
 }
 
 void JTConversationEngine::receiveReceipt(const std::string& fromUser, const std::string& guid)

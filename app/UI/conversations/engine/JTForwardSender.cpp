@@ -1,13 +1,14 @@
 // Forwarding: one job per picked contact. The main thread picks the conversation, builds the
-// record (state 1) and encodes a picture; the writer queue writes the files and adds the record
-// to a freshly read conversation; the main thread lists it, hands the record over and sends it;
-// the result is stored on the writer queue before "xmppSendCompleteNtf" goes out. Jobs keep the
-// sender alive until they settle, so a record never stays in state 1 because the engine went.
+// record (state 1) and encodes a picture; the writer queue writes the files and merges the
+// record into its conversation; the main thread lists it, hands the record over and sends it
+// through a send settler. Jobs keep the sender alive until they are handed over, so a record
+// never stays in state 1 because the engine went.
 #include "app/UI/conversations/engine/JTForwardSender.h"
 
 #include "app/Categories/NSUtilVoice.h"
 #include "app/Categories/StringConversions.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
@@ -55,11 +56,6 @@ JTForwardSender::Contacts contactsOf(const foundation::Notification& n)
     return contacts;
 }
 
-void post(const char* name, foundation::Dictionary info)
-{
-    foundation::NotificationCenter::defaultCenter().post(name, {}, std::move(info));
-}
-
 }  // namespace
 
 struct JTForwardSender::Job {
@@ -73,7 +69,6 @@ struct JTForwardSender::Job {
     std::optional<foundation::Data> wav;  // voice: converted on the writer queue
     std::string amrName;
     bool failed = false;  // nothing to send: ends in state 2
-    bool settled = false;
 };
 
 std::shared_ptr<JTForwardSender> JTForwardSender::create(std::weak_ptr<JTForwardSenderHost> host,
@@ -320,11 +315,11 @@ void JTForwardSender::store(std::shared_ptr<Job> job)
     job->wav.reset();
     job->files.clear();
 
-    // The stored conversation is the freshest; a new one is stored by addMessage.
-    auto session = job->store->sessionWithID(job->session->sessionID);
-    if (!session)
-        session = job->session;
-    addMessage(session, job->record);
+    // A conversation not stored yet is stored as the job made it.
+    JTMergeResult merged = JTMessageMerger::merge(*job->store, job->record, job->session);
+    if (!merged.stored)
+        foundation::logWarning(kTag, "forwarding: the record was not stored");
+    auto session = merged.session ? merged.session : job->session;
     foundation::DispatchQueue::main()->async(
         [self = shared_from_this(), job, session] { self->deliver(job, session); });
 }
@@ -335,7 +330,7 @@ void JTForwardSender::deliver(std::shared_ptr<Job> job, std::shared_ptr<JTSessio
 {
     auto host = host_.lock();
     if (stopped_ || !host) {
-        finish(job, false, job->sendRecord);
+        failUnsent(job);
         return;
     }
     host->refreshDataWithSession(fresh);
@@ -344,7 +339,7 @@ void JTForwardSender::deliver(std::shared_ptr<Job> job, std::shared_ptr<JTSessio
         && !fresh->isSilence && job->record->fileType != 7)
         host->playInMsgSound();
     if (job->failed) {
-        finish(job, false, job->sendRecord);
+        failUnsent(job);
         return;
     }
     send(job);
@@ -357,46 +352,31 @@ void JTForwardSender::send(std::shared_ptr<Job> job)
         send = &bridge_.sendImageMessage;
     else if (job->kind == Kind::Voice)
         send = &bridge_.sendVoiceMessage;
+    JTSendSettler::Send settle;
+    settle.store = job->store;
+    settle.record = job->record;
+    // The voice's settler names the shown WAV record; the AMR one is what the library gets.
+    if (job->sendRecord != job->record)
+        settle.sent = job->sendRecord;
+    settle.probe = bridge_.probe;
+    auto settler = JTSendSettler::begin(std::move(settle));
+    if (!settler)
+        return;
     if (!*send) {
         foundation::logError(kTag, "forwarding: no bridge send wired, nothing sent");
-        finish(job, false, job->sendRecord);
+        settler->fail();
         return;
     }
-    // The voice's progress names the shown WAV record; its id is the sent record's too.
-    std::string messageID = job->record->messageID;
-    auto progress = [messageID](double fraction) {
-        foundation::Dictionary info;
-        info.set("messageIdKey", messageID);
-        info.set("progressKey", foundation::Value(static_cast<float>(fraction)));
-        post(kProgressNtf, std::move(info));
-    };
-    auto result
-        = [self = shared_from_this(), job](bool sent, std::shared_ptr<MessageModel> record) {
-              self->finish(job, sent, record ? std::move(record) : job->sendRecord);
-          };
-    (*send)(job->sendRecord, std::move(progress), std::move(result));
+    (*send)(
+        job->sendRecord, [settler](double fraction) { settler->progress(fraction); },
+        [settler](bool sent, std::shared_ptr<MessageModel>) { settler->report(sent); });
 }
 
-void JTForwardSender::finish(
-    std::shared_ptr<Job> job, bool sent, std::shared_ptr<MessageModel> record)
+void JTForwardSender::failUnsent(const std::shared_ptr<Job>& job)
 {
-    if (job->settled) {
-        foundation::logWarning(kTag, "forwarding: a second result for one send, dropped");
-        return;
-    }
-    job->settled = true;
-    std::int64_t state = sent ? 0 : 2;
-    record->msgSendState = state;
-    job->record->msgSendState = state;
-    // Stored (for a voice message the AMR record replaces the WAV one of the same id) before
-    // anyone hears of the outcome.
-    writeQueue_->async([job, record] {
-        if (!job->store->updateMessageTable({ record }))
-            foundation::logError(kTag, "forwarding: the final state was not stored");
-        foundation::DispatchQueue::main()->async([record] {
-            foundation::Dictionary info;
-            info.set("messageModel", foundation::Value(record));
-            post(kCompleteNtf, std::move(info));
-        });
-    });
+    JTSendSettler::Send settle;
+    settle.store = job->store;
+    settle.record = job->record;
+    if (auto settler = JTSendSettler::begin(std::move(settle)))
+        settler->fail();
 }

@@ -4,13 +4,15 @@
 // observes them and hands each to the matching handler here.
 //
 // Order per contact: the record is built on the main thread in send state 1; its files are
-// written, and it is added to its conversation, on the engine's writer queue; back on the main
-// thread the host lists the freshly read conversation, the open chat gets the record (or the
-// alert plays), and the bridge sends it. The bridge's result sets state 0 or 2, the record is
-// written again on the writer queue and only then is "xmppSendCompleteNtf" posted. A picture
-// that does not encode, a WAV that does not convert or a conversation id that cannot name a
-// folder ends the same way in state 2, with nothing sent.
+// written, and it is merged into its conversation, on the engine's writer queue; back on the
+// main thread the host lists the conversation as the merge left it, the open chat gets the
+// record (or the alert plays), and the bridge sends it. Its reports settle through
+// JTSendSettler, as every own send does: the state is stored before "xmppSendCompleteNtf" is
+// posted. A picture that does not encode, a WAV that does not convert or a conversation id
+// that cannot name a folder ends the same way in state 2, with nothing sent.
 #pragma once
+
+#include "app/UI/conversations/engine/JTSendSettler.h"
 
 #include "platform/foundation/Value.h"
 
@@ -67,6 +69,8 @@ struct JTForwardBridge {
     // every picture fails to encode.
     std::function<std::optional<foundation::Data>(const foundation::Value& picture, double quality)>
         encodeJPEG;
+    // What the send settler asks the library; unset, every failure is final.
+    JTSendProbe probe;
 };
 
 class JTForwardSender : public std::enable_shared_from_this<JTForwardSender> {
@@ -113,7 +117,7 @@ public:
     void forwardRichText(const Contacts& contacts, const std::string& json);
 
     // Starts nothing more and stops calling the host. Records already handed to the bridge
-    // still settle: their final state is stored in the file they were written to and
+    // still settle: their state is stored in the file they were written to and
     // "xmppSendCompleteNtf" is posted.
     void stop();
     [[nodiscard]] bool isStopped() const { return stopped_; }
@@ -131,7 +135,8 @@ private:
     void store(std::shared_ptr<Job> job);
     void deliver(std::shared_ptr<Job> job, std::shared_ptr<JTSessionInfo> fresh);
     void send(std::shared_ptr<Job> job);
-    void finish(std::shared_ptr<Job> job, bool sent, std::shared_ptr<MessageModel> record);
+    // A job that never reached the bridge: its record fails.
+    void failUnsent(const std::shared_ptr<Job>& job);
 
     std::weak_ptr<JTForwardSenderHost> host_;
     JTForwardBridge bridge_;

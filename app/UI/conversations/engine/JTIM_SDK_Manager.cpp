@@ -15,6 +15,7 @@
 #include "app/EIM_XMPP/NRIMPersonal.h"
 #include "app/EIM_XMPP/NRIMPushNotification.h"
 #include "app/EIM_XMPP/NRIMRoster.h"
+#include "app/EIM_XMPP/XMPPManager.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/service/JTPlatformManager.h"
 #include "app/conversations/JTSessionRoomInfo.h"
@@ -295,6 +296,16 @@ void JTIM_SDK_Manager::receiveReceipt(ReceiptBlock block)
         [block = std::move(block)](std::string from, std::string guid) { block(from, guid); });
 }
 
+void JTIM_SDK_Manager::acknowledgeAfterStoring()
+{
+    NRIMChatManager::defaultManager()->setAcknowledgesAfterStoring(true);
+}
+
+void JTIM_SDK_Manager::acknowledgeStored(const std::string& messageID)
+{
+    NRIMChatManager::defaultManager()->acknowledgeStored(messageID);
+}
+
 void JTIM_SDK_Manager::requestOfflineMessage(
     const std::shared_ptr<MessageModel>& announcement, MessagesBlock success, ErrorBlock failure)
 {
@@ -405,6 +416,16 @@ void JTIM_SDK_Manager::sendVoiceMessage(
 {
     NRIMChatManager::defaultManager()->sendVoice(
         message, progressHop(std::move(progress)), resultHop(std::move(result)));
+}
+
+bool JTIM_SDK_Manager::isSending(const std::string& messageID)
+{
+    return NRIMChatManager::defaultManager()->isSending(messageID);
+}
+
+bool JTIM_SDK_Manager::isLoggedIn()
+{
+    return XMPPManager::defaultManager()->isLogined();
 }
 
 // Receipts and silence ----

@@ -87,6 +87,10 @@ public:
     static void receiveMessage(MessageBlock block);
     static void receiveLatestOfflineMessage(MessageBlock block);
     static void receiveReceipt(ReceiptBlock block);
+    // Received messages and announcements of offline pages are acknowledged to the server only
+    // through acknowledgeStored, once the app has stored them (see NRIMChatManager).
+    static void acknowledgeAfterStoring();
+    static void acknowledgeStored(const std::string& messageID);
     // The messages an offline announcement names: chat type 0 and 1 only; a null message
     // fails with 8 at once.
     static void requestOfflineMessage(const std::shared_ptr<MessageModel>& announcement,
@@ -102,6 +106,12 @@ public:
         ImageProgressBlock progress, ImageResultBlock result);
     static void sendVoiceMessage(
         const std::shared_ptr<MessageModel>& message, ProgressBlock progress, ResultBlock result);
+
+    // Whether the library still holds the message: a retry that will send it, or a sent record
+    // waiting for the server. A failure reported while it does is not the send's end.
+    [[nodiscard]] static bool isSending(const std::string& messageID);
+    // Whether the IM session is logged in now.
+    [[nodiscard]] static bool isLoggedIn();
 
     // Receipts and silence ----
     static void sendReceiptTo(const std::string& userName, const std::string& guid);

@@ -121,6 +121,15 @@ public:
         std::function<void()> success, std::function<void()> failed);
 
     // Sends (main queue) -----------------------------------------------------------------------
+    // How long after it was written an entry left sending is posted again by itself.
+    static constexpr double kResendWindowSeconds = 300;
+    // After a login: the entries a kill left sending (state "1" in the store, its time the one
+    // it was written at) are posted again under their packet id, of which the server keeps one
+    // entry, while they are younger than kResendWindowSeconds; older ones, entries of another
+    // kind and media no longer in the cache are marked "2". Each ends in its stored state as a
+    // first send does; `done`, on main, gets the entries posted again.
+    static void resendStaleEntries(std::function<void(const Statuses& posted)> done = nullptr);
+
     // Each answers the local entry at once (state "1", read, stored under its packet id) or
     // nullptr, running no block, for missing arguments or nobody signed in. Later, on main,
     // exactly one of the blocks runs: success with the entry confirmed ("0", the server's id,

@@ -9,12 +9,15 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/service/JTPlatformManager.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DiskCache.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Log.h"
 
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -58,6 +61,10 @@ StatusPtr makeLocalEntry(
     entry->contentType = kind;
     entry->localStatus = std::string(JTTaskLogic::kSending);
     entry->isRead = "1";
+    // Milliseconds as the server writes them: the entry sorts among the others, and a restart
+    // knows how long ago it was left sending.
+    entry->createTime = std::to_string(
+        static_cast<std::int64_t>(std::floor(foundation::Clock::shared()->now() * 1000)));
     return entry;
 }
 
@@ -257,6 +264,69 @@ StatusPtr JTTaskLogic::sendPicture(const std::optional<foundation::Data>& data,
         });
     });
     return entry;
+}
+
+void JTTaskLogic::resendStaleEntries(std::function<void(const Statuses&)> done)
+{
+    std::string uid = JTUserInfoManager::shareInstance()->getUID();
+    Store store = uid.empty() ? nullptr : JTTaskDAO::createWithUserID(uid);
+    if (!store)
+        return;
+    const double nowMillis = foundation::Clock::shared()->now() * 1000;
+    auto cache = mediaCache();
+    Statuses posted;
+    for (const StatusPtr& entry : store->statusesWithLocalStatus(kSending)) {
+        std::int64_t written = 0;
+        std::from_chars(
+            entry->createTime.data(), entry->createTime.data() + entry->createTime.size(), written);
+        if (written <= 0
+            || nowMillis - static_cast<double>(written) >= kResendWindowSeconds * 1000) {
+            markFailed(store, entry);
+            continue;
+        }
+        const std::string& kind = entry->contentType;
+        if (kind == "text") {
+            post(store, entry, entry->content, nullptr, nullptr);
+            posted.push_back(entry);
+            continue;
+        }
+        // A picture's or a recording's local entry names its bytes in the cache:
+        // "<packet>.<type>?<size>" or "<packet>.amr?l=<seconds>".
+        const std::string& key = entry->content;
+        auto bytes = cache ? cache->dataForKey(key) : std::nullopt;
+        std::size_t query = key.find('?');
+        std::size_t dot = key.rfind('.', query);
+        if (!bytes || query == std::string::npos || dot == std::string::npos
+            || key.compare(0, dot, entry->packetID) != 0) {
+            markFailed(store, entry);
+            continue;
+        }
+        std::string suffix = key.substr(query);
+        if (kind == "audio") {
+            auto amr = NSUtil::convertWav2Amr(*bytes);
+            if (!amr) {
+                markFailed(store, entry);
+                continue;
+            }
+            uploadThenPost(store, entry, *amr, entry->packetID + ".amr", suffix, true, nullptr,
+                nullptr, [cache, key, wav = *bytes](const std::string& content) {
+                    cache->remove(key);
+                    (void)cache->setObject(foundation::Value(wav), content);
+                });
+        } else if (kind == "picture") {
+            uploadThenPost(store, entry, *bytes, key.substr(0, query), suffix, false, nullptr,
+                nullptr, [cache, key, image = *bytes](const std::string& content) {
+                    cache->remove(key);
+                    (void)cache->setObject(foundation::Value(image), content);
+                });
+        } else {
+            markFailed(store, entry);
+            continue;
+        }
+        posted.push_back(entry);
+    }
+    if (done)
+        foundation::DispatchQueue::main()->async([done, posted] { done(posted); });
 }
 
 // Media ----------------------------------------------------------------------------------------

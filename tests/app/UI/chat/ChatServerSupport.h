@@ -16,11 +16,14 @@
 #include "app/EIM_XMPP/NRIMRoster.h"
 #include "app/EIM_XMPP/XMPPManager.h"
 #include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
+#include "tests/support/ImRoundTrip.h"
 #include "tests/support/RawXmppClient.h"
+#include "tests/support/Settle.h"
 #include "tests/support/TestClock.h"
 #include "testservers/im/ImServer.h"
 #include "testservers/proxy/FaultProxy.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Reachability.h"
@@ -36,6 +39,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace chattest {
 
@@ -44,6 +48,9 @@ inline imserver::ImServer& imServer()
     static std::unique_ptr<imserver::ImServer> instance = [] {
         imserver::Options o;
         o.domain = "orbalt.test";
+        // Guids and time stamps on the test's clock, as the client's own messages are.
+        o.nowMillis
+            = [] { return static_cast<std::int64_t>(foundation::Clock::shared()->now() * 1000); };
         o.requireTls = false;
         auto s = std::make_unique<imserver::ImServer>(o);
         std::string error;
@@ -154,6 +161,9 @@ public:
         (void)NRIMNetwork::sharedInstance();
         imserver::Options o;
         o.domain = "orbalt.test";
+        // Guids and time stamps on the test's clock, as the client's own messages are.
+        o.nowMillis
+            = [] { return static_cast<std::int64_t>(foundation::Clock::shared()->now() * 1000); };
         o.requireTls = false;
         server_ = std::make_unique<imserver::ImServer>(o);
         std::string error;
@@ -207,6 +217,27 @@ public:
     }
 
     [[nodiscard]] static bool isSignedIn() { return XMPPManager::defaultManager()->isLogined(); }
+
+    // Barrier for what reaches the user or leaves, for after a wait for at least what a test
+    // expects: a round trip of the user's own stream (every stanza the stand-in sent before is
+    // handled, every one the user sent before is in its log), every HTTP answer in, then the
+    // clock's queues. A count read afterwards no longer rises.
+    [[nodiscard]] static bool settled(const std::shared_ptr<TestClock>& clock)
+    {
+        return testsupport::imRoundTrip() && testsupport::settleNetwork() && clock->runUntilIdle();
+    }
+    // The message stanzas under `id` that `peer` got, after a round trip of its own stream;
+    // call it after settled(), so that everything the user sent has reached the stand-in.
+    [[nodiscard]] static std::size_t copiesOf(
+        testsupport::RawXmppClient& peer, const std::string& id)
+    {
+        auto got = peer.takeBeforeBarrier();
+        EXPECT_TRUE(got);
+        std::size_t n = 0;
+        for (const auto& s : got.value_or(std::vector<testsupport::XmlNode> {}))
+            n += s.name == "message" && s.attr("id") == id;
+        return n;
+    }
     // Whether the message sent under `messageID` waits for the stand-in's receipt.
     [[nodiscard]] static bool isWaitingForReceipt(const std::string& messageID)
     {

@@ -5,6 +5,7 @@
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/internal/ContactMemo.h"
+#include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/models/JTSessionInfo.h"
@@ -67,6 +68,23 @@ protected:
         m->msg = body;
         m->timeStamp = 1'500'000'000;
         return m;
+    }
+    // What the conversation engine does with a message arriving for `session` (or sent from
+    // another device): merged into the store, appended to the conversation in memory.
+    static void add(
+        const std::shared_ptr<JTSessionInfo>& session, const std::shared_ptr<MessageModel>& m)
+    {
+        auto store = JTIMSessionDataBaseNew::shareInstance();
+        ASSERT_NE(store, nullptr);
+        auto merged = JTMessageMerger::merge(*store, m, session);
+        ASSERT_TRUE(merged.stored);
+        session->messageArray.push_back(m);
+        if (merged.session) {
+            session->sessionDetailText = merged.session->sessionDetailText;
+            session->timeStampShow = merged.session->timeStampShow;
+            session->timeStampSort = merged.session->timeStampSort;
+            session->unReadCount = merged.session->unReadCount;
+        }
     }
     static std::shared_ptr<JTSessionInfo> session(const std::string& id, bool group = false)
     {

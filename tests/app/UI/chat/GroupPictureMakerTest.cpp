@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -117,6 +118,14 @@ protected:
             clock_->runUntilIdle();
         return done();
     }
+    // settle() for a count that rises: until it reaches at least `n`, then the queues settle
+    // once more, so that a repeat is counted as well; the count then.
+    std::size_t settledCount(const std::function<std::size_t()>& count, std::size_t n)
+    {
+        (void)settle([&] { return count() >= n; });
+        clock_->runUntilIdle();
+        return count();
+    }
     std::size_t heldCount()
     {
         std::lock_guard lock(mutex);
@@ -182,21 +191,21 @@ TEST_F(GroupPictureMakerTest, StalePictureIsDroppedAndTheCurrentOneKept)
         std::vector<GroupPictureMaker::Outcome> outcomes;
         auto record = [&](GroupPictureMaker::Outcome o) { outcomes.push_back(o); };
         m->make(record);
-        ASSERT_TRUE(settle([&] { return heldCount() == 3; }));
+        ASSERT_EQ(settledCount([&] { return heldCount(); }, 3), 3u);
         if (change == Change::Members)
             shown.pop_back();  // a member removed while the pictures load
         else
             m->make(record);
         answer(3);
-        ASSERT_TRUE(settle([&] { return outcomes.size() == 1; }));
+        ASSERT_EQ(settledCount([&] { return outcomes.size(); }, 1), 1u);
         EXPECT_EQ(outcomes[0], GroupPictureMaker::Outcome::Dropped);
         EXPECT_FALSE(std::filesystem::exists(path));
 
         if (change == Change::Members)
             m->make(record);
-        ASSERT_TRUE(settle([&] { return heldCount() == shown.size(); }));
+        ASSERT_EQ(settledCount([&] { return heldCount(); }, shown.size()), shown.size());
         answer(heldCount());
-        ASSERT_TRUE(settle([&] { return outcomes.size() == 2; }));
+        ASSERT_EQ(settledCount([&] { return outcomes.size(); }, 2), 2u);
         EXPECT_EQ(outcomes[1], GroupPictureMaker::Outcome::Saved);
         EXPECT_TRUE(std::filesystem::exists(path));
     }
@@ -207,7 +216,7 @@ TEST_F(GroupPictureMakerTest, PictureAfterTheMakerIsGoneIsDropped)
     auto m = maker(false);
     bool told = false;
     m->make([&](GroupPictureMaker::Outcome) { told = true; });
-    ASSERT_TRUE(settle([&] { return heldCount() == 3; }));
+    ASSERT_EQ(settledCount([&] { return heldCount(); }, 3), 3u);
     m.reset();
     answer(3);
     clock_->runUntilIdle();

@@ -59,7 +59,11 @@ TEST_F(GroupSettingEndToEndTest, RefreshPutsTheOwnerAndAdminsInFrontOnce)
     auto model = open(s);
     model->refresh();
     ASSERT_TRUE(settle([&] { return !events.empty(); }));
+    ASSERT_TRUE(bridge.settled(clock_));
+    // One answer merged once: one new grid, one picture rebuild.
+    ASSERT_EQ(events.size(), 2u);
     ASSERT_EQ(events.front().kind, Kind::GridChanged);
+    EXPECT_EQ(events.back().kind, Kind::Refreshed);
     EXPECT_EQ(names(model->room()->roomMemberList), (std::vector<std::string> { kB, kD, kMe, kC }));
     EXPECT_FALSE(model->isOwner());
     EXPECT_EQ(
@@ -116,6 +120,7 @@ TEST_F(GroupSettingEndToEndTest, RenameReachesTheOtherMembers)
     auto model = open(s);
     ASSERT_TRUE(model->rename("周末聚餐"));
     ASSERT_TRUE(settle([&] { return !toasts().empty(); }));
+    ASSERT_TRUE(bridge.settled(clock_));
     EXPECT_EQ(toasts(), std::vector<std::string> { "修改成功" });
     EXPECT_TRUE(has(Kind::NameChanged));
     EXPECT_EQ(stored("2001")->sessionName, "周末聚餐");
@@ -161,6 +166,7 @@ TEST_F(GroupSettingEndToEndTest, AddingTwoMembersListsAndStoresThem)
     auto model = open(s);
     model->addMembers({ contact("10005", "赵六"), contact("10007", "孙七") });
     ASSERT_TRUE(settle([&] { return !toasts().empty(); }));
+    ASSERT_TRUE(bridge.settled(clock_));
     EXPECT_EQ(toasts(), std::vector<std::string> { "添加群成员成功" });
     EXPECT_TRUE(has(Kind::GridChanged));
     auto want = std::vector<std::string> { kMe, kB, kC, kD };
@@ -186,6 +192,7 @@ TEST_F(GroupSettingEndToEndTest, OwnerRemovesAMemberWhoIsTold)
     ASSERT_TRUE(model->isOwner());
     model->removeMember("10005");
     ASSERT_TRUE(settle([&] { return !toasts().empty(); }));
+    ASSERT_TRUE(bridge.settled(clock_));
     EXPECT_EQ(toasts(), std::vector<std::string> { "移除群成员成功" });
     auto want = std::vector<std::string> { kMe, kB };
     EXPECT_EQ(names(model->room()->roomMemberList), want);
@@ -204,6 +211,7 @@ TEST_F(GroupSettingEndToEndTest, LeavingAGroupAnotherOwnsRemovesTheConversation)
     auto model = open(s);
     model->leave();
     ASSERT_TRUE(settle([&] { return has(Kind::Left) || !toasts().empty(); }));
+    ASSERT_TRUE(bridge.settled(clock_));
     EXPECT_TRUE(has(Kind::Left));
     EXPECT_TRUE(toasts().empty());
     ASSERT_EQ(exits.posts.size(), 1u);
@@ -221,6 +229,7 @@ TEST_F(GroupSettingEndToEndTest, OwnerLeavingIsRefusedAndEverythingStays)
     auto model = open(s);
     model->leave();
     ASSERT_TRUE(settle([&] { return has(Kind::Left) || !toasts().empty(); }));
+    ASSERT_TRUE(bridge.settled(clock_));
     EXPECT_FALSE(has(Kind::Left));
     ASSERT_EQ(toasts().size(), 1u);
     EXPECT_FALSE(toasts()[0].empty());

@@ -269,7 +269,9 @@ TEST_F(GroupSettingScreenTest, GroupPictureOffMainIsDroppedWhenStale)
         const std::string id = then == Then::Closed ? "2006" : "2007";
         auto vc = push(group(id, kMe, { kMe, kB, kC }));
         ASSERT_TRUE(refreshed(*vc, 3));
-        ASSERT_TRUE(settle([&] { return heldCount() == 3; }));
+        ASSERT_TRUE(settle([&] { return heldCount() >= 3; }));
+        clock_->runUntilIdle();
+        ASSERT_EQ(heldCount(), 3u) << "one picture request per member shown";
         EXPECT_FALSE(loadedOnMain);
         if (then == Then::Closed) {
             nav->popViewController(false);

@@ -249,15 +249,17 @@ TEST_P(JTChatMessageBaseCellResendTest, FailsWhileUnreachableAndARetryOnceBackSe
     auto peer = bridge.peer();
     ASSERT_TRUE(peer);
     ASSERT_NO_FATAL_FAILURE(retry(*second));
-    // A bubble built from the store meanwhile still offers the retry; taking it starts no
-    // second send of the message.
+    // The row says sending from the resend on: a bubble built from the store meanwhile shows
+    // it so, and even a retry asked of it starts no second send of the message.
     auto reread = stored(m->messageID);
     ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->msgSendState, 1);
     auto third = bubble(c.kind, reread, 480);
-    ASSERT_FALSE(third->msgRetryBtn()->isHidden());
+    EXPECT_TRUE(third->msgRetryBtn()->isHidden());
+    third->msgRetryBtn()->setHidden(false);
     ASSERT_NO_FATAL_FAILURE(retry(*third));
     ASSERT_TRUE(waitUntil([&] { return completes.posts.size() >= 2; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(bridge.settled(clock_));
     EXPECT_EQ(completes.posts.size(), 2u);
 
     for (const auto* cell : { first.get(), second.get(), third.get() }) {
@@ -348,7 +350,7 @@ TEST_F(JTChatMessageBaseCellGatewayResendTest, AFailedGatewayTextShowsFailedAndA
     ASSERT_NO_FATAL_FAILURE(mendLink(Fault::LinkCut));
     ASSERT_NO_FATAL_FAILURE(retry(*second));
     ASSERT_TRUE(waitUntil([&] { return completes.posts.size() >= 2; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(bridge.settled(clock_));
     EXPECT_EQ(completes.posts.size(), 2u);
     for (const auto* cell : { first.get(), second.get() }) {
         EXPECT_EQ(cell->messageModel()->msgSendState, 0);
@@ -379,25 +381,29 @@ TEST_F(JTChatMessageBaseCellOfflineResendTest, ATextTheLibrarySendsLaterShowsSen
     clock_->runUntilIdle();
 
     ASSERT_NO_FATAL_FAILURE(retry(*first));
-    ASSERT_TRUE(waitUntil([&] { return !completes.posts.empty(); }));
     clock_->runUntilIdle();
+    // The library holds it for its offline retry: sending, not failed, on every bubble.
+    EXPECT_TRUE(completes.posts.empty());
     for (const auto* cell : { first.get(), second.get() }) {
-        EXPECT_EQ(cell->messageModel()->msgSendState, 2);
-        EXPECT_FALSE(cell->msgRetryBtn()->isHidden());
+        EXPECT_EQ(cell->messageModel()->msgSendState, 1);
+        EXPECT_TRUE(cell->msgRetryBtn()->isHidden());
     }
+    EXPECT_EQ(storedState(m->messageID), 1);
 
     // Back online: the library signs in again, and its next try, 10 s on, hands the text over.
     const int signIns = bridge.authentications();
     foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
     ASSERT_TRUE(
-        waitUntil([&] { return bridge.authentications() == signIns + 1 && bridge.isSignedIn(); }));
+        waitUntil([&] { return bridge.authentications() >= signIns + 1 && bridge.isSignedIn(); }));
+    ASSERT_TRUE(bridge.settled(clock_));
+    EXPECT_EQ(bridge.authentications(), signIns + 1);
     EXPECT_EQ(bridge.messagesTo(kChat, m->messageID), 0u);
     clock_->runFor(NRIMChatManager::kRetryPeriodSeconds + 0.5);
-    ASSERT_TRUE(waitUntil([&] { return bridge.messagesTo(kChat, m->messageID) == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return completes.posts.size() >= 2; }))
-        << "delivered, but every bubble still shows it failed";
-    clock_->runUntilIdle();
-    EXPECT_EQ(completes.posts.size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return bridge.messagesTo(kChat, m->messageID) >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return completes.posts.size() >= 1; }))
+        << "delivered, but every bubble still shows it sending";
+    ASSERT_TRUE(bridge.settled(clock_));
+    EXPECT_EQ(completes.posts.size(), 1u);
     for (const auto* cell : { first.get(), second.get() }) {
         EXPECT_EQ(cell->messageModel()->msgSendState, 0);
         EXPECT_TRUE(cell->msgRetryBtn()->isHidden());
@@ -414,7 +420,7 @@ TEST_F(JTChatMessageBaseCellOfflineResendTest, ATextTheLibrarySendsLaterShowsSen
     // The library's deadline passes without a second report.
     clock_->runFor(XMPPManager::kSendDeadlineSeconds + 1);
     clock_->runUntilIdle();
-    EXPECT_EQ(completes.posts.size(), 2u);
+    EXPECT_EQ(completes.posts.size(), 1u);
     EXPECT_EQ(first->messageModel()->msgSendState, 0);
 }
 

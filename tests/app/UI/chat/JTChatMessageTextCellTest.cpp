@@ -335,16 +335,21 @@ TEST_F(JTChatMessageTextCellResendTest, FailedResendEndsFailedForEveryPeer)
         ASSERT_TRUE(ui::AlertView::current());
         ui::AlertView::current()->dismissWithClickedButtonIndex(1);
         clock_->runUntilIdle();
+        // Offline: the library retries it, so it is sending until the library gives up.
+        EXPECT_TRUE(completes.posts.empty());
+        EXPECT_EQ(own->msgSendState, 1);
+        EXPECT_TRUE(cell->msgRetryBtn()->isHidden());
+        clock_->runFor(NRIMChatManager::kRetryLimitSeconds + 11);
+        clock_->runUntilIdle();
         ASSERT_EQ(completes.posts.size(), 1u);
         EXPECT_EQ(own->msgSendState, 2);
         EXPECT_FALSE(cell->msgRetryBtn()->isHidden());
         EXPECT_FALSE(second->msgRetryBtn()->isHidden());
-        // The library's give-up report comes later; the bubble has settled already.
-        own->msgSendState = 0;
+        // Nothing more comes of it.
         clock_->runFor(400);
         clock_->runUntilIdle();
         EXPECT_EQ(completes.posts.size(), 1u);
-        EXPECT_EQ(own->msgSendState, 0);
+        EXPECT_EQ(own->msgSendState, 2);
         cell->removeFromSuperview();
     }
 }

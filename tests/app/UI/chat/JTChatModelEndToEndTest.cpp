@@ -3,6 +3,7 @@
 // goes through a small stand-in of the conversation list (store, then the open chat). Time-outs
 // run on the virtual clock; waits for socket I/O end on what arrived.
 #include "app/UI/chat/JTChatModel.h"
+#include "app/UI/conversations/engine/JTMessageMerger.h"
 
 #include "app/Categories/NSUtilVoice.h"
 #include "app/EIM_XMPP/XMPPManager.h"
@@ -45,10 +46,9 @@ public:
         ++arrived;
         auto id = NSUtil::getSessionIDFromMessageModel(*m).value_or("");
         auto store = JTIMSessionDataBaseNew::shareInstance();
-        if (auto session = store ? store->sessionWithID(id) : nullptr)
-            addMessage(session, m);
-        else if (store)
-            store->updateMessageTable({ m });
+        // As the engine merges it: a message of a stored conversation counts in its row.
+        if (store)
+            (void)JTMessageMerger::merge(*store, m);
         if (auto open = chat.lock(); open && open->sessionID() == id)
             open->receiveMessage(m);
     }
@@ -138,13 +138,23 @@ protected:
         return out;
     }
 
-    // Runs the loop until every record of `log` has its completion.
+    // Runs the loop until every record of `log` has its completion, then lets the user's
+    // stream take a round trip (when a fault left it signed in) and the queues settle: true when
+    // exactly `completions` came.
     bool settled(const SendLog& log, std::size_t completions)
     {
-        return waitUntil([&] {
-            clock_->runUntilIdle();
-            return log.completions() >= static_cast<long>(completions);
-        });
+        const auto n = static_cast<long>(completions);
+        if (!waitUntil([&] {
+                clock_->runUntilIdle();
+                return log.completions() >= n;
+            }))
+            return false;
+        if (bridge.isSignedIn() && !testsupport::imRoundTrip())
+            return false;
+        if (!testsupport::settleNetwork() || !clock_->runUntilIdle())
+            return false;
+        EXPECT_EQ(log.completions(), n);
+        return log.completions() == n;
     }
 
     static foundation::Data fixtureJpeg()
@@ -202,7 +212,9 @@ TEST_F(ChatModelEndToEndTest, OpeningReadsWhatCameWhileClosedAndAnswersOnce)
     auto s = single();
     for (const char* id : { "m1", "m2", "m3" })
         say(*b, id, std::string("消息") + id);
-    ASSERT_TRUE(waitUntil([&] { return list->arrived == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return list->arrived >= 3; }));
+    ASSERT_TRUE(bridge.settled(clock_));
+    EXPECT_EQ(list->arrived, 3);
     auto before = storedMessages(kB);
     ASSERT_EQ(before.size(), 3u);
     std::string newest;
@@ -221,11 +233,16 @@ TEST_F(ChatModelEndToEndTest, OpeningReadsWhatCameWhileClosedAndAnswersOnce)
         EXPECT_TRUE(m->isRead) << m->msg;
     std::string to = chattest::ChatBridge::node(kB) + "@orbalt.test";
     ASSERT_TRUE(waitUntil([&] { return !readReceipts().empty(); }));
+    ASSERT_TRUE(bridge.settled(clock_));
+    EXPECT_EQ(readReceipts().size(), 1u) << "one answer for what came while closed";
 
     // B's fourth, while the chat is open: a row, read, answered.
     say(*b, "m4", "第四条");
-    ASSERT_TRUE(waitUntil([&] { return readReceipts().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return readReceipts().size() >= 2; }));
+    ASSERT_TRUE(bridge.settled(clock_));
     auto receipts = readReceipts();
+    ASSERT_EQ(receipts.size(), 2u);
+    EXPECT_EQ(list->arrived, 4);
     EXPECT_EQ(receipts[0].substr(0, receipts[0].find(' ')).rfind(to, 0), 0u) << receipts[0];
     EXPECT_EQ(receipts[0].substr(receipts[0].find(' ') + 1), newest);
     ASSERT_EQ(model->messages().size(), 4u);
@@ -412,6 +429,14 @@ TEST_F(ChatModelEndToEndTest, ForwardedPictureReachesBothAndDeleteTakesRowRecord
     };
     EXPECT_EQ(pictures(*b, 2), 2u);
     EXPECT_EQ(pictures(*c, 1), 1u);
+    // And nothing more: everything the user sent is at the stand-in since settled().
+    for (auto* peer : { b.get(), c.get() }) {
+        auto rest = peer->takeBeforeBarrier();
+        ASSERT_TRUE(rest);
+        EXPECT_EQ(std::count_if(rest->begin(), rest->end(),
+                      [](const auto& x) { return x.name == "message" && x.child("body"); }),
+            0);
+    }
     for (const auto& m : storedMessages(kC))
         EXPECT_EQ(m->msgSendState, 0);
 
@@ -467,6 +492,8 @@ TEST_P(ChatModelFaultTest, NothingIsLeftSending)
             clock_->runFor(10);
             return log.completions() > 0;
         }));
+        ASSERT_TRUE(bridge.settled(clock_));
+        EXPECT_EQ(log.completions(), 1);
         ASSERT_EQ(model->messages().size(), 1u);
         const auto& picture = model->messages()[0];
         EXPECT_NE(picture->msgSendState, 1);

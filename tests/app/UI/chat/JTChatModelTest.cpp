@@ -155,8 +155,8 @@ TEST_F(ChatModelTest, LiveMessageIsReadOnlyWhileTheChatIsOnTop)
     live->msg = "在吗";
     live->guid = "20";
     live->isRead = false;
-    model->receiveMessage(live);
-    model->receiveMessage(live);  // the same message twice is one row
+    deliver(live);
+    deliver(live);  // the same message twice is one row
 
     EXPECT_EQ(model->messages().size(), 1u);
     EXPECT_EQ(count(JTChatChange::Kind::InsertRow), 1);
@@ -172,7 +172,7 @@ TEST_F(ChatModelTest, LiveMessageIsReadOnlyWhileTheChatIsOnTop)
     later->msg = "人呢";
     later->guid = "21";
     later->isRead = false;
-    model->receiveMessage(later);
+    deliver(later);
     EXPECT_EQ(held.receipts.size(), 1u);
     EXPECT_FALSE(later->isRead);
     model->didAppear();
@@ -259,7 +259,7 @@ TEST_F(ChatModelTest, BadIncomingTextsAreShownAndStored)
         m->to = kMe;
         m->msg = body;
         m->isRead = false;
-        model->receiveMessage(m);
+        deliver(m);
     }
     EXPECT_EQ(model->messages().size(), bodies.size());
     EXPECT_EQ(storedMessages(kKnown).size(), bodies.size());
@@ -481,6 +481,106 @@ TEST_F(ChatModelTest, LeavingWithoutDraftSummarisesTheLastMessage)
     EXPECT_TRUE(saved->sessionDraftText.empty());
 }
 
+// The chat keeps a copy of its conversation for as long as it is open; the engine merges
+// messages and group changes into the stored row meanwhile. Leaving writes only what the chat
+// owns.
+TEST_F(ChatModelTest, LeavingAGroupChatKeepsWhatChangedMeanwhile)
+{
+    auto s = std::make_shared<JTSessionInfo>();
+    s->sessionID = s->buddyID = "2001";
+    s->sessionType = 1;
+    s->sessionName = "项目组";
+    s->roomInfoModel = std::make_shared<RoomInfoModel>();
+    s->roomInfoModel->roomJid = "2001";
+    s->roomInfoModel->roomName = "项目组";
+    for (const char* m : { "10003_1001", "10001_1001" })
+        s->roomInfoModel->roomMemberList.push_back(std::make_shared<RoomMemberModel>(m, m));
+    ASSERT_TRUE(updateLocalSave(s));
+    open(s);
+    model->didAppear();
+
+    // While it is open: 赵六 joins and the group is renamed (the engine's column writes).
+    auto room = std::make_shared<RoomInfoModel>(*s->roomInfoModel);
+    room->roomName = "新项目组";
+    room->roomMemberList.push_back(std::make_shared<RoomMemberModel>("10005_1001", "赵六"));
+    JTSessionColumns changed;
+    changed.room = room;
+    changed.sessionName = "新项目组";
+    ASSERT_TRUE(store_->updateSessionColumns("2001", changed));
+
+    model->willDisappear("回头再说", true);
+    auto stored = store_->sessionWithID("2001");
+    ASSERT_NE(stored, nullptr);
+    std::vector<std::string> members;
+    for (const auto& m : stored->roomInfoModel->roomMemberList)
+        members.push_back(m->userName);
+    EXPECT_EQ(members, (std::vector<std::string> { "10003_1001", "10001_1001", "10005_1001" }));
+    EXPECT_EQ(stored->sessionName, "新项目组");
+    // What the chat owns is written.
+    EXPECT_EQ(stored->sessionDraftText, "回头再说");
+    EXPECT_EQ(stored->sessionDetailText, "[草稿]回头再说");
+}
+
+TEST_F(ChatModelTest, AMessageMergedAfterLeavingKeepsItsSummary)
+{
+    auto s = single();
+    stored("早", "1");
+    open(s);
+    // A message the engine merges while the chat goes: newer than the chat's newest.
+    auto late = MessageModel::create();
+    late->from = kKnown;
+    late->to = kMe;
+    late->msg = "刚到的";
+    late->isRead = false;
+    late->timeStamp = 1'700'000'000;
+    ASSERT_TRUE(JTMessageMerger::merge(*store_, late).isNew);
+    model->willDisappear("", true);
+    auto saved = store_->sessionWithID(s->sessionID);
+    EXPECT_EQ(saved->sessionDetailText, "刚到的");
+}
+
+TEST_F(ChatModelTest, ALateArrivalTakesItsPlaceByTime)
+{
+    auto s = single();
+    auto received = [&](const char* body, const char* guid, std::int64_t time) {
+        auto m = MessageModel::create();
+        m->from = kKnown;
+        m->to = kMe;
+        m->msg = body;
+        m->guid = guid;
+        m->isRead = false;
+        m->timeStamp = time;
+        EXPECT_TRUE(JTMessageMerger::merge(*store_, m).isNew);
+        return m;
+    };
+    auto first = received("先", "1", 1'600'000'001);
+    received("后", "3", 1'600'000'003);
+    open(s);
+    changes.clear();
+    auto second = MessageModel::create();
+    second->from = kKnown;
+    second->to = kMe;
+    second->msg = "中间迟到的";
+    second->guid = "2";
+    second->isRead = false;
+    second->timeStamp = first->timeStamp;  // the same second as the first: after it
+    deliver(second);
+
+    std::vector<std::string> shown;
+    for (const auto& m : model->messages())
+        shown.push_back(m->msg);
+    EXPECT_EQ(shown, (std::vector<std::string> { "先", "中间迟到的", "后" }));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, JTChatChange::Kind::InsertRow);
+    EXPECT_EQ(changes[0].row, 1u);
+    // The store reads it back in the same order.
+    auto rows = storedMessages(kKnown);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1]->msg, "中间迟到的");
+    // Its summary stays the newer message's.
+    EXPECT_EQ(store_->sessionWithID(s->sessionID)->sessionDetailText, "后");
+}
+
 // Voice ------------------------------------------------------------------------------------
 
 TEST_F(ChatModelTest, VoiceShowsAtOnceAndSendsTheAmrOffTheMainQueue)
@@ -598,13 +698,13 @@ TEST_F(ChatModelTest, PictureNotifiesAfterItsResultWasStored)
     EXPECT_EQ(bytes.value(), jpeg);
 
     held.sends[0].progress(0.3);
-    EXPECT_TRUE(log.entries.empty());  // one more hop to the main queue
     held.sends[0].result(true, record);
-    EXPECT_EQ(SendLog::storedState(record->messageID), 0);
-    EXPECT_TRUE(log.entries.empty());
     ASSERT_TRUE(clock_->runUntilIdle());
     EXPECT_EQ(
         log.names(), (std::vector<std::string> { "xmppSendProgressNtf", "xmppSendCompleteNtf" }));
+    // Stored before anyone heard of it.
+    EXPECT_EQ(log.entries[1].storedState, 0);
+    EXPECT_EQ(SendLog::storedState(record->messageID), 0);
 }
 
 // Delete, clear ----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/JTChatModel.h"
+#include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/conversations/JTSessionOperations.h"
@@ -161,6 +162,14 @@ protected:
         m->timeStamp = 1'600'000'000 + static_cast<std::int64_t>(++made_);
         EXPECT_TRUE(store_->updateMessageTable({ m }));
         return m;
+    }
+
+    // What the conversation engine does with a message for the open chat: merged into the
+    // store, then handed to the chat.
+    void deliver(const std::shared_ptr<MessageModel>& m)
+    {
+        (void)JTMessageMerger::merge(*store_, m);
+        model->receiveMessage(m);
     }
 
     // Opens the model on a copy of `session`, recording its changes.

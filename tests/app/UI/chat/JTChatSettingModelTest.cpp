@@ -79,10 +79,13 @@ TEST_F(ChatSettingEndToEndTest, SilenceSendsTheFriendSilenceRequestOnThenOff)
 {
     PostLog edits({ kSessionEditNtf }, "sessionEdit");
     model->setSilence(true);
-    ASSERT_TRUE(settle([&] { return silenceRequests().size() == 1; }));
+    ASSERT_TRUE(settle([&] { return !silenceRequests().empty(); }));
+    ASSERT_TRUE(bridge.settled(clock_));
+    EXPECT_EQ(silenceRequests(), std::vector<std::string> { "1" });
     EXPECT_TRUE(stored(kB)->isSilence);
     model->setSilence(false);
-    ASSERT_TRUE(settle([&] { return silenceRequests().size() == 2; }));
+    ASSERT_TRUE(settle([&] { return silenceRequests().size() >= 2; }));
+    ASSERT_TRUE(bridge.settled(clock_));
     EXPECT_EQ(silenceRequests(), (std::vector<std::string> { "1", "0" }));
     EXPECT_FALSE(stored(kB)->isSilence);
     ASSERT_EQ(edits.posts.size(), 2u);
@@ -107,7 +110,7 @@ TEST_F(ChatSettingEndToEndTest, PinAndUnpinBothMoveTheSortTimeToNow)
 TEST_F(ChatSettingEndToEndTest, ClearEmptiesTheStoredHistory)
 {
     auto m = chattest::ChatTest::text("你好", true);
-    addMessage(chat, m);
+    add(chat, m);
     ASSERT_EQ(JTIMSessionDataBaseNew::shareInstance()->messageCountWithSession(kB), 1);
     model->clearHistory();
     EXPECT_TRUE(chat->messageArray.empty());

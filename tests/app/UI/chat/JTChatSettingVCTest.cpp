@@ -58,7 +58,7 @@ protected:
         chat = session(contacterID + "_1001");
         chat->contacterID = contacterID;
         EXPECT_TRUE(updateLocalSave(chat));
-        addMessage(chat, text("你好", true));
+        add(chat, text("你好", true));
         JTChatSettingBridge b;
         b.setBuddySessionSilence = [this](bool silent, const std::string& user) {
             silences.push_back(std::to_string(silent) + " " + user);

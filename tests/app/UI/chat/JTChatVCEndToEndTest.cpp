@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace chatmodeltest {
@@ -87,18 +88,25 @@ TEST_F(JTChatVCEndToEndTest, TypedTextReachesThePeerAndItsRowGoesFromSendingToSe
     std::string id = sending->messageModel()->messageID;
     ASSERT_TRUE(waitUntil([&] {
         clock_->runUntilIdle();
-        return log.completions() == 1;
+        return log.completions() >= 1;
     }));
+    ASSERT_TRUE(bridge.settled(clock_));
+    EXPECT_EQ(log.completions(), 1);
     EXPECT_EQ(log.entries.back().storedState, 0);
+    EXPECT_EQ(chat->chatTableView()->numberOfRowsInSection(0), 1);
     auto sent = cellAt(0);
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->messageModel()->msgSendState, 0);
     EXPECT_TRUE(sent->activityIndicatorView()->isHidden());
-    auto got = b->waitFor(
-        [&](const testsupport::XmlNode& n) { return n.name == "message" && n.attr("id") == id; });
+    auto got = b->takeBeforeBarrier();
     ASSERT_TRUE(got);
-    ASSERT_TRUE(got->child("body"));
-    EXPECT_EQ(got->child("body")->text, "你好，B");
+    auto copies = std::count_if(got->begin(), got->end(),
+        [&](const testsupport::XmlNode& n) { return n.name == "message" && n.attr("id") == id; });
+    ASSERT_EQ(copies, 1);
+    auto it = std::find_if(got->begin(), got->end(),
+        [&](const testsupport::XmlNode& n) { return n.name == "message" && n.attr("id") == id; });
+    ASSERT_TRUE(it->child("body"));
+    EXPECT_EQ(it->child("body")->text, "你好，B");
 }
 
 TEST_F(JTChatVCEndToEndTest, AMessageFromThePeerWhileOpenBecomesAReadRow)
@@ -110,9 +118,10 @@ TEST_F(JTChatVCEndToEndTest, AMessageFromThePeerWhileOpenBecomesAReadRow)
         + "@orbalt.test'><body>在吗？</body><request xmlns='urn:xmpp:receipts'/></message>");
     ASSERT_TRUE(waitUntil([&] {
         clock_->runUntilIdle();
-        return arrived == 1;
+        return arrived >= 1;
     }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(bridge.settled(clock_));
+    EXPECT_EQ(arrived, 1);
 
     ASSERT_EQ(chat->chatTableView()->numberOfRowsInSection(0), 1);
     auto cell = cellAt(0);

@@ -160,7 +160,7 @@ protected:
         local->fileType = MessageModel::kPicture;
         local->imageChatData = std::make_shared<ChatImageDataModel>();
         local->imageChatData->imageName = "shared.jpg";
-        addMessage(stored, local);
+        add(stored, local);
         clock_->runUntilIdle();
         auto folder = sessionCacheFolder(kKnown);
         ASSERT_TRUE(folder);

@@ -143,11 +143,14 @@ TEST_F(VoiceEndToEndTest, HeldRecordingIsPlayedSentAndFetchedWhole)
             voice = rows.size() > before ? rows.back() : nullptr;
             return voice && voice->chatVoiceData && voice->msgSendState == 0;
         }));
+        ASSERT_TRUE(bridge.settled(clock_));
+        EXPECT_EQ(chat->model()->messages().size(), before + 1) << "one record per send";
         EXPECT_EQ(voice->chatVoiceData->duration, c.duration);
         auto stanza = b->waitFor([&](const testsupport::XmlNode& n) {
             return n.name == "message" && n.attr("id") == voice->messageID;
         });
         ASSERT_TRUE(stanza);
+        EXPECT_EQ(ChatBridge::copiesOf(*b, voice->messageID), 0u) << "sent once";
         // The stored record carries the upload's address.
         std::string link;
         auto s = session(kKnown);

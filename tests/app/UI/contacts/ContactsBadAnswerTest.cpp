@@ -68,10 +68,7 @@ protected:
         }
         return false;
     }
-    void drain()
-    {
-        foundation::RunLoop::main().runUntil([] { return false; }, 0.3);
-    }
+    void drain() { ASSERT_TRUE(settleNetwork()); }
 
     testsupport::ImageServer bad_;
     std::mutex logMutex_;
@@ -139,7 +136,9 @@ TEST_P(ContactsBadAnswerTest, CardListKeepsItsRowsAndLogs)
     root->btnClick(PXContactRootVC::kTagBase + 2);
     settle(1.2);
     auto cards = root->bCardContactVC();
-    ASSERT_TRUE(wait([&] { return cards->listModel().fullCount() == 1; }));
+    ASSERT_TRUE(wait([&] { return cards->listModel().fullCount() >= 1; }));
+    ASSERT_TRUE(settleNetwork());
+    ASSERT_EQ(cards->listModel().fullCount(), 1u);
 
     answerWith("bizCard/10001/all", GetParam().body);
     // The list appears again: it asks for the cards once more.

@@ -14,6 +14,7 @@
 #include "app/contacts/JTContactsDatabase.h"
 #include "tests/app/api/service/StandInPlatform.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/Settle.h"
 #include "tests/support/TempHome.h"
 #include "testservers/platform/PlatformServer.h"
 
@@ -138,6 +139,13 @@ protected:
     {
         clock->runFor(seconds);
         window->layoutIfNeeded();
+    }
+    // Until every answer on its way has been handled (see testsupport::settleNetwork).
+    [[nodiscard]] bool settleNetwork()
+    {
+        bool settled = testsupport::settleNetwork();
+        window->layoutIfNeeded();
+        return settled;
     }
 
     static bool wait(const std::function<bool()>& done)

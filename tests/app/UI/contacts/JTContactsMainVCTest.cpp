@@ -213,7 +213,9 @@ TEST_F(JTContactsMainVCTest, TwoNoticesInARowStartOneDownload)
     // Once it ended, the next notice downloads again.
     proxy.setMode(faultproxy::Mode::Pass);
     postNotice();
-    ASSERT_TRUE(wait([&] { return shouldUpdates == 2; }));
+    ASSERT_TRUE(wait([&] { return shouldUpdates >= 2; }));
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(shouldUpdates, 2);
     EXPECT_EQ(contactDownloads(), 1u);
     proxy.stop();
 }
@@ -224,8 +226,10 @@ TEST_F(JTContactsMainVCTest, RefreshRereadsTheStoreWhenTheDownloadWorks)
     openPage();
     ASSERT_TRUE(JTContactsDatabase::create()->deleteItemLocalContactData("10003"));
     postNotice();
-    ASSERT_TRUE(wait([&] { return shouldUpdates == 1; }));
+    ASSERT_TRUE(wait([&] { return shouldUpdates >= 1; }));
     ASSERT_TRUE(wait([&] { return page->buildsApplied() >= 2; }));
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(shouldUpdates, 1);
     EXPECT_EQ(shownSections(), (Strings { "C: 陈静", "L: 李娜 刘洋", "Z: 张伟" }));
 }
 
@@ -256,10 +260,13 @@ TEST_F(JTContactsMainVCTest, FailedOrCutRefreshLeavesTheListAndStillPosts)
         postNotice();
         if (c.cut) {
             ASSERT_TRUE(wait([&] { return proxy.connectionCount() >= 1; }));
-            ASSERT_TRUE(cutHeldRequestsUntil(proxy, [&] { return shouldUpdates == 1; }));
+            ASSERT_TRUE(cutHeldRequestsUntil(proxy, [&] { return shouldUpdates >= 1; }));
         }
-        ASSERT_TRUE(wait([&] { return shouldUpdates == 1; }));
+        ASSERT_TRUE(wait([&] { return shouldUpdates >= 1; }));
         EXPECT_FALSE(JTContactsMainVC::isRefreshing());
+        proxy.setMode(faultproxy::Mode::Pass);  // a second download would get through
+        ASSERT_TRUE(settleNetwork());
+        EXPECT_EQ(shouldUpdates, 1);
         settle();
         EXPECT_EQ(shownSections(), before);
         page.reset();
@@ -283,8 +290,11 @@ TEST_F(JTContactsMainVCTest, RefreshOutlivingItsPageStillEnds)
     page.reset();
     ASSERT_TRUE(gone.expired());
     ASSERT_TRUE(wait([&] { return proxy.connectionCount() >= 1; }));
-    ASSERT_TRUE(cutHeldRequestsUntil(proxy, [&] { return shouldUpdates == 1; }));
+    ASSERT_TRUE(cutHeldRequestsUntil(proxy, [&] { return shouldUpdates >= 1; }));
     EXPECT_FALSE(JTContactsMainVC::isRefreshing());
+    proxy.setMode(faultproxy::Mode::Pass);  // a second download would get through
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(shouldUpdates, 1);
     proxy.stop();
 }
 

@@ -42,6 +42,8 @@ protected:
     void awaitLoads(long n)
     {
         ASSERT_TRUE(wait([&] { return browser->loadsApplied() >= n; }));
+        ASSERT_TRUE(settleNetwork());
+        EXPECT_EQ(browser->loadsApplied(), n) << "one answer per load";
         settle();
     }
     // "key: names" per section of the table the screen shows, from its rows.

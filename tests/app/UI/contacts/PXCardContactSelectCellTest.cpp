@@ -106,7 +106,9 @@ TEST_F(PXCardContactSelectCellTest, ThePickersCardListShowsCardRowsAtEverySize)
         auto list = std::make_shared<PXContactSelectVC>(
             PXContactPickState::create({}, nullptr), ContactListKind::BCard, "");
         open(list);
-        ASSERT_TRUE(wait([&] { return list->rowCount() == 2; }));
+        ASSERT_TRUE(wait([&] { return list->rowCount() >= 2; }));
+        ASSERT_TRUE(settleNetwork());
+        ASSERT_EQ(list->rowCount(), 2);
         window->layoutIfNeeded();
         list->tapRow(0);
         settle();

@@ -41,7 +41,9 @@ protected:
         root->btnClick(PXContactRootVC::kTagBase + 2);
         settle(1.2);
         auto cards = root->bCardContactVC();
-        EXPECT_TRUE(wait([&] { return cards->listModel().fullList().size() == 2; }));
+        EXPECT_TRUE(wait([&] { return cards->listModel().fullList().size() >= 2; }));
+        EXPECT_TRUE(settleNetwork());
+        EXPECT_EQ(cards->listModel().fullList().size(), 2u);
         return cards;
     }
     static std::vector<std::string> shownNames(PXContactVC& list)
@@ -124,7 +126,9 @@ TEST_F(PXContactPagesTest, CardsLoadOncePerAppearanceAndSwipeAway)
     ASSERT_TRUE(cards->mainTableView()->openSwipeActions({ 0, 0 }));
     auto cell = cards->mainTableView()->cellForRowAtIndexPath({ 0, 0 });
     ASSERT_TRUE(ui::drive::tapButton(*cell, "删除"));
-    ASSERT_TRUE(wait([&] { return cards->listModel().fullList().size() == 1; }));
+    ASSERT_TRUE(wait([&] { return cards->listModel().fullList().size() <= 1; }));
+    ASSERT_TRUE(settleNetwork());
+    ASSERT_EQ(cards->listModel().fullList().size(), 1u) << "one row deleted, not two";
     auto deletes = requests("DELETE", "bizCard/10001/delete");
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_EQ(shownNames(*cards), (std::vector<std::string> { "钱峰" }));
@@ -382,7 +386,9 @@ TEST_F(PXContactPagesTest, GrantWhileTheTabIsClosedFillsIt)
     book->setAuthorizationStatus(device::AuthorizationStatus::NotDetermined);
     book->setAccessAnswer(true);
     auto manager = PXContactManager::shareManager();  // asks at once; the answer starts a reading
-    ASSERT_TRUE(wait([&] { return manager->personsCount() == 1; }));
+    ASSERT_TRUE(wait([&] { return manager->completeReading() && manager->personsCount() >= 1; }));
+    ASSERT_TRUE(clock->runUntilIdle());
+    EXPECT_EQ(manager->personsCount(), 1);
     auto rootVC = PXContactRootVC::create();
     open(rootVC);
     rootVC->btnClick(PXContactRootVC::kTagBase);

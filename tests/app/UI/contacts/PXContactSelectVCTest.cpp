@@ -411,8 +411,9 @@ TEST_F(PXContactSelectVCTest, TicksAcrossTabsAndARelatedCorpEndInOneList)
     tap(*list(Tab::Personal), "甲");
     tapTab(Tab::Card);
     auto cards = list(Tab::Card);
-    ASSERT_TRUE(wait([&] { return cards->rowCount() == 1; }));
-    window->layoutIfNeeded();
+    ASSERT_TRUE(wait([&] { return cards->rowCount() >= 1; }));
+    ASSERT_TRUE(settleNetwork());
+    ASSERT_EQ(cards->rowCount(), 1);
     tap(*cards, "名片人");
     tapTab(Tab::Corp);
 

@@ -81,8 +81,7 @@ TEST_P(PhoneBookAccessTest, ReadingFollowsTheAccessState)
     ASSERT_TRUE(foundation::RunLoop::main().runUntil(
         [&] {
             return manager->completeReading()
-                && foundation::DispatchQueue::backgroundWorkCount() == 0
-                && (c.grantedPosts == 0 || posts == c.grantedPosts);
+                && foundation::DispatchQueue::backgroundWorkCount() == 0 && posts >= c.grantedPosts;
         },
         30));
     foundation::RunLoop::main().runUntil([] { return false; }, 0.05);

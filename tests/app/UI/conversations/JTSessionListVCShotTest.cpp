@@ -69,7 +69,9 @@ TEST_P(SessionListShotTest, ListAlertAndLetters)
 
     auto wang = peer(kWangNode);
     sendText(*wang, "w1", "下午三点开会，记得带上材料");
-    ASSERT_TRUE(waitUntil([&] { return listedUnread("10003_1001") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return listedUnread("10003_1001") >= 1; }));
+    ASSERT_TRUE(receiveSettled(*list->engine()));
+    EXPECT_EQ(listedUnread("10003_1001"), 1);
     foundation::Reachability::setStatusOverride(foundation::NetworkStatus::NotReachable);
     ASSERT_TRUE(waitUntil([&] { return !server_->isOnline(kMeNode); }));
     ASSERT_FALSE(neighbours->unreadRequests.empty());

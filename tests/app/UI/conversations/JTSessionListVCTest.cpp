@@ -80,17 +80,21 @@ TEST_F(SessionListTest, ReceivedConversationsFillTheSectionsNewestFirst)
     auto wang = peer(kWangNode);
     sendText(*wang, "w1", "早");
     sendText(*wang, "w2", "下午开会");
-    ASSERT_TRUE(waitUntil([&] { return listedUnread("10003_1001") == 2; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(waitUntil([&] { return listedUnread("10003_1001") >= 2; }));
+    ASSERT_TRUE(receiveSettled(*list->engine()));
     settle();
+    EXPECT_EQ(listedUnread("10003_1001"), 2);
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 2);
+    EXPECT_EQ(neighbours->sounds, 2);
     EXPECT_EQ(shownIDs(2), (std::vector<std::string> { "10003_1001", "10004_1001" }));
 
     // 赵六 is new: his row comes in on top.
     auto zhao = peer(kZhaoNode);
     sendText(*zhao, "z1", "收到");
-    ASSERT_TRUE(waitUntil([&] { return listedUnread("10005_1001") == 1; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(waitUntil([&] { return listedUnread("10005_1001") >= 1; }));
+    ASSERT_TRUE(receiveSettled(*list->engine()));
     settle();
+    EXPECT_EQ(store_->messageCountWithSession("10005_1001"), 1);
     EXPECT_EQ(shownIDs(1), std::vector<std::string> { "10002_1001" });
     EXPECT_EQ(shownIDs(2), (std::vector<std::string> { "10005_1001", "10003_1001", "10004_1001" }));
     auto zhaoRow = row(2, 0);

@@ -95,6 +95,7 @@ TEST_F(CorpAccountScreensTest, LeavingTheOnlyCorpSignsOut)
     ASSERT_EQ(alertTitle(), JTCorpAccountVC::kExitQuestion);
     ui::AlertView::current()->dismissWithClickedButtonIndex(1);
     ASSERT_TRUE(wait([&] { return logoutPosts > 0 || ui::AlertView::current(); }));
+    ASSERT_TRUE(settleNetwork());
     EXPECT_EQ(logoutPosts, 1);
     EXPECT_EQ(changeCorpPosts, 0);
     EXPECT_EQ(received("DELETE /rizi_za/v1/user/corps/1001"), 1);
@@ -127,6 +128,8 @@ TEST_F(CorpAccountScreensTest, DissolvingOneOfTwoCorpsOffersThePicker)
     EXPECT_EQ((*picker->corps())[0]->corpID, "1002");
     ASSERT_TRUE(ui::drive::tap(*ui::drive::findShownByText(*picker->view(), "蓝海贸易有限公司")));
     ASSERT_TRUE(wait([&] { return changeCorpPosts > 0; }));
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(changeCorpPosts, 1);
     EXPECT_EQ(currentCorp(), "1002");
     // 李娜 can no longer enter the dissolved corp.
     EXPECT_NE(
@@ -171,6 +174,7 @@ TEST_P(CorpDepartureTest, ThePickerEntersTheOtherCorpAndTheOthersHear)
     EXPECT_EQ(changeCorpPosts, 0);
     ASSERT_TRUE(ui::drive::tap(*picker->tableView()->cellForRowAtIndexPath({ 0, 0 })));
     ASSERT_TRUE(wait([&] { return changeCorpPosts > 0; }));
+    ASSERT_TRUE(settleNetwork());
     settle();
     EXPECT_EQ(changeCorpPosts, 1);
     EXPECT_EQ(logoutPosts, 0);
@@ -237,7 +241,9 @@ TEST_F(CorpAccountScreensTest, SwitchingMarksAndEntersTheOtherCorp)
         table.cellForRowAtIndexPath({ 0, 1 })->accessoryType, ui::TableViewCellAccessory::None);
     tapRow(table, { 0, 1 });
     ASSERT_TRUE(wait([&] { return changeCorpPosts > 0; }));
+    ASSERT_TRUE(settleNetwork());
     settle();
+    EXPECT_EQ(changeCorpPosts, 1);
     EXPECT_EQ(currentCorp(), "1002");
     EXPECT_EQ(table.cellForRowAtIndexPath({ 0, 1 })->accessoryType,
         ui::TableViewCellAccessory::Checkmark);
@@ -253,6 +259,7 @@ TEST_F(CorpAccountScreensTest, TheCurrentCorpEntersAgain)
     server_->clearRecordedRequests();
     tapRow(*page->tableView(), { 0, 0 });
     ASSERT_TRUE(wait([&] { return changeCorpPosts > 0; }));
+    ASSERT_TRUE(settleNetwork());
     settle();
     EXPECT_EQ(changeCorpPosts, 1);
     auto logins = requests("POST /rizi_za/v1/user/login_corp");
@@ -407,7 +414,9 @@ TEST_F(CorpAccountScreensTest, AnUnchangedRefreshWritesNoSettings)
         foundation::Value(foundation::Array { foundation::Value("10001") }));
     open(list);
     ASSERT_TRUE(wait([&] { return !list->isLoading(); }));
-    ASSERT_TRUE(wait([&] { return received("GET /rizi_za/v1/corps/1001/contact") == 2; }));
+    ASSERT_TRUE(wait([&] { return received("GET /rizi_za/v1/corps/1001/contact") >= 2; }));
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(received("GET /rizi_za/v1/corps/1001/contact"), 2);
     EXPECT_EQ(inode(), before);
 }
 

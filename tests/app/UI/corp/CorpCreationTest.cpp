@@ -56,6 +56,7 @@ TEST_F(CorpCreationTest, CreateWithoutInviterSendsOnlyTheNameAndEnters)
     EXPECT_TRUE(page->createButton()->isEnabled());
     ASSERT_TRUE(ui::drive::tap(*page->createButton()));
     ASSERT_TRUE(wait([&] { return changeCorpPosts > 0 || ui::AlertView::current(); }));
+    ASSERT_TRUE(settleNetwork());
     EXPECT_EQ(changeCorpPosts, 1);
     auto posts = requests("POST /rizi_za/v1/user/corps");
     ASSERT_EQ(posts.size(), 1u);
@@ -72,12 +73,14 @@ TEST_F(CorpCreationTest, RefusedCorpLoginThenCreateAgainMakesOneCorp)
     server_->refuseNextRequests("POST", "user/login_corp");
     ASSERT_TRUE(ui::drive::tap(*page->createButton()));
     ASSERT_TRUE(wait([] { return ui::AlertView::current() != nullptr; }));
+    ASSERT_TRUE(settleNetwork());
     EXPECT_EQ(changeCorpPosts, 0);
     ui::AlertView::current()->dismissWithClickedButtonIndex(0);
     settle();
 
     ASSERT_TRUE(ui::drive::tap(*page->createButton()));
     ASSERT_TRUE(wait([&] { return changeCorpPosts > 0 || ui::AlertView::current(); }));
+    ASSERT_TRUE(settleNetwork());
     EXPECT_EQ(changeCorpPosts, 1);
     EXPECT_EQ(received("POST /rizi_za/v1/user/corps"), 1);
     EXPECT_EQ(received("POST /rizi_za/v1/user/login_corp"), 2);
@@ -122,6 +125,7 @@ TEST_P(CorpCreationInviterTest, OneRuleOnBothPaths)
     ASSERT_TRUE(ui::drive::tap(*inviter->certainButton()));
     if (c.creates) {
         ASSERT_TRUE(wait([&] { return changeCorpPosts > 0 || ui::AlertView::current(); }));
+        ASSERT_TRUE(settleNetwork());
     }
     settle();
 
@@ -159,6 +163,7 @@ TEST_F(CorpCreationTest, CreateWithHandedBackInviterSendsTheCode)
     type(page->corpTextField(), "带邀请人");
     ASSERT_TRUE(ui::drive::tap(*page->createButton()));
     ASSERT_TRUE(wait([&] { return changeCorpPosts > 0 || ui::AlertView::current(); }));
+    ASSERT_TRUE(settleNetwork());
     auto posts = requests("POST /rizi_za/v1/user/corps");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(formField(posts[0], "code"), "13800000001");
@@ -212,6 +217,7 @@ TEST_P(CorpCreationRoadTest, ARefusedCorpLoginThenAnotherTapMakesOneCorp)
     server_->refuseNextRequests("POST", "user/login_corp");
     ASSERT_TRUE(ui::drive::tap(*confirm));
     ASSERT_TRUE(wait([] { return ui::AlertView::current() != nullptr; }));
+    ASSERT_TRUE(settleNetwork());
     EXPECT_EQ(changeCorpPosts, 0);
     ASSERT_TRUE(creation->createdCorp());
     ui::AlertView::current()->dismissWithClickedButtonIndex(0);
@@ -219,6 +225,7 @@ TEST_P(CorpCreationRoadTest, ARefusedCorpLoginThenAnotherTapMakesOneCorp)
 
     ASSERT_TRUE(ui::drive::tap(*confirm));
     ASSERT_TRUE(wait([&] { return changeCorpPosts > 0 || ui::AlertView::current(); }));
+    ASSERT_TRUE(settleNetwork());
     EXPECT_EQ(changeCorpPosts, 1);
     auto posts = requests("POST /rizi_za/v1/user/corps");
     ASSERT_EQ(posts.size(), 1u);
@@ -249,6 +256,7 @@ TEST_F(CorpCreationTest, ApplyingWaitsForReviewAndEntersNothing)
     EXPECT_FALSE(page->corpRow(1));
     ASSERT_TRUE(ui::drive::tap(*page->applyButton(0)));
     ASSERT_TRUE(wait([] { return ui::AlertView::current() != nullptr; }));
+    ASSERT_TRUE(settleNetwork());
     EXPECT_EQ(alertTitle(), JTJoinCorpVC::kAppliedAlert);
     EXPECT_EQ(ui::drive::textOf(*page->applyButton(0)), JTJoinCorpVC::kWaitingTitle);
     EXPECT_FALSE(page->applyButton(0)->isEnabled());

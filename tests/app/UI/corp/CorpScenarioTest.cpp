@@ -224,6 +224,8 @@ TEST_F(CorpScenarioTest, AnApplicationReachesTheAdministratorAndIsDecidedInHisSy
         },
         [](const JTError& e) { ADD_FAILURE() << e.displayText(); });
     ASSERT_TRUE(wait([&] { return entered > 0; }));
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(entered, 1);
     EXPECT_EQ(changeCorpPosts, 1);
     EXPECT_EQ(currentCorp(), "1001");
     syncContacts();
@@ -238,7 +240,9 @@ TEST_F(CorpScenarioTest, SwitchingKeepsEachCorpInItsOwnFile)
     const std::string file1001 = JTContactsDatabase::create()->databasePath();
     auto page = std::make_shared<JTChangeCorpVC>();
     open(page);
-    ASSERT_TRUE(wait([&] { return page->corps().size() == 2; }));
+    ASSERT_TRUE(wait([&] { return page->corps().size() >= 2; }));
+    ASSERT_TRUE(settleNetwork());
+    ASSERT_EQ(page->corps().size(), 2u);
     settle();
 
     // What the late sync brings: 王强 renamed on the server by another session.
@@ -258,7 +262,7 @@ TEST_F(CorpScenarioTest, SwitchingKeepsEachCorpInItsOwnFile)
             ADD_FAILURE() << "the late sync failed: " << e.displayText();
             synced = true;
         });
-    ASSERT_TRUE(wait([&] { return server_->heldRequestCount() == 1; }));
+    ASSERT_TRUE(wait([&] { return server_->heldRequestCount() > 0; }));
 
     auto cell = page->tableView()->cellForRowAtIndexPath({ 0, 1 });
     ASSERT_TRUE(cell);
@@ -272,6 +276,10 @@ TEST_F(CorpScenarioTest, SwitchingKeepsEachCorpInItsOwnFile)
     EXPECT_FALSE(synced);
     server_->releaseHeldRequests();
     ASSERT_TRUE(wait([&] { return synced; }));
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(changeCorpPosts, 1) << "the late sync enters no corp";
+    EXPECT_EQ(received("GET /rizi_za/v1/corps/1001/contact"), 2)
+        << "the first sync and the late one";
 
     // The late 1001 sync wrote 1001's file only; 1002's holds 1002's people once it syncs.
     auto store1002 = JTContactsDatabase::create();

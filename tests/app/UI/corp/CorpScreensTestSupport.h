@@ -13,6 +13,7 @@
 #include "tests/app/api/service/StandInPlatform.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/ApiClient.h"
+#include "tests/support/Settle.h"
 #include "tests/support/TempHome.h"
 #include "testservers/platform/PlatformServer.h"
 
@@ -135,6 +136,14 @@ protected:
     {
         clock->runFor(0.5);
         window->layoutIfNeeded();
+    }
+    // Until every answer on its way has been handled (see testsupport::settleNetwork): a
+    // count read afterwards no longer rises.
+    [[nodiscard]] bool settleNetwork()
+    {
+        bool settled = testsupport::settleNetwork();
+        window->layoutIfNeeded();
+        return settled;
     }
 
     [[nodiscard]] static std::string toast()

@@ -198,7 +198,9 @@ TEST_F(JTInviteFriendVCTest, AFailedInvitationLeavesTheRow)
         page->friendTableView()->cellForRowAtIndexPath({ 1, 0 }));
     ASSERT_TRUE(row);
     ASSERT_TRUE(ui::drive::tap(*row->inviteBtn()));
-    ASSERT_TRUE(wait([&] { return received("POST /rizi_za/v1/corps/1001/users") == 1; }));
+    ASSERT_TRUE(wait([&] { return received("POST /rizi_za/v1/corps/1001/users") > 0; }));
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(received("POST /rizi_za/v1/corps/1001/users"), 1);
     settle();
     EXPECT_EQ(toast(), "");
     EXPECT_EQ(row->inviteBtn()->currentTitle(), "添加");
@@ -267,7 +269,8 @@ TEST_F(JTInviteFriendVCTest, LeavingStartsOneDownloadOfTheCorp)
     wait([&] { return page->model() && !page->model()->isReading(); });
     server_->clearRecordedRequests();
     nav->popViewController(false);
-    ASSERT_TRUE(wait([&] { return received("GET /rizi_za/v1/corps/1001/contact") == 1; }));
+    ASSERT_TRUE(wait([&] { return received("GET /rizi_za/v1/corps/1001/contact") > 0; }));
+    ASSERT_TRUE(settleNetwork());
     settle();
     EXPECT_EQ(received("GET /rizi_za/v1/corps/1001/contact"), 1);
 }

@@ -91,6 +91,7 @@ TEST_F(JTSelectCorpVCTest, TapEntersThatCorpAndThePickerGoes)
     settle();
     EXPECT_FALSE(nav->presentedViewController());  // gone without waiting for the login
     ASSERT_TRUE(wait([&] { return entered > 0; }));
+    ASSERT_TRUE(settleNetwork());
     EXPECT_EQ(entered, 1);
     EXPECT_EQ(currentCorp(), "1002");
 }

@@ -278,12 +278,14 @@ TEST_F(PXRelateCorpListVCTest, ALinkCutDuringTheDownloadWritesNothing)
 
     auto page = openList({}, { corp(1002, "蓝海贸易有限公司") });
     page->downloadBtnClickWithCorpID("1002");
-    ASSERT_TRUE(wait([&] { return received("GET /rizi_za/v1/corps/1001/1002/contact") == 1; }));
+    ASSERT_TRUE(wait([&] { return received("GET /rizi_za/v1/corps/1001/1002/contact") > 0; }));
     proxy.cutAll();
     EXPECT_EQ(awaitToast(), "下载失败");
     EXPECT_EQ(rows(*page, 1), std::vector<std::string> { "蓝海贸易有限公司|未下载" });
     EXPECT_EQ(storedCount("1002"), -1);
     EXPECT_TRUE(JTContactsDatabase::create()->getAllLocalContacterWithCorpID("1002").empty());
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(received("GET /rizi_za/v1/corps/1001/1002/contact"), 1) << "not tried again";
     proxy.stop();
 }
 

@@ -142,7 +142,7 @@ TEST_F(JTDescriptionViewControllerTest, TwoNewPicturesAreUploadedBeforeTheCommen
     server_->clearRecordedRequests();
     ASSERT_TRUE(ui::drive::tap(*screen_->descriptionView()->btnEnsure()));
     ASSERT_TRUE(wait([&] { return saved.count > 0; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(networkSettled());
 
     // Both uploads come before the task update, which names what they answered.
     const auto all = server_->recordedRequests();
@@ -206,6 +206,8 @@ TEST_F(JTDescriptionViewControllerTest, ARefusedSaveShowsTheFailureAndKeepsTheEd
     clock_->runFor(2);
     ASSERT_TRUE(ui::drive::tap(*screen_->descriptionView()->btnEnsure()));
     ASSERT_TRUE(wait([&] { return saved.count > 0; }));
+    ASSERT_TRUE(networkSettled());
+    EXPECT_EQ(saved.count, 1);
     EXPECT_NE(serverComment().find("新的描述"), std::string::npos);
 }
 

@@ -17,12 +17,7 @@ protected:
     {
         server_->holdNextRequests("GET", "user/tasks");
         list->refreshHeader(kOngoing)->beginRefreshing(true);
-        // The held request keeps the load's worker busy: waiting for the workers to idle
-        // would only wait out the clock's real-time limit.
-        ASSERT_TRUE(wait([&] {
-            clock_->runUntilIdle(0.05);
-            return server_->heldRequestCount() == 1;
-        }));
+        ASSERT_EQ(heldSettled(1), 1u) << "one task sync per pull";
         EXPECT_FALSE(list->view()->isUserInteractionEnabled()) << "no touches during a reload";
     }
 };

@@ -93,7 +93,7 @@ TEST_F(JTMemberViewControllerTest, AddingLiNaSendsOnlyHerIdAndAnnouncesOnce)
     server_->clearRecordedRequests();
     ASSERT_TRUE(ui::drive::tap(*screen_->rightBarButton()));
     ASSERT_TRUE(wait([&] { return changed.count > 0; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(networkSettled());
 
     auto puts = requests("PUT", "tasks/" + task->taskID);
     ASSERT_EQ(puts.size(), 1u);
@@ -180,7 +180,7 @@ TEST_F(JTMemberViewControllerTest, RemovingTheLastMemberLeavesTheCreatorRowAndAn
     server_->clearRecordedRequests();
     ASSERT_TRUE(ui::drive::tap(*herRow->optionButton()));
     ASSERT_TRUE(wait([&] { return changed.count > 0; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(networkSettled());
 
     auto puts = requests("PUT", std::string("tasks/") + kTask);
     ASSERT_EQ(puts.size(), 1u);

@@ -313,8 +313,12 @@ TEST_F(JTStatusCellTest, AnHttpPictureIsFetchedWhichShowsTheHostileTableWouldSee
     const std::size_t fetches = loader->pendingFetchCount();
     auto cell = make(status("0", "picture", pictures.url(path) + "?h=100&w=100"));
     EXPECT_GT(loader->pendingFetchCount(), fetches);
-    ASSERT_TRUE(wait([&] { return pictures.requests(path) == 1; }));
+    ASSERT_TRUE(wait([&] { return pictures.requests(path) >= 1; }));
     pictures.release(path);
+    // Every fetch the cell started has its answer: a second one would have asked by then.
+    ASSERT_TRUE(wait([&] { return loader->pendingFetchCount() == fetches; }));
+    clock_->runUntilIdle();
+    EXPECT_EQ(pictures.requests(path), 1);
 }
 
 TEST_F(JTStatusCellTest, QuotedMessagesSizeByTheirContent)

@@ -49,6 +49,7 @@ TEST_F(JTTaskChatEndToEndTest, HerEntriesAndHerArchivingReachTheDiscussionOpened
         clock_->runUntilIdle();
         return chat->model()->count() > before;
     }));
+    ASSERT_TRUE(networkSettled());
     ASSERT_EQ(chat->model()->count(), before + 1);
     auto top = chat->model()->statusList().front();
     EXPECT_EQ(top->content, "我来负责场地[微笑]");

@@ -38,8 +38,7 @@ protected:
     bool settle()
     {
         bool ok = wait([&] { return screen->model()->pendingSends() == 0; });
-        clock_->runUntilIdle();
-        return ok;
+        return networkSettled() && ok;
     }
 
     std::unique_ptr<faultproxy::FaultProxy> proxy_;
@@ -69,7 +68,7 @@ TEST_P(TaskChatUploadCutTest, AnUploadCutMidwayShowsTheEntryFailedWithItsMediaKe
         auto image = std::make_shared<ui::Image>(1200, 900, 1.0);
         screen->chatInputViewComeIntoAPicture(*screen->inputPanel(), image);
     }
-    ASSERT_TRUE(wait([&] { return rows() == before + 1; }));
+    ASSERT_TRUE(wait([&] { return rows() >= before + 1; }));
     auto entry = entryAt(0);
     const std::string localKey = entry->content;
     ASSERT_TRUE(wait([&] { return proxy_->bytesForwarded() > 2048 || entry->localStatus != "1"; }));

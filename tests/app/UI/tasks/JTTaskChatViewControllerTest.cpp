@@ -57,8 +57,7 @@ protected:
     bool settle()
     {
         bool ok = wait([&] { return screen->model()->pendingSends() == 0; });
-        clock_->runUntilIdle();
-        return ok;
+        return networkSettled() && ok;
     }
     // Types into the input bar and presses return.
     void typeAndSend(const std::string& text)
@@ -151,14 +150,15 @@ TEST_P(TaskChatSendTest, AnEntryShowsAtOnceSendingAndIsConfirmedOnce)
     server_->holdNextRequests("POST", "tasks/" + std::string(kTask) + "/statuses");
     start(kind);
     // A picture is encoded on the work queue first.
-    ASSERT_TRUE(wait([&] { return rows() == before + 1; }));
+    ASSERT_TRUE(wait([&] { return rows() >= before + 1; }));
     auto entry = entryAt(0);
     EXPECT_EQ(entry->contentType, kind);
     EXPECT_EQ(entry->localStatus, "1");
     auto cell = cellAt(0);
     EXPECT_FALSE(cell->sendingView()->isHidden());
     EXPECT_TRUE(cell->failureMark()->isHidden());
-    ASSERT_TRUE(wait([&] { return server_->heldRequestCount() == 1; }));
+    ASSERT_EQ(heldSettled(1), 1u) << "one post of the entry";
+    EXPECT_EQ(rows(), before + 1);
     EXPECT_EQ(entry->localStatus, "1") << "still sending while the post waits";
     server_->releaseHeldRequests();
 
@@ -379,9 +379,10 @@ TEST_P(TaskChatKilledServerTest, ASendCutByAServerKilledStaysFailedWithItsMarkAf
     const long before = rows();
     server_->stop();
     start(kind);
-    ASSERT_TRUE(wait([&] { return rows() == before + 1; }));
+    ASSERT_TRUE(wait([&] { return rows() >= before + 1; }));
     auto entry = entryAt(0);
     ASSERT_TRUE(settle());
+    EXPECT_EQ(rows(), before + 1);
     EXPECT_EQ(entry->localStatus, "2");
     EXPECT_EQ(toast(), "发送失败");
     EXPECT_FALSE(cellAt(0)->failureMark()->isHidden());

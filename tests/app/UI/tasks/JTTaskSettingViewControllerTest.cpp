@@ -94,7 +94,7 @@ TEST_F(JTTaskSettingViewControllerTest, ArchiveSendsTheArchivedBitAloneAndAnnoun
         auto page = open(task);
         confirm(page->archiveBtn(), "归档");
         ASSERT_TRUE(wait([&] { return archived.count > 0; }));
-        clock_->runUntilIdle();
+        ASSERT_TRUE(networkSettled());
 
         auto puts = requests("PUT", "tasks/" + task->taskID);
         ASSERT_EQ(puts.size(), 1u);
@@ -119,7 +119,7 @@ TEST_F(JTTaskSettingViewControllerTest, DeleteByTheCreatorRemovesTheTaskForEvery
     auto page = open(task);
     confirm(page->deleteBtn(), "删除");
     ASSERT_TRUE(wait([&] { return deleted.count > 0; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(networkSettled());
 
     EXPECT_EQ(requests("DELETE", std::string("tasks/") + kTask).size(), 1u);
     EXPECT_EQ(deleted.count, 1);
@@ -143,8 +143,9 @@ TEST_F(JTTaskSettingViewControllerTest, LeavingIsGoneForHerAndATextForTheCreator
     ASSERT_TRUE(page->quitBtn());
     confirm(page->quitBtn(), "退出");
     ASSERT_TRUE(wait([&] { return deleted.count > 0; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(networkSettled());
     EXPECT_EQ(requests("DELETE", std::string("tasks/") + kTask).size(), 1u);
+    EXPECT_EQ(deleted.count, 1);
     EXPECT_TRUE(hasEvent("Quit_Task"));
 
     // Her next pull drops it.

@@ -63,6 +63,10 @@ TEST_F(JTChangePhoneSubVCTest, ResendCountsDownOnTheClock)
     push(std::make_shared<JTChangePhoneSubVC>(kNewPhone));
     auto screen = codeScreen();
     ASSERT_TRUE(screen);
+    // The code asked for as the screen opened is answered before the clock runs on: a minute of
+    // virtual time would otherwise time it out while it is still on the wire.
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(requests("POST", "msgs/verify_code").size(), 1u);
     struct Step {
         double seconds;  // run after the previous step
         const char* title;
@@ -82,6 +86,8 @@ TEST_F(JTChangePhoneSubVCTest, ResendCountsDownOnTheClock)
     ASSERT_TRUE(ui::drive::tap(*screen->timeButton()));
     EXPECT_EQ(screen->timeButton()->currentTitle(), "重新获取(60)");
     ASSERT_TRUE(wait([&] { return !requests("POST", "msgs/verify_code").empty(); }));
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(requests("POST", "msgs/verify_code").size(), 1u);
 }
 
 TEST_F(JTChangePhoneSubVCTest, CodeIsCutToFourAndEnablesConfirm)

@@ -78,6 +78,7 @@ TEST_F(JTLoginVCTest, PasswordLoginEntersCorpStoresFlagsAndPostsSuccess)
     signInWith(kZhangPhone, kZhangPassword);
     EXPECT_TRUE(Alert::isAlertViewShowing());
     ASSERT_TRUE(wait([&] { return loginPosts > 0 || ui::AlertView::current(); })) << alertTitle();
+    ASSERT_TRUE(settleNetwork());
     EXPECT_EQ(loginPosts, 1);
     EXPECT_EQ(alertTitle(), "");
 

@@ -140,6 +140,7 @@ TEST_F(JTRegPassWordVCTest, PasswordIsSetThenTheChooserEntersAndFlagsArriveFirst
     window->typeText("      ");  // blanks only are a password too
     ui::drive::tap(*step->sureButton());
     ASSERT_TRUE(wait([&] { return corpPosts > 0; }));
+    ASSERT_TRUE(settleNetwork());
 
     auto puts = requests("PUT", "user");
     ASSERT_EQ(puts.size(), 1u);

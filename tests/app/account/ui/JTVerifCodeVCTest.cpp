@@ -174,6 +174,7 @@ TEST_F(JTVerifCodeVCTest, LoginByCodeEndsInTheNotificationAndKeepsNoCode)
         ASSERT_TRUE(confirm());
         ASSERT_TRUE(wait([&] { return loginPosts > 0 || ui::AlertView::current(); }))
             << alertTitle();
+        ASSERT_TRUE(settleNetwork());
         EXPECT_EQ(loginPosts, 1);
         EXPECT_EQ(JTProfile::shareInstance()->getCorpID(), "1001");
         EXPECT_EQ(chooser->offered.size(), 1u);
@@ -263,6 +264,7 @@ TEST_F(JTVerifCodeVCTest, RegistrationAnswersAreShownOnTheScreen)
     EXPECT_EQ(alertTitle(), "13800000001已注册，是否直接登录？");
     ASSERT_TRUE(ui::drive::tapButton(*window, "登录"));
     ASSERT_TRUE(wait([&] { return loginPosts > 0 || ui::AlertView::current(); })) << alertTitle();
+    ASSERT_TRUE(settleNetwork());
     EXPECT_EQ(loginPosts, 1);
     Alert::dismissLoadingView();
 

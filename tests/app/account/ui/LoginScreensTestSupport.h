@@ -16,6 +16,7 @@
 #include "app/storage/JTCurrentUserProvider.h"
 #include "tests/app/api/service/StandInPlatform.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/Settle.h"
 #include "tests/support/TempHome.h"
 #include "testservers/platform/PlatformServer.h"
 
@@ -123,13 +124,22 @@ protected:
     {
         return foundation::RunLoop::main().runUntil(done, 30);
     }
-    // Until the login posts its success or a box, toast or alert answers.
+    // Until every answer on its way has been handled (see testsupport::settleNetwork): a
+    // count read afterwards no longer rises.
+    [[nodiscard]] bool settleNetwork()
+    {
+        bool settled = testsupport::settleNetwork();
+        window->layoutIfNeeded();
+        return settled;
+    }
+    // Until the login posts its success or a box, toast or alert answers, and the answers on
+    // their way have been handled.
     bool waitForOutcome()
     {
         return wait([this] {
             return loginPosts > 0 || ui::AlertView::current() || toast() != ""
                 || !Alert::isAlertViewShowing();
-        });
+        }) && settleNetwork();
     }
 
     [[nodiscard]] static std::string toast()

@@ -2,6 +2,7 @@
 // creates the conversations the store lacks and ends once whatever its look-ups do, conference
 // creation signs in before success, and a refused card list reaches the failure block.
 #include "tests/app/api/service/ServiceTestSupport.h"
+#include "tests/support/Settle.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/api/models/JTSessionInfo.h"
@@ -110,7 +111,7 @@ TEST_F(GroupsTest, SavedGroupWalkCreatesMissingConversationsAndEndsOnce)
         ASSERT_TRUE(wait([&] { return successes + failures > 0; }, 10))
             << testing::PrintToString(rooms->asked);
         // Nothing more arrives once the walk has ended.
-        foundation::RunLoop::main().runUntil([] { return false; }, 0.2);
+        ASSERT_TRUE(testsupport::settleNetwork());
         EXPECT_EQ(successes + failures, 1);
         EXPECT_EQ(failures == 1, c.failureCode.has_value());
         if (c.failureCode && error) {
@@ -210,7 +211,7 @@ TEST_F(GroupsTest, ConferenceCreationSignsInBeforeSuccessAndEndsOnce)
             },
             [&](const JTError&) { ++failures; });
         ASSERT_TRUE(wait([&] { return successes + failures > 0; }));
-        foundation::RunLoop::main().runUntil([] { return false; }, 0.2);
+        ASSERT_TRUE(testsupport::settleNetwork());
         EXPECT_EQ(successes, c.succeeds ? 1 : 0);
         EXPECT_EQ(failures, c.succeeds ? 0 : 1);
         bool signedIn = false;

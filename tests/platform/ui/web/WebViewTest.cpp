@@ -317,12 +317,17 @@ TEST_F(WebViewTest, TappedLinkAsksTheDelegate)
             EXPECT_EQ(recorder->events, std::vector<std::string> {});
             continue;
         }
-        ASSERT_TRUE(waitFor([&] { return recorder->count("finish") == 1; }));
+        ASSERT_TRUE(waitFor([&] { return recorder->count("finish") > 0; }));
         EXPECT_TRUE(waitForTitle("Next"));
+        // A script round trip: a second report of the same load would be in by now.
+        ASSERT_TRUE(run("0").ok());
+        EXPECT_EQ(recorder->count("finish"), 1);
         ASSERT_TRUE(view->canGoBack());
         view->goBack();
-        ASSERT_TRUE(waitFor([&] { return recorder->count("finish") == 2; }));
+        ASSERT_TRUE(waitFor([&] { return recorder->count("finish") >= 2; }));
         EXPECT_TRUE(waitForTitle("Links"));
+        ASSERT_TRUE(run("0").ok());
+        EXPECT_EQ(recorder->count("finish"), 2);
         EXPECT_EQ(recorder->asked.back().second, WebNavigationType::BackForward);
     }
 }
@@ -346,7 +351,9 @@ TEST_F(WebViewTest, UserScriptsAndTheBridgeReachTheApp)
     // A page script may call it too, with any JSON-shaped value.
     auto sent = run("webkit.messageHandlers.app.postMessage([1, '二']); 0");
     ASSERT_TRUE(sent.ok());
-    ASSERT_TRUE(waitFor([&] { return messages.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return messages.size() >= 2; }));
+    ASSERT_TRUE(run("0").ok());
+    ASSERT_EQ(messages.size(), 2u) << "each post arrives once";
     EXPECT_TRUE(messages[1].second == foundation::Json::parse(R"([1,"二"])"))
         << foundation::Json::write(messages[1].second).value_or("");
 }
@@ -414,7 +421,7 @@ TEST_F(WebViewTest, PageThatNeverFinishesFailsAfterTheTimeOut)
 {
     view->setLoadTimeout(30);
     view->loadRequest({ server->url("/never") });
-    ASSERT_TRUE(waitFor([&] { return recorder->count("start") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return recorder->count("start") > 0; }));
     clock->runFor(29);
     EXPECT_EQ(recorder->count("fail"), 0);
     clock->runFor(2);
@@ -500,8 +507,14 @@ TEST_F(WebViewTest, DyingViewReportsNothingMore)
     other->setDelegate(otherRecorder);
     window->addSubview(other);
     other->loadRequest({ server->url("/next") });
-    ASSERT_TRUE(waitFor([&] { return otherRecorder->count("finish") == 1 && !results.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return otherRecorder->count("finish") > 0 && !results.empty(); }));
+    // A script round trip through the live view: late reports of either view are in by now.
+    std::optional<foundation::Result<foundation::Value>> settled;
+    other->evaluateJavaScript(
+        "0", [&](foundation::Result<foundation::Value> r) { settled.emplace(std::move(r)); });
+    ASSERT_TRUE(waitFor([&] { return settled.has_value(); }));
     foundation::RunLoop::main().drain();
+    EXPECT_EQ(otherRecorder->events, (std::vector<std::string> { "start", "finish" }));
     EXPECT_EQ(recorder->events, std::vector<std::string> {});
     EXPECT_EQ(progress, std::vector<double> {});
     ASSERT_EQ(results.size(), 1u);
@@ -534,13 +547,14 @@ TEST_F(WebViewTest, CrashedPageProcessIsReportedAndTheNextLoadWorks)
     ASSERT_FALSE(processes.empty());
     for (pid_t pid : processes)
         ::kill(pid, SIGKILL);
-    ASSERT_TRUE(waitFor([&] { return recorder->count("fail") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return recorder->count("fail") > 0; }));
     EXPECT_TRUE(recorder->errors[0].is(kWebViewErrorDomain, int(WebViewError::WebProcessEnded)))
         << recorder->errors[0].description();
     EXPECT_NE(recorder->errors[0].message.find("crashed"), std::string::npos);
     ASSERT_TRUE(loadAndWait("/next"));
     EXPECT_EQ(recorder->events.back(), "finish");
     EXPECT_TRUE(waitForTitle("Next"));
+    EXPECT_EQ(recorder->count("fail"), 1) << "one crash, one report";
 }
 
 TEST_F(WebViewTest, SnapshotIsDrawnIntoTheView)
@@ -549,7 +563,7 @@ TEST_F(WebViewTest, SnapshotIsDrawnIntoTheView)
                          "<div style='margin:40px;width:100px;height:100px;background:#00f'>"
                          "</div></body></html>",
         "");
-    ASSERT_TRUE(waitFor([&] { return recorder->count("finish") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return recorder->count("finish") > 0; }));
     bool drawn = false;
     WebViewTestApi(*view).refreshSnapshot([&] { drawn = true; });
     ASSERT_TRUE(waitFor([&] { return drawn; }));
@@ -565,13 +579,14 @@ TEST_F(WebViewTest, SnapshotIsDrawnIntoTheView)
     EXPECT_LT(outside.blue, 0.1);
     EXPECT_GT(inside.blue, 0.9);
     EXPECT_LT(inside.red, 0.1);
+    EXPECT_EQ(recorder->count("finish"), 1);
 }
 
 // What a page script changes shows in the view without anyone asking for a new picture.
 TEST_F(WebViewTest, SnapshotFollowsChangesTheEngineDraws)
 {
     view->loadHTMLString("<html><body style='margin:0;background:#f00'></body></html>", "");
-    ASSERT_TRUE(waitFor([&] { return recorder->count("finish") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return recorder->count("finish") > 0; }));
     auto centre = [&] {
         auto image = view->snapshot();
         return image ? image->pixelColor(160, 240) : Color::clear();
@@ -581,6 +596,7 @@ TEST_F(WebViewTest, SnapshotFollowsChangesTheEngineDraws)
     ASSERT_TRUE(run("document.body.style.background = '#0f0'; 0").ok());
     ASSERT_TRUE(waitFor([&] { return centre().green > 0.9 && centre().red < 0.1; }));
     EXPECT_GT(view->displayVersion(), drawnBefore);
+    EXPECT_EQ(recorder->count("finish"), 1);
 }
 
 // Without any display the engine cannot start. In a fresh process (GTK binds to the first

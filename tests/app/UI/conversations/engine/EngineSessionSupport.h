@@ -14,9 +14,12 @@
 #include "app/EIM_XMPP/NRIMPushNotification.h"
 #include "app/EIM_XMPP/NRIMRoster.h"
 #include "app/EIM_XMPP/XMPPManager.h"
+#include "tests/support/ImRoundTrip.h"
 #include "tests/support/RawXmppClient.h"
+#include "tests/support/Settle.h"
 #include "testservers/im/ImServer.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
@@ -56,6 +59,9 @@ protected:
         foundation::HttpClient::shared().setExtraCAFile(ca());
         imserver::Options o;
         o.domain = "orbalt.test";
+        // Guids and time stamps on the test's clock, as the client's own messages are.
+        o.nowMillis
+            = [] { return static_cast<std::int64_t>(foundation::Clock::shared()->now() * 1000); };
         o.tlsCertFile = std::string(IM_CERT_DIR) + "/server.pem";
         o.tlsKeyFile = std::string(IM_CERT_DIR) + "/server.key";
         server_ = std::make_unique<imserver::ImServer>(o);
@@ -149,6 +155,24 @@ protected:
         auto s = engine->isSessionExistWithID(id);
         return s ? s->unReadCount : -1;
     }
+
+    // The receive path's barrier, for after a wait for at least what a test sent: a round trip
+    // of the user's own stream (everything the stand-in wrote to it before has been handed to
+    // `e`), every HTTP answer in (offline pages), every merge queued so far back on the main
+    // thread, no group's room loading, and the clock's queues settled. Counts, rows and alerts
+    // read afterwards no longer rise.
+    [[nodiscard]] bool receiveSettled(const JTConversationEngine& e)
+    {
+        if (!testsupport::imRoundTrip() || !testsupport::settleNetwork())
+            return false;
+        if (!waitUntil([&] {
+                return JTConversationEngineTestApi::mergesInFlight(e) == 0
+                    && JTConversationEngineTestApi::livedTasks(e) == 0;
+            }))
+            return false;
+        return clock_->runUntilIdle() && JTConversationEngineTestApi::mergesInFlight(e) == 0;
+    }
+    [[nodiscard]] bool receiveSettled() { return receiveSettled(*engine); }
 
     std::unique_ptr<imserver::ImServer> server_;
     std::vector<std::shared_ptr<testsupport::RawXmppClient>> peers_;

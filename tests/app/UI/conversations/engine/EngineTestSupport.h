@@ -6,6 +6,7 @@
 #include "app/EIM_XMPP/ImAddress.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/conversations/engine/JTConversationEngine.h"
+#include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/UI/conversations/engine/JTOpenChat.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
@@ -24,8 +25,9 @@
 
 class JTConversationEngineTestApi {
 public:
-    static bool gateHeld(const JTConversationEngine& e) { return e.gateHeld_; }
-    static std::size_t waiting(const JTConversationEngine& e) { return e.waiting_.size(); }
+    // Merges queued and not back on the main thread yet: 0 once everything received is merged
+    // and shown (with the clock's queues settled).
+    static int mergesInFlight(const JTConversationEngine& e) { return *e.mergesInFlight_; }
     static std::size_t livedTasks(const JTConversationEngine& e) { return e.livedTaskSet_.size(); }
     static void setTop(JTConversationEngine& e, JTConversationEngine::Sessions top,
         JTConversationEngine::Sessions normal)

@@ -251,7 +251,7 @@ TEST_F(JTChatRecordSearchTest, HitsCarryTheirConversationAndPointAtTheFoundMessa
 // Conversations whose rows interleave, history stored after newer messages (time order is not
 // row order), several hits in one conversation and a message of a conversation without a row:
 // each position is the hit's place among its conversation's rows in row order.
-TEST_F(JTChatRecordSearchTest, CurrentPositionsFollowRowOrderAcrossInterleavedConversations)
+TEST_F(JTChatRecordSearchTest, CurrentPositionsFollowTimeOrderAcrossInterleavedConversations)
 {
     auto store = JTIMSessionDataBaseNew::create(kUserA, kCorp);
     ASSERT_NE(store, nullptr);
@@ -286,7 +286,7 @@ TEST_F(JTChatRecordSearchTest, CurrentPositionsFollowRowOrderAcrossInterleavedCo
     const Case cases[] = {
         { "hit", "b_1001#0 b_1001#2 a_1001#0 a_1001#2 a_1001#3" },
         { "last", "a_1001#3" },
-        { "history", "a_1001#2" },
+        { "history", "a_1001#0" },  // the oldest of its conversation, stored third
         { "plain", "b_1001#1 a_1001#1" },
         { "without", "" },
     };

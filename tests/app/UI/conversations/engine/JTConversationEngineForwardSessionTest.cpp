@@ -89,14 +89,31 @@ protected:
         info.set("messageContentKey", std::move(content));
         foundation::NotificationCenter::defaultCenter().post(name, {}, info);
     }
-    // The message with stanza id `id` that `peer` got from the user.
-    static std::optional<testsupport::XmlNode> messageFor(
+    // The messages with stanza id `id` that `peer` got from the user, after a round trip
+    // through the stand-in.
+    static std::vector<testsupport::XmlNode> messagesFor(
         testsupport::RawXmppClient& peer, const std::string& id)
     {
-        return peer.waitFor([&](const testsupport::XmlNode& n) {
-            return n.name == "message" && n.attr("id") == id
-                && n.attr("from").rfind(std::string(kMeNode) + "@", 0) == 0;
-        });
+        std::vector<testsupport::XmlNode> out;
+        auto got = peer.takeBeforeBarrier();
+        EXPECT_TRUE(got);
+        for (auto& n : got.value_or(std::vector<testsupport::XmlNode> {})) {
+            if (n.name == "message" && n.attr("id") == id
+                && n.attr("from").rfind(std::string(kMeNode) + "@", 0) == 0)
+                out.push_back(std::move(n));
+        }
+        return out;
+    }
+    // Barrier for forwards, for after a wait for at least the completions expected: the user's
+    // stream has taken a round trip (every receipt handled, every stanza at the stand-in), the
+    // library's deadline has passed, and the queues have settled. A completion posted twice, or
+    // late, is counted by then.
+    [[nodiscard]] bool forwardsSettled()
+    {
+        if (!testsupport::imRoundTrip())
+            return false;
+        clock_->runFor(XMPPManager::kSendDeadlineSeconds + 1);
+        return receiveSettled();
     }
     [[nodiscard]] std::vector<std::string> listedIDs() const
     {
@@ -125,8 +142,9 @@ TEST_F(EngineForwardTest, TextToThreeContactsOneNewReachesEachAndSettlesOnItsRec
     delegate->rows.clear();
 
     post(JTForwardSender::kTextNtf, { "10003", "10006", "10005" }, foundation::Value("转发的话"));
-    ASSERT_TRUE(waitUntil([&] { return completed_.size() == 3; })) << completed_.size();
-    clock_->runUntilIdle();
+    ASSERT_TRUE(waitUntil([&] { return completed_.size() >= 3; })) << completed_.size();
+    ASSERT_TRUE(forwardsSettled());
+    ASSERT_EQ(completed_.size(), 3u);
 
     std::vector<std::string> order;
     for (const auto& done : completed_) {
@@ -134,10 +152,10 @@ TEST_F(EngineForwardTest, TextToThreeContactsOneNewReachesEachAndSettlesOnItsRec
         order.push_back(done.record->to);
         EXPECT_EQ(done.record->msgSendState, 0);
         EXPECT_EQ(done.storedState, 0);
-        auto got = messageFor(*peers.at(done.record->to), done.record->messageID);
-        ASSERT_TRUE(got);
-        ASSERT_TRUE(got->child("body"));
-        EXPECT_EQ(got->child("body")->text, "转发的话");
+        auto got = messagesFor(*peers.at(done.record->to), done.record->messageID);
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_TRUE(got[0].child("body"));
+        EXPECT_EQ(got[0].child("body")->text, "转发的话");
     }
     std::sort(order.begin(), order.end());
     EXPECT_EQ(order, (std::vector<std::string> { "10003_1001", "10005_1001", "10006_1001" }));
@@ -170,8 +188,9 @@ TEST_F(EngineForwardTest, APictureToTwoIsStoredInEachFolderAndReachesBoth)
 
     post(JTForwardSender::kImageNtf, { "10003", "10005" },
         foundation::Value(std::make_shared<forwardtest::TestPicture>(forwardtest::jpegBytes())));
-    ASSERT_TRUE(waitUntil([&] { return completed_.size() == 2; })) << completed_.size();
-    clock_->runUntilIdle();
+    ASSERT_TRUE(waitUntil([&] { return completed_.size() >= 2; })) << completed_.size();
+    ASSERT_TRUE(forwardsSettled());
+    ASSERT_EQ(completed_.size(), 2u);
 
     std::set<std::string> names;
     for (const auto& done : completed_) {
@@ -188,7 +207,7 @@ TEST_F(EngineForwardTest, APictureToTwoIsStoredInEachFolderAndReachesBoth)
         auto bytes = foundation::FileManager::defaultManager().contents(image.imagePath);
         ASSERT_TRUE(bytes.ok());
         EXPECT_EQ(*bytes, forwardtest::jpegBytes());
-        EXPECT_TRUE(messageFor(*peers.at(done.record->to), done.record->messageID));
+        EXPECT_EQ(messagesFor(*peers.at(done.record->to), done.record->messageID).size(), 1u);
     }
     EXPECT_EQ(names.size(), 2u) << "a fresh name in each folder";
     EXPECT_EQ(listedIDs(), (std::vector<std::string> { "10005_1001", "10003_1001" }));

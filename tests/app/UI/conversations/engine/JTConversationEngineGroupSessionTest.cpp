@@ -62,13 +62,13 @@ TEST_F(EngineGroupTest, APeersNewRoomIsListedWithItsCreationNotice)
     std::string uri = answer->child("uri")->text;
     std::string id = uri.substr(0, uri.find('#'));
     ASSERT_TRUE(waitUntil([&] { return engine->isSessionExistWithID(id) != nullptr; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(receiveSettled());
 
     EXPECT_EQ(texts(id),
         std::vector<std::string> { "王五创建了群聊 「新群」, 群成员包括:王五, 张伟, 赵六" });
     EXPECT_EQ(engine->isSessionExistWithID(id)->sessionName, "新群");
     EXPECT_EQ(receivedFrom(kMeNode, "P7gO9-Ios17"), 1);
-    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+    EXPECT_EQ(JTConversationEngineTestApi::mergesInFlight(*engine), 0);
 }
 
 TEST_F(EngineGroupTest, TwoMessagesOfANewGroupBackToBackMakeOneRoomRequest)
@@ -80,11 +80,14 @@ TEST_F(EngineGroupTest, TwoMessagesOfANewGroupBackToBackMakeOneRoomRequest)
     for (const char* body : { "第一条", "第二条" })
         wang->send("<message type='groupchat' id='" + std::string(body) + "' to='" + room("7002")
             + "'><body>" + body + "</body></message>");
-    ASSERT_TRUE(waitUntil([&] { return unreadOf("7002") == 2; })) << unreadOf("7002");
-    clock_->runUntilIdle();
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("7002") >= 2; })) << unreadOf("7002");
+    ASSERT_TRUE(receiveSettled());
 
     EXPECT_EQ(receivedFrom(kMeNode, "P7gO9-Ios17"), 1);
     EXPECT_EQ(texts("7002"), (std::vector<std::string> { "第一条", "第二条" }));
+    EXPECT_EQ(unreadOf("7002"), 2);
+    // Both merged before the room came: the group is listed, and sounds, once.
+    EXPECT_EQ(delegate->sounds, 1);
     EXPECT_EQ(engine->isSessionExistWithID("7002")->sessionName, "项目组");
     EXPECT_EQ(JTConversationEngineTestApi::livedTasks(*engine), 0u);
 }
@@ -98,9 +101,11 @@ TEST_F(EngineGroupTest, ALoadedGroupStoresEachMemberOnceOwnerAndAdministratorFir
     auto wang = peer(kWangNode);
     wang->send(
         "<message type='groupchat' id='m1' to='" + room("7003") + "'><body>开会</body></message>");
-    ASSERT_TRUE(waitUntil(
-        [&] { return unreadOf("7003") == 1 && !JTConversationEngineTestApi::gateHeld(*engine); }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("7003") >= 1; }));
+    ASSERT_TRUE(receiveSettled());
+    EXPECT_EQ(unreadOf("7003"), 1);
+    EXPECT_EQ(store_->messageCountWithSession("7003"), 1);
+    EXPECT_EQ(delegate->sounds, 1);
 
     auto names = [](const std::shared_ptr<JTSessionInfo>& s) {
         std::vector<std::string> out;
@@ -161,21 +166,24 @@ TEST_P(EngineGroupChangeTest, LeavesItsNoticeMembersAndName)
         + "'><body>大家好</body></message>");
     ASSERT_TRUE(waitUntil([&] {
         return engine->isSessionExistWithID("7100")
-            && !JTConversationEngineTestApi::gateHeld(*engine);
+            && JTConversationEngineTestApi::mergesInFlight(*engine) == 0;
     }));
 
     auto answer = wang->request(fill(c.request), "change");
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->attr("type"), "result");
     if (!c.notice.empty()) {
-        ASSERT_TRUE(waitUntil([&] { return texts("7100").size() == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return texts("7100").size() >= 2; }));
     } else {
         // Whatever the event left goes through the receive gate before a later text.
         sendText(*wang, "barrier", "之后");
-        ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") >= 1; }));
     }
-    clock_->runUntilIdle();
+    ASSERT_TRUE(receiveSettled());
     center.removeObservation(watch);
+    if (c.notice.empty()) {
+        EXPECT_EQ(unreadOf("10003_1001"), 1) << "the barrier text, once";
+    }
 
     // Notices are stamped by the virtual clock, peers' texts by the server: compare unordered.
     std::vector<std::string> expected { "大家好" };
@@ -238,7 +246,10 @@ TEST_F(EngineGroupTest, ANewOwnerRightAfterLeavingWritesNoNotice)
     for (const char* id : { "7200", "7201" })
         wang->send("<message type='groupchat' id='hello" + std::string(id) + "' to='" + room(id)
             + "'><body>大家好</body></message>");
-    ASSERT_TRUE(waitUntil([&] { return unreadOf("7200") == 1 && unreadOf("7201") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("7200") >= 1 && unreadOf("7201") >= 1; }));
+    ASSERT_TRUE(receiveSettled());
+    EXPECT_EQ(unreadOf("7200"), 1);
+    EXPECT_EQ(unreadOf("7201"), 1);
 
     foundation::Dictionary info;
     info.set("exit_session",
@@ -252,12 +263,14 @@ TEST_F(EngineGroupTest, ANewOwnerRightAfterLeavingWritesNoNotice)
             "<message from='" + room(id) + "' fromFullJID='" + bare(kWangNode) + "/Smack' guid='"
                 + std::string(id) + "1'><x xmlns='newowner'><item jid='" + bare(kZhaoNode)
                 + "' nick='赵六'/></x></message>"));
-    ASSERT_TRUE(waitUntil([&] { return texts("7201").size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return texts("7201").size() >= 2; }));
     sendText(*wang, "barrier", "之后");
-    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") == 1; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") >= 1; }));
+    ASSERT_TRUE(receiveSettled());
 
+    EXPECT_EQ(unreadOf("10003_1001"), 1);
     EXPECT_EQ(texts("7200"), std::vector<std::string> { "大家好" });
+    EXPECT_EQ(texts("7201").size(), 2u);
     auto other = texts("7201");
     EXPECT_EQ(std::count(other.begin(), other.end(), "赵六成为新的群主"), 1);
 }
@@ -279,7 +292,10 @@ TEST_F(EngineGroupTest, TheUsersOwnRenamesEachSettleOnlyTheirGroup)
     for (const char* id : { "7600", "7601" })
         wang->send("<message type='groupchat' id='hello" + std::string(id) + "' to='" + room(id)
             + "'><body>大家好</body></message>");
-    ASSERT_TRUE(waitUntil([&] { return unreadOf("7600") == 1 && unreadOf("7601") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("7600") >= 1 && unreadOf("7601") >= 1; }));
+    ASSERT_TRUE(receiveSettled());
+    EXPECT_EQ(unreadOf("7600"), 1);
+    EXPECT_EQ(unreadOf("7601"), 1);
 
     std::map<std::string, std::vector<int>> results;  // group id: codes of its callbacks
     for (const char* id : { "7600", "7601" }) {
@@ -289,20 +305,22 @@ TEST_F(EngineGroupTest, TheUsersOwnRenamesEachSettleOnlyTheirGroup)
             [&results, group](const NRIMError& e) { results[group].push_back(e.code()); });
     }
     ASSERT_TRUE(waitUntil([&] {
-        return results.size() == 2 && texts("7600").size() == 2 && texts("7601").size() == 2;
+        return results.size() == 2 && texts("7600").size() >= 2 && texts("7601").size() >= 2;
     }));
     sendText(*wang, "barrier", "之后");
-    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") >= 1; }));
     clock_->runFor(31);
-    clock_->runUntilIdle();
+    ASSERT_TRUE(receiveSettled());
     center.removeObservation(watch);
 
     EXPECT_EQ(nameNotices, 0);
+    EXPECT_EQ(unreadOf("10003_1001"), 1);
     for (const char* id : { "7600", "7601" }) {
         SCOPED_TRACE(id);
         const std::string notice = std::string("你将群名称修改为: 新") + id;
         EXPECT_EQ(results[id], std::vector<int> { 0 });
         auto stored = texts(id);
+        EXPECT_EQ(stored.size(), 2u);
         EXPECT_EQ(std::count(stored.begin(), stored.end(), notice), 1);
         auto session = store_->sessionWithID(id);
         ASSERT_NE(session, nullptr);

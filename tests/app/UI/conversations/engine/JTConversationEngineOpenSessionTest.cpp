@@ -72,8 +72,14 @@ protected:
         auto m = s->isGroup() ? text(s->sessionID, body, MessageModel::kChatGroup)
                               : text(s->sessionID, body);
         std::int64_t mark = s->isInAddressBook;
-        addMessage(s, m);
-        s->isInAddressBook = mark;  // addMessage shows a hidden group again
+        auto merged = JTMessageMerger::merge(*store_, m, s);
+        ASSERT_TRUE(merged.stored && merged.session);
+        s->sessionDetailText = merged.session->sessionDetailText;
+        s->timeStampShow = merged.session->timeStampShow;
+        s->timeStampSort = merged.session->timeStampSort;
+        s->unReadCount = merged.session->unReadCount;
+        s->messageArray.push_back(m);
+        s->isInAddressBook = mark;  // the merge shows a hidden group again
         ASSERT_TRUE(updateLocalSave(s));
     }
     void post(const char* name, const char* key, const std::shared_ptr<foundation::Object>& o)
@@ -227,9 +233,13 @@ TEST_F(EngineOpenTest, AGroupIsStoredOrShownAgainAndItsMessagesNeedNoRoomLoad)
 
         wang->send("<message type='groupchat' id='m" + c.id + "' to='" + room(c.id)
             + "'><body>你好</body></message>");
-        ASSERT_TRUE(waitUntil([&] { return unreadOf(c.id) == unread + 1; })) << unreadOf(c.id);
+        const int soundsBefore = delegate->sounds;
+        ASSERT_TRUE(waitUntil([&] { return unreadOf(c.id) >= unread + 1; })) << unreadOf(c.id);
+        ASSERT_TRUE(receiveSettled());
+        EXPECT_EQ(unreadOf(c.id), unread + 1);
+        EXPECT_EQ(store_->messageCountWithSession(c.id), c.stored ? 2 : 1);
+        EXPECT_EQ(delegate->sounds - soundsBefore, 1);
     }
-    clock_->runUntilIdle();
     EXPECT_EQ(receivedFrom(kMeNode, "P7gO9-Ios17"), 0) << "every group was stored already";
     EXPECT_EQ(listedIDs(2), (std::vector<std::string> { "7403", "7402", "7401" }));
 }
@@ -314,9 +324,11 @@ TEST_P(EnginePickTest, PicksMakeAChatOrANamedGroup)
     }
     if (!c.groupName.empty()) {
         EXPECT_EQ(delegate->loadings, std::vector<std::string> { "创建群组..." });
-        ASSERT_TRUE(waitUntil([&] { return delegate->dismissals == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return delegate->dismissals >= 1; }));
     }
+    ASSERT_TRUE(testsupport::imRoundTrip());
     clock_->runUntilIdle();
+    EXPECT_EQ(delegate->dismissals, c.groupName.empty() ? 0 : 1);
 
     auto requests = createRequests();
     if (c.groupName.empty()) {
@@ -343,12 +355,9 @@ TEST_P(EnginePickTest, PicksMakeAChatOrANamedGroup)
         // The server's creation event leaves its notice in the one listed group.
         std::string id = opened->sessionID;
         // The notice makes the engine load the group's room, which ends the creation.
-        ASSERT_TRUE(waitUntil([&] {
-            return store_->messageCountWithSession(id) == 1
-                && !JTConversationEngineTestApi::gateHeld(*engine)
-                && JTConversationEngineTestApi::livedTasks(*engine) == 0;
-        }));
-        clock_->runUntilIdle();
+        ASSERT_TRUE(waitUntil([&] { return store_->messageCountWithSession(id) >= 1; }));
+        ASSERT_TRUE(receiveSettled());
+        EXPECT_EQ(store_->messageCountWithSession(id), 1);
         auto notices = store_->messagesWithSessionID(id, 0, 10);
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(
@@ -410,6 +419,7 @@ TEST_F(EngineOpenTest, AGroupTheServerRefusesShowsTheToastAndListsNothing)
     engine->createGroupSession({ contacts->getLocalContacterWithContactID("10003"),
         contacts->getLocalContacterWithContactID("10005") });
     ASSERT_TRUE(waitUntil([&] { return !delegate->toasts.empty(); }));
+    ASSERT_TRUE(testsupport::imRoundTrip());
     clock_->runUntilIdle();
 
     EXPECT_EQ(createRequests().size(), 1u);
@@ -428,15 +438,20 @@ TEST_F(EngineOpenTest, ACreationLeftUnansweredFailsAtTheLibrarysDeadline)
     auto contacts = JTContactsDatabase::create(kUser, kCorp);
     engine->createGroupSession({ contacts->getLocalContacterWithContactID("10003"),
         contacts->getLocalContacterWithContactID("10005") });
-    ASSERT_TRUE(waitUntil([&] { return createRequests().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !createRequests().empty(); }));
     // The library waits a minute for the server's answer.
     clock_->runFor(59);
+    ASSERT_TRUE(testsupport::imRoundTrip());
     clock_->runUntilIdle();
+    EXPECT_EQ(createRequests().size(), 1u);
     EXPECT_TRUE(delegate->toasts.empty());
     EXPECT_EQ(delegate->dismissals, 0);
 
     clock_->runFor(2);
     ASSERT_TRUE(waitUntil([&] { return !delegate->toasts.empty(); }));
+    ASSERT_TRUE(testsupport::imRoundTrip());
+    clock_->runUntilIdle();
+    EXPECT_EQ(createRequests().size(), 1u);
     EXPECT_EQ(delegate->toasts, std::vector<std::string> { "创建群组失败" });
     EXPECT_EQ(delegate->dismissals, 1);
     // Only the answer was lost: the server made the group, and its creation event may list

@@ -1,5 +1,6 @@
-// The receive path without a server: merges on the writer queue, the receive gate across a new
-// group's room load, its deadline on the virtual clock, stop(), the open chat and badges.
+// The receive path without a server: merges on the writer queue, a new group's room load and
+// its time limit on the virtual clock, repeats and late arrivals, stop(), the open chat and
+// badges.
 #include "tests/app/UI/conversations/engine/EngineTestSupport.h"
 
 #include "app/conversations/JTSessionOperations.h"
@@ -31,7 +32,7 @@ TEST_F(ReceiveTest, PeerTextsListTheConversationOnTopWithUnreadAndName)
     EXPECT_EQ(delegate->sounds, 3);
     EXPECT_EQ(delegate->tabBadge, std::optional<std::string>("3"));
     EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 3);
-    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+    EXPECT_EQ(JTConversationEngineTestApi::mergesInFlight(*engine), 0);
 }
 
 TEST_F(ReceiveTest, OpenChatGetsTheMessageWithoutSoundAndUnread)
@@ -51,115 +52,173 @@ TEST_F(ReceiveTest, OpenChatGetsTheMessageWithoutSoundAndUnread)
     EXPECT_EQ(delegate->sounds, sounds);
 }
 
-TEST_F(ReceiveTest, TwoGroupMessagesMakeOneRoomRequestWhenItAnswers)
+TEST_F(ReceiveTest, TwoGroupMessagesAreStoredAtOnceAndListedWhenTheRoomAnswers)
 {
     engine->receiveMessage(text(kRoom, "a", MessageModel::kChatGroup));
     engine->receiveMessage(text(kRoom, "b", MessageModel::kChatGroup));
     settle();
     ASSERT_EQ(rooms->calls.size(), 1u);
-    // The second waits behind the gate: not even stored yet.
-    EXPECT_EQ(store_->messageCountWithSession(kRoom), 1);
-    EXPECT_EQ(JTConversationEngineTestApi::waiting(*engine), 1u);
+    // Stored before the room is known, and counted in the group's row; not listed yet.
+    EXPECT_EQ(store_->messageCountWithSession(kRoom), 2);
+    auto stored = store_->sessionWithID(kRoom);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->isTmp);
+    EXPECT_EQ(stored->unReadCount, 2);
+    EXPECT_EQ(engine->isSessionExistWithID(kRoom), nullptr);
+    EXPECT_EQ(delegate->sounds, 0);
 
     rooms->calls[0].success(HeldRoomSource::room(kRoom, "项目组"));
     settle();
 
     EXPECT_EQ(rooms->calls.size(), 1u);
-    EXPECT_EQ(store_->messageCountWithSession(kRoom), 2);
     auto listed = engine->isSessionExistWithID(kRoom);
     ASSERT_NE(listed, nullptr);
     EXPECT_EQ(listed->sessionName, "项目组");
     EXPECT_FALSE(listed->isTmp);
-    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+    EXPECT_EQ(listed->unReadCount, 2);
+    EXPECT_NE(listed->sessionDetailText.find("b"), std::string::npos);
+    EXPECT_EQ(delegate->sounds, 1);
+    EXPECT_EQ(JTConversationEngineTestApi::livedTasks(*engine), 0u);
 }
 
-struct GateCase {
+struct RoomCase {
     const char* name;
     bool failFirst;  // the room call fails; otherwise it never answers
     double runSeconds;
-    bool opened;
+    bool ended;  // the load is over: the next message asks again
 };
 
-class GateTest : public EngineTest, public testing::WithParamInterface<GateCase> { };
+class RoomLoadTest : public EngineTest, public testing::WithParamInterface<RoomCase> { };
 
-TEST_P(GateTest, GateOpensOnceByFailureOrDeadline)
+// A group whose room does not come holds nothing else: a text behind it is stored and listed
+// at once, and the group tries again with its next message once its load is over.
+TEST_P(RoomLoadTest, ASlowRoomHoldsNoOtherMessage)
 {
-    const GateCase& c = GetParam();
+    const RoomCase& c = GetParam();
     engine->receiveMessage(text(kRoom, "a", MessageModel::kChatGroup));
     engine->receiveMessage(text("10003_1001", "next"));
     settle();
     ASSERT_EQ(rooms->calls.size(), 1u);
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 1);
+    EXPECT_NE(engine->isSessionExistWithID("10003_1001"), nullptr);
+    EXPECT_EQ(delegate->sounds, 1);
     if (c.failFirst)
         rooms->calls[0].failure(NRIMError(65));
     clock_->runFor(c.runSeconds);
     settle();
 
-    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), c.opened ? 1 : 0);
-    EXPECT_EQ(JTConversationEngineTestApi::gateHeld(*engine), !c.opened);
-    // The group stays temporary, unlisted, and a late answer releases nothing.
+    EXPECT_EQ(JTConversationEngineTestApi::livedTasks(*engine), c.ended ? 0u : 1u);
     EXPECT_EQ(engine->isSessionExistWithID(kRoom), nullptr);
-    if (c.opened) {
-        engine->receiveMessage(text(kRoom, "c", MessageModel::kChatGroup));
+    EXPECT_EQ(store_->messageCountWithSession(kRoom), 1);
+    engine->receiveMessage(text(kRoom, "c", MessageModel::kChatGroup));
+    settle();
+    EXPECT_EQ(store_->messageCountWithSession(kRoom), 2);
+    EXPECT_EQ(rooms->calls.size(), c.ended ? 2u : 1u);
+    // A late answer of an ended load lists nothing; the running one does.
+    rooms->calls[0].success(HeldRoomSource::room(kRoom, "late"));
+    settle();
+    EXPECT_EQ(engine->isSessionExistWithID(kRoom) != nullptr, !c.ended);
+    if (c.ended) {
+        rooms->calls[1].success(HeldRoomSource::room(kRoom, "项目组"));
         settle();
-        ASSERT_EQ(rooms->calls.size(), 2u);  // the next message loads it again
-        EXPECT_TRUE(JTConversationEngineTestApi::gateHeld(*engine));
-        rooms->calls[0].success(HeldRoomSource::room(kRoom, "late"));
-        settle();
-        EXPECT_TRUE(JTConversationEngineTestApi::gateHeld(*engine));
-        EXPECT_EQ(engine->isSessionExistWithID(kRoom), nullptr);
+        auto listed = engine->isSessionExistWithID(kRoom);
+        ASSERT_NE(listed, nullptr);
+        EXPECT_EQ(listed->unReadCount, 2);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, GateTest,
-    testing::Values(GateCase { "FailureOpensAtOnce", true, 0, true },
-        GateCase { "NoAnswerHoldsBeforeTheDeadline", false, 29.5, false },
-        GateCase { "DeadlineOpensAfterThirtySeconds", false, 30.5, true }),
+INSTANTIATE_TEST_SUITE_P(, RoomLoadTest,
+    testing::Values(RoomCase { "FailureEndsItAtOnce", true, 0, true },
+        RoomCase { "NoAnswerRunsBeforeTheTimeLimit", false, 29.5, false },
+        RoomCase { "TheTimeLimitEndsItAfterThirtySeconds", false, 30.5, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ReceiveTest, ALoadFailingAfterTheDeadlineKeepsTheNextLoadsGate)
+TEST_F(ReceiveTest, TwoGroupsLoadTheirRoomsSideBySide)
 {
-    // The first room's store time-out fires just after the engine's deadline, when the gate
-    // already belongs to the second room's load: it must not open the gate for the text.
     engine->receiveMessage(text(kRoom, "a", MessageModel::kChatGroup));
     engine->receiveMessage(text("2002", "b", MessageModel::kChatGroup));
     engine->receiveMessage(text("10003_1001", "c"));
     settle();
-    ASSERT_EQ(rooms->calls.size(), 1u);
-
-    clock_->runFor(30.5);
-    settle();
     ASSERT_EQ(rooms->calls.size(), 2u);
     EXPECT_EQ(rooms->calls[1].jid, "2002");
-    EXPECT_TRUE(JTConversationEngineTestApi::gateHeld(*engine));
-    EXPECT_EQ(JTConversationEngineTestApi::livedTasks(*engine), 1u);
-    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 0);
+    EXPECT_EQ(JTConversationEngineTestApi::livedTasks(*engine), 2u);
+    EXPECT_NE(engine->isSessionExistWithID("10003_1001"), nullptr);
 
     rooms->calls[1].success(HeldRoomSource::room("2002", "第二组"));
     settle();
-    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 1);
     EXPECT_NE(engine->isSessionExistWithID("2002"), nullptr);
     EXPECT_EQ(engine->isSessionExistWithID(kRoom), nullptr);
-    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+    EXPECT_EQ(JTConversationEngineTestApi::livedTasks(*engine), 1u);
 }
 
-TEST_F(ReceiveTest, StopReleasesTheGateAndLateAnswersDoNothing)
+TEST_F(ReceiveTest, StopLosesNothingReceivedAndLateAnswersDoNothing)
 {
     engine->receiveMessage(text(kRoom, "a", MessageModel::kChatGroup));
-    engine->receiveMessage(text("10003_1001", "queued"));
     settle();
-    ASSERT_TRUE(JTConversationEngineTestApi::gateHeld(*engine));
-
+    ASSERT_EQ(rooms->calls.size(), 1u);
+    // Messages received while the writer is busy, then a logout before they are merged.
+    std::promise<void> release;
+    JTConversationEngineTestApi::holdWriter(*engine, release.get_future().share());
+    engine->receiveMessage(text(kRoom, "b", MessageModel::kChatGroup));
+    engine->receiveMessage(text("10003_1001", "queued"));
     engine->stop();
-    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+    release.set_value();
     rooms->calls[0].success(HeldRoomSource::room(kRoom, "late"));
     clock_->runFor(60);
     settle();
 
+    EXPECT_EQ(store_->messageCountWithSession(kRoom), 2);
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 1);
+    EXPECT_EQ(store_->sessionWithID("10003_1001")->unReadCount, 1);
+    // The list of a stopped engine shows nothing new and sounds nothing.
     EXPECT_EQ(engine->isSessionExistWithID(kRoom), nullptr);
-    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 0);
+    EXPECT_EQ(engine->isSessionExistWithID("10003_1001"), nullptr);
+    EXPECT_EQ(delegate->sounds, 0);
     engine->receiveMessage(text("10003_1001", "after stop"));
     settle();
-    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 0);
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 1);
+}
+
+TEST_F(ReceiveTest, TheSameMessageTwiceIsOneRowOneCountOneAlert)
+{
+    auto first = text("10003_1001", "一次");
+    engine->receiveMessage(first);
+    settle();
+    auto row = engine->isSessionExistWithID("10003_1001");
+    ASSERT_NE(row, nullptr);
+    int reloads = delegate->reloads;
+    // Live again, from an offline page, resent by the peer after its restart.
+    for (int i = 0; i < 3; ++i) {
+        auto again = text("10003_1001", "一次");
+        again->messageID = first->messageID;
+        engine->receiveMessage(again);
+    }
+    settle();
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 1);
+    EXPECT_EQ(engine->isSessionExistWithID("10003_1001")->unReadCount, 1);
+    EXPECT_EQ(store_->sessionWithID("10003_1001")->unReadCount, 1);
+    EXPECT_EQ(delegate->sounds, 1);
+    EXPECT_EQ(delegate->reloads, reloads);
+}
+
+TEST_F(ReceiveTest, AnOlderMessageMergedLateKeepsTheNewerSummary)
+{
+    auto newer = text("10003_1001", "新的");
+    newer->timeStamp = 1700000100;
+    auto older = text("10003_1001", "旧的");
+    older->timeStamp = 1700000050;
+    engine->receiveMessage(newer);
+    engine->receiveMessage(older);
+    settle();
+    auto listed = engine->isSessionExistWithID("10003_1001");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->sessionDetailText, "新的");
+    EXPECT_EQ(listed->timeStampSort, 1700000100);
+    EXPECT_EQ(listed->unReadCount, 2);
+    auto stored = store_->messagesWithSessionID("10003_1001", 0, 10);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0]->msg, "旧的");
+    EXPECT_EQ(stored[1]->msg, "新的");
 }
 
 // A row's flags changed while a message of its conversation waits on the writer queue: the
@@ -301,7 +360,7 @@ TEST_F(ReceiveTest, HostileSessionIdsAreStoredWithoutFilesOutsideTheCache)
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(*docs) / "x"));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(*docs).parent_path() / "x"));
-    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+    EXPECT_EQ(JTConversationEngineTestApi::mergesInFlight(*engine), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/api/JTPlatformAPI.h"
 #include "app/storage/UserFolders.h"
 #include "tests/app/api/service/StandInPlatform.h"
+#include "tests/support/Settle.h"
 #include "testservers/proxy/FaultProxy.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -62,11 +63,13 @@ TEST_F(EngineSessionTest, BackgroundCyclesLogOutAndInAndLaterMessagesComeOnce)
         center.post(kEngineWillResignActiveNtf);
         ASSERT_TRUE(waitUntil([&] { return !server_->isOnline(kMeNode); }));
         center.post(kEngineDidBecomeActiveNtf);
-        ASSERT_TRUE(waitUntil([&] {
-            return std::count(delegate->titles.begin(), delegate->titles.end(), "消息")
-                == cycle + 1;
-        }));
+        auto connected
+            = [&] { return std::count(delegate->titles.begin(), delegate->titles.end(), "消息"); };
+        ASSERT_TRUE(waitUntil([&] { return connected() >= cycle + 1; }));
         ASSERT_TRUE(waitUntil([&] { return server_->isOnline(kMeNode); }));
+        ASSERT_TRUE(testsupport::imRoundTrip());
+        clock_->runUntilIdle();
+        EXPECT_EQ(connected(), cycle + 1) << "one connected title per login";
     }
     EXPECT_EQ(authAttempts(), 4);
 
@@ -74,7 +77,7 @@ TEST_F(EngineSessionTest, BackgroundCyclesLogOutAndInAndLaterMessagesComeOnce)
     sendText(*wang, "w1", "回来了");
     sendText(*wang, "w2", "在吗");
     ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") >= 2; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(receiveSettled());
     // One receiver per kind: each message counted and sounded once.
     EXPECT_EQ(unreadOf("10003_1001"), 2);
     EXPECT_EQ(delegate->sounds, 2);
@@ -100,11 +103,20 @@ TEST_F(EngineSessionTest, NoNetworkLogsOutAndItsReturnFetchesWhatCameMeanwhile)
     ASSERT_EQ(server_->offlineCount(kMeNode), 6);
     EXPECT_EQ(engine->isSessionExistWithID("10005_1001"), nullptr);
 
+    const int soundsBefore = delegate->sounds;
     foundation::Reachability::setStatusOverride(NetworkStatus::ReachableViaWiFi);
     ASSERT_TRUE(waitUntil([&] {
-        return unreadOf("10005_1001") == 5 && unreadOf("10003_1001") == 1;
+        return unreadOf("10005_1001") >= 5 && unreadOf("10003_1001") >= 1;
     })) << unreadOf("10005_1001")
         << " " << unreadOf("10003_1001");
+    // The offline page answered and every merge back, then the queues and the clock.
+    ASSERT_TRUE(waitUntil([&] { return server_->offlineCount(kMeNode) == 0; }));
+    ASSERT_TRUE(receiveSettled());
+    EXPECT_EQ(unreadOf("10005_1001"), 5);
+    EXPECT_EQ(unreadOf("10003_1001"), 1);
+    EXPECT_EQ(store_->messageCountWithSession("10005_1001"), 5);
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 1);
+    EXPECT_EQ(delegate->sounds - soundsBefore, 6);
     EXPECT_EQ(delegate->networkRows, (std::vector<bool> { true, false }));
     EXPECT_EQ(delegate->titles.back(), "消息");
     auto stored = store_->messagesWithSessionID("10005_1001", 0, 10);
@@ -191,13 +203,20 @@ TEST_F(EngineCutTest, ACutOfALiveSessionIsMendedByTheLibrarysReconnection)
     EXPECT_EQ(proxy_->acceptedCount(), 1u);
 
     clock_->runFor(1.1);
-    ASSERT_TRUE(waitUntil([&] { return authAttempts() == 2 && server_->isOnline(kMeNode); }));
+    ASSERT_TRUE(waitUntil([&] { return authAttempts() >= 2 && server_->isOnline(kMeNode); }));
+    ASSERT_TRUE(testsupport::imRoundTrip());
+    clock_->runUntilIdle();
+    EXPECT_EQ(authAttempts(), 2) << "one reconnection";
     EXPECT_EQ(connecting(), 1);
     EXPECT_EQ(delegate->titles.back(), "消息");
-    // The receivers of the first login still take what comes.
+    // The receivers of the first login still take what comes, each once.
     auto wang = peer(kWangNode);
     sendText(*wang, "after-cut", "断线后");
-    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") >= 1; }));
+    ASSERT_TRUE(receiveSettled());
+    EXPECT_EQ(unreadOf("10003_1001"), 1);
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 1);
+    EXPECT_EQ(delegate->sounds, 1);
 }
 
 TEST_F(EngineSessionTest, ADeletedAccountIsOnlyLogged)
@@ -274,7 +293,11 @@ TEST_F(EngineReloginTest, TheSavedCredentialsConnectAgain)
 
     auto wang = peer(kWangNode);
     sendText(*wang, "back", "又连上了");
-    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") >= 1; }));
+    ASSERT_TRUE(receiveSettled());
+    EXPECT_EQ(unreadOf("10003_1001"), 1);
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 1);
+    EXPECT_EQ(delegate->sounds, 1);
 }
 
 TEST_F(EngineReloginTest, AWrongSavedPasswordShowsTheErrorThenSignsOutKeepingTheFolder)
@@ -284,7 +307,10 @@ TEST_F(EngineReloginTest, AWrongSavedPasswordShowsTheErrorThenSignsOutKeepingThe
     std::filesystem::create_directories(*docs + "/IM_Cache/10003_1001");
     JTCredentialStore::setSavedLoginPassword("not-the-password");
     kickedAndRelogging();
-    ASSERT_TRUE(waitUntil([&] { return delegate->alerts.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return delegate->alerts.size() >= 2; }));
+    ASSERT_TRUE(testsupport::settleNetwork());
+    clock_->runUntilIdle();
+    ASSERT_EQ(delegate->alerts.size(), 2u);
     EXPECT_EQ(delegate->alerts[1].kind, JTEngineAlert::ReloginFailed);
     EXPECT_FALSE(delegate->alerts[1].text.empty());
     EXPECT_EQ(delegate->dismissals, 1);
@@ -304,13 +330,18 @@ TEST_F(EngineSessionTest, APeersTextsListItsConversationOnTopWithNameAndUnread)
     started();
     auto zhao = peer(kZhaoNode);
     sendText(*zhao, "z1", "早");
-    ASSERT_TRUE(waitUntil([&] { return unreadOf("10005_1001") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10005_1001") >= 1; }));
     auto wang = peer(kWangNode);
     for (const char* body : { "一", "二", "三" })
         sendText(*wang, body, body);
-    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") == 3; }));
-    clock_->runUntilIdle();
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") >= 3; }));
+    ASSERT_TRUE(receiveSettled());
 
+    EXPECT_EQ(unreadOf("10005_1001"), 1);
+    EXPECT_EQ(unreadOf("10003_1001"), 3);
+    EXPECT_EQ(store_->messageCountWithSession("10005_1001"), 1);
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 3);
+    EXPECT_EQ(delegate->sounds, 4);
     ASSERT_EQ(engine->norSessionArray().size(), 2u);
     auto top = engine->norSessionArray().front();
     EXPECT_EQ(top->sessionID, "10003_1001");
@@ -324,12 +355,15 @@ TEST_F(EngineSessionTest, APeersTextsListItsConversationOnTopWithNameAndUnread)
     int sounds = delegate->sounds;
     sendText(*wang, "four", "四");
     ASSERT_TRUE(waitUntil([&] { return !chat->received.empty(); }));
+    ASSERT_TRUE(receiveSettled());
+    ASSERT_EQ(chat->received.size(), 1u);
     EXPECT_EQ(chat->received[0]->msg, "四");
+    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 4);
     EXPECT_EQ(unreadOf("10003_1001"), 0);
     EXPECT_EQ(delegate->sounds, sounds);
 }
 
-TEST_F(EngineSessionTest, AGroupWhoseDetailNeverComesHoldsTheGateUntilTheDeadlineOnce)
+TEST_F(EngineSessionTest, AGroupWhoseDetailNeverComesHoldsNoOtherMessage)
 {
     const std::string group = "7001";
     ASSERT_TRUE(
@@ -340,20 +374,23 @@ TEST_F(EngineSessionTest, AGroupWhoseDetailNeverComesHoldsTheGateUntilTheDeadlin
     auto wang = peer(kWangNode);
     wang->send("<message type='groupchat' id='g1' to='" + group + "#" + kKey
         + "@group.orbalt.test'><body>开会</body></message>");
-    ASSERT_TRUE(waitUntil([&] { return receivedFrom(kMeNode, "P7gO9-Ios17") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return receivedFrom(kMeNode, "P7gO9-Ios17") >= 1; }));
     sendText(*wang, "after", "后面的");
     ASSERT_TRUE(wang->roundTrip());
-    ASSERT_TRUE(waitUntil([&] { return JTConversationEngineTestApi::waiting(*engine) == 1; }));
-
-    clock_->runFor(29.5);
+    // The text behind the silent group is listed without waiting for it.
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") >= 1; }));
+    // The group's room stays loading: the barrier leaves it out.
+    ASSERT_TRUE(testsupport::imRoundTrip());
+    ASSERT_TRUE(
+        waitUntil([&] { return JTConversationEngineTestApi::mergesInFlight(*engine) == 0; }));
     clock_->runUntilIdle();
-    EXPECT_TRUE(JTConversationEngineTestApi::gateHeld(*engine));
-    EXPECT_EQ(store_->messageCountWithSession("10003_1001"), 0);
+    EXPECT_EQ(unreadOf("10003_1001"), 1);
+    EXPECT_EQ(store_->messageCountWithSession(group), 1);
+    EXPECT_EQ(JTConversationEngineTestApi::livedTasks(*engine), 1u);
 
-    clock_->runFor(1);
-    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") == 1; }));
+    clock_->runFor(31);
     clock_->runUntilIdle();
-    EXPECT_FALSE(JTConversationEngineTestApi::gateHeld(*engine));
+    EXPECT_EQ(JTConversationEngineTestApi::mergesInFlight(*engine), 0);
     EXPECT_EQ(JTConversationEngineTestApi::livedTasks(*engine), 0u);
     // The group stays temporary and unlisted; its message is kept.
     EXPECT_EQ(engine->isSessionExistWithID(group), nullptr);

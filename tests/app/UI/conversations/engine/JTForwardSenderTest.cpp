@@ -23,10 +23,12 @@
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/storage/UserFolders.h"
 #include "tests/app/UI/conversations/engine/ForwardTestSupport.h"
+#include "tests/support/ImRoundTrip.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestClock.h"
 #include "testservers/im/ImServer.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -55,6 +57,9 @@ imserver::ImServer& server()
     static std::unique_ptr<imserver::ImServer> instance = [] {
         imserver::Options o;
         o.domain = "orbalt.test";
+        // Guids and time stamps on the test's clock, as the client's own messages are.
+        o.nowMillis
+            = [] { return static_cast<std::int64_t>(foundation::Clock::shared()->now() * 1000); };
         o.requireTls = false;
         auto s = std::make_unique<imserver::ImServer>(o);
         std::string error;
@@ -294,9 +299,17 @@ protected:
             sender_->sendXmppAudioWithContacter(n);
     }
 
+    // Waits for at least `n` completions, then for a round trip of the user's stream (every
+    // receipt the stand-in sent before is handled) and the queues to settle: true when exactly
+    // `n` came.
     bool completedCount(std::size_t n)
     {
-        return wait([&] { return completed_.size() >= n; }) && completed_.size() == n;
+        if (!wait([&] { return completed_.size() >= n; }))
+            return false;
+        EXPECT_TRUE(testsupport::imRoundTrip());
+        EXPECT_TRUE(clock_->runUntilIdle());
+        EXPECT_EQ(completed_.size(), n);
+        return completed_.size() == n;
     }
 
     // Message stanzas the stand-in got from the user with the stanza id `id`, the library's
@@ -385,6 +398,10 @@ TEST_F(JTForwardSenderTest, TextGoesToEachContactInOrderAndSettlesOnItsReceipt)
         ASSERT_EQ(sent_.size(), 3u);
         for (const auto& record : sent_)
             EXPECT_EQ(stanzasWithID(record->messageID), 1u);
+        // The library's deadline passes over settled records without a second completion.
+        clock_->runFor(XMPPManager::kSendDeadlineSeconds + 1);
+        clock_->runUntilIdle();
+        EXPECT_EQ(completed_.size(), before + 3);
         sent_.clear();
         auto made = store_->sessionWithID(imName(1));
         ASSERT_NE(made, nullptr) << "the new conversation is stored";
@@ -400,7 +417,7 @@ TEST_F(JTForwardSenderTest, AWithheldReceiptFailsAtTheLibrarysDeadline)
     EXPECT_EQ(completed_[0].record->to, imName(0));
     EXPECT_EQ(completed_[0].record->msgSendState, 0);
     ASSERT_EQ(sent_.size(), 2u);
-    ASSERT_TRUE(wait([&] { return stanzasWithID(sent_[1]->messageID) == 1; }));
+    ASSERT_TRUE(wait([&] { return stanzasWithID(sent_[1]->messageID) >= 1; }));
 
     clock_->runFor(XMPPManager::kSendDeadlineSeconds - 1);
     clock_->runUntilIdle();

@@ -325,3 +325,96 @@ INSTANTIATE_TEST_SUITE_P(, TaskLogicServerGoneTest,
 
 }  // namespace
 }  // namespace tasklogictest
+
+namespace tasklogictest {
+namespace {
+
+// Where a kill left an entry: written but not posted, posted but the answer lost, or older
+// than the resend window.
+struct StaleCase {
+    const char* name;
+    const char* kind;  // "text", "audio"
+    bool postedBefore;
+    double ageSeconds;
+    const char* endState;
+};
+
+class TaskStaleEntryTest : public TaskLogicTest, public testing::WithParamInterface<StaleCase> { };
+
+// After a restart and a login, the server holds the entry once and the row ends sent, or, past
+// the window, failed without a post.
+TEST_P(TaskStaleEntryTest, AnEntryLeftSendingEndsOnceAfterTheNextLogin)
+{
+    const StaleCase& c = GetParam();
+    const std::size_t before = serverEntries().size();
+    // What a send leaves in the store and the cache before it is posted; the run then ends.
+    auto entry = std::make_shared<JTTaskStatusInfo>();
+    entry->creatorID = "10001";
+    entry->taskID = kTask;
+    entry->packetID = JTTaskLogic::makePacketID("10001", c.kind);
+    entry->statusID = entry->packetID;
+    entry->statusType = "0";
+    entry->contentType = c.kind;
+    entry->localStatus = "1";
+    entry->isRead = "1";
+    entry->createTime
+        = std::to_string(static_cast<std::int64_t>((clock_->now() - c.ageSeconds) * 1000));
+    std::string posted = "留在发送中";
+    if (std::string(c.kind) == "audio") {
+        entry->content = entry->packetID + ".amr?l=1";
+        ASSERT_TRUE(
+            JTTaskLogic::mediaCache()->setObject(foundation::Value(toneWav(1.0)), entry->content));
+    } else {
+        entry->content = posted;
+    }
+    ASSERT_TRUE(store()->addTaskStatus(entry));
+    if (c.postedBefore) {
+        bool answered = false;
+        JTPlatformManager::createTaskStatusWithTaskID(
+            kTask, posted, c.kind, entry->packetID, [&](const auto&) { answered = true; },
+            [&](const JTError&) { answered = true; });
+        ASSERT_TRUE(wait([&] { return answered; }));
+    }
+
+    JTTaskLogic::resendStaleEntries();
+    // Ends when the row leaves "1" (sent rows move to the server's id).
+    ASSERT_TRUE(wait([&] {
+        auto row = store()->statusWithID(entry->packetID);
+        return !row || row->localStatus != "1";
+    }));
+    // A second post of the entry would be at the server once every answer is in.
+    ASSERT_TRUE(networkSettled());
+
+    std::size_t mine = 0;
+    std::string serverID;
+    for (const auto& e : serverEntries()) {
+        if (e.packet == entry->packetID) {
+            ++mine;
+            serverID = e.id;
+        }
+    }
+    if (std::string(c.endState) == "2") {
+        EXPECT_EQ(mine, c.postedBefore ? 1u : 0u);
+        auto row = store()->statusWithID(entry->packetID);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->localStatus, "2");
+        return;
+    }
+    EXPECT_EQ(mine, 1u) << "the server keeps one entry per packet";
+    EXPECT_EQ(serverEntries().size(), before + 1);
+    EXPECT_FALSE(store()->statusWithID(entry->packetID));
+    auto row = store()->statusWithID(serverID);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->localStatus, "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(, TaskStaleEntryTest,
+    testing::Values(StaleCase { "TextNotPosted", "text", false, 10, "0" },
+        StaleCase { "TextPostedAnswerLost", "text", true, 10, "0" },
+        StaleCase { "VoiceNotPosted", "audio", false, 10, "0" },
+        StaleCase { "TextPastTheWindow", "text", false, 301, "2" },
+        StaleCase { "TextPostedPastTheWindow", "text", true, 301, "2" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tasklogictest

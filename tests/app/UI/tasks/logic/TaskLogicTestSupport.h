@@ -6,10 +6,12 @@
 #include "app/UI/tasks/logic/JTTaskLogic.h"
 #include "app/tasks/JTTaskDAO.h"
 #include "tests/app/api/service/ServiceTestSupport.h"
+#include "tests/support/Settle.h"
 #include "tests/support/TestClock.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/HttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -142,9 +144,29 @@ protected:
     bool finish(const std::shared_ptr<SendOutcome>& outcome)
     {
         bool ok = wait([&] { return outcome->finished(); });
-        // A second block would show up once the queues are drained.
-        clock_->runUntilIdle();
-        return ok;
+        // A second block would show up once every answer is in and the queues are drained.
+        return networkSettled() && ok;
+    }
+
+    // For after a wait for at least what a test expects: every HTTP answer on its way has been
+    // handled, with the requests and work it set off, and the clock's queues are idle, so that
+    // counts read then are final. False when a request stays unanswered (one held on purpose).
+    [[nodiscard]] bool networkSettled()
+    {
+        const bool settled = testsupport::settleNetwork();
+        return clock_->runUntilIdle() && settled;
+    }
+    // Waits until the server holds at least `n` requests and every request the client has on
+    // its way is held (a repeat sent alongside has arrived and is held too); the count then.
+    [[nodiscard]] std::size_t heldSettled(std::size_t n)
+    {
+        (void)wait([&] {
+            // A held request keeps its worker busy: no long wait for the workers to idle.
+            clock_->runUntilIdle(0.05);
+            const auto held = static_cast<std::size_t>(server_->heldRequestCount());
+            return held >= n && foundation::HttpClient::shared().inFlightCount() == held;
+        });
+        return static_cast<std::size_t>(server_->heldRequestCount());
     }
 
     static std::shared_ptr<JTTaskDAO> store() { return JTTaskDAO::createWithUserID("10001"); }

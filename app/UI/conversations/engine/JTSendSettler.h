@@ -1,0 +1,128 @@
+// The one rule for what becomes of an own message's send: the chat, a bubble's resend, the
+// forward sender and the resend after a login all settle through it.
+//
+// The message's row is stored in state 1 (sending) before the record goes to the IM library,
+// which may report one send more than once: failed at once while offline and sent when its
+// retry goes out, failed on a cut after the server took it. The settler turns those reports
+// into the row's state, and the row is the truth:
+// - sent: state 0 is stored and the send ends; a success wins over a failure reported before
+//   it, and nothing takes it back;
+// - a failure while the library still holds the message (an offline or upload retry, a wait
+//   for the server's answer) is no end: the row stays sending;
+// - a failure while the IM session is down, within kRetryWindowSeconds of the message's time,
+//   is an interruption: the row stays sending, the next login sends it again under the same
+//   id (JTConversationEngine), and when the window closes first the send fails;
+// - any other failure stores state 2 (the retry mark) and ends the send.
+// Every change is stored before "xmppSendCompleteNtf" is posted with the record. One send of a
+// message id is on its way at a time: begin() refuses another.
+//
+// Main thread only. A settler lives as long as the bridge holds its blocks (or its window timer
+// runs); it holds the store it was given, so a logout in between never writes into another
+// user's file.
+#pragma once
+
+#include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
+
+#include "platform/foundation/Clock.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class JTIMSessionDataBaseNew;
+class MessageModel;
+
+// What the settler asks of the IM library about a failed send; library() asks the real one. An
+// unset question answers as a library that holds nothing and is logged in would (every failure
+// is final), which is what a send through a test's stand-in bridge wants.
+struct JTSendProbe {
+    std::function<bool(const std::string& messageID)> isSending;
+    std::function<bool()> isLoggedIn;
+
+    [[nodiscard]] static JTSendProbe library();
+};
+
+class JTSendSettler : public std::enable_shared_from_this<JTSendSettler> {
+public:
+    using Store = std::shared_ptr<JTIMSessionDataBaseNew>;
+    using MessagePtr = std::shared_ptr<MessageModel>;
+
+    // How long after its time a message is still sent again by itself: the library's own
+    // offline retry gives up after as long.
+    static constexpr double kRetryWindowSeconds = 300;
+
+    struct Send {
+        Store store;  // the file the message's row is in
+        MessagePtr record;  // the row's record, as the chat and the bubbles show it
+        // The record the library gets when it is another one (a voice message's AMR copy, with
+        // the same id): its payload, with the upload's link, is what the row keeps when sent.
+        MessagePtr sent;
+        // After the success is stored and posted (the send sound, clearing mentions).
+        std::function<void()> onSent;
+        JTSendProbe probe = JTSendProbe::library();
+    };
+
+    // Starts the send of `send.record` (whose row is stored): a record that is not in state 1
+    // (a resend of a failed one) is stored as sending again. nullptr (logged) when a send of its
+    // id is on its way, or when the row says it is sent already (then the record takes state 0
+    // and "xmppSendCompleteNtf" is posted).
+    [[nodiscard]] static std::shared_ptr<JTSendSettler> begin(Send send);
+    // Whether a send of `messageID` is on its way (in the library, or interrupted and waiting
+    // for the next login).
+    [[nodiscard]] static bool isOnItsWay(const std::string& messageID);
+    // Whether the send of `messageID` was interrupted and waits for the next login.
+    [[nodiscard]] static bool isInterrupted(const std::string& messageID);
+
+    // Sends a stored own message again under its id through the IM bridge, by its kind: a text
+    // (an @-text in a group with mentions), a picture from `filePath`, a voice message from its
+    // AMR file `filePath`; an empty path looks the file up in the conversation's folder. A kind
+    // that cannot be sent again, or a file that is not there, fails the send. nullptr when a
+    // send of the id is on its way (or the row says it is sent).
+    static std::shared_ptr<JTSendSettler> sendAgain(
+        Store store, const MessagePtr& record, const std::string& filePath = {});
+
+    ~JTSendSettler();
+    JTSendSettler(const JTSendSettler&) = delete;
+    JTSendSettler& operator=(const JTSendSettler&) = delete;
+
+    // The bridge's blocks of this send.
+    [[nodiscard]] JTIM_SDK_Manager::ProgressBlock progressBlock();
+    [[nodiscard]] JTIM_SDK_Manager::ResultBlock resultBlock();
+    [[nodiscard]] JTIM_SDK_Manager::ImageProgressBlock imageProgressBlock();
+    [[nodiscard]] JTIM_SDK_Manager::ImageResultBlock imageResultBlock();
+
+    // "xmppSendProgressNtf" for the record; the row stays sending.
+    void progress(double fraction);
+    // One report of the library.
+    void report(bool ok);
+    // The send never reached the library (a file not written, a recording that does not
+    // convert): it fails as any other final failure does.
+    void fail();
+
+    [[nodiscard]] const MessagePtr& record() const { return send_.record; }
+    // The record the library gets when it is made after the send began (a voice message's AMR
+    // copy, once converted).
+    void setSentRecord(MessagePtr sent) { send_.sent = std::move(sent); }
+
+private:
+    struct Passkey { };
+
+public:
+    JTSendSettler(Passkey, Send send);
+
+private:
+    enum class State { InLibrary, Interrupted, Sent, Failed };
+
+    void settleSent();
+    void settleFailed();
+    void interrupt();
+    void post() const;
+    void leaveRegistry();
+
+    Send send_;
+    State state_ = State::InLibrary;
+    std::int64_t messageTime_ = 0;
+    std::optional<foundation::TimerID> windowTimer_;
+};

@@ -1,0 +1,29 @@
+// A barrier for tests whose code talks HTTP through the shared client: once it returns, every
+// answer that was on its way has been handled, and so has what those answers set off on the
+// main queue and the background queues, including the further requests they sent. A count read
+// afterwards no longer rises, so a test can wait for "at least n", settle, and then expect
+// exactly n. Fires no timers: time-outs stay on the virtual clock.
+#pragma once
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/HttpClient.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace testsupport {
+
+// Runs the main loop until the shared HTTP client has nothing in flight, no background queue
+// has work and the main queue is empty. False when that did not happen within `realSeconds` of
+// real time (a request held by a server or proxy on purpose never settles).
+[[nodiscard]] inline bool settleNetwork(double realSeconds = 30)
+{
+    foundation::RunLoop& loop = foundation::RunLoop::main();
+    auto idle = [&loop] {
+        return foundation::HttpClient::shared().inFlightCount() == 0
+            && foundation::DispatchQueue::backgroundWorkCount() == 0 && loop.queuedCount() == 0;
+    };
+    const bool settled = loop.runUntil(idle, realSeconds);
+    loop.drain();
+    return settled && idle();
+}
+
+}  // namespace testsupport
