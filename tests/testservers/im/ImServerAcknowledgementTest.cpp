@@ -143,19 +143,18 @@ TEST_P(ImServerAcknowledgementTest, WhatIsNotAcknowledgedComesBackAtTheNextLogin
 }
 
 INSTANTIATE_TEST_SUITE_P(, ImServerAcknowledgementTest,
-    ::testing::Values(
-        AckCase { "LiveUnacknowledgedComesBackAsOffline", First::Live, Ack::None, End::Closed,
-            "t2", 2 },
+    ::testing::Values(AckCase { "LiveUnacknowledgedComesBackAsOffline", First::Live, Ack::None,
+                          End::Closed, "t2", 2 },
         AckCase { "LiveUnacknowledgedOnAReplacedStreamComesBack", First::Live, Ack::None,
             End::Replaced, "t2", 2 },
-        AckCase { "LiveAcknowledgedDoesNotComeBack", First::Live, Ack::OnThatStream, End::Closed,
-            "", 0 },
+        AckCase {
+            "LiveAcknowledgedDoesNotComeBack", First::Live, Ack::OnThatStream, End::Closed, "", 0 },
         AckCase { "LiveAcknowledgedLateOnTheNextStreamDoesNotComeBack", First::Live,
             Ack::OnTheNextStream, End::Closed, "", 0 },
         AckCase { "LivePartlyAcknowledgedOnlyTheRestComesBack", First::Live, Ack::OnlyTheFirst,
             End::Closed, "t2", 1 },
-        AckCase { "AnnouncementUnacknowledgedIsMadeAgain", First::Announced, Ack::None,
-            End::Closed, "t2", 2 },
+        AckCase { "AnnouncementUnacknowledgedIsMadeAgain", First::Announced, Ack::None, End::Closed,
+            "t2", 2 },
         AckCase { "AnnouncementAcknowledgedIsNotMadeAgain", First::Announced, Ack::OnThatStream,
             End::Closed, "", 0 },
         AckCase { "AnnouncementAcknowledgedLateOnTheNextStreamIsNotMadeAgain", First::Announced,
