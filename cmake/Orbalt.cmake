@@ -48,9 +48,9 @@ function(orbalt_test)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${ARG_NAME} PRIVATE
     ORBALT_SOURCE_DIR="${ORBALT_ROOT}" ORBALT_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  if(ORBALT_TEST_PCH)
-    # GoogleTest's headers are most of a small test file's compile time.
-    target_precompile_headers(${ARG_NAME} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(TARGET test_pch)
+    # GoogleTest's headers, precompiled once for all the test binaries (tests/CMakeLists.txt).
+    target_precompile_headers(${ARG_NAME} REUSE_FROM test_pch)
   endif()
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_brief=1)
   if(NOT ARG_TIMEOUT)

@@ -20,7 +20,7 @@
 namespace device {
 namespace {
 
-std::mutex sharedMutex;
+std::mutex addressBookMutex;
 std::shared_ptr<AddressBook> sharedBook;
 
 constexpr std::size_t kMaxLineOctets = 75;
@@ -302,7 +302,7 @@ bool startsWithIgnoringCase(const std::string& text, const std::string& prefix)
 
 std::shared_ptr<AddressBook> AddressBook::shared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(addressBookMutex);
     if (!sharedBook)
         sharedBook = std::make_shared<AddressBook>(defaultPath());
     return sharedBook;
@@ -310,7 +310,7 @@ std::shared_ptr<AddressBook> AddressBook::shared()
 
 void AddressBook::resetShared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(addressBookMutex);
     sharedBook.reset();
 }
 

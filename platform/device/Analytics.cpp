@@ -7,7 +7,7 @@
 namespace device {
 namespace {
 
-std::mutex sharedMutex;
+std::mutex analyticsMutex;
 std::shared_ptr<Analytics> sharedAnalytics;
 
 double now()
@@ -19,7 +19,7 @@ double now()
 
 std::shared_ptr<Analytics> Analytics::shared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(analyticsMutex);
     if (!sharedAnalytics)
         sharedAnalytics = std::make_shared<Analytics>();
     return sharedAnalytics;
@@ -27,7 +27,7 @@ std::shared_ptr<Analytics> Analytics::shared()
 
 void Analytics::resetShared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(analyticsMutex);
     sharedAnalytics.reset();
 }
 

@@ -11,14 +11,14 @@
 namespace device {
 namespace {
 
-std::mutex sharedMutex;
+std::mutex audioSessionMutex;
 std::shared_ptr<AudioSession> sharedSession;
 
 }  // namespace
 
 std::shared_ptr<AudioSession> AudioSession::shared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(audioSessionMutex);
     if (!sharedSession)
         sharedSession = std::make_shared<AudioSession>();
     return sharedSession;
@@ -26,7 +26,7 @@ std::shared_ptr<AudioSession> AudioSession::shared()
 
 void AudioSession::resetShared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(audioSessionMutex);
     sharedSession.reset();
 }
 

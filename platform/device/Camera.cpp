@@ -13,7 +13,7 @@
 namespace device {
 namespace {
 
-std::mutex sharedMutex;
+std::mutex cameraMutex;
 std::shared_ptr<Camera> sharedCamera;
 
 bool isPictureName(const std::string& name)
@@ -30,7 +30,7 @@ bool isPictureName(const std::string& name)
 
 std::shared_ptr<Camera> Camera::shared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(cameraMutex);
     if (!sharedCamera)
         sharedCamera = std::make_shared<Camera>();
     return sharedCamera;
@@ -38,7 +38,7 @@ std::shared_ptr<Camera> Camera::shared()
 
 void Camera::resetShared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(cameraMutex);
     sharedCamera.reset();
 }
 

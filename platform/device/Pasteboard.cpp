@@ -7,14 +7,14 @@
 namespace device {
 namespace {
 
-std::mutex sharedMutex;
+std::mutex pasteboardMutex;
 std::shared_ptr<Pasteboard> generalPasteboard;
 
 }  // namespace
 
 std::shared_ptr<Pasteboard> Pasteboard::general()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(pasteboardMutex);
     if (!generalPasteboard)
         generalPasteboard = std::make_shared<Pasteboard>();
     return generalPasteboard;
@@ -22,7 +22,7 @@ std::shared_ptr<Pasteboard> Pasteboard::general()
 
 void Pasteboard::resetGeneral()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(pasteboardMutex);
     generalPasteboard.reset();
 }
 

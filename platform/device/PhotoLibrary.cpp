@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::mutex sharedMutex;
+std::mutex photoLibraryMutex;
 std::shared_ptr<PhotoLibrary> sharedLibrary;
 
 std::string fnv1a(const std::string& text)
@@ -327,7 +327,7 @@ void PhotoLibrary::Core::change(Changes changes, std::function<void(foundation::
 
 std::shared_ptr<PhotoLibrary> PhotoLibrary::shared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(photoLibraryMutex);
     if (!sharedLibrary)
         sharedLibrary = std::make_shared<PhotoLibrary>(defaultRoot());
     return sharedLibrary;
@@ -335,13 +335,13 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::shared()
 
 void PhotoLibrary::resetShared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(photoLibraryMutex);
     sharedLibrary.reset();
 }
 
 void PhotoLibrary::setShared(std::shared_ptr<PhotoLibrary> library)
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(photoLibraryMutex);
     sharedLibrary = std::move(library);
 }
 

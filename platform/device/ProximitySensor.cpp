@@ -7,14 +7,14 @@
 namespace device {
 namespace {
 
-std::mutex sharedMutex;
+std::mutex proximitySensorMutex;
 std::shared_ptr<ProximitySensor> sharedSensor;
 
 }  // namespace
 
 std::shared_ptr<ProximitySensor> ProximitySensor::shared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(proximitySensorMutex);
     if (!sharedSensor)
         sharedSensor = std::make_shared<ProximitySensor>();
     return sharedSensor;
@@ -22,7 +22,7 @@ std::shared_ptr<ProximitySensor> ProximitySensor::shared()
 
 void ProximitySensor::resetShared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(proximitySensorMutex);
     sharedSensor.reset();
 }
 

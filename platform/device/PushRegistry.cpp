@@ -10,7 +10,7 @@
 namespace device {
 namespace {
 
-std::mutex sharedMutex;
+std::mutex pushRegistryMutex;
 std::shared_ptr<PushRegistry> sharedRegistry;
 
 foundation::Error noPushService()
@@ -24,7 +24,7 @@ foundation::Error noPushService()
 
 std::shared_ptr<PushRegistry> PushRegistry::shared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(pushRegistryMutex);
     if (!sharedRegistry)
         sharedRegistry = std::make_shared<PushRegistry>();
     return sharedRegistry;
@@ -32,7 +32,7 @@ std::shared_ptr<PushRegistry> PushRegistry::shared()
 
 void PushRegistry::resetShared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(pushRegistryMutex);
     sharedRegistry.reset();
 }
 

@@ -9,14 +9,14 @@
 namespace device {
 namespace {
 
-std::mutex sharedMutex;
+std::mutex shareSdkMutex;
 std::shared_ptr<ShareSdk> sharedSdk;
 
 }  // namespace
 
 std::shared_ptr<ShareSdk> ShareSdk::shared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(shareSdkMutex);
     if (!sharedSdk)
         sharedSdk = std::make_shared<ShareSdk>(WeChatSdk::shared());
     return sharedSdk;
@@ -24,7 +24,7 @@ std::shared_ptr<ShareSdk> ShareSdk::shared()
 
 void ShareSdk::resetShared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(shareSdkMutex);
     sharedSdk.reset();
 }
 

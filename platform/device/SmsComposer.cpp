@@ -8,14 +8,14 @@
 namespace device {
 namespace {
 
-std::mutex sharedMutex;
+std::mutex smsComposerMutex;
 std::shared_ptr<SmsComposer> sharedComposer;
 
 }  // namespace
 
 std::shared_ptr<SmsComposer> SmsComposer::shared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(smsComposerMutex);
     if (!sharedComposer)
         sharedComposer = std::make_shared<SmsComposer>();
     return sharedComposer;
@@ -23,7 +23,7 @@ std::shared_ptr<SmsComposer> SmsComposer::shared()
 
 void SmsComposer::resetShared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(smsComposerMutex);
     sharedComposer.reset();
 }
 

@@ -6,14 +6,14 @@
 namespace device {
 namespace {
 
-std::mutex sharedMutex;
+std::mutex telephonyMutex;
 std::shared_ptr<Telephony> sharedTelephony;
 
 }  // namespace
 
 std::shared_ptr<Telephony> Telephony::shared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(telephonyMutex);
     if (!sharedTelephony)
         sharedTelephony = std::make_shared<Telephony>();
     return sharedTelephony;
@@ -21,7 +21,7 @@ std::shared_ptr<Telephony> Telephony::shared()
 
 void Telephony::resetShared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(telephonyMutex);
     sharedTelephony.reset();
 }
 

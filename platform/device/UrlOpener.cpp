@@ -12,7 +12,7 @@
 namespace device {
 namespace {
 
-std::mutex sharedMutex;
+std::mutex urlOpenerMutex;
 std::shared_ptr<UrlOpener> sharedOpener;
 
 bool isControl(unsigned char c)
@@ -158,7 +158,7 @@ bool isOpenable(const std::string& url)
 
 std::shared_ptr<UrlOpener> UrlOpener::shared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(urlOpenerMutex);
     if (!sharedOpener)
         sharedOpener = std::make_shared<UrlOpener>();
     return sharedOpener;
@@ -166,7 +166,7 @@ std::shared_ptr<UrlOpener> UrlOpener::shared()
 
 void UrlOpener::resetShared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(urlOpenerMutex);
     sharedOpener.reset();
 }
 

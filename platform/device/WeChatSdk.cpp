@@ -6,14 +6,14 @@
 namespace device {
 namespace {
 
-std::mutex sharedMutex;
+std::mutex weChatSdkMutex;
 std::shared_ptr<WeChatSdk> sharedSdk;
 
 }  // namespace
 
 std::shared_ptr<WeChatSdk> WeChatSdk::shared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(weChatSdkMutex);
     if (!sharedSdk)
         sharedSdk = std::make_shared<WeChatSdk>();
     return sharedSdk;
@@ -21,7 +21,7 @@ std::shared_ptr<WeChatSdk> WeChatSdk::shared()
 
 void WeChatSdk::resetShared()
 {
-    std::lock_guard lock(sharedMutex);
+    std::lock_guard lock(weChatSdkMutex);
     sharedSdk.reset();
 }
 

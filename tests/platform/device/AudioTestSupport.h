@@ -83,7 +83,7 @@ inline foundation::Data readFile(const std::filesystem::path& path)
     return foundation::Data(std::istreambuf_iterator<char>(in), {});
 }
 
-class AudioTest : public testing::Test {
+class AudioTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

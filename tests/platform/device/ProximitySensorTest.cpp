@@ -10,7 +10,7 @@
 namespace device {
 namespace {
 
-class ProximitySensorTest : public testing::Test {
+class ProximitySensorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

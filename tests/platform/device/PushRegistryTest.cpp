@@ -45,7 +45,7 @@ struct RecordingDelegate : PushRegistryDelegate {
     std::vector<bool> onMainQueue;
 };
 
-class PushRegistryTest : public testing::Test {
+class PushRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -116,7 +116,7 @@ TEST(ImageTest, CropAndScale)
     EXPECT_TRUE(near(big->pixelColor(37, 5), { 0, 0, 1, 1 }));
 }
 
-class NamedImageTest : public testing::Test {
+class NamedImageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

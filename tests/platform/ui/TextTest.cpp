@@ -16,7 +16,7 @@ struct FixedCase {
     Size expected;
 };
 
-class FixedAdvanceTest : public testing::TestWithParam<FixedCase> { };
+class FixedAdvanceTest : public ::testing::TestWithParam<FixedCase> { };
 
 TEST_P(FixedAdvanceTest, Measures)
 {
@@ -28,7 +28,7 @@ TEST_P(FixedAdvanceTest, Measures)
 }
 
 INSTANTIATE_TEST_SUITE_P(, FixedAdvanceTest,
-    testing::Values(FixedCase { "Empty", "", {}, { 0, 0 } },
+    ::testing::Values(FixedCase { "Empty", "", {}, { 0, 0 } },
         FixedCase { "OneLine", "abcd", {}, { 40, 12.5 } },
         FixedCase { "ChineseCountsCharactersNotBytes", "汉字测试", {}, { 40, 12.5 } },
         FixedCase { "SurrogatePairIsOneCharacter", "a😀", {}, { 20, 12.5 } },
@@ -54,7 +54,7 @@ TEST(FontTest, AppFaceResolvesToInstalledCjkFamily)
     EXPECT_EQ(Font::named("NoSuchFace-Regular", 12).family(), "Noto Sans CJK SC");
 }
 
-class PangoMeasureTest : public testing::Test {
+class PangoMeasureTest : public ::testing::Test {
 protected:
     void SetUp() override { TextMeasurer::setShared(nullptr); }
 };

@@ -2,6 +2,7 @@
 // colours, the alert of the feature flags and the names of the app-wide notifications.
 #pragma once
 
+#include "app/contacts/JTContactNotifications.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -12,9 +13,7 @@
 #include <memory>
 #include <string>
 
-inline constexpr const char* kCreateSessionWithContacterNtf = "CreateSessionWithContacterNtf";
 inline constexpr const char* kPhoneForSendNewsKey = "phoneForSendNews";
-inline constexpr const char* kUserInfoKey = "userInfoKey";
 inline constexpr const char* kNotiRefreshContactForSearch = "NOTI_REFRESH_CONTACT_FOR_SEARCH";
 inline constexpr const char* kNotiRefreshCorpContactWithDepartment
     = "noti_refresh_corpcontact_with_department";

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "app/UI/conversations/engine/JTConversationEngineDelegate.h"
+#include "app/contacts/JTContactNotifications.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -50,7 +51,6 @@ class DispatchQueue;
 }
 
 // Notification names the engine posts or observes.
-inline constexpr const char* kCreateSessionWithContacterNtf = "CreateSessionWithContacterNtf";
 inline constexpr const char* kCreateSessionWithGroupNtf = "CreateSessionWithGroupNtf";
 inline constexpr const char* kSessionEditNtf = "Session_Edit";
 inline constexpr const char* kExitGroupSessionNtf = "EXIT_GROUP_SESSION";
@@ -65,7 +65,6 @@ inline constexpr const char* kEngineChangeCorpNtf = "ZIDChangeCorpSuccessNtf";
 inline constexpr const char* kEngineDidBecomeActiveNtf = "UIApplicationDidBecomeActiveNotification";
 inline constexpr const char* kEngineWillResignActiveNtf
     = "UIApplicationWillResignActiveNotification";
-inline constexpr const char* kUserInfoKey = "userInfoKey";
 
 struct JTConversationEngineSettings {
     // Senders (as a received notice's `from` reads) whose system and team notices the
