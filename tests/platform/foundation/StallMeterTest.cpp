@@ -24,9 +24,9 @@ protected:
 TEST_F(StallMeterTest, EachLoopTaskIsOneStretchAndTheSlowestIsTheLongest)
 {
     StallMeter meter;
-    RunLoop::main().post([] { });
+    RunLoop::main().post([] {});
     RunLoop::main().post([] { busyFor(0.02); });
-    RunLoop::main().post([] { });
+    RunLoop::main().post([] {});
     EXPECT_EQ(RunLoop::main().drain(), 3u);
     EXPECT_EQ(meter.count(), 3u);
     EXPECT_GE(meter.longest(), 0.02);
@@ -52,7 +52,7 @@ TEST_F(StallMeterTest, OnlyLiveMetersCountAndNestedOnesSeeTheSameTasks)
     EXPECT_FALSE(StallMeter::isActive());
 
     StallMeter outer;
-    RunLoop::main().post([] { });
+    RunLoop::main().post([] {});
     RunLoop::main().drain();
     {
         StallMeter inner;
@@ -61,7 +61,7 @@ TEST_F(StallMeterTest, OnlyLiveMetersCountAndNestedOnesSeeTheSameTasks)
         EXPECT_EQ(inner.count(), 1u);
         EXPECT_GE(inner.longest(), 0.01);
     }
-    RunLoop::main().post([] { });
+    RunLoop::main().post([] {});
     RunLoop::main().drain();
     EXPECT_EQ(outer.count(), 3u);
     EXPECT_GE(outer.longest(), 0.01);
