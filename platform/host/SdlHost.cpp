@@ -12,7 +12,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/internal/DisplayWatcher.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Renderer.h"
 
@@ -346,21 +345,11 @@ void SdlHost::handleEvent(const void* event)
         case SDL_WINDOWEVENT_MAXIMIZED:
             redrawAsked_ = true;
             break;
-        // The window's focus and visibility stand for the phone app's state.
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            ui::Application::shared().setState(ui::ApplicationState::Inactive);
-            break;
-        case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN:
-            ui::Application::shared().setState(ui::ApplicationState::Background);
-            break;
         case SDL_WINDOWEVENT_RESTORED:
             redrawAsked_ = true;
-            ui::Application::shared().setState(ui::ApplicationState::Active);
             break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            ui::Application::shared().setState(ui::ApplicationState::Active);
-            break;
+        // Focus and minimising leave the app active: a desktop has no push service to deliver
+        // while the app is away, so it stays online as long as its window is open.
         default:
             break;
         }

@@ -2,7 +2,9 @@
 #include "platform/host/SdlHost.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
@@ -401,6 +403,38 @@ TEST_F(DummyDriverTest, DrawsOnlyWhenSomethingChanged)
         EXPECT_EQ(framesOfOneTurn(), s.frames);
     }
     EXPECT_TRUE(taskRan);
+}
+
+// The window losing focus, being minimised or hidden and coming back leave the app active:
+// nothing would deliver while it was away, so the IM session must not see a resign.
+TEST_F(DummyDriverTest, WindowFocusAndVisibilityLeaveTheAppActive)
+{
+    std::vector<std::string> posted;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    for (const char* name : { ui::kApplicationWillResignActiveNotification,
+             ui::kApplicationDidEnterBackgroundNotification,
+             ui::kApplicationWillEnterForegroundNotification,
+             ui::kApplicationDidBecomeActiveNotification }) {
+        center.addObserver(&posted, name,
+            [&posted](const foundation::Notification& n) { posted.push_back(n.name); });
+    }
+    const std::pair<const char*, Uint8> events[] = {
+        { "FocusLost", SDL_WINDOWEVENT_FOCUS_LOST },
+        { "Minimized", SDL_WINDOWEVENT_MINIMIZED },
+        { "Hidden", SDL_WINDOWEVENT_HIDDEN },
+        { "Shown", SDL_WINDOWEVENT_SHOWN },
+        { "Restored", SDL_WINDOWEVENT_RESTORED },
+        { "FocusGained", SDL_WINDOWEVENT_FOCUS_GAINED },
+    };
+    for (const auto& [name, event] : events) {
+        SCOPED_TRACE(name);
+        pushWindowEvent(sdl_->sdlWindowID(), event);
+        EXPECT_TRUE(sdl_->processEvents(0));
+        clock->runUntilIdle();
+        EXPECT_EQ(ui::Application::shared().state(), ui::ApplicationState::Active);
+    }
+    center.removeObserver(&posted);
+    EXPECT_EQ(posted, std::vector<std::string> {});
 }
 
 TEST_F(DummyDriverTest, QuitEndsTheLoop)
