@@ -56,8 +56,10 @@ function(orbalt_test)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
+  # ORBALT_URL_OPENER=record: no test launches the desktop's browser or mail program.
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "ORBALT_SOURCE_DIR=${ORBALT_ROOT};ORBALT_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}")
+    ENVIRONMENT "ORBALT_SOURCE_DIR=${ORBALT_ROOT};ORBALT_BINARY_DIR=${CMAKE_BINARY_DIR};\
+ORBALT_URL_OPENER=record;${ARG_ENV}")
   if(ARG_LABELS)
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

@@ -3,9 +3,12 @@
 // header fields of a mail) is decoded and checked here, not in the caller.
 #include "platform/device/UrlOpener.h"
 
+#include "platform/device/internal/DesktopLauncher.h"
 #include "platform/foundation/Hex.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -160,8 +163,20 @@ std::shared_ptr<UrlOpener> UrlOpener::shared()
 {
     std::lock_guard lock(urlOpenerMutex);
     if (!sharedOpener)
-        sharedOpener = std::make_shared<UrlOpener>();
+        sharedOpener = std::make_shared<UrlOpener>(launchFromSettings());
     return sharedOpener;
+}
+
+UrlLaunch UrlOpener::launchFromSettings()
+{
+    const char* setting = std::getenv("ORBALT_URL_OPENER");
+    if (setting && std::string_view(setting) == "record")
+        return UrlLaunch::Record;
+    // Without a display there is no desktop session whose handlers could show anything.
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    bool display = (x && *x) || (wayland && *wayland);
+    return display ? UrlLaunch::Desktop : UrlLaunch::Record;
 }
 
 void UrlOpener::resetShared()
@@ -177,10 +192,23 @@ bool UrlOpener::canOpenURL(const std::string& url) const
 
 bool UrlOpener::openURL(const std::string& url)
 {
-    bool open = isOpenable(url);
+    if (!isOpenable(url)) {
+        std::lock_guard lock(mutex_);
+        refused_.push_back(url);
+        return false;
+    }
+    if (launch_ == UrlLaunch::Desktop) {
+        std::string error;
+        if (!internal::launchDesktopHandler(url, &error)) {
+            // The scheme only: a URL may carry a token or a number.
+            foundation::logInfo("device.url",
+                "no desktop handler opened a " + url.substr(0, url.find(':')) + " URL: " + error);
+            return false;
+        }
+    }
     std::lock_guard lock(mutex_);
-    (open ? opened_ : refused_).push_back(url);
-    return open;
+    opened_.push_back(url);
+    return true;
 }
 
 std::vector<std::string> UrlOpener::openedURLs() const

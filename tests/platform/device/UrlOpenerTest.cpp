@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace device {
@@ -84,6 +92,141 @@ INSTANTIATE_TEST_SUITE_P(Refused, UrlOpenerTest,
         UrlCase { "MailtoBrokenEscape", "mailto:a@b.cn?subject=%zz", false },
         UrlCase { "RawControlCharacter", std::string("tel:100\x07", 8), false }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The desktop handler: a stub handler registered for web and mail URLs in a desktop of its own
+// (temporary XDG folders, set before GLib first reads them) writes the arguments it was started
+// with, one per line after their count.
+class UrlOpenerDesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/orbalt-urlopener-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = new std::filesystem::path(pattern);
+        const auto& root = *root_;
+        std::filesystem::create_directories(root / "data/applications");
+        std::filesystem::create_directories(root / "config");
+        std::filesystem::create_directories(root / "system");
+        std::ofstream(root / "stub.sh") << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do "
+                                           "printf '%s\\n' \"$a\"; done; } >> "
+                                        << (root / "args").string() << "\n";
+        chmod((root / "stub.sh").c_str(), 0755);
+        std::ofstream(root / "data/applications/orbalt-stub.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Stub\nExec=" << (root / "stub.sh").string()
+            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
+               "x-scheme-handler/mailto;\nNoDisplay=true\n";
+        std::ofstream(root / "config/mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/http=orbalt-stub.desktop\n"
+               "x-scheme-handler/https=orbalt-stub.desktop\n"
+               "x-scheme-handler/mailto=orbalt-stub.desktop\n";
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        // No system-wide handlers: the machine's own browser must not be started.
+        setenv("XDG_DATA_DIRS", (root / "system").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (root / "system").c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        std::filesystem::remove_all(*root_);
+        delete root_;
+    }
+    void SetUp() override { std::filesystem::remove(*root_ / "args"); }
+
+    // What the stub got, once it has written `launches` argument lists (it runs in a process of
+    // its own, so this waits for it in real time).
+    static std::vector<std::string> stubArguments(int launches)
+    {
+        std::vector<std::string> lines;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            lines.clear();
+            std::ifstream in(*root_ / "args");
+            int done = 0;
+            for (std::string line; std::getline(in, line);) {
+                lines.push_back(line);
+            }
+            // Each launch writes its count line, then that many lines.
+            for (std::size_t i = 0; i < lines.size(); ++done) {
+                std::size_t n = std::strtoul(lines[i].c_str(), nullptr, 10);
+                if (i + 1 + n > lines.size())
+                    break;
+                i += 1 + n;
+            }
+            if (done >= launches || std::chrono::steady_clock::now() > deadline)
+                return lines;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    static std::filesystem::path* root_;
+};
+
+std::filesystem::path* UrlOpenerDesktopTest::root_ = nullptr;
+
+TEST_F(UrlOpenerDesktopTest, AnAllowedUrlReachesTheHandlerAsOneArgument)
+{
+    // Shell metacharacters stay in the one argument: nothing runs them.
+    const std::string urls[] = {
+        "https://example.com/a?q=$(touch%20pwned)&x=`id`;y|z>out",
+        "mailto:a@b.cn?subject=%E4%BD%A0%E5%A5%BD&body=it's%20\"quoted\"",
+    };
+    UrlOpener opener(UrlLaunch::Desktop);
+    for (const auto& url : urls) {
+        SCOPED_TRACE(url);
+        std::filesystem::remove(*root_ / "args");
+        ASSERT_TRUE(opener.openURL(url));
+        EXPECT_EQ(stubArguments(1), (std::vector<std::string> { "1", url }));
+    }
+    EXPECT_EQ(opener.openedURLs(), (std::vector<std::string>(std::begin(urls), std::end(urls))));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
+}
+
+TEST_F(UrlOpenerDesktopTest, TelAndSmsHaveNoDesktopHandlerAndSayNo)
+{
+    UrlOpener opener(UrlLaunch::Desktop);
+    EXPECT_TRUE(opener.canOpenURL("tel:10086"));
+    EXPECT_FALSE(opener.openURL("tel:10086"));
+    EXPECT_FALSE(opener.openURL("sms:10086"));
+    EXPECT_TRUE(opener.openedURLs().empty());
+    EXPECT_TRUE(opener.refusedURLs().empty()) << "allowed, only not handled";
+    // A refused URL never reaches the desktop.
+    EXPECT_FALSE(opener.openURL("file:///etc/passwd"));
+    EXPECT_EQ(opener.refusedURLs(), std::vector<std::string> { "file:///etc/passwd" });
+    EXPECT_FALSE(std::filesystem::exists(*root_ / "args"));
+}
+
+TEST(UrlOpenerSettingTest, TheSettingOrAMissingDisplayKeepsTheRecordingOpener)
+{
+    struct Case {
+        const char* setting;  // nullptr: unset
+        const char* display;
+        UrlLaunch expected;
+    };
+    const Case cases[] = {
+        { nullptr, ":5", UrlLaunch::Desktop },
+        { "record", ":5", UrlLaunch::Record },
+        { "desktop", ":5", UrlLaunch::Desktop },
+        { nullptr, nullptr, UrlLaunch::Record },
+    };
+    const char* savedSetting = std::getenv("ORBALT_URL_OPENER");
+    const std::string setting = savedSetting ? savedSetting : "";
+    const char* savedDisplay = std::getenv("DISPLAY");
+    const std::string display = savedDisplay ? savedDisplay : "";
+    const char* savedWayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string wayland = savedWayland ? savedWayland : "";
+    unsetenv("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            std::string(c.setting ? c.setting : "-") + " " + (c.display ? c.display : "-"));
+        c.setting ? setenv("ORBALT_URL_OPENER", c.setting, 1) : unsetenv("ORBALT_URL_OPENER");
+        c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
+        EXPECT_EQ(UrlOpener::launchFromSettings(), c.expected);
+    }
+    savedSetting ? setenv("ORBALT_URL_OPENER", setting.c_str(), 1) : unsetenv("ORBALT_URL_OPENER");
+    savedDisplay ? setenv("DISPLAY", display.c_str(), 1) : unsetenv("DISPLAY");
+    if (savedWayland)
+        setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+}
 
 }  // namespace
 }  // namespace device
