@@ -1,5 +1,6 @@
 #include "platform/device/Pasteboard.h"
 
+#include "platform/device/internal/DesktopClipboard.h"
 #include "platform/ui/Image.h"
 
 #include <utility>
@@ -26,15 +27,35 @@ void Pasteboard::resetGeneral()
     generalPasteboard.reset();
 }
 
+void Pasteboard::followDesktop() const
+{
+    if (!internal::desktopClipboardAvailable())
+        return;
+    std::optional<std::string> text = internal::readDesktopText();
+    if (text == desktopSeen_)
+        return;
+    desktopSeen_ = text;
+    // Another program copied a text, or took the clipboard with something the app cannot
+    // paste; the app's own picture is gone either way.
+    string_ = std::move(text);
+    image_.reset();
+    ++changeCount_;
+}
+
 std::optional<std::string> Pasteboard::string() const
 {
     std::lock_guard lock(mutex_);
+    followDesktop();
     return string_;
 }
 
 void Pasteboard::setString(std::string text)
 {
     std::lock_guard lock(mutex_);
+    if (internal::desktopClipboardAvailable()) {
+        internal::writeDesktopText(text);
+        desktopSeen_ = text.empty() ? std::nullopt : std::optional<std::string>(text);
+    }
     string_ = std::move(text);
     image_.reset();
     ++changeCount_;
@@ -43,12 +64,17 @@ void Pasteboard::setString(std::string text)
 std::shared_ptr<ui::Image> Pasteboard::image() const
 {
     std::lock_guard lock(mutex_);
+    followDesktop();
     return image_;
 }
 
 void Pasteboard::setImage(std::shared_ptr<ui::Image> image)
 {
     std::lock_guard lock(mutex_);
+    if (internal::desktopClipboardAvailable()) {
+        internal::writeDesktopText("");
+        desktopSeen_.reset();
+    }
     image_ = std::move(image);
     string_.reset();
     ++changeCount_;
@@ -57,6 +83,7 @@ void Pasteboard::setImage(std::shared_ptr<ui::Image> image)
 std::int64_t Pasteboard::changeCount() const
 {
     std::lock_guard lock(mutex_);
+    followDesktop();
     return changeCount_;
 }
 

@@ -1,5 +1,9 @@
 // The general pasteboard: one item, a text or a picture, and a count that grows with every
-// change so a reader can tell that the content is new. Kept in memory only. Thread-safe.
+// change so a reader can tell that the content is new. While the app's window is open on a
+// display, text goes to and comes from the desktop's clipboard (on the main thread), so other
+// programs paste what the app copied and the other way round; a picture stays in the app, and
+// the desktop's clipboard is emptied of text meanwhile. Without a display, and off the main
+// thread, the content is the app's own, kept in memory. Thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +42,15 @@ public:
     [[nodiscard]] std::int64_t changeCount() const;
 
 private:
+    // Takes in a text another program put on the desktop's clipboard. Under mutex_.
+    void followDesktop() const;
+
     mutable std::mutex mutex_;
-    std::optional<std::string> string_;
-    std::shared_ptr<ui::Image> image_;
-    std::int64_t changeCount_ = 0;
+    mutable std::optional<std::string> string_;
+    mutable std::shared_ptr<ui::Image> image_;
+    mutable std::int64_t changeCount_ = 0;
+    // The desktop clipboard's text as last written or read here.
+    mutable std::optional<std::string> desktopSeen_;
 };
 
 }  // namespace device
