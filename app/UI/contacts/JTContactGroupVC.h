@@ -6,6 +6,7 @@
 
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/RXBaseViewController.h"
+#include "app/contacts/JTContactNotifications.h"
 
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -16,8 +17,6 @@
 #include <vector>
 
 class JTAvatarImageView;
-
-inline constexpr const char* kCreateSessionWithGroupNtf = "CreateSessionWithGroupNtf";
 
 // One group conversation: its avatar and name.
 class JTContactGroupCell : public ui::TableViewCell {

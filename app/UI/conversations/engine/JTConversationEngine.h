@@ -51,7 +51,6 @@ class DispatchQueue;
 }
 
 // Notification names the engine posts or observes.
-inline constexpr const char* kCreateSessionWithGroupNtf = "CreateSessionWithGroupNtf";
 inline constexpr const char* kSessionEditNtf = "Session_Edit";
 inline constexpr const char* kExitGroupSessionNtf = "EXIT_GROUP_SESSION";
 inline constexpr const char* kGroupChangeNameNtf = "groupChangeNameNtf";
