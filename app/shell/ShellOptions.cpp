@@ -91,6 +91,8 @@ Environment:
   ORBALT_IM_CA_FILE           a PEM file of CAs the IM stream also trusts
   ORBALT_LOG                  log level: off, error, warning, info (default), debug
                               or verbose; secrets are masked at every level
+  ORBALT_URL_OPENER           record: links are only recorded, not opened in the
+                              desktop's handler (as without a display)
   DISPLAY                     the X display of the window (SDL2)
 )";
 }
