@@ -149,11 +149,12 @@ std::string writeFile(const std::filesystem::path& path, std::size_t bytes)
     return path.string();
 }
 
-// The raw reference: the file read once into memory.
+// The raw reference: the file read once into memory that is already mapped, so that only the
+// read is timed, not the page faults of a fresh buffer.
 double readOnceSeconds(const std::string& path)
 {
+    static std::string bytes(kVideoBytes, '\1');
     const double started = foundation::StallMeter::now();
-    std::string bytes(kVideoBytes, '\0');
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     std::size_t at = 0;
     while (fd >= 0 && at < bytes.size()) {
