@@ -15,6 +15,7 @@
 #include "app/EIM_XMPP/XMPPManager.h"
 #include "app/EIM_XMPP/internal/ChatSend.h"
 #include "app/EIM_XMPP/internal/ImageSize.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -68,10 +68,10 @@ struct HttpRequest {
     // earlier one in place.
     HeaderList headers;
     std::string body;
-    // When not empty, the body is multipart/form-data of these parts, in order, and `body` is
-    // not sent. The boundary and the Content-Type header are the client's own (a Content-Type
-    // of `headers` is dropped); names and file names keep their bytes except that '"', CR and
-    // LF become %22, %0D and %0A.
+    // When not empty (and the method is not GET or HEAD), the body is multipart/form-data of
+    // these parts, in order, and `body` is not sent. The boundary and the Content-Type header
+    // are the client's own (a Content-Type of `headers` is dropped); names and file names keep
+    // their bytes except that '"', CR and LF become %22, %0D and %0A.
     std::vector<FormPart> form;
     double timeoutSeconds = 60;
     bool followRedirects = true;

@@ -250,6 +250,27 @@ TEST_F(HttpClientFormTest, TheFileIsStreamedOnceOffTheCallersThreadInTheFormsLay
     EXPECT_EQ(next, bytes.size());
 }
 
+TEST_F(HttpClientFormTest, NamesCannotEndTheirHeaderEarly)
+{
+    CapturingPeer peer;
+    const std::string path = file("n.bin", "xyz");
+    HttpRequest request;
+    request.method = "POST";
+    request.url = peer.url();
+    request.form = { { "a\"b", "v", "", 0, "", "" },
+        { "f", "", path, 3, "c\"\r\nContent-Type: text/html\r\n.bin", "" } };
+    HttpResult result = sendAndWait(request);
+    ASSERT_TRUE(result.hasResponse()) << (result.error ? result.error->message : "");
+    auto got = peer.requests();
+    ASSERT_EQ(got.size(), 1u);
+    const std::string& body = got[0].body;
+    EXPECT_NE(body.find("name=\"a%22b\"\r\n\r\nv\r\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("filename=\"c%22%0D%0AContent-Type: text/html%0D%0A.bin\"\r\n"),
+        std::string::npos)
+        << body;
+    EXPECT_EQ(body.find("\r\nContent-Type: text/html"), std::string::npos) << "a header got in";
+}
+
 TEST_F(HttpClientFormTest, AFileThatCannotBeSentFailsTheRequestBeforeAnythingGoesOut)
 {
     CapturingPeer peer;
