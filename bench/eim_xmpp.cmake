@@ -10,3 +10,9 @@ if(TARGET eim_xmpp AND TARGET imserver_core)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImMessagingBenchmark.cpp
     LIBS eim_xmpp imserver_core)
 endif()
+# A 10 MB video sent to the IM stand-in: the main thread's share beside reading the file once.
+if(TARGET eim_xmpp AND TARGET imserver_core)
+  orbalt_bench(NAME media_send_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/MediaSendBenchmark.cpp
+    LIBS eim_xmpp imserver_core)
+endif()

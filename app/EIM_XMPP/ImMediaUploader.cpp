@@ -4,7 +4,6 @@
 #include "app/EIM_XMPP/ImMediaUploader.h"
 
 #include "app/EIM_XMPP/CImServerConfigModel.h"
-#include "app/EIM_XMPP/ImHelpers.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Reachability.h"
@@ -60,25 +59,20 @@ std::optional<std::string> ImMediaUploader::uploadUrl(std::string_view configure
     return scheme + "://" + std::string(rest);
 }
 
-std::string ImMediaUploader::multipartBody(std::string_view boundary, const Upload& upload)
+std::vector<foundation::FormPart> ImMediaUploader::formParts(const Upload& upload)
 {
-    const std::string dash = "--" + std::string(boundary) + "\r\n";
-    std::string body;
-    auto field = [&](std::string_view name, std::string_view value) {
-        body += dash;
-        body += "Content-Disposition: form-data; name=\"" + headerSafe(name) + "\"\r\n\r\n";
-        body += value;
-        body += "\r\n";
-    };
-    field("newimagetype", upload.code);
-    field("fileName", upload.fileName);
+    std::vector<foundation::FormPart> parts(3);
+    parts[0].name = "newimagetype";
+    parts[0].value = upload.code;
+    parts[1].name = "fileName";
+    parts[1].value = upload.fileName;
     const std::string name = headerSafe(upload.fileName);
-    body += dash;
-    body += "Content-Disposition: form-data; name=\"" + name + "\"; filename=\"" + name + "\"\r\n";
-    body += "Content-Type: " + headerSafe(upload.mimeType) + "\r\n\r\n";
-    body.append(upload.bytes.begin(), upload.bytes.end());
-    body += "\r\n--" + std::string(boundary) + "--\r\n";
-    return body;
+    parts[2].name = name;
+    parts[2].fileName = name;
+    parts[2].filePath = upload.filePath;
+    parts[2].fileSize = upload.fileBytes;
+    parts[2].mimeType = headerSafe(upload.mimeType);
+    return parts;
 }
 
 std::optional<foundation::HttpRequestID> ImMediaUploader::upload(
@@ -92,20 +86,19 @@ std::optional<foundation::HttpRequestID> ImMediaUploader::upload(
         });
         return std::nullopt;
     }
-    std::string boundary = "OrbaltIM" + RandomId();
-    std::erase(boundary, '-');
     foundation::HttpRequest request;
     request.method = "POST";
     request.url = *url;
-    request.setHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-    request.body = multipartBody(boundary, upload);
+    request.form = formParts(upload);
     request.maxBodyBytes = 64 * 1024;
-    const std::size_t total = request.body.size();
+    // The body's length as the client reports it; the file's until the first report.
+    auto total = std::make_shared<std::atomic<std::size_t>>(upload.fileBytes);
     auto shared = std::make_shared<Progress>(std::move(progress));
     if (*shared) {
         // Reported on the main queue, at most once per percent, as the body goes out.
         auto lastPercent = std::make_shared<std::atomic<int>>(-1);
-        request.onUploadProgress = [shared, lastPercent](std::size_t sent, std::size_t all) {
+        request.onUploadProgress = [shared, lastPercent, total](std::size_t sent, std::size_t all) {
+            *total = all;
             const int percent = all ? static_cast<int>(sent * 100 / all) : 100;
             if (percent >= 100 || lastPercent->exchange(percent) == percent)
                 return;
@@ -131,7 +124,7 @@ std::optional<foundation::HttpRequestID> ImMediaUploader::upload(
                 return;
             }
             if (*progress)
-                (*progress)(total, total);
+                (*progress)(*total, *total);
             if (success)
                 success(answer);
         });

@@ -10,10 +10,12 @@
 #include "platform/foundation/Value.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ImMediaUploader {
 public:
@@ -26,7 +28,10 @@ public:
     struct Upload {
         std::string code;  // "newimagetype": "1" picture, "4" video, "10" location, "5" voice, file
         std::string fileName;  // a last path component; also the file part's field name
-        foundation::Data bytes;
+        // The local file, streamed from disk by the HTTP client's I/O thread, and its length as
+        // measured before the upload; a file that no longer has it fails the upload.
+        std::string filePath;
+        std::uint64_t fileBytes = 0;
         std::string mimeType;
     };
     // (bytes written, bytes expected).
@@ -35,11 +40,12 @@ public:
     using Success = std::function<void(const foundation::Value&)>;
     using Failure = std::function<void(const foundation::Error&)>;
 
-    // Starts the upload to the configured file server. `failure` gets a refused address (no
-    // file server, another scheme, http to a remote host: RetryHint::Never), a transport error,
-    // a status outside 200 to 299 or an answer that is no JSON dictionary. `progress` gets the
-    // bytes sent on the main queue as the body goes out (at most once per percent), and the
-    // whole body once the answer is taken.
+    // Starts the upload to the configured file server; the file is neither read nor opened on
+    // the calling thread. `failure` gets a refused address (no file server, another scheme,
+    // http to a remote host: RetryHint::Never), a file that cannot be read or changed its
+    // length, a transport error, a status outside 200 to 299 or an answer that is no JSON
+    // dictionary. `progress` gets the bytes sent on the main queue as the body goes out (at
+    // most once per percent), and the whole body once the answer is taken.
     // Returns the request's id for cancel(), or nothing when the address was refused.
     static std::optional<foundation::HttpRequestID> upload(
         Upload upload, Progress progress, Success success, Failure failure);
@@ -48,8 +54,9 @@ public:
     // The upload address for the configured one (`fileUpdateUrl`, any scheme) under the
     // settings' scheme; nothing when it is refused.
     [[nodiscard]] static std::optional<std::string> uploadUrl(std::string_view configured);
-    // The multipart body: the two fields, then the file part.
-    [[nodiscard]] static std::string multipartBody(std::string_view boundary, const Upload& upload);
+    // The multipart form: the fields "newimagetype" and "fileName", then the file part named
+    // by the file name (quotes and line breaks in its names become "_").
+    [[nodiscard]] static std::vector<foundation::FormPart> formParts(const Upload& upload);
     // ".../original/x.jpg" becomes ".../original/real/x.jpg" (split at the first two
     // "original"); a link without "original" stays as it is.
     [[nodiscard]] static std::string realOriginalLink(std::string_view link);

@@ -3,7 +3,9 @@
 // A failed media upload retries every 10 s and gives up with 6 after 300 s; a record that has
 // been uploaded is not uploaded again, and it is handed over only to an authenticated stream.
 // The send stays registered with the hub until it is handed over, so a logout ends it.
-// Main thread only; upload results arrive on the main queue.
+// Main thread only; upload results arrive on the main queue. The main thread only looks at a
+// media file (its length and access by stat, a picture's size from its header); the HTTP
+// client's I/O thread reads it, once, as the upload streams it.
 #include "app/EIM_XMPP/NRIMChatManager.h"
 
 #include "app/EIM_XMPP/ImHelpers.h"
@@ -13,7 +15,9 @@
 #include "app/EIM_XMPP/XMPPManager.h"
 #include "app/EIM_XMPP/internal/ChatSend.h"
 #include "app/EIM_XMPP/internal/ImageSize.h"
-#include "platform/foundation/FileManager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cassert>
 #include <charconv>
@@ -31,23 +35,16 @@ constexpr std::int32_t kNoNetwork = 18;
 constexpr std::int32_t kNotLoggedIn = 57;
 constexpr std::int32_t kFileUploadFailed = 2;
 
-std::optional<foundation::Data> readFile(std::string_view path)
+// Whether this process may open the file for reading, asked of the file system alone.
+bool isReadable(const std::string& path)
 {
-    if (path.empty())
-        return std::nullopt;
-    auto bytes = foundation::FileManager::defaultManager().contents(std::string(path));
-    if (!bytes)
-        return std::nullopt;
-    return std::move(bytes.value());
+    return !path.empty() && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
 // The picture's size as whole-number texts; nothing when the file is no picture.
 std::optional<std::pair<std::string, std::string>> pictureSize(std::string_view path)
 {
-    auto bytes = readFile(path);
-    if (!bytes)
-        return std::nullopt;
-    auto size = im::internal::imagePixelSize(*bytes);
+    auto size = im::internal::imagePixelSizeOfFile(path);
     if (!size)
         return std::nullopt;
     return std::pair { std::to_string(size->first), std::to_string(size->second) };
@@ -309,18 +306,19 @@ void uploadFailed(const Job& job, const foundation::Error& error, bool retry)
 
 void startUpload(const Job& job, bool retry)
 {
-    auto bytes = readFile(job->uploadPath);
-    if (!bytes) {
+    // The length is what the payload reports as uploaded; the upload fails if it changes.
+    const std::int64_t length = FileInfo::fileSizeAtPath(job->uploadPath);
+    if (length < 0) {
         uploadFailed(job,
             foundation::Error {
                 "NRIMChatManager", 1, "file unreadable", foundation::RetryHint::Later },
             retry);
         return;
     }
-    const std::size_t count = bytes->size();
+    const auto count = static_cast<std::size_t>(length);
     std::weak_ptr<im::internal::SendJob> weak = job;
     job->request = ImMediaUploader::upload(
-        { job->uploadCode, job->uploadName, std::move(*bytes), job->uploadMime },
+        { job->uploadCode, job->uploadName, job->uploadPath, count, job->uploadMime },
         [weak](std::size_t written, std::size_t expected) {
             auto j = weak.lock();
             if (!j || expected == 0)
@@ -396,7 +394,7 @@ void sendMedia(const Job& job, std::int64_t fileType, MediaCheck check)
         return im::internal::fail(*job, code);
     if (!im::internal::prepareAddress(*job))
         return;
-    if (job->kind == Kind::Video && !readFile(job->uploadPath))
+    if (job->kind == Kind::Video && !isReadable(job->uploadPath))
         return im::internal::fail(*job, 1);
     im::internal::registerPending(job);
     startUpload(job, false);

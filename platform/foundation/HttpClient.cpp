@@ -4,6 +4,8 @@
 // and always on the request's queue. Every libcurl return code is checked here: a setting
 // libcurl refuses fails its request, since a request without its protocol limit or body cap
 // must not go out. The C callbacks are noexcept; nothing may unwind through libcurl.
+// Multipart forms go through libcurl's mime API; a file part is opened on the I/O thread and
+// read from there in libcurl's upload-buffer steps, so a large file never sits in memory.
 #include "platform/foundation/HttpClient.h"
 
 #include "platform/foundation/Clock.h"
@@ -12,12 +14,17 @@
 #include "platform/foundation/internal/HttpClientFaults.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -145,6 +152,84 @@ private:
 // Names the option in the error, as spelled in curl.h.
 #define ORBALT_SET_OPTION(setter, option, value) (setter).set(option, value, #option)
 
+// A form part's file, read from an open descriptor at the offset libcurl asks for. It is opened
+// once, when the request is configured; libcurl seeks it back only when it must send the body
+// again (a reused connection that turned out closed).
+struct FilePart {
+    std::string path;
+    int fd = -1;
+    curl_off_t size = 0;
+    curl_off_t offset = 0;
+
+    FilePart() = default;
+    FilePart(const FilePart&) = delete;
+    FilePart& operator=(const FilePart&) = delete;
+    ~FilePart()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    static std::size_t read(char* buffer, std::size_t size, std::size_t count, void* arg) noexcept
+    {
+        auto* f = static_cast<FilePart*>(arg);
+        const curl_off_t left = f->size - f->offset;
+        const std::size_t want = std::min(size * count, static_cast<std::size_t>(left));
+        if (want == 0)
+            return 0;
+        ssize_t n;
+        do
+            n = ::pread(f->fd, buffer, want, f->offset);
+        while (n < 0 && errno == EINTR);
+        // A file that shrank or failed would leave the declared length short: stop the request.
+        if (n <= 0)
+            return CURL_READFUNC_ABORT;
+        try {
+            internal::HttpClientTestApi::fileWasRead(
+                f->path, static_cast<std::uint64_t>(f->offset), static_cast<std::size_t>(n));
+        } catch (...) {
+            // An observer's failure is not the transfer's.
+        }
+        f->offset += n;
+        return static_cast<std::size_t>(n);
+    }
+
+    static int seek(void* arg, curl_off_t offset, int origin) noexcept
+    {
+        auto* f = static_cast<FilePart*>(arg);
+        if (origin != SEEK_SET || offset < 0 || offset > f->size)
+            return CURL_SEEKFUNC_FAIL;
+        f->offset = offset;
+        return CURL_SEEKFUNC_OK;
+    }
+
+    static void free(void* arg) noexcept { delete static_cast<FilePart*>(arg); }
+};
+
+// Opens `part`'s file for reading; the error when it cannot be, or has another size.
+std::optional<Error> openFilePart(const FormPart& part, std::unique_ptr<FilePart>& out)
+{
+    auto f = std::make_unique<FilePart>();
+    f->path = part.filePath;
+    f->fd = ::open(part.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f->fd < 0) {
+        const int error = errno;
+        const bool missing = error == ENOENT || error == ENOTDIR;
+        return Error { kURLErrorDomain,
+            static_cast<int>(
+                missing ? URLError::FileDoesNotExist : URLError::NoPermissionsToReadFile),
+            "cannot open the form file: " + std::string(std::strerror(error)), RetryHint::Later };
+    }
+    struct stat st { };
+    if (::fstat(f->fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || static_cast<std::uint64_t>(st.st_size) != part.fileSize)
+        return Error { kURLErrorDomain, static_cast<int>(URLError::Unknown),
+            "the form file changed since it was measured", RetryHint::Later };
+    f->size = static_cast<curl_off_t>(part.fileSize);
+    out = std::move(f);
+    return std::nullopt;
+}
+
 // Test faults --------------------------------------------------------------------------
 
 // Never destroyed: the detached I/O thread may configure a request during exit.
@@ -153,6 +238,8 @@ struct Faults {
     std::mutex mutex;
     std::string failingOption;
     bool multiInitFails = false;
+    std::atomic<bool> observingReads { false };
+    internal::HttpClientTestApi::FileReadObserver readObserver;
 };
 
 Faults& faults()
@@ -208,6 +295,24 @@ bool HttpClientTestApi::multiInitFails()
     return f.multiInitFails;
 }
 
+void HttpClientTestApi::observeFileReads(FileReadObserver observer)
+{
+    Faults& f = faults();
+    std::lock_guard lock(f.mutex);
+    f.observingReads = static_cast<bool>(observer);
+    f.readObserver = std::move(observer);
+}
+
+void HttpClientTestApi::fileWasRead(std::string_view path, std::uint64_t offset, std::size_t bytes)
+{
+    Faults& f = faults();
+    if (!f.observingReads.load())
+        return;
+    std::lock_guard lock(f.mutex);
+    if (f.readObserver)
+        f.readObserver(path, offset, bytes);
+}
+
 }  // namespace internal
 
 void HttpRequest::setHeader(std::string name, std::string value)
@@ -241,6 +346,7 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         TimerID timeout = 0;
         CURL* easy = nullptr;
         curl_slist* headerList = nullptr;
+        curl_mime* mime = nullptr;
         char errorText[CURL_ERROR_SIZE] = {};
         // Set by the callbacks when they stop the transfer.
         bool bodyTooLarge = false;
@@ -254,6 +360,9 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
                 curl_slist_free_all(headerList);
             if (easy)
                 curl_easy_cleanup(easy);
+            // After the handle: libcurl reads the form until the transfer is cleaned up.
+            if (mime)
+                curl_mime_free(mime);
         }
     };
 
@@ -394,6 +503,56 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         return 0;
     }
 
+    // The request's form as a libcurl mime structure in t.mime; file parts are opened here.
+    static std::optional<Error> buildForm(Transfer& t, OptionSetter& o)
+    {
+        static_assert(noexcept(FilePart::read(nullptr, 0, 0, nullptr)), "nothing may unwind");
+        static_assert(noexcept(FilePart::seek(nullptr, 0, 0)), "nothing may unwind");
+        t.mime = curl_mime_init(t.easy);
+        if (!t.mime) {
+            o.fail("curl_mime_init", CURLE_OUT_OF_MEMORY);
+            return std::nullopt;
+        }
+        auto check = [&o](CURLcode code, const char* what) {
+            if (code != CURLE_OK)
+                o.fail(what, code);
+            return code == CURLE_OK;
+        };
+        for (const FormPart& p : t.request.form) {
+            curl_mimepart* part = curl_mime_addpart(t.mime);
+            if (!part) {
+                o.fail("curl_mime_addpart", CURLE_OUT_OF_MEMORY);
+                return std::nullopt;
+            }
+            if (!check(curl_mime_name(part, p.name.c_str()), "curl_mime_name"))
+                return std::nullopt;
+            if (p.filePath.empty()) {
+                if (!check(curl_mime_data(part, p.value.data(), p.value.size()), "curl_mime_data"))
+                    return std::nullopt;
+            } else {
+                std::unique_ptr<FilePart> file;
+                if (auto error = openFilePart(p, file))
+                    return error;
+                const curl_off_t size = file->size;
+                // Once the call succeeds libcurl owns the file and frees it with the part.
+                FilePart* raw = file.release();
+                if (!check(curl_mime_data_cb(
+                               part, size, &FilePart::read, &FilePart::seek, &FilePart::free, raw),
+                        "curl_mime_data_cb")) {
+                    FilePart::free(raw);
+                    return std::nullopt;
+                }
+            }
+            if (!p.fileName.empty()
+                && !check(curl_mime_filename(part, p.fileName.c_str()), "curl_mime_filename"))
+                return std::nullopt;
+            if (!p.mimeType.empty()
+                && !check(curl_mime_type(part, p.mimeType.c_str()), "curl_mime_type"))
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
     // Returns the error when libcurl refused a setting; the request must then not be sent.
     std::optional<Error> configure(Transfer& t)
     {
@@ -438,15 +597,21 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
             if (m != "POST")
                 ORBALT_SET_OPTION(o, CURLOPT_CUSTOMREQUEST, m.c_str());
             // POST and PUT always carry a length, or a server waits for a body that never comes.
-            if (m == "POST" || m == "PUT" || m == "PATCH" || !r.body.empty()) {
+            const bool hasBody
+                = !r.form.empty() || m == "POST" || m == "PUT" || m == "PATCH" || !r.body.empty();
+            if (!r.form.empty()) {
+                if (auto error = buildForm(t, o))
+                    return error;
+                ORBALT_SET_OPTION(o, CURLOPT_MIMEPOST, t.mime);
+            } else if (hasBody) {
                 ORBALT_SET_OPTION(o, CURLOPT_POSTFIELDS, r.body.data());
                 ORBALT_SET_OPTION(
                     o, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
-                if (r.onUploadProgress) {
-                    ORBALT_SET_OPTION(o, CURLOPT_XFERINFOFUNCTION, &Engine::onTransferInfo);
-                    ORBALT_SET_OPTION(o, CURLOPT_XFERINFODATA, &t);
-                    ORBALT_SET_OPTION(o, CURLOPT_NOPROGRESS, 0L);
-                }
+            }
+            if (hasBody && r.onUploadProgress) {
+                ORBALT_SET_OPTION(o, CURLOPT_XFERINFOFUNCTION, &Engine::onTransferInfo);
+                ORBALT_SET_OPTION(o, CURLOPT_XFERINFODATA, &t);
+                ORBALT_SET_OPTION(o, CURLOPT_NOPROGRESS, 0L);
             }
         }
 
@@ -463,6 +628,9 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
             // Header text from outside must not smuggle extra lines into the request.
             if (name.find_first_of("\r\n:") != std::string::npos
                 || value.find_first_of("\r\n") != std::string::npos)
+                continue;
+            // A form's type carries libcurl's boundary; another one would not match the body.
+            if (!r.form.empty() && equalsIgnoringCase(name, "Content-Type"))
                 continue;
             append(value.empty() ? name + ";" : name + ": " + value);
             hasAccept = hasAccept || equalsIgnoringCase(name, "Accept");

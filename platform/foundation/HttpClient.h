@@ -32,6 +32,8 @@ enum class URLError : int {
     CannotConnectToHost = -1004,
     NetworkConnectionLost = -1005,
     NotConnectedToInternet = -1009,
+    FileDoesNotExist = -1100,  // a form part's file is missing
+    NoPermissionsToReadFile = -1102,  // a form part's file cannot be opened for reading
     DataLengthExceedsMaximum = -1103,  // the answer body is longer than the request allows
     SecureConnectionFailed = -1200,
     ServerCertificateUntrusted = -1202,
@@ -42,6 +44,23 @@ inline constexpr std::size_t kDefaultMaxBodyBytes = 64 * 1024 * 1024;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// One part of a multipart/form-data body (HttpRequest::form).
+struct FormPart {
+    std::string name;
+    // The part's bytes, when it names no file.
+    std::string value;
+    // When set, the part's bytes are read from this file by the client's I/O thread as the body
+    // goes out, so the file is never held in memory. The request fails with
+    // URLError::FileDoesNotExist or NoPermissionsToReadFile when it cannot be opened, and with
+    // URLError::Unknown when it no longer has `fileSize` bytes: what a caller reports as sent
+    // is what went out.
+    std::string filePath;
+    std::uint64_t fileSize = 0;
+    // The part's "filename" and Content-Type; empty for none.
+    std::string fileName;
+    std::string mimeType;
+};
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -49,6 +68,11 @@ struct HttpRequest {
     // earlier one in place.
     HeaderList headers;
     std::string body;
+    // When not empty (and the method is not GET or HEAD), the body is multipart/form-data of
+    // these parts, in order, and `body` is not sent. The boundary and the Content-Type header
+    // are the client's own (a Content-Type of `headers` is dropped); names and file names keep
+    // their bytes except that '"', CR and LF become %22, %0D and %0A.
+    std::vector<FormPart> form;
     double timeoutSeconds = 60;
     bool followRedirects = true;
     // An answer whose body is longer fails with URLError::DataLengthExceedsMaximum; no more

@@ -1,7 +1,11 @@
 // Fault points inside HttpClient's libcurl calls, so tests can make libcurl refuse a setting
-// and check that the request fails instead of going out without it.
+// and check that the request fails instead of going out without it; and a watch on the reads
+// of form files, so tests can check where and how often a file body is read.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +23,15 @@ public:
     // Consulted by the client.
     [[nodiscard]] static bool optionFails(std::string_view option);
     [[nodiscard]] static bool multiInitFails();
+
+    // (file path, offset, bytes) of one read of a form part's file.
+    using FileReadObserver
+        = std::function<void(std::string_view path, std::uint64_t offset, std::size_t bytes)>;
+    // Called on the thread that reads, for every read of a form part's file, until replaced;
+    // nullptr stops it. Process-wide. Keep it short: it runs inside the transfer.
+    static void observeFileReads(FileReadObserver observer);
+    // For the client: reports one read to the observer, if any.
+    static void fileWasRead(std::string_view path, std::uint64_t offset, std::size_t bytes);
 };
 
 }  // namespace foundation::internal

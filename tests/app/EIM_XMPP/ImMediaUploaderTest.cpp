@@ -1,11 +1,15 @@
 // The upload's address rule (https unless http to this machine), the link rewrite, the
-// multipart body and the picture header reads.
+// multipart form and the picture header reads, from memory and from files.
 #include "app/EIM_XMPP/ImMediaUploader.h"
 
 #include "app/EIM_XMPP/internal/ImageSize.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,22 +59,23 @@ TEST(ImMediaUploaderTest, TheOriginalLinkPointsAtTheRealFile)
     }
 }
 
-TEST(ImMediaUploaderTest, TheBodyCarriesBothFieldsAndTheFilePart)
+TEST(ImMediaUploaderTest, TheFormCarriesBothFieldsAndTheFilePart)
 {
-    ImMediaUploader::Upload upload { "1", "a\"b\r\n.png", { 'P', 0, 'Q' }, "image/jpeg" };
-    const std::string body = ImMediaUploader::multipartBody("BND", upload);
-    const std::string expected = "--BND\r\n"
-                                 "Content-Disposition: form-data; name=\"newimagetype\"\r\n\r\n"
-                                 "1\r\n"
-                                 "--BND\r\n"
-                                 "Content-Disposition: form-data; name=\"fileName\"\r\n\r\n"
-                                 "a\"b\r\n.png\r\n"
-                                 "--BND\r\n"
-                                 "Content-Disposition: form-data; name=\"a_b__.png\"; "
-                                 "filename=\"a_b__.png\"\r\n"
-                                 "Content-Type: image/jpeg\r\n\r\n"
-        + std::string("P\0Q", 3) + "\r\n--BND--\r\n";
-    EXPECT_EQ(body, expected);
+    ImMediaUploader::Upload upload { "1", "a\"b\r\n.png", "/tmp/x/a.png", 3, "image/jpeg" };
+    const auto parts = ImMediaUploader::formParts(upload);
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].name, "newimagetype");
+    EXPECT_EQ(parts[0].value, "1");
+    EXPECT_TRUE(parts[0].filePath.empty());
+    EXPECT_EQ(parts[1].name, "fileName");
+    EXPECT_EQ(parts[1].value, "a\"b\r\n.png") << "the field keeps the name as it is";
+    EXPECT_TRUE(parts[1].filePath.empty());
+    EXPECT_EQ(parts[2].name, "a_b__.png") << "a header parameter may not end early";
+    EXPECT_EQ(parts[2].fileName, "a_b__.png");
+    EXPECT_EQ(parts[2].mimeType, "image/jpeg");
+    EXPECT_EQ(parts[2].filePath, "/tmp/x/a.png") << "streamed from the file";
+    EXPECT_EQ(parts[2].fileSize, 3u);
+    EXPECT_TRUE(parts[2].value.empty());
 }
 
 foundation::Data bytes(std::initializer_list<int> list)
@@ -81,7 +86,32 @@ foundation::Data bytes(std::initializer_list<int> list)
     return out;
 }
 
-TEST(ImageSizeTest, ReadsTheSizeFromEachKindsHeader)
+class ImageSizeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() / ("imagesize-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    // `data` written to a file of the test folder; its path.
+    std::string file(const std::string& name, const foundation::Data& data = {})
+    {
+        const auto path = dir_ / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()),
+                static_cast<std::streamsize>(data.size()));
+        return path.string();
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(ImageSizeTest, ReadsTheSizeFromEachKindsHeader)
 {
     using Size = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
     struct Case {
@@ -120,7 +150,40 @@ TEST(ImageSizeTest, ReadsTheSizeFromEachKindsHeader)
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(im::internal::imagePixelSize(c.data), c.size);
+        const std::string path = file(c.name, c.data);
+        EXPECT_EQ(im::internal::imagePixelSizeOfFile(path), c.size) << "from a file";
     }
+    EXPECT_EQ(im::internal::imagePixelSizeOfFile(file("x") + ".missing"), std::nullopt);
+    EXPECT_EQ(im::internal::imagePixelSizeOfFile(""), std::nullopt);
+}
+
+// Bytes this thread has read through read() and pread(), from the kernel's account.
+std::uint64_t threadReadBytes()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+TEST_F(ImageSizeTest, AFileIsMeasuredFromItsHeaderAlone)
+{
+    // A JPEG whose frame header follows a 60 KB metadata segment, then 8 MB of picture data.
+    foundation::Data jpeg = bytes({ 0xFF, 0xD8, 0xFF, 0xE1, 0xEA, 0x62 });
+    jpeg.resize(jpeg.size() + 0xEA60, 0);
+    for (int b : { 0xFF, 0xC2, 0, 11, 8, 0x02, 0x58, 0x03, 0x20, 3 })
+        jpeg.push_back(static_cast<std::uint8_t>(b));
+    jpeg.resize(jpeg.size() + (8u << 20), 0x55);
+    const std::string path = file("large.jpg", jpeg);
+    const std::uint64_t before = threadReadBytes();
+    const auto size = im::internal::imagePixelSizeOfFile(path);
+    const std::uint64_t read = threadReadBytes() - before;
+    EXPECT_EQ(size, (std::optional<std::pair<std::uint32_t, std::uint32_t>> { { 800, 600 } }));
+    // The /proc read itself counts too; either is far below the 60 KB skipped.
+    EXPECT_LT(read, 4096u) << "only the header is read";
 }
 
 }  // namespace
