@@ -4,17 +4,25 @@
 // write leaves the next download asking again from the old stamp. The store is opened when the
 // download starts: it keeps that user and corp, so a corp switch meanwhile never writes into
 // the new corp's book.
+//
+// A whole download is 50,000 people in a large corp: its answer is inflated, parsed, mapped and
+// written on one serial sync queue, never on main. The main queue gets only the outcome: the
+// success or failure block, the stamp and the own signature. The rows go only into the store
+// opened for the download's corp, whatever the signed-in corp is by then; the stamp and the own
+// signature move on main, after the commit, only while that corp is still the signed-in one.
 #include "app/service/JTPlatformManager.h"
 
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/internal/ContactsSyncTestApi.h"
 #include "app/service/internal/ServiceCalls.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <mutex>
 #include <utility>
 
 using jtservice::args;
@@ -92,14 +100,111 @@ bool writeContacts(JTContactsDatabase& store, const ContactsAnswer& answer, bool
     });
 }
 
-// True while the signed-in user and corp are still those the store was opened for.
+// True while the signed-in user and corp are still those the store was opened for. Any thread:
+// both holders are thread-safe.
 bool isStillCurrent(const JTContactsDatabase& store)
 {
     return JTUserInfoManager::shareInstance()->getUID() == store.userID()
         && JTProfile::shareInstance()->getCorpID().value_or("") == store.corpID();
 }
 
+// Serial, so two downloads started close together write in the order their answers arrive.
+std::shared_ptr<foundation::DispatchQueue> syncQueue()
+{
+    static const auto queue = foundation::DispatchQueue::createSerial("orbalt.contacts.sync");
+    return queue;
+}
+
+std::mutex gHookMutex;
+std::function<void()> gBeforeWrite;
+
+void runBeforeWriteHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(gHookMutex);
+        hook = gBeforeWrite;
+    }
+    if (hook)
+        hook();
+}
+
+// What one download hands back to the main queue.
+struct SyncOutcome {
+    std::optional<JTError> error;
+    std::optional<std::string> stamp;  // the answer's "Last-Modified", stored after the commit
+    std::optional<std::string> ownSignature;
+};
+
+// Sync queue: hands the outcome to main, where the caller hears of it once.
+void report(std::shared_ptr<JTContactsDatabase> store, SyncOutcome outcome, JTVoidBlock success,
+    JTFailureBlock failure)
+{
+    foundation::DispatchQueue::main()->async(
+        [store = std::move(store), outcome = std::move(outcome), success = std::move(success),
+            failure = std::move(failure)] {
+            if (outcome.error) {
+                if (failure)
+                    failure(*outcome.error);
+                return;
+            }
+            // A switch since the commit: the new corp's stamp and own record are not ours to move.
+            if (isStillCurrent(*store)) {
+                // The own row's signature reaches the held record after the commit, so its own
+                // mirror write never waits on the sync's transaction.
+                auto users = JTUserInfoManager::shareInstance();
+                if (outcome.ownSignature && users->getSig() != *outcome.ownSignature)
+                    users->setSig(*outcome.ownSignature);
+                if (outcome.stamp)
+                    JTProfile::shareInstance()->setContactsTimeStamp(outcome.stamp);
+            }
+            if (success)
+                success();
+        });
+}
+
+// Sync queue: parses, maps and writes one answer, then reports.
+void readAndWrite(const JTEndpointAnswer& answer, const std::shared_ptr<JTContactsDatabase>& store,
+    bool whole, const JTVoidBlock& success, const JTFailureBlock& failure)
+{
+    auto reply = [&](SyncOutcome outcome) { report(store, std::move(outcome), success, failure); };
+    if (answer.operation.statusCode() == 304) {
+        reply({ std::nullopt, answer.lastModified, std::nullopt });
+        return;
+    }
+    foundation::Value body = parseAnswer(answer);
+    if (!body.isDictionary()) {
+        reply({ localError("invalid_answer", "contacts sync: the answer is damaged"), {}, {} });
+        return;
+    }
+    auto own = JTUserInfoManager::shareInstance()->getUserInfo();
+    // The store's corp is a positive number by construction.
+    ContactsAnswer parsed
+        = readContacts(body.dictionary(), jtservice::parseId(store->corpID()).value_or(0),
+            own ? own->visbleCode : 0, own ? own->userID : std::string());
+    runBeforeWriteHook();
+    // Nothing here asks for the current corp: a switch since the download started still writes
+    // only into the store opened for the download's corp, and main then leaves the new corp's
+    // stamp and own record alone.
+    if (!writeContacts(*store, parsed, whole)) {
+        reply({ localError("store_failed", "contacts sync: the store refused"), {}, {} });
+        return;
+    }
+    reply({ std::nullopt, answer.lastModified, std::move(parsed.ownSignature) });
+}
+
 }  // namespace
+
+std::shared_ptr<foundation::DispatchQueue> jtservice::ContactsSyncTestApi::queue()
+{
+    return syncQueue();
+}
+
+void jtservice::ContactsSyncTestApi::setBeforeWrite(std::function<void()> hook)
+{
+    std::lock_guard lock(gHookMutex);
+    gBeforeWrite = std::move(hook);
+}
 
 // Corp contacts ----------------------------------------------------------------------------
 
@@ -124,41 +229,12 @@ void JTPlatformManager::getCorpContactsOnlineWithCorpID(
     } else {
         arguments.headers = { { "If-Modified-Since", *stamp } };
     }
+    // The answer is read on the sync queue; the failure of the request itself reaches main.
+    arguments.successQueue = syncQueue();
     send(
         "getCorpContactsFastMode", std::move(arguments),
         [store, whole, success, failure](const JTEndpointAnswer& answer) {
-            auto finish = [&](const std::optional<std::string>& newStamp) {
-                if (newStamp && isStillCurrent(*store))
-                    JTProfile::shareInstance()->setContactsTimeStamp(newStamp);
-                if (success)
-                    success();
-            };
-            if (answer.operation.statusCode() == 304) {
-                finish(answer.lastModified);
-                return;
-            }
-            foundation::Value body = parseAnswer(answer);
-            if (!body.isDictionary()) {
-                if (failure)
-                    failure(localError("invalid_answer", "contacts sync: the answer is damaged"));
-                return;
-            }
-            auto own = JTUserInfoManager::shareInstance()->getUserInfo();
-            // The store's corp is a positive number by construction.
-            ContactsAnswer parsed
-                = readContacts(body.dictionary(), jtservice::parseId(store->corpID()).value_or(0),
-                    own ? own->visbleCode : 0, own ? own->userID : std::string());
-            if (!writeContacts(*store, parsed, whole)) {
-                if (failure)
-                    failure(localError("store_failed", "contacts sync: the store refused"));
-                return;
-            }
-            // The own row's signature reaches the held record after the commit, so its own
-            // mirror write never waits on the sync's transaction.
-            if (parsed.ownSignature && isStillCurrent(*store)
-                && JTUserInfoManager::shareInstance()->getSig() != *parsed.ownSignature)
-                JTUserInfoManager::shareInstance()->setSig(*parsed.ownSignature);
-            finish(answer.lastModified);
+            readAndWrite(answer, store, whole, success, failure);
         },
         failure);
 }
