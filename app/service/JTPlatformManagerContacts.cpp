@@ -6,10 +6,11 @@
 // the new corp's book.
 //
 // A whole download is 50,000 people in a large corp: its answer is inflated, parsed, mapped and
-// written on one serial sync queue, never on main. The main queue gets only the outcome: the
-// success or failure block, the stamp and the own signature. The rows go only into the store
-// opened for the download's corp, whatever the signed-in corp is by then; the stamp and the own
-// signature move on main, after the commit, only while that corp is still the signed-in one.
+// written on one serial sync queue, never on main, and the stamp is saved there after the commit
+// (a flushed file write). The main queue gets only the outcome: the success or failure block and
+// the own signature. The rows and the stamp go only to the user and corp the store was opened
+// for, whatever the signed-in corp is by then, and after a switch the stamp is not moved at all;
+// the own signature moves on main only while that corp is still the signed-in one.
 #include "app/service/JTPlatformManager.h"
 
 #include "app/account/JTProfile.h"
@@ -132,9 +133,16 @@ void runBeforeWriteHook()
 // What one download hands back to the main queue.
 struct SyncOutcome {
     std::optional<JTError> error;
-    std::optional<std::string> stamp;  // the answer's "Last-Modified", stored after the commit
     std::optional<std::string> ownSignature;
 };
+
+// Sync queue, after the commit (or for a 304): the answer's "Last-Modified" becomes the stamp of
+// the store's user and corp while they are still the signed-in ones.
+void storeStamp(const JTContactsDatabase& store, const std::optional<std::string>& stamp)
+{
+    if (stamp && isStillCurrent(store))
+        JTProfile::shareInstance()->setContactsTimeStampOf(store.userID(), store.corpID(), stamp);
+}
 
 // Sync queue: hands the outcome to main, where the caller hears of it once.
 void report(std::shared_ptr<JTContactsDatabase> store, SyncOutcome outcome, JTVoidBlock success,
@@ -148,16 +156,12 @@ void report(std::shared_ptr<JTContactsDatabase> store, SyncOutcome outcome, JTVo
                     failure(*outcome.error);
                 return;
             }
-            // A switch since the commit: the new corp's stamp and own record are not ours to move.
-            if (isStillCurrent(*store)) {
-                // The own row's signature reaches the held record after the commit, so its own
-                // mirror write never waits on the sync's transaction.
-                auto users = JTUserInfoManager::shareInstance();
-                if (outcome.ownSignature && users->getSig() != *outcome.ownSignature)
-                    users->setSig(*outcome.ownSignature);
-                if (outcome.stamp)
-                    JTProfile::shareInstance()->setContactsTimeStamp(outcome.stamp);
-            }
+            // The own row's signature reaches the held record after the commit, so its own
+            // mirror write never waits on the sync's transaction; after a switch it is not ours.
+            auto users = JTUserInfoManager::shareInstance();
+            if (outcome.ownSignature && isStillCurrent(*store)
+                && users->getSig() != *outcome.ownSignature)
+                users->setSig(*outcome.ownSignature);
             if (success)
                 success();
         });
@@ -169,12 +173,13 @@ void readAndWrite(const JTEndpointAnswer& answer, const std::shared_ptr<JTContac
 {
     auto reply = [&](SyncOutcome outcome) { report(store, std::move(outcome), success, failure); };
     if (answer.operation.statusCode() == 304) {
-        reply({ std::nullopt, answer.lastModified, std::nullopt });
+        storeStamp(*store, answer.lastModified);
+        reply({});
         return;
     }
     foundation::Value body = parseAnswer(answer);
     if (!body.isDictionary()) {
-        reply({ localError("invalid_answer", "contacts sync: the answer is damaged"), {}, {} });
+        reply({ localError("invalid_answer", "contacts sync: the answer is damaged"), {} });
         return;
     }
     auto own = JTUserInfoManager::shareInstance()->getUserInfo();
@@ -183,14 +188,14 @@ void readAndWrite(const JTEndpointAnswer& answer, const std::shared_ptr<JTContac
         = readContacts(body.dictionary(), jtservice::parseId(store->corpID()).value_or(0),
             own ? own->visbleCode : 0, own ? own->userID : std::string());
     runBeforeWriteHook();
-    // Nothing here asks for the current corp: a switch since the download started still writes
-    // only into the store opened for the download's corp, and main then leaves the new corp's
-    // stamp and own record alone.
+    // The rows go to the store opened for the download's corp, never to the signed-in one: a
+    // switch since the download started writes nothing into the new corp's book.
     if (!writeContacts(*store, parsed, whole)) {
-        reply({ localError("store_failed", "contacts sync: the store refused"), {}, {} });
+        reply({ localError("store_failed", "contacts sync: the store refused"), {} });
         return;
     }
-    reply({ std::nullopt, answer.lastModified, std::move(parsed.ownSignature) });
+    storeStamp(*store, answer.lastModified);
+    reply({ std::nullopt, std::move(parsed.ownSignature) });
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct Heard {
     int failures = 0;
     bool offMain = false;  // a block ran on another thread
     std::optional<JTError> error;
+    std::optional<std::string> stampSeen;  // the stamp when the success block ran
 };
 
 // What the hook before the write saw.
@@ -66,6 +67,7 @@ protected:
             [&] {
                 ++heard.successes;
                 heard.offMain = heard.offMain || !foundation::RunLoop::isMainThread();
+                heard.stampSeen = stamp();
             },
             [&](const JTError& e) {
                 ++heard.failures;
@@ -124,9 +126,10 @@ TEST_P(ContactsSyncModeTest, ParsesAndWritesOnTheSyncQueueAndReportsOnceOnMain)
     EXPECT_EQ(hookRuns(), 1);
     EXPECT_FALSE(hook_.onMain);
     EXPECT_EQ(hook_.queueLabel, ContactsSyncTestApi::queue()->label());
-    // The write happened, and the stamp moved after it.
+    // The write happened, and the stamp moved after it, before the caller heard.
     EXPECT_TRUE(people("1001")["10002"]);
     EXPECT_NE(stamp(), stampBefore);
+    EXPECT_EQ(heard.stampSeen, stamp());
     ASSERT_EQ(contactRequests().back().query, GetParam().whole ? "fast=true" : "fast=false");
 }
 
