@@ -2,8 +2,8 @@
 // store is touched; the store's rows are then replaced in one exclusive transaction, and the
 // time stamp moves on only after that transaction committed, so a damaged answer or a failed
 // write leaves the next download asking again from the old stamp. The store is opened when the
-// download starts: it keeps that user and corp, so a corp switch meanwhile never writes into
-// the new corp's book.
+// download's answer arrives, for the user and corp taken when it started: it keeps them, so a
+// corp switch meanwhile never writes into the new corp's book.
 //
 // A whole download is 50,000 people in a large corp: its answer is inflated, parsed, mapped and
 // written on one serial sync queue, never on main, and the stamp is saved there after the commit
@@ -18,6 +18,7 @@
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/service/internal/ContactsSyncTestApi.h"
 #include "app/service/internal/ServiceCalls.h"
+#include "app/storage/JTCurrentUserProvider.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
@@ -216,8 +217,12 @@ void jtservice::ContactsSyncTestApi::setBeforeWrite(std::function<void()> hook)
 void JTPlatformManager::getCorpContactsOnlineWithCorpID(
     const std::string& corpID, JTVoidBlock success, JTFailureBlock failure)
 {
-    std::shared_ptr<JTContactsDatabase> store = JTContactsDatabase::create();
-    if (!store) {
+    // The user and corp are taken now; their store is opened on the sync queue, since the first
+    // use of a file in a process prepares its tables.
+    auto provider = JTCurrentUserProvider::current();
+    std::string user = provider ? provider->userID() : std::string();
+    std::string corp = provider ? provider->corpID() : std::string();
+    if (user.empty() || corp.empty()) {
         failLater(std::move(failure), "no_store", "contacts sync: nobody signed in to a corp");
         return;
     }
@@ -238,7 +243,14 @@ void JTPlatformManager::getCorpContactsOnlineWithCorpID(
     arguments.successQueue = syncQueue();
     send(
         "getCorpContactsFastMode", std::move(arguments),
-        [store, whole, success, failure](const JTEndpointAnswer& answer) {
+        [user, corp, whole, success, failure](const JTEndpointAnswer& answer) {
+            std::shared_ptr<JTContactsDatabase> store = JTContactsDatabase::create(user, corp);
+            if (!store) {
+                report(nullptr,
+                    { localError("no_store", "contacts sync: the store did not open"), {} },
+                    success, failure);
+                return;
+            }
             readAndWrite(answer, store, whole, success, failure);
         },
         failure);
