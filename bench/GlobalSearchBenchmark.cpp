@@ -24,6 +24,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StallMeter.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
@@ -33,6 +34,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -294,6 +296,7 @@ void BM_Keystroke(benchmark::State& state)
     RawQueries raw(paths.contacts, paths.messages, paths.tasks);
     using Clock = std::chrono::steady_clock;
     double keystrokeSeconds = 0, rawSeconds = 0;
+    double longestStall = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.bar->setText(k.before);
@@ -305,9 +308,17 @@ void BM_Keystroke(benchmark::State& state)
         state.ResumeTiming();
 
         auto start = Clock::now();
-        f.bar->searchField().insertText(k.typed);
-        f.window->layoutIfNeeded();
-        ui::Renderer::render(*f.window, f.frame->context());
+        {
+            // The keystroke and whatever the main loop runs until its results are on screen.
+            foundation::StallMeter meter;
+            meter.measure([&] { f.bar->searchField().insertText(k.typed); });
+            settle();
+            meter.measure([&] {
+                f.window->layoutIfNeeded();
+                ui::Renderer::render(*f.window, f.frame->context());
+            });
+            longestStall = std::max(longestStall, meter.longest());
+        }
         keystrokeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
     std::size_t hits = 0;
@@ -317,6 +328,8 @@ void BM_Keystroke(benchmark::State& state)
     state.counters["hits"] = double(hits);
     state.counters["raw_ms"] = rawSeconds * 1000 / double(state.iterations());
     state.counters["x_raw"] = rawSeconds > 0 ? keystrokeSeconds / rawSeconds : 0;
+    // Goal: no stretch of main-thread work longer than one 16 ms frame.
+    state.counters["stall_ms"] = longestStall * 1000;
     state.SetLabel(k.label);
 }
 BENCHMARK(BM_Keystroke)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,7 +1,9 @@
 // The whole corp contacts sync of 50,000 people from the loopback stand-in, through the service
 // layer (download, inflate, parse, map to JTContacter, store in one transaction), beside a raw
 // pipeline in the same run: libcurl, zlib, simdjson and prepared SQLite inserts into a file of
-// the same shape. The goal is the service layer within 2x of the raw pipeline.
+// the same shape. The goal is the service layer within 2x of the raw pipeline, and no stretch
+// of main-thread work (the "stall_ms" counter: the longest over every iteration, timed by
+// foundation::StallMeter) longer than one 16 ms frame.
 //
 // The stand-in builds the 50,000-person answer afresh for every request (about 2 s), which would
 // hide both clients; so its answer is fetched once and replayed byte for byte by a small
@@ -18,6 +20,7 @@
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StallMeter.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -127,16 +130,20 @@ void serviceWholeSync(benchmark::State& state, bool fromStandIn)
 {
     auto& f = fixture();
     Fixture::useServer(fromStandIn ? f.base : f.replayBase);
+    foundation::StallMeter meter;
     for (auto _ : state) {
         JTProfile::shareInstance()->setContactsTimeStamp("0");
         bool done = false;
-        JTPlatformManager::getCorpContactsOnlineWithCorpID(
-            std::to_string(kCorp), [&] { done = true; },
-            [](const JTError& e) { die(e.displayText().c_str()); });
+        meter.measure([&] {
+            JTPlatformManager::getCorpContactsOnlineWithCorpID(
+                std::to_string(kCorp), [&] { done = true; },
+                [](const JTError& e) { die(e.displayText().c_str()); });
+        });
         if (!runUntil([&] { return done; }))
             die("the sync never ended");
     }
     state.SetItemsProcessed(state.iterations() * (kContacts + 1));
+    state.counters["stall_ms"] = meter.longest() * 1000;
 }
 void BM_ServiceWholeSync(benchmark::State& state)
 {

@@ -240,11 +240,22 @@ std::optional<std::string> JTProfile::getContactsTimeStamp() const
 
 void JTProfile::setContactsTimeStamp(const std::optional<std::string>& stamp)
 {
-    // Every sync ends here on the main thread; an unchanged stamp is not worth a flushed write.
-    if (!stamp || stamp->empty() || getContactsTimeStamp() == stamp)
+    std::string uid = JTUserInfoManager::shareInstance()->getUID();
+    if (uid.empty())
         return;
-    if (auto key = userKey("contactsTimeStamp_"))
-        store(*key + "_" + getCorpID().value_or(""), foundation::Value(*stamp));
+    setContactsTimeStampOf(uid, getCorpID().value_or(""), stamp);
+}
+
+void JTProfile::setContactsTimeStampOf(
+    const std::string& userID, const std::string& corpID, const std::optional<std::string>& stamp)
+{
+    if (!stamp || stamp->empty() || userID.empty())
+        return;
+    const std::string key = "contactsTimeStamp_" + userID + "_" + corpID;
+    // Every sync ends here; an unchanged stamp is not worth a flushed write.
+    if (string(key) == stamp)
+        return;
+    store(key, foundation::Value(*stamp));
 }
 
 // Switches ----------------------------------------------------------------------------------

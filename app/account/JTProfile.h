@@ -86,6 +86,10 @@ public:
     // nullopt or "" keeps the stored stamp.
     [[nodiscard]] std::optional<std::string> getContactsTimeStamp() const;
     void setContactsTimeStamp(const std::optional<std::string>& stamp);
+    // The same for the given user and corp rather than the signed-in ones, so a sync can store
+    // the stamp of the corp it wrote even while the user switches corps.
+    void setContactsTimeStampOf(const std::string& userID, const std::string& corpID,
+        const std::optional<std::string>& stamp);
 
     // Message alert switches -----------------------------------------------------------------
     // Defaults: sound on, vibrate on, handset off. A user without an entry reads the default,

@@ -7,6 +7,7 @@
 #include "app/api/JTCredentialStore.h"
 
 #include "platform/foundation/AppInfo.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -44,6 +45,8 @@ struct Call {
     JTMultipartBodyBlock body;
     JTSuccessBlock success;
     JTFailureBlock failure;
+    // Where the answer is received and `success` runs; null for the main queue.
+    std::shared_ptr<foundation::DispatchQueue> successQueue;
     bool repeated = false;
 };
 
@@ -199,6 +202,11 @@ void refreshFor(std::shared_ptr<Call> call, JTError error)
         });
 }
 
+void settle(const std::shared_ptr<Call>& call, JTHTTPOperation operation,
+    std::optional<foundation::Error> transportError);
+
+// Runs on the call's success queue (main when it has none): a good answer is decoded and handed
+// to the success block right there; everything else is settled on main, where the refresh lives.
 void finish(const std::shared_ptr<Call>& call, foundation::HttpRequest request,
     foundation::HttpResult result)
 {
@@ -216,9 +224,23 @@ void finish(const std::shared_ptr<Call>& call, foundation::HttpRequest request,
             }
         }
     }
+    if (call->successQueue && !call->successQueue->isMain()) {
+        foundation::DispatchQueue::main()->async(
+            [call, operation = std::move(operation), error = std::move(result.error)]() mutable {
+                settle(call, std::move(operation), std::move(error));
+            });
+        return;
+    }
+    settle(call, std::move(operation), std::move(result.error));
+}
+
+// Main thread: errors, the 401 refresh-and-repeat and the empty 304 success.
+void settle(const std::shared_ptr<Call>& call, JTHTTPOperation operation,
+    std::optional<foundation::Error> transportError)
+{
     if (isGetVerb(call->verb))
         foundation::logInfo("api", std::to_string(operation.statusCode()));
-    JTError error = JTError::create(operation.response, result.error);
+    JTError error = JTError::create(operation.response, transportError);
     error.fillMissingDescription();
     long status = operation.statusCode();
     if (status == 401 && !call->repeated) {
@@ -239,6 +261,12 @@ void finish(const std::shared_ptr<Call>& call, foundation::HttpRequest request,
         return;
     }
     if (status == 304 && isGetVerb(call->verb)) {
+        if (call->successQueue) {
+            call->successQueue->async([call, operation = std::move(operation)] {
+                call->success(operation, foundation::Value());
+            });
+            return;
+        }
         call->success(operation, foundation::Value());
         return;
     }
@@ -283,17 +311,20 @@ void send(const std::shared_ptr<Call>& call)
     sent.headers = request.headers;
     sent.timeoutSeconds = request.timeoutSeconds;
     JTPlatformAPI::httpClient().send(
-        std::move(request), [call, sent = std::move(sent)](foundation::HttpResult result) mutable {
+        std::move(request),
+        [call, sent = std::move(sent)](foundation::HttpResult result) mutable {
             finish(call, std::move(sent), std::move(result));
-        });
+        },
+        call->successQueue);
 }
 
 void start(Verb verb, unsigned requestType, const std::string& url,
     const foundation::HeaderList& extendHeads, const foundation::Dictionary& parameters,
-    JTMultipartBodyBlock body, JTSuccessBlock success, JTFailureBlock failure)
+    JTMultipartBodyBlock body, JTSuccessBlock success, JTFailureBlock failure,
+    std::shared_ptr<foundation::DispatchQueue> successQueue = nullptr)
 {
     auto call = std::make_shared<Call>(Call { verb, url, requestType, extendHeads, parameters,
-        std::move(body), std::move(success), std::move(failure) });
+        std::move(body), std::move(success), std::move(failure), std::move(successQueue) });
     if (!call->success)
         call->success = [](const JTHTTPOperation&, const foundation::Value&) {};
     if (!call->failure)
@@ -377,18 +408,20 @@ foundation::HttpRequest JTPlatformAPI::manager(
 }
 
 void JTPlatformAPI::httpGet(const std::string& url, const foundation::HeaderList& extendHeads,
-    const foundation::Dictionary& parameters, JTSuccessBlock success, JTFailureBlock failure)
+    const foundation::Dictionary& parameters, JTSuccessBlock success, JTFailureBlock failure,
+    std::shared_ptr<foundation::DispatchQueue> successQueue)
 {
     start(Verb::Get, kJTRequestTypeJSON, url, extendHeads, parameters, nullptr, std::move(success),
-        std::move(failure));
+        std::move(failure), std::move(successQueue));
 }
 
 void JTPlatformAPI::httpGetRequestType(const std::string& url, unsigned requestType,
     const foundation::HeaderList& extendHeads, const foundation::Dictionary& parameters,
-    JTSuccessBlock success, JTFailureBlock failure)
+    JTSuccessBlock success, JTFailureBlock failure,
+    std::shared_ptr<foundation::DispatchQueue> successQueue)
 {
     start(Verb::TypedGet, requestType, url, extendHeads, parameters, nullptr, std::move(success),
-        std::move(failure));
+        std::move(failure), std::move(successQueue));
 }
 
 void JTPlatformAPI::httpPostBodyWithBlock(const std::string& url,

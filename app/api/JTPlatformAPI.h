@@ -2,10 +2,12 @@
 // (headers, bearer token, time-outs), the six verbs every endpoint goes through, the OAuth
 // password and refresh grants, and the refresh-and-repeat on HTTP 401.
 //
-// Every block runs on the main queue. One refresh is in flight at a time: calls that meet a 401
-// while it runs wait for it, and each call is repeated at most once. When the refresh fails,
-// the expiry presenter shows "账号认证过期", `VUDArorerOvuvoviRid` is posted, and every waiting
-// call's failure block still runs with its JTError.
+// Every block runs on the main queue, but for the success block of a GET given a success queue:
+// that call's answer is received, decoded and handed on there, so a large answer is never read
+// on the main thread (its failure block still runs on main). One refresh is in flight at a time:
+// calls that meet a 401 while it runs wait for it, and each call is repeated at most once. When the
+// refresh fails, the expiry presenter shows "账号认证过期", `VUDArorerOvuvoviRid` is posted, and
+// every waiting call's failure block still runs with its JTError.
 #pragma once
 
 #include "app/api/JTError.h"
@@ -74,12 +76,15 @@ public:
         unsigned requestType, const foundation::HeaderList& extendHeads);
 
     // Verbs -----------------------------------------------------------------------------------
+    // `successQueue` (main when null): where `success` runs, see the file comment.
     static void httpGet(const std::string& url, const foundation::HeaderList& extendHeads,
-        const foundation::Dictionary& parameters, JTSuccessBlock success, JTFailureBlock failure);
+        const foundation::Dictionary& parameters, JTSuccessBlock success, JTFailureBlock failure,
+        std::shared_ptr<foundation::DispatchQueue> successQueue = nullptr);
     // The typed GET: request type from the caller, 60 s.
     static void httpGetRequestType(const std::string& url, unsigned requestType,
         const foundation::HeaderList& extendHeads, const foundation::Dictionary& parameters,
-        JTSuccessBlock success, JTFailureBlock failure);
+        JTSuccessBlock success, JTFailureBlock failure,
+        std::shared_ptr<foundation::DispatchQueue> successQueue = nullptr);
     // Multipart POST, 60 s: the parameters become text parts ahead of the body block's files.
     static void httpPostBodyWithBlock(const std::string& url,
         const foundation::HeaderList& extendHeads, const foundation::Dictionary& parameters,

@@ -8,6 +8,8 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 
+#include <cassert>
+
 using V = JTEndpointVerb;
 using A = JTAnswerAdapter;
 
@@ -318,13 +320,16 @@ void JTPlatformEndpoints::call(
         if (success)
             success(adapt(e, op, decoded));
     };
+    assert((!args.successQueue || e.verb == V::Get || e.verb == V::TypedGet)
+        && "only a GET answer may be handed on off the main queue");
     switch (e.verb) {
     case V::Get:
-        JTPlatformAPI::httpGet(*url, headers, parameters, onSuccess, std::move(failure));
+        JTPlatformAPI::httpGet(
+            *url, headers, parameters, onSuccess, std::move(failure), std::move(args.successQueue));
         break;
     case V::TypedGet:
-        JTPlatformAPI::httpGetRequestType(
-            *url, e.requestType, headers, parameters, onSuccess, std::move(failure));
+        JTPlatformAPI::httpGetRequestType(*url, e.requestType, headers, parameters, onSuccess,
+            std::move(failure), std::move(args.successQueue));
         break;
     case V::Post:
         JTPlatformAPI::httpPost(*url, headers, parameters, onSuccess, std::move(failure));

@@ -8,6 +8,7 @@
 #include "app/api/JTPlatformAPI.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ struct JTEndpointArgs {
     foundation::Dictionary parameters;  // field → value (or the caller's dictionary)
     foundation::HeaderList headers;  // per-call extra headers (If-Modified-Since)
     JTMultipartBodyBlock body;  // multipart files
+    // GET endpoints only: the answer is adapted (inflated, parsed) and the success block runs on
+    // this queue instead of main, so a large answer costs the main thread nothing. Failures
+    // still reach main.
+    std::shared_ptr<foundation::DispatchQueue> successQueue;
 };
 
 using JTEndpointSuccess = std::function<void(const JTEndpointAnswer& answer)>;

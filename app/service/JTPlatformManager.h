@@ -79,7 +79,10 @@ public:
     // parsed first; only a parsed answer replaces the store's rows, in one transaction, and
     // the time stamp is stored only after that commit. A damaged answer (or a failed write)
     // leaves the store and the stamp as they were and ends in the failure block. A 304 writes
-    // nothing. Either block may be empty.
+    // nothing. The answer is read and written, and the stamp saved, off the main thread, for the
+    // user and corp signed in when the call was made; after a corp switch meanwhile the stamp
+    // stays. Either block may be empty; the one that runs runs once, on the main queue, after
+    // the stamp was stored.
     static void getCorpContactsOnlineWithCorpID(
         const std::string& corpID, JTVoidBlock success, JTFailureBlock failure);
     // A related corp's whole download, written under `relateCorpID` beside the own corp's rows

@@ -2,19 +2,29 @@
 // store is touched; the store's rows are then replaced in one exclusive transaction, and the
 // time stamp moves on only after that transaction committed, so a damaged answer or a failed
 // write leaves the next download asking again from the old stamp. The store is opened when the
-// download starts: it keeps that user and corp, so a corp switch meanwhile never writes into
-// the new corp's book.
+// download's answer arrives, for the user and corp taken when it started: it keeps them, so a
+// corp switch meanwhile never writes into the new corp's book.
+//
+// A whole download is 50,000 people in a large corp: its answer is inflated, parsed, mapped and
+// written on one serial sync queue, never on main, and the stamp is saved there after the commit
+// (a flushed file write). The main queue gets only the outcome: the success or failure block and
+// the own signature. The rows and the stamp go only to the user and corp the store was opened
+// for, whatever the signed-in corp is by then, and after a switch the stamp is not moved at all;
+// the own signature moves on main only while that corp is still the signed-in one.
 #include "app/service/JTPlatformManager.h"
 
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/service/internal/ContactsSyncTestApi.h"
 #include "app/service/internal/ServiceCalls.h"
+#include "app/storage/JTCurrentUserProvider.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <mutex>
 #include <utility>
 
 using jtservice::args;
@@ -92,22 +102,127 @@ bool writeContacts(JTContactsDatabase& store, const ContactsAnswer& answer, bool
     });
 }
 
-// True while the signed-in user and corp are still those the store was opened for.
+// True while the signed-in user and corp are still those the store was opened for. Any thread:
+// both holders are thread-safe.
 bool isStillCurrent(const JTContactsDatabase& store)
 {
     return JTUserInfoManager::shareInstance()->getUID() == store.userID()
         && JTProfile::shareInstance()->getCorpID().value_or("") == store.corpID();
 }
 
+// Serial, so two downloads started close together write in the order their answers arrive.
+std::shared_ptr<foundation::DispatchQueue> syncQueue()
+{
+    static const auto queue = foundation::DispatchQueue::createSerial("orbalt.contacts.sync");
+    return queue;
+}
+
+std::mutex gHookMutex;
+std::function<void()> gBeforeWrite;
+
+void runBeforeWriteHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(gHookMutex);
+        hook = gBeforeWrite;
+    }
+    if (hook)
+        hook();
+}
+
+// What one download hands back to the main queue.
+struct SyncOutcome {
+    std::optional<JTError> error;
+    std::optional<std::string> ownSignature;
+};
+
+// Sync queue, after the commit (or for a 304): the answer's "Last-Modified" becomes the stamp of
+// the store's user and corp while they are still the signed-in ones.
+void storeStamp(const JTContactsDatabase& store, const std::optional<std::string>& stamp)
+{
+    if (stamp && isStillCurrent(store))
+        JTProfile::shareInstance()->setContactsTimeStampOf(store.userID(), store.corpID(), stamp);
+}
+
+// Sync queue: hands the outcome to main, where the caller hears of it once.
+void report(std::shared_ptr<JTContactsDatabase> store, SyncOutcome outcome, JTVoidBlock success,
+    JTFailureBlock failure)
+{
+    foundation::DispatchQueue::main()->async(
+        [store = std::move(store), outcome = std::move(outcome), success = std::move(success),
+            failure = std::move(failure)] {
+            if (outcome.error) {
+                if (failure)
+                    failure(*outcome.error);
+                return;
+            }
+            // The own row's signature reaches the held record after the commit, so its own
+            // mirror write never waits on the sync's transaction; after a switch it is not ours.
+            auto users = JTUserInfoManager::shareInstance();
+            if (outcome.ownSignature && isStillCurrent(*store)
+                && users->getSig() != *outcome.ownSignature)
+                users->setSig(*outcome.ownSignature);
+            if (success)
+                success();
+        });
+}
+
+// Sync queue: parses, maps and writes one answer, then reports.
+void readAndWrite(const JTEndpointAnswer& answer, const std::shared_ptr<JTContactsDatabase>& store,
+    bool whole, const JTVoidBlock& success, const JTFailureBlock& failure)
+{
+    auto reply = [&](SyncOutcome outcome) { report(store, std::move(outcome), success, failure); };
+    if (answer.operation.statusCode() == 304) {
+        storeStamp(*store, answer.lastModified);
+        reply({});
+        return;
+    }
+    foundation::Value body = parseAnswer(answer);
+    if (!body.isDictionary()) {
+        reply({ localError("invalid_answer", "contacts sync: the answer is damaged"), {} });
+        return;
+    }
+    auto own = JTUserInfoManager::shareInstance()->getUserInfo();
+    // The store's corp is a positive number by construction.
+    ContactsAnswer parsed
+        = readContacts(body.dictionary(), jtservice::parseId(store->corpID()).value_or(0),
+            own ? own->visbleCode : 0, own ? own->userID : std::string());
+    runBeforeWriteHook();
+    // The rows go to the store opened for the download's corp, never to the signed-in one: a
+    // switch since the download started writes nothing into the new corp's book.
+    if (!writeContacts(*store, parsed, whole)) {
+        reply({ localError("store_failed", "contacts sync: the store refused"), {} });
+        return;
+    }
+    storeStamp(*store, answer.lastModified);
+    reply({ std::nullopt, std::move(parsed.ownSignature) });
+}
+
 }  // namespace
+
+std::shared_ptr<foundation::DispatchQueue> jtservice::ContactsSyncTestApi::queue()
+{
+    return syncQueue();
+}
+
+void jtservice::ContactsSyncTestApi::setBeforeWrite(std::function<void()> hook)
+{
+    std::lock_guard lock(gHookMutex);
+    gBeforeWrite = std::move(hook);
+}
 
 // Corp contacts ----------------------------------------------------------------------------
 
 void JTPlatformManager::getCorpContactsOnlineWithCorpID(
     const std::string& corpID, JTVoidBlock success, JTFailureBlock failure)
 {
-    std::shared_ptr<JTContactsDatabase> store = JTContactsDatabase::create();
-    if (!store) {
+    // The user and corp are taken now; their store is opened on the sync queue, since the first
+    // use of a file in a process prepares its tables.
+    auto provider = JTCurrentUserProvider::current();
+    std::string user = provider ? provider->userID() : std::string();
+    std::string corp = provider ? provider->corpID() : std::string();
+    if (user.empty() || corp.empty()) {
         failLater(std::move(failure), "no_store", "contacts sync: nobody signed in to a corp");
         return;
     }
@@ -124,41 +239,19 @@ void JTPlatformManager::getCorpContactsOnlineWithCorpID(
     } else {
         arguments.headers = { { "If-Modified-Since", *stamp } };
     }
+    // The answer is read on the sync queue; the failure of the request itself reaches main.
+    arguments.successQueue = syncQueue();
     send(
         "getCorpContactsFastMode", std::move(arguments),
-        [store, whole, success, failure](const JTEndpointAnswer& answer) {
-            auto finish = [&](const std::optional<std::string>& newStamp) {
-                if (newStamp && isStillCurrent(*store))
-                    JTProfile::shareInstance()->setContactsTimeStamp(newStamp);
-                if (success)
-                    success();
-            };
-            if (answer.operation.statusCode() == 304) {
-                finish(answer.lastModified);
+        [user, corp, whole, success, failure](const JTEndpointAnswer& answer) {
+            std::shared_ptr<JTContactsDatabase> store = JTContactsDatabase::create(user, corp);
+            if (!store) {
+                report(nullptr,
+                    { localError("no_store", "contacts sync: the store did not open"), {} },
+                    success, failure);
                 return;
             }
-            foundation::Value body = parseAnswer(answer);
-            if (!body.isDictionary()) {
-                if (failure)
-                    failure(localError("invalid_answer", "contacts sync: the answer is damaged"));
-                return;
-            }
-            auto own = JTUserInfoManager::shareInstance()->getUserInfo();
-            // The store's corp is a positive number by construction.
-            ContactsAnswer parsed
-                = readContacts(body.dictionary(), jtservice::parseId(store->corpID()).value_or(0),
-                    own ? own->visbleCode : 0, own ? own->userID : std::string());
-            if (!writeContacts(*store, parsed, whole)) {
-                if (failure)
-                    failure(localError("store_failed", "contacts sync: the store refused"));
-                return;
-            }
-            // The own row's signature reaches the held record after the commit, so its own
-            // mirror write never waits on the sync's transaction.
-            if (parsed.ownSignature && isStillCurrent(*store)
-                && JTUserInfoManager::shareInstance()->getSig() != *parsed.ownSignature)
-                JTUserInfoManager::shareInstance()->setSig(*parsed.ownSignature);
-            finish(answer.lastModified);
+            readAndWrite(answer, store, whole, success, failure);
         },
         failure);
 }

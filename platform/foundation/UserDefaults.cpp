@@ -1,6 +1,8 @@
 // The user defaults: an in-memory dictionary behind a mutex, saved as one atomic file write.
-// Reads never touch the disk after the first load; synchronize() archives and writes under the
-// lock, so a save is a consistent snapshot and two saves cannot land out of order.
+// Reads never touch the disk after the first load; synchronize() archives a snapshot under the
+// values' lock and writes it under a second lock held only by savers, so two saves cannot land
+// out of order and no reader waits for the disk (a flushed write can take tens of
+// milliseconds, and the main thread reads the defaults all the time).
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/AppHome.h"
@@ -18,6 +20,8 @@ namespace {
 constexpr std::string_view kTag = "UserDefaults";
 
 std::mutex standardMutex;
+// Held by synchronize() across its file write (of any defaults file); never by readers.
+std::mutex saveMutex;
 std::shared_ptr<UserDefaults> standardInstance;
 
 // The platform's text-to-bool: blanks, an optional sign and zeros are skipped; then Y, y, T,
@@ -217,25 +221,33 @@ void UserDefaults::removeObjectForKey(std::string_view key)
 Status UserDefaults::synchronize()
 {
     // Held across the write so two saves cannot land in the wrong order.
-    std::lock_guard lock(mutex_);
-    if (!dirty_)
-        return {};
-    const FileManager& files = FileManager::defaultManager();
-    if (Status made = files.createDirectory(path_.parent_path()); !made)
-        return made;
-    std::string reason;
-    std::optional<Data> bytes = KeyedArchiver::archivedData(Value(values_), &reason);
-    if (!bytes) {
-        // setObject() lets only storable values in, so this is a broken invariant.
-        assert(false && "user defaults hold a value the archiver refuses");
-        return Error::foundation(
-            FoundationError::InvalidArgument, "cannot archive defaults: " + reason);
+    std::lock_guard saving(saveMutex);
+    std::optional<Data> bytes;
+    {
+        std::lock_guard lock(mutex_);
+        if (!dirty_)
+            return {};
+        std::string reason;
+        bytes = KeyedArchiver::archivedData(Value(values_), &reason);
+        if (!bytes) {
+            // setObject() lets only storable values in, so this is a broken invariant.
+            assert(false && "user defaults hold a value the archiver refuses");
+            return Error::foundation(
+                FoundationError::InvalidArgument, "cannot archive defaults: " + reason);
+        }
+        // A change made while the file is written marks it dirty again.
+        dirty_ = false;
     }
-    if (Status wrote = files.writeAtomically(path_, *bytes, 0600); !wrote) {
+    const FileManager& files = FileManager::defaultManager();
+    Status wrote = files.createDirectory(path_.parent_path());
+    if (wrote)
+        wrote = files.writeAtomically(path_, *bytes, 0600);
+    if (!wrote) {
         logError(kTag, "synchronize failed: " + wrote.error().description());
+        std::lock_guard lock(mutex_);
+        dirty_ = true;
         return wrote;
     }
-    dirty_ = false;
     return {};
 }
 

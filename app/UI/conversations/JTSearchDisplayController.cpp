@@ -1,7 +1,8 @@
-// Global search: three store searches per change of the text, on the main thread (the contacts
-// and task stores are opened anew for each, the chat records read the older store and the
-// current one), and the results table that lists them. Rows are made new for every row shown;
-// a section header is a grey strip with the kind's title.
+// Global search: every change of the text searches three stores (corp contacts, chat records,
+// tasks) on one serial search queue; the stores are picked on main and only read there. The
+// sections reach the results table on main, and only the newest text's: a result that an
+// earlier keystroke started is dropped when it lands. Rows are made new for every row shown; a
+// section header is a grey strip with the kind's title.
 #include "app/UI/conversations/JTSearchDisplayController.h"
 
 #include "app/UI/conversations/JTConversationNeighbours.h"
@@ -14,6 +15,7 @@
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/tasks/JTTaskDAO.h"
 #include "platform/device/Analytics.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -24,6 +26,64 @@ namespace {
 
 const ui::Color kBackgroundGrey = ui::Color::rgb(235, 235, 235);
 const ui::Color kHeaderTextGrey = ui::Color::rgb(102, 102, 102);
+
+// Serial: keystrokes' searches run one after another, never two on one store at once.
+std::shared_ptr<foundation::DispatchQueue> searchQueue()
+{
+    static const auto queue = foundation::DispatchQueue::createSerial("orbalt.global.search");
+    return queue;
+}
+
+// The stores one search reads, picked on main for the signed-in user and corp.
+struct SearchStores {
+    std::shared_ptr<JTContactsDatabase> contacts;
+    JTChatRecordSearch::Stores chats;
+    std::shared_ptr<JTTaskDAO> tasks;
+};
+
+SearchStores currentSearchStores()
+{
+    SearchStores stores;
+    stores.contacts = JTContactsDatabase::create();
+    stores.chats = JTChatRecordSearch::currentStores();
+    // The signed-in user is the one whose record the account layer holds.
+    if (auto user = JTCurrentUserProvider::current())
+        stores.tasks = JTTaskDAO::createWithUserID(user->userID());
+    return stores;
+}
+
+std::vector<JTSearchResultObject> contactHits(JTContactsDatabase* store, const std::string& text)
+{
+    std::vector<JTSearchResultObject> hits;
+    if (!store)
+        return hits;
+    for (auto& contact : store->searchLocalContacter(text)) {
+        JTSearchResultObject hit;
+        hit.searchType = std::uint64_t(JTSearchType::Contacter);
+        hit.searchKey = text;
+        hit.contacter = std::move(contact);
+        hits.push_back(std::move(hit));
+    }
+    return hits;
+}
+
+void appendTo(std::vector<JTSearchResultSet>& sections, JTSearchType type,
+    std::vector<JTSearchResultObject> hits)
+{
+    if (!hits.empty())
+        sections.emplace_back(std::uint64_t(type), std::move(hits));
+}
+
+// Any thread: the sections for `text`, in the order contacts, chat records, tasks.
+std::vector<JTSearchResultSet> searchAll(const SearchStores& stores, const std::string& text)
+{
+    std::vector<JTSearchResultSet> sections;
+    appendTo(sections, JTSearchType::Contacter, contactHits(stores.contacts.get(), text));
+    appendTo(sections, JTSearchType::Session, JTChatRecordSearch::searchIn(stores.chats, text));
+    if (stores.tasks)
+        appendTo(sections, JTSearchType::Task, stores.tasks->searchTasksWithContent(text));
+    return sections;
+}
 
 }  // namespace
 
@@ -70,25 +130,13 @@ void JTSearchDisplayController::setUp()
 void JTSearchDisplayController::appendSection(
     JTSearchType type, std::vector<JTSearchResultObject> hits)
 {
-    if (hits.empty())
-        return;
-    searchResultArray_.emplace_back(std::uint64_t(type), std::move(hits));
+    appendTo(searchResultArray_, type, std::move(hits));
 }
 
 void JTSearchDisplayController::searchContacts(const std::string& text)
 {
     auto store = JTContactsDatabase::create();
-    if (!store)
-        return;
-    std::vector<JTSearchResultObject> hits;
-    for (auto& contact : store->searchLocalContacter(text)) {
-        JTSearchResultObject hit;
-        hit.searchType = std::uint64_t(JTSearchType::Contacter);
-        hit.searchKey = text;
-        hit.contacter = std::move(contact);
-        hits.push_back(std::move(hit));
-    }
-    appendSection(JTSearchType::Contacter, std::move(hits));
+    appendSection(JTSearchType::Contacter, contactHits(store.get(), text));
 }
 
 void JTSearchDisplayController::searchSessionInfo(const std::string& text)
@@ -98,7 +146,6 @@ void JTSearchDisplayController::searchSessionInfo(const std::string& text)
 
 void JTSearchDisplayController::searchTasks(const std::string& text)
 {
-    // The signed-in user is the one whose record the account layer holds.
     auto user = JTCurrentUserProvider::current();
     if (!user)
         return;
@@ -108,17 +155,9 @@ void JTSearchDisplayController::searchTasks(const std::string& text)
     appendSection(JTSearchType::Task, store->searchTasksWithContent(text));
 }
 
-// Overrides of ui::SearchDisplayDelegate:
-
-std::optional<bool> JTSearchDisplayController::shouldReloadTableForSearchString(
-    ui::SearchDisplayController&, const std::string& text)
+void JTSearchDisplayController::showSections(std::vector<JTSearchResultSet> sections)
 {
-    device::Analytics::shared()->event(kSearchEvent);
-    searchResultArray_.clear();
-    searchContacts(text);
-    searchSessionInfo(text);
-    searchTasks(text);
-
+    searchResultArray_ = std::move(sections);
     // The platform's own empty-result label would show over the picture.
     for (const auto& view : searchResultsTableView()->subviews()) {
         if (auto* label = dynamic_cast<ui::Label*>(view.get())) {
@@ -127,11 +166,33 @@ std::optional<bool> JTSearchDisplayController::shouldReloadTableForSearchString(
         }
     }
     placeHolderImageView_->setHidden(!searchResultArray_.empty());
-    return true;
+    searchResultsTableView()->reloadData();
+}
+
+// Overrides of ui::SearchDisplayDelegate:
+
+std::optional<bool> JTSearchDisplayController::shouldReloadTableForSearchString(
+    ui::SearchDisplayController&, const std::string& text)
+{
+    device::Analytics::shared()->event(kSearchEvent);
+    const std::uint64_t generation = ++searchGeneration_;
+    std::weak_ptr<JTSearchDisplayController> weak = weak_from_this();
+    searchQueue()->async([weak, generation, text, stores = currentSearchStores()] {
+        auto sections = searchAll(stores, text);
+        foundation::DispatchQueue::main()->async(
+            [weak, generation, sections = std::move(sections)]() mutable {
+                auto self = weak.lock();
+                if (self && self->searchGeneration_ == generation)
+                    self->showSections(std::move(sections));
+            });
+    });
+    // The table reloads when the sections land.
+    return false;
 }
 
 void JTSearchDisplayController::searchDisplayControllerWillEndSearch(ui::SearchDisplayController&)
 {
+    ++searchGeneration_;  // a search still running lands nowhere
     if (changeTableViewFrame)
         changeTableViewFrame();
 }

@@ -1,9 +1,9 @@
 // The global search attached to a search bar: every change of the text searches the corp
-// contacts, the recorded chats and the user's tasks, in that order, on the main thread, and
+// contacts, the recorded chats and the user's tasks, in that order, on a background queue, and
 // lists one titled section per kind that found something in a results table over the owning
-// screen. A tap opens the contact's page, the chat at the found message or the task's
-// discussion through JTConversationNeighbours, pushed on the owning screen's navigation
-// controller. Main thread only.
+// screen once the newest text's sections reach the main queue (earlier ones are dropped). A tap
+// opens the contact's page, the chat at the found message or the task's discussion through
+// JTConversationNeighbours, pushed on the owning screen's navigation controller. Main thread only.
 #pragma once
 
 #include "app/UI/conversations/JTSearchResultSet.h"
@@ -39,7 +39,8 @@ public:
         bool uniqueSearch);
 
     // Search ----
-    // Each runs one store search for `text` and appends its section when it found anything.
+    // Each runs one store search for `text` on the calling (main) thread and appends its section
+    // when it found anything; typing goes through the background search instead.
     void searchContacts(const std::string& text);
     void searchSessionInfo(const std::string& text);
     void searchTasks(const std::string& text);
@@ -86,8 +87,12 @@ private:
         bool uniqueSearch);
     void setUp();
     void appendSection(JTSearchType type, std::vector<JTSearchResultObject> hits);
+    // Main thread: shows `sections` as the results, reloading the table.
+    void showSections(std::vector<JTSearchResultSet> sections);
 
     std::vector<JTSearchResultSet> searchResultArray_;
+    // Moves with every text and at the end of the search; a result of an older one is dropped.
+    std::uint64_t searchGeneration_ = 0;
     std::shared_ptr<ui::ImageView> placeHolderImageView_;
     std::int64_t searchType_ = 0;
     bool uniqueSearch_ = false;

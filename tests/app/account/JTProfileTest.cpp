@@ -115,6 +115,14 @@ TEST_F(AccountTest, ContactsTimeStampIsPerUserAndCorpAndIgnoresEmpty)
     EXPECT_EQ(profile->getContactsTimeStamp(), "Mon, 01 Jan 2024 00:00:00 GMT");
     profile->setCorpID(foundation::Value(13));
     EXPECT_EQ(profile->getContactsTimeStamp(), std::nullopt);
+
+    // A sync that wrote corp 12 stores its stamp there while the user is in 13 now.
+    profile->setContactsTimeStampOf("42", "12", "Tue, 02 Jan 2024 00:00:00 GMT");
+    profile->setContactsTimeStampOf("42", "12", "");
+    profile->setContactsTimeStampOf("", "12", "Wed, 03 Jan 2024 00:00:00 GMT");
+    EXPECT_EQ(profile->getContactsTimeStamp(), std::nullopt);
+    profile->setCorpID(foundation::Value(12));
+    EXPECT_EQ(profile->getContactsTimeStamp(), "Tue, 02 Jan 2024 00:00:00 GMT");
 }
 
 TEST_F(AccountTest, FeatureFlagsFollowTheStoredAnswer)

@@ -1,8 +1,10 @@
 #include "tests/app/api/ApiTestFixture.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -249,6 +251,60 @@ TEST(JTErrorTest, NoAnswerGivesStatusZeroAndNetworkError)
     EXPECT_FALSE(error.reason.has_value());
     EXPECT_EQ(error.displayText(), "网络错误");
 }
+
+// A GET given a success queue: its answer reaches the success block there, once; failures, the
+// refresh and a 304 are settled on main first, and the 304's empty success still goes there.
+struct SuccessQueueCase {
+    const char* name;
+    const char* path;
+    bool expireToken;
+    const char* ifModifiedSince;  // nullptr: none
+    bool succeeds;
+};
+
+class SuccessQueueTest : public ApiTest, public testing::WithParamInterface<SuccessQueueCase> { };
+
+TEST_P(SuccessQueueTest, SuccessRunsOnTheQueueAndFailureOnMain)
+{
+    const SuccessQueueCase& c = GetParam();
+    login();
+    if (c.expireToken)
+        server_->expireAccessTokens();
+    auto queue = foundation::DispatchQueue::createSerial("api.test.answers");
+    std::atomic<int> successes { 0 };
+    std::atomic<int> failures { 0 };
+    std::atomic<bool> successOffQueue { false };
+    std::atomic<bool> failureOffMain { false };
+    foundation::HeaderList headers;
+    if (c.ifModifiedSince)
+        headers.emplace_back("If-Modified-Since", c.ifModifiedSince);
+    JTPlatformAPI::httpGet(
+        api(c.path), headers, {},
+        [&](const JTHTTPOperation&, const foundation::Value&) {
+            if (foundation::DispatchQueue::currentLabel() != "api.test.answers")
+                successOffQueue = true;
+            ++successes;
+        },
+        [&](const JTError&) {
+            if (!foundation::RunLoop::isMainThread())
+                failureOffMain = true;
+            ++failures;
+        },
+        queue);
+    ASSERT_TRUE(waitAndSettle([&] { return successes + failures > 0; }));
+    EXPECT_EQ(successes, c.succeeds ? 1 : 0);
+    EXPECT_EQ(failures, c.succeeds ? 0 : 1);
+    EXPECT_FALSE(successOffQueue);
+    EXPECT_FALSE(failureOffMain);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SuccessQueueTest,
+    testing::Values(SuccessQueueCase { "Answer", "user", false, nullptr, true },
+        SuccessQueueCase { "NotFound", "no/such/path", false, nullptr, false },
+        SuccessQueueCase { "RefreshedThenAnswered", "user", true, nullptr, true },
+        SuccessQueueCase {
+            "NotModified", "corps/1001/contact?fast=false", false, "999999999999", true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JTQueryStringTest, ListsAndDictionariesUseBracketKeys)
 {

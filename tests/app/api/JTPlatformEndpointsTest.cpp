@@ -97,7 +97,7 @@ TEST_F(ApiTest, MissingPathValueOrParameterFailsWithoutSending)
     };
     std::vector<Case> cases = {
         { "joinCorp", {} },
-        { "getDeptsWithCorpID", JTEndpointArgs { { { "corp", "" } }, {}, {}, {} } },
+        { "getDeptsWithCorpID", JTEndpointArgs { { { "corp", "" } }, {}, {}, {}, nullptr } },
         { "loginCorpWithCorpID", {} },
         { "noSuchEndpoint", {} },
     };

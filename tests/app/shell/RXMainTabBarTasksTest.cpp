@@ -208,6 +208,7 @@ TEST_F(RXMainTabBarTasksTest, TheGlobalSearchOpensATaskOnItsDiscussion)
     window->layoutIfNeeded();
     ASSERT_TRUE(ui::drive::tap(bar->searchField()));
     ASSERT_TRUE(ui::drive::typeText(*window, "季度"));
+    ASSERT_TRUE(clock_->runUntilIdle());  // the sections land from the search queue
     window->layoutIfNeeded();
 
     ASSERT_EQ(search->searchResultArray().size(), 1u);

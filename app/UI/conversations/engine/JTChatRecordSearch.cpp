@@ -1,4 +1,4 @@
-// The chat-record search, run on the main thread for every keystroke of the global search. The
+// The chat-record search, run off the main thread for every keystroke of the global search. The
 // current store's part reads only what a hit shows (its row, conversation and message ids), not
 // the messages: one instr() scan of the message text, then per conversation with hits its
 // stored row and one list of its row ids, all in one use of the file.
@@ -160,25 +160,36 @@ std::vector<JTSearchResultObject> searchCurrentStore(JTIMSessionDataBaseNew& sto
 
 }  // namespace
 
+JTChatRecordSearch::Stores JTChatRecordSearch::currentStores()
+{
+    return { JTSessionDatabase::shareInstance(), currentStore() };
+}
+
 std::vector<JTSearchResultObject> JTChatRecordSearch::search(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    return searchIn(currentStores(), text);
+}
+
+std::vector<JTSearchResultObject> JTChatRecordSearch::searchIn(
+    const Stores& stores, std::string_view text)
 {
     std::vector<JTSearchResultObject> out;
     if (text.empty())
         return out;
 
     std::unordered_set<std::string> seen;
-    if (auto older = JTSessionDatabase::shareInstance()) {
-        for (auto& hit : older->searchHits(text)) {
+    if (stores.older) {
+        for (auto& hit : stores.older->searchHits(text)) {
             if (!hit.message->messageID.empty())
                 seen.insert(hit.message->messageID);
             out.push_back(std::move(hit.result));
         }
     }
-
-    auto current = currentStore();
-    if (!current)
+    if (!stores.current)
         return out;
-    for (auto& result : searchCurrentStore(*current, text, seen))
+    for (auto& result : searchCurrentStore(*stores.current, text, seen))
         out.push_back(std::move(result));
     return out;
 }

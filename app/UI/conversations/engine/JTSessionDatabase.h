@@ -3,8 +3,9 @@
 // inside. Nothing writes it any more; the chat-record search reads it.
 //
 // Workload: every search unarchives every stored conversation and scans every message text;
-// nothing is indexed or cached. Main thread. The kept store follows the signed-in user and
-// corp: shareInstance() rebinds when they changed, and the shell's logout and corp-change
+// nothing is indexed or cached. Main thread, but for searchHits, which the global search runs on
+// its serial search queue on a store it picked on main. The kept store follows the signed-in user
+// and corp: shareInstance() rebinds when they changed, and the shell's logout and corp-change
 // teardowns call releaseShareInstance(), so no search ever reads another user's file.
 #pragma once
 

@@ -199,6 +199,8 @@ protected:
             ASSERT_TRUE(ui::drive::tap(bar->searchField()));
         }
         ASSERT_TRUE(ui::drive::typeText(*window, text));
+        // The stores are searched on the search queue; its sections land on main.
+        ASSERT_TRUE(clock->runUntilIdle());
         window->layoutIfNeeded();
     }
 
@@ -310,6 +312,7 @@ TEST_F(JTSearchDisplayControllerTest, EachKeystrokeSearchesAgainAndReplacesTheSe
     EXPECT_EQ(table().numberOfSections(), 0);
     EXPECT_TRUE(ui::drive::isShown(*search->placeHolderImageView()));
     window->pressBackspace();
+    ASSERT_TRUE(clock->runUntilIdle());
     window->layoutIfNeeded();
     EXPECT_EQ(table().numberOfSections(), 3);
     EXPECT_FALSE(ui::drive::isShown(*search->placeHolderImageView()));
@@ -318,6 +321,35 @@ TEST_F(JTSearchDisplayControllerTest, EachKeystrokeSearchesAgainAndReplacesTheSe
     EXPECT_EQ(std::count_if(events.begin(), events.end(),
                   [](const auto& e) { return e.name == "Contact_Search"; }),
         4);
+}
+
+// A keystroke reads no store on the main thread: it returns with the old sections still shown,
+// and only the newest text's sections land, once the search queue answers.
+TEST_F(JTSearchDisplayControllerTest, KeystrokesSearchOffMainAndOnlyTheNewestTextLands)
+{
+    type("王");
+    ASSERT_EQ(table().numberOfSections(), 3);
+    ASSERT_TRUE(ui::drive::typeText(*window, "五x"));
+    EXPECT_EQ(
+        sections(), "联系人: 10003 10004 | 聊天记录: 10003_1001#1 10003_1001#2 | 事儿: t1 t2");
+    EXPECT_EQ(table().numberOfSections(), 3);
+
+    ASSERT_TRUE(clock->runUntilIdle());
+    window->layoutIfNeeded();
+    EXPECT_EQ(sections(), "");
+    EXPECT_EQ(table().numberOfSections(), 0);
+    EXPECT_TRUE(ui::drive::isShown(*search->placeHolderImageView()));
+}
+
+// A search still running when the user cancels lands nowhere.
+TEST_F(JTSearchDisplayControllerTest, ASearchEndedBeforeItsAnswerShowsNothing)
+{
+    ASSERT_TRUE(ui::drive::tap(bar->searchField()));
+    ASSERT_TRUE(ui::drive::typeText(*window, "王"));
+    ASSERT_TRUE(ui::drive::tapButton(*window, "取消"));
+    ASSERT_TRUE(clock->runUntilIdle());
+    EXPECT_EQ(sections(), "");
+    EXPECT_FALSE(search->isActive());
 }
 
 TEST_F(JTSearchDisplayControllerTest, RowsHeadersAndLines)
