@@ -335,3 +335,5 @@ void BM_OpenAndLeave10LongChats(benchmark::State& state)
 BENCHMARK(BM_OpenAndLeave10LongChats)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
+
+BENCHMARK_MAIN();
