@@ -90,9 +90,9 @@ std::shared_ptr<JTSessionInfo> storeConversation(const std::string& peer, int co
     s->buddyID = peer;
     s->contacterID = peer.substr(0, peer.find('_'));
     s->sessionName = "王五";
-    const std::vector<std::string> words = { "明天", "上午", "十点", "开会", "请", "准备",
-        "材料", "好的", "收到", "我们", "讨论", "一下", "方案", "项目", "进度", "OK", "report",
-        "周五", "[微笑]", "谢谢", "客户", "已经", "确认", "，", "。" };
+    const std::vector<std::string> words = { "明天", "上午", "十点", "开会", "请", "准备", "材料",
+        "好的", "收到", "我们", "讨论", "一下", "方案", "项目", "进度", "OK", "report", "周五",
+        "[微笑]", "谢谢", "客户", "已经", "确认", "，", "。" };
     std::vector<std::shared_ptr<MessageModel>> rows;
     rows.reserve(std::size_t(count));
     std::uint32_t seed = 7;
@@ -171,8 +171,8 @@ struct OpenChat {
     std::shared_ptr<ui::NavigationController> nav;
     std::shared_ptr<JTChatVC> chat;
 
-    OpenChat(const std::shared_ptr<JTSessionInfo>& session,
-        std::weak_ptr<JTChatDelegate> delegate = {})
+    OpenChat(
+        const std::shared_ptr<JTSessionInfo>& session, std::weak_ptr<JTChatDelegate> delegate = {})
     {
         window = std::make_shared<ui::Window>();
         window->makeKeyAndVisible();
