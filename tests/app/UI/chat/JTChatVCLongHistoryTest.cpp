@@ -149,8 +149,8 @@ TEST_F(JTChatVCLongHistoryTest, ScrollingUpReachesTheFirstMessageWithTheReadRowK
     for (std::size_t i = 0; i < history.size(); ++i)
         ASSERT_EQ(ids[i], history[i]->messageID) << i;
     EXPECT_DOUBLE_EQ(table->contentOffset().y, 0);
-    auto first = std::dynamic_pointer_cast<JTChatMessageBaseCell>(
-        table->cellForRowAtIndexPath({ 0, 0 }));
+    auto first
+        = std::dynamic_pointer_cast<JTChatMessageBaseCell>(table->cellForRowAtIndexPath({ 0, 0 }));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->messageModel()->msg, "第0条");
     // Rows are measured as they come into view, each once.
