@@ -4,7 +4,9 @@
 // - scrolling up through the whole history of each, a third of a screen per step, each step
 //   (the scroll, the rows it brings in, the frame drawn) timed with the stall meter as one
 //   stretch of main-thread work together with the main-queue tasks it leaves: the longest step
-//   of the long chat beside the longest of the short one (goal: 8 ms at most 2x the short one);
+//   of the long chat beside the longest of the short one (goal: 8 ms at most 2x the short one),
+//   with the steps that read a page, the median and 99th percentile, and the longest step in
+//   the main thread's own CPU time;
 // - resident memory after opening and leaving 10 chats of 20,000 messages, with the leaving
 //   copies kept as the conversation list keeps them (goal: within 20 MB of before).
 #include "app/EIM_XMPP/Model/MessageModel.h"
@@ -30,7 +32,9 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -67,6 +71,13 @@ void useScratchHome()
         return true;
     }();
     (void)once;
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 long residentKilobytes()
@@ -252,6 +263,11 @@ void scrollUpThroughHistory(benchmark::State& state, const std::shared_ptr<JTSes
     ui::ImageContext frame({ 375, 667 }, 2.0);
     double longest = 0;
     std::size_t steps = 0;
+    std::vector<double> stepSeconds;
+    double longestWithPage = 0;
+    // The main thread's own CPU time per step: on a loaded machine the wall-clock stretch also
+    // holds the time the scheduler gave to others.
+    double longestCpu = 0;
     bool reachedFirst = false;
     for (auto _ : state) {
         OpenChat open(session);
@@ -267,6 +283,9 @@ void scrollUpThroughHistory(benchmark::State& state, const std::shared_ptr<JTSes
             if (y <= 0 && !messages.empty()
                 && messages.front()->messageID == session->sessionID + "-0")
                 break;
+            std::size_t loaded = messages.size();
+            double started = foundation::StallMeter::now();
+            double startedCpu = threadCpuSeconds();
             meter.measure([&] {
                 table->setContentOffset({ 0, std::max(0.0, y - step) });
                 open.window->layoutIfNeeded();
@@ -274,6 +293,11 @@ void scrollUpThroughHistory(benchmark::State& state, const std::shared_ptr<JTSes
                 open.window->layoutIfNeeded();
                 ui::Renderer::render(*open.window, frame.context());
             });
+            double took = foundation::StallMeter::now() - started;
+            longestCpu = std::max(longestCpu, threadCpuSeconds() - startedCpu);
+            stepSeconds.push_back(took);
+            if (open.chat->model()->messages().size() != loaded)
+                longestWithPage = std::max(longestWithPage, took);
             ++steps;
         }
         const auto& messages = open.chat->model()->messages();
@@ -282,6 +306,14 @@ void scrollUpThroughHistory(benchmark::State& state, const std::shared_ptr<JTSes
         longest = std::max(longest, meter.longest());
     }
     state.counters["longest_step_ms"] = longest * 1000;
+    // Where the longest comes from: the steps that read a page, and the spread of all steps.
+    state.counters["longest_page_step_ms"] = longestWithPage * 1000;
+    state.counters["longest_step_cpu_ms"] = longestCpu * 1000;
+    std::sort(stepSeconds.begin(), stepSeconds.end());
+    if (!stepSeconds.empty()) {
+        state.counters["median_step_ms"] = stepSeconds[stepSeconds.size() / 2] * 1000;
+        state.counters["p99_step_ms"] = stepSeconds[stepSeconds.size() * 99 / 100] * 1000;
+    }
     state.counters["steps"] = double(steps);
     if (!reachedFirst)
         state.SkipWithError("scrolling up did not reach the first message");

@@ -757,11 +757,14 @@ std::vector<JTIMSessionDataBaseNew::ReadMark> JTIMSessionDataBaseNew::markSessio
     std::string filter = list.empty()
         ? std::string(onlyKinds ? " and 0" : "")
         : std::string(" and fileType ") + (onlyKinds ? "in (" : "not in (") + list + ")";
+    // Named: with an ordering, SQLite would rather walk the time index over the whole history.
     std::string select = "select messageID, guid, messageFrom, chatType, fileType from "
-                         "messageTabel where sessionID = ?1 and isRead = 0"
+                         "messageTabel indexed by messageTabel_session_unread where sessionID = "
+                         "?1 and isRead = 0"
         + filter + " order by timeStamp, rowid";
-    std::string update
-        = "update messageTabel set isRead = 1 where sessionID = ?1 and isRead = 0" + filter;
+    std::string update = "update messageTabel indexed by messageTabel_session_unread set isRead = "
+                         "1 where sessionID = ?1 and isRead = 0"
+        + filter;
     bool ok = write([&](JTDatabase& db) {
         marked.clear();
         {

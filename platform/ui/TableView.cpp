@@ -492,16 +492,40 @@ void TableView::heightsInserted(const std::vector<IndexPath>& added)
 {
     if (!estimating())
         return;
-    for (IndexPath a : added) {
-        if (a.section < 0 || a.section >= static_cast<long>(measured_.size()))
+    // One pass per section: a page of rows inserted at the top of a long table moves the rest
+    // once, not once per row.
+    for (std::size_t at = 0; at < added.size();) {
+        long section = added[at].section;
+        std::size_t end = at;
+        while (end < added.size() && added[end].section == section)
+            ++end;
+        if (section < 0 || section >= static_cast<long>(measured_.size())) {
+            at = end;
             continue;
-        auto& rows = measured_[a.section];
-        if (a.row < 0 || a.row > static_cast<long>(rows.size()))
-            continue;
-        rows.insert(rows.begin() + a.row, std::nullopt);
-        // A row's height may follow its neighbour above (a time row in a chat).
-        if (a.row + 1 < static_cast<long>(rows.size()))
-            rows[a.row + 1].reset();
+        }
+        auto& old = measured_[section];
+        std::vector<std::optional<double>> rows;
+        rows.reserve(old.size() + (end - at));
+        std::size_t next = at;
+        std::size_t from = 0;
+        bool afterInserted = false;
+        while (from < old.size() || next < end) {
+            // `added` holds positions in the new rows, ascending.
+            if (next < end && added[next].row == static_cast<long>(rows.size())) {
+                rows.emplace_back();
+                ++next;
+                afterInserted = true;
+            } else if (from < old.size()) {
+                // A row's height may follow its neighbour above (a time row in a chat).
+                rows.push_back(afterInserted ? std::nullopt : old[from]);
+                ++from;
+                afterInserted = false;
+            } else {
+                break;  // a position past the end: the data source sizes the section anyway
+            }
+        }
+        old = std::move(rows);
+        at = end;
     }
 }
 

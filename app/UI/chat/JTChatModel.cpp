@@ -210,50 +210,85 @@ std::optional<std::size_t> JTChatModel::loadAround(std::int64_t position)
 
 bool JTChatModel::loadOlder()
 {
-    auto s = hasOlder_ ? JTIMSessionDataBaseNew::shareInstance() : nullptr;
-    if (!s || messages_.empty()) {
-        hasOlder_ = false;
-        return false;
-    }
-    Messages page = s->messagesBefore(session_->sessionID, *messages_.front(), kPageSize);
-    hasOlder_ = static_cast<std::int64_t>(page.size()) == kPageSize;
-    // Only while the first loaded row is gone from the store can the page overlap what is
-    // loaded: those of its second that are here already stay out.
-    std::erase_if(page, [&](const MessagePtr& m) { return isLoaded(*m); });
-    if (page.empty())
-        return false;
-    std::size_t count = page.size();
-    messages_.insert(messages_.begin(), page.begin(), page.end());
-    auto change = JTChatChange::of(JTChatChange::Kind::InsertRows, 0);
-    change.count = count;
-    report(change);
-    return true;
+    return readPage(true);
 }
 
 bool JTChatModel::loadNewer()
 {
-    auto s = hasNewer_ ? JTIMSessionDataBaseNew::shareInstance() : nullptr;
+    return readPage(false);
+}
+
+bool JTChatModel::readPage(bool older)
+{
+    bool& more = older ? hasOlder_ : hasNewer_;
+    auto s = more ? JTIMSessionDataBaseNew::shareInstance() : nullptr;
     if (!s || messages_.empty()) {
-        hasNewer_ = false;
+        more = false;
         return false;
     }
-    Messages page = s->messagesAfter(session_->sessionID, *messages_.back(), kPageSize);
-    hasNewer_ = static_cast<std::int64_t>(page.size()) == kPageSize;
-    std::erase_if(page, [&](const MessagePtr& m) { return isLoaded(*m); });
-    if (page.empty())
+    if (readingPage_)
         return false;
-    std::size_t row = messages_.size();
-    messages_.insert(messages_.end(), page.begin(), page.end());
-    auto change = JTChatChange::of(JTChatChange::Kind::InsertRows, row);
-    change.count = page.size();
-    report(change);
+    readingPage_ = true;
+    // The edge the page reads next to, copied: the read runs off the main queue.
+    const MessagePtr& edge = older ? messages_.front() : messages_.back();
+    auto anchor = MessageModel::create();
+    anchor->messageID = edge->messageID;
+    anchor->timeStamp = edge->timeStamp;
+    std::weak_ptr<JTChatModel> weak = weak_from_this();
+    // Unarchiving a page's payloads is the store's slow part; the main queue only inserts.
+    foundation::DispatchQueue::global()->async(
+        [weak, s, anchor, older, sessionID = session_->sessionID] {
+            Messages page = older ? s->messagesBefore(sessionID, *anchor, kPageSize)
+                                  : s->messagesAfter(sessionID, *anchor, kPageSize);
+            foundation::DispatchQueue::main()->async(
+                [weak, anchor, older, page = std::move(page)]() mutable {
+                    if (auto self = weak.lock())
+                        self->insertPage(older, *anchor, std::move(page));
+                });
+        });
     return true;
 }
 
-bool JTChatModel::isLoaded(const MessageModel& message) const
+void JTChatModel::insertPage(bool older, const MessageModel& anchor, Messages page)
 {
-    return std::any_of(messages_.begin(), messages_.end(),
-        [&](const MessagePtr& m) { return m && m->messageID == message.messageID; });
+    readingPage_ = false;
+    // Read next to a row that is no longer at that edge (cleared, or opened anew by a send):
+    // the page does not join the rows; the next scroll asks again.
+    const MessagePtr edge = messages_.empty() ? nullptr
+        : older                               ? messages_.front()
+                                              : messages_.back();
+    if (!edge || edge->messageID != anchor.messageID)
+        return;
+    (older ? hasOlder_ : hasNewer_) = static_cast<std::int64_t>(page.size()) == kPageSize;
+    // Only while the edge row is gone from the store can the page overlap what is loaded:
+    // those of its second that are here already stay out.
+    std::erase_if(page, [&](const MessagePtr& m) { return isLoadedAtEdge(*m, older); });
+    if (page.empty())
+        return;
+    std::size_t row = older ? 0 : messages_.size();
+    messages_.insert(older ? messages_.begin() : messages_.end(), page.begin(), page.end());
+    auto change = JTChatChange::of(JTChatChange::Kind::InsertRows, row);
+    change.count = page.size();
+    report(change);
+}
+
+bool JTChatModel::isLoadedAtEdge(const MessageModel& message, bool first) const
+{
+    // The loaded rows run by time: only those of the message's second at that edge can be it.
+    auto same = [&](const MessagePtr& m) {
+        return m && m->timeStamp == message.timeStamp && m->messageID == message.messageID;
+    };
+    auto near = [&](const MessagePtr& m) { return !m || m->timeStamp == message.timeStamp; };
+    if (first) {
+        for (auto it = messages_.begin(); it != messages_.end() && near(*it); ++it)
+            if (same(*it))
+                return true;
+    } else {
+        for (auto it = messages_.rbegin(); it != messages_.rend() && near(*it); ++it)
+            if (same(*it))
+                return true;
+    }
+    return false;
 }
 
 void JTChatModel::refreshName()

@@ -188,9 +188,11 @@ public:
     [[nodiscard]] bool hasOlder() const { return hasOlder_; }
     [[nodiscard]] bool hasNewer() const { return hasNewer_; }
     // Reads the page before the first loaded message (InsertRows at 0) or after the last
-    // (InsertRows at the end); false when there was none.
+    // (InsertRows at the end) on a global queue; the rows join on the main queue. False when
+    // there is none to read or a read is under way.
     bool loadOlder();
     bool loadNewer();
+    [[nodiscard]] bool isReadingPage() const { return readingPage_; }
 
     // Message actions ----
     void removeMessage(const MessagePtr& message);
@@ -261,7 +263,11 @@ private:
     // nullopt (nothing loaded) when the conversation has no message at that position.
     void loadNewest();
     [[nodiscard]] std::optional<std::size_t> loadAround(std::int64_t position);
-    [[nodiscard]] bool isLoaded(const MessageModel& message) const;
+    // Whether `message` is loaded already among the rows of its second at the first (or last)
+    // loaded row.
+    [[nodiscard]] bool isLoadedAtEdge(const MessageModel& message, bool first) const;
+    bool readPage(bool older);
+    void insertPage(bool older, const MessageModel& anchor, Messages page);
     // Whether a message of this conversation sorts between the first and the last loaded row
     // (or past them where nothing more is stored).
     [[nodiscard]] bool fallsWithinLoaded(const MessageModel& message) const;
@@ -273,6 +279,7 @@ private:
     std::vector<MessagePtr> messages_;
     JTChatRules::MentionDict atUserDict_;
     JTChatRules::RowHeightCache heights_;
+    bool readingPage_ = false;
     bool hasOlder_ = false;
     bool hasNewer_ = false;
     bool isGroup_ = false;

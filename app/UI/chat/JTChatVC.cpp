@@ -301,6 +301,8 @@ void JTChatVC::apply(const JTChatChange& change)
             table_->insertRows(paths);
         }
         table_->endUpdates();
+        // A fast scroll may be near the edge again already.
+        scrollViewDidScroll(*table_);
         break;
     }
     case Kind::InsertRow: {
