@@ -16,6 +16,7 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <charconv>
 #include <map>
@@ -39,6 +40,8 @@ std::map<std::string, std::shared_ptr<foundation::DispatchQueue>> gWriteQueues;
 
 // Set while a performInTransaction body runs on this thread: where its inner writes report.
 thread_local bool* tInnerWriteFailed = nullptr;
+
+std::atomic<std::uint64_t> gMessageRowsRead { 0 };
 
 std::shared_ptr<foundation::DispatchQueue> writeQueueFor(const std::string& path)
 {
@@ -141,7 +144,11 @@ bool JTIMSessionDataBaseNew::prepareTables()
     // Pages of one conversation by time; added to older files too.
     Value indexed = helper.executeSql("create index if not exists messageTabel_session_time "
                                       "on messageTabel (sessionID, timeStamp)");
-    return ok && indexed.boolValue();
+    // The unread messages of a conversation, without a walk over its history: only unread rows
+    // are in it, so it stays small.
+    Value unread = helper.executeSql("create index if not exists messageTabel_session_unread "
+                                     "on messageTabel (sessionID) where isRead = 0");
+    return ok && indexed.boolValue() && unread.boolValue();
 }
 
 // Writes ------------------------------------------------------------------------------------
@@ -590,6 +597,7 @@ JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::selectMessages(
     JTDBResultSet rs = db.executeCachedQuery(sql, args);
     while (rs.next())
         out.push_back(rows::messageFromRow(rs));
+    gMessageRowsRead.fetch_add(out.size(), std::memory_order_relaxed);
     return out;
 }
 
@@ -670,6 +678,114 @@ JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesWithSessionID(
             Value(static_cast<long long>(skip)) });
     std::reverse(page.begin(), page.end());
     return page;
+}
+
+std::uint64_t JTIMSessionDataBaseNew::messageRowsRead()
+{
+    return gMessageRowsRead.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+// The anchor's place in the (timeStamp, rowid) order: its own rowid, or past every rowid of
+// its second when its row is gone.
+constexpr const char* kAnchorRowid
+    = "coalesce((select rowid from messageTabel where messageID = ?3 and sessionID = ?1), "
+      "9223372036854775807)";
+
+}  // namespace
+
+JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesBefore(
+    std::string_view sessionID, const MessageModel& anchor, std::int64_t count)
+{
+    if (count <= 0)
+        return {};
+    static const std::string sql = "select " + rows::messageSelectColumns()
+        + " from messageTabel where sessionID = ?1 and (timeStamp, rowid) < (?2, " + kAnchorRowid
+        + ") order by timeStamp desc, rowid desc limit ?4";
+    Messages page = selectMessages(sql,
+        { Value(sessionID), Value(static_cast<long long>(anchor.timeStamp)),
+            Value(anchor.messageID), Value(static_cast<long long>(count)) });
+    std::reverse(page.begin(), page.end());
+    return page;
+}
+
+JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesAfter(
+    std::string_view sessionID, const MessageModel& anchor, std::int64_t count)
+{
+    if (count <= 0)
+        return {};
+    static const std::string sql = "select " + rows::messageSelectColumns()
+        + " from messageTabel where sessionID = ?1 and (timeStamp, rowid) > (?2, " + kAnchorRowid
+        + ") order by timeStamp, rowid limit ?4";
+    return selectMessages(sql,
+        { Value(sessionID), Value(static_cast<long long>(anchor.timeStamp)),
+            Value(anchor.messageID), Value(static_cast<long long>(count)) });
+}
+
+JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesFromPosition(
+    std::string_view sessionID, std::int64_t first, std::int64_t count)
+{
+    if (count <= 0 || first < 0)
+        return {};
+    static const std::string sql = "select " + rows::messageSelectColumns()
+        + " from messageTabel where sessionID = ?1 order by timeStamp, rowid limit ?2 offset ?3";
+    return selectMessages(sql,
+        { Value(sessionID), Value(static_cast<long long>(count)),
+            Value(static_cast<long long>(first)) });
+}
+
+JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::picturesWithSession(
+    std::string_view sessionID)
+{
+    static const std::string sql = "select " + rows::messageSelectColumns()
+        + " from messageTabel where sessionID = ?1 and fileType in (1, -1) order by timeStamp, "
+          "rowid";
+    return selectMessages(sql, { Value(sessionID) });
+}
+
+std::vector<JTIMSessionDataBaseNew::ReadMark> JTIMSessionDataBaseNew::markSessionRead(
+    std::string_view sessionID, const std::vector<std::int64_t>& kinds, bool onlyKinds)
+{
+    std::vector<ReadMark> marked;
+    if (sessionID.empty())
+        return marked;
+    // The kinds are our own constants, written into the text as numbers; the id is bound.
+    std::string list;
+    for (std::int64_t k : kinds)
+        list += (list.empty() ? "" : ", ") + std::to_string(k);
+    std::string filter = list.empty()
+        ? std::string(onlyKinds ? " and 0" : "")
+        : std::string(" and fileType ") + (onlyKinds ? "in (" : "not in (") + list + ")";
+    // Named: with an ordering, SQLite would rather walk the time index over the whole history.
+    std::string select = "select messageID, guid, messageFrom, chatType, fileType from "
+                         "messageTabel indexed by messageTabel_session_unread where sessionID = "
+                         "?1 and isRead = 0"
+        + filter + " order by timeStamp, rowid";
+    std::string update = "update messageTabel indexed by messageTabel_session_unread set isRead = "
+                         "1 where sessionID = ?1 and isRead = 0"
+        + filter;
+    bool ok = write([&](JTDatabase& db) {
+        marked.clear();
+        {
+            JTDBResultSet rs = db.executeCachedQuery(select, std::vector { Value(sessionID) });
+            while (rs.next()) {
+                ReadMark m;
+                m.messageID = rs.stringForColumnIndex(0);
+                m.guid = rs.stringForColumnIndex(1);
+                m.from = rs.stringForColumnIndex(2);
+                m.chatType = rs.longLongIntForColumnIndex(3);
+                m.fileType = rs.longLongIntForColumnIndex(4);
+                marked.push_back(std::move(m));
+            }
+        }
+        if (marked.empty())
+            return true;
+        return db.executeCachedUpdate(update, std::vector { Value(sessionID) });
+    });
+    if (!ok)
+        marked.clear();
+    return marked;
 }
 
 std::int64_t JTIMSessionDataBaseNew::messageCountWithSession(std::string_view sessionID)

@@ -181,6 +181,38 @@ public:
     [[nodiscard]] Messages messagesWithSessionID(
         std::string_view sessionID, std::int64_t skip, std::int64_t count);
     [[nodiscard]] std::int64_t messageCountWithSession(std::string_view sessionID);
+    // Pages for a chat that shows part of a long history, oldest first, in the order of
+    // messagesWithSession. Before and after take the `count` messages next to `anchor`, a
+    // message of the conversation (by its id; while its row is gone, by its time alone), so
+    // messages stored meanwhile shift nothing. From a position: the `count` messages from
+    // position `first` (0 the oldest).
+    [[nodiscard]] Messages messagesBefore(
+        std::string_view sessionID, const MessageModel& anchor, std::int64_t count);
+    [[nodiscard]] Messages messagesAfter(
+        std::string_view sessionID, const MessageModel& anchor, std::int64_t count);
+    [[nodiscard]] Messages messagesFromPosition(
+        std::string_view sessionID, std::int64_t first, std::int64_t count);
+    // The picture messages of the conversation (file types 1 and -1), oldest first.
+    [[nodiscard]] Messages picturesWithSession(std::string_view sessionID);
+
+    // One message marked read by markSessionRead.
+    struct ReadMark {
+        std::string messageID;
+        std::string guid;
+        std::string from;
+        std::int64_t chatType = 0;
+        std::int64_t fileType = 0;
+    };
+    // Marks the conversation's unread messages read in one write: those of the file types
+    // `kinds` when `onlyKinds`, else all but those. What it marked, oldest first; empty when
+    // there was nothing or the write failed. An unread message is found through its own small
+    // index, so the read costs the unread messages, not the history.
+    std::vector<ReadMark> markSessionRead(
+        std::string_view sessionID, const std::vector<std::int64_t>& kinds, bool onlyKinds);
+
+    // Message rows read into models by every store of the process since it started; tests and
+    // benchmarks compare it before and after a step.
+    [[nodiscard]] static std::uint64_t messageRowsRead();
 
     // One message found by searchMessagesWithKey.
     struct MessageHit {

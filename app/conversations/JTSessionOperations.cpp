@@ -259,18 +259,24 @@ void removeMessage(
     const std::shared_ptr<JTSessionInfo>& shared, const std::shared_ptr<MessageModel>& message)
 {
     assert(shared && "a message is removed from a conversation");
-    JTSessionInfo& session = *shared;
-    auto& list = session.messageArray;
+    auto& list = shared->messageArray;
     auto it = std::find(list.begin(), list.end(), message);  // the same object, not an equal one
     if (it != list.end())
         list.erase(it);
+    removeMessage(shared, message, list.empty() ? nullptr : list.back());
+}
+
+void removeMessage(const std::shared_ptr<JTSessionInfo>& shared,
+    const std::shared_ptr<MessageModel>& message, const std::shared_ptr<MessageModel>& newest)
+{
+    assert(shared && "a message is removed from a conversation");
+    JTSessionInfo& session = *shared;
     JTSessionColumns columns;
-    if (!list.empty() && list.back()) {
-        session.sessionDetailText = sessionSummary(session, *list.back(), true);
+    if (newest) {
+        session.sessionDetailText = sessionSummary(session, *newest, true);
         columns.sessionDetailText = session.sessionDetailText;
         // A message merged after the one removed keeps its summary.
-        columns.summaryMessageTime
-            = std::max(list.back()->timeStamp, message ? message->timeStamp : 0);
+        columns.summaryMessageTime = std::max(newest->timeStamp, message ? message->timeStamp : 0);
     }
     auto store = JTIMSessionDataBaseNew::shareInstance();
     if (!store)

@@ -58,6 +58,11 @@ void setAtMentionMark(const std::string& sessionID);
 // follows the new newest message (kept when none is left) unless a newer one was merged.
 void removeMessage(
     const std::shared_ptr<JTSessionInfo>& session, const std::shared_ptr<MessageModel>& message);
+// The same for a caller that holds the conversation's messages itself (messageArray is left
+// alone): `newest` is the conversation's newest message once `message` is gone (null: keep the
+// summary).
+void removeMessage(const std::shared_ptr<JTSessionInfo>& session,
+    const std::shared_ptr<MessageModel>& message, const std::shared_ptr<MessageModel>& newest);
 // Empties messageArray and deletes every stored message of the conversation; the stored row
 // keeps its summary until the caller stores another.
 void removeAllMessage(const std::shared_ptr<JTSessionInfo>& session);

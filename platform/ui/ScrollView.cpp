@@ -135,6 +135,19 @@ void ScrollView::setContentOffset(Point p, bool animated)
     startMotion(tween(MotionKind::Animation, contentOffset(), p));
 }
 
+void ScrollView::shiftContentOffset(Point delta)
+{
+    if (delta.x == 0 && delta.y == 0)
+        return;
+    auto moved = [&](Point p) { return Point { p.x + delta.x, p.y + delta.y }; };
+    dragStart_ = moved(dragStart_);
+    if (motion_.kind != MotionKind::None) {
+        motion_.from = moved(motion_.from);
+        motion_.to = moved(motion_.to);
+    }
+    applyOffset(moved(contentOffset()));
+}
+
 void ScrollView::applyOffset(Point p)
 {
     Rect b = bounds();

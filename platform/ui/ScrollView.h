@@ -59,6 +59,9 @@ public:
     // running motion; `animated` moves there over kAnimationSeconds on the clock and then
     // tells the delegate scrollViewDidEndScrollingAnimation.
     void setContentOffset(Point p, bool animated = false);
+    // Moves the offset by `delta` because the content moved under it (rows above the visible
+    // ones grew): a running drag or motion goes on from the new place instead of stopping.
+    void shiftContentOffset(Point delta);
     EdgeInsets contentInset;
     // The offsets a drag may reach.
     [[nodiscard]] Point minimumOffset() const;

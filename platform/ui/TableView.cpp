@@ -2,6 +2,8 @@
 // (one pass over the data source's heights); each layout pass finds the visible band by binary
 // search, hands the cells of rows that left it back to the reuse pool and asks the data source
 // only for rows that entered, so a scroll costs the rows on screen, not the rows in the table.
+// With an estimated row height the pass over the data source takes cheap estimates, and the
+// rows of the visible band are measured as the band reaches them (restacking the rows after).
 // Selection, swiped rows and the section index live in TableViewInteraction.cpp.
 #include "platform/ui/TableView.h"
 
@@ -30,6 +32,7 @@ TableView::~TableView()
 void TableView::setDataSource(std::weak_ptr<TableViewDataSource> d)
 {
     dataSource_ = std::move(d);
+    measured_.clear();
     loaded_ = false;
     setNeedsLayout();
 }
@@ -38,6 +41,7 @@ void TableView::setDelegate(std::weak_ptr<TableViewDelegate> d)
 {
     ScrollView::setDelegate(d);
     delegate_ = std::move(d);
+    measured_.clear();
     loaded_ = false;
     setNeedsLayout();
 }
@@ -114,8 +118,20 @@ void TableView::computeGeometry()
         long rows = std::max(0L, ds->numberOfRowsInSection(*this, s));
         sec.rowY.reserve(static_cast<std::size_t>(rows));
         sec.rowHeight.reserve(static_cast<std::size_t>(rows));
+        if (estimating()) {
+            if (measured_.size() <= static_cast<std::size_t>(s))
+                measured_.resize(static_cast<std::size_t>(s) + 1);
+            measured_[s].resize(static_cast<std::size_t>(rows));
+        }
         for (long r = 0; r < rows; ++r) {
-            double h = dg ? dg->heightForRow(*this, { s, r }).value_or(rowHeight) : rowHeight;
+            double h = rowHeight;
+            if (!estimating())
+                h = dg ? dg->heightForRow(*this, { s, r }).value_or(rowHeight) : rowHeight;
+            else if (measured_[s][r])
+                h = *measured_[s][r];
+            else
+                h = dg ? dg->estimatedHeightForRow(*this, { s, r }).value_or(estimatedRowHeight)
+                       : estimatedRowHeight;
             h = std::max(0.0, h);
             sec.rowY.push_back(y);
             sec.rowHeight.push_back(h);
@@ -131,6 +147,8 @@ void TableView::computeGeometry()
         y += sec.footerHeight;
         sections_.push_back(std::move(sec));
     }
+    if (estimating())
+        measured_.resize(static_cast<std::size_t>(count));
     laidFooterHeight_ = tableFooter_ ? tableFooter_->frame().height() : 0;
     if (tableFooter_) {
         tableFooter_->setFrame({ 0, y, width, laidFooterHeight_ });
@@ -258,7 +276,19 @@ void TableView::reloadData()
 {
     closeSwipeActions();
     recycleAll();
+    measured_.clear();
     loaded_ = false;
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void TableView::reloadData(IndexPath p, TableViewScrollPosition position)
+{
+    closeSwipeActions();
+    recycleAll();
+    measured_.clear();
+    computeGeometry();
+    scrollToRow(p, position, false);
     setNeedsLayout();
     layoutIfNeeded();
 }
@@ -281,15 +311,21 @@ void TableView::layoutSubviews()
 {
     bool headerMoved = tableHeader_ && tableHeader_->frame().height() != laidHeaderHeight_;
     bool footerMoved = tableFooter_ && tableFooter_->frame().height() != laidFooterHeight_;
-    if (!loaded_ || headerMoved || footerMoved)
+    if (!loaded_ || headerMoved || footerMoved || heightsStale())
         computeGeometry();
+    if (anchor_ && updateDepth_ == 0) {
+        Anchor kept = *anchor_;
+        anchor_.reset();
+        if (kept.path.section < numberOfSections()
+            && kept.path.row < numberOfRowsInSection(kept.path.section))
+            shiftContentOffset({ 0, rectForRow(kept.path).y() - kept.onScreen - bounds().y() });
+    }
     layoutVisibleRows();
     updateIndexView();
 }
 
-void TableView::layoutVisibleRows()
+std::vector<IndexPath> TableView::rowsInBand(double top, double bottom) const
 {
-    double top = bounds().y(), bottom = bounds().maxY();
     std::vector<IndexPath> shown;
     for (long s = 0; s < numberOfSections(); ++s) {
         const Section& sec = sections_[s];
@@ -304,6 +340,14 @@ void TableView::layoutVisibleRows()
             if (sec.rowY[r] + sec.rowHeight[r] > top)
                 shown.push_back({ s, r });
     }
+    return shown;
+}
+
+void TableView::layoutVisibleRows()
+{
+    if (estimating())
+        measureVisibleRows();
+    std::vector<IndexPath> shown = rowsInBand(bounds().y(), bounds().maxY());
     std::map<IndexPath, std::shared_ptr<TableViewCell>> keep;
     for (IndexPath p : shown)
         if (auto it = visible_.find(p); it != visible_.end()) {
@@ -332,6 +376,176 @@ void TableView::layoutVisibleRows()
     }
 }
 
+// Estimated heights ----
+
+bool TableView::measureRow(IndexPath p)
+{
+    auto& slot = measured_[static_cast<std::size_t>(p.section)][static_cast<std::size_t>(p.row)];
+    if (slot)
+        return false;
+    auto dg = delegate_.lock();
+    double h = std::max(0.0, dg ? dg->heightForRow(*this, p).value_or(rowHeight) : rowHeight);
+    slot = h;
+    double& laid = sections_[p.section].rowHeight[p.row];
+    if (laid == h)
+        return false;
+    laid = h;
+    return true;
+}
+
+void TableView::restackFrom(IndexPath p)
+{
+    double width = bounds().width();
+    double y = 0;
+    for (long s = p.section; s < numberOfSections(); ++s) {
+        Section& sec = sections_[s];
+        long first = 0;
+        if (s == p.section) {
+            first = p.row;
+            y = first == 0 ? sec.headerY + sec.headerHeight
+                           : sec.rowY[first - 1] + sec.rowHeight[first - 1];
+        } else {
+            sec.headerY = y;
+            if (sec.headerView)
+                sec.headerView->setFrame({ 0, y, width, sec.headerHeight });
+            y += sec.headerHeight;
+        }
+        for (long r = first; r < static_cast<long>(sec.rowY.size()); ++r) {
+            sec.rowY[r] = y;
+            y += sec.rowHeight[r];
+        }
+        sec.footerY = y;
+        if (sec.footerView)
+            sec.footerView->setFrame({ 0, y, width, sec.footerHeight });
+        y += sec.footerHeight;
+    }
+    if (tableFooter_) {
+        tableFooter_->setFrame({ 0, y, width, laidFooterHeight_ });
+        y += laidFooterHeight_;
+    }
+    setContentSize({ width, y });
+}
+
+void TableView::measureVisibleRows()
+{
+    // Each pass measures what the band shows; rows that turn out shorter than their estimate
+    // let more rows in, which the next pass measures. A band holds few rows, so few passes.
+    for (int pass = 0; pass < 32; ++pass) {
+        double top = bounds().y();
+        std::vector<IndexPath> shown = rowsInBand(top, bounds().maxY());
+        std::optional<IndexPath> anchor;
+        double anchorOnScreen = 0;
+        std::optional<IndexPath> firstChanged;
+        for (IndexPath p : shown) {
+            if (measured_[p.section][p.row]) {
+                if (!anchor) {
+                    anchor = p;
+                    anchorOnScreen = sections_[p.section].rowY[p.row] - top;
+                }
+                continue;
+            }
+            if (measureRow(p) && !firstChanged)
+                firstChanged = p;
+        }
+        if (!firstChanged)
+            return;
+        restackFrom(*firstChanged);
+        if (!anchor || *firstChanged > *anchor)
+            continue;
+        double want = sections_[anchor->section].rowY[anchor->row] - anchorOnScreen;
+        // Rows above that came out shorter than guessed must not pull the content below the
+        // top edge.
+        if (top >= minimumOffset().y)
+            want = std::max(want, minimumOffset().y);
+        shiftContentOffset({ 0, want - top });
+    }
+}
+
+void TableView::measureAround(IndexPath p, TableViewScrollPosition position)
+{
+    const Section& sec = sections_[p.section];
+    double h = bounds().height();
+    double above = position == TableViewScrollPosition::Bottom ? h
+        : position == TableViewScrollPosition::Middle          ? h / 2
+                                                               : 0;
+    double below = position == TableViewScrollPosition::Top ? h
+        : position == TableViewScrollPosition::Middle       ? h / 2
+                                                            : 0;
+    bool changed = measureRow(p);
+    long firstRow = p.row;
+    double filled = 0;
+    for (long r = p.row - 1; r >= 0 && filled < above; --r) {
+        changed = measureRow({ p.section, r }) || changed;
+        filled += sec.rowHeight[r];
+        firstRow = r;
+    }
+    filled = 0;
+    for (long r = p.row + 1; r < static_cast<long>(sec.rowY.size()) && filled < below; ++r) {
+        changed = measureRow({ p.section, r }) || changed;
+        filled += sec.rowHeight[r];
+    }
+    if (changed)
+        restackFrom({ p.section, firstRow });
+}
+
+void TableView::heightsInserted(const std::vector<IndexPath>& added)
+{
+    if (!estimating())
+        return;
+    // One pass per section: a page of rows inserted at the top of a long table moves the rest
+    // once, not once per row.
+    for (std::size_t at = 0; at < added.size();) {
+        long section = added[at].section;
+        std::size_t end = at;
+        while (end < added.size() && added[end].section == section)
+            ++end;
+        if (section < 0 || section >= static_cast<long>(measured_.size())) {
+            at = end;
+            continue;
+        }
+        auto& old = measured_[section];
+        std::vector<std::optional<double>> rows;
+        rows.reserve(old.size() + (end - at));
+        std::size_t next = at;
+        std::size_t from = 0;
+        bool afterInserted = false;
+        while (from < old.size() || next < end) {
+            // `added` holds positions in the new rows, ascending.
+            if (next < end && added[next].row == static_cast<long>(rows.size())) {
+                rows.emplace_back();
+                ++next;
+                afterInserted = true;
+            } else if (from < old.size()) {
+                // A row's height may follow its neighbour above (a time row in a chat).
+                rows.push_back(afterInserted ? std::nullopt : old[from]);
+                ++from;
+                afterInserted = false;
+            } else {
+                break;  // a position past the end: the data source sizes the section anyway
+            }
+        }
+        old = std::move(rows);
+        at = end;
+    }
+}
+
+void TableView::heightsDeleted(const std::vector<IndexPath>& removed)
+{
+    if (!estimating())
+        return;
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+        IndexPath d = *it;
+        if (d.section < 0 || d.section >= static_cast<long>(measured_.size()))
+            continue;
+        auto& rows = measured_[d.section];
+        if (d.row < 0 || d.row >= static_cast<long>(rows.size()))
+            continue;
+        rows.erase(rows.begin() + d.row);
+        if (d.row < static_cast<long>(rows.size()))
+            rows[d.row].reset();
+    }
+}
+
 void TableView::drawRect(GraphicsContext& g, const Rect&)
 {
     bool grouped = style_ == TableViewStyle::Grouped;
@@ -355,6 +569,8 @@ void TableView::scrollToRow(IndexPath p, TableViewScrollPosition position, bool 
     if (p.section < 0 || p.section >= numberOfSections() || p.row < 0
         || p.row >= numberOfRowsInSection(p.section))
         return;
+    if (heightsStale())
+        computeGeometry();
     Rect r = rectForRow(p);
     double h = bounds().height(), y = contentOffset().y;
     if (position == TableViewScrollPosition::None) {
@@ -364,6 +580,10 @@ void TableView::scrollToRow(IndexPath p, TableViewScrollPosition position, bool 
             position = TableViewScrollPosition::Bottom;
         else
             return;  // already in full view
+    }
+    if (estimating()) {
+        measureAround(p, position);
+        r = rectForRow(p);
     }
     double target = position == TableViewScrollPosition::Top ? r.y()
         : position == TableViewScrollPosition::Middle        ? r.y() + r.height() / 2 - h / 2
@@ -379,6 +599,15 @@ void TableView::scrollToRow(IndexPath p, TableViewScrollPosition position, bool 
 void TableView::beginUpdates()
 {
     ++updateDepth_;
+}
+
+void TableView::keepVisibleRowsInPlace()
+{
+    assert(updateDepth_ > 0 && "rows are kept in place through an update");
+    if (visible_.empty())
+        return;
+    IndexPath first = visible_.begin()->first;
+    anchor_ = Anchor { first, rectForRow(first).y() - bounds().y() };
 }
 
 void TableView::endUpdates()
@@ -407,6 +636,12 @@ void TableView::remapRows(const std::function<std::optional<IndexPath>(IndexPath
             recycle(cell);
     }
     visible_ = std::move(moved);
+    if (anchor_) {
+        if (auto to = map(anchor_->path))
+            anchor_->path = *to;
+        else
+            anchor_.reset();
+    }
     std::set<IndexPath> selected;
     for (IndexPath p : selected_)
         if (auto to = map(p))
@@ -445,6 +680,7 @@ void TableView::insertRows(const std::vector<IndexPath>& paths, TableViewRowAnim
                 ++p.row;
         return p;
     });
+    heightsInserted(added);
     geometryChanged();
 }
 
@@ -461,12 +697,16 @@ void TableView::deleteRows(const std::vector<IndexPath>& paths, TableViewRowAnim
         }
         return IndexPath { p.section, p.row - shift };
     });
+    heightsDeleted(removed);
     geometryChanged();
 }
 
 void TableView::reloadRows(const std::vector<IndexPath>& paths, TableViewRowAnimation)
 {
     for (IndexPath p : paths) {
+        if (p.section >= 0 && p.section < static_cast<long>(measured_.size()) && p.row >= 0
+            && p.row < static_cast<long>(measured_[p.section].size()))
+            measured_[p.section][p.row].reset();
         auto it = visible_.find(p);
         if (it == visible_.end())
             continue;
@@ -487,6 +727,9 @@ void TableView::insertSections(const std::vector<long>& sections, TableViewRowAn
                 ++p.section;
         return p;
     });
+    for (long a : added)
+        if (a >= 0 && a <= static_cast<long>(measured_.size()))
+            measured_.insert(measured_.begin() + a, {});
     geometryChanged();
 }
 
@@ -503,11 +746,17 @@ void TableView::deleteSections(const std::vector<long>& sections, TableViewRowAn
         }
         return IndexPath { p.section - shift, p.row };
     });
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+        if (*it >= 0 && *it < static_cast<long>(measured_.size()))
+            measured_.erase(measured_.begin() + *it);
     geometryChanged();
 }
 
 void TableView::reloadSections(const std::vector<long>& sections, TableViewRowAnimation)
 {
+    for (long s : sections)
+        if (s >= 0 && s < static_cast<long>(measured_.size()))
+            measured_[s].clear();
     std::vector<IndexPath> rows;
     for (auto& [p, cell] : visible_)
         if (std::find(sections.begin(), sections.end(), p.section) != sections.end())

@@ -1,6 +1,8 @@
 // A table view: sections of rows from a data source, laid out top to bottom with section
 // headers and footers and table header/footer views. Only rows in the visible band have cells;
 // a scroll hands back the cells of rows that left and asks only for the rows that entered.
+// With an estimated row height, rows are also measured only as they come into view: a table of
+// 20,000 rows asks the delegate for the heights of the rows on screen, not of every row.
 // Cells are reused by identifier. A tap selects; a horizontal swipe over an editable row opens
 // its row actions; a right-side index jumps to sections. Main thread only.
 #pragma once
@@ -74,6 +76,12 @@ public:
     {
         return std::nullopt;
     }
+    // With TableView::estimatedRowHeight set: the height of a row not measured yet, which must
+    // be cheap (a height known already, or a guess); nullopt takes estimatedRowHeight.
+    [[nodiscard]] virtual std::optional<double> estimatedHeightForRow(TableView&, IndexPath)
+    {
+        return std::nullopt;
+    }
     [[nodiscard]] virtual std::optional<double> heightForHeaderInSection(TableView&, long)
     {
         return std::nullopt;
@@ -127,6 +135,12 @@ public:
 
     // Appearance ----
     double rowHeight = 44;
+    // Above 0, heightForRow is asked only for rows coming into view and rows a scrollToRow
+    // needs; the others take the delegate's estimatedHeightForRow, else this. A measured height
+    // is kept across row updates (the row after an inserted or deleted one is measured again)
+    // until its row is reloaded or the table reloads. While rows on screen are measured, the
+    // first of them measured before stays where it was, so a scroll up does not jump.
+    double estimatedRowHeight = 0;
     double sectionHeaderHeight = -1;  // -1: 28 for titled headers (grouped: 35), else 0 (18)
     double sectionFooterHeight = -1;  // -1: 28 for titled footers, else 0
     TableViewSeparatorStyle separatorStyle = TableViewSeparatorStyle::SingleLine;
@@ -142,6 +156,9 @@ public:
     // Cells ----
     // Re-reads the data source and lays the visible rows out again.
     void reloadData();
+    // The same, showing row `p` at `position` straight away: no row elsewhere is measured or
+    // made first.
+    void reloadData(IndexPath p, TableViewScrollPosition position);
     // After this, dequeueReusableCell(identifier) makes a cell with `factory` when none waits.
     void registerCellFactory(const std::string& identifier, CellFactory factory);
     // A waiting cell with `identifier` (prepared for reuse), else a new one from the registered
@@ -177,6 +194,9 @@ public:
     // Between these two, changes are gathered and the geometry is built once at the end.
     void beginUpdates();
     void endUpdates();
+    // Between beginUpdates and endUpdates: the first row on screen now keeps its place on
+    // screen through the update; rows inserted or deleted above it move the offset instead.
+    void keepVisibleRowsInPlace();
     void insertRows(const std::vector<IndexPath>& paths, TableViewRowAnimation = {});
     void deleteRows(const std::vector<IndexPath>& paths, TableViewRowAnimation = {});
     void reloadRows(const std::vector<IndexPath>& paths, TableViewRowAnimation = {});
@@ -220,6 +240,25 @@ private:
 
     void computeGeometry();
     void layoutVisibleRows();
+    [[nodiscard]] bool estimating() const { return estimatedRowHeight > 0; }
+    // Estimating began after the last layout: the measured heights are not sized yet.
+    [[nodiscard]] bool heightsStale() const
+    {
+        return estimating() && measured_.size() != sections_.size();
+    }
+    [[nodiscard]] std::vector<IndexPath> rowsInBand(double top, double bottom) const;
+    // Asks the delegate for the height of `p` when not measured yet; true when it changed.
+    bool measureRow(IndexPath p);
+    // Positions of every row, header and footer from row `p` on, after heights changed.
+    void restackFrom(IndexPath p);
+    // Measures the rows in view until none is left unmeasured, keeping the first row that was
+    // measured before in its place on screen.
+    void measureVisibleRows();
+    // Measures the rows a scroll to `p` at `position` shows.
+    void measureAround(IndexPath p, TableViewScrollPosition position);
+    // Measured heights follow row and section updates.
+    void heightsInserted(const std::vector<IndexPath>& added);
+    void heightsDeleted(const std::vector<IndexPath>& removed);
     void configureCell(TableViewCell& cell, IndexPath p);
     void recycle(const std::shared_ptr<TableViewCell>& cell);
     void recycleAll();
@@ -236,6 +275,9 @@ private:
     std::weak_ptr<TableViewDelegate> delegate_;
     TableViewStyle style_;
     std::vector<Section> sections_;
+    // Per section and row: the height the delegate gave, nullopt while not measured. Kept only
+    // while estimating.
+    std::vector<std::vector<std::optional<double>>> measured_;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reusable_;
     std::map<std::string, CellFactory> factories_;
@@ -250,6 +292,12 @@ private:
     std::shared_ptr<SwipeArbiter> arbiter_;
     std::shared_ptr<TableView*> tableSelf_;
     std::shared_ptr<IndexView> indexView_;
+    // The row keepVisibleRowsInPlace holds, and its top on screen.
+    struct Anchor {
+        IndexPath path;
+        double onScreen = 0;
+    };
+    std::optional<Anchor> anchor_;
     int updateDepth_ = 0;
     bool loaded_ = false;
 };

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -144,18 +145,19 @@ void JTChatModel::load()
     } else {
         foundation::logWarning(kTag, "conversation id names no folder");
     }
-    auto s = JTIMSessionDataBaseNew::shareInstance();
-    messages_ = s ? s->messagesWithSession(*session_) : std::vector<MessagePtr> {};
-    session_->messageArray = messages_;
+    // A page, not the history: the first frame costs what it shows, however long the chat.
+    std::optional<std::size_t> found;
+    if (session_->msgCurrentIndex != 0)
+        found = loadAround(std::max<std::int64_t>(0, session_->msgCurrentIndex));
+    if (!found)
+        loadNewest();
     report(JTChatChange::of(JTChatChange::Kind::ReloadAll));
-    if (!messages_.empty()) {
-        auto index = static_cast<std::size_t>(std::max<std::int64_t>(0, session_->msgCurrentIndex));
-        if (session_->msgCurrentIndex != 0 && index < messages_.size()) {
-            auto scroll = JTChatChange::of(JTChatChange::Kind::ScrollToRow, index);
-            scroll.position = JTChatChange::Position::Middle;
-            report(scroll);
-        } else
-            report(JTChatChange::of(JTChatChange::Kind::ScrollToRow, messages_.size() - 1));
+    if (found) {
+        auto scroll = JTChatChange::of(JTChatChange::Kind::ScrollToRow, *found);
+        scroll.position = JTChatChange::Position::Middle;
+        report(scroll);
+    } else if (!messages_.empty()) {
+        report(JTChatChange::of(JTChatChange::Kind::ScrollToRow, messages_.size() - 1));
     }
 
     if (!isGroup_) {
@@ -178,6 +180,115 @@ void JTChatModel::load()
                 self->isMember_ = false;
         });
     });
+}
+
+void JTChatModel::loadNewest()
+{
+    auto s = JTIMSessionDataBaseNew::shareInstance();
+    messages_ = s ? s->messagesWithSessionID(session_->sessionID, 0, kPageSize) : Messages {};
+    // A full page may have older ones before it; an empty read later tells.
+    hasOlder_ = static_cast<std::int64_t>(messages_.size()) == kPageSize;
+    hasNewer_ = false;
+}
+
+std::optional<std::size_t> JTChatModel::loadAround(std::int64_t position)
+{
+    auto s = JTIMSessionDataBaseNew::shareInstance();
+    if (!s)
+        return std::nullopt;
+    // The found message in the middle of its page: the user reads on both sides of it.
+    std::int64_t first = std::max<std::int64_t>(0, position - kPageSize / 2);
+    Messages page = s->messagesFromPosition(session_->sessionID, first, kPageSize);
+    auto row = static_cast<std::size_t>(position - first);
+    if (row >= page.size())
+        return std::nullopt;
+    messages_ = std::move(page);
+    hasOlder_ = first > 0;
+    hasNewer_ = static_cast<std::int64_t>(messages_.size()) == kPageSize;
+    return row;
+}
+
+bool JTChatModel::loadOlder()
+{
+    return readPage(true);
+}
+
+bool JTChatModel::loadNewer()
+{
+    return readPage(false);
+}
+
+bool JTChatModel::readPage(bool older)
+{
+    bool& more = older ? hasOlder_ : hasNewer_;
+    auto s = more ? JTIMSessionDataBaseNew::shareInstance() : nullptr;
+    if (!s || messages_.empty()) {
+        more = false;
+        return false;
+    }
+    if (readingPage_)
+        return false;
+    readingPage_ = true;
+    // The edge the page reads next to, copied: the read runs off the main queue.
+    const MessagePtr& edge = older ? messages_.front() : messages_.back();
+    auto anchor = MessageModel::create();
+    anchor->messageID = edge->messageID;
+    anchor->timeStamp = edge->timeStamp;
+    std::weak_ptr<JTChatModel> weak = weak_from_this();
+    // Unarchiving a page's payloads is the store's slow part; the main queue only inserts.
+    foundation::DispatchQueue::global()->async(
+        [weak, s, anchor, older, sessionID = session_->sessionID] {
+            Messages page = older ? s->messagesBefore(sessionID, *anchor, kPageSize)
+                                  : s->messagesAfter(sessionID, *anchor, kPageSize);
+            foundation::DispatchQueue::main()->async(
+                [weak, anchor, older, page = std::move(page)]() mutable {
+                    if (auto self = weak.lock())
+                        self->insertPage(older, *anchor, std::move(page));
+                });
+        });
+    return true;
+}
+
+void JTChatModel::insertPage(bool older, const MessageModel& anchor, Messages page)
+{
+    readingPage_ = false;
+    // Read next to a row that is no longer at that edge (cleared, or opened anew by a send):
+    // the page does not join the rows; the next scroll asks again.
+    const MessagePtr edge = messages_.empty() ? nullptr
+        : older                               ? messages_.front()
+                                              : messages_.back();
+    if (!edge || edge->messageID != anchor.messageID)
+        return;
+    (older ? hasOlder_ : hasNewer_) = static_cast<std::int64_t>(page.size()) == kPageSize;
+    // Only while the edge row is gone from the store can the page overlap what is loaded:
+    // those of its second that are here already stay out.
+    std::erase_if(page, [&](const MessagePtr& m) { return isLoadedAtEdge(*m, older); });
+    if (page.empty())
+        return;
+    std::size_t row = older ? 0 : messages_.size();
+    messages_.insert(older ? messages_.begin() : messages_.end(), page.begin(), page.end());
+    auto change = JTChatChange::of(JTChatChange::Kind::InsertRows, row);
+    change.count = page.size();
+    report(change);
+}
+
+bool JTChatModel::isLoadedAtEdge(const MessageModel& message, bool first) const
+{
+    // The loaded rows run by time: only those of the message's second at that edge can be it.
+    auto same = [&](const MessagePtr& m) {
+        return m && m->timeStamp == message.timeStamp && m->messageID == message.messageID;
+    };
+    auto near = [&](const MessagePtr& m) { return !m || m->timeStamp == message.timeStamp; };
+    if (first) {
+        for (auto it = messages_.begin(); it != messages_.end() && near(*it); ++it)
+            if (same(*it))
+                return true;
+    } else {
+        for (auto it = messages_.rbegin(); it != messages_.rend() && near(*it); ++it)
+            if (same(*it))
+                return true;
+    }
+    return false;
 }
 
 void JTChatModel::refreshName()
@@ -234,29 +345,32 @@ void JTChatModel::readStep()
 {
     auto& app = ui::Application::shared();
     long badge = app.iconBadgeNumber();
+    // The whole conversation, loaded or not: the store marks its unread ones through their own
+    // index. A voice message is read when played, a call record when the user leaves.
+    auto s = JTIMSessionDataBaseNew::shareInstance();
+    std::vector<JTIMSessionDataBaseNew::ReadMark> marked;
+    if (s)
+        marked = s->markSessionRead(
+            session_->sessionID, { MessageModel::kVoice, kVoiceCall }, /*onlyKinds=*/false);
     std::string guid;
-    MessagePtr newest;
-    std::vector<MessagePtr> changed;
+    std::string receiptTo;
     const std::string me = myIMName();
-    for (const auto& m : messages_) {
-        // A voice message is read when played, a call record when the user leaves.
-        if (!m || m->isRead || m->fileType == MessageModel::kVoice || m->fileType == kVoiceCall)
-            continue;
-        m->isRead = true;
-        changed.push_back(m);
+    std::unordered_set<std::string> ids;
+    for (const auto& m : marked) {
+        ids.insert(m.messageID);
         --badge;
-        if (m->chatType == MessageModel::kChatSingle && m->from != me
-            && JTChatRules::isNewerGuid(m->guid, guid)) {
-            guid = m->guid;
-            newest = m;
+        if (m.chatType == MessageModel::kChatSingle && m.from != me
+            && JTChatRules::isNewerGuid(m.guid, guid)) {
+            guid = m.guid;
+            receiptTo = m.from;
         }
     }
-    // Stored, so the next opening does not count them again.
-    if (!changed.empty() && !storeReadMarks(changed))
-        foundation::logWarning(kTag, "read marks not stored");
+    for (const auto& m : messages_)
+        if (m && !m->isRead && ids.contains(m->messageID))
+            m->isRead = true;
     // The receipt goes to whoever sent it; a group asks for none.
-    if (newest && bridge_.sendReceipt)
-        bridge_.sendReceipt(newest->from, guid);
+    if (!receiptTo.empty() && bridge_.sendReceipt)
+        bridge_.sendReceipt(receiptTo, guid);
     app.setIconBadgeNumber(badge);
     session_->unReadCount = 0;
 }
@@ -265,7 +379,6 @@ void JTChatModel::willDisappear(const std::string& inputText, bool toRoot)
 {
     isTop_ = false;
     session_->msgCurrentIndex = 0;
-    session_->messageArray = messages_;
     // Only what the chat owns: the row holds what the engine merged while the chat was open.
     JTSessionColumns columns;
     if (!inputText.empty()) {
@@ -279,7 +392,7 @@ void JTChatModel::willDisappear(const std::string& inputText, bool toRoot)
     } else {
         session_->sessionDraftText.clear();
         session_->sessionDraftDict = foundation::Value();
-        const MessagePtr last = messages_.empty() ? nullptr : messages_.back();
+        const MessagePtr last = newestWithout(nullptr);
         session_->sessionDetailText = last ? sessionSummary(*session_, *last, false) : "";
         columns.sessionDetailText = session_->sessionDetailText;
         // A message merged after the chat's newest keeps its summary.
@@ -290,7 +403,7 @@ void JTChatModel::willDisappear(const std::string& inputText, bool toRoot)
     }
     columns.sessionDraftText = session_->sessionDraftText;
     columns.sessionDraftDict = session_->sessionDraftDict;
-    bool seen = isGroup_ ? session_->roomInfoModel != nullptr : !messages_.empty();
+    bool seen = isGroup_ ? session_->roomInfoModel != nullptr : !messages_.empty() || hasOlder_;
     if (seen) {
         session_->unReadCount = 0;
         columns.unReadCount = 0;
@@ -303,15 +416,34 @@ void JTChatModel::willDisappear(const std::string& inputText, bool toRoot)
 
 void JTChatModel::backButtonPressed()
 {
-    std::vector<MessagePtr> changed;
-    for (const auto& m : messages_) {
-        if (m && m->fileType == kVoiceCall && !m->isRead) {
+    auto s = JTIMSessionDataBaseNew::shareInstance();
+    if (!s)
+        return;
+    auto marked = s->markSessionRead(session_->sessionID, { kVoiceCall }, /*onlyKinds=*/true);
+    std::unordered_set<std::string> ids;
+    for (const auto& m : marked)
+        ids.insert(m.messageID);
+    for (const auto& m : messages_)
+        if (m && m->fileType == kVoiceCall && ids.contains(m->messageID))
             m->isRead = true;
-            changed.push_back(m);
-        }
+}
+
+JTChatModel::MessagePtr JTChatModel::newestWithout(const MessagePtr& leaving) const
+{
+    if (!hasNewer_) {
+        for (auto it = messages_.rbegin(); it != messages_.rend(); ++it)
+            if (*it && *it != leaving)
+                return *it;
+        if (!hasOlder_)
+            return nullptr;
     }
-    if (!changed.empty() && !storeReadMarks(changed))
-        foundation::logWarning(kTag, "call records not marked read");
+    // The newest is not loaded (or every loaded one leaves): the store has it.
+    auto s = JTIMSessionDataBaseNew::shareInstance();
+    auto newest = s ? s->messagesWithSessionID(session_->sessionID, 0, 2) : Messages {};
+    for (auto it = newest.rbegin(); it != newest.rend(); ++it)
+        if (*it && (!leaving || (*it)->messageID != leaving->messageID))
+            return *it;
+    return nullptr;
 }
 
 // Incoming ------------------------------------------------------------------------------------
@@ -332,9 +464,12 @@ void JTChatModel::receiveMessage(const MessagePtr& message)
         if (!storeReadMarks({ message }))
             foundation::logWarning(kTag, "read mark of " + message->messageID + " not stored");
     }
-    // The engine (or the forward) merged it into the conversation already: it is only shown.
-    std::size_t row = insertByTime(message);
-    report(JTChatChange::of(JTChatChange::Kind::InsertRow, row));
+    // The engine (or the forward) merged it into the conversation already: it is only shown,
+    // when it falls within what is loaded. Outside, the store holds it where scrolling finds it.
+    if (fallsWithinLoaded(*message)) {
+        std::size_t row = insertByTime(message);
+        report(JTChatChange::of(JTChatChange::Kind::InsertRow, row));
+    }
     if (!isTop_)
         return;
     if (readNow && message->chatType == MessageModel::kChatSingle && message->from != myIMName()
@@ -349,6 +484,18 @@ void JTChatModel::receiveMessage(const MessagePtr& message)
     (void)storeColumns(session_->sessionID, columns);
 }
 
+bool JTChatModel::fallsWithinLoaded(const MessageModel& message) const
+{
+    if (messages_.empty())
+        return !hasOlder_ && !hasNewer_;
+    // The same second as the first loaded row sorts after it (stored later), so it is in.
+    if (hasOlder_ && message.timeStamp < messages_.front()->timeStamp)
+        return false;
+    if (hasNewer_ && message.timeStamp >= messages_.back()->timeStamp)
+        return false;
+    return true;
+}
+
 std::size_t JTChatModel::insertByTime(const MessagePtr& message)
 {
     // The newest first from the end: a live message lands there at once.
@@ -360,10 +507,17 @@ std::size_t JTChatModel::insertByTime(const MessagePtr& message)
 
 void JTChatModel::refreshChatListView(std::int64_t index, const MessagePtr& message)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= messages_.size() || !message)
+    // `index` counts from the conversation's first message; the loaded rows are a part of it,
+    // so the row is found by the message's id (a row not loaded is read fresh when it is).
+    if (index < 0 || !message)
         return;
-    messages_[static_cast<std::size_t>(index)] = message;
-    report(JTChatChange::of(JTChatChange::Kind::ReloadRow, static_cast<std::size_t>(index)));
+    for (std::size_t row = 0; row < messages_.size(); ++row) {
+        if (messages_[row] && messages_[row]->messageID == message->messageID) {
+            messages_[row] = message;
+            report(JTChatChange::of(JTChatChange::Kind::ReloadRow, row));
+            return;
+        }
+    }
 }
 
 // Message actions ---------------------------------------------------------------------------
@@ -389,15 +543,16 @@ void JTChatModel::removeMessage(const MessagePtr& message)
         }
     }
     auto row = static_cast<std::size_t>(it - messages_.begin());
-    session_->messageArray = messages_;
-    ::removeMessage(session_, message);
+    ::removeMessage(session_, message, newestWithout(message));
     messages_.erase(it);
     report(JTChatChange::of(JTChatChange::Kind::DeleteRow, row));
 }
 
 void JTChatModel::sessionClear()
 {
+    // The settings emptied the stored history: nothing is left to load either way.
     messages_ = session_->messageArray;
+    hasOlder_ = hasNewer_ = false;
     session_->isClear = true;
     session_->sessionDetailText.clear();
     JTSessionColumns columns;
@@ -544,4 +699,24 @@ double JTChatModel::heightForRow(std::size_t row, const JTChatRules::RowContext&
     if (row >= messages_.size() || !messages_[row])
         return 0;
     return heights_.height(*messages_[row], showsTimeStampAt(row), context);
+}
+
+std::optional<double> JTChatModel::knownHeightForRow(std::size_t row) const
+{
+    if (row >= messages_.size() || !messages_[row])
+        return std::nullopt;
+    return heights_.known(*messages_[row], showsTimeStampAt(row));
+}
+
+std::vector<JTChatModel::MessagePtr> JTChatModel::pictureMessages() const
+{
+    if (!hasOlder_ && !hasNewer_) {
+        std::vector<MessagePtr> out;
+        for (const auto& m : messages_)
+            if (m && (m->fileType == MessageModel::kPicture || m->fileType == MessageModel::kGif))
+                out.push_back(m);
+        return out;
+    }
+    auto s = JTIMSessionDataBaseNew::shareInstance();
+    return s ? s->picturesWithSession(session_->sessionID) : std::vector<MessagePtr> {};
 }

@@ -49,10 +49,12 @@ struct JTChatChange {
         Title,  // `text` is the new title
         Toast,  // `text` over the screen for about a second
         ScrollToRow,  // bring `row` into sight
+        InsertRows,  // `count` rows of a page came at `row`: 0 for older ones, else the end
     };
     enum class Position { Bottom, Middle };
     Kind kind = Kind::ReloadAll;
     std::size_t row = 0;
+    std::size_t count = 1;  // InsertRows
     std::string text;
     Position position = Position::Bottom;
     bool animated = false;
@@ -116,6 +118,7 @@ class JTChatModel : public JTOpenChat, public std::enable_shared_from_this<JTCha
 public:
     using MessagePtr = std::shared_ptr<MessageModel>;
     using SessionPtr = std::shared_ptr<JTSessionInfo>;
+    using Messages = std::vector<MessagePtr>;
     using ChangeHandler = std::function<void(const JTChatChange&)>;
 
     static constexpr const char* kForwardMissingFileToast = "文件不存在，无法转发";
@@ -136,20 +139,26 @@ public:
         willUpdate_ = std::move(block);
     }
 
+    // Messages read from the store at a time: the newest page when the chat opens, one more
+    // each time the user scrolls to the end of what is loaded.
+    static constexpr std::int64_t kPageSize = 50;
+
     // Life ----
-    // Creates the conversation folder and reads the stored messages (ReloadAll, then the
-    // scroll). On a global queue it then checks whether the user is still a member of a group,
-    // or reads a one-to-one contact's name (Title when it changed).
+    // Creates the conversation folder and reads the newest page of stored messages, or the page
+    // around msgCurrentIndex when opened at a found message (ReloadAll, then the scroll). On a
+    // global queue it then checks whether the user is still a member of a group, or reads a
+    // one-to-one contact's name (Title when it changed).
     void load();
     // The draft to put into the input bar (empty for none); its mentions become atUserDict.
     [[nodiscard]] std::string willAppear();
-    // The chat is the top screen: the read step runs (read marks stored, the icon badge
-    // lowered, one receipt to the sender of the newest read one-to-one message).
+    // The chat is the top screen: the read step runs over the whole conversation, loaded or
+    // not (read marks stored, the icon badge lowered, one receipt to the sender of the newest
+    // read one-to-one message).
     void didAppear();
     // The chat stops being the top screen. `inputText` is the input bar's text; `toRoot` true
     // when the navigation goes back to the list, which then gets willUpdateChatSession.
     void willDisappear(const std::string& inputText, bool toRoot);
-    // The back button: voice-call records become read and are stored.
+    // The back button: the conversation's voice-call records become read and are stored.
     void backButtonPressed();
     void setOnNavigationStack(bool on) { onStack_ = on; }
     [[nodiscard]] bool isTopScreen() const { return isTop_; }
@@ -172,6 +181,18 @@ public:
     bool sendAudio(const std::string& name, const std::string& wavPath);
     // A picture as JPEG bytes with its size in points.
     bool sendImage(const foundation::Data& jpeg, double width, double height);
+
+    // Paging ----
+    // Whether the store holds messages before the first loaded one, or after the last (only
+    // for a chat opened at a found message until the user scrolls down to the newest).
+    [[nodiscard]] bool hasOlder() const { return hasOlder_; }
+    [[nodiscard]] bool hasNewer() const { return hasNewer_; }
+    // Reads the page before the first loaded message (InsertRows at 0) or after the last
+    // (InsertRows at the end) on a global queue; the rows join on the main queue. False when
+    // there is none to read or a read is under way.
+    bool loadOlder();
+    bool loadNewer();
+    [[nodiscard]] bool isReadingPage() const { return readingPage_; }
 
     // Message actions ----
     void removeMessage(const MessagePtr& message);
@@ -203,6 +224,12 @@ public:
     [[nodiscard]] bool showsTimeStampAt(std::size_t row) const;
     // The row's height for the screen `context` describes; 0 past the end.
     [[nodiscard]] double heightForRow(std::size_t row, const JTChatRules::RowContext& context);
+    // The row's height when it was measured before, without measuring.
+    [[nodiscard]] std::optional<double> knownHeightForRow(std::size_t row) const;
+    // Rows measured since the chat opened.
+    [[nodiscard]] std::size_t measuredRowCount() const { return heights_.measured(); }
+    // The conversation's picture messages, loaded or not, for the picture browser.
+    [[nodiscard]] std::vector<MessagePtr> pictureMessages() const;
 
     // The conversation folder joined with `name` (a session id or a payload's file name from
     // a peer): nullopt for a name that cannot be one path component there.
@@ -230,6 +257,20 @@ private:
     // A one-to-one conversation takes its contact's name from the contacts store.
     void refreshName();
     void markLiveMessageRead(const MessagePtr& message);
+    // The conversation's newest message once `leaving` is gone: loaded, or read from the store.
+    [[nodiscard]] MessagePtr newestWithout(const MessagePtr& leaving) const;
+    // The newest page; the page around `position` (0 the oldest) and the found row there, or
+    // nullopt (nothing loaded) when the conversation has no message at that position.
+    void loadNewest();
+    [[nodiscard]] std::optional<std::size_t> loadAround(std::int64_t position);
+    // Whether `message` is loaded already among the rows of its second at the first (or last)
+    // loaded row.
+    [[nodiscard]] bool isLoadedAtEdge(const MessageModel& message, bool first) const;
+    bool readPage(bool older);
+    void insertPage(bool older, const MessageModel& anchor, Messages page);
+    // Whether a message of this conversation sorts between the first and the last loaded row
+    // (or past them where nothing more is stored).
+    [[nodiscard]] bool fallsWithinLoaded(const MessageModel& message) const;
 
     SessionPtr session_;
     JTChatBridge bridge_;
@@ -238,6 +279,9 @@ private:
     std::vector<MessagePtr> messages_;
     JTChatRules::MentionDict atUserDict_;
     JTChatRules::RowHeightCache heights_;
+    bool readingPage_ = false;
+    bool hasOlder_ = false;
+    bool hasNewer_ = false;
     bool isGroup_ = false;
     bool isMember_ = true;
     bool isTop_ = false;

@@ -107,6 +107,21 @@ void JTChatModel::appendOwn(const MessagePtr& record)
             = merged.session ? merged.session->sessionDetailText : session_->sessionDetailText;
         session_->timeStampShow = session_->timeStampSort = record->timeStamp;
     }
+    if (hasNewer_) {
+        // Read around a found message: the user's own message takes him to the newest page,
+        // which holds it now.
+        loadNewest();
+        // The row shows the record the send goes on with, as an appended one would.
+        for (auto& m : messages_)
+            if (m && m->messageID == record->messageID)
+                m = record;
+        report(JTChatChange::of(JTChatChange::Kind::ReloadAll));
+        auto scroll = JTChatChange::of(JTChatChange::Kind::ScrollToRow, messages_.size() - 1);
+        scroll.fromSend = true;
+        if (!messages_.empty())
+            report(scroll);
+        return;
+    }
     std::size_t row = insertByTime(record);
     auto insert = JTChatChange::of(JTChatChange::Kind::InsertRow, row);
     insert.animated = true;

@@ -95,13 +95,25 @@ double RowHeightCache::height(
     const MessageModel& message, bool showTimeStamp, const RowContext& context)
 {
     const double timeRow = showTimeStamp ? kTimeRowHeight : 0;
-    if (message.messageID.empty())
+    if (message.messageID.empty()) {
+        ++measured_;
         return rowHeight(message, showTimeStamp, context);
+    }
     auto it = base_.find(message.messageID);
-    if (it == base_.end())
+    if (it == base_.end()) {
+        ++measured_;
         it = base_.emplace(message.messageID, rowHeight(message, showTimeStamp, context) - timeRow)
                  .first;
+    }
     return it->second + timeRow;
+}
+
+std::optional<double> RowHeightCache::known(const MessageModel& message, bool showTimeStamp) const
+{
+    auto it = base_.find(message.messageID);
+    if (message.messageID.empty() || it == base_.end())
+        return std::nullopt;
+    return it->second + (showTimeStamp ? kTimeRowHeight : 0);
 }
 
 }  // namespace JTChatRules

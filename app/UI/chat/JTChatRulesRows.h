@@ -4,9 +4,11 @@
 // thread only (the bubbles measure with the shared text layout).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 class MessageModel;
 
@@ -37,10 +39,16 @@ class RowHeightCache {
 public:
     [[nodiscard]] double height(
         const MessageModel& message, bool showTimeStamp, const RowContext& context);
+    // The row's height when its message was measured before; nothing is measured here.
+    [[nodiscard]] std::optional<double> known(
+        const MessageModel& message, bool showTimeStamp) const;
     [[nodiscard]] std::size_t size() const { return base_.size(); }
+    // Rows measured so far (each a layout of the bubble's text or picture size).
+    [[nodiscard]] std::size_t measured() const { return measured_; }
 
 private:
-    std::map<std::string, double> base_;
+    std::unordered_map<std::string, double> base_;
+    std::size_t measured_ = 0;
 };
 
 }  // namespace JTChatRules

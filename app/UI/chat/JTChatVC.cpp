@@ -116,6 +116,8 @@ void JTChatVC::viewDidLoad()
     table_->setBackgroundColor(ui::Color::clear());
     table_->separatorStyle = ui::TableViewSeparatorStyle::None;
     table_->setTableFooterView(std::make_shared<ui::View>(ui::Rect { 0, 0, width, 10 }));
+    // Rows are measured as they come into view: a long chat opens at the cost of one screen.
+    table_->estimatedRowHeight = kEstimatedRowHeight;
     table_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
     table_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
     view()->addSubview(table_);
@@ -192,7 +194,13 @@ void JTChatVC::viewDidLoad()
         if (auto d = s->delegate_.lock())
             d->willUpdateChatSession(copy);
     });
+    loading_ = true;
     model_->load();
+    loading_ = false;
+    if (reloadPending_) {
+        reloadPending_ = false;
+        table_->reloadData();
+    }
     prepareFirstRows();
 }
 
@@ -273,8 +281,30 @@ void JTChatVC::apply(const JTChatChange& change)
     ui::IndexPath path { 0, static_cast<long>(change.row) };
     switch (change.kind) {
     case Kind::ReloadAll:
-        table_->reloadData();
+        if (loading_)
+            reloadPending_ = true;
+        else
+            table_->reloadData();
         break;
+    case Kind::InsertRows: {
+        std::vector<ui::IndexPath> paths;
+        for (std::size_t i = 0; i < change.count; ++i)
+            paths.push_back({ 0, static_cast<long>(change.row + i) });
+        table_->beginUpdates();
+        if (change.row == 0) {
+            // Older rows above: what the user reads stays where it is.
+            table_->keepVisibleRowsInPlace();
+            table_->insertRows(paths);
+            // The row that was first loses its time row when the one before is close.
+            table_->reloadRows({ { 0, static_cast<long>(change.count) } });
+        } else {
+            table_->insertRows(paths);
+        }
+        table_->endUpdates();
+        // A fast scroll may be near the edge again already.
+        scrollViewDidScroll(*table_);
+        break;
+    }
     case Kind::InsertRow: {
         table_->beginUpdates();
         table_->insertRows({ path });
@@ -306,14 +336,21 @@ void JTChatVC::apply(const JTChatChange& change)
     case Kind::Toast:
         Alert::showPopInfoWithTimeout(view(), change.text);
         break;
-    case Kind::ScrollToRow:
-        if (change.row < model_->messages().size())
-            table_->scrollToRow(path,
-                change.position == JTChatChange::Position::Middle
-                    ? ui::TableViewScrollPosition::Middle
-                    : ui::TableViewScrollPosition::Bottom,
-                change.animated);
+    case Kind::ScrollToRow: {
+        auto position = change.position == JTChatChange::Position::Middle
+            ? ui::TableViewScrollPosition::Middle
+            : ui::TableViewScrollPosition::Bottom;
+        if (reloadPending_) {
+            reloadPending_ = false;
+            if (change.row < model_->messages().size())
+                table_->reloadData(path, position);
+            else
+                table_->reloadData();
+        } else if (change.row < model_->messages().size()) {
+            table_->scrollToRow(path, position, change.animated);
+        }
         break;
+    }
     }
 }
 
@@ -406,6 +443,50 @@ std::shared_ptr<ui::TableViewCell> JTChatVC::cellForRow(ui::TableView& table, ui
 std::optional<double> JTChatVC::heightForRow(ui::TableView&, ui::IndexPath path)
 {
     return model_->heightForRow(static_cast<std::size_t>(path.row), rowContext());
+}
+
+std::optional<double> JTChatVC::estimatedHeightForRow(ui::TableView&, ui::IndexPath path)
+{
+    return model_->knownHeightForRow(static_cast<std::size_t>(path.row));
+}
+
+// Paging ---------------------------------------------------------------------------------------
+
+bool JTChatVC::wantsOlderPage() const
+{
+    // Within a screen of the first loaded row.
+    return model_->hasOlder() && table_->contentOffset().y < table_->bounds().height();
+}
+
+bool JTChatVC::wantsNewerPage() const
+{
+    double below
+        = table_->contentSize().height - table_->contentOffset().y - table_->bounds().height();
+    return model_->hasNewer() && below < table_->bounds().height();
+}
+
+void JTChatVC::scrollViewDidScroll(ui::ScrollView&)
+{
+    if (!table_ || pageLoadPending_ || (!wantsOlderPage() && !wantsNewerPage()))
+        return;
+    schedulePageLoad();
+}
+
+void JTChatVC::schedulePageLoad()
+{
+    pageLoadPending_ = true;
+    // Not inside the scroll: the table may be laying itself out when it reports one.
+    std::weak_ptr<JTChatVC> weak = std::static_pointer_cast<JTChatVC>(shared_from_this());
+    foundation::DispatchQueue::main()->async([weak] {
+        auto s = weak.lock();
+        if (!s)
+            return;
+        s->pageLoadPending_ = false;
+        if (s->wantsOlderPage())
+            (void)s->model_->loadOlder();
+        else if (s->wantsNewerPage())
+            (void)s->model_->loadNewer();
+    });
 }
 
 JTChatRules::RowContext JTChatVC::rowContext() const
@@ -789,7 +870,7 @@ void JTChatVC::showImageBrowserWithMessageModel(
     if (!message || !message->imageChatData)
         return;
     auto browser = JTImageBrowserVC::create(
-        model_->sessionID(), model_->messages(), message->imageChatData->imageName, rect);
+        model_->sessionID(), model_->pictureMessages(), message->imageChatData->imageName, rect);
     std::weak_ptr<JTImageBrowserVC> weakBrowser = browser;
     presentViewController(browser, false, [weakBrowser] {
         if (auto b = weakBrowser.lock())

@@ -45,6 +45,8 @@ public:
     static constexpr double kActionPadHeight = 125;
     static constexpr double kEmotionPadHeight = 200;
     static constexpr double kBarHeight = 60;
+    // A row's height before it is measured: a one-line text bubble with its time row.
+    static constexpr double kEstimatedRowHeight = 70;
     static constexpr const char* kNotMemberText = "您已不是该群成员";
     static constexpr const char* kNotInContactsText = "成员已不在通讯录中，功能无法使用";
 
@@ -107,6 +109,9 @@ public:
     long numberOfRowsInSection(ui::TableView&, long section) override;
     std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath path) override;
     std::optional<double> heightForRow(ui::TableView&, ui::IndexPath path) override;
+    std::optional<double> estimatedHeightForRow(ui::TableView&, ui::IndexPath path) override;
+    // Near the first loaded row, the older page is read; near the last, a newer one.
+    void scrollViewDidScroll(ui::ScrollView&) override;
 
     // Overrides of JTChatToolbarDelegate:
     void showEmotionPad(std::int64_t location) override;
@@ -162,6 +167,10 @@ private:
     // Readies off the main queue what the chat's first row would otherwise build on it.
     void prepareFirstRows();
     void apply(const JTChatChange& change);
+    // Reads the next page the scroll position asks for, on a main-queue turn of its own.
+    void schedulePageLoad();
+    [[nodiscard]] bool wantsOlderPage() const;
+    [[nodiscard]] bool wantsNewerPage() const;
     void willShowKeyboard(const foundation::Notification& n);
     void willHideKeyboard(const foundation::Notification& n);
     void moveCovers(double tableOffset, double barOffset, double duration);
@@ -190,6 +199,11 @@ private:
     std::vector<std::shared_ptr<ui::GestureRecognizer>> gestures_;
     std::shared_ptr<ui::View> backView_;
     std::size_t numOfRows_ = 0;
+    // While the model loads: its ReloadAll waits for the scroll that follows, so the table
+    // lays out only the rows it opens at.
+    bool loading_ = false;
+    bool reloadPending_ = false;
+    bool pageLoadPending_ = false;
     double keyboardHeight_ = 0;
     double keyboardDuration_ = ui::kKeyboardAnimationDuration;
     std::int64_t emotionLocation_ = -1;

@@ -405,3 +405,80 @@ TEST_F(JTIMSessionDataBaseNewTest, NoStoreWithoutUserOrCorp)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> ids(const JTIMSessionDataBaseNew::Messages& list)
+{
+    std::vector<std::string> out;
+    for (const auto& m : list)
+        out.push_back(m->messageID);
+    return out;
+}
+
+using Ids = std::vector<std::string>;
+
+TEST_F(JTIMSessionDataBaseNewTest, PagesNextToAMessageStayPutWhileMessagesArrive)
+{
+    // Two messages a second: "0" and "1" at 0, "2" and "3" at 1, and so on.
+    JTIMSessionDataBaseNew::Messages list;
+    for (int i = 0; i < 10; ++i)
+        list.push_back(message(std::to_string(i), 0, i / 2));
+    ASSERT_TRUE(store_->updateMessageTable(list));
+
+    EXPECT_EQ(ids(store_->messagesBefore(kPeer, *list[6], 3)), (Ids { "3", "4", "5" }));
+    EXPECT_EQ(ids(store_->messagesAfter(kPeer, *list[3], 3)), (Ids { "4", "5", "6" }));
+    EXPECT_EQ(ids(store_->messagesBefore(kPeer, *list[1], 5)), (Ids { "0" }));
+    EXPECT_TRUE(store_->messagesAfter(kPeer, *list[9], 5).empty());
+
+    // A late one in the second of "2" and "3" sorts after them (stored later) and shifts no
+    // page that is not next to it.
+    ASSERT_TRUE(store_->updateMessageTable({ message("late", 0, 1) }));
+    EXPECT_EQ(ids(store_->messagesBefore(kPeer, *list[6], 4)), (Ids { "3", "late", "4", "5" }));
+    EXPECT_EQ(ids(store_->messagesAfter(kPeer, *list[6], 2)), (Ids { "7", "8" }));
+    EXPECT_EQ(ids(store_->messagesFromPosition(kPeer, 2, 3)), (Ids { "2", "3", "late" }));
+    EXPECT_TRUE(store_->messagesFromPosition(kPeer, 11, 3).empty());
+
+    // An anchor whose row is gone pages by its time alone: its whole second counts as before.
+    ASSERT_TRUE(store_->deleteMessages({ list[6] }));
+    EXPECT_EQ(ids(store_->messagesBefore(kPeer, *list[6], 2)), (Ids { "5", "7" }));
+}
+
+TEST_F(JTIMSessionDataBaseNewTest, MarkingAConversationReadTakesItsUnreadOfTheKindsAsked)
+{
+    auto unread = [](std::string id, std::int64_t fileType, std::int64_t time, std::string guid) {
+        auto m = message(std::move(id), fileType, time);
+        m->guid = std::move(guid);
+        m->isRead = false;
+        return m;
+    };
+    auto read = message("read", MessageModel::kText, 0);
+    read->isRead = true;
+    auto other = unread("other", MessageModel::kText, 0, "9");
+    other->from = "10003_1001";
+    ASSERT_TRUE(store_->updateMessageTable(
+        { unread("b", MessageModel::kText, 2, "12"), unread("voice", MessageModel::kVoice, 1, "13"),
+            unread("call", 15, 1, "14"), unread("a", MessageModel::kText, 1, "11"), read, other }));
+
+    auto marks = [](const std::vector<JTIMSessionDataBaseNew::ReadMark>& list) {
+        std::vector<std::string> out;
+        for (const auto& m : list)
+            out.push_back(m.messageID + "/" + m.guid + "/" + m.from);
+        return out;
+    };
+    EXPECT_EQ(marks(store_->markSessionRead(kPeer, { MessageModel::kVoice, 15 }, false)),
+        (Ids { "a/11/10002_1001", "b/12/10002_1001" }));
+    EXPECT_TRUE(store_->messageWithID("a")->isRead);
+    EXPECT_FALSE(store_->messageWithID("voice")->isRead);
+    EXPECT_FALSE(store_->messageWithID("call")->isRead);
+    EXPECT_FALSE(store_->messageWithID("other")->isRead);  // another conversation
+
+    EXPECT_EQ(marks(store_->markSessionRead(kPeer, { 15 }, true)), (Ids { "call/14/10002_1001" }));
+    EXPECT_TRUE(store_->messageWithID("call")->isRead);
+    EXPECT_FALSE(store_->messageWithID("voice")->isRead);
+    // Nothing is left to mark.
+    EXPECT_TRUE(store_->markSessionRead(kPeer, { MessageModel::kVoice }, false).empty());
+    EXPECT_TRUE(store_->markSessionRead("", {}, false).empty());
+}
+
+}  // namespace

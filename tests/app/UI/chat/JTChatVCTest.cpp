@@ -47,7 +47,8 @@ TEST_F(JTChatVCTest, OpeningShowsTheStoredRowsAndScrollsToTheLast)
         = std::dynamic_pointer_cast<JTChatMessageBaseCell>(table->cellForRowAtIndexPath({ 0, 19 }));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->messageModel()->msg, "第19条");
-    // Heights come from the row rules for this screen.
+    // Heights come from the row rules for this screen, measured as a row comes into view.
+    table->scrollToRow({ 0, 5 }, ui::TableViewScrollPosition::Top, false);
     JTChatRules::RowContext context;
     context.sessionID = s->sessionID;
     EXPECT_DOUBLE_EQ(table->rectForRow({ 0, 5 }).height(),
