@@ -6,7 +6,7 @@
 //  - refresh: a pull to refresh, to the next frame;
 //  - live update: the IM server's task-status notice for one task, to the next frame.
 // Each iteration's time is the longest stall foundation::StallMeter saw in it (every main loop
-// task and each direct call: the tap, the layout, the frame).
+// task and each direct call: the tap, the layout). Drawing is reported beside as draw_ms.
 #include "app/EIM_XMPP/Model/MessagePayloads.h"
 #include "app/UI/tasks/JTMainTaskViewController.h"
 #include "app/UI/tasks/logic/JTTaskLogic.h"
@@ -195,17 +195,19 @@ struct Fixture {
         foundation::RunLoop::main().drain();
     }
 
-    // The next frame: layout and drawing, as the window does after the loop's tasks.
+    // The next frame's layout (measured) and drawing (timed apart: the platform's, and it costs
+    // what the screen shows).
     void frame(foundation::StallMeter* meter)
     {
         static ui::ImageContext image({ 375, 667 }, 2.0, true);
-        auto draw = [&] {
-            window->layoutIfNeeded();
-            ui::Renderer::render(*window, image.context());
-        };
-        meter ? meter->measure(draw) : draw();
+        auto layout = [&] { window->layoutIfNeeded(); };
+        meter ? meter->measure(layout) : layout();
+        double start = foundation::StallMeter::now();
+        ui::Renderer::render(*window, image.context());
         benchmark::ClobberMemory();
+        drawn = std::max(drawn, foundation::StallMeter::now() - start);
     }
+    double drawn = 0;  // the longest drawing of a frame since the last report
 
     void check(int count) const
     {
@@ -225,6 +227,8 @@ void report(benchmark::State& state, double worst, int count)
 {
     state.counters["tasks"] = count;
     state.counters["worst_stall_ms"] = worst * 1000;
+    state.counters["draw_ms"] = fixture().drawn * 1000;
+    fixture().drawn = 0;
 }
 
 void BM_OpenTaskList(benchmark::State& state)
@@ -232,6 +236,9 @@ void BM_OpenTaskList(benchmark::State& state)
     auto& f = fixture();
     const int count = static_cast<int>(state.range(0));
     f.setTasks(count);
+    // Once untimed: the screen's pictures and fonts load the first time.
+    f.closeList();
+    f.openList(nullptr);
     double worst = 0;
     for (auto _ : state) {
         f.closeList();
@@ -291,7 +298,7 @@ void BM_TaskListLiveUpdate(benchmark::State& state)
 
 // References (50 tasks) first, then the load (5,000): the store grows once.
 #define STALL_BENCH(fn, n)                                                                         \
-    BENCHMARK(fn)->Arg(n)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond)
+    BENCHMARK(fn)->Arg(n)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 STALL_BENCH(BM_OpenTaskList, 50);
 STALL_BENCH(BM_RefreshTaskList, 50);
