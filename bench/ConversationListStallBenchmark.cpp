@@ -245,8 +245,8 @@ void BM_NewMessageMovesItsRow(benchmark::State& state)
     for (auto _ : state) {
         // A conversation from the lower half of the list.
         const auto& rows = f.list->engine()->norSessionArray();
-        std::string sessionID = rows[rows.size() / 2 + static_cast<std::size_t>(f.messages % 7)]
-                                    ->sessionID;
+        std::string sessionID
+            = rows[rows.size() / 2 + static_cast<std::size_t>(f.messages % 7)]->sessionID;
         auto m = std::make_shared<MessageModel>();
         m->messageID = "stall" + std::to_string(f.messages++);
         m->from = sessionID;
