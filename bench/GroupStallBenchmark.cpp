@@ -93,10 +93,10 @@ JTChatGroupSettingBridge bridgeFor(int members)
         auto room = detailAnswer(jid, members);
         foundation::DispatchQueue::main()->async([ok, room] { ok(room); });
     };
-    bridge.getRoomAdmin = [](const std::string&, JTIM_SDK_Manager::UserBlock,
-                              JTIM_SDK_Manager::ErrorBlock failed) {
-        foundation::DispatchQueue::main()->async([failed] { failed(NRIMError(500)); });
-    };
+    bridge.getRoomAdmin
+        = [](const std::string&, JTIM_SDK_Manager::UserBlock, JTIM_SDK_Manager::ErrorBlock failed) {
+              foundation::DispatchQueue::main()->async([failed] { failed(NRIMError(500)); });
+          };
     bridge.setGroupSessionSilence = [](bool, const std::string&) {};
     return bridge;
 }
@@ -222,8 +222,9 @@ void BM_OpenMemberSelector(benchmark::State& state)
     Worst worst;
     {
         foundation::StallMeter warm;
-        (void)f.show(JTGroupChatSelectorVC::create(f.group(members), "请选择@的人", true,
-                         [](const auto&) {}, bridgeFor(members)),
+        (void)f.show(
+            JTGroupChatSelectorVC::create(
+                f.group(members), "请选择@的人", true, [](const auto&) {}, bridgeFor(members)),
             warm);
         f.back();
     }
