@@ -39,8 +39,8 @@ protected:
 
 TEST_F(JTConversationEngineLoadTest, TheStoredListIsReadOnTheWriterQueueAndShownOnMain)
 {
-    ASSERT_TRUE(store_->updateSessionTable({ conversation("20001", 100),
-        conversation("20002", 300), conversation("20003", 200, true) }));
+    ASSERT_TRUE(store_->updateSessionTable({ conversation("20001", 100), conversation("20002", 300),
+        conversation("20003", 200, true) }));
     std::promise<void> release;
     JTConversationEngineTestApi::holdWriter(*engine, release.get_future().share());
 
@@ -55,8 +55,8 @@ TEST_F(JTConversationEngineLoadTest, TheStoredListIsReadOnTheWriterQueueAndShown
     release.set_value();
     settle();
     EXPECT_EQ(engine->loadsInFlight(), 0);
-    EXPECT_EQ(ids(engine->norSessionArray()),
-        (std::vector<std::string> { "20002_1001", "20001_1001" }));
+    EXPECT_EQ(
+        ids(engine->norSessionArray()), (std::vector<std::string> { "20002_1001", "20001_1001" }));
     EXPECT_EQ(ids(engine->topSessionArray()), std::vector<std::string> { "20003_1001" });
     EXPECT_NE(engine->isSessionExistWithID("20001_1001"), nullptr);
     EXPECT_EQ(engine->unreadTotal(), 6);
@@ -75,8 +75,8 @@ TEST_F(JTConversationEngineLoadTest, AMessageMergedBeforeTheReadIsInItAndNoneIsL
     release.set_value();
     settle();
 
-    EXPECT_EQ(ids(engine->norSessionArray()),
-        (std::vector<std::string> { "10003_1001", "20001_1001" }));
+    EXPECT_EQ(
+        ids(engine->norSessionArray()), (std::vector<std::string> { "10003_1001", "20001_1001" }));
     EXPECT_EQ(engine->sessionSet().size(), 2u);
     EXPECT_EQ(JTConversationEngineTestApi::mergesInFlight(*engine), 0);
 }
@@ -93,8 +93,8 @@ TEST_F(JTConversationEngineLoadTest, AConversationListedWhileTheReadRunsStaysLis
     release.set_value();
     settle();
 
-    EXPECT_EQ(ids(engine->norSessionArray()),
-        (std::vector<std::string> { "20009_1001", "20001_1001" }));
+    EXPECT_EQ(
+        ids(engine->norSessionArray()), (std::vector<std::string> { "20009_1001", "20001_1001" }));
     EXPECT_EQ(engine->isSessionExistWithID("20009_1001"), fresh);
 }
 
