@@ -14,3 +14,11 @@ if(TARGET tasks_ui AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/TaskChatBenchmark.cpp)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskChatBenchmark.cpp
     LIBS tasks_ui PkgConfig::TASKS_UI_BENCH_DEPS)
 endif()
+# The longest main-thread stall of opening, refreshing and live-updating the task list of 5,000
+# tasks, beside the same actions on 50 in the same run.
+if(TARGET tasks_ui AND TARGET platformserver_core
+    AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/TaskListStallBenchmark.cpp)
+  orbalt_bench(NAME task_list_stall_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/TaskListStallBenchmark.cpp
+    LIBS tasks_ui platformserver_core PkgConfig::TASKS_UI_BENCH_DEPS)
+endif()

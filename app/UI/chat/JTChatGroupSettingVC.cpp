@@ -116,6 +116,20 @@ void JTChatGroupSettingVC::rebuildGrid()
     isEditing_ = false;
     tableView_->setTableHeaderView(memberManagerView_);
     tableView_->reloadData();
+    showGridPart();
+}
+
+void JTChatGroupSettingVC::scrollViewDidScroll(ui::ScrollView&)
+{
+    showGridPart();
+}
+
+void JTChatGroupSettingVC::showGridPart()
+{
+    if (!memberManagerView_ || !tableView_)
+        return;
+    const ui::Rect shown = tableView_->bounds();
+    memberManagerView_->showPart(shown.minY() - memberManagerView_->frame().minY(), shown.height());
 }
 
 void JTChatGroupSettingVC::makeNewGroupSessionAvatar()

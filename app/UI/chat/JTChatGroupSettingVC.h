@@ -86,6 +86,8 @@ public:
     [[nodiscard]] std::optional<ui::IndexPath> willSelectRow(
         ui::TableView&, ui::IndexPath path) override;
     void didSelectRow(ui::TableView&, ui::IndexPath p) override;
+    // The member grid lays out the part of it the table shows.
+    void scrollViewDidScroll(ui::ScrollView&) override;
 
     // Overrides of JTMemberManagerViewDelegate:
     void showContacterDetail(const std::shared_ptr<JTContacter>& contacter) override;
@@ -96,6 +98,7 @@ public:
 private:
     void handle(const JTChatGroupSettingEvent& event);
     void rebuildGrid();
+    void showGridPart();
     // The group's composite picture from its first three members in the contacts store, stored
     // in the conversation's folder; only when one of the looked-up members has a picture. Built
     // off the main thread; a picture of a member list changed meanwhile, or one that comes after

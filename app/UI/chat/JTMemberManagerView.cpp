@@ -1,7 +1,7 @@
-// The member grid. Workload: up to 200 members read from the contacts store in one query when the
-// grid is made; the grid is rebuilt rather than reloaded after a refresh or an addition, so its
-// cells are seldom reused. Removal keeps the room's member list (the host's record) and the grid's
-// own list in step.
+// The member grid. Workload: up to 500 members read from the contacts store in one query when the
+// grid is made; the grid is rebuilt rather than reloaded after a refresh or an addition. Cells
+// exist for the part of the grid on screen only, and are reused as the host scrolls. Removal keeps
+// the room's member list (the host's record) and the grid's own list in step.
 #include "app/UI/chat/JTMemberManagerView.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
@@ -65,6 +65,7 @@ JTMemberManagerView::JTMemberManagerView(std::shared_ptr<RoomInfoModel> room,
     , room_(std::move(room))
     , delegate_(std::move(delegate))
     , remover_(std::move(remover))
+    , partHeight_(ui::Screen::size().height)
 {
     assert(room_ && "the member grid needs a room record");
 }
@@ -102,6 +103,9 @@ void JTMemberManagerView::build()
     layout->minimumInteritemSpacing = 20;
     layout->headerReferenceSize = { width, kHeaderHeight };
     collectionView_ = std::make_shared<ui::CollectionView>(ui::Rect { 0, 0, width, 100 }, layout);
+    // The host's table scrolls the grid; this view only follows.
+    collectionView_->scrollEnabled = false;
+    collectionView_->showsVerticalScrollIndicator = false;
     collectionView_->setBackgroundColor(ui::Color::white());
     setBackgroundColor(ui::Color::white());
     collectionView_->registerClass<JTMemberCollectionViewCell>(
@@ -121,7 +125,21 @@ void JTMemberManagerView::fitToContent()
     auto f = frame();
     f.size.height = size.height;
     setFrame(f);
-    collectionView_->setFrame({ 0, 0, f.size.width, size.height });
+    showPart(partTop_, partHeight_);
+}
+
+void JTMemberManagerView::showPart(double top, double height)
+{
+    partTop_ = top;
+    partHeight_ = height;
+    // The collection view covers the shown part only and looks at the same part of its content,
+    // so its items stay where the whole grid would put them and the rest have no cells.
+    const double whole = frame().height();
+    const double from = std::clamp(top, 0.0, whole);
+    const double to = std::clamp(top + height, from, whole);
+    collectionView_->setFrame({ 0, from, frame().width(), to - from });
+    collectionView_->setContentOffset({ 0, from });
+    collectionView_->layoutIfNeeded();
 }
 
 void JTMemberManagerView::refreshCollectionView()

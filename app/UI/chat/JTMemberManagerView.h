@@ -53,6 +53,10 @@ public:
     [[nodiscard]] std::string className() const override { return "JTMemberManagerView"; }
 
     void refreshCollectionView();
+    // The part of the grid the screen shows, from `top` (in the grid's own coordinates) and
+    // `height` high: only its items have cells. The grid stays as high as all its items; the
+    // host's scrolling moves the part. Until told, the part is the screen's height from the top.
+    void showPart(double top, double height);
     // Leaves edit mode from outside (the host's "完成"); the delegate is not told.
     void groupMemberEditDone();
 
@@ -98,4 +102,6 @@ private:
     std::string ownerID_;
     bool isOwner_ = false;
     bool isEditing_ = false;
+    double partTop_ = 0;
+    double partHeight_ = 0;
 };

@@ -281,10 +281,21 @@ std::optional<double> JTMainTaskViewController::heightForRow(
     auto task = model_.taskAtRow(type, path.row);
     if (!task)
         return 0.0;
+    return rowHeight(*task, static_cast<long>(table.bounds().width()));
+}
+
+double JTMainTaskViewController::rowHeight(const JTTaskInfo& task, long width)
+{
+    if (width != nameHeightsWidth_) {
+        nameHeights_.clear();
+        nameHeightsWidth_ = width;
+    }
+    auto [it, added] = nameHeights_.try_emplace(task.taskID);
+    if (added || it->second.name != task.name)
+        it->second = { task.name, JTTaskCell::nameHeight(task.name, width) };
     static const JTTaskCell::Statuses kNone;
-    return JTTaskCell::heightWithTaskName(task->name,
-        task->isArchived() ? kNone : task->latestStatusList,
-        static_cast<long>(table.bounds().width()));
+    return JTTaskCell::heightWithNameHeight(
+        it->second.height, task.isArchived() ? kNone : task.latestStatusList);
 }
 
 std::shared_ptr<ui::TableViewCell> JTMainTaskViewController::cellForRow(
@@ -319,8 +330,7 @@ std::shared_ptr<ui::TableViewCell> JTMainTaskViewController::cellForRow(
     static const JTTaskCell::Statuses kNone;
     const bool archived = task->isArchived();
     const auto& latest = archived ? kNone : task->latestStatusList;
-    cell->setFrame({ 0, 0, width,
-        JTTaskCell::heightWithTaskName(task->name, latest, static_cast<long>(width)) });
+    cell->setFrame({ 0, 0, width, rowHeight(*task, static_cast<long>(width)) });
     cell->layoutIfNeeded();
     cell->setTaskID(task->taskID);
     cell->setTaskName(task->name);
@@ -387,32 +397,44 @@ void JTMainTaskViewController::reloadTaskList()
     view()->setUserInteractionEnabled(false);
     std::weak_ptr<JTMainTaskViewController> weak = self();
     const Owner owner = currentOwner();
-    loadQueue_->load<std::optional<TaskListModel::Tasks>>(
-        [owner]() -> std::optional<TaskListModel::Tasks> {
+    const long width = static_cast<long>(listView4Normal_->bounds().width());
+    loadQueue_->load<std::optional<Loaded>>(
+        [owner, width]() -> std::optional<Loaded> {
             // The logic opens the store of whoever is signed in when it starts.
             if (!(currentOwner() == owner))
                 return std::nullopt;
-            auto tasks = JTTaskLogic().reloadTaskData();
+            Loaded loaded { JTTaskLogic().reloadTaskData(), {}, width };
             if (!(currentOwner() == owner))
                 return std::nullopt;
-            return tasks;
+            // Measured here, the names cost the main thread nothing when every row is laid out.
+            loaded.heights.reserve(loaded.tasks.size());
+            for (const auto& task : loaded.tasks) {
+                if (task)
+                    loaded.heights[task->taskID]
+                        = { task->name, JTTaskCell::nameHeight(task->name, width) };
+            }
+            return loaded;
         },
-        [weak, owner](std::optional<TaskListModel::Tasks> tasks) {
+        [weak, owner](std::optional<Loaded> loaded) {
             if (auto vc = weak.lock())
-                vc->finishReload(owner, std::move(tasks));
+                vc->finishReload(owner, std::move(loaded));
         });
 }
 
-void JTMainTaskViewController::finishReload(
-    const Owner& owner, std::optional<TaskListModel::Tasks> tasks)
+void JTMainTaskViewController::finishReload(const Owner& owner, std::optional<Loaded> loaded)
 {
     const Owner now = currentOwner();
-    if (tasks && owner == now) {
-        model_.replaceAll(std::move(*tasks));
+    if (loaded && owner == now) {
+        model_.replaceAll(std::move(loaded->tasks));
+        if (loaded->width > 0) {
+            nameHeights_ = std::move(loaded->heights);
+            nameHeightsWidth_ = loaded->width;
+        }
     } else {
         // Whatever the list held belonged to someone no longer signed in.
         foundation::logInfo(kTag, "a reload for an earlier user or corp was dropped");
         model_.clear();
+        nameHeights_.clear();
     }
     owner_ = now;
     refreshContent();
@@ -425,7 +447,7 @@ void JTMainTaskViewController::finishReload(
 void JTMainTaskViewController::showLoadedTasks(TaskListModel::Tasks tasks)
 {
     if (isViewLoaded())
-        finishReload(currentOwner(), std::move(tasks));
+        finishReload(currentOwner(), Loaded { std::move(tasks), {}, 0 });
 }
 
 void JTMainTaskViewController::reloadWithSpecifiedTaskID(const std::string& taskID)

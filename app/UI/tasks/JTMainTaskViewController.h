@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 class JTTaskLoadQueue;
 class TaskListSegmentBar;
@@ -141,6 +142,19 @@ private:
         std::string corpID;
         friend bool operator==(const Owner&, const Owner&) = default;
     };
+    // Task names measured for the rows at one table width, by task id: a load measures its list
+    // off main, so that laying out every row on main costs look-ups only; a name that changed
+    // since is measured again when its row is laid out.
+    struct NameHeight {
+        std::string name;
+        double height = 0;
+    };
+    using NameHeights = std::unordered_map<std::string, NameHeight>;
+    struct Loaded {
+        TaskListModel::Tasks tasks;
+        NameHeights heights;
+        long width = 0;
+    };
     [[nodiscard]] static Owner currentOwner();
     [[nodiscard]] std::shared_ptr<JTMainTaskViewController> self();
 
@@ -150,7 +164,8 @@ private:
     void applyChanges(const TaskListRowChanges& changes);
     void refreshContent();
     void refreshBackground4ListView();
-    void finishReload(const Owner& owner, std::optional<TaskListModel::Tasks> tasks);
+    void finishReload(const Owner& owner, std::optional<Loaded> loaded);
+    [[nodiscard]] double rowHeight(const JTTaskInfo& task, long width);
     void showCreatePanel();
     void retractCreatePanel();
     void openTask(const TaskListModel::TaskPtr& task);
@@ -167,6 +182,8 @@ private:
     void backToList();
 
     TaskListModel model_;
+    NameHeights nameHeights_;
+    long nameHeightsWidth_ = 0;
     std::shared_ptr<JTTaskLoadQueue> loadQueue_;
     // The user and corp whose tasks the model holds.
     Owner owner_;

@@ -57,7 +57,16 @@ double JTTaskCell::widht4TextWithCellWidth(double cellWidth)
 double JTTaskCell::heightWithTaskName(
     const std::string& name, const Statuses& topMessages, long cellWidth)
 {
-    double n = measuredNameHeight(name, widht4TextWithCellWidth(static_cast<double>(cellWidth)));
+    return heightWithNameHeight(nameHeight(name, cellWidth), topMessages);
+}
+
+double JTTaskCell::nameHeight(const std::string& name, long cellWidth)
+{
+    return measuredNameHeight(name, widht4TextWithCellWidth(static_cast<double>(cellWidth)));
+}
+
+double JTTaskCell::heightWithNameHeight(double n, const Statuses& topMessages)
+{
     double height = n < kNameMinHeight ? 90 : std::trunc(n + 72);
     height += kStatusStep * static_cast<double>(topMessages.size());
     if (topMessages.empty())

@@ -39,6 +39,12 @@ public:
     // shown or not) in a table `cellWidth` wide.
     [[nodiscard]] static double heightWithTaskName(
         const std::string& name, const Statuses& topMessages, long cellWidth);
+    // The same in two steps, so that lists can measure names off the main thread and keep them:
+    // the name's measured height in a cell `cellWidth` wide (any thread), and the row height for
+    // a name of that height.
+    [[nodiscard]] static double nameHeight(const std::string& name, long cellWidth);
+    [[nodiscard]] static double heightWithNameHeight(
+        double nameHeight, const Statuses& topMessages);
     // The width the name is measured in: the cell's less 100.
     [[nodiscard]] static double widht4TextWithCellWidth(double cellWidth);
 

@@ -386,24 +386,55 @@ void JTConversationEngine::setTitle(const std::string& title, bool connecting)
 void JTConversationEngine::reLoadLocalData()
 {
     chatVC_.reset();
+    ++*loadsInFlight_;
+    // The whole table is read and sorted on the writer queue, after the writes queued before
+    // it; the main thread only takes the two lists. A merge queued after the read lands on
+    // main after the lists do.
     auto store = JTIMSessionDataBaseNew::shareInstance();
-    Sessions top, normal;
-    if (store) {
-        store->getSessionArray(
-            [&](const Sessions& t, const Sessions& n, const Sessions&, const Sessions&) {
-                top = t;
-                normal = n;
-            });
-    }
-    topSessionArray_ = std::move(top);
-    norSessionArray_ = std::move(normal);
-    sessionSet_.clear();
-    for (const auto* list : { &topSessionArray_, &norSessionArray_ }) {
+    std::weak_ptr<JTConversationEngine> weak = weak_from_this();
+    receiveMsgQueue_->async([weak, store, inFlight = loadsInFlight_] {
+        auto lists = std::make_shared<std::pair<Sessions, Sessions>>();
+        if (store) {
+            store->getSessionArray(
+                [&](const Sessions& t, const Sessions& n, const Sessions&, const Sessions&) {
+                    lists->first = t;
+                    lists->second = n;
+                });
+        }
+        foundation::DispatchQueue::main()->async([weak, lists, inFlight] {
+            --*inFlight;
+            auto self = weak.lock();
+            if (self && !self->stopped_)
+                self->showLoaded(std::move(lists->first), std::move(lists->second));
+        });
+    });
+}
+
+void JTConversationEngine::showLoaded(Sessions top, Sessions normal)
+{
+    std::map<std::string, SessionPtr> loaded;
+    for (const auto* list : { &top, &normal }) {
         for (const auto& s : *list) {
             if (s && !s->sessionID.empty())
-                sessionSet_[s->sessionID] = s;
+                loaded[s->sessionID] = s;
         }
     }
+    // Conversations listed on main while the read ran and not stored by then (one just made)
+    // stay, newest first, on top of their sections.
+    Sessions newTop, newNormal;
+    for (const auto* list : { &topSessionArray_, &norSessionArray_ }) {
+        for (const auto& s : *list) {
+            if (!s || s->sessionID.empty() || loaded.count(s->sessionID))
+                continue;
+            loaded[s->sessionID] = s;
+            (s->isTop ? newTop : newNormal).push_back(s);
+        }
+    }
+    top.insert(top.begin(), newTop.begin(), newTop.end());
+    normal.insert(normal.begin(), newNormal.begin(), newNormal.end());
+    topSessionArray_ = std::move(top);
+    norSessionArray_ = std::move(normal);
+    sessionSet_ = std::move(loaded);
     updateBadgeValue();
     if (auto d = delegate())
         d->engineDidReloadAll();

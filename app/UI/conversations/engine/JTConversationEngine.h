@@ -7,9 +7,10 @@
 //
 // Threads: the arrays, sessionSet, livedTaskSet and cache4JMX live on the main thread only.
 // Store work runs on the serial queue "receive.msg.queue": each ordinary message's merge as one
-// transaction, queued in the turn the message arrives, and every other write of the engine, in
-// the engine's order. A message is stored before anything slower (a new group's room load)
-// enriches its conversation, and one group's slow look-up holds no other message.
+// transaction, queued in the turn the message arrives, every other write of the engine, in
+// the engine's order, and the read of the stored list, whose result the arrays take on main. A
+// message is stored before anything slower (a new group's room load) enriches its conversation, and
+// one group's slow look-up holds no other message.
 //
 // Life: start() once; stop() (also on logout, corp change and destruction) removes the
 // observers and makes every late answer a no-op. Merges already queued still store their
@@ -118,7 +119,10 @@ public:
     [[nodiscard]] std::int64_t unreadTotal() const;
 
     // The list ----
+    // Reads the stored conversations on the writer queue; the lists change on main when the
+    // read is back (loadsInFlight() counts reads not back yet).
     void reLoadLocalData();
+    [[nodiscard]] int loadsInFlight() const { return *loadsInFlight_; }
     void updateBadgeValue();
     // Saves what a list row fills in (a missing name, the group avatar times) on the writer
     // queue, after the engine's earlier writes; a conversation not stored yet is stored whole.
@@ -204,6 +208,8 @@ private:
     void saveChange(const SessionPtr& session, std::function<void(JTSessionInfo&)> change,
         bool followListed = true);
     void openChat(const SessionPtr& session);
+    // Takes the stored lists read by reLoadLocalData.
+    void showLoaded(Sessions top, Sessions normal);
     // The section (1 pinned, 2 others) and row of the listed `session`.
     [[nodiscard]] std::optional<JTListIndexPath> indexOf(const SessionPtr& session) const;
     [[nodiscard]] SessionPtr sessionAt(int section, int row) const;
@@ -252,6 +258,8 @@ private:
 
     // Merges queued and not yet back on the main thread (tests wait on it).
     std::shared_ptr<int> mergesInFlight_ = std::make_shared<int>(0);
+    // Reads of the stored lists not yet back on the main thread.
+    std::shared_ptr<int> loadsInFlight_ = std::make_shared<int>(0);
     // Messages received and not yet taken by the writer queue, with the store each goes to;
     // the writer takes them all at once. Outlives the engine, so a stop loses none.
     struct Incoming {

@@ -243,3 +243,48 @@ TEST_F(MemberManagerViewTest, CancelledOrRefusedRemovalKeepsTheMember)
 }
 
 }  // namespace
+
+// A group of 300 known people: the grid is as high as all its items, but only the part the
+// screen shows has cells, wherever the host scrolls to.
+TEST_F(MemberManagerViewTest, ALargeGroupHasCellsForTheShownPartOnly)
+{
+    auto store = JTContactsDatabase::create(chattest::kUser, chattest::kCorp);
+    JTContactsDatabase::Contacts people;
+    std::vector<std::string> members { "10001_1001" };
+    for (int i = 0; i < 300; ++i) {
+        auto c = std::make_shared<JTContacter>();
+        c->contacterID = std::to_string(300000 + i);
+        c->corpID = 1001;
+        c->name = "成员" + std::to_string(i);
+        people.push_back(c);
+        members.push_back(c->contacterID + "_1001");
+    }
+    ASSERT_TRUE(store->updateLocalContactData(people));
+    auto v = grid(room("10001_1001", members));
+    ASSERT_EQ(v->contacters().size(), 301u);
+    const long items = v->numberOfItemsInSection(*v->collectionView(), 0);
+    // Six items a row, 65 points a row, under the 32-point header.
+    const double whole = v->frame().height();
+    EXPECT_GE(whole, 32 + 51 * 65 - 10);
+
+    struct Case {
+        double top;
+        long first, last;  // items that must have cells
+    };
+    const double screen = 667;
+    for (Case c : { Case { 0, 0, 5 }, Case { 1300, 120, 125 },
+             Case { whole - screen, items - 1, items - 1 } }) {
+        SCOPED_TRACE(c.top);
+        v->showPart(c.top, screen);
+        const auto shown = v->collectionView()->indexPathsForVisibleItems();
+        // At most the rows that meet the part, partly shown ones at both ends included.
+        EXPECT_LE(shown.size(), std::size_t(6 * (screen / 65 + 2)));
+        EXPECT_TRUE(cell(*v, c.first));
+        EXPECT_TRUE(cell(*v, c.last));
+        // The cells sit where the whole grid puts them, in the host's coordinates.
+        auto placed = v->collectionView()->convertRectTo(cell(*v, c.first)->frame(), v.get());
+        EXPECT_GE(placed.minY(), c.top - 65);
+        EXPECT_LE(placed.maxY(), c.top + screen + 65);
+    }
+    EXPECT_FALSE(cell(*v, 0)) << "the top row left the screen and keeps no cell";
+}

@@ -539,6 +539,9 @@ TEST_P(SessionListBadgeTest, TheTabShowsTheSumUpTo99AndTheIconTheSum)
         store({ conversation("10003_1001", JTSessionType::Single, c.unread) });
     ui::Application::shared().setIconBadgeNumber(42);
     open();
+    // The stored list is read on the engine's writer queue; the badges follow it.
+    clock_->runUntilIdle();
+    ASSERT_EQ(list->engine()->loadsInFlight(), 0);
     EXPECT_EQ(nav->tabBarItem().badgeValue, c.tab);
     EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), c.unread);
 }

@@ -648,6 +648,8 @@ TEST_F(EngineOpenTest, DeletingRemovesAConversationButKeepsAGroupOfTheGroupList)
     }
     EXPECT_TRUE(engine->norSessionArray().empty());
     engine->reLoadLocalData();
+    clock_->runUntilIdle();
+    EXPECT_EQ(engine->loadsInFlight(), 0);
     EXPECT_TRUE(engine->norSessionArray().empty()) << "kept groups stay hidden";
 
     // A kept group's next message lists it again, marked listed, without a room load.

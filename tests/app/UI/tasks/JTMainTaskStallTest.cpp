@@ -1,0 +1,154 @@
+// What the main thread does for a long task list: a load measures the names of its tasks on the
+// load queue, so laying out every row's height on main measures only the rows a cell shows.
+#include "tests/app/UI/tasks/JTMainTaskTestSupport.h"
+
+#include "platform/ui/Text.h"
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace maintasktest;
+
+constexpr int kExtraTasks = 300;
+
+std::string taskName(int i)
+{
+    return "长列表任务 " + std::to_string(i);
+}
+
+// Counts, by thread, the task names of the fixture that are measured.
+class CountingMeasurer : public ui::TextMeasurer {
+public:
+    explicit CountingMeasurer(std::thread::id mainThread)
+        : main_(mainThread)
+    {
+    }
+    ui::Size measure(
+        const std::string& text, const ui::Font& font, const ui::TextLayoutOptions& o) override
+    {
+        note(text);
+        return inner_.measure(text, font, o);
+    }
+    ui::Size measure(const ui::AttributedString& text, const ui::Font& font,
+        const ui::TextLayoutOptions& o) override
+    {
+        note(text.string());
+        return inner_.measure(text, font, o);
+    }
+    double lineHeight(const ui::Font& font) override { return inner_.lineHeight(font); }
+
+    std::set<std::string> onMain() const
+    {
+        std::lock_guard lock(mutex_);
+        return onMain_;
+    }
+    std::set<std::string> offMain() const
+    {
+        std::lock_guard lock(mutex_);
+        return offMain_;
+    }
+    void reset()
+    {
+        std::lock_guard lock(mutex_);
+        onMain_.clear();
+        offMain_.clear();
+    }
+
+private:
+    void note(const std::string& text)
+    {
+        if (text.rfind("长列表任务 ", 0) != 0)
+            return;
+        std::lock_guard lock(mutex_);
+        (std::this_thread::get_id() == main_ ? onMain_ : offMain_).insert(text);
+    }
+
+    std::thread::id main_;
+    // Lines of 18 points in the name font: two fit the name's 36-point limit.
+    ui::FixedAdvanceMeasurer inner_ { 1.0, 1.0 };
+    mutable std::mutex mutex_;
+    std::set<std::string> onMain_, offMain_;
+};
+
+class JTMainTaskStallTest : public MainTaskTest {
+protected:
+    void SetUp() override
+    {
+        MainTaskTest::SetUp();
+        JTTaskDAO::Tasks tasks;
+        for (int i = 0; i < kExtraTasks; ++i) {
+            auto t = std::make_shared<JTTaskInfo>();
+            t->taskID = std::to_string(700000 + i);
+            t->corpID = "1001";
+            t->creatorID = "10001";
+            t->name = taskName(i);
+            t->category = i % 4 == 0 ? "1" : "0";
+            t->statusCount = "0";
+            t->createTime = t->updateTime = std::to_string(1500000000000LL - i * 1000LL);
+            t->lastReadTime = "0";
+            tasks.push_back(std::move(t));
+        }
+        ASSERT_TRUE(store()->addOrUpdateTasks(tasks));
+        ui::TextMeasurer::setShared(measurer);
+    }
+    void TearDown() override
+    {
+        MainTaskTest::TearDown();
+        ui::TextMeasurer::setShared(nullptr);
+    }
+
+    // Task names the tables' cells show now.
+    std::size_t namesOnScreen()
+    {
+        std::size_t n = 0;
+        for (unsigned tab : { kOngoing, kStarred, kArchived }) {
+            list->tableView(tab)->layoutIfNeeded();
+            n += list->tableView(tab)->visibleCells().size();
+        }
+        return n;
+    }
+
+    std::shared_ptr<CountingMeasurer> measurer
+        = std::make_shared<CountingMeasurer>(std::this_thread::get_id());
+};
+
+TEST_F(JTMainTaskStallTest, AReloadMeasuresItsNamesOffMainAndOnlyTheShownRowsOnMain)
+{
+    open();
+    measurer->reset();
+    pull();
+
+    ASSERT_GE(list->model().tasks().size(), static_cast<std::size_t>(kExtraTasks));
+    EXPECT_GE(list->model().list(kStarred).size(), static_cast<std::size_t>(kExtraTasks / 4));
+    // Every name was measured by the load; the main thread measured the cells' own names only.
+    EXPECT_EQ(measurer->offMain().size(), static_cast<std::size_t>(kExtraTasks));
+    const auto onMain = measurer->onMain();
+    EXPECT_LE(onMain.size(), namesOnScreen());
+    EXPECT_LT(onMain.size(), 40u) << "rows measured on main: every row's height was measured";
+}
+
+TEST_F(JTMainTaskStallTest, ARenamedTaskIsMeasuredAgainAndItsRowGrows)
+{
+    open();
+    auto table = list->tableView(kOngoing);
+    const long row = 1;
+    auto task = list->model().taskAtRow(kOngoing, row);
+    ASSERT_TRUE(task);
+    const double before = table->rectForRow({ 0, row }).height();
+    measurer->reset();
+    // A name long enough for a second line, changed in the list's own record as a live update
+    // changes it.
+    task->name = taskName(1) + std::string(60, 'x');
+    table->reloadRows({ { 0, row } });
+    table->layoutIfNeeded();
+
+    EXPECT_EQ(measurer->onMain().count(task->name), 1u);
+    EXPECT_GT(table->rectForRow({ 0, row }).height(), before);
+}
+
+}  // namespace
