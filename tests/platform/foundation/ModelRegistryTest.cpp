@@ -8,7 +8,7 @@
 namespace foundation {
 namespace {
 
-enum class Status : int { Offline = 0, Online = 1, Busy = 2 };
+enum class Presence : int { Offline = 0, Online = 1, Busy = 2 };
 
 struct RegistryContact : Model {
     std::string userID;
@@ -19,7 +19,7 @@ struct RegistryContact : Model {
     bool isFriend = false;
     double score = 0;
     float ratio = 0;
-    Status status = Status::Offline;
+    Presence status = Presence::Offline;
     Date birthday;
     Data avatar;
     Value extra;
@@ -116,7 +116,7 @@ TEST_F(ModelRegistryTest, SetValueForKeyConvertsLikeKeyValueCoding)
             EXPECT_EQ(read.kind(), c.expected.kind());
         }
     }
-    EXPECT_EQ(contact.status, Status::Online);
+    EXPECT_EQ(contact.status, Presence::Online);
 }
 
 TEST_F(ModelRegistryTest, UnknownKeysAndClassesChangeNothing)
@@ -143,7 +143,7 @@ TEST_F(ModelRegistryTest, DictionaryRoundTripKeepsEveryProperty)
     contact.unread = 4;
     contact.isFriend = true;
     contact.score = 9.5;
-    contact.status = Status::Busy;
+    contact.status = Presence::Busy;
     contact.birthday = Date { 100 };
     contact.avatar = { 9, 8 };
     contact.extra = Value(Dictionary { { "k", Value("v") } });
@@ -155,7 +155,7 @@ TEST_F(ModelRegistryTest, DictionaryRoundTripKeepsEveryProperty)
     auto copy = registry.fromDictionary<RegistryContact>(d);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(registry.toDictionary(*copy), d);
-    EXPECT_EQ(copy->status, Status::Busy);
+    EXPECT_EQ(copy->status, Presence::Busy);
     EXPECT_EQ(copy->extra["k"].string(), "v");
 }
 
