@@ -105,10 +105,8 @@ ImReceiveClassifier::LiveAnswer ImReceiveClassifier::classifyLive(const XmlEleme
     Onward onward;
     const std::int64_t count = offlineCount(message);
     if (count >= 1) {
-        // Its own key: the same stanza may also be delivered as a message below.
-        std::string key = DuplicateFilter::messageKey(message);
-        onward.announcement = OfflineAnnouncement { count,
-            MessageModel::parseOfflineMessage(message), key.empty() ? key : "o|" + key };
+        onward.announcement
+            = OfflineAnnouncement { count, MessageModel::parseOfflineMessage(message) };
     }
     onward.isDelivered = count <= 1;
     answer.verdict = std::move(onward);

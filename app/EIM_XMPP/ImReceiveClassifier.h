@@ -89,7 +89,6 @@ public:
     struct OfflineAnnouncement {
         std::int64_t count = 0;  // 1 or more
         std::shared_ptr<MessageModel> record;  // never nullptr
-        std::string repeatKey;  // apart from the key of the same stanza as a message
     };
     // Neither instruction, echo nor receipt: the stanza goes on.
     struct Onward {

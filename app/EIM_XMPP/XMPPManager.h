@@ -162,6 +162,8 @@ public:
     // to reportGroupEvent, messages to the chat facade's receive callback. True when it handed
     // something on that it had not handed on before.
     bool handleReceivedMessage(const xmpp::XmlElement& message, bool isHistroyMessage);
+    // Whether a stanza of a page is the user's own message (or the group's copy of it).
+    [[nodiscard]] bool isOwnMessage(const xmpp::XmlElement& message) const;
     // What handling a received stanza handed on: nothing new, a group event, a message the
     // receive callback took, or a new message no callback was there to take.
     enum class Handed { Nothing, GroupEvent, Message, Unclaimed };

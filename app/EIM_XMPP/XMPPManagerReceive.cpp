@@ -111,10 +111,11 @@ void XMPPManager::streamDidReceiveMessage(xmpp::Stream& stream, const XmlElement
         imLog(std::string(Classifier::describe(ignored->reason)) + "; ignored");
     } else if (auto* onward = std::get_if<Classifier::Onward>(&answer.verdict)) {
         // The newest waiting message of a conversation, carrying how many wait; the app
-        // fetches the rest through requestOfflineMessage.
+        // fetches the rest through requestOfflineMessage. Reported each time it comes: the
+        // server announces again only what was never acknowledged, so an earlier fetch failed
+        // or its stream ended first, and what the fetch brings again is not handed on twice.
         bool announced = false;
-        if (auto& announcement = onward->announcement;
-            announcement && seen().firstSight(announcement->repeatKey)) {
+        if (auto& announcement = onward->announcement; announcement) {
             if (const auto& announce = chatManager()->receiveLatestOfflineMessage(); announce) {
                 announce(announcement->record);
                 announced = true;
@@ -157,6 +158,12 @@ DuplicateFilter& XMPPManager::seen()
 bool XMPPManager::handleReceivedMessage(const XmlElement& message, bool isHistroyMessage)
 {
     return deliverReceived(message, isHistroyMessage) != Handed::Nothing;
+}
+
+bool XMPPManager::isOwnMessage(const XmlElement& message) const
+{
+    return std::holds_alternative<ImReceiveClassifier::OwnMessage>(
+        receiveClassifier().classifyDelivery(message, ImReceiveClassifier::Source::OfflinePage));
 }
 
 XMPPManager::Handed XMPPManager::deliverReceived(const XmlElement& message, bool isHistroyMessage)

@@ -125,6 +125,30 @@ INSTANTIATE_TEST_SUITE_P(, WithheldAckTest,
             "<message type='error' id='e-1' from='orbalt.test'/>", "e-1", false }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The server announces again what was never acknowledged: the app's fetch failed or its stream
+// ended first. Acknowledged as a repeat, the waiting messages would be dropped unfetched.
+TEST_F(ReceiveSessionTest, AnAnnouncementThatComesAgainIsReportedAgainAndWithheld)
+{
+    loggedIn();
+    NRIMChatManager::defaultManager()->setAcknowledgesAfterStoring(true);
+    const std::string announcement = "<message type='chat' id='o-3' "
+                                     "from='x#appk@orbalt.test/Smack'><body>3</body>"
+                                     "<x xmlns='ravo:offline:pushpull:count'>3</x></message>";
+    auto count = [&] {
+        auto all = acks();
+        return std::count(all.begin(), all.end(), std::string("o-3"));
+    };
+    inject(announcement);
+    inject(announcement);
+    ASSERT_NO_FATAL_FAILURE(barrier());
+    EXPECT_EQ(announced_.size(), 2u);
+    EXPECT_EQ(count(), 0) << testing::PrintToString(acks());
+    NRIMChatManager::defaultManager()->acknowledgeStored("o-3");
+    ASSERT_NO_FATAL_FAILURE(barrier());
+    EXPECT_EQ(count(), 1);
+    EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(ReceiveSessionTest, TheServersArriveReceiptIsAcknowledgedByTheSentMessagesId)
 {
     loggedIn();
@@ -191,6 +215,49 @@ INSTANTIATE_TEST_SUITE_P(, OfflineTest,
     testing::Values(OfflineCase { "One", 1, { "announce 1", "message m1" }, { "m1" }, {} },
         OfflineCase { "Three", 3, { "announce 3" }, { "m1", "m2", "m3" }, { "m3", "m2", "m1" } }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The offline page is the conversation's history, so the user's own messages (sent from another
+// device while these waited) take places in it: the fetch goes on to older pages until it has
+// as many of the peer's messages as were announced, and only then is the announcement acked.
+TEST_F(ReceiveSessionTest, AnOfflineFetchReadsPastTheUsersOwnMessagesToEveryWaitingOne)
+{
+    auto p = peer();
+    auto device = otherDevice();
+    auto handedToDevice
+        = [&](std::size_t n) { ASSERT_TRUE(waitUntil([&] { return device->inbox.size() >= n; })); };
+    for (int i = 1; i <= 3; ++i) {
+        p->sendChat(user_, "w-" + std::to_string(i), "w" + std::to_string(i));
+        ASSERT_NO_FATAL_FAILURE(handedToDevice(static_cast<std::size_t>(i)));
+        if (i < 3) {
+            device->sendChat(p->user, "u-" + std::to_string(i), "u" + std::to_string(i));
+            ASSERT_NO_FATAL_FAILURE(roundTrip(*device));
+        }
+    }
+    device->stream->removeDelegate(device.get());
+    device->stream->disconnect();
+    ASSERT_TRUE(waitUntil([&] { return server().offlineCount(node_) == 3; }));
+
+    NRIMChatManager::defaultManager()->setAcknowledgesAfterStoring(true);
+    loggedIn();
+    ASSERT_TRUE(waitUntil([&] { return !announced_.empty(); }));
+    ASSERT_NO_FATAL_FAILURE(barrier());
+    ASSERT_EQ(announced_.size(), 1u);
+    const auto announcement = announced_[0];
+    ASSERT_EQ(announcement->offlineCount, 3);
+
+    PageResult page;
+    requestPage(std::make_shared<HistoryMessageRequestModel>(p->user, announcement->guid, "",
+                    static_cast<std::int32_t>(announcement->offlineCount), true),
+        true, page);
+    ASSERT_TRUE(waitUntil([&] { return page.done; }));
+    ASSERT_FALSE(page.error);
+    EXPECT_EQ(bodies(), (Strings { "w1", "w2", "w3" }));
+    EXPECT_EQ(bodiesOf(page.records), (Strings { "w3", "w2", "w1" }));
+
+    NRIMChatManager::defaultManager()->acknowledgeStored(announcement->messageID);
+    ASSERT_NO_FATAL_FAILURE(barrier());
+    EXPECT_EQ(server().offlineCount(node_), 0);
+}
 
 TEST_F(ReceiveSessionTest, AHistoryPageHoldsBothSidesNewestFirstAndDeliversNothing)
 {

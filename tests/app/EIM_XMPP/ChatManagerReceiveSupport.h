@@ -114,6 +114,21 @@ protected:
         p->user = "p" + std::to_string(++counter) + user_;
         p->node = p->user + "#" + kKey;
         EXPECT_TRUE(server().addUser({ p->node, kPassword, p->user + " nick", "", "" }));
+        return connected(std::move(p));
+    }
+
+    // The user's own account signed in on a bare stream, as another device of the user would
+    // be, while the client is offline: it never acknowledges what it is handed.
+    std::shared_ptr<Peer> otherDevice()
+    {
+        auto p = std::make_shared<Peer>();
+        p->user = user_;
+        p->node = node_;
+        return connected(std::move(p));
+    }
+
+    std::shared_ptr<Peer> connected(std::shared_ptr<Peer> p)
+    {
         p->stream = xmpp::Stream::create(clock_);
         p->stream->setHostName("127.0.0.1");
         p->stream->setHostPort(server().xmppPort());

@@ -105,7 +105,7 @@ std::string text(const Classifier::LiveVerdict& verdict)
                 std::string out = "onward";
                 if (v.announcement)
                     out += " announce " + std::to_string(v.announcement->count) + " ("
-                        + v.announcement->record->from + ") key=" + v.announcement->repeatKey;
+                        + v.announcement->record->from + ")";
                 return v.isDelivered ? out : out + " only";
             }
         },
@@ -240,10 +240,11 @@ const Case kCases[] = {
     Case { "OfflineCountZeroIsOnlyDelivered", Source::Live, chat(count("0")),
         "ack m1 | onward | message chat from=bob_c2 to=alice_c1 msg=hi unread key=" + kBobKey },
     Case { "OfflineCountOneIsAnnouncedAndDelivered", Source::Live, chat(count("1")),
-        "ack m1 | onward announce 1 (bob_c2) key=o|" + kBobKey
-            + " | message chat from=bob_c2 to=alice_c1 msg=hi unread key=" + kBobKey },
+        "ack m1 | onward announce 1 (bob_c2) | message chat from=bob_c2 to=alice_c1 msg=hi unread "
+        "key="
+            + kBobKey },
     Case { "OfflineCountTwoIsOnlyAnnounced", Source::Live, chat(count(" 2")),
-        "ack m1 | onward announce 2 (bob_c2) key=o|" + kBobKey + " only" },
+        "ack m1 | onward announce 2 (bob_c2) only" },
     Case { "NoOfflineCountIsOnlyDelivered", Source::Live, chat("<body>hi</body>"),
         "ack m1 | onward | message chat from=bob_c2 to=alice_c1 msg=hi unread key=" + kBobKey },
     Case { "OfflineCountThatIsNoNumberCountsZero", Source::Live, chat(count("many")),
