@@ -24,6 +24,10 @@ struct Options {
     bool requireTls = true;
     // Optional JSON fixture with users, roster items and groups (format in internal/Seed.cpp).
     std::string seedFile;
+    // Optional file the server keeps its state in (accounts, rosters, groups, history, what
+    // waits for each user), read at start instead of the fixture when it exists and written
+    // while the server runs and at its stop, so a later run goes on where this one ended.
+    std::string stateFile;
     // The time its guids and time stamps count from, in milliseconds since 1970; unset, the
     // system clock. A test passes its virtual clock, so that server and client agree on what
     // is newer.

@@ -2,6 +2,7 @@
 // Prints one JSON line {"xmpp":port,"http":port,"domain":"..."} on stdout once it serves, writes
 // that line with "controlToken" added to --port-file when given (mode 0600, so only the owner
 // can drive the server), and runs until SIGINT or SIGTERM.
+#include "testservers/common/SecretFile.h"
 #include "testservers/im/ImServer.h"
 
 #include <algorithm>
@@ -22,7 +23,8 @@ namespace {
 int usage()
 {
     std::cerr << "usage: orbalt-imserver [--domain D] [--tls-cert PEM --tls-key PEM]\n"
-                 "                       [--allow-plain] [--seed FILE] [--port-file FILE]\n"
+                 "                       [--allow-plain] [--seed FILE] [--state FILE] [--port-file "
+                 "FILE]\n"
                  "                       [--max-connections N] [--login-timeout-ms N]\n";
     return 2;
 }
@@ -32,37 +34,6 @@ bool parseCount(const char* text, long long& out)
     const char* end = text + std::strlen(text);
     auto [used, ec] = std::from_chars(text, end, out);
     return ec == std::errc() && used == end && out > 0;
-}
-
-// Writes `line` to `path` whole: a temporary file made with mode 0600 and O_EXCL in the same
-// folder (so nobody else can have opened it), renamed into place, so a reader never sees half
-// a line and nobody but the owner reads the token.
-bool writePortFile(const std::string& path, const std::string& line, std::string& error)
-{
-    std::string tmp = path + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        error = "cannot create " + tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string text = line + "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    bool ok = done == text.size() && ::fchmod(fd, 0600) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -92,8 +63,10 @@ int main(int argc, char** argv)
             options.tlsCertFile = v;
         else if (arg == "--tls-key")
             options.tlsKeyFile = v;
-        else if (arg == "--seed" || arg == "--state")
+        else if (arg == "--seed")
             options.seedFile = v;
+        else if (arg == "--state")
+            options.stateFile = v;
         else if (arg == "--port-file")
             portFile = v;
         else
@@ -117,7 +90,8 @@ int main(int argc, char** argv)
         std::cerr << "orbalt-imserver: " << error << "\n";
         return 1;
     }
-    if (!portFile.empty() && !writePortFile(portFile, server.portsJson(true), error)) {
+    if (!portFile.empty()
+        && !testservers::writeSecretFile(portFile, server.portsJson(true) + "\n", &error)) {
         std::cerr << "orbalt-imserver: " << error << "\n";
         return 1;
     }

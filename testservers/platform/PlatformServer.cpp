@@ -457,9 +457,14 @@ bool PlatformServer::start(std::string* error)
     state.db = internal::Db::open(options.databasePath, &message);
     if (!state.db)
         return fail("database: " + message);
-    if (!internal::createSchema(state, &message))
+    // A database file of an earlier run goes on as it was: schema and seed are there already.
+    const bool kept = state.db
+                          ->one("SELECT 1 AS kept FROM sqlite_master WHERE type = 'table' "
+                                "AND name = 'users'")
+                          .has_value();
+    if (!kept && !internal::createSchema(state, &message))
         return fail(message);
-    if (!options.seedPath.empty()) {
+    if (!kept && !options.seedPath.empty()) {
         std::ifstream in(options.seedPath, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();

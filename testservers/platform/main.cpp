@@ -15,6 +15,7 @@
 // Prints one JSON line when listening: {"port":N,"scheme":"http","base":"http://127.0.0.1:N/"}.
 // The line holds no secret: the control token is in the port file only, which other users of
 // the machine cannot read.
+#include "testservers/common/SecretFile.h"
 #include "testservers/platform/NoticeLink.h"
 #include "testservers/platform/PlatformServer.h"
 
@@ -54,34 +55,6 @@ std::optional<int64_t> number(std::string_view text, int64_t minimum, int64_t ma
         || value > maximum)
         return std::nullopt;
     return value;
-}
-
-// Writes `text` to `path` whole or not at all: into a new file of mode 0600 beside it (mkstemp
-// opens with O_CREAT | O_EXCL, so nothing already there is followed or reused), then renamed
-// into place. False with `error` set on failure.
-bool writeSecretFile(const std::string& path, const std::string& text, std::string* error)
-{
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        *error = "cannot create " + temp + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = fchmod(fd, 0600) == 0;
-    for (size_t written = 0; ok && written < text.size();) {
-        ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        written += ok ? size_t(n) : 0;
-    }
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        unlink(temp.c_str());
-    }
-    return ok;
 }
 
 }  // namespace
@@ -175,7 +148,7 @@ int main(int argc, char** argv)
     if (!portFile.empty()) {
         std::string line = "{\"port\":" + std::to_string(server.port()) + ",\"controlToken\":\""
             + server.controlToken() + "\"}\n";
-        if (!writeSecretFile(portFile, line, &error)) {
+        if (!testservers::writeSecretFile(portFile, line, &error)) {
             std::fprintf(stderr, "orbalt-platformserver: %s\n", error.c_str());
             return 1;
         }

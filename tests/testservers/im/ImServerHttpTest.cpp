@@ -463,11 +463,43 @@ TEST(ImServerExecutableTest, ReportsItsPortsAndServesItsSeed)
     std::remove(seed.c_str());
 }
 
+TEST(ImServerExecutableTest, KeepsItsStateOverAStopAndAStart)
+{
+    const std::string base = ::testing::TempDir() + "imserver-state-" + std::to_string(getpid());
+    const std::string seed = base + "-seed.json";
+    const std::string state = base + "-state.json";
+    std::remove(state.c_str());
+    std::ofstream(seed) << R"({"users":[{"node":"ann#appk","password":"pw-ann"}]})";
+    const std::vector<std::string> tls { "--tls-cert",
+        std::string(IMSERVER_CERT_DIR) + "/server.pem", "--tls-key",
+        std::string(IMSERVER_CERT_DIR) + "/server.key", "--domain", "orbalt.test" };
+    {
+        ImServerProcess first;
+        auto args = tls;
+        args.insert(args.end(), { "--seed", seed, "--state", state });
+        ASSERT_TRUE(first.start(args));
+        EXPECT_EQ(first.stop(), 0);
+    }
+    // Started again without the seed: the account comes from the kept state.
+    std::remove(seed.c_str());
+    ImServerProcess second;
+    auto args = tls;
+    args.insert(args.end(), { "--state", state });
+    ASSERT_TRUE(second.start(args));
+    testsupport::RawXmppClient client(std::string(IMSERVER_CERT_DIR) + "/ca.pem");
+    ASSERT_TRUE(client.connect(static_cast<std::uint16_t>(second.port("xmpp"))));
+    EXPECT_TRUE(client.login("ann#appk", "pw-ann"));
+    EXPECT_EQ(second.stop(), 0);
+    std::remove(state.c_str());
+}
+
 TEST(ImServerExecutableTest, RefusesABadSeed)
 {
     std::string seed = ::testing::TempDir() + "imserver-bad-seed-" + std::to_string(getpid());
     std::ofstream(seed) << R"({"users":[{"node":"a#k","password":"x"},{"node":"a#k"}]})";
-    ImServer server(Options { "orbalt.test", {}, {}, true, seed });
+    Options options;
+    options.seedFile = seed;
+    ImServer server(options);
     std::string error;
     EXPECT_FALSE(server.start(&error));
     EXPECT_NE(error.find("repeated user"), std::string::npos) << error;

@@ -161,6 +161,31 @@ TEST_F(ServerTest, StateFileHoldsNeitherTokensNorPasswords)
     std::filesystem::remove(file);
 }
 
+TEST_F(ServerTest, TheDatabaseOfAnEarlierRunGoesOnWhereItEnded)
+{
+    auto file = std::filesystem::temp_directory_path()
+        / ("platsrv-again-" + std::to_string(getpid()) + ".db");
+    std::filesystem::remove(file);
+    server_.reset();
+    ServerOptions options;
+    options.databasePath = file.string();
+    startServer(options);
+    Json tokens = grant("13800000001", "zhangwei-pass1").json();
+    server_->stop();
+    server_.reset();
+
+    // The same file again, the seed given again: the user is still signed in, once.
+    startServer(options);
+    ApiClient api(server_->port());
+    api.token = tokens["access_token"].asString();
+    Answer user = api.get("user");
+    EXPECT_EQ(user.status, 200) << user.body;
+    EXPECT_EQ(user.json()["user_id"].asString(), "10001");
+    EXPECT_EQ(grant("13800000001", "zhangwei-pass1").status, 200);
+    server_->stop();
+    std::filesystem::remove(file);
+}
+
 TEST_F(ServerTest, SmsCodeStandsInForThePasswordOnce)
 {
     ApiClient anonymous(server_->port());

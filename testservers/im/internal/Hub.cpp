@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 
 namespace imserver::internal {
 
@@ -120,8 +122,13 @@ bool Hub::start(std::string* error)
     }
     if (controlToken_.empty())
         return fail("no random bytes for the control token");
-    if (!options_.seedFile.empty() && !loadSeed(options_.seedFile, error))
+    std::error_code ec;
+    if (!options_.stateFile.empty() && std::filesystem::exists(options_.stateFile, ec)) {
+        if (!loadState(options_.stateFile, error))
+            return false;
+    } else if (!options_.seedFile.empty() && !loadSeed(options_.seedFile, error)) {
         return false;
+    }
 
     if (!startXmpp(0, error))
         return false;
@@ -130,7 +137,25 @@ bool Hub::start(std::string* error)
     if (!http_->start(error))
         return false;
     httpPort = http_->port();
+    if (!options_.stateFile.empty()) {
+        if (!saveState(error))
+            return false;
+        saver_ = std::thread([this] { keepState(); });
+    }
     return true;
+}
+
+void Hub::keepState()
+{
+    std::unique_lock lock(saverMutex_);
+    while (
+        !saverWake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_.load(); })) {
+        lock.unlock();
+        std::string error;
+        if (!saveState(&error))
+            std::fprintf(stderr, "orbalt-imserver: %s\n", error.c_str());
+        lock.lock();
+    }
 }
 
 bool Hub::startXmpp(std::uint16_t port, std::string* error)
@@ -174,12 +199,24 @@ bool Hub::restartXmpp(std::string* error)
 
 void Hub::stop()
 {
-    if (stopping_.exchange(true))
-        return;
+    {
+        std::lock_guard lock(saverMutex_);
+        if (stopping_.exchange(true))
+            return;
+    }
+    saverWake_.notify_all();
+    if (saver_.joinable())
+        saver_.join();
     if (http_)
         http_->stop();
     if (xmpp_)
         xmpp_->stop();
+    // After the streams ended: what was in flight is kept as waiting.
+    if (!options_.stateFile.empty()) {
+        std::string error;
+        if (!saveState(&error))
+            std::fprintf(stderr, "orbalt-imserver: %s\n", error.c_str());
+    }
     {
         std::lock_guard lock(mutex_);
         sessions_.clear();

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 typedef struct ssl_ctx_st SSL_CTX;
@@ -138,6 +139,11 @@ public:
     int offlineCount(const std::string& node) const;
     int xmppConnectionCount() const;
     bool loadSeed(const std::string& path, std::string* error);
+    // The state file (State.cpp): what a restart keeps, as text; its load at start; its
+    // write, skipped when nothing changed since the last one.
+    [[nodiscard]] std::string stateText() const;
+    bool loadState(const std::string& path, std::string* error);
+    bool saveState(std::string* error);
 
     // HTTP services (HttpServices.cpp calls these) ---------------------------------------------
     // History page: JSON array of stanza texts, or nullopt for a malformed guid (error 200002).
@@ -240,6 +246,14 @@ private:
     std::int64_t lastGuidMs_ = 0;
     std::int64_t guidSeq_ = 0;
     int nextGroupId_ = 100001;
+
+    // The state file's writer: every second while the server runs, and once at its stop.
+    void keepState();
+    std::mutex saveMutex_;
+    std::string savedState_;
+    std::mutex saverMutex_;
+    std::condition_variable saverWake_;
+    std::thread saver_;
 
     std::atomic<bool> stopping_ { false };
     bool startXmpp(std::uint16_t port, std::string* error);

@@ -179,6 +179,43 @@ bool OfflineStore::acknowledge(const std::string& node, const std::string& id)
     return true;
 }
 
+// Keeping across a restart --------------------------------------------------------------------
+
+std::map<std::string, OfflineStore::Kept> OfflineStore::keep() const
+{
+    std::map<std::string, Kept> out;
+    for (const auto& [node, box] : boxes_) {
+        Kept& kept = out[node];
+        kept.messages = box.messages;
+        for (const Message& m : box.inFlight)
+            kept.messages.push_back({ m, false, false, true });
+        std::stable_sort(kept.messages.begin(), kept.messages.end(),
+            [](const Stored& a, const Stored& b) { return a.message.guid < b.message.guid; });
+        kept.later = box.later;
+        kept.receipts = box.receipts;
+    }
+    return out;
+}
+
+bool OfflineStore::restore(const std::string& node, Kept kept)
+{
+    for (Stored& s : kept.messages) {
+        Box* box = admit(node, sizeOf(s.message));
+        if (!box)
+            return false;
+        box->messages.push_back(std::move(s));
+    }
+    for (std::string& xml : kept.later) {
+        if (!add(node, std::move(xml), &Box::later))
+            return false;
+    }
+    for (std::string& xml : kept.receipts) {
+        if (!add(node, std::move(xml), &Box::receipts))
+            return false;
+    }
+    return true;
+}
+
 // Taking -------------------------------------------------------------------------------------
 
 template <class Item>

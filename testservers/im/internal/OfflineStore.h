@@ -76,6 +76,26 @@ public:
     [[nodiscard]] std::vector<std::string> takeReadReceipts(const std::string& node);
     void erase(const std::string& node);
 
+    // A stored message with what its announcement and acknowledgement rules know of it.
+    struct Stored {
+        Message message;
+        bool announced = false;  // covered by an announcement written into a stream
+        bool announcing = false;  // was itself an announcing stanza
+        bool relayed = false;  // written live into a stream that ended before its ack, and
+                               // not announced since
+    };
+    // What a user's box holds as a restart of the server keeps it: the messages in flight are
+    // back among the stored ones, as when the streams end.
+    struct Kept {
+        std::vector<Stored> messages;  // guid order
+        std::vector<std::string> later;
+        std::vector<std::string> receipts;
+    };
+    [[nodiscard]] std::map<std::string, Kept> keep() const;
+    // Puts back what keep() gave for `node`; false, keeping what fitted, when an item passes a
+    // bound.
+    bool restore(const std::string& node, Kept kept);
+
     // Stored messages (not those in flight).
     [[nodiscard]] int messageCount(const std::string& node) const;
     [[nodiscard]] int inFlightCount(const std::string& node) const;
@@ -84,13 +104,6 @@ public:
     [[nodiscard]] std::size_t totalBytes() const { return totalBytes_; }
 
 private:
-    struct Stored {
-        Message message;
-        bool announced = false;  // covered by an announcement written into a stream
-        bool announcing = false;  // was itself an announcing stanza
-        bool relayed = false;  // written live into a stream that ended before its ack, and
-                               // not announced since
-    };
     struct Box {
         std::vector<Stored> messages;  // in the order they came, which is guid order
         std::vector<Message> inFlight;  // in the order they were written
