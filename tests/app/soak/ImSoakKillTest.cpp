@@ -222,9 +222,14 @@ TEST_P(SoakLossTest, ATextInFlightWhenThePeersStreamDiesStillReachesIt)
                 return r.user == kBob.node && r.text.rfind("<presence", 0) == 0;
             },
             std::chrono::seconds(int(kEventLimit))));
+        // The cut ends Alice's stream too: her last text goes once she is back, since a text
+        // sent while not logged in fails at once (the user sends it again).
+        const int aliceLogins = alice->state().logins;
         proxy_->cutAll();
         proxy_->setDelay(0);
         ASSERT_TRUE(bob->waitFor([](const auto& s) { return s.logins >= 2; }, kEventLimit));
+        ASSERT_TRUE(
+            alice->waitFor([&](const auto& s) { return s.logins > aliceLogins; }, kEventLimit));
         break;
     }
     }

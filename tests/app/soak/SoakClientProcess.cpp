@@ -212,8 +212,8 @@ std::optional<ClientStatus> ClientProcess::status(double seconds)
 bool ClientProcess::quit(double seconds)
 {
     command("quit");
-    return waitFor([](const ClientState& s) { return s.exited; }, seconds) && state().bye
-        && WIFEXITED(state().exitStatus) && WEXITSTATUS(state().exitStatus) == 0;
+    return waitFor([](const ClientState& s) { return s.exited && s.outputEnded; }, seconds)
+        && state().bye && WIFEXITED(state().exitStatus) && WEXITSTATUS(state().exitStatus) == 0;
 }
 
 ClientState ClientProcess::state() const
@@ -230,8 +230,12 @@ void ClientProcess::readLines()
         ssize_t n = ::read(stdout_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            std::lock_guard lock(board());
+            state_.outputEnded = true;
+            news().notify_all();
             break;
+        }
         pending.append(buffer, std::size_t(n));
         std::size_t end;
         while ((end = pending.find('\n')) != std::string::npos) {

@@ -60,6 +60,9 @@ struct ClientState {
     bool dying = false;
     bool bye = false;
     bool exited = false;
+    // Its stdout read to the end: every line it wrote has been parsed (the exit may be seen
+    // before its last lines are).
+    bool outputEnded = false;
     int exitStatus = -1;  // wait status as waitpid gives it
     int events = 0;  // lines read, for waits on "anything new"
     std::vector<std::string> errors;  // "error ..." lines
