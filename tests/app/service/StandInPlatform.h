@@ -20,9 +20,11 @@ namespace servicetest {
 
 // A fresh stand-in platform server on loopback, seeded from the shared fixture, with the request
 // layer pointed at it; nullptr, with the reason in `error`, when it did not start.
-inline std::unique_ptr<platformserver::PlatformServer> startStandInPlatform(std::string& error)
+inline std::unique_ptr<platformserver::PlatformServer> startStandInPlatform(
+    std::string& error, const std::string& databasePath = ":memory:")
 {
     platformserver::ServerOptions options;
+    options.databasePath = databasePath;
     options.seedPath = ORBALT_SOURCE_DIR "/tests/fixtures/platform/seed.json";
     options.schemaPath = ORBALT_SOURCE_DIR "/resources/wire/models.json";
     // Kept-alive connections close soon, so stopping the server at the end is quick.

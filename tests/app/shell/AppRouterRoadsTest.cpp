@@ -157,6 +157,34 @@ TEST_F(AppRouterRoadsTest, TheLaunchChainBacksOffByDoublingUpToFiveMinutes)
     EXPECT_EQ(count("GET", "corps/1001"), after);
 }
 
+// The app closed and started again against a stand-in that kept its database (as scripts/run
+// keeps it): the user is still signed in, and the launch chain runs through.
+TEST_F(AppRouterRoadsTest, ARestartedStandInThatKeptItsDatabaseFindsTheUserSignedIn)
+{
+    const std::string db = (home_.path() / "platform.db").string();
+    std::string error;
+    server_->stop();
+    server_ = servicetest::startStandInPlatform(error, db);
+    ASSERT_TRUE(server_) << error;
+    ASSERT_NO_FATAL_FAILURE(launchToMain());
+
+    // The app ends (what it stored stays); the stand-in stops and starts again on the same file.
+    router.reset();
+    window->setRootViewController(nullptr);
+    ASSERT_TRUE(settleNetwork());
+    server_->stop();
+    server_ = servicetest::startStandInPlatform(error, db);
+    ASSERT_TRUE(server_) << error;
+
+    router = AppRouter::create(window);
+    router->observeAccountEvents();
+    router->login();
+    ASSERT_TRUE(wait([&] { return count("GET", "users/permission") > 0; }));
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(router->route(), Route::Main);
+    EXPECT_EQ(JTUserInfoManager::shareInstance()->getUID(), "10001");
+}
+
 TEST_F(AppRouterRoadsTest, ServerIdsThatAreNoPlainNameMakeNoFolder)
 {
     ASSERT_TRUE(signIn());
