@@ -28,6 +28,8 @@ namespace host {
 namespace {
 
 constexpr double kScale = 2.0;
+// Points a wheel notch scrolls, about three lines of text.
+constexpr double kWheelStep = 40;
 constexpr std::uint64_t kFrameMilliseconds = 16;  // about 60 frames a second
 
 struct WindowDeleter {
@@ -305,6 +307,7 @@ void SdlHost::handleEvent(const void* event)
     switch (e.type) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
     case SDL_TEXTINPUT:
     case SDL_KEYDOWN:
         redrawAsked_ = true;
@@ -333,6 +336,15 @@ void SdlHost::handleEvent(const void* event)
             window_->touchUp(0, toPoint(e.button.x, e.button.y));
         }
         break;
+    case SDL_MOUSEWHEEL: {
+        // A notch moves the content kWheelStep points; a touchpad's fractions move it as far
+        // as the fingers went. Positive y is away from the user: the content comes down.
+        double sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        ui::Point delta { sign * e.wheel.preciseX * kWheelStep,
+            -sign * e.wheel.preciseY * kWheelStep };
+        window_->scrollWheel(toPoint(e.wheel.mouseX, e.wheel.mouseY), delta);
+        break;
+    }
     case SDL_TEXTINPUT:
         window_->typeText(e.text.text);
         break;

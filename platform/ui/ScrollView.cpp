@@ -512,6 +512,23 @@ void ScrollView::zoomToRect(const Rect& rect, bool animated)
     startMotion(tween(MotionKind::Zoom, contentOffset(), to, zoomScale_, scale));
 }
 
+// Wheel ----
+
+bool ScrollView::scrollByWheel(Point delta)
+{
+    if (!scrollEnabled || dragging_)
+        return false;
+    const Point from = contentOffset();
+    const Point to = clampOffset({ from.x + delta.x, from.y + delta.y });
+    if (to == from)
+        return false;
+    stopMotion();
+    applyOffset(to);
+    updateIndicators();
+    scheduleIndicatorFade();
+    return true;
+}
+
 // Scroll to top ----
 
 bool ScrollView::scrollToTopFromStatusBar()

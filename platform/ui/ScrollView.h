@@ -106,6 +106,12 @@ public:
     // Zooms so that `rect` (in the zooming view's own coordinates) fills the bounds, centred.
     void zoomToRect(const Rect& rect, bool animated = false);
 
+    // Wheel ----
+    // Moves the offset by `delta` within the edges, as a mouse wheel or a touchpad's two-finger
+    // scroll does (stopping a flick on its way); false when it cannot move that way (at the
+    // edge, scrolling off, or while a finger drags it).
+    bool scrollByWheel(Point delta);
+
     // Scroll to top ----
     // What a status-bar tap does: when scrollsToTop and the delegate agrees, scrolls to the
     // top (animated) and then tells scrollViewDidScrollToTop. False when it declined.

@@ -10,6 +10,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 
 #include <algorithm>
@@ -185,6 +186,16 @@ bool controlSwallowsTap(const View* hit, const GestureRecognizer& g)
         && dynamic_cast<const Control*>(hit) && g.view() != hit;
 }
 }  // namespace
+
+bool Window::scrollWheel(Point p, Point delta)
+{
+    for (auto view = hitTest(p); view; view = view->superview()) {
+        auto* scroll = dynamic_cast<ScrollView*>(view.get());
+        if (scroll && scroll->scrollByWheel(delta))
+            return true;
+    }
+    return false;
+}
 
 void Window::touchDown(int id, Point p)
 {

@@ -45,6 +45,10 @@ public:
     void touchUp(int id, Point p);
     void touchCancel(int id);
     [[nodiscard]] std::size_t activeTouchCount() const { return sequences_.size(); }
+    // A wheel or touchpad scroll with the pointer at `p`: the innermost scroll view under it
+    // that can move by `delta` (offset terms: positive y shows what is further down) moves;
+    // false when none can.
+    bool scrollWheel(Point p, Point delta);
 
     // Drawing ----
     // Grows whenever something in the tree changes what the window shows (a view invalidated,

@@ -1,5 +1,6 @@
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/SdlHost.h"
+#include "platform/ui/ScrollView.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -435,6 +436,47 @@ TEST_F(DummyDriverTest, WindowFocusAndVisibilityLeaveTheAppActive)
     }
     center.removeObserver(&posted);
     EXPECT_EQ(posted, std::vector<std::string> {});
+}
+
+// The wheel scrolls the scroll view under the pointer: a notch down shows what is further
+// down, a touchpad's fraction moves as far, a flipped wheel the other way, and the pointer
+// elsewhere moves nothing.
+TEST_F(DummyDriverTest, TheWheelScrollsTheScrollViewUnderThePointer)
+{
+    auto list = std::make_shared<ui::ScrollView>(ui::Rect { 0, 100, 320, 300 });
+    list->setContentSize({ 320, 3000 });
+    window->addSubview(list);
+    struct Wheel {
+        const char* name;
+        int x, y;  // window pixels (two per point)
+        float preciseY;
+        Uint32 direction;
+        double offset;  // the list's offset afterwards
+    };
+    const Wheel wheels[] = {
+        { "NotchDown", 200, 400, -1, SDL_MOUSEWHEEL_NORMAL, 40 },
+        { "TouchpadHalfNotchDown", 200, 400, -0.5f, SDL_MOUSEWHEEL_NORMAL, 60 },
+        { "NotchUp", 200, 400, 1, SDL_MOUSEWHEEL_NORMAL, 20 },
+        { "FlippedNotchUp", 200, 400, 1, SDL_MOUSEWHEEL_FLIPPED, 60 },
+        { "PointerAboveTheList", 200, 100, -1, SDL_MOUSEWHEEL_NORMAL, 60 },
+        { "PastTheTop", 200, 400, 10, SDL_MOUSEWHEEL_NORMAL, 0 },
+    };
+    for (const Wheel& w : wheels) {
+        SCOPED_TRACE(w.name);
+        SDL_Event e {};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = sdl_->sdlWindowID();
+        e.wheel.y = static_cast<Sint32>(w.preciseY);
+        e.wheel.preciseY = w.preciseY;
+        e.wheel.direction = w.direction;
+        e.wheel.mouseX = w.x;
+        e.wheel.mouseY = w.y;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        EXPECT_TRUE(sdl_->processEvents(0));
+        clock->runUntilIdle();
+        EXPECT_DOUBLE_EQ(list->contentOffset().y, w.offset);
+        EXPECT_DOUBLE_EQ(list->contentOffset().x, 0);
+    }
 }
 
 TEST_F(DummyDriverTest, QuitEndsTheLoop)

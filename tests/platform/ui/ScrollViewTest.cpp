@@ -423,5 +423,41 @@ TEST_F(ScrollViewTest, AClockLetGoWithTimersSetReleasesTheViewItsTimersHold)
     EXPECT_TRUE(gone.expired());
 }
 
+// The wheel moves the innermost scroll view under the pointer that can move that way: a strip
+// that scrolls only sideways passes an up-down wheel to the list around it.
+TEST_F(ScrollViewTest, TheWheelMovesTheInnermostScrollViewThatCanMove)
+{
+    auto strip = std::make_shared<ScrollView>(Rect { 0, 0, 375, 100 });
+    strip->setContentSize({ 1000, 100 });
+    scroll->addSubview(strip);
+    struct Case {
+        const char* name;
+        Point at;  // window coordinates
+        Point delta;
+        bool moved;
+        Point list, sideways;  // offsets afterwards
+    };
+    const Case cases[] = {
+        { "DownOnTheList", { 100, 300 }, { 0, 40 }, true, { 0, 40 }, { 0, 0 } },
+        { "SidewaysOnTheListThatCannot", { 100, 300 }, { 50, 0 }, false, { 0, 40 }, { 0, 0 } },
+        // The list is 40 down: the strip spans y -40 to 60 of the window.
+        { "SidewaysOnTheStrip", { 100, 50 }, { 50, 0 }, true, { 0, 40 }, { 50, 0 } },
+        { "DownOnTheStripMovesTheList", { 100, 50 }, { 0, 40 }, true, { 0, 80 }, { 50, 0 } },
+        { "PastTheBottomStopsThere", { 100, 300 }, { 0, 20000 }, true, { 0, 10000 - 667 },
+            { 50, 0 } },
+        { "FurtherAtTheBottom", { 100, 300 }, { 0, 40 }, false, { 0, 10000 - 667 }, { 50, 0 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = recorder->scrolls;
+        EXPECT_EQ(window->scrollWheel(c.at, c.delta), c.moved);
+        EXPECT_EQ(scroll->contentOffset(), c.list);
+        EXPECT_EQ(strip->contentOffset(), c.sideways);
+        EXPECT_EQ(recorder->scrolls - before, c.moved && c.delta.y != 0 ? 1 : 0);
+    }
+    scroll->scrollEnabled = false;
+    EXPECT_FALSE(window->scrollWheel({ 100, 300 }, { 0, -40 }));
+}
+
 }  // namespace
 }  // namespace ui
