@@ -1,9 +1,9 @@
-// A picture from the user's pictures folder reaches a colleague, driven from the launch as a
-// user goes: the app launched over a pictures folder of the test's own (ORBALT_PICTURES), the
-// login screen, the messages tab on the IM stand-in, 李娜's page and its 即时消息, the chat's "+"
-// pad and 图片, a tick in the album picker, 发送. The IM stand-in records the message the app
-// sent to 李娜; fetching its link, as her client does, brings back the very JPEG the chat made
-// of the picked picture.
+// Pictures reach a colleague, driven from the launch as a user goes: the app launched over a
+// pictures folder and a camera folder of the test's own (ORBALT_PICTURES, ORBALT_CAMERA_FOLDER),
+// the login screen, the messages tab on the IM stand-in, 李娜's page and its 即时消息, the chat's
+// "+" pad, then 图片 with a tick in the album picker and 发送, or 拍照. The IM stand-in records
+// the message the app sent to 李娜; fetching its link, as her client does, brings back the very
+// JPEG the chat made of the picture.
 #include "app/shell/AppDelegate.h"
 
 #include "app/EIM_XMPP/ImMediaUploader.h"
@@ -74,7 +74,11 @@ protected:
         ::setenv("ORBALT_PLATFORMTESTAPIHOST", base.substr(7, base.size() - 8).c_str(), 1);
         ::setenv("ORBALT_PICTURES", pictures_.c_str(), 1);
         ::unsetenv("ORBALT_PHOTO_ACCESS");
-        ::unsetenv("ORBALT_CAMERA_FOLDER");
+        // The camera's one picture.
+        camera_ = home_.path() / "camera";
+        writePicture(camera_ / "shot.png", { 64, 48 }, ui::Color::rgb(20, 160, 90),
+            now - std::chrono::hours(1));
+        ::setenv("ORBALT_CAMERA_FOLDER", camera_.c_str(), 1);
         device::PushRegistry::resetShared();
         // What the shell installs before it launches, of what this road reaches.
         installDeviceStandIns();
@@ -91,7 +95,8 @@ protected:
         (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
         PXContactManager::releaseShareManager();
         PXLocalContactStore::releaseShareStore();
-        for (const char* name : { "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_PICTURES" })
+        for (const char* name :
+            { "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_PICTURES", "ORBALT_CAMERA_FOLDER" })
             ::unsetenv(name);
         device::PhotoLibrary::resetShared();
         device::Camera::resetShared();
@@ -135,49 +140,111 @@ protected:
         ASSERT_EQ(app_->router()->route(), AppRouter::Route::Main);
     }
 
+    // From the launch to the chat with 李娜, opened from her page's 即时消息 on the contacts tab
+    // as the corp list opens it.
+    void openChatWithLi()
+    {
+        ASSERT_NO_FATAL_FAILURE(launchAndLogIn());
+        tabs_ = std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController());
+        ASSERT_TRUE(tabs_);
+        // The messages tab signs the IM library in.
+        ASSERT_TRUE(wait([&] { return imServer().isOnline(imNode()); }));
+        tabs_->setSelectedIndex(kContactsTab);
+        auto store = JTContactsDatabase::create();
+        ASSERT_TRUE(store);
+        auto li = store->getLocalContacterWithContactID("10002");
+        ASSERT_TRUE(li);
+        auto page = std::make_shared<PXCorpContactDetailVC>(li);
+        tabs_->contactsNavController()->pushViewController(page, false);
+        clock->runFor(0.5);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(ui::drive::tap(*page->sendMesgBtn()));
+        ASSERT_TRUE(wait([&] {
+            chat_ = std::dynamic_pointer_cast<JTChatVC>(
+                tabs_->sessionNavController()->topViewController());
+            return chat_ && tabs_->selectedIndex() == kMessagesTab;
+        }));
+        clock->runFor(1);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(ui::drive::tap(*chat_->toolbar()->showPadBtn()));
+        clock->runFor(0.5);
+        window->layoutIfNeeded();
+        imServer().clearReceived();
+    }
+
+    // The one picture message of the chat with 李娜 once it is sent, after checking that the
+    // stand-in got it once for her and that her fetch of its link brings back the JPEG the chat
+    // made of `source` (a picture the size of the screen at most), byte for byte.
+    void expectPictureSentWhole(const fs::path& source, ui::Size size)
+    {
+        std::shared_ptr<MessageModel> sent;
+        auto session = std::make_shared<JTSessionInfo>();
+        session->sessionID = kLiSession;
+        ASSERT_TRUE(wait([&] {
+            // The picker's closing and the send's steps run on the virtual clock.
+            clock->runFor(0.1);
+            auto conversation = JTIMSessionDataBaseNew::shareInstance();
+            if (!conversation)
+                return false;
+            auto messages = conversation->messagesWithSession(*session);
+            sent = messages.empty() ? nullptr : messages.back();
+            return sent && sent->msgSendState == 0;
+        }));
+        ASSERT_TRUE(settleNetwork());
+        clock->runFor(1);
+        EXPECT_EQ(
+            JTIMSessionDataBaseNew::shareInstance()->messagesWithSession(*session).size(), 1u);
+        EXPECT_FALSE(tabs_->presentedViewController());
+        ASSERT_TRUE(sent->imageChatData);
+        const std::string link = sent->imageChatData->originalLink;
+        ASSERT_EQ(link.rfind("http://127.0.0.1:", 0), 0u) << link;
+        const std::string path = link.substr(link.find("/pafs/"));
+
+        int forLi = 0;
+        for (const auto& r : imServer().received()) {
+            if (r.channel == "xmpp" && r.text.find("<message") == 0
+                && r.text.find(kLiSession) != std::string::npos
+                && r.text.find(sent->messageID) != std::string::npos) {
+                ++forLi;
+                EXPECT_NE(r.text.find(path), std::string::npos) << r.text;
+            }
+        }
+        EXPECT_EQ(forLi, 1);
+
+        httplib::Client http("127.0.0.1", imServer().httpPort());
+        auto fetched = http.Get(path);
+        ASSERT_TRUE(fetched);
+        ASSERT_EQ(fetched->status, 200);
+        auto picture = ui::Image::contentsOfFile(source);
+        ASSERT_TRUE(picture);
+        auto jpeg = picture->encodeJPEG(1.0);
+        ASSERT_TRUE(jpeg);
+        EXPECT_EQ(fetched->body, std::string(jpeg->begin(), jpeg->end()));
+        auto shown
+            = ui::Image::decode(foundation::Data(fetched->body.begin(), fetched->body.end()));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->pixelWidth(), size.width);
+        EXPECT_EQ(shown->pixelHeight(), size.height);
+    }
+
     fs::path pictures_;
+    fs::path camera_;
     std::shared_ptr<AppDelegate> app_;
+    std::shared_ptr<RXMainTabBarVC> tabs_;
+    std::shared_ptr<JTChatVC> chat_;
 };
 
 TEST_F(PictureSendRoadTest, APickedPictureReachesThePeerWhole)
 {
-    ASSERT_NO_FATAL_FAILURE(launchAndLogIn());
-    auto tabs = std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController());
-    ASSERT_TRUE(tabs);
-    // The messages tab signs the IM library in.
-    ASSERT_TRUE(wait([&] { return imServer().isOnline(imNode()); }));
-
-    // 李娜's page, as the corp list opens it, and its 即时消息.
-    tabs->setSelectedIndex(kContactsTab);
-    auto store = JTContactsDatabase::create();
-    ASSERT_TRUE(store);
-    auto li = store->getLocalContacterWithContactID("10002");
-    ASSERT_TRUE(li);
-    auto page = std::make_shared<PXCorpContactDetailVC>(li);
-    tabs->contactsNavController()->pushViewController(page, false);
-    clock->runFor(0.5);
-    window->layoutIfNeeded();
-    ASSERT_TRUE(ui::drive::tap(*page->sendMesgBtn()));
-    std::shared_ptr<JTChatVC> chat;
-    ASSERT_TRUE(wait([&] {
-        chat = std::dynamic_pointer_cast<JTChatVC>(
-            tabs->sessionNavController()->topViewController());
-        return chat && tabs->selectedIndex() == kMessagesTab;
-    }));
-    clock->runFor(1);
-    window->layoutIfNeeded();
-
-    // "+", then 图片: the picker asks for the library, lists 相机胶卷 and 旅行 and opens the
-    // larger (the first of equal counts).
-    ASSERT_TRUE(ui::drive::tap(*chat->toolbar()->showPadBtn()));
-    clock->runFor(0.5);
-    window->layoutIfNeeded();
-    ASSERT_TRUE(ui::drive::tap(*chat->actionPad()->picBtn()));
+    ASSERT_NO_FATAL_FAILURE(openChatWithLi());
+    // 图片: the picker asks for the library, lists 相机胶卷 and 旅行 and opens the larger (the
+    // first of equal counts).
+    ASSERT_TRUE(ui::drive::tap(*chat_->actionPad()->picBtn()));
     std::shared_ptr<JTImagePickerPhotosVC> grid;
     ASSERT_TRUE(wait([&] {
         clock->runUntilIdle();
         auto picker
-            = std::dynamic_pointer_cast<JTImagePickerController>(tabs->presentedViewController());
+            = std::dynamic_pointer_cast<JTImagePickerController>(tabs_->presentedViewController());
         grid = picker
             ? std::dynamic_pointer_cast<JTImagePickerPhotosVC>(picker->topViewController())
             : nullptr;
@@ -196,59 +263,21 @@ TEST_F(PictureSendRoadTest, APickedPictureReachesThePeerWhole)
     ASSERT_TRUE(cell);
     ASSERT_TRUE(ui::drive::tap(*cell->selectedBtn()));
     clock->runFor(0.2);
-    imServer().clearReceived();
     ASSERT_TRUE(ui::drive::tap(*grid->toolbar().sendBtn()));
 
-    // The sender's record settles as sent, with the link of its upload.
-    std::shared_ptr<MessageModel> sent;
-    ASSERT_TRUE(wait([&] {
-        // The picker's closing and the send's steps run on the virtual clock.
-        clock->runFor(0.1);
-        auto conversation = JTIMSessionDataBaseNew::shareInstance();
-        if (!conversation)
-            return false;
-        auto session = std::make_shared<JTSessionInfo>();
-        session->sessionID = kLiSession;
-        auto messages = conversation->messagesWithSession(*session);
-        sent = messages.empty() ? nullptr : messages.back();
-        return sent && sent->msgSendState == 0;
-    }));
-    ASSERT_TRUE(settleNetwork());
-    clock->runFor(1);
-    auto session = std::make_shared<JTSessionInfo>();
-    session->sessionID = kLiSession;
-    EXPECT_EQ(JTIMSessionDataBaseNew::shareInstance()->messagesWithSession(*session).size(), 1u);
-    EXPECT_FALSE(tabs->presentedViewController()) << "the picker closes after 发送";
-    ASSERT_TRUE(sent->imageChatData);
-    const std::string link = sent->imageChatData->originalLink;
-    ASSERT_EQ(link.rfind("http://127.0.0.1:", 0), 0u) << link;
+    expectPictureSentWhole(pictures_ / "旅行" / "beach.png", { 120, 90 });
+}
 
-    // The stand-in got one message for 李娜 naming that link.
-    int forLi = 0;
-    for (const auto& r : imServer().received()) {
-        if (r.channel == "xmpp" && r.text.find("<message") == 0
-            && r.text.find("10002_1001") != std::string::npos
-            && r.text.find(sent->messageID) != std::string::npos) {
-            ++forLi;
-            EXPECT_NE(r.text.find(link.substr(link.find("/pafs/"))), std::string::npos) << r.text;
-        }
-    }
-    EXPECT_EQ(forLi, 1);
+TEST_F(PictureSendRoadTest, ACameraShotReachesThePeerWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(openChatWithLi());
+    // 拍照: the camera asks for access once, then takes the folder's picture.
+    ASSERT_TRUE(ui::drive::tap(*chat_->actionPad()->cameraBtn()));
+    EXPECT_FALSE(ui::AlertView::current());
 
-    // Her fetch of the link: the JPEG the chat made of beach.png, byte for byte.
-    httplib::Client http("127.0.0.1", imServer().httpPort());
-    auto fetched = http.Get(link.substr(link.find("/pafs/")));
-    ASSERT_TRUE(fetched);
-    ASSERT_EQ(fetched->status, 200);
-    auto picked = ui::Image::contentsOfFile(pictures_ / "旅行" / "beach.png");
-    ASSERT_TRUE(picked);
-    auto jpeg = picked->encodeJPEG(1.0);
-    ASSERT_TRUE(jpeg);
-    EXPECT_EQ(fetched->body, std::string(jpeg->begin(), jpeg->end()));
-    auto shown = ui::Image::decode(foundation::Data(fetched->body.begin(), fetched->body.end()));
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->pixelWidth(), 120);
-    EXPECT_EQ(shown->pixelHeight(), 90);
+    expectPictureSentWhole(camera_ / "shot.png", { 64, 48 });
+    EXPECT_EQ(
+        device::Camera::shared()->authorizationStatus(), device::AuthorizationStatus::Authorized);
 }
 
 }  // namespace
