@@ -13,7 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+namespace media {
+class ImagePickerThumbnails;
+}  // namespace media
 
 // Called at most once, on the main thread, with the picked photos.
 using JTImagePickerSendBlock = std::function<void(std::vector<std::shared_ptr<ui::Image>>)>;
@@ -32,6 +37,7 @@ class JTImagePickerGroupVC : public RXBaseViewController,
                              public ui::TableViewDelegate {
 public:
     JTImagePickerGroupVC(std::int64_t limitCount, JTImagePickerSendBlock sendActionBlock);
+    ~JTImagePickerGroupVC() override;
     [[nodiscard]] std::string className() const override { return "JTImagePickerGroupVC"; }
 
     [[nodiscard]] const std::vector<device::PhotoAlbum>& groupArray() const { return groups_; }
@@ -46,11 +52,15 @@ public:
     void didSelectRow(ui::TableView&, ui::IndexPath p) override;
 
 private:
+    // Asks for access, then reads the albums off the main thread; albumsListed() takes them.
     void listAlbums();
+    void albumsListed(std::vector<device::PhotoAlbum> albums,
+        std::vector<device::PhotoAsset> posters, const std::optional<foundation::Error>& error);
     void showAccessFailure(const std::string& description);
 
     std::shared_ptr<device::PhotoLibrary> library_;
     std::vector<device::PhotoAlbum> groups_;
+    std::unique_ptr<media::ImagePickerThumbnails> posters_;  // by row, made as rows show
     std::shared_ptr<ui::TableView> table_;
     std::int64_t limitCount_;
     // Shared with every grid: "发送" anywhere ends the picker once.

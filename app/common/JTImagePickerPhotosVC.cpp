@@ -1,11 +1,14 @@
-// The image picker's grid. The album's assets and square thumbnails are read on a global
-// queue; the collection view is made on the main queue once they are all there, so nothing
-// reads the lists while they grow. The grid opens at the album's end.
+// The image picker's grid. The album's assets are listed on a global queue (names and dates,
+// no picture read); the collection view is made on the main queue once the list is there, so
+// nothing reads it while it grows. Square thumbnails are made on a global queue as cells come
+// on screen, so an album of thousands opens after reading one screenful. The grid opens at the
+// album's end.
 #include "app/common/JTImagePickerPhotosVC.h"
 
 #include "app/common/Alert.h"
 #include "app/common/JTImagePickerSelection.h"
 #include "app/common/JTPhotoPreviewVC.h"
+#include "app/common/internal/ImagePickerThumbnails.h"
 #include "app/common/internal/ImagePickerToolbar.h"
 #include "app/common/internal/MediaLayout.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -112,7 +115,7 @@ void sendImagePickerPicks(ui::ViewController& screen, const std::vector<device::
     for (long row : selection.rows()) {
         if (row < 0 || row >= static_cast<long>(assets.size()))
             continue;
-        auto full = library->fullImage(assets[static_cast<std::size_t>(row)].localIdentifier);
+        auto full = library->fullImage(assets[static_cast<std::size_t>(row)]);
         if (!full)
             continue;
         ui::Size size = full->size();
@@ -142,6 +145,11 @@ JTImagePickerPhotosVC::JTImagePickerPhotosVC(device::PhotoAlbum assetsGroup,
 
 JTImagePickerPhotosVC::~JTImagePickerPhotosVC() = default;
 
+std::size_t JTImagePickerPhotosVC::thumbnailsRead() const
+{
+    return thumbnails_ ? thumbnails_->requestedCount() : 0;
+}
+
 void JTImagePickerPhotosVC::viewDidLoad()
 {
     RXBaseViewController::viewDidLoad();
@@ -167,33 +175,36 @@ void JTImagePickerPhotosVC::loadAssets()
         = std::static_pointer_cast<JTImagePickerPhotosVC>(shared_from_this());
     auto library = library_;
     std::string album = group_.localIdentifier;
-    double side = media::thumbnailSide(ui::Screen::size().width);
-    foundation::DispatchQueue::global()->async([weak, library, album, side] {
+    foundation::DispatchQueue::global()->async([weak, library, album] {
+        if (weak.expired())
+            return;  // the grid has gone: read nothing
         std::vector<device::PhotoAsset> assets;
-        std::vector<std::shared_ptr<ui::Image>> thumbnails;
-        if (auto listed = library->assets(album)) {
-            for (auto& asset : *listed) {
-                if (weak.expired())
-                    return;  // the grid has gone: stop reading
-                auto thumb
-                    = library->thumbnail(asset.localIdentifier, { side, side }, kThumbnailScale);
-                thumbnails.push_back(thumb ? thumb : std::make_shared<ui::Image>(1, 1));
-                assets.push_back(std::move(asset));
-            }
-        }
-        foundation::DispatchQueue::main()->async(
-            [weak, assets = std::move(assets), thumbnails = std::move(thumbnails)]() mutable {
-                if (auto vc = weak.lock())
-                    vc->assetsLoaded(std::move(assets), std::move(thumbnails));
-            });
+        if (auto listed = library->assets(album))
+            assets = std::move(*listed);
+        foundation::DispatchQueue::main()->async([weak, assets = std::move(assets)]() mutable {
+            if (auto vc = weak.lock())
+                vc->assetsLoaded(std::move(assets));
+        });
     });
 }
 
-void JTImagePickerPhotosVC::assetsLoaded(
-    std::vector<device::PhotoAsset> assets, std::vector<std::shared_ptr<ui::Image>> thumbnails)
+void JTImagePickerPhotosVC::assetsLoaded(std::vector<device::PhotoAsset> assets)
 {
     assets_ = std::move(assets);
-    photos_ = std::move(thumbnails);
+    double side = media::thumbnailSide(ui::Screen::size().width);
+    std::weak_ptr<JTImagePickerPhotosVC> weak
+        = std::static_pointer_cast<JTImagePickerPhotosVC>(shared_from_this());
+    thumbnails_ = std::make_unique<media::ImagePickerThumbnails>(library_, ui::Size { side, side },
+        kThumbnailScale, [weak](long row, const std::shared_ptr<ui::Image>& image) {
+            auto vc = weak.lock();
+            if (!vc || !vc->collection_)
+                return;
+            auto cell = std::dynamic_pointer_cast<JTPhotoCollectionViewCell>(
+                vc->collection_->cellForItemAtIndexPath({ 0, row }));
+            if (cell && cell->indexPath.row == row)
+                cell->setImage(image);
+        });
+    thumbnails_->setAssets(assets_);
     ui::Size screen = ui::Screen::size();
     auto layout = media::thumbnailGridLayout(screen.width);
     collection_ = std::make_shared<ui::CollectionView>(
@@ -231,7 +242,7 @@ void JTImagePickerPhotosVC::viewWillAppear(bool animated)
 
 long JTImagePickerPhotosVC::numberOfItemsInSection(ui::CollectionView&, long)
 {
-    return static_cast<long>(photos_.size());
+    return static_cast<long>(assets_.size());
 }
 
 std::shared_ptr<ui::CollectionViewCell> JTImagePickerPhotosVC::cellForItem(
@@ -239,8 +250,8 @@ std::shared_ptr<ui::CollectionViewCell> JTImagePickerPhotosVC::cellForItem(
 {
     auto cell
         = std::static_pointer_cast<JTPhotoCollectionViewCell>(view.dequeueReusableCell(kCellID, p));
-    if (p.row >= 0 && p.row < static_cast<long>(photos_.size()))
-        cell->setImage(photos_[static_cast<std::size_t>(p.row)]);
+    // A reused cell shows nothing of its last row while this row's thumbnail is made.
+    cell->setImage(thumbnails_ ? thumbnails_->thumbnail(p.row) : nullptr);
     cell->delegate = std::static_pointer_cast<JTImagePickerPhotosVC>(shared_from_this());
     cell->indexPath = p;
     cell->selectedBtn()->setSelected(selection_->contains(p.row));

@@ -1,6 +1,7 @@
 // The image picker's photo grid of one album, and its cell with the tick. Ticks go through
 // the shared JTImagePickerSelection, so the grid and its preview apply one limit. Main
-// thread only; the album's thumbnails load on a global queue behind the loading box.
+// thread only; the album's list loads on a global queue behind the loading box, and each
+// thumbnail on a global queue when its cell first comes on screen.
 #pragma once
 
 #include "app/common/JTImagePickerController.h"
@@ -8,14 +9,16 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ImageView.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class JTImagePickerSelection;
 namespace media {
+class ImagePickerThumbnails;
 class ImagePickerToolbar;
-}
+}  // namespace media
 
 class JTPhotoCollectionViewCellDelegate {
 public:
@@ -76,6 +79,8 @@ public:
         return collection_;
     }
     [[nodiscard]] const media::ImagePickerToolbar& toolbar() const { return *toolbar_; }
+    // How many of the album's pictures have been read for thumbnails so far.
+    [[nodiscard]] std::size_t thumbnailsRead() const;
 
     // Overrides of RXBaseViewController: "取消" closes the picker.
     void viewDidLoad() override;
@@ -94,13 +99,12 @@ public:
 
 private:
     void loadAssets();
-    void assetsLoaded(
-        std::vector<device::PhotoAsset> assets, std::vector<std::shared_ptr<ui::Image>> thumbnails);
+    void assetsLoaded(std::vector<device::PhotoAsset> assets);
 
     device::PhotoAlbum group_;
     std::shared_ptr<device::PhotoLibrary> library_;
     std::vector<device::PhotoAsset> assets_;
-    std::vector<std::shared_ptr<ui::Image>> photos_;
+    std::unique_ptr<media::ImagePickerThumbnails> thumbnails_;
     std::shared_ptr<JTImagePickerSelection> selection_;
     std::shared_ptr<JTImagePickerSendBlock> send_;
     std::shared_ptr<ui::CollectionView> collection_;

@@ -143,7 +143,7 @@ std::shared_ptr<ui::CollectionViewCell> JTPhotoPreviewVC::cellForItem(
         = std::static_pointer_cast<media::FittedImageCell>(view.dequeueReusableCell(kCellID, p));
     if (p.row >= 0 && p.row < static_cast<long>(assets_.size())) {
         auto library = device::PhotoLibrary::shared();
-        auto full = library->fullImage(assets_[static_cast<std::size_t>(p.row)].localIdentifier);
+        auto full = library->fullImage(assets_[static_cast<std::size_t>(p.row)]);
         cell->setImage(full);
     }
     return cell;

@@ -145,20 +145,26 @@ void openPicker(ui::Window& window)
     openOnRoot(window, JTImagePickerController::create(9, [](auto) {}));
 }
 
-// The picker's grid once its thumbnails have loaded (they load on a global queue).
+// Lets the picker's work of other queues arrive: the access answer and the album list, then
+// the grid's list, then the thumbnails and posters of the cells on screen, each handed over on
+// the main queue.
+void settlePicker(ui::Window& window)
+{
+    for (int round = 0; round < 4; ++round) {
+        if (!foundation::DispatchQueue::waitForBackgroundIdle(10))
+            foundation::logWarning(kTag, "the stand-in album is still loading");
+        foundation::RunLoop::main().drain();
+        window.layoutIfNeeded();
+    }
+}
+
+// The picker's grid once its list and the thumbnails on screen have loaded.
 std::shared_ptr<JTImagePickerPhotosVC> pickerGrid(ui::Window& window)
 {
+    settlePicker(window);
     auto picker = std::dynamic_pointer_cast<JTImagePickerController>(presentedOn(window));
-    auto grid = picker
-        ? std::dynamic_pointer_cast<JTImagePickerPhotosVC>(picker->topViewController())
-        : nullptr;
-    if (!grid)
-        return nullptr;
-    if (!foundation::DispatchQueue::waitForBackgroundIdle(10))
-        foundation::logWarning(kTag, "the stand-in album is still loading");
-    foundation::RunLoop::main().drain();
-    window.layoutIfNeeded();
-    return grid;
+    return picker ? std::dynamic_pointer_cast<JTImagePickerPhotosVC>(picker->topViewController())
+                  : nullptr;
 }
 
 // The signed-in user the chat image browser reads while it is made.
@@ -221,6 +227,7 @@ void registerMediaScreens(ScreenRegistry& registry)
                         grid->collectionView()->cellForItemAtIndexPath({ 0, row })))
                     cell->selectedBtn()->sendActions(ui::ControlEvent::TouchUpInside);
             }
+            settlePicker(window);
         } });
     registry.add({ "image-picker-albums", "Image picker: the album list", openPicker,
         [](ui::Window& window) {
@@ -228,6 +235,7 @@ void registerMediaScreens(ScreenRegistry& registry)
             if (auto picker
                 = std::dynamic_pointer_cast<JTImagePickerController>(presentedOn(window)))
                 picker->popToRootViewController(false);
+            settlePicker(window);
         } });
     registry.add({ "image-picker-preview", "Image picker: the preview of the second photo",
         openPicker, [](ui::Window& window) {

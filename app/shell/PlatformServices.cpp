@@ -31,6 +31,8 @@
 #include "app/common/Alert.h"
 #include "app/common/JTContactSelector.h"
 
+#include "platform/device/Camera.h"
+#include "platform/device/PhotoLibrary.h"
 #include "platform/device/UrlOpener.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -39,6 +41,8 @@
 #include "platform/ui/Window.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,6 +96,24 @@ void installImServices()
         settings.configServiceUrl = url;
     if (const char* ca = std::getenv("ORBALT_IM_CA_FILE"); ca && *ca)
         settings.trustedCAFile = ca;
+}
+
+void installDeviceStandIns()
+{
+    const char* pictures = std::getenv("ORBALT_PICTURES");
+    auto library = std::make_shared<device::PhotoLibrary>(pictures && *pictures
+            ? std::filesystem::path(pictures)
+            : device::PhotoLibrary::userPicturesFolder());
+    if (const char* access = std::getenv("ORBALT_PHOTO_ACCESS");
+        access && std::string_view(access) == "denied")
+        library->setAuthorizationStatus(device::AuthorizationStatus::Denied);
+    device::PhotoLibrary::setShared(std::move(library));
+
+    auto camera = device::Camera::shared();
+    const char* folder = std::getenv("ORBALT_CAMERA_FOLDER");
+    bool hasCamera = folder && *folder;
+    camera->setCaptureFolder(hasCamera ? std::filesystem::path(folder) : std::filesystem::path());
+    camera->setSourceTypeAvailable(device::ImagePickerSourceType::Camera, hasCamera);
 }
 
 namespace {

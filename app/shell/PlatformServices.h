@@ -19,6 +19,12 @@ void installAccountServices();
 // Points the IM library at the configuration service and CA file named by
 // ORBALT_IM_CONFIG_URL and ORBALT_IM_CA_FILE (the stand-in on loopback); nothing when unset.
 void installImServices();
+// The phone's photo library and camera of this run. Pictures come from the folder
+// ORBALT_PICTURES names, else the user's pictures folder (`xdg-user-dir PICTURES`, else
+// ~/Pictures); its sub-folders are the albums. Access is granted when the app asks, unless
+// ORBALT_PHOTO_ACCESS is "denied". The camera exists only when ORBALT_CAMERA_FOLDER names a
+// folder, whose pictures it hands out one by one.
+void installDeviceStandIns();
 // The corp membership screens: the account screens' corp chooser, and the side drawer's corp
 // account and corp switch rows.
 void installCorpMembership();

@@ -277,6 +277,7 @@ int shellMain(int argc, char** argv)
     installUrlOpener();
     installAccountServices();
     installImServices();
+    installDeviceStandIns();
     installCorpMembership();
     installContactPicker();
     installTaskScreens();

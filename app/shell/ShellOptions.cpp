@@ -91,6 +91,11 @@ Environment:
   ORBALT_IM_CA_FILE           a PEM file of CAs the IM stream also trusts
   ORBALT_LOG                  log level: off, error, warning, info (default), debug
                               or verbose; secrets are masked at every level
+  ORBALT_PICTURES             the photo library's folder (its sub-folders are the
+                              albums); default: `xdg-user-dir PICTURES`, else ~/Pictures
+  ORBALT_PHOTO_ACCESS         denied: the user refuses the app the photo library
+  ORBALT_CAMERA_FOLDER        a folder whose pictures the camera takes in name order;
+                              unset, the machine has no camera
   ORBALT_URL_OPENER           record: links are only recorded, not opened in the
                               desktop's handler (as without a display)
   DISPLAY                     the X display of the window (SDL2)

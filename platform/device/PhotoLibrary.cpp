@@ -6,6 +6,7 @@
 // (hashes of the path under the root) stay the same in every album.
 #include "platform/device/PhotoLibrary.h"
 
+#include "platform/device/internal/UserFolders.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
@@ -350,6 +351,11 @@ fs::path PhotoLibrary::defaultRoot()
     return foundation::AppHome::library() / "PhotoLibrary";
 }
 
+fs::path PhotoLibrary::userPicturesFolder()
+{
+    return internal::userPicturesFolder();
+}
+
 PhotoLibrary::PhotoLibrary(fs::path root)
     : root_(std::move(root))
     , queue_(foundation::DispatchQueue::createSerial("device.photolibrary"))
@@ -462,12 +468,28 @@ std::shared_ptr<ui::Image> PhotoLibrary::fullImage(const std::string& assetIdent
     return ui::Image::contentsOfFile(found->file);
 }
 
+std::shared_ptr<ui::Image> PhotoLibrary::fullImage(const PhotoAsset& asset) const
+{
+    if (!core_->checkAccess())
+        return nullptr;
+    return ui::Image::contentsOfFile(asset.file);
+}
+
 std::shared_ptr<ui::Image> PhotoLibrary::thumbnail(
     const std::string& assetIdentifier, ui::Size size, double scale) const
 {
+    auto found = asset(assetIdentifier);
+    if (!found)
+        return nullptr;
+    return thumbnail(*found, size, scale);
+}
+
+std::shared_ptr<ui::Image> PhotoLibrary::thumbnail(
+    const PhotoAsset& asset, ui::Size size, double scale) const
+{
     if (size.isEmpty() || scale <= 0)
         return nullptr;
-    auto image = fullImage(assetIdentifier);
+    auto image = fullImage(asset);
     if (!image)
         return nullptr;
     // Fill the size: cut the longer side down to the size's aspect around the centre.

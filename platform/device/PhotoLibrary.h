@@ -1,5 +1,6 @@
-// The phone's photo library, stood in by a folder (Library/PhotoLibrary in the app home unless
-// a test gives another). Every image file (png, jpg, jpeg, gif) directly in the folder or in
+// The phone's photo library, stood in by a folder: the one its creator names (the app names the
+// user's pictures folder; shared() without one takes Library/PhotoLibrary in the app home, as
+// tests do). Every image file (png, jpg, jpeg, gif) directly in the folder or in
 // one of its sub-folders is an asset; every sub-folder is a user album whose title is the
 // folder's name. An asset added to a second album is linked there (a symbolic link), so it
 // keeps one identity. Identifiers are stable across runs: a hash of the path relative to the
@@ -90,6 +91,10 @@ public:
     // forgets it, as resetShared().
     static void setShared(std::shared_ptr<PhotoLibrary> library);
     [[nodiscard]] static std::filesystem::path defaultRoot();
+    // The user's pictures folder: what `xdg-user-dir PICTURES` prints, else $HOME/Pictures (also
+    // when the tool answers the bare home folder, its way of saying none is configured). Runs the
+    // tool and waits for it.
+    [[nodiscard]] static std::filesystem::path userPicturesFolder();
 
     explicit PhotoLibrary(std::filesystem::path root);
     PhotoLibrary(const PhotoLibrary&) = delete;
@@ -126,6 +131,10 @@ public:
         const std::string& assetIdentifier, ui::Size size, double scale = 1.0) const;
     // The asset's whole picture; null as above.
     [[nodiscard]] std::shared_ptr<ui::Image> fullImage(const std::string& assetIdentifier) const;
+    // The same for an asset already listed: its file is read without scanning the folder again.
+    [[nodiscard]] std::shared_ptr<ui::Image> thumbnail(
+        const PhotoAsset& asset, ui::Size size, double scale = 1.0) const;
+    [[nodiscard]] std::shared_ptr<ui::Image> fullImage(const PhotoAsset& asset) const;
 
     // Changes ------------------------------------------------------------------------------
     // Runs `changes` on the library's queue, applies what it asked for, then calls

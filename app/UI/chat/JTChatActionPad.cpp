@@ -195,8 +195,10 @@ void JTChatActionPad::cameraBtnAction()
         alert->show();
         return;
     }
-    if (!camera->isSourceTypeAvailable(device::ImagePickerSourceType::Camera))
+    if (!camera->isSourceTypeAvailable(device::ImagePickerSourceType::Camera)) {
+        showNoCamera();
         return;
+    }
     std::weak_ptr<JTChatActionPad> weak
         = std::static_pointer_cast<JTChatActionPad>(shared_from_this());
     camera->whenAuthorized([weak] {
@@ -209,7 +211,11 @@ void JTChatActionPad::takeCameraPicture()
 {
     auto picture = device::Camera::shared()->takePicture();
     if (!picture) {
-        foundation::logWarning("chat", "no picture from the camera");
+        foundation::logWarning(
+            "chat", "no picture from the camera: " + picture.error().description());
+        if (picture.error().domain == device::kDeviceErrorDomain
+            && picture.error().code == static_cast<int>(device::DeviceError::Unavailable))
+            showNoCamera();
         return;
     }
     auto upright = picture.value()->upright();
@@ -217,6 +223,13 @@ void JTChatActionPad::takeCameraPicture()
         return;
     if (auto d = delegate_.lock())
         d->sendImage(upright, 1.0);
+}
+
+void JTChatActionPad::showNoCamera()
+{
+    auto alert = std::make_shared<ui::AlertView>(kNoCameraTitle, kNoCameraMessage,
+        std::weak_ptr<ui::AlertViewDelegate>(), "确定", std::vector<std::string> {});
+    alert->show();
 }
 
 void JTChatActionPad::clickedButtonAtIndex(ui::AlertView&, long index)

@@ -44,6 +44,9 @@ public:
     static constexpr int kAlbumLimit = 9;
     static constexpr const char* kDeniedTitle = "无权打开摄像头";
     static constexpr const char* kDeniedMessage = "请在'app设置页->相机'设为打开状态.";
+    // Shown when the device has no camera, or it has nothing to take.
+    static constexpr const char* kNoCameraTitle = "提示";
+    static constexpr const char* kNoCameraMessage = "你没有摄像头";
 
     [[nodiscard]] static std::shared_ptr<JTChatActionPad> create(const ui::Rect& frame,
         std::weak_ptr<JTChatActionPadDelegate> delegate, bool isShowJMX, std::int64_t sessionType);
@@ -98,6 +101,7 @@ private:
     void picBtnAction();
     void cameraBtnAction();
     void takeCameraPicture();
+    void showNoCamera();
     void teleConferenceAction();
     void secretAction();
     void historyAction();

@@ -12,8 +12,10 @@
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/TempHome.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,9 @@ protected:
         root_->presentViewController(picker_, false);
         clock->runUntilIdle();
         clock->runFor(1);
+        window->layoutIfNeeded();
+        // The cells on screen have asked for their thumbnails; let them come.
+        clock->runUntilIdle();
         window->layoutIfNeeded();
         auto grid = std::dynamic_pointer_cast<JTImagePickerPhotosVC>(picker_->topViewController());
         return grid;
@@ -239,6 +244,90 @@ TEST_F(JTImagePickerControllerTest, PreviewTicksShowInTheGridOnReturn)
     EXPECT_EQ(grid->toolbar().selectedCountLabel()->text(), "1");
     // The preview's tick left the bar with it.
     EXPECT_FALSE(preview->selectedBtn()->superview());
+}
+
+TEST_F(JTImagePickerControllerTest, AnUndecidedLibraryIsAskedBeforeItsAlbumsAreListed)
+{
+    device::PhotoLibrary::shared()->setAuthorizationStatus(
+        device::AuthorizationStatus::NotDetermined);
+    auto grid = openGrid(9);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(device::PhotoLibrary::shared()->authorizationStatus(),
+        device::AuthorizationStatus::Authorized);
+    EXPECT_EQ(grid->assetArray().size(), 14u);
+    EXPECT_FALSE(ui::AlertView::current());
+    auto list = std::dynamic_pointer_cast<JTImagePickerGroupVC>(picker_->viewControllers().front());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->groupArray().size(), 3u);
+    EXPECT_EQ(list->groupArray()[0].title, "相机胶卷");
+}
+
+struct PickerRefusalCase {
+    const char* name;
+    device::AuthorizationStatus status;
+    bool grantWhenAsked;
+};
+
+void PrintTo(const PickerRefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class JTImagePickerRefusalTest : public JTImagePickerControllerTest,
+                                 public testing::WithParamInterface<PickerRefusalCase> { };
+
+TEST_P(JTImagePickerRefusalTest, TheRefusalAlertShowsOverThePickerAndClosesIt)
+{
+    const PickerRefusalCase& c = GetParam();
+    auto library = device::PhotoLibrary::shared();
+    library->setAuthorizationStatus(c.status);
+    library->setAuthorizationAnswer(c.grantWhenAsked);
+    picker_ = JTImagePickerController::create(9, [this](auto) { ++sends_; });
+    root_->presentViewController(picker_, false);
+    clock->runUntilIdle();
+    window->layoutIfNeeded();
+
+    auto alert = ui::AlertView::current();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "提示");
+    EXPECT_EQ(alert->message(), "请到\"设置->隐私->照片\"功能中，找到应用程序\"Orbalt\"开启权限");
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "确定");
+    // On top of the picker, where the user sees it at once.
+    const auto& layers = window->subviews();
+    ASSERT_NE(std::find(layers.begin(), layers.end(), picker_->view()), layers.end());
+    EXPECT_EQ(layers.back(), alert);
+    saveArtifact(*window, std::string("image-picker-refused-") + c.name, "common");
+
+    alert->dismissWithClickedButtonIndex(0);
+    clock->runFor(1);
+    EXPECT_FALSE(root_->presentedViewController());
+    EXPECT_EQ(sends_, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, JTImagePickerRefusalTest,
+    testing::Values(PickerRefusalCase { "Denied", device::AuthorizationStatus::Denied, true },
+        PickerRefusalCase { "Restricted", device::AuthorizationStatus::Restricted, true },
+        PickerRefusalCase {
+            "RefusedWhenAsked", device::AuthorizationStatus::NotDetermined, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JTImagePickerControllerTest, TheGridReadsOnlyThePicturesItShows)
+{
+    // 120 photos make 30 rows of four; a screen shows fewer than ten of them.
+    writePhotos(device::PhotoLibrary::defaultRoot() / "Big", 120, 0, std::chrono::hours(3));
+    auto grid = openGrid(9);
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->assetArray().size(), 134u);
+    EXPECT_GT(grid->thumbnailsRead(), 0u);
+    EXPECT_LT(grid->thumbnailsRead(), 60u);
+    // The grid opens at the album's end, whose cell shows its thumbnail.
+    auto last = std::dynamic_pointer_cast<JTPhotoCollectionViewCell>(
+        grid->collectionView()->cellForItemAtIndexPath({ 0, 133 }));
+    ASSERT_TRUE(last);
+    ASSERT_TRUE(last->imageView()->image());
+    EXPECT_EQ(last->imageView()->image()->pixelWidth(), last->imageView()->image()->pixelHeight());
+    EXPECT_FALSE(grid->collectionView()->cellForItemAtIndexPath({ 0, 0 }));
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "app/common/JTContacterAvatar.h"
 #include "app/storage/JTCurrentUserProvider.h"
 
+#include "platform/device/Camera.h"
+#include "platform/device/PhotoLibrary.h"
 #include "platform/device/UrlOpener.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
@@ -40,6 +42,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <utility>
 
 #include <unistd.h>
 
@@ -348,4 +351,60 @@ TEST_F(PlatformServicesTest, TheMessagesTabOpensRealChatsOnTheCopyItGives)
     EXPECT_EQ(nav->topViewController(), root);
     window_->setRootViewController(nullptr);
     JTConversationNeighbours::install(nullptr);
+}
+
+TEST_F(PlatformServicesTest, TheDeviceStandInsFollowTheEnvironment)
+{
+    const std::filesystem::path pictures = home_ / "pictures";
+    const std::filesystem::path capture = home_ / "capture";
+    struct Case {
+        const char* name;
+        const char* picturesFolder;  // ORBALT_PICTURES; nullptr: unset
+        const char* access;  // ORBALT_PHOTO_ACCESS
+        const char* cameraFolder;  // ORBALT_CAMERA_FOLDER
+        std::filesystem::path root;
+        device::AuthorizationStatus status;
+        bool hasCamera;
+    };
+    const Case cases[] = {
+        { "Defaults", nullptr, nullptr, nullptr, device::PhotoLibrary::userPicturesFolder(),
+            device::AuthorizationStatus::NotDetermined, false },
+        { "NamedFolders", pictures.c_str(), nullptr, capture.c_str(), pictures,
+            device::AuthorizationStatus::NotDetermined, true },
+        { "Denied", pictures.c_str(), "denied", "", pictures, device::AuthorizationStatus::Denied,
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto [name, value] : { std::pair { "ORBALT_PICTURES", c.picturesFolder },
+                 std::pair { "ORBALT_PHOTO_ACCESS", c.access },
+                 std::pair { "ORBALT_CAMERA_FOLDER", c.cameraFolder } }) {
+            if (value)
+                ::setenv(name, value, 1);
+            else
+                ::unsetenv(name);
+        }
+        installDeviceStandIns();
+        auto library = device::PhotoLibrary::shared();
+        EXPECT_EQ(library->root(), c.root);
+        EXPECT_EQ(library->authorizationStatus(), c.status);
+        EXPECT_EQ(
+            device::Camera::shared()->isSourceTypeAvailable(device::ImagePickerSourceType::Camera),
+            c.hasCamera);
+    }
+    // A granted library lists the folder's sub-folders as albums after the camera roll.
+    std::filesystem::create_directories(pictures / "旅行");
+    ::setenv("ORBALT_PICTURES", pictures.c_str(), 1);
+    ::unsetenv("ORBALT_PHOTO_ACCESS");
+    installDeviceStandIns();
+    auto library = device::PhotoLibrary::shared();
+    library->setAuthorizationStatus(device::AuthorizationStatus::Authorized);
+    auto albums = library->albums();
+    ASSERT_TRUE(albums);
+    ASSERT_EQ(albums->size(), 2u);
+    EXPECT_EQ((*albums)[1].title, "旅行");
+    for (const char* name : { "ORBALT_PICTURES", "ORBALT_PHOTO_ACCESS", "ORBALT_CAMERA_FOLDER" })
+        ::unsetenv(name);
+    device::PhotoLibrary::resetShared();
+    device::Camera::resetShared();
 }

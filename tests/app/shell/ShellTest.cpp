@@ -191,7 +191,8 @@ TEST_F(ShellCommandTest, HelpNamesEveryOptionAndTheEnvironment)
     EXPECT_EQ(run.status, 0);
     for (const char* word : { "--home", "--screen WxH", "--headless", "--screenshot", "--open",
              "--server-set", "ORBALT_HOME", "ORBALT_LOG", "ORBALT_SERVER_SET",
-             "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_PLATFORMFILEHOST", "XDG_DATA_HOME" }) {
+             "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_PLATFORMFILEHOST", "XDG_DATA_HOME",
+             "ORBALT_PICTURES", "ORBALT_PHOTO_ACCESS", "ORBALT_CAMERA_FOLDER" }) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
 }

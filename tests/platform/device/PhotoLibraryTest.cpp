@@ -10,11 +10,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace device {
@@ -384,6 +388,70 @@ TEST_F(PhotoLibraryTest, ChangeQueuedWhenTheLibraryGoesStillCompletes)
     EXPECT_TRUE(*success);
     EXPECT_EQ(fileNames(kCameraRollIdentifier).size(), 1u);
 }
+
+// Where the app's library lives: a stand-in `xdg-user-dir` on a PATH of its own answers as the
+// case says, under a home of the test's own.
+struct PicturesFolderCase {
+    const char* name;
+    const char* script;  // the tool's body after the shebang; nullptr: no tool on the PATH
+    const char* expected;  // relative to the home; an absolute path stays as it is
+};
+
+void PrintTo(const PicturesFolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PhotoLibraryPicturesFolderTest : public ::testing::TestWithParam<PicturesFolderCase> {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : { "PATH", "HOME" }) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        fs::create_directories(home_.path() / "bin");
+        ::setenv("PATH", (home_.path() / "bin").c_str(), 1);
+        ::setenv("HOME", (home_.path() / "user").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+    testsupport::TempHome home_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_P(PhotoLibraryPicturesFolderTest, TheToolNamesTheFolderElseHomePictures)
+{
+    const PicturesFolderCase& c = GetParam();
+    if (c.script) {
+        fs::path tool = home_.path() / "bin" / "xdg-user-dir";
+        std::ofstream(tool) << "#!/bin/sh\n" << c.script << "\n";
+        fs::permissions(tool, fs::perms::owner_all);
+    }
+    fs::path expected
+        = c.expected[0] == '/' ? fs::path(c.expected) : home_.path() / "user" / c.expected;
+    EXPECT_EQ(PhotoLibrary::userPicturesFolder(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PhotoLibraryPicturesFolderTest,
+    ::testing::Values(
+        PicturesFolderCase { "ConfiguredFolder", "[ \"$1\" = PICTURES ] && echo /srv/photos/Bilder",
+            "/srv/photos/Bilder" },
+        PicturesFolderCase { "HomeMeansNoneConfigured", "echo \"$HOME\"", "Pictures" },
+        PicturesFolderCase { "HomeWithASlash", "echo \"$HOME/\"", "Pictures" },
+        PicturesFolderCase { "ToolFails", "exit 3", "Pictures" },
+        PicturesFolderCase { "ToolPrintsNothing", "true", "Pictures" },
+        PicturesFolderCase { "RelativeAnswer", "echo Bilder", "Pictures" },
+        PicturesFolderCase { "NoTool", nullptr, "Pictures" }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace device

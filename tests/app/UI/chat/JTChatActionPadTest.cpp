@@ -373,14 +373,39 @@ TEST_F(JTChatActionPadTest, RefusedCameraShowsTheAlertAndItsSettingsButton)
     }
 }
 
-TEST_F(JTChatActionPadTest, NoCameraOnTheDeviceDoesNothing)
+TEST_F(JTChatActionPadTest, NoUsableCameraSaysSoAndSendsNothing)
 {
-    device::Camera::shared()->setAuthorizationStatus(device::AuthorizationStatus::Authorized);
+    auto camera = device::Camera::shared();
+    camera->setAuthorizationStatus(device::AuthorizationStatus::Authorized);
+    fs::path empty = home_.path() / "no-pictures";
+    fs::create_directories(empty);
+    struct Case {
+        const char* name;
+        bool hasCamera;
+        fs::path folder;  // where its pictures come from
+    };
+    const Case cases[] = {
+        { "NoCamera", false, {} },
+        { "CameraWithNothingToTake", true, empty },
+    };
     makePad();
-    ASSERT_TRUE(ui::drive::tap(*pad->cameraBtn()));
-    clock_->runUntilIdle();
-    EXPECT_TRUE(screen->images.empty());
-    EXPECT_FALSE(ui::AlertView::current());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera->setSourceTypeAvailable(device::ImagePickerSourceType::Camera, c.hasCamera);
+        camera->setCaptureFolder(c.folder);
+        ASSERT_TRUE(ui::drive::tap(*pad->cameraBtn()));
+        clock_->runUntilIdle();
+        auto alert = ui::AlertView::current();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), "提示");
+        EXPECT_EQ(alert->message(), "你没有摄像头");
+        ASSERT_EQ(alert->numberOfButtons(), 1);
+        EXPECT_EQ(alert->buttonTitleAtIndex(0), "确定");
+        ASSERT_TRUE(ui::drive::tapButton(*window, "确定"));
+        clock_->runFor(1);
+        EXPECT_FALSE(ui::AlertView::current());
+        EXPECT_TRUE(screen->images.empty());
+    }
 }
 
 TEST_F(JTChatActionPadTest, GoneDelegateGetsNothingButMarksStillGo)
