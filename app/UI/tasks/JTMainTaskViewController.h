@@ -13,6 +13,7 @@
 #include "app/UI/tasks/JTTaskCell.h"
 #include "app/UI/tasks/JTTaskCreatePanel.h"
 #include "app/UI/tasks/internal/TaskListModel.h"
+#include "app/UI/tasks/internal/TaskListPeople.h"
 #include "app/common/RXBaseViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -125,6 +127,8 @@ public:
     // Overrides of TableViewDelegate:
     [[nodiscard]] std::optional<double> heightForRow(
         ui::TableView& table, ui::IndexPath path) override;
+    [[nodiscard]] std::optional<double> estimatedHeightForRow(
+        ui::TableView& table, ui::IndexPath path) override;
     void didSelectRow(ui::TableView& table, ui::IndexPath path) override;
     void scrollViewWillBeginDragging(ui::ScrollView& scroll) override;
     void scrollViewDidEndDecelerating(ui::ScrollView& scroll) override;
@@ -151,9 +155,10 @@ private:
     };
     using NameHeights = std::unordered_map<std::string, NameHeight>;
     struct Loaded {
-        TaskListModel::Tasks tasks;
+        TaskListModel::Lists lists;
         NameHeights heights;
         long width = 0;
+        TaskListPeople::Records people;
     };
     [[nodiscard]] static Owner currentOwner();
     [[nodiscard]] std::shared_ptr<JTMainTaskViewController> self();
@@ -166,6 +171,11 @@ private:
     void refreshBackground4ListView();
     void finishReload(const Owner& owner, std::optional<Loaded> loaded);
     [[nodiscard]] double rowHeight(const JTTaskInfo& task, long width);
+    // The row's height when its name was measured at this width already; nothing is measured.
+    [[nodiscard]] std::optional<double> knownRowHeight(const JTTaskInfo& task, long width) const;
+    // The people of `task`'s row not read yet are read on the load queue; the rows on screen
+    // are shown again once they are back.
+    void lookUpPeople(const JTTaskInfo& task);
     void showCreatePanel();
     void retractCreatePanel();
     void openTask(const TaskListModel::TaskPtr& task);
@@ -184,6 +194,8 @@ private:
     TaskListModel model_;
     NameHeights nameHeights_;
     long nameHeightsWidth_ = 0;
+    TaskListPeople people_;
+    std::set<std::string> peopleAsked_;  // ids being read on the load queue
     std::shared_ptr<JTTaskLoadQueue> loadQueue_;
     // The user and corp whose tasks the model holds.
     Owner owner_;
