@@ -297,20 +297,25 @@ std::optional<double> JTMainTaskViewController::estimatedHeightForRow(
     auto task = model_.taskAtRow(type, path.row);
     if (!task)
         return 0.0;
-    return knownRowHeight(*task, static_cast<long>(table.bounds().width()));
+    return lastRowHeight(*task, static_cast<long>(table.bounds().width()));
 }
 
-std::optional<double> JTMainTaskViewController::knownRowHeight(
+std::optional<double> JTMainTaskViewController::lastRowHeight(
     const JTTaskInfo& task, long width) const
 {
     if (width != nameHeightsWidth_)
         return std::nullopt;
     auto it = nameHeights_.find(task.taskID);
-    if (it == nameHeights_.end() || it->second.name != task.name)
+    if (it == nameHeights_.end())
         return std::nullopt;
+    return it->second.rowHeight;
+}
+
+double JTMainTaskViewController::heightOfRow(const JTTaskInfo& task, double nameHeight)
+{
     static const JTTaskCell::Statuses kNone;
     return JTTaskCell::heightWithNameHeight(
-        it->second.height, task.isArchived() ? kNone : task.latestStatusList);
+        nameHeight, task.isArchived() ? kNone : task.latestStatusList);
 }
 
 double JTMainTaskViewController::rowHeight(const JTTaskInfo& task, long width)
@@ -322,9 +327,8 @@ double JTMainTaskViewController::rowHeight(const JTTaskInfo& task, long width)
     auto [it, added] = nameHeights_.try_emplace(task.taskID);
     if (added || it->second.name != task.name)
         it->second = { task.name, JTTaskCell::nameHeight(task.name, width) };
-    static const JTTaskCell::Statuses kNone;
-    return JTTaskCell::heightWithNameHeight(
-        it->second.height, task.isArchived() ? kNone : task.latestStatusList);
+    it->second.rowHeight = heightOfRow(task, it->second.height);
+    return it->second.rowHeight;
 }
 
 std::shared_ptr<ui::TableViewCell> JTMainTaskViewController::cellForRow(
@@ -442,9 +446,10 @@ void JTMainTaskViewController::reloadTaskList()
             loaded.width = width;
             loaded.heights.reserve(tasks.size());
             for (const auto& task : tasks) {
-                if (task)
-                    loaded.heights[task->taskID]
-                        = { task->name, JTTaskCell::nameHeight(task->name, width) };
+                if (!task)
+                    continue;
+                const double name = JTTaskCell::nameHeight(task->name, width);
+                loaded.heights[task->taskID] = { task->name, name, heightOfRow(*task, name) };
             }
             loaded.people = TaskListPeople::read(
                 TaskListPeople::idsShownBy(tasks), owner.userID, owner.corpID);
@@ -469,7 +474,7 @@ void JTMainTaskViewController::finishReload(const Owner& owner, std::optional<Lo
             nameHeights_ = std::move(loaded->heights);
             nameHeightsWidth_ = loaded->width;
         }
-        loadQueue_->async([old]() mutable { old.reset(); });
+        loadQueue_->async([old = std::move(old)]() mutable { old.reset(); });
         people_.clear();
         people_.keep(std::move(loaded->people));
     } else {

@@ -152,6 +152,7 @@ private:
     struct NameHeight {
         std::string name;
         double height = 0;
+        double rowHeight = 0;  // the row's, name and entries, when last measured
     };
     using NameHeights = std::unordered_map<std::string, NameHeight>;
     struct Loaded {
@@ -171,8 +172,12 @@ private:
     void refreshBackground4ListView();
     void finishReload(const Owner& owner, std::optional<Loaded> loaded);
     [[nodiscard]] double rowHeight(const JTTaskInfo& task, long width);
-    // The row's height when its name was measured at this width already; nothing is measured.
-    [[nodiscard]] std::optional<double> knownRowHeight(const JTTaskInfo& task, long width) const;
+    // The row's height as last measured at this width, for an estimate: nothing is measured or
+    // compared, so a table of thousands of rows costs a look-up per row; a row whose name or
+    // entries changed since is measured again when it comes into view.
+    [[nodiscard]] std::optional<double> lastRowHeight(const JTTaskInfo& task, long width) const;
+    // The height of `task`'s row with a name `nameHeight` high.
+    [[nodiscard]] static double heightOfRow(const JTTaskInfo& task, double nameHeight);
     // The people of `task`'s row not read yet are read on the load queue; the rows on screen
     // are shown again once they are back.
     void lookUpPeople(const JTTaskInfo& task);
