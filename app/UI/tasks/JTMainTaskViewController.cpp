@@ -276,27 +276,30 @@ long JTMainTaskViewController::numberOfRowsInSection(ui::TableView& table, long)
     return model_.rowCount(typeOf(table));
 }
 
+const JTTaskInfo* JTMainTaskViewController::rowTask(
+    ui::TableView& table, ui::IndexPath path, double& fixedHeight) const
+{
+    const unsigned type = typeOf(table);
+    fixedHeight = model_.isCreateRow(type, path.row) ? kCreateRowHeight : 0.0;
+    // The model holds the record; the pointer outlives the call.
+    return model_.taskAtRow(type, path.row).get();
+}
+
 std::optional<double> JTMainTaskViewController::heightForRow(
     ui::TableView& table, ui::IndexPath path)
 {
-    const unsigned type = typeOf(table);
-    if (model_.isCreateRow(type, path.row))
-        return kCreateRowHeight;
-    auto task = model_.taskAtRow(type, path.row);
-    if (!task)
-        return 0.0;
-    return rowHeight(*task, static_cast<long>(table.bounds().width()));
+    double fixed = 0;
+    const JTTaskInfo* task = rowTask(table, path, fixed);
+    return task ? rowHeight(*task, static_cast<long>(table.bounds().width())) : fixed;
 }
 
 std::optional<double> JTMainTaskViewController::estimatedHeightForRow(
     ui::TableView& table, ui::IndexPath path)
 {
-    const unsigned type = typeOf(table);
-    if (model_.isCreateRow(type, path.row))
-        return kCreateRowHeight;
-    auto task = model_.taskAtRow(type, path.row);
+    double fixed = 0;
+    const JTTaskInfo* task = rowTask(table, path, fixed);
     if (!task)
-        return 0.0;
+        return fixed;
     return lastRowHeight(*task, static_cast<long>(table.bounds().width()));
 }
 

@@ -171,6 +171,10 @@ private:
     void refreshContent();
     void refreshBackground4ListView();
     void finishReload(const Owner& owner, std::optional<Loaded> loaded);
+    // The task a table row shows; null for the create row or no row, whose height is then
+    // `fixedHeight`.
+    [[nodiscard]] const JTTaskInfo* rowTask(
+        ui::TableView& table, ui::IndexPath path, double& fixedHeight) const;
     [[nodiscard]] double rowHeight(const JTTaskInfo& task, long width);
     // The row's height as last measured at this width, for an estimate: nothing is measured or
     // compared, so a table of thousands of rows costs a look-up per row; a row whose name or

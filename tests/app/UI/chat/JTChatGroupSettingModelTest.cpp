@@ -84,6 +84,21 @@ protected:
         return n;
     }
 
+    // The detail answer lists `members`, the first the owner, and names the group `name`.
+    void answerWith(std::vector<std::string> members, std::string name = {})
+    {
+        bridge.getRoomInfo = [members, name](const std::string&, JTIM_SDK_Manager::RoomBlock ok,
+                                 JTIM_SDK_Manager::ErrorBlock) {
+            auto room = std::make_shared<RoomInfoModel>();
+            room->roomJid = "2001";
+            room->roomOwner = member(members.front());
+            room->roomName = name;
+            for (const auto& m : members)
+                room->roomMemberList.push_back(member(m));
+            ok(room);
+        };
+    }
+
     JTChatGroupSettingBridge bridge;
     std::vector<JTChatGroupSettingEvent> events;
 };
@@ -187,15 +202,7 @@ INSTANTIATE_TEST_SUITE_P(, GroupRefreshTest,
 TEST_F(GroupSettingModelTest, ARefreshReadsThePeopleAndSavesOffMain)
 {
     auto s = cached({ "10001_1001", "10003_1001" });
-    bridge.getRoomInfo
-        = [](const std::string&, JTIM_SDK_Manager::RoomBlock ok, JTIM_SDK_Manager::ErrorBlock) {
-              auto room = std::make_shared<RoomInfoModel>();
-              room->roomJid = "2001";
-              room->roomOwner = member("10001_1001");
-              for (const char* m : { "10001_1001", "10003_1001", "10005_1001" })
-                  room->roomMemberList.push_back(member(m));
-              ok(room);
-          };
+    answerWith({ "10001_1001", "10003_1001", "10005_1001" });
     auto model = open(s);
     model->refresh();
 
@@ -220,15 +227,7 @@ TEST_F(GroupSettingModelTest, ARefreshReadsThePeopleAndSavesOffMain)
 TEST_F(GroupSettingModelTest, ASaveOnMainAfterTheRefreshIsNotUndoneByIt)
 {
     auto s = cached({ "10001_1001", "10003_1001" });
-    bridge.getRoomInfo
-        = [](const std::string&, JTIM_SDK_Manager::RoomBlock ok, JTIM_SDK_Manager::ErrorBlock) {
-              auto room = std::make_shared<RoomInfoModel>();
-              room->roomJid = "2001";
-              room->roomOwner = member("10001_1001");
-              room->roomName = "晚饭";
-              room->roomMemberList = { member("10001_1001"), member("10003_1001") };
-              ok(room);
-          };
+    answerWith({ "10001_1001", "10003_1001" }, "晚饭");
     bridge.modifyGroupName
         = [](const std::string&, const std::string&, JTIM_SDK_Manager::VoidBlock ok,
               JTIM_SDK_Manager::ErrorBlock) { ok(); };
