@@ -4,10 +4,7 @@
 #pragma once
 
 #include "app/UI/tasks/logic/JTTaskLogic.h"
-#include "app/account/JTUserInfoManager.h"
-#include "app/api/JTPlatformAPI.h"
 #include "app/api/models/JTModels.h"
-#include "app/service/JTPlatformManager.h"
 #include "app/tasks/JTTaskDAO.h"
 #include "bench/BenchStandIn.h"
 
@@ -32,20 +29,9 @@ namespace bench {
 // task's id. Aborts when a step fails.
 inline std::string signInForTasks(const std::string& root)
 {
+    signInToStandIn(root, "1001");
     auto runUntil
         = [](const auto& done) { return foundation::RunLoop::main().runUntil(done, 600); };
-    JTPlatformAPI::setPlatformUrl(standInAddressSet(root));
-    JTUserInfoManager::installProviders();
-    bool done = false;
-    JTPlatformManager::loginWithUsername(
-        "13800000001", "zhangwei-pass1", [&](const auto&) { done = true; },
-        [](const JTError&) { taskBenchFailed("login failed"); });
-    runUntil([&] { return done; });
-    done = false;
-    JTPlatformManager::loginCorpWithCorpID(
-        "1001", "", [&] { done = true; },
-        [](const JTError&) { taskBenchFailed("corp login failed"); });
-    runUntil([&] { return done; });
     std::string seeded;
     std::atomic<bool> synced = false;
     JTTaskLogic::sharedQueue4TaskRefer()->async([&] {
