@@ -2,9 +2,16 @@
 // seeded from the tests' fixture, and the address set that points the request layer at a server.
 #pragma once
 
+#include "app/account/JTUserInfoManager.h"
+#include "app/api/JTPlatformAPI.h"
 #include "app/api/JTPlatformUrlObject.h"
+#include "app/service/JTPlatformManager.h"
 #include "testservers/platform/PlatformServer.h"
 
+#include "platform/foundation/RunLoop.h"
+
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -30,6 +37,30 @@ namespace bench {
     set->platformUrl = root + "rizi_za/v1/";
     set->platformOauthUrl = root + "login_sc/oauth/token";
     return set;
+}
+
+// Points the app at the stand-in at `root` and signs 张伟 (13800000001) in to corp `corpID`.
+// Aborts when a step fails.
+inline void signInToStandIn(const std::string& root, const std::string& corpID)
+{
+    auto failed = [](const char* what) {
+        std::fprintf(stderr, "bench: %s\n", what);
+        std::abort();
+    };
+    auto runUntil
+        = [](const auto& done) { return foundation::RunLoop::main().runUntil(done, 600); };
+    JTPlatformAPI::setPlatformUrl(standInAddressSet(root));
+    JTUserInfoManager::installProviders();
+    bool done = false;
+    JTPlatformManager::loginWithUsername(
+        "13800000001", "zhangwei-pass1", [&](const auto&) { done = true; },
+        [failed](const JTError&) { failed("login failed"); });
+    runUntil([&] { return done; });
+    done = false;
+    JTPlatformManager::loginCorpWithCorpID(
+        corpID, "", [&] { done = true; },
+        [failed](const JTError&) { failed("corp login failed"); });
+    runUntil([&] { return done; });
 }
 
 }  // namespace bench

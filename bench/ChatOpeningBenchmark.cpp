@@ -153,20 +153,6 @@ const std::shared_ptr<JTSessionInfo>& shortConversation()
     return s;
 }
 
-JTChatBridge quietBridge()
-{
-    JTChatBridge b;
-    auto ok = [](const std::shared_ptr<MessageModel>& m, JTIM_SDK_Manager::ProgressBlock,
-                  JTIM_SDK_Manager::ResultBlock done) { done(true, m); };
-    b.sendText = ok;
-    b.sendAtUserName = ok;
-    b.sendVoice = ok;
-    b.sendImage = [](const std::shared_ptr<MessageModel>& m, JTIM_SDK_Manager::ImageProgressBlock,
-                      JTIM_SDK_Manager::ImageResultBlock done) { done(m, true); };
-    b.sendReceipt = [](const std::string&, const std::string&) {};
-    return b;
-}
-
 // The list's side of leaving: it keeps the copy each chat hands back, one per conversation.
 struct KeepingList : JTChatDelegate {
     std::map<std::string, std::shared_ptr<JTSessionInfo>> kept;
@@ -191,7 +177,8 @@ struct OpenChat {
         list->setTitle("消息");
         nav = ui::NavigationController::create(list);
         window->setRootViewController(nav);
-        chat = JTChatVC::create(JTSessionInfo::createWithSession(*session), quietBridge());
+        chat
+            = JTChatVC::create(JTSessionInfo::createWithSession(*session), JTChatBridge::instant());
         chat->setDelegate(std::move(delegate));
         nav->pushViewController(chat, false);
         window->layoutIfNeeded();

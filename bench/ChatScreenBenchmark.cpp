@@ -150,21 +150,6 @@ const std::shared_ptr<JTSessionInfo>& storedConversation()
     return session;
 }
 
-// Every send is answered as delivered on the spot: opening sends nothing anyway.
-JTChatBridge quietBridge()
-{
-    JTChatBridge b;
-    auto ok = [](const std::shared_ptr<MessageModel>& m, JTIM_SDK_Manager::ProgressBlock,
-                  JTIM_SDK_Manager::ResultBlock done) { done(true, m); };
-    b.sendText = ok;
-    b.sendAtUserName = ok;
-    b.sendVoice = ok;
-    b.sendImage = [](const std::shared_ptr<MessageModel>& m, JTIM_SDK_Manager::ImageProgressBlock,
-                      JTIM_SDK_Manager::ImageResultBlock done) { done(m, true); };
-    b.sendReceipt = [](const std::string&, const std::string&) {};
-    return b;
-}
-
 // A chat pushed over a list screen, as the list opens it.
 struct OpenChat {
     std::shared_ptr<ui::Window> window;
@@ -204,7 +189,7 @@ void BM_OpenChat2000ToFirstFrame(benchmark::State& state)
     ui::ImageContext frame({ 375, 667 }, 2.0);
     {
         // Once per process, not per chat: fonts, the emoticon table, the contacts file.
-        OpenChat warm(session, quietBridge());
+        OpenChat warm(session, JTChatBridge::instant());
         ui::Renderer::render(*warm.window, frame.context());
     }
     std::size_t rows = 0, shown = 0;
@@ -213,7 +198,7 @@ void BM_OpenChat2000ToFirstFrame(benchmark::State& state)
         ui::clearTextCache();
         state.ResumeTiming();
         {
-            OpenChat open(session, quietBridge());
+            OpenChat open(session, JTChatBridge::instant());
             frame.context().clear();
             ui::Renderer::render(*open.window, frame.context());
             rows = std::size_t(open.chat->chatTableView()->numberOfRowsInSection(0));
@@ -352,7 +337,7 @@ void BM_ScrollFrameCachedRows(benchmark::State& state)
         state.SkipWithError("the conversation was not stored");
         return;
     }
-    OpenChat open(session, quietBridge());
+    OpenChat open(session, JTChatBridge::instant());
     auto table = open.chat->chatTableView();
     ui::ImageContext frame({ 375, 667 }, 2.0);
     const double bottom = table->contentOffset().y;

@@ -21,6 +21,7 @@
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/storage/JTCurrentUserProvider.h"
+#include "bench/BenchStall.h"
 #include "bench/BenchTempFolder.h"
 
 #include "platform/foundation/AppHome.h"
@@ -179,16 +180,7 @@ struct Fixture {
     }
 
     // The next frame's layout (measured) and drawing (timed apart).
-    double frame(foundation::StallMeter* meter)
-    {
-        static ui::ImageContext image({ 375, 667 }, 2.0, true);
-        auto layout = [&] { window->layoutIfNeeded(); };
-        meter ? meter->measure(layout) : layout();
-        double start = foundation::StallMeter::now();
-        ui::Renderer::render(*window, image.context());
-        benchmark::ClobberMemory();
-        return foundation::StallMeter::now() - start;
-    }
+    double frame(foundation::StallMeter* meter) { return bench::drawFrame(*window, meter); }
 
     [[nodiscard]] std::size_t listed() const
     {
@@ -202,21 +194,10 @@ Fixture& fixture()
     return f;
 }
 
-struct Worst {
-    double stall = 0, draw = 0;
-    void add(benchmark::State& state, const foundation::StallMeter& meter, double drawn)
-    {
-        state.SetIterationTime(meter.longest());
-        stall = std::max(stall, meter.longest());
-        draw = std::max(draw, drawn);
-    }
-    void report(benchmark::State& state, std::size_t rows) const
-    {
-        state.counters["conversations"] = static_cast<double>(rows);
-        state.counters["worst_stall_ms"] = stall * 1000;
-        state.counters["draw_ms"] = draw * 1000;
-    }
-};
+void report(benchmark::State& state, const bench::StallWorst& worst)
+{
+    worst.report(state, "conversations", static_cast<double>(fixture().listed()));
+}
 
 void BM_LaunchConversationList(benchmark::State& state)
 {
@@ -225,14 +206,14 @@ void BM_LaunchConversationList(benchmark::State& state)
     // Once untimed: fonts, pictures and the first store read are not the list's per-launch work.
     f.closeList();
     f.openList(nullptr);
-    Worst worst;
+    bench::StallWorst worst;
     for (auto _ : state) {
         f.closeList();
         foundation::StallMeter meter;
         f.openList(&meter);
         worst.add(state, meter, f.frame(nullptr));
     }
-    worst.report(state, f.listed());
+    report(state, worst);
 }
 
 void BM_NewMessageMovesItsRow(benchmark::State& state)
@@ -241,7 +222,7 @@ void BM_NewMessageMovesItsRow(benchmark::State& state)
     f.use(static_cast<int>(state.range(0)));
     if (!f.list)
         f.openList(nullptr);
-    Worst worst;
+    bench::StallWorst worst;
     for (auto _ : state) {
         // A conversation from the lower half of the list.
         const auto& rows = f.list->engine()->norSessionArray();
@@ -265,7 +246,7 @@ void BM_NewMessageMovesItsRow(benchmark::State& state)
         settle();
         worst.add(state, meter, f.frame(&meter));
     }
-    worst.report(state, f.listed());
+    report(state, worst);
 }
 
 void BM_DeleteConversation(benchmark::State& state)
@@ -274,17 +255,19 @@ void BM_DeleteConversation(benchmark::State& state)
     f.use(static_cast<int>(state.range(0)));
     if (!f.list)
         f.openList(nullptr);
-    Worst worst;
+    bench::StallWorst worst;
     for (auto _ : state) {
         std::size_t before = f.listed();
-        foundation::StallMeter meter;
-        meter.measure([&] { f.list->buttonClicked(0, { JTSessionListVC::kNormalSection, 3 }); });
-        settle();
-        worst.add(state, meter, f.frame(&meter));
+        bench::timeAction(
+            state, worst, *f.window,
+            [&] {
+                f.list->buttonClicked(0, { JTSessionListVC::kNormalSection, 3 });
+            },
+            settle);
         if (f.listed() + 1 != before)
             die("the row was not deleted");
     }
-    worst.report(state, f.listed());
+    report(state, worst);
 }
 
 void BM_BackToMessagesTab(benchmark::State& state)
@@ -293,17 +276,15 @@ void BM_BackToMessagesTab(benchmark::State& state)
     f.use(static_cast<int>(state.range(0)));
     if (!f.list)
         f.openList(nullptr);
-    Worst worst;
+    bench::StallWorst worst;
     for (auto _ : state) {
         f.tabs->setSelectedIndex(1);
         f.frame(nullptr);
         settle();
-        foundation::StallMeter meter;
-        meter.measure([&] { f.tabs->setSelectedIndex(0); });
-        settle();
-        worst.add(state, meter, f.frame(&meter));
+        bench::timeAction(
+            state, worst, *f.window, [&] { f.tabs->setSelectedIndex(0); }, settle);
     }
-    worst.report(state, f.listed());
+    report(state, worst);
 }
 
 // References (20 conversations) first, then the load (2,000).

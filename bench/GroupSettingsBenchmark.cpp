@@ -1,8 +1,8 @@
 // Group settings of a 200-member group, from the detail answer to the member grid's first frame:
-// the refresh's merge (owner in front, duplicates dropped), the store write, the grid built over
-// the contacts store and drawn at scale 2. Beside it the raw reference: the same 200 contacts read
-// with one prepared SQLite statement each, and cairo and pango drawing 200 avatar-and-name items
-// at the grid's places. Goals: within 2x of the reference, under 16 ms.
+// the refresh's merge (owner in front, duplicates dropped), the members' people read off main,
+// the grid built over them and drawn at scale 2. Beside it the raw reference: the same 200 contacts
+// read with one prepared SQLite statement each, and cairo and pango drawing 200 avatar-and-name
+// items at the grid's places. Goals: within 2x of the reference, under 16 ms.
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/chat/JTMemberManagerView.h"
 #include "app/UI/chat/internal/JTChatGroupSettingModel.h"
@@ -13,6 +13,7 @@
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/storage/JTCurrentUserProvider.h"
+#include "bench/BenchCorp.h"
 #include "bench/BenchTempFolder.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -36,19 +37,6 @@ namespace {
 constexpr int kMembers = 200;
 constexpr double kWidth = 375;
 
-class User : public JTCurrentUserProvider {
-public:
-    [[nodiscard]] std::string userID() const override { return "10000"; }
-    [[nodiscard]] std::string corpID() const override { return "1001"; }
-};
-
-std::string memberID(int i)
-{
-    return std::to_string(10000 + i);
-}
-
-const char* const kNames[] = { "张伟", "李娜", "王强", "周敏", "吴刚", "赵六", "孙七", "陈晨" };
-
 // The signed-in user 10000 and a corp of 200 people in the contacts store.
 std::shared_ptr<JTContactsDatabase> contacts()
 {
@@ -56,23 +44,7 @@ std::shared_ptr<JTContactsDatabase> contacts()
     static std::shared_ptr<JTContactsDatabase> store = [] {
         foundation::AppHome::setHome(folder.path());
         (void)foundation::AppHome::ensureFolders();
-        JTCurrentUserProvider::install(std::make_shared<User>());
-        JTProfile::shareInstance()->setCorpID(foundation::Value("1001"));
-        auto me = std::make_shared<JTUserInfo>();
-        me->userID = "10000";
-        JTUserInfoManager::shareInstance()->setUserInfo(me);
-        ui::Screen::setSize({ kWidth, 667 });
-        auto s = JTContactsDatabase::create("10000", "1001");
-        std::vector<std::shared_ptr<JTContacter>> people;
-        for (int i = 0; i < kMembers; ++i) {
-            auto c = std::make_shared<JTContacter>();
-            c->contacterID = memberID(i);
-            c->corpID = 1001;
-            c->name = std::string(kNames[i % 8]) + std::to_string(i);
-            people.push_back(c);
-        }
-        (void)s->updateLocalContactData(people);
-        return s;
+        return bench::signInWithCorpOf(kMembers);
     }();
     return store;
 }
@@ -87,7 +59,7 @@ std::shared_ptr<RoomInfoModel> detailAnswer()
     room->adminList = { std::make_shared<RoomMemberModel>("10001_1001", "") };
     for (int i = 0; i < kMembers; ++i)
         room->roomMemberList.push_back(
-            std::make_shared<RoomMemberModel>(memberID(i) + "_1001", ""));
+            std::make_shared<RoomMemberModel>(bench::memberID(i) + "_1001", ""));
     return room;
 }
 
@@ -104,12 +76,14 @@ void BM_GroupSettingsDetailToFirstFrame(benchmark::State& state)
     std::shared_ptr<JTMemberManagerView> grid;
     model->setEventHandler([&](const JTChatGroupSettingEvent& e) {
         if (e.kind == JTChatGroupSettingEvent::Kind::GridChanged)
-            grid = JTMemberManagerView::create(model->room(), {}, nullptr);
+            grid = JTMemberManagerView::create(model->room(), {}, nullptr, model->people());
     });
     ui::ImageContext ctx({ kWidth, 1400 }, 2.0);
     for (auto _ : state) {
         grid.reset();
         model->refresh();
+        // The members' people are read off main; the grid comes with them.
+        (void)foundation::RunLoop::main().runUntil([&] { return grid != nullptr; }, 10);
         ctx.context().clear();
         ui::Renderer::render(*grid, ctx.context(), 0);
         benchmark::ClobberMemory();
@@ -135,7 +109,7 @@ void BM_GroupSettingsDetailToFirstFrameOneOpening(benchmark::State& state)
     std::shared_ptr<JTMemberManagerView> grid;
     model->setEventHandler([&](const JTChatGroupSettingEvent& e) {
         if (e.kind == JTChatGroupSettingEvent::Kind::GridChanged)
-            grid = JTMemberManagerView::create(model->room(), {}, nullptr);
+            grid = JTMemberManagerView::create(model->room(), {}, nullptr, model->people());
     });
     ui::ImageContext ctx({ kWidth, 1400 }, 2.0);
     for (auto _ : state) {
@@ -149,6 +123,7 @@ void BM_GroupSettingsDetailToFirstFrameOneOpening(benchmark::State& state)
             break;
         }
         model->refresh();
+        (void)foundation::RunLoop::main().runUntil([&] { return grid != nullptr; }, 10);
         ctx.context().clear();
         ui::Renderer::render(*grid, ctx.context(), 0);
         benchmark::ClobberMemory();
@@ -180,7 +155,7 @@ void BM_GroupSettingsRawReference(benchmark::State& state)
         sqlite3_prepare_v2(use, "SELECT name FROM ContactTable WHERE contacterID=? AND corpID=1001",
             -1, &stmt, nullptr);
         for (int i = 0; i < kMembers; ++i) {
-            const auto id = memberID(i);
+            const auto id = bench::memberID(i);
             sqlite3_bind_text(stmt, 1, id.c_str(), -1, SQLITE_TRANSIENT);
             if (sqlite3_step(stmt) == SQLITE_ROW)
                 names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));

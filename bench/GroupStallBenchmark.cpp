@@ -18,6 +18,8 @@
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/storage/JTCurrentUserProvider.h"
+#include "bench/BenchCorp.h"
+#include "bench/BenchStall.h"
 #include "bench/BenchTempFolder.h"
 
 #include "platform/foundation/AppHome.h"
@@ -49,19 +51,6 @@ constexpr int kCorpSize = 500;
     std::abort();
 }
 
-class User : public JTCurrentUserProvider {
-public:
-    [[nodiscard]] std::string userID() const override { return "10000"; }
-    [[nodiscard]] std::string corpID() const override { return "1001"; }
-};
-
-std::string memberID(int i)
-{
-    return std::to_string(10000 + i);
-}
-
-const char* const kNames[] = { "张伟", "李娜", "王强", "周敏", "吴刚", "赵六", "孙七", "陈晨" };
-
 void settle()
 {
     for (int i = 0; i < 4; ++i) {
@@ -80,7 +69,7 @@ std::shared_ptr<RoomInfoModel> detailAnswer(const std::string& jid, int members)
     room->adminList = { std::make_shared<RoomMemberModel>("10001_1001", "") };
     for (int i = 0; i < members; ++i)
         room->roomMemberList.push_back(
-            std::make_shared<RoomMemberModel>(memberID(i) + "_1001", ""));
+            std::make_shared<RoomMemberModel>(bench::memberID(i) + "_1001", ""));
     return room;
 }
 
@@ -110,23 +99,7 @@ struct Fixture {
     {
         foundation::AppHome::setHome(home.path());
         (void)foundation::AppHome::ensureFolders();
-        JTCurrentUserProvider::install(std::make_shared<User>());
-        JTProfile::shareInstance()->setCorpID(foundation::Value("1001"));
-        auto me = std::make_shared<JTUserInfo>();
-        me->userID = "10000";
-        JTUserInfoManager::shareInstance()->setUserInfo(me);
-        ui::Screen::setSize({ 375, 667 });
-        auto contacts = JTContactsDatabase::create("10000", "1001");
-        std::vector<std::shared_ptr<JTContacter>> people;
-        for (int i = 0; i < kCorpSize; ++i) {
-            auto c = std::make_shared<JTContacter>();
-            c->contacterID = memberID(i);
-            c->corpID = 1001;
-            c->name = std::string(kNames[i % 8]) + std::to_string(i);
-            people.push_back(c);
-        }
-        if (!contacts || !contacts->updateLocalContactData(people))
-            die("cannot store the contacts");
+        (void)bench::signInWithCorpOf(kCorpSize);
         window = std::make_shared<ui::Window>();
         window->makeKeyAndVisible();
         nav = ui::NavigationController::create(std::make_shared<ui::ViewController>());
@@ -152,12 +125,7 @@ struct Fixture {
             window->layoutIfNeeded();
         });
         settle();
-        meter.measure([&] { window->layoutIfNeeded(); });
-        static ui::ImageContext image({ 375, 667 }, 2.0, true);
-        double start = foundation::StallMeter::now();
-        ui::Renderer::render(*window, image.context());
-        benchmark::ClobberMemory();
-        return foundation::StallMeter::now() - start;
+        return bench::drawFrame(*window, &meter);
     }
 
     void back()
@@ -174,27 +142,11 @@ Fixture& fixture()
     return f;
 }
 
-struct Worst {
-    double stall = 0, draw = 0;
-    void add(benchmark::State& state, const foundation::StallMeter& meter, double drawn)
-    {
-        state.SetIterationTime(meter.longest());
-        stall = std::max(stall, meter.longest());
-        draw = std::max(draw, drawn);
-    }
-    void report(benchmark::State& state, int members) const
-    {
-        state.counters["members"] = members;
-        state.counters["worst_stall_ms"] = stall * 1000;
-        state.counters["draw_ms"] = draw * 1000;
-    }
-};
-
 void BM_OpenGroupSettings(benchmark::State& state)
 {
     auto& f = fixture();
     const int members = static_cast<int>(state.range(0));
-    Worst worst;
+    bench::StallWorst worst;
     {
         // Once untimed: the screen's pictures and fonts load the first time.
         foundation::StallMeter warm;
@@ -212,14 +164,14 @@ void BM_OpenGroupSettings(benchmark::State& state)
     }
     if (shown < static_cast<std::size_t>(members))
         die("the grid shows " + std::to_string(shown) + " members");
-    worst.report(state, members);
+    worst.report(state, "members", members);
 }
 
 void BM_OpenMemberSelector(benchmark::State& state)
 {
     auto& f = fixture();
     const int members = static_cast<int>(state.range(0));
-    Worst worst;
+    bench::StallWorst worst;
     {
         foundation::StallMeter warm;
         (void)f.show(
@@ -240,7 +192,7 @@ void BM_OpenMemberSelector(benchmark::State& state)
     }
     if (shown < members - 1)
         die("the selector lists " + std::to_string(shown) + " members");
-    worst.report(state, members);
+    worst.report(state, "members", members);
 }
 
 #define STALL_BENCH(fn, n)                                                                         \

@@ -15,6 +15,7 @@
 #include "app/EIM_XMPP/NRIMNetwork.h"
 #include "app/EIM_XMPP/NRIMPersonal.h"
 #include "app/EIM_XMPP/XMPPManager.h"
+#include "bench/BenchImStandIn.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
@@ -64,44 +65,11 @@ bool pump(const std::function<bool()>& done, double seconds = 60)
     return foundation::RunLoop::main().runUntil(done, seconds);
 }
 
-// Threads are told apart by name: the stand-in's threads (its listeners, and the connection
-// threads they start) inherit kStandInThread; the main thread and the pool's are named
-// kClientThread. CPU time then splits into the clients' and the stand-in's.
-constexpr const char* kStandInThread = "im-standin";
-constexpr const char* kClientThread = "im-client";
-
-void nameClientThreads()
-{
-    (void)pthread_setname_np(pthread_self(), kClientThread);
-    // One blocking task per pool thread, so that every one of them takes a task and its name.
-    const unsigned width = std::max(4u, std::thread::hardware_concurrency());
-    std::atomic<unsigned> named { 0 };
-    std::atomic<unsigned> left { width };
-    for (unsigned i = 0; i < width; ++i)
-        foundation::DispatchQueue::createSerial("bench.name")->async([&] {
-            (void)pthread_setname_np(pthread_self(), kClientThread);
-            ++named;
-            while (named < width)
-                std::this_thread::yield();
-            --left;
-        });
-    while (left > 0)
-        std::this_thread::yield();
-}
+using bench::kStandInThread;
 
 imserver::ImServer& standIn()
 {
-    static std::unique_ptr<imserver::ImServer> server = [] {
-        imserver::Options o;
-        o.domain = "orbalt.test";
-        // Plain streams: both sides pay the same, and TLS is not what is measured.
-        auto s = std::make_unique<imserver::ImServer>(o);
-        (void)pthread_setname_np(pthread_self(), kStandInThread);
-        const bool started = s->start();
-        nameClientThreads();
-        return started ? std::move(s) : nullptr;
-    }();
-    return *server;
+    return *bench::imStandIn();
 }
 
 // CPU time on the clients' threads and the stand-in's, in nanoseconds, from the scheduler's

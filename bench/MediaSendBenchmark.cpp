@@ -10,6 +10,7 @@
 #include "app/EIM_XMPP/NRIMChatManager.h"
 #include "app/EIM_XMPP/NRIMCommon.h"
 #include "app/EIM_XMPP/NRIMNetwork.h"
+#include "bench/BenchImStandIn.h"
 #include "bench/BenchTempFolder.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Reachability.h"
@@ -42,46 +43,16 @@ constexpr const char* kKey = "appk";
 constexpr const char* kPassword = "907531";
 constexpr std::size_t kVideoBytes = 10u << 20;  // the largest video a send accepts
 
-// Threads are told apart by name, so that reads split into the stand-in's and the client's.
-constexpr const char* kStandInThread = "im-standin";
-constexpr const char* kClientThread = "im-client";
+using bench::kStandInThread;
 
 bool pump(const std::function<bool()>& done, double seconds = 60)
 {
     return foundation::RunLoop::main().runUntil(done, seconds);
 }
 
-void nameClientThreads()
-{
-    (void)pthread_setname_np(pthread_self(), kClientThread);
-    // One blocking task per pool thread, so that every one of them takes a task and its name.
-    const unsigned width = std::max(4u, std::thread::hardware_concurrency());
-    std::atomic<unsigned> named { 0 };
-    std::atomic<unsigned> left { width };
-    for (unsigned i = 0; i < width; ++i)
-        foundation::DispatchQueue::createSerial("bench.name")->async([&] {
-            (void)pthread_setname_np(pthread_self(), kClientThread);
-            ++named;
-            while (named < width)
-                std::this_thread::yield();
-            --left;
-        });
-    while (left > 0)
-        std::this_thread::yield();
-}
-
 imserver::ImServer* standIn()
 {
-    static std::unique_ptr<imserver::ImServer> server = [] {
-        imserver::Options o;
-        o.domain = "orbalt.test";
-        auto s = std::make_unique<imserver::ImServer>(o);
-        (void)pthread_setname_np(pthread_self(), kStandInThread);
-        const bool started = s->start();
-        nameClientThreads();
-        return started ? std::move(s) : nullptr;
-    }();
-    return server.get();
+    return bench::imStandIn();
 }
 
 // Bytes read by read() and pread() on one thread, or on every client thread, from the

@@ -77,19 +77,7 @@ struct Fixture {
         if (!server || !server->generateLargeCorp(kCorp, kContacts, 500, 10001, &error))
             die(error.c_str());
         base = server->baseUrl();
-        JTPlatformAPI::setPlatformUrl(bench::standInAddressSet(base));
-        JTUserInfoManager::installProviders();
-
-        bool done = false;
-        JTPlatformManager::loginWithUsername(
-            "13800000001", "zhangwei-pass1", [&](const auto&) { done = true; },
-            [](const JTError&) { die("login failed"); });
-        runUntil([&] { return done; });
-        done = false;
-        JTPlatformManager::loginCorpWithCorpID(
-            std::to_string(kCorp), "", [&] { done = true; },
-            [](const JTError&) { die("corp login failed"); });
-        runUntil([&] { return done; });
+        bench::signInToStandIn(base, std::to_string(kCorp));
 
         std::string stamp;
         std::string body

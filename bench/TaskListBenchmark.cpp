@@ -15,6 +15,7 @@
 #include "app/service/JTPlatformManager.h"
 #include "app/tasks/JTTaskDAO.h"
 #include "bench/BenchStandIn.h"
+#include "bench/BenchTasks.h"
 #include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
 
@@ -55,51 +56,6 @@ bool runUntil(const std::function<bool()>& done)
     return foundation::RunLoop::main().runUntil(done, 600);
 }
 
-// Names of one and two lines, the way a corp writes them.
-std::string nameOf(int i)
-{
-    static const char* const kNames[] = { "季度总结", "发布会筹备", "客户回访与满意度调查",
-        "第三季度销售总结与下季度目标的制定（请各部门负责人在周五前提交）", "年会节目排练",
-        "办公室搬迁", "新员工入职培训安排" };
-    return std::string(kNames[i % 7]) + " " + std::to_string(i);
-}
-
-// 999 tasks beside the seeded one: every fifth starred, every seventh archived, each with one
-// to three entries (the newest read, the rest not).
-void writeTasks(JTTaskDAO& store)
-{
-    JTTaskDAO::Tasks tasks;
-    JTTaskDAO::Statuses statuses;
-    for (int i = 1; i < kTasks; ++i) {
-        auto t = std::make_shared<JTTaskInfo>();
-        t->taskID = std::to_string(500000 + i);
-        t->corpID = "1001";
-        t->creatorID = i % 2 ? "10001" : "10002";
-        t->name = nameOf(i);
-        t->category = i % 7 == 0 ? "4" : i % 5 == 0 ? "1" : "0";
-        t->statusCount = std::to_string(i % 40);
-        t->createTime = t->updateTime = std::to_string(1600000000000LL - i * 1000LL);
-        t->lastReadTime = "0";
-        t->membersID = foundation::Value(
-            foundation::Array { foundation::Value("10001"), foundation::Value("10002") });
-        for (int k = 0; k < 1 + i % 3; ++k) {
-            auto s = std::make_shared<JTTaskStatusInfo>();
-            s->statusID = std::to_string(9000000 + i * 10 + k);
-            s->taskID = t->taskID;
-            s->creatorID = k % 2 ? "10001" : "10002";
-            s->createTime = std::to_string(1600000000000LL - i * 1000LL + k);
-            s->statusType = "0";
-            s->contentType = "text";
-            s->content = "收到，我来跟进第" + std::to_string(k + 1) + "项";
-            s->isRead = k == 0 ? "1" : "0";
-            statuses.push_back(std::move(s));
-        }
-        tasks.push_back(std::move(t));
-    }
-    if (!store.addOrUpdateTasks(tasks) || !store.addOrUpdateStatusList(statuses))
-        die("the store refused the tasks");
-}
-
 struct Fixture {
     std::unique_ptr<platformserver::PlatformServer> server;
     std::shared_ptr<ui::Window> window;
@@ -115,29 +71,12 @@ struct Fixture {
         server = bench::startStandIn(error);
         if (!server)
             die(error);
-        JTPlatformAPI::setPlatformUrl(bench::standInAddressSet(server->baseUrl()));
-        JTUserInfoManager::installProviders();
-        bool done = false;
-        JTPlatformManager::loginWithUsername(
-            "13800000001", "zhangwei-pass1", [&](const auto&) { done = true; },
-            [](const JTError&) { die("login failed"); });
-        runUntil([&] { return done; });
-        done = false;
-        JTPlatformManager::loginCorpWithCorpID(
-            "1001", "", [&] { done = true; }, [](const JTError&) { die("corp login failed"); });
-        runUntil([&] { return done; });
-
         // One real sync brings the seeded task and the server's sync time.
-        std::atomic<bool> synced = false;
-        JTTaskLogic::sharedQueue4TaskRefer()->async([&] {
-            (void)JTTaskLogic().reloadTaskData();
-            synced = true;
-        });
-        runUntil([&] { return synced.load(); });
+        (void)bench::signInForTasks(server->baseUrl());
         auto store = JTTaskDAO::createWithUserID("10001");
         if (!store)
             die("no task store");
-        writeTasks(*store);
+        bench::writeTasks(*store, kTasks);
         dbPath = store->dbPath();
 
         ui::Screen::setSize({ 375, 667 });

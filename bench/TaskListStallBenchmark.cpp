@@ -15,7 +15,9 @@
 #include "app/api/models/JTModels.h"
 #include "app/service/JTPlatformManager.h"
 #include "app/tasks/JTTaskDAO.h"
+#include "bench/BenchStall.h"
 #include "bench/BenchStandIn.h"
+#include "bench/BenchTasks.h"
 #include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
 
@@ -55,14 +57,6 @@ bool runUntil(const std::function<bool()>& done)
     return foundation::RunLoop::main().runUntil(done, 600);
 }
 
-std::string nameOf(int i)
-{
-    static const char* const kNames[] = { "季度总结", "发布会筹备", "客户回访与满意度调查",
-        "第三季度销售总结与下季度目标的制定（请各部门负责人在周五前提交）", "年会节目排练",
-        "办公室搬迁", "新员工入职培训安排" };
-    return std::string(kNames[i % 7]) + " " + std::to_string(i);
-}
-
 struct Fixture {
     std::unique_ptr<platformserver::PlatformServer> server;
     std::shared_ptr<ui::Window> window;
@@ -80,27 +74,7 @@ struct Fixture {
         server = bench::startStandIn(error);
         if (!server)
             die(error);
-        JTPlatformAPI::setPlatformUrl(bench::standInAddressSet(server->baseUrl()));
-        JTUserInfoManager::installProviders();
-        bool done = false;
-        JTPlatformManager::loginWithUsername(
-            "13800000001", "zhangwei-pass1", [&](const auto&) { done = true; },
-            [](const JTError&) { die("login failed"); });
-        runUntil([&] { return done; });
-        done = false;
-        JTPlatformManager::loginCorpWithCorpID(
-            "1001", "", [&] { done = true; }, [](const JTError&) { die("corp login failed"); });
-        runUntil([&] { return done; });
-        std::atomic<bool> synced = false;
-        JTTaskLogic::sharedQueue4TaskRefer()->async([&] {
-            auto tasks = JTTaskLogic().reloadTaskData();
-            if (!tasks.empty())
-                seededTask = tasks.front()->taskID;
-            synced = true;
-        });
-        runUntil([&] { return synced.load(); });
-        if (seededTask.empty())
-            die("the stand-in seeded no task");
+        seededTask = bench::signInForTasks(server->baseUrl());
         auto store = JTTaskDAO::createWithUserID("10001");
         if (!store)
             die("no task store");
@@ -128,36 +102,9 @@ struct Fixture {
             die(db ? sqlite3_errmsg(db) : "cannot open the task store");
         sqlite3_close(db);
         auto store = JTTaskDAO::createWithUserID("10001");
-        JTTaskDAO::Tasks tasks;
-        JTTaskDAO::Statuses statuses;
-        for (int i = 1; i < count; ++i) {
-            auto t = std::make_shared<JTTaskInfo>();
-            t->taskID = std::to_string(500000 + i);
-            t->corpID = "1001";
-            t->creatorID = i % 2 ? "10001" : "10002";
-            t->name = nameOf(i);
-            t->category = i % 7 == 0 ? "4" : i % 5 == 0 ? "1" : "0";
-            t->statusCount = std::to_string(i % 40);
-            t->createTime = t->updateTime = std::to_string(1600000000000LL - i * 1000LL);
-            t->lastReadTime = "0";
-            t->membersID = foundation::Value(
-                foundation::Array { foundation::Value("10001"), foundation::Value("10002") });
-            for (int k = 0; k < 1 + i % 3; ++k) {
-                auto s = std::make_shared<JTTaskStatusInfo>();
-                s->statusID = std::to_string(90000000 + i * 10 + k);
-                s->taskID = t->taskID;
-                s->creatorID = k % 2 ? "10001" : "10002";
-                s->createTime = std::to_string(1600000000000LL - i * 1000LL + k);
-                s->statusType = "0";
-                s->contentType = "text";
-                s->content = "收到，我来跟进第" + std::to_string(k + 1) + "项";
-                s->isRead = k == 0 ? "1" : "0";
-                statuses.push_back(std::move(s));
-            }
-            tasks.push_back(std::move(t));
-        }
-        if (!store || !store->addOrUpdateTasks(tasks) || !store->addOrUpdateStatusList(statuses))
-            die("the store refused the tasks");
+        if (!store)
+            die("no task store");
+        bench::writeTasks(*store, count);
         extra = count - 1;
     }
 
@@ -171,8 +118,9 @@ struct Fixture {
         foundation::RunLoop::main().drain();
     }
 
-    // The list made and shown with its first load applied; the stall of doing it.
-    void openList(foundation::StallMeter* meter)
+    // The list made and shown with its first load applied, the stall of doing it in `meter`;
+    // the first frame's drawing's seconds.
+    double openList(foundation::StallMeter* meter)
     {
         list = JTMainTaskViewController::create();
         auto nav = ui::NavigationController::create(list);
@@ -182,7 +130,7 @@ struct Fixture {
         };
         meter ? meter->measure(show) : show();
         settle();
-        frame(meter);
+        return frame(meter);
     }
 
     void closeList()
@@ -195,19 +143,8 @@ struct Fixture {
         foundation::RunLoop::main().drain();
     }
 
-    // The next frame's layout (measured) and drawing (timed apart: the platform's, and it costs
-    // what the screen shows).
-    void frame(foundation::StallMeter* meter)
-    {
-        static ui::ImageContext image({ 375, 667 }, 2.0, true);
-        auto layout = [&] { window->layoutIfNeeded(); };
-        meter ? meter->measure(layout) : layout();
-        double start = foundation::StallMeter::now();
-        ui::Renderer::render(*window, image.context());
-        benchmark::ClobberMemory();
-        drawn = std::max(drawn, foundation::StallMeter::now() - start);
-    }
-    double drawn = 0;  // the longest drawing of a frame since the last report
+    // The next frame's layout (measured) and drawing (timed apart); the drawing's seconds.
+    double frame(foundation::StallMeter* meter) { return bench::drawFrame(*window, meter); }
 
     void check(int count) const
     {
@@ -223,14 +160,6 @@ Fixture& fixture()
     return f;
 }
 
-void report(benchmark::State& state, double worst, int count)
-{
-    state.counters["tasks"] = count;
-    state.counters["worst_stall_ms"] = worst * 1000;
-    state.counters["draw_ms"] = fixture().drawn * 1000;
-    fixture().drawn = 0;
-}
-
 void BM_OpenTaskList(benchmark::State& state)
 {
     auto& f = fixture();
@@ -239,16 +168,14 @@ void BM_OpenTaskList(benchmark::State& state)
     // Once untimed: the screen's pictures and fonts load the first time.
     f.closeList();
     f.openList(nullptr);
-    double worst = 0;
+    bench::StallWorst worst;
     for (auto _ : state) {
         f.closeList();
         foundation::StallMeter meter;
-        f.openList(&meter);
-        state.SetIterationTime(meter.longest());
-        worst = std::max(worst, meter.longest());
+        worst.add(state, meter, f.openList(&meter));
     }
     f.check(count);
-    report(state, worst, count);
+    worst.report(state, "tasks", count);
 }
 
 void BM_RefreshTaskList(benchmark::State& state)
@@ -258,17 +185,15 @@ void BM_RefreshTaskList(benchmark::State& state)
     f.setTasks(count);
     if (!f.list)
         f.openList(nullptr);
-    double worst = 0;
+    bench::StallWorst worst;
     for (auto _ : state) {
-        foundation::StallMeter meter;
-        meter.measure([&] { f.list->refreshHeader(JTTaskInfo::kListOngoing)->beginRefreshing(); });
-        f.settle();
-        f.frame(&meter);
-        state.SetIterationTime(meter.longest());
-        worst = std::max(worst, meter.longest());
+        bench::timeAction(
+            state, worst, *f.window,
+            [&] { f.list->refreshHeader(JTTaskInfo::kListOngoing)->beginRefreshing(); },
+            [&] { f.settle(); });
     }
     f.check(count);
-    report(state, worst, count);
+    worst.report(state, "tasks", count);
 }
 
 void BM_TaskListLiveUpdate(benchmark::State& state)
@@ -280,20 +205,18 @@ void BM_TaskListLiveUpdate(benchmark::State& state)
         f.openList(nullptr);
     auto notice = std::make_shared<SystemMessageModel>();
     notice->content = R"({"module":"task_status","res_id":")" + f.seededTask + "\"}";
-    double worst = 0;
+    bench::StallWorst worst;
     for (auto _ : state) {
-        foundation::StallMeter meter;
-        meter.measure([&] {
-            foundation::NotificationCenter::defaultCenter().post(
-                JTMainTaskViewController::kTaskStatusNotice, foundation::Value(notice));
-        });
-        f.settle();
-        f.frame(&meter);
-        state.SetIterationTime(meter.longest());
-        worst = std::max(worst, meter.longest());
+        bench::timeAction(
+            state, worst, *f.window,
+            [&] {
+                foundation::NotificationCenter::defaultCenter().post(
+                    JTMainTaskViewController::kTaskStatusNotice, foundation::Value(notice));
+            },
+            [&] { f.settle(); });
     }
     f.check(count);
-    report(state, worst, count);
+    worst.report(state, "tasks", count);
 }
 
 // References (50 tasks) first, then the load (5,000): the store grows once.

@@ -105,14 +105,15 @@ void JTChatGroupSettingVC::rebuildGrid()
 {
     auto self = std::static_pointer_cast<JTChatGroupSettingVC>(shared_from_this());
     std::weak_ptr<JTChatGroupSettingModel> model = model_;
-    memberManagerView_ = JTMemberManagerView::create(model_->room(),
-        std::static_pointer_cast<JTMemberManagerViewDelegate>(self),
+    memberManagerView_ = JTMemberManagerView::create(
+        model_->room(), std::static_pointer_cast<JTMemberManagerViewDelegate>(self),
         [model](const std::string& id, std::function<void(bool)> done) {
             if (auto m = model.lock())
                 m->removeMember(id, std::move(done));
             else
                 done(false);
-        });
+        },
+        model_->people());
     isEditing_ = false;
     tableView_->setTableHeaderView(memberManagerView_);
     tableView_->reloadData();

@@ -88,6 +88,9 @@ struct JTChatBridge {
     JTSendProbe probe;
 
     [[nodiscard]] static JTChatBridge standard();
+    // Every send answered as delivered on the spot, receipts dropped: for chats over stand-in
+    // data (screens opened by name, benchmarks), which have no IM library behind them.
+    [[nodiscard]] static JTChatBridge instant();
 };
 
 // A picture read from the conversation folder for forwarding: the file's JPEG bytes.

@@ -87,6 +87,20 @@ JTChatBridge JTChatBridge::standard()
     return b;
 }
 
+JTChatBridge JTChatBridge::instant()
+{
+    JTChatBridge b;
+    auto delivered = [](const std::shared_ptr<MessageModel>& m, JTIM_SDK_Manager::ProgressBlock,
+                         JTIM_SDK_Manager::ResultBlock done) { done(true, m); };
+    b.sendText = delivered;
+    b.sendAtUserName = delivered;
+    b.sendVoice = delivered;
+    b.sendImage = [](const std::shared_ptr<MessageModel>& m, JTIM_SDK_Manager::ImageProgressBlock,
+                      JTIM_SDK_Manager::ImageResultBlock done) { done(m, true); };
+    b.sendReceipt = [](const std::string&, const std::string&) {};
+    return b;
+}
+
 void JTChatModel::appendOwn(const MessagePtr& record)
 {
     if (record->to.empty())

@@ -1,7 +1,8 @@
-// The member grid. Workload: up to 500 members read from the contacts store in one query when the
-// grid is made; the grid is rebuilt rather than reloaded after a refresh or an addition. Cells
-// exist for the part of the grid on screen only, and are reused as the host scrolls. Removal keeps
-// the room's member list (the host's record) and the grid's own list in step.
+// The member grid. Workload: up to 500 members, their people given by the host (read off the
+// main thread) or read from the contacts store in one query when the grid is made; the grid is
+// rebuilt rather than reloaded after a refresh or an addition. Cells exist for the part of the grid
+// on screen only, and are reused as the host scrolls. Removal keeps the room's member list (the
+// host's record) and the grid's own list in step.
 #include "app/UI/chat/JTMemberManagerView.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cassert>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -51,11 +53,11 @@ std::string countTextFor(std::size_t n)
 
 std::shared_ptr<JTMemberManagerView> JTMemberManagerView::create(
     std::shared_ptr<RoomInfoModel> room, std::weak_ptr<JTMemberManagerViewDelegate> delegate,
-    Remover remover)
+    Remover remover, std::shared_ptr<const People> people)
 {
     auto view = std::make_shared<JTMemberManagerView>(
         std::move(room), std::move(delegate), std::move(remover));
-    view->build();
+    view->build(people.get());
     return view;
 }
 
@@ -70,7 +72,7 @@ JTMemberManagerView::JTMemberManagerView(std::shared_ptr<RoomInfoModel> room,
     assert(room_ && "the member grid needs a room record");
 }
 
-void JTMemberManagerView::build()
+void JTMemberManagerView::build(const People* people)
 {
     const double width = ui::Screen::size().width;
     if (room_->roomOwner)
@@ -85,16 +87,19 @@ void JTMemberManagerView::build()
         if (m)
             if (auto id = JTChatGroupSettingModel::contactIDOf(m->userName); !id.empty())
                 ids.push_back(std::move(id));
-    std::unordered_map<std::string, std::shared_ptr<JTContacter>> byID;
-    if (auto store = JTContactsDatabase::create(); store && !ids.empty())
-        for (auto& c : store->getContactsWithIDs(ids))
-            if (c)
-                byID.emplace(c->contacterID, c);
+    People read;
+    if (!people) {
+        if (auto store = JTContactsDatabase::create(); store && !ids.empty())
+            for (auto& c : store->getContactsWithIDs(ids))
+                if (c)
+                    read.emplace(c->contacterID, c);
+        people = &read;
+    }
+    std::unordered_set<std::string> shown;
     for (const auto& id : ids)
-        if (auto it = byID.find(id); it != byID.end() && it->second) {
+        if (auto it = people->find(id); it != people->end() && it->second
+            && shown.insert(id).second)  // a member listed twice shows once
             contacterArray_.push_back(it->second);
-            it->second = nullptr;  // a member listed twice shows once
-        }
 
     auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
     layout->itemSize = { 40, 55 };

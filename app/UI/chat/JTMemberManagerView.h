@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class JTContacter;
@@ -43,11 +44,14 @@ public:
     static constexpr double kHeaderHeight = 32;
     static constexpr const char* kConfirmMessage = "确定移除成员？";
 
+    // The members' people by contacter id, read beforehand off the main thread.
+    using People = std::unordered_map<std::string, std::shared_ptr<JTContacter>>;
+
     // A grid over `room` whose member list the host has ordered (owner first), sized to show
-    // every item. `contacts` maps the members to people; by default the contacts store is read.
+    // every item. `people` maps the members to people; without it the contacts store is read.
     [[nodiscard]] static std::shared_ptr<JTMemberManagerView> create(
         std::shared_ptr<RoomInfoModel> room, std::weak_ptr<JTMemberManagerViewDelegate> delegate,
-        Remover remover);
+        Remover remover, std::shared_ptr<const People> people = nullptr);
     JTMemberManagerView(std::shared_ptr<RoomInfoModel> room,
         std::weak_ptr<JTMemberManagerViewDelegate> delegate, Remover remover);
     [[nodiscard]] std::string className() const override { return "JTMemberManagerView"; }
@@ -88,7 +92,7 @@ public:
     void didSelectItem(ui::CollectionView& view, ui::IndexPath p) override;
 
 private:
-    void build();
+    void build(const People* people);
     void fitToContent();
     void setEditing(bool editing);
 

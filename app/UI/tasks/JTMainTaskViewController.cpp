@@ -41,6 +41,9 @@ constexpr unsigned kOngoing = JTTaskInfo::kListOngoing;
 constexpr unsigned kStarred = JTTaskInfo::kListStarred;
 constexpr unsigned kArchived = JTTaskInfo::kListArchived;
 const ui::Color kListBackground = ui::Color::rgb(235, 235, 235);
+// A row of a one-line name and one entry line: rows not measured yet take it, so a table of
+// thousands of tasks asks for the heights of the rows on screen only.
+constexpr double kEstimatedRowHeight = 115;
 
 JTTaskDrawerHooks& drawerHooks()
 {
@@ -187,6 +190,7 @@ void JTMainTaskViewController::buildTables()
               table = std::make_shared<ui::TableView>();
               table->setBackgroundColor(kListBackground);
               table->separatorStyle = ui::TableViewSeparatorStyle::None;
+              table->estimatedRowHeight = kEstimatedRowHeight;
               table->contentInset.top = 5;
               table->registerCellFactory(JTTaskCell::kReuseIdentifier,
                   [](const std::string& id) { return JTTaskCell::create(id); });
@@ -272,16 +276,49 @@ long JTMainTaskViewController::numberOfRowsInSection(ui::TableView& table, long)
     return model_.rowCount(typeOf(table));
 }
 
+const JTTaskInfo* JTMainTaskViewController::rowTask(
+    ui::TableView& table, ui::IndexPath path, double& fixedHeight) const
+{
+    const unsigned type = typeOf(table);
+    fixedHeight = model_.isCreateRow(type, path.row) ? kCreateRowHeight : 0.0;
+    // The model holds the record; the pointer outlives the call.
+    return model_.taskAtRow(type, path.row).get();
+}
+
 std::optional<double> JTMainTaskViewController::heightForRow(
     ui::TableView& table, ui::IndexPath path)
 {
-    const unsigned type = typeOf(table);
-    if (model_.isCreateRow(type, path.row))
-        return kCreateRowHeight;
-    auto task = model_.taskAtRow(type, path.row);
+    double fixed = 0;
+    const JTTaskInfo* task = rowTask(table, path, fixed);
+    return task ? rowHeight(*task, static_cast<long>(table.bounds().width())) : fixed;
+}
+
+std::optional<double> JTMainTaskViewController::estimatedHeightForRow(
+    ui::TableView& table, ui::IndexPath path)
+{
+    double fixed = 0;
+    const JTTaskInfo* task = rowTask(table, path, fixed);
     if (!task)
-        return 0.0;
-    return rowHeight(*task, static_cast<long>(table.bounds().width()));
+        return fixed;
+    return lastRowHeight(*task, static_cast<long>(table.bounds().width()));
+}
+
+std::optional<double> JTMainTaskViewController::lastRowHeight(
+    const JTTaskInfo& task, long width) const
+{
+    if (width != nameHeightsWidth_)
+        return std::nullopt;
+    auto it = nameHeights_.find(task.taskID);
+    if (it == nameHeights_.end())
+        return std::nullopt;
+    return it->second.rowHeight;
+}
+
+double JTMainTaskViewController::heightOfRow(const JTTaskInfo& task, double nameHeight)
+{
+    static const JTTaskCell::Statuses kNone;
+    return JTTaskCell::heightWithNameHeight(
+        nameHeight, task.isArchived() ? kNone : task.latestStatusList);
 }
 
 double JTMainTaskViewController::rowHeight(const JTTaskInfo& task, long width)
@@ -293,9 +330,8 @@ double JTMainTaskViewController::rowHeight(const JTTaskInfo& task, long width)
     auto [it, added] = nameHeights_.try_emplace(task.taskID);
     if (added || it->second.name != task.name)
         it->second = { task.name, JTTaskCell::nameHeight(task.name, width) };
-    static const JTTaskCell::Statuses kNone;
-    return JTTaskCell::heightWithNameHeight(
-        it->second.height, task.isArchived() ? kNone : task.latestStatusList);
+    it->second.rowHeight = heightOfRow(task, it->second.height);
+    return it->second.rowHeight;
 }
 
 std::shared_ptr<ui::TableViewCell> JTMainTaskViewController::cellForRow(
@@ -334,10 +370,11 @@ std::shared_ptr<ui::TableViewCell> JTMainTaskViewController::cellForRow(
     cell->layoutIfNeeded();
     cell->setTaskID(task->taskID);
     cell->setTaskName(task->name);
-    cell->setTopMessages(latest);
+    lookUpPeople(*task);
+    cell->setTopMessages(latest, [this](const std::string& id) { return people_.nameOf(id); });
     cell->setIsArchive(archived);
     cell->setMsgNum(integerOf(task->statusCount));
-    cell->setCreatorID(task->creatorID);
+    cell->setCreator(task->creatorID, people_.find(task->creatorID).value_or(nullptr));
     cell->setIsStar(task->isStar());
     return cell;
 }
@@ -403,16 +440,23 @@ void JTMainTaskViewController::reloadTaskList()
             // The logic opens the store of whoever is signed in when it starts.
             if (!(currentOwner() == owner))
                 return std::nullopt;
-            Loaded loaded { JTTaskLogic().reloadTaskData(), {}, width };
+            auto tasks = JTTaskLogic().reloadTaskData();
             if (!(currentOwner() == owner))
                 return std::nullopt;
-            // Measured here, the names cost the main thread nothing when every row is laid out.
-            loaded.heights.reserve(loaded.tasks.size());
-            for (const auto& task : loaded.tasks) {
-                if (task)
-                    loaded.heights[task->taskID]
-                        = { task->name, JTTaskCell::nameHeight(task->name, width) };
+            // Measured, parted and looked up here, the list costs the main thread only what
+            // its rows on screen show.
+            Loaded loaded;
+            loaded.width = width;
+            loaded.heights.reserve(tasks.size());
+            for (const auto& task : tasks) {
+                if (!task)
+                    continue;
+                const double name = JTTaskCell::nameHeight(task->name, width);
+                loaded.heights[task->taskID] = { task->name, name, heightOfRow(*task, name) };
             }
+            loaded.people = TaskListPeople::read(
+                TaskListPeople::idsShownBy(tasks), owner.userID, owner.corpID);
+            loaded.lists = TaskListModel::Lists(std::move(tasks));
             return loaded;
         },
         [weak, owner](std::optional<Loaded> loaded) {
@@ -425,16 +469,23 @@ void JTMainTaskViewController::finishReload(const Owner& owner, std::optional<Lo
 {
     const Owner now = currentOwner();
     if (loaded && owner == now) {
-        model_.replaceAll(std::move(loaded->tasks));
+        // The lists and heights given up are freed on the load queue: thousands of records.
+        auto old = std::make_shared<std::pair<TaskListModel::Lists, NameHeights>>(
+            model_.replaceAll(std::move(loaded->lists)), NameHeights {});
         if (loaded->width > 0) {
+            std::swap(old->second, nameHeights_);
             nameHeights_ = std::move(loaded->heights);
             nameHeightsWidth_ = loaded->width;
         }
+        loadQueue_->async([old = std::move(old)]() mutable { old.reset(); });
+        people_.clear();
+        people_.keep(std::move(loaded->people));
     } else {
         // Whatever the list held belonged to someone no longer signed in.
         foundation::logInfo(kTag, "a reload for an earlier user or corp was dropped");
         model_.clear();
         nameHeights_.clear();
+        people_.clear();
     }
     owner_ = now;
     refreshContent();
@@ -446,8 +497,41 @@ void JTMainTaskViewController::finishReload(const Owner& owner, std::optional<Lo
 
 void JTMainTaskViewController::showLoadedTasks(TaskListModel::Tasks tasks)
 {
-    if (isViewLoaded())
-        finishReload(currentOwner(), Loaded { std::move(tasks), {}, 0 });
+    if (!isViewLoaded())
+        return;
+    Loaded loaded;
+    loaded.lists = TaskListModel::Lists(std::move(tasks));
+    finishReload(currentOwner(), std::move(loaded));
+}
+
+void JTMainTaskViewController::lookUpPeople(const JTTaskInfo& task)
+{
+    std::vector<std::string> ids;
+    for (auto& id : people_.missingFor(task))
+        if (peopleAsked_.insert(id).second)
+            ids.push_back(std::move(id));
+    if (ids.empty())
+        return;
+    std::weak_ptr<JTMainTaskViewController> weak = self();
+    const Owner owner = owner_.userID.empty() ? currentOwner() : owner_;
+    loadQueue_->load<TaskListPeople::Records>(
+        [ids, owner] { return TaskListPeople::read(ids, owner.userID, owner.corpID); },
+        [weak, ids, owner](TaskListPeople::Records records) {
+            auto vc = weak.lock();
+            if (!vc)
+                return;
+            for (const auto& id : ids)
+                vc->peopleAsked_.erase(id);
+            if (!(owner == vc->owner_) || !(owner == currentOwner()))
+                return;
+            vc->people_.keep(std::move(records));
+            for (unsigned type : { kOngoing, kStarred, kArchived }) {
+                auto table = vc->tableView(type);
+                auto shown = table->indexPathsForVisibleRows();
+                if (!shown.empty())
+                    table->reloadRows(shown, ui::TableViewRowAnimation::None);
+            }
+        });
 }
 
 void JTMainTaskViewController::reloadWithSpecifiedTaskID(const std::string& taskID)

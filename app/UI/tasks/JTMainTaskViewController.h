@@ -13,6 +13,7 @@
 #include "app/UI/tasks/JTTaskCell.h"
 #include "app/UI/tasks/JTTaskCreatePanel.h"
 #include "app/UI/tasks/internal/TaskListModel.h"
+#include "app/UI/tasks/internal/TaskListPeople.h"
 #include "app/common/RXBaseViewController.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -125,6 +127,8 @@ public:
     // Overrides of TableViewDelegate:
     [[nodiscard]] std::optional<double> heightForRow(
         ui::TableView& table, ui::IndexPath path) override;
+    [[nodiscard]] std::optional<double> estimatedHeightForRow(
+        ui::TableView& table, ui::IndexPath path) override;
     void didSelectRow(ui::TableView& table, ui::IndexPath path) override;
     void scrollViewWillBeginDragging(ui::ScrollView& scroll) override;
     void scrollViewDidEndDecelerating(ui::ScrollView& scroll) override;
@@ -148,12 +152,14 @@ private:
     struct NameHeight {
         std::string name;
         double height = 0;
+        double rowHeight = 0;  // the row's, name and entries, when last measured
     };
     using NameHeights = std::unordered_map<std::string, NameHeight>;
     struct Loaded {
-        TaskListModel::Tasks tasks;
+        TaskListModel::Lists lists;
         NameHeights heights;
         long width = 0;
+        TaskListPeople::Records people;
     };
     [[nodiscard]] static Owner currentOwner();
     [[nodiscard]] std::shared_ptr<JTMainTaskViewController> self();
@@ -165,7 +171,20 @@ private:
     void refreshContent();
     void refreshBackground4ListView();
     void finishReload(const Owner& owner, std::optional<Loaded> loaded);
+    // The task a table row shows; null for the create row or no row, whose height is then
+    // `fixedHeight`.
+    [[nodiscard]] const JTTaskInfo* rowTask(
+        ui::TableView& table, ui::IndexPath path, double& fixedHeight) const;
     [[nodiscard]] double rowHeight(const JTTaskInfo& task, long width);
+    // The row's height as last measured at this width, for an estimate: nothing is measured or
+    // compared, so a table of thousands of rows costs a look-up per row; a row whose name or
+    // entries changed since is measured again when it comes into view.
+    [[nodiscard]] std::optional<double> lastRowHeight(const JTTaskInfo& task, long width) const;
+    // The height of `task`'s row with a name `nameHeight` high.
+    [[nodiscard]] static double heightOfRow(const JTTaskInfo& task, double nameHeight);
+    // The people of `task`'s row not read yet are read on the load queue; the rows on screen
+    // are shown again once they are back.
+    void lookUpPeople(const JTTaskInfo& task);
     void showCreatePanel();
     void retractCreatePanel();
     void openTask(const TaskListModel::TaskPtr& task);
@@ -184,6 +203,8 @@ private:
     TaskListModel model_;
     NameHeights nameHeights_;
     long nameHeightsWidth_ = 0;
+    TaskListPeople people_;
+    std::set<std::string> peopleAsked_;  // ids being read on the load queue
     std::shared_ptr<JTTaskLoadQueue> loadQueue_;
     // The user and corp whose tasks the model holds.
     Owner owner_;

@@ -187,13 +187,15 @@ void JTTaskCell::refreshViewWithTaskName()
     }
 }
 
-void JTTaskCell::setTopMessages(const Statuses& topMessages)
+void JTTaskCell::setTopMessages(
+    const Statuses& topMessages, const std::function<std::string(const std::string&)>& authorName)
 {
     topMessages_ = topMessages;
-    refreshViewWithTopMessages();
+    refreshViewWithTopMessages(authorName);
 }
 
-void JTTaskCell::refreshViewWithTopMessages()
+void JTTaskCell::refreshViewWithTopMessages(
+    const std::function<std::string(const std::string&)>& authorName)
 {
     for (const auto& line : statusLines_)
         line->removeFromSuperview();
@@ -211,7 +213,10 @@ void JTTaskCell::refreshViewWithTopMessages()
         auto text = std::make_shared<ui::Label>(ui::Rect { 20, 0, width - 20, 15 });
         text->setFont(ui::Font::system(13));
         text->setTextColor(ui::Color::rgb(153, 153, 153));
-        text->setText(JTTaskLogic::description4Status(status).value_or(""));
+        auto description = authorName
+            ? JTTaskLogic::description4Status(status, authorName(status->creatorID))
+            : JTTaskLogic::description4Status(status);
+        text->setText(description.value_or(""));
         line->addSubview(text);
         mainView_->addSubview(line);
         statusLines_.push_back(line);
@@ -236,11 +241,20 @@ void JTTaskCell::setCreatorID(const std::string& creatorID)
 {
     if (creatorID == creatorID_ && contactLookups_ > 0)
         return;
-    creatorID_ = creatorID;
     ++contactLookups_;
     std::shared_ptr<JTContacter> contacter;
     if (auto store = JTContactsDatabase::create())
         contacter = store->getLocalContacterWithContactID(creatorID);
+    setCreator(creatorID, std::move(contacter));
+}
+
+void JTTaskCell::setCreator(const std::string& creatorID, std::shared_ptr<JTContacter> contacter)
+{
+    // A reused cell given the same person again keeps its picture.
+    if (creatorID == creatorID_ && contacter == avatarIV_->contacter() && shownCreator_)
+        return;
+    creatorID_ = creatorID;
+    shownCreator_ = true;
     avatarIV_->reusedWithContacter(std::move(contacter));
 }
 

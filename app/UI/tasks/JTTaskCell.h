@@ -7,11 +7,13 @@
 #include "platform/ui/TableViewCell.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class JTAvatarImageView;
+class JTContacter;
 class JTTaskCell;
 class JTTaskStatusInfo;
 namespace ui {
@@ -60,9 +62,14 @@ public:
 
     void setTaskID(const std::string& taskID) { taskID_ = taskID; }
     void setTaskName(const std::string& taskName);
-    void setTopMessages(const Statuses& topMessages);
+    // Each line names its entry's author by `authorName` (creator id to name); without one, by
+    // a contacts store read per line.
+    void setTopMessages(const Statuses& topMessages,
+        const std::function<std::string(const std::string&)>& authorName = nullptr);
     // Looks the creator up in the contacts store only when the id changes.
     void setCreatorID(const std::string& creatorID);
+    // The creator's record as the list read it (nullptr for nobody): no store read here.
+    void setCreator(const std::string& creatorID, std::shared_ptr<JTContacter> contacter);
     void setMsgNum(std::int64_t msgNum);
     void setIsStar(bool isStar);
     // An archived task's row has no star button.
@@ -89,7 +96,7 @@ public:
 private:
     void initSubviews();
     void refreshViewWithTaskName();
-    void refreshViewWithTopMessages();
+    void refreshViewWithTopMessages(const std::function<std::string(const std::string&)>& name);
     void starPressed();
     [[nodiscard]] double statusTop() const;
 
@@ -102,6 +109,7 @@ private:
     bool isStar_ = false;
     bool isArchive_ = false;
     int contactLookups_ = 0;
+    bool shownCreator_ = false;  // a creator was given since the cell was made
 
     std::shared_ptr<ui::View> mainView_;
     std::shared_ptr<JTAvatarImageView> avatarIV_;

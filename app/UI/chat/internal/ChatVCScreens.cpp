@@ -33,21 +33,6 @@ constexpr const char* kPeer = "10003_1001";
 constexpr const char* kGroup = "g2001@group.orbalt.test";
 constexpr std::int64_t kTime = 1'700'000'000;
 
-// Every send is answered as delivered on the spot.
-JTChatBridge instantBridge()
-{
-    JTChatBridge b;
-    auto ok = [](const std::shared_ptr<MessageModel>& m, JTIM_SDK_Manager::ProgressBlock,
-                  JTIM_SDK_Manager::ResultBlock done) { done(true, m); };
-    b.sendText = ok;
-    b.sendAtUserName = ok;
-    b.sendVoice = ok;
-    b.sendImage = [](const std::shared_ptr<MessageModel>& m, JTIM_SDK_Manager::ImageProgressBlock,
-                      JTIM_SDK_Manager::ImageResultBlock done) { done(m, true); };
-    b.sendReceipt = [](const std::string&, const std::string&) {};
-    return b;
-}
-
 std::shared_ptr<MessageModel> row(const std::string& id, bool incoming, std::int64_t fileType,
     std::string msg, std::int64_t at, bool group)
 {
@@ -168,7 +153,8 @@ void open(ui::Window& window, bool group)
     colorex::setNavigationBarBackGroundColor(*nav, contactsinternal::skinColor("bgcor6"), false);
     window.setRootViewController(nav);
     nav->pushViewController(
-        JTChatVC::create(JTSessionInfo::createWithSession(*session), instantBridge()), false);
+        JTChatVC::create(JTSessionInfo::createWithSession(*session), JTChatBridge::instant()),
+        false);
 }
 
 std::shared_ptr<JTChatVC> chatIn(ui::Window& window)

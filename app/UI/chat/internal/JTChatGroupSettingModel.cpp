@@ -10,9 +10,13 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
+#include "app/contacts/JTContactsDatabase.h"
+#include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/conversations/JTSessionOperations.h"
+#include "app/storage/JTCurrentUserProvider.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>
@@ -46,6 +50,47 @@ std::size_t utf16Length(std::string_view text)
 std::string failureText(const NRIMError& error, const char* fallback)
 {
     return error.detailDescription().empty() ? std::string(fallback) : error.detailDescription();
+}
+
+// The members' people in one read of the store of `userID` in `corpID`. Any thread.
+JTChatGroupSettingModel::People readPeople(
+    const std::vector<std::string>& ids, const std::string& userID, const std::string& corpID)
+{
+    JTChatGroupSettingModel::People people;
+    auto store = ids.empty() ? nullptr : JTContactsDatabase::create(userID, corpID);
+    if (!store)
+        return people;
+    for (auto& c : store->getContactsWithIDs(ids))
+        if (c)
+            people.emplace(c->contacterID, std::move(c));
+    return people;
+}
+
+enum class RoomSave { Saved, Superseded, NotStored };
+
+// Writes `room` as the conversation's record, in the store's write transaction, unless a save on
+// main was counted after `taken`: that one wrote the newer record.
+RoomSave saveRefreshedRoom(const std::string& sessionID, const std::shared_ptr<RoomInfoModel>& room,
+    const std::atomic<std::uint64_t>& mainSaves, std::uint64_t taken)
+{
+    auto store = JTIMSessionDataBaseNew::shareInstance();
+    if (!store)
+        return RoomSave::Superseded;
+    RoomSave result = RoomSave::Saved;
+    (void)store->performInTransaction([&] {
+        if (mainSaves.load() != taken) {
+            result = RoomSave::Superseded;
+            return true;
+        }
+        if (!store->sessionWithID(sessionID)) {
+            result = RoomSave::NotStored;
+            return true;
+        }
+        JTSessionColumns columns;
+        columns.room = room;
+        return store->updateSessionColumns(sessionID, columns);
+    });
+    return result;
 }
 
 }  // namespace
@@ -119,7 +164,14 @@ void JTChatGroupSettingModel::report(JTChatGroupSettingEvent::Kind kind, std::st
 
 bool JTChatGroupSettingModel::save()
 {
+    ++*mainSaves_;
     return saveSettings(session_);
+}
+
+std::shared_ptr<foundation::DispatchQueue> JTChatGroupSettingModel::workQueue()
+{
+    static const auto queue = foundation::DispatchQueue::createSerial("com.orbalt.groupSettings");
+    return queue;
 }
 
 // Member lists ----
@@ -233,10 +285,37 @@ void JTChatGroupSettingModel::refreshed(const std::shared_ptr<RoomInfoModel>& fr
 
 void JTChatGroupSettingModel::finishRefresh(bool saveIt)
 {
-    report(JTChatGroupSettingEvent::Kind::GridChanged);
-    report(JTChatGroupSettingEvent::Kind::Refreshed);
-    if (saveIt)
-        save();
+    std::vector<std::string> ids;
+    ids.reserve(room()->roomMemberList.size());
+    for (const auto& m : room()->roomMemberList)
+        if (m)
+            if (auto id = contactIDOf(m->userName); !id.empty())
+                ids.push_back(std::move(id));
+    auto provider = JTCurrentUserProvider::current();
+    std::string userID = provider ? provider->userID() : std::string();
+    std::string corpID = provider ? provider->corpID() : std::string();
+    // The work queue gets a copy: the record on main changes in place with additions.
+    auto saved = saveIt ? std::make_shared<RoomInfoModel>(*room()) : nullptr;
+    const std::uint64_t taken = mainSaves_->load();
+    workQueue()->async([weak = weak_from_this(), ids = std::move(ids), userID, corpID, saved,
+                           mainSaves = mainSaves_, taken, sessionID = session_->sessionID] {
+        auto people = std::make_shared<const People>(readPeople(ids, userID, corpID));
+        foundation::DispatchQueue::main()->async([weak, people] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            self->people_ = people;
+            self->report(JTChatGroupSettingEvent::Kind::GridChanged);
+            self->report(JTChatGroupSettingEvent::Kind::Refreshed);
+        });
+        if (!saved || saveRefreshedRoom(sessionID, saved, *mainSaves, taken) != RoomSave::NotStored)
+            return;
+        // A conversation not stored yet is written whole, from main, where it lives.
+        foundation::DispatchQueue::main()->async([weak] {
+            if (auto self = weak.lock())
+                self->save();
+        });
+    });
 }
 
 // Settings ----
@@ -329,13 +408,21 @@ void JTChatGroupSettingModel::addMembers(const std::vector<std::shared_ptr<JTCon
         return;
     busy_ = true;
     bridge_.addGroupMembers(users, session_->sessionID,
-        guarded<>([users](JTChatGroupSettingModel& self) {
+        guarded<>([users, contacts](JTChatGroupSettingModel& self) {
             self.busy_ = false;
             auto& list = self.room()->roomMemberList;
             for (const auto& u : users)
                 list.push_back(std::make_shared<RoomMemberModel>(u->userName, u->nickName));
             orderMembers(*self.room());
             self.save();
+            if (self.people_) {
+                // The picker's records join the people, so the new grid reads no store.
+                auto more = std::make_shared<People>(*self.people_);
+                for (const auto& c : contacts)
+                    if (c && !c->contacterID.empty())
+                        (*more)[c->contacterID] = c;
+                self.people_ = std::move(more);
+            }
             self.report(JTChatGroupSettingEvent::Kind::Toast, kAddDone);
             self.report(JTChatGroupSettingEvent::Kind::GridChanged);
         }),

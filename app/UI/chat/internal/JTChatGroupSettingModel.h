@@ -4,20 +4,28 @@
 // the way back to the list) as typed events; tests drive it without a view.
 //
 // Main thread only. The bridge answers on the main queue; an answer that arrives after the model
-// is gone changes nothing (every block holds the model weakly).
+// is gone changes nothing (every block holds the model weakly). A refresh reads the members'
+// people and saves the record on a work queue of its own, so a group of hundreds costs the main
+// thread only the merge; its events come on the main queue once the people are read.
 #pragma once
 
 #include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class JTContacter;
 class JTSessionInfo;
+namespace foundation {
+class DispatchQueue;
+}
 class RoomInfoModel;
 class RoomMemberModel;
 
@@ -101,8 +109,13 @@ public:
 
     // Refresh ----
     // Asks the server for the group record and merges it into the conversation's record; saves
-    // it when the owner is known.
+    // it when the owner is known. GridChanged and Refreshed follow once the members' people are
+    // read (off main); the save runs there too, after them, unless a save on main came first.
     void refresh();
+    // The people of the members, by contacter id (those the contacts store has), as the last
+    // refresh read them and the additions since gave them; null before the first refresh.
+    using People = std::unordered_map<std::string, std::shared_ptr<JTContacter>>;
+    [[nodiscard]] const std::shared_ptr<const People>& people() const { return people_; }
 
     // Settings ----
     // Renames the group; false (nothing sent) for an empty name or one over 20 characters.
@@ -138,6 +151,7 @@ private:
     void refreshed(const std::shared_ptr<RoomInfoModel>& fresh);
     void finishRefresh(bool save);
     bool save();
+    [[nodiscard]] static std::shared_ptr<foundation::DispatchQueue> workQueue();
     [[nodiscard]] std::string imUserName(const std::string& contacterID) const;
     // A block that runs `body` on the model while it lives.
     template <typename... Args, typename F> std::function<void(Args...)> guarded(F body);
@@ -146,4 +160,8 @@ private:
     JTChatGroupSettingBridge bridge_;
     EventHandler events_;
     bool busy_ = false;  // a rename, add, remove or leave waits for the server
+    std::shared_ptr<const People> people_;
+    // Saves made on main; a refresh's save off main is dropped once a later one counted here.
+    std::shared_ptr<std::atomic<std::uint64_t>> mainSaves_
+        = std::make_shared<std::atomic<std::uint64_t>>(0);
 };

@@ -26,33 +26,17 @@ long indexIn(const TaskListModel::Tasks& list, const std::string& taskID)
 
 // Whole list ----
 
-void TaskListModel::replaceAll(Tasks tasks)
+TaskListModel::Lists::Lists(Tasks tasks)
 {
-    taskList_.clear();
-    taskListDict_.clear();
+    all_.reserve(tasks.size());
     for (auto& task : tasks) {
         // A list read twice from a store never holds one id twice; a damaged answer might.
-        if (!task || taskListDict_.count(task->taskID))
+        if (!task || byID_.count(task->taskID))
             continue;
-        taskListDict_[task->taskID] = task;
-        taskList_.push_back(std::move(task));
+        byID_[task->taskID] = task;
+        all_.push_back(std::move(task));
     }
-    currentTask_.reset();
-    recarve();
-}
-
-void TaskListModel::clear()
-{
-    replaceAll({});
-}
-
-void TaskListModel::recarve()
-{
-    for (Tab* t : { &normal_, &star_, &archive_ }) {
-        t->list.clear();
-        t->dict.clear();
-    }
-    for (const auto& task : taskList_) {
+    for (const auto& task : all_) {
         if (task->isArchived()) {
             archive_.list.push_back(task);
             archive_.dict[task->taskID] = task;
@@ -65,6 +49,27 @@ void TaskListModel::recarve()
             star_.dict[task->taskID] = task;
         }
     }
+}
+
+void TaskListModel::replaceAll(Tasks tasks)
+{
+    (void)replaceAll(Lists(std::move(tasks)));
+}
+
+TaskListModel::Lists TaskListModel::replaceAll(Lists lists)
+{
+    std::swap(taskList_, lists.all_);
+    std::swap(taskListDict_, lists.byID_);
+    std::swap(normal_, lists.normal_);
+    std::swap(star_, lists.star_);
+    std::swap(archive_, lists.archive_);
+    currentTask_.reset();
+    return lists;
+}
+
+void TaskListModel::clear()
+{
+    (void)replaceAll(Lists {});
 }
 
 TaskListModel::TaskPtr TaskListModel::taskWithID(const std::string& taskID) const

@@ -34,6 +34,28 @@ public:
     using TaskPtr = std::shared_ptr<JTTaskInfo>;
     using Tasks = std::vector<TaskPtr>;
 
+private:
+    struct Tab {
+        Tasks list;
+        std::map<std::string, TaskPtr> dict;
+    };
+
+public:
+    // A loaded list (the store's order, newest first) parted into the tabs, made on any thread:
+    // a load parts its thousands of tasks off main and the model takes them whole.
+    class Lists {
+    public:
+        Lists() = default;
+        explicit Lists(Tasks tasks);
+        [[nodiscard]] std::size_t size() const { return all_.size(); }
+
+    private:
+        friend class TaskListModel;
+        Tasks all_;
+        std::map<std::string, TaskPtr> byID_;
+        Tab normal_, star_, archive_;
+    };
+
     TaskListModel() = default;
     TaskListModel(const TaskListModel&) = delete;
     TaskListModel& operator=(const TaskListModel&) = delete;
@@ -42,6 +64,9 @@ public:
     // Takes a freshly loaded list (the store's order, newest first) and parts it into the tabs;
     // the open task is forgotten.
     void replaceAll(Tasks tasks);
+    // The same for a list parted already; answers the lists it held, for the caller to free
+    // where their size costs nothing.
+    [[nodiscard]] Lists replaceAll(Lists lists);
     // Nothing left: no tasks, no open task (a corp switch or a logout).
     void clear();
 
@@ -85,10 +110,6 @@ public:
     TaskListRowChanges applyStoredTask(const std::string& taskID, const TaskPtr& stored);
 
 private:
-    struct Tab {
-        Tasks list;
-        std::map<std::string, TaskPtr> dict;
-    };
     Tab& tab(unsigned code);
     [[nodiscard]] const Tab& tab(unsigned code) const;
     // The tab a task's category puts it in.
@@ -100,7 +121,6 @@ private:
     void insertAtTop(unsigned tab, const TaskPtr& task, TaskListRowChanges& changes);
     // Removes the task from every tab holding it; `taskList_` keeps it.
     void removeFromTabs(const std::string& taskID, bool animated, TaskListRowChanges& changes);
-    void recarve();
 
     Tasks taskList_;
     std::map<std::string, TaskPtr> taskListDict_;

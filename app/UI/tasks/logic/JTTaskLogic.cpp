@@ -127,12 +127,20 @@ std::int64_t JTTaskLogic::unreadNum()
 
 std::optional<std::string> JTTaskLogic::description4Status(const StatusPtr& status)
 {
+    if (!status || status->content.empty() || !kindOf(*status).text)
+        return std::nullopt;
+    return description4Status(status, authorName(status->creatorID));
+}
+
+std::optional<std::string> JTTaskLogic::description4Status(
+    const StatusPtr& status, const std::string& author)
+{
     if (!status || status->content.empty())
         return std::nullopt;
     EntryKind kind = kindOf(*status);
     if (!kind.text)
         return std::nullopt;
-    std::string text = fill(kind.text, authorName(status->creatorID));
+    std::string text = fill(kind.text, author);
     if (status->statusType != "1" && status->contentType == "text")
         text = fill(std::move(text), status->content);
     return text;

@@ -65,6 +65,10 @@ public:
     // The entry's line in lists ("%@修改了成员", "name:text"); nullopt for no entry, an empty
     // content or a kind without a text.
     [[nodiscard]] static std::optional<std::string> description4Status(const StatusPtr& status);
+    // The same with the author's name given (a list that read its people beforehand); the one
+    // above reads it from the contacts store.
+    [[nodiscard]] static std::optional<std::string> description4Status(
+        const StatusPtr& status, const std::string& author);
     // The icon's name; "_已读" appended when `withIsRead` (also to the empty name).
     [[nodiscard]] static std::string iconName4Status(const StatusPtr& status, bool withIsRead);
     [[nodiscard]] static bool isSystemStatus(const StatusPtr& status);

@@ -84,6 +84,21 @@ protected:
         return n;
     }
 
+    // The detail answer lists `members`, the first the owner, and names the group `name`.
+    void answerWith(std::vector<std::string> members, std::string name = {})
+    {
+        bridge.getRoomInfo = [members, name](const std::string&, JTIM_SDK_Manager::RoomBlock ok,
+                                 JTIM_SDK_Manager::ErrorBlock) {
+            auto room = std::make_shared<RoomInfoModel>();
+            room->roomJid = "2001";
+            room->roomOwner = member(members.front());
+            room->roomName = name;
+            for (const auto& m : members)
+                room->roomMemberList.push_back(member(m));
+            ok(room);
+        };
+    }
+
     JTChatGroupSettingBridge bridge;
     std::vector<JTChatGroupSettingEvent> events;
 };
@@ -145,6 +160,8 @@ TEST_P(GroupRefreshTest, MergesTheAnswerAndSavesOnlyAKnownOwner)
     };
     auto model = open(s);
     model->refresh();
+    // The members' people are read, and the record saved, on the settings' work queue.
+    clock_->runUntilIdle();
 
     EXPECT_EQ(askedOwner, c.ownerAsked);
     EXPECT_EQ(names(model->room()->roomMemberList), c.shown);
@@ -181,6 +198,50 @@ INSTANTIATE_TEST_SUITE_P(, GroupRefreshTest,
         RefreshCase { "OtherFailure", std::nullopt, {}, {}, 8, std::nullopt, false,
             { "10001_1001", "10003_1001" }, false, Kind::ErrorHeader, "网络加载失败，请稍后重试" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GroupSettingModelTest, ARefreshReadsThePeopleAndSavesOffMain)
+{
+    auto s = cached({ "10001_1001", "10003_1001" });
+    answerWith({ "10001_1001", "10003_1001", "10005_1001" });
+    auto model = open(s);
+    model->refresh();
+
+    // The answer came at once and is merged on main; nothing else ran there.
+    EXPECT_EQ(model->room()->roomMemberList.size(), 3u);
+    EXPECT_TRUE(events.empty()) << "the grid was told before its people were read";
+    EXPECT_FALSE(model->people());
+    auto kept = JTIMSessionDataBaseNew::shareInstance()->sessionWithID("2001");
+    ASSERT_TRUE(kept && kept->roomInfoModel);
+    EXPECT_EQ(kept->roomInfoModel->roomMemberList.size(), 2u) << "saved on main";
+
+    clock_->runUntilIdle();
+    EXPECT_EQ(count(Kind::GridChanged), 1);
+    EXPECT_EQ(count(Kind::Refreshed), 1);
+    ASSERT_TRUE(model->people());
+    kept = JTIMSessionDataBaseNew::shareInstance()->sessionWithID("2001");
+    ASSERT_TRUE(kept && kept->roomInfoModel);
+    EXPECT_EQ(names(kept->roomInfoModel->roomMemberList),
+        (std::vector<std::string> { "10001_1001", "10003_1001", "10005_1001" }));
+}
+
+TEST_F(GroupSettingModelTest, ASaveOnMainAfterTheRefreshIsNotUndoneByIt)
+{
+    auto s = cached({ "10001_1001", "10003_1001" });
+    answerWith({ "10001_1001", "10003_1001" }, "晚饭");
+    bridge.modifyGroupName
+        = [](const std::string&, const std::string&, JTIM_SDK_Manager::VoidBlock ok,
+              JTIM_SDK_Manager::ErrorBlock) { ok(); };
+    auto model = open(s);
+    model->refresh();
+    // Renamed (and saved on main) before the refresh's work ran.
+    ASSERT_TRUE(model->rename("夜宵"));
+    clock_->runUntilIdle();
+
+    auto kept = JTIMSessionDataBaseNew::shareInstance()->sessionWithID("2001");
+    ASSERT_TRUE(kept && kept->roomInfoModel);
+    EXPECT_EQ(kept->sessionName, "夜宵");
+    EXPECT_EQ(kept->roomInfoModel->roomName, "夜宵");
+}
 
 // The picker's limit for a group of `members`: 199 minus the count, never 0.
 TEST_F(GroupSettingModelTest, AddLimitLeavesRoomForTheCapAndRefusesAFullGroup)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -163,6 +164,28 @@ TEST(JTMainTaskModelPartsTest, AStarredTaskIsInBothTabsAndAnArchivedOneOnlyInThe
     EXPECT_EQ(ids(model, A), (std::vector<std::string> { "2", "3" }));
     EXPECT_EQ(model.list(O)[0], model.list(S)[0]) << "one record shared by both tabs";
     EXPECT_EQ(model.tasks().size(), 4u);
+}
+
+TEST(JTMainTaskModelPartsTest, ListsPartedOnAnotherThreadAreTakenWholeAndTheOldOnesHandedBack)
+{
+    TaskListModel model;
+    model.replaceAll({ task("9", "0") });
+    model.setCurrentTask(model.taskWithID("9"));
+    TaskListModel::Lists parted;
+    std::thread([&] {
+        parted = TaskListModel::Lists({ task("1", "1"), task("2", "5"), task("3", "0"),
+            task("3", "4") /* a second copy of an id is dropped */, nullptr });
+    }).join();
+    EXPECT_EQ(parted.size(), 3u);
+
+    TaskListModel::Lists old = model.replaceAll(std::move(parted));
+    EXPECT_EQ(ids(model, O), (std::vector<std::string> { "1", "3" }));
+    EXPECT_EQ(ids(model, S), (std::vector<std::string> { "1" }));
+    EXPECT_EQ(ids(model, A), (std::vector<std::string> { "2" }));
+    EXPECT_EQ(model.taskWithID("3")->category, "0");
+    EXPECT_EQ(model.taskWithID("9"), nullptr);
+    EXPECT_FALSE(model.currentTask()) << "the open task is forgotten";
+    EXPECT_EQ(old.size(), 1u) << "the previous list comes back for the caller to free";
 }
 
 TEST(JTMainTaskModelPartsTest, TheRecordKeepsItsValuesWhenTheStoreLacksTheTask)

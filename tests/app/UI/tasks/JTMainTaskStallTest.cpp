@@ -1,9 +1,14 @@
-// What the main thread does for a long task list: a load measures the names of its tasks on the
-// load queue, so laying out every row's height on main measures only the rows a cell shows.
+// What the main thread does for a long task list: a load measures the names of its tasks and
+// reads the people its rows show on the load queue, so laying out the rows on main measures
+// only the rows a cell shows and reads no contacts store.
 #include "tests/app/UI/tasks/JTMainTaskTestSupport.h"
+
+#include "app/common/JTAvatarImageView.h"
+#include "app/contacts/JTContactsDatabase.h"
 
 #include "platform/ui/Text.h"
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -130,6 +135,60 @@ TEST_F(JTMainTaskStallTest, AReloadMeasuresItsNamesOffMainAndOnlyTheShownRowsOnM
     const auto onMain = measurer->onMain();
     EXPECT_LE(onMain.size(), namesOnScreen());
     EXPECT_LT(onMain.size(), 40u) << "rows measured on main: every row's height was measured";
+}
+
+TEST_F(JTMainTaskStallTest, RowsTakeTheirPeopleFromTheLoadAndReadNoStoreOnMain)
+{
+    open();
+    // The store goes: a row that read it on main now would find nobody.
+    auto contacts = JTContactsDatabase::create();
+    ASSERT_TRUE(contacts);
+    for (const char* end : { "", "-wal", "-shm" })
+        std::filesystem::remove(contacts->databasePath() + end);
+
+    auto table = list->tableView(kOngoing);
+    for (long row : { 0L, 150L, 290L }) {
+        SCOPED_TRACE(row);
+        table->scrollToRow({ 0, row }, ui::TableViewScrollPosition::Top, false);
+        table->layoutIfNeeded();
+        ASSERT_FALSE(table->visibleCells().empty());
+        for (const auto& shown : table->visibleCells()) {
+            auto cell = std::dynamic_pointer_cast<JTTaskCell>(shown);
+            ASSERT_TRUE(cell);
+            EXPECT_EQ(cell->contactLookups(), 0);
+            auto task = list->model().taskWithID(cell->taskID());
+            ASSERT_TRUE(task);
+            auto creator = cell->avatarIV()->contacter();
+            ASSERT_TRUE(creator) << "task " << task->taskID << " shows nobody";
+            EXPECT_EQ(creator->contacterID, task->creatorID);
+        }
+    }
+    EXPECT_EQ(list->pendingLoads(), 0u) << "a row asked for a person the load had read";
+}
+
+TEST_F(JTMainTaskStallTest, APersonTheLoadDidNotReadIsReadOffMainAndTheRowShowsThem)
+{
+    open();
+    auto theirs = std::make_shared<JTTaskInfo>();
+    theirs->taskID = "799999";
+    theirs->corpID = "1001";
+    theirs->creatorID = "10002";
+    theirs->name = taskName(999);
+    theirs->category = "0";
+    theirs->statusCount = "0";
+    // Shown as a list loaded elsewhere: no people come with it.
+    list->showLoadedTasks({ theirs });
+    auto cell = cellOf(kOngoing, "799999");
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->avatarIV()->contacter(), nullptr) << "read on main";
+    EXPECT_EQ(list->pendingLoads(), 1u);
+
+    settle();
+    cell = cellOf(kOngoing, "799999");
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(cell->avatarIV()->contacter());
+    EXPECT_EQ(cell->avatarIV()->contacter()->contacterID, "10002");
+    EXPECT_EQ(cell->contactLookups(), 0);
 }
 
 TEST_F(JTMainTaskStallTest, ARenamedTaskIsMeasuredAgainAndItsRowGrows)
