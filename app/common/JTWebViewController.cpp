@@ -160,16 +160,20 @@ bool JTWebViewController::shouldStartLoad(
 void JTWebViewController::didFinishLoad(ui::WebView& view)
 {
     activityIndicatorView_->stopAnimating();
+    // A page that loads after a failed one takes the failure's place.
+    noticeLabel_->setHidden(true);
     takePageTitle(view);
 }
 
 void JTWebViewController::didFailLoad(ui::WebView& view, const foundation::Error& error)
 {
     (void)view;
-    (void)error;
-    // A local document the engine cannot show; remote failures leave the screen as it is.
-    if (!webnavigation::isFileInFolder(request_.url, documentsDir()))
-        return;
+    foundation::logInfo("JTWebViewController", "load failed: " + error.description());
+    // A local document the engine cannot show, or a page that did not load (no network, no
+    // such host): said in the app's words, since the engine shows no page of its own.
+    noticeLabel_->setText(webnavigation::isFileInFolder(request_.url, documentsDir())
+            ? kNoticeText
+            : kPageFailedText);
     activityIndicatorView_->stopAnimating();
     noticeLabel_->setHidden(false);
 }
