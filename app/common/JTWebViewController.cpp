@@ -169,11 +169,16 @@ void JTWebViewController::didFailLoad(ui::WebView& view, const foundation::Error
 {
     (void)view;
     foundation::logInfo("JTWebViewController", "load failed: " + error.description());
+    const bool local = webnavigation::isFileInFolder(request_.url, documentsDir());
+    // Without an engine (no display) the view shows why in its placeholder; a load this screen
+    // replaced is no failure of the page.
+    if (!local
+        && (error.is(ui::kWebViewErrorDomain, static_cast<int>(ui::WebViewError::EngineUnavailable))
+            || error.is(ui::kWebViewErrorDomain, static_cast<int>(ui::WebViewError::Cancelled))))
+        return;
     // A local document the engine cannot show, or a page that did not load (no network, no
     // such host): said in the app's words, since the engine shows no page of its own.
-    noticeLabel_->setText(webnavigation::isFileInFolder(request_.url, documentsDir())
-            ? kNoticeText
-            : kPageFailedText);
+    noticeLabel_->setText(local ? kNoticeText : kPageFailedText);
     activityIndicatorView_->stopAnimating();
     noticeLabel_->setHidden(false);
 }

@@ -234,6 +234,13 @@ TEST_P(JTWebViewControllerTest, AFailedLoadGetsTheNoticeInChinese)
     // A page that loads later takes its place.
     remote->didFinishLoad(*remote->webView());
     EXPECT_TRUE(remote->noticeLabel()->isHidden());
+
+    // Without an engine the web view's placeholder says why: no second notice over it.
+    auto headless = open({ "https://a.test/", "GET" }, false);
+    headless->didFailLoad(*headless->webView(),
+        foundation::Error { ui::kWebViewErrorDomain,
+            static_cast<int>(ui::WebViewError::EngineUnavailable), "no display" });
+    EXPECT_TRUE(headless->noticeLabel()->isHidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(, JTWebViewControllerTest,
