@@ -51,6 +51,18 @@ JTServerHosts JTServerHosts::current()
     return h;
 }
 
+std::string JTServerHosts::sitePage(std::string_view builtIn)
+{
+    std::string host = setting("platformWebHost", "ORBALT_PLATFORMWEBHOST", "");
+    std::size_t scheme = builtIn.find("://");
+    if (host.empty() || scheme == std::string_view::npos)
+        return std::string(builtIn);
+    std::size_t path = builtIn.find('/', scheme + 3);
+    return "http://" + host
+        + std::string(
+            path == std::string_view::npos ? std::string_view("/") : builtIn.substr(path));
+}
+
 void JTPlatformUrlObject::registerModel()
 {
     static bool once = [] {

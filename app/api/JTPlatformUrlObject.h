@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Host names of the built-in sets: configuration, not code. Each can be overridden by the
 // user default of the same name (or the environment variable ORBALT_<NAME>), which is how the
@@ -19,6 +20,12 @@ struct JTServerHosts {
 
     // The defaults above with any stored overrides applied.
     [[nodiscard]] static JTServerHosts current();
+
+    // A page of the product's web site or the operator's built into the app (`builtIn`, an
+    // absolute http or https address): served from the web host instead, over http with the
+    // same path, when a web host is configured (ORBALT_PLATFORMWEBHOST or the user default
+    // "platformWebHost"), as a run against the stand-ins does; otherwise `builtIn` itself.
+    [[nodiscard]] static std::string sitePage(std::string_view builtIn);
 };
 
 class JTPlatformUrlObject : public JTDataObject {

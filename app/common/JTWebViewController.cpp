@@ -160,16 +160,25 @@ bool JTWebViewController::shouldStartLoad(
 void JTWebViewController::didFinishLoad(ui::WebView& view)
 {
     activityIndicatorView_->stopAnimating();
+    // A page that loads after a failed one takes the failure's place.
+    noticeLabel_->setHidden(true);
     takePageTitle(view);
 }
 
 void JTWebViewController::didFailLoad(ui::WebView& view, const foundation::Error& error)
 {
     (void)view;
-    (void)error;
-    // A local document the engine cannot show; remote failures leave the screen as it is.
-    if (!webnavigation::isFileInFolder(request_.url, documentsDir()))
+    foundation::logInfo("JTWebViewController", "load failed: " + error.description());
+    const bool local = webnavigation::isFileInFolder(request_.url, documentsDir());
+    // Without an engine (no display) the view shows why in its placeholder; a load this screen
+    // replaced is no failure of the page.
+    if (!local
+        && (error.is(ui::kWebViewErrorDomain, static_cast<int>(ui::WebViewError::EngineUnavailable))
+            || error.is(ui::kWebViewErrorDomain, static_cast<int>(ui::WebViewError::Cancelled))))
         return;
+    // A local document the engine cannot show, or a page that did not load (no network, no
+    // such host): said in the app's words, since the engine shows no page of its own.
+    noticeLabel_->setText(local ? kNoticeText : kPageFailedText);
     activityIndicatorView_->stopAnimating();
     noticeLabel_->setHidden(false);
 }

@@ -18,6 +18,8 @@
 class JTWebViewController : public RXBaseViewController, public ui::WebViewDelegate {
 public:
     static constexpr const char* kNoticeText = "无法打开，暂不支持该文件。";
+    // In place of the web engine's own (English) error page, when a page cannot be loaded.
+    static constexpr const char* kPageFailedText = "无法打开网页，请稍后重试";
     static constexpr const char* kDownloadTitle = "下载到本地";
 
     // Makes the cloud disk's download screen for a file and the corp id; the cloud disk

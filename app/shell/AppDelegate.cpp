@@ -181,7 +181,12 @@ void AppDelegate::didRegisterForRemoteNotifications(const foundation::Data& devi
 
 void AppDelegate::didFailToRegisterForRemoteNotifications(const foundation::Error& error)
 {
-    foundation::logInfo(kLogTag, "Failed to get token, error:" + error.description());
+    // Expected on a desktop without a push service, and asked twice at every launch: once is
+    // enough, and only for whoever is debugging.
+    if (pushFailureLogged_)
+        return;
+    pushFailureLogged_ = true;
+    foundation::logDebug(kLogTag, "Failed to get token, error:" + error.description());
 }
 
 std::string AppDelegate::shortenedToken(const foundation::Data& token)

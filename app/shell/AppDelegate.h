@@ -82,4 +82,5 @@ private:
     std::shared_ptr<AppRouter> router_;
     AppServiceSettings settings_;
     bool observing_ = false;
+    bool pushFailureLogged_ = false;
 };

@@ -5,6 +5,7 @@
 #include "app/shell/JTHomePageVC.h"
 
 #include "app/account/JTProfile.h"
+#include "app/api/JTPlatformUrlObject.h"
 #include "app/common/Alert.h"
 #include "app/common/JTWebViewController.h"
 #include "app/service/JTPlatformManager.h"
@@ -443,8 +444,10 @@ void JTHomePageVC::didSelectItem(ui::CollectionView&, ui::IndexPath p)
             break;
         }
         if (nav)
-            nav->pushViewController(std::make_shared<JTWebViewController>(
-                                        ui::WebRequest { kBusinessHallUrl }, "掌上营业厅", true),
+            nav->pushViewController(
+                std::make_shared<JTWebViewController>(
+                    ui::WebRequest { JTServerHosts::sitePage(kBusinessHallUrl) }, "掌上营业厅",
+                    true),
                 true);
         break;
     default:

@@ -6,6 +6,7 @@
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/internal/PasswordChange.h"
+#include "app/api/JTPlatformUrlObject.h"
 #include "app/common/Alert.h"
 #include "app/common/JTWebViewController.h"
 #include "app/contacts/JTContactsDatabase.h"
@@ -73,7 +74,8 @@ void MoreViewController::viewDidLoad()
     table_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
     view()->setBackgroundColor(ui::Color::hex(0xEEEEEE));
     view()->addSubview(table_);
-    navigationItem().backBarButtonItem = std::make_shared<ui::BarButtonItem>(" ", nullptr);
+    // No blank back item: the screens opened from here (skins, password, about, settings)
+    // go back with the arrow and this page's title, as every other screen does.
 }
 
 void MoreViewController::viewWillAppear(bool animated)
@@ -261,7 +263,8 @@ void MoreViewController::openQuestions()
         return;
     }
     auto web = std::make_shared<JTWebViewController>(
-        ui::WebRequest { std::string(kProductSiteUrl) + kQuestionsPath }, std::nullopt, true);
+        ui::WebRequest { JTServerHosts::sitePage(std::string(kProductSiteUrl) + kQuestionsPath) },
+        std::nullopt, true);
     web->setTitle("常见问题");
     push(web, false);
 }

@@ -17,10 +17,12 @@
 #include "app/common/Alert.h"
 #include "app/common/CommonScreens.h"
 #include "app/common/ScreenRegistry.h"
+#include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/shell/DemoViewController.h"
 #include "app/shell/ShellScreens.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppInfo.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/SdlHost.h"
 #include "platform/ui/NavigationController.h"
@@ -28,8 +30,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -72,6 +77,53 @@ std::string& runServerSet()
 
 // Whether signInFixtureUser() signed someone in, to be signed out when the shell ends.
 bool gFixtureSignedIn = false;
+
+// The home of a screen opened by name: made empty under $TMPDIR, seeded only by the screen's
+// fixture, and removed when the run ends, so stand-in users, conversations and settings never
+// reach the user's own home, whatever --home or ORBALT_HOME say.
+class ScratchHome {
+public:
+    static std::unique_ptr<ScratchHome> make(std::string* error)
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orbalt-open-XXXXXX";
+        // mkdtemp makes it 0700, as a home that holds a keychain must be.
+        if (!::mkdtemp(pattern.data())) {
+            *error = "cannot make a home for --open under " + pattern + ": "
+                + std::generic_category().message(errno);
+            return nullptr;
+        }
+        foundation::AppHome::setHome(pattern);
+        return std::unique_ptr<ScratchHome>(new ScratchHome(pattern));
+    }
+
+    ~ScratchHome()
+    {
+        // Whatever keeps a file of the home open or unsaved lets go of it first: the launched
+        // app, its signed-in user, the stores and the defaults that write when released.
+        launchedApp().reset();
+        signOutFixtureUser();
+        JTProfile::releaseShareInstance();
+        JTUserInfoManager::releaseShareInstance();
+        JTIMSessionDataBaseNew::releaseShareInstance();
+        foundation::UserDefaults::resetStandard();
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        if (ec)
+            std::fprintf(stderr, "orbalt: cannot remove the home of --open %s: %s\n", path_.c_str(),
+                ec.message().c_str());
+    }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+
+private:
+    explicit ScratchHome(std::filesystem::path path)
+        : path_(std::move(path))
+    {
+    }
+
+    std::filesystem::path path_;
+};
 
 }  // namespace
 
@@ -254,8 +306,12 @@ int shellMain(int argc, char** argv)
     ScreenRegistry& screens = ScreenRegistry::shared();
     registerAllScreens(screens);
     if (options->open == "list") {
+        // One column of names as wide as the longest, so every summary starts in line.
+        int width = 0;
         for (const ScreenEntry* e : screens.entries())
-            std::printf("%-16s %s\n", e->name.c_str(), e->summary.c_str());
+            width = std::max(width, static_cast<int>(e->name.size()));
+        for (const ScreenEntry* e : screens.entries())
+            std::printf("%-*s  %s\n", width, e->name.c_str(), e->summary.c_str());
         return 0;
     }
     const ScreenEntry* screen = screens.find(options->open.empty() ? "launch" : options->open);
@@ -265,8 +321,16 @@ int shellMain(int argc, char** argv)
         return 2;
     }
 
-    if (!options->home.empty())
+    std::unique_ptr<ScratchHome> scratchHome;
+    if (!options->open.empty()) {
+        scratchHome = ScratchHome::make(&error);
+        if (!scratchHome) {
+            std::fprintf(stderr, "orbalt: %s\n", error.c_str());
+            return 1;
+        }
+    } else if (!options->home.empty()) {
         foundation::AppHome::setHome(options->home);
+    }
     if (auto made = foundation::AppHome::ensureFolders(); !made) {
         std::fprintf(stderr, "orbalt: cannot prepare the home folder %s: %s\n",
             foundation::AppHome::home().c_str(), made.error().description().c_str());

@@ -68,7 +68,9 @@ std::string ShellOptions::usage()
 Options:
   --home DIR          the app's home folder (data, settings, keychain); default below
   --screen WxH        screen size in points: 375x667 (default), 414x736 or 320x568
-  --open NAME         open one screen with stand-in data instead of the demo;
+  --open NAME         open one screen with stand-in data instead of the app's
+                      launch, in a home of its own that is removed at exit: the
+                      app's home (and --home) is neither read nor written;
                       --open list names the screens
   --headless          draw without a window: write PNG files instead
   --screenshot DIR    where --headless writes NAME-WxH.png (default: ./screenshots);

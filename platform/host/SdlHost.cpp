@@ -71,7 +71,17 @@ std::string namedDisplay()
         return "\"" + x + "\" (DISPLAY)";
     if (!wayland.empty())
         return "\"" + wayland + "\" (WAYLAND_DISPLAY)";
-    return "named by neither DISPLAY nor WAYLAND_DISPLAY";
+    return "that SDL_VIDEODRIVER chose";
+}
+
+// Without a display or a driver named there is nothing to open; said before SDL starts, whose
+// probes would complain first (the Wayland one about XDG_RUNTIME_DIR).
+std::string noDisplayNamed()
+{
+    if (environment("DISPLAY").empty() && environment("WAYLAND_DISPLAY").empty()
+        && environment("SDL_VIDEODRIVER").empty())
+        return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return {};
 }
 
 // With SDL's video started: why its driver cannot show a window, or empty. SDL takes the
@@ -113,9 +123,8 @@ struct SdlHost::Sdl {
 
 std::string SdlHost::displayProblem()
 {
-    if (environment("DISPLAY").empty() && environment("WAYLAND_DISPLAY").empty()
-        && environment("SDL_VIDEODRIVER").empty())
-        return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    if (std::string none = noDisplayNamed(); !none.empty())
+        return none;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return std::string("SDL video cannot start: ") + SDL_GetError();
     std::string problem = invisibleDriverProblem();
@@ -159,6 +168,10 @@ bool SdlHost::open()
 {
     if (sdl_)
         return true;
+    if (std::string none = noDisplayNamed(); !none.empty()) {
+        foundation::logError("host.SDL", none);
+        return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         foundation::logError("host.SDL", std::string("SDL_Init failed: ") + SDL_GetError());
         return false;

@@ -38,6 +38,46 @@ void KeyboardView::setKeyboardType(KeyboardType t)
     setNeedsDisplay();
 }
 
+void KeyboardView::setReturnKeyType(ReturnKeyType t)
+{
+    if (t == returnType_)
+        return;
+    returnType_ = t;
+    keys_.clear();
+    setNeedsDisplay();
+}
+
+std::string KeyboardView::returnKeyLabel(ReturnKeyType t)
+{
+    switch (t) {
+    case ReturnKeyType::Default:
+        return "换行";
+    case ReturnKeyType::Go:
+        return "前往";
+    case ReturnKeyType::Next:
+        return "下一项";
+    case ReturnKeyType::Done:
+        return "完成";
+    case ReturnKeyType::Send:
+        return "发送";
+    case ReturnKeyType::Search:
+        return "搜索";
+    case ReturnKeyType::Join:
+        return "加入";
+    }
+    return "换行";
+}
+
+std::vector<std::string> KeyboardView::keyLabels()
+{
+    if (keys_.empty())
+        buildKeys();
+    std::vector<std::string> labels;
+    for (const auto& k : keys_)
+        labels.push_back(k.label);
+    return labels;
+}
+
 void KeyboardView::buildKeys()
 {
     keys_.clear();
@@ -72,8 +112,9 @@ void KeyboardView::buildKeys()
     }
     double y = 6 + 3 * (kh + 1);
     keys_.push_back({ { w - 1.5 * kw + 3, 6 + 2 * (kh + 1), 1.5 * kw - 6, kh - 6 }, "⌫", "\b" });
-    keys_.push_back({ { 2.5 * kw, y, 5 * kw, kh - 6 }, "space", " " });
-    keys_.push_back({ { w - 2.5 * kw + 3, y, 2.5 * kw - 6, kh - 6 }, "return", "\n" });
+    keys_.push_back({ { 2.5 * kw, y, 5 * kw, kh - 6 }, "空格", " " });
+    keys_.push_back(
+        { { w - 2.5 * kw + 3, y, 2.5 * kw - 6, kh - 6 }, returnKeyLabel(returnType_), "\n" });
 }
 
 void KeyboardView::show(View& window)

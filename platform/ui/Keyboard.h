@@ -37,6 +37,12 @@ public:
     [[nodiscard]] bool isShown() const { return shown_; }
     void setKeyboardType(KeyboardType t);
     [[nodiscard]] KeyboardType keyboardType() const { return type_; }
+    void setReturnKeyType(ReturnKeyType t);
+    [[nodiscard]] ReturnKeyType returnKeyType() const { return returnType_; }
+    // The label of the return key for `t`, as the Chinese keyboard names it.
+    [[nodiscard]] static std::string returnKeyLabel(ReturnKeyType t);
+    // The labels of the keys as drawn now, left to right and top to bottom.
+    [[nodiscard]] std::vector<std::string> keyLabels();
 
     // Called by the window.
     void show(View& window);
@@ -54,6 +60,7 @@ private:
     };
     void buildKeys();
     KeyboardType type_ = KeyboardType::Default;
+    ReturnKeyType returnType_ = ReturnKeyType::Default;
     bool shown_ = false;
     std::vector<Key> keys_;
 };

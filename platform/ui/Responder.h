@@ -73,6 +73,11 @@ public:
     {
         return KeyboardType::Default;
     }
+    // What its return key does, which names the key.
+    [[nodiscard]] virtual ReturnKeyType preferredReturnKeyType() const
+    {
+        return ReturnKeyType::Default;
+    }
 
     // The window this responder shows in, if any.
     [[nodiscard]] virtual Window* responderWindow() const { return nullptr; }

@@ -91,6 +91,7 @@ public:
     void deleteBackward() override;
     void returnKeyPressed() override;
     [[nodiscard]] KeyboardType preferredKeyboardType() const override { return keyboard; }
+    [[nodiscard]] ReturnKeyType preferredReturnKeyType() const override { return returnKeyType; }
     void didResignFirstResponder() override;
 
     void touchesEnded(const Touches& t) override;
@@ -187,6 +188,7 @@ public:
     void deleteBackward() override;
     void returnKeyPressed() override { insertText("\n"); }
     [[nodiscard]] KeyboardType preferredKeyboardType() const override { return keyboard; }
+    [[nodiscard]] ReturnKeyType preferredReturnKeyType() const override { return returnKeyType; }
     void didResignFirstResponder() override;
 
     void touchesEnded(const Touches& t) override;

@@ -99,6 +99,7 @@ bool Window::makeFirstResponder(Responder* responder)
         next->didBecomeFirstResponder();
     if (next && next->acceptsText()) {
         keyboard_->setKeyboardType(next->preferredKeyboardType());
+        keyboard_->setReturnKeyType(next->preferredReturnKeyType());
         keyboard_->show(*this);
     } else if (keyboard_->isShown()) {
         keyboard_->hide(*this);

@@ -6,6 +6,7 @@
 #include "testservers/platform/internal/GuardedServer.h"
 #include "testservers/platform/internal/RequestLog.h"
 #include "testservers/platform/internal/State.h"
+#include "testservers/platform/internal/WebPages.h"
 
 #include <httplib.h>
 #include <openssl/crypto.h>
@@ -260,6 +261,10 @@ Reply PlatformServer::Impl::dispatch(Request& r)
     if (startsWith(r.path, "/rez_udud/")) {
         std::lock_guard lock(state.mutex);
         return internal::handleAccountServer(state, r);
+    }
+    if (r.method == "GET") {
+        if (auto page = internal::webPage(r.path))
+            return std::move(*page);
     }
     return Reply::notFound("接口不存在");
 }

@@ -10,7 +10,8 @@ buttons of the navigation bar: group_setting (two people) and msg_contacts (one 
 
 The bubbles are stretched by the app with fixed caps (left 44 / top 26 for the left bubble,
 left 13 / top 26 for the right one): the column and row at those caps must lie on the flat
-part of the body, which these sizes keep.
+part of the body, which these sizes keep (the left body spans 22 to 60 points, the right one
+0 to 38).
 
 Shares the sampling and PNG writer of face_assets.py (standard library only).
 Run from the repository root to regenerate the pictures.
@@ -41,11 +42,17 @@ def in_rounded(x, y, left, top, right, bottom, radius):
 
 
 def bubble(w, h, own, fill, border):
-    """A rounded body with a small tail beside the avatar, 6 points wide, at 14 to 24 down."""
+    """A rounded body with a small tail beside the avatar, 6 points wide, at 14 to 24 down.
+
+    The app lays a bubble 18 points under the edge of its 40-point avatar (x 37 beside an
+    avatar ending at 55), so the picture keeps a clear margin of 16 points on the avatar's
+    side: the tail's tip stands 4 points off the avatar and the body ends beside it.
+    """
     tail = 6 * S
+    margin = 16 * S
     radius = 8 * S
-    left, right = (0, w - tail) if own else (tail, w)
-    tip_x = w if own else 0
+    left, right = (0, w - tail - margin) if own else (tail + margin, w)
+    tip_x = w - margin if own else margin
     base_x = right if own else left
     tail_poly = [(base_x, 14 * S), (tip_x, 17 * S), (base_x, 24 * S)]
 

@@ -26,10 +26,11 @@ DARK_GREY = (100, 100, 100)
 RED = (232, 72, 60)
 
 
-def button(size, face, ring, glyph):
-    """A round button: a face, a thin ring and a glyph(x, y, c, r) -> colour or None."""
+def button(size, face, ring, glyph, inset=1.0):
+    """A round button: a face, a thin ring and a glyph(x, y, c, r) -> colour or None, with
+    `inset` points of clear margin around the circle."""
     c = size / 2
-    r = c - 1.0 * S
+    r = c - inset * S
 
     def shade(x, y):
         d = math.hypot(x - c, y - c)
@@ -119,14 +120,18 @@ def arrow_up(colour):
 def main():
     big = 45 * S
     small = 30 * S
-    render(OUT + "icon_voice@2x.png", big, big, button(big, WHITE, GREY, microphone(GREY)))
+    # The 45-point button stands with its centre 22 points from the screen's right edge (the
+    # panel's geometry), so its circle keeps 4.5 points clear to stay off that edge.
+    edge = 4.5
+    render(OUT + "icon_voice@2x.png", big, big, button(big, WHITE, GREY, microphone(GREY), edge))
     render(OUT + "voice_press@2x.png", big, big,
-           button(big, PRESSED, DARK_GREY, microphone(DARK_GREY)))
-    render(OUT + "停止按钮@2x.png", big, big, button(big, WHITE, None, stop(RED)))
-    render(OUT + "暂停@2x.png", big, big, button(big, WHITE, None, pause(BLUE)))
-    render(OUT + "暂停press@2x.png", big, big, button(big, PRESSED, None, pause(DARK_BLUE)))
-    render(OUT + "voice_play_nm@2x.png", big, big, button(big, WHITE, None, play(BLUE)))
-    render(OUT + "voice_play_pre@2x.png", big, big, button(big, PRESSED, None, play(DARK_BLUE)))
+           button(big, PRESSED, DARK_GREY, microphone(DARK_GREY), edge))
+    render(OUT + "停止按钮@2x.png", big, big, button(big, WHITE, None, stop(RED), edge))
+    render(OUT + "暂停@2x.png", big, big, button(big, WHITE, None, pause(BLUE), edge))
+    render(OUT + "暂停press@2x.png", big, big, button(big, PRESSED, None, pause(DARK_BLUE), edge))
+    render(OUT + "voice_play_nm@2x.png", big, big, button(big, WHITE, None, play(BLUE), edge))
+    render(OUT + "voice_play_pre@2x.png", big, big,
+           button(big, PRESSED, None, play(DARK_BLUE), edge))
     render(OUT + "voice_delete_nm@2x.png", small, small, button(small, WHITE, None, cross(GREY)))
     render(OUT + "voice_delete_pre@2x.png", small, small,
            button(small, PRESSED, None, cross(RED)))

@@ -124,8 +124,11 @@ void JTChatMessageBaseCell::fill(const std::shared_ptr<MessageModel>& message,
         }
         nameLabel_->setHidden(false);
         nameLabel_->setText(contact ? contact->name : std::string());
-        nameLabel_->setFrame(chatbubble::glyphFrame(
-            { avatarFrame.x(), avatarFrame.maxY(), 40, 12 }, nameLabel_->font()));
+        // Wholly under the avatar, which is drawn over everything else in the row: a line
+        // taller than the 12-point slot grows downwards, not up under the avatar.
+        ui::Rect name = chatbubble::glyphFrame(
+            { avatarFrame.x(), avatarFrame.maxY(), 40, 12 }, nameLabel_->font());
+        nameLabel_->setFrame({ name.x(), avatarFrame.maxY(), name.width(), name.height() });
     } else if (nameLabel_) {
         nameLabel_->setHidden(true);
     }

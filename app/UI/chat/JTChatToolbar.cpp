@@ -130,8 +130,10 @@ void JTChatToolbar::build(bool isShowRedPoint)
         std::static_pointer_cast<JTChatToolbar>(shared_from_this())));
     inputTextView_->lineFragmentPadding = 0;
     inputTextView_->textContainerInset = { kPadding, 0, kPadding, 0 };
+    // Left-aligned: justified, the wrapped lines of a message being typed spread their words
+    // (and the cursor jumps as they do).
     inputTextView_->setTypingAttributes(
-        { ui::Font::system(kFontSize), kTextColor, ui::TextAlignment::Justified, kLineSpacing });
+        { ui::Font::system(kFontSize), kTextColor, ui::TextAlignment::Left, kLineSpacing });
     addSubview(inputTextView_);
 
     if (!inputTextOnly_) {

@@ -13,6 +13,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -21,6 +22,8 @@
 namespace {
 
 constexpr double kAvatarSide = 40;
+// The grid lays its items out 40 x 55: the avatar, then its name.
+constexpr double kItemHeight = 55;
 
 double jiggleAngle()
 {
@@ -38,9 +41,13 @@ JTMemberCollectionViewCell::JTMemberCollectionViewCell(const ui::Rect& frame)
     avatarImageView_->setUserInteractionEnabled(false);
     contentView().addSubview(avatarImageView_);
 
-    // A little taller and wider than the 40 x 10 design so glyphs are not cut at the frame.
-    nameLabel_ = std::make_shared<ui::Label>(ui::Rect { -5, 44, kAvatarSide + 10, 13 });
-    nameLabel_->setFont(ui::Font::system(10));
+    // Wider than the 40 x 10 design and as tall as a line of its font, so no glyph is cut at
+    // the frame, and ending within the 55-point item, so the grid's edge cuts none either.
+    const ui::Font nameFont = ui::Font::system(10);
+    const double nameHeight = std::max(13.0, std::ceil(nameFont.lineHeight()));
+    nameLabel_ = std::make_shared<ui::Label>(
+        ui::Rect { -5, std::min(44.0, kItemHeight - nameHeight), kAvatarSide + 10, nameHeight });
+    nameLabel_->setFont(nameFont);
     nameLabel_->setTextColor(ui::Color::rgb(102, 102, 102));
     nameLabel_->setTextAlignment(ui::TextAlignment::Center);
     contentView().addSubview(nameLabel_);

@@ -39,6 +39,7 @@ public:
     [[nodiscard]] bool isBadgeShown() const;
     [[nodiscard]] bool isJiggling() const;
     [[nodiscard]] std::string name() const;
+    [[nodiscard]] const std::shared_ptr<ui::Label>& nameLabel() const { return nameLabel_; }
 
     // Overrides of ui::CollectionViewCell:
     void prepareForReuse() override;

@@ -12,6 +12,7 @@
 #include "app/account/ui/JTRegNameVC.h"
 #include "app/account/ui/JTVerifCodeVC.h"
 #include "app/common/Alert.h"
+#include "app/common/DigitsFieldLimit.h"
 #include "app/common/JTButton.h"
 #include "app/common/JTTextField.h"
 #include "app/service/JTPlatformManager.h"
@@ -74,6 +75,9 @@ void JTLoginVC::initView()
     phoneTextField_->setText(
         foundation::UserDefaults::standard()->stringForKey(kJTSaveLoginPhoneKey).value_or(""));
     phoneTextField_->keyboard = ui::KeyboardType::NumberPad;
+    // A hardware keyboard or a paste may offer what the number pad cannot type.
+    phoneLimit_ = std::make_shared<DigitsFieldLimit>(DigitsFieldLimit::kPhoneDigits);
+    phoneTextField_->setDelegate(phoneLimit_);
     pswTextField_ = field(phoneTextField_->frame().maxY() + scaled(12), "密码");
     pswTextField_->secureTextEntry = true;
 

@@ -15,6 +15,7 @@ namespace ui {
 class Button;
 class GestureRecognizer;
 }  // namespace ui
+class DigitsFieldLimit;
 class JTButton;
 class JTError;
 class JTGuideBubbleView;
@@ -73,6 +74,8 @@ private:
     void initView();
 
     std::shared_ptr<JTTextField> phoneTextField_;
+    // The phone field's delegate: digits only, a mobile number long at most.
+    std::shared_ptr<DigitsFieldLimit> phoneLimit_;
     std::shared_ptr<JTTextField> pswTextField_;
     std::shared_ptr<JTButton> loginbutton_;
     std::shared_ptr<ui::Button> smsloginButton_;

@@ -39,8 +39,13 @@ TEST_F(NSUtilTest, TimeStampLabels)
         { "within the year", shanghai(2025, 6, 1, 7, 8), "06月01日 07:08" },
         { "400 days back", shanghai(2025, 2, 11, 9, 0), "25/02/11/ 09:00" },
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(NSUtil::timeStampLabel(c.moment), c.label) << c.name;
+    // The screens are Chinese: a process started under C, POSIX or English writes the same.
+    for (const char* locale : { "zh_CN", "en_US_POSIX", "en_US", "C" }) {
+        SCOPED_TRACE(locale);
+        foundation::Locale::setCurrent(locale);
+        for (const Case& c : cases)
+            EXPECT_EQ(NSUtil::timeStampLabel(c.moment), c.label) << c.name;
+    }
 }
 
 TEST_F(NSUtilTest, LabelsFollowTheClock)

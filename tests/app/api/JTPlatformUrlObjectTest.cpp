@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 TEST(JTPlatformUrlObjectTest, FirstLaunchTakesTheProductionSet)
@@ -19,6 +21,33 @@ TEST(JTPlatformUrlObjectTest, FirstLaunchTakesTheProductionSet)
     EXPECT_EQ(set->platformUrl.substr(set->platformUrl.size() - 11), "rizi_za/v1/");
     EXPECT_EQ(
         set->platformOauthUrl.substr(set->platformOauthUrl.size() - 20), "login_sc/oauth/token");
+}
+
+TEST(JTPlatformUrlObjectTest, SitePagesComeFromTheWebHostOnlyWhenOneIsSet)
+{
+    testsupport::TempHome home;
+    ::unsetenv("ORBALT_PLATFORMWEBHOST");
+    struct Case {
+        const char* webHost;  // nullptr: none set
+        const char* builtIn;
+        const char* page;
+    };
+    for (const Case& c : { Case { nullptr, "https://www.orbalt.com.cn/zoz_uz/QA/index.html",
+                               "https://www.orbalt.com.cn/zoz_uz/QA/index.html" },
+             Case { "127.0.0.1:8080", "https://www.orbalt.com.cn/zoz_uz/QA/index.html",
+                 "http://127.0.0.1:8080/zoz_uz/QA/index.html" },
+             Case { "127.0.0.1:8080", "https://hall.orbalt.com.cn/mobile/index.html?a=1#top",
+                 "http://127.0.0.1:8080/mobile/index.html?a=1#top" },
+             Case { "127.0.0.1:8080", "https://hall.orbalt.com.cn", "http://127.0.0.1:8080/" },
+             Case { "127.0.0.1:8080", "not an address", "not an address" } }) {
+        SCOPED_TRACE(c.builtIn);
+        if (c.webHost)
+            ::setenv("ORBALT_PLATFORMWEBHOST", c.webHost, 1);
+        else
+            ::unsetenv("ORBALT_PLATFORMWEBHOST");
+        EXPECT_EQ(JTServerHosts::sitePage(c.builtIn), c.page);
+    }
+    ::unsetenv("ORBALT_PLATFORMWEBHOST");
 }
 
 TEST(JTPlatformUrlObjectTest, PickedSetSurvivesARelaunchAndTheFileHoldsOneElement)

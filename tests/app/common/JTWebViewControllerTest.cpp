@@ -215,17 +215,32 @@ TEST_P(JTWebViewControllerTest, DownloadButtonOpensTheInstalledDownloadScreen)
     EXPECT_EQ(navigation->topViewController(), screen);
 }
 
-TEST_P(JTWebViewControllerTest, LocalFileTheEngineCannotShowGetsTheNotice)
+TEST_P(JTWebViewControllerTest, AFailedLoadGetsTheNoticeInChinese)
 {
     std::string docs = foundation::AppHome::documents().string();
     auto local = open({ "file://" + docs + "/x.doc", "GET" }, false);
     local->didFailLoad(*local->webView(), foundation::Error {});
     EXPECT_FALSE(local->noticeLabel()->isHidden());
+    EXPECT_EQ(local->noticeLabel()->text(), JTWebViewController::kNoticeText);
     EXPECT_FALSE(local->activityIndicatorView()->isAnimating());
 
+    // A page that does not load says so in the app's words, not the engine's.
     auto remote = open({ "https://a.test/", "GET" }, false);
     remote->didFailLoad(*remote->webView(), foundation::Error {});
+    EXPECT_FALSE(remote->noticeLabel()->isHidden());
+    EXPECT_EQ(remote->noticeLabel()->text(), JTWebViewController::kPageFailedText);
+    EXPECT_FALSE(remote->activityIndicatorView()->isAnimating());
+    saveArtifact(*window, "web-page-failed-" + std::to_string(int(GetParam().height)), "common");
+    // A page that loads later takes its place.
+    remote->didFinishLoad(*remote->webView());
     EXPECT_TRUE(remote->noticeLabel()->isHidden());
+
+    // Without an engine the web view's placeholder says why: no second notice over it.
+    auto headless = open({ "https://a.test/", "GET" }, false);
+    headless->didFailLoad(*headless->webView(),
+        foundation::Error { ui::kWebViewErrorDomain,
+            static_cast<int>(ui::WebViewError::EngineUnavailable), "no display" });
+    EXPECT_TRUE(headless->noticeLabel()->isHidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(, JTWebViewControllerTest,

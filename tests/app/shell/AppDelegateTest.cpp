@@ -115,6 +115,26 @@ TEST_F(AppDelegateTest, LaunchClearsTheBadgeAndRegistersForPush)
     EXPECT_TRUE(window->isKeyWindow());
 }
 
+TEST_F(AppDelegateTest, TheMissingPushServiceIsLoggedOnceForDebugging)
+{
+    std::vector<std::pair<foundation::LogLevel, std::string>> lines;
+    std::mutex mutex;
+    foundation::LogLevel level = foundation::logLevel();
+    foundation::setLogLevel(foundation::LogLevel::Verbose);
+    foundation::setLogSink([&](foundation::LogLevel at, std::string_view, std::string_view m) {
+        std::lock_guard lock(mutex);
+        if (m.find("Failed to get token") != std::string_view::npos)
+            lines.emplace_back(at, std::string(m));
+    });
+    launch();
+    clock->runUntilIdle();
+    foundation::setLogLevel(level);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, foundation::LogLevel::Debug);
+    EXPECT_NE(lines[0].second.find("PushRegistry"), std::string::npos) << lines[0].second;
+}
+
 TEST_F(AppDelegateTest, LaunchReadsThePhoneBookIntoMemory)
 {
     auto book = device::AddressBook::shared();

@@ -121,6 +121,13 @@ TEST_F(MoreViewControllerTest, RowsOpenTheirScreens)
         ASSERT_NE(top(), page);
         EXPECT_EQ(top()->className(), c.screen);
         EXPECT_EQ(top()->hidesBottomBarWhenPushed, c.hidesTabBar);
+        // The back item the other screens have: the arrow with the page it returns to (the
+        // web page has its own, which goes back in the page first).
+        if (!top()->navigationItem().leftBarButtonItem) {
+            auto back = nav->navigationBar()->backButton();
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->currentTitle(), "‹ 更多");
+        }
     }
     EXPECT_THAT(eventNames(), testing::Contains("Setting"));
 

@@ -21,9 +21,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -234,9 +236,36 @@ TEST_F(ShellCommandTest, OpenListNamesTheScreens)
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("demo "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("server-sets "), std::string::npos) << run.out;
+    // One column of names however long the longest: every summary starts where the others do,
+    // two spaces after the longest name.
+    std::istringstream lines(run.out);
+    std::size_t longest = 0, column = std::string::npos, count = 0;
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);)
+        all.push_back(line);
+    for (const auto& line : all)
+        longest = std::max(longest, line.find(' '));
+    for (const auto& line : all) {
+        SCOPED_TRACE(line);
+        std::size_t summary = line.find_first_not_of(' ', line.find(' '));
+        if (column == std::string::npos)
+            column = summary;
+        EXPECT_EQ(summary, column);
+        ++count;
+    }
+    EXPECT_GE(longest, 16u) << "a name of 16 or more characters is listed";
+    EXPECT_EQ(column, longest + 2);
+    EXPECT_GT(count, 50u);
 }
 
-TEST_F(ShellCommandTest, HeadlessOpenWritesTheScreenIntoAPrivateDefaultHome)
+TEST_F(ShellCommandTest, HelpSaysOpenRunsInAHomeOfItsOwn)
+{
+    ShellRun run = runShell({ "--help" });
+    EXPECT_EQ(run.out.find("instead of the demo"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("in a home of its own"), std::string::npos) << run.out;
+}
+
+TEST_F(ShellCommandTest, HeadlessOpenWritesTheScreenAndLeavesTheDefaultHomeAlone)
 {
     auto shots = scratch("open-shots");
     ShellRun run = runShell({ "--open", "server-sets", "--headless", "--screenshot", shots.string(),
@@ -244,7 +273,17 @@ TEST_F(ShellCommandTest, HeadlessOpenWritesTheScreenIntoAPrivateDefaultHome)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, (shots / "server-sets-320x568.png").string() + "\n");
     EXPECT_TRUE(fs::exists(shots / "server-sets-320x568.png"));
+    // The screen ran in a home of its own: $XDG_DATA_HOME/orbalt was not even made.
+    EXPECT_FALSE(fs::exists(data_ / "orbalt"));
+}
 
+TEST_F(ShellCommandTest, TheLaunchMakesItsDefaultHomePrivate)
+{
+    // Without --open the app's own home is used: made, and readable by its owner only.
+    ::setenv("ORBALT_SERVER_SET", "test", 1);
+    ShellRun run = runShell(
+        { "--headless", "--screenshot", scratch("launch-home").string(), "--screen", "320x568" });
+    ASSERT_EQ(run.status, 0) << run.err;
     struct stat st { };
     ASSERT_EQ(::stat((data_ / "orbalt").c_str(), &st), 0) << "the home is $XDG_DATA_HOME/orbalt";
     EXPECT_EQ(st.st_mode & 0777, 0700u);

@@ -130,10 +130,18 @@ TEST_F(HostTest, UnusableDisplayMeansNoWindow)
         EXPECT_EQ(SdlHost::displayAvailable(), c.available);
         SdlHost sdl(window, "test");
         sdl.setFrameHook([](int) { return false; });  // a window that opens stops at once
+        testing::internal::CaptureStderr();
         EXPECT_EQ(sdl.run(), c.available);
+        std::string printed = testing::internal::GetCapturedStderr();
         if (!c.available) {
             ASSERT_EQ(log.lines.size(), 2u);  // one from displayAvailable(), one from run()
             EXPECT_NE(log.lines[1].find(c.problemMentions), std::string::npos) << log.lines[1];
+        }
+        if (!c.display && !c.driver) {
+            // Said plainly, before any probe of SDL's can print its own complaint.
+            EXPECT_EQ(
+                log.lines[1], "host.SDL: no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+            EXPECT_EQ(printed.find("XDG_RUNTIME_DIR"), std::string::npos) << printed;
         }
     }
 }

@@ -170,6 +170,39 @@ TEST_F(TextFieldTest, TappingKeysOfTheKeyboardTypes)
     EXPECT_EQ(field->text(), "1");
 }
 
+// The keys read as the Chinese keyboard's: 空格, and the return key named by what it does.
+TEST_F(TextFieldTest, TheKeyboardNamesItsSpaceAndReturnKeysInChinese)
+{
+    struct Case {
+        ReturnKeyType type;
+        const char* label;
+    };
+    auto view = std::make_shared<TextView>(Rect { 15, 200, 345, 80 });
+    window->addSubview(view);
+    for (const Case& c :
+        { Case { ReturnKeyType::Send, "发送" }, Case { ReturnKeyType::Default, "换行" },
+            Case { ReturnKeyType::Done, "完成" }, Case { ReturnKeyType::Search, "搜索" } }) {
+        SCOPED_TRACE(c.label);
+        for (bool inView : { false, true }) {
+            field->resignFirstResponder();
+            view->resignFirstResponder();
+            field->returnKeyType = c.type;
+            view->returnKeyType = c.type;
+            ASSERT_TRUE(inView ? view->becomeFirstResponder() : field->becomeFirstResponder());
+            clock->runFor(0.3);
+            auto labels = window->keyboard()->keyLabels();
+            ASSERT_GE(labels.size(), 2u);
+            EXPECT_EQ(labels[labels.size() - 2], "空格");
+            EXPECT_EQ(labels.back(), c.label);
+            for (const auto& label : labels) {
+                EXPECT_NE(label, "space");
+                EXPECT_NE(label, "return");
+            }
+        }
+    }
+    saveArtifact(*window, "textfield-keyboard-search");
+}
+
 TEST_F(TextFieldTest, TextViewInsertsLineBreaksAndReportsChanges)
 {
     struct Delegate : TextViewDelegate {

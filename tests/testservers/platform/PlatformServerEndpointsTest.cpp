@@ -130,6 +130,34 @@ INSTANTIATE_TEST_SUITE_P(, AccessRightsTest,
 
 // Every route that names a corp answers alike: 403 to someone outside it, 404 when it does not
 // exist, whether the corp is named in the path, a form field or the query.
+// The web view asks for these pages like a browser: no token, no app headers.
+TEST_F(ServerTest, TheWebSitesPagesAreServedInChinese)
+{
+    httplib::Client browser("127.0.0.1", server_->port());
+    struct Case {
+        const char* path;
+        const char* title;
+    };
+    for (const Case& c :
+        { Case { "/zoz_uz/QA/index.html", "常见问题" }, Case { "/mobile/index.html", "掌上营业厅" },
+            Case { "/webapp/QA/index.html", "随心议相关问题" },
+            Case { "/webapp/UserPrivacy/index.html", "隐私政策" } }) {
+        SCOPED_TRACE(c.path);
+        auto page = browser.Get(c.path);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+        EXPECT_EQ(page->get_header_value("Content-Type"), "text/html;charset=UTF-8");
+        EXPECT_NE(page->body.find(std::string("<title>") + c.title + "</title>"), std::string::npos)
+            << page->body;
+    }
+    auto missing = browser.Get("/mobile/other.html");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    auto posted = browser.Post("/mobile/index.html", "", "text/plain");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 404);
+}
+
 TEST_F(ServerTest, CorpRoutesRefuseOutsidersAndUnknownCorpsAlike)
 {
     struct Route {

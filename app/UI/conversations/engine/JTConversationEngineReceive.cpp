@@ -317,10 +317,15 @@ void JTConversationEngine::refreshDataWithSession(const SessionPtr& session)
             d->engineDidReloadRow({ section, 0 });
         }
     } else {
-        norSessionArray_.insert(norSessionArray_.begin(), session);
+        // A new conversation takes its place by time in the newest-first list: its first
+        // message may be older than the rows listed (an offline page, a room loaded late).
+        auto place = std::find_if(norSessionArray_.begin(), norSessionArray_.end(),
+            [&](const SessionPtr& s) { return !s || s->timeStampSort <= session->timeStampSort; });
+        const int row = static_cast<int>(place - norSessionArray_.begin());
+        norSessionArray_.insert(place, session);
         sessionSet_[id] = session;
         if (d)
-            d->engineDidInsertRow({ 2, 0 });
+            d->engineDidInsertRow({ 2, row });
     }
     if (d)
         d->engineDidReloadAll();

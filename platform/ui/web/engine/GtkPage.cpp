@@ -176,7 +176,9 @@ struct PageSignals {
             || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
             return FALSE;
         self->client_.loadFailed(engineError(error));
-        return FALSE;
+        // Handled: the app says what failed in its own words, so the engine's own (English)
+        // error page is not shown.
+        return TRUE;
     }
 
     static void processTerminated(

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -106,6 +108,13 @@ TEST_F(JTChatMessageTextCellTest, FrameFollowsSideContactAndTimeRow)
         EXPECT_EQ(cell->avatarView()->frame(), c.avatar);
         EXPECT_EQ(static_cast<bool>(cell->timeStampLabel()), c.timeRow);
         EXPECT_EQ(cell->nameLabel() && !cell->nameLabel()->isHidden(), c.group);
+        if (c.group) {
+            // The sender's name stands wholly under the avatar (drawn over the row), as tall
+            // as its glyphs.
+            ui::Rect name = cell->nameLabel()->frame();
+            EXPECT_EQ(name.y(), c.avatar.maxY());
+            EXPECT_GE(name.height(), std::ceil(cell->nameLabel()->font().lineHeight()));
+        }
         auto g = JTChatMessageTextCell::measure(*m, c.left, c.group, c.timeRow ? 20 : 0, 375);
         EXPECT_DOUBLE_EQ(g.rowHeight, c.rowHeight);
         EXPECT_EQ(g.bubble, c.bubble);

@@ -97,6 +97,8 @@ TEST_F(JTChatToolbarTest, BuildsTheLayoutOfBothKinds)
         EXPECT_EQ(bar->mode(), 1u);
         EXPECT_EQ(bar->inputTextView()->font.pointSize(), 16);
         EXPECT_EQ(bar->inputTextView()->lineSpacing, 5);
+        // Wrapped lines of a long message keep their spacing: not justified.
+        EXPECT_EQ(bar->inputTextView()->typingAttributes().alignment, ui::TextAlignment::Left);
         EXPECT_EQ(bar->inputTextView()->lineFragmentPadding, 0);
         EXPECT_EQ(bar->inputTextView()->textContainerInset, (ui::EdgeInsets { 4, 0, 4, 0 }));
         EXPECT_EQ(bar->inputBackView()->borderColor(), ui::Color::rgb(102, 102, 102));

@@ -116,6 +116,28 @@ TEST_F(MemberManagerViewTest, OwnerGetsAddAndRemoveOthersOnlyAdd)
     }
 }
 
+// The name under an avatar is as tall as its glyphs and ends inside its item, so neither the
+// label nor the grid's edge cuts it.
+TEST_F(MemberManagerViewTest, MemberNamesFitTheirItems)
+{
+    auto v = grid(room("10001_1001", { "10001_1001", "10003_1001" }));
+    auto items = v->collectionView()->visibleCells();
+    ASSERT_FALSE(items.empty());
+    int named = 0;
+    for (const auto& item : items) {
+        auto cell = std::dynamic_pointer_cast<JTMemberCollectionViewCell>(item);
+        if (!cell || cell->name().empty())
+            continue;
+        ++named;
+        ui::Rect name = cell->nameLabel()->frame();
+        SCOPED_TRACE(cell->name());
+        EXPECT_GE(name.height(), std::ceil(cell->nameLabel()->font().lineHeight()));
+        EXPECT_LE(name.maxY(), cell->bounds().height());
+        EXPECT_GE(name.y(), 40);  // under the avatar
+    }
+    EXPECT_EQ(named, 2);
+}
+
 // A hostile detail of 5,000 entries, most unknown and some repeated: only known people, once each.
 TEST_F(MemberManagerViewTest, HugeMemberListShowsKnownPeopleOnce)
 {

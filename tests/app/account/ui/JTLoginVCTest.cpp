@@ -71,6 +71,36 @@ TEST_F(JTLoginVCTest, LoginButtonNeedsBothFields)
     EXPECT_TRUE(login->loginbutton()->isEnabled());
 }
 
+// A hardware keyboard types into the number-pad field too: it takes what the pad can type.
+TEST_F(JTLoginVCTest, ThePhoneFieldTakesElevenDigitsAtMost)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> typed;  // one keyboard event each
+        const char* text;
+    };
+    for (const Case& c : { Case { "Digits", { "13800000001" }, "13800000001" },
+             Case { "LettersAreRefused", { "1", "a", "3", "B", "8", " ", "-" }, "138" },
+             Case { "TextWithALetterIsRefusedWhole", { "138", "00a0" }, "138" },
+             Case { "NoTwelfthDigit", { "1380000000", "1", "2" }, "13800000001" },
+             Case { "TooLongAPasteIsRefused", { "138000000012" }, "" },
+             Case { "FullWidthDigitsAreRefused", { "１３８" }, "" } }) {
+        SCOPED_TRACE(c.name);
+        openLogin();
+        ASSERT_TRUE(login->phoneTextField()->becomeFirstResponder());
+        for (const auto& text : c.typed)
+            window->typeText(text);
+        EXPECT_EQ(login->phoneTextField()->text(), c.text);
+    }
+    // At the limit a deletion still works, and then one more digit fits.
+    ASSERT_TRUE(window->pressBackspace());
+    EXPECT_EQ(login->phoneTextField()->text(), "");
+    window->typeText("13800000001");
+    window->pressBackspace();
+    window->typeText("9");
+    EXPECT_EQ(login->phoneTextField()->text(), "13800000009");
+}
+
 TEST_F(JTLoginVCTest, PasswordLoginEntersCorpStoresFlagsAndPostsSuccess)
 {
     openLogin();

@@ -434,6 +434,22 @@ TEST_F(WebViewTest, PageThatNeverFinishesFailsAfterTheTimeOut)
     EXPECT_TRUE(waitForTitle("Hello page"));
 }
 
+// A page that cannot be reached fails once and the engine puts no error page of its own in
+// its place: the app says what failed in its own words.
+TEST_F(WebViewTest, AnUnreachablePageFailsWithoutTheEnginesErrorPage)
+{
+    // A name that never resolves, as a page's host does on a machine without network.
+    view->loadRequest({ "http://orbalt-page.invalid/" });
+    ASSERT_TRUE(waitFor([&] { return recorder->count("fail") > 0; }));
+    // A script round trip: an error page being loaded would have reported by now.
+    auto body = run("document.body ? document.body.innerText : ''");
+    ASSERT_TRUE(body.ok()) << body.error().description();
+    EXPECT_EQ(body.value().string(), "");
+    EXPECT_EQ(recorder->count("fail"), 1);
+    EXPECT_EQ(recorder->count("finish"), 0);
+    EXPECT_EQ(view->title(), "");
+}
+
 // Keys reach the focused field: text of any script as one piece, backspace and return as key
 // presses (return submits the form, which the delegate sees as such).
 TEST_F(WebViewTest, TypedTextAndKeysReachTheFocusedField)

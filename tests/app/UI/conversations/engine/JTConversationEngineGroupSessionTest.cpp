@@ -71,6 +71,58 @@ TEST_F(EngineGroupTest, APeersNewRoomIsListedWithItsCreationNotice)
     EXPECT_EQ(JTConversationEngineTestApi::mergesInFlight(*engine), 0);
 }
 
+// The member was offline when the room was made (and, in the second case, while its first
+// text came): the creation waits in her offline store and reaches her once, as the notice,
+// never as a text of her own; the text comes once, as the peer's.
+class EngineOfflineRoomTest : public EngineGroupTest, public testing::WithParamInterface<bool> { };
+
+TEST_P(EngineOfflineRoomTest, ARoomMadeWhileOfflineShowsItsCreationNoticeOnce)
+{
+    const bool withText = GetParam();
+    auto wang = peer(kWangNode);
+    wang->send("<iq type='set' id='create-1' to='group.orbalt.test'><query xmlns='createroom'>"
+               "<x xmlns='jabber:x:data' type='submit'>"
+               "<field var='roomName'><value>新群</value></field>"
+               "<field var='appkey'><value>appk</value></field>"
+               "<field var='owner'><value>"
+        + bare(kWangNode) + "/王五</value></field><field var='members'><value>" + bare(kMeNode)
+        + "/我</value><value>" + bare(kZhaoNode) + "/赵六</value></field></x></query></iq>");
+    auto answer = wang->waitForId("create-1");
+    ASSERT_TRUE(answer && answer->child("uri"));
+    std::string uri = answer->child("uri")->text;
+    std::string id = uri.substr(0, uri.find('#'));
+    if (withText) {
+        wang->send("<message type='groupchat' id='hello-1' to='" + room(id)
+            + "'><body>大家好</body></message>");
+        ASSERT_TRUE(wang->roundTrip());
+    }
+    ASSERT_GE(server_->offlineCount(kMeNode), withText ? 2 : 1);
+
+    started();
+    ASSERT_TRUE(waitUntil([&] { return engine->isSessionExistWithID(id) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return server_->offlineCount(kMeNode) == 0; }));
+    ASSERT_TRUE(receiveSettled());
+
+    auto stored = store_->messagesWithSessionID(id, 0, 100);
+    std::vector<std::string> seen;
+    for (const auto& m : stored)
+        seen.push_back(m->msg + " | from " + m->from + " | hint " + m->hint);
+    std::vector<std::string> expected = { "王五创建了群聊 「新群」, 群成员包括:王五, 张伟, 赵六" };
+    if (withText)
+        expected.push_back("大家好");
+    EXPECT_EQ(texts(id), expected) << testing::PrintToString(seen);
+    // None is the user's own: neither from her nor sent in her name.
+    const std::string own = std::string(kUser) + "_1001";
+    for (const auto& m : stored) {
+        EXPECT_NE(m->from, own) << m->msg;
+        EXPECT_NE(m->sendUserName, own) << m->msg;
+    }
+    EXPECT_EQ(engine->isSessionExistWithID(id)->sessionName, "新群");
+}
+
+INSTANTIATE_TEST_SUITE_P(, EngineOfflineRoomTest, testing::Values(false, true),
+    [](const auto& info) { return info.param ? "ThenAText" : "Alone"; });
+
 TEST_F(EngineGroupTest, TwoMessagesOfANewGroupBackToBackMakeOneRoomRequest)
 {
     ASSERT_TRUE(

@@ -98,4 +98,46 @@ TEST_F(JTConversationEngineLoadTest, AConversationListedWhileTheReadRunsStaysLis
     EXPECT_EQ(engine->isSessionExistWithID("20009_1001"), fresh);
 }
 
+// Newest first: a conversation that an incoming message makes takes its place by the time of
+// that message at once, not only after its next message.
+TEST_F(JTConversationEngineLoadTest, ANewConversationIsListedByTheTimeOfItsFirstMessage)
+{
+    const auto now = static_cast<std::int64_t>(foundation::Clock::shared()->now());
+    ASSERT_TRUE(store_->updateSessionTable(
+        { conversation("20001", now - 300), conversation("20002", now - 100) }));
+    engine->reLoadLocalData();
+    settle();
+    ASSERT_EQ(
+        ids(engine->norSessionArray()), (std::vector<std::string> { "20002_1001", "20001_1001" }));
+
+    struct Case {
+        const char* from;
+        std::int64_t age;  // seconds before now
+        std::vector<std::string> listed;
+        const char* row;
+    };
+    for (const Case& c :
+        { Case { "10003_1001", 200, { "20002_1001", "10003_1001", "20001_1001" }, "insert 2,1" },
+            Case { "10005_1001", 400, { "20002_1001", "10003_1001", "20001_1001", "10005_1001" },
+                "insert 2,3" },
+            Case { "10007_1001", 0,
+                { "10007_1001", "20002_1001", "10003_1001", "20001_1001", "10005_1001" },
+                "insert 2,0" } }) {
+        SCOPED_TRACE(c.from);
+        delegate->rows.clear();
+        auto m = text(c.from, "一条");
+        m->timeStamp = now - c.age;
+        engine->receiveMessage(m);
+        settle();
+        EXPECT_EQ(ids(engine->norSessionArray()), c.listed);
+        EXPECT_EQ(delegate->rows, std::vector<std::string> { c.row });
+    }
+    // The stored list reads back in the same order.
+    engine->reLoadLocalData();
+    settle();
+    EXPECT_EQ(ids(engine->norSessionArray()),
+        (std::vector<std::string> {
+            "10007_1001", "20002_1001", "10003_1001", "20001_1001", "10005_1001" }));
+}
+
 }  // namespace
