@@ -146,8 +146,9 @@ TEST_F(AudioRecorderCaptureTest, TheFileHoldsWhatTheCaptureDeviceHeard)
 
 TEST_F(AudioRecorderCaptureTest, TheMetersMeasureTheCapturedSignal)
 {
-    // Half a second of a half-scale tone, then the file's end: silence.
-    const std::vector<std::int16_t> tone = sine(8000, 0.5, 400, 0.5);
+    // Two seconds of a half-scale tone, then the file's end: silence. The first meter reading
+    // comes long before the tone ends, even on a loaded machine.
+    const std::vector<std::int16_t> tone = sine(8000, 2.0, 400, 0.5);
     ScopedEnv driver("SDL_AUDIODRIVER", "disk");
     ScopedEnv file("SDL_DISKAUDIOFILEIN", rawInput(tone).string());
 
@@ -158,9 +159,9 @@ TEST_F(AudioRecorderCaptureTest, TheMetersMeasureTheCapturedSignal)
     EXPECT_NEAR(recorder->averagePower(), -9.03f, 0.5f) << "RMS of a half-scale sine";
     EXPECT_NEAR(recorder->peakPower(), -6.02f, 0.1f);
 
-    ASSERT_TRUE(recordUntil(*recorder, 8000, [&] { recorder->updateMeters(); }));
+    ASSERT_TRUE(recordUntil(*recorder, 16000, [&] { recorder->updateMeters(); }));
     recorder->updateMeters();
-    ASSERT_TRUE(recordUntil(*recorder, 9000));
+    ASSERT_TRUE(recordUntil(*recorder, 17000));
     recorder->updateMeters();
     EXPECT_EQ(recorder->averagePower(), internal::kSilentPower) << "silence after the tone";
     recorder->stop();
