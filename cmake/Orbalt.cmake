@@ -57,9 +57,11 @@ function(orbalt_test)
     set(ARG_TIMEOUT 600)
   endif()
   # ORBALT_URL_OPENER=record: no test launches the desktop's browser or mail program.
+  # ORBALT_AUDIO_INPUT=silence and ORBALT_MICROPHONE_PERMISSION=ask: no test records from the
+  # machine's microphone, and the permission starts undecided, as tests expect.
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "ORBALT_SOURCE_DIR=${ORBALT_ROOT};ORBALT_BINARY_DIR=${CMAKE_BINARY_DIR};\
-ORBALT_URL_OPENER=record;${ARG_ENV}")
+ORBALT_URL_OPENER=record;ORBALT_AUDIO_INPUT=silence;ORBALT_MICROPHONE_PERMISSION=ask;${ARG_ENV}")
   if(ARG_LABELS)
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

@@ -16,6 +16,8 @@
 #include "app/EIM_XMPP/internal/ChatSend.h"
 #include "app/EIM_XMPP/internal/ImageSize.h"
 
+#include "platform/foundation/Log.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -297,10 +299,14 @@ void uploadFailed(const Job& job, const foundation::Error& error, bool retry)
 {
     const bool never = error.retry == foundation::RetryHint::Never;
     if (job->kind == Kind::File || never || (retry && im::internal::isPastRetryLimit(*job))) {
+        foundation::logWarning(
+            "IM", "upload of " + job->uploadName + " failed: " + error.description());
         im::internal::unregisterPending(*job);
         im::internal::fail(*job, job->kind == Kind::File ? kFileUploadFailed : kGaveUp);
         return;
     }
+    foundation::logInfo("IM",
+        "upload of " + job->uploadName + " failed, tried again in 10 s: " + error.description());
     retryMedia(job);
 }
 

@@ -26,6 +26,7 @@
 
 #include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/EIM_XMPP/CImServerConfigModel.h"
+#include "app/EIM_XMPP/ImMediaUploader.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
@@ -92,8 +93,14 @@ void installAccountServices()
 void installImServices()
 {
     auto& settings = ImServiceSettings::current();
-    if (const char* url = std::getenv("ORBALT_IM_CONFIG_URL"); url && *url)
+    if (const char* url = std::getenv("ORBALT_IM_CONFIG_URL"); url && *url) {
         settings.configServiceUrl = url;
+        // A configuration service on this machine over plain http (the stand-ins) names a file
+        // server beside it that speaks plain http too; the uploader still refuses http to any
+        // other host.
+        if (std::string_view(url).starts_with("http://"))
+            ImMediaUploader::settings().scheme = "http";
+    }
     if (const char* ca = std::getenv("ORBALT_IM_CA_FILE"); ca && *ca)
         settings.trustedCAFile = ca;
 }

@@ -100,6 +100,9 @@ Environment:
                               unset, the machine has no camera
   ORBALT_URL_OPENER           record: links are only recorded, not opened in the
                               desktop's handler (as without a display)
+  ORBALT_AUDIO_INPUT          what recordings hear: microphone (default), tone,
+                              silence, or a WAV file's path
+  ORBALT_MICROPHONE_PERMISSION  granted (default), denied, or ask
   DISPLAY                     the X display of the window (SDL2)
 )";
 }

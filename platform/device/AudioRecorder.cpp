@@ -1,10 +1,13 @@
-// The recorder renders its input lazily: the samples of the recorded time are produced and
+// A stand-in input is rendered lazily: the samples of the recorded time are produced and
 // appended whenever the time is read for the file (pause, stop, updateMeters), so a recording
-// costs nothing while the clock runs. Call order: prepareToRecord (optional) → record ⇄ pause →
-// stop. The WAV header is written with zero sizes first and completed by stop().
+// costs nothing while the clock runs. The microphone's samples arrive on SDL's audio thread;
+// the main queue takes them into the file every quarter second and at pause, stop and
+// updateMeters. Call order: prepareToRecord (optional) → record ⇄ pause → stop. The WAV header
+// is written with zero sizes first and completed by stop().
 #include "platform/device/AudioRecorder.h"
 
 #include "platform/device/AudioSession.h"
+#include "platform/device/internal/AudioCapture.h"
 #include "platform/device/internal/AudioWav.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
@@ -13,8 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <numbers>
+#include <string_view>
 #include <vector>
 
 namespace device {
@@ -23,12 +28,19 @@ namespace {
 constexpr double kMeterWindowSeconds = 0.5;
 constexpr std::int64_t kChunkFrames = 4096;
 constexpr long kDataSizeOffset = 40;
+// Often enough that the capture ring (8 s) never fills while the main queue runs.
+constexpr double kDrainSeconds = 0.25;
 
 std::mutex defaultInputMutex;
-AudioInput& defaultInputStorage()
+std::optional<AudioInput>& defaultInputStorage()
 {
-    static AudioInput input;
+    static std::optional<AudioInput> input;
     return input;
+}
+
+AudioInput fallbackTone()
+{
+    return AudioInput::tone(AudioRecorder::kFallbackToneHz, AudioRecorder::kFallbackToneAmplitude);
 }
 
 foundation::Error recorderError(AudioRecorderError code, std::string message)
@@ -56,6 +68,36 @@ AudioInput AudioInput::tone(double frequency, double amplitude)
     return input;
 }
 
+AudioInput AudioInput::microphone()
+{
+    AudioInput input;
+    input.microphone_ = true;
+    return input;
+}
+
+AudioInput AudioInput::fromSettings()
+{
+    const char* value = std::getenv("ORBALT_AUDIO_INPUT");
+    std::string_view setting = value ? value : "";
+    if (setting.empty() || setting == "microphone")
+        return microphone();
+    if (setting == "tone")
+        return fallbackTone();
+    if (setting == "silence")
+        return {};
+    if (setting.find('/') != std::string_view::npos || setting.ends_with(".wav")) {
+        auto file = fromWavFile(std::filesystem::path(setting));
+        if (file)
+            return std::move(file).value();
+        foundation::logWarning("device.audio",
+            "ORBALT_AUDIO_INPUT: " + file.error().description() + "; recording a tone");
+        return fallbackTone();
+    }
+    foundation::logWarning("device.audio",
+        "ORBALT_AUDIO_INPUT names no input (" + std::string(setting) + "); recording a tone");
+    return fallbackTone();
+}
+
 foundation::Result<AudioInput> AudioInput::fromWavFile(const std::filesystem::path& path)
 {
     auto bytes = foundation::FileManager::defaultManager().contents(path);
@@ -71,6 +113,10 @@ foundation::Result<AudioInput> AudioInput::fromWavFile(const std::filesystem::pa
 
 void AudioInput::render(std::int64_t first, int sampleRate, std::span<std::int16_t> out) const
 {
+    if (microphone_) {
+        std::fill(out.begin(), out.end(), std::int16_t(0));
+        return;
+    }
     for (std::size_t i = 0; i < out.size(); ++i) {
         std::int64_t n = first + std::int64_t(i);
         if (file_) {
@@ -101,7 +147,10 @@ void AudioRecorder::setDefaultInput(AudioInput input)
 AudioInput AudioRecorder::defaultInput()
 {
     std::lock_guard lock(defaultInputMutex);
-    return defaultInputStorage();
+    auto& input = defaultInputStorage();
+    if (!input)
+        input = AudioInput::fromSettings();
+    return *input;
 }
 
 // Life
@@ -131,6 +180,9 @@ AudioRecorder::AudioRecorder(std::filesystem::path path, AudioRecorderSettings s
 
 AudioRecorder::~AudioRecorder()
 {
+    cancelDrain();
+    if (capture_)
+        capture_->pause();
     // A recorder dropped while recording still leaves a complete file behind.
     if (file_) {
         (void)writeUpTo(recordedFrames());
@@ -170,10 +222,29 @@ bool AudioRecorder::prepareToRecord()
     file_ = std::move(file);
     framesWritten_ = 0;
     meterFrame_ = 0;
+    meterSamples_.clear();
     accumulated_ = 0;
     writeFailed_ = false;
     lastError_.reset();
+    if (input_.isMicrophone() && !capture_)
+        openCapture();
     return true;
+}
+
+void AudioRecorder::openCapture()
+{
+    auto opened = internal::AudioCapture::open(settings_.sampleRate);
+    if (opened) {
+        capture_ = std::move(opened).value();
+        return;
+    }
+    // Said once at info level: every later recording of the process falls back the same way.
+    static std::once_flag told;
+    std::call_once(told, [&] {
+        foundation::logInfo("device.audio",
+            "no microphone (" + opened.error().message + "): recordings hear a tone");
+    });
+    input_ = fallbackTone();
 }
 
 bool AudioRecorder::record()
@@ -185,6 +256,10 @@ bool AudioRecorder::record()
     recording_ = true;
     started_ = true;
     resumedAt_ = clock_->monotonic();
+    if (capture_) {
+        capture_->start();
+        scheduleDrain();
+    }
     return true;
 }
 
@@ -192,6 +267,10 @@ void AudioRecorder::pause()
 {
     if (!recording_)
         return;
+    if (capture_) {
+        capture_->pause();
+        cancelDrain();
+    }
     accumulated_ = currentTime();
     recording_ = false;
     if (!writeUpTo(recordedFrames()))
@@ -207,6 +286,7 @@ void AudioRecorder::stop()
     bool ok = !writeFailed_;
     if (!closeFile())
         ok = false;
+    capture_.reset();
     started_ = false;
     accumulated_ = 0;
     if (!wasStarted)
@@ -237,26 +317,84 @@ bool AudioRecorder::writeUpTo(std::int64_t frames)
 {
     if (!file_ || writeFailed_)
         return false;
-    std::size_t channels = std::size_t(settings_.channels);
+    if (capture_) {
+        drainCapture();
+        return !writeFailed_;
+    }
     std::vector<std::int16_t> mono;
-    std::vector<std::int16_t> interleaved;
     while (framesWritten_ < frames) {
         std::int64_t count = std::min(kChunkFrames, frames - framesWritten_);
         mono.resize(std::size_t(count));
         input_.render(framesWritten_, settings_.sampleRate, mono);
-        interleaved.resize(mono.size() * channels);
-        for (std::size_t i = 0; i < mono.size(); ++i)
-            std::fill_n(interleaved.begin() + std::ptrdiff_t(i * channels), channels, mono[i]);
-        // WAV is little-endian, as this machine is.
-        std::size_t bytes = interleaved.size() * sizeof(std::int16_t);
-        if (std::fwrite(interleaved.data(), 1, bytes, file_.get()) != bytes) {
-            fail(foundation::Error::posix(errno, "write " + path_.string()));
-            writeFailed_ = true;
+        if (!writeSamples(mono))
             return false;
-        }
-        framesWritten_ += count;
     }
     return true;
+}
+
+bool AudioRecorder::writeSamples(std::span<const std::int16_t> mono)
+{
+    std::size_t channels = std::size_t(settings_.channels);
+    std::vector<std::int16_t> interleaved(mono.size() * channels);
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        std::fill_n(interleaved.begin() + std::ptrdiff_t(i * channels), channels, mono[i]);
+    // WAV is little-endian, as this machine is.
+    std::size_t bytes = interleaved.size() * sizeof(std::int16_t);
+    if (std::fwrite(interleaved.data(), 1, bytes, file_.get()) != bytes) {
+        fail(foundation::Error::posix(errno, "write " + path_.string()));
+        writeFailed_ = true;
+        return false;
+    }
+    framesWritten_ += std::int64_t(mono.size());
+    return true;
+}
+
+// Capture
+// -------------------------------------------------------------------------------------------
+
+void AudioRecorder::drainCapture()
+{
+    if (!capture_ || !file_ || writeFailed_)
+        return;
+    std::vector<std::int16_t> taken;
+    capture_->take(taken);
+    if (!taken.empty()) {
+        meterSamples_.insert(meterSamples_.end(), taken.begin(), taken.end());
+        auto window = std::size_t(kMeterWindowSeconds * settings_.sampleRate);
+        if (meterSamples_.size() > window)
+            meterSamples_.erase(
+                meterSamples_.begin(), meterSamples_.end() - std::ptrdiff_t(window));
+        (void)writeSamples(taken);
+    }
+    if (recording_ && !capture_->isAlive()) {
+        fail(recorderError(AudioRecorderError::DeviceLost, "the microphone went away"));
+        accumulated_ = currentTime();
+        recording_ = false;
+        writeFailed_ = true;
+        cancelDrain();
+    }
+}
+
+void AudioRecorder::scheduleDrain()
+{
+    cancelDrain();
+    std::weak_ptr<AudioRecorder> weak = weak_from_this();
+    drainTimer_ = clock_->after(kDrainSeconds, [weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->drainTimer_.reset();
+        self->drainCapture();
+        if (self->recording_)
+            self->scheduleDrain();
+    });
+}
+
+void AudioRecorder::cancelDrain()
+{
+    if (drainTimer_)
+        clock_->cancel(*drainTimer_);
+    drainTimer_.reset();
 }
 
 bool AudioRecorder::closeFile()
@@ -286,6 +424,14 @@ void AudioRecorder::updateMeters()
     averagePower_ = peakPower_ = internal::kSilentPower;
     if (!settings_.meteringEnabled)
         return;
+    if (capture_) {
+        drainCapture();
+        auto levels = internal::measurePower(meterSamples_, 1, 0);
+        meterSamples_.clear();
+        averagePower_ = levels.average;
+        peakPower_ = levels.peak;
+        return;
+    }
     std::int64_t now = recordedFrames();
     auto window = std::int64_t(kMeterWindowSeconds * settings_.sampleRate);
     std::int64_t from = std::max(meterFrame_, now - window);

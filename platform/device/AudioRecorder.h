@@ -1,8 +1,10 @@
-// Records 16-bit linear PCM to a WAV file, in the shape of the platform's audio recorder. This
-// machine has no microphone: what the recorder "hears" is an AudioInput (a tone, a WAV file or
-// silence) set per recorder or for the whole process. Time is foundation::Clock's: the file
-// holds exactly the samples of the recorded time, and the meters measure them. Recording needs
-// the shared audio session's record permission. Main queue only; the delegate is called there.
+// Records 16-bit linear PCM to a WAV file, in the shape of the platform's audio recorder. What
+// the recorder hears is an AudioInput set per recorder or for the whole process: the desktop's
+// default capture device (through SDL audio), or a tone, a WAV file or silence for tests and
+// for machines without a microphone. A stand-in input is rendered on foundation::Clock's time:
+// the file holds exactly the samples of the recorded time. The microphone's file holds what the
+// device captured. The meters measure the samples written. Recording needs the shared audio
+// session's record permission. Main queue only; the delegate is called there.
 #pragma once
 
 #include "platform/foundation/Clock.h"
@@ -14,10 +16,12 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace device {
 
 namespace internal {
+class AudioCapture;
 struct PcmAudio;
 }  // namespace internal
 
@@ -27,6 +31,7 @@ enum class AudioRecorderError : int {
     InvalidPath = 1,  // empty path
     UnsupportedFormat,  // not 16-bit mono or stereo PCM at a sane rate
     PermissionDenied,  // the user has not granted the microphone
+    DeviceLost,  // the capture device went away while recording
 };
 
 struct AudioRecorderSettings {
@@ -39,8 +44,11 @@ struct AudioRecorderSettings {
 // What the recorder hears. Copies share their samples.
 class AudioInput {
 public:
-    // Silence (the default).
+    // Silence.
     AudioInput() = default;
+    // The desktop's default capture device. A recorder that cannot open it when it prepares
+    // hears kFallbackTone instead.
+    [[nodiscard]] static AudioInput microphone();
     // A sine of `frequency` Hz at `amplitude` (0 to 1 of full scale).
     [[nodiscard]] static AudioInput tone(double frequency, double amplitude);
     // The file's sound once from the start of each recording, then silence. Fails when the
@@ -48,10 +56,18 @@ public:
     [[nodiscard]] static foundation::Result<AudioInput> fromWavFile(
         const std::filesystem::path& path);
 
-    // Mono samples [first, first + out.size()) of the input heard at `sampleRate`.
+    // The input the setting ORBALT_AUDIO_INPUT names: "microphone" (also when unset or empty),
+    // "tone" (kFallbackTone), "silence", or the path of a WAV file. An unknown word or a file
+    // that cannot be read gives the tone, with a warning.
+    [[nodiscard]] static AudioInput fromSettings();
+
+    [[nodiscard]] bool isMicrophone() const { return microphone_; }
+    // Mono samples [first, first + out.size()) of the input heard at `sampleRate`; silence
+    // for the microphone, which is not rendered.
     void render(std::int64_t first, int sampleRate, std::span<std::int16_t> out) const;
 
 private:
+    bool microphone_ = false;
     double frequency_ = 0;
     double amplitude_ = 0;
     std::shared_ptr<const internal::PcmAudio> file_;
@@ -73,7 +89,11 @@ public:
     [[nodiscard]] static foundation::Result<std::shared_ptr<AudioRecorder>> create(
         const std::filesystem::path& path, const AudioRecorderSettings& settings);
 
-    // The input new recorders hear (silence until set). Tests and the app's stand-in set it.
+    // What a recorder hears when no capture device opens: 330 Hz at 0.3 of full scale.
+    static constexpr double kFallbackToneHz = 330;
+    static constexpr double kFallbackToneAmplitude = 0.3;
+
+    // The input new recorders hear: AudioInput::fromSettings() until set. Tests set it.
     static void setDefaultInput(AudioInput input);
     [[nodiscard]] static AudioInput defaultInput();
 
@@ -91,14 +111,16 @@ public:
     [[nodiscard]] const AudioRecorderSettings& settings() const { return settings_; }
 
     // Transport --------------------------------------------------------------------------------
-    // Creates (or empties) the file. False, with lastError(), without the record permission or
-    // when the file cannot be written.
+    // Creates (or empties) the file and, for the microphone, opens the capture device (paused).
+    // False, with lastError(), without the record permission or when the file cannot be
+    // written.
     [[nodiscard]] bool prepareToRecord();
     // Starts or resumes; prepares first when needed. False when preparing fails.
     bool record();
     // Holds the recording; record() goes on in the same file.
     void pause();
-    // Ends the file and tells the delegate; currentTime is 0 afterwards.
+    // Ends the file and tells the delegate (unsuccessfully when a write failed or the capture
+    // device went away); currentTime is 0 afterwards.
     void stop();
     [[nodiscard]] bool isRecording() const { return recording_; }
     // Seconds recorded so far (paused time excluded); 0 when stopped.
@@ -114,14 +136,28 @@ public:
     [[nodiscard]] float averagePower(int channel = 0) const;
     [[nodiscard]] float peakPower(int channel = 0) const;
 
+    // Whether the recording hears the capture device (false for a stand-in or the fallback).
+    [[nodiscard]] bool isCapturing() const { return capture_ != nullptr; }
+    // Frames in the file so far. The microphone's grow as its samples are taken in (every
+    // quarter second of the clock, and at pause, stop and updateMeters).
+    [[nodiscard]] std::int64_t framesRecorded() const { return framesWritten_; }
+
 private:
     struct FileCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     AudioRecorder(std::filesystem::path path, AudioRecorderSettings settings);
     [[nodiscard]] std::int64_t recordedFrames() const;
-    // Appends the samples of the time recorded so far; false on a write error.
+    // Appends the samples of the time recorded so far (the microphone: what it captured);
+    // false on a write error.
     bool writeUpTo(std::int64_t frames);
+    bool writeSamples(std::span<const std::int16_t> mono);
+    // Opens the capture device for a microphone input, or falls back to the tone.
+    void openCapture();
+    // Takes what the device captured into the file; stops the recording when it went away.
+    void drainCapture();
+    void scheduleDrain();
+    void cancelDrain();
     // Writes the final sizes and closes the file; false on a write error.
     bool closeFile();
     void fail(foundation::Error error);
@@ -132,6 +168,9 @@ private:
     std::shared_ptr<foundation::Clock> clock_;
     std::weak_ptr<AudioRecorderDelegate> delegate_;
     std::unique_ptr<std::FILE, FileCloser> file_;
+    std::unique_ptr<internal::AudioCapture> capture_;
+    std::optional<foundation::TimerID> drainTimer_;
+    std::vector<std::int16_t> meterSamples_;  // captured since the last updateMeters()
     std::optional<foundation::Error> lastError_;
 
     bool recording_ = false;

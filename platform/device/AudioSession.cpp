@@ -6,6 +6,8 @@
 #include "platform/foundation/DispatchQueue.h"
 
 #include <cassert>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 namespace device {
@@ -14,13 +16,26 @@ namespace {
 std::mutex audioSessionMutex;
 std::shared_ptr<AudioSession> sharedSession;
 
+RecordPermission permissionFromSettings()
+{
+    const char* value = std::getenv("ORBALT_MICROPHONE_PERMISSION");
+    std::string_view setting = value ? value : "";
+    if (setting == "denied")
+        return RecordPermission::Denied;
+    if (setting == "ask")
+        return RecordPermission::Undetermined;
+    return RecordPermission::Granted;
+}
+
 }  // namespace
 
 std::shared_ptr<AudioSession> AudioSession::shared()
 {
     std::lock_guard lock(audioSessionMutex);
-    if (!sharedSession)
+    if (!sharedSession) {
         sharedSession = std::make_shared<AudioSession>();
+        sharedSession->setRecordPermission(permissionFromSettings());
+    }
     return sharedSession;
 }
 

@@ -2,7 +2,8 @@
 // app does with sound, an override that sends play-and-record output to the loudspeaker, an
 // active flag, and the microphone permission. No real routing happens on this machine; the
 // recorder and player read the session, and tests drive the permission prompt and inject
-// failures through the "test switches" below. Thread-safe.
+// failures through the "test switches" below. A desktop asks nobody before a program records,
+// so the shared session starts decided (see shared()). Thread-safe.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -35,6 +36,9 @@ class AudioSession : public std::enable_shared_from_this<AudioSession> {
 public:
     using PermissionBlock = std::function<void(bool granted)>;
 
+    // The process's session. Its permission comes from the setting
+    // ORBALT_MICROPHONE_PERMISSION: "granted" (also when unset or unknown), "denied", or "ask"
+    // (undecided: the first request shows the prompt stand-in).
     [[nodiscard]] static std::shared_ptr<AudioSession> shared();
     // Forgets the shared session (tests).
     static void resetShared();

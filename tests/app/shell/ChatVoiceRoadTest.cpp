@@ -1,0 +1,239 @@
+// A voice message from launch, as a user sends one: 张伟 signs in against the stand-ins with the
+// shell's own IM wiring and the desktop's microphone permission, 李娜 (a raw client) writes to
+// him, he opens her row on the 消息 tab, holds the microphone on the real chat screen, sends
+// the recording, and she fetches the AMR from the upload service, byte for byte what his
+// recording encodes to. The recorder hears a tone on the virtual clock.
+#include "app/Categories/NSUtilVoice.h"
+#include "app/EIM_XMPP/ImMediaUploader.h"
+#include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/UI/chat/JTAudioMessagePanel.h"
+#include "app/UI/chat/JTChatModel.h"
+#include "app/UI/chat/JTChatToolbar.h"
+#include "app/UI/chat/JTChatVC.h"
+#include "app/UI/conversations/JTConversationNeighbours.h"
+#include "app/UI/conversations/JTSessionListVC.h"
+#include "app/conversations/JTIMSessionDataBaseNew.h"
+#include "app/shell/JTTransitionalPageView.h"
+#include "app/shell/PlatformServices.h"
+#include "tests/app/shell/ShellRoutingTestSupport.h"
+#include "tests/support/RawXmppClient.h"
+
+#include "platform/device/AudioRecorder.h"
+#include "platform/device/AudioSession.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Drive.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shelltest {
+namespace {
+
+using Route = AppRouter::Route;
+
+constexpr const char* kLiNode = "10002_1001#580426vk";
+
+// Sets an environment variable for the test's life and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value)
+        : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class ChatVoiceRoadTest : public ShellRoutingTest {
+protected:
+    void SetUp() override
+    {
+        ShellRoutingTest::SetUp();
+        foundation::setLogSink(
+            [this](foundation::LogLevel, std::string_view tag, std::string_view message) {
+                std::lock_guard lock(logMutex_);
+                logLines_.push_back(std::string(tag) + ": " + std::string(message));
+            });
+        // The desktop's settings, as the app starts with them, and the shell's own wiring.
+        device::AudioSession::resetShared();
+        device::AudioRecorder::setDefaultInput(device::AudioInput::tone(440, 0.5));
+        installImServices();
+        installConversationNeighbours();
+    }
+    void TearDown() override
+    {
+        // The app's log tells where a road stopped.
+        if (HasFailure()) {
+            std::lock_guard lock(logMutex_);
+            for (const auto& l : logLines_)
+                std::printf("LOG %s\n", l.c_str());
+        }
+        if (li_)
+            li_->close();
+        JTConversationNeighbours::install(nullptr);
+        ImMediaUploader::settings() = {};
+        device::AudioRecorder::setDefaultInput({});
+        device::AudioSession::resetShared();
+        foundation::setLogSink(nullptr);
+        ShellRoutingTest::TearDown();
+    }
+
+    [[nodiscard]] bool logged(const std::string& line)
+    {
+        std::lock_guard lock(logMutex_);
+        for (const auto& l : logLines_)
+            if (l == line)
+                return true;
+        return false;
+    }
+
+    // Runs the loop and the virtual clock until `done` holds; false after 30 s of real time.
+    bool settle(const std::function<bool()>& done)
+    {
+        return wait([&] {
+            clock->runUntilIdle();
+            if (done())
+                return true;
+            clock->runFor(0.2);
+            return false;
+        });
+    }
+
+    [[nodiscard]] static ui::Point centreOf(const ui::View& v)
+    {
+        return v.convertPointTo({ v.bounds().width() / 2, v.bounds().height() / 2 }, nullptr);
+    }
+
+    ScopedEnv configUrl_ { "ORBALT_IM_CONFIG_URL",
+        "http://127.0.0.1:" + std::to_string(imServer().httpPort()) };
+    // Unset, as on a desktop: nobody is asked before a program records.
+    ScopedEnv permission_ { "ORBALT_MICROPHONE_PERMISSION", std::nullopt };
+    std::shared_ptr<testsupport::RawXmppClient> li_;
+    std::mutex logMutex_;
+    std::vector<std::string> logLines_;
+};
+
+TEST_F(ChatVoiceRoadTest, TheFirstHoldRecordsAndThePeerFetchesTheAmrWhole)
+{
+    ASSERT_TRUE(signIn());
+    router->login();
+    ASSERT_TRUE(wait([&] { return router->route() == Route::Main; }));
+    // The corp's transition page covers the screens until its countdown ends.
+    clock->runFor(JTTransitionalPageView::kCountdownSeconds + 1);
+    auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(window->rootViewController());
+    ASSERT_TRUE(tabs);
+    auto bar = tabs->tabBar();
+    ui::Rect item = bar->itemFrame(kMessagesTab);
+    ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
+    clock->runUntilIdle();
+    ASSERT_EQ(tabs->selectedIndex(), kMessagesTab);
+    // The conversation list logs in to IM as it loads.
+    ASSERT_TRUE(settle([&] { return imServer().isOnline(imNode()); }));
+
+    li_ = std::make_shared<testsupport::RawXmppClient>("");
+    ASSERT_TRUE(li_->connect(imServer().xmppPort()));
+    ASSERT_TRUE(li_->login(kLiNode, kImPassword));
+    li_->presence();
+    ASSERT_TRUE(li_->roundTrip());
+    li_->send("<message type='chat' id='li-hello' to='" + imNode()
+        + "@orbalt.test'><body>在吗</body></message>");
+
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController());
+    ASSERT_TRUE(nav);
+    auto list = std::dynamic_pointer_cast<JTSessionListVC>(nav->topViewController());
+    ASSERT_TRUE(list);
+    auto& table = *list->sessionTableView();
+    ASSERT_TRUE(
+        settle([&] { return table.numberOfRowsInSection(JTSessionListVC::kNormalSection) >= 1; }));
+    auto row = table.cellForRowAtIndexPath({ JTSessionListVC::kNormalSection, 0 });
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(ui::drive::tap(*row));
+    ASSERT_TRUE(settle([&] {
+        return static_cast<bool>(std::dynamic_pointer_cast<JTChatVC>(nav->topViewController()));
+    }));
+    auto chat = std::dynamic_pointer_cast<JTChatVC>(nav->topViewController());
+    clock->runFor(0.5);  // the push has ended
+    // Voice rows, found by their kind: the stand-in stamps 李娜's text with the real time,
+    // which may sort it after the user's own rows on the virtual clock.
+    auto voiceRows = [&] {
+        std::vector<std::shared_ptr<MessageModel>> rows;
+        for (const auto& m : chat->model()->messages())
+            if (m && m->chatVoiceData)
+                rows.push_back(m);
+        return rows;
+    };
+    ASSERT_TRUE(voiceRows().empty());
+
+    // The first hold after opening the chat records.
+    auto panel = chat->toolbar()->audioBtn();
+    const ui::Point mike = centreOf(*panel->mikeBtn());
+    window->touchDown(1, mike);
+    clock->runFor(0.6 + 3.4);
+    window->touchUp(1, mike);
+    EXPECT_TRUE(logged("NSUtil: startRecording"));
+    ASSERT_EQ(panel->status(), 3U) << "recorded, waiting for review";
+
+    window->touchDown(2, centreOf(*panel->sendBtn()));
+    window->touchUp(2, centreOf(*panel->sendBtn()));
+    std::shared_ptr<MessageModel> voice;
+    ASSERT_TRUE(settle([&] { return !voiceRows().empty(); }));
+    voice = voiceRows().front();
+    // The row shows the recording itself while its AMR goes up.
+    const std::string wavPath = voice->chatVoiceData->voicePath;
+    ASSERT_TRUE(wavPath.ends_with(".wav")) << wavPath;
+    ASSERT_TRUE(settle([&] {
+        voice = voiceRows().front();
+        return voice->msgSendState != 1;
+    }));
+    ASSERT_TRUE(settleNetwork());
+    clock->runUntilIdle();
+    ASSERT_EQ(voice->msgSendState, 0) << "sent";
+    EXPECT_EQ(voiceRows().size(), 1u) << "one record per send";
+
+    // 李娜 gets the message with its link and fetches the AMR.
+    auto stanza = li_->waitFor([&](const testsupport::XmlNode& n) {
+        return n.name == "message" && n.attr("id") == voice->messageID;
+    });
+    ASSERT_TRUE(stanza);
+    std::string link;
+    auto sessions = JTIMSessionDataBaseNew::shareInstance();
+    ASSERT_TRUE(sessions);
+    for (const auto& m : sessions->messagesWithSession(*chat->model()->session()))
+        if (m && m->messageID == voice->messageID && m->chatVoiceData)
+            link = m->chatVoiceData->voiceUrl;
+    ASSERT_FALSE(link.empty());
+    ASSERT_EQ(link.rfind("http://127.0.0.1:", 0), 0u) << link;
+    const auto hostEnd = link.find('/', std::string("http://").size());
+    const auto colon = link.find(':', std::string("http://").size());
+    httplib::Client http("127.0.0.1", std::stoi(link.substr(colon + 1, hostEnd - colon - 1)));
+    auto fetched = http.Get(link.substr(hostEnd));
+    ASSERT_TRUE(fetched && fetched->status == 200);
+
+    auto wav = foundation::FileManager::defaultManager().contents(wavPath);
+    ASSERT_TRUE(wav);
+    auto amr = NSUtil::convertWav2Amr(wav.value());
+    ASSERT_TRUE(amr);
+    EXPECT_EQ((amr->size() - 6) / 32, 170u) << "3.4 s in 20-ms frames";
+    EXPECT_EQ(fetched->body, std::string(amr->begin(), amr->end()));
+}
+
+}  // namespace
+}  // namespace shelltest
