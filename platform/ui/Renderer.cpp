@@ -22,7 +22,7 @@ namespace {
 // transformed subview makes it more than a union of rectangles.
 std::optional<Rect> coveredRect(const View& v, double now)
 {
-    Rect covered = v.bounds();
+    Rect covered = v.presentationBounds(now);
     if (v.clipsToBounds())
         return covered;
     for (const auto& sub : v.subviews()) {
@@ -33,8 +33,8 @@ std::optional<Rect> coveredRect(const View& v, double now)
         auto inner = coveredRect(*sub, now);
         if (!inner)
             return std::nullopt;
-        const Rect& b = sub->bounds();
-        const Point c = sub->center();
+        const Rect b = sub->presentationBounds(now);
+        const Point c = sub->presentationCenter(now);
         covered = covered.unionWith(
             inner->offsetBy(c.x - b.width() / 2 - b.x(), c.y - b.height() / 2 - b.y()));
     }
@@ -112,10 +112,10 @@ struct ToDevice {
         return { sx * r.minX() + dx, sy * r.minY() + dy, sx * r.maxX() + dx, sy * r.maxY() + dy };
     }
     // The same for a subview drawn unturned: its bounds' coordinates.
-    [[nodiscard]] ToDevice into(const View& sub) const
+    [[nodiscard]] ToDevice into(const View& sub, double now) const
     {
-        const Rect& b = sub.bounds();
-        const Point c = sub.center();
+        const Rect b = sub.presentationBounds(now);
+        const Point c = sub.presentationCenter(now);
         return { sx, sy, dx + sx * (c.x - b.width() / 2 - b.x()),
             dy + sy * (c.y - b.height() / 2 - b.y()) };
     }
@@ -141,15 +141,16 @@ bool subtractSubviews(const View& v, const ToDevice& map, const PixelBox& clip, 
         if (sub->isHidden() || sub->presentationAlpha(now) < 0.999
             || !sub->presentationTransform(now).isIdentity())
             continue;
-        const ToDevice subMap = map.into(*sub);
-        const PixelBox box = subMap(sub->bounds());
+        const ToDevice subMap = map.into(*sub, now);
+        const PixelBox box = subMap(sub->presentationBounds(now));
         const bool square = sub->cornerRadius() <= 0;
-        if (square && sub->backgroundColor().alpha >= 1) {
+        const Color background = sub->presentationBackgroundColor(now);
+        if (square && background.alpha >= 1) {
             if (!left.subtract(inner(box), clip))
                 return false;
             continue;
         }
-        if (depth == 0 || !sub->backgroundColor().isClear() || (sub->clipsToBounds() && !square))
+        if (depth == 0 || !background.isClear() || (sub->clipsToBounds() && !square))
             continue;
         PixelBox subClip = clip;
         if (sub->clipsToBounds()) {
@@ -165,10 +166,8 @@ bool subtractSubviews(const View& v, const ToDevice& map, const PixelBox& clip, 
 
 // Fills the view's background except where subviews paint over it. A background with round
 // corners or off whole pixels is filled whole unless it is covered entirely.
-void fillBackground(View& v, GraphicsContext& g, double now)
+void fillBackground(View& v, const Rect& b, const Color& color, GraphicsContext& g, double now)
 {
-    const Rect& b = v.bounds();
-    const Color& color = v.backgroundColor();
     const double radius = v.cornerRadius();
     auto fillWhole = [&] {
         if (radius > 0)
@@ -221,10 +220,10 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot)
     double alpha = v.presentationAlpha(now);
     if (alpha <= 0.001)
         return;
-    const Rect& b = v.bounds();
+    const Rect b = v.presentationBounds(now);
     g.save();
     if (!isRoot) {
-        Point c = v.center();
+        Point c = v.presentationCenter(now);
         g.translate(c.x, c.y);
         AffineTransform t = v.presentationTransform(now);
         if (!t.isIdentity())
@@ -248,8 +247,8 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot)
         g.beginGroup();
     }
     double radius = v.cornerRadius();
-    if (!v.backgroundColor().isClear())
-        fillBackground(v, g, now);
+    if (Color background = v.presentationBackgroundColor(now); !background.isClear())
+        fillBackground(v, b, background, g, now);
     g.save();
     if (v.clipsToBounds()) {
         if (radius > 0)
@@ -258,7 +257,9 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot)
             g.clipToRect(b);
     }
     g.save();
-    v.drawRect(g, b);
+    // Content is drawn for the model bounds; an animated size only changes the background,
+    // clip and border around it.
+    v.drawRect(g, v.bounds());
     g.restore();
     for (auto& sub : v.subviews())
         drawTree(*sub, g, now, false);
@@ -288,6 +289,7 @@ void Renderer::render(View& root, GraphicsContext& context, double now)
 
 std::shared_ptr<Image> Renderer::renderImage(View& root, double scale)
 {
+    AnimationEndStateScope endStates;
     root.layoutIfNeeded();
     ImageContext ctx(root.bounds().size, scale);
     render(root, ctx.context());

@@ -178,10 +178,14 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         if (completion)
             completion();
     };
-    if (animated)
-        View::animate(kTransitionDuration, nullptr, [done](bool) { done(); });
-    else
+    if (animated) {
+        // Slides up from below the window.
+        View::performWithoutAnimation([&] { v->setFrame(full.offsetBy(0, full.height())); });
+        View::animate(
+            kTransitionDuration, [&] { v->setFrame(full); }, [done](bool) { done(); });
+    } else {
         done();
+    }
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion)
@@ -213,10 +217,20 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         if (completion)
             completion();
     };
-    if (animated)
-        View::animate(kTransitionDuration, nullptr, [done](bool) { done(); });
-    else
+    if (animated) {
+        // Slides down off the window.
+        auto v = presented->view();
+        View::animate(
+            kTransitionDuration,
+            [&] {
+                Rect f = v->frame();
+                double h = v->window() ? v->window()->bounds().height() : f.height();
+                v->setFrame(f.offsetBy(0, h));
+            },
+            [done](bool) { done(); });
+    } else {
         done();
+    }
 }
 
 }  // namespace ui
