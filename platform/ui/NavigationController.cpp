@@ -205,10 +205,21 @@ void NavigationController::slide(
     View::performWithoutAnimation([&] {
         to->setCenter({ toCenter.x + (popping ? -kParallax * w : w), toCenter.y });
     });
-    View::animate(kTransitionDuration, [&] {
-        to->setCenter(toCenter);
-        from->setCenter({ fromCenter.x + (popping ? w : -kParallax * w), fromCenter.y });
-    });
+    // Each screen moves as a whole: drawn from one picture while nothing inside it changes.
+    from->setRasterizes(true);
+    to->setRasterizes(true);
+    std::weak_ptr<View> weakFrom = from, weakTo = to;
+    View::animate(
+        kTransitionDuration,
+        [&] {
+            to->setCenter(toCenter);
+            from->setCenter({ fromCenter.x + (popping ? w : -kParallax * w), fromCenter.y });
+        },
+        [weakFrom, weakTo](bool) {
+            for (auto& weak : { weakFrom, weakTo })
+                if (auto v = weak.lock())
+                    v->setRasterizes(false);
+        });
 }
 
 void NavigationController::installBackSwipe()
@@ -269,6 +280,8 @@ void NavigationController::backSwipeChanged(PanGestureRecognizer& g)
         below->view()->setFrame(contentFrameFor(*below));
         swipeFromCenter_ = top->view()->center();
         swipeToCenter_ = below->view()->center();
+        top->view()->setRasterizes(true);
+        below->view()->setRasterizes(true);
         [[fallthrough]];
     }
     case GestureState::Changed:
@@ -300,6 +313,8 @@ void NavigationController::backSwipeChanged(PanGestureRecognizer& g)
                     { toCenter.x - (finish ? 0 : kParallax * w), toCenter.y });
             },
             [weak, from, to, finish, fromCenter, toCenter](bool) {
+                from->view()->setRasterizes(false);
+                to->view()->setRasterizes(false);
                 auto self = weak.lock();
                 if (!self)
                     return;

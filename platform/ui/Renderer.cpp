@@ -7,6 +7,7 @@
 #include "platform/ui/Renderer.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/ui/Window.h"
 
 #include <cairo.h>
 
@@ -213,11 +214,59 @@ void fillBackground(View& v, const Rect& b, const Color& color, GraphicsContext&
     }
 }
 
-void drawTree(View& v, GraphicsContext& g, double now, bool isRoot)
+void drawTree(View& v, GraphicsContext& g, double now, bool isRoot, bool intoPicture = false);
+
+bool subviewsAnimate(const View& v, double now)
+{
+    for (const auto& sub : v.subviews()) {
+        if (sub->isHidden())
+            continue;
+        if (sub->hasAnimationsRunning(now) || subviewsAnimate(*sub, now))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double alpha)
+{
+    Window* w = v.window();
+    if (!w || v.isDrawingAnimated(now) || subviewsAnimate(v, now))
+        return false;
+    const Rect b = v.presentationBounds(now);
+    auto covered = coveredRect(v, now);
+    constexpr double kSlack = 1e-6;
+    if (!covered || b != v.bounds() || covered->minX() < b.minX() - kSlack
+        || covered->minY() < b.minY() - kSlack || covered->maxX() > b.maxX() + kSlack
+        || covered->maxY() > b.maxY() + kSlack)
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(g.native(), &m);
+    const double scale = std::ceil(std::hypot(m.xx, m.yx) - 1e-6);
+    if (scale <= 0)
+        return false;
+    auto& cache = v.raster_;
+    if (!cache || !cache->image || cache->version != w->contentVersion() || cache->scale != scale) {
+        ImageContext picture(b.size, scale);
+        drawTree(v, picture.context(), now, true, true);
+        if (!cache)
+            cache = std::make_unique<View::RasterCache>();
+        cache->image = picture.makeImage();
+        cache->version = w->contentVersion();
+        cache->scale = scale;
+    }
+    g.drawImage(*cache->image, b, alpha);
+    return true;
+}
+
+namespace {
+
+void drawTree(View& v, GraphicsContext& g, double now, bool isRoot, bool intoPicture)
 {
     if (v.isHidden())
         return;
-    double alpha = v.presentationAlpha(now);
+    double alpha = intoPicture ? 1 : v.presentationAlpha(now);
     if (alpha <= 0.001)
         return;
     const Rect b = v.presentationBounds(now);
@@ -237,6 +286,10 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot)
     cairo_clip_extents(g.native(), &x1, &y1, &x2, &y2);
     bool visible = Rect(x1, y1, x2 - x1, y2 - y1).intersects(b) || !v.clipsToBounds();
     if (!visible) {
+        g.restore();
+        return;
+    }
+    if (v.rasterizes() && !intoPicture && Renderer::drawRasterized(v, g, now, alpha)) {
         g.restore();
         return;
     }

@@ -20,6 +20,11 @@ public:
     [[nodiscard]] static std::shared_ptr<Image> renderImage(View& root, double scale = 2.0);
     // The same written as PNG; false when the file cannot be written.
     static bool renderPNG(View& root, const std::filesystem::path& path, double scale = 2.0);
+
+    // Draws a rasterising view (already placed in `g`) from its kept picture, making it when
+    // the window's content changed; false when it has to be drawn live (an animation inside,
+    // subviews outside its bounds, no window).
+    static bool drawRasterized(View& v, GraphicsContext& g, double now, double alpha);
 };
 
 }  // namespace ui

@@ -287,6 +287,16 @@ void View::setNeedsDisplay()
     windowContentChanged();
 }
 
+void View::setRasterizes(bool r)
+{
+    assertMainThread();
+    if (r == rasterizes_)
+        return;
+    rasterizes_ = r;
+    if (!r)
+        raster_.reset();
+}
+
 void View::windowContentChanged() const
 {
     if (Window* w = window())

@@ -21,6 +21,7 @@
 namespace ui {
 
 class GraphicsContext;
+class Image;
 class ViewController;
 struct AnimationGroup;
 
@@ -204,6 +205,11 @@ public:
     // Marks the content for drawing again and tells the window.
     void setNeedsDisplay();
     [[nodiscard]] unsigned displayVersion() const { return displayVersion_; }
+    // While set, the renderer draws this view's subviews and content from one picture it keeps
+    // until the window's content changes or an animation inside runs, so a screen that slides
+    // as a whole costs one bitmap a frame. Clearing it frees the picture.
+    [[nodiscard]] bool rasterizes() const { return rasterizes_; }
+    void setRasterizes(bool r);
 
     // Hit testing and touches ----
     // The deepest visible, interactive descendant containing `p` (bounds coordinates).
@@ -271,6 +277,10 @@ public:
     // True while an animation of this view changes what is drawn at `now` or will later
     // (one that has not begun yet counts), its own drawing animations included.
     [[nodiscard]] bool hasAnimationsRunning(double now) const;
+    // True when an animation of this view changed or changes what is drawn at some time in
+    // [since, now] (one that ended after `since` counts: its last frame is owed).
+    [[nodiscard]] bool animatesBetween(double since, double now) const;
+    // A view that animates its own drawing over clock time says so here while it does.
     [[nodiscard]] virtual bool isDrawingAnimated(double now) const { return false; }
 
 protected:
@@ -279,6 +289,13 @@ protected:
 
 private:
     friend class Window;
+    friend class Renderer;
+    // The picture of a rasterising view and the window content version it shows.
+    struct RasterCache {
+        std::shared_ptr<Image> image;
+        unsigned long version = 0;
+        double scale = 0;
+    };
 
     void resizeSubviews(Size oldSize);
     void notifyMovedToWindow();
@@ -307,6 +324,8 @@ private:
     std::weak_ptr<ViewController> controller_;
     std::map<std::string, PropertyAnimation> animations_;
     std::vector<ValueAnimation> valueAnimations_;
+    std::unique_ptr<RasterCache> raster_;
+    bool rasterizes_ = false;
 
     Point center_;
     Rect bounds_;

@@ -356,4 +356,18 @@ bool View::hasAnimationsRunning(double now) const
     });
 }
 
+bool View::animatesBetween(double since, double now) const
+{
+    if (isDrawingAnimated(since) || isDrawingAnimated(now))
+        return true;
+    for (const auto& a : valueAnimations_)
+        if (a.beginTime + a.duration > since && a.beginTime <= now)
+            return true;
+    return std::any_of(animations_.begin(), animations_.end(), [since, now](const auto& entry) {
+        const PropertyAnimation& a = entry.second;
+        return a.duration > 0 && a.beginTime + a.duration * a.repeatCount > since
+            && a.beginTime <= now;
+    });
+}
+
 }  // namespace ui

@@ -181,8 +181,13 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     if (animated) {
         // Slides up from below the window.
         View::performWithoutAnimation([&] { v->setFrame(full.offsetBy(0, full.height())); });
+        v->setRasterizes(true);
         View::animate(
-            kTransitionDuration, [&] { v->setFrame(full); }, [done](bool) { done(); });
+            kTransitionDuration, [&] { v->setFrame(full); },
+            [done, v](bool) {
+                v->setRasterizes(false);
+                done();
+            });
     } else {
         done();
     }
@@ -220,6 +225,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     if (animated) {
         // Slides down off the window.
         auto v = presented->view();
+        v->setRasterizes(true);
         View::animate(
             kTransitionDuration,
             [&] {
@@ -227,7 +233,10 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
                 double h = v->window() ? v->window()->bounds().height() : f.height();
                 v->setFrame(f.offsetBy(0, h));
             },
-            [done](bool) { done(); });
+            [done, v](bool) {
+                v->setRasterizes(false);
+                done();
+            });
     } else {
         done();
     }
