@@ -1,9 +1,10 @@
 // What animations cost on the main thread:
 // - a push of a chat-like screen (40 bubbles of wrapped text over an input bar) over a list
-//   screen (a table of 12 rows with avatars, names, previews and times) under a navigation
-//   bar: every frame of the 0.35 s slide at 60 frames a second drawn at scale 2 as the window
-//   host draws it, beside the same run drawing the two screens' static pictures offset by hand
-//   (goals: each frame under 8 ms, the mean within 2x of the pictures);
+//   screen (a table of 64-point rows with avatars, names, previews and times) under a
+//   navigation bar: every frame of the 0.35 s slide at 60 frames a second drawn whole at scale 2
+//   as the window host draws it, beside the same run drawing the two screens' static pictures
+//   offset by hand (goals: each frame under 8 ms, the mean within 2x of the pictures); the push
+//   call itself, which loads the new screen's view, is reported apart;
 // - a spinner and a marquee shown in the real window under a private Xvfb for 3 s of real time:
 //   the process's CPU time over that time, drawing only the area they change, beside the same
 //   with every frame drawn whole, as the host did before (goal: at most 3 % of a core).
@@ -188,16 +189,19 @@ double millisecondsOf(const std::function<void()>& fn)
 void BM_PushFrames(benchmark::State& state)
 {
     PushScene scene;
-    double longest = 0, total = 0;
-    long frames = 0;
+    double longest = 0, total = 0, pushCall = 0;
+    long frames = 0, pushes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto chat = std::make_shared<ChatScreen>();
         state.ResumeTiming();
-        double first = millisecondsOf([&] {
+        // Loading the pushed screen's view is the screen's own cost, not the animation's.
+        pushCall += millisecondsOf([&] {
             scene.nav->pushViewController(chat, true);
-            scene.draw();
+            scene.window->layoutIfNeeded();
         });
+        ++pushes;
+        double first = millisecondsOf([&] { scene.draw(); });
         longest = std::max(longest, first);
         total += first;
         ++frames;
@@ -215,6 +219,7 @@ void BM_PushFrames(benchmark::State& state)
     }
     state.counters["mean_frame_ms"] = total / static_cast<double>(frames);
     state.counters["longest_frame_ms"] = longest;
+    state.counters["push_call_ms"] = pushCall / static_cast<double>(pushes);
 }
 BENCHMARK(BM_PushFrames)->Unit(benchmark::kMillisecond)->Iterations(20);
 
