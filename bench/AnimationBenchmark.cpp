@@ -189,7 +189,14 @@ double millisecondsOf(const std::function<void()>& fn)
 void BM_PushFrames(benchmark::State& state)
 {
     PushScene scene;
-    double longest = 0, total = 0, pushCall = 0;
+    // Once untimed, so fonts and the text cache are warm as in a running app.
+    scene.nav->pushViewController(std::make_shared<ChatScreen>(), true);
+    scene.draw();
+    scene.clock->runFor(kPushSeconds);
+    scene.draw();
+    scene.nav->popViewController(false);
+    scene.draw();
+    double longest = 0, longestFirst = 0, total = 0, pushCall = 0;
     long frames = 0, pushes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -201,13 +208,21 @@ void BM_PushFrames(benchmark::State& state)
             scene.window->layoutIfNeeded();
         });
         ++pushes;
+        if (!scene.window->hasAnimationsRunning(scene.clock->monotonic())) {
+            state.SkipWithError("the push did not animate");
+            return;
+        }
+        // The first frame also makes both screens' pictures.
         double first = millisecondsOf([&] { scene.draw(); });
-        longest = std::max(longest, first);
+        longestFirst = std::max(longestFirst, first);
         total += first;
         ++frames;
         for (double t = kFrame; t < kPushSeconds + kFrame; t += kFrame) {
             scene.clock->runFor(kFrame);
             double ms = millisecondsOf([&] { scene.draw(); });
+            if (pushes == 1 && std::abs(t - kPushSeconds / 2) < kFrame / 2)
+                if (const char* path = std::getenv("ANIMATION_BENCH_PICTURE"))
+                    (void)scene.frame->makeImage()->writePNG(path);
             longest = std::max(longest, ms);
             total += ms;
             ++frames;
@@ -218,7 +233,8 @@ void BM_PushFrames(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["mean_frame_ms"] = total / static_cast<double>(frames);
-    state.counters["longest_frame_ms"] = longest;
+    state.counters["longest_first_frame_ms"] = longestFirst;
+    state.counters["longest_later_frame_ms"] = longest;
     state.counters["push_call_ms"] = pushCall / static_cast<double>(pushes);
 }
 BENCHMARK(BM_PushFrames)->Unit(benchmark::kMillisecond)->Iterations(20);

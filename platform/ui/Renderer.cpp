@@ -7,6 +7,7 @@
 #include "platform/ui/Renderer.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
 #include <cairo.h>
@@ -15,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -227,6 +229,27 @@ bool subviewsAnimate(const View& v, double now)
     return false;
 }
 
+// Bitmaps for the pictures of sliding screens. A fresh full-screen bitmap costs its page faults
+// and zeroing on every push; the last few stay here, and one no view holds any more is used
+// again.
+std::shared_ptr<Image> pictureBuffer(std::shared_ptr<Image> own, int width, int height, double scale)
+{
+    auto fits = [&](const Image& i) {
+        return i.pixelWidth() == width && i.pixelHeight() == height && i.scale() == scale;
+    };
+    if (own && fits(*own))
+        return own;
+    constexpr std::size_t kKept = 2;
+    static std::vector<std::shared_ptr<Image>> kept;
+    for (auto& image : kept)
+        if (image.use_count() == 1 && fits(*image))
+            return image;
+    auto image = std::make_shared<Image>(width, height, scale);
+    if (kept.size() < kKept)
+        kept.push_back(image);
+    return image;
+}
+
 }  // namespace
 
 bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double alpha)
@@ -248,11 +271,24 @@ bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double al
         return false;
     auto& cache = v.raster_;
     if (!cache || !cache->image || cache->version != w->contentVersion() || cache->scale != scale) {
-        ImageContext picture(b.size, scale);
-        drawTree(v, picture.context(), now, true, true);
         if (!cache)
             cache = std::make_unique<View::RasterCache>();
-        cache->image = picture.makeImage();
+        const int pw = std::max(1, static_cast<int>(std::ceil(b.width() * scale - 1e-9)));
+        const int ph = std::max(1, static_cast<int>(std::ceil(b.height() * scale - 1e-9)));
+        cache->image = pictureBuffer(std::move(cache->image), pw, ph, scale);
+        Image& image = *cache->image;
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            image.pixels(), CAIRO_FORMAT_ARGB32, pw, ph, image.stride());
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        {
+            GraphicsContext picture(cr);
+            picture.clear();
+            drawTree(v, picture, now, true, true);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
         cache->version = w->contentVersion();
         cache->scale = scale;
     }
