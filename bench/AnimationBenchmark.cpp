@@ -117,22 +117,21 @@ public:
             auto text = std::make_shared<ui::Label>();
             text->setNumberOfLines(0);
             text->setFont(ui::Font::system(15));
-            text->setText(i % 2 ? "好的，我这边准备一下材料，会前发给大家看看。"
-                                : "收到，下午的会议改到四点，地点不变，记得带上上周的报表和合同草稿。");
+            text->setText(i % 2
+                    ? "好的，我这边准备一下材料，会前发给大家看看。"
+                    : "收到，下午的会议改到四点，地点不变，记得带上上周的报表和合同草稿。");
             ui::Size s = text->sizeThatFits({ 220, 1000 });
             text->setFrame({ 10, 8, s.width, s.height });
             bubble->setFrame({ mine ? w - s.width - 80 : 60, y, s.width + 20, s.height + 16 });
             bubble->addSubview(text);
-            auto avatar = std::make_shared<ui::View>(
-                ui::Rect { mine ? w - 50 : 10, y, 40, 40 });
+            auto avatar = std::make_shared<ui::View>(ui::Rect { mine ? w - 50 : 10, y, 40, 40 });
             avatar->setBackgroundColor(ui::Color::rgb(90, 150, 220));
             avatar->setCornerRadius(4);
             root->addSubview(avatar);
             root->addSubview(bubble);
             y += s.height + 30;
         }
-        auto bar = std::make_shared<ui::View>(
-            ui::Rect { 0, root->bounds().height() - 50, w, 50 });
+        auto bar = std::make_shared<ui::View>(ui::Rect { 0, root->bounds().height() - 50, w, 50 });
         bar->setBackgroundColor(ui::Color::rgb(245, 245, 247));
         auto field = std::make_shared<ui::View>(ui::Rect { 44, 8, w - 100, 34 });
         field->setBackgroundColor(ui::Color::white());
@@ -313,8 +312,8 @@ void BM_WindowAnimationCpuShare(benchmark::State& state)
         text->addAnimation("marquee", move);
         window->addSubview(strip);
     } else {
-        auto spinner = std::make_shared<ui::ActivityIndicatorView>(
-            ui::ActivityIndicatorView::Style::Gray);
+        auto spinner
+            = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
         spinner->setFrame({ 170, 300, 36, 36 });
         window->addSubview(spinner);
         spinner->startAnimating();

@@ -404,13 +404,14 @@ void SdlHost::draw()
         ui::GraphicsContext& g = frame.context();
         g.save();
         if (area)
-            g.clipToRect({ pixels.x / kScale, pixels.y / kScale, pixels.w / kScale,
-                pixels.h / kScale });
+            g.clipToRect(
+                { pixels.x / kScale, pixels.y / kScale, pixels.w / kScale, pixels.h / kScale });
         g.clear();
         ui::Renderer::render(*window_, g, now);
         g.restore();
         const ui::Image& drawn = frame.bitmap();
-        const std::uint8_t* first = drawn.pixels() + static_cast<std::size_t>(pixels.y) * drawn.stride()
+        const std::uint8_t* first = drawn.pixels()
+            + static_cast<std::size_t>(pixels.y) * drawn.stride()
             + static_cast<std::size_t>(pixels.x) * 4;
         if (SDL_UpdateTexture(sdl_->texture.get(), &pixels, first, drawn.stride()) != 0
             && !sdl_->textureFailureLogged) {

@@ -32,8 +32,8 @@ std::shared_ptr<ImageView> pictureOf(View& view, View& parent)
     return picture;
 }
 
-void animateAway(const std::shared_ptr<View>& picture, double seconds,
-    const std::function<void(View&)>& change)
+void animateAway(
+    const std::shared_ptr<View>& picture, double seconds, const std::function<void(View&)>& change)
 {
     View::animate(
         seconds, [&] { change(*picture); }, [picture](bool) { picture->removeFromSuperview(); });

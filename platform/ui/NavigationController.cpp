@@ -307,10 +307,8 @@ void NavigationController::backSwipeChanged(PanGestureRecognizer& g)
             kTransitionDuration * (finish ? 1 - dx / w : dx / w), 0,
             { AnimationCurve::EaseOut, true },
             [&] {
-                from->view()->setCenter(
-                    { fromCenter.x + (finish ? w : 0), fromCenter.y });
-                to->view()->setCenter(
-                    { toCenter.x - (finish ? 0 : kParallax * w), toCenter.y });
+                from->view()->setCenter({ fromCenter.x + (finish ? w : 0), fromCenter.y });
+                to->view()->setCenter({ toCenter.x - (finish ? 0 : kParallax * w), toCenter.y });
             },
             [weak, from, to, finish, fromCenter, toCenter](bool) {
                 from->view()->setRasterizes(false);

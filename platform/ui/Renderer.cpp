@@ -232,7 +232,8 @@ bool subviewsAnimate(const View& v, double now)
 // Bitmaps for the pictures of sliding screens. A fresh full-screen bitmap costs its page faults
 // and zeroing on every push; the last few stay here, and one no view holds any more is used
 // again.
-std::shared_ptr<Image> pictureBuffer(std::shared_ptr<Image> own, int width, int height, double scale)
+std::shared_ptr<Image> pictureBuffer(
+    std::shared_ptr<Image> own, int width, int height, double scale)
 {
     auto fits = [&](const Image& i) {
         return i.pixelWidth() == width && i.pixelHeight() == height && i.scale() == scale;

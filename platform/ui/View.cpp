@@ -159,7 +159,8 @@ void View::setTransform(const AffineTransform& t)
     assertMainThread();
     if (t == transform_)
         return;
-    animatedValueChanged(AnimatedProperty::Transform, internal::pack(transform_), internal::pack(t));
+    animatedValueChanged(
+        AnimatedProperty::Transform, internal::pack(transform_), internal::pack(t));
     transform_ = t;
     windowContentChanged();
 }

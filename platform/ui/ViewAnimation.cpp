@@ -167,8 +167,8 @@ void View::performWithoutAnimation(const std::function<void()>& changes)
     contexts().pop_back();
 }
 
-void View::animatedValueChanged(AnimatedProperty property, const internal::Packed& before,
-    const internal::Packed& after)
+void View::animatedValueChanged(
+    AnimatedProperty property, const internal::Packed& before, const internal::Packed& after)
 {
     auto& stack = contexts();
     if (valueAnimations_.empty() && (stack.empty() || !stack.back().group))
@@ -283,7 +283,7 @@ AffineTransform View::presentationTransform(double now) const
     AffineTransform t = valueAnimations_.empty()
         ? transform_
         : internal::unpackTransform(
-              presentationValue(AnimatedProperty::Transform, internal::pack(transform_), now));
+            presentationValue(AnimatedProperty::Transform, internal::pack(transform_), now));
     for (const auto& [key, a] : animations_) {
         auto p = progress(a, now);
         if (!p)

@@ -437,8 +437,9 @@ TEST_F(DummyDriverTest, DrawsOnlyWhenSomethingChanged)
         { "AnimationStillRunning", [&] { clock->runFor(0.5); }, 1 },
         { "AnimationEnds", [&] { clock->runFor(1); }, 1 },
         { "IdleAfterTheAnimation", [] {}, 0 },
-        { "ViewAnimated",
-            [&] { ui::View::animate(1, [&] { box->setCenter({ 200, 100 }); }); }, 1 },
+        { "ViewAnimated", [&] { ui::View::animate(1, [&] {
+                                    box->setCenter({ 200, 100 });
+                                }); }, 1 },
         { "ViewAnimationRunning", [] {}, 1 },
         { "ViewAnimationHalfway", [&] { clock->runFor(0.5); }, 1 },
         { "ViewAnimationEnds", [&] { clock->runFor(0.5); }, 1 },

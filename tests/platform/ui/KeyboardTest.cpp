@@ -25,8 +25,9 @@ TEST_F(KeyboardTest, TheKeyboardAndABarMovedWithItSlideTogether)
     auto follow = [&](const foundation::Notification& n) {
         durations.push_back(keyboardAnimationDuration(n));
         Rect end = keyboardFrameEnd(n);
-        View::animate(keyboardAnimationDuration(n),
-            [&] { bar->setFrame({ 0, end.y() - 50, 375, 50 }); });
+        View::animate(keyboardAnimationDuration(n), [&] {
+            bar->setFrame({ 0, end.y() - 50, 375, 50 });
+        });
     };
     center.addObserver(this, kKeyboardWillShowNotification, follow);
     center.addObserver(this, kKeyboardWillHideNotification, follow);
@@ -55,8 +56,8 @@ TEST_F(KeyboardTest, TheKeyboardAndABarMovedWithItSlideTogether)
     clock->runFor(kKeyboardAnimationDuration / 2);
     EXPECT_EQ(window->keyboard()->superview(), nullptr);
     EXPECT_DOUBLE_EQ(barBottom(), 667);
-    EXPECT_EQ(durations, (std::vector<double> { kKeyboardAnimationDuration,
-                             kKeyboardAnimationDuration }));
+    EXPECT_EQ(durations,
+        (std::vector<double> { kKeyboardAnimationDuration, kKeyboardAnimationDuration }));
     center.removeObserver(this);
 }
 

@@ -30,10 +30,7 @@ protected:
         return detail;
     }
     double now() const { return clock->monotonic(); }
-    double shownX(ViewController& c) const
-    {
-        return c.view()->presentationCenter(now()).x;
-    }
+    double shownX(ViewController& c) const { return c.view()->presentationCenter(now()).x; }
     // Drags one finger from (x0, 300) to (x1, 300) in `steps` moves over `seconds`, leaving it
     // down when `lift` is false.
     void dragAcross(double x0, double x1, double seconds, bool lift = true, int steps = 8)

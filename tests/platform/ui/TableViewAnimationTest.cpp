@@ -199,7 +199,8 @@ TEST_F(TableViewAnimationTest, PlainSectionHeadersStickToTheTopUntilTheirSection
     ASSERT_TRUE(cell);
     EXPECT_LT(std::find(subs.begin(), subs.end(), cell), headerAt);
     auto picture = Renderer::renderImage(*window, 1);
-    EXPECT_TRUE(testing::colorNear(testing::colorAt(*picture, { 300, 5 }), Color::rgb(247, 247, 247)));
+    EXPECT_TRUE(
+        testing::colorNear(testing::colorAt(*picture, { 300, 5 }), Color::rgb(247, 247, 247)));
 }
 
 }  // namespace

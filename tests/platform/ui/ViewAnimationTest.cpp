@@ -42,18 +42,24 @@ TEST_F(ViewAnimationTest, PresentationValuesFollowTheCurveWhileModelValuesJumpTo
 {
     const std::vector<AnimationCase> cases = {
         { "frame, linear", AnimationCurve::Linear, 0,
-            [](View& v) { v.setFrame({ 100, 0, 100, 100 }); },
+            [](View& v) {
+                v.setFrame({ 100, 0, 100, 100 });
+            },
             [](const View& v, double t) { return v.presentationCenter(t).x; },
             [](const View& v) { return v.center().x; }, 50, 150, 0.25, 0.5 },
         { "centre, ease-in-out", AnimationCurve::EaseInOut, 0,
-            [](View& v) { v.setCenter({ 50, 250 }); },
+            [](View& v) {
+                v.setCenter({ 50, 250 });
+            },
             [](const View& v, double t) { return v.presentationCenter(t).y; },
             [](const View& v) { return v.center().y; }, 50, 250, 0.12916, 0.5 },
         { "alpha, ease-in-out", AnimationCurve::EaseInOut, 0, [](View& v) { v.setAlpha(0); },
             [](const View& v, double t) { return v.presentationAlpha(t); },
             [](const View& v) { return v.alpha(); }, 1, 0, 0.12916, 0.5 },
         { "bounds, ease-in", AnimationCurve::EaseIn, 0,
-            [](View& v) { v.setBounds({ 0, 0, 300, 100 }); },
+            [](View& v) {
+                v.setBounds({ 0, 0, 300, 100 });
+            },
             [](const View& v, double t) { return v.presentationBounds(t).width(); },
             [](const View& v) { return v.bounds().width(); }, 100, 300, 0.09346, 0.31536 },
         { "transform, ease-out", AnimationCurve::EaseOut, 0,
@@ -120,12 +126,18 @@ TEST_F(ViewAnimationTest, ASecondAnimationStartsFromTheModelOrFromWhatIsShown)
         auto v = addView({ 0, 0, 100, 100 });
         std::vector<std::string> events;
         View::animate(
-            1, 0, { AnimationCurve::Linear, false }, [&] { v->setCenter({ 150, 50 }); },
+            1, 0, { AnimationCurve::Linear, false },
+            [&] {
+                v->setCenter({ 150, 50 });
+            },
             [&](bool finished) { events.push_back(finished ? "first done" : "first cut"); });
         clock->runFor(0.5);
         ASSERT_NEAR(v->presentationCenter(now()).x, 100, 1e-9);
         View::animate(
-            1, 0, { AnimationCurve::Linear, fromCurrent }, [&] { v->setCenter({ 50, 50 }); },
+            1, 0, { AnimationCurve::Linear, fromCurrent },
+            [&] {
+                v->setCenter({ 50, 50 });
+            },
             [&](bool finished) { events.push_back(finished ? "second done" : "second cut"); });
         EXPECT_EQ(v->center().x, 50);
         EXPECT_NEAR(v->presentationCenter(now()).x, fromCurrent ? 100 : 150, 1e-9);
@@ -145,7 +157,8 @@ TEST_F(ViewAnimationTest, CompletionHearsFalseOnlyWhenEveryValueItMovedWasCut)
     auto v = addView({ 0, 0, 100, 100 });
     std::vector<bool> results;
     View::animate(
-        1, [&] {
+        1,
+        [&] {
             v->setAlpha(0.5);
             v->setCenter({ 200, 200 });
         },
@@ -206,8 +219,9 @@ TEST_F(ViewAnimationTest, LiveDrawingShowsTheMiddleAndPicturesShowTheEnd)
     window->setBackgroundColor(Color::white());
     auto v = addView({ 0, 0, 100, 100 });
     v->setBackgroundColor(Color::rgb(255, 0, 0));
-    View::animate(1, 0, { AnimationCurve::Linear, false },
-        [&] { v->setFrame({ 200, 0, 100, 100 }); });
+    View::animate(1, 0, { AnimationCurve::Linear, false }, [&] {
+        v->setFrame({ 200, 0, 100, 100 });
+    });
     clock->runFor(0.5);
     ImageContext live(window->bounds().size, 1);
     Renderer::render(*window, live.context(), now());
