@@ -7,3 +7,8 @@ orbalt_bench(NAME ui_bench
 orbalt_bench(NAME table_view_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TableViewBenchmark.cpp
   LIBS ui)
+# Animations: the frames of a push at scale 2 beside drawing two pictures by hand; a spinner's
+# and a marquee's share of a core in the real window under Xvfb.
+orbalt_bench(NAME animation_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/AnimationBenchmark.cpp
+  LIBS host ui testsupport)

@@ -21,7 +21,9 @@
 #include <cassert>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <strings.h>
 
 namespace host {
@@ -217,7 +219,16 @@ bool SdlHost::open()
 
 void SdlHost::close()
 {
+    if (sdl_ && sdl_->frame && frames_ > 0)
+        lastFrame_ = sdl_->frame->makeImage();
     sdl_.reset();
+}
+
+std::shared_ptr<ui::Image> SdlHost::lastFrame() const
+{
+    if (sdl_ && sdl_->frame && frames_ > 0)
+        return sdl_->frame->makeImage();
+    return lastFrame_;
 }
 
 bool SdlHost::run()
@@ -401,22 +412,47 @@ void SdlHost::draw()
     unsigned long version = window_->contentVersion();
     double now = foundation::Clock::shared()->monotonic();
     ui::ImageContext& frame = *sdl_->frame;
-    frame.context().clear();
-    ui::Renderer::render(*window_, frame.context(), now);
-    auto image = frame.makeImage();
-    if (SDL_UpdateTexture(sdl_->texture.get(), nullptr, image->pixels(), image->stride()) != 0
-        && !sdl_->textureFailureLogged) {
-        sdl_->textureFailureLogged = true;
-        foundation::logError("host.SDL", std::string("texture update failed: ") + SDL_GetError());
+    const ui::Image& bitmap = frame.bitmap();
+    // A frame that only moves animations draws again just what they cover, then and now.
+    std::optional<ui::Rect> area;
+    if (frames_ > 0 && !redrawAsked_ && version == drawnVersion_)
+        area = window_->animatedArea(lastDrawNow_, now);
+    SDL_Rect pixels { 0, 0, bitmap.pixelWidth(), bitmap.pixelHeight() };
+    if (area) {
+        int x0 = std::clamp(static_cast<int>(std::floor(area->minX() * kScale)), 0, pixels.w);
+        int y0 = std::clamp(static_cast<int>(std::floor(area->minY() * kScale)), 0, pixels.h);
+        int x1 = std::clamp(static_cast<int>(std::ceil(area->maxX() * kScale)), 0, pixels.w);
+        int y1 = std::clamp(static_cast<int>(std::ceil(area->maxY() * kScale)), 0, pixels.h);
+        pixels = { x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0) };
+    }
+    if (pixels.w > 0 && pixels.h > 0) {
+        ui::GraphicsContext& g = frame.context();
+        g.save();
+        if (area)
+            g.clipToRect(
+                { pixels.x / kScale, pixels.y / kScale, pixels.w / kScale, pixels.h / kScale });
+        g.clear();
+        ui::Renderer::render(*window_, g, now);
+        g.restore();
+        const ui::Image& drawn = frame.bitmap();
+        const std::uint8_t* first = drawn.pixels()
+            + static_cast<std::size_t>(pixels.y) * drawn.stride()
+            + static_cast<std::size_t>(pixels.x) * 4;
+        if (SDL_UpdateTexture(sdl_->texture.get(), &pixels, first, drawn.stride()) != 0
+            && !sdl_->textureFailureLogged) {
+            sdl_->textureFailureLogged = true;
+            foundation::logError(
+                "host.SDL", std::string("texture update failed: ") + SDL_GetError());
+        }
     }
     SDL_RenderClear(sdl_->renderer.get());
     SDL_RenderCopy(sdl_->renderer.get(), sdl_->texture.get(), nullptr, nullptr);
     SDL_RenderPresent(sdl_->renderer.get());
+    lastDrawNow_ = now;
     drawnVersion_ = version;
     redrawAsked_ = false;
     animating_ = window_->hasAnimationsRunning(now);
     lastDrawTicks_ = lastActivityTicks_ = SDL_GetTicks64();
-    lastFrame_ = image;
     ++frames_;
     if (frameHook_ && !frameHook_(frames_))
         closing_ = true;

@@ -2,7 +2,8 @@
 // finger (press, drag, release), typed text and Backspace/Return go to the first responder.
 // The tree is drawn only when it changed (its window's content version moved), while an
 // animation runs, or after the system asked for a redraw (expose, resize), at most 60 times a
-// second; an idle window sleeps until input or a posted task arrives. Main thread only.
+// second; a frame that only moves animations draws again only the area they cover. An idle
+// window sleeps until input or a posted task arrives. Main thread only.
 #pragma once
 
 #include "platform/ui/Image.h"
@@ -43,8 +44,8 @@ public:
 
     // Called after each presented frame with its number (from 1); returning false ends run().
     void setFrameHook(std::function<bool(int frame)> hook) { frameHook_ = std::move(hook); }
-    // The last frame drawn (scale 2), null before the first.
-    [[nodiscard]] std::shared_ptr<ui::Image> lastFrame() const { return lastFrame_; }
+    // A copy of the last frame drawn (scale 2), null before the first.
+    [[nodiscard]] std::shared_ptr<ui::Image> lastFrame() const;
     [[nodiscard]] int framesDrawn() const { return frames_; }
     // SDL's id of the open window (events carry it), 0 when closed.
     [[nodiscard]] std::uint32_t sdlWindowID() const;
@@ -75,6 +76,7 @@ private:
     bool animating_ = false;
     unsigned long drawnVersion_ = 0;
     std::uint64_t lastDrawTicks_ = 0;
+    double lastDrawNow_ = 0;  // the clock's monotonic time the last frame showed
     std::uint64_t lastActivityTicks_ = 0;  // input handled, a task run or a frame drawn
     int frames_ = 0;
 };

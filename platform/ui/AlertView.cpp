@@ -1,8 +1,13 @@
-// Alert and action sheet layout and dismissal.
+// Alert and action sheet layout, their animations and dismissal. An alert fades in while its
+// box shrinks to size, and fades out; a sheet's dimming fades while its panel slides up from the
+// bottom edge and back down. A dismissed one leaves the tree at once (callers and touches see
+// it gone) and a picture of it plays the way out.
 #include "platform/ui/AlertView.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
@@ -12,6 +17,27 @@ namespace ui {
 namespace {
 std::weak_ptr<AlertView> shownAlert;
 const Color kButtonBlue = Color::rgb(0, 122, 255);
+constexpr double kAlertSeconds = 0.2;
+constexpr double kSheetSeconds = 0.3;
+constexpr double kAlertStartScale = 1.2;
+
+// A picture of `view` (scale 2) placed above it in `parent`, taking no touches; null when the
+// view has no parent.
+std::shared_ptr<ImageView> pictureOf(View& view, View& parent)
+{
+    auto picture = std::make_shared<ImageView>(Renderer::renderImage(view, 2.0));
+    picture->setFrame(view.convertRectTo(view.bounds(), &parent));
+    picture->setUserInteractionEnabled(false);
+    parent.addSubview(picture);
+    return picture;
+}
+
+void animateAway(
+    const std::shared_ptr<View>& picture, double seconds, const std::function<void(View&)>& change)
+{
+    View::animate(
+        seconds, [&] { change(*picture); }, [picture](bool) { picture->removeFromSuperview(); });
+}
 }  // namespace
 
 AlertView::AlertView(std::string title, std::string message,
@@ -136,6 +162,14 @@ void AlertView::show()
     if (field_)
         field_->becomeFirstResponder();
     setNeedsLayout();
+    View::performWithoutAnimation([this] {
+        setAlpha(0);
+        box_->setTransform(AffineTransform::scale(kAlertStartScale, kAlertStartScale));
+    });
+    View::animate(kAlertSeconds, [this] {
+        setAlpha(1);
+        box_->setTransform({});
+    });
 }
 
 void AlertView::layoutSubviews()
@@ -155,6 +189,8 @@ void AlertView::dismissWithClickedButtonIndex(long index)
     if (handler)
         handler(index);
     endEditing(true);
+    if (auto parent = superview(); parent && window())
+        animateAway(pictureOf(*this, *parent), kAlertSeconds, [](View& v) { v.setAlpha(0); });
     removeFromSuperview();
     if (shownAlert.lock() == self)
         shownAlert.reset();
@@ -243,6 +279,15 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view)
         y += 50.5;
     }
     panel_->setFrame({ 0, bounds().height() - y, w, y });
+    const Color dim = backgroundColor();
+    View::performWithoutAnimation([&] {
+        setBackgroundColor(dim.withAlpha(0));
+        panel_->setTransform(AffineTransform::translation(0, y));
+    });
+    View::animate(kSheetSeconds, [&] {
+        setBackgroundColor(dim);
+        panel_->setTransform({});
+    });
 }
 
 void ActionSheet::layoutSubviews()
@@ -269,6 +314,16 @@ void ActionSheet::dismissWithClickedButtonIndex(long index)
         d->clickedButtonAtIndex(*this, index);
     if (handler)
         handler(index);
+    if (auto parent = superview(); parent && window() && panel_) {
+        auto dim = std::make_shared<View>(frame());
+        dim->setBackgroundColor(backgroundColor());
+        dim->setUserInteractionEnabled(false);
+        parent->addSubview(dim);
+        animateAway(dim, kSheetSeconds, [](View& v) { v.setBackgroundColor(Color::clear()); });
+        const double drop = panel_->frame().height();
+        animateAway(pictureOf(*panel_, *parent), kSheetSeconds,
+            [drop](View& v) { v.setTransform(AffineTransform::translation(0, drop)); });
+    }
     removeFromSuperview();
     if (auto d = delegate_.lock())
         d->didDismissWithButtonIndex(*this, index);

@@ -9,6 +9,11 @@
 #include <set>
 
 namespace ui {
+namespace {
+constexpr double kUpdateSeconds = 0.3;
+// The collection view whose item update is being laid out inside its animation.
+const View* animatingUpdate = nullptr;
+}  // namespace
 
 CollectionView::CollectionView(const Rect& frame, std::shared_ptr<CollectionViewFlowLayout> layout)
     : ScrollView(frame)
@@ -187,12 +192,20 @@ void CollectionView::reloadItems(const std::vector<IndexPath>& paths)
 
 void CollectionView::remapItems(const std::function<std::optional<IndexPath>(IndexPath)>& remap)
 {
+    // On screen, the items that stay slide to their new places, new ones fade in and the cells
+    // of deleted ones fade out and are dropped rather than reused.
+    const bool animated = window() != nullptr;
+    std::vector<std::shared_ptr<CollectionViewCell>> leaving;
     std::map<IndexPath, std::shared_ptr<CollectionViewCell>> moved;
     for (auto& [p, cell] : visible_) {
-        if (auto np = remap(p))
+        if (auto np = remap(p)) {
             moved[*np] = cell;
-        else
+        } else if (animated) {
+            cell->setUserInteractionEnabled(false);
+            leaving.push_back(cell);
+        } else {
             recycle(cell);
+        }
     }
     visible_ = std::move(moved);
     std::vector<IndexPath> selected;
@@ -204,7 +217,24 @@ void CollectionView::remapItems(const std::function<std::optional<IndexPath>(Ind
     layout_->prepare(*this);
     setContentSize(layout_->contentSize());
     setNeedsLayout();
-    layoutIfNeeded();
+    if (!animated) {
+        layoutIfNeeded();
+        return;
+    }
+    View::animate(kUpdateSeconds, [&] {
+        animatingUpdate = this;
+        layoutIfNeeded();
+        animatingUpdate = nullptr;
+        for (auto& cell : leaving)
+            cell->setAlpha(0);
+    });
+    for (auto& cell : leaving) {
+        std::weak_ptr<View> weak = cell;
+        foundation::Clock::shared()->after(kUpdateSeconds, [weak] {
+            if (auto c = weak.lock())
+                c->removeFromSuperview();
+        });
+    }
 }
 
 void CollectionView::insertItems(const std::vector<IndexPath>& paths)
@@ -408,7 +438,15 @@ void CollectionView::layoutSubviews()
                 cell = std::make_shared<CollectionViewCell>();
             insertSubview(cell, 0);
             cell->setSelected(std::find(selected_.begin(), selected_.end(), p) != selected_.end());
-            cell->setFrame(frame);
+            if (animatingUpdate == this) {
+                View::performWithoutAnimation([&] {
+                    cell->setFrame(frame);
+                    cell->setAlpha(0);
+                });
+                cell->setAlpha(1);
+            } else {
+                cell->setFrame(frame);
+            }
             if (auto d = delegate_.lock())
                 d->willDisplayCell(*this, *cell, p);
         } else {

@@ -331,6 +331,12 @@ ImageContext::~ImageContext()
     cairo_surface_destroy(surface_);
 }
 
+const Image& ImageContext::bitmap() const
+{
+    cairo_surface_flush(surface_);
+    return *image_;
+}
+
 std::shared_ptr<Image> ImageContext::makeImage() const
 {
     cairo_surface_flush(surface_);

@@ -85,6 +85,8 @@ public:
     [[nodiscard]] GraphicsContext& context() { return *context_; }
     // A copy of what has been drawn so far, with the context's scale.
     [[nodiscard]] std::shared_ptr<Image> makeImage() const;
+    // The bitmap drawn into, with what has been drawn so far; valid while this context lives.
+    [[nodiscard]] const Image& bitmap() const;
 
 private:
     std::shared_ptr<Image> image_;

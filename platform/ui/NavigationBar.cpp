@@ -89,6 +89,40 @@ void NavigationBar::setItem(NavigationItem* item, const std::string& backTitle, 
     setNeedsLayout();
 }
 
+void NavigationBar::crossFade(double seconds, const std::function<void()>& change)
+{
+    std::shared_ptr<Label> old;
+    if (!titleLabel_->isHidden() && !titleLabel_->text().empty()) {
+        old = std::make_shared<Label>(titleLabel_->frame());
+        old->setText(titleLabel_->text());
+        old->setFont(titleLabel_->font());
+        old->setTextColor(titleLabel_->textColor());
+        old->setTextAlignment(titleLabel_->textAlignment());
+        addSubview(old);
+    }
+    change();
+    layoutIfNeeded();
+    // Views shown at full alpha fade in; one an item dims itself is left as it is.
+    std::vector<std::shared_ptr<View>> incoming;
+    for (const auto& v : { titleView_ ? titleView_ : titleLabel_, left_, right_ })
+        if (v && v->alpha() == 1)
+            incoming.push_back(v);
+    for (auto& v : incoming)
+        v->setAlpha(0);
+    View::animate(
+        seconds,
+        [incoming, old] {
+            for (auto& v : incoming)
+                v->setAlpha(1);
+            if (old)
+                old->setAlpha(0);
+        },
+        [old](bool) {
+            if (old)
+                old->removeFromSuperview();
+        });
+}
+
 void NavigationBar::layoutSubviews()
 {
     double top = kStatusHeight, w = bounds().width();

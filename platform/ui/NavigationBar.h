@@ -32,6 +32,9 @@ public:
     // Shows `item`; `backTitle` (empty: none) gives a back button that calls `onBack`.
     void setItem(NavigationItem* item, const std::string& backTitle, bool showsBack,
         std::function<void()> onBack);
+    // Runs `change` (which sets a new item) so that the old title fades out while the new
+    // title and bar items fade in over `seconds`.
+    void crossFade(double seconds, const std::function<void()>& change);
     [[nodiscard]] std::shared_ptr<Button> backButton() const { return backButton_; }
     [[nodiscard]] std::shared_ptr<Label> titleLabel() const { return titleLabel_; }
 

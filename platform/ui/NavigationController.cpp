@@ -1,17 +1,28 @@
 // Navigation stack, its bar and the content frame below it. A controller that does not extend
-// under the bars (edgesForExtendedLayout None) gets the space below the 64-point bar.
+// under the bars (edgesForExtendedLayout None) gets the space below the 64-point bar. An
+// animated push slides the new screen in from the right over the old one, which moves a third
+// of the way left; a pop is the reverse; the bar's title cross-fades. A pan from the left edge
+// pops interactively: the screens follow the finger, and on release the pop finishes (past half
+// the width or flung right) or slides back.
 #include "platform/ui/NavigationController.h"
 
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace ui {
 namespace {
 constexpr double kTransitionDuration = 0.35;
-}
+// The covered screen moves by this share of the width while the other slides over it.
+constexpr double kParallax = 0.3;
+// How far from the left edge a back swipe has to start, in points.
+constexpr double kEdgeWidth = 20;
+}  // namespace
 
 NavigationController::NavigationController() = default;
 
@@ -54,6 +65,7 @@ void NavigationController::loadView()
         layoutContent();
     }
     updateNavigationBar();
+    installBackSwipe();
 }
 
 Rect NavigationController::contentFrameFor(const ViewController& c) const
@@ -148,7 +160,14 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
                     fr && fr->isDescendantOf(from->view().get()))
                     fr->resignFirstResponder();
         layoutContent();
-        updateNavigationBar();
+        if (animated && onScreen && from && to && from != to && from->isViewLoaded()
+            && from->view()->superviewPtr() == view().get()) {
+            bool popping = std::find(stack_.begin(), stack_.end(), from) == stack_.end();
+            slide(from->view(), to->view(), popping);
+            navigationBar()->crossFade(kTransitionDuration, [this] { updateNavigationBar(); });
+        } else {
+            updateNavigationBar();
+        }
     }
     auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
     auto done = [self, from, to, onScreen, animated] {
@@ -173,6 +192,143 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
         View::animate(kTransitionDuration, nullptr, [done](bool) { done(); });
     else
         done();
+}
+
+void NavigationController::slide(
+    const std::shared_ptr<View>& from, const std::shared_ptr<View>& to, bool popping)
+{
+    const double w = view()->bounds().width();
+    const Point fromCenter = from->center(), toCenter = to->center();
+    // The screen that moves over the other is on top of it.
+    if (popping)
+        view()->insertSubviewBelow(to, from.get());
+    View::performWithoutAnimation([&] {
+        to->setCenter({ toCenter.x + (popping ? -kParallax * w : w), toCenter.y });
+    });
+    // Each screen moves as a whole: drawn from one picture while nothing inside it changes.
+    from->setRasterizes(true);
+    to->setRasterizes(true);
+    std::weak_ptr<View> weakFrom = from, weakTo = to;
+    View::animate(
+        kTransitionDuration,
+        [&] {
+            to->setCenter(toCenter);
+            from->setCenter({ fromCenter.x + (popping ? w : -kParallax * w), fromCenter.y });
+        },
+        [weakFrom, weakTo](bool) {
+            for (auto& weak : { weakFrom, weakTo })
+                if (auto v = weak.lock())
+                    v->setRasterizes(false);
+        });
+}
+
+void NavigationController::installBackSwipe()
+{
+    if (backSwipe_ || !isViewLoaded())
+        return;
+    std::weak_ptr<NavigationController> weak
+        = std::static_pointer_cast<NavigationController>(shared_from_this());
+    backSwipe_ = std::make_shared<PanGestureRecognizer>([weak](GestureRecognizer& g) {
+        if (auto self = weak.lock())
+            self->backSwipeChanged(static_cast<PanGestureRecognizer&>(g));
+    });
+    // Only a pan that starts at the left edge is a back swipe; others stay with the screen.
+    class EdgeOnly : public GestureRecognizerDelegate {
+    public:
+        explicit EdgeOnly(std::weak_ptr<NavigationController> nav)
+            : nav_(std::move(nav))
+        {
+        }
+        std::optional<bool> gestureRecognizerShouldBegin(GestureRecognizer& g) override
+        {
+            auto nav = nav_.lock();
+            return nav && nav->canSwipeBack(static_cast<PanGestureRecognizer&>(g));
+        }
+
+    private:
+        std::weak_ptr<NavigationController> nav_;
+    };
+    backSwipeDelegate_ = std::make_shared<EdgeOnly>(weak);
+    backSwipe_->setDelegate(backSwipeDelegate_);
+    view()->addGestureRecognizer(backSwipe_);
+}
+
+bool NavigationController::canSwipeBack(PanGestureRecognizer& g) const
+{
+    if (stack_.size() < 2 || swipeFrom_ || presentedViewController())
+        return false;
+    auto& top = stack_.back();
+    if (!top->isViewLoaded() || top->navigationItem().hidesBackButton)
+        return false;
+    const Point at = g.locationInView(nullptr), moved = g.translationInView(nullptr);
+    Point start = const_cast<NavigationController*>(this)->view()->convertPointFrom(
+        { at.x - moved.x, at.y - moved.y }, nullptr);
+    return start.x <= kEdgeWidth && moved.x > std::abs(moved.y);
+}
+
+void NavigationController::backSwipeChanged(PanGestureRecognizer& g)
+{
+    const double w = view()->bounds().width();
+    const double dx = std::clamp(g.translationInView(nullptr).x, 0.0, w);
+    switch (g.state()) {
+    case GestureState::Began: {
+        auto top = stack_.back();
+        auto below = stack_[stack_.size() - 2];
+        swipeFrom_ = top;
+        swipeTo_ = below;
+        view()->insertSubviewBelow(below->view(), top->view().get());
+        below->view()->setFrame(contentFrameFor(*below));
+        swipeFromCenter_ = top->view()->center();
+        swipeToCenter_ = below->view()->center();
+        top->view()->setRasterizes(true);
+        below->view()->setRasterizes(true);
+        [[fallthrough]];
+    }
+    case GestureState::Changed:
+        if (!swipeFrom_)
+            return;
+        View::performWithoutAnimation([&] {
+            swipeFrom_->view()->setCenter({ swipeFromCenter_.x + dx, swipeFromCenter_.y });
+            swipeTo_->view()->setCenter(
+                { swipeToCenter_.x - kParallax * w * (1 - dx / w), swipeToCenter_.y });
+        });
+        return;
+    case GestureState::Ended:
+    case GestureState::Cancelled: {
+        if (!swipeFrom_)
+            return;
+        bool finish = g.state() == GestureState::Ended && dx > w / 2;
+        auto from = std::exchange(swipeFrom_, nullptr);
+        auto to = std::exchange(swipeTo_, nullptr);
+        const Point fromCenter = swipeFromCenter_, toCenter = swipeToCenter_;
+        std::weak_ptr<NavigationController> weak
+            = std::static_pointer_cast<NavigationController>(shared_from_this());
+        View::animate(
+            kTransitionDuration * (finish ? 1 - dx / w : dx / w), 0,
+            { AnimationCurve::EaseOut, true },
+            [&] {
+                from->view()->setCenter({ fromCenter.x + (finish ? w : 0), fromCenter.y });
+                to->view()->setCenter({ toCenter.x - (finish ? 0 : kParallax * w), toCenter.y });
+            },
+            [weak, from, to, finish, fromCenter, toCenter](bool) {
+                from->view()->setRasterizes(false);
+                to->view()->setRasterizes(false);
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                if (finish && self->topViewController() == from) {
+                    self->popViewController(false);
+                } else if (self->topViewController() == from) {
+                    if (to->isViewLoaded())
+                        to->view()->removeFromSuperview();
+                    View::performWithoutAnimation([&] { from->view()->setCenter(fromCenter); });
+                }
+            });
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 void NavigationController::setViewControllers(

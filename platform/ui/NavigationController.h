@@ -1,6 +1,7 @@
 // A stack of controllers under a navigation bar. Push and pop change the stack at once (the
 // end state); will-appear/will-disappear go out at once and did-* after the transition time on
-// the clock when animated.
+// the clock when animated, while the screens slide. A pan from the left edge pops
+// interactively; the stack changes only when that pop finishes.
 #pragma once
 
 #include "platform/ui/NavigationBar.h"
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace ui {
+
+class GestureRecognizerDelegate;
+class PanGestureRecognizer;
 
 class NavigationControllerDelegate {
 public:
@@ -63,6 +67,11 @@ private:
     void transition(const std::shared_ptr<ViewController>& from,
         const std::shared_ptr<ViewController>& to, bool animated);
     void layoutContent();
+    // Slides `to` in over `from` (or `from` off `to` when popping) with the transition time.
+    void slide(const std::shared_ptr<View>& from, const std::shared_ptr<View>& to, bool popping);
+    void installBackSwipe();
+    [[nodiscard]] bool canSwipeBack(PanGestureRecognizer& g) const;
+    void backSwipeChanged(PanGestureRecognizer& g);
     [[nodiscard]] Rect contentFrameFor(const ViewController& c) const;
 
     std::vector<std::shared_ptr<ViewController>> stack_;
@@ -70,6 +79,13 @@ private:
     std::shared_ptr<NavigationBar> bar_;
     std::weak_ptr<NavigationControllerDelegate> delegate_;
     bool barHidden_ = false;
+    std::shared_ptr<PanGestureRecognizer> backSwipe_;
+    std::shared_ptr<GestureRecognizerDelegate> backSwipeDelegate_;
+    // While a back swipe runs: the screen it takes off and the one under it, and their places.
+    std::shared_ptr<ViewController> swipeFrom_;
+    std::shared_ptr<ViewController> swipeTo_;
+    Point swipeFromCenter_;
+    Point swipeToCenter_;
 };
 
 }  // namespace ui

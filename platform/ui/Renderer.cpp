@@ -7,6 +7,8 @@
 #include "platform/ui/Renderer.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
 
 #include <cairo.h>
 
@@ -14,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -22,7 +25,7 @@ namespace {
 // transformed subview makes it more than a union of rectangles.
 std::optional<Rect> coveredRect(const View& v, double now)
 {
-    Rect covered = v.bounds();
+    Rect covered = v.presentationBounds(now);
     if (v.clipsToBounds())
         return covered;
     for (const auto& sub : v.subviews()) {
@@ -33,8 +36,8 @@ std::optional<Rect> coveredRect(const View& v, double now)
         auto inner = coveredRect(*sub, now);
         if (!inner)
             return std::nullopt;
-        const Rect& b = sub->bounds();
-        const Point c = sub->center();
+        const Rect b = sub->presentationBounds(now);
+        const Point c = sub->presentationCenter(now);
         covered = covered.unionWith(
             inner->offsetBy(c.x - b.width() / 2 - b.x(), c.y - b.height() / 2 - b.y()));
     }
@@ -112,10 +115,10 @@ struct ToDevice {
         return { sx * r.minX() + dx, sy * r.minY() + dy, sx * r.maxX() + dx, sy * r.maxY() + dy };
     }
     // The same for a subview drawn unturned: its bounds' coordinates.
-    [[nodiscard]] ToDevice into(const View& sub) const
+    [[nodiscard]] ToDevice into(const View& sub, double now) const
     {
-        const Rect& b = sub.bounds();
-        const Point c = sub.center();
+        const Rect b = sub.presentationBounds(now);
+        const Point c = sub.presentationCenter(now);
         return { sx, sy, dx + sx * (c.x - b.width() / 2 - b.x()),
             dy + sy * (c.y - b.height() / 2 - b.y()) };
     }
@@ -141,15 +144,16 @@ bool subtractSubviews(const View& v, const ToDevice& map, const PixelBox& clip, 
         if (sub->isHidden() || sub->presentationAlpha(now) < 0.999
             || !sub->presentationTransform(now).isIdentity())
             continue;
-        const ToDevice subMap = map.into(*sub);
-        const PixelBox box = subMap(sub->bounds());
+        const ToDevice subMap = map.into(*sub, now);
+        const PixelBox box = subMap(sub->presentationBounds(now));
         const bool square = sub->cornerRadius() <= 0;
-        if (square && sub->backgroundColor().alpha >= 1) {
+        const Color background = sub->presentationBackgroundColor(now);
+        if (square && background.alpha >= 1) {
             if (!left.subtract(inner(box), clip))
                 return false;
             continue;
         }
-        if (depth == 0 || !sub->backgroundColor().isClear() || (sub->clipsToBounds() && !square))
+        if (depth == 0 || !background.isClear() || (sub->clipsToBounds() && !square))
             continue;
         PixelBox subClip = clip;
         if (sub->clipsToBounds()) {
@@ -165,10 +169,8 @@ bool subtractSubviews(const View& v, const ToDevice& map, const PixelBox& clip, 
 
 // Fills the view's background except where subviews paint over it. A background with round
 // corners or off whole pixels is filled whole unless it is covered entirely.
-void fillBackground(View& v, GraphicsContext& g, double now)
+void fillBackground(View& v, const Rect& b, const Color& color, GraphicsContext& g, double now)
 {
-    const Rect& b = v.bounds();
-    const Color& color = v.backgroundColor();
     const double radius = v.cornerRadius();
     auto fillWhole = [&] {
         if (radius > 0)
@@ -214,17 +216,100 @@ void fillBackground(View& v, GraphicsContext& g, double now)
     }
 }
 
-void drawTree(View& v, GraphicsContext& g, double now, bool isRoot)
+void drawTree(View& v, GraphicsContext& g, double now, bool isRoot, bool intoPicture = false);
+
+bool subviewsAnimate(const View& v, double now)
+{
+    for (const auto& sub : v.subviews()) {
+        if (sub->isHidden())
+            continue;
+        if (sub->hasAnimationsRunning(now) || subviewsAnimate(*sub, now))
+            return true;
+    }
+    return false;
+}
+
+// Bitmaps for the pictures of sliding screens. A fresh full-screen bitmap costs its page faults
+// and zeroing on every push; the last few stay here, and one no view holds any more is used
+// again.
+std::shared_ptr<Image> pictureBuffer(
+    std::shared_ptr<Image> own, int width, int height, double scale)
+{
+    auto fits = [&](const Image& i) {
+        return i.pixelWidth() == width && i.pixelHeight() == height && i.scale() == scale;
+    };
+    if (own && fits(*own))
+        return own;
+    constexpr std::size_t kKept = 2;
+    static std::vector<std::shared_ptr<Image>> kept;
+    for (auto& image : kept)
+        if (image.use_count() == 1 && fits(*image))
+            return image;
+    auto image = std::make_shared<Image>(width, height, scale);
+    if (kept.size() < kKept)
+        kept.push_back(image);
+    return image;
+}
+
+}  // namespace
+
+bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double alpha)
+{
+    Window* w = v.window();
+    if (!w || v.isDrawingAnimated(now) || subviewsAnimate(v, now))
+        return false;
+    const Rect b = v.presentationBounds(now);
+    auto covered = coveredRect(v, now);
+    constexpr double kSlack = 1e-6;
+    if (!covered || b != v.bounds() || covered->minX() < b.minX() - kSlack
+        || covered->minY() < b.minY() - kSlack || covered->maxX() > b.maxX() + kSlack
+        || covered->maxY() > b.maxY() + kSlack)
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(g.native(), &m);
+    const double scale = std::ceil(std::hypot(m.xx, m.yx) - 1e-6);
+    if (scale <= 0)
+        return false;
+    auto& cache = v.raster_;
+    if (!cache || !cache->image || cache->version != w->contentVersion() || cache->scale != scale) {
+        if (!cache)
+            cache = std::make_unique<View::RasterCache>();
+        const int pw = std::max(1, static_cast<int>(std::ceil(b.width() * scale - 1e-9)));
+        const int ph = std::max(1, static_cast<int>(std::ceil(b.height() * scale - 1e-9)));
+        cache->image = pictureBuffer(std::move(cache->image), pw, ph, scale);
+        Image& image = *cache->image;
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            image.pixels(), CAIRO_FORMAT_ARGB32, pw, ph, image.stride());
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        {
+            GraphicsContext picture(cr);
+            picture.clear();
+            drawTree(v, picture, now, true, true);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
+        cache->version = w->contentVersion();
+        cache->scale = scale;
+    }
+    g.drawImage(*cache->image, b, alpha);
+    return true;
+}
+
+namespace {
+
+void drawTree(View& v, GraphicsContext& g, double now, bool isRoot, bool intoPicture)
 {
     if (v.isHidden())
         return;
-    double alpha = v.presentationAlpha(now);
+    double alpha = intoPicture ? 1 : v.presentationAlpha(now);
     if (alpha <= 0.001)
         return;
-    const Rect& b = v.bounds();
+    const Rect b = v.presentationBounds(now);
     g.save();
     if (!isRoot) {
-        Point c = v.center();
+        Point c = v.presentationCenter(now);
         g.translate(c.x, c.y);
         AffineTransform t = v.presentationTransform(now);
         if (!t.isIdentity())
@@ -241,6 +326,10 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot)
         g.restore();
         return;
     }
+    if (v.rasterizes() && !intoPicture && Renderer::drawRasterized(v, g, now, alpha)) {
+        g.restore();
+        return;
+    }
     bool group = alpha < 0.999;
     if (group) {
         if (auto covered = coveredRect(v, now))
@@ -248,8 +337,8 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot)
         g.beginGroup();
     }
     double radius = v.cornerRadius();
-    if (!v.backgroundColor().isClear())
-        fillBackground(v, g, now);
+    if (Color background = v.presentationBackgroundColor(now); !background.isClear())
+        fillBackground(v, b, background, g, now);
     g.save();
     if (v.clipsToBounds()) {
         if (radius > 0)
@@ -258,7 +347,9 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot)
             g.clipToRect(b);
     }
     g.save();
-    v.drawRect(g, b);
+    // Content is drawn for the model bounds; an animated size only changes the background,
+    // clip and border around it.
+    v.drawRect(g, v.bounds());
     g.restore();
     for (auto& sub : v.subviews())
         drawTree(*sub, g, now, false);
@@ -288,6 +379,7 @@ void Renderer::render(View& root, GraphicsContext& context, double now)
 
 std::shared_ptr<Image> Renderer::renderImage(View& root, double scale)
 {
+    AnimationEndStateScope endStates;
     root.layoutIfNeeded();
     ImageContext ctx(root.bounds().size, scale);
     render(root, ctx.context());

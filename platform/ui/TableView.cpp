@@ -4,6 +4,9 @@
 // only for rows that entered, so a scroll costs the rows on screen, not the rows in the table.
 // With an estimated row height the pass over the data source takes cheap estimates, and the
 // rows of the visible band are measured as the band reaches them (restacking the rows after).
+// Row updates with an animation style lay out once inside an animation block: rows that stay
+// slide to their places, rows that come in start from their style's side or transparent, and
+// cells of rows that went play their way out and are dropped, not reused.
 // Selection, swiped rows and the section index live in TableViewInteraction.cpp.
 #include "platform/ui/TableView.h"
 
@@ -13,6 +16,56 @@
 #include <cassert>
 
 namespace ui {
+namespace {
+constexpr double kRowAnimationSeconds = 0.3;
+
+TableViewRowAnimation resolved(TableViewRowAnimation style)
+{
+    return style == TableViewRowAnimation::Automatic || style == TableViewRowAnimation::Middle
+        ? TableViewRowAnimation::Fade
+        : style;
+}
+
+// A plain table's titled section header, a view of its own so it can stay on top of the rows
+// while its section scrolls under it.
+class SectionTitleView : public View {
+public:
+    explicit SectionTitleView(std::string title)
+        : title_(std::move(title))
+    {
+        setBackgroundColor(Color::rgb(247, 247, 247));
+    }
+    [[nodiscard]] std::string className() const override { return "TableSectionHeader"; }
+    void drawRect(GraphicsContext& g, const Rect&) override
+    {
+        Font font = Font::system(14);
+        double lh = font.lineHeight();
+        g.drawText(title_,
+            { 15, bounds().height() - lh - 4, std::max(0.0, bounds().width() - 30), lh }, font,
+            Color::rgb(109, 109, 114));
+    }
+
+private:
+    std::string title_;
+};
+
+// Where a row that comes in starts, or one that goes ends, for `style`.
+Rect offstage(const Rect& frame, TableViewRowAnimation style)
+{
+    switch (resolved(style)) {
+    case TableViewRowAnimation::Left:
+        return frame.offsetBy(-frame.width(), 0);
+    case TableViewRowAnimation::Right:
+        return frame.offsetBy(frame.width(), 0);
+    case TableViewRowAnimation::Top:
+        return frame.offsetBy(0, -frame.height());
+    case TableViewRowAnimation::Bottom:
+        return frame.offsetBy(0, frame.height());
+    default:
+        return frame;
+    }
+}
+}  // namespace
 
 TableView::TableView(const Rect& frame, TableViewStyle style)
     : ScrollView(frame)
@@ -109,6 +162,8 @@ void TableView::computeGeometry()
         sec.footerView = dg ? dg->viewForFooterInSection(*this, s) : nullptr;
         sec.headerHeight = std::max(0.0,
             dg ? dg->heightForHeaderInSection(*this, s).value_or(defaultHeader) : defaultHeader);
+        if (!grouped && !sec.headerView && sec.title && sec.headerHeight > 0)
+            sec.headerView = std::make_shared<SectionTitleView>(*sec.title);
         sec.headerY = y;
         if (sec.headerView) {
             sec.headerView->setFrame({ 0, y, width, sec.headerHeight });
@@ -368,11 +423,26 @@ void TableView::layoutVisibleRows()
             if (!cell)
                 cell = std::make_shared<TableViewCell>();
             insertSubview(cell, 0);
-            cell->setFrame(rectForRow(p));
+            placeNewCell(*cell, p, rectForRow(p));
             configureCell(*cell, p);
         } else {
             cell->setFrame(rectForRow(p));
         }
+    }
+    pinSectionHeaders();
+}
+
+void TableView::pinSectionHeaders()
+{
+    if (style_ != TableViewStyle::Plain)
+        return;
+    const double top = bounds().y() + contentInset.top, width = bounds().width();
+    for (const Section& sec : sections_) {
+        if (!sec.headerView)
+            continue;
+        // At the top of the view while its rows pass under it, pushed up by the section's end.
+        double y = std::max(sec.headerY, std::min(top, sec.footerY - sec.headerHeight));
+        sec.headerView->setFrame({ 0, y, width, sec.headerHeight });
     }
 }
 
@@ -623,7 +693,68 @@ void TableView::geometryChanged()
     if (updateDepth_ > 0)
         return;
     setNeedsLayout();
-    layoutIfNeeded();
+    if (!animation_ && incoming_.empty() && incomingSections_.empty() && leaving_.empty()) {
+        layoutIfNeeded();
+        return;
+    }
+    animation_.reset();
+    auto leaving = std::move(leaving_);
+    leaving_.clear();
+    View::animate(kRowAnimationSeconds, [&] {
+        layingOutUpdate_ = true;
+        layoutIfNeeded();
+        layingOutUpdate_ = false;
+        for (auto& [cell, style] : leaving) {
+            cell->setFrame(offstage(cell->frame(), style));
+            cell->setAlpha(0);
+        }
+    });
+    for (auto& [cell, style] : leaving) {
+        std::weak_ptr<View> weak = cell;
+        // Dropped once it has played out (a later update may have taken over its values).
+        foundation::Clock::shared()->after(kRowAnimationSeconds, [weak] {
+            if (auto c = weak.lock())
+                c->removeFromSuperview();
+        });
+    }
+    incoming_.clear();
+    incomingSections_.clear();
+}
+
+bool TableView::noteAnimation(TableViewRowAnimation style)
+{
+    if (style == TableViewRowAnimation::None || !window())
+        return false;
+    animation_ = style;
+    return true;
+}
+
+void TableView::letCellLeave(
+    const std::shared_ptr<TableViewCell>& cell, TableViewRowAnimation style)
+{
+    cell->setUserInteractionEnabled(false);
+    leaving_.emplace_back(cell, style);
+}
+
+void TableView::placeNewCell(TableViewCell& cell, IndexPath p, const Rect& frame)
+{
+    if (!layingOutUpdate_) {
+        cell.setFrame(frame);
+        return;
+    }
+    std::optional<TableViewRowAnimation> style;
+    if (auto it = incoming_.find(p); it != incoming_.end())
+        style = it->second;
+    else if (auto s = incomingSections_.find(p.section); s != incomingSections_.end())
+        style = s->second;
+    View::performWithoutAnimation([&] {
+        cell.setFrame(style ? offstage(frame, *style) : frame);
+        cell.setAlpha(style ? 0 : 1);
+    });
+    if (style) {
+        cell.setFrame(frame);
+        cell.setAlpha(1);
+    }
 }
 
 void TableView::remapRows(const std::function<std::optional<IndexPath>(IndexPath)>& map)
@@ -632,10 +763,17 @@ void TableView::remapRows(const std::function<std::optional<IndexPath>(IndexPath
     for (auto& [p, cell] : visible_) {
         if (auto to = map(p))
             moved.emplace(*to, cell);
+        else if (animation_)
+            letCellLeave(cell, *animation_);
         else
             recycle(cell);
     }
     visible_ = std::move(moved);
+    std::map<IndexPath, TableViewRowAnimation> incoming;
+    for (auto& [p, style] : incoming_)
+        if (auto to = map(p))
+            incoming.emplace(*to, style);
+    incoming_ = std::move(incoming);
     if (anchor_) {
         if (auto to = map(anchor_->path))
             anchor_->path = *to;
@@ -671,22 +809,27 @@ template <class T> std::vector<T> sortedUnique(std::vector<T> v)
 
 }  // namespace
 
-void TableView::insertRows(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+void TableView::insertRows(const std::vector<IndexPath>& paths, TableViewRowAnimation style)
 {
     auto added = sortedUnique(paths);
+    noteAnimation(style);
     remapRows([&](IndexPath p) -> std::optional<IndexPath> {
         for (IndexPath a : added)
             if (a.section == p.section && a.row <= p.row)
                 ++p.row;
         return p;
     });
+    if (animation_)
+        for (IndexPath a : added)
+            incoming_[a] = style;
     heightsInserted(added);
     geometryChanged();
 }
 
-void TableView::deleteRows(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+void TableView::deleteRows(const std::vector<IndexPath>& paths, TableViewRowAnimation style)
 {
     auto removed = sortedUnique(paths);
+    noteAnimation(style);
     remapRows([&](IndexPath p) -> std::optional<IndexPath> {
         long shift = 0;
         for (IndexPath d : removed) {
@@ -701,8 +844,9 @@ void TableView::deleteRows(const std::vector<IndexPath>& paths, TableViewRowAnim
     geometryChanged();
 }
 
-void TableView::reloadRows(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+void TableView::reloadRows(const std::vector<IndexPath>& paths, TableViewRowAnimation style)
 {
+    bool animated = noteAnimation(style);
     for (IndexPath p : paths) {
         if (p.section >= 0 && p.section < static_cast<long>(measured_.size()) && p.row >= 0
             && p.row < static_cast<long>(measured_[p.section].size()))
@@ -712,15 +856,33 @@ void TableView::reloadRows(const std::vector<IndexPath>& paths, TableViewRowAnim
             continue;
         if (swiped_ && *swiped_ == p)
             closeSwipeActions();
-        recycle(it->second);
+        if (animated) {
+            letCellLeave(it->second, style);
+            incoming_[p] = style;
+        } else {
+            recycle(it->second);
+        }
         visible_.erase(it);
     }
     geometryChanged();
 }
 
-void TableView::insertSections(const std::vector<long>& sections, TableViewRowAnimation)
+void TableView::insertSections(const std::vector<long>& sections, TableViewRowAnimation style)
 {
     auto added = sortedUnique(sections);
+    if (noteAnimation(style)) {
+        std::map<long, TableViewRowAnimation> shifted;
+        for (auto& [s, st] : incomingSections_) {
+            long to = s;
+            for (long a : added)
+                if (a <= to)
+                    ++to;
+            shifted.emplace(to, st);
+        }
+        incomingSections_ = std::move(shifted);
+        for (long a : added)
+            incomingSections_[a] = style;
+    }
     remapRows([&](IndexPath p) -> std::optional<IndexPath> {
         for (long a : added)
             if (a <= p.section)
@@ -733,9 +895,10 @@ void TableView::insertSections(const std::vector<long>& sections, TableViewRowAn
     geometryChanged();
 }
 
-void TableView::deleteSections(const std::vector<long>& sections, TableViewRowAnimation)
+void TableView::deleteSections(const std::vector<long>& sections, TableViewRowAnimation style)
 {
     auto removed = sortedUnique(sections);
+    noteAnimation(style);
     remapRows([&](IndexPath p) -> std::optional<IndexPath> {
         long shift = 0;
         for (long d : removed) {
@@ -752,7 +915,7 @@ void TableView::deleteSections(const std::vector<long>& sections, TableViewRowAn
     geometryChanged();
 }
 
-void TableView::reloadSections(const std::vector<long>& sections, TableViewRowAnimation)
+void TableView::reloadSections(const std::vector<long>& sections, TableViewRowAnimation style)
 {
     for (long s : sections)
         if (s >= 0 && s < static_cast<long>(measured_.size()))
@@ -761,7 +924,7 @@ void TableView::reloadSections(const std::vector<long>& sections, TableViewRowAn
     for (auto& [p, cell] : visible_)
         if (std::find(sections.begin(), sections.end(), p.section) != sections.end())
             rows.push_back(p);
-    reloadRows(rows);
+    reloadRows(rows, style);
 }
 
 }  // namespace ui

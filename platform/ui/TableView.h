@@ -29,7 +29,9 @@ struct IndexPath {
 class TableView;
 
 enum class TableViewCellEditingStyle { None, Delete, Insert };
-// Accepted for the platform's sake; rows change at once and cells are laid out again.
+// How an inserted, deleted or reloaded row comes and goes: it fades, or slides in from (out to)
+// that side while fading; Automatic and Middle fade. Rows that stay move to their new places
+// alongside; None changes the rows at once.
 enum class TableViewRowAnimation { None, Fade, Right, Left, Top, Bottom, Middle, Automatic };
 enum class TableViewScrollPosition { None, Top, Middle, Bottom };
 
@@ -141,7 +143,9 @@ public:
     // until its row is reloaded or the table reloads. While rows on screen are measured, the
     // first of them measured before stays where it was, so a scroll up does not jump.
     double estimatedRowHeight = 0;
-    double sectionHeaderHeight = -1;  // -1: 28 for titled headers (grouped: 35), else 0 (18)
+    // -1: 28 for titled headers (grouped: 35), else 0 (18). A plain table's headers stay at the
+    // top (below contentInset.top) while their section's rows scroll under them.
+    double sectionHeaderHeight = -1;
     double sectionFooterHeight = -1;  // -1: 28 for titled footers, else 0
     TableViewSeparatorStyle separatorStyle = TableViewSeparatorStyle::SingleLine;
     Color separatorColor = Color::rgb(200, 199, 204);
@@ -240,6 +244,8 @@ private:
 
     void computeGeometry();
     void layoutVisibleRows();
+    // A plain table's section headers stay at the top while their section scrolls under it.
+    void pinSectionHeaders();
     [[nodiscard]] bool estimating() const { return estimatedRowHeight > 0; }
     // Estimating began after the last layout: the measured heights are not sized yet.
     [[nodiscard]] bool heightsStale() const
@@ -270,6 +276,14 @@ private:
     // Moves row-keyed state (visible cells, selection, swiped row) after an update.
     void remapRows(const std::function<std::optional<IndexPath>(IndexPath)>& map);
     void geometryChanged();
+    // Row animations ----
+    // Notes `style` for the next layout; false (nothing to animate) for None or off screen.
+    bool noteAnimation(TableViewRowAnimation style);
+    // Takes a visible cell out of the table's rows: it plays its way out and goes.
+    void letCellLeave(const std::shared_ptr<TableViewCell>& cell, TableViewRowAnimation style);
+    // Places a cell made during an animated update: at its start state when its row comes in
+    // with an animation, else straight at `frame`.
+    void placeNewCell(TableViewCell& cell, IndexPath p, const Rect& frame);
 
     std::weak_ptr<TableViewDataSource> dataSource_;
     std::weak_ptr<TableViewDelegate> delegate_;
@@ -300,6 +314,15 @@ private:
     std::optional<Anchor> anchor_;
     int updateDepth_ = 0;
     bool loaded_ = false;
+    // The style of the update being gathered, while one of its changes animates.
+    std::optional<TableViewRowAnimation> animation_;
+    // Rows (new numbering) and whole sections that come in with their style at the next layout.
+    std::map<IndexPath, TableViewRowAnimation> incoming_;
+    std::map<long, TableViewRowAnimation> incomingSections_;
+    // Cells of deleted or reloaded rows, playing their way out.
+    std::vector<std::pair<std::shared_ptr<TableViewCell>, TableViewRowAnimation>> leaving_;
+    // Set while the animated layout of an update runs.
+    bool layingOutUpdate_ = false;
 };
 
 }  // namespace ui

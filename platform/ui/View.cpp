@@ -8,6 +8,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/internal/AnimatedValues.h"
 
 #include <algorithm>
 #include <cassert>
@@ -104,10 +105,17 @@ void View::setFrame(const Rect& f)
     assertMainThread();
     Size old = bounds_.size;
     Point oldCenter = center_;
+    Rect oldBounds = bounds_;
     if (transform_.isIdentity()) {
         bounds_.size = { f.width(), f.height() };
     }
     center_ = f.center();
+    if (oldCenter != center_)
+        animatedValueChanged(
+            AnimatedProperty::Center, internal::pack(oldCenter), internal::pack(center_));
+    if (old != bounds_.size)
+        animatedValueChanged(
+            AnimatedProperty::Bounds, internal::pack(oldBounds), internal::pack(bounds_));
     if (old != bounds_.size) {
         boundsSizeChanged(old);
         resizeSubviews(old);
@@ -124,6 +132,7 @@ void View::setBounds(const Rect& b)
     if (b == bounds_)
         return;
     Size old = bounds_.size;
+    animatedValueChanged(AnimatedProperty::Bounds, internal::pack(bounds_), internal::pack(b));
     bounds_ = b;
     if (old != b.size) {
         boundsSizeChanged(old);
@@ -140,6 +149,7 @@ void View::setCenter(Point c)
     assertMainThread();
     if (c == center_)
         return;
+    animatedValueChanged(AnimatedProperty::Center, internal::pack(center_), internal::pack(c));
     center_ = c;
     windowContentChanged();
 }
@@ -149,6 +159,8 @@ void View::setTransform(const AffineTransform& t)
     assertMainThread();
     if (t == transform_)
         return;
+    animatedValueChanged(
+        AnimatedProperty::Transform, internal::pack(transform_), internal::pack(t));
     transform_ = t;
     windowContentChanged();
 }
@@ -172,6 +184,8 @@ void View::setBackgroundColor(const Color& c)
     assertMainThread();
     if (c == backgroundColor_)
         return;
+    animatedValueChanged(
+        AnimatedProperty::BackgroundColor, internal::pack(backgroundColor_), internal::pack(c));
     backgroundColor_ = c;
     setNeedsDisplay();
 }
@@ -182,6 +196,7 @@ void View::setAlpha(double a)
     a = std::clamp(a, 0.0, 1.0);
     if (a == alpha_)
         return;
+    animatedValueChanged(AnimatedProperty::Alpha, internal::pack(alpha_), internal::pack(a));
     alpha_ = a;
     setNeedsDisplay();
 }
@@ -271,6 +286,16 @@ void View::setNeedsDisplay()
     assertMainThread();
     ++displayVersion_;
     windowContentChanged();
+}
+
+void View::setRasterizes(bool r)
+{
+    assertMainThread();
+    if (r == rasterizes_)
+        return;
+    rasterizes_ = r;
+    if (!r)
+        raster_.reset();
 }
 
 void View::windowContentChanged() const
@@ -613,118 +638,6 @@ bool View::endEditing(bool force)
         fr->resignFirstResponder();
     return !w->firstResponder() || !dynamic_cast<View*>(w->firstResponder())
         || !dynamic_cast<View*>(w->firstResponder())->isDescendantOf(this);
-}
-
-// Animation ----
-
-void View::animate(double duration, const std::function<void()>& changes,
-    std::function<void(bool)> completion, double delay)
-{
-    if (delay > 0) {
-        foundation::Clock::shared()->after(
-            delay, [duration, changes, completion] { animate(duration, changes, completion, 0); });
-        return;
-    }
-    if (changes)
-        changes();
-    if (completion)
-        foundation::Clock::shared()->after(
-            std::max(duration, 0.0), [completion] { completion(true); });
-}
-
-void View::addAnimation(const std::string& key, PropertyAnimation a)
-{
-    assertMainThread();
-    if (a.beginTime == 0)
-        a.beginTime = foundation::Clock::shared()->monotonic();
-    animations_[key] = a;
-    windowContentChanged();
-}
-
-void View::removeAnimation(const std::string& key)
-{
-    assertMainThread();
-    if (animations_.erase(key))
-        windowContentChanged();
-}
-
-void View::removeAllAnimations()
-{
-    assertMainThread();
-    if (animations_.empty())
-        return;
-    animations_.clear();
-    windowContentChanged();
-}
-
-namespace {
-// Progress 0…1 of `a` at `now`; nullopt when it finished or has not begun.
-std::optional<double> progress(const PropertyAnimation& a, double now)
-{
-    if (a.duration <= 0 || now < a.beginTime)
-        return std::nullopt;
-    double cycles = (now - a.beginTime) / a.duration;
-    if (cycles >= a.repeatCount)
-        return std::nullopt;
-    return cycles - std::floor(cycles);
-}
-
-// The animated value at progress `p` of a cycle: linear between from and to, or between the
-// neighbouring key-frame values.
-double valueAt(const PropertyAnimation& a, double p)
-{
-    if (a.values.size() < 2)
-        return a.from + (a.to - a.from) * p;
-    double position = p * double(a.values.size() - 1);
-    auto i = std::min(std::size_t(position), a.values.size() - 2);
-    double t = position - double(i);
-    return a.values[i] + (a.values[i + 1] - a.values[i]) * t;
-}
-}  // namespace
-
-AffineTransform View::presentationTransform(double now) const
-{
-    AffineTransform t = transform_;
-    for (const auto& [key, a] : animations_) {
-        auto p = progress(a, now);
-        if (!p)
-            continue;
-        double v = valueAt(a, *p);
-        switch (a.property) {
-        case PropertyAnimation::Property::TranslationX:
-            t = t.concat(AffineTransform::translation(v, 0));
-            break;
-        case PropertyAnimation::Property::TranslationY:
-            t = t.concat(AffineTransform::translation(0, v));
-            break;
-        case PropertyAnimation::Property::Rotation:
-            t = AffineTransform::rotation(v).concat(t);
-            break;
-        case PropertyAnimation::Property::Opacity:
-            break;
-        }
-    }
-    return t;
-}
-
-bool View::hasAnimationsRunning(double now) const
-{
-    if (isDrawingAnimated(now))
-        return true;
-    return std::any_of(animations_.begin(), animations_.end(), [now](const auto& entry) {
-        const PropertyAnimation& a = entry.second;
-        return a.duration > 0 && now < a.beginTime + a.duration * a.repeatCount;
-    });
-}
-
-double View::presentationAlpha(double now) const
-{
-    double alpha = alpha_;
-    for (const auto& [key, a] : animations_)
-        if (a.property == PropertyAnimation::Property::Opacity)
-            if (auto p = progress(a, now))
-                alpha = valueAt(a, *p);
-    return alpha;
 }
 
 }  // namespace ui

@@ -10,6 +10,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Responder.h"
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,7 +21,9 @@
 namespace ui {
 
 class GraphicsContext;
+class Image;
 class ViewController;
+struct AnimationGroup;
 
 enum class ContentMode {
     ScaleToFill,
@@ -60,6 +63,44 @@ struct PropertyAnimation {
     double duration = 1;
     double repeatCount = 1;  // infinity for endless
     double beginTime = 0;  // clock monotonic time; 0 = when added
+};
+
+// How an animation's progress follows its time: ease-in-out unless asked otherwise.
+enum class AnimationCurve { EaseInOut, EaseIn, EaseOut, Linear };
+
+struct AnimationOptions {
+    AnimationCurve curve = AnimationCurve::EaseInOut;
+    // A second animation of a value starts where the running one shows it now; without this it
+    // starts from the model value, which is the running one's end.
+    bool beginFromCurrentState = false;
+};
+
+// The values animate() moves on screen.
+enum class AnimatedProperty { Center, Bounds, Transform, Alpha, BackgroundColor };
+
+// One value moving from `from` to `to` (packed: a point, a rect, a transform, one alpha or an
+// RGBA colour) between beginTime and beginTime + duration on the clock's monotonic time.
+struct ValueAnimation {
+    AnimatedProperty property = AnimatedProperty::Alpha;
+    std::array<double, 6> from {};
+    std::array<double, 6> to {};
+    double beginTime = 0;
+    double duration = 0;
+    AnimationCurve curve = AnimationCurve::EaseInOut;
+    std::shared_ptr<AnimationGroup> group;
+};
+
+// While one is alive, animate()'s values are drawn at their end state (screenshots, pictures
+// taken for files); repeating property animations are drawn as at the clock's time. Main thread.
+class AnimationEndStateScope {
+public:
+    AnimationEndStateScope();
+    ~AnimationEndStateScope();
+    AnimationEndStateScope(const AnimationEndStateScope&) = delete;
+    AnimationEndStateScope& operator=(const AnimationEndStateScope&) = delete;
+
+private:
+    bool previous_;
 };
 
 class View : public Responder, public std::enable_shared_from_this<View> {
@@ -164,6 +205,11 @@ public:
     // Marks the content for drawing again and tells the window.
     void setNeedsDisplay();
     [[nodiscard]] unsigned displayVersion() const { return displayVersion_; }
+    // While set, the renderer draws this view's subviews and content from one picture it keeps
+    // until the window's content changes or an animation inside runs, so a screen that slides
+    // as a whole costs one bitmap a frame. Clearing it frees the picture.
+    [[nodiscard]] bool rasterizes() const { return rasterizes_; }
+    void setRasterizes(bool r);
 
     // Hit testing and touches ----
     // The deepest visible, interactive descendant containing `p` (bounds coordinates).
@@ -196,23 +242,44 @@ public:
     void setViewController(const std::shared_ptr<ViewController>& c) { controller_ = c; }
 
     // Animation ----
-    // Applies `changes` at once (the end state) and calls `completion(true)` on the clock
-    // after `duration` seconds (after `delay` + duration when delayed).
+    // Runs `changes` at once: the model values they set (frame, bounds, centre, transform,
+    // alpha, background colour) take their end state at once, while the drawn presentation
+    // values move there from the old ones on the clock over `duration` seconds, after `delay`,
+    // on the curve of `options` (ease-in-out unless asked). `completion` runs once on the main
+    // queue: after delay + duration with true, or with false as soon as every value it moved
+    // was taken over by another animation or removed. A value set outside an animation while
+    // one of it runs stops that animation at the new value. Hit testing reads model values.
     static void animate(double duration, const std::function<void()>& changes,
         std::function<void(bool)> completion = nullptr, double delay = 0);
+    static void animate(double duration, double delay, AnimationOptions options,
+        const std::function<void()>& changes, std::function<void(bool)> completion = nullptr);
+    // Runs `changes` with no animation, even inside another animate() block.
+    static void performWithoutAnimation(const std::function<void()>& changes);
     void addAnimation(const std::string& key, PropertyAnimation animation);
     void removeAnimation(const std::string& key);
+    // Removes the property animations and the running animate() values (their completions get
+    // false).
     void removeAllAnimations();
     [[nodiscard]] const std::map<std::string, PropertyAnimation>& animations() const
     {
         return animations_;
     }
-    // Transform and alpha as drawn at clock time `now` (monotonic), animations applied.
+    [[nodiscard]] const std::vector<ValueAnimation>& valueAnimations() const
+    {
+        return valueAnimations_;
+    }
+    // Values as drawn at clock time `now` (monotonic), animations applied.
     [[nodiscard]] AffineTransform presentationTransform(double now) const;
     [[nodiscard]] double presentationAlpha(double now) const;
+    [[nodiscard]] Point presentationCenter(double now) const;
+    [[nodiscard]] Rect presentationBounds(double now) const;
+    [[nodiscard]] Color presentationBackgroundColor(double now) const;
     // True while an animation of this view changes what is drawn at `now` or will later
     // (one that has not begun yet counts), its own drawing animations included.
     [[nodiscard]] bool hasAnimationsRunning(double now) const;
+    // True when an animation of this view changed or changes what is drawn at some time in
+    // [since, now] (one that ended after `since` counts: its last frame is owed).
+    [[nodiscard]] bool animatesBetween(double since, double now) const;
     // A view that animates its own drawing over clock time says so here while it does.
     [[nodiscard]] virtual bool isDrawingAnimated(double now) const { return false; }
 
@@ -222,11 +289,27 @@ protected:
 
 private:
     friend class Window;
+    friend class Renderer;
+    // The picture of a rasterising view and the window content version it shows.
+    struct RasterCache {
+        std::shared_ptr<Image> image;
+        unsigned long version = 0;
+        double scale = 0;
+    };
 
     void resizeSubviews(Size oldSize);
     void notifyMovedToWindow();
     // Tells the window (if any) that what it shows changed.
     void windowContentChanged() const;
+    // A setter changed `property` from `before` to `after`: inside an animate() block this
+    // starts its animation, outside one it stops a running one.
+    void animatedValueChanged(AnimatedProperty property, const std::array<double, 6>& before,
+        const std::array<double, 6>& after);
+    // The packed value as drawn at `now`; `model` when no animation of it runs.
+    [[nodiscard]] std::array<double, 6> presentationValue(
+        AnimatedProperty property, const std::array<double, 6>& model, double now) const;
+    // Drops the animation of `property` (all when nullopt); its group learns it did not finish.
+    void dropValueAnimations(std::optional<AnimatedProperty> property);
     // Takes the first responder of `window` away when it is this view or inside it.
     void resignFirstResponderInside(Window* window);
 
@@ -240,6 +323,9 @@ private:
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     std::weak_ptr<ViewController> controller_;
     std::map<std::string, PropertyAnimation> animations_;
+    std::vector<ValueAnimation> valueAnimations_;
+    std::unique_ptr<RasterCache> raster_;
+    bool rasterizes_ = false;
 
     Point center_;
     Rect bounds_;

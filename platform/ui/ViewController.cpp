@@ -178,10 +178,19 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         if (completion)
             completion();
     };
-    if (animated)
-        View::animate(kTransitionDuration, nullptr, [done](bool) { done(); });
-    else
+    if (animated) {
+        // Slides up from below the window.
+        View::performWithoutAnimation([&] { v->setFrame(full.offsetBy(0, full.height())); });
+        v->setRasterizes(true);
+        View::animate(
+            kTransitionDuration, [&] { v->setFrame(full); },
+            [done, v](bool) {
+                v->setRasterizes(false);
+                done();
+            });
+    } else {
         done();
+    }
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion)
@@ -213,10 +222,24 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         if (completion)
             completion();
     };
-    if (animated)
-        View::animate(kTransitionDuration, nullptr, [done](bool) { done(); });
-    else
+    if (animated) {
+        // Slides down off the window.
+        auto v = presented->view();
+        v->setRasterizes(true);
+        View::animate(
+            kTransitionDuration,
+            [&] {
+                Rect f = v->frame();
+                double h = v->window() ? v->window()->bounds().height() : f.height();
+                v->setFrame(f.offsetBy(0, h));
+            },
+            [done, v](bool) {
+                v->setRasterizes(false);
+                done();
+            });
+    } else {
         done();
+    }
 }
 
 }  // namespace ui

@@ -160,6 +160,59 @@ bool Window::pressBackspace()
     return true;
 }
 
+namespace {
+// `r` (bounds coordinates of `v`) in the coordinates of v's parent, as drawn at `t`.
+Rect toParentAt(const View& v, const Rect& r, double t)
+{
+    const Rect b = v.presentationBounds(t);
+    const Point c = v.presentationCenter(t);
+    Rect local = r.offsetBy(-b.x() - b.width() / 2, -b.y() - b.height() / 2);
+    const AffineTransform m = v.presentationTransform(t);
+    if (!m.isIdentity())
+        local = m.apply(local);
+    return local.offsetBy(c.x, c.y);
+}
+
+// What `v` and the subviews it shows cover at `t`, in its bounds coordinates.
+Rect subtreeBox(const View& v, double t)
+{
+    Rect box = v.presentationBounds(t);
+    if (v.clipsToBounds())
+        return box;
+    for (const auto& sub : v.subviews())
+        if (!sub->isHidden())
+            box = box.unionWith(toParentAt(*sub, subtreeBox(*sub, t), t));
+    return box;
+}
+}  // namespace
+
+std::optional<Rect> Window::animatedArea(double since, double now) const
+{
+    std::optional<Rect> area;
+    std::vector<const View*> stack;
+    for (auto& sub : subviews())
+        stack.push_back(sub.get());
+    while (!stack.empty()) {
+        const View* v = stack.back();
+        stack.pop_back();
+        if (v->isHidden())
+            continue;
+        if (!v->animatesBetween(since, now)) {
+            for (auto& sub : v->subviews())
+                stack.push_back(sub.get());
+            continue;
+        }
+        // Its whole subtree, where it was drawn last and where it is drawn now.
+        for (double t : { since, now }) {
+            Rect r = subtreeBox(*v, t);
+            for (const View* up = v; up && up != this; up = up->superviewPtr())
+                r = toParentAt(*up, r, t);
+            area = area ? area->unionWith(r) : r;
+        }
+    }
+    return area;
+}
+
 bool Window::hasAnimationsRunning(double now) const
 {
     std::vector<const View*> stack { this };

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace ui {
 
@@ -59,6 +60,10 @@ public:
     // True while a property animation in a shown part of the tree changes the picture at
     // clock time `now` or later.
     [[nodiscard]] bool hasAnimationsRunning(double now) const;
+    // The part of the window (points) that views animating at some time in [since, now] cover
+    // at either time, subviews included; nullopt when none animates. What a frame that only
+    // moves animations has to draw again.
+    [[nodiscard]] std::optional<Rect> animatedArea(double since, double now) const;
 
     // Overrides of View:
     void layoutSubviews() override;

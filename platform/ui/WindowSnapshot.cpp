@@ -13,6 +13,7 @@ std::shared_ptr<Image> snapshotWindow(Window& window, Size size, double scale)
 {
     assert(scale > 0 && "a snapshot needs a positive scale");
     ImageContext bitmap(size, scale);
+    AnimationEndStateScope endStates;
     Renderer::render(window, bitmap.context());
     return bitmap.makeImage();
 }

@@ -1,5 +1,6 @@
-// A picture of what a window shows: the tree drawn as the renderer draws it at the clock's
-// time (animations as presented), into a new bitmap. Main thread only, like the tree.
+// A picture of what a window shows: the tree drawn as the renderer draws it, with animate()
+// changes at their end state and repeating animations at the clock's time, into a new bitmap.
+// Main thread only, like the tree.
 #pragma once
 
 #include "platform/ui/Geometry.h"

@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/Xvfb.h"
 
@@ -248,6 +249,64 @@ TEST_F(XvfbTest, WindowOpensAndShowsTheTree)
     EXPECT_GT(sdl.lastFrame()->pixelColor(10, 10).red, 0.99);
 }
 
+// A push and a modal presentation as the real window shows them: frames drawn in the middle
+// of each slide show both screens, each where the clock puts it.
+TEST_F(XvfbTest, PushAndModalSlideInTheRealWindow)
+{
+    auto screen = [](ui::Color c) {
+        auto vc = std::make_shared<ui::ViewController>();
+        vc->view()->setBackgroundColor(c);
+        return vc;
+    };
+    const ui::Color blue { 0, 0, 1, 1 }, red { 1, 0, 0, 1 }, green { 0, 1, 0, 1 };
+    auto root = screen(blue), detail = screen(red), modal = screen(green);
+    auto nav = ui::NavigationController::create(root);
+    window->setRootViewController(nav);
+    SdlHost sdl(window, "test");
+    ASSERT_TRUE(sdl.open());
+    auto frame = [&](const std::string& name) {
+        int before = sdl.framesDrawn();
+        for (int i = 0; i < 100 && sdl.framesDrawn() == before; ++i)
+            sdl.processEvents(0.02);
+        EXPECT_GT(sdl.framesDrawn(), before) << name;
+        auto image = sdl.lastFrame();
+        auto dir = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / "host";
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(image && image->writePNG(dir / (name + ".png")));
+        return image;
+    };
+    auto at = [](const std::shared_ptr<ui::Image>& image, double x, double y) {
+        return image->pixelColor(static_cast<int>(x * 2), static_cast<int>(y * 2));
+    };
+    frame("before-push");
+    nav->pushViewController(detail, true);
+    clock->runFor(0.175);
+    auto halfPushed = frame("push-halfway");
+    // The new screen's left edge is at the middle; the old one moved 15 % of the width left.
+    EXPECT_EQ(at(halfPushed, 300, 400), red);
+    EXPECT_EQ(at(halfPushed, 150, 400), blue);
+    clock->runFor(0.175);
+    auto pushed = frame("push-done");
+    EXPECT_EQ(at(pushed, 20, 400), red);
+
+    detail->presentViewController(modal, true);
+    clock->runFor(0.175);
+    auto halfPresented = frame("present-halfway");
+    EXPECT_EQ(at(halfPresented, 200, 600), green);
+    EXPECT_EQ(at(halfPresented, 200, 200), red);
+    clock->runFor(0.175);
+    EXPECT_EQ(at(frame("present-done"), 200, 200), green);
+
+    modal->dismissViewController(true);
+    clock->runFor(0.175);
+    auto halfDismissed = frame("dismiss-halfway");
+    EXPECT_EQ(at(halfDismissed, 200, 600), green);
+    EXPECT_EQ(at(halfDismissed, 200, 200), red);
+    clock->runFor(0.175);
+    EXPECT_EQ(at(frame("dismiss-done"), 200, 600), red);
+    sdl.close();
+}
+
 // A click at a window position lands on the view under it, in every part of the window: the
 // positions go through SDL's own queue and its renderer's logical-size mapping.
 TEST_F(XvfbTest, ClicksLandOnTheViewUnderThePointer)
@@ -387,6 +446,13 @@ TEST_F(DummyDriverTest, DrawsOnlyWhenSomethingChanged)
         { "AnimationStillRunning", [&] { clock->runFor(0.5); }, 1 },
         { "AnimationEnds", [&] { clock->runFor(1); }, 1 },
         { "IdleAfterTheAnimation", [] {}, 0 },
+        { "ViewAnimated", [&] { ui::View::animate(1, [&] {
+                                    box->setCenter({ 200, 100 });
+                                }); }, 1 },
+        { "ViewAnimationRunning", [] {}, 1 },
+        { "ViewAnimationHalfway", [&] { clock->runFor(0.5); }, 1 },
+        { "ViewAnimationEnds", [&] { clock->runFor(0.5); }, 1 },
+        { "IdleAfterTheViewAnimation", [] {}, 0 },
         { "PointerMovesWithoutAButton",
             [&] {
                 SDL_Event e {};

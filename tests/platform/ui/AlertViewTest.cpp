@@ -75,5 +75,53 @@ TEST_F(AlertViewTest, ActionSheetIndexesAndOutsideTapCancels)
     EXPECT_EQ(rec->clicked, (std::vector<long> { 2, 4 }));
 }
 
+TEST_F(AlertViewTest, AlertsFadeInAndOutAndSheetsSlideUpAndDown)
+{
+    auto now = [&] { return clock->monotonic(); };
+    auto alert = std::make_shared<AlertView>(
+        "", "消息", std::weak_ptr<AlertViewDelegate>(), "好", std::vector<std::string> {});
+    alert->show();
+    EXPECT_EQ(alert->alpha(), 1);
+    EXPECT_EQ(alert->presentationAlpha(now()), 0);
+    clock->runFor(0.1);
+    EXPECT_NEAR(alert->presentationAlpha(now()), 0.5, 1e-6);
+    clock->runFor(0.1);
+    EXPECT_EQ(alert->presentationAlpha(now()), 1);
+    const auto before = window->subviews().size();
+    ASSERT_TRUE(drive::tapButton(*window, "好"));
+    EXPECT_FALSE(alert->isVisible());
+    // A picture of it fades where it was, taking no touches.
+    ASSERT_EQ(window->subviews().size(), before);
+    auto picture = window->subviews().back();
+    EXPECT_EQ(picture->className(), "ImageView");
+    EXPECT_FALSE(picture->isUserInteractionEnabled());
+    clock->runFor(0.1);
+    EXPECT_NEAR(picture->presentationAlpha(now()), 0.5, 1e-6);
+    clock->runFor(0.1);
+    EXPECT_EQ(picture->superview(), nullptr);
+
+    auto sheet = std::make_shared<ActionSheet>(
+        "", std::weak_ptr<ActionSheetDelegate>(), "取消", "", std::vector<std::string> { "拍照" });
+    sheet->showInView(window);
+    auto panel = sheet->subviews().back();
+    const double drop = panel->frame().height();
+    EXPECT_NEAR(panel->presentationTransform(now()).ty, drop, 1e-9);
+    EXPECT_EQ(sheet->presentationBackgroundColor(now()).alpha, 0);
+    clock->runFor(0.15);
+    EXPECT_NEAR(panel->presentationTransform(now()).ty, drop / 2, 1e-6);
+    clock->runFor(0.15);
+    EXPECT_EQ(panel->presentationTransform(now()).ty, 0);
+    EXPECT_NEAR(sheet->presentationBackgroundColor(now()).alpha, 0.4, 1e-9);
+    const auto withSheet = window->subviews().size();
+    ASSERT_TRUE(drive::tapButton(*window, "取消"));
+    EXPECT_EQ(sheet->superview(), nullptr);
+    ASSERT_EQ(window->subviews().size(), withSheet + 1);  // the dimming and the panel's picture
+    auto leaving = window->subviews().back();
+    clock->runFor(0.15);
+    EXPECT_NEAR(leaving->presentationTransform(now()).ty, drop / 2, 1e-6);
+    clock->runFor(0.15);
+    EXPECT_EQ(window->subviews().size(), withSheet - 1);
+}
+
 }  // namespace
 }  // namespace ui

@@ -429,6 +429,40 @@ TEST_F(CollectionViewTest, InsertAndDeleteMoveCellsAndSelection)
     EXPECT_EQ(view->numberOfItemsInSection(0), 9);
 }
 
+TEST_F(CollectionViewTest, ItemUpdatesSlideTheOthersFadeNewOnesInAndGoneOnesOut)
+{
+    makeGrid(10);
+    auto now = [&] { return clock->monotonic(); };
+    auto shownCenter = [&](const View& v) { return v.presentationCenter(now()); };
+    auto first = view->cellForItemAtIndexPath({ 0, 0 });
+    const Point firstPlace = first->center();
+    source->counts = { 11 };
+    view->insertItems({ { 0, 0 } });
+    auto added = view->cellForItemAtIndexPath({ 0, 0 });
+    ASSERT_TRUE(added);
+    const Point secondPlace = first->center();  // the model moved at once
+    EXPECT_NE(secondPlace, firstPlace);
+    EXPECT_EQ(shownCenter(*first), firstPlace);
+    EXPECT_EQ(added->presentationAlpha(now()), 0);
+    clock->runFor(0.15);
+    EXPECT_NEAR(shownCenter(*first).x, (firstPlace.x + secondPlace.x) / 2, 1e-6);
+    EXPECT_NEAR(added->presentationAlpha(now()), 0.5, 1e-6);
+    clock->runFor(0.15);
+    EXPECT_EQ(shownCenter(*first), secondPlace);
+    EXPECT_EQ(added->presentationAlpha(now()), 1);
+
+    source->counts = { 10 };
+    view->deleteItems({ { 0, 0 } });
+    EXPECT_EQ(view->cellForItemAtIndexPath({ 0, 0 }), first);
+    EXPECT_EQ(added->superview(), view);  // fading out, out of reach of touches
+    EXPECT_FALSE(added->isUserInteractionEnabled());
+    clock->runFor(0.15);
+    EXPECT_NEAR(added->presentationAlpha(now()), 0.5, 1e-6);
+    clock->runFor(0.15);
+    EXPECT_EQ(added->superview(), nullptr);
+    EXPECT_EQ(shownCenter(*first), firstPlace);
+}
+
 TEST_F(CollectionViewTest, ReloadItemsAsksAgainForThoseOnly)
 {
     makeGrid(10);

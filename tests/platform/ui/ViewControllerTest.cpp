@@ -274,6 +274,40 @@ TEST_F(ViewControllerTest, ModalPresentationCompletesAfterTheTransition)
             "root.didAppear" }));
 }
 
+TEST_F(ViewControllerTest, PresentedScreensSlideUpAndDismissedOnesDown)
+{
+    auto root = screen("root");
+    window->setRootViewController(root);
+    auto modal = screen("modal");
+    const double h = window->bounds().height();
+    auto shownY = [&] { return modal->view()->presentationCenter(clock->monotonic()).y; };
+    root->presentViewController(modal, true);
+    EXPECT_EQ(modal->view()->frame(), window->bounds());  // the model is there at once
+    EXPECT_NEAR(shownY(), h * 1.5, 1e-9);
+    clock->runFor(0.175);
+    EXPECT_NEAR(shownY(), h, 1e-6);
+    clock->runFor(0.175);
+    EXPECT_NEAR(shownY(), h / 2, 1e-9);
+    EXPECT_EQ(root->presentedViewController(), modal);
+
+    modal->dismissViewController(true);
+    EXPECT_NEAR(shownY(), h / 2, 1e-9);
+    EXPECT_EQ(window->hitTest({ 100, 100 })->isDescendantOf(modal->view().get()), false)
+        << "touches reach the screen underneath at once";
+    clock->runFor(0.175);
+    EXPECT_NEAR(shownY(), h, 1e-6);
+    EXPECT_EQ(root->presentedViewController(), modal);
+    clock->runFor(0.175);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(modal->view()->superview(), nullptr);
+
+    // Presented again, it comes back from below.
+    root->presentViewController(modal, true);
+    EXPECT_NEAR(shownY(), h * 1.5, 1e-9);
+    clock->runFor(0.35);
+    EXPECT_NEAR(shownY(), h / 2, 1e-9);
+}
+
 TEST_F(ViewControllerTest, ChildControllersAndTheDeallocHandler)
 {
     bool gone = false;

@@ -324,9 +324,12 @@ TEST_F(ViewTest, AnimateAppliesTheEndStateAndCompletesOnTheClock)
 
     View::animate(
         0.2, [&] { v->setAlpha(1); }, nullptr, 0.5);
-    EXPECT_EQ(v->alpha(), 0.5);  // delayed: nothing yet
+    EXPECT_EQ(v->alpha(), 1);  // delayed: the model takes the end at once
+    EXPECT_EQ(v->presentationAlpha(clock->monotonic()), 0.5);  // and is drawn unchanged
     clock->runFor(0.5);
-    EXPECT_EQ(v->alpha(), 1);
+    EXPECT_EQ(v->presentationAlpha(clock->monotonic()), 0.5);
+    clock->runFor(0.2);
+    EXPECT_EQ(v->presentationAlpha(clock->monotonic()), 1);
 }
 
 TEST_F(ViewTest, RepeatingLinearAnimationMovesThePresentationOnly)

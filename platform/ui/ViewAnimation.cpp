@@ -1,0 +1,373 @@
+// Animation of the view tree. animate() sets model values at once and records, per view and
+// value, where the drawn value comes from; the renderer samples those records at the clock's
+// time, so nothing ticks between frames and a window with nothing moving draws nothing. A
+// block's completion waits on one clock timer. Property animations (marquees, spinners) are
+// sampled the same way without touching the model. Main thread only.
+#include "platform/ui/View.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/internal/AnimatedValues.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+namespace ui {
+
+// The values one animate() block moved, and its completion.
+struct AnimationGroup {
+    std::function<void(bool)> completion;
+    foundation::TimerID timer = 0;
+    int live = 0;  // values of this block not yet taken over or removed
+    bool finished = true;
+    bool completed = false;
+
+    void complete(bool result)
+    {
+        if (completed)
+            return;
+        completed = true;
+        auto fn = std::move(completion);
+        completion = nullptr;
+        if (fn)
+            fn(result);
+    }
+};
+
+namespace {
+
+struct Context {
+    double duration = 0;
+    double delay = 0;
+    AnimationOptions options;
+    std::shared_ptr<AnimationGroup> group;  // null: changes are not animated
+};
+
+std::vector<Context>& contexts()
+{
+    static std::vector<Context> stack;
+    return stack;
+}
+
+bool& drawsEndStates()
+{
+    static bool endStates = false;
+    return endStates;
+}
+
+// A cubic Bézier timing curve from (0,0) to (1,1) through control points (x1,y1) and (x2,y2):
+// the progress at time fraction `t`.
+double bezier(double x1, double y1, double x2, double y2, double t)
+{
+    auto at = [](double a, double b, double s) {
+        double u = 1 - s;
+        return 3 * u * u * s * a + 3 * u * s * s * b + s * s * s;
+    };
+    // x(s) is increasing on [0,1]: bisection finds the parameter to well under a pixel.
+    double lo = 0, hi = 1, s = t;
+    for (int i = 0; i < 40; ++i) {
+        s = (lo + hi) / 2;
+        if (at(x1, x2, s) < t)
+            lo = s;
+        else
+            hi = s;
+    }
+    return at(y1, y2, s);
+}
+
+double eased(AnimationCurve curve, double t)
+{
+    if (t <= 0)
+        return 0;
+    if (t >= 1)
+        return 1;
+    switch (curve) {
+    case AnimationCurve::Linear:
+        return t;
+    case AnimationCurve::EaseIn:
+        return bezier(0.42, 0, 1, 1, t);
+    case AnimationCurve::EaseOut:
+        return bezier(0, 0, 0.58, 1, t);
+    case AnimationCurve::EaseInOut:
+        break;
+    }
+    return bezier(0.42, 0, 0.58, 1, t);
+}
+
+internal::Packed sample(const ValueAnimation& a, double now)
+{
+    if (drawsEndStates() || now >= a.beginTime + a.duration)
+        return a.to;
+    double t = now <= a.beginTime ? 0 : eased(a.curve, (now - a.beginTime) / a.duration);
+    internal::Packed v;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = a.from[i] + (a.to[i] - a.from[i]) * t;
+    return v;
+}
+
+void lose(const std::shared_ptr<AnimationGroup>& group)
+{
+    group->finished = false;
+    if (--group->live > 0 || group->completed)
+        return;
+    if (!group->completion) {
+        group->completed = true;
+        return;
+    }
+    // Every value was taken over: the completion hears it now, after the caller's changes.
+    auto clock = foundation::Clock::shared();
+    clock->cancel(group->timer);
+    clock->after(0, [group] { group->complete(false); });
+}
+
+}  // namespace
+
+AnimationEndStateScope::AnimationEndStateScope()
+    : previous_(drawsEndStates())
+{
+    drawsEndStates() = true;
+}
+
+AnimationEndStateScope::~AnimationEndStateScope()
+{
+    drawsEndStates() = previous_;
+}
+
+void View::animate(double duration, const std::function<void()>& changes,
+    std::function<void(bool)> completion, double delay)
+{
+    animate(duration, delay, {}, changes, std::move(completion));
+}
+
+void View::animate(double duration, double delay, AnimationOptions options,
+    const std::function<void()>& changes, std::function<void(bool)> completion)
+{
+    assert(foundation::RunLoop::isMainThread() && "views are animated on the main thread only");
+    duration = std::max(duration, 0.0);
+    delay = std::max(delay, 0.0);
+    auto group = std::make_shared<AnimationGroup>();
+    group->completion = std::move(completion);
+    contexts().push_back({ duration, delay, options, duration > 0 ? group : nullptr });
+    if (changes)
+        changes();
+    contexts().pop_back();
+    if (group->completed || !group->completion)
+        return;
+    group->timer = foundation::Clock::shared()->after(
+        delay + duration, [group] { group->complete(group->finished); });
+}
+
+void View::performWithoutAnimation(const std::function<void()>& changes)
+{
+    contexts().push_back({});
+    if (changes)
+        changes();
+    contexts().pop_back();
+}
+
+void View::animatedValueChanged(
+    AnimatedProperty property, const internal::Packed& before, const internal::Packed& after)
+{
+    auto& stack = contexts();
+    if (valueAnimations_.empty() && (stack.empty() || !stack.back().group))
+        return;
+    double now = foundation::Clock::shared()->monotonic();
+    const Context* c = stack.empty() || !stack.back().group ? nullptr : &stack.back();
+    // A value set twice in one block moves once, from where it started to where it ends.
+    if (c) {
+        auto same = std::find_if(valueAnimations_.begin(), valueAnimations_.end(),
+            [&](const ValueAnimation& a) { return a.property == property && a.group == c->group; });
+        if (same != valueAnimations_.end()) {
+            same->to = after;
+            return;
+        }
+    }
+    internal::Packed from = before;
+    if (c && c->options.beginFromCurrentState)
+        from = presentationValue(property, before, now);
+    // Finished animations go; a running one of this value is taken over or stopped.
+    std::erase_if(valueAnimations_,
+        [now](const ValueAnimation& a) { return now >= a.beginTime + a.duration; });
+    dropValueAnimations(property);
+    if (!c)
+        return;
+    ValueAnimation a;
+    a.property = property;
+    a.from = from;
+    a.to = after;
+    a.beginTime = now + c->delay;
+    a.duration = c->duration;
+    a.curve = c->options.curve;
+    a.group = c->group;
+    ++c->group->live;
+    valueAnimations_.push_back(std::move(a));
+}
+
+void View::dropValueAnimations(std::optional<AnimatedProperty> property)
+{
+    std::vector<std::shared_ptr<AnimationGroup>> lost;
+    std::erase_if(valueAnimations_, [&](const ValueAnimation& a) {
+        if (property && a.property != *property)
+            return false;
+        lost.push_back(a.group);
+        return true;
+    });
+    for (auto& g : lost)
+        lose(g);
+}
+
+internal::Packed View::presentationValue(
+    AnimatedProperty property, const internal::Packed& model, double now) const
+{
+    for (const auto& a : valueAnimations_)
+        if (a.property == property)
+            return sample(a, now);
+    return model;
+}
+
+void View::addAnimation(const std::string& key, PropertyAnimation a)
+{
+    assert(foundation::RunLoop::isMainThread() && "views are animated on the main thread only");
+    if (a.beginTime == 0)
+        a.beginTime = foundation::Clock::shared()->monotonic();
+    animations_[key] = a;
+    windowContentChanged();
+}
+
+void View::removeAnimation(const std::string& key)
+{
+    assert(foundation::RunLoop::isMainThread() && "views are animated on the main thread only");
+    if (animations_.erase(key))
+        windowContentChanged();
+}
+
+void View::removeAllAnimations()
+{
+    assert(foundation::RunLoop::isMainThread() && "views are animated on the main thread only");
+    if (animations_.empty() && valueAnimations_.empty())
+        return;
+    animations_.clear();
+    dropValueAnimations(std::nullopt);
+    windowContentChanged();
+}
+
+namespace {
+// Progress 0…1 of `a` at `now`; nullopt when it finished or has not begun.
+std::optional<double> progress(const PropertyAnimation& a, double now)
+{
+    if (a.duration <= 0 || now < a.beginTime)
+        return std::nullopt;
+    double cycles = (now - a.beginTime) / a.duration;
+    if (cycles >= a.repeatCount)
+        return std::nullopt;
+    return cycles - std::floor(cycles);
+}
+
+// The animated value at progress `p` of a cycle: linear between from and to, or between the
+// neighbouring key-frame values.
+double valueAt(const PropertyAnimation& a, double p)
+{
+    if (a.values.size() < 2)
+        return a.from + (a.to - a.from) * p;
+    double position = p * double(a.values.size() - 1);
+    auto i = std::min(std::size_t(position), a.values.size() - 2);
+    double t = position - double(i);
+    return a.values[i] + (a.values[i + 1] - a.values[i]) * t;
+}
+}  // namespace
+
+AffineTransform View::presentationTransform(double now) const
+{
+    AffineTransform t = valueAnimations_.empty()
+        ? transform_
+        : internal::unpackTransform(
+            presentationValue(AnimatedProperty::Transform, internal::pack(transform_), now));
+    for (const auto& [key, a] : animations_) {
+        auto p = progress(a, now);
+        if (!p)
+            continue;
+        double v = valueAt(a, *p);
+        switch (a.property) {
+        case PropertyAnimation::Property::TranslationX:
+            t = t.concat(AffineTransform::translation(v, 0));
+            break;
+        case PropertyAnimation::Property::TranslationY:
+            t = t.concat(AffineTransform::translation(0, v));
+            break;
+        case PropertyAnimation::Property::Rotation:
+            t = AffineTransform::rotation(v).concat(t);
+            break;
+        case PropertyAnimation::Property::Opacity:
+            break;
+        }
+    }
+    return t;
+}
+
+double View::presentationAlpha(double now) const
+{
+    double alpha = valueAnimations_.empty()
+        ? alpha_
+        : presentationValue(AnimatedProperty::Alpha, internal::pack(alpha_), now)[0];
+    for (const auto& [key, a] : animations_)
+        if (a.property == PropertyAnimation::Property::Opacity)
+            if (auto p = progress(a, now))
+                alpha = valueAt(a, *p);
+    return alpha;
+}
+
+Point View::presentationCenter(double now) const
+{
+    if (valueAnimations_.empty())
+        return center_;
+    return internal::unpackPoint(
+        presentationValue(AnimatedProperty::Center, internal::pack(center_), now));
+}
+
+Rect View::presentationBounds(double now) const
+{
+    if (valueAnimations_.empty())
+        return bounds_;
+    return internal::unpackRect(
+        presentationValue(AnimatedProperty::Bounds, internal::pack(bounds_), now));
+}
+
+Color View::presentationBackgroundColor(double now) const
+{
+    if (valueAnimations_.empty())
+        return backgroundColor_;
+    return internal::unpackColor(presentationValue(
+        AnimatedProperty::BackgroundColor, internal::pack(backgroundColor_), now));
+}
+
+bool View::hasAnimationsRunning(double now) const
+{
+    if (isDrawingAnimated(now))
+        return true;
+    if (!drawsEndStates())
+        for (const auto& a : valueAnimations_)
+            if (now < a.beginTime + a.duration)
+                return true;
+    return std::any_of(animations_.begin(), animations_.end(), [now](const auto& entry) {
+        const PropertyAnimation& a = entry.second;
+        return a.duration > 0 && now < a.beginTime + a.duration * a.repeatCount;
+    });
+}
+
+bool View::animatesBetween(double since, double now) const
+{
+    if (isDrawingAnimated(since) || isDrawingAnimated(now))
+        return true;
+    for (const auto& a : valueAnimations_)
+        if (a.beginTime + a.duration > since && a.beginTime <= now)
+            return true;
+    return std::any_of(animations_.begin(), animations_.end(), [since, now](const auto& entry) {
+        const PropertyAnimation& a = entry.second;
+        return a.duration > 0 && a.beginTime + a.duration * a.repeatCount > since
+            && a.beginTime <= now;
+    });
+}
+
+}  // namespace ui
