@@ -87,7 +87,7 @@ TEST_P(AppRouterLaunchTest, EachStoredStateRoutesToItsScreenAndThenToTheMainTabB
         return router->route() == Route::Main && profile->getFunctionsPermission().has_value()
             && !Alert::isAlertViewShowing();
     }));
-    EXPECT_TRUE(std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController()));
+    EXPECT_TRUE(shownTabBar());
     EXPECT_TRUE(received("GET /rizi_za/v1/users/permission"));
     EXPECT_EQ(profile->getCorpID(), c.corp && *c.corp != "0" ? *c.corp : "1001");
     if (c.first == Route::WaitingForChain) {
@@ -152,7 +152,7 @@ TEST_F(AppRouterTest, ALaunchChainWithoutNetworkKeepsTheMainScreensAndRetries)
     ASSERT_TRUE(wait([&] { return router->isRetryPending(); }));
     // Still signed in, on the main screens, and told why nothing is fresh.
     EXPECT_EQ(router->route(), Route::Main);
-    EXPECT_TRUE(std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController()));
+    EXPECT_TRUE(shownTabBar());
     EXPECT_EQ(toast(), AppRouter::kNetworkErrorText);
     EXPECT_EQ(JTUserInfoManager::shareInstance()->getUID(), "10001");
     EXPECT_TRUE(JTCredentialStore::accessToken());
@@ -230,7 +230,7 @@ TEST_F(AppRouterTest, AUserLogsInOnTheLoginScreenAndLandsOnTheMainTabBar)
     ASSERT_TRUE(wait([&] { return hasTransitionPage(*window); }));
     clock->runFor(JTTransitionalPageView::kCountdownSeconds + 0.5);
     EXPECT_EQ(router->route(), Route::Main);
-    auto tabs = std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController());
+    auto tabs = shownTabBar();
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->selectedIndex(), kMessagesTab);  // the seed grants every tab
     EXPECT_EQ(JTUserInfoManager::shareInstance()->getUID(), "10001");
@@ -253,7 +253,7 @@ TEST_F(AppRouterTest, LoginSuccessShowsTheCorpPageThenTheMainTabBar)
     EXPECT_TRUE(std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()));
     clock->runFor(JTTransitionalPageView::kCountdownSeconds + 0.5);
     EXPECT_EQ(router->route(), Route::Main);
-    EXPECT_TRUE(std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController()));
+    EXPECT_TRUE(shownTabBar());
     EXPECT_FALSE(hasTransitionPage(*window));
 }
 
@@ -311,6 +311,40 @@ TEST_F(AppRouterTest, LogoutShowsTheLoginScreenAndTearsTheSignInDown)
     EXPECT_EQ(window->rootViewController(), nav);
 }
 
+// Every secret the user left in the keychain, and a chat a contact page asked for, go with him:
+// the next user of the machine finds none of them.
+TEST_F(AppRouterTest, LogoutLeavesNoSecretAndNoPendingChatOfTheUser)
+{
+    launchToMain();
+    JTCredentialStore::setSavedLoginPassword(kZhangPassword);
+    JTCredentialStore::setSessionCookie("cookie-of-zhang");
+    JTCredentialStore::setConferenceToken("conference-of-zhang");
+    ASSERT_TRUE(JTCredentialStore::accessToken());
+    ASSERT_TRUE(JTCredentialStore::refreshToken());
+    foundation::UserDefaults::standard()->setObject(
+        foundation::Value("13800000002"), "phoneForSendNews");
+
+    foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
+    ASSERT_EQ(router->route(), Route::SignedOut);
+
+    struct Secret {
+        const char* name;
+        std::optional<std::string> (*read)();
+    };
+    for (const Secret& secret : { Secret { "AccessToken", &JTCredentialStore::accessToken },
+             Secret { "RefreshToken", &JTCredentialStore::refreshToken },
+             Secret { "SavedLoginPassword", &JTCredentialStore::savedLoginPassword },
+             Secret { "SessionCookie", &JTCredentialStore::sessionCookie },
+             Secret { "ConferenceToken", &JTCredentialStore::conferenceToken } }) {
+        SCOPED_TRACE(secret.name);
+        EXPECT_FALSE(secret.read());
+    }
+    EXPECT_FALSE(foundation::UserDefaults::standard()->stringForKey("phoneForSendNews"));
+    EXPECT_FALSE(storedDefault("phoneForSendNews")) << "written through at once";
+    // The signed-out user's screens do not live on behind the login screen.
+    EXPECT_FALSE(TYDrawerSliderVC::mainVC());
+}
+
 TEST_F(AppRouterTest, ACorpChangeReloadsTheNewCorpAndBuildsANewTabBar)
 {
     launchToMain();
@@ -330,7 +364,7 @@ TEST_F(AppRouterTest, ACorpChangeReloadsTheNewCorpAndBuildsANewTabBar)
     EXPECT_FALSE(JTIMSessionDataBaseNew::currentInstance());
     ASSERT_TRUE(wait(
         [&] { return window->rootViewController() != oldTabs && !Alert::isAlertViewShowing(); }));
-    EXPECT_TRUE(std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController()));
+    EXPECT_TRUE(shownTabBar());
     EXPECT_EQ(router->route(), Route::Main);
     EXPECT_FALSE(ui::AlertView::current());
     EXPECT_TRUE(received("GET /rizi_za/v1/users/permission"));
@@ -361,7 +395,7 @@ TEST_F(AppRouterTest, ACorpChangeThatFailsStillBuildsTheNewTabBarAndSaysWhy)
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "确定");
     EXPECT_FALSE(Alert::isAlertViewShowing());
     EXPECT_NE(window->rootViewController(), oldTabs);
-    EXPECT_TRUE(std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController()));
+    EXPECT_TRUE(shownTabBar());
     EXPECT_EQ(JTProfile::shareInstance()->getCorpID(), "1002");
 }
 
