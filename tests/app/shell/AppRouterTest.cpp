@@ -1,5 +1,7 @@
 #include "app/shell/AppRouter.h"
 
+#include "app/UI/conversations/JTSessionListVC.h"
+#include "app/UI/conversations/engine/JTConversationEngine.h"
 #include "app/account/ui/JTGuideBubbleView.h"
 #include "app/account/ui/JTLoginVC.h"
 #include "app/common/JTButton.h"
@@ -7,12 +9,14 @@
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/shell/JTGuideViewController.h"
 #include "app/shell/JTTransitionalPageView.h"
+#include "app/shell/MainNavigationController.h"
 #include "app/shell/MainTabRoots.h"
 #include "app/shell/RXMainTabBarVC.h"
 #include "app/storage/UserFolders.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/NavigationController.h"
@@ -311,10 +315,20 @@ TEST_F(AppRouterTest, LogoutShowsTheLoginScreenAndTearsTheSignInDown)
     EXPECT_EQ(window->rootViewController(), nav);
 }
 
-// Every secret the user left in the keychain, and a chat a contact page asked for, go with him:
-// the next user of the machine finds none of them.
-TEST_F(AppRouterTest, LogoutLeavesNoSecretAndNoPendingChatOfTheUser)
+// Every secret the user left in the keychain, and a chat a contact page asked for, go with him,
+// whether he logs out or leaves through the kick-off alert: the next user of the machine finds
+// none of them.
+struct SignOutCase {
+    const char* name;
+    bool kickOff;  // "退出" on the conversation list's kick-off alert, else the logout notice
+};
+
+class AppRouterSignOutTest : public AppRouterTest,
+                             public testing::WithParamInterface<SignOutCase> { };
+
+TEST_P(AppRouterSignOutTest, LeavesNoSecretAndNoPendingChatOfTheUser)
 {
+    const SignOutCase& c = GetParam();
     launchToMain();
     JTCredentialStore::setSavedLoginPassword(kZhangPassword);
     JTCredentialStore::setSessionCookie("cookie-of-zhang");
@@ -324,7 +338,20 @@ TEST_F(AppRouterTest, LogoutLeavesNoSecretAndNoPendingChatOfTheUser)
     foundation::UserDefaults::standard()->setObject(
         foundation::Value("13800000002"), "phoneForSendNews");
 
-    foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
+    if (c.kickOff) {
+        auto tabs = shownTabBar();
+        ASSERT_TRUE(tabs);
+        auto list = std::dynamic_pointer_cast<JTSessionListVC>(
+            tabs->sessionNavController()->viewControllers().front());
+        ASSERT_TRUE(list && list->engine());
+        // What the IM server's kick answer makes the list show.
+        list->engine()->kickOffAlert();
+        ASSERT_TRUE(ui::AlertView::current());
+        ASSERT_TRUE(ui::drive::tapButton(*window, "退出"));
+        clock->runUntilIdle();
+    } else {
+        foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
+    }
     ASSERT_EQ(router->route(), Route::SignedOut);
 
     struct Secret {
@@ -344,6 +371,10 @@ TEST_F(AppRouterTest, LogoutLeavesNoSecretAndNoPendingChatOfTheUser)
     // The signed-out user's screens do not live on behind the login screen.
     EXPECT_FALSE(TYDrawerSliderVC::mainVC());
 }
+
+INSTANTIATE_TEST_SUITE_P(, AppRouterSignOutTest,
+    testing::Values(SignOutCase { "Logout", false }, SignOutCase { "KickOff", true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppRouterTest, ACorpChangeReloadsTheNewCorpAndBuildsANewTabBar)
 {
