@@ -14,6 +14,7 @@
 #include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"
 #include "app/shell/JTGuideViewController.h"
+#include "app/shell/JTLeftSideBarVC.h"
 #include "app/shell/JTTransitionalPageView.h"
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/RXMainTabBarVC.h"
@@ -112,7 +113,16 @@ void AppRouter::showLoginScreen()
 
 void AppRouter::showMainTabBar(const std::shared_ptr<ui::TabBarController>& tabs)
 {
-    setRoot(tabs, Route::Main);
+    // The main screens stand in the side drawer, over its menu. A chain that ends on the tab bar
+    // already shown keeps its drawer (and the menu's state).
+    auto window = window_.lock();
+    auto shown = window ? std::dynamic_pointer_cast<TYDrawerSliderVC>(window->rootViewController())
+                        : nullptr;
+    if (shown && TYDrawerSliderVC::mainVC() == tabs)
+        route_ = Route::Main;
+    else
+        setRoot(TYDrawerSliderVC::create(std::make_shared<JTLeftSideBarVC>(), tabs, kDrawerOffset),
+            Route::Main);
     // Signed in to a corp: discussion entries an earlier run left sending go out now (the IM
     // messages go with the IM login, which the messages tab starts).
     JTTaskLogic::resendStaleEntries();

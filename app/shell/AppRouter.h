@@ -32,6 +32,8 @@ public:
     // What the window's root shows.
     enum class Route { None, Guide, SignedOut, ChoosingCorp, WaitingForChain, Main };
 
+    // How far the main screens slide right to uncover the drawer's menu.
+    static constexpr double kDrawerOffset = 250;
     static constexpr const char* kConferenceOutTag = "conferenceOutTag";
     static constexpr const char* kLoadingCorpText = "加载团队信息...";
     static constexpr const char* kNetworkErrorText = "网络连接错误";

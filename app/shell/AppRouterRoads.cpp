@@ -6,9 +6,11 @@
 
 #include "app/EIM_XMPP/NRIMCommon.h"
 #include "app/EIM_XMPP/NRIMPushNotification.h"
+#include "app/UI/conversations/engine/JTConversationEngine.h"
 #include "app/UI/conversations/engine/JTSessionDatabase.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
+#include "app/api/JTCredentialStore.h"
 #include "app/common/Alert.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/service/JTPlatformManager.h"
@@ -18,6 +20,7 @@
 #include "app/shell/TYDrawerSliderVC.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -119,6 +122,7 @@ void AppRouter::logoutSuccess()
     // say, when the refused refresh posted this logout) would stay over the login screen.
     Alert::dismissLoadingView();
     showLoginScreen();
+    TYDrawerSliderVC::releaseSharedState();
     tearDownSignIn();
 }
 
@@ -133,6 +137,13 @@ void AppRouter::tearDownSignIn()
     JTUserInfoManager::releaseShareInstance();
     JTIMSessionDataBaseNew::releaseShareInstance();
     JTSessionDatabase::releaseShareInstance();
+    // Nothing of the user survives him: not his secrets (tokens, the kept re-login password,
+    // cookies), not a chat a contact page asked for.
+    JTCredentialStore::clearAll();
+    auto defaults = foundation::UserDefaults::standard();
+    defaults->removeObjectForKey(kPhoneForSendNewsKey);
+    if (!defaults->synchronize())
+        foundation::logError(kLogTag, "user defaults could not be saved");
     recommendUsers_.clear();
 }
 

@@ -19,23 +19,27 @@
 #include "app/UI/corp/PXRelateCorpListCell.h"
 #include "app/UI/tasks/JTMainTaskViewController.h"
 #include "app/UI/tasks/JTTaskChatViewController.h"
+#include "app/UI/tasks/TaskDetailInstall.h"
 #include "app/shell/JTLeftSideBarVC.h"
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/ShellChatDelegate.h"
 #include "app/shell/TYDrawerSliderVC.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
+#include "app/Categories/ui/TextControlEX.h"
 #include "app/EIM_XMPP/CImServerConfigModel.h"
 #include "app/EIM_XMPP/ImMediaUploader.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/common/JTContactSelector.h"
+#include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Camera.h"
 #include "platform/device/PhotoLibrary.h"
 #include "platform/device/UrlOpener.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
@@ -262,4 +266,30 @@ private:
 void installConversationNeighbours()
 {
     JTConversationNeighbours::install(std::make_shared<ShellConversationNeighbours>());
+}
+
+void installAddressBookRefusalAlert()
+{
+    JTPlatformManager::setAddressBookRefusalPresenter(
+        [](const std::string& title, const std::string& message, const std::string& button) {
+            auto alert = std::make_shared<ui::AlertView>(title, message,
+                std::weak_ptr<ui::AlertViewDelegate> {}, button, std::vector<std::string> {});
+            alert->show();
+        });
+}
+
+void installShellServices()
+{
+    installTokenExpiryToast();
+    installUrlOpener();
+    installAccountServices();
+    installImServices();
+    installDeviceStandIns();
+    installCorpMembership();
+    installContactPicker();
+    installTaskScreens();
+    installConversationNeighbours();
+    installAddressBookRefusalAlert();
+    installTaskDetailLinks();
+    textcontrol::installButtonTouchArea();
 }

@@ -39,3 +39,9 @@ void installTaskScreens();
 // hits) and the people picker (over the list, in its own navigation controller, closed once the
 // picker answers).
 void installConversationNeighbours();
+// The phone book's refusal ("提示", how to grant access, "确定") as an alert over the app.
+void installAddressBookRefusalAlert();
+// Everything above that the app needs whatever screen it opens, in start-up order, with the
+// 44-point minimum touch area of buttons and the task discussion's links to its detail screens.
+// The server set is chosen apart (choosePlatformServerSet).
+void installShellServices();

@@ -9,6 +9,7 @@
 #include "app/shell/JTGuideViewController.h"
 #include "app/shell/JTLeftSideBarVC.h"
 #include "app/shell/JTTransitionalPageView.h"
+#include "app/shell/RXMainTabBarVC.h"
 #include "app/shell/ShellMain.h"
 #include "app/shell/TYDrawerSliderVC.h"
 #include "platform/ui/NavigationController.h"
@@ -131,6 +132,15 @@ void registerShellDrawerScreens(ScreenRegistry& registry)
         } });
     registry.add({ "side-drawer", "the side drawer over stand-in tabs (open in screenshots)",
         openDrawer, [](ui::Window&) { TYDrawerSliderVC::showLeftSideVC(); } });
+    registry.add(
+        { "main-drawer", "the main tab bar in the side drawer as signed in (open in screenshots)",
+            [](ui::Window& window) {
+                ensureStandInUser();
+                window.setRootViewController(
+                    TYDrawerSliderVC::create(std::make_shared<JTLeftSideBarVC>(),
+                        std::make_shared<RXMainTabBarVC>(), kDrawerOffset));
+            },
+            [](ui::Window&) { TYDrawerSliderVC::showLeftSideVC(); } });
 #ifndef NDEBUG
     registerDeveloperScreens(registry);
 #endif

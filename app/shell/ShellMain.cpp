@@ -337,15 +337,7 @@ int shellMain(int argc, char** argv)
         return 1;
     }
     choosePlatformServerSet(serverSet);
-    installTokenExpiryToast();
-    installUrlOpener();
-    installAccountServices();
-    installImServices();
-    installDeviceStandIns();
-    installCorpMembership();
-    installContactPicker();
-    installTaskScreens();
-    installConversationNeighbours();
+    installShellServices();
 
     if (options->headless) {
         std::filesystem::path dir

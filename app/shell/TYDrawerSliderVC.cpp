@@ -435,12 +435,20 @@ int TYDrawerSliderVCTestApi::panDirection()
 {
     return state().panDirection;
 }
-void TYDrawerSliderVCTestApi::reset()
+void TYDrawerSliderVC::releaseSharedState()
 {
     auto& s = state();
     const std::uint64_t generation = s.generation + 1;
+    const bool blur = s.blur;
     s = DrawerState {};
     s.generation = generation;
+    s.blur = blur;
+}
+
+void TYDrawerSliderVCTestApi::reset()
+{
+    TYDrawerSliderVC::releaseSharedState();
+    state().blur = false;
 }
 
 // TYDrawerMainNavC ----

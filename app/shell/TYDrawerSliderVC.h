@@ -82,6 +82,9 @@ public:
     static void setMainViewAlpha(float alpha);
     // The view rendered at scale 1, the size of its frame.
     [[nodiscard]] static std::shared_ptr<ui::Image> imageFromView(ui::View& view);
+    // Lets go of the process-wide menu and main screens (at logout: the screens of a user who
+    // left must not live on behind the login screen). The class operations then do nothing.
+    static void releaseSharedState();
 
     // Overrides of ViewController:
     void viewDidLoad() override;

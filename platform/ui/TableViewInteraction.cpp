@@ -5,6 +5,7 @@
 #include "platform/ui/TableView.h"
 
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/TableIndexSearch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,7 +282,14 @@ public:
         Font font = Font::boldSystem(11);
         double y = firstY();
         for (const auto& title : titles) {
-            g.drawText(title, { 0, y, kWidth, entryHeight() }, font, color, TextAlignment::Center);
+            if (title == kTableViewIndexSearch) {
+                // The handle first: its move-to keeps the arc from joining earlier drawing.
+                g.strokeLine({ 9.5, y + 9.5 }, { 12, y + 12 }, 1.2, color);
+                g.strokeEllipse({ 4, y + 3, 7, 7 }, 1.2, color);
+            } else {
+                g.drawText(
+                    title, { 0, y, kWidth, entryHeight() }, font, color, TextAlignment::Center);
+            }
             y += entryHeight();
         }
     }

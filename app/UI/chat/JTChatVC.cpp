@@ -33,6 +33,7 @@
 #include "app/common/JTWebViewController.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/storage/JTCurrentUserProvider.h"
+#include "platform/device/Analytics.h"
 #include "platform/device/Pasteboard.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -755,6 +756,7 @@ void JTChatVC::chatSettingPressed()
     auto nav = navigationController();
     if (!nav)
         return;
+    device::Analytics::shared()->event("Chat_Setting");
     std::shared_ptr<ui::ViewController> settings;
     if (model_->isGroup())
         settings = JTChatGroupSettingVC::create(model_->session());

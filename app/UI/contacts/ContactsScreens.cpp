@@ -10,6 +10,8 @@
 #include "app/UI/contacts/PXContactDetailVC.h"
 #include "app/UI/contacts/PXContactRootVC.h"
 #include "app/UI/contacts/PXContactVC.h"
+#include "app/UI/contacts/PXDepartmentVC.h"
+#include "app/UI/contacts/TreeTableView.h"
 #include "app/UI/contacts/internal/ContactsFixture.h"
 #include "app/UI/contacts/internal/ContactsLook.h"
 #include "app/common/ScreenRegistry.h"
@@ -57,6 +59,19 @@ void registerContactsScreens(ScreenRegistry& registry)
         [](ui::Window& window) {
             if (auto root = rootOf(window))
                 root->btnClick(PXContactRootVC::kTagBase + 3);
+        } });
+    registry.add({ "contacts-department",
+        "the corp list after a department was chosen in the drawer and the drawer closed",
+        [](ui::Window& window) { openRoot(window); },
+        [](ui::Window& window) {
+            auto root = rootOf(window);
+            if (!root)
+                return;
+            root->btnClick(PXContactRootVC::kTagBase + 3);
+            const auto& nodes = root->departmentVC()->treeTableView()->tempData();
+            if (nodes.size() > 1)
+                root->departmentVC()->cellClick(nodes[1]);
+            root->btnClick(PXContactRootVC::kTagBase + 3);
         } });
     registry.add({ "contacts-phonebook", "the phone book grouped by initial with its index",
         [](ui::Window& window) { openRoot(window); },

@@ -16,6 +16,8 @@
 #include "app/UI/contacts/PXContactUIModel.h"
 #include "app/contacts/JTContactsDatabase.h"
 
+#include "platform/ui/TableIndexSearch.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,13 +36,15 @@ public:
         std::string title;
         std::vector<Person> people;
     };
-    // The first index title, before the letters: the search symbol (a glyph every font here
-    // draws).
-    static constexpr const char* kSearchIndexTitle = "搜";
+    // The first index title, before the letters: the search symbol (the index draws it as a
+    // magnifier).
+    static constexpr const char* kSearchIndexTitle = ui::kTableViewIndexSearch;
 
     explicit PXContactListModel(ContactListKind kind);
 
     [[nodiscard]] ContactListKind kind() const { return kind_; }
+    // True while a department choice (not a search or the whole list) is shown.
+    [[nodiscard]] bool showsDepartment() const { return showsDepartment_; }
 
     // Loading ----
     // Kind 0: a sorted snapshot of the manager's people and their letter groups, all visible.

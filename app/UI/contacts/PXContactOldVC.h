@@ -6,6 +6,7 @@
 #include "app/UI/contacts/PXContactOldCell.h"
 #include "app/common/RXBaseViewController.h"
 
+#include "platform/ui/TableIndexSearch.h"
 #include "platform/ui/TableView.h"
 
 #include <memory>
@@ -22,7 +23,7 @@ class PXContactOldVC : public RXBaseViewController,
 public:
     static constexpr const char* kCellID = "contactCellID";
     // The first entry of the section index: a tap on it goes back to the top of the list.
-    static constexpr const char* kIndexSearchSymbol = "⌕";
+    static constexpr const char* kIndexSearchSymbol = ui::kTableViewIndexSearch;
 
     PXContactOldVC();
     [[nodiscard]] std::string className() const override { return "PXContactOldVC"; }

@@ -13,10 +13,17 @@
 #include "platform/device/Analytics.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
 using namespace contactsinternal;
+
+namespace {
+
+constexpr double kDepartmentBandHeight = 30;
+
+}  // namespace
 
 PXContactVC::PXContactVC(ContactListKind kind, std::string relateCorpID)
     : PXContactBaseVC(kind, std::move(relateCorpID))
@@ -80,6 +87,7 @@ void PXContactVC::refreshContactWithSearchText(const foundation::Dictionary& use
     } else {
         model_.applySearch(text);
     }
+    updateDepartmentBand();
     if (table_)
         table_->reloadData();
 }
@@ -91,8 +99,45 @@ void PXContactVC::refreshTableViewWithDepartment(const foundation::Dictionary& u
         return;
     model_.chooseDepartment(
         *contacterDB_, userInfo.get("corpID").string(), userInfo.get("nodeID").longLongValue());
+    departmentName_ = userInfo.get("nodeName").string();
+    updateDepartmentBand();
     if (table_)
         table_->reloadData();
+}
+
+// Once the drawer closes nothing else says that the list is one department's.
+void PXContactVC::updateDepartmentBand()
+{
+    if (!table_)
+        return;
+    const bool shown = model_.showsDepartment() && !departmentName_.empty();
+    if (!shown) {
+        if (departmentBand_) {
+            departmentBand_.reset();
+            table_->setTableHeaderView(nullptr);
+        }
+        return;
+    }
+    if (!departmentBand_) {
+        const double width = table_->bounds().width();
+        departmentBand_
+            = std::make_shared<ui::View>(ui::Rect { 0, 0, width, kDepartmentBandHeight });
+        departmentBand_->setBackgroundColor(ui::Color::rgb(235, 235, 235));
+        auto label
+            = std::make_shared<ui::Label>(ui::Rect { 15, 0, width - 30, kDepartmentBandHeight });
+        label->setFont(ui::Font::system(13));
+        label->setTextColor(ui::Color::rgb(102, 102, 102));
+        departmentBand_->addSubview(label);
+    }
+    departmentLabel()->setText("部门：" + departmentName_);
+    table_->setTableHeaderView(departmentBand_);
+}
+
+std::shared_ptr<ui::Label> PXContactVC::departmentLabel() const
+{
+    if (!departmentBand_ || departmentBand_->subviews().empty())
+        return nullptr;
+    return std::dynamic_pointer_cast<ui::Label>(departmentBand_->subviews().front());
 }
 
 void PXContactVC::callBtnClickWithPXContactUIModel(const std::shared_ptr<PXContactUIModel>& model)

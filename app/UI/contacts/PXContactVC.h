@@ -12,6 +12,10 @@
 
 class PXContactUIModel;
 
+namespace ui {
+class Label;
+}  // namespace ui
+
 class PXContactVC : public PXContactBaseVC,
                     public ui::TableViewDataSource,
                     public ui::TableViewDelegate {
@@ -26,6 +30,9 @@ public:
     void callBtnClickWithPXContactUIModel(const std::shared_ptr<PXContactUIModel>& model);
     void pxBCardCallBtnClickWithPXContactUIModel(const std::shared_ptr<PXContactUIModel>& model);
     void deleteCardAt(long row);
+    // The band over a corp list that names the department shown; null while the list shows
+    // the whole corp or a search.
+    [[nodiscard]] std::shared_ptr<ui::Label> departmentLabel() const;
 
     // Overrides of ViewController:
     void viewWillAppear(bool animated) override;
@@ -54,5 +61,9 @@ protected:
     std::shared_ptr<ui::TableViewDelegate> tableDelegate() override;
 
 private:
+    void updateDepartmentBand();
+
     bool observingSearch_ = false;
+    std::string departmentName_;
+    std::shared_ptr<ui::View> departmentBand_;
 };

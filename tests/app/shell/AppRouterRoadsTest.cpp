@@ -108,7 +108,7 @@ TEST_P(AppRouterCorpChangeFailureTest, AnyFailedStepStillLeavesTheNewCorpConsist
     EXPECT_FALSE(Alert::isAlertViewShowing());
     EXPECT_EQ(router->route(), Route::Main);
     EXPECT_NE(window->rootViewController(), oldTabs);
-    EXPECT_TRUE(std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController()));
+    EXPECT_TRUE(shownTabBar());
     EXPECT_EQ(JTProfile::shareInstance()->getCorpID(), "1002");
     EXPECT_EQ(JTUserInfoManager::shareInstance()->getUID(), "10001");
     EXPECT_FALSE(router->isRetryPending());

@@ -1,5 +1,7 @@
 #include "app/shell/AppRouter.h"
 
+#include "app/UI/conversations/JTSessionListVC.h"
+#include "app/UI/conversations/engine/JTConversationEngine.h"
 #include "app/account/ui/JTGuideBubbleView.h"
 #include "app/account/ui/JTLoginVC.h"
 #include "app/common/JTButton.h"
@@ -7,12 +9,14 @@
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/shell/JTGuideViewController.h"
 #include "app/shell/JTTransitionalPageView.h"
+#include "app/shell/MainNavigationController.h"
 #include "app/shell/MainTabRoots.h"
 #include "app/shell/RXMainTabBarVC.h"
 #include "app/storage/UserFolders.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/NavigationController.h"
@@ -87,7 +91,7 @@ TEST_P(AppRouterLaunchTest, EachStoredStateRoutesToItsScreenAndThenToTheMainTabB
         return router->route() == Route::Main && profile->getFunctionsPermission().has_value()
             && !Alert::isAlertViewShowing();
     }));
-    EXPECT_TRUE(std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController()));
+    EXPECT_TRUE(shownTabBar());
     EXPECT_TRUE(received("GET /rizi_za/v1/users/permission"));
     EXPECT_EQ(profile->getCorpID(), c.corp && *c.corp != "0" ? *c.corp : "1001");
     if (c.first == Route::WaitingForChain) {
@@ -152,7 +156,7 @@ TEST_F(AppRouterTest, ALaunchChainWithoutNetworkKeepsTheMainScreensAndRetries)
     ASSERT_TRUE(wait([&] { return router->isRetryPending(); }));
     // Still signed in, on the main screens, and told why nothing is fresh.
     EXPECT_EQ(router->route(), Route::Main);
-    EXPECT_TRUE(std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController()));
+    EXPECT_TRUE(shownTabBar());
     EXPECT_EQ(toast(), AppRouter::kNetworkErrorText);
     EXPECT_EQ(JTUserInfoManager::shareInstance()->getUID(), "10001");
     EXPECT_TRUE(JTCredentialStore::accessToken());
@@ -230,7 +234,7 @@ TEST_F(AppRouterTest, AUserLogsInOnTheLoginScreenAndLandsOnTheMainTabBar)
     ASSERT_TRUE(wait([&] { return hasTransitionPage(*window); }));
     clock->runFor(JTTransitionalPageView::kCountdownSeconds + 0.5);
     EXPECT_EQ(router->route(), Route::Main);
-    auto tabs = std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController());
+    auto tabs = shownTabBar();
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->selectedIndex(), kMessagesTab);  // the seed grants every tab
     EXPECT_EQ(JTUserInfoManager::shareInstance()->getUID(), "10001");
@@ -253,7 +257,7 @@ TEST_F(AppRouterTest, LoginSuccessShowsTheCorpPageThenTheMainTabBar)
     EXPECT_TRUE(std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()));
     clock->runFor(JTTransitionalPageView::kCountdownSeconds + 0.5);
     EXPECT_EQ(router->route(), Route::Main);
-    EXPECT_TRUE(std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController()));
+    EXPECT_TRUE(shownTabBar());
     EXPECT_FALSE(hasTransitionPage(*window));
 }
 
@@ -311,6 +315,67 @@ TEST_F(AppRouterTest, LogoutShowsTheLoginScreenAndTearsTheSignInDown)
     EXPECT_EQ(window->rootViewController(), nav);
 }
 
+// Every secret the user left in the keychain, and a chat a contact page asked for, go with him,
+// whether he logs out or leaves through the kick-off alert: the next user of the machine finds
+// none of them.
+struct SignOutCase {
+    const char* name;
+    bool kickOff;  // "退出" on the conversation list's kick-off alert, else the logout notice
+};
+
+class AppRouterSignOutTest : public AppRouterTest,
+                             public testing::WithParamInterface<SignOutCase> { };
+
+TEST_P(AppRouterSignOutTest, LeavesNoSecretAndNoPendingChatOfTheUser)
+{
+    const SignOutCase& c = GetParam();
+    launchToMain();
+    JTCredentialStore::setSavedLoginPassword(kZhangPassword);
+    JTCredentialStore::setSessionCookie("cookie-of-zhang");
+    JTCredentialStore::setConferenceToken("conference-of-zhang");
+    ASSERT_TRUE(JTCredentialStore::accessToken());
+    ASSERT_TRUE(JTCredentialStore::refreshToken());
+    foundation::UserDefaults::standard()->setObject(
+        foundation::Value("13800000002"), "phoneForSendNews");
+
+    if (c.kickOff) {
+        auto tabs = shownTabBar();
+        ASSERT_TRUE(tabs);
+        auto list = std::dynamic_pointer_cast<JTSessionListVC>(
+            tabs->sessionNavController()->viewControllers().front());
+        ASSERT_TRUE(list && list->engine());
+        // What the IM server's kick answer makes the list show.
+        list->engine()->kickOffAlert();
+        ASSERT_TRUE(ui::AlertView::current());
+        ASSERT_TRUE(ui::drive::tapButton(*window, "退出"));
+        clock->runUntilIdle();
+    } else {
+        foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
+    }
+    ASSERT_EQ(router->route(), Route::SignedOut);
+
+    struct Secret {
+        const char* name;
+        std::optional<std::string> (*read)();
+    };
+    for (const Secret& secret : { Secret { "AccessToken", &JTCredentialStore::accessToken },
+             Secret { "RefreshToken", &JTCredentialStore::refreshToken },
+             Secret { "SavedLoginPassword", &JTCredentialStore::savedLoginPassword },
+             Secret { "SessionCookie", &JTCredentialStore::sessionCookie },
+             Secret { "ConferenceToken", &JTCredentialStore::conferenceToken } }) {
+        SCOPED_TRACE(secret.name);
+        EXPECT_FALSE(secret.read());
+    }
+    EXPECT_FALSE(foundation::UserDefaults::standard()->stringForKey("phoneForSendNews"));
+    EXPECT_FALSE(storedDefault("phoneForSendNews")) << "written through at once";
+    // The signed-out user's screens do not live on behind the login screen.
+    EXPECT_FALSE(TYDrawerSliderVC::mainVC());
+}
+
+INSTANTIATE_TEST_SUITE_P(, AppRouterSignOutTest,
+    testing::Values(SignOutCase { "Logout", false }, SignOutCase { "KickOff", true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AppRouterTest, ACorpChangeReloadsTheNewCorpAndBuildsANewTabBar)
 {
     launchToMain();
@@ -330,7 +395,7 @@ TEST_F(AppRouterTest, ACorpChangeReloadsTheNewCorpAndBuildsANewTabBar)
     EXPECT_FALSE(JTIMSessionDataBaseNew::currentInstance());
     ASSERT_TRUE(wait(
         [&] { return window->rootViewController() != oldTabs && !Alert::isAlertViewShowing(); }));
-    EXPECT_TRUE(std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController()));
+    EXPECT_TRUE(shownTabBar());
     EXPECT_EQ(router->route(), Route::Main);
     EXPECT_FALSE(ui::AlertView::current());
     EXPECT_TRUE(received("GET /rizi_za/v1/users/permission"));
@@ -361,7 +426,7 @@ TEST_F(AppRouterTest, ACorpChangeThatFailsStillBuildsTheNewTabBarAndSaysWhy)
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "确定");
     EXPECT_FALSE(Alert::isAlertViewShowing());
     EXPECT_NE(window->rootViewController(), oldTabs);
-    EXPECT_TRUE(std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController()));
+    EXPECT_TRUE(shownTabBar());
     EXPECT_EQ(JTProfile::shareInstance()->getCorpID(), "1002");
 }
 

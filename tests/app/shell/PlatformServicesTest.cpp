@@ -14,6 +14,7 @@
 #include "app/UI/corp/JTCorpMemberVC.h"
 #include "app/UI/corp/PXRelateCorpListCell.h"
 #include "app/UI/tasks/JTTaskChatViewController.h"
+#include "app/UI/tasks/internal/TaskDetailLinks.h"
 #include "app/account/ui/JTCorpChooser.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/models/JTModels.h"
@@ -21,17 +22,22 @@
 #include "app/common/Alert.h"
 #include "app/common/JTContactSelector.h"
 #include "app/common/JTContacterAvatar.h"
+#include "app/service/JTPlatformManager.h"
 #include "app/storage/JTCurrentUserProvider.h"
 
+#include "platform/device/AddressBook.h"
 #include "platform/device/Camera.h"
 #include "platform/device/PhotoLibrary.h"
 #include "platform/device/UrlOpener.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
@@ -42,6 +48,8 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <unistd.h>
@@ -206,6 +214,57 @@ TEST_F(PlatformServicesTest, TheFeatureScreensAreTheOnesSharedScreensOpen)
     JTOlderContactsHooks::install({});
     JTContactSelector::install(nullptr);
     JTCorpChooser::install(nullptr);
+}
+
+// What the shell installs at start-up, whatever screen opens: the phone book's refusal as an
+// alert, the 44-point touch area of small buttons, and the task discussion's detail links.
+TEST_F(PlatformServicesTest, TheShellInstallsTheRefusalAlertTheTouchAreaAndTheTaskLinks)
+{
+    TaskDetailLinks::shared() = {};
+    installShellServices();
+
+    const auto& links = TaskDetailLinks::shared();
+    ASSERT_TRUE(links.settings && links.members && links.description);
+    auto task = std::make_shared<JTTaskInfo>();
+    task->taskID = "1";
+    EXPECT_EQ(links.description(task)->className(), "JTDescriptionViewController");
+    EXPECT_EQ(links.members(task)->className(), "JTMemberViewController");
+    EXPECT_EQ(links.settings(task)->className(), "JTTaskSettingViewController");
+
+    auto button = std::make_shared<ui::Button>(ui::Rect { 100, 100, 30, 30 });
+    int presses = 0;
+    button->addAction([&](ui::Control&) { ++presses; }, ui::ControlEvent::TouchUpInside);
+    window_->addSubview(button);
+    ui::drive::tapAt(*window_, { 95, 95 });
+    EXPECT_EQ(presses, 1) << "a tap beside a 30-point button reaches it";
+
+    device::AddressBook::resetShared();
+    device::AddressBook::shared()->setAuthorizationStatus(device::AuthorizationStatus::Denied);
+    bool answered = false;
+    std::optional<std::string> phones = "unset";
+    JTPlatformManager::getAddressBookPhone([&](const std::optional<std::string>& list) {
+        phones = list;
+        answered = true;
+    });
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return answered; }, 30));
+    clock_->runUntilIdle();
+    EXPECT_FALSE(phones);
+    auto alert = ui::AlertView::current();
+    ASSERT_TRUE(alert) << "the refusal is an alert, not only a log line";
+    EXPECT_EQ(alert->title(), "提示");
+    EXPECT_EQ(alert->message(), kJTAddressBookRefusedMessage);
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "确定");
+    alert->dismissWithClickedButtonIndex(0);
+
+    JTPlatformManager::setAddressBookRefusalPresenter(nullptr);
+    ui::Button::setTouchAreaRule(nullptr);
+    device::AddressBook::resetShared();
+    TaskDetailLinks::shared() = {};
+    JTOlderContactsHooks::install({});
+    JTContactSelector::install(nullptr);
+    JTCorpChooser::install(nullptr);
+    JTCorpMemberVC::setSearchAttacher(nullptr);
 }
 
 TEST_F(PlatformServicesTest, TheConferencePickerGetsTheCardAndRelatedCorpRows)

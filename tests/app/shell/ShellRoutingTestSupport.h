@@ -22,6 +22,7 @@
 #include "app/service/JTPlatformManager.h"
 #include "app/shell/AppRouter.h"
 #include "app/shell/MainTabRoots.h"
+#include "app/shell/RXMainTabBarVC.h"
 #include "app/shell/TYDrawerSliderVC.h"
 #include "tests/app/service/StandInPlatform.h"
 #include "tests/platform/ui/UiTestSupport.h"
@@ -188,6 +189,14 @@ protected:
     {
         return JTUserInfoManager::shareInstance()->getUID() + "_"
             + JTProfile::shareInstance()->getCorpID().value_or("") + "#" + kImKey;
+    }
+
+    // The main tab bar the window shows: the main screens of the drawer at the root.
+    [[nodiscard]] std::shared_ptr<RXMainTabBarVC> shownTabBar() const
+    {
+        if (!std::dynamic_pointer_cast<TYDrawerSliderVC>(window->rootViewController()))
+            return nullptr;
+        return std::dynamic_pointer_cast<RXMainTabBarVC>(TYDrawerSliderVC::mainVC());
     }
 
     [[nodiscard]] bool received(const std::string& fragment) const

@@ -2,6 +2,8 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Drive.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TableIndexSearch.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
 #include <string>
@@ -398,6 +400,26 @@ TEST_F(TableViewEditingTest, IndexTapScrollsToTheSection)
     // Tapping the last entry clamps at the end of the content.
     drive::tapAt(*window, { f.midX(), first + 14 * 9 + 7 });
     EXPECT_EQ(table->contentOffset().y, table->maximumOffset().y);
+}
+
+// The search symbol of an index is a magnifier: a ring with nothing inside, not a word.
+TEST_F(TableViewEditingTest, TheIndexSearchTitleIsDrawnAsAMagnifier)
+{
+    rows->rows = { names("A", 3) };
+    rows->indexTitles = { kTableViewIndexSearch, "A" };
+    table->reloadData();
+    auto index = table->sectionIndexView();
+    ASSERT_TRUE(index);
+    auto picture = Renderer::renderImage(*index, 1.0);
+    ASSERT_TRUE(picture);
+    const double first = (index->bounds().height() - 14 * 2) / 2;
+    auto inked = [&](double x, double y) {
+        return picture->pixelColor(static_cast<int>(x), static_cast<int>(y)).alpha > 0.3;
+    };
+    EXPECT_TRUE(inked(4, first + 6.5)) << "the ring's left side";
+    EXPECT_TRUE(inked(10.5, first + 6.5)) << "the ring's right side";
+    EXPECT_FALSE(inked(7.5, first + 6.5)) << "the ring is empty inside";
+    EXPECT_TRUE(inked(11.2, first + 11.2)) << "the handle";
 }
 
 }  // namespace

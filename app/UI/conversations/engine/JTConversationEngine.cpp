@@ -185,6 +185,9 @@ void JTConversationEngine::start()
         auto self = weak.lock();
         auto contact = n.userInfo[kUserInfoKey].objectAs<JTContacter>();
         if (self && contact) {
+            // The contact page's hand-over is used now: left behind, it would open this chat
+            // again at the next start.
+            foundation::UserDefaults::standard()->removeObjectForKey(kPhoneForSendNewsKey);
             foundation::DispatchQueue::main()->async([weak, contact] {
                 if (auto s = weak.lock(); s && !s->stopped_)
                     s->createSessionWithContacter(contact);

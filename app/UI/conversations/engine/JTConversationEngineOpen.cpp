@@ -23,7 +23,6 @@
 namespace {
 
 constexpr const char* kTag = "ConversationEngine";
-constexpr const char* kPhoneForSendNewsKey = "phoneForSendNews";
 constexpr int kPickerLimit = 199;
 
 std::string corpID()

@@ -1,7 +1,7 @@
 // The description, member and settings screens: the discussion's links to them, and their
 // `--open` entries over a stand-in task of 张伟 and 李娜 (and 王强 in the corp), with two
 // description pictures put into the media cache so that nothing is fetched.
-#include "app/UI/tasks/internal/TaskDetailInstall.h"
+#include "app/UI/tasks/TaskDetailInstall.h"
 #include "app/UI/tasks/internal/TaskScreenParts.h"
 
 #include "app/Categories/ui/ColorEX.h"
@@ -28,49 +28,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> memberIDs(const JTTaskInfo& task)
-{
-    std::vector<std::string> ids;
-    for (const auto& id : task.membersID.array()) {
-        if (id.isString())
-            ids.push_back(id.string());
-        else if (!id.isNil())
-            ids.push_back(id.description());
-    }
-    return ids;
-}
-
-std::shared_ptr<ui::ViewController> makeMembers(const std::shared_ptr<JTTaskInfo>& task)
-{
-    if (!task)
-        return nullptr;
-    // The picker answers "取消" through its callBack: the screen pops itself.
-    auto holder = std::make_shared<std::weak_ptr<JTMemberViewController>>();
-    auto screen = JTMemberViewController::createWithSelectedArray(
-        {}, {}, memberIDs(*task), 20, false, [holder](std::optional<JTContacterMap>) {
-            auto s = holder->lock();
-            if (!s)
-                return;
-            if (auto nav = s->navigationController())
-                nav->popViewController(true);
-        });
-    *holder = screen;
-    screen->taskID = task->taskID;
-    screen->creatorID = task->creatorID;
-    return screen;
-}
-
-std::shared_ptr<ui::ViewController> makeDescription(const std::shared_ptr<JTTaskInfo>& task)
-{
-    if (!task)
-        return nullptr;
-    auto screen = JTDescriptionViewController::create();
-    screen->taskID = task->taskID;
-    screen->setContent(task->comment);
-    screen->setIsEmpty(task->comment.empty());
-    return screen;
-}
 
 // Stand-in data ----------------------------------------------------------------------------------
 
@@ -170,21 +127,12 @@ void openDescription(ui::Window& window, bool empty)
 {
     ensureUser();
     ensurePictures();
-    openOnNav(window, makeDescription(standInTask("10001", empty ? "" : standInComment().c_str())));
+    openOnNav(window,
+        TaskDetailLinks::shared().description(
+            standInTask("10001", empty ? "" : standInComment().c_str())));
 }
 
 }  // namespace
-
-void installTaskDetailLinks()
-{
-    auto& links = TaskDetailLinks::shared();
-    links.settings
-        = [](const std::shared_ptr<JTTaskInfo>& task) -> std::shared_ptr<ui::ViewController> {
-        return task ? JTTaskSettingViewController::create(task) : nullptr;
-    };
-    links.members = makeMembers;
-    links.description = makeDescription;
-}
 
 void registerTaskDetailScreens(ScreenRegistry& registry)
 {
@@ -206,7 +154,7 @@ void registerTaskDetailScreens(ScreenRegistry& registry)
             auto task = standInTask("10001", "");
             task->membersID = foundation::Value(
                 foundation::Array { foundation::Value("10001"), foundation::Value("10002") });
-            openOnNav(window, makeMembers(task));
+            openOnNav(window, TaskDetailLinks::shared().members(task));
         },
         [](ui::Window& window) {
             // The picker lists on its data queue: the picture waits for that listing.

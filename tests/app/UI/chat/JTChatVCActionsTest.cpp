@@ -13,6 +13,7 @@
 #include "app/common/JTWebViewController.h"
 #include "tests/app/UI/chat/JTChatVCTestSupport.h"
 
+#include "platform/device/Analytics.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -190,10 +192,16 @@ TEST_F(JTChatVCActionsTest, SettingsOfAGroupTheUserLeftShowThePopUpAndStay)
         clock_->runUntilIdle();
         EXPECT_EQ(chat->model()->isMember(), c.member);
 
+        device::Analytics::resetShared();
         pressSettings("group_setting");
         clock_->runFor(0.3);
         ASSERT_TRUE(nav->topViewController());
         EXPECT_EQ(nav->topViewController()->className(), c.screen);
+        auto events = device::Analytics::shared()->events();
+        // Only an opened settings page counts as a use of the button.
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                      [](const auto& e) { return e.name == "Chat_Setting"; }),
+            c.member ? 1 : 0);
         EXPECT_EQ(shows(*chat->view(), JTChatVC::kNotMemberText), !c.member);
         clock_->runFor(2);
         EXPECT_FALSE(shows(*chat->view(), JTChatVC::kNotMemberText)) << "the pop-up goes";

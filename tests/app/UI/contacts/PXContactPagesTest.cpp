@@ -396,7 +396,8 @@ TEST_F(PXContactPagesTest, GrantWhileTheTabIsClosedFillsIt)
     auto& list = rootVC->personalContactVC()->listModel();
     ASSERT_EQ(list.numberOfSections(), 1);
     EXPECT_EQ(list.sectionTitle(0), "Z");
-    EXPECT_EQ(list.sectionIndexTitles(), (std::vector<std::string> { "搜", "Z" }));
+    EXPECT_EQ(list.sectionIndexTitles(),
+        (std::vector<std::string> { PXContactListModel::kSearchIndexTitle, "Z" }));
 }
 
 }  // namespace

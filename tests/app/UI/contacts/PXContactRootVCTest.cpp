@@ -7,6 +7,7 @@
 #include "app/UI/contacts/PXDepartmentVC.h"
 #include "tests/app/UI/contacts/ContactsTestSupport.h"
 
+#include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 
 #include <algorithm>
@@ -131,6 +132,32 @@ TEST_F(PXContactRootVCTest, DrawerTreeCountsAndDepartmentChoice)
     EXPECT_EQ(names(*corp), (std::vector<std::string> { "张伟" }));
     type("");
     EXPECT_EQ(names(*corp), (std::vector<std::string> { "张伟", "李娜", "王强" }));
+}
+
+// Once the drawer is closed again, the list itself says whose members it shows.
+TEST_F(PXContactRootVCTest, TheCorpListNamesTheChosenDepartmentAfterTheDrawerCloses)
+{
+    signIn();
+    openRoot();
+    auto corp = root->corpContactVC();
+    EXPECT_FALSE(corp->departmentLabel()) << "the whole corp needs no band";
+    ASSERT_TRUE(ui::drive::tap(*root->expandBtn()));
+    settle();
+    tapTreeRow(2);  // 市场部
+    ASSERT_TRUE(ui::drive::tap(*root->expandBtn()));
+    settle();
+    EXPECT_FALSE(root->enterpriseContactVC()->isLeftSideShowing());
+    ASSERT_EQ(names(*corp), (std::vector<std::string> { "王强" }));
+    auto band = corp->departmentLabel();
+    ASSERT_TRUE(band);
+    EXPECT_TRUE(ui::drive::isShown(*band));
+    EXPECT_EQ(band->text(), "部门：市场部");
+
+    // A search covers the whole corp again: the band goes.
+    type("张");
+    EXPECT_FALSE(corp->departmentLabel());
+    type("");
+    EXPECT_FALSE(corp->departmentLabel());
 }
 
 TEST_F(PXContactRootVCTest, ExpandButtonKeepsItsPlaceAfterASkinChange)

@@ -4,7 +4,7 @@
 // made through the service layer and a counter of posted notifications.
 #pragma once
 
-#include "app/UI/tasks/internal/TaskDetailInstall.h"
+#include "app/UI/tasks/TaskDetailInstall.h"
 #include "app/UI/tasks/internal/TaskDetailLinks.h"
 #include "app/service/JTPlatformManager.h"
 #include "tests/app/UI/tasks/TaskChatTestSupport.h"

@@ -255,6 +255,29 @@ TEST_F(EngineOpenTest, AGroupWithoutIdOnlySwitchesTheTab)
 
 // The contact page's hand-over ------------------------------------------------------------------
 
+// The contact page stores the phone and posts the notification: the running list opens the chat
+// then, and the next start must not open it a second time.
+TEST_F(EngineOpenTest, APhoneHandedOverToARunningListIsClearedWhenItsChatOpens)
+{
+    started();
+    clock_->runUntilIdle();
+    auto defaults = foundation::UserDefaults::standard();
+    ASSERT_TRUE(defaults->setObject(foundation::Value("13800000005"), "phoneForSendNews"));
+    post(kCreateSessionWithContacterNtf, kUserInfoKey, contact("10005", "赵六"));
+    ASSERT_EQ(delegate->openedChats.size(), 1u);
+    EXPECT_EQ(delegate->openedChats[0]->sessionID, "10005_1001");
+    EXPECT_FALSE(defaults->stringForKey("phoneForSendNews").has_value());
+
+    engine->stop();
+    delegate = std::make_shared<RecordingDelegate>();
+    JTConversationEngine::Settings settings;
+    settings.reachabilityHost = "127.0.0.1";
+    engine = JTConversationEngine::create(delegate, settings);
+    started();
+    clock_->runUntilIdle();
+    EXPECT_TRUE(delegate->openedChats.empty()) << "the next start opens no chat by itself";
+}
+
 TEST_F(EngineOpenTest, AHandedOverPhoneOpensItsContactOnceAndIsCleared)
 {
     struct Case {

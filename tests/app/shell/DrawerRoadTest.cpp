@@ -1,0 +1,313 @@
+// The side drawer as a user meets it: the app launched as `orbalt` launches it (the shell's
+// services, the delegate, the router), 张伟 logs in on the login screen against the stand-ins,
+// and the task list's drawer button opens the menu over the main tab bar. From there every row
+// and the header reach their screens, and the screens behind them: the phone change, the corp's
+// member list with the global search, member editing and the invitation, and the switch to the
+// user's other corp, which puts a new drawer with a new tab bar in place.
+#include "app/UI/contacts/JTOlderContactsHooks.h"
+#include "app/UI/conversations/JTConversationNeighbours.h"
+#include "app/UI/corp/JTChangeCorpVC.h"
+#include "app/UI/corp/JTChangeMemberInfoVC.h"
+#include "app/UI/corp/JTCorpAccountVC.h"
+#include "app/UI/corp/JTCorpMemberCell.h"
+#include "app/UI/corp/JTCorpMemberVC.h"
+#include "app/UI/corp/JTInviteFriendVC.h"
+#include "app/UI/tasks/JTMainTaskViewController.h"
+#include "app/UI/tasks/internal/TaskDetailLinks.h"
+#include "app/account/ui/JTChangePhoneVC.h"
+#include "app/account/ui/JTGuideBubbleView.h"
+#include "app/account/ui/JTLoginVC.h"
+#include "app/account/ui/JTUserCenterVC.h"
+#include "app/api/JTPlatformUrlObject.h"
+#include "app/common/JTButton.h"
+#include "app/common/JTContactSelector.h"
+#include "app/common/JTSearchDisplayCell.h"
+#include "app/common/JTTextField.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/JTAboutVC.h"
+#include "app/shell/JTLeftSideBarVC.h"
+#include "app/shell/JTSettingVC.h"
+#include "app/shell/JTTransitionalPageView.h"
+#include "app/shell/PlatformServices.h"
+#include "tests/app/shell/ShellRoutingTestSupport.h"
+
+#include "platform/device/Analytics.h"
+#include "platform/device/PushRegistry.h"
+#include "platform/foundation/AppInfo.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Drive.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/TableView.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace shelltest {
+namespace {
+
+using Route = AppRouter::Route;
+
+class DrawerRoadTest : public ShellRoutingTest {
+protected:
+    void SetUp() override
+    {
+        ShellRoutingTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The launch makes the app's own router; the fixture's would run every road twice.
+        router.reset();
+        // The real task list: its drawer button is the way into the menu.
+        setMainTabRootMaker(kTasksTab, nullptr);
+        device::PushRegistry::resetShared();
+        device::Analytics::resetShared();
+        installShellServices();
+        // The stand-in set, as the hidden server picker leaves it chosen.
+        ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformAPI::getPlatformUrl()));
+        JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
+    }
+
+    void TearDown() override
+    {
+        while (auto alert = ui::AlertView::current())
+            alert->dismissWithClickedButtonIndex(0);
+        app.reset();
+        (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
+        window->setRootViewController(nullptr);
+        for (auto row : { JTLeftSideBarVC::Row::CorpAccount, JTLeftSideBarVC::Row::ChangeCorp,
+                 JTLeftSideBarVC::Row::About, JTLeftSideBarVC::Row::Settings })
+            JTLeftSideBarVC::setScreenMaker(row, nullptr);
+        JTCorpMemberVC::setSearchAttacher(nullptr);
+        JTCorpMemberVC::setInviteScreenFactory(nullptr);
+        JTOlderContactsHooks::install({});
+        JTContactSelector::install(nullptr);
+        JTTaskDrawerHooks::install({});
+        JTConversationNeighbours::install(nullptr);
+        JTPlatformManager::setAddressBookRefusalPresenter(nullptr);
+        JTPlatformAPI::setExpiryPresenter(nullptr);
+        TaskDetailLinks::shared() = {};
+        ui::Button::setTouchAreaRule(nullptr);
+        device::PushRegistry::resetShared();
+        device::Analytics::resetShared();
+        ShellRoutingTest::TearDown();
+    }
+
+    // Launches, logs 张伟 in on the login screen and waits for the main screens.
+    void launchAndLogIn()
+    {
+        app = AppDelegate::create();
+        ASSERT_TRUE(app->didFinishLaunching(window));
+        app->router()->setRecommendPresenter(
+            [this](const std::vector<PXInvitorModel>& inviters, auto) { offered = inviters; });
+        auto nav
+            = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
+        ASSERT_TRUE(nav);
+        auto login = std::dynamic_pointer_cast<JTLoginVC>(nav->topViewController());
+        ASSERT_TRUE(login);
+        clock->runFor(0.5);
+        window->layoutIfNeeded();
+        while (auto bubble = login->guideBubbleView())
+            bubble->removeFromSuperview();
+        ASSERT_TRUE(ui::drive::tap(*login->phoneTextField()));
+        window->typeText(kZhangPhone);
+        ASSERT_TRUE(ui::drive::tap(*login->pswTextField()));
+        window->typeText(kZhangPassword);
+        ASSERT_TRUE(ui::drive::tap(*login->loginbutton()));
+        ASSERT_TRUE(wait(
+            [&] { return static_cast<bool>(ui::drive::find(*window, "JTTransitionalPageView")); }));
+        clock->runFor(JTTransitionalPageView::kCountdownSeconds + 0.5);
+        ASSERT_EQ(app->router()->route(), Route::Main);
+        window->layoutIfNeeded();
+    }
+
+    [[nodiscard]] std::shared_ptr<JTLeftSideBarVC> menu() const
+    {
+        return std::dynamic_pointer_cast<JTLeftSideBarVC>(TYDrawerSliderVCTestApi::leftVC());
+    }
+    [[nodiscard]] std::shared_ptr<ui::NavigationController> selectedNav() const
+    {
+        auto tabs = shownTabBar();
+        return tabs
+            ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController())
+            : nullptr;
+    }
+    [[nodiscard]] std::shared_ptr<ui::ViewController> top() const
+    {
+        auto nav = selectedNav();
+        return nav ? nav->topViewController() : nullptr;
+    }
+    void settle()
+    {
+        (void)settleNetwork();
+        clock->runFor(0.5);
+        window->layoutIfNeeded();
+    }
+
+    // Back on the task list, its drawer button opens the menu, as a finger would.
+    void openDrawerFromTheTaskList()
+    {
+        auto tabs = shownTabBar();
+        ASSERT_TRUE(tabs);
+        if (auto nav = selectedNav())
+            (void)nav->popToRootViewController(false);
+        clock->runFor(0.5);
+        auto bar = tabs->tabBar();
+        ui::Rect item = bar->itemFrame(kTasksTab);
+        ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
+        window->layoutIfNeeded();
+        ASSERT_EQ(tabs->selectedIndex(), kTasksTab);
+        auto list = std::dynamic_pointer_cast<JTMainTaskViewController>(top());
+        ASSERT_TRUE(list);
+        auto button = list->leftBarButton();
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(ui::drive::tap(*button));
+        clock->runFor(TYDrawerSliderVC::kAnimationSeconds + 0.1);
+        ASSERT_TRUE(TYDrawerSliderVC::isLeftSideShowing());
+    }
+
+    // Taps the menu's row showing `text`; the menu closes and the row's screen is pushed.
+    void tapMenuRow(const std::string& text)
+    {
+        auto shown = ui::drive::findShownByText(*menu()->view(), text);
+        ASSERT_TRUE(shown) << text;
+        ASSERT_TRUE(ui::drive::tap(*shown)) << text;
+        clock->runFor(TYDrawerSliderVC::kAnimationSeconds + 0.1);
+        EXPECT_FALSE(TYDrawerSliderVC::isLeftSideShowing());
+        settle();
+    }
+
+    void tapShownText(const std::string& text)
+    {
+        auto top = this->top();
+        ASSERT_TRUE(top);
+        auto shown = ui::drive::findShownByText(*top->view(), text);
+        ASSERT_TRUE(shown) << text;
+        ASSERT_TRUE(ui::drive::tap(*shown)) << text;
+        settle();
+    }
+
+    std::shared_ptr<AppDelegate> app;
+};
+
+TEST_F(DrawerRoadTest, FromLaunchTheDrawerReachesEveryRowAndTheScreensBehindThem)
+{
+    launchAndLogIn();
+    ASSERT_TRUE(std::dynamic_pointer_cast<TYDrawerSliderVC>(window->rootViewController()));
+    auto firstTabs = shownTabBar();
+    ASSERT_TRUE(firstTabs);
+    ASSERT_TRUE(menu());
+    EXPECT_DOUBLE_EQ(TYDrawerSliderVCTestApi::offset(), AppRouter::kDrawerOffset);
+    EXPECT_FALSE(TYDrawerSliderVC::isLeftSideShowing());
+
+    // The header: the user, and his account page with the phone change behind it.
+    openDrawerFromTheTaskList();
+    settle();
+    EXPECT_EQ(menu()->nameLabel()->text(), "张伟");
+    EXPECT_EQ(menu()->phoneLabel()->text(), kZhangPhone);
+    const std::string corpName = JTProfile::shareInstance()->getCorpName().value_or("");
+    ASSERT_FALSE(corpName.empty());
+    EXPECT_TRUE(ui::drive::findShownByText(*menu()->view(), corpName)) << "row 0 names the corp";
+    EXPECT_FALSE(ui::drive::findShownByText(*menu()->view(), "企业账户"));
+    ASSERT_TRUE(ui::drive::tap(*menu()->headerView()));
+    clock->runFor(TYDrawerSliderVC::kAnimationSeconds + 0.1);
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<JTUserCenterVC>(top()));
+    tapShownText("更改手机号");
+    EXPECT_TRUE(std::dynamic_pointer_cast<JTChangePhoneVC>(top()));
+
+    // About and settings.
+    struct Case {
+        const char* row;
+        const char* screen;
+    };
+    for (const Case& c : { Case { "关于", "JTAboutVC" }, Case { "设置", "JTSettingVC" } }) {
+        SCOPED_TRACE(c.row);
+        openDrawerFromTheTaskList();
+        tapMenuRow(c.row);
+        ASSERT_TRUE(top());
+        EXPECT_EQ(top()->className(), c.screen);
+    }
+
+    // The corp account: the member list with the global search, member editing, invitation.
+    openDrawerFromTheTaskList();
+    tapMenuRow(corpName);
+    auto account = std::dynamic_pointer_cast<JTCorpAccountVC>(top());
+    ASSERT_TRUE(account);
+    ASSERT_TRUE(wait([&] { return !account->isLoading(); }));
+    settle();
+    EXPECT_TRUE(account->isAdmin());
+    tapShownText("管理团队成员");
+    auto members = std::dynamic_pointer_cast<JTCorpMemberVC>(top());
+    ASSERT_TRUE(members);
+    ASSERT_TRUE(wait([&] { return !members->isLoading(); }));
+    settle();
+
+    // The member list's bar is the global search's way in: its hits show over the list.
+    ASSERT_TRUE(ui::drive::tap(*members->searchBar()));
+    window->typeText("李娜");
+    settle();
+    bool foundLi = false;
+    for (const auto& cell : ui::drive::findAllOf<JTSearchDisplayCell>(*window))
+        foundLi = foundLi
+            || (ui::drive::isShown(*cell) && cell->nameLabel()
+                && cell->nameLabel()->text() == "李娜");
+    EXPECT_TRUE(foundLi);
+    // Leaving the search as a user does, with its cancel button.
+    ASSERT_TRUE(ui::drive::tapButton(*window, "取消"));
+    settle();
+
+    std::shared_ptr<JTCorpMemberCell> li;
+    for (const auto& row : ui::drive::findAllOf<JTCorpMemberCell>(*members->membersTableView()))
+        if (row->contacter() && row->contacter()->name == "李娜")
+            li = row;
+    ASSERT_TRUE(li);
+    ASSERT_TRUE(ui::drive::tap(*li->editButton()));
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<JTChangeMemberInfoVC>(top()));
+    selectedNav()->popViewController(false);
+    settle();
+    ASSERT_EQ(top(), members);
+    ASSERT_TRUE(wait([&] { return !members->isLoading(); }));
+    settle();
+    ASSERT_TRUE(members->addMembersView());
+    ASSERT_TRUE(ui::drive::tap(*members->addMembersView()));
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<JTInviteFriendVC>(top()));
+    while (auto alert = ui::AlertView::current())
+        alert->dismissWithClickedButtonIndex(0);
+
+    // Switching to his other corp: a new drawer with a new tab bar, in 1002.
+    openDrawerFromTheTaskList();
+    tapMenuRow("切换团队");
+    auto change = std::dynamic_pointer_cast<JTChangeCorpVC>(top());
+    ASSERT_TRUE(change);
+    ASSERT_TRUE(wait([&] { return !change->isLoading(); }));
+    settle();
+    ASSERT_EQ(change->corps().size(), 2u);
+    auto drawerBefore = window->rootViewController();
+    std::string other;
+    for (const auto& corp : change->corps())
+        if (corp->corpID != "1001")
+            other = corp->corpName;
+    ASSERT_FALSE(other.empty());
+    tapShownText(other);
+    ASSERT_TRUE(wait([&] {
+        return window->rootViewController() != drawerBefore && !Alert::isAlertViewShowing()
+            && app->router()->route() == Route::Main;
+    }));
+    settle();
+    EXPECT_EQ(JTProfile::shareInstance()->getCorpID(), "1002");
+    ASSERT_TRUE(std::dynamic_pointer_cast<TYDrawerSliderVC>(window->rootViewController()));
+    auto secondTabs = shownTabBar();
+    ASSERT_TRUE(secondTabs);
+    EXPECT_NE(secondTabs, firstTabs);
+    openDrawerFromTheTaskList();
+    EXPECT_TRUE(ui::drive::findShownByText(*menu()->view(), other)) << "row 0 names the new corp";
+}
+
+}  // namespace
+}  // namespace shelltest
