@@ -138,7 +138,7 @@ TEST_F(ChatVoiceRoadTest, TheFirstHoldRecordsAndThePeerFetchesTheAmrWhole)
     ASSERT_TRUE(wait([&] { return router->route() == Route::Main; }));
     // The corp's transition page covers the screens until its countdown ends.
     clock->runFor(JTTransitionalPageView::kCountdownSeconds + 1);
-    auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(window->rootViewController());
+    auto tabs = shownTabBar();
     ASSERT_TRUE(tabs);
     auto bar = tabs->tabBar();
     ui::Rect item = bar->itemFrame(kMessagesTab);

@@ -140,12 +140,21 @@ protected:
         ASSERT_EQ(app_->router()->route(), AppRouter::Route::Main);
     }
 
+    // What is presented over the main screens (by the tab bar or by the drawer around it).
+    [[nodiscard]] std::shared_ptr<ui::ViewController> presented() const
+    {
+        if (auto shown = tabs_->presentedViewController())
+            return shown;
+        auto root = window->rootViewController();
+        return root ? root->presentedViewController() : nullptr;
+    }
+
     // From the launch to the chat with 李娜, opened from her page's 即时消息 on the contacts tab
     // as the corp list opens it.
     void openChatWithLi()
     {
         ASSERT_NO_FATAL_FAILURE(launchAndLogIn());
-        tabs_ = std::dynamic_pointer_cast<RXMainTabBarVC>(window->rootViewController());
+        tabs_ = shownTabBar();
         ASSERT_TRUE(tabs_);
         // The messages tab signs the IM library in.
         ASSERT_TRUE(wait([&] { return imServer().isOnline(imNode()); }));
@@ -194,7 +203,7 @@ protected:
         clock->runFor(1);
         EXPECT_EQ(
             JTIMSessionDataBaseNew::shareInstance()->messagesWithSession(*session).size(), 1u);
-        EXPECT_FALSE(tabs_->presentedViewController());
+        EXPECT_FALSE(presented());
         ASSERT_TRUE(sent->imageChatData);
         const std::string link = sent->imageChatData->originalLink;
         ASSERT_EQ(link.rfind("http://127.0.0.1:", 0), 0u) << link;
@@ -243,8 +252,7 @@ TEST_F(PictureSendRoadTest, APickedPictureReachesThePeerWhole)
     std::shared_ptr<JTImagePickerPhotosVC> grid;
     ASSERT_TRUE(wait([&] {
         clock->runUntilIdle();
-        auto picker
-            = std::dynamic_pointer_cast<JTImagePickerController>(tabs_->presentedViewController());
+        auto picker = std::dynamic_pointer_cast<JTImagePickerController>(presented());
         grid = picker
             ? std::dynamic_pointer_cast<JTImagePickerPhotosVC>(picker->topViewController())
             : nullptr;

@@ -25,7 +25,6 @@ namespace {
 
 using audio_test::AudioTest;
 using audio_test::makeWav;
-using audio_test::readFile;
 using audio_test::sine;
 using audio_test::writeFile;
 
@@ -112,7 +111,7 @@ protected:
 
     internal::PcmAudio recorded()
     {
-        auto audio = internal::decodeWav(readFile(path));
+        auto audio = internal::decodeWav(audio_test::readFile(path));
         EXPECT_TRUE(audio.ok()) << (audio.ok() ? "" : audio.error().description());
         return audio.ok() ? audio.value() : internal::PcmAudio {};
     }

@@ -310,9 +310,11 @@ void JTChatGroupSettingModel::finishRefresh(bool saveIt)
         });
         if (!saved || saveRefreshedRoom(sessionID, saved, *mainSaves, taken) != RoomSave::NotStored)
             return;
-        // A conversation not stored yet is written whole, from main, where it lives.
-        foundation::DispatchQueue::main()->async([weak] {
-            if (auto self = weak.lock())
+        // A conversation not stored yet is written whole, from main, where it lives, unless
+        // main wrote or dropped it since (a leave deletes it: it must not come back).
+        foundation::DispatchQueue::main()->async([weak, mainSaves, taken] {
+            auto self = weak.lock();
+            if (self && mainSaves->load() == taken)
                 self->save();
         });
     });
@@ -468,6 +470,8 @@ void JTChatGroupSettingModel::leave()
     busy_ = true;
     bridge_.exitGroup(session_->sessionID, guarded<>([](JTChatGroupSettingModel& self) {
         self.busy_ = false;
+        // What a refresh queued before may not write the conversation back.
+        ++*self.mainSaves_;
         // Only now: the list drops the conversation once the server let the user go.
         foundation::NotificationCenter::defaultCenter().post(
             kExitGroupSessionNtf, {}, foundation::Dictionary { { "exit_session", self.session_ } });

@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 
-inline constexpr const char* kPhoneForSendNewsKey = "phoneForSendNews";
 inline constexpr const char* kNotiRefreshContactForSearch = "NOTI_REFRESH_CONTACT_FOR_SEARCH";
 inline constexpr const char* kNotiRefreshCorpContactWithDepartment
     = "noti_refresh_corpcontact_with_department";
