@@ -429,7 +429,9 @@ void CollectionView::layoutSubviews()
     }
     if (!ds)
         return;
-    for (auto& [p, frame] : cells) {
+    for (auto& [p, placed] : cells) {
+        // A named copy: a structured binding cannot be captured by the lambda below in C++20.
+        const Rect frame = placed;
         auto& cell = visible_[p];
         if (!cell) {
             cell = ds->cellForItem(*this, p);

@@ -310,7 +310,7 @@ void NavigationController::backSwipeChanged(PanGestureRecognizer& g)
                 from->view()->setCenter({ fromCenter.x + (finish ? w : 0), fromCenter.y });
                 to->view()->setCenter({ toCenter.x - (finish ? 0 : kParallax * w), toCenter.y });
             },
-            [weak, from, to, finish, fromCenter, toCenter](bool) {
+            [weak, from, to, finish, fromCenter](bool) {
                 from->view()->setRasterizes(false);
                 to->view()->setRasterizes(false);
                 auto self = weak.lock();
