@@ -4,15 +4,21 @@
 // thread and the pool's kClientThread, so CPU time and reads split into the two sides.
 #pragma once
 
+#include "app/EIM_XMPP/CImServerConfigModel.h"
+#include "app/EIM_XMPP/NRIMCommon.h"
+#include "app/EIM_XMPP/NRIMNetwork.h"
 #include "testservers/im/ImServer.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace bench {
@@ -55,6 +61,29 @@ inline imserver::ImServer* imStandIn()
         return started ? std::move(s) : nullptr;
     }();
     return server.get();
+}
+
+// Signs our client in to `server` as `user` of `appKey` over plain streams, the network up;
+// false when the login fails or takes more than 30 s.
+inline bool signInToStandIn(const imserver::ImServer& server, const std::string& user,
+    const char* appKey, const char* password)
+{
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+    (void)NRIMNetwork::sharedInstance();
+    auto& settings = ImServiceSettings::current();
+    settings.configServiceUrl = "http://127.0.0.1:" + std::to_string(server.httpPort());
+    settings.allowPlaintextStream = true;
+    auto common = NRIMCommon::defaultManager();
+    common->onCreateAppkey(appKey);
+    bool done = false, ok = false;
+    common->loginWithUserName(
+        user, password,
+        [&] {
+            done = true;
+            ok = true;
+        },
+        [&](NRIMError) { done = true; });
+    return foundation::RunLoop::main().runUntil([&] { return done; }, 30) && ok;
 }
 
 }  // namespace bench

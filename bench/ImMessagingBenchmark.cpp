@@ -178,23 +178,8 @@ void close(const std::shared_ptr<BareClient>& c)
 // Our client signed in as a new user; nothing when the login fails.
 std::optional<std::string> signIn()
 {
-    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
-    (void)NRIMNetwork::sharedInstance();
-    auto& settings = ImServiceSettings::current();
-    settings.configServiceUrl = "http://127.0.0.1:" + std::to_string(standIn().httpPort());
-    settings.allowPlaintextStream = true;
     std::string user = newUser("app");
-    auto common = NRIMCommon::defaultManager();
-    common->onCreateAppkey(kKey);
-    bool done = false, ok = false;
-    common->loginWithUserName(
-        user, kPassword,
-        [&] {
-            done = true;
-            ok = true;
-        },
-        [&](NRIMError) { done = true; });
-    if (!pump([&] { return done; }, 30) || !ok)
+    if (!bench::signInToStandIn(standIn(), user, kKey, kPassword))
         return std::nullopt;
     return user;
 }

@@ -88,24 +88,9 @@ std::uint64_t clientReadBytes()
 
 std::optional<std::string> signIn(const std::string& user)
 {
-    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
-    (void)NRIMNetwork::sharedInstance();
-    auto& settings = ImServiceSettings::current();
-    settings.configServiceUrl = "http://127.0.0.1:" + std::to_string(standIn()->httpPort());
-    settings.allowPlaintextStream = true;
     // The stand-in's upload service listens without TLS.
     ImMediaUploader::settings().scheme = "http";
-    auto common = NRIMCommon::defaultManager();
-    common->onCreateAppkey(kKey);
-    bool done = false, ok = false;
-    common->loginWithUserName(
-        user, kPassword,
-        [&] {
-            done = true;
-            ok = true;
-        },
-        [&](NRIMError) { done = true; });
-    if (!pump([&] { return done; }, 30) || !ok)
+    if (!bench::signInToStandIn(*standIn(), user, kKey, kPassword))
         return std::nullopt;
     return user;
 }

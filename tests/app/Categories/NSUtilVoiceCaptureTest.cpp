@@ -6,8 +6,11 @@
 
 #include "platform/device/AudioRecorder.h"
 #include "platform/device/AudioSession.h"
+#include "platform/device/internal/AudioWav.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "tests/platform/device/AudioTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +20,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -31,24 +33,7 @@ using foundation::Data;
 
 constexpr int kRate = 8000;
 
-// Sets an environment variable for the scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value)
-        : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 // A voice-like second: three partials of `pitch` Hz under a syllable-rate swell.
 std::vector<std::int16_t> voiceLikeSignal(std::size_t count, double pitch = 220)
@@ -65,49 +50,11 @@ std::vector<std::int16_t> voiceLikeSignal(std::size_t count, double pitch = 220)
     return out;
 }
 
-// The samples of a 16-bit mono WAV: what follows its "data" chunk's header.
+// The samples of a WAV the codec gave back; none when it is no WAV.
 std::vector<std::int16_t> samplesOfWav(const Data& wav)
 {
-    for (std::size_t at = 12; at + 8 <= wav.size();) {
-        std::uint32_t size = std::uint32_t(wav[at + 4]) | std::uint32_t(wav[at + 5]) << 8
-            | std::uint32_t(wav[at + 6]) << 16 | std::uint32_t(wav[at + 7]) << 24;
-        if (std::memcmp(wav.data() + at, "data", 4) == 0) {
-            std::size_t bytes = std::min<std::size_t>(size, wav.size() - at - 8);
-            std::vector<std::int16_t> out(bytes / 2);
-            std::memcpy(out.data(), wav.data() + at + 8, out.size() * 2);
-            return out;
-        }
-        at += 8 + size;
-    }
-    return {};
-}
-
-// A 16-bit mono WAV of `samples` at 8 kHz.
-Data wavOf(const std::vector<std::int16_t>& samples)
-{
-    Data out;
-    auto put = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.push_back(std::uint8_t(v >> (8 * i)));
-    };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
-    const auto dataBytes = std::uint32_t(samples.size() * 2);
-    tag("RIFF");
-    put(36 + dataBytes, 4);
-    tag("WAVE");
-    tag("fmt ");
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(kRate, 4);
-    put(kRate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    tag("data");
-    put(dataBytes, 4);
-    for (std::int16_t s : samples)
-        put(std::uint16_t(s), 2);
-    return out;
+    auto audio = device::internal::decodeWav(wav);
+    return audio.ok() ? audio.value().samples : std::vector<std::int16_t> {};
 }
 
 struct Likeness {
@@ -195,7 +142,7 @@ TEST_F(NSUtilVoiceCaptureTest, TheMicrophonesSignalSurvivesTheAmrRoundTrip)
     ASSERT_GE(heard.size(), signal.size());
 
     // The codec's own error: the known signal encoded and decoded without the microphone.
-    Data direct = wavOf(signal);
+    Data direct = device::audio_test::makeWav(kRate, 1, 16, signal);
     auto directAmr = NSUtil::convertWav2Amr(direct);
     ASSERT_TRUE(directAmr);
     auto directDecoded = NSUtil::convertAmr2Wav(directAmr);

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/internal/HttpClientFaults.h"
+#include "tests/app/EIM_XMPP/ThreadReads.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -31,17 +32,7 @@ using namespace imsend;
 using Send = void (NRIMChatManager::*)(std::shared_ptr<MessageModel>,
     NRIMChatManager::NRIMMessageProgressBlock, NRIMChatManager::NRIMMessageStateBlock);
 
-// Bytes the calling thread has read through read() and pread(), from the kernel's account.
-std::uint64_t threadReadBytes()
-{
-    std::ifstream io("/proc/thread-self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return 0;
-}
+using imtest::threadReadBytes;
 
 // What the main thread may read around a send: the /proc reads themselves, a picture's header
 // and its run loop's wake-ups; far below any file of these tests.

@@ -3,6 +3,7 @@
 #include "app/EIM_XMPP/ImMediaUploader.h"
 
 #include "app/EIM_XMPP/internal/ImageSize.h"
+#include "tests/app/EIM_XMPP/ThreadReads.h"
 
 #include <gtest/gtest.h>
 
@@ -157,17 +158,7 @@ TEST_F(ImageSizeTest, ReadsTheSizeFromEachKindsHeader)
     EXPECT_EQ(im::internal::imagePixelSizeOfFile(""), std::nullopt);
 }
 
-// Bytes this thread has read through read() and pread(), from the kernel's account.
-std::uint64_t threadReadBytes()
-{
-    std::ifstream io("/proc/thread-self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return 0;
-}
+using imtest::threadReadBytes;
 
 TEST_F(ImageSizeTest, AFileIsMeasuredFromItsHeaderAlone)
 {

@@ -17,6 +17,7 @@
 #include "app/shell/PlatformServices.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 #include "tests/support/RawXmppClient.h"
+#include "tests/support/ScopedEnv.h"
 
 #include "platform/device/AudioRecorder.h"
 #include "platform/device/AudioSession.h"
@@ -43,24 +44,7 @@ using Route = AppRouter::Route;
 
 constexpr const char* kLiNode = "10002_1001#580426vk";
 
-// Sets an environment variable for the test's life and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value)
-        : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 class ChatVoiceRoadTest : public ShellRoutingTest {
 protected:

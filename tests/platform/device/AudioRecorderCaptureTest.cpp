@@ -7,6 +7,7 @@
 #include "platform/device/AudioSession.h"
 #include "platform/device/internal/AudioWav.h"
 #include "tests/platform/device/AudioTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 
 #include "platform/foundation/Log.h"
 
@@ -28,24 +29,7 @@ using audio_test::makeWav;
 using audio_test::sine;
 using audio_test::writeFile;
 
-// Sets an environment variable for the scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value)
-        : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 // Two tones, the higher one swelling, so that a shifted or resampled copy does not match.
 std::vector<std::int16_t> knownSignal(std::size_t count)
