@@ -1,0 +1,28 @@
+// One mail address with its display name, as the screens and the builder pass it around.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mail {
+
+struct Address {
+    std::string displayName;  // decoded UTF-8; may be empty
+    std::string mailbox;      // "user@host"
+
+    // "Name <user@host>" with the name encoded as RFC 2047 words when it is not ASCII.
+    [[nodiscard]] std::string rfc822String() const;
+    // The same with the name left as UTF-8, for display.
+    [[nodiscard]] std::string nonEncodedRfc822String() const;
+
+    // One address from header text (encoded words decoded); nullopt when there is none.
+    [[nodiscard]] static std::optional<Address> parse(std::string_view text);
+    // A comma-separated list (groups flattened); unreadable items are skipped.
+    [[nodiscard]] static std::vector<Address> parseList(std::string_view text);
+
+    bool operator==(const Address&) const = default;
+};
+
+}  // namespace mail

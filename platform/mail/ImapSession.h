@@ -1,0 +1,110 @@
+// One IMAP account's connection: every operation queues behind the previous one on the
+// session's own thread (blocking libetpan calls), and its completion runs once, on the main
+// queue. TLS from the first byte or STARTTLS, never plain. An urgent operation (the whole
+// message by UID) runs on a second connection so it does not wait behind listings.
+// Create, call and destroy on the main thread; destroying cancels what is queued and running
+// (their completions do not run).
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/mail/ImapFolder.h"
+#include "platform/mail/ImapMessage.h"
+#include "platform/mail/MailError.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mail {
+
+enum class ConnectionKind { Tls, StartTls };
+
+// Protocol lines for a logger. Credential lines never reach it.
+enum class ConnectionLogType { Received = 0, Sent = 1, SentPrivate = 2, ErrorParse = 3, ErrorReceived = 4, ErrorSent = 5 };
+using ConnectionLogger = std::function<void(ConnectionLogType, const std::string& line)>;
+
+struct SessionSettings {
+    std::string host;
+    int port = 993;
+    ConnectionKind kind = ConnectionKind::Tls;
+    std::string username;
+    std::string password;
+    std::string oauth2Token;  // non-empty: AUTHENTICATE XOAUTH2
+    std::string caFile;       // extra trusted CA (tests); the system store is always used
+    int timeoutSeconds = 30;  // on foundation::Clock
+};
+
+// Request kinds, in the numbering the screens use; 1045 is what the lists ask for.
+enum ImapMessagesRequestKind : int {
+    RequestUid = 0,
+    RequestFlags = 1 << 0,
+    RequestHeaders = 1 << 1,
+    RequestStructure = 1 << 2,
+    RequestInternalDate = 1 << 3,
+    RequestFullHeaders = 1 << 4,
+    RequestHeaderSubject = 1 << 5,
+    RequestGmailLabels = 1 << 6,
+    RequestGmailMessageID = 1 << 7,
+    RequestGmailThreadID = 1 << 8,
+    RequestExtraHeaders = 1 << 9,
+    RequestSize = 1 << 10,
+};
+
+template <class T> using Completion = std::function<void(foundation::Result<T>)>;
+using ProgressHandler = std::function<void(std::uint64_t current, std::uint64_t maximum)>;
+
+class ImapSession {
+public:
+    explicit ImapSession(SessionSettings settings);
+    ~ImapSession();
+    ImapSession(const ImapSession&) = delete;
+    ImapSession& operator=(const ImapSession&) = delete;
+
+    void setConnectionLogger(ConnectionLogger logger);
+
+    // Connect and log in.
+    void checkAccount(Completion<void> done);
+    // NAMESPACE, then LIST "" "*".
+    void fetchAllFolders(Completion<std::vector<ImapFolder>> done);
+    // The default namespace's prefix and delimiter, known after fetchAllFolders.
+    [[nodiscard]] std::string defaultNamespacePrefix() const;
+    void folderInfo(const std::string& folder, Completion<ImapFolderInfo> done);
+    // Sequence numbers [location, location + length - 1]; length UINT64_MAX: "location:*".
+    // Sorted by sequence number, ascending; each carries the folder's UIDVALIDITY.
+    void fetchMessagesByNumber(const std::string& folder, int requestKind, std::uint64_t location,
+        std::uint64_t length, Completion<std::vector<ImapMessage>> done);
+    // The whole RFC 822 message; urgent: on a connection of its own.
+    void fetchMessageByUid(const std::string& folder, std::uint32_t uid, bool urgent,
+        Completion<std::string> done);
+    // One part, decoded from its transfer encoding, in chunks with progress.
+    void fetchMessageAttachment(const std::string& folder, std::uint32_t uid,
+        const std::string& partID, Encoding encoding, ProgressHandler progress,
+        Completion<std::string> done);
+    void storeFlags(const std::string& folder, std::uint32_t uid, StoreFlagsKind kind, int flags,
+        Completion<void> done);
+    void copyMessage(const std::string& folder, std::uint32_t uid, const std::string& toFolder,
+        Completion<void> done);
+    // Removes exactly `uid` (UID EXPUNGE, or EXPUNGE only when that UID alone is \Deleted).
+    void expungeUid(const std::string& folder, std::uint32_t uid, Completion<void> done);
+    // The UID the server gave (APPENDUID), or 0.
+    void appendMessage(const std::string& folder, std::string messageData, int flags,
+        Completion<std::uint32_t> done);
+    // Body renderings that fetch only the message's text parts.
+    void htmlBodyRendering(const std::string& folder, const ImapMessage& message,
+        Completion<std::string> done);
+    void plainTextBodyRendering(const std::string& folder, const ImapMessage& message,
+        bool stripWhitespace, Completion<std::string> done);
+    // IDLE from `lastKnownUid`; `done` when the idle ends for whatever reason.
+    void idle(const std::string& folder, std::uint32_t lastKnownUid, std::function<void()> done);
+    void cancelIdle();
+    void disconnect();
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace mail

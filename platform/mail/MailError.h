@@ -1,0 +1,27 @@
+// Error codes of the mail layer, in the numbering the screens compare against.
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <string>
+
+namespace mail {
+
+inline constexpr const char* kErrorDomain = "mail";
+
+enum class ErrorCode : int {
+    Connection = 1,
+    TlsNotAvailable = 2,
+    Parse = 3,
+    Certificate = 4,
+    Authentication = 5,
+    FolderNotFound = 18,
+    SendMessageNotAllowed = 28,
+    SendMessage = 30,
+    NoSender = 37,
+    NoRecipient = 38,
+};
+
+[[nodiscard]] foundation::Error makeError(ErrorCode code, std::string message);
+
+}  // namespace mail
