@@ -10,7 +10,7 @@ namespace mail {
 
 struct Address {
     std::string displayName;  // decoded UTF-8; may be empty
-    std::string mailbox;      // "user@host"
+    std::string mailbox;  // "user@host"
 
     // "Name <user@host>" with the name encoded as RFC 2047 words when it is not ASCII.
     [[nodiscard]] std::string rfc822String() const;

@@ -25,8 +25,8 @@ enum ImapFolderFlag : int {
 };
 
 struct ImapFolder {
-    std::string path;       // as on the wire (modified UTF-7), e.g. "INBOX.&XfJT0ZAB-"
-    char delimiter = '/';   // 0 when the server has none
+    std::string path;  // as on the wire (modified UTF-7), e.g. "INBOX.&XfJT0ZAB-"
+    char delimiter = '/';  // 0 when the server has none
     int flags = 0;
     // `path` without the default namespace's prefix; the engine sets it.
     std::string pathWithDefaultNamespace;

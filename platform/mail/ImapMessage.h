@@ -37,8 +37,14 @@ struct ImapMessage {
     Part mainPart;  // the BODYSTRUCTURE tree
 
     [[nodiscard]] std::vector<const Part*> attachments() const { return mainPart.attachments(); }
-    [[nodiscard]] const Part* partForContentID(std::string_view id) const { return mainPart.partForContentID(id); }
-    [[nodiscard]] const Part* partForUniqueID(std::string_view id) const { return mainPart.partForUniqueID(id); }
+    [[nodiscard]] const Part* partForContentID(std::string_view id) const
+    {
+        return mainPart.partForContentID(id);
+    }
+    [[nodiscard]] const Part* partForUniqueID(std::string_view id) const
+    {
+        return mainPart.partForUniqueID(id);
+    }
 };
 
 }  // namespace mail

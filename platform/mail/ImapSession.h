@@ -23,7 +23,14 @@ namespace mail {
 enum class ConnectionKind { Tls, StartTls };
 
 // Protocol lines for a logger. Credential lines never reach it.
-enum class ConnectionLogType { Received = 0, Sent = 1, SentPrivate = 2, ErrorParse = 3, ErrorReceived = 4, ErrorSent = 5 };
+enum class ConnectionLogType {
+    Received = 0,
+    Sent = 1,
+    SentPrivate = 2,
+    ErrorParse = 3,
+    ErrorReceived = 4,
+    ErrorSent = 5
+};
 using ConnectionLogger = std::function<void(ConnectionLogType, const std::string& line)>;
 
 struct SessionSettings {
@@ -33,7 +40,7 @@ struct SessionSettings {
     std::string username;
     std::string password;
     std::string oauth2Token;  // non-empty: AUTHENTICATE XOAUTH2
-    std::string caFile;       // extra trusted CA (tests); the system store is always used
+    std::string caFile;  // extra trusted CA (tests); the system store is always used
     int timeoutSeconds = 30;  // on foundation::Clock
 };
 
@@ -77,8 +84,8 @@ public:
     void fetchMessagesByNumber(const std::string& folder, int requestKind, std::uint64_t location,
         std::uint64_t length, Completion<std::vector<ImapMessage>> done);
     // The whole RFC 822 message; urgent: on a connection of its own.
-    void fetchMessageByUid(const std::string& folder, std::uint32_t uid, bool urgent,
-        Completion<std::string> done);
+    void fetchMessageByUid(
+        const std::string& folder, std::uint32_t uid, bool urgent, Completion<std::string> done);
     // One part, decoded from its transfer encoding, in chunks with progress.
     void fetchMessageAttachment(const std::string& folder, std::uint32_t uid,
         const std::string& partID, Encoding encoding, ProgressHandler progress,
@@ -93,8 +100,8 @@ public:
     void appendMessage(const std::string& folder, std::string messageData, int flags,
         Completion<std::uint32_t> done);
     // Body renderings that fetch only the message's text parts.
-    void htmlBodyRendering(const std::string& folder, const ImapMessage& message,
-        Completion<std::string> done);
+    void htmlBodyRendering(
+        const std::string& folder, const ImapMessage& message, Completion<std::string> done);
     void plainTextBodyRendering(const std::string& folder, const ImapMessage& message,
         bool stripWhitespace, Completion<std::string> done);
     // IDLE from `lastKnownUid`; `done` when the idle ends for whatever reason.

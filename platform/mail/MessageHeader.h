@@ -17,7 +17,7 @@ struct MessageHeader {
     std::string messageID;  // without the angle brackets
     std::vector<std::string> references;
     std::vector<std::string> inReplyTo;
-    std::int64_t date = 0;          // seconds since the epoch; 0 when the header has none
+    std::int64_t date = 0;  // seconds since the epoch; 0 when the header has none
     std::int64_t receivedDate = 0;  // IMAP INTERNALDATE, else `date`
     std::optional<Address> from;
     std::optional<Address> sender;

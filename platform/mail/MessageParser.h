@@ -40,7 +40,8 @@ private:
 // only those; the parser has them all). Missing text parts render as empty.
 using PartText = std::function<std::optional<std::string>(const Part&)>;
 [[nodiscard]] std::string renderHtmlBody(const Part& root, const PartText& text);
-[[nodiscard]] std::string renderPlainTextBody(const Part& root, const PartText& text, bool stripWhitespace);
+[[nodiscard]] std::string renderPlainTextBody(
+    const Part& root, const PartText& text, bool stripWhitespace);
 // Plain text from an HTML fragment: flattened with libxml2, whitespace collapsed, trimmed.
 [[nodiscard]] std::string flattenHtml(std::string_view html);
 

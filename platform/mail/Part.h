@@ -15,7 +15,15 @@
 
 namespace mail {
 
-enum class Encoding { SevenBit = 0, EightBit = 1, Binary = 2, Base64 = 3, QuotedPrintable = 4, Other = 5, UUEncode = -1 };
+enum class Encoding {
+    SevenBit = 0,
+    EightBit = 1,
+    Binary = 2,
+    Base64 = 3,
+    QuotedPrintable = 4,
+    Other = 5,
+    UUEncode = -1
+};
 
 enum class PartKind { Single, Message, Multipart };
 
@@ -24,17 +32,17 @@ struct Part {
     std::string partID;
     std::string uniqueID;
     std::string mimeType;  // lower case, "text/html"
-    std::string charset;   // lower case; empty when not declared
+    std::string charset;  // lower case; empty when not declared
     std::string filename;  // decoded UTF-8 (RFC 2231 / 2047); may be empty or hostile
-    std::string contentID; // without angle brackets
+    std::string contentID;  // without angle brackets
     std::string contentLocation;
     std::string contentDescription;
     Encoding encoding = Encoding::SevenBit;
-    bool isInlineAttachment = false;   // Content-Disposition: inline
-    bool isAttachment = false;         // Content-Disposition: attachment
-    std::uint64_t size = 0;            // encoded size as the server reports it, or decoded size
+    bool isInlineAttachment = false;  // Content-Disposition: inline
+    bool isAttachment = false;  // Content-Disposition: attachment
+    std::uint64_t size = 0;  // encoded size as the server reports it, or decoded size
     std::shared_ptr<MessageHeader> messageHeader;  // for message/rfc822 parts
-    std::vector<Part> children;        // Multipart: the parts; Message: one, the body
+    std::vector<Part> children;  // Multipart: the parts; Message: one, the body
     // Parser parts only: the decoded content (text parts still in their charset).
     std::optional<std::string> data;
 
