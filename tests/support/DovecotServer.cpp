@@ -249,6 +249,7 @@ bool DovecotServer::writeConfig()
         internalUser = loginUser = me->pw_name;
         internalGroup = myGroup->gr_name;
     }
+    replaceAll(config, "@RUN_DIR@", dir_ + "/run");
     replaceAll(config, "@DIR@", dir_);
     replaceAll(config, "@IMAPS_PORT@", std::to_string(imapsPort_));
     replaceAll(config, "@IMAP_PORT@", std::to_string(starttlsPort_));
