@@ -2,7 +2,7 @@
 // hostile-server tests of the protocol clients: it waits for what the client must send, answers
 // with exact bytes (several responses in one write when a step holds them), switches to TLS
 // with a chosen certificate at a chosen point (or from the first byte), and records every byte
-// the client sent, in the clear and decrypted. Protocol-neutral: ScriptedMailServer.h holds the
+// the client sent, in the clear and decrypted. Protocol-neutral: MailScripts.h holds the
 // IMAP and SMTP scripts.
 //
 // The script runs on a thread of the peer's own from the first accepted connection; later

@@ -2,8 +2,8 @@
 // it switches to TLS, which certificate it shows, and what it records.
 #include "tests/support/ScriptedPeer.h"
 
+#include "tests/support/MailScripts.h"
 #include "tests/support/RawMailClient.h"
-#include "tests/support/ScriptedMailServer.h"
 #include "tests/support/Subprocess.h"
 
 #include <gtest/gtest.h>
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Certificates, ScriptedMailCertTest,
             + (std::get<2>(info.param) ? "_tls" : "_starttls");
     });
 
-TEST(ScriptedMailServerTest, StartTlsNotOfferedOrRefused)
+TEST(MailScriptsTest, StartTlsNotOfferedOrRefused)
 {
     struct Case {
         StartTlsScript script;
@@ -202,7 +202,7 @@ TEST(ScriptedMailServerTest, StartTlsNotOfferedOrRefused)
     }
 }
 
-TEST(ScriptedMailServerTest, InjectionArrivesInTheSameSegmentAsTheGoAhead)
+TEST(MailScriptsTest, InjectionArrivesInTheSameSegmentAsTheGoAhead)
 {
     for (const bool imap : { true, false }) {
         SCOPED_TRACE(imap ? "imap" : "smtp");

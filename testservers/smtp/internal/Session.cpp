@@ -305,6 +305,8 @@ bool Session::startTls()
 {
     if (tls_)
         return reply("503 5.5.1 Error: TLS already active");
+    if (!ehloSeen_)
+        return reply("503 5.5.1 Error: send EHLO first");
     if (scriptedFailure(Step::StartTls))
         return false;
     if (!reply("220 2.0.0 Ready to start TLS"))

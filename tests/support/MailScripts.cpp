@@ -1,4 +1,4 @@
-#include "tests/support/ScriptedMailServer.h"
+#include "tests/support/MailScripts.h"
 
 namespace testsupport {
 namespace {
