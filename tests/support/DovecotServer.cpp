@@ -11,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -336,6 +337,8 @@ bool DovecotServer::start()
         return true;
     if (!prepare())
         return false;
+    // The child reopens stdout, which would write the parent's unflushed output a second time.
+    std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
@@ -477,11 +480,15 @@ std::optional<std::uint32_t> DovecotServer::saveMessage(
     if (!doveadm({ "save", "-u", address(user), "-m", folder }, message).ok())
         return std::nullopt;
     // The UID given is UIDNEXT before the save, unless something else arrived meanwhile; the
-    // highest UID from that point on is this message's then.
-    const std::optional<std::vector<std::uint32_t>> all = uids(user, folder);
-    if (!all || all->empty() || all->back() < *next)
-        return std::nullopt;
-    return all->back();
+    // highest UID from that point on is this message's then. (The folder exists: no second
+    // status look-up as uids() makes.)
+    const ProcessResult result = doveadm({ "-f", "tab", "fetch", "-u", address(user), "uid",
+        "mailbox", folder, "uid", std::to_string(*next) + ":*" });
+    std::optional<std::uint32_t> newest;
+    for (const auto& row : tabRows(result.out))
+        if (auto uid = parseNumber(row.at(0)); uid && *uid >= *next)
+            newest = std::max(newest.value_or(0), *uid);
+    return result.ok() ? newest : std::nullopt;
 }
 
 std::optional<std::vector<std::uint32_t>> DovecotServer::uids(
