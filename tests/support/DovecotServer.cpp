@@ -385,7 +385,9 @@ void DovecotServer::stop()
     ::kill(pid_, SIGTERM);
     int status = 0;
     bool exited = false;
-    for (int i = 0; i < 100 && !exited; ++i) {
+    // The master sometimes waits seconds for an idle login process; the rest of the group
+    // is killed after 1.5 s instead.
+    for (int i = 0; i < 30 && !exited; ++i) {
         exited = ::waitpid(pid_, &status, WNOHANG) == pid_;
         if (!exited)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -394,6 +396,7 @@ void DovecotServer::stop()
     if (!exited)
         ::waitpid(pid_, &status, 0);
     pid_ = -1;
+    waitUntilPortsClosed();
 }
 
 void DovecotServer::kill()
@@ -403,10 +406,27 @@ void DovecotServer::kill()
     ::kill(-pid_, SIGKILL);
     int status = 0;
     ::waitpid(pid_, &status, 0);
-    // Children of the group are re-parented; wait until none is left holding a port.
-    for (int i = 0; i < 100 && ::kill(-pid_, 0) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     pid_ = -1;
+    waitUntilPortsClosed();
+}
+
+void DovecotServer::waitUntilPortsClosed() const
+{
+    // Children of the group are re-parented and die a moment after the master; a restart can
+    // bind the ports once none of them listens.
+    for (int i = 0; i < 100; ++i) {
+        bool listening = false;
+        for (std::uint16_t port : { imapsPort_, starttlsPort_, lmtpPort_ }) {
+            const int fd = connectToLoopback(port);
+            if (fd >= 0) {
+                ::close(fd);
+                listening = true;
+            }
+        }
+        if (!listening)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 bool DovecotServer::restart()

@@ -5,7 +5,8 @@
 // run as nobody/nogroup; run as another user, as that user.
 //
 // shared() starts one instance per variant and test binary on first use and stops it when the
-// binary exits (also when it crashes: the server gets SIGTERM when the binary dies). Tests may
+// binary exits (also when it crashes: the server gets SIGTERM when the thread that started it
+// ends, so start it from the test's main thread). Tests may
 // stop, kill and restart it; it comes back on the same ports. The doveadm helpers work whether
 // or not the server runs. Not thread-safe: call from the test's thread.
 #pragma once
@@ -58,7 +59,8 @@ public:
     [[nodiscard]] bool setUp();
     // Starts the master and waits until all three ports accept. True when already running.
     [[nodiscard]] bool start();
-    // SIGTERM, then SIGKILL after 5 s; every Dovecot process is gone when it returns.
+    // SIGTERM, then SIGKILL to what is left after 1.5 s; every Dovecot process is gone and
+    // its ports are free when it returns.
     void stop();
     // SIGKILL to every Dovecot process at once, as a crash: connections drop without a word.
     void kill();
@@ -142,6 +144,7 @@ private:
     bool writeConfig();
     bool writeUsers();
     [[nodiscard]] bool waitForPorts(double seconds);
+    void waitUntilPortsClosed() const;
     [[nodiscard]] bool changeFlags(const char* verb, const std::string& user,
         const std::string& folder, std::uint32_t uid, const std::string& flags) const;
 
