@@ -17,7 +17,7 @@
 #include "app/UI/chat/internal/VoiceFetch.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/storage/JTCurrentUserProvider.h"
-#include "bench/BenchTempFolder.h"
+#include "bench/BenchHome.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DiskCache.h"
 #include "platform/foundation/RunLoop.h"
@@ -41,21 +41,12 @@
 
 namespace {
 
-class User : public JTCurrentUserProvider {
-public:
-    [[nodiscard]] std::string userID() const override { return "10001"; }
-    [[nodiscard]] std::string corpID() const override { return "1001"; }
-};
-
 const std::filesystem::path& home()
 {
-    static bench::TempFolder folder("orbalt-chat-bench");
     static bool ready = [] {
-        foundation::AppHome::setHome(folder.path());
-        (void)foundation::AppHome::ensureFolders();
-        JTCurrentUserProvider::install(std::make_shared<User>());
+        const auto& folder = bench::signInScratchUser("orbalt-chat-bench");
         // As the app installs them: avatars come from the signed-in user's cache.
-        static auto avatars = std::make_shared<foundation::DiskCache>(folder.path() / "avatars");
+        static auto avatars = std::make_shared<foundation::DiskCache>(folder / "avatars");
         NSUtil::setAvatarServices({
             .avatarUrl = [](const std::string&) { return std::string(); },
             .avatarCache = [] { return avatars; },
@@ -63,7 +54,7 @@ const std::filesystem::path& home()
         return true;
     }();
     (void)ready;
-    return folder.path();
+    return bench::useScratchHome("orbalt-chat-bench");
 }
 
 // Ten bubbles of the gallery ------------------------------------------------------------------

@@ -19,7 +19,7 @@
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/conversations/JTSessionOperations.h"
 #include "app/storage/JTCurrentUserProvider.h"
-#include "bench/BenchTempFolder.h"
+#include "bench/BenchHome.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StallMeter.h"
@@ -49,23 +49,10 @@ constexpr int kLong = 20000;
 constexpr int kShort = 50;
 constexpr int kLeftChats = 10;
 
-class User : public JTCurrentUserProvider {
-public:
-    [[nodiscard]] std::string userID() const override { return "10001"; }
-    [[nodiscard]] std::string corpID() const override { return "1001"; }
-};
-
 void useScratchHome()
 {
-    static bench::TempFolder folder("orbalt-chat-opening-bench");
     static bool once = [] {
-        foundation::AppHome::setHome(folder.path());
-        (void)foundation::AppHome::ensureFolders();
-        JTCurrentUserProvider::install(std::make_shared<User>());
-        auto me = std::make_shared<JTUserInfo>();
-        me->userID = "10001";
-        JTUserInfoManager::shareInstance()->setUserInfo(me);
-        JTProfile::shareInstance()->setCorpID(foundation::Value("1001"));
+        (void)bench::signInScratchUser("orbalt-chat-opening-bench");
         ui::Screen::setSize({ 375, 667 });
         ui::Application::reset();
         return true;

@@ -25,7 +25,7 @@
 #include "app/conversations/JTSessionOperations.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/storage/JTDBHelper.h"
-#include "bench/BenchTempFolder.h"
+#include "bench/BenchHome.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -65,23 +65,10 @@ constexpr const char* kPeer = "10003_1001";  // the conversation of 2,000 texts
 constexpr const char* kVoicePeer = "10005_1001";  // the recordings go here
 constexpr int kTexts = 2000;
 
-class User : public JTCurrentUserProvider {
-public:
-    [[nodiscard]] std::string userID() const override { return "10001"; }
-    [[nodiscard]] std::string corpID() const override { return "1001"; }
-};
-
 void useScratchHome()
 {
-    static bench::TempFolder folder("orbalt-chat-screen-bench");
     static bool once = [] {
-        foundation::AppHome::setHome(folder.path());
-        (void)foundation::AppHome::ensureFolders();
-        JTCurrentUserProvider::install(std::make_shared<User>());
-        auto me = std::make_shared<JTUserInfo>();
-        me->userID = "10001";
-        JTUserInfoManager::shareInstance()->setUserInfo(me);
-        JTProfile::shareInstance()->setCorpID(foundation::Value("1001"));
+        (void)bench::signInScratchUser("orbalt-chat-screen-bench");
         ui::Screen::setSize({ 375, 667 });
         ui::Application::reset();
         return true;

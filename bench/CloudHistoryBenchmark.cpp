@@ -19,7 +19,7 @@
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/storage/JTCurrentUserProvider.h"
-#include "bench/BenchTempFolder.h"
+#include "bench/BenchHome.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Reachability.h"
@@ -52,12 +52,6 @@ constexpr const char* kPeer = "10003_1001";
 constexpr int kPage = 20;
 // Two pages: the screen's pull below the first page has a whole page to fetch.
 constexpr int kSeeded = 2 * kPage;
-
-class User : public JTCurrentUserProvider {
-public:
-    [[nodiscard]] std::string userID() const override { return "10001"; }
-    [[nodiscard]] std::string corpID() const override { return "1001"; }
-};
 
 bool pump(const std::function<bool()>& done, double seconds = 30)
 {
@@ -119,14 +113,7 @@ bool seedPage()
 // The app's IM library signed in as the user, with the screen's user, corp and home.
 bool signIn()
 {
-    static bench::TempFolder folder("orbalt-history-bench");
-    foundation::AppHome::setHome(folder.path());
-    (void)foundation::AppHome::ensureFolders();
-    JTCurrentUserProvider::install(std::make_shared<User>());
-    auto me = std::make_shared<JTUserInfo>();
-    me->userID = "10001";
-    JTUserInfoManager::shareInstance()->setUserInfo(me);
-    JTProfile::shareInstance()->setCorpID(foundation::Value("1001"));
+    (void)bench::signInScratchUser("orbalt-history-bench");
 
     foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
     (void)NRIMNetwork::sharedInstance();

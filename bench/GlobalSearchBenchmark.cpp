@@ -297,6 +297,8 @@ void BM_Keystroke(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     double keystrokeSeconds = 0, rawSeconds = 0;
     double longestStall = 0;
+    // Of which the drawing of the frame (the platform's, it costs what the screen shows).
+    double longestDraw = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.bar->setText(k.before);
@@ -315,7 +317,9 @@ void BM_Keystroke(benchmark::State& state)
             settle();
             meter.measure([&] {
                 f.window->layoutIfNeeded();
+                const double drawStart = foundation::StallMeter::now();
                 ui::Renderer::render(*f.window, f.frame->context());
+                longestDraw = std::max(longestDraw, foundation::StallMeter::now() - drawStart);
             });
             longestStall = std::max(longestStall, meter.longest());
         }
@@ -330,6 +334,7 @@ void BM_Keystroke(benchmark::State& state)
     state.counters["x_raw"] = rawSeconds > 0 ? keystrokeSeconds / rawSeconds : 0;
     // Goal: no stretch of main-thread work longer than one 16 ms frame.
     state.counters["stall_ms"] = longestStall * 1000;
+    state.counters["draw_ms"] = longestDraw * 1000;
     state.SetLabel(k.label);
 }
 BENCHMARK(BM_Keystroke)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -13,7 +13,7 @@
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/conversations/internal/SessionRows.h"
 #include "app/storage/JTCurrentUserProvider.h"
-#include "bench/BenchTempFolder.h"
+#include "bench/BenchHome.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/KeyedArchiver.h"
 
@@ -110,10 +110,8 @@ void fillOlder(const char* user)
 
 void prepare()
 {
-    static bench::TempFolder home("orbalt-chat-search-bench");
     static bool once = [] {
-        foundation::AppHome::setHome(home.path());
-        (void)foundation::AppHome::ensureFolders();
+        (void)bench::useScratchHome("orbalt-chat-search-bench");
         JTSessionInfo2::registerModel();
         fillCurrent(kCurrentUser);
         fillOlder(kOlderUser);

@@ -4,7 +4,7 @@
 // both, since a typed text is never the one measured last.
 #include "app/UI/chat/JTChatToolbar.h"
 #include "app/api/models/JTSessionInfo.h"
-#include "bench/BenchTempFolder.h"
+#include "bench/BenchHome.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/ui/Text.h"
 
@@ -30,13 +30,7 @@ std::string longText()
 }
 
 struct Home {
-    Home()
-        : folder("chat-toolbar-bench")
-    {
-        foundation::AppHome::setHome(folder.path());
-        (void)foundation::AppHome::ensureFolders();
-    }
-    bench::TempFolder folder;
+    Home() { (void)bench::useScratchHome("chat-toolbar-bench"); }
 };
 
 void BM_Keystroke3000(benchmark::State& state)

@@ -7,7 +7,7 @@
 #include "app/UI/conversations/engine/JTConversationEngine.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/storage/JTCurrentUserProvider.h"
-#include "bench/BenchTempFolder.h"
+#include "bench/BenchHome.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -63,13 +63,7 @@ std::vector<std::shared_ptr<MessageModel>> makeMessages(int round)
 
 void useScratchHome()
 {
-    static bench::TempFolder home("orbalt-engine-bench");
-    static bool once = [] {
-        foundation::AppHome::setHome(home.path());
-        (void)foundation::AppHome::ensureFolders();
-        return true;
-    }();
-    (void)once;
+    (void)bench::useScratchHome("orbalt-engine-bench");
 }
 
 void BM_ReceivePath(benchmark::State& state)

@@ -5,7 +5,7 @@
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/conversations/internal/SessionRows.h"
-#include "bench/BenchTempFolder.h"
+#include "bench/BenchHome.h"
 #include "platform/foundation/AppHome.h"
 
 #include <benchmark/benchmark.h>
@@ -24,13 +24,7 @@ constexpr const char* kMe = "10001_1001";
 
 void useScratchHome()
 {
-    static bench::TempFolder home("orbalt-conversations-bench");
-    static bool once = [] {
-        foundation::AppHome::setHome(home.path());
-        (void)foundation::AppHome::ensureFolders();
-        return true;
-    }();
-    (void)once;
+    (void)bench::useScratchHome("orbalt-conversations-bench");
 }
 
 std::vector<std::shared_ptr<MessageModel>> makeMessages(const std::string& prefix)

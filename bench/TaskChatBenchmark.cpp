@@ -11,7 +11,7 @@
 #include "app/api/models/JTModels.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/tasks/JTTaskDAO.h"
-#include "bench/BenchTempFolder.h"
+#include "bench/BenchHome.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -36,12 +36,6 @@ constexpr const char* kTask = "7001";
 constexpr int kEntries = 5000;
 constexpr double kWidth = 375;
 
-class User : public JTCurrentUserProvider {
-public:
-    [[nodiscard]] std::string userID() const override { return "10001"; }
-    [[nodiscard]] std::string corpID() const override { return "1001"; }
-};
-
 bool pump(const std::function<bool()>& done, double seconds = 60)
 {
     return foundation::RunLoop::main().runUntil(done, seconds);
@@ -62,14 +56,7 @@ std::string textOf(int i)
 
 std::shared_ptr<JTTaskInfo> seed()
 {
-    static bench::TempFolder folder("orbalt-task-chat-bench");
-    foundation::AppHome::setHome(folder.path());
-    (void)foundation::AppHome::ensureFolders();
-    JTCurrentUserProvider::install(std::make_shared<User>());
-    auto me = std::make_shared<JTUserInfo>();
-    me->userID = "10001";
-    JTUserInfoManager::shareInstance()->setUserInfo(me);
-    JTProfile::shareInstance()->setCorpID(foundation::Value("1001"));
+    (void)bench::signInScratchUser("orbalt-task-chat-bench");
 
     auto store = JTTaskDAO::createWithUserID("10001");
     if (!store)

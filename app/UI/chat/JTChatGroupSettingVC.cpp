@@ -56,9 +56,8 @@ void JTChatGroupSettingVC::viewDidLoad()
             s->handle(e);
     });
     model_->observeNameChanges();
-    // A cached member list shows at once; the refresh replaces it.
-    if (!model_->room()->roomMemberList.empty())
-        rebuildGrid();
+    // A cached member list shows once its people are read (off main); the refresh replaces it.
+    (void)model_->showCachedMembers();
     model_->refresh();
 }
 

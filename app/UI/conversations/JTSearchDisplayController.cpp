@@ -20,6 +20,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -34,21 +36,21 @@ std::shared_ptr<foundation::DispatchQueue> searchQueue()
     return queue;
 }
 
-// The stores one search reads, picked on main for the signed-in user and corp.
+// What one search reads, picked on main for the signed-in user and corp: the chat stores (kept
+// and rebound there) and whose contacts and task files to open, which the search opens on its
+// queue: opening a file costs the keystroke nothing then.
 struct SearchStores {
-    std::shared_ptr<JTContactsDatabase> contacts;
+    std::optional<std::pair<std::string, std::string>> owner;  // user and corp
     JTChatRecordSearch::Stores chats;
-    std::shared_ptr<JTTaskDAO> tasks;
 };
 
 SearchStores currentSearchStores()
 {
     SearchStores stores;
-    stores.contacts = JTContactsDatabase::create();
-    stores.chats = JTChatRecordSearch::currentStores();
     // The signed-in user is the one whose record the account layer holds.
     if (auto user = JTCurrentUserProvider::current())
-        stores.tasks = JTTaskDAO::createWithUserID(user->userID());
+        stores.owner.emplace(user->userID(), user->corpID());
+    stores.chats = JTChatRecordSearch::currentStores();
     return stores;
 }
 
@@ -78,10 +80,18 @@ void appendTo(std::vector<JTSearchResultSet>& sections, JTSearchType type,
 std::vector<JTSearchResultSet> searchAll(const SearchStores& stores, const std::string& text)
 {
     std::vector<JTSearchResultSet> sections;
-    appendTo(sections, JTSearchType::Contacter, contactHits(stores.contacts.get(), text));
+    std::shared_ptr<JTContactsDatabase> contacts;
+    std::shared_ptr<JTTaskDAO> tasks;
+    if (stores.owner) {
+        const auto& [user, corp] = *stores.owner;
+        contacts = JTContactsDatabase::create(user, corp);
+        if (!user.empty())
+            tasks = JTTaskDAO::create(user, corp);
+    }
+    appendTo(sections, JTSearchType::Contacter, contactHits(contacts.get(), text));
     appendTo(sections, JTSearchType::Session, JTChatRecordSearch::searchIn(stores.chats, text));
-    if (stores.tasks)
-        appendTo(sections, JTSearchType::Task, stores.tasks->searchTasksWithContent(text));
+    if (tasks)
+        appendTo(sections, JTSearchType::Task, tasks->searchTasksWithContent(text));
     return sections;
 }
 

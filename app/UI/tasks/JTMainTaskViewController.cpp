@@ -296,11 +296,19 @@ std::optional<double> JTMainTaskViewController::heightForRow(
 std::optional<double> JTMainTaskViewController::estimatedHeightForRow(
     ui::TableView& table, ui::IndexPath path)
 {
+    const unsigned type = typeOf(table);
+    const long width = static_cast<long>(table.bounds().width());
+    if (width == nameHeightsWidth_) {
+        const auto& loaded = rowHeights_[static_cast<std::size_t>(pageOfType(type))];
+        const long index = type == kOngoing && model_.shouldCreate() ? path.row - 1 : path.row;
+        if (index >= 0 && index < static_cast<long>(loaded.size()))
+            return loaded[static_cast<std::size_t>(index)];
+    }
     double fixed = 0;
     const JTTaskInfo* task = rowTask(table, path, fixed);
     if (!task)
         return fixed;
-    return lastRowHeight(*task, static_cast<long>(table.bounds().width()));
+    return lastRowHeight(*task, width);
 }
 
 std::optional<double> JTMainTaskViewController::lastRowHeight(
@@ -325,6 +333,8 @@ double JTMainTaskViewController::rowHeight(const JTTaskInfo& task, long width)
 {
     if (width != nameHeightsWidth_) {
         nameHeights_.clear();
+        for (auto& heights : rowHeights_)
+            heights.clear();
         nameHeightsWidth_ = width;
     }
     auto [it, added] = nameHeights_.try_emplace(task.taskID);
@@ -383,6 +393,9 @@ void JTMainTaskViewController::applyChanges(const TaskListRowChanges& changes)
 {
     if (changes.empty())
         return;
+    // The rows moved: the load's heights by row are no longer theirs.
+    for (auto& heights : rowHeights_)
+        heights.clear();
     if (rowChangeObserver_)
         rowChangeObserver_(changes);
     for (const auto& change : changes) {
@@ -457,6 +470,13 @@ void JTMainTaskViewController::reloadTaskList()
             loaded.people = TaskListPeople::read(
                 TaskListPeople::idsShownBy(tasks), owner.userID, owner.corpID);
             loaded.lists = TaskListModel::Lists(std::move(tasks));
+            for (unsigned type : { kOngoing, kStarred, kArchived }) {
+                auto& heights = loaded.rowHeights[static_cast<std::size_t>(pageOfType(type))];
+                const auto& rows = loaded.lists.list(type);
+                heights.reserve(rows.size());
+                for (const auto& task : rows)
+                    heights.push_back(loaded.heights[task->taskID].rowHeight);
+            }
             return loaded;
         },
         [weak, owner](std::optional<Loaded> loaded) {
@@ -477,6 +497,8 @@ void JTMainTaskViewController::finishReload(const Owner& owner, std::optional<Lo
             nameHeights_ = std::move(loaded->heights);
             nameHeightsWidth_ = loaded->width;
         }
+        // Heights by row only from a load that measured them (screens opened by name do not).
+        std::swap(rowHeights_, loaded->rowHeights);
         loadQueue_->async([old = std::move(old)]() mutable { old.reset(); });
         people_.clear();
         people_.keep(std::move(loaded->people));
@@ -485,6 +507,8 @@ void JTMainTaskViewController::finishReload(const Owner& owner, std::optional<Lo
         foundation::logInfo(kTag, "a reload for an earlier user or corp was dropped");
         model_.clear();
         nameHeights_.clear();
+        for (auto& heights : rowHeights_)
+            heights.clear();
         people_.clear();
     }
     owner_ = now;

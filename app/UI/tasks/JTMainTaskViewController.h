@@ -19,12 +19,14 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableView.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class JTTaskLoadQueue;
 class TaskListSegmentBar;
@@ -155,9 +157,14 @@ private:
         double rowHeight = 0;  // the row's, name and entries, when last measured
     };
     using NameHeights = std::unordered_map<std::string, NameHeight>;
+    // Each tab's row heights in row order (the create row not counted), as a load measured
+    // them: a reload's table asks for every row's estimate, which then costs an index, not a
+    // look-up by id. Valid until the rows change.
+    using RowHeights = std::array<std::vector<double>, 3>;
     struct Loaded {
         TaskListModel::Lists lists;
         NameHeights heights;
+        RowHeights rowHeights;
         long width = 0;
         TaskListPeople::Records people;
     };
@@ -202,6 +209,7 @@ private:
 
     TaskListModel model_;
     NameHeights nameHeights_;
+    RowHeights rowHeights_;
     long nameHeightsWidth_ = 0;
     TaskListPeople people_;
     std::set<std::string> peopleAsked_;  // ids being read on the load queue

@@ -283,7 +283,7 @@ void JTChatGroupSettingModel::refreshed(const std::shared_ptr<RoomInfoModel>& fr
         }));
 }
 
-void JTChatGroupSettingModel::finishRefresh(bool saveIt)
+std::vector<std::string> JTChatGroupSettingModel::memberIDs() const
 {
     std::vector<std::string> ids;
     ids.reserve(room()->roomMemberList.size());
@@ -291,6 +291,34 @@ void JTChatGroupSettingModel::finishRefresh(bool saveIt)
         if (m)
             if (auto id = contactIDOf(m->userName); !id.empty())
                 ids.push_back(std::move(id));
+    return ids;
+}
+
+bool JTChatGroupSettingModel::showCachedMembers()
+{
+    if (room()->roomMemberList.empty())
+        return false;
+    auto provider = JTCurrentUserProvider::current();
+    std::string userID = provider ? provider->userID() : std::string();
+    std::string corpID = provider ? provider->corpID() : std::string();
+    std::weak_ptr<const RoomInfoModel> cached = room();
+    workQueue()->async([weak = weak_from_this(), ids = memberIDs(), userID, corpID, cached] {
+        auto people = std::make_shared<const People>(readPeople(ids, userID, corpID));
+        foundation::DispatchQueue::main()->async([weak, people, cached] {
+            auto self = weak.lock();
+            // A refresh merged since: its own people and grid follow.
+            if (!self || self->people_ || cached.lock() != self->room())
+                return;
+            self->people_ = people;
+            self->report(JTChatGroupSettingEvent::Kind::GridChanged);
+        });
+    });
+    return true;
+}
+
+void JTChatGroupSettingModel::finishRefresh(bool saveIt)
+{
+    std::vector<std::string> ids = memberIDs();
     auto provider = JTCurrentUserProvider::current();
     std::string userID = provider ? provider->userID() : std::string();
     std::string corpID = provider ? provider->corpID() : std::string();

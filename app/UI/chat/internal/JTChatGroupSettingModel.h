@@ -108,6 +108,10 @@ public:
     [[nodiscard]] std::size_t memberCount() const;
 
     // Refresh ----
+    // The member list the conversation's record holds already: its people are read off main,
+    // then GridChanged, unless a refresh merged first. False (nothing to show) for an empty
+    // list.
+    bool showCachedMembers();
     // Asks the server for the group record and merges it into the conversation's record; saves
     // it when the owner is known. GridChanged and Refreshed follow once the members' people are
     // read (off main); the save runs there too, after them, unless a save on main came first.
@@ -140,6 +144,12 @@ public:
     [[nodiscard]] const std::shared_ptr<RoomInfoModel>& room() const;
     [[nodiscard]] bool isBusy() const { return busy_; }
 
+    // For tests: the serial queue the member reads and the refresh's saves run on.
+    [[nodiscard]] static std::shared_ptr<foundation::DispatchQueue> workQueueForTesting()
+    {
+        return workQueue();
+    }
+
 private:
     struct Passkey { };
 
@@ -150,6 +160,8 @@ private:
     void report(JTChatGroupSettingEvent::Kind kind, std::string text = {});
     void refreshed(const std::shared_ptr<RoomInfoModel>& fresh);
     void finishRefresh(bool save);
+    // The contacter ids of the members, in order.
+    [[nodiscard]] std::vector<std::string> memberIDs() const;
     bool save();
     [[nodiscard]] static std::shared_ptr<foundation::DispatchQueue> workQueue();
     [[nodiscard]] std::string imUserName(const std::string& contacterID) const;

@@ -51,6 +51,11 @@ TaskListModel::Lists::Lists(Tasks tasks)
     }
 }
 
+const TaskListModel::Tasks& TaskListModel::Lists::list(unsigned tab) const
+{
+    return (tab == kArchived ? archive_ : tab == kStarred ? star_ : normal_).list;
+}
+
 void TaskListModel::replaceAll(Tasks tasks)
 {
     (void)replaceAll(Lists(std::move(tasks)));

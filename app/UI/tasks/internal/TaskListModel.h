@@ -48,6 +48,8 @@ public:
         Lists() = default;
         explicit Lists(Tasks tasks);
         [[nodiscard]] std::size_t size() const { return all_.size(); }
+        // The tab's tasks in row order, the create row not counted.
+        [[nodiscard]] const Tasks& list(unsigned tab) const;
 
     private:
         friend class TaskListModel;

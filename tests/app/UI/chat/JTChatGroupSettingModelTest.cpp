@@ -11,6 +11,8 @@
 #include "app/conversations/JTSessionOperations.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
 
+#include "platform/foundation/DispatchQueue.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -230,15 +232,65 @@ TEST_F(GroupSettingModelTest, ASaveOnMainAfterTheRefreshIsNotUndoneByIt)
         = [](const std::string&, const std::string&, JTIM_SDK_Manager::VoidBlock ok,
               JTIM_SDK_Manager::ErrorBlock) { ok(); };
     auto model = open(s);
+    // The refresh's read and save wait until the rename has saved on main.
+    auto work = JTChatGroupSettingModel::workQueueForTesting();
+    foundation::DispatchSemaphore hold(0);
+    work->async([&hold] { hold.wait(); });
     model->refresh();
-    // Renamed (and saved on main) before the refresh's work ran.
     ASSERT_TRUE(model->rename("夜宵"));
+    hold.signal();
+    // The refresh's work has run, then its answers on main.
+    work->sync([] {});
     clock_->runUntilIdle();
+    ASSERT_TRUE(model->people()) << "the refresh's work did not run";
 
     auto kept = JTIMSessionDataBaseNew::shareInstance()->sessionWithID("2001");
     ASSERT_TRUE(kept && kept->roomInfoModel);
     EXPECT_EQ(kept->sessionName, "夜宵");
     EXPECT_EQ(kept->roomInfoModel->roomName, "夜宵");
+}
+
+// The record's cached members show before the server answers; their people are read off main.
+TEST_F(GroupSettingModelTest, TheCachedMembersPeopleAreReadOffMainBeforeTheirGridShows)
+{
+    auto model = open(cached({ "10001_1001", "10003_1001" }));
+    auto work = JTChatGroupSettingModel::workQueueForTesting();
+    foundation::DispatchSemaphore hold(0);
+    work->async([&hold] { hold.wait(); });
+    ASSERT_TRUE(model->showCachedMembers());
+    // Nothing read on main while the work queue is held.
+    clock_->runUntilIdle();
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(model->people());
+
+    hold.signal();
+    work->sync([] {});
+    clock_->runUntilIdle();
+    EXPECT_EQ(count(Kind::GridChanged), 1);
+    EXPECT_EQ(count(Kind::Refreshed), 0);
+    EXPECT_TRUE(model->people());
+
+    EXPECT_FALSE(open(cached({}))->showCachedMembers()) << "an empty list has nothing to show";
+}
+
+// A refresh that merged before the cached members' people came back: only its grid shows.
+TEST_F(GroupSettingModelTest, ARefreshMergedFirstDropsTheCachedGrid)
+{
+    auto s = cached({ "10001_1001", "10003_1001" });
+    answerWith({ "10001_1001", "10003_1001", "10005_1001" });
+    auto model = open(s);
+    auto work = JTChatGroupSettingModel::workQueueForTesting();
+    foundation::DispatchSemaphore hold(0);
+    work->async([&hold] { hold.wait(); });
+    ASSERT_TRUE(model->showCachedMembers());
+    model->refresh();
+    hold.signal();
+    work->sync([] {});
+    clock_->runUntilIdle();
+
+    EXPECT_EQ(count(Kind::GridChanged), 1);
+    EXPECT_EQ(count(Kind::Refreshed), 1);
+    EXPECT_EQ(model->memberCount(), 3u);
 }
 
 // The picker's limit for a group of `members`: 199 minus the count, never 0.

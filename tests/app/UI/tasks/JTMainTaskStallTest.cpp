@@ -191,6 +191,62 @@ TEST_F(JTMainTaskStallTest, APersonTheLoadDidNotReadIsReadOffMainAndTheRowShowsT
     EXPECT_EQ(cell->contactLookups(), 0);
 }
 
+// A reload's table takes every row's estimate from the heights the load measured by row: each
+// must be the height the row measures, with the create row open above them or not, and after
+// rows moved.
+TEST_F(JTMainTaskStallTest, EveryRowsEstimateIsTheHeightItMeasures)
+{
+    open();
+    // Names of two lines for every third task, so that a row taking its neighbour's height
+    // shows.
+    JTTaskDAO::Tasks renamed;
+    for (int i = 0; i < kExtraTasks; i += 3) {
+        auto task = list->model().taskWithID(std::to_string(700000 + i));
+        ASSERT_TRUE(task);
+        auto copy = std::make_shared<JTTaskInfo>(*task);
+        copy->name = taskName(i) + std::string(60, 'x');
+        renamed.push_back(std::move(copy));
+    }
+    ASSERT_TRUE(store()->addOrUpdateTasks(renamed));
+
+    auto expectEstimatesMeasured = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (unsigned tab : { kOngoing, kStarred, kArchived }) {
+            SCOPED_TRACE(tab);
+            auto table = list->tableView(tab);
+            std::set<double> heights;
+            for (long r = 0; r < list->model().rowCount(tab); ++r) {
+                const auto estimate = list->estimatedHeightForRow(*table, { 0, r });
+                const auto height = list->heightForRow(*table, { 0, r });
+                ASSERT_TRUE(estimate && height) << "row " << r;
+                EXPECT_EQ(*estimate, *height) << "row " << r;
+                heights.insert(*height);
+            }
+            if (!list->model().list(tab).empty()) {
+                EXPECT_GE(heights.size(), 2u) << "every row as high: the test shows nothing";
+            }
+        }
+    };
+    pull();
+    expectEstimatesMeasured("after a pull");
+    // The create row opens above the ongoing rows, then a pull reloads under it.
+    list->rightBtnPressed();
+    settle();
+    ASSERT_TRUE(list->model().shouldCreate());
+    expectEstimatesMeasured("the create row opened");
+    pull();
+    ASSERT_TRUE(list->model().shouldCreate());
+    expectEstimatesMeasured("a pull under the create row");
+    // A task deleted elsewhere: every row below it moves up one.
+    auto gone = list->model().taskWithID("700001");
+    ASSERT_TRUE(gone);
+    foundation::NotificationCenter::defaultCenter().post(
+        JTMainTaskViewController::kDeleteTask, foundation::Value(gone));
+    settle();
+    ASSERT_FALSE(list->model().taskWithID("700001"));
+    expectEstimatesMeasured("a row deleted");
+}
+
 TEST_F(JTMainTaskStallTest, ARenamedTaskIsMeasuredAgainAndItsRowGrows)
 {
     open();
