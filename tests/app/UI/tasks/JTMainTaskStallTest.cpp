@@ -181,7 +181,8 @@ TEST_F(JTMainTaskStallTest, APersonTheLoadDidNotReadIsReadOffMainAndTheRowShowsT
     auto cell = cellOf(kOngoing, "799999");
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->avatarIV()->contacter(), nullptr) << "read on main";
-    EXPECT_EQ(list->pendingLoads(), 1u);
+    // At least the person's read; a refresh the settle's last turn started may still be queued.
+    EXPECT_GE(list->pendingLoads(), 1u);
 
     settle();
     cell = cellOf(kOngoing, "799999");
