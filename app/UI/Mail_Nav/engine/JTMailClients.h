@@ -41,13 +41,14 @@ public:
         const std::string& partID, mail::Encoding encoding, mail::ProgressHandler progress,
         mail::Completion<std::string> done)
         = 0;
-    virtual void storeFlags(const std::string& folder, std::uint32_t uid,
-        mail::StoreFlagsKind kind, int flags, mail::Completion<void> done)
+    virtual void storeFlags(const std::string& folder, std::uint32_t uid, mail::StoreFlagsKind kind,
+        int flags, mail::Completion<void> done)
         = 0;
     virtual void copyMessage(const std::string& folder, std::uint32_t uid,
         const std::string& toFolder, mail::Completion<void> done)
         = 0;
-    virtual void expungeUid(const std::string& folder, std::uint32_t uid, mail::Completion<void> done)
+    virtual void expungeUid(
+        const std::string& folder, std::uint32_t uid, mail::Completion<void> done)
         = 0;
     virtual void appendMessage(const std::string& folder, std::string messageData, int flags,
         mail::Completion<std::uint32_t> done)
@@ -55,11 +56,11 @@ public:
     virtual void htmlBodyRendering(const std::string& folder, const mail::ImapMessage& message,
         mail::Completion<std::string> done)
         = 0;
-    virtual void plainTextBodyRendering(const std::string& folder,
-        const mail::ImapMessage& message, bool stripWhitespace, mail::Completion<std::string> done)
+    virtual void plainTextBodyRendering(const std::string& folder, const mail::ImapMessage& message,
+        bool stripWhitespace, mail::Completion<std::string> done)
         = 0;
-    virtual void idle(const std::string& folder, std::uint32_t lastKnownUid,
-        std::function<void()> done)
+    virtual void idle(
+        const std::string& folder, std::uint32_t lastKnownUid, std::function<void()> done)
         = 0;
     virtual void cancelIdle() = 0;
     virtual void disconnect() = 0;

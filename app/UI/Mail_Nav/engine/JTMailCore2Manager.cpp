@@ -44,7 +44,10 @@ void JTMailClientFactory::install(JTMailClientFactory factory)
     installedFactory() = std::move(factory);
 }
 
-const JTMailClientFactory& JTMailClientFactory::installed() { return installedFactory(); }
+const JTMailClientFactory& JTMailClientFactory::installed()
+{
+    return installedFactory();
+}
 
 // Life cycle -------------------------------------------------------------------------------
 
@@ -235,7 +238,10 @@ std::vector<std::shared_ptr<JTMailAccount>> JTMailCore2Manager::getMailAccountAr
     return list_.accounts();
 }
 
-std::vector<std::string> JTMailCore2Manager::getUserNameArray() const { return list_.userNames(); }
+std::vector<std::string> JTMailCore2Manager::getUserNameArray() const
+{
+    return list_.userNames();
+}
 
 bool JTMailCore2Manager::loginAccount(const JTMailAccount& account)
 {
@@ -325,8 +331,9 @@ void JTMailCore2Manager::checkFinished(std::uint64_t id, const foundation::Resul
         databases_[userName] = std::move(store);
     auto record = check.account->copy();
     post(mailntf::kLoadAccountSuccess, foundation::Value(userName),
-        { { mailntf::kUserInfoKey, foundation::Value(std::static_pointer_cast<foundation::Object>(
-                                       std::shared_ptr<JTMailAccount>(record))) } });
+        { { mailntf::kUserInfoKey,
+            foundation::Value(std::static_pointer_cast<foundation::Object>(
+                std::shared_ptr<JTMailAccount>(record))) } });
 }
 
 void JTMailCore2Manager::closeImap(const std::string& userName)

@@ -184,11 +184,11 @@ private:
     void bodyFetched(const BodyKey& key, mailengine::BodyKind kind,
         const foundation::Result<std::string>& result);
     bool answerFromCache(const BodyKey& key, const mail::ImapMessage& message, Waiter& waiter);
-    std::optional<mail::MessageParser> parsed(const std::string& data,
-        const mail::ImapMessage& message) const;
+    std::optional<mail::MessageParser> parsed(
+        const std::string& data, const mail::ImapMessage& message) const;
     void answerAllWithNothing(const std::string& userName);
-    void startAttachment(const std::string& userName, const std::string& folder,
-        std::uint32_t uid, const mail::Part& part, ErrorCallback callback, bool notify);
+    void startAttachment(const std::string& userName, const std::string& folder, std::uint32_t uid,
+        const mail::Part& part, ErrorCallback callback, bool notify);
 
     // Changes
     // A UID operation on a message fetched under another UIDVALIDITY than the folder's known

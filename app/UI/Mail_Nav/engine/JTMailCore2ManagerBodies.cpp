@@ -14,8 +14,8 @@
 
 using mailengine::BodyKind;
 
-void JTMailCore2Manager::loadHtmlBody(const std::string& userName,
-    const mail::ImapMessage& message, const std::string& folder, TextCallback callback)
+void JTMailCore2Manager::loadHtmlBody(const std::string& userName, const mail::ImapMessage& message,
+    const std::string& folder, TextCallback callback)
 {
     requestBody(userName, message, folder, Waiter { BodyKind::Html, std::move(callback), {} });
 }
@@ -23,8 +23,7 @@ void JTMailCore2Manager::loadHtmlBody(const std::string& userName,
 void JTMailCore2Manager::loadPlainTextBody(const std::string& userName,
     const mail::ImapMessage& message, const std::string& folder, TextCallback callback)
 {
-    requestBody(
-        userName, message, folder, Waiter { BodyKind::PlainText, std::move(callback), {} });
+    requestBody(userName, message, folder, Waiter { BodyKind::PlainText, std::move(callback), {} });
 }
 
 void JTMailCore2Manager::loadMessageParser(const std::string& userName,
@@ -74,15 +73,19 @@ bool JTMailCore2Manager::answerFromCache(
         auto parser = parsed(*cached, message);
         if (!parser)
             return false;  // unreadable cache: fetch again
-        queue([cb = std::move(waiter.parser), p = std::move(*parser)]() mutable { cb(std::move(p)); });
+        queue([cb = std::move(waiter.parser), p = std::move(*parser)]() mutable {
+            cb(std::move(p));
+        });
         return true;
     }
-    queue([cb = std::move(waiter.text), text = std::move(*cached)]() mutable { cb(std::move(text)); });
+    queue([cb = std::move(waiter.text), text = std::move(*cached)]() mutable {
+        cb(std::move(text));
+    });
     return true;
 }
 
-void JTMailCore2Manager::requestBody(const std::string& userName,
-    const mail::ImapMessage& message, const std::string& folder, Waiter waiter)
+void JTMailCore2Manager::requestBody(const std::string& userName, const mail::ImapMessage& message,
+    const std::string& folder, Waiter waiter)
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
     if (tornDown_ || !imap(userName) || !database(userName)) {
@@ -205,8 +208,8 @@ void JTMailCore2Manager::loadAttachment(const std::string& userName, const std::
     startAttachment(userName, folder, uid, part, std::move(callback), false);
 }
 
-void JTMailCore2Manager::loadAttachment(
-    const std::string& userName, const std::string& folder, std::uint32_t uid, const mail::Part& part)
+void JTMailCore2Manager::loadAttachment(const std::string& userName, const std::string& folder,
+    std::uint32_t uid, const mail::Part& part)
 {
     startAttachment(userName, folder, uid, part, {}, true);
 }

@@ -92,16 +92,16 @@ void JTMailCore2Manager::replaceDraft(const std::string& userName, const std::st
                 self.post(mailntf::kDeleteMessageSuccess, foundation::Value(userName),
                     { { mailntf::kUserInfoKey, boxed(oldDraft) },
                         { mailntf::kFolderKey, foundation::Value(folder) } });
-                self.deleteMessage(userName, folder, oldDraft, mail::MessageFlagDeleted, std::nullopt);
+                self.deleteMessage(
+                    userName, folder, oldDraft, mail::MessageFlagDeleted, std::nullopt);
             }
             if (completion)
                 queue([completion, result] { completion(result); });
         }));
 }
 
-void JTMailCore2Manager::storeMessageFlags(const std::string& userName,
-    const std::string& folder, const MessageRef& message, std::int64_t kindValue,
-    std::int64_t flagsValue)
+void JTMailCore2Manager::storeMessageFlags(const std::string& userName, const std::string& folder,
+    const MessageRef& message, std::int64_t kindValue, std::int64_t flagsValue)
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
     if (flagsValue == mail::MessageFlagDraft || flagsValue == mail::MessageFlagDeleted) {

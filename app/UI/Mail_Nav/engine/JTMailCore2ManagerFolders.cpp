@@ -148,8 +148,8 @@ std::uint32_t JTMailCore2Manager::getLocalMessageMaxUID(
     return store ? store->localMaxUid(folder) : 0;
 }
 
-std::vector<mail::ImapMessage> JTMailCore2Manager::loadLocalMessage(const std::string& userName,
-    const std::string& folder, std::uint32_t uid, std::uint64_t count)
+std::vector<mail::ImapMessage> JTMailCore2Manager::loadLocalMessage(
+    const std::string& userName, const std::string& folder, std::uint32_t uid, std::uint64_t count)
 {
     JTMailCore2Database* store = database(userName);
     if (!store)

@@ -62,7 +62,8 @@ public:
     {
         session_.copyMessage(folder, uid, toFolder, std::move(done));
     }
-    void expungeUid(const std::string& folder, std::uint32_t uid, mail::Completion<void> done) override
+    void expungeUid(
+        const std::string& folder, std::uint32_t uid, mail::Completion<void> done) override
     {
         session_.expungeUid(folder, uid, std::move(done));
     }
@@ -81,8 +82,8 @@ public:
     {
         session_.plainTextBodyRendering(folder, message, stripWhitespace, std::move(done));
     }
-    void idle(const std::string& folder, std::uint32_t lastKnownUid,
-        std::function<void()> done) override
+    void idle(
+        const std::string& folder, std::uint32_t lastKnownUid, std::function<void()> done) override
     {
         session_.idle(folder, lastKnownUid, std::move(done));
     }

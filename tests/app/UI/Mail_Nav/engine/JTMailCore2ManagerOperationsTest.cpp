@@ -51,8 +51,9 @@ TEST_F(JTMailCore2ManagerOperationsTest, FoldersLocalAtOnceThenServersSelectable
     ASSERT_EQ(posted_.size(), 1u);
     EXPECT_EQ(unboxedList<mail::ImapFolder>(posted_[0].userInfo[mailntf::kUserInfoKey]), folders);
     settle();
-    EXPECT_EQ(names(), (std::vector<std::string> { mailntf::kLoadLocalFolderSuccess,
-                           mailntf::kLoadAllFolderFail }));
+    EXPECT_EQ(names(),
+        (std::vector<std::string> {
+            mailntf::kLoadLocalFolderSuccess, mailntf::kLoadAllFolderFail }));
     EXPECT_EQ(engine_->getFolderArray(kAlice).value(), folders);
 }
 
@@ -71,7 +72,9 @@ TEST_F(JTMailCore2ManagerOperationsTest, PageRanges)
         server_->calls.clear();
         engine_->loadMessage(kAlice, "INBOX", c.start, c.count);
         settle();
-        EXPECT_EQ(server_->calls, std::vector<std::string> { "fetch INBOX 1045 " + std::to_string(c.location) + " " + std::to_string(c.length) });
+        EXPECT_EQ(server_->calls,
+            std::vector<std::string> { "fetch INBOX 1045 " + std::to_string(c.location) + " "
+                + std::to_string(c.length) });
     }
 }
 
@@ -83,7 +86,8 @@ TEST_F(JTMailCore2ManagerOperationsTest, HeadersAreCachedThenAnnounced)
     settle();
     ASSERT_EQ(names(), std::vector<std::string> { mailntf::kSyncMessageSuccess });
     EXPECT_EQ(posted_[0].userInfo[mailntf::kFolderKey].string(), "INBOX");
-    EXPECT_EQ(unboxedList<mail::ImapMessage>(posted_[0].userInfo[mailntf::kUserInfoKey]).size(), 3u);
+    EXPECT_EQ(
+        unboxedList<mail::ImapMessage>(posted_[0].userInfo[mailntf::kUserInfoKey]).size(), 3u);
     EXPECT_EQ(engine_->getLocalMessageMaxUID(kAlice, "INBOX"), 3u);
     EXPECT_EQ(engine_->loadLocalMessage(kAlice, "INBOX", 4, 2).size(), 2u);
 
@@ -139,11 +143,10 @@ TEST_F(JTMailCore2ManagerOperationsTest, OneFetchAtATimeAndEveryRequestAnsweredO
         };
     };
     engine_->loadPlainTextBody(kAlice, message, "INBOX", text("plain1"));
-    engine_->loadMessageParser(kAlice, message, "INBOX",
-        [&](std::optional<mail::MessageParser> p) {
-            answers.push_back("parser:" + (p ? p->header().subject + "|" + p->header().messageID
-                                             : std::string("none")));
-        });
+    engine_->loadMessageParser(kAlice, message, "INBOX", [&](std::optional<mail::MessageParser> p) {
+        answers.push_back("parser:"
+            + (p ? p->header().subject + "|" + p->header().messageID : std::string("none")));
+    });
     engine_->loadPlainTextBody(kAlice, message, "INBOX", text("plain2"));
     settle();
     EXPECT_EQ(server_->calls, std::vector<std::string> { "plain INBOX 5" });
@@ -151,8 +154,7 @@ TEST_F(JTMailCore2ManagerOperationsTest, OneFetchAtATimeAndEveryRequestAnsweredO
     server_->releaseHeld();
     settle();
     EXPECT_EQ(answers, (std::vector<std::string> { "plain1:plain five", "plain2:plain five" }));
-    EXPECT_EQ(server_->calls,
-        (std::vector<std::string> { "plain INBOX 5", "uid INBOX 5 urgent" }));
+    EXPECT_EQ(server_->calls, (std::vector<std::string> { "plain INBOX 5", "uid INBOX 5 urgent" }));
     server_->releaseHeld();
     settle();
     ASSERT_EQ(answers.size(), 3u);
@@ -169,8 +171,7 @@ TEST_F(JTMailCore2ManagerOperationsTest, OneFetchAtATimeAndEveryRequestAnsweredO
     });
     EXPECT_TRUE(answers.empty());
     settle();
-    EXPECT_EQ(answers,
-        (std::vector<std::string> { "cached:plain five", "parser:m5@orbalt.test" }));
+    EXPECT_EQ(answers, (std::vector<std::string> { "cached:plain five", "parser:m5@orbalt.test" }));
     EXPECT_TRUE(server_->calls.empty());
 }
 
@@ -179,16 +180,16 @@ TEST_F(JTMailCore2ManagerOperationsTest, FailedBodyFetchAnswersNothingAndTriesAg
     const auto message = testMessage(6);
     server_->failing["html INBOX 6"] = 1;
     int none = 0;
-    engine_->loadHtmlBody(kAlice, message, "INBOX", [&](std::optional<std::string> t) {
-        none += t ? 0 : 1;
-    });
+    engine_->loadHtmlBody(
+        kAlice, message, "INBOX", [&](std::optional<std::string> t) { none += t ? 0 : 1; });
     settle();
     EXPECT_EQ(none, 1);
     EXPECT_EQ(engine_->bodyFetchCountForTesting(), 0u);
     server_->failing.clear();
     server_->data["html INBOX 6"] = "<p>six</p>";
     std::optional<std::string> body;
-    engine_->loadHtmlBody(kAlice, message, "INBOX", [&](std::optional<std::string> t) { body = t; });
+    engine_->loadHtmlBody(
+        kAlice, message, "INBOX", [&](std::optional<std::string> t) { body = t; });
     settle();
     EXPECT_EQ(body.value_or(""), "<p>six</p>");
     EXPECT_EQ(server_->count("html INBOX 6"), 2u);
@@ -214,7 +215,8 @@ TEST_F(JTMailCore2ManagerOperationsTest, AttachmentWithProgressAndFile)
     auto path = engine_->getAttachment(kAlice, "INBOX", 9, part);
     ASSERT_TRUE(path);
     EXPECT_EQ(foundation::FileManager::defaultManager().readText(*path).value(), "PDF bytes");
-    EXPECT_EQ(fs::path(*path).parent_path().parent_path(), fs::path(store_->directory()) / "attachment");
+    EXPECT_EQ(
+        fs::path(*path).parent_path().parent_path(), fs::path(store_->directory()) / "attachment");
 
     // With a callback: the error arrives and no file is written.
     server_->failing["part INBOX 10 2"] = 1;
@@ -282,16 +284,16 @@ TEST_F(JTMailCore2ManagerOperationsTest, DeletionChainStopsAtTheFailedStep)
         std::vector<std::string> calls;
         bool rowKept;
     };
-    for (const Case& c : std::vector<Case> {
-             { "WithTrash", std::string("Trash"), "",
-                 { "copy INBOX 3 Trash", "store INBOX 3 0 8", "expunge INBOX 3" }, false },
-             { "WithoutTrash", std::nullopt, "", { "store INBOX 3 0 8", "expunge INBOX 3" },
-                 false },
-             { "CopyFails", std::string("Gone"), "copy INBOX 3 Gone", { "copy INBOX 3 Gone" },
-                 true },
-             { "StoreFails", std::nullopt, "store INBOX 3 0 8", { "store INBOX 3 0 8" }, true },
-             { "ExpungeFails", std::nullopt, "expunge INBOX 3",
-                 { "store INBOX 3 0 8", "expunge INBOX 3" }, true } }) {
+    for (const Case& c :
+        std::vector<Case> {
+            { "WithTrash", std::string("Trash"), "",
+                { "copy INBOX 3 Trash", "store INBOX 3 0 8", "expunge INBOX 3" }, false },
+            { "WithoutTrash", std::nullopt, "", { "store INBOX 3 0 8", "expunge INBOX 3" }, false },
+            { "CopyFails", std::string("Gone"), "copy INBOX 3 Gone", { "copy INBOX 3 Gone" },
+                true },
+            { "StoreFails", std::nullopt, "store INBOX 3 0 8", { "store INBOX 3 0 8" }, true },
+            { "ExpungeFails", std::nullopt, "expunge INBOX 3",
+                { "store INBOX 3 0 8", "expunge INBOX 3" }, true } }) {
         SCOPED_TRACE(c.name);
         store_->insertMessages("INBOX", { testMessage(3) });
         server_->calls.clear();
@@ -337,10 +339,12 @@ TEST_F(JTMailCore2ManagerOperationsTest, ReplaceDraftDeletesTheOldOnlyAfterTheAp
             EXPECT_TRUE(posted_.empty());
             EXPECT_TRUE(store_->localMessage("Drafts", 4));
         } else {
-            EXPECT_EQ(server_->calls, (std::vector<std::string> { "append Drafts 16",
-                                          "store Drafts 4 0 8", "expunge Drafts 4" }));
-            EXPECT_EQ(names(), (std::vector<std::string> { mailntf::kAddMessageSuccess,
-                                   mailntf::kDeleteMessageSuccess }));
+            EXPECT_EQ(server_->calls,
+                (std::vector<std::string> {
+                    "append Drafts 16", "store Drafts 4 0 8", "expunge Drafts 4" }));
+            EXPECT_EQ(names(),
+                (std::vector<std::string> {
+                    mailntf::kAddMessageSuccess, mailntf::kDeleteMessageSuccess }));
             EXPECT_FALSE(store_->localMessage("Drafts", 4));
         }
     }
@@ -349,9 +353,8 @@ TEST_F(JTMailCore2ManagerOperationsTest, ReplaceDraftDeletesTheOldOnlyAfterTheAp
 TEST_F(JTMailCore2ManagerOperationsTest, SendAndAppendAnswerQueued)
 {
     std::vector<std::string> events;
-    engine_->sendMessage(kAlice, "DATA", [&](std::optional<foundation::Error> e) {
-        events.push_back(e ? "send failed" : "sent");
-    });
+    engine_->sendMessage(kAlice, "DATA",
+        [&](std::optional<foundation::Error> e) { events.push_back(e ? "send failed" : "sent"); });
     server_->failing["append Sent 1"] = 1;
     engine_->appendMessage(kAlice, "Sent", "DATA", 1, [&](foundation::Result<std::uint32_t> r) {
         events.push_back(r.ok() ? "appended" : "append failed");

@@ -105,7 +105,8 @@ TEST_F(JTMailCore2ManagerTest, FailedCheckStoresNothing)
     EXPECT_EQ(error->value.code, 5);
     EXPECT_TRUE(engine_->getMailAccountArray().empty());
     EXPECT_FALSE(engine_->hasSession(kAlice));
-    EXPECT_FALSE(foundation::Keychain::shared()->secret("orbalt.mail", std::string("42/12/") + kAlice));
+    EXPECT_FALSE(
+        foundation::Keychain::shared()->secret("orbalt.mail", std::string("42/12/") + kAlice));
     EXPECT_EQ(server_->liveImap, 0);
 }
 
@@ -198,7 +199,7 @@ TEST_F(JTMailCore2ManagerTest, DeleteOfAnUnopenedAccountRemovesItsFolderToo)
     EXPECT_TRUE(engine_->getMailAccountArray().empty());
 }
 
-class SignOutTest : public MailEngineTest, public testing::WithParamInterface<const char*> {};
+class SignOutTest : public MailEngineTest, public testing::WithParamInterface<const char*> { };
 
 TEST_P(SignOutTest, DeletesEveryAccountOfThePairAndTearsDown)
 {
@@ -234,8 +235,10 @@ TEST_P(SignOutTest, DeletesEveryAccountOfThePairAndTearsDown)
     EXPECT_FALSE(fs::exists(dir / kBob));
 }
 
-INSTANTIATE_TEST_SUITE_P(, SignOutTest, testing::Values(mailntf::kSignOut, mailntf::kKickedOff),
-    [](const auto& info) { return info.index == 0 ? std::string("SignOut") : std::string("KickOff"); });
+INSTANTIATE_TEST_SUITE_P(
+    , SignOutTest, testing::Values(mailntf::kSignOut, mailntf::kKickedOff), [](const auto& info) {
+        return info.index == 0 ? std::string("SignOut") : std::string("KickOff");
+    });
 
 TEST_F(JTMailCore2ManagerTest, CorpSwitchKeepsAccountsAndShowsOnlyThatCorps)
 {
@@ -256,7 +259,8 @@ TEST_F(JTMailCore2ManagerTest, CorpSwitchKeepsAccountsAndShowsOnlyThatCorps)
 
 TEST_F(JTMailCore2ManagerTest, CyclesLeaveNoClientOrObserverBehind)
 {
-    const std::size_t observers = foundation::NotificationCenter::defaultCenter().observationCount();
+    const std::size_t observers
+        = foundation::NotificationCenter::defaultCenter().observationCount();
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
         auto engine = JTMailCore2Manager::shareDefaultInstance();

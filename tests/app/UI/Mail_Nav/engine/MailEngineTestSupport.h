@@ -6,12 +6,14 @@
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
 #include "app/UI/Mail_Nav/engine/MailServiceSettings.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
 #include "tests/app/UI/Mail_Nav/engine/ScriptedMailClients.h"
 #include "tests/app/storage/StorageTestSupport.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +47,9 @@ class MailEngineTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        foundation::Clock::setShared(clock_);
         JTCurrentUserProvider::install(std::make_shared<storagetest::FixedUser>("42", "12"));
-        JTMailClientFactory::install(scriptedFactory(server_));
+        JTMailClientFactory::install(clients());
         MailServiceSettings::current() = MailServiceSettings {};
         foundation::NotificationCenter::defaultCenter().addObserver(
             this, "", [this](const foundation::Notification& n) {
@@ -64,7 +67,11 @@ protected:
         foundation::NotificationCenter::defaultCenter().removeObserver(this);
         JTMailClientFactory::install({});
         JTCurrentUserProvider::install(nullptr);
+        foundation::Clock::setShared(nullptr);
     }
+
+    // The clients engines of this test use.
+    [[nodiscard]] virtual JTMailClientFactory clients() { return scriptedFactory(server_); }
 
     static void settle() { foundation::RunLoop::main().drain(); }
 
@@ -95,6 +102,7 @@ protected:
     }
 
     testsupport::TempHome home_;
+    std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
     std::shared_ptr<ScriptedServer> server_ = std::make_shared<ScriptedServer>();
     std::shared_ptr<JTMailCore2Manager> engine_;
     std::vector<foundation::Notification> posted_;

@@ -144,8 +144,8 @@ public:
     void fetchMessagesByNumber(const std::string& folder, int kind, std::uint64_t location,
         std::uint64_t length, mail::Completion<std::vector<mail::ImapMessage>> done) override
     {
-        reply("fetch " + folder + " " + std::to_string(kind) + " " + std::to_string(location)
-                + " " + std::to_string(length),
+        reply("fetch " + folder + " " + std::to_string(kind) + " " + std::to_string(location) + " "
+                + std::to_string(length),
             std::move(done), server_->messages);
     }
     void fetchMessageByUid(const std::string& folder, std::uint32_t uid, bool urgent,
@@ -177,7 +177,8 @@ public:
     {
         replyVoid("copy " + folder + " " + std::to_string(uid) + " " + to, std::move(done));
     }
-    void expungeUid(const std::string& folder, std::uint32_t uid, mail::Completion<void> done) override
+    void expungeUid(
+        const std::string& folder, std::uint32_t uid, mail::Completion<void> done) override
     {
         replyVoid("expunge " + folder + " " + std::to_string(uid), std::move(done));
     }
