@@ -57,29 +57,6 @@ Lane startLane(const SessionSettings& settings, const std::shared_ptr<LoggerBox>
     return lane;
 }
 
-// The leaves a body rendering may need: every text/plain and text/html part not sent as an
-// attachment (both sides of an alternative; the renderer picks).
-void collectTextParts(const Part& part, std::vector<const Part*>& out)
-{
-    if (part.kind != PartKind::Single) {
-        for (const Part& child : part.children)
-            collectTextParts(child, out);
-        return;
-    }
-    if (!part.isAttachment && (part.mimeType == "text/plain" || part.mimeType == "text/html"))
-        out.push_back(&part);
-}
-
-const Part* findPart(const Part& part, const std::string& partID)
-{
-    if (part.partID == partID)
-        return &part;
-    for (const Part& child : part.children)
-        if (const Part* found = findPart(child, partID))
-            return found;
-    return nullptr;
-}
-
 template <class T, class Op> foundation::Result<T> readWithRetry(internal::ImapConnection& c, Op op)
 {
     foundation::Result<T> result = op(c);
@@ -123,9 +100,7 @@ struct ImapSession::Impl {
         internal::ImapConnection& c, const std::string& folder, const ImapMessage& message)
     {
         std::map<std::string, std::string> texts;
-        std::vector<const Part*> parts;
-        collectTextParts(message.mainPart, parts);
-        for (const Part* part : parts) {
+        for (const Part* part : message.mainPart.textParts()) {
             auto bytes = readWithRetry<std::string>(c, [&](internal::ImapConnection& conn) {
                 return conn.fetchSection(
                     folder, message.uid, internal::sectionFor(part->partID), 0, 0);
@@ -237,7 +212,7 @@ void ImapSession::fetchMessageAttachment(const std::string& folder, std::uint32_
                 [&](internal::ImapConnection& conn) { return conn.fetchStructure(folder, uid); });
             if (!structure)
                 return structure.error();
-            const Part* part = findPart(*structure, partID);
+            const Part* part = structure->partForUniqueID(partID);
             if (!part)
                 return makeError(ErrorCode::Fetch, "no such part");
             const std::uint64_t total = part->size;

@@ -101,8 +101,8 @@ public:
             if (r != MAILSMTP_NO_ERROR) {
                 // A go-ahead that failed anyway had something behind it: an injection.
                 const bool injected = smtp_->response_code == 220;
-                auto error = failure(r, injected ? ErrorCode::Connection : ErrorCode::TlsNotAvailable,
-                    "STARTTLS");
+                auto error = failure(
+                    r, injected ? ErrorCode::Connection : ErrorCode::TlsNotAvailable, "STARTTLS");
                 close();
                 return error;
             }

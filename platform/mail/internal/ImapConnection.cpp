@@ -232,8 +232,8 @@ foundation::Result<void> ImapConnection::connect()
             // More than the answer arrived: someone on the path spoke after the go-ahead.
             const bool injected
                 = imap_->imap_stream->read_buffer_len != 0 || stream->hasBufferedInput();
-            auto error = errorFor(r, injected ? ErrorCode::Connection : ErrorCode::TlsNotAvailable,
-                "STARTTLS");
+            auto error = errorFor(
+                r, injected ? ErrorCode::Connection : ErrorCode::TlsNotAvailable, "STARTTLS");
             drop();
             return error;
         }

@@ -337,8 +337,8 @@ void MailStream::onTimer(std::uint64_t generation)
         if (idle < options_.timeoutSeconds - 1e-6) {
             // Bytes moved meanwhile: a slow transfer is not a dead peer. Count from the last.
             std::weak_ptr<MailStream> weak = weak_from_this();
-            timerID_ = foundation::Clock::shared()->after(options_.timeoutSeconds - idle,
-                [weak, generation] {
+            timerID_ = foundation::Clock::shared()->after(
+                options_.timeoutSeconds - idle, [weak, generation] {
                     if (auto self = weak.lock())
                         self->onTimer(generation);
                 });

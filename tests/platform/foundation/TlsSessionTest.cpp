@@ -76,7 +76,7 @@ struct Case {
     bool accepted;
 };
 
-class TlsSessionTest : public testing::TestWithParam<Case> {};
+class TlsSessionTest : public testing::TestWithParam<Case> { };
 
 TEST_P(TlsSessionTest, AcceptsOnlyAChainToTrustedCasThatNamesTheHost)
 {
@@ -103,7 +103,8 @@ TEST_P(TlsSessionTest, AcceptsOnlyAChainToTrustedCasThatNamesTheHost)
 INSTANTIATE_TEST_SUITE_P(, TlsSessionTest,
     testing::Values(
         Case { "TestCaByIp", "server", "127.0.0.1", true, TlsSession::Trust::CaFileOrSystem, true },
-        Case { "TestCaByName", "server", "localhost", true, TlsSession::Trust::CaFileOrSystem, true },
+        Case {
+            "TestCaByName", "server", "localhost", true, TlsSession::Trust::CaFileOrSystem, true },
         Case { "TestCaWildcard", "server", "mail.orbalt.test", true,
             TlsSession::Trust::CaFileOrSystem, true },
         Case { "SystemPlusTestCa", "server", "127.0.0.1", true, TlsSession::Trust::SystemAndCaFile,

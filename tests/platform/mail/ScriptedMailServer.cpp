@@ -135,28 +135,28 @@ std::string ScriptedMailServer::lastData() const
 
 void ScriptedMailServer::run()
 {
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0)
-        return;
-    clientFd_.store(fd);
-    if (stopping_.load()) {
-        ::close(fd);
-        return;
-    }
-    {
-        Connection c { *this, fd, nullptr, nullptr, {} };
-        if (!config_.tlsFromStart || c.startTls()) {
-            if (config_.protocol == Protocol::Imap)
-                serveImap(c);
-            else
-                serveSmtp(c);
+    while (!stopping_.load()) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        clientFd_.store(fd);
+        const bool first = connections_.fetch_add(1) == 0;
+        if (!stopping_.load()) {
+            Connection c { *this, fd, nullptr, nullptr, {} };
+            if (!config_.tlsFromStart || c.startTls()) {
+                if (config_.protocol == Protocol::Imap)
+                    serveImap(c, first);
+                else
+                    serveSmtp(c, first);
+            }
         }
+        clientFd_.store(-1);
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
     }
-    clientFd_.store(-1);
-    ::close(fd);
 }
 
-void ScriptedMailServer::serveImap(Connection& c)
+void ScriptedMailServer::serveImap(Connection& c, bool first)
 {
     if (!c.send("* OK scripted IMAP ready\r\n"))
         return;
@@ -186,11 +186,14 @@ void ScriptedMailServer::serveImap(Connection& c)
         silent = silent || (!config_.silentFrom.empty() && command == config_.silentFrom);
         if (silent)
             continue;
+        if (first && !config_.cutOnCommand.empty() && command == config_.cutOnCommand)
+            return;
         std::string reply;
         if (command == "CAPABILITY") {
             const bool offer = !c.ssl && config_.startTls != StartTls::NotOffered;
-            reply = std::string("* CAPABILITY IMAP4rev1 IDLE UIDPLUS AUTH=PLAIN AUTH=XOAUTH2")
-                + (offer ? " STARTTLS" : "") + "\r\n" + tag + " OK done\r\n";
+            reply = std::string("* CAPABILITY IMAP4rev1 IDLE AUTH=PLAIN AUTH=XOAUTH2")
+                + (config_.uidplus ? " UIDPLUS" : "") + (offer ? " STARTTLS" : "") + "\r\n" + tag
+                + " OK done\r\n";
         } else if (command == "STARTTLS") {
             if (config_.startTls == StartTls::Refused) {
                 reply = tag + " NO not now\r\n";
@@ -213,7 +216,32 @@ void ScriptedMailServer::serveImap(Connection& c)
             reply = "* 3 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 4] ok\r\n"
                 + tag + " OK [READ-WRITE] selected\r\n";
         } else if (command == "FETCH" || command == "UID FETCH") {
-            reply = config_.fetchResponse + tag + " OK fetched\r\n";
+            const std::size_t part = line.find("BODY.PEEK[2]<");
+            if (part != std::string::npos && !config_.partData.empty()) {
+                const char* p = line.c_str() + part + 13;
+                char* end = nullptr;
+                const std::size_t offset = std::strtoul(p, &end, 10);
+                const std::size_t length = std::strtoul(end + 1, nullptr, 10);
+                const std::string piece = offset < config_.partData.size()
+                    ? config_.partData.substr(offset, length)
+                    : std::string();
+                reply = "* 1 FETCH (UID 3 BODY[2]<" + std::to_string(offset) + "> {"
+                    + std::to_string(piece.size()) + "}\r\n" + piece + ")\r\n";
+            } else if (line.find("BODYSTRUCTURE") != std::string::npos
+                && !config_.structureResponse.empty()) {
+                reply = config_.structureResponse;
+            } else {
+                reply = config_.fetchResponse;
+            }
+            reply += tag + " OK fetched\r\n";
+            const std::size_t before = fetchBytes_.fetch_add(reply.size());
+            if (first && config_.cutFetchAfterBytes > 0
+                && before + reply.size() > config_.cutFetchAfterBytes) {
+                c.send(reply.substr(0, config_.cutFetchAfterBytes - before));
+                return;
+            }
+        } else if (command == "UID SEARCH") {
+            reply = "* SEARCH " + config_.searchResult + "\r\n" + tag + " OK searched\r\n";
         } else if (command == "LOGOUT") {
             c.send("* BYE bye\r\n" + tag + " OK bye\r\n");
             return;
@@ -225,7 +253,7 @@ void ScriptedMailServer::serveImap(Connection& c)
     }
 }
 
-void ScriptedMailServer::serveSmtp(Connection& c)
+void ScriptedMailServer::serveSmtp(Connection& c, bool first)
 {
     if (!c.send("220 scripted.orbalt.test ESMTP ready\r\n"))
         return;
@@ -238,6 +266,8 @@ void ScriptedMailServer::serveSmtp(Connection& c)
         silent = silent || (!config_.silentFrom.empty() && verb == config_.silentFrom);
         if (silent)
             continue;
+        if (first && !config_.cutOnCommand.empty() && verb == config_.cutOnCommand)
+            return;
         std::string reply;
         if (verb == "EHLO" || verb == "HELO") {
             const bool offer = !c.ssl && config_.startTls != StartTls::NotOffered;

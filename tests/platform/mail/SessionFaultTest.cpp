@@ -55,8 +55,8 @@ protected:
 
     template <class T> static bool waitFor(const std::optional<T>& value, double seconds = 20)
     {
-        const bool done = foundation::RunLoop::main().runUntil(
-            [&] { return value.has_value(); }, seconds);
+        const bool done
+            = foundation::RunLoop::main().runUntil([&] { return value.has_value(); }, seconds);
         foundation::RunLoop::main().drain();
         return done;
     }
@@ -79,9 +79,10 @@ TEST_F(SessionFaultTest, ResponseNestingIsBoundedOutsideStringsAndLiterals)
 {
     const std::string header = "Subject: " + std::string(5000, '(') + "\r\n\r\n";
     const NestingCase cases[] = {
-        { "DeepParentheses",
-            "* 1 FETCH (UID 1 BODYSTRUCTURE " + std::string(100000, '(') + "\r\n", 3 },
-        { "JustPastTheBound", "* 1 FETCH (UID 1 BODYSTRUCTURE " + std::string(100, '(') + "\r\n", 3 },
+        { "DeepParentheses", "* 1 FETCH (UID 1 BODYSTRUCTURE " + std::string(100000, '(') + "\r\n",
+            3 },
+        { "JustPastTheBound", "* 1 FETCH (UID 1 BODYSTRUCTURE " + std::string(100, '(') + "\r\n",
+            3 },
         { "ParenthesesInsideALiteral",
             "* 1 FETCH (UID 1 FLAGS (\\Seen) RFC822.SIZE 12 BODY[HEADER] " + literal(header)
                 + ")\r\n",
@@ -210,8 +211,12 @@ TEST_F(SessionFaultTest, LogNeverShowsPasswordTokenOrTheirBase64)
         token,
         foundation::Base64::encode(password),
         foundation::Base64::encode(std::string("\0", 1) + user + std::string("\0", 1) + password),
-        foundation::Base64::encode(user + std::string("\0", 1) + user + std::string("\0", 1) + password),
-        foundation::Base64::encode("user=" + user + "\x01" "auth=Bearer " + token + "\x01\x01"),
+        foundation::Base64::encode(
+            user + std::string("\0", 1) + user + std::string("\0", 1) + password),
+        foundation::Base64::encode("user=" + user
+            + "\x01"
+              "auth=Bearer "
+            + token + "\x01\x01"),
     };
     struct Step {
         const char* name;
@@ -314,7 +319,9 @@ TEST_F(SessionFaultTest, SmtpEnvelopeHasBccButTheDataDoesNot)
     session.sendMessage(
         "From: bob@orbalt.test\r\nTo: alice@orbalt.test\r\nCc: carol@orbalt.test\r\nBcc: "
         "dave@orbalt.test\r\nSubject: s\r\n\r\nbody\r\n",
-        [&](std::uint64_t current, std::uint64_t maximum) { progress.emplace_back(current, maximum); },
+        [&](std::uint64_t current, std::uint64_t maximum) {
+            progress.emplace_back(current, maximum);
+        },
         [&](foundation::Result<void> r) { result = r; });
     ASSERT_TRUE(waitFor(result));
     ASSERT_TRUE(result->ok()) << result->error().message;

@@ -46,8 +46,8 @@ TEST_P(SessionTlsTest, CertificateAndStartTls)
 {
     const TlsCase& c = GetParam();
     ScriptedMailServer::Config config;
-    config.protocol
-        = c.kind == Kind::Imap ? ScriptedMailServer::Protocol::Imap : ScriptedMailServer::Protocol::Smtp;
+    config.protocol = c.kind == Kind::Imap ? ScriptedMailServer::Protocol::Imap
+                                           : ScriptedMailServer::Protocol::Smtp;
     config.tlsFromStart = !c.startTls;
     config.startTls = c.reply;
     config.certFile = certPath(std::string(c.certificate) + ".pem");
@@ -103,7 +103,8 @@ using Reply = ScriptedMailServer::StartTls;
 
 INSTANTIATE_TEST_SUITE_P(, SessionTlsTest,
     testing::Values(TlsCase { "ImapTlsGood", Kind::Imap, false, "server", Reply::Accepted, 0 },
-        TlsCase { "ImapTlsGoodByName", Kind::Imap, false, "server", Reply::Accepted, 0, "localhost" },
+        TlsCase {
+            "ImapTlsGoodByName", Kind::Imap, false, "server", Reply::Accepted, 0, "localhost" },
         TlsCase { "ImapTlsExpired", Kind::Imap, false, "expired", Reply::Accepted, 4 },
         TlsCase { "ImapTlsWrongHost", Kind::Imap, false, "wronghost", Reply::Accepted, 4 },
         TlsCase { "ImapTlsUnknownCa", Kind::Imap, false, "untrusted", Reply::Accepted, 4 },
@@ -113,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(, SessionTlsTest,
         TlsCase { "ImapStartTlsUnknownCa", Kind::Imap, true, "untrusted", Reply::Accepted, 4 },
         TlsCase { "ImapStartTlsNotOffered", Kind::Imap, true, "server", Reply::NotOffered, 2 },
         TlsCase { "ImapStartTlsRefused", Kind::Imap, true, "server", Reply::Refused, 2 },
-        TlsCase { "ImapStartTlsInjection", Kind::Imap, true, "server",
-            Reply::AcceptedWithInjection, 1 },
+        TlsCase {
+            "ImapStartTlsInjection", Kind::Imap, true, "server", Reply::AcceptedWithInjection, 1 },
         TlsCase { "SmtpTlsGood", Kind::Smtp, false, "server", Reply::Accepted, 0 },
         TlsCase { "SmtpTlsExpired", Kind::Smtp, false, "expired", Reply::Accepted, 4 },
         TlsCase { "SmtpTlsWrongHost", Kind::Smtp, false, "wronghost", Reply::Accepted, 4 },
@@ -125,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(, SessionTlsTest,
         TlsCase { "SmtpStartTlsUnknownCa", Kind::Smtp, true, "untrusted", Reply::Accepted, 4 },
         TlsCase { "SmtpStartTlsNotOffered", Kind::Smtp, true, "server", Reply::NotOffered, 2 },
         TlsCase { "SmtpStartTlsRefused", Kind::Smtp, true, "server", Reply::Refused, 2 },
-        TlsCase { "SmtpStartTlsInjection", Kind::Smtp, true, "server",
-            Reply::AcceptedWithInjection, 1 }),
+        TlsCase {
+            "SmtpStartTlsInjection", Kind::Smtp, true, "server", Reply::AcceptedWithInjection, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
