@@ -213,8 +213,6 @@ void ImapSession::fetchMessageAttachment(const std::string& folder, std::uint32_
             if (!structure)
                 return structure.error();
             const Part* part = structure->partForUniqueID(partID);
-            if (!part && partID.empty())
-                part = &*structure;
             if (!part)
                 return makeError(ErrorCode::Fetch, "no such part");
             const std::uint64_t total = part->size;

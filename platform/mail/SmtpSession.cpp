@@ -99,7 +99,10 @@ public:
             }
             r = mailesmtp_starttls(smtp_);
             if (r != MAILSMTP_NO_ERROR) {
-                auto error = failure(r, ErrorCode::TlsNotAvailable, "STARTTLS");
+                // A go-ahead that failed anyway had something behind it: an injection.
+                const bool injected = smtp_->response_code == 220;
+                auto error = failure(
+                    r, injected ? ErrorCode::Connection : ErrorCode::TlsNotAvailable, "STARTTLS");
                 close();
                 return error;
             }
@@ -133,8 +136,15 @@ public:
         r = mailsmtp_data(smtp_);
         if (r != MAILSMTP_NO_ERROR)
             return failure(r, ErrorCode::SendMessage, "DATA");
+        // libetpan ends the data with CRLF "." CRLF itself; a final line break of ours would
+        // add an empty line to the message.
+        std::string_view data = envelope.data;
+        if (data.ends_with("\r\n"))
+            data.remove_suffix(2);
+        else if (data.ends_with("\n"))
+            data.remove_suffix(1);
         mailsmtp_set_progress_callback(smtp_, progressThunk, progress);
-        r = mailsmtp_data_message(smtp_, envelope.data.data(), envelope.data.size());
+        r = mailsmtp_data_message(smtp_, data.data(), data.size());
         mailsmtp_set_progress_callback(smtp_, nullptr, nullptr);
         if (r != MAILSMTP_NO_ERROR)
             return failure(r, ErrorCode::SendMessage, "message data");

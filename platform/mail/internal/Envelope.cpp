@@ -55,14 +55,12 @@ Envelope envelopeFor(std::string_view messageData)
     Envelope envelope;
     // The header ends at the first empty line.
     std::size_t headerEnd = messageData.size();
-    std::size_t bodyStart = messageData.size();
     for (std::size_t pos = 0; pos < messageData.size();) {
         const std::size_t eol = messageData.find('\n', pos);
         const std::size_t next = eol == std::string_view::npos ? messageData.size() : eol + 1;
         std::string_view line = messageData.substr(pos, next - pos);
         if (line == "\r\n" || line == "\n") {
             headerEnd = pos;
-            bodyStart = next;
             break;
         }
         pos = next;
@@ -136,9 +134,8 @@ Envelope envelopeFor(std::string_view messageData)
         out += lineEnd;
     if (!hasToOrCc)
         out += "To: Undisclosed recipients:;" + lineEnd;
-    out += bodyStart <= messageData.size() && headerEnd < messageData.size()
-        ? std::string(messageData.substr(headerEnd))
-        : lineEnd;
+    // The empty line and the body as they were; a message of header only gets its empty line.
+    out += headerEnd < messageData.size() ? std::string(messageData.substr(headerEnd)) : lineEnd;
     envelope.data = std::move(out);
     return envelope;
 }

@@ -229,7 +229,11 @@ foundation::Result<void> ImapConnection::connect()
         }
         r = mailimap_starttls(imap_);
         if (r != MAILIMAP_NO_ERROR) {
-            auto error = errorFor(r, ErrorCode::TlsNotAvailable, "STARTTLS");
+            // More than the answer arrived: someone on the path spoke after the go-ahead.
+            const bool injected
+                = imap_->imap_stream->read_buffer_len != 0 || stream->hasBufferedInput();
+            auto error = errorFor(
+                r, injected ? ErrorCode::Connection : ErrorCode::TlsNotAvailable, "STARTTLS");
             drop();
             return error;
         }

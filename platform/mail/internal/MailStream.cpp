@@ -224,7 +224,7 @@ bool MailStream::connect(bool tls)
         fail(StreamFailure::Connect, "connect: " + lastError);
         return false;
     }
-    activity_.fetch_add(1);
+    markActivity();
     return !tls || startTls(0);
 }
 
@@ -260,7 +260,7 @@ bool MailStream::startTls(std::size_t libetpanBuffered)
             fail(StreamFailure::Closed, "closed during the TLS handshake");
             return false;
         }
-        activity_.fetch_add(1);
+        markActivity();
         const bool ok = tls->receive(std::string_view(buffer, static_cast<std::size_t>(n)), early);
         if (!writeRaw(tls->takeOutgoing()) || !ok) {
             fail(tls->isCertificateFailure() ? StreamFailure::Certificate : StreamFailure::Tls,
@@ -299,11 +299,16 @@ void MailStream::closeSocket()
 
 // Time-out ----
 
+void MailStream::markActivity()
+{
+    lastActivity_.store(foundation::Clock::shared()->monotonic());
+}
+
 void MailStream::beginCommand()
 {
     std::lock_guard lock(mutex_);
     const std::uint64_t generation = ++timerGeneration_;
-    armedActivity_ = activity_.load();
+    markActivity();
     if (timerID_ != 0)
         foundation::Clock::shared()->cancel(timerID_);
     std::weak_ptr<MailStream> weak = weak_from_this();
@@ -328,16 +333,15 @@ void MailStream::onTimer(std::uint64_t generation)
         std::lock_guard lock(mutex_);
         if (generation != timerGeneration_)
             return;
-        const std::uint64_t now = activity_.load();
-        if (now != armedActivity_) {
-            // Bytes moved: a slow transfer is not a dead peer. Count again from here.
-            armedActivity_ = now;
+        const double idle = foundation::Clock::shared()->monotonic() - lastActivity_.load();
+        if (idle < options_.timeoutSeconds - 1e-6) {
+            // Bytes moved meanwhile: a slow transfer is not a dead peer. Count from the last.
             std::weak_ptr<MailStream> weak = weak_from_this();
-            timerID_
-                = foundation::Clock::shared()->after(options_.timeoutSeconds, [weak, generation] {
-                      if (auto self = weak.lock())
-                          self->onTimer(generation);
-                  });
+            timerID_ = foundation::Clock::shared()->after(
+                options_.timeoutSeconds - idle, [weak, generation] {
+                    if (auto self = weak.lock())
+                        self->onTimer(generation);
+                });
             return;
         }
         timerID_ = 0;
@@ -387,7 +391,7 @@ bool MailStream::writeRaw(std::string_view bytes)
         const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
-            activity_.fetch_add(1);
+            markActivity();
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -426,7 +430,7 @@ bool MailStream::fillPlain()
                 n == 0 ? "closed by the server" : std::string("recv: ") + std::strerror(errno));
             return false;
         }
-        activity_.fetch_add(1);
+        markActivity();
         bytesRead_.fetch_add(static_cast<std::uint64_t>(n));
         const std::string_view cipher(buffer, static_cast<std::size_t>(n));
         if (!tls_) {

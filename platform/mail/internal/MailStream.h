@@ -80,6 +80,8 @@ public:
     [[nodiscard]] StreamFailure failure() const { return failure_.load(); }
     [[nodiscard]] std::string failureText() const;
     [[nodiscard]] bool isTls() const { return tls_ != nullptr; }
+    // Read from the socket but not yet handed to libetpan.
+    [[nodiscard]] bool hasBufferedInput() const { return plainOffset_ < plain_.size(); }
     [[nodiscard]] std::uint64_t bytesRead() const { return bytesRead_.load(); }
 
     // Driver entry points (called by libetpan on the session thread).
@@ -99,6 +101,7 @@ private:
     void logBytes(bool sent, std::string_view bytes);
     void logLine(bool sent, std::string line, bool truncated);
     void onTimer(std::uint64_t generation);
+    void markActivity();
 
     Options options_;
     int fd_ = -1;
@@ -112,10 +115,9 @@ private:
     std::string failureText_;
     std::atomic<bool> cancelled_ { false };
     std::atomic<bool> interrupted_ { false };
-    std::atomic<std::uint64_t> activity_ { 0 };
+    std::atomic<double> lastActivity_ { 0 };  // Clock monotonic time of the last byte moved
     std::atomic<std::uint64_t> bytesRead_ { 0 };
     std::uint64_t timerGeneration_ = 0;
-    std::uint64_t armedActivity_ = 0;
     std::uint64_t timerID_ = 0;
 
     // Response nesting, across reads.
