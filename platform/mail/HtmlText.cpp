@@ -144,11 +144,14 @@ public:
         for (char c : content) {
             bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
             if (blank && !preformatted) {
+                // The blank belongs to the text before it, as a browser draws it.
+                if (!pendingSpace_)
+                    pendingStyle_ = style;
                 pendingSpace_ = true;
                 continue;
             }
             if (pendingSpace_ && !atLineStart_)
-                append(" ", style);
+                append(" ", pendingStyle_);
             pendingSpace_ = false;
             append(std::string_view(&c, 1), style);
             atLineStart_ = c == '\n';
@@ -193,6 +196,7 @@ private:
 
     std::vector<TextRun> runs_;
     bool pendingSpace_ = false;
+    TextStyle pendingStyle_;
     bool atLineStart_ = true;
 };
 

@@ -4,7 +4,6 @@
 // decoded here. Part ids follow IMAP section numbering, so both renderings name parts alike.
 #include "platform/mail/MessageParser.h"
 
-#include "platform/foundation/Base64.h"
 #include "platform/mail/MailError.h"
 #include "platform/mail/internal/Charset.h"
 #include "platform/mail/internal/HeaderText.h"
@@ -48,8 +47,7 @@ Encoding encodingFromName(std::string_view name)
 std::string decodeBody(std::string_view body, Encoding encoding)
 {
     if (encoding == Encoding::Base64) {
-        foundation::Data bytes = foundation::Base64::decodeLenient(body);
-        return std::string(bytes.begin(), bytes.end());
+        return decodeBase64(body);
     }
     if (encoding == Encoding::QuotedPrintable) {
         size_t index = 0;
@@ -113,6 +111,8 @@ public:
             part.kind = PartKind::Multipart;
             if (!part.mimeType.starts_with("multipart/"))
                 part.mimeType = "multipart/mixed";
+            part.children.reserve(
+                static_cast<std::size_t>(clist_count(m->mm_data.mm_multipart.mm_mp_list)));
             std::size_t index = 0;
             for (clistiter* it = clist_begin(m->mm_data.mm_multipart.mm_mp_list); it;
                  it = clist_next(it)) {

@@ -272,6 +272,32 @@ std::string flattenTree(xmlNode* root)
     return out;
 }
 
+// Blanks collapsed inside each line, lines trimmed, at most one empty line in a row.
+std::string tidyLines(std::string_view text)
+{
+    std::string out;
+    std::size_t emptyLines = 0;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t eol = text.find('\n', pos);
+        std::string_view line
+            = text.substr(pos, (eol == std::string_view::npos ? text.size() : eol) - pos);
+        std::string tidy = collapseSpaces(line);
+        if (tidy.empty()) {
+            ++emptyLines;
+        } else {
+            if (!out.empty())
+                out += emptyLines > 0 ? "\n\n" : "\n";
+            out += tidy;
+            emptyLines = 0;
+        }
+        if (eol == std::string_view::npos)
+            break;
+        pos = eol + 1;
+    }
+    return out;
+}
+
 std::string flatten(std::string_view html, bool collapse)
 {
     if (html.empty())
@@ -305,7 +331,7 @@ std::string flatten(std::string_view html, bool collapse)
     }
     if (collapse)
         return collapseSpaces(spaced);
-    return std::string(trim(spaced));
+    return tidyLines(spaced);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unicode/ucsdet.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -133,6 +134,49 @@ std::string lowerAscii(std::string_view text)
     for (char& c : out)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string decodeBase64(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() / 4 * 3 + 3);
+    std::uint32_t group = 0;
+    int count = 0;
+    auto flush = [&] {
+        if (count >= 2)
+            out += static_cast<char>((group << (6 * (4 - count))) >> 16 & 0xFF);
+        if (count >= 3)
+            out += static_cast<char>((group << (6 * (4 - count))) >> 8 & 0xFF);
+        group = 0;
+        count = 0;
+    };
+    for (char c : text) {
+        int value = -1;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            value = c - '0' + 52;
+        else if (c == '+')
+            value = 62;
+        else if (c == '/')
+            value = 63;
+        else if (c == '=')
+            flush();
+        if (value < 0)
+            continue;
+        group = (group << 6) | static_cast<std::uint32_t>(value);
+        if (++count == 4) {
+            out += static_cast<char>(group >> 16 & 0xFF);
+            out += static_cast<char>(group >> 8 & 0xFF);
+            out += static_cast<char>(group & 0xFF);
+            group = 0;
+            count = 0;
+        }
+    }
+    flush();
     return out;
 }
 

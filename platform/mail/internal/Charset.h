@@ -26,6 +26,10 @@ struct Converted {
 // Valid UTF-8 of the input, every invalid sequence replaced by U+FFFD.
 [[nodiscard]] std::string sanitizeUtf8(std::string_view bytes);
 
+// Base64 as mail writes it, read leniently: characters outside the alphabet are skipped and
+// "=" ends a group, so padding in the middle of a text does not shift what follows.
+[[nodiscard]] std::string decodeBase64(std::string_view text);
+
 // ASCII lower case.
 [[nodiscard]] std::string lowerAscii(std::string_view text);
 

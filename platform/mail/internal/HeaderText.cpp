@@ -2,7 +2,6 @@
 // part headers. All of them run in one pass over their input.
 #include "platform/mail/internal/HeaderText.h"
 
-#include "platform/foundation/Base64.h"
 #include "platform/mail/internal/Charset.h"
 
 #include <algorithm>
@@ -104,8 +103,7 @@ std::optional<EncodedWord> readEncodedWord(
     if (auto star = word.charset.find('*'); star != std::string::npos)
         word.charset.resize(star);
     if (encoding == 'B' || encoding == 'b') {
-        foundation::Data data = foundation::Base64::decodeLenient(payload);
-        word.bytes.assign(data.begin(), data.end());
+        word.bytes = decodeBase64(payload);
     } else if (encoding == 'Q' || encoding == 'q') {
         word.bytes = decodeQ(payload);
     } else {
