@@ -1,5 +1,6 @@
 #include "app/shell/ShellMain.h"
 
+#include "app/UI/Mail_Nav/engine/JTMailClients.h"
 #include "app/UI/Mail_Nav/engine/MailServiceSettings.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"

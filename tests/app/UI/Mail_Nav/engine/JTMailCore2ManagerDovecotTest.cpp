@@ -462,6 +462,33 @@ TEST_F(DovecotEngineTest, ReplacedDraftLeavesOneDraft)
     EXPECT_EQ(dovecot_->uids("alice", "DraftBox").value(), left);
 }
 
+// Faults ----------------------------------------------------------------------------------
+
+TEST_F(DovecotReadTest, KilledServerFailsWithTheCacheIntactAndTheNextOperationReconnects)
+{
+    engine_->loadMessage(kAliceAddress, "Read", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess));
+    ASSERT_EQ(engine_->loadLocalMessage(kAliceAddress, "Read", 100000, 100).size(), 40u);
+    dovecot_->kill();
+    posted_.clear();
+    engine_->loadMessage(kAliceAddress, "Read", 0, 10);
+    engine_->loadFolderInfo(kAliceAddress, "Read");
+    bool failed = waitFor([&] {
+        return postCount(mailntf::kFetchMessageFail) == 1
+            && postCount(mailntf::kLoadFolderInfoFail) == 1;
+    });
+    ASSERT_TRUE(dovecot_->start()) << dovecot_->failure();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(engine_->loadLocalMessage(kAliceAddress, "Read", 100000, 100).size(), 40u);
+    posted_.clear();
+    engine_->loadMessage(kAliceAddress, "Read", 0, 10);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess));
+    EXPECT_EQ(unboxedList<mail::ImapMessage>(
+                  last(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey])
+                  .size(),
+        10u);
+}
+
 // Life cycle --------------------------------------------------------------------------------
 
 TEST_F(DovecotEngineTest, SignInAndOutCyclesLeaveNoConnectionBehind)
