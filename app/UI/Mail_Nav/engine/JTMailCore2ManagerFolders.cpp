@@ -1,6 +1,7 @@
 // Folder lists and header pages: the cache answers first, the server's answer is written into
 // the cache and then announced. A page's messages arrive with the folder's UIDVALIDITY; a new
-// value drops the folder's cache before the page is stored.
+// value drops the folder's cache before the page is stored. Messages flagged \Deleted are
+// neither cached nor listed.
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
@@ -131,9 +132,21 @@ void JTMailCore2Manager::fetchPage(const std::string& userName, const std::strin
                     { { mailntf::kFolderKey, foundation::Value(folder) } });
                 return;
             }
-            const auto& messages = result.value();
-            if (!messages.empty() && messages.front().uidValidity != 0)
-                (void)store->updateUidValidity(folder, messages.front().uidValidity);
+            const auto& fetched = result.value();
+            if (!fetched.empty() && fetched.front().uidValidity != 0)
+                (void)store->updateUidValidity(folder, fetched.front().uidValidity);
+            // A message flagged \Deleted is on its way out (ours may stay so on a server
+            // without UIDPLUS, where expunging would take others' too): not listed here.
+            std::vector<mail::ImapMessage> messages;
+            std::vector<std::uint32_t> hidden;
+            for (const mail::ImapMessage& m : fetched) {
+                if (m.flags & mail::MessageFlagDeleted)
+                    hidden.push_back(m.uid);
+                else
+                    messages.push_back(m);
+            }
+            if (!hidden.empty())
+                store->deleteMessages(folder, hidden);
             store->insertMessages(folder, messages);
             self.post(success, foundation::Value(userName),
                 { { mailntf::kUserInfoKey, boxedList(messages) },

@@ -100,6 +100,22 @@ TEST_F(JTMailCore2ManagerOperationsTest, HeadersAreCachedThenAnnounced)
     EXPECT_EQ(engine_->getLocalMessageMaxUID(kAlice, "INBOX"), 3u);
 }
 
+TEST_F(JTMailCore2ManagerOperationsTest, MessagesFlaggedDeletedAreNeitherCachedNorListed)
+{
+    store_->insertMessages("INBOX", { testMessage(1), testMessage(2), testMessage(3) });
+    server_->messages = { testMessage(1), testMessage(2), testMessage(3) };
+    server_->messages[1].flags = mail::MessageFlagDeleted | mail::MessageFlagSeen;
+    engine_->syncMessage(kAlice, "INBOX", 0, 3);
+    settle();
+    ASSERT_EQ(names(), std::vector<std::string> { mailntf::kSyncMessageSuccess });
+    std::vector<std::uint32_t> listed;
+    for (const auto& m : unboxedList<mail::ImapMessage>(posted_[0].userInfo[mailntf::kUserInfoKey]))
+        listed.push_back(m.uid);
+    EXPECT_EQ(listed, (std::vector<std::uint32_t> { 1, 3 }));
+    EXPECT_FALSE(store_->localMessage("INBOX", 2));
+    EXPECT_TRUE(store_->localMessage("INBOX", 3));
+}
+
 TEST_F(JTMailCore2ManagerOperationsTest, NewUidValidityResetsTheFolder)
 {
     store_->insertMessages("INBOX", { testMessage(1, 7) });
