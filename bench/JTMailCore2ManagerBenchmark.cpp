@@ -67,9 +67,13 @@ testsupport::DovecotServer& server()
             fs::path file = folder / "cur" / ("1800000000." + std::to_string(i) + ".bench:2,S");
             std::ofstream(file, std::ios::binary) << message(i);
         }
+        bool owned = ::chown(d->maildir("alice").c_str(), d->mailUid(), d->mailGid()) == 0;
         for (const auto& entry : fs::recursive_directory_iterator(d->maildir("alice")))
-            (void)::chown(entry.path().c_str(), d->mailUid(), d->mailGid());
-        (void)::chown(d->maildir("alice").c_str(), d->mailUid(), d->mailGid());
+            owned = ::chown(entry.path().c_str(), d->mailUid(), d->mailGid()) == 0 && owned;
+        if (!owned) {
+            std::fprintf(stderr, "cannot hand the Maildir to the mail user\n");
+            std::abort();
+        }
         if (!d->start()) {
             std::fprintf(stderr, "dovecot: %s\n", d->failure().c_str());
             std::abort();

@@ -16,7 +16,7 @@
 #include <utility>
 
 using foundation::Value;
-using mailengine::BodyKind;
+using mailcache::BodyKind;
 
 namespace {
 
@@ -324,7 +324,7 @@ bool JTMailCore2Database::updateUidValidity(
             + " WHERE messageHeaderData "
               "IS NOT NULL LIMIT 1");
         if (rows.next()) {
-            auto m = mailengine::decodeMessage(rows.dataForColumn("messageHeaderData"));
+            auto m = mailcache::decodeMessage(rows.dataForColumn("messageHeaderData"));
             reset = m && m->uidValidity != 0 && m->uidValidity != uidValidity;
         }
     }
@@ -392,7 +392,7 @@ std::vector<mail::ImapMessage> JTMailCore2Database::localMessages(
             + " WHERE UID < ? AND messageHeaderData IS NOT NULL ORDER BY UID DESC LIMIT ?",
         args);
     while (rows.next()) {
-        if (auto m = mailengine::decodeMessage(rows.dataForColumn("messageHeaderData")))
+        if (auto m = mailcache::decodeMessage(rows.dataForColumn("messageHeaderData")))
             out.push_back(std::move(*m));
     }
     return out;
@@ -410,7 +410,7 @@ std::optional<mail::ImapMessage> JTMailCore2Database::localMessage(
         "SELECT messageHeaderData FROM " + mailTable(*id) + " WHERE UID = ?", args);
     if (!rows.next())
         return std::nullopt;
-    return mailengine::decodeMessage(rows.dataForColumn("messageHeaderData"));
+    return mailcache::decodeMessage(rows.dataForColumn("messageHeaderData"));
 }
 
 void JTMailCore2Database::insertMessages(
@@ -426,7 +426,7 @@ void JTMailCore2Database::insertMessages(
           "messageHeaderData = excluded.messageHeaderData";
     bool began = db.beginTransaction();
     for (const mail::ImapMessage& m : list) {
-        auto data = mailengine::encodeMessage(m);
+        auto data = mailcache::encodeMessage(m);
         if (!data)
             continue;
         std::array<Value, 2> args { Value(m.uid), Value(std::move(*data)) };

@@ -78,11 +78,11 @@ public:
     void deleteMessages(const std::string& folderPath, const std::vector<std::uint32_t>& uids);
 
     // Bodies -------------------------------------------------------------------------------
-    void insertBody(mailengine::BodyKind kind, const std::string& folderPath, std::uint32_t uid,
+    void insertBody(mailcache::BodyKind kind, const std::string& folderPath, std::uint32_t uid,
         const std::string& body);
     // Memory first, then the database (a hit goes into memory).
     [[nodiscard]] std::optional<std::string> body(
-        mailengine::BodyKind kind, const std::string& folderPath, std::uint32_t uid);
+        mailcache::BodyKind kind, const std::string& folderPath, std::uint32_t uid);
 
     // Attachments --------------------------------------------------------------------------
     // Where the part's file goes (also when not stored yet).
@@ -102,7 +102,7 @@ public:
     [[nodiscard]] const std::string& directory() const { return directory_; }
     [[nodiscard]] const std::string& databasePath() const { return databasePath_; }
     [[nodiscard]] const std::string& userName() const { return userName_; }
-    [[nodiscard]] const mailengine::MailMemoryCache& memoryCache() const { return memory_; }
+    [[nodiscard]] const mailcache::MailMemoryCache& memoryCache() const { return memory_; }
 
 private:
     JTMailCore2Database(std::string userName, std::string directory, std::string databasePath,
@@ -118,6 +118,6 @@ private:
     std::string directory_;
     std::string databasePath_;
     std::shared_ptr<JTDBHelper> db_;
-    mailengine::MailMemoryCache memory_ { kMemoryCacheBytes };
+    mailcache::MailMemoryCache memory_ { kMemoryCacheBytes };
     bool deleted_ = false;
 };

@@ -169,19 +169,19 @@ private:
     // Bodies
     using BodyKey = std::tuple<std::string, std::string, std::uint32_t>;
     struct Waiter {
-        mailengine::BodyKind kind;
+        mailcache::BodyKind kind;
         TextCallback text;
         ParserCallback parser;
     };
     struct BodyFetch {
-        mailengine::BodyKind fetching;
+        mailcache::BodyKind fetching;
         mail::ImapMessage message;
         std::vector<Waiter> waiters;
     };
     void requestBody(const std::string& userName, const mail::ImapMessage& message,
         const std::string& folder, Waiter waiter);
     void startBodyFetch(const BodyKey& key);
-    void bodyFetched(const BodyKey& key, mailengine::BodyKind kind,
+    void bodyFetched(const BodyKey& key, mailcache::BodyKind kind,
         const foundation::Result<std::string>& result);
     bool answerFromCache(const BodyKey& key, const mail::ImapMessage& message, Waiter& waiter);
     std::optional<mail::MessageParser> parsed(

@@ -12,7 +12,7 @@
 #include <cassert>
 #include <utility>
 
-using mailengine::BodyKind;
+using mailcache::BodyKind;
 
 void JTMailCore2Manager::loadHtmlBody(const std::string& userName, const mail::ImapMessage& message,
     const std::string& folder, TextCallback callback)

@@ -132,24 +132,24 @@ void JTMailCore2Manager::fetchPage(const std::string& userName, const std::strin
                     { { mailntf::kFolderKey, foundation::Value(folder) } });
                 return;
             }
-            const auto& fetched = result.value();
-            if (!fetched.empty() && fetched.front().uidValidity != 0)
-                (void)store->updateUidValidity(folder, fetched.front().uidValidity);
+            // Moved, not copied: a whole folder's headers pass through here.
+            std::vector<mail::ImapMessage> messages = std::move(result).value();
+            if (!messages.empty() && messages.front().uidValidity != 0)
+                (void)store->updateUidValidity(folder, messages.front().uidValidity);
             // A message flagged \Deleted is on its way out (ours may stay so on a server
             // without UIDPLUS, where expunging would take others' too): not listed here.
-            std::vector<mail::ImapMessage> messages;
             std::vector<std::uint32_t> hidden;
-            for (const mail::ImapMessage& m : fetched) {
-                if (m.flags & mail::MessageFlagDeleted)
-                    hidden.push_back(m.uid);
-                else
-                    messages.push_back(m);
-            }
+            std::erase_if(messages, [&hidden](const mail::ImapMessage& m) {
+                if (!(m.flags & mail::MessageFlagDeleted))
+                    return false;
+                hidden.push_back(m.uid);
+                return true;
+            });
             if (!hidden.empty())
                 store->deleteMessages(folder, hidden);
             store->insertMessages(folder, messages);
             self.post(success, foundation::Value(userName),
-                { { mailntf::kUserInfoKey, boxedList(messages) },
+                { { mailntf::kUserInfoKey, boxedList(std::move(messages)) },
                     { mailntf::kFolderKey, foundation::Value(folder) } });
         }));
 }

@@ -41,6 +41,15 @@ template <class T> [[nodiscard]] foundation::Value boxedList(const std::vector<T
     return foundation::Value(std::move(list));
 }
 
+template <class T> [[nodiscard]] foundation::Value boxedList(std::vector<T>&& items)
+{
+    foundation::Array list;
+    list.reserve(items.size());
+    for (T& item : items)
+        list.push_back(boxed(std::move(item)));
+    return foundation::Value(std::move(list));
+}
+
 // The items of a boxed list, skipping anything else.
 template <class T> [[nodiscard]] std::vector<T> unboxedList(const foundation::Value& list)
 {

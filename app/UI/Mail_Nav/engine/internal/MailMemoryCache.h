@@ -12,7 +12,7 @@
 #include <tuple>
 #include <utility>
 
-namespace mailengine {
+namespace mailcache {
 
 enum class BodyKind { Html = 0, PlainText = 1, Message = 2 };
 
@@ -91,4 +91,4 @@ private:
     std::map<Key, std::list<Entry>::iterator> index_;
 };
 
-}  // namespace mailengine
+}  // namespace mailcache

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace mailengine {
+namespace mailcache {
 
 namespace {
 
@@ -170,4 +170,4 @@ std::optional<mail::ImapMessage> decodeMessage(const foundation::Data& bytes)
     return m;
 }
 
-}  // namespace mailengine
+}  // namespace mailcache

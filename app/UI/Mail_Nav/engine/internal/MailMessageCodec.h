@@ -7,10 +7,10 @@
 
 #include <optional>
 
-namespace mailengine {
+namespace mailcache {
 
 [[nodiscard]] std::optional<foundation::Data> encodeMessage(const mail::ImapMessage& message);
 // nullopt for bytes that are not such an archive.
 [[nodiscard]] std::optional<mail::ImapMessage> decodeMessage(const foundation::Data& bytes);
 
-}  // namespace mailengine
+}  // namespace mailcache

@@ -14,7 +14,7 @@
 
 namespace {
 
-using mailengine::BodyKind;
+using mailcache::BodyKind;
 namespace fs = std::filesystem;
 
 mail::ImapMessage message(std::uint32_t uid, std::uint32_t validity = 7, std::string subject = "")
@@ -363,7 +363,7 @@ TEST_F(JTMailCore2DatabaseTest, DeleteRemovesTheFolderByPath)
 
 TEST(MailMemoryCacheTest, DropsLeastRecentlyUsedPastTheBound)
 {
-    mailengine::MailMemoryCache cache(10);
+    mailcache::MailMemoryCache cache(10);
     cache.put({ BodyKind::Html, 1, 1 }, "aaaa");
     cache.put({ BodyKind::Html, 1, 2 }, "bbbb");
     ASSERT_TRUE(cache.get({ BodyKind::Html, 1, 1 }));  // 1 is now the most recent

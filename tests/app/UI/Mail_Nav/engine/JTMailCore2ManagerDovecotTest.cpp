@@ -236,7 +236,7 @@ TEST_F(DovecotReadTest, RichMessageBodiesAndAttachment)
     engine_->syncMessage(kAliceAddress, "Rich", 0, 0);
     ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess));
     EXPECT_EQ(engine_->databaseForTesting(kAliceAddress)
-                  ->body(mailengine::BodyKind::Html, "Rich", message.uid),
+                  ->body(mailcache::BodyKind::Html, "Rich", message.uid),
         html);
 
     // The hostile attachment name lands inside the account's attachment folder.
@@ -427,7 +427,7 @@ TEST_F(DovecotEngineTest, RecreatedFolderResetsItsCacheAndRefusesOldMessages)
         last(mailntf::kLoadFolderInfoSuccess)->userInfo[mailntf::kCacheResetKey].boolValue());
     auto* store = engine_->databaseForTesting(kAliceAddress);
     EXPECT_EQ(store->localMaxUid("Renum"), 0u);
-    EXPECT_FALSE(store->body(mailengine::BodyKind::Html, "Renum", old.uid));
+    EXPECT_FALSE(store->body(mailcache::BodyKind::Html, "Renum", old.uid));
     EXPECT_FALSE(fs::exists(*file));
 
     engine_->loadMessage(kAliceAddress, "Renum", 0, 0);

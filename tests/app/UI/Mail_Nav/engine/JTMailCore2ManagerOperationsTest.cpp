@@ -10,7 +10,7 @@ namespace mailtest {
 namespace {
 
 namespace fs = std::filesystem;
-using mailengine::BodyKind;
+using mailcache::BodyKind;
 
 class JTMailCore2ManagerOperationsTest : public MailEngineTest {
 protected:
