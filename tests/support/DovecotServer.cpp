@@ -222,16 +222,21 @@ bool DovecotServer::prepare()
             return fail("cannot hand the Maildirs to the mail user");
     }
 
+    if (!choosePorts() || !writeUsers())
+        return false;
+    prepared_ = true;
+    return true;
+}
+
+bool DovecotServer::choosePorts()
+{
     imapsPort_ = freePort();
     starttlsPort_ = freePort();
     lmtpPort_ = freePort();
     if (imapsPort_ == 0 || starttlsPort_ == 0 || lmtpPort_ == 0 || imapsPort_ == starttlsPort_
         || imapsPort_ == lmtpPort_ || starttlsPort_ == lmtpPort_)
         return fail("no three free ports");
-    if (!writeConfig() || !writeUsers())
-        return false;
-    prepared_ = true;
-    return true;
+    return writeConfig();
 }
 
 bool DovecotServer::writeConfig()
@@ -249,6 +254,7 @@ bool DovecotServer::writeConfig()
         internalUser = loginUser = me->pw_name;
         internalGroup = myGroup->gr_name;
     }
+    replaceAll(config, "@RUN_DIR@", dir_ + "/run");
     replaceAll(config, "@DIR@", dir_);
     replaceAll(config, "@IMAPS_PORT@", std::to_string(imapsPort_));
     replaceAll(config, "@IMAP_PORT@", std::to_string(starttlsPort_));
@@ -292,13 +298,36 @@ bool DovecotServer::writeUsers()
 
 bool DovecotServer::setUp()
 {
-    return prepare() && start();
+    if (!prepare())
+        return false;
+    // A free port can be taken by another process between freePort() and Dovecot's bind; the
+    // first start then tries other ports (later restarts keep theirs).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (start())
+            return true;
+        if (std::filesystem::exists(dir_ + "/folders-made") || !choosePorts())
+            return false;
+    }
+    return false;
 }
 
-bool DovecotServer::waitForPorts(double seconds) const
+bool DovecotServer::waitForPorts(double seconds)
 {
-    return waitForPort(imapsPort_, seconds) && waitForPort(starttlsPort_, seconds)
-        && waitForPort(lmtpPort_, seconds);
+    // Ends early when the master exits (a port taken, a bad setting).
+    const auto end = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            ::kill(-pid_, SIGKILL);
+            pid_ = -1;
+            return false;
+        }
+        if (waitForPort(imapsPort_, 0.05) && waitForPort(starttlsPort_, 0.05)
+            && waitForPort(lmtpPort_, 0.05))
+            return true;
+    }
+    return false;
 }
 
 bool DovecotServer::start()
@@ -327,15 +356,20 @@ bool DovecotServer::start()
         return fail("dovecot did not start:\n" + log());
     }
     // The folders are made once; a restart finds them on disk.
-    static constexpr const char* kMarker = "/folders-made";
-    if (!std::filesystem::exists(dir_ + kMarker)) {
+    const std::string marker = dir_ + "/folders-made";
+    if (!std::filesystem::exists(marker)) {
+        std::string missing;
         for (const char* folder : kAliceFolders)
-            if (!createFolder("alice", folder))
-                return fail(std::string("cannot create alice's folder ") + folder + ":\n" + log());
+            if (missing.empty() && !createFolder("alice", folder))
+                missing = std::string("alice's folder ") + folder;
         for (const char* folder : kBobFolders)
-            if (!createFolder("bob", folder))
-                return fail(std::string("cannot create bob's folder ") + folder + ":\n" + log());
-        std::ofstream(dir_ + kMarker) << "yes\n";
+            if (missing.empty() && !createFolder("bob", folder))
+                missing = std::string("bob's folder ") + folder;
+        if (!missing.empty()) {
+            stop();
+            return fail("cannot create " + missing + ":\n" + log());
+        }
+        std::ofstream(marker) << "yes\n";
     }
     return true;
 }

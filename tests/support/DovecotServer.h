@@ -54,7 +54,7 @@ public:
     // Folder, certificates, config, users and their folders; the server does not run yet, so a
     // caller may fill a Maildir first. False with failure() set.
     [[nodiscard]] bool prepare();
-    // prepare() when not done, then start().
+    // prepare() when not done, then start(), on other free ports when the first ones are taken.
     [[nodiscard]] bool setUp();
     // Starts the master and waits until all three ports accept. True when already running.
     [[nodiscard]] bool start();
@@ -138,9 +138,10 @@ public:
 
 private:
     bool fail(std::string why);
+    bool choosePorts();  // and writes the configuration for them
     bool writeConfig();
     bool writeUsers();
-    [[nodiscard]] bool waitForPorts(double seconds) const;
+    [[nodiscard]] bool waitForPorts(double seconds);
     [[nodiscard]] bool changeFlags(const char* verb, const std::string& user,
         const std::string& folder, std::uint32_t uid, const std::string& flags) const;
 

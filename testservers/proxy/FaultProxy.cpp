@@ -14,7 +14,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -104,6 +106,9 @@ struct FaultProxy::State {
     std::vector<Pair> pairs;
     std::size_t accepted = 0;
     std::uint64_t forwarded = 0;
+    // The armed cut-after-bytes: its direction and the bytes still to forward before it.
+    std::optional<std::pair<Direction, std::uint64_t>> byteCut;
+    std::uint64_t byteCutsDone = 0;
 
     void poke() const
     {
@@ -222,6 +227,25 @@ std::size_t FaultProxy::acceptedCount() const
     return state_->accepted;
 }
 
+void FaultProxy::cutAfterBytes(Direction direction, std::uint64_t bytes)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->byteCut.emplace(direction, bytes);
+    state_->poke();
+}
+
+void FaultProxy::cancelCutAfterBytes()
+{
+    std::lock_guard lock(state_->mutex);
+    state_->byteCut.reset();
+}
+
+std::uint64_t FaultProxy::byteCutsDone() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->byteCutsDone;
+}
+
 std::uint64_t FaultProxy::bytesForwarded() const
 {
     std::lock_guard lock(state_->mutex);
@@ -316,23 +340,41 @@ void FaultProxy::run()
         }
         // Forward what is due.
         const auto now = SteadyClock::now();
+        std::vector<std::size_t> cut;
         for (std::size_t k = 0; k < s.pairs.size(); ++k) {
             Pair& p = s.pairs[k];
-            for (int direction = 0; direction < 2; ++direction) {
+            bool cutHere = false;
+            for (int direction = 0; direction < 2 && !cutHere; ++direction) {
                 auto& queue = direction == 0 ? p.toServer : p.toClient;
                 const int to = direction == 0 ? p.server : p.client;
+                const Direction way = direction == 0 ? Direction::ToServer : Direction::ToClient;
                 while (!queue.empty() && queue.front().due <= now && s.mode != Mode::BlackHole) {
-                    const std::string& bytes = queue.front().bytes;
+                    std::string_view bytes = queue.front().bytes;
+                    // An armed cut that this chunk reaches takes only the bytes before it.
+                    if (s.byteCut && s.byteCut->first == way) {
+                        if (bytes.size() >= s.byteCut->second) {
+                            bytes = bytes.substr(0, s.byteCut->second);
+                            cutHere = true;
+                        } else {
+                            s.byteCut->second -= bytes.size();
+                        }
+                    }
                     // Counted before the write so a reader that got the bytes sees the count.
                     s.forwarded += bytes.size();
                     bool ok = true;
                     if (s.mode == Mode::SplitBytes) {
                         for (std::size_t b = 0; b < bytes.size() && ok; ++b)
                             ok = writeAll(to, bytes.data() + b, 1);
-                    } else {
+                    } else if (!bytes.empty()) {
                         ok = writeAll(to, bytes.data(), bytes.size());
                     }
                     queue.pop_front();
+                    if (cutHere) {
+                        s.byteCut.reset();
+                        ++s.byteCutsDone;
+                        cut.push_back(k);
+                        break;
+                    }
                     if (!ok) {
                         dead.push_back(k);
                         break;
@@ -340,13 +382,29 @@ void FaultProxy::run()
                 }
             }
         }
-        // A side that closed: close the other side the same way (FIN).
-        std::sort(dead.begin(), dead.end());
-        dead.erase(std::unique(dead.begin(), dead.end()), dead.end());
-        for (auto it = dead.rbegin(); it != dead.rend(); ++it) {
-            ::close(s.pairs[*it].client);
-            ::close(s.pairs[*it].server);
-            s.pairs.erase(s.pairs.begin() + static_cast<long>(*it));
+        // A side that closed: close the other side the same way (FIN); a cut resets both (RST).
+        std::vector<std::pair<std::size_t, bool>> ended;
+        for (std::size_t k : dead)
+            ended.emplace_back(k, false);
+        for (std::size_t k : cut)
+            ended.emplace_back(k, true);
+        // By index, the reset first where a pair is both.
+        std::sort(ended.begin(), ended.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second > b.second;
+        });
+        ended.erase(std::unique(ended.begin(), ended.end(),
+                        [](const auto& a, const auto& b) { return a.first == b.first; }),
+            ended.end());
+        for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
+            Pair& p = s.pairs[it->first];
+            if (it->second) {
+                resetAndClose(p.client);
+                resetAndClose(p.server);
+            } else {
+                ::close(p.client);
+                ::close(p.server);
+            }
+            s.pairs.erase(s.pairs.begin() + static_cast<long>(it->first));
         }
     }
 }

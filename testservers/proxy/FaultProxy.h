@@ -19,6 +19,12 @@ enum class Mode {
     SplitBytes,  // forward each byte in its own write
 };
 
+// Which way bytes travel through the proxy.
+enum class Direction {
+    ToServer,  // client to server
+    ToClient,  // server to client
+};
+
 class FaultProxy {
 public:
     FaultProxy(std::string targetHost, std::uint16_t targetPort);
@@ -42,6 +48,16 @@ public:
     void cutAll();
     // New connections are reset at once while on.
     void setRejectNew(bool reject);
+    // Arms a one-shot cut: once `bytes` more bytes have been forwarded in `direction` (over
+    // every connection, counted from this call), the connection that carried the last of them
+    // is reset on both sides, with exactly those bytes delivered and nothing after them; 0 cuts
+    // the next connection that has a byte to forward that way, forwarding none. Connections
+    // after the cut pass. Replaces a cut still armed.
+    void cutAfterBytes(Direction direction, std::uint64_t bytes);
+    // Disarms a cut that has not happened yet.
+    void cancelCutAfterBytes();
+    // Cuts made by cutAfterBytes() so far.
+    [[nodiscard]] std::uint64_t byteCutsDone() const;
 
     [[nodiscard]] std::size_t connectionCount() const;
     [[nodiscard]] std::size_t acceptedCount() const;

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
+#include <netinet/in.h>
 #include <set>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -381,6 +384,28 @@ TEST(DovecotServerLifeTest, KillDropsConnectionsAndRestartKeepsPortsAndMail)
     dovecot.tearDown();
     EXPECT_FALSE(dovecot.isRunning());
     EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+TEST(DovecotServerLifeTest, FirstStartMovesToOtherPortsWhenOneIsTaken)
+{
+    DovecotServer dovecot;
+    ASSERT_TRUE(dovecot.prepare()) << dovecot.failure();
+    // Someone else listens on the port chosen for IMAP with TLS.
+    const std::uint16_t taken = dovecot.imapsPort();
+    const int squatter = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(taken);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(squatter, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(squatter, 4), 0);
+
+    ASSERT_TRUE(dovecot.setUp()) << dovecot.failure();
+    EXPECT_NE(dovecot.imapsPort(), taken);
+    RawMailClient client(dovecot.caFile());
+    ASSERT_TRUE(openImap(client, dovecot, Port::Imaps));
+    EXPECT_TRUE(login(client, "bob", DovecotServer::kPassword));
+    ::close(squatter);
 }
 
 }  // namespace

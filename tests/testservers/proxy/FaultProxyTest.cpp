@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -40,6 +43,18 @@ public:
         ::close(listener_);
     }
     [[nodiscard]] std::uint16_t port() const { return port_; }
+    // Every byte that reached the server, over all connections.
+    [[nodiscard]] std::string received() const
+    {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    // Connections whose end the server has seen.
+    [[nodiscard]] int ended() const
+    {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
 
 private:
     void run()
@@ -55,11 +70,22 @@ private:
             if (fds[0].revents & POLLIN)
                 clients.push_back(::accept(listener_, nullptr, nullptr));
             for (std::size_t i = 1; i < fds.size(); ++i) {
-                if (!(fds[i].revents & (POLLIN | POLLHUP)))
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
                 const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
-                if (n > 0)
+                if (n > 0) {
+                    {
+                        std::lock_guard lock(mutex_);
+                        received_.append(buffer, static_cast<std::size_t>(n));
+                    }
                     ::send(fds[i].fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+                    continue;
+                }
+                // The client side ended (FIN or RST): stop polling it.
+                ::close(fds[i].fd);
+                clients.erase(std::find(clients.begin(), clients.end(), fds[i].fd));
+                std::lock_guard lock(mutex_);
+                ++ended_;
             }
         }
         for (int c : clients)
@@ -70,6 +96,9 @@ private:
     std::uint16_t port_ = 0;
     std::thread thread_;
     std::atomic<bool> stopping_ { false };
+    mutable std::mutex mutex_;
+    std::string received_;
+    int ended_ = 0;
 };
 
 int connectTo(std::uint16_t port)
@@ -221,6 +250,83 @@ TEST(FaultProxyTest, RejectNewResetsFreshConnections)
     EXPECT_EQ(error, ECONNRESET);
     EXPECT_EQ(proxy.acceptedCount(), 1u);
     ::close(fd);
+}
+
+// The cut-after-bytes mode, both ways and at the edges: exactly N bytes pass in the chosen
+// direction, then both sides are reset; the next connection passes whole.
+TEST(FaultProxyTest, CutAfterBytesPassesExactlyThatManyBytesThenResets)
+{
+    struct Case {
+        Direction direction;
+        std::uint64_t bytes;
+    };
+    const std::string text = "0123456789" + std::string(20000, 'q') + "end";
+    for (const Case& c : { Case { Direction::ToServer, 0 }, Case { Direction::ToServer, 10 },
+             Case { Direction::ToServer, 15000 }, Case { Direction::ToClient, 0 },
+             Case { Direction::ToClient, 10 }, Case { Direction::ToClient, 15000 } }) {
+        const bool toServer = c.direction == Direction::ToServer;
+        SCOPED_TRACE(std::string(toServer ? "to server " : "to client ") + std::to_string(c.bytes));
+        EchoServer echo;
+        FaultProxy proxy("127.0.0.1", echo.port());
+        ASSERT_TRUE(proxy.start());
+        // Counted from the arming on: earlier traffic does not count.
+        const int fd = connectTo(proxy.port());
+        ASSERT_EQ(::send(fd, "warm", 4, 0), 4);
+        ASSERT_EQ(readFor(fd, 4, 5000), "warm");
+        proxy.cutAfterBytes(c.direction, c.bytes);
+        ASSERT_EQ(
+            ::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+        int error = -1;
+        const std::string back = readFor(fd, text.size(), 5000, &error);
+        EXPECT_EQ(error, ECONNRESET);
+        ::close(fd);
+        if (toServer) {
+            // The server saw its end only after every byte before it.
+            for (int i = 0; i < 100 && echo.ended() < 1; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(echo.ended(), 1);
+            EXPECT_EQ(echo.received(), "warm" + text.substr(0, c.bytes));
+            EXPECT_EQ(back, "");
+        } else {
+            EXPECT_EQ(back, text.substr(0, c.bytes));
+        }
+        EXPECT_EQ(proxy.byteCutsDone(), 1u);
+        EXPECT_EQ(proxy.connectionCount(), 0u);
+
+        // One shot: the next connection passes every byte.
+        const int next = connectTo(proxy.port());
+        ASSERT_EQ(::send(next, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+        EXPECT_EQ(readFor(next, text.size(), 5000), text);
+        EXPECT_EQ(proxy.byteCutsDone(), 1u);
+        ::close(next);
+    }
+}
+
+TEST(FaultProxyTest, CutAfterBytesCountsOverConnectionsAndCanBeCancelled)
+{
+    EchoServer echo;
+    FaultProxy proxy("127.0.0.1", echo.port());
+    ASSERT_TRUE(proxy.start());
+    proxy.cutAfterBytes(Direction::ToClient, 6);
+    const int first = connectTo(proxy.port());
+    ASSERT_EQ(::send(first, "abcd", 4, 0), 4);
+    EXPECT_EQ(readFor(first, 4, 5000), "abcd");
+    ::close(first);
+    // Two of the six bytes are left for the second connection.
+    const int second = connectTo(proxy.port());
+    ASSERT_EQ(::send(second, "efgh", 4, 0), 4);
+    int error = -1;
+    EXPECT_EQ(readFor(second, 4, 5000, &error), "ef");
+    EXPECT_EQ(error, ECONNRESET);
+    ::close(second);
+
+    proxy.cutAfterBytes(Direction::ToServer, 2);
+    proxy.cancelCutAfterBytes();
+    const int third = connectTo(proxy.port());
+    ASSERT_EQ(::send(third, "ijkl", 4, 0), 4);
+    EXPECT_EQ(readFor(third, 4, 5000), "ijkl");
+    EXPECT_EQ(proxy.byteCutsDone(), 1u);
+    ::close(third);
 }
 
 }  // namespace
