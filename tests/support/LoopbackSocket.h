@@ -18,4 +18,9 @@ namespace testsupport {
 // the peer is gone or the socket fails.
 bool sendAll(int fd, std::string_view bytes);
 
+// A free TCP port on 127.0.0.1 (bound and released), for servers started in another process.
+[[nodiscard]] std::uint16_t freePort();
+// Polls 127.0.0.1:`port` until it accepts, for at most `seconds` real seconds.
+[[nodiscard]] bool waitForPort(std::uint16_t port, double seconds);
+
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 // Environment and stopped after the last test; tests may stop and start it again.
 #pragma once
 
+#include "tests/support/LoopbackSocket.h"
+
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -46,9 +48,7 @@ private:
     pid_t pid_ = -1;
 };
 
-// A free TCP port on 127.0.0.1 (bound and released).
-[[nodiscard]] std::uint16_t freePort();
-// Polls 127.0.0.1:`port` until it accepts, for at most `seconds` real seconds.
-[[nodiscard]] bool waitForPort(std::uint16_t port, double seconds);
+using testsupport::freePort;
+using testsupport::waitForPort;
 
 }  // namespace xmpptest

@@ -1,13 +1,14 @@
 // A one-connection XMPP server on a raw socket that follows a script, for the TLS refusal
 // tests: it offers STARTTLS or not, may inject plaintext after <proceed/>, serves a chosen
 // certificate, and records every byte the client sent (plaintext, and decrypted after TLS).
+// The scripts run on tests/support/ScriptedPeer.
 #pragma once
 
-#include <atomic>
+#include "tests/support/ScriptedPeer.h"
+
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 
 namespace xmpptest {
 
@@ -20,27 +21,14 @@ public:
     };
 
     ScriptedServer(Script script, std::string certFile, std::string keyFile);
-    ~ScriptedServer();
 
-    [[nodiscard]] std::uint16_t port() const { return port_; }
+    [[nodiscard]] std::uint16_t port() const { return peer_->port(); }
     // Everything the client sent so far.
-    [[nodiscard]] std::string received() const;
-    [[nodiscard]] bool handshakeSucceeded() const { return handshakeOk_.load(); }
+    [[nodiscard]] std::string received() const { return peer_->received(); }
+    [[nodiscard]] bool handshakeSucceeded() const { return peer_->handshakeSucceeded(); }
 
 private:
-    void run();
-    void record(const char* data, std::size_t size);
-
-    Script script_;
-    std::string certFile_;
-    std::string keyFile_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> stopping_ { false };
-    std::atomic<bool> handshakeOk_ { false };
-    mutable std::mutex mutex_;
-    std::string received_;
+    std::unique_ptr<testsupport::ScriptedPeer> peer_;
 };
 
 }  // namespace xmpptest
