@@ -215,7 +215,7 @@ void ImapSession::fetchMessageAttachment(const std::string& folder, std::uint32_
             const Part* part = structure->partForUniqueID(partID);
             if (!part)
                 return makeError(ErrorCode::Fetch, "no such part");
-            const std::uint64_t total = part->size;
+            const std::uint64_t total = part->encodedSize;
             const std::string section = internal::sectionFor(partID);
             std::string encoded;
             bool retried = false;

@@ -41,6 +41,9 @@ struct Part {
     bool isInlineAttachment = false;  // Content-Disposition: inline
     bool isAttachment = false;  // Content-Disposition: attachment
     std::uint64_t size = 0;  // encoded size as the server reports it, or decoded size
+    // IMAP parts: the size on the wire, for progress while fetching (`size` then holds the
+    // decoded size as far as the server's numbers tell it).
+    std::uint64_t encodedSize = 0;
     std::shared_ptr<MessageHeader> messageHeader;  // for message/rfc822 parts
     std::vector<Part> children;  // Multipart: the parts; Message: one, the body
     // Parser parts only: the decoded content (text parts still in their charset).

@@ -89,11 +89,35 @@ std::optional<std::string> bodySectionOf(clist* result)
     return std::nullopt;
 }
 
+// CAPABILITY. libetpan 1.9.4 copies the capability list it holds after a tagged OK without
+// checking there is one, so a server that answers OK without listing any would crash it: an
+// empty list stands in until the server names its own.
+int capability(mailimap* imap)
+{
+    if (imap->imap_connection_info && !imap->imap_connection_info->imap_capability) {
+        clist* list = clist_new();
+        if (!list)
+            return MAILIMAP_ERROR_MEMORY;
+        imap->imap_connection_info->imap_capability = mailimap_capability_data_new(list);
+        if (!imap->imap_connection_info->imap_capability) {
+            clist_free(list);
+            return MAILIMAP_ERROR_MEMORY;
+        }
+    }
+    mailimap_capability_data* caps = nullptr;
+    const int r = mailimap_capability(imap, &caps);
+    if (caps)
+        mailimap_capability_data_free(caps);
+    return r;
+}
+
 }  // namespace
 
-ImapConnection::ImapConnection(SessionSettings settings, Logger logger)
+ImapConnection::ImapConnection(SessionSettings settings, Logger logger, int adoptedSocket)
     : settings_(std::move(settings))
     , logger_(std::move(logger))
+    , adoptedSocket_(adoptedSocket)
+    , adopting_(adoptedSocket >= 0)
 {
 }
 
@@ -155,7 +179,7 @@ foundation::Error ImapConnection::errorFor(int code, ErrorCode refused, const ch
         case StreamFailure::Certificate:
             result = ErrorCode::Certificate;
             break;
-        case StreamFailure::Nesting:
+        case StreamFailure::Malformed:
             result = ErrorCode::Parse;
             break;
         case StreamFailure::Closed:
@@ -190,7 +214,7 @@ foundation::Result<void> ImapConnection::connect()
         return {};
     {
         std::lock_guard lock(streamMutex_);
-        if (cancelled_)
+        if (cancelled_ || (adopting_ && adoptedSocket_ < 0))
             return makeError(ErrorCode::Connection, "cancelled");
         MailStream::Options options;
         options.host = settings_.host;
@@ -199,6 +223,7 @@ foundation::Result<void> ImapConnection::connect()
         options.protocol = Protocol::Imap;
         options.timeoutSeconds = settings_.timeoutSeconds;
         options.logger = logger_;
+        options.adoptedSocket = std::exchange(adoptedSocket_, -1);
         stream_ = MailStream::create(std::move(options));
     }
     std::shared_ptr<MailStream> stream = stream_;
@@ -217,10 +242,7 @@ foundation::Result<void> ImapConnection::connect()
         return errorFor(r, ErrorCode::Connection, "greeting");
 
     if (settings_.kind == ConnectionKind::StartTls) {
-        mailimap_capability_data* caps = nullptr;
-        r = mailimap_capability(imap_, &caps);
-        if (caps)
-            mailimap_capability_data_free(caps);
+        r = capability(imap_);
         if (r != MAILIMAP_NO_ERROR)
             return errorFor(r, ErrorCode::Connection, "CAPABILITY");
         if (!hasCapability("STARTTLS")) {
@@ -240,9 +262,11 @@ foundation::Result<void> ImapConnection::connect()
         if (!stream->startTls(imap_->imap_stream->read_buffer_len))
             return errorFor(MAILIMAP_ERROR_STREAM, ErrorCode::Connection, "STARTTLS");
         // What was said before TLS does not count.
-        r = mailimap_capability(imap_, &caps);
-        if (caps)
-            mailimap_capability_data_free(caps);
+        if (imap_->imap_connection_info && imap_->imap_connection_info->imap_capability) {
+            mailimap_capability_data_free(imap_->imap_connection_info->imap_capability);
+            imap_->imap_connection_info->imap_capability = nullptr;
+        }
+        r = capability(imap_);
         if (r != MAILIMAP_NO_ERROR)
             return errorFor(r, ErrorCode::Connection, "CAPABILITY");
     }
@@ -260,10 +284,7 @@ foundation::Result<void> ImapConnection::connect()
         drop();
         return error;
     }
-    mailimap_capability_data* caps = nullptr;
-    r = mailimap_capability(imap_, &caps);
-    if (caps)
-        mailimap_capability_data_free(caps);
+    r = capability(imap_);
     if (r != MAILIMAP_NO_ERROR)
         return errorFor(r, ErrorCode::Connection, "CAPABILITY");
     return {};

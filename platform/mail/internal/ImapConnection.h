@@ -24,7 +24,8 @@ namespace mail::internal {
 class ImapConnection {
 public:
     using Logger = std::function<void(ConnectionLogType, const std::string&)>;
-    ImapConnection(SessionSettings settings, Logger logger);
+    // `adoptedSocket`: see MailStream::Options (fuzzing only).
+    ImapConnection(SessionSettings settings, Logger logger, int adoptedSocket = -1);
     ~ImapConnection();
     ImapConnection(const ImapConnection&) = delete;
     ImapConnection& operator=(const ImapConnection&) = delete;
@@ -78,6 +79,8 @@ private:
     ImapFolderInfo selectedInfo_;
     bool lastFailureWasLink_ = false;
     std::uint64_t bytesBefore_ = 0;  // read by earlier streams
+    int adoptedSocket_ = -1;
+    bool adopting_ = false;  // built over an adopted socket: never dial afterwards
 };
 
 }  // namespace mail::internal

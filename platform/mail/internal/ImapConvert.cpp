@@ -180,7 +180,14 @@ void applyFields(Part& part, const mailimap_body_fields* fields)
     if (fields->bd_description)
         part.contentDescription = decodeWords(fields->bd_description);
     part.encoding = encodingOf(fields->bd_encoding);
+    part.encodedSize = fields->bd_size;
     part.size = fields->bd_size;
+    if (part.encoding == Encoding::Base64) {
+        // Lines of 76 characters and CRLF, 4 characters for 3 bytes: what the user will get,
+        // so a listing and a parsed message state the same size.
+        const std::uint64_t breaks = fields->bd_size / 78;
+        part.size = (fields->bd_size - 2 * breaks) / 4 * 3;
+    }
 }
 
 void applyExtension(Part& part, const mailimap_body_ext_1part* ext)

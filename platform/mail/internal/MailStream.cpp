@@ -129,6 +129,8 @@ MailStream::~MailStream()
 {
     endCommand();
     closeSocket();
+    if (options_.adoptedSocket >= 0)
+        ::close(options_.adoptedSocket);
     for (int& end : wake_)
         if (end >= 0)
             ::close(end);
@@ -184,6 +186,11 @@ bool MailStream::connect(bool tls)
 {
     if (failure_.load() != StreamFailure::None)
         return false;
+    if (options_.adoptedSocket >= 0) {
+        fd_ = options_.adoptedSocket;
+        options_.adoptedSocket = -1;
+        return true;
+    }
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -446,7 +453,7 @@ bool MailStream::fillPlain()
         }
     }
     if (options_.protocol == Protocol::Imap && !checkNesting(plain_)) {
-        fail(StreamFailure::Nesting, "response nested too deep");
+        fail(StreamFailure::Malformed, "response nested too deep or literal too large");
         return false;
     }
     logBytes(false, plain_);
@@ -514,6 +521,8 @@ bool MailStream::checkNesting(std::string_view plain)
                     return false;
                 literalLeft_ = literalLeft_ * 10 + static_cast<std::uint64_t>(c - '0');
             } else if (c == '}') {
+                if (literalLeft_ > kMaxLiteralBytes)
+                    return false;
                 scan_ = Scan::LiteralCr;
             } else {
                 scan_ = Scan::Normal;

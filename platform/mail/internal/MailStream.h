@@ -33,12 +33,15 @@ enum class StreamFailure {
     Closed,  // the peer closed or reset the connection
     Cancelled,  // the session was destroyed or disconnected
     TimedOut,  // no byte moved for the time-out
-    Nesting,  // a response nested parentheses too deep
+    Malformed,  // a response nested parentheses too deep or announced too large a literal
 };
 
 // Parentheses deeper than this in one server response (outside quoted strings and literals)
 // stop the stream before libetpan's recursive parser sees them.
 inline constexpr int kMaxResponseNesting = 100;
+// libetpan allocates a literal's announced size before reading it; larger ones stop the stream.
+// Whole messages over 64 MB are not parsed anyway, and parts come in chunks.
+inline constexpr std::uint64_t kMaxLiteralBytes = 128ull * 1024 * 1024;
 
 class MailStream : public std::enable_shared_from_this<MailStream> {
 public:
@@ -49,6 +52,9 @@ public:
         Protocol protocol = Protocol::Imap;
         double timeoutSeconds = 30;
         ConnectionLogger logger;
+        // A connected socket to use instead of dialling host:port, in the clear (the fuzzer
+        // feeds server answers through it). The stream owns it.
+        int adoptedSocket = -1;
     };
 
     [[nodiscard]] static std::shared_ptr<MailStream> create(Options options);

@@ -192,8 +192,10 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
         if (command == "CAPABILITY") {
             const bool offer = !c.ssl && config_.startTls != StartTls::NotOffered;
             reply = std::string("* CAPABILITY IMAP4rev1 IDLE AUTH=PLAIN AUTH=XOAUTH2")
-                + (config_.uidplus ? " UIDPLUS" : "") + (offer ? " STARTTLS" : "") + "\r\n" + tag
-                + " OK done\r\n";
+                + (config_.uidplus ? " UIDPLUS" : "") + (offer ? " STARTTLS" : "") + "\r\n";
+            if (!config_.listCapabilities)
+                reply.clear();
+            reply += tag + " OK done\r\n";
         } else if (command == "STARTTLS") {
             if (config_.startTls == StartTls::Refused) {
                 reply = tag + " NO not now\r\n";
@@ -217,7 +219,17 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
                 + tag + " OK [READ-WRITE] selected\r\n";
         } else if (command == "FETCH" || command == "UID FETCH") {
             const std::size_t part = line.find("BODY.PEEK[2]<");
-            if (part != std::string::npos && !config_.partData.empty()) {
+            const std::size_t whole = line.find("BODY.PEEK[");
+            std::string section;
+            if (whole != std::string::npos) {
+                const std::size_t close = line.find(']', whole);
+                section = line.substr(whole + 10, close - whole - 10);
+            }
+            if (config_.sections.contains(section) && line[line.find(']', whole) + 1] != '<') {
+                const std::string& body = config_.sections.at(section);
+                reply = "* 1 FETCH (UID 1 BODY[" + section + "] {" + std::to_string(body.size())
+                    + "}\r\n" + body + ")\r\n";
+            } else if (part != std::string::npos && !config_.partData.empty()) {
                 const char* p = line.c_str() + part + 13;
                 char* end = nullptr;
                 const std::size_t offset = std::strtoul(p, &end, 10);
@@ -240,6 +252,11 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
                 c.send(reply.substr(0, config_.cutFetchAfterBytes - before));
                 return;
             }
+        } else if (command == "IDLE") {
+            if (!c.send("+ idling\r\n" + config_.idleEvent))
+                return;
+            while (c.readLine(line) && line != "DONE") { }
+            reply = tag + " OK idle done\r\n";
         } else if (command == "UID SEARCH") {
             reply = "* SEARCH " + config_.searchResult + "\r\n" + tag + " OK searched\r\n";
         } else if (command == "LOGOUT") {

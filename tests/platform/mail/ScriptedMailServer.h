@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,6 +39,12 @@ public:
         // or on receiving this command (before answering it).
         std::size_t cutFetchAfterBytes = 0;
         std::string cutOnCommand;
+        // IMAP: whole sections served to BODY.PEEK[section] of any UID, by section ("1.2").
+        std::map<std::string, std::string> sections;
+        // IMAP: sent right after the IDLE continuation ("* 4 EXISTS\r\n"); empty: wait for DONE.
+        std::string idleEvent;
+        // IMAP: false answers CAPABILITY with a bare OK, listing nothing.
+        bool listCapabilities = true;
         // IMAP: whether UIDPLUS is offered, and the UIDs UID SEARCH answers ("2 3").
         bool uidplus = true;
         std::string searchResult;

@@ -75,7 +75,7 @@ struct NestingCase {
     int expectedCode;  // 0: parsed
 };
 
-TEST_F(SessionFaultTest, ResponseNestingIsBoundedOutsideStringsAndLiterals)
+TEST_F(SessionFaultTest, ResponseNestingAndLiteralSizeAreBounded)
 {
     const std::string header = "Subject: " + std::string(5000, '(') + "\r\n\r\n";
     const NestingCase cases[] = {
@@ -83,6 +83,7 @@ TEST_F(SessionFaultTest, ResponseNestingIsBoundedOutsideStringsAndLiterals)
             3 },
         { "JustPastTheBound", "* 1 FETCH (UID 1 BODYSTRUCTURE " + std::string(100, '(') + "\r\n",
             3 },
+        { "LiteralLargerThanAnyMessage", "* 1 FETCH (UID 1 BODY[HEADER] {4294967295}\r\nx\r\n", 3 },
         { "ParenthesesInsideALiteral",
             "* 1 FETCH (UID 1 FLAGS (\\Seen) RFC822.SIZE 12 BODY[HEADER] " + literal(header)
                 + ")\r\n",
@@ -114,6 +115,23 @@ TEST_F(SessionFaultTest, ResponseNestingIsBoundedOutsideStringsAndLiterals)
         EXPECT_EQ(m.size, 12u);
         EXPECT_EQ(m.uidValidity, 7u);
     }
+}
+
+TEST_F(SessionFaultTest, CapabilityAnswerListingNothingIsSurvived)
+{
+    auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
+    config.listCapabilities = false;
+    ScriptedMailServer server(config);
+    ImapSession session(settingsFor(server));
+    std::optional<foundation::Result<void>> result;
+    session.checkAccount([&](foundation::Result<void> r) { result = r; });
+    ASSERT_TRUE(waitFor(result));
+    EXPECT_TRUE(result->ok()) << result->error().message;
+    // Without UIDPLUS offered, deletion takes the careful way.
+    std::optional<foundation::Result<void>> expunged;
+    session.expungeUid("INBOX", 3, [&](foundation::Result<void> r) { expunged = r; });
+    ASSERT_TRUE(waitFor(expunged));
+    EXPECT_NE(server.received().find("UID SEARCH DELETED"), std::string::npos);
 }
 
 TEST_F(SessionFaultTest, SilentServerTimesOutAfterThirtySecondsOnTheClock)

@@ -1,0 +1,7 @@
+# Fuzz targets of platform/mail.
+
+# Server answers through the IMAP stream driver into libetpan and our conversions.
+orbalt_fuzz(NAME fuzz_imap_response
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImapResponseFuzzer.cpp
+  LIBS mail
+  CORPUS fuzz/corpus/fuzz_imap_response)
