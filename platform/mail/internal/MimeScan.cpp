@@ -114,6 +114,16 @@ private:
             std::string_view tail = rest.substr(boundary.size());
             if (tail.empty()) {
                 frames_.resize(i + 1);
+                if (result_.parts >= kMaxParts) {
+                    // The part before goes on to the next closing line.
+                    result_.opaqueHeaders.insert(lastPartHeader_);
+                    std::size_t at = static_cast<std::size_t>(line.data() - message_.data());
+                    rewrite(at, ' ');
+                    rewrite(at + 1, ' ');
+                    return next;
+                }
+                ++result_.parts;
+                lastPartHeader_ = next;
                 return readHeader(next);
             }
             if (tail == "--") {
@@ -124,6 +134,14 @@ private:
         return std::nullopt;
     }
 
+    // Most messages need no rewriting, so the copy is made at the first change.
+    void rewrite(std::size_t at, char c)
+    {
+        if (result_.bounded.empty())
+            result_.bounded = message_;
+        result_.bounded[at] = c;
+    }
+
     void makeOpaque(std::size_t start, std::string_view block)
     {
         result_.opaqueHeaders.insert(start);
@@ -132,7 +150,7 @@ private:
             std::size_t next = 0;
             std::string_view line = lineAt(block, pos, next);
             if (line.size() >= 12 && equalsIgnoringCase(line.substr(0, 12), "Content-Type"))
-                result_.bounded[start + pos] = 'X';
+                rewrite(start + pos, 'X');
             pos = next;
         }
     }
@@ -157,12 +175,12 @@ private:
                 quoted = !quoted;
             } else if (c == '(' && !quoted) {
                 if (++depth > kMaxCommentDepth) {
-                    result_.bounded[start + i] = ' ';
+                    rewrite(start + i, ' ');
                     ++result_.commentsCut;
                 }
             } else if (c == ')' && !quoted && depth > 0) {
                 if (depth-- > kMaxCommentDepth) {
-                    result_.bounded[start + i] = ' ';
+                    rewrite(start + i, ' ');
                     ++result_.commentsCut;
                 }
             }
@@ -172,6 +190,7 @@ private:
     std::string_view message_;
     MimeScan result_;
     std::vector<Frame> frames_;
+    std::size_t lastPartHeader_ = 0;
 };
 
 }  // namespace

@@ -220,5 +220,24 @@ TEST(MessageParserTest, NestingPastTheBoundBecomesOneOpaqueAttachment)
     }
 }
 
+TEST(MessageParserTest, PartsPastTheBoundStayInTheLastOneRead)
+{
+    struct Case {
+        std::size_t parts;
+        bool lastOpaque;
+    };
+    for (const Case& c :
+        std::vector<Case> { { internal::kMaxParts, false }, { internal::kMaxParts + 1, true } }) {
+        SCOPED_TRACE(c.parts);
+        auto result = MessageParser::parse(test::manyParts(c.parts));
+        ASSERT_TRUE(result.ok());
+        const Part& root = result.value().mainPart();
+        ASSERT_EQ(root.children.size(), internal::kMaxParts);
+        const Part& last = root.children.back();
+        EXPECT_EQ(last.data,
+            c.lastOpaque ? "x\r\n--m\r\nContent-Type: application/octet-stream\r\n\r\nx" : "x");
+    }
+}
+
 }  // namespace
 }  // namespace mail
