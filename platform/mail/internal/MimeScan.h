@@ -1,7 +1,7 @@
 // The linear pass over a message that runs before libetpan's MIME parser, whose cost and stack
 // grow with nesting. It walks header blocks and boundary lines once and rewrites, in a copy of
 // the same length, what libetpan must not follow: a multipart or message part nested past
-// kMaxMimeDepth loses its Content-Type (libetpan then reads it as one opaque body), and
+// kMaxMimeDepth gets a type nobody follows (libetpan then reads it as one opaque body), and
 // parentheses nested past kMaxCommentDepth in a header become blanks; past kMaxParts parts the
 // last one read keeps the rest as its opaque body (the later delimiter lines are blanked).
 #pragma once
