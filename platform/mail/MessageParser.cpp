@@ -206,14 +206,15 @@ foundation::Result<MessageParser> MessageParser::parse(std::string data)
     parser.header_ = MessageHeader::parse(std::string_view(data).substr(0, bodyStart));
     size_t index = 0;
     mailmime* rawRoot = nullptr;
-    int status = mailmime_parse(scan.bounded.data(), scan.bounded.size(), &index, &rawRoot);
+    std::string_view bounded = scan.bounded.empty() ? std::string_view(data) : scan.bounded;
+    int status = mailmime_parse(bounded.data(), bounded.size(), &index, &rawRoot);
     std::unique_ptr<mailmime, MimeFree> root(rawRoot);
     if (status != MAILIMF_NO_ERROR || !root)
         return makeError(ErrorCode::Parse, "unreadable message structure");
     const mailmime* body = root.get();
     if (body->mm_type == MAILMIME_MESSAGE && body->mm_data.mm_message.mm_msg_mime)
         body = body->mm_data.mm_message.mm_msg_mime;
-    TreeBuilder builder(data, scan.bounded.data(), scan);
+    TreeBuilder builder(data, bounded.data(), scan);
     parser.mainPart_ = builder.build(body, 0, "");
     parser.data_ = std::move(data);
     return parser;

@@ -2,6 +2,8 @@
 // listings (parts carry their IMAP section and size only). `partID` is the IMAP section
 // ("1", "1.2", ...; "" for a single-part message's body, fetched as "1"); `uniqueID` equals
 // `partID`, so a parser rendering and an IMAP rendering of one message name the same parts.
+// An embedded message "2" holds its body as one child: a multipart body keeps the id "2" (its
+// parts are "2.1", "2.2"), a single body is "2.1".
 #pragma once
 
 #include "platform/mail/MessageHeader.h"

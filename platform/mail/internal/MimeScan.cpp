@@ -7,6 +7,7 @@
 #include "platform/mail/internal/HeaderText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace mail::internal {
 namespace {
 
 struct Frame {
-    std::string boundary;  // empty for an embedded message
+    std::vector<std::string> boundaries;  // none for an embedded message
     bool digest = false;
 };
 
@@ -63,40 +64,91 @@ private:
             std::size_t end = start + headerEnd(message_.substr(start));
             std::string_view block = message_.substr(start, end - start);
             cutDeepComments(start, block);
-            std::string type;
-            std::string boundary;
-            std::string transfer;
+            // libetpan and our reader may disagree on a malformed header (two Content-Type
+            // fields, two boundaries, a quoted message), so the scan follows every reading.
+            bool multipart = false;
+            bool message = false;
+            bool digest = false;
             bool hasType = false;
+            std::vector<std::string> boundaries;
             for (const HeaderField& field : splitHeader(block)) {
-                if (equalsIgnoringCase(field.name, "Content-Type") && !hasType) {
-                    MimeValue value = parseMimeValue(field.value);
-                    type = value.value;
-                    boundary = value.parameter("boundary");
-                    hasType = true;
-                } else if (equalsIgnoringCase(field.name, "Content-Transfer-Encoding")) {
-                    transfer = lowerAscii(trim(field.value));
+                if (!equalsIgnoringCase(field.name, "Content-Type"))
+                    continue;
+                hasType = true;
+                MimeValue value = parseMimeValue(field.value);
+                if (value.value.starts_with("multipart/")) {
+                    multipart = true;
+                    digest = digest || value.value == "multipart/digest";
+                    addBoundary(boundaries, value.parameter("boundary"));
+                    collectRawBoundaries(field.value, boundaries);
+                } else if (value.value.starts_with("message/")) {
+                    message = true;
                 }
             }
             if (!hasType && !frames_.empty() && frames_.back().digest)
-                type = "message/rfc822";
-            bool multipart = type.starts_with("multipart/") && !boundary.empty();
-            bool message = type == "message/rfc822" && transfer != "base64"
-                && transfer != "quoted-printable";
+                message = true;
+            multipart = multipart && !boundaries.empty();
             if (!multipart && !message)
                 return end;
             // A digest's parts are messages, so it takes two levels.
-            std::size_t levels = type == "multipart/digest" ? 2 : 1;
+            std::size_t levels = (multipart ? (digest ? 2 : 1) : 0) + (message ? 1 : 0);
             result_.deepestNesting = std::max(result_.deepestNesting, frames_.size() + levels);
             if (frames_.size() + levels > kMaxMimeDepth) {
                 makeOpaque(start, block);
                 return end;
             }
-            if (multipart) {
-                frames_.push_back({ boundary, type == "multipart/digest" });
+            if (multipart)
+                frames_.push_back({ std::move(boundaries), digest });
+            if (!message)
                 return end;
-            }
             frames_.push_back({});
             start = end;
+        }
+    }
+
+    static void addBoundary(std::vector<std::string>& boundaries, std::string boundary)
+    {
+        if (boundary.empty() || boundaries.size() >= 8)
+            return;
+        if (std::find(boundaries.begin(), boundaries.end(), boundary) == boundaries.end())
+            boundaries.push_back(std::move(boundary));
+    }
+
+    // Every "boundary=" value of a field as written, quoted with and without its escapes.
+    static void collectRawBoundaries(std::string_view value, std::vector<std::string>& out)
+    {
+        std::string lower = lowerAscii(value);
+        std::size_t at = 0;
+        while ((at = lower.find("boundary", at)) != std::string::npos) {
+            at += 8;
+            std::size_t i = at;
+            while (i < value.size()
+                && (value[i] == '*' || std::isdigit(static_cast<unsigned char>(value[i]))
+                    || value[i] == ' ' || value[i] == '\t'))
+                ++i;
+            if (i >= value.size() || value[i] != '=')
+                continue;
+            ++i;
+            while (i < value.size() && (value[i] == ' ' || value[i] == '\t'))
+                ++i;
+            if (i < value.size() && value[i] == '"') {
+                std::size_t close = i + 1;
+                std::string unescaped;
+                while (close < value.size() && value[close] != '"') {
+                    if (value[close] == '\\' && close + 1 < value.size())
+                        ++close;
+                    unescaped += value[close];
+                    ++close;
+                }
+                addBoundary(out, std::string(value.substr(i + 1, close - i - 1)));
+                addBoundary(out, std::move(unescaped));
+            } else {
+                std::size_t end = i;
+                while (end < value.size() && value[end] != ';' && value[end] != ' '
+                    && value[end] != '\t')
+                    ++end;
+                addBoundary(out, std::string(value.substr(i, end - i)));
+            }
         }
     }
 
@@ -108,31 +160,61 @@ private:
         while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
             rest.remove_suffix(1);
         for (std::size_t i = frames_.size(); i-- > 0;) {
-            const std::string& boundary = frames_[i].boundary;
-            if (boundary.empty() || !rest.starts_with(boundary))
-                continue;
-            std::string_view tail = rest.substr(boundary.size());
-            if (tail.empty()) {
-                frames_.resize(i + 1);
-                return readHeader(next);
-            }
-            if (tail == "--") {
-                frames_.resize(i);
-                return next;
+            for (const std::string& boundary : frames_[i].boundaries) {
+                if (!rest.starts_with(boundary))
+                    continue;
+                std::string_view tail = rest.substr(boundary.size());
+                if (tail.empty()) {
+                    frames_.resize(i + 1);
+                    if (result_.parts >= kMaxParts) {
+                        // The part before goes on to the next closing line.
+                        result_.opaqueHeaders.insert(lastPartHeader_);
+                        std::size_t at = static_cast<std::size_t>(line.data() - message_.data());
+                        rewrite(at, ' ');
+                        rewrite(at + 1, ' ');
+                        return next;
+                    }
+                    ++result_.parts;
+                    lastPartHeader_ = next;
+                    return readHeader(next);
+                }
+                if (tail == "--") {
+                    frames_.resize(i);
+                    return next;
+                }
             }
         }
         return std::nullopt;
     }
 
+    // Most messages need no rewriting, so the copy is made at the first change.
+    void rewrite(std::size_t at, char c)
+    {
+        if (result_.bounded.empty())
+            result_.bounded = message_;
+        result_.bounded[at] = c;
+    }
+
+    // The part's Content-Type stays, naming a type no one follows ("xultipart/", "xessage/"),
+    // so libetpan reads one body, and a digest's default of message/rfc822 does not apply.
     void makeOpaque(std::size_t start, std::string_view block)
     {
         result_.opaqueHeaders.insert(start);
         std::size_t pos = 0;
+        bool inContentType = false;
         while (pos < block.size()) {
             std::size_t next = 0;
             std::string_view line = lineAt(block, pos, next);
-            if (line.size() >= 12 && equalsIgnoringCase(line.substr(0, 12), "Content-Type"))
-                result_.bounded[start + pos] = 'X';
+            if (!line.empty() && line[0] != ' ' && line[0] != '\t')
+                inContentType
+                    = line.size() >= 12 && equalsIgnoringCase(line.substr(0, 12), "Content-Type");
+            if (inContentType) {
+                std::string lower = lowerAscii(line);
+                for (std::string_view type : { "multipart/", "message/" })
+                    for (std::size_t at = lower.find(type); at != std::string::npos;
+                         at = lower.find(type, at + 1))
+                        rewrite(start + pos + at, 'x');
+            }
             pos = next;
         }
     }
@@ -157,12 +239,12 @@ private:
                 quoted = !quoted;
             } else if (c == '(' && !quoted) {
                 if (++depth > kMaxCommentDepth) {
-                    result_.bounded[start + i] = ' ';
+                    rewrite(start + i, ' ');
                     ++result_.commentsCut;
                 }
             } else if (c == ')' && !quoted && depth > 0) {
                 if (depth-- > kMaxCommentDepth) {
-                    result_.bounded[start + i] = ' ';
+                    rewrite(start + i, ' ');
                     ++result_.commentsCut;
                 }
             }
@@ -172,6 +254,7 @@ private:
     std::string_view message_;
     MimeScan result_;
     std::vector<Frame> frames_;
+    std::size_t lastPartHeader_ = 0;
 };
 
 }  // namespace

@@ -88,9 +88,16 @@ std::vector<HostileCase> hostileCases()
         { "100,000 parts", [] { return test::manyParts(100'000); },
             [](const ParseResult& r) {
                 ASSERT_TRUE(r.ok());
-                ASSERT_EQ(r.value().mainPart().children.size(), 100'000u);
-                EXPECT_EQ(r.value().mainPart().children.back().partID, "100000");
-                EXPECT_EQ(r.value().attachments().size(), 100'000u);
+                // The last part read holds the rest, up to the closing line.
+                const Part& root = r.value().mainPart();
+                ASSERT_EQ(root.children.size(), internal::kMaxParts);
+                const Part& last = root.children.back();
+                EXPECT_EQ(last.partID, "10000");
+                EXPECT_TRUE(last.isAttachment);
+                ASSERT_TRUE(last.data);
+                EXPECT_TRUE(
+                    last.data->starts_with("x\r\n--m\r\nContent-Type: application/octet-stream"));
+                EXPECT_EQ(r.value().attachments().size(), internal::kMaxParts);
             } },
         { "broken base64",
             [] {

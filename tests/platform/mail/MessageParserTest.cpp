@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,86 @@ TEST(MessageParserTest, NestingPastTheBoundBecomesOneOpaqueAttachment)
         } else {
             EXPECT_EQ(part->data, "innermost");
         }
+    }
+}
+
+std::size_t treeDepth(const Part& part)
+{
+    std::size_t deepest = 0;
+    for (const Part& child : part.children)
+        deepest = std::max(deepest, treeDepth(child));
+    return deepest + (part.kind == PartKind::Single ? 0 : 1);
+}
+
+// Headers that two readers may take differently: the scan must bound whichever reading the
+// MIME parser follows.
+TEST(MessageParserTest, MalformedHeadersCannotCarryNestingPastTheScan)
+{
+    struct Case {
+        std::string name;
+        std::function<std::string(std::size_t)> level;  // the header and opening of level i
+    };
+    const std::vector<Case> cases = {
+        { "second boundary parameter",
+            [](std::size_t i) {
+                std::string b = std::to_string(i);
+                return "Content-Type: multipart/mixed; boundary=a" + b + "; boundary=b" + b
+                    + "\r\n\r\n--b" + b + "\r\n";
+            } },
+        { "second content type",
+            [](std::size_t i) {
+                std::string b = std::to_string(i);
+                return "Content-Type: text/plain\r\nContent-Type: multipart/mixed; boundary=c" + b
+                    + "\r\n\r\n--c" + b + "\r\n";
+            } },
+        { "quoted boundary with an escape",
+            [](std::size_t i) {
+                std::string b = std::to_string(i);
+                return "Content-Type: multipart/mixed; boundary=\"q\\\\" + b + "\"\r\n\r\n--q\\" + b
+                    + "\r\n";
+            } },
+        { "encoded embedded message",
+            [](std::size_t) {
+                return std::string("Content-Type: message/rfc822\r\n"
+                                   "Content-Transfer-Encoding: quoted-printable\r\n\r\n");
+            } },
+        { "digest of digests",
+            [](std::size_t i) {
+                std::string b = std::to_string(i);
+                return "Content-Type: multipart/digest; boundary=d" + b + "\r\n\r\n--d" + b
+                    + "\r\n";
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message = "Subject: nested\r\n";
+        for (std::size_t i = 0; i < 10'000; ++i)
+            message += c.level(i);
+        message += "Content-Type: text/plain\r\n\r\ninnermost\r\n";
+        internal::MimeScan scan = internal::scanMime(message);
+        EXPECT_GT(scan.deepestNesting, internal::kMaxMimeDepth);
+        auto result = MessageParser::parse(message);
+        ASSERT_TRUE(result.ok());
+        EXPECT_LE(treeDepth(result.value().mainPart()), internal::kMaxMimeDepth + 1);
+    }
+}
+
+TEST(MessageParserTest, PartsPastTheBoundStayInTheLastOneRead)
+{
+    struct Case {
+        std::size_t parts;
+        bool lastOpaque;
+    };
+    for (const Case& c :
+        std::vector<Case> { { internal::kMaxParts, false }, { internal::kMaxParts + 1, true } }) {
+        SCOPED_TRACE(c.parts);
+        auto result = MessageParser::parse(test::manyParts(c.parts));
+        ASSERT_TRUE(result.ok());
+        const Part& root = result.value().mainPart();
+        ASSERT_EQ(root.children.size(), internal::kMaxParts);
+        const Part& last = root.children.back();
+        EXPECT_EQ(last.data,
+            c.lastOpaque ? "x\r\n--m\r\nContent-Type: application/octet-stream\r\n\r\nx" : "x");
     }
 }
 

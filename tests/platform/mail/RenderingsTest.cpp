@@ -111,17 +111,15 @@ TEST(RenderingsTest, FlattenHtmlCollapsesWhitespaceAndSkipsScripts)
         { "  ", "" },
         { "", "" },
         { "&lt;kept&gt; &amp;", "<kept> &" },
-        { std::string(100'000, '<') + "x", std::string() },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.html.substr(0, 40));
-        if (c.html.size() > 1000) {
-            // Only bounded: no crash, and the text is whatever libxml2 recovers.
-            (void)flattenHtml(c.html);
-            continue;
-        }
+        SCOPED_TRACE(c.html);
         EXPECT_EQ(flattenHtml(c.html), c.text);
     }
+    // Open brackets are text to libxml2, "<x" an element: the brackets come back as text.
+    std::string brackets(100'000, '<');
+    std::string flat = flattenHtml(brackets + "x");
+    EXPECT_EQ(flat, std::string(99'999, '<'));
 }
 
 TEST(RenderingsTest, NestedHtmlFlattensWithoutRecursion)
