@@ -22,9 +22,8 @@ protected:
     JTMailClientFactory clients() override { return mailLayerClientFactory(); }
 
     // Starts the scripted server with `cutOnCommand` and signs alice in through it.
-    void startServer(const std::string& cutOnCommand)
+    void startServer(const std::string& cutOnCommand, ScriptedMailServer::Config config = {})
     {
-        ScriptedMailServer::Config config;
         config.certFile = certPath("server.pem");
         config.keyFile = certPath("server.key");
         config.cutOnCommand = cutOnCommand;
@@ -90,6 +89,29 @@ TEST_F(JTMailCore2ManagerPeerTest, LostAppendKeepsTheOldDraft)
     const std::string sent = server_->received();
     EXPECT_EQ(sent.find("STORE"), std::string::npos);
     EXPECT_EQ(sent.find("EXPUNGE"), std::string::npos);
+}
+
+TEST_F(JTMailCore2ManagerPeerTest, FetchCutByTheLinkIsAnnouncedOnceWithEachMessageCachedOnce)
+{
+    ScriptedMailServer::Config config;
+    for (int i = 1; i <= 10; ++i)
+        config.fetchResponse += "* " + std::to_string(i) + " FETCH (UID " + std::to_string(100 + i)
+            + " FLAGS (\\Seen) RFC822.SIZE " + std::to_string(1000 + i) + ")\r\n";
+    config.cutFetchAfterBytes = config.fetchResponse.size() / 2;
+    startServer("", config);
+    engine_->loadMessage(kAlice, "INBOX", 0, 10);
+    ASSERT_TRUE(waitFor([&] { return !posted_.empty(); }));
+    settle();
+    ASSERT_EQ(names(), std::vector<std::string> { mailntf::kFetchMessageSuccess });
+    EXPECT_EQ(
+        unboxedList<mail::ImapMessage>(posted_[0].userInfo[mailntf::kUserInfoKey]).size(), 10u);
+    EXPECT_EQ(server_->connections(), 2);
+    EXPECT_EQ(storagetest::rawColumn(store_->databasePath(), "SELECT count(*) FROM mail_1"),
+        std::vector<std::string> { "10" });
+    auto cached = store_->localMessages("INBOX", 1000, 100);
+    ASSERT_EQ(cached.size(), 10u);
+    EXPECT_EQ(cached.front().uid, 110u);
+    EXPECT_EQ(cached.back().uid, 101u);
 }
 
 TEST_F(JTMailCore2ManagerPeerTest, DebugLogHoldsNoPassword)
