@@ -1,5 +1,7 @@
 #include "app/shell/PlatformServices.h"
 
+#include "app/UI/Mail_Nav/engine/JTMailLayerClients.h"
+#include "app/UI/Mail_Nav/engine/MailServiceSettings.h"
 #include "app/UI/chat/JTMsgPlaySound.h"
 #include "app/UI/contacts/JTContactGroupVC.h"
 #include "app/UI/contacts/JTContactSelectorVC.h"
@@ -38,6 +40,7 @@
 #include "platform/device/Camera.h"
 #include "platform/device/PhotoLibrary.h"
 #include "platform/device/UrlOpener.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -47,6 +50,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -107,6 +111,25 @@ void installImServices()
     }
     if (const char* ca = std::getenv("ORBALT_IM_CA_FILE"); ca && *ca)
         settings.trustedCAFile = ca;
+}
+
+void installMailServices()
+{
+    JTMailClientFactory::install(mailLayerClientFactory());
+    auto& settings = MailServiceSettings::current();
+    auto host = [](const char* name) -> std::optional<MailHostOverride> {
+        const char* value = std::getenv(name);
+        if (!value || !*value)
+            return std::nullopt;
+        auto parsed = MailHostOverride::parse(value);
+        if (!parsed)
+            foundation::logWarning("mail", std::string(name) + " is not host:port[/starttls]");
+        return parsed;
+    };
+    settings.imapHost = host("ORBALT_MAIL_IMAP_HOST");
+    settings.smtpHost = host("ORBALT_MAIL_SMTP_HOST");
+    if (const char* ca = std::getenv("ORBALT_MAIL_CA_FILE"); ca && *ca)
+        settings.caFile = ca;
 }
 
 void installDeviceStandIns()
@@ -284,6 +307,7 @@ void installShellServices()
     installUrlOpener();
     installAccountServices();
     installImServices();
+    installMailServices();
     installDeviceStandIns();
     installCorpMembership();
     installContactPicker();

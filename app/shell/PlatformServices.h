@@ -19,6 +19,11 @@ void installAccountServices();
 // Points the IM library at the configuration service and CA file named by
 // ORBALT_IM_CONFIG_URL and ORBALT_IM_CA_FILE (the stand-in on loopback); nothing when unset.
 void installImServices();
+// The mail engine's clients (the mail layer's sessions) and its test hosts: IMAP and SMTP
+// sessions go to ORBALT_MAIL_IMAP_HOST / ORBALT_MAIL_SMTP_HOST ("127.0.0.1:<port>", with
+// "/starttls" for a server that upgrades) and also trust the CAs of ORBALT_MAIL_CA_FILE.
+// Environment only, so a test CA is never trusted after the run.
+void installMailServices();
 // The phone's photo library and camera of this run. Pictures come from the folder
 // ORBALT_PICTURES names, else the user's pictures folder (`xdg-user-dir PICTURES`, else
 // ~/Pictures); its sub-folders are the albums. Access is granted when the app asks, unless

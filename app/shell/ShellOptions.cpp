@@ -91,6 +91,10 @@ Environment:
   ORBALT_IM_CONFIG_URL        scheme://host[:port] of the IM configuration service
                               (plain http only on loopback)
   ORBALT_IM_CA_FILE           a PEM file of CAs the IM stream also trusts
+  ORBALT_MAIL_IMAP_HOST       host:port every IMAP session connects to instead of the
+                              account's server (TLS; "/starttls" appended: STARTTLS)
+  ORBALT_MAIL_SMTP_HOST       host:port every SMTP session connects to, the same way
+  ORBALT_MAIL_CA_FILE         a PEM file of CAs the mail sessions also trust
   ORBALT_LOG                  log level: off, error, warning, info (default), debug
                               or verbose; secrets are masked at every level
   ORBALT_PICTURES             the photo library's folder (its sub-folders are the

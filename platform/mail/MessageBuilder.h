@@ -8,6 +8,7 @@
 #include "platform/mail/MessageHeader.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mail {
@@ -20,6 +21,9 @@ struct Attachment {
     bool isInline = false;
     [[nodiscard]] static foundation::Result<Attachment> fromFile(const std::string& path);
 };
+
+// The MIME type for a file name's extension; "application/octet-stream" when unknown.
+[[nodiscard]] std::string mimeTypeForFilename(std::string_view filename);
 
 class MessageBuilder {
 public:

@@ -34,7 +34,8 @@ struct MessageHeader {
     // is left empty, bad bytes become U+FFFD.
     [[nodiscard]] static MessageHeader parse(std::string_view headerBytes);
 
-    // "Re: subject" / "Fw: subject" without doubling an existing prefix.
+    // The subject without the reply and forward prefixes ("Re: Fwd: x" gives "x"), for
+    // threading and for a reply's or forward's own prefix.
     [[nodiscard]] std::string partialExtractedSubject() const;
 };
 

@@ -2,6 +2,8 @@
 // listings (parts carry their IMAP section and size only). `partID` is the IMAP section
 // ("1", "1.2", ...; "" for a single-part message's body, fetched as "1"); `uniqueID` equals
 // `partID`, so a parser rendering and an IMAP rendering of one message name the same parts.
+// An embedded message "2" holds its body as one child: a multipart body keeps the id "2" (its
+// parts are "2.1", "2.2"), a single body is "2.1".
 #pragma once
 
 #include "platform/mail/MessageHeader.h"
@@ -41,6 +43,9 @@ struct Part {
     bool isInlineAttachment = false;  // Content-Disposition: inline
     bool isAttachment = false;  // Content-Disposition: attachment
     std::uint64_t size = 0;  // encoded size as the server reports it, or decoded size
+    // IMAP parts: the size on the wire, for progress while fetching (`size` then holds the
+    // decoded size as far as the server's numbers tell it).
+    std::uint64_t encodedSize = 0;
     std::shared_ptr<MessageHeader> messageHeader;  // for message/rfc822 parts
     std::vector<Part> children;  // Multipart: the parts; Message: one, the body
     // Parser parts only: the decoded content (text parts still in their charset).

@@ -7,11 +7,11 @@
 #include "platform/xmpp/Stream.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TlsSession.h"
 #include "platform/xmpp/Namespaces.h"
 #include "platform/xmpp/internal/SaslClient.h"
 #include "platform/xmpp/internal/SocketLink.h"
 #include "platform/xmpp/internal/StanzaLog.h"
-#include "platform/xmpp/internal/TlsSession.h"
 #include "platform/xmpp/internal/XmlStreamParser.h"
 
 #include <cassert>
@@ -71,7 +71,7 @@ struct Stream::Session {
     Stream& stream;
     std::uint64_t generation;
     std::shared_ptr<internal::SocketLink> link;
-    std::unique_ptr<internal::TlsSession> tls;
+    std::unique_ptr<foundation::TlsSession> tls;
     std::unique_ptr<internal::SaslClient> sasl;
     internal::XmlStreamParser parser;
     Phase phase = Phase::Opening;
@@ -698,7 +698,7 @@ void Stream::Session::handleFeatures(const XmlElement& f)
 void Stream::Session::startTls()
 {
     const StreamSettings settings = stream.settings();
-    auto created = internal::TlsSession::create(settings.hostName, settings.trustedCAFile);
+    auto created = foundation::TlsSession::create(settings.hostName, settings.trustedCAFile);
     if (!created) {
         fail(StreamError::TlsFailed, created.error().message);
         return;

@@ -1,5 +1,7 @@
 #include "app/shell/ShellMain.h"
 
+#include "app/UI/Mail_Nav/engine/JTMailClients.h"
+#include "app/UI/Mail_Nav/engine/MailServiceSettings.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/JTPlatformAPI.h"
@@ -7,7 +9,9 @@
 #include "app/common/Alert.h"
 #include "app/common/ScreenRegistry.h"
 #include "app/shell/DemoViewController.h"
+#include "app/shell/PlatformServices.h"
 #include "app/shell/ShellOptions.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempHome.h"
 
 #include "platform/foundation/AppHome.h"
@@ -194,7 +198,8 @@ TEST_F(ShellCommandTest, HelpNamesEveryOptionAndTheEnvironment)
     for (const char* word : { "--home", "--screen WxH", "--headless", "--screenshot", "--open",
              "--server-set", "ORBALT_HOME", "ORBALT_LOG", "ORBALT_SERVER_SET",
              "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_PLATFORMFILEHOST", "XDG_DATA_HOME",
-             "ORBALT_PICTURES", "ORBALT_PHOTO_ACCESS", "ORBALT_CAMERA_FOLDER" }) {
+             "ORBALT_PICTURES", "ORBALT_PHOTO_ACCESS", "ORBALT_CAMERA_FOLDER",
+             "ORBALT_MAIL_IMAP_HOST", "ORBALT_MAIL_SMTP_HOST", "ORBALT_MAIL_CA_FILE" }) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
 }
@@ -256,6 +261,30 @@ TEST_F(ShellCommandTest, OpenListNamesTheScreens)
     EXPECT_GE(longest, 16u) << "a name of 16 or more characters is listed";
     EXPECT_EQ(column, longest + 2);
     EXPECT_GT(count, 50u);
+}
+
+TEST(ShellMailServicesTest, TestHostsComeFromTheEnvironmentOnly)
+{
+    {
+        testsupport::ScopedEnv imap("ORBALT_MAIL_IMAP_HOST", "127.0.0.1:10143/starttls");
+        testsupport::ScopedEnv smtp("ORBALT_MAIL_SMTP_HOST", "not a host");
+        testsupport::ScopedEnv ca("ORBALT_MAIL_CA_FILE", "/tmp/test-ca.pem");
+        installMailServices();
+        const auto& s = MailServiceSettings::current();
+        ASSERT_TRUE(s.imapHost);
+        EXPECT_EQ(s.imapHost->host, "127.0.0.1");
+        EXPECT_EQ(s.imapHost->port, 10143);
+        EXPECT_EQ(s.imapHost->kind, mail::ConnectionKind::StartTls);
+        EXPECT_FALSE(s.smtpHost);
+        EXPECT_EQ(s.caFile, "/tmp/test-ca.pem");
+        EXPECT_TRUE(JTMailClientFactory::installed().isComplete());
+    }
+    testsupport::ScopedEnv imap("ORBALT_MAIL_IMAP_HOST", std::nullopt);
+    testsupport::ScopedEnv ca("ORBALT_MAIL_CA_FILE", std::nullopt);
+    MailServiceSettings::current() = MailServiceSettings {};
+    installMailServices();
+    EXPECT_FALSE(MailServiceSettings::current().imapHost);
+    EXPECT_TRUE(MailServiceSettings::current().caFile.empty());
 }
 
 TEST_F(ShellCommandTest, HelpSaysOpenRunsInAHomeOfItsOwn)

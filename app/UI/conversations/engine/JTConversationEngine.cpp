@@ -5,6 +5,8 @@
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
+#include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
 #include "app/UI/conversations/engine/JTForwardSender.h"
 #include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 #include "app/UI/conversations/engine/JTOpenChat.h"
@@ -224,6 +226,16 @@ void JTConversationEngine::start()
     observe(kMeetingEndNtf, [weak](const foundation::Notification&) {
         if (auto s = weak.lock())
             s->teleConferenceVC_.reset();
+    });
+    // A failed mail login: the list keeps the failure's text. It holds no mail account, so it
+    // has none to delete.
+    observe(mailntf::kLoadAccountFail, [weak](const foundation::Notification& n) {
+        auto s = weak.lock();
+        if (!s)
+            return;
+        foundation::logInfo("conversations", "===>建立邮件会话失败 =====>");
+        auto error = n.userInfo[mailntf::kUserInfoKey].objectAs<JTMailErrorBox>();
+        s->mailLoginFailureText_ = error && error->value.code == 5 ? "账号密码错误" : "登录失败";
     });
     // A new user or corp gets a new engine; this one must never act again.
     for (const char* name : { kEngineLogoutNtf, kEngineChangeCorpNtf }) {

@@ -114,6 +114,8 @@ public:
     [[nodiscard]] bool isShowAlert() const { return isShowAlert_; }
     [[nodiscard]] bool isDeleted() const { return isDeleted_; }
     [[nodiscard]] const std::string& title() const { return title_; }
+    // The last mail login failure's text ("账号密码错误" or "登录失败"); empty before one.
+    [[nodiscard]] const std::string& mailLoginFailureText() const { return mailLoginFailureText_; }
     [[nodiscard]] std::shared_ptr<JTOpenChat> chatVC() const { return chatVC_.lock(); }
     [[nodiscard]] const std::shared_ptr<JTConferenceScreen>& teleConferenceVC() const
     {
@@ -255,6 +257,7 @@ private:
     std::string title_;
     int JMXNum_ = 0;
     std::vector<foundation::ObservationID> observations_;
+    std::string mailLoginFailureText_;
     std::shared_ptr<foundation::Reachability> hostReach_;
     std::shared_ptr<JTForwardSender> forwardSender_;
     std::shared_ptr<class JTEngineForwardHost> forwardHost_;

@@ -5,9 +5,12 @@
 // runs on the virtual clock.
 #include "tests/app/UI/conversations/engine/EngineSessionSupport.h"
 
+#include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
+#include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
 #include "app/api/JTCredentialStore.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/storage/UserFolders.h"
+#include "platform/mail/MailError.h"
 #include "tests/app/service/StandInPlatform.h"
 #include "tests/support/Settle.h"
 #include "testservers/proxy/FaultProxy.h"
@@ -234,6 +237,25 @@ TEST_F(EngineSessionTest, ADeletedAccountIsOnlyLogged)
     EXPECT_TRUE(delegate->alerts.empty());
     EXPECT_TRUE(posted.empty()) << "the user is not signed out";
     EXPECT_FALSE(engine->isStopped());
+}
+
+TEST_F(EngineSessionTest, AFailedMailLoginKeepsItsText)
+{
+    started();
+    EXPECT_EQ(engine->mailLoginFailureText(), "");
+    struct Case {
+        foundation::Value error;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case> {
+             { boxed(mail::makeError(mail::ErrorCode::Authentication, "no")), "账号密码错误" },
+             { boxed(mail::makeError(mail::ErrorCode::Connection, "down")), "登录失败" },
+             { foundation::Value(), "登录失败" } }) {
+        SCOPED_TRACE(c.text);
+        foundation::NotificationCenter::defaultCenter().post(mailntf::kLoadAccountFail,
+            foundation::Value("alice@orbalt.test"), { { mailntf::kUserInfoKey, c.error } });
+        EXPECT_EQ(engine->mailLoginFailureText(), c.text);
+    }
 }
 
 // Kick-off answered with "重新登录": the saved phone and password sign in at the platform

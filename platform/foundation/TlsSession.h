@@ -1,7 +1,7 @@
 // The client side of TLS over memory buffers: cipher bytes in from the socket, plain bytes out
 // to the parser, plain bytes in from the stream, cipher bytes out to the socket. The peer's
 // certificate must chain to the trusted CAs and name the host (or IP address) connected to.
-// One thread at a time (the stream's queue).
+// One thread at a time (the stream's queue, or a mail session's thread).
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -10,13 +10,20 @@
 #include <string>
 #include <string_view>
 
-namespace xmpp::internal {
+namespace foundation {
+
+inline constexpr const char* kTlsErrorDomain = "tls";
 
 class TlsSession {
 public:
-    // `caFile` empty: the system's trust store.
-    [[nodiscard]] static foundation::Result<std::unique_ptr<TlsSession>> create(
-        const std::string& host, const std::string& caFile);
+    // Which CAs a chain may end in.
+    enum class Trust {
+        CaFileOrSystem,  // `caFile` alone when given, else the system store
+        SystemAndCaFile,  // the system store, plus `caFile` when given
+    };
+    // Failures carry kTlsErrorDomain.
+    [[nodiscard]] static Result<std::unique_ptr<TlsSession>> create(
+        const std::string& host, const std::string& caFile, Trust trust = Trust::CaFileOrSystem);
     ~TlsSession();
     TlsSession(const TlsSession&) = delete;
     TlsSession& operator=(const TlsSession&) = delete;
@@ -33,6 +40,8 @@ public:
 
     [[nodiscard]] bool isHandshakeDone() const { return handshakeDone_; }
     [[nodiscard]] const std::string& failure() const { return failure_; }
+    // True when the failure was the peer's certificate (chain, dates or name).
+    [[nodiscard]] bool isCertificateFailure() const { return certificateFailure_; }
 
 private:
     TlsSession();
@@ -43,6 +52,7 @@ private:
     std::unique_ptr<Handles> handles_;
     bool handshakeDone_ = false;
     std::string failure_;
+    bool certificateFailure_ = false;
 };
 
-}  // namespace xmpp::internal
+}  // namespace foundation

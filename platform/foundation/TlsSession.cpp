@@ -1,16 +1,14 @@
 // OpenSSL with memory BIOs so that TLS runs on the stream's queue like everything else.
-// Verification: SSL_VERIFY_PEER against the given CA file (or the system store), host-name or
+// Verification: SSL_VERIFY_PEER against the given CA file and/or the system store, host-name or
 // IP check through the verify parameters, TLS 1.2 at least.
-#include "platform/xmpp/internal/TlsSession.h"
-
-#include "platform/xmpp/Stream.h"
+#include "platform/foundation/TlsSession.h"
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-namespace xmpp::internal {
+namespace foundation {
 
 struct TlsSession::Handles {
     SSL_CTX* ctx = nullptr;
@@ -28,10 +26,9 @@ struct TlsSession::Handles {
 
 namespace {
 
-foundation::Error tlsError(std::string message)
+Error tlsError(std::string message)
 {
-    return { kStreamErrorDomain, static_cast<int>(StreamError::TlsFailed), std::move(message),
-        foundation::RetryHint::Never };
+    return { kTlsErrorDomain, 1, std::move(message), RetryHint::Never };
 }
 
 std::string openSslErrors()
@@ -62,8 +59,8 @@ TlsSession::TlsSession()
 }
 TlsSession::~TlsSession() = default;
 
-foundation::Result<std::unique_ptr<TlsSession>> TlsSession::create(
-    const std::string& host, const std::string& caFile)
+Result<std::unique_ptr<TlsSession>> TlsSession::create(
+    const std::string& host, const std::string& caFile, Trust trust)
 {
     std::unique_ptr<TlsSession> session(new TlsSession());
     Handles& h = *session->handles_;
@@ -73,10 +70,12 @@ foundation::Result<std::unique_ptr<TlsSession>> TlsSession::create(
         return tlsError("SSL_CTX_new: " + openSslErrors());
     SSL_CTX_set_min_proto_version(h.ctx, TLS1_2_VERSION);
     SSL_CTX_set_verify(h.ctx, SSL_VERIFY_PEER, nullptr);
-    const int loaded = caFile.empty()
-        ? SSL_CTX_set_default_verify_paths(h.ctx)
-        : SSL_CTX_load_verify_locations(h.ctx, caFile.c_str(), nullptr);
-    if (loaded != 1)
+    bool loaded = true;
+    if (caFile.empty() || trust == Trust::SystemAndCaFile)
+        loaded = SSL_CTX_set_default_verify_paths(h.ctx) == 1;
+    if (loaded && !caFile.empty())
+        loaded = SSL_CTX_load_verify_locations(h.ctx, caFile.c_str(), nullptr) == 1;
+    if (!loaded)
         return tlsError("cannot load trusted CAs: " + openSslErrors());
     h.ssl = SSL_new(h.ctx);
     if (!h.ssl)
@@ -107,8 +106,10 @@ void TlsSession::recordFailure(const char* what)
 {
     std::string detail = openSslErrors();
     const long verify = SSL_get_verify_result(handles_->ssl);
-    if (verify != X509_V_OK)
+    if (verify != X509_V_OK) {
+        certificateFailure_ = true;
         detail = std::string("certificate: ") + X509_verify_cert_error_string(verify);
+    }
     failure_ = std::string(what) + (detail.empty() ? "" : ": " + detail);
 }
 
@@ -198,4 +199,4 @@ std::string TlsSession::takeOutgoing()
     return out;
 }
 
-}  // namespace xmpp::internal
+}  // namespace foundation

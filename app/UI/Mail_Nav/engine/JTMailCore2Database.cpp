@@ -1,0 +1,572 @@
+// The per-account mail cache. Workload: header pages of up to a few thousand rows written in
+// one transaction, single bodies read and written as a message is opened, attachment files
+// written once. Everything runs on the engine's main thread through one JTDBHelper.
+#include "app/UI/Mail_Nav/engine/JTMailCore2Database.h"
+
+#include "app/Categories/CrypoUtil.h"
+#include "app/UI/Mail_Nav/engine/internal/MailMessageCodec.h"
+#include "app/storage/JTDBHelper.h"
+#include "app/storage/JTDatabase.h"
+#include "app/storage/UserFolders.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+
+#include <array>
+#include <filesystem>
+#include <utility>
+
+using foundation::Value;
+using mailcache::BodyKind;
+
+namespace {
+
+constexpr const char* kLogTag = "mail";
+namespace fs = std::filesystem;
+
+std::string mailTable(std::int64_t folderID)
+{
+    return "mail_" + std::to_string(folderID);
+}
+
+const char* bodyColumn(BodyKind kind)
+{
+    switch (kind) {
+    case BodyKind::Html:
+        return "htmlText";
+    case BodyKind::PlainText:
+        return "plainText";
+    case BodyKind::Message:
+        return "messageParserData";
+    }
+    return "htmlText";
+}
+
+// Cuts to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string cutUtf8(std::string text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
+}
+
+bool exec(JTDatabase& db, std::string_view sql, std::initializer_list<Value> args = {})
+{
+    std::vector<Value> list(args);
+    return db.executeUpdateWithArgumentsInArray(sql, list);
+}
+
+}  // namespace
+
+// Names ------------------------------------------------------------------------------------
+
+std::string JTMailCore2Database::accountFolderName(std::string_view userName)
+{
+    if (NSUtil::isSafePathComponent(userName) && userName.find('\\') == std::string_view::npos
+        && userName.size() <= kMaxFolderNameBytes)
+        return std::string(userName);
+    // Escaped so the digest covers every byte (it stops at a NUL otherwise).
+    std::string escaped;
+    for (char c : userName) {
+        if (c == '%')
+            escaped += "%25";
+        else if (c == '\0')
+            escaped += "%00";
+        else
+            escaped += c;
+    }
+    return "acct-" + CrypoUtil::SHADigestWithSrc(escaped);
+}
+
+std::string JTMailCore2Database::safeFileName(std::string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        if (c == '/' || c == '\\' || c == '\0')
+            out += '_';
+        else
+            out += c;
+    }
+    out = cutUtf8(std::move(out), kMaxFileNameBytes);
+    if (out.empty() || out == "." || out == "..")
+        return "attachment";
+    return out;
+}
+
+bool JTMailCore2Database::deleteAccountFolder(
+    const std::string& mailCacheDir, std::string_view userName)
+{
+    if (mailCacheDir.empty())
+        return false;
+    fs::path folder = fs::path(mailCacheDir) / accountFolderName(userName);
+    auto& files = foundation::FileManager::defaultManager();
+    if (!files.fileExists(folder))
+        return true;
+    return files.removeItem(folder).ok();
+}
+
+// Life cycle -------------------------------------------------------------------------------
+
+JTMailCore2Database::JTMailCore2Database(std::string userName, std::string directory,
+    std::string databasePath, std::shared_ptr<JTDBHelper> db)
+    : userName_(std::move(userName))
+    , directory_(std::move(directory))
+    , databasePath_(std::move(databasePath))
+    , db_(std::move(db))
+{
+}
+
+JTMailCore2Database::~JTMailCore2Database() = default;
+
+std::unique_ptr<JTMailCore2Database> JTMailCore2Database::open(
+    const std::string& mailCacheDir, const std::string& userName)
+{
+    if (mailCacheDir.empty() || userName.empty())
+        return nullptr;
+    std::string dirName = accountFolderName(userName);
+    fs::path directory = fs::path(mailCacheDir) / dirName;
+    auto& files = foundation::FileManager::defaultManager();
+    if (!files.createDirectory(directory / "attachment").ok())
+        return nullptr;
+    std::string dbPath = (directory / (dirName + ".db")).string();
+    auto helper = JTDBHelper::create(dbPath);
+    if (!helper)
+        return nullptr;
+    std::unique_ptr<JTMailCore2Database> store(
+        new JTMailCore2Database(userName, directory.string(), dbPath, std::move(helper)));
+    if (!store->prepareSchema())
+        return nullptr;
+    return store;
+}
+
+bool JTMailCore2Database::prepareSchema()
+{
+    int version = 0;
+    bool hasTables = false;
+    {
+        JTDatabaseUse use(db_->database());
+        if (!use.ok())
+            return false;
+        auto rows = db_->database().executeQuery("PRAGMA user_version");
+        if (rows.next())
+            version = static_cast<int>(rows.longLongIntForColumnIndex(0));
+        rows.close();
+        auto tables
+            = db_->database().executeQuery("SELECT count(*) FROM sqlite_master WHERE type='table'");
+        if (tables.next())
+            hasTables = tables.longLongIntForColumnIndex(0) > 0;
+    }
+    if (version != kSchemaVersion && (version != 0 || hasTables)) {
+        // Another layout: start over, files included (their paths belong to the old ids).
+        foundation::logInfo(kLogTag, "mail cache of another version rebuilt");
+        db_.reset();
+        auto& files = foundation::FileManager::defaultManager();
+        for (const char* suffix : { "", "-journal", "-wal", "-shm" })
+            (void)files.removeItem(databasePath_ + suffix);
+        (void)files.removeItem(fs::path(directory_) / "attachment");
+        (void)files.createDirectory(fs::path(directory_) / "attachment");
+        db_ = JTDBHelper::create(databasePath_);
+        if (!db_)
+            return false;
+    }
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return false;
+    JTDatabase& db = db_->database();
+    bool ok = exec(db,
+                  "CREATE TABLE IF NOT EXISTS folderTable (folderId INTEGER PRIMARY KEY "
+                  "AUTOINCREMENT, path TEXT NOT NULL UNIQUE, shortPath TEXT, flags INTEGER, "
+                  "delimiter INTEGER, uidValidity INTEGER, position INTEGER)")
+        && exec(db,
+            "CREATE TABLE IF NOT EXISTS attachmentTable (folderId INTEGER NOT NULL, "
+            "uidValidity INTEGER NOT NULL, UID INTEGER NOT NULL, partID TEXT NOT NULL, "
+            "attachmentName TEXT, PRIMARY KEY (folderId, uidValidity, UID, partID))")
+        && exec(db, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    return ok;
+}
+
+void JTMailCore2Database::deleteDatabase()
+{
+    deleted_ = true;
+    memory_.clear();
+    db_.reset();
+    auto& files = foundation::FileManager::defaultManager();
+    if (files.fileExists(directory_))
+        (void)files.removeItem(directory_);
+}
+
+// Folders ----------------------------------------------------------------------------------
+
+std::optional<std::int64_t> JTMailCore2Database::folderID(
+    const std::string& folderPath, bool create)
+{
+    if (deleted_ || !db_)
+        return std::nullopt;
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return std::nullopt;
+    JTDatabase& db = db_->database();
+    std::array<Value, 1> args { Value(folderPath) };
+    {
+        auto rows = db.executeCachedQuery("SELECT folderId FROM folderTable WHERE path = ?", args);
+        if (rows.next())
+            return rows.longLongIntForColumnIndex(0);
+    }
+    if (!create)
+        return std::nullopt;
+    if (!exec(db, "INSERT INTO folderTable (path, position) VALUES (?, -1)", { Value(folderPath) }))
+        return std::nullopt;
+    auto rows = db.executeCachedQuery("SELECT folderId FROM folderTable WHERE path = ?", args);
+    if (!rows.next())
+        return std::nullopt;
+    std::int64_t id = rows.longLongIntForColumnIndex(0);
+    rows.close();
+    exec(db,
+        "CREATE TABLE IF NOT EXISTS " + mailTable(id)
+            + " (UID INTEGER PRIMARY KEY, messageHeaderData BLOB, messageParserData BLOB, "
+              "plainText TEXT, htmlText TEXT)");
+    return id;
+}
+
+std::vector<mail::ImapFolder> JTMailCore2Database::localFolders()
+{
+    std::vector<mail::ImapFolder> out;
+    if (deleted_ || !db_)
+        return out;
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return out;
+    auto rows = db_->database().executeQuery("SELECT path, shortPath, flags, delimiter FROM "
+                                             "folderTable WHERE position >= 0 ORDER BY position");
+    while (rows.next()) {
+        mail::ImapFolder folder;
+        folder.path = rows.stringForColumnIndex(0);
+        folder.pathWithDefaultNamespace = rows.stringForColumnIndex(1);
+        folder.flags = static_cast<int>(rows.longLongIntForColumnIndex(2));
+        folder.delimiter = static_cast<char>(rows.longLongIntForColumnIndex(3));
+        out.push_back(std::move(folder));
+    }
+    return out;
+}
+
+void JTMailCore2Database::updateLocalFolders(const std::vector<mail::ImapFolder>& folders)
+{
+    if (deleted_ || !db_)
+        return;
+    std::vector<std::int64_t> gone;
+    {
+        JTDatabaseUse use(db_->database());
+        if (!use.ok())
+            return;
+        JTDatabase& db = db_->database();
+        auto rows = db.executeQuery("SELECT folderId, path FROM folderTable");
+        while (rows.next()) {
+            std::string path = rows.stringForColumnIndex(1);
+            bool listed = false;
+            for (const auto& f : folders)
+                listed = listed || f.path == path;
+            if (!listed)
+                gone.push_back(rows.longLongIntForColumnIndex(0));
+        }
+    }
+    for (std::int64_t id : gone) {
+        dropFolderContents(id, true);
+        JTDatabaseUse use(db_->database());
+        (void)exec(db_->database(), "DELETE FROM folderTable WHERE folderId = ?",
+            { Value(static_cast<long long>(id)) });
+    }
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const mail::ImapFolder& f = folders[i];
+        auto id = folderID(f.path, true);
+        if (!id)
+            continue;
+        JTDatabaseUse use(db_->database());
+        (void)exec(db_->database(),
+            "UPDATE folderTable SET shortPath = ?, flags = ?, delimiter = ?, position = ? "
+            "WHERE folderId = ?",
+            { Value(f.pathWithDefaultNamespace), Value(f.flags),
+                Value(static_cast<int>(static_cast<unsigned char>(f.delimiter))),
+                Value(static_cast<long long>(i)), Value(static_cast<long long>(*id)) });
+    }
+}
+
+std::optional<std::uint32_t> JTMailCore2Database::uidValidity(const std::string& folderPath)
+{
+    if (deleted_ || !db_)
+        return std::nullopt;
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return std::nullopt;
+    std::array<Value, 1> args { Value(folderPath) };
+    auto rows = db_->database().executeCachedQuery(
+        "SELECT uidValidity FROM folderTable WHERE path = ? AND uidValidity IS NOT NULL", args);
+    if (!rows.next())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(rows.longLongIntForColumnIndex(0));
+}
+
+bool JTMailCore2Database::updateUidValidity(
+    const std::string& folderPath, std::uint32_t uidValidity)
+{
+    auto id = folderID(folderPath, true);
+    if (!id)
+        return false;
+    std::optional<std::uint32_t> known = this->uidValidity(folderPath);
+    bool reset = known && *known != uidValidity;
+    if (!known) {
+        // Rows stored before the first SELECT carry the validity they were fetched under.
+        JTDatabaseUse use(db_->database());
+        auto rows = db_->database().executeQuery("SELECT messageHeaderData FROM " + mailTable(*id)
+            + " WHERE messageHeaderData "
+              "IS NOT NULL LIMIT 1");
+        if (rows.next()) {
+            auto m = mailcache::decodeMessage(rows.dataForColumn("messageHeaderData"));
+            reset = m && m->uidValidity != 0 && m->uidValidity != uidValidity;
+        }
+    }
+    if (reset)
+        dropFolderContents(*id, false);
+    JTDatabaseUse use(db_->database());
+    (void)exec(db_->database(), "UPDATE folderTable SET uidValidity = ? WHERE folderId = ?",
+        { Value(uidValidity), Value(static_cast<long long>(*id)) });
+    return reset;
+}
+
+void JTMailCore2Database::dropFolderContents(std::int64_t id, bool dropTable)
+{
+    memory_.eraseFolder(id);
+    {
+        JTDatabaseUse use(db_->database());
+        JTDatabase& db = db_->database();
+        if (dropTable)
+            (void)exec(db, "DROP TABLE IF EXISTS " + mailTable(id));
+        else
+            (void)exec(db, "DELETE FROM " + mailTable(id));
+        (void)exec(db, "DELETE FROM attachmentTable WHERE folderId = ?",
+            { Value(static_cast<long long>(id)) });
+    }
+    // Attachment folders of this folder id, every validity.
+    auto& files = foundation::FileManager::defaultManager();
+    fs::path root = fs::path(directory_) / "attachment";
+    auto names = files.contentsOfDirectory(root);
+    if (!names.ok())
+        return;
+    const std::string prefix = std::to_string(id) + "-";
+    for (const std::string& name : names.value()) {
+        if (name.starts_with(prefix))
+            (void)files.removeItem(root / name);
+    }
+}
+
+// Headers ----------------------------------------------------------------------------------
+
+std::uint32_t JTMailCore2Database::localMaxUid(const std::string& folderPath)
+{
+    auto id = folderID(folderPath, false);
+    if (!id)
+        return 0;
+    JTDatabaseUse use(db_->database());
+    auto rows = db_->database().executeQuery(
+        "SELECT max(UID) FROM " + mailTable(*id) + " WHERE messageHeaderData IS NOT NULL");
+    if (!rows.next())
+        return 0;
+    return static_cast<std::uint32_t>(rows.longLongIntForColumnIndex(0));
+}
+
+std::vector<mail::ImapMessage> JTMailCore2Database::localMessages(
+    const std::string& folderPath, std::uint32_t uid, std::uint64_t count)
+{
+    std::vector<mail::ImapMessage> out;
+    auto id = folderID(folderPath, false);
+    if (!id || count == 0)
+        return out;
+    JTDatabaseUse use(db_->database());
+    std::array<Value, 2> args { Value(uid),
+        Value(static_cast<long long>(std::min<std::uint64_t>(count, INT64_MAX))) };
+    auto rows = db_->database().executeQueryWithArgumentsInArray("SELECT messageHeaderData FROM "
+            + mailTable(*id)
+            + " WHERE UID < ? AND messageHeaderData IS NOT NULL ORDER BY UID DESC LIMIT ?",
+        args);
+    while (rows.next()) {
+        if (auto m = mailcache::decodeMessage(rows.dataForColumn("messageHeaderData")))
+            out.push_back(std::move(*m));
+    }
+    return out;
+}
+
+std::optional<mail::ImapMessage> JTMailCore2Database::localMessage(
+    const std::string& folderPath, std::uint32_t uid)
+{
+    auto id = folderID(folderPath, false);
+    if (!id)
+        return std::nullopt;
+    JTDatabaseUse use(db_->database());
+    std::array<Value, 1> args { Value(uid) };
+    auto rows = db_->database().executeQueryWithArgumentsInArray(
+        "SELECT messageHeaderData FROM " + mailTable(*id) + " WHERE UID = ?", args);
+    if (!rows.next())
+        return std::nullopt;
+    return mailcache::decodeMessage(rows.dataForColumn("messageHeaderData"));
+}
+
+void JTMailCore2Database::insertMessages(
+    const std::string& folderPath, const std::vector<mail::ImapMessage>& list)
+{
+    auto id = folderID(folderPath, true);
+    if (!id || list.empty())
+        return;
+    JTDatabaseUse use(db_->database());
+    JTDatabase& db = db_->database();
+    const std::string insert = "INSERT INTO " + mailTable(*id)
+        + " (UID, messageHeaderData) VALUES (?, ?) ON CONFLICT(UID) DO UPDATE SET "
+          "messageHeaderData = excluded.messageHeaderData";
+    bool began = db.beginTransaction();
+    for (const mail::ImapMessage& m : list) {
+        auto data = mailcache::encodeMessage(m);
+        if (!data)
+            continue;
+        std::array<Value, 2> args { Value(m.uid), Value(std::move(*data)) };
+        (void)db.executeCachedUpdate(insert, args);
+    }
+    if (began && !db.commit())
+        foundation::logWarning(kLogTag, "mail headers not cached");
+}
+
+void JTMailCore2Database::deleteMessages(
+    const std::string& folderPath, const std::vector<std::uint32_t>& uids)
+{
+    auto id = folderID(folderPath, false);
+    if (!id)
+        return;
+    auto& files = foundation::FileManager::defaultManager();
+    for (std::uint32_t uid : uids) {
+        for (BodyKind kind : { BodyKind::Html, BodyKind::PlainText, BodyKind::Message })
+            memory_.erase({ kind, *id, uid });
+        std::vector<std::uint32_t> validities;
+        {
+            JTDatabaseUse use(db_->database());
+            JTDatabase& db = db_->database();
+            (void)exec(db, "DELETE FROM " + mailTable(*id) + " WHERE UID = ?", { Value(uid) });
+            std::array<Value, 2> args { Value(static_cast<long long>(*id)), Value(uid) };
+            auto rows = db.executeQueryWithArgumentsInArray(
+                "SELECT DISTINCT uidValidity FROM attachmentTable WHERE folderId = ? AND UID = ?",
+                args);
+            while (rows.next())
+                validities.push_back(static_cast<std::uint32_t>(rows.longLongIntForColumnIndex(0)));
+            rows.close();
+            (void)exec(db, "DELETE FROM attachmentTable WHERE folderId = ? AND UID = ?",
+                { Value(static_cast<long long>(*id)), Value(uid) });
+        }
+        for (std::uint32_t validity : validities)
+            (void)files.removeItem(attachmentFolder(*id, validity, uid));
+    }
+}
+
+// Bodies -----------------------------------------------------------------------------------
+
+void JTMailCore2Database::insertBody(
+    BodyKind kind, const std::string& folderPath, std::uint32_t uid, const std::string& body)
+{
+    auto id = folderID(folderPath, true);
+    if (!id)
+        return;
+    memory_.put({ kind, *id, uid }, body);
+    JTDatabaseUse use(db_->database());
+    std::string column = bodyColumn(kind);
+    Value value = kind == BodyKind::Message ? Value(foundation::Data(body.begin(), body.end()))
+                                            : Value(body);
+    (void)exec(db_->database(),
+        "INSERT INTO " + mailTable(*id) + " (UID, " + column + ") VALUES (?, ?) ON CONFLICT(UID) "
+            + "DO UPDATE SET " + column + " = excluded." + column,
+        { Value(uid), std::move(value) });
+}
+
+std::optional<std::string> JTMailCore2Database::body(
+    BodyKind kind, const std::string& folderPath, std::uint32_t uid)
+{
+    auto id = folderID(folderPath, false);
+    if (!id)
+        return std::nullopt;
+    if (auto hit = memory_.get({ kind, *id, uid }))
+        return hit;
+    JTDatabaseUse use(db_->database());
+    std::array<Value, 1> args { Value(uid) };
+    auto rows = db_->database().executeQueryWithArgumentsInArray(
+        std::string("SELECT ") + bodyColumn(kind) + " FROM " + mailTable(*id) + " WHERE UID = ?",
+        args);
+    if (!rows.next())
+        return std::nullopt;
+    Value v = rows.objectForColumnName(bodyColumn(kind));
+    std::optional<std::string> out;
+    if (v.isString())
+        out = v.string();
+    else if (v.isData())
+        out = std::string(v.data().begin(), v.data().end());
+    if (out)
+        memory_.put({ kind, *id, uid }, *out);
+    return out;
+}
+
+// Attachments ------------------------------------------------------------------------------
+
+std::string JTMailCore2Database::attachmentFolder(
+    std::int64_t id, std::uint32_t uidValidity, std::uint32_t uid) const
+{
+    return (fs::path(directory_) / "attachment"
+        / (std::to_string(id) + "-" + std::to_string(uidValidity) + "-" + std::to_string(uid)))
+        .string();
+}
+
+std::string JTMailCore2Database::attachmentFilePath(const std::string& folderPath,
+    std::uint32_t uidValidity, std::uint32_t uid, const std::string& partID,
+    const std::string& fileName)
+{
+    auto id = folderID(folderPath, true);
+    if (!id)
+        return {};
+    return (
+        fs::path(attachmentFolder(*id, uidValidity, uid)) / safeFileName(partID + "-" + fileName))
+        .string();
+}
+
+std::optional<std::string> JTMailCore2Database::attachment(const std::string& folderPath,
+    std::uint32_t uidValidity, std::uint32_t uid, const std::string& partID,
+    const std::string& fileName)
+{
+    if (!folderID(folderPath, false))
+        return std::nullopt;
+    std::string path = attachmentFilePath(folderPath, uidValidity, uid, partID, fileName);
+    if (path.empty() || !foundation::FileManager::defaultManager().fileExists(path))
+        return std::nullopt;
+    return path;
+}
+
+bool JTMailCore2Database::saveAttachment(const std::string& folderPath, std::uint32_t uidValidity,
+    std::uint32_t uid, const std::string& partID, const std::string& fileName,
+    const std::optional<std::string>& data)
+{
+    auto id = folderID(folderPath, true);
+    if (!id)
+        return false;
+    {
+        JTDatabaseUse use(db_->database());
+        (void)exec(db_->database(),
+            "INSERT OR REPLACE INTO attachmentTable (folderId, uidValidity, UID, partID, "
+            "attachmentName) VALUES (?, ?, ?, ?, ?)",
+            { Value(static_cast<long long>(*id)), Value(uidValidity), Value(uid), Value(partID),
+                Value(fileName) });
+    }
+    if (!data)
+        return true;
+    auto& files = foundation::FileManager::defaultManager();
+    std::string folder = attachmentFolder(*id, uidValidity, uid);
+    if (!files.createDirectory(folder).ok())
+        return false;
+    return files
+        .writeAtomically(attachmentFilePath(folderPath, uidValidity, uid, partID, fileName), *data)
+        .ok();
+}

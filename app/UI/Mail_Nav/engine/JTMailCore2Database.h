@@ -1,0 +1,123 @@
+// The cache of one mail account: <MailCore2Cache>/<dir>/<dir>.db with its attachment files
+// under <dir>/attachment, <dir> being the address when it is one safe name of at most 200
+// bytes without "\", else "acct-" + the address's SHA-256 in hex.
+//
+// Tables (schema version in PRAGMA user_version; a file of another version is deleted and
+// rebuilt, since the cache holds nothing the server lacks):
+//   folderTable      folderId (integer key), path (unique), shortPath, flags, delimiter,
+//                    uidValidity, position (in the server's last list; -1 when not listed)
+//   mail_<folderId>  UID, messageHeaderData, messageParserData, plainText, htmlText
+//   attachmentTable  (folderId, uidValidity, UID, partID) -> attachmentName
+// Folder paths never go into SQL text; every value is bound. Attachment files are
+// attachment/<folderId>-<uidvalidity>-<uid>/<partID>-<name> with the name made one safe
+// component. Bodies are also kept in memory (LRU, 16 MB).
+//
+// Main thread only (the engine's). Every call finishes its disk work before it returns; no
+// call reports failure other than by an absent or empty answer.
+#pragma once
+
+#include "app/UI/Mail_Nav/engine/internal/MailMemoryCache.h"
+#include "platform/mail/ImapFolder.h"
+#include "platform/mail/ImapMessage.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class JTDBHelper;
+
+class JTMailCore2Database {
+public:
+    static constexpr int kSchemaVersion = 1;
+    static constexpr std::size_t kMemoryCacheBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaxFolderNameBytes = 200;
+    static constexpr std::size_t kMaxFileNameBytes = 100;
+
+    // The account folder's name for an address (see above).
+    [[nodiscard]] static std::string accountFolderName(std::string_view userName);
+    // `name` as one safe file name: no "/", "\" or NUL, not "." or "..", at most 100 bytes
+    // (cut on a UTF-8 boundary), "attachment" when nothing is left.
+    [[nodiscard]] static std::string safeFileName(std::string_view name);
+    // Removes the account's folder under `mailCacheDir` whether or not a store is open.
+    static bool deleteAccountFolder(const std::string& mailCacheDir, std::string_view userName);
+
+    // Opens (creating or rebuilding) the store of `userName` under `mailCacheDir`; nullptr
+    // when the folder or the database cannot be made.
+    [[nodiscard]] static std::unique_ptr<JTMailCore2Database> open(
+        const std::string& mailCacheDir, const std::string& userName);
+    ~JTMailCore2Database();
+    JTMailCore2Database(const JTMailCore2Database&) = delete;
+    JTMailCore2Database& operator=(const JTMailCore2Database&) = delete;
+
+    // Removes the whole account folder; the store answers empty afterwards.
+    void deleteDatabase();
+
+    // Folders ------------------------------------------------------------------------------
+    // The server's last list, in its order.
+    [[nodiscard]] std::vector<mail::ImapFolder> localFolders();
+    // Replaces the list; folders no longer listed lose their rows, memory entries and files.
+    void updateLocalFolders(const std::vector<mail::ImapFolder>& folders);
+    // Records the folder's UIDVALIDITY (from SELECT). A change from a known value drops the
+    // folder's headers, bodies, memory entries and files first; true then.
+    bool updateUidValidity(const std::string& folderPath, std::uint32_t uidValidity);
+    [[nodiscard]] std::optional<std::uint32_t> uidValidity(const std::string& folderPath);
+
+    // Headers ------------------------------------------------------------------------------
+    [[nodiscard]] std::uint32_t localMaxUid(const std::string& folderPath);
+    // At most `count` headers with a UID below `uid`, highest first.
+    [[nodiscard]] std::vector<mail::ImapMessage> localMessages(
+        const std::string& folderPath, std::uint32_t uid, std::uint64_t count);
+    [[nodiscard]] std::optional<mail::ImapMessage> localMessage(
+        const std::string& folderPath, std::uint32_t uid);
+    // Upserts each header (one transaction); cached bodies of the same UIDs stay.
+    void insertMessages(const std::string& folderPath, const std::vector<mail::ImapMessage>& list);
+    // Removes the rows, memory entries and attachment files of these UIDs.
+    void deleteMessages(const std::string& folderPath, const std::vector<std::uint32_t>& uids);
+
+    // Bodies -------------------------------------------------------------------------------
+    void insertBody(mailcache::BodyKind kind, const std::string& folderPath, std::uint32_t uid,
+        const std::string& body);
+    // Memory first, then the database (a hit goes into memory).
+    [[nodiscard]] std::optional<std::string> body(
+        mailcache::BodyKind kind, const std::string& folderPath, std::uint32_t uid);
+
+    // Attachments --------------------------------------------------------------------------
+    // Where the part's file goes (also when not stored yet).
+    [[nodiscard]] std::string attachmentFilePath(const std::string& folderPath,
+        std::uint32_t uidValidity, std::uint32_t uid, const std::string& partID,
+        const std::string& fileName);
+    // The stored file's path, or nullopt.
+    [[nodiscard]] std::optional<std::string> attachment(const std::string& folderPath,
+        std::uint32_t uidValidity, std::uint32_t uid, const std::string& partID,
+        const std::string& fileName);
+    // Records the part and, with data, writes its file atomically. False when nothing could
+    // be written.
+    bool saveAttachment(const std::string& folderPath, std::uint32_t uidValidity, std::uint32_t uid,
+        const std::string& partID, const std::string& fileName,
+        const std::optional<std::string>& data);
+
+    [[nodiscard]] const std::string& directory() const { return directory_; }
+    [[nodiscard]] const std::string& databasePath() const { return databasePath_; }
+    [[nodiscard]] const std::string& userName() const { return userName_; }
+    [[nodiscard]] const mailcache::MailMemoryCache& memoryCache() const { return memory_; }
+
+private:
+    JTMailCore2Database(std::string userName, std::string directory, std::string databasePath,
+        std::shared_ptr<JTDBHelper> db);
+    bool prepareSchema();
+    // The folder's id; created (not listed) when `create` and missing.
+    std::optional<std::int64_t> folderID(const std::string& folderPath, bool create);
+    void dropFolderContents(std::int64_t folderID, bool dropTable);
+    std::string attachmentFolder(
+        std::int64_t folderID, std::uint32_t uidValidity, std::uint32_t uid) const;
+
+    std::string userName_;
+    std::string directory_;
+    std::string databasePath_;
+    std::shared_ptr<JTDBHelper> db_;
+    mailcache::MailMemoryCache memory_ { kMemoryCacheBytes };
+    bool deleted_ = false;
+};

@@ -1,0 +1,367 @@
+// The engine's life cycle and account operations. One engine per signed-in user and corp; the
+// pair is captured at creation, so nothing it writes later can land in another pair's folder.
+#include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
+
+#include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
+#include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
+#include "app/UI/Mail_Nav/engine/MailServiceSettings.h"
+#include "app/storage/JTCurrentUserProvider.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <cassert>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+constexpr const char* kLogTag = "mail";
+
+std::mutex& instanceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<JTMailCore2Manager>& sharedInstance()
+{
+    static std::shared_ptr<JTMailCore2Manager> instance;
+    return instance;
+}
+
+JTMailClientFactory& installedFactory()
+{
+    static JTMailClientFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void JTMailClientFactory::install(JTMailClientFactory factory)
+{
+    installedFactory() = std::move(factory);
+}
+
+const JTMailClientFactory& JTMailClientFactory::installed()
+{
+    return installedFactory();
+}
+
+// Life cycle -------------------------------------------------------------------------------
+
+JTMailCore2Manager::JTMailCore2Manager(
+    std::string userID, std::string corpID, JTMailAccountList list)
+    : userID_(std::move(userID))
+    , corpID_(std::move(corpID))
+    , list_(std::move(list))
+    , factory_(JTMailClientFactory::installed())
+{
+}
+
+JTMailCore2Manager::~JTMailCore2Manager()
+{
+    foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+std::shared_ptr<JTMailCore2Manager> JTMailCore2Manager::make(std::string userID, std::string corpID)
+{
+    auto list = JTMailAccountList::load(userID, corpID);
+    if (!list)
+        return nullptr;
+    std::shared_ptr<JTMailCore2Manager> engine(
+        new JTMailCore2Manager(std::move(userID), std::move(corpID), std::move(*list)));
+    engine->observeNotices();
+    return engine;
+}
+
+std::shared_ptr<JTMailCore2Manager> JTMailCore2Manager::shareDefaultInstance()
+{
+    assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
+    auto provider = JTCurrentUserProvider::current();
+    std::string user = provider ? provider->userID() : std::string();
+    std::string corp = provider ? provider->corpID() : std::string();
+    std::shared_ptr<JTMailCore2Manager> old;
+    std::shared_ptr<JTMailCore2Manager> engine;
+    {
+        std::lock_guard lock(instanceLock());
+        auto& instance = sharedInstance();
+        if (instance && !instance->tornDown_ && instance->userID_ == user
+            && instance->corpID_ == corp)
+            return instance;
+        old = std::move(instance);
+        instance = make(user, corp);
+        engine = instance;
+    }
+    if (old)
+        old->tearDown();
+    return engine;
+}
+
+void JTMailCore2Manager::releaseShareInstance()
+{
+    std::shared_ptr<JTMailCore2Manager> old;
+    {
+        std::lock_guard lock(instanceLock());
+        old = std::move(sharedInstance());
+    }
+    if (old)
+        old->tearDown();
+}
+
+void JTMailCore2Manager::observeNotices()
+{
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    std::weak_ptr<JTMailCore2Manager> weak = weak_from_this();
+    auto signOut = [weak](const foundation::Notification&) {
+        if (auto self = weak.lock())
+            self->deleteAllAccounts();
+    };
+    center.addObserver(this, mailntf::kSignOut, signOut);
+    center.addObserver(this, mailntf::kKickedOff, signOut);
+    center.addObserver(this, mailntf::kCorpChanged, [weak](const foundation::Notification&) {
+        if (auto self = weak.lock())
+            self->tearDown();
+    });
+    observing_ = true;
+}
+
+void JTMailCore2Manager::tearDown()
+{
+    assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
+    if (tornDown_)
+        return;
+    auto keepAlive = weak_from_this().lock();  // the shared slot may hold the last reference
+    tornDown_ = true;
+    ++generation_;
+    if (observing_)
+        foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    observing_ = false;
+    // Requests still waiting are answered once, with nothing.
+    for (auto& [key, fetch] : bodyFetches_) {
+        for (Waiter& waiter : fetch.waiters) {
+            if (waiter.text)
+                queue([cb = std::move(waiter.text)] { cb(std::nullopt); });
+            if (waiter.parser)
+                queue([cb = std::move(waiter.parser)] { cb(std::nullopt); });
+        }
+    }
+    bodyFetches_.clear();
+    for (auto& [userName, client] : imapSessions_)
+        client->disconnect();
+    for (auto& [userName, client] : smtpSessions_)
+        client->disconnect();
+    // Destroying the clients cancels their queued work; its completions never run.
+    pendingChecks_.clear();
+    imapSessions_.clear();
+    smtpSessions_.clear();
+    databases_.clear();
+    folders_.clear();
+    // The shared slot lets go of an engine that is no longer usable.
+    std::lock_guard lock(instanceLock());
+    if (sharedInstance().get() == this)
+        sharedInstance().reset();
+}
+
+void JTMailCore2Manager::deleteAllAccounts()
+{
+    assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
+    if (tornDown_)
+        return;
+    auto self = shared_from_this();  // tearDown() may drop the shared slot
+    std::vector<std::string> names = list_.userNames();
+    for (const auto& [userName, store] : databases_)
+        names.push_back(userName);
+    for (const std::string& userName : names) {
+        if (auto it = databases_.find(userName); it != databases_.end() && it->second)
+            it->second->deleteDatabase();
+        else
+            (void)JTMailCore2Database::deleteAccountFolder(list_.directory(), userName);
+    }
+    list_.removeAll();
+    tearDown();
+}
+
+// Helpers ----------------------------------------------------------------------------------
+
+void JTMailCore2Manager::queue(std::function<void()> task)
+{
+    foundation::DispatchQueue::main()->async(std::move(task));
+}
+
+void JTMailCore2Manager::post(
+    std::string name, foundation::Value object, foundation::Dictionary userInfo)
+{
+    queue(guarded([name = std::move(name), object = std::move(object),
+                      userInfo = std::move(userInfo)](JTMailCore2Manager&) {
+        foundation::NotificationCenter::defaultCenter().post(name, object, userInfo);
+    }));
+}
+
+JTMailImapClient* JTMailCore2Manager::imap(const std::string& userName) const
+{
+    auto it = imapSessions_.find(userName);
+    return it == imapSessions_.end() ? nullptr : it->second.get();
+}
+
+JTMailCore2Database* JTMailCore2Manager::database(const std::string& userName) const
+{
+    auto it = databases_.find(userName);
+    return it == databases_.end() ? nullptr : it->second.get();
+}
+
+JTMailCore2Database* JTMailCore2Manager::databaseForTesting(const std::string& userName) const
+{
+    return database(userName);
+}
+
+mail::ConnectionLogger JTMailCore2Manager::logger() const
+{
+    // The layer never hands over credential lines; the private kind is dropped all the same.
+    return [](mail::ConnectionLogType type, const std::string& line) {
+        if (type == mail::ConnectionLogType::SentPrivate)
+            return;
+        foundation::logDebug(kLogTag, line);
+    };
+}
+
+bool JTMailCore2Manager::hasSession(const std::string& userName) const
+{
+    return imap(userName) != nullptr;
+}
+
+// Accounts ---------------------------------------------------------------------------------
+
+std::vector<std::shared_ptr<JTMailAccount>> JTMailCore2Manager::getMailAccountArray() const
+{
+    return list_.accounts();
+}
+
+std::vector<std::string> JTMailCore2Manager::getUserNameArray() const
+{
+    return list_.userNames();
+}
+
+bool JTMailCore2Manager::loginAccount(const JTMailAccount& account)
+{
+    assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
+    if (tornDown_ || account.userName.empty())
+        return false;
+    return startCheck(account.copy(), false);
+}
+
+bool JTMailCore2Manager::creatSession(const std::string& userName)
+{
+    assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
+    if (tornDown_)
+        return false;
+    auto account = list_.account(userName);
+    if (!account)
+        return false;
+    return startCheck(std::move(account), true);
+}
+
+bool JTMailCore2Manager::startCheck(std::shared_ptr<JTMailAccount> account, bool opensStored)
+{
+    if (!factory_.isComplete()) {
+        foundation::logError(kLogTag, "no mail clients installed");
+        return false;
+    }
+    const auto& settings = MailServiceSettings::current();
+    PendingCheck check;
+    check.imap = factory_.makeImap(settings.imapSettings(*account));
+    check.smtp = factory_.makeSmtp(settings.smtpSettings(*account));
+    if (!check.imap || !check.smtp)
+        return false;
+    check.imap->setConnectionLogger(logger());
+    check.smtp->setConnectionLogger(logger());
+    check.account = std::move(account);
+    check.opensStored = opensStored;
+    const std::uint64_t id = nextCheckID_++;
+    JTMailImapClient* client = check.imap.get();
+    pendingChecks_.emplace(id, std::move(check));
+    foundation::logInfo(kLogTag, "checking account");
+    client->checkAccount(guarded([id](JTMailCore2Manager& self, foundation::Result<void> result) {
+        self.checkFinished(id, result);
+    }));
+    return true;
+}
+
+void JTMailCore2Manager::checkFinished(std::uint64_t id, const foundation::Result<void>& result)
+{
+    auto it = pendingChecks_.find(id);
+    if (it == pendingChecks_.end())
+        return;
+    PendingCheck check = std::move(it->second);
+    pendingChecks_.erase(it);
+    const std::string userName = check.account->userName;
+    foundation::logInfo(kLogTag, "finished checking account.");
+    if (!result.ok()) {
+        // The stored record stays whatever the reason: an offline start must not lose it.
+        foundation::logInfo(kLogTag, "error loading account: " + result.error().message);
+        post(mailntf::kLoadAccountFail, foundation::Value(userName),
+            { { mailntf::kUserInfoKey, boxed(result.error()) } });
+        return;
+    }
+    if (check.opensStored) {
+        std::vector<std::string> others;
+        for (const auto& [name, client] : imapSessions_) {
+            if (name != userName)
+                others.push_back(name);
+        }
+        for (const std::string& name : others)
+            closeImap(name);
+        for (auto s = smtpSessions_.begin(); s != smtpSessions_.end();) {
+            if (s->first != userName)
+                s = smtpSessions_.erase(s);
+            else
+                ++s;
+        }
+    }
+    check.account->isCurrentAccout = true;
+    (void)list_.store(*check.account, true);
+    // Bodies being fetched through the replaced client are answered with nothing.
+    if (imapSessions_.contains(userName))
+        answerAllWithNothing(userName);
+    imapSessions_[userName] = std::move(check.imap);
+    smtpSessions_[userName] = std::move(check.smtp);
+    databases_.erase(userName);  // the old store closes before the new one opens the file
+    if (auto store = JTMailCore2Database::open(list_.directory(), userName))
+        databases_[userName] = std::move(store);
+    auto record = check.account->copy();
+    post(mailntf::kLoadAccountSuccess, foundation::Value(userName),
+        { { mailntf::kUserInfoKey,
+            foundation::Value(std::static_pointer_cast<foundation::Object>(
+                std::shared_ptr<JTMailAccount>(record))) } });
+}
+
+void JTMailCore2Manager::closeImap(const std::string& userName)
+{
+    auto it = imapSessions_.find(userName);
+    if (it == imapSessions_.end())
+        return;
+    answerAllWithNothing(userName);
+    it->second->disconnect();
+    imapSessions_.erase(it);
+    foundation::logInfo(kLogTag, userName + " 会话关闭");
+}
+
+void JTMailCore2Manager::deleteUserAccount(const std::string& userName)
+{
+    assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
+    if (tornDown_)
+        return;
+    closeImap(userName);
+    if (auto it = smtpSessions_.find(userName); it != smtpSessions_.end()) {
+        it->second->disconnect();
+        smtpSessions_.erase(it);
+    }
+    (void)list_.remove(userName);
+    if (auto it = databases_.find(userName); it != databases_.end()) {
+        it->second->deleteDatabase();
+        databases_.erase(it);
+    } else {
+        (void)JTMailCore2Database::deleteAccountFolder(list_.directory(), userName);
+    }
+}

@@ -1,0 +1,233 @@
+// The mail engine of the signed-in user and corp: its account list, one IMAP and one SMTP
+// client per checked account, one cache per checked account, and the notifications of
+// JTMailNotifications.h. Every mail screen talks to mail only through it; accounts are named
+// by their address.
+//
+// Call order and threads: main thread only (asserted). Completions of the mail layer arrive on
+// the main queue; the engine does its cache work there and posts its notifications and calls
+// the callers' callbacks from tasks queued on the main queue, so none runs during the call that
+// caused it. Operations on an account without a client in this run (not checked yet) start
+// nothing.
+//
+// Life: shareDefaultInstance() answers the engine of the current pair (JTCurrentUserProvider),
+// made on first use and kept with the pair it was made for. On the sign-out notice and on the
+// kick-off notice it deletes every stored account of that pair (records, keychain secrets,
+// cache folders, also of accounts not opened in this run); on the sign-out notices and on a
+// corp switch it closes its clients, drops its maps and stores and lets the shared instance
+// go. Completions that arrive later write and post nothing.
+#pragma once
+
+#include "app/UI/Mail_Nav/engine/JTMailAccount.h"
+#include "app/UI/Mail_Nav/engine/JTMailAccountList.h"
+#include "app/UI/Mail_Nav/engine/JTMailClients.h"
+#include "app/UI/Mail_Nav/engine/JTMailCore2Database.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+#include "platform/mail/ImapMessage.h"
+#include "platform/mail/MessageParser.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+class JTMailCore2Manager : public std::enable_shared_from_this<JTMailCore2Manager> {
+public:
+    using TextCallback = std::function<void(std::optional<std::string>)>;
+    using ParserCallback = std::function<void(std::optional<mail::MessageParser>)>;
+    using ErrorCallback = std::function<void(std::optional<foundation::Error>)>;
+    using AppendCallback = std::function<void(foundation::Result<std::uint32_t>)>;
+    using MessageRef = std::shared_ptr<mail::ImapMessage>;
+
+    // Request kind of header pages: UID, flags, structure, full headers, size.
+    static constexpr int kHeaderRequestKind = 1045;
+
+    // The current pair's engine; nullptr when nobody is signed in (or the ids make no safe
+    // folder). A different pair than the last one tears the old engine down first.
+    [[nodiscard]] static std::shared_ptr<JTMailCore2Manager> shareDefaultInstance();
+    // Tears the shared engine down and forgets it.
+    static void releaseShareInstance();
+
+    ~JTMailCore2Manager();
+    JTMailCore2Manager(const JTMailCore2Manager&) = delete;
+    JTMailCore2Manager& operator=(const JTMailCore2Manager&) = delete;
+
+    // Accounts -----------------------------------------------------------------------------
+    [[nodiscard]] std::vector<std::shared_ptr<JTMailAccount>> getMailAccountArray() const;
+    [[nodiscard]] std::vector<std::string> getUserNameArray() const;
+    // Checks a new account (IMAP login). Success stores it as the current account (others
+    // not current, their clients kept), keeps its clients and a fresh cache store, and posts
+    // kLoadAccountSuccess; failure posts kLoadAccountFail with the error and changes nothing.
+    // False when no check was started (torn down, no address).
+    bool loginAccount(const JTMailAccount& account);
+    bool addUserAccount(const JTMailAccount& account) { return loginAccount(account); }
+    // Opens a stored account: as loginAccount, and on success the other accounts' clients are
+    // closed. A failed check keeps the stored record. False (nothing posted) when no record.
+    bool creatSession(const std::string& userName);
+    // Removes the record, its secrets, clients and cache folder (by path, opened or not).
+    // The account's folder list stays readable through getFolderArray().
+    void deleteUserAccount(const std::string& userName);
+    [[nodiscard]] bool hasSession(const std::string& userName) const;
+
+    // Folders and headers ------------------------------------------------------------------
+    // Posts the cached list at once (kLoadLocalFolderSuccess), then asks the server.
+    void loadAllFolder(const std::string& userName);
+    [[nodiscard]] std::optional<std::vector<mail::ImapFolder>> getFolderArray(
+        const std::string& userName) const;
+    void loadFolderInfo(const std::string& userName, const std::string& folder);
+    // Sequence numbers start + 1 (1 when start <= 0) onwards, `count` of them; 0: to the end.
+    void loadMessage(const std::string& userName, const std::string& folder, std::int64_t start,
+        std::uint64_t count);
+    void syncMessage(const std::string& userName, const std::string& folder, std::int64_t start,
+        std::uint64_t count);
+    [[nodiscard]] std::uint32_t getLocalMessageMaxUID(
+        const std::string& userName, const std::string& folder);
+    [[nodiscard]] std::vector<mail::ImapMessage> loadLocalMessage(const std::string& userName,
+        const std::string& folder, std::uint32_t uid, std::uint64_t count);
+
+    // Bodies and attachments ---------------------------------------------------------------
+    // Cache first, else one server fetch per (account, folder, UID) at a time; every request
+    // is answered exactly once, queued: with the body, or nullopt after a failure or on an
+    // account without a client.
+    void loadHtmlBody(const std::string& userName, const mail::ImapMessage& message,
+        const std::string& folder, TextCallback callback);
+    void loadPlainTextBody(const std::string& userName, const mail::ImapMessage& message,
+        const std::string& folder, TextCallback callback);
+    void loadMessageParser(const std::string& userName, const mail::ImapMessage& message,
+        const std::string& folder, ParserCallback callback);
+    // Downloads the part into its file; the callback gets the error or nullopt.
+    void loadAttachment(const std::string& userName, const std::string& folder, std::uint32_t uid,
+        const mail::Part& part, ErrorCallback callback);
+    // The same, reported by kAttachmentProgressSuccess and kAttachmentSuccess.
+    void loadAttachment(const std::string& userName, const std::string& folder, std::uint32_t uid,
+        const mail::Part& part);
+    [[nodiscard]] std::optional<std::string> getAttachment(const std::string& userName,
+        const std::string& folder, std::uint32_t uid, const mail::Part& part);
+
+    // Changes ------------------------------------------------------------------------------
+    void sendMessage(const std::string& userName, std::string messageData, ErrorCallback callback);
+    // On success posts kAddMessageSuccess; the completion (optional) gets the new UID or 0.
+    void appendMessage(const std::string& userName, const std::string& folder,
+        std::string messageData, std::int64_t flags, AppendCallback completion = {});
+    // Appends the new draft (\Draft) and deletes `oldDraft` only after that succeeded, posting
+    // kDeleteMessageSuccess then. A refused append keeps the old draft.
+    void replaceDraft(const std::string& userName, const std::string& folder,
+        std::string messageData, const mail::ImapMessage& oldDraft, AppendCallback completion = {});
+    // Optimistic: the message (changed in place) and the cache take the new flags and
+    // kStoreFlagsSuccess is posted at once; a refusal puts the old flags back on the message
+    // (if it still lives) and in the cache and posts kStoreFlagsFail. Flags exactly 8 or 16 are
+    // refused here (deletion has its own call).
+    void storeMessageFlags(const std::string& userName, const std::string& folder,
+        const MessageRef& message, std::int64_t kind, std::int64_t flags);
+    // Copy to `trashFolder` (when given), add `flags`, expunge exactly that UID; the cache row
+    // goes after the server removed it. A failed step stops the chain and posts
+    // kDeleteMessageFail; the message stays.
+    void deleteMessage(const std::string& userName, const std::string& folder,
+        const mail::ImapMessage& message, std::int64_t flags,
+        std::optional<std::string> trashFolder);
+    void idleOperation(const std::string& userName, const std::string& folder,
+        std::uint32_t lastKnownUid, std::function<void()> callback);
+
+    // Life cycle ---------------------------------------------------------------------------
+    // Deletes every stored account of the pair, then tears down.
+    void deleteAllAccounts();
+    // Closes every client, drops every map and store and stops observing. Idempotent.
+    void tearDown();
+    [[nodiscard]] bool isTornDown() const { return tornDown_; }
+    [[nodiscard]] const std::string& userID() const { return userID_; }
+    [[nodiscard]] const std::string& corpID() const { return corpID_; }
+    [[nodiscard]] const std::string& mailCacheDir() const { return list_.directory(); }
+
+    // Tests: the cache store of a checked account; in-flight body fetches.
+    [[nodiscard]] JTMailCore2Database* databaseForTesting(const std::string& userName) const;
+    [[nodiscard]] std::size_t bodyFetchCountForTesting() const { return bodyFetches_.size(); }
+
+private:
+    JTMailCore2Manager(std::string userID, std::string corpID, JTMailAccountList list);
+    [[nodiscard]] static std::shared_ptr<JTMailCore2Manager> make(
+        std::string userID, std::string corpID);
+    void observeNotices();
+
+    struct PendingCheck {
+        std::shared_ptr<JTMailAccount> account;
+        std::unique_ptr<JTMailImapClient> imap;
+        std::unique_ptr<JTMailSmtpClient> smtp;
+        bool opensStored = false;
+    };
+    bool startCheck(std::shared_ptr<JTMailAccount> account, bool opensStored);
+    void checkFinished(std::uint64_t id, const foundation::Result<void>& result);
+    void closeImap(const std::string& userName);
+
+    // Folders and headers
+    void fetchPage(const std::string& userName, const std::string& folder, std::int64_t start,
+        std::uint64_t count, bool sync);
+
+    // Bodies
+    using BodyKey = std::tuple<std::string, std::string, std::uint32_t>;
+    struct Waiter {
+        mailcache::BodyKind kind;
+        TextCallback text;
+        ParserCallback parser;
+    };
+    struct BodyFetch {
+        mailcache::BodyKind fetching;
+        mail::ImapMessage message;
+        std::vector<Waiter> waiters;
+    };
+    void requestBody(const std::string& userName, const mail::ImapMessage& message,
+        const std::string& folder, Waiter waiter);
+    void startBodyFetch(const BodyKey& key);
+    void bodyFetched(const BodyKey& key, mailcache::BodyKind kind,
+        const foundation::Result<std::string>& result);
+    bool answerFromCache(const BodyKey& key, const mail::ImapMessage& message, Waiter& waiter);
+    std::optional<mail::MessageParser> parsed(
+        const std::string& data, const mail::ImapMessage& message) const;
+    void answerAllWithNothing(const std::string& userName);
+    void startAttachment(const std::string& userName, const std::string& folder, std::uint32_t uid,
+        const mail::Part& part, ErrorCallback callback, bool notify);
+
+    // Changes
+    // A UID operation on a message fetched under another UIDVALIDITY than the folder's known
+    // one is refused before anything reaches the server.
+    [[nodiscard]] bool isStale(
+        const std::string& userName, const std::string& folder, const mail::ImapMessage& message);
+    void deleteStep(const std::string& userName, const std::string& folder,
+        const mail::ImapMessage& message, int flags, std::optional<std::string> trashFolder);
+
+    // Queued work that does nothing once the engine is torn down or gone.
+    void post(std::string name, foundation::Value object, foundation::Dictionary userInfo = {});
+    static void queue(std::function<void()> task);
+    template <class F> auto guarded(F f)
+    {
+        return [weak = weak_from_this(), generation = generation_, f = std::move(f)](
+                   auto&&... args) mutable {
+            auto self = weak.lock();
+            if (!self || self->generation_ != generation || self->tornDown_)
+                return;
+            f(*self, std::forward<decltype(args)>(args)...);
+        };
+    }
+    [[nodiscard]] JTMailImapClient* imap(const std::string& userName) const;
+    [[nodiscard]] JTMailCore2Database* database(const std::string& userName) const;
+    [[nodiscard]] mail::ConnectionLogger logger() const;
+
+    std::string userID_;
+    std::string corpID_;
+    JTMailAccountList list_;
+    JTMailClientFactory factory_;
+    std::uint64_t generation_ = 1;
+    bool tornDown_ = false;
+    bool observing_ = false;
+
+    std::map<std::uint64_t, PendingCheck> pendingChecks_;
+    std::uint64_t nextCheckID_ = 1;
+    std::map<std::string, std::unique_ptr<JTMailImapClient>> imapSessions_;
+    std::map<std::string, std::unique_ptr<JTMailSmtpClient>> smtpSessions_;
+    std::map<std::string, std::unique_ptr<JTMailCore2Database>> databases_;
+    std::map<std::string, std::vector<mail::ImapFolder>> folders_;
+    std::map<BodyKey, BodyFetch> bodyFetches_;
+};

@@ -1,0 +1,59 @@
+// Names and keys of the mail engine's notifications. Every one is posted on the main thread:
+// "queued" ones from a task the engine puts on the main queue (a later turn than the work
+// that caused them), the local folder list during loadAllFolder(). The object is the account's
+// address unless said otherwise; observers register for any object.
+#pragma once
+
+namespace mailntf {
+
+// Payload keys.
+inline constexpr const char* kUserInfoKey = "userInfoKey";
+inline constexpr const char* kMailFlagsKey = "mailFlagsKey";
+inline constexpr const char* kProgressKey = "progressKey";
+// The folder's full path, on folder-info, fetch, sync, append, flag and delete notifications.
+inline constexpr const char* kFolderKey = "folderKey";
+// True on a folder-info success when the folder's UIDVALIDITY changed and its cache was dropped.
+inline constexpr const char* kCacheResetKey = "cacheReset";
+
+// Accounts. userInfoKey: the JTMailAccount, or the JTMailErrorBox of the failure.
+inline constexpr const char* kLoadAccountSuccess = "mailCore2LoadAccountSuccessNtf";
+inline constexpr const char* kLoadAccountFail = "mailCore2LoadAccountFailNtf";
+// No object; posted by the settings screen when the last account was deleted.
+inline constexpr const char* kLogoutAccountSuccess = "mailCore2LogoutAccountSuccessNtf";
+
+// Folders. userInfoKey: an Array of JTMailFolderBox. The local list is posted at once.
+inline constexpr const char* kLoadLocalFolderSuccess = "mailCore2LoadLocalFolderSuccessNtf";
+inline constexpr const char* kLoadAllFolderSuccess = "mailCore2LoadAllFolderSuccessNtf";
+inline constexpr const char* kLoadAllFolderFail = "mailCore2LoadAllFolderFailNtf";
+// userInfoKey: the JTMailFolderInfoBox.
+inline constexpr const char* kLoadFolderInfoSuccess = "mailCore2LoadFolderInfoSuccessNtf";
+inline constexpr const char* kLoadFolderInfoFail = "mailCore2LoadFolderInfoFailNtf";
+
+// Header pages. userInfoKey: an Array of JTMailMessageBox in the server's order.
+inline constexpr const char* kFetchMessageSuccess = "mailCore2FetchMessageSuccessNtf";
+inline constexpr const char* kFetchMessageFail = "mailCore2FetchMessageFailNtf";
+inline constexpr const char* kSyncMessageSuccess = "mailCore2SyncMessageSuccessNtf";
+inline constexpr const char* kSyncMessageFail = "mailCore2SyncMessageFailNtf";
+
+// Changes.
+inline constexpr const char* kAddMessageSuccess = "mailCore2AddMessageSuccessNtf";
+// userInfoKey: the UID; mailFlagsKey: the flags argument.
+inline constexpr const char* kStoreFlagsSuccess = "mailCore2StoreFlagsSuccessNtf";
+// As the success, after the server refused; the flags were put back.
+inline constexpr const char* kStoreFlagsFail = "mailCore2StoreFlagsFailNtf";
+// userInfoKey: the JTMailMessageBox. The screens post the success at once when they ask for a
+// deletion; the engine posts it after a replaced draft's deletion and the failure when a step
+// of a deletion failed (the message stays).
+inline constexpr const char* kDeleteMessageSuccess = "mailCore2DeleteMessageSuccessNtf";
+inline constexpr const char* kDeleteMessageFail = "mailCore2DeleteMessageFailNtf";
+
+// Attachments. userInfoKey: "<uid>_<partID>"; progressKey: the fraction done (0 to 1).
+inline constexpr const char* kAttachmentProgressSuccess = "mailCore2AttachmentProgressSuccessNtf";
+inline constexpr const char* kAttachmentSuccess = "mailCore2AttachmentSuccessNtf";
+
+// Sign-out notices the engine observes.
+inline constexpr const char* kSignOut = "VUDArorerOvuvoviRid";
+inline constexpr const char* kKickedOff = "踢下线";
+inline constexpr const char* kCorpChanged = "ZIDChangeCorpSuccessNtf";
+
+}  // namespace mailntf

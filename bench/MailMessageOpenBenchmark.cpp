@@ -1,0 +1,139 @@
+// Opening a cached message in the viewer: a 60 KB message (HTML and text alternative in a
+// related part with three inline pictures) parsed, its HTML rendering made and sanitised.
+// The yardstick in the same run is libetpan's MIME parse plus libxml2's parse and serialise
+// of the decoded HTML part, which any viewer of such a message pays.
+#include "platform/mail/HtmlSanitizer.h"
+#include "platform/mail/MessageParser.h"
+
+#include <benchmark/benchmark.h>
+#include <libetpan/libetpan.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
+
+#include <string>
+
+namespace {
+
+std::string base64Lines(std::size_t bytes, int seed)
+{
+    static constexpr char kAlphabet[]
+        = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t characters = (bytes + 2) / 3 * 4;
+    for (std::size_t i = 0; i < characters; ++i) {
+        out += kAlphabet[(i * 7 + static_cast<std::size_t>(seed) * 13) % 64];
+        if (i % 76 == 75)
+            out += "\r\n";
+    }
+    return out + "\r\n";
+}
+
+const std::string& message()
+{
+    static const std::string text = [] {
+        std::string html = "<html><head><meta charset=\"utf-8\"><style>p{margin:0}</style>"
+                           "</head><body><table width=\"100%\">";
+        for (int i = 0; html.size() < 12'000; ++i)
+            html += "<tr><td style=\"color:#333\">第 " + std::to_string(i)
+                + " 行：季度会议纪要 &amp; <b>重点</b> <a href=\"https://orbalt.test/"
+                + std::to_string(i) + "\">链接</a></td></tr>\r\n";
+        html += "</table><p><img src=\"cid:p1@orbalt.test\"><img src=\"cid:p2@orbalt.test\">"
+                "<img src=\"cid:p3@orbalt.test\"></p></body></html>\r\n";
+        std::string out = "From: =?UTF-8?B?5byg5LiJ?= <zs@orbalt.test>\r\nTo: alice@orbalt.test\r\n"
+                          "Subject: =?UTF-8?B?5Lya6K6u57qq6KaB?=\r\n"
+                          "Date: Sun, 13 Dec 2026 10:00:00 +0800\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: multipart/related; boundary=\"r\"\r\n\r\n"
+                          "--r\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+                          "--a\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                          "Content-Transfer-Encoding: 8bit\r\n\r\n季度会议纪要\r\n"
+                          "--a\r\nContent-Type: text/html; charset=utf-8\r\n"
+                          "Content-Transfer-Encoding: 8bit\r\n\r\n"
+            + html + "--a--\r\n";
+        for (int i = 1; i <= 3; ++i)
+            out += "--r\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n"
+                   "Content-ID: <p"
+                + std::to_string(i) + "@orbalt.test>\r\n\r\n" + base64Lines(11'500, i);
+        out += "--r--\r\n";
+        return out;
+    }();
+    return text;
+}
+
+void BM_OpenCachedMessage(benchmark::State& state)
+{
+    const std::string& data = message();
+    for (auto _ : state) {
+        auto parsed = mail::MessageParser::parse(data);
+        if (!parsed.ok()) {
+            state.SkipWithError("parse failed");
+            return;
+        }
+        mail::SanitizedHtml safe = mail::sanitizeHtml(parsed.value().htmlBodyRendering());
+        if (safe.inlineImageUrls.size() != 3) {
+            state.SkipWithError("pictures not found");
+            return;
+        }
+        benchmark::DoNotOptimize(safe.html.data());
+    }
+    state.counters["bytes"] = static_cast<double>(data.size());
+}
+BENCHMARK(BM_OpenCachedMessage)->Unit(benchmark::kMillisecond);
+
+// The HTML part of a parsed tree: the first text/html leaf.
+const mailmime* htmlPart(const mailmime* m)
+{
+    if (m->mm_type == MAILMIME_MESSAGE)
+        return m->mm_data.mm_message.mm_msg_mime ? htmlPart(m->mm_data.mm_message.mm_msg_mime)
+                                                 : nullptr;
+    if (m->mm_type == MAILMIME_MULTIPLE) {
+        for (clistiter* it = clist_begin(m->mm_data.mm_multipart.mm_mp_list); it;
+             it = clist_next(it))
+            if (const mailmime* found = htmlPart(static_cast<const mailmime*>(clist_content(it))))
+                return found;
+        return nullptr;
+    }
+    const mailmime_content* type = m->mm_content_type;
+    if (type && type->ct_subtype && std::string(type->ct_subtype) == "html")
+        return m;
+    return nullptr;
+}
+
+void BM_LibetpanAndLibxml2Yardstick(benchmark::State& state)
+{
+    const std::string& data = message();
+    for (auto _ : state) {
+        size_t index = 0;
+        mailmime* root = nullptr;
+        if (mailmime_parse(data.data(), data.size(), &index, &root) != MAILIMF_NO_ERROR) {
+            state.SkipWithError("parse failed");
+            return;
+        }
+        const mailmime* html = htmlPart(root);
+        if (!html || !html->mm_body) {
+            mailmime_free(root);
+            state.SkipWithError("no html part");
+            return;
+        }
+        size_t start = 0;
+        char* decoded = nullptr;
+        size_t length = 0;
+        mailmime_part_parse(html->mm_body->dt_data.dt_text.dt_data,
+            html->mm_body->dt_data.dt_text.dt_length, &start, MAILMIME_MECHANISM_8BIT, &decoded,
+            &length);
+        htmlDocPtr doc = htmlReadMemory(decoded, static_cast<int>(length), nullptr, "UTF-8",
+            HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER);
+        xmlChar* out = nullptr;
+        int outLength = 0;
+        htmlDocDumpMemory(doc, &out, &outLength);
+        benchmark::DoNotOptimize(out);
+        xmlFree(out);
+        xmlFreeDoc(doc);
+        mailmime_decoded_part_free(decoded);
+        mailmime_free(root);
+    }
+}
+BENCHMARK(BM_LibetpanAndLibxml2Yardstick)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

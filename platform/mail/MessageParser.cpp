@@ -1,0 +1,234 @@
+// Reads a whole message into its header and part tree. libetpan's MIME parser finds the
+// structure behind the linear pre-scan of internal/MimeScan; each part's own header is read
+// again with our header readers (RFC 2231 names, encoded words in any charset) and its body
+// decoded here. Part ids follow IMAP section numbering, so both renderings name parts alike.
+#include "platform/mail/MessageParser.h"
+
+#include "platform/mail/MailError.h"
+#include "platform/mail/internal/Charset.h"
+#include "platform/mail/internal/HeaderText.h"
+#include "platform/mail/internal/MimeScan.h"
+
+#include <libetpan/libetpan.h>
+
+#include <memory>
+#include <utility>
+
+namespace mail {
+
+namespace {
+
+using namespace mail::internal;
+
+constexpr std::size_t kMaxMessageBytes = 64u << 20;
+
+struct MimeFree {
+    void operator()(mailmime* m) const { mailmime_free(m); }
+};
+
+Encoding encodingFromName(std::string_view name)
+{
+    std::string lower = lowerAscii(trim(name));
+    if (lower.empty() || lower == "7bit")
+        return Encoding::SevenBit;
+    if (lower == "8bit")
+        return Encoding::EightBit;
+    if (lower == "binary")
+        return Encoding::Binary;
+    if (lower == "base64")
+        return Encoding::Base64;
+    if (lower == "quoted-printable")
+        return Encoding::QuotedPrintable;
+    if (lower == "x-uuencode" || lower == "uuencode")
+        return Encoding::UUEncode;
+    return Encoding::Other;
+}
+
+std::string decodeBody(std::string_view body, Encoding encoding)
+{
+    if (encoding == Encoding::Base64) {
+        return decodeBase64(body);
+    }
+    if (encoding == Encoding::QuotedPrintable) {
+        size_t index = 0;
+        char* decoded = nullptr;
+        size_t length = 0;
+        if (mailmime_quoted_printable_body_parse(
+                body.data(), body.size(), &index, &decoded, &length, 0)
+            != MAILIMF_NO_ERROR)
+            return std::string(body);
+        std::string out(decoded, length);
+        mailmime_decoded_part_free(decoded);
+        return out;
+    }
+    return std::string(body);
+}
+
+std::string_view bodyOf(const mailmime* m)
+{
+    if (!m->mm_body || m->mm_body->dt_type != MAILMIME_DATA_TEXT
+        || !m->mm_body->dt_data.dt_text.dt_data)
+        return {};
+    return { m->mm_body->dt_data.dt_text.dt_data, m->mm_body->dt_data.dt_text.dt_length };
+}
+
+class TreeBuilder {
+public:
+    TreeBuilder(std::string_view original, const char* base, const MimeScan& scan)
+        : original_(original)
+        , base_(base)
+        , scan_(scan)
+    {
+    }
+
+    // `m` is a part whose own header starts at `headerStart` in the message.
+    Part build(const mailmime* m, std::size_t headerStart, const std::string& partID)
+    {
+        Part part;
+        part.partID = partID;
+        part.uniqueID = partID;
+        std::string_view body = bodyOf(m);
+        std::size_t bodyStart
+            = body.data() ? static_cast<std::size_t>(body.data() - base_) : headerStart;
+        if (bodyStart < headerStart || bodyStart > original_.size())
+            bodyStart = headerStart;
+        readHeader(part, original_.substr(headerStart, bodyStart - headerStart));
+        bool opaque = scan_.opaqueHeaders.contains(headerStart);
+        std::string_view originalBody = body.data()
+            ? original_.substr(bodyStart, std::min(body.size(), original_.size() - bodyStart))
+            : std::string_view();
+        if (opaque) {
+            // Nested past the bound: one attachment holding the rest as it is.
+            part.kind = PartKind::Single;
+            part.mimeType = "application/octet-stream";
+            part.isAttachment = true;
+            part.data = decodeBody(originalBody, part.encoding);
+            part.size = part.data->size();
+            return part;
+        }
+        switch (m->mm_type) {
+        case MAILMIME_MULTIPLE: {
+            part.kind = PartKind::Multipart;
+            if (!part.mimeType.starts_with("multipart/"))
+                part.mimeType = "multipart/mixed";
+            part.children.reserve(
+                static_cast<std::size_t>(clist_count(m->mm_data.mm_multipart.mm_mp_list)));
+            std::size_t index = 0;
+            for (clistiter* it = clist_begin(m->mm_data.mm_multipart.mm_mp_list); it;
+                 it = clist_next(it)) {
+                auto* child = static_cast<const mailmime*>(clist_content(it));
+                ++index;
+                std::string childID
+                    = partID.empty() ? std::to_string(index) : partID + "." + std::to_string(index);
+                std::size_t childStart = child->mm_mime_start
+                    ? static_cast<std::size_t>(child->mm_mime_start - base_)
+                    : bodyStart;
+                part.children.push_back(build(child, childStart, childID));
+            }
+            return part;
+        }
+        case MAILMIME_MESSAGE: {
+            part.kind = PartKind::Message;
+            part.mimeType = "message/rfc822";
+            part.data = std::string(originalBody);
+            part.size = originalBody.size();
+            std::size_t embeddedHeader = bodyStart;
+            part.messageHeader = std::make_shared<MessageHeader>(
+                MessageHeader::parse(originalBody.substr(0, headerEnd(originalBody))));
+            if (const mailmime* inner = m->mm_data.mm_message.mm_msg_mime) {
+                // The embedded message's body: a multipart keeps the message's id, its parts
+                // and a single body are numbered below it.
+                bool multipart = inner->mm_type == MAILMIME_MULTIPLE;
+                std::string innerID = partID.empty() ? "1" : partID + ".1";
+                part.children.push_back(build(inner, embeddedHeader, multipart ? partID : innerID));
+            }
+            return part;
+        }
+        default: {
+            part.kind = PartKind::Single;
+            if (part.mimeType.empty() || part.mimeType.starts_with("multipart/")
+                || part.mimeType.starts_with("message/rfc822"))
+                part.mimeType = "text/plain";
+            part.data = decodeBody(originalBody, part.encoding);
+            part.size = part.data->size();
+            return part;
+        }
+        }
+    }
+
+private:
+    static void readHeader(Part& part, std::string_view block)
+    {
+        for (const HeaderField& field : splitHeader(block)) {
+            const std::string& name = field.name;
+            if (equalsIgnoringCase(name, "Content-Type") && part.mimeType.empty()) {
+                MimeValue value = parseMimeValue(field.value);
+                part.mimeType = sanitizeUtf8(value.value);
+                part.charset = lowerAscii(sanitizeUtf8(value.parameter("charset")));
+                if (part.filename.empty())
+                    part.filename = value.parameter("name");
+            } else if (equalsIgnoringCase(name, "Content-Disposition")) {
+                MimeValue value = parseMimeValue(field.value);
+                part.isAttachment = value.value == "attachment";
+                part.isInlineAttachment = value.value == "inline";
+                if (std::string name = value.parameter("filename"); !name.empty())
+                    part.filename = std::move(name);
+            } else if (equalsIgnoringCase(name, "Content-Transfer-Encoding")) {
+                part.encoding = encodingFromName(field.value);
+            } else if (equalsIgnoringCase(name, "Content-ID")) {
+                std::string_view id = trim(field.value);
+                if (id.size() >= 2 && id.front() == '<' && id.back() == '>')
+                    id = id.substr(1, id.size() - 2);
+                part.contentID = sanitizeUtf8(id);
+            } else if (equalsIgnoringCase(name, "Content-Location")) {
+                part.contentLocation = sanitizeUtf8(trim(field.value));
+            } else if (equalsIgnoringCase(name, "Content-Description")) {
+                part.contentDescription = decodeHeaderText(field.value);
+            }
+        }
+    }
+
+    std::string_view original_;
+    const char* base_;
+    const MimeScan& scan_;
+};
+
+}  // namespace
+
+foundation::Result<MessageParser> MessageParser::parse(std::string data)
+{
+    if (data.size() > kMaxMessageBytes)
+        return makeError(ErrorCode::Parse,
+            "message of " + std::to_string(data.size()) + " bytes is over the parser's bound");
+    MimeScan scan = scanMime(data);
+    MessageParser parser;
+    std::size_t bodyStart = headerEnd(data);
+    parser.header_ = MessageHeader::parse(std::string_view(data).substr(0, bodyStart));
+    size_t index = 0;
+    mailmime* rawRoot = nullptr;
+    std::string_view bounded = scan.bounded.empty() ? std::string_view(data) : scan.bounded;
+    int status = mailmime_parse(bounded.data(), bounded.size(), &index, &rawRoot);
+    std::unique_ptr<mailmime, MimeFree> root(rawRoot);
+    if (status != MAILIMF_NO_ERROR || !root)
+        return makeError(ErrorCode::Parse, "unreadable message structure");
+    const mailmime* body = root.get();
+    if (body->mm_type == MAILMIME_MESSAGE && body->mm_data.mm_message.mm_msg_mime)
+        body = body->mm_data.mm_message.mm_msg_mime;
+    TreeBuilder builder(data, bounded.data(), scan);
+    parser.mainPart_ = builder.build(body, 0, "");
+    parser.data_ = std::move(data);
+    return parser;
+}
+
+std::string MessageParser::htmlBodyRendering() const
+{
+    return renderHtmlBody(mainPart_, [](const Part& part) { return part.data; });
+}
+
+std::string MessageParser::plainTextBodyRendering(bool stripWhitespace) const
+{
+    return renderPlainTextBody(
+        mainPart_, [](const Part& part) { return part.data; }, stripWhitespace);
+}
+
+}  // namespace mail

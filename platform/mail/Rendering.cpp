@@ -1,0 +1,373 @@
+// The body renderings shared by parsed messages and IMAP messages (which fetch only the parts
+// textParts() names): an HTML fragment of the shown text followed by the attachment list, and
+// the plain text flattened from it with libxml2.
+#include "platform/mail/MessageParser.h"
+
+#include "platform/mail/internal/Charset.h"
+#include "platform/mail/internal/HeaderText.h"
+#include "platform/mail/internal/PartRules.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mail {
+
+namespace {
+
+using namespace mail::internal;
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+void appendEscaped(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+std::string plainToHtml(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t eol = text.find('\n', pos);
+        std::string_view line
+            = text.substr(pos, (eol == std::string_view::npos ? text.size() : eol) - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        appendEscaped(out, line);
+        if (eol == std::string_view::npos)
+            break;
+        out += "<br/>";
+        pos = eol + 1;
+    }
+    return out;
+}
+
+char lowerChar(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// `what` is lower case.
+bool matchesAt(std::string_view text, std::size_t at, std::string_view what)
+{
+    for (std::size_t k = 0; k < what.size(); ++k)
+        if (lowerChar(text[at + k]) != what[k])
+            return false;
+    return true;
+}
+
+std::size_t findIgnoringCase(std::string_view text, std::string_view what, std::size_t from = 0)
+{
+    if (what.empty() || text.size() < what.size())
+        return std::string_view::npos;
+    for (std::size_t i = from; i + what.size() <= text.size(); ++i)
+        if (lowerChar(text[i]) == what[0] && matchesAt(text, i, what))
+            return i;
+    return std::string_view::npos;
+}
+
+std::size_t rfindIgnoringCase(std::string_view text, std::string_view what)
+{
+    if (text.size() < what.size())
+        return std::string_view::npos;
+    for (std::size_t i = text.size() - what.size() + 1; i-- > 0;)
+        if (matchesAt(text, i, what))
+            return i;
+    return std::string_view::npos;
+}
+
+// The charset a document's own <meta> names, looked for in its first 4 KB.
+std::string metaCharset(std::string_view html)
+{
+    std::string_view head = html.substr(0, std::min<std::size_t>(html.size(), 4096));
+    std::size_t at = findIgnoringCase(head, "charset=");
+    if (at == std::string_view::npos)
+        return {};
+    std::size_t start = at + 8;
+    while (start < head.size() && (head[start] == '"' || head[start] == '\''))
+        ++start;
+    std::size_t end = start;
+    while (end < head.size()
+        && (std::isalnum(static_cast<unsigned char>(head[end])) || head[end] == '-'
+            || head[end] == '_'))
+        ++end;
+    return std::string(head.substr(start, end - start));
+}
+
+// The content of <body>, or the document without its head when it has no body element.
+std::string cutToBody(std::string_view html)
+{
+    std::size_t open = findIgnoringCase(html, "<body");
+    if (open != std::string_view::npos) {
+        std::size_t start = html.find('>', open);
+        if (start == std::string_view::npos)
+            return {};
+        std::string_view rest = html.substr(start + 1);
+        std::size_t close = rfindIgnoringCase(rest, "</body");
+        return std::string(close == std::string_view::npos ? rest : rest.substr(0, close));
+    }
+    std::string_view rest = html;
+    std::size_t headEnd = findIgnoringCase(rest, "</head>");
+    if (headEnd != std::string_view::npos)
+        rest = rest.substr(headEnd + 7);
+    std::size_t htmlOpen = findIgnoringCase(rest, "<html");
+    if (htmlOpen != std::string_view::npos && htmlOpen < 64) {
+        std::size_t end = rest.find('>', htmlOpen);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    std::size_t htmlClose = rfindIgnoringCase(rest, "</html");
+    if (htmlClose != std::string_view::npos)
+        rest = rest.substr(0, htmlClose);
+    return std::string(rest);
+}
+
+std::string sizeText(std::uint64_t bytes)
+{
+    char buffer[32];
+    if (bytes < 1024)
+        std::snprintf(buffer, sizeof buffer, "%llu bytes", static_cast<unsigned long long>(bytes));
+    else if (bytes < 1024 * 1024)
+        std::snprintf(buffer, sizeof buffer, "%.0f KB", static_cast<double>(bytes) / 1024.0);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.1f MB", static_cast<double>(bytes) / 1048576.0);
+    return buffer;
+}
+
+class HtmlRenderer {
+public:
+    explicit HtmlRenderer(const PartText& text)
+        : text_(text)
+    {
+    }
+
+    void render(const Part& part)
+    {
+        switch (part.kind) {
+        case PartKind::Message:
+            return;
+        case PartKind::Single:
+            if (isBodyText(part))
+                renderText(part);
+            return;
+        case PartKind::Multipart:
+            if (part.mimeType == "multipart/alternative") {
+                if (const Part* chosen = preferredAlternative(part))
+                    render(*chosen);
+                return;
+            }
+            for (std::size_t i = 0; i < part.children.size(); ++i) {
+                if (part.mimeType == "multipart/related" && i > 0)
+                    break;
+                render(part.children[i]);
+            }
+            return;
+        }
+    }
+
+    std::string take() { return std::move(out_); }
+
+private:
+    void renderText(const Part& part)
+    {
+        std::optional<std::string> bytes = text_(part);
+        if (!bytes)
+            return;
+        if (part.mimeType == "text/html") {
+            std::string declared = part.charset.empty() ? metaCharset(*bytes) : part.charset;
+            out_ += cutToBody(toUtf8Detecting(*bytes, declared));
+        } else {
+            std::string utf8 = toUtf8Detecting(*bytes, part.charset);
+            out_ += plainToHtml(utf8);
+        }
+    }
+
+    const PartText& text_;
+    std::string out_;
+};
+
+bool isBlockElement(const xmlChar* name)
+{
+    static constexpr const char* kBlocks[] = { "p", "div", "br", "tr", "li", "h1", "h2", "h3", "h4",
+        "h5", "h6", "blockquote", "pre", "hr", "table", "ul", "ol", "dd", "dt", "section",
+        "article", "header", "footer", "address", "center" };
+    for (const char* block : kBlocks)
+        if (xmlStrcasecmp(name, reinterpret_cast<const xmlChar*>(block)) == 0)
+            return true;
+    return false;
+}
+
+bool isSkippedElement(const xmlChar* name)
+{
+    static constexpr const char* kSkipped[] = { "script", "style", "head", "title", "noscript" };
+    for (const char* skipped : kSkipped)
+        if (xmlStrcasecmp(name, reinterpret_cast<const xmlChar*>(skipped)) == 0)
+            return true;
+    return false;
+}
+
+// Text of the tree with a line break around each block element; iterative, so the depth of the
+// document does not matter.
+std::string flattenTree(xmlNode* root)
+{
+    std::string out;
+    xmlNode* node = root;
+    while (node) {
+        bool descend = false;
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            if (node->content)
+                out += reinterpret_cast<const char*>(node->content);
+        } else if (node->type == XML_ELEMENT_NODE) {
+            if (isSkippedElement(node->name)) {
+                descend = false;
+            } else {
+                if (isBlockElement(node->name))
+                    out += '\n';
+                descend = node->children != nullptr;
+            }
+        }
+        if (descend) {
+            node = node->children;
+            continue;
+        }
+        while (node && !node->next) {
+            node = node->parent;
+            if (node == root || !node)
+                return out;
+            if (node->type == XML_ELEMENT_NODE && isBlockElement(node->name))
+                out += '\n';
+        }
+        if (node == root)
+            break;
+        if (node)
+            node = node->next;
+    }
+    return out;
+}
+
+// Blanks collapsed inside each line, lines trimmed, at most one empty line in a row.
+std::string tidyLines(std::string_view text)
+{
+    std::string out;
+    std::size_t emptyLines = 0;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t eol = text.find('\n', pos);
+        std::string_view line
+            = text.substr(pos, (eol == std::string_view::npos ? text.size() : eol) - pos);
+        std::string tidy = collapseSpaces(line);
+        if (tidy.empty()) {
+            ++emptyLines;
+        } else {
+            if (!out.empty())
+                out += emptyLines > 0 ? "\n\n" : "\n";
+            out += tidy;
+            emptyLines = 0;
+        }
+        if (eol == std::string_view::npos)
+            break;
+        pos = eol + 1;
+    }
+    return out;
+}
+
+std::string flatten(std::string_view html, bool collapse)
+{
+    if (html.empty())
+        return {};
+    // The parser takes an int length; a rendering over 2 GB is not a mail we keep.
+    if (html.size() > static_cast<std::size_t>(INT32_MAX))
+        html = html.substr(0, INT32_MAX);
+    std::string wrapped = "<html><body>";
+    wrapped.append(html);
+    wrapped += "</body></html>";
+    std::unique_ptr<xmlDoc, DocFree> doc(
+        htmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), nullptr, "UTF-8",
+            HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER
+                | HTML_PARSE_NOIMPLIED));
+    if (!doc)
+        return {};
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (!root)
+        return {};
+    std::string text = sanitizeUtf8(flattenTree(root));
+    // U+00A0 (no-break space) counts as a blank.
+    std::string spaced;
+    spaced.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+            spaced += ' ';
+            ++i;
+        } else {
+            spaced += text[i];
+        }
+    }
+    if (collapse)
+        return collapseSpaces(spaced);
+    return tidyLines(spaced);
+}
+
+}  // namespace
+
+std::string renderHtmlBody(const Part& root, const PartText& text)
+{
+    HtmlRenderer renderer(text);
+    renderer.render(root);
+    std::string out = renderer.take();
+    std::vector<const Part*> attachments = root.attachments();
+    if (!attachments.empty()) {
+        out += "<hr/>";
+        for (const Part* attachment : attachments) {
+            std::string name = attachment->filename;
+            if (name.empty() && attachment->messageHeader)
+                name = attachment->messageHeader->subject;
+            if (name.empty())
+                name = "Untitled";
+            out += "<div>- ";
+            appendEscaped(out, name);
+            out += ", ";
+            out += sizeText(attachment->size);
+            out += "</div>";
+        }
+    }
+    return out;
+}
+
+std::string renderPlainTextBody(const Part& root, const PartText& text, bool stripWhitespace)
+{
+    return flatten(renderHtmlBody(root, text), stripWhitespace);
+}
+
+std::string flattenHtml(std::string_view html)
+{
+    return flatten(html, true);
+}
+
+}  // namespace mail

@@ -1,0 +1,36 @@
+// Text in a declared charset to UTF-8 through ICU. Never drops text: bytes the charset cannot
+// read become U+FFFD. Thread-safe (each call opens its own converter).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mail::internal {
+
+struct Converted {
+    std::string utf8;
+    bool clean = true;  // false when a byte sequence was replaced or the charset was unknown
+};
+
+// `charset` as a message names it ("gb2312", "UTF-8", "latin1"); an empty or unknown name reads
+// the bytes as UTF-8.
+[[nodiscard]] Converted toUtf8(std::string_view bytes, std::string_view charset);
+
+// The declared charset when it reads the bytes cleanly; otherwise the charset ICU detects, when
+// that one does; otherwise the declared one (or UTF-8) with U+FFFD for the bad bytes.
+[[nodiscard]] std::string toUtf8Detecting(std::string_view bytes, std::string_view declared);
+
+// The charset ICU finds most likely for the bytes, or "" when it finds none.
+[[nodiscard]] std::string detectCharset(std::string_view bytes);
+
+// Valid UTF-8 of the input, every invalid sequence replaced by U+FFFD.
+[[nodiscard]] std::string sanitizeUtf8(std::string_view bytes);
+
+// Base64 as mail writes it, read leniently: characters outside the alphabet are skipped and
+// "=" ends a group, so padding in the middle of a text does not shift what follows.
+[[nodiscard]] std::string decodeBase64(std::string_view text);
+
+// ASCII lower case.
+[[nodiscard]] std::string lowerAscii(std::string_view text);
+
+}  // namespace mail::internal

@@ -1,0 +1,597 @@
+// Header text readers shared by the header parser, the address parser and the MIME parser's
+// part headers. All of them run in one pass over their input.
+#include "platform/mail/internal/HeaderText.h"
+
+#include "platform/mail/internal/Charset.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <map>
+
+namespace mail::internal {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The charset of a header's raw 8-bit text: UTF-8 when it reads so, else the detected one.
+std::string rawCharset(std::string_view raw)
+{
+    bool ascii = std::all_of(
+        raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii || sanitizeUtf8(raw) == raw)
+        return "utf-8";
+    std::string detected = detectCharset(raw);
+    return detected.empty() ? "utf-8" : detected;
+}
+
+std::string decodeQ(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '_') {
+            out += ' ';
+        } else if (c == '=' && i + 2 < text.size() + 0 && hexValue(text[i + 1]) >= 0
+            && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct EncodedWord {
+    std::string charset;
+    std::string bytes;
+    std::size_t length = 0;  // of the whole "=?...?=" text
+};
+
+// Reads "=?charset?B|Q?text?=" at `raw[start]`. `scanned` remembers how far a failed search
+// for the end found neither "?=" nor a blank, so garbage full of "=?" is read in one pass.
+std::optional<EncodedWord> readEncodedWord(
+    std::string_view raw, std::size_t start, std::size_t& scanned)
+{
+    constexpr std::size_t kMaxCharset = 64;
+    std::string_view text = raw.substr(start);
+    if (text.size() < 8 || text[0] != '=' || text[1] != '?')
+        return std::nullopt;
+    std::size_t charsetEnd = text.substr(0, kMaxCharset).find('?', 2);
+    if (charsetEnd == std::string_view::npos || charsetEnd + 3 >= text.size()
+        || text[charsetEnd + 2] != '?')
+        return std::nullopt;
+    char encoding = text[charsetEnd + 1];
+    std::size_t payloadStart = start + charsetEnd + 3;
+    std::size_t i = std::max(payloadStart, scanned > 0 ? scanned - 1 : 0);
+    std::size_t end = std::string_view::npos;
+    for (; i + 1 < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            break;
+        if (c == '?' && raw[i + 1] == '=') {
+            end = i;
+            break;
+        }
+    }
+    if (end == std::string_view::npos) {
+        scanned = std::max(scanned, i);
+        return std::nullopt;
+    }
+    std::string_view payload = raw.substr(payloadStart, end - payloadStart);
+    EncodedWord word;
+    word.charset = lowerAscii(text.substr(2, charsetEnd - 2));
+    // RFC 2231 adds "*language" to the charset.
+    if (auto star = word.charset.find('*'); star != std::string::npos)
+        word.charset.resize(star);
+    if (encoding == 'B' || encoding == 'b') {
+        word.bytes = decodeBase64(payload);
+    } else if (encoding == 'Q' || encoding == 'q') {
+        word.bytes = decodeQ(payload);
+    } else {
+        return std::nullopt;
+    }
+    word.length = end + 2 - start;
+    return word;
+}
+
+std::string replaceNul(std::string text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\0')
+            out += "\xEF\xBF\xBD";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string percentDecode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() + 0 && hexValue(text[i + 1]) >= 0
+            && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+int monthIndex(std::string_view name)
+{
+    static constexpr std::array<std::string_view, 12> kMonths
+        = { "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec" };
+    if (name.size() < 3)
+        return -1;
+    std::string lower = lowerAscii(name.substr(0, 3));
+    for (std::size_t i = 0; i < kMonths.size(); ++i)
+        if (lower == kMonths[i])
+            return static_cast<int>(i) + 1;
+    return -1;
+}
+
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+std::optional<int> zoneOffsetMinutes(std::string_view zone)
+{
+    if (zone.empty())
+        return 0;
+    if ((zone[0] == '+' || zone[0] == '-') && zone.size() >= 5) {
+        int value = 0;
+        auto [p, ec] = std::from_chars(zone.data() + 1, zone.data() + 5, value);
+        if (ec != std::errc() || p != zone.data() + 5)
+            return std::nullopt;
+        int minutes = value / 100 * 60 + value % 100;
+        return zone[0] == '-' ? -minutes : minutes;
+    }
+    static const std::map<std::string, int> kNamed = { { "ut", 0 }, { "utc", 0 }, { "gmt", 0 },
+        { "z", 0 }, { "est", -300 }, { "edt", -240 }, { "cst", -360 }, { "cdt", -300 },
+        { "mst", -420 }, { "mdt", -360 }, { "pst", -480 }, { "pdt", -420 } };
+    auto it = kNamed.find(lowerAscii(zone));
+    return it == kNamed.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && lowerAscii(a) == lowerAscii(b);
+}
+
+std::string_view trim(std::string_view text)
+{
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string collapseSpaces(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool pending = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            pending = !out.empty();
+            continue;
+        }
+        if (pending)
+            out += ' ';
+        pending = false;
+        out += c;
+    }
+    return out;
+}
+
+std::size_t headerEnd(std::string_view data)
+{
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+        std::size_t eol = data.find('\n', pos);
+        std::size_t lineEnd = eol == std::string_view::npos ? data.size() : eol;
+        std::string_view line = data.substr(pos, lineEnd - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            return eol == std::string_view::npos ? data.size() : eol + 1;
+        if (eol == std::string_view::npos)
+            return data.size();
+        pos = eol + 1;
+    }
+    return data.size();
+}
+
+std::vector<HeaderField> splitHeader(std::string_view block)
+{
+    std::vector<HeaderField> fields;
+    std::size_t pos = 0;
+    bool current = false;  // the last field may take continuation lines
+    while (pos < block.size()) {
+        std::size_t eol = block.find('\n', pos);
+        std::size_t lineEnd = eol == std::string_view::npos ? block.size() : eol;
+        std::string_view line = block.substr(pos, lineEnd - pos);
+        pos = eol == std::string_view::npos ? block.size() : eol + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            break;
+        if (isBlank(line.front())) {
+            if (current)
+                fields.back().value.append(line);
+            continue;
+        }
+        std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            current = false;
+            continue;
+        }
+        HeaderField field;
+        field.name = std::string(trim(line.substr(0, colon)));
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && isBlank(value.front()))
+            value.remove_prefix(1);
+        field.value = std::string(value);
+        fields.push_back(std::move(field));
+        current = true;
+    }
+    for (HeaderField& field : fields) {
+        std::string_view value = field.value;
+        while (!value.empty() && isBlank(value.back()))
+            value.remove_suffix(1);
+        field.value.resize(value.size());
+    }
+    return fields;
+}
+
+std::string decodeHeaderText(std::string_view raw)
+{
+    std::string out;
+    std::string pendingCharset;
+    std::string pendingBytes;
+    bool havePending = false;
+    auto flushWords = [&] {
+        if (!havePending)
+            return;
+        out += toUtf8(pendingBytes, pendingCharset).utf8;
+        pendingBytes.clear();
+        havePending = false;
+    };
+    std::size_t pos = 0;
+    std::size_t plainStart = 0;
+    std::size_t scanned = 0;
+    std::string plainCharset;
+    auto flushPlain = [&](std::size_t end) {
+        if (end <= plainStart)
+            return;
+        std::string_view plain = raw.substr(plainStart, end - plainStart);
+        bool ascii = std::all_of(plain.begin(), plain.end(),
+            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) {
+            out += plain;
+            return;
+        }
+        if (plainCharset.empty())
+            plainCharset = rawCharset(raw);
+        out += toUtf8(plain, plainCharset).utf8;
+    };
+    while (pos < raw.size()) {
+        std::size_t next = raw.find("=?", pos);
+        if (next == std::string_view::npos)
+            break;
+        auto word = readEncodedWord(raw, next, scanned);
+        if (!word) {
+            pos = next + 2;
+            continue;
+        }
+        std::string_view between = raw.substr(plainStart, next - plainStart);
+        bool onlyBlanks = std::all_of(between.begin(), between.end(),
+            [](char c) { return isBlank(c) || c == '\r' || c == '\n'; });
+        if (havePending && onlyBlanks) {
+            // Blanks between two encoded words are not text.
+            if (word->charset != pendingCharset)
+                flushWords();
+        } else {
+            flushWords();
+            flushPlain(next);
+        }
+        if (!havePending) {
+            pendingCharset = word->charset;
+            havePending = true;
+        }
+        pendingBytes += word->bytes;
+        pos = next + word->length;
+        plainStart = pos;
+    }
+    flushWords();
+    flushPlain(raw.size());
+    return replaceNul(std::move(out));
+}
+
+std::string MimeValue::parameter(std::string_view name) const
+{
+    for (const auto& [key, value] : parameters)
+        if (key == name)
+            return value;
+    return {};
+}
+
+MimeValue parseMimeValue(std::string_view raw)
+{
+    MimeValue result;
+    // Splits at ";" outside quoted strings.
+    std::vector<std::string> pieces;
+    std::string piece;
+    bool quoted = false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (quoted && c == '\\' && i + 1 < raw.size()) {
+            piece += c;
+            piece += raw[++i];
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        if (c == ';' && !quoted) {
+            pieces.push_back(std::move(piece));
+            piece.clear();
+            continue;
+        }
+        piece += c;
+    }
+    pieces.push_back(std::move(piece));
+    std::string first = lowerAscii(trim(pieces.front()));
+    if (auto paren = first.find('('); paren != std::string::npos)
+        first = std::string(trim(std::string_view(first).substr(0, paren)));
+    std::string compact;
+    for (char c : first)
+        if (!isBlank(c))
+            compact += c;
+    result.value = compact;
+
+    struct Section {
+        std::string text;
+        bool encoded = false;
+    };
+    struct Collected {
+        std::map<int, Section> sections;
+        std::optional<std::string> plain;
+        std::size_t order = 0;
+    };
+    std::map<std::string, Collected> collected;
+    std::size_t order = 0;
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        std::string_view item = trim(pieces[i]);
+        std::size_t eq = item.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        std::string name = lowerAscii(trim(item.substr(0, eq)));
+        std::string_view valueText = trim(item.substr(eq + 1));
+        std::string value;
+        if (valueText.size() >= 1 && valueText.front() == '"') {
+            for (std::size_t k = 1; k < valueText.size(); ++k) {
+                char c = valueText[k];
+                if (c == '\\' && k + 1 < valueText.size()) {
+                    value += valueText[++k];
+                    continue;
+                }
+                if (c == '"')
+                    break;
+                value += c;
+            }
+        } else {
+            value = std::string(valueText);
+        }
+        if (name.empty())
+            continue;
+        bool encoded = name.back() == '*';
+        std::string base = encoded ? name.substr(0, name.size() - 1) : name;
+        int index = -1;
+        if (auto star = base.find('*'); star != std::string::npos) {
+            int parsed = 0;
+            auto [p, ec]
+                = std::from_chars(base.data() + star + 1, base.data() + base.size(), parsed);
+            if (ec == std::errc() && p == base.data() + base.size() && parsed >= 0
+                && parsed < 10000)
+                index = parsed;
+            else
+                continue;
+            base.resize(star);
+        }
+        Collected& entry = collected[base];
+        if (entry.sections.empty() && !entry.plain)
+            entry.order = order++;
+        if (index < 0 && !encoded) {
+            if (!entry.plain)
+                entry.plain = value;
+        } else {
+            entry.sections[std::max(index, 0)] = Section { value, encoded };
+        }
+    }
+    std::vector<std::pair<std::size_t, std::pair<std::string, std::string>>> ordered;
+    for (auto& [name, entry] : collected) {
+        std::string value;
+        if (!entry.sections.empty()) {
+            std::string charset;
+            std::string bytes;
+            bool firstSection = true;
+            for (auto& [index, section] : entry.sections) {
+                std::string_view text = section.text;
+                if (section.encoded && firstSection) {
+                    // charset'language'value
+                    std::size_t q1 = text.find('\'');
+                    std::size_t q2 = q1 == std::string_view::npos ? q1 : text.find('\'', q1 + 1);
+                    if (q2 != std::string_view::npos) {
+                        charset = lowerAscii(text.substr(0, q1));
+                        text = text.substr(q2 + 1);
+                    }
+                }
+                firstSection = false;
+                bytes += section.encoded ? percentDecode(text) : std::string(text);
+            }
+            value = charset.empty() ? decodeHeaderText(bytes) : toUtf8(bytes, charset).utf8;
+        } else if (entry.plain) {
+            value = decodeHeaderText(*entry.plain);
+        }
+        ordered.push_back({ entry.order, { name, replaceNul(std::move(value)) } });
+    }
+    std::sort(ordered.begin(), ordered.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& item : ordered)
+        result.parameters.push_back(std::move(item.second));
+    return result;
+}
+
+std::optional<std::int64_t> parseDate(std::string_view raw)
+{
+    // Comments and the day name carry nothing; split into words at blanks and commas.
+    std::vector<std::string_view> words;
+    std::size_t depth = 0;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i <= raw.size(); ++i) {
+        char c = i < raw.size() ? raw[i] : ' ';
+        bool separator
+            = c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n' || c == '(' || c == ')';
+        if (c == '(' || c == ')' || separator || depth > 0) {
+            if (start != std::string_view::npos) {
+                words.push_back(raw.substr(start, i - start));
+                start = std::string_view::npos;
+            }
+            if (c == '(')
+                ++depth;
+            else if (c == ')' && depth > 0)
+                --depth;
+            continue;
+        }
+        if (start == std::string_view::npos)
+            start = i;
+    }
+    std::size_t i = 0;
+    if (i < words.size() && !words[i].empty()
+        && !std::isdigit(static_cast<unsigned char>(words[i][0])) && monthIndex(words[i]) < 0)
+        ++i;  // day name
+    if (words.size() < i + 4)
+        return std::nullopt;
+    auto number = [](std::string_view text) -> std::optional<int> {
+        int value = 0;
+        auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec != std::errc() || p != text.data() + text.size())
+            return std::nullopt;
+        return value;
+    };
+    std::optional<int> day = number(words[i]);
+    int month = monthIndex(words[i + 1]);
+    if (!day) {
+        // "Jul 1 2003" order
+        month = monthIndex(words[i]);
+        day = number(words[i + 1]);
+    }
+    std::optional<int> year = number(words[i + 2]);
+    if (!day || month < 0 || !year || *day < 1 || *day > 31 || *year < 0 || *year > 9999)
+        return std::nullopt;
+    if (*year < 50)
+        *year += 2000;
+    else if (*year < 1000)
+        *year += 1900;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    std::string_view time = words[i + 3];
+    {
+        std::vector<int> parts;
+        std::size_t p = 0;
+        while (p <= time.size() && parts.size() < 3) {
+            std::size_t colon = time.find(':', p);
+            std::string_view part
+                = time.substr(p, colon == std::string_view::npos ? time.size() - p : colon - p);
+            auto value = number(part);
+            if (!value)
+                return std::nullopt;
+            parts.push_back(*value);
+            if (colon == std::string_view::npos)
+                break;
+            p = colon + 1;
+        }
+        if (parts.size() < 2)
+            return std::nullopt;
+        hour = parts[0];
+        minute = parts[1];
+        second = parts.size() > 2 ? parts[2] : 0;
+        if (hour > 23 || minute > 59 || second > 60)
+            return std::nullopt;
+    }
+    std::string_view zone = words.size() > i + 4 ? words[i + 4] : std::string_view();
+    int offset = zoneOffsetMinutes(zone).value_or(0);
+    std::int64_t days
+        = daysFromCivil(*year, static_cast<unsigned>(month), static_cast<unsigned>(*day));
+    return days * 86400 + hour * 3600 + minute * 60 + second - offset * 60;
+}
+
+std::vector<std::string> parseMessageIDs(std::string_view raw)
+{
+    std::vector<std::string> ids;
+    std::size_t pos = 0;
+    bool bracketed = false;
+    while (pos < raw.size()) {
+        std::size_t open = raw.find('<', pos);
+        if (open == std::string_view::npos)
+            break;
+        std::size_t close = raw.find('>', open + 1);
+        if (close == std::string_view::npos)
+            break;
+        std::string id = collapseSpaces(raw.substr(open + 1, close - open - 1));
+        id.erase(std::remove(id.begin(), id.end(), ' '), id.end());
+        if (!id.empty())
+            ids.push_back(replaceNul(sanitizeUtf8(id)));
+        bracketed = true;
+        pos = close + 1;
+    }
+    if (bracketed)
+        return ids;
+    std::string words = collapseSpaces(raw);
+    std::size_t start = 0;
+    while (start < words.size()) {
+        std::size_t space = words.find(' ', start);
+        std::size_t end = space == std::string::npos ? words.size() : space;
+        ids.push_back(replaceNul(sanitizeUtf8(words.substr(start, end - start))));
+        start = end + 1;
+    }
+    return ids;
+}
+
+}  // namespace mail::internal

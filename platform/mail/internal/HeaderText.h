@@ -1,0 +1,52 @@
+// Reading RFC 5322 header text: unfolding and splitting a header block, RFC 2047 encoded
+// words, MIME parameters with RFC 2231 continuations and charsets, dates and message ids.
+// Every reader is linear in its input and never recursive, so hostile nesting costs nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mail::internal {
+
+struct HeaderField {
+    std::string name;  // as written
+    std::string value;  // unfolded, raw bytes
+};
+
+// The fields of a header block, up to its first empty line, in order. Lines without a colon
+// are skipped.
+[[nodiscard]] std::vector<HeaderField> splitHeader(std::string_view block);
+// The offset just past the header block's empty line (the body's start), or the size.
+[[nodiscard]] std::size_t headerEnd(std::string_view data);
+
+// Decodes encoded words (any charset ICU knows; adjacent words joined before conversion) and
+// reads raw 8-bit text as UTF-8 or, failing that, as the charset ICU detects. Unreadable
+// bytes and NUL become U+FFFD; undecodable encoded words stay as written.
+[[nodiscard]] std::string decodeHeaderText(std::string_view raw);
+
+// "Content-Type" and "Content-Disposition" values: the lower-cased value before the first ";"
+// and the parameters (names lower-cased, RFC 2231 pieces joined and decoded, encoded words
+// decoded) in order of first appearance.
+struct MimeValue {
+    std::string value;
+    std::vector<std::pair<std::string, std::string>> parameters;
+    [[nodiscard]] std::string parameter(std::string_view name) const;
+};
+[[nodiscard]] MimeValue parseMimeValue(std::string_view raw);
+
+// RFC 5322 (and obsolete) dates to seconds since the epoch; nullopt when unreadable.
+[[nodiscard]] std::optional<std::int64_t> parseDate(std::string_view raw);
+
+// The ids between angle brackets, in order; a value without brackets gives its words.
+[[nodiscard]] std::vector<std::string> parseMessageIDs(std::string_view raw);
+
+[[nodiscard]] bool equalsIgnoringCase(std::string_view a, std::string_view b);
+[[nodiscard]] std::string_view trim(std::string_view text);
+// Collapses runs of blanks to one space and trims.
+[[nodiscard]] std::string collapseSpaces(std::string_view text);
+
+}  // namespace mail::internal

@@ -1,0 +1,592 @@
+// Synchronous IMAP over libetpan and our stream. Every command runs under the stream's
+// inactivity time-out; a failure of the link drops the libetpan session so the next call
+// connects again. Writes are never repeated here (the session decides what may be retried).
+#include "platform/mail/internal/ImapConnection.h"
+
+#include "platform/mail/internal/ImapConvert.h"
+
+#include <libetpan/libetpan.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace mail::internal {
+
+namespace {
+
+template <class T, void (*Free)(T*)> struct Freer {
+    void operator()(T* p) const
+    {
+        if (p)
+            Free(p);
+    }
+};
+using SetPtr = std::unique_ptr<mailimap_set, Freer<mailimap_set, mailimap_set_free>>;
+using FetchTypePtr
+    = std::unique_ptr<mailimap_fetch_type, Freer<mailimap_fetch_type, mailimap_fetch_type_free>>;
+using ListPtr = std::unique_ptr<clist, Freer<clist, mailimap_fetch_list_free>>;
+
+// One command under the time-out.
+class CommandScope {
+public:
+    explicit CommandScope(std::shared_ptr<MailStream> stream)
+        : stream_(std::move(stream))
+    {
+        if (stream_)
+            stream_->beginCommand();
+    }
+    ~CommandScope()
+    {
+        if (stream_)
+            stream_->endCommand();
+    }
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+
+private:
+    std::shared_ptr<MailStream> stream_;  // outlives a drop() inside the command
+};
+
+mailimap_section* sectionFromText(const std::string& section)
+{
+    if (section.empty())
+        return mailimap_section_new(nullptr);
+    clist* ids = clist_new();
+    std::size_t pos = 0;
+    while (pos <= section.size()) {
+        const std::size_t dot = section.find('.', pos);
+        const std::string piece
+            = section.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
+        auto* number = static_cast<uint32_t*>(malloc(sizeof(uint32_t)));
+        *number = static_cast<uint32_t>(std::strtoul(piece.c_str(), nullptr, 10));
+        clist_append(ids, number);
+        if (dot == std::string::npos)
+            break;
+        pos = dot + 1;
+    }
+    return mailimap_section_new_part(mailimap_section_part_new(ids));
+}
+
+// The content of the first BODY[...] item of a FETCH answer.
+std::optional<std::string> bodySectionOf(clist* result)
+{
+    for (clistiter* it = clist_begin(result); it; it = clist_next(it)) {
+        auto* att = static_cast<mailimap_msg_att*>(clist_content(it));
+        for (clistiter* i = clist_begin(att->att_list); i; i = clist_next(i)) {
+            auto* item = static_cast<mailimap_msg_att_item*>(clist_content(i));
+            if (item->att_type != MAILIMAP_MSG_ATT_ITEM_STATIC || !item->att_data.att_static)
+                continue;
+            const mailimap_msg_att_static* s = item->att_data.att_static;
+            if (s->att_type == MAILIMAP_MSG_ATT_BODY_SECTION && s->att_data.att_body_section) {
+                const mailimap_msg_att_body_section* b = s->att_data.att_body_section;
+                return b->sec_body_part ? std::string(b->sec_body_part, b->sec_length)
+                                        : std::string();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// CAPABILITY. libetpan 1.9.4 copies the capability list it holds after a tagged OK without
+// checking there is one, so a server that answers OK without listing any would crash it: an
+// empty list stands in until the server names its own.
+int capability(mailimap* imap)
+{
+    if (imap->imap_connection_info && !imap->imap_connection_info->imap_capability) {
+        clist* list = clist_new();
+        if (!list)
+            return MAILIMAP_ERROR_MEMORY;
+        imap->imap_connection_info->imap_capability = mailimap_capability_data_new(list);
+        if (!imap->imap_connection_info->imap_capability) {
+            clist_free(list);
+            return MAILIMAP_ERROR_MEMORY;
+        }
+    }
+    mailimap_capability_data* caps = nullptr;
+    const int r = mailimap_capability(imap, &caps);
+    if (caps)
+        mailimap_capability_data_free(caps);
+    return r;
+}
+
+}  // namespace
+
+ImapConnection::ImapConnection(SessionSettings settings, Logger logger, int adoptedSocket)
+    : settings_(std::move(settings))
+    , logger_(std::move(logger))
+    , adoptedSocket_(adoptedSocket)
+    , adopting_(adoptedSocket >= 0)
+{
+}
+
+ImapConnection::~ImapConnection()
+{
+    drop();
+}
+
+void ImapConnection::cancel()
+{
+    std::lock_guard lock(streamMutex_);
+    cancelled_ = true;
+    if (stream_)
+        stream_->cancel();
+}
+
+void ImapConnection::interruptIdle()
+{
+    std::lock_guard lock(streamMutex_);
+    if (stream_)
+        stream_->interruptWait();
+}
+
+std::uint64_t ImapConnection::bytesRead() const
+{
+    std::lock_guard lock(streamMutex_);
+    return bytesBefore_ + (stream_ ? stream_->bytesRead() : 0);
+}
+
+void ImapConnection::drop()
+{
+    if (imap_) {
+        mailimap_free(imap_);  // closes and frees the libetpan stream, which releases ours
+        imap_ = nullptr;
+    }
+    std::lock_guard lock(streamMutex_);
+    if (stream_) {
+        bytesBefore_ += stream_->bytesRead();
+        stream_->cancel();
+        stream_.reset();
+    }
+    selected_.clear();
+}
+
+bool ImapConnection::hasCapability(const char* name) const
+{
+    return imap_ && mailimap_has_extension(imap_, const_cast<char*>(name));
+}
+
+foundation::Error ImapConnection::errorFor(int code, ErrorCode refused, const char* what)
+{
+    const StreamFailure failure = stream_ ? stream_->failure() : StreamFailure::None;
+    lastFailureWasLink_ = false;
+    std::string detail = std::string(what) + " failed";
+    ErrorCode result = refused;
+    if (failure != StreamFailure::None) {
+        detail += ": " + stream_->failureText();
+        switch (failure) {
+        case StreamFailure::Certificate:
+            result = ErrorCode::Certificate;
+            break;
+        case StreamFailure::Malformed:
+            result = ErrorCode::Parse;
+            break;
+        case StreamFailure::Closed:
+            lastFailureWasLink_ = true;
+            result = ErrorCode::Connection;
+            break;
+        default:
+            result = ErrorCode::Connection;
+            break;
+        }
+    } else if (code == MAILIMAP_ERROR_STREAM || code == MAILIMAP_ERROR_CONNECTION_REFUSED) {
+        result = ErrorCode::Connection;
+        lastFailureWasLink_ = true;
+    } else if (code == MAILIMAP_ERROR_PARSE) {
+        result = ErrorCode::Parse;
+    } else if (code == MAILIMAP_ERROR_LOGIN) {
+        result = ErrorCode::Authentication;
+    } else if (code == MAILIMAP_ERROR_MEMORY) {
+        result = ErrorCode::Connection;
+    }
+    if (imap_ && imap_->imap_response && failure == StreamFailure::None)
+        detail += std::string(": ") + imap_->imap_response;
+    // After anything but a plain refusal the session state is unknown: start over next time.
+    if (result != refused || code == MAILIMAP_ERROR_BAD_STATE)
+        drop();
+    return makeError(result, std::move(detail));
+}
+
+foundation::Result<void> ImapConnection::connect()
+{
+    if (imap_)
+        return {};
+    {
+        std::lock_guard lock(streamMutex_);
+        if (cancelled_ || (adopting_ && adoptedSocket_ < 0))
+            return makeError(ErrorCode::Connection, "cancelled");
+        MailStream::Options options;
+        options.host = settings_.host;
+        options.port = settings_.port;
+        options.caFile = settings_.caFile;
+        options.protocol = Protocol::Imap;
+        options.timeoutSeconds = settings_.timeoutSeconds;
+        options.logger = logger_;
+        options.adoptedSocket = std::exchange(adoptedSocket_, -1);
+        stream_ = MailStream::create(std::move(options));
+    }
+    std::shared_ptr<MailStream> stream = stream_;
+    CommandScope scope(stream_);
+    if (!stream->connect(settings_.kind == ConnectionKind::Tls))
+        return errorFor(MAILIMAP_ERROR_STREAM, ErrorCode::Connection, "connect");
+    mailstream* libetpanStream = stream->makeLibetpanStream();
+    imap_ = mailimap_new(0, nullptr);
+    if (!libetpanStream || !imap_) {
+        if (libetpanStream)
+            mailstream_close(libetpanStream);
+        return errorFor(MAILIMAP_ERROR_MEMORY, ErrorCode::Connection, "connect");
+    }
+    int r = mailimap_connect(imap_, libetpanStream);
+    if (r != MAILIMAP_NO_ERROR_AUTHENTICATED && r != MAILIMAP_NO_ERROR_NON_AUTHENTICATED)
+        return errorFor(r, ErrorCode::Connection, "greeting");
+
+    if (settings_.kind == ConnectionKind::StartTls) {
+        r = capability(imap_);
+        if (r != MAILIMAP_NO_ERROR)
+            return errorFor(r, ErrorCode::Connection, "CAPABILITY");
+        if (!hasCapability("STARTTLS")) {
+            drop();
+            return makeError(ErrorCode::TlsNotAvailable, "the server does not offer STARTTLS");
+        }
+        r = mailimap_starttls(imap_);
+        if (r != MAILIMAP_NO_ERROR) {
+            // More than the answer arrived: someone on the path spoke after the go-ahead.
+            const bool injected
+                = imap_->imap_stream->read_buffer_len != 0 || stream->hasBufferedInput();
+            auto error = errorFor(
+                r, injected ? ErrorCode::Connection : ErrorCode::TlsNotAvailable, "STARTTLS");
+            drop();
+            return error;
+        }
+        if (!stream->startTls(imap_->imap_stream->read_buffer_len))
+            return errorFor(MAILIMAP_ERROR_STREAM, ErrorCode::Connection, "STARTTLS");
+        // What was said before TLS does not count.
+        if (imap_->imap_connection_info && imap_->imap_connection_info->imap_capability) {
+            mailimap_capability_data_free(imap_->imap_connection_info->imap_capability);
+            imap_->imap_connection_info->imap_capability = nullptr;
+        }
+        r = capability(imap_);
+        if (r != MAILIMAP_NO_ERROR)
+            return errorFor(r, ErrorCode::Connection, "CAPABILITY");
+    }
+
+    if (!settings_.oauth2Token.empty())
+        r = mailimap_oauth2_authenticate(
+            imap_, settings_.username.c_str(), settings_.oauth2Token.c_str());
+    else
+        r = mailimap_login(imap_, settings_.username.c_str(), settings_.password.c_str());
+    if (r != MAILIMAP_NO_ERROR) {
+        const bool refused = stream->failure() == StreamFailure::None && r != MAILIMAP_ERROR_STREAM
+            && r != MAILIMAP_ERROR_PARSE;
+        auto error
+            = errorFor(refused ? MAILIMAP_ERROR_LOGIN : r, ErrorCode::Authentication, "login");
+        drop();
+        return error;
+    }
+    r = capability(imap_);
+    if (r != MAILIMAP_NO_ERROR)
+        return errorFor(r, ErrorCode::Connection, "CAPABILITY");
+    return {};
+}
+
+foundation::Result<std::vector<ImapFolder>> ImapConnection::folders(
+    std::string& namespacePrefix, char& namespaceDelimiter)
+{
+    if (auto ok = connect(); !ok)
+        return ok.error();
+    CommandScope scope(stream_);
+    if (mailimap_has_namespace(imap_)) {
+        mailimap_namespace_data* ns = nullptr;
+        const int r = mailimap_namespace(imap_, &ns);
+        if (r != MAILIMAP_NO_ERROR)
+            return errorFor(r, ErrorCode::Namespace, "NAMESPACE");
+        if (ns && ns->ns_personal && ns->ns_personal->ns_data_list) {
+            if (clistiter* first = clist_begin(ns->ns_personal->ns_data_list)) {
+                auto* info = static_cast<mailimap_namespace_info*>(clist_content(first));
+                namespacePrefix = info->ns_prefix ? info->ns_prefix : "";
+                namespaceDelimiter = info->ns_delimiter;
+            }
+        }
+        if (ns)
+            mailimap_namespace_data_free(ns);
+    }
+    clist* list = nullptr;
+    const int r = mailimap_list(imap_, "", "*", &list);
+    if (r != MAILIMAP_NO_ERROR)
+        return errorFor(r, ErrorCode::Fetch, "LIST");
+    std::vector<ImapFolder> folders;
+    for (clistiter* it = list ? clist_begin(list) : nullptr; it; it = clist_next(it)) {
+        auto* mb = static_cast<mailimap_mailbox_list*>(clist_content(it));
+        if (!mb->mb_name)
+            continue;
+        ImapFolder folder;
+        folder.path = mb->mb_name;
+        folder.delimiter = mb->mb_delimiter;
+        folder.flags = folderFlagsFromList(mb->mb_flag);
+        folders.push_back(std::move(folder));
+    }
+    if (list)
+        mailimap_list_result_free(list);
+    return folders;
+}
+
+foundation::Result<void> ImapConnection::ensureSelected(const std::string& folder)
+{
+    if (auto ok = connect(); !ok)
+        return ok.error();
+    if (selected_ == folder)
+        return {};
+    CommandScope scope(stream_);
+    const int r = mailimap_select(imap_, folder.c_str());
+    if (r != MAILIMAP_NO_ERROR) {
+        selected_.clear();
+        return errorFor(r, ErrorCode::FolderNotFound, "SELECT");
+    }
+    selected_ = folder;
+    selectedInfo_ = {};
+    if (const mailimap_selection_info* info = imap_->imap_selection_info) {
+        selectedInfo_.uidNext = info->sel_uidnext;
+        selectedInfo_.uidValidity = info->sel_uidvalidity;
+        selectedInfo_.messageCount = static_cast<int>(info->sel_exists);
+        selectedInfo_.firstUnseenUid = static_cast<int>(info->sel_first_unseen);
+    }
+    return {};
+}
+
+foundation::Result<ImapFolderInfo> ImapConnection::select(const std::string& folder)
+{
+    selected_.clear();  // SELECT again: the caller wants today's numbers
+    if (auto ok = ensureSelected(folder); !ok)
+        return ok.error();
+    return selectedInfo_;
+}
+
+foundation::Result<std::vector<ImapMessage>> ImapConnection::fetchByNumber(
+    const std::string& folder, int requestKind, std::uint64_t location, std::uint64_t length)
+{
+    if (auto ok = select(folder); !ok)
+        return ok.error();
+    std::vector<ImapMessage> messages;
+    if (length == 0 || selectedInfo_.messageCount == 0 || location == 0)
+        return messages;
+    const auto first = static_cast<std::uint32_t>(std::min<std::uint64_t>(location, UINT32_MAX));
+    std::uint32_t last = 0;  // 0 is "*" for libetpan
+    if (length != UINT64_MAX) {
+        const std::uint64_t end = location + length - 1;
+        last = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(end, static_cast<std::uint64_t>(selectedInfo_.messageCount)));
+        if (last < first)
+            return messages;
+    }
+    SetPtr set(mailimap_set_new_interval(first, last));
+    FetchTypePtr type(mailimap_fetch_type_new_fetch_att_list_empty());
+    mailimap_fetch_type_new_fetch_att_list_add(type.get(), mailimap_fetch_att_new_uid());
+    if (requestKind & RequestFlags)
+        mailimap_fetch_type_new_fetch_att_list_add(type.get(), mailimap_fetch_att_new_flags());
+    if (requestKind & RequestStructure)
+        mailimap_fetch_type_new_fetch_att_list_add(
+            type.get(), mailimap_fetch_att_new_bodystructure());
+    if (requestKind & (RequestHeaders | RequestFullHeaders | RequestHeaderSubject))
+        mailimap_fetch_type_new_fetch_att_list_add(
+            type.get(), mailimap_fetch_att_new_body_peek_section(mailimap_section_new_header()));
+    if (requestKind & RequestSize)
+        mailimap_fetch_type_new_fetch_att_list_add(
+            type.get(), mailimap_fetch_att_new_rfc822_size());
+    clist* raw = nullptr;
+    CommandScope scope(stream_);
+    const int r = mailimap_fetch(imap_, set.get(), type.get(), &raw);
+    ListPtr result(raw);
+    if (r != MAILIMAP_NO_ERROR)
+        return errorFor(r, ErrorCode::Fetch, "FETCH");
+    for (clistiter* it = clist_begin(raw); it; it = clist_next(it)) {
+        ImapMessage message = messageFromFetch(static_cast<mailimap_msg_att*>(clist_content(it)));
+        if (message.uid == 0)
+            continue;  // an unsolicited FETCH (flags of another message)
+        message.uidValidity = selectedInfo_.uidValidity;
+        messages.push_back(std::move(message));
+    }
+    std::sort(messages.begin(), messages.end(), [](const ImapMessage& a, const ImapMessage& b) {
+        return a.sequenceNumber < b.sequenceNumber;
+    });
+    return messages;
+}
+
+foundation::Result<std::string> ImapConnection::fetchSection(const std::string& folder,
+    std::uint32_t uid, const std::string& section, std::uint64_t offset, std::uint32_t length)
+{
+    if (auto ok = ensureSelected(folder); !ok)
+        return ok.error();
+    SetPtr set(mailimap_set_new_single(uid));
+    FetchTypePtr type(mailimap_fetch_type_new_fetch_att_list_empty());
+    mailimap_section* s = sectionFromText(section);
+    mailimap_fetch_type_new_fetch_att_list_add(type.get(),
+        length == 0 ? mailimap_fetch_att_new_body_peek_section(s)
+                    : mailimap_fetch_att_new_body_peek_section_partial(
+                        s, static_cast<uint32_t>(offset), length));
+    clist* raw = nullptr;
+    CommandScope scope(stream_);
+    const int r = mailimap_uid_fetch(imap_, set.get(), type.get(), &raw);
+    ListPtr result(raw);
+    if (r != MAILIMAP_NO_ERROR)
+        return errorFor(r, ErrorCode::Fetch, "UID FETCH");
+    std::optional<std::string> body = bodySectionOf(raw);
+    if (!body)
+        return makeError(ErrorCode::Fetch, "no such message or part");
+    return std::move(*body);
+}
+
+foundation::Result<std::string> ImapConnection::fetchWhole(
+    const std::string& folder, std::uint32_t uid)
+{
+    return fetchSection(folder, uid, "", 0, 0);
+}
+
+foundation::Result<Part> ImapConnection::fetchStructure(
+    const std::string& folder, std::uint32_t uid)
+{
+    if (auto ok = ensureSelected(folder); !ok)
+        return ok.error();
+    SetPtr set(mailimap_set_new_single(uid));
+    FetchTypePtr type(mailimap_fetch_type_new_fetch_att_list_empty());
+    mailimap_fetch_type_new_fetch_att_list_add(type.get(), mailimap_fetch_att_new_uid());
+    mailimap_fetch_type_new_fetch_att_list_add(type.get(), mailimap_fetch_att_new_bodystructure());
+    clist* raw = nullptr;
+    CommandScope scope(stream_);
+    const int r = mailimap_uid_fetch(imap_, set.get(), type.get(), &raw);
+    ListPtr result(raw);
+    if (r != MAILIMAP_NO_ERROR)
+        return errorFor(r, ErrorCode::Fetch, "UID FETCH");
+    for (clistiter* it = clist_begin(raw); it; it = clist_next(it)) {
+        ImapMessage message = messageFromFetch(static_cast<mailimap_msg_att*>(clist_content(it)));
+        if (message.uid == uid)
+            return std::move(message.mainPart);
+    }
+    return makeError(ErrorCode::Fetch, "no such message");
+}
+
+foundation::Result<void> ImapConnection::store(
+    const std::string& folder, std::uint32_t uid, StoreFlagsKind kind, int flags)
+{
+    if (auto ok = ensureSelected(folder); !ok)
+        return ok.error();
+    SetPtr set(mailimap_set_new_single(uid));
+    mailimap_flag_list* list = flagListFor(flags);
+    mailimap_store_att_flags* att = kind == StoreFlagsKind::Add
+        ? mailimap_store_att_flags_new_add_flags_silent(list)
+        : kind == StoreFlagsKind::Remove ? mailimap_store_att_flags_new_remove_flags_silent(list)
+                                         : mailimap_store_att_flags_new_set_flags_silent(list);
+    CommandScope scope(stream_);
+    const int r = mailimap_uid_store(imap_, set.get(), att);
+    mailimap_store_att_flags_free(att);
+    if (r != MAILIMAP_NO_ERROR)
+        return errorFor(r, ErrorCode::Store, "UID STORE");
+    return {};
+}
+
+foundation::Result<void> ImapConnection::copy(
+    const std::string& folder, std::uint32_t uid, const std::string& toFolder)
+{
+    if (auto ok = ensureSelected(folder); !ok)
+        return ok.error();
+    SetPtr set(mailimap_set_new_single(uid));
+    CommandScope scope(stream_);
+    const int r = mailimap_uid_copy(imap_, set.get(), toFolder.c_str());
+    if (r != MAILIMAP_NO_ERROR)
+        return errorFor(r, ErrorCode::Copy, "UID COPY");
+    return {};
+}
+
+foundation::Result<void> ImapConnection::expungeOne(const std::string& folder, std::uint32_t uid)
+{
+    if (auto ok = ensureSelected(folder); !ok)
+        return ok.error();
+    CommandScope scope(stream_);
+    if (mailimap_has_uidplus(imap_)) {
+        SetPtr set(mailimap_set_new_single(uid));
+        const int r = mailimap_uid_expunge(imap_, set.get());
+        if (r != MAILIMAP_NO_ERROR)
+            return errorFor(r, ErrorCode::Expunge, "UID EXPUNGE");
+        return {};
+    }
+    // Without UIDPLUS an EXPUNGE removes every \Deleted message, also those another client
+    // marked: only when ours is the one.
+    mailimap_search_key* key = mailimap_search_key_new(MAILIMAP_SEARCH_KEY_DELETED, nullptr,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+        nullptr, nullptr, nullptr);
+    clist* found = nullptr;
+    int r = mailimap_uid_search(imap_, nullptr, key, &found);
+    mailimap_search_key_free(key);
+    if (r != MAILIMAP_NO_ERROR) {
+        if (found)
+            mailimap_search_result_free(found);
+        return errorFor(r, ErrorCode::Expunge, "UID SEARCH");
+    }
+    std::vector<std::uint32_t> deleted;
+    for (clistiter* it = found ? clist_begin(found) : nullptr; it; it = clist_next(it))
+        deleted.push_back(*static_cast<uint32_t*>(clist_content(it)));
+    if (found)
+        mailimap_search_result_free(found);
+    if (deleted.size() != 1 || deleted.front() != uid)
+        return {};  // it stays flagged; nothing else is lost
+    r = mailimap_expunge(imap_);
+    if (r != MAILIMAP_NO_ERROR)
+        return errorFor(r, ErrorCode::Expunge, "EXPUNGE");
+    return {};
+}
+
+foundation::Result<std::uint32_t> ImapConnection::append(
+    const std::string& folder, const std::string& data, int flags)
+{
+    if (auto ok = connect(); !ok)
+        return ok.error();
+    mailimap_flag_list* list = flagListFor(flags);
+    std::uint32_t uidValidity = 0;
+    std::uint32_t uid = 0;
+    CommandScope scope(stream_);
+    const int r = mailimap_has_uidplus(imap_)
+        ? mailimap_uidplus_append(
+            imap_, folder.c_str(), list, nullptr, data.data(), data.size(), &uidValidity, &uid)
+        : mailimap_append(imap_, folder.c_str(), list, nullptr, data.data(), data.size());
+    if (list)
+        mailimap_flag_list_free(list);
+    if (r != MAILIMAP_NO_ERROR)
+        return errorFor(r, ErrorCode::Append, "APPEND");
+    return uid;
+}
+
+foundation::Result<void> ImapConnection::idle(const std::string& folder)
+{
+    if (auto ok = ensureSelected(folder); !ok)
+        return ok.error();
+    if (!mailimap_has_idle(imap_))
+        return makeError(ErrorCode::Idle, "the server does not offer IDLE");
+    int r = 0;
+    {
+        CommandScope scope(stream_);
+        r = mailimap_idle(imap_);
+    }
+    if (r != MAILIMAP_NO_ERROR)
+        return errorFor(r, ErrorCode::Idle, "IDLE");
+    // No time-out while idling: the server may stay silent for many minutes.
+    if (imap_->imap_stream->read_buffer_len == 0 && !stream_->waitReadable()
+        && stream_->failure() != StreamFailure::None)
+        return errorFor(MAILIMAP_ERROR_STREAM, ErrorCode::Idle, "IDLE");
+    CommandScope scope(stream_);
+    r = mailimap_idle_done(imap_);
+    if (r != MAILIMAP_NO_ERROR)
+        return errorFor(r, ErrorCode::Idle, "DONE");
+    return {};
+}
+
+void ImapConnection::logout()
+{
+    if (imap_ && stream_ && stream_->failure() == StreamFailure::None) {
+        CommandScope scope(stream_);
+        mailimap_logout(imap_);
+    }
+    drop();
+}
+
+}  // namespace mail::internal

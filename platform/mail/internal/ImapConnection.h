@@ -1,0 +1,86 @@
+// One IMAP connection driven synchronously on a session thread: connects (TLS from the first
+// byte or STARTTLS) and logs in on first use and again after the link dropped, remembers the
+// selected folder, and turns libetpan's codes into mail errors. Not thread-safe except
+// cancel() and interruptIdle().
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/mail/ImapFolder.h"
+#include "platform/mail/ImapMessage.h"
+#include "platform/mail/ImapSession.h"
+#include "platform/mail/internal/MailStream.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct mailimap;
+
+namespace mail::internal {
+
+class ImapConnection {
+public:
+    using Logger = std::function<void(ConnectionLogType, const std::string&)>;
+    // `adoptedSocket`: see MailStream::Options (fuzzing only).
+    ImapConnection(SessionSettings settings, Logger logger, int adoptedSocket = -1);
+    ~ImapConnection();
+    ImapConnection(const ImapConnection&) = delete;
+    ImapConnection& operator=(const ImapConnection&) = delete;
+
+    [[nodiscard]] foundation::Result<void> connect();
+    [[nodiscard]] foundation::Result<std::vector<ImapFolder>> folders(
+        std::string& namespacePrefix, char& namespaceDelimiter);
+    [[nodiscard]] foundation::Result<ImapFolderInfo> select(const std::string& folder);
+    [[nodiscard]] foundation::Result<std::vector<ImapMessage>> fetchByNumber(
+        const std::string& folder, int requestKind, std::uint64_t location, std::uint64_t length);
+    [[nodiscard]] foundation::Result<std::string> fetchWhole(
+        const std::string& folder, std::uint32_t uid);
+    // BODY.PEEK[section]<offset.length> (length 0: the whole section), undecoded.
+    [[nodiscard]] foundation::Result<std::string> fetchSection(const std::string& folder,
+        std::uint32_t uid, const std::string& section, std::uint64_t offset, std::uint32_t length);
+    [[nodiscard]] foundation::Result<Part> fetchStructure(
+        const std::string& folder, std::uint32_t uid);
+    [[nodiscard]] foundation::Result<void> store(
+        const std::string& folder, std::uint32_t uid, StoreFlagsKind kind, int flags);
+    [[nodiscard]] foundation::Result<void> copy(
+        const std::string& folder, std::uint32_t uid, const std::string& toFolder);
+    [[nodiscard]] foundation::Result<void> expungeOne(const std::string& folder, std::uint32_t uid);
+    [[nodiscard]] foundation::Result<std::uint32_t> append(
+        const std::string& folder, const std::string& data, int flags);
+    // IDLE until the server reports something or interruptIdle(); then DONE.
+    [[nodiscard]] foundation::Result<void> idle(const std::string& folder);
+    void logout();
+
+    // Any thread.
+    void cancel();
+    void interruptIdle();
+
+    // True when the last failure was the link (closed or reset), which a read may retry on a
+    // fresh connection.
+    [[nodiscard]] bool lastFailureWasLink() const { return lastFailureWasLink_; }
+    [[nodiscard]] std::uint64_t bytesRead() const;
+
+private:
+    foundation::Error errorFor(int code, ErrorCode refused, const char* what);
+    foundation::Result<void> ensureSelected(const std::string& folder);
+    void drop();
+    bool hasCapability(const char* name) const;
+
+    SessionSettings settings_;
+    Logger logger_;
+    mailimap* imap_ = nullptr;
+    std::shared_ptr<MailStream> stream_;
+    mutable std::mutex streamMutex_;  // stream_ as cancel() sees it
+    bool cancelled_ = false;  // under streamMutex_
+    std::string selected_;
+    ImapFolderInfo selectedInfo_;
+    bool lastFailureWasLink_ = false;
+    std::uint64_t bytesBefore_ = 0;  // read by earlier streams
+    int adoptedSocket_ = -1;
+    bool adopting_ = false;  // built over an adopted socket: never dial afterwards
+};
+
+}  // namespace mail::internal

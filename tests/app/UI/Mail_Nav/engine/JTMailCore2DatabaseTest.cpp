@@ -1,0 +1,379 @@
+#include "app/UI/Mail_Nav/engine/JTMailCore2Database.h"
+
+#include "app/storage/UserFolders.h"
+#include "platform/foundation/FileManager.h"
+
+#include "tests/app/storage/StorageTestSupport.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using mailcache::BodyKind;
+namespace fs = std::filesystem;
+
+mail::ImapMessage message(std::uint32_t uid, std::uint32_t validity = 7, std::string subject = "")
+{
+    mail::ImapMessage m;
+    m.uid = uid;
+    m.sequenceNumber = uid;
+    m.uidValidity = validity;
+    m.flags = mail::MessageFlagSeen;
+    m.size = 1000 + uid;
+    m.header.subject = subject.empty() ? "subject " + std::to_string(uid) : subject;
+    m.header.messageID = "id-" + std::to_string(uid) + "@orbalt.test";
+    m.header.from = mail::Address { "张三", "alice@orbalt.test" };
+    m.header.to = { { "", "bob@orbalt.test" } };
+    m.mainPart.kind = mail::PartKind::Multipart;
+    m.mainPart.mimeType = "multipart/mixed";
+    mail::Part text;
+    text.partID = text.uniqueID = "1";
+    text.mimeType = "text/plain";
+    text.charset = "utf-8";
+    mail::Part file;
+    file.partID = file.uniqueID = "2";
+    file.mimeType = "application/pdf";
+    file.filename = "报告.pdf";
+    file.encoding = mail::Encoding::Base64;
+    file.isAttachment = true;
+    file.size = 4096;
+    m.mainPart.children = { text, file };
+    return m;
+}
+
+std::vector<std::uint32_t> uids(const std::vector<mail::ImapMessage>& list)
+{
+    std::vector<std::uint32_t> out;
+    for (const auto& m : list)
+        out.push_back(m.uid);
+    return out;
+}
+
+mail::ImapFolder folder(std::string path, std::string shortPath, int flags = 0)
+{
+    mail::ImapFolder f;
+    f.path = std::move(path);
+    f.pathWithDefaultNamespace = std::move(shortPath);
+    f.flags = flags;
+    f.delimiter = '.';
+    return f;
+}
+
+class JTMailCore2DatabaseTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        cacheDir_ = NSUtil::mailCacheDir("42", "12").value();
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+    }
+
+    testsupport::TempHome home_;
+    std::string cacheDir_;
+    std::unique_ptr<JTMailCore2Database> store_;
+};
+
+TEST(JTMailCore2DatabaseNamesTest, AccountFolderNames)
+{
+    const std::string longName(201, 'a');
+    struct Case {
+        std::string address;
+        bool hashed;
+    };
+    for (const Case& c :
+        std::vector<Case> { { "alice@orbalt.test", false }, { std::string(200, 'a'), false },
+            { longName, true }, { "a/b@orbalt.test", true }, { "a\\b@orbalt.test", true },
+            { "..", true }, { ".", true }, { "", true }, { std::string("a\0b", 3), true } }) {
+        SCOPED_TRACE(c.address);
+        std::string name = JTMailCore2Database::accountFolderName(c.address);
+        if (!c.hashed) {
+            EXPECT_EQ(name, c.address);
+            continue;
+        }
+        ASSERT_EQ(name.size(), 5u + 64u);
+        EXPECT_TRUE(name.starts_with("acct-"));
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 5), std::string::npos);
+    }
+    // The digest covers every byte: names differing after a NUL stay apart.
+    EXPECT_NE(JTMailCore2Database::accountFolderName(std::string("a\0b", 3)),
+        JTMailCore2Database::accountFolderName(std::string("a\0c", 3)));
+}
+
+TEST(JTMailCore2DatabaseNamesTest, SafeFileNames)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    for (const Case& c : std::vector<Case> { { "report.pdf", "report.pdf" },
+             { "../../x", ".._.._x" }, { "a\\b", "a_b" }, { std::string("a\0b", 3), "a_b" },
+             { "", "attachment" }, { ".", "attachment" }, { "..", "attachment" },
+             { std::string(150, 'x'), std::string(100, 'x') },
+             // 33 three-byte characters are 99 bytes; the 34th would cross 100.
+             { [] {
+                  std::string s;
+                  for (int i = 0; i < 40; ++i)
+                      s += "文";
+                  return s;
+              }(),
+                 [] {
+                     std::string s;
+                     for (int i = 0; i < 33; ++i)
+                         s += "文";
+                     return s;
+                 }() } }) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(JTMailCore2Database::safeFileName(c.in), c.out);
+    }
+}
+
+TEST_F(JTMailCore2DatabaseTest, PathsFollowTheAccountFolder)
+{
+    EXPECT_EQ(store_->directory(), (fs::path(cacheDir_) / "alice@orbalt.test").string());
+    EXPECT_EQ(store_->databasePath(),
+        (fs::path(cacheDir_) / "alice@orbalt.test" / "alice@orbalt.test.db").string());
+    EXPECT_TRUE(fs::is_directory(fs::path(store_->directory()) / "attachment"));
+    auto odd = JTMailCore2Database::open(cacheDir_, "../../escape");
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(fs::path(odd->directory()).parent_path(), fs::path(cacheDir_));
+    EXPECT_TRUE(fs::path(odd->directory()).filename().string().starts_with("acct-"));
+}
+
+TEST_F(JTMailCore2DatabaseTest, HeadersRoundTripAndPageByUid)
+{
+    EXPECT_EQ(store_->localMaxUid("INBOX"), 0u);
+    std::vector<mail::ImapMessage> list;
+    for (std::uint32_t uid = 1; uid <= 20; ++uid)
+        list.push_back(message(uid));
+    store_->insertMessages("INBOX", list);
+
+    EXPECT_EQ(store_->localMaxUid("INBOX"), 20u);
+    EXPECT_TRUE(store_->localMessages("INBOX", 1, 10).empty());
+    EXPECT_EQ(
+        uids(store_->localMessages("INBOX", 21, 3)), (std::vector<std::uint32_t> { 20, 19, 18 }));
+    EXPECT_EQ(
+        uids(store_->localMessages("INBOX", 5, 10)), (std::vector<std::uint32_t> { 4, 3, 2, 1 }));
+    EXPECT_TRUE(store_->localMessages("INBOX", 21, 0).empty());
+
+    auto m = store_->localMessage("INBOX", 7);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->header.subject, "subject 7");
+    EXPECT_EQ(m->header.from->displayName, "张三");
+    EXPECT_EQ(m->header.to.at(0).mailbox, "bob@orbalt.test");
+    EXPECT_EQ(m->size, 1007u);
+    EXPECT_EQ(m->uidValidity, 7u);
+    ASSERT_EQ(m->mainPart.children.size(), 2u);
+    EXPECT_EQ(m->mainPart.children[1].filename, "报告.pdf");
+    EXPECT_EQ(m->mainPart.children[1].encoding, mail::Encoding::Base64);
+    EXPECT_TRUE(m->mainPart.children[1].isAttachment);
+}
+
+TEST_F(JTMailCore2DatabaseTest, HeaderRefetchKeepsBodies)
+{
+    store_->insertMessages("INBOX", { message(3) });
+    store_->insertBody(BodyKind::Html, "INBOX", 3, "<p>hi</p>");
+    store_->insertBody(BodyKind::Message, "INBOX", 3, std::string("raw\0bytes", 9));
+    auto changed = message(3);
+    changed.flags = mail::MessageFlagFlagged;
+    store_->insertMessages("INBOX", { changed });
+
+    // A new store: the answers come from the file, not from memory.
+    store_.reset();
+    store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+    ASSERT_TRUE(store_);
+    EXPECT_EQ(store_->body(BodyKind::Html, "INBOX", 3).value_or(""), "<p>hi</p>");
+    EXPECT_EQ(
+        store_->body(BodyKind::Message, "INBOX", 3).value_or(""), std::string("raw\0bytes", 9));
+    EXPECT_FALSE(store_->body(BodyKind::PlainText, "INBOX", 3).has_value());
+    EXPECT_EQ(store_->localMessage("INBOX", 3)->flags, mail::MessageFlagFlagged);
+}
+
+TEST_F(JTMailCore2DatabaseTest, SameUidInTwoFoldersStaysApart)
+{
+    store_->insertMessages("INBOX", { message(5) });
+    store_->insertMessages("INBOX.Archive", { message(5) });
+    store_->insertBody(BodyKind::PlainText, "INBOX", 5, "inbox text");
+    store_->insertBody(BodyKind::PlainText, "INBOX.Archive", 5, "archive text");
+    ASSERT_TRUE(store_->saveAttachment("INBOX", 7, 5, "2", "a.txt", std::string("inbox file")));
+    ASSERT_TRUE(store_->saveAttachment("INBOX.Archive", 7, 5, "2", "a.txt", std::string("other")));
+
+    EXPECT_EQ(store_->body(BodyKind::PlainText, "INBOX", 5).value_or(""), "inbox text");
+    EXPECT_EQ(store_->body(BodyKind::PlainText, "INBOX.Archive", 5).value_or(""), "archive text");
+    auto a = store_->attachment("INBOX", 7, 5, "2", "a.txt");
+    auto b = store_->attachment("INBOX.Archive", 7, 5, "2", "a.txt");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b);
+    auto& files = foundation::FileManager::defaultManager();
+    EXPECT_EQ(files.readText(*a).value(), "inbox file");
+    EXPECT_EQ(files.readText(*b).value(), "other");
+}
+
+TEST_F(JTMailCore2DatabaseTest, FolderPathsAreNeverSql)
+{
+    const std::vector<std::string> paths { "it's", "a\"b", "x'); DROP TABLE folderTable; --",
+        "INBOX.&XfJT0ZAB-", "名字" };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        store_->insertMessages(path, { message(1, 7, path) });
+        store_->insertBody(BodyKind::Html, path, 1, path);
+    }
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        auto m = store_->localMessage(path, 1);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->header.subject, path);
+    }
+    EXPECT_EQ(storagetest::rawColumn(store_->databasePath(), "SELECT count(*) FROM folderTable"),
+        std::vector<std::string> { "5" });
+}
+
+TEST_F(JTMailCore2DatabaseTest, FolderListReplacesAndDropsGoneFolders)
+{
+    EXPECT_TRUE(store_->localFolders().empty());
+    store_->updateLocalFolders({ folder("INBOX", "INBOX"), folder("INBOX.Old", "Old", 0),
+        folder("INBOX.&XfJSIJZk-", "&XfJSIJZk-") });
+    store_->insertMessages("INBOX.Old", { message(1) });
+    ASSERT_TRUE(store_->saveAttachment("INBOX.Old", 7, 1, "2", "f.bin", std::string("x")));
+    auto file = store_->attachment("INBOX.Old", 7, 1, "2", "f.bin");
+    ASSERT_TRUE(file);
+
+    store_->updateLocalFolders(
+        { folder("INBOX.&XfJSIJZk-", "&XfJSIJZk-"), folder("INBOX", "INBOX", 16) });
+    auto folders = store_->localFolders();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0].path, "INBOX.&XfJSIJZk-");
+    EXPECT_EQ(folders[0].pathWithDefaultNamespace, "&XfJSIJZk-");
+    EXPECT_EQ(folders[0].delimiter, '.');
+    EXPECT_EQ(folders[1].flags, 16);
+    EXPECT_FALSE(store_->localMessage("INBOX.Old", 1));
+    EXPECT_FALSE(fs::exists(*file));
+}
+
+TEST_F(JTMailCore2DatabaseTest, UidValidityChangeDropsTheFolder)
+{
+    EXPECT_FALSE(store_->updateUidValidity("INBOX", 7));  // first sight: nothing to drop
+    store_->insertMessages("INBOX", { message(1), message(2) });
+    store_->insertMessages("Junk", { message(1) });
+    store_->insertBody(BodyKind::Html, "INBOX", 1, "<b>old</b>");
+    store_->insertBody(BodyKind::Html, "Junk", 1, "<b>junk</b>");
+    ASSERT_TRUE(store_->saveAttachment("INBOX", 7, 1, "2", "old.pdf", std::string("pdf")));
+    auto file = store_->attachment("INBOX", 7, 1, "2", "old.pdf");
+    ASSERT_TRUE(file);
+    const std::size_t entriesBefore = store_->memoryCache().count();
+
+    EXPECT_FALSE(store_->updateUidValidity("INBOX", 7));
+    EXPECT_TRUE(store_->localMessage("INBOX", 1));
+
+    EXPECT_TRUE(store_->updateUidValidity("INBOX", 8));
+    EXPECT_EQ(store_->uidValidity("INBOX").value_or(0), 8u);
+    EXPECT_EQ(store_->localMaxUid("INBOX"), 0u);
+    EXPECT_FALSE(store_->body(BodyKind::Html, "INBOX", 1));
+    EXPECT_FALSE(fs::exists(*file));
+    EXPECT_EQ(store_->memoryCache().count(), entriesBefore - 1);
+    // Other folders keep theirs.
+    EXPECT_EQ(store_->body(BodyKind::Html, "Junk", 1).value_or(""), "<b>junk</b>");
+    store_->insertMessages("INBOX", { message(1, 8, "new") });
+    EXPECT_EQ(store_->localMessage("INBOX", 1)->header.subject, "new");
+}
+
+TEST_F(JTMailCore2DatabaseTest, FirstSelectDropsRowsOfAnotherValidity)
+{
+    store_->insertMessages("INBOX", { message(1, 5) });
+    EXPECT_TRUE(store_->updateUidValidity("INBOX", 6));
+    EXPECT_FALSE(store_->localMessage("INBOX", 1));
+}
+
+TEST_F(JTMailCore2DatabaseTest, HostileAttachmentNamesStayInTheirFolder)
+{
+    for (const std::string& name :
+        std::vector<std::string> { "../../x", "..", "a/b\\c", std::string("n\0ul", 4), "" }) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(store_->saveAttachment("INBOX", 7, 9, "2", name, std::string("data")));
+        auto path = store_->attachment("INBOX", 7, 9, "2", name);
+        ASSERT_TRUE(path);
+        EXPECT_EQ(fs::path(*path).parent_path().parent_path(),
+            fs::path(store_->directory()) / "attachment");
+    }
+}
+
+TEST_F(JTMailCore2DatabaseTest, FailedDownloadRecordsButWritesNoFile)
+{
+    ASSERT_TRUE(store_->saveAttachment("INBOX", 7, 4, "2", "x.bin", std::nullopt));
+    EXPECT_FALSE(store_->attachment("INBOX", 7, 4, "2", "x.bin"));
+    EXPECT_EQ(storagetest::rawColumn(store_->databasePath(),
+                  "SELECT attachmentName FROM attachmentTable WHERE UID = 4"),
+        std::vector<std::string> { "x.bin" });
+}
+
+TEST_F(JTMailCore2DatabaseTest, DeleteMessagesTakesRowsBodiesAndFiles)
+{
+    store_->insertMessages("INBOX", { message(1), message(2) });
+    store_->insertBody(BodyKind::Html, "INBOX", 2, "body");
+    ASSERT_TRUE(store_->saveAttachment("INBOX", 7, 2, "2", "f", std::string("x")));
+    auto file = store_->attachment("INBOX", 7, 2, "2", "f");
+    ASSERT_TRUE(file);
+    store_->deleteMessages("INBOX", { 2 });
+    EXPECT_EQ(uids(store_->localMessages("INBOX", 100, 10)), std::vector<std::uint32_t> { 1 });
+    EXPECT_FALSE(store_->body(BodyKind::Html, "INBOX", 2));
+    EXPECT_FALSE(fs::exists(*file));
+}
+
+TEST_F(JTMailCore2DatabaseTest, AnotherSchemaVersionIsRebuilt)
+{
+    store_->insertMessages("INBOX", { message(1) });
+    ASSERT_TRUE(store_->saveAttachment("INBOX", 7, 1, "2", "f", std::string("x")));
+    const std::string dbPath = store_->databasePath();
+    store_.reset();
+    ASSERT_TRUE(storagetest::rawExec(dbPath, "PRAGMA user_version = 99"));
+    store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+    ASSERT_TRUE(store_);
+    EXPECT_EQ(store_->localMaxUid("INBOX"), 0u);
+    EXPECT_FALSE(store_->attachment("INBOX", 7, 1, "2", "f"));
+    EXPECT_EQ(storagetest::rawColumn(dbPath, "PRAGMA user_version"),
+        std::vector<std::string> { std::to_string(JTMailCore2Database::kSchemaVersion) });
+    // And the same version is kept as it is.
+    store_->insertMessages("INBOX", { message(2) });
+    store_.reset();
+    store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+    EXPECT_EQ(store_->localMaxUid("INBOX"), 2u);
+}
+
+TEST_F(JTMailCore2DatabaseTest, DeleteRemovesTheFolderByPath)
+{
+    store_->insertMessages("INBOX", { message(1) });
+    const std::string dir = store_->directory();
+    store_->deleteDatabase();
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_EQ(store_->localMaxUid("INBOX"), 0u);
+
+    // An account never opened in this run: only its folder is on disk.
+    auto other = JTMailCore2Database::open(cacheDir_, "bob@orbalt.test");
+    ASSERT_TRUE(other);
+    const std::string otherDir = other->directory();
+    other.reset();
+    ASSERT_TRUE(fs::exists(otherDir));
+    EXPECT_TRUE(JTMailCore2Database::deleteAccountFolder(cacheDir_, "bob@orbalt.test"));
+    EXPECT_FALSE(fs::exists(otherDir));
+}
+
+TEST(MailMemoryCacheTest, DropsLeastRecentlyUsedPastTheBound)
+{
+    mailcache::MailMemoryCache cache(10);
+    cache.put({ BodyKind::Html, 1, 1 }, "aaaa");
+    cache.put({ BodyKind::Html, 1, 2 }, "bbbb");
+    ASSERT_TRUE(cache.get({ BodyKind::Html, 1, 1 }));  // 1 is now the most recent
+    cache.put({ BodyKind::Html, 1, 3 }, "cccc");
+    EXPECT_EQ(cache.bytes(), 8u);
+    EXPECT_TRUE(cache.get({ BodyKind::Html, 1, 1 }));
+    EXPECT_FALSE(cache.get({ BodyKind::Html, 1, 2 }));
+    cache.put({ BodyKind::Html, 1, 4 }, std::string(11, 'x'));  // larger than the bound
+    EXPECT_FALSE(cache.get({ BodyKind::Html, 1, 4 }));
+    EXPECT_EQ(cache.count(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,534 @@
+// The engine's scenarios against Dovecot on loopback through the mail layer: accounts,
+// reading, flags both ways, exactly-one deletion on both server variants, UIDVALIDITY resets
+// and the life cycle.
+#include "tests/app/UI/Mail_Nav/engine/MailEngineDovecotSupport.h"
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Keychain.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace mailtest {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::DovecotServer;
+
+const std::string kAliceAddress = DovecotServer::address("alice");
+
+bool hasFlag(const std::optional<std::vector<std::string>>& flags, const std::string& flag)
+{
+    return flags && std::find(flags->begin(), flags->end(), flag) != flags->end();
+}
+
+// Account ---------------------------------------------------------------------------------
+
+using DovecotAccountTest = DovecotEngineTest;
+
+TEST_F(DovecotAccountTest, CheckStoresTheAccountWithTheSecretInTheKeychain)
+{
+    ASSERT_TRUE(signIn("alice"));
+    EXPECT_EQ(names(), std::vector<std::string> { mailntf::kLoadAccountSuccess });
+    auto list = JTMailAccountList::load("42", "12");
+    ASSERT_TRUE(list);
+    auto raw = foundation::FileManager::defaultManager().readText(list->filePath());
+    ASSERT_TRUE(raw.ok());
+    EXPECT_EQ(raw.value().find(dovecot_->password("alice")), std::string::npos);
+    auto keychain = foundation::Keychain::shared();
+    EXPECT_EQ(keychain->secret("orbalt.mail", "42/12/" + kAliceAddress).value_or(""),
+        dovecot_->password("alice"));
+    struct stat st { };
+    ASSERT_EQ(::stat(keychain->path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(DovecotAccountTest, WrongPasswordIsCodeFiveAndStoresNothing)
+{
+    auto account = JTMailAccount::create(
+        kAliceAddress, "wrong", "imap.orbalt.test", std::nullopt, "smtp.orbalt.test", std::nullopt);
+    ASSERT_TRUE(engine_->loginAccount(*account));
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAccountFail));
+    auto error = last(mailntf::kLoadAccountFail)
+                     ->userInfo[mailntf::kUserInfoKey]
+                     .objectAs<JTMailErrorBox>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->value.code, 5);
+    EXPECT_TRUE(engine_->getMailAccountArray().empty());
+    EXPECT_TRUE(foundation::Keychain::shared()->accounts("orbalt.mail").empty());
+}
+
+TEST_F(DovecotAccountTest, FailedOpenKeepsTheRecord)
+{
+    ASSERT_TRUE(signIn("alice"));
+    JTMailCore2Manager::releaseShareInstance();
+    engine_ = JTMailCore2Manager::shareDefaultInstance();
+    // The password changed on the server: code 5, and the record stays.
+    const std::string old = dovecot_->password("alice");
+    ASSERT_TRUE(dovecot_->setPassword("alice", "changed-pw"));
+    posted_.clear();
+    ASSERT_TRUE(engine_->creatSession(kAliceAddress));
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAccountFail));
+    ASSERT_TRUE(dovecot_->setPassword("alice", old));
+    EXPECT_EQ(engine_->getUserNameArray(), std::vector<std::string> { kAliceAddress });
+    // And with the server down: code 1, the record stays; after a restart it opens again.
+    dovecot_->stop();
+    posted_.clear();
+    ASSERT_TRUE(engine_->creatSession(kAliceAddress));
+    bool failed = waitForPost(mailntf::kLoadAccountFail);
+    ASSERT_TRUE(dovecot_->start()) << dovecot_->failure();
+    ASSERT_TRUE(failed);
+    auto error = last(mailntf::kLoadAccountFail)
+                     ->userInfo[mailntf::kUserInfoKey]
+                     .objectAs<JTMailErrorBox>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->value.code, 1);
+    EXPECT_EQ(engine_->getUserNameArray(), std::vector<std::string> { kAliceAddress });
+    posted_.clear();
+    ASSERT_TRUE(engine_->creatSession(kAliceAddress));
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAccountSuccess));
+}
+
+TEST_F(DovecotAccountTest, OpeningBobClosesAlicesSession)
+{
+    ASSERT_TRUE(signIn("alice"));
+    ASSERT_TRUE(signIn("bob"));
+    EXPECT_TRUE(engine_->hasSession(kAliceAddress));
+    posted_.clear();
+    ASSERT_TRUE(engine_->creatSession(DovecotServer::address("bob")));
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAccountSuccess));
+    EXPECT_FALSE(engine_->hasSession(kAliceAddress));
+    EXPECT_TRUE(waitFor([&] { return dovecot_->connectionCount("alice") == 0; }, 10));
+}
+
+// Read ------------------------------------------------------------------------------------
+
+class DovecotReadTest : public DovecotEngineTest {
+protected:
+    void SetUp() override
+    {
+        DovecotEngineTest::SetUp();
+        // Forty messages, saved once per server: each save is a doveadm run.
+        auto present = dovecot_->uids("alice", "Read");
+        if (!present || present->size() != 40) {
+            freshFolder("alice", "Read");
+            for (int i = 1; i <= 40; ++i)
+                ASSERT_TRUE(dovecot_->saveMessage("alice", "Read", plainMessage(i)));
+        }
+        ASSERT_TRUE(signIn("alice"));
+        posted_.clear();
+    }
+};
+
+TEST_F(DovecotReadTest, FoldersLocalFirstThenTheServersSelectableOnes)
+{
+    engine_->loadAllFolder(kAliceAddress);
+    ASSERT_EQ(names(), std::vector<std::string> { mailntf::kLoadLocalFolderSuccess });
+    EXPECT_TRUE(unboxedList<mail::ImapFolder>(posted_[0].userInfo[mailntf::kUserInfoKey]).empty());
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderSuccess));
+    auto folders = unboxedList<mail::ImapFolder>(
+        last(mailntf::kLoadAllFolderSuccess)->userInfo[mailntf::kUserInfoKey]);
+    std::vector<std::string> paths;
+    for (const auto& f : folders)
+        paths.push_back(f.path);
+    for (const char* expected :
+        { "INBOX", "&XfJT0ZAB-", "&g0l6P3ux-", "&XfJSIJZk-", "Junk", "Projects/2026", "Read" }) {
+        EXPECT_NE(std::find(paths.begin(), paths.end(), expected), paths.end()) << expected;
+    }
+    EXPECT_EQ(std::find(paths.begin(), paths.end(), "Projects"), paths.end()) << "\\Noselect";
+    EXPECT_EQ(engine_->databaseForTesting(kAliceAddress)->localFolders(), folders);
+}
+
+TEST_F(DovecotReadTest, PagesBySequenceNumber)
+{
+    struct Case {
+        std::int64_t start;
+        std::uint64_t count;
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    for (const Case& c : std::vector<Case> {
+             { 0, 10, 1, 10 }, { 25, 10, 26, 35 }, { -3, 10, 1, 10 }, { 0, 0, 1, 40 } }) {
+        SCOPED_TRACE(std::to_string(c.start) + "/" + std::to_string(c.count));
+        posted_.clear();
+        engine_->loadMessage(kAliceAddress, "Read", c.start, c.count);
+        ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess));
+        auto page = unboxedList<mail::ImapMessage>(
+            last(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey]);
+        ASSERT_EQ(page.size(), c.last - c.first + 1);
+        EXPECT_EQ(page.front().sequenceNumber, c.first);
+        EXPECT_EQ(page.back().sequenceNumber, c.last);
+        EXPECT_EQ(
+            last(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kFolderKey].string(), "Read");
+    }
+    EXPECT_EQ(engine_->loadLocalMessage(kAliceAddress, "Read", 100000, 100).size(), 40u);
+    auto newest = engine_->loadLocalMessage(kAliceAddress, "Read", 100000, 1);
+    ASSERT_EQ(newest.size(), 1u);
+    EXPECT_EQ(newest[0].header.subject, "note 40");
+}
+
+TEST_F(DovecotReadTest, RichMessageBodiesAndAttachment)
+{
+    freshFolder("alice", "Rich");
+    auto uid
+        = dovecot_->saveMessage("alice", "Rich", richMessage(kAliceAddress, "rich1@orbalt.test"));
+    ASSERT_TRUE(uid);
+    engine_->loadMessage(kAliceAddress, "Rich", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess));
+    auto page = unboxedList<mail::ImapMessage>(
+        last(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey]);
+    ASSERT_EQ(page.size(), 1u);
+    const mail::ImapMessage message = page[0];
+    EXPECT_EQ(message.header.subject, "测试邮件");
+    ASSERT_TRUE(message.header.from);
+    EXPECT_EQ(message.header.from->displayName, "张三");
+    auto cached = engine_->loadLocalMessage(kAliceAddress, "Rich", *uid + 1, 1);
+    ASSERT_EQ(cached.size(), 1u);
+    EXPECT_EQ(cached[0].header.subject, "测试邮件");
+
+    std::optional<std::string> html;
+    std::optional<std::string> plain;
+    std::optional<mail::MessageParser> parser;
+    int answers = 0;
+    engine_->loadPlainTextBody(kAliceAddress, message, "Rich", [&](std::optional<std::string> t) {
+        plain = t;
+        ++answers;
+    });
+    engine_->loadMessageParser(
+        kAliceAddress, message, "Rich", [&](std::optional<mail::MessageParser> p) {
+            parser = std::move(p);
+            ++answers;
+        });
+    engine_->loadHtmlBody(kAliceAddress, message, "Rich", [&](std::optional<std::string> t) {
+        html = t;
+        ++answers;
+    });
+    ASSERT_TRUE(waitFor([&] { return answers >= 3; }));
+    EXPECT_EQ(answers, 3);
+    ASSERT_TRUE(html && plain && parser);
+    EXPECT_NE(html->find("HTML"), std::string::npos);
+    EXPECT_NE(html->find("cid:pic1@orbalt.test"), std::string::npos);
+    EXPECT_NE(plain->find("Hello"), std::string::npos);
+    EXPECT_EQ(parser->header().messageID, "rich1@orbalt.test");
+    // The IMAP rendering and the parser's agree on the text. (The attachment lines do not yet:
+    // a listed part's size is its encoded size, a parsed part's the decoded one.)
+    auto text = [](const std::string& rendering, const std::string& cut) {
+        return rendering.substr(0, rendering.find(cut));
+    };
+    EXPECT_EQ(text(*html, "<hr/>"), text(parser->htmlBodyRendering(), "<hr/>"));
+    EXPECT_EQ(text(*plain, " - "), text(parser->plainTextBodyRendering(true), " - "));
+    EXPECT_NE(html->find("<hr/>"), std::string::npos);
+
+    // Cached: answered again without the server, queued.
+    answers = 0;
+    engine_->loadHtmlBody(kAliceAddress, message, "Rich", [&](std::optional<std::string> t) {
+        EXPECT_EQ(t, html);
+        ++answers;
+    });
+    EXPECT_EQ(answers, 0);
+    settle();
+    EXPECT_EQ(answers, 1);
+
+    // A header re-fetch keeps the bodies.
+    posted_.clear();
+    engine_->syncMessage(kAliceAddress, "Rich", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess));
+    EXPECT_EQ(engine_->databaseForTesting(kAliceAddress)
+                  ->body(mailcache::BodyKind::Html, "Rich", message.uid),
+        html);
+
+    // The hostile attachment name lands inside the account's attachment folder.
+    auto attachments = message.attachments();
+    ASSERT_EQ(attachments.size(), 2u);
+    posted_.clear();
+    engine_->loadAttachment(kAliceAddress, "Rich", message.uid, *attachments[1]);
+    ASSERT_TRUE(waitForPost(mailntf::kAttachmentSuccess));
+    auto path = engine_->getAttachment(kAliceAddress, "Rich", message.uid, *attachments[1]);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(fs::path(*path).parent_path().parent_path(),
+        fs::path(engine_->databaseForTesting(kAliceAddress)->directory()) / "attachment");
+    auto bytes = foundation::FileManager::defaultManager().contents(*path);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(bytes.value(), (foundation::Data { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }));
+    EXPECT_EQ(last(mailntf::kAttachmentSuccess)->userInfo[mailntf::kUserInfoKey].string(),
+        std::to_string(message.uid) + "_" + attachments[1]->partID);
+}
+
+// Flags -----------------------------------------------------------------------------------
+
+class DovecotFlagsTest : public DovecotEngineTest {
+protected:
+    void SetUp() override
+    {
+        DovecotEngineTest::SetUp();
+        freshFolder("alice", "Flags");
+        uid_ = dovecot_->saveMessage("alice", "Flags", plainMessage(1)).value_or(0);
+        ASSERT_NE(uid_, 0u);
+        ASSERT_TRUE(signIn("alice"));
+        posted_.clear();
+        engine_->loadFolderInfo(kAliceAddress, "Flags");
+        ASSERT_TRUE(waitForPost(mailntf::kLoadFolderInfoSuccess));
+        engine_->loadMessage(kAliceAddress, "Flags", 0, 0);
+        ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess));
+        auto page = unboxedList<mail::ImapMessage>(
+            last(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey]);
+        ASSERT_EQ(page.size(), 1u);
+        message_ = std::make_shared<mail::ImapMessage>(page[0]);
+        posted_.clear();
+    }
+    std::uint32_t uid_ = 0;
+    JTMailCore2Manager::MessageRef message_;
+};
+
+TEST_F(DovecotFlagsTest, SeenFromTheAppShowsOnTheServer)
+{
+    engine_->storeMessageFlags(kAliceAddress, "Flags", message_, 0, mail::MessageFlagSeen);
+    EXPECT_TRUE(message_->flags & mail::MessageFlagSeen);
+    ASSERT_TRUE(
+        waitFor([&] { return hasFlag(dovecot_->flags("alice", "Flags", uid_), "\\Seen"); }));
+    EXPECT_EQ(names(), std::vector<std::string> { mailntf::kStoreFlagsSuccess });
+}
+
+TEST_F(DovecotFlagsTest, FlaggedOnTheServerShowsAfterTheNextSync)
+{
+    ASSERT_TRUE(dovecot_->addFlags("alice", "Flags", uid_, "\\Flagged"));
+    engine_->syncMessage(kAliceAddress, "Flags", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess));
+    auto cached = engine_->loadLocalMessage(kAliceAddress, "Flags", uid_ + 1, 1);
+    ASSERT_EQ(cached.size(), 1u);
+    EXPECT_TRUE(cached[0].flags & mail::MessageFlagFlagged);
+}
+
+TEST_F(DovecotFlagsTest, DeletedAndDraftAreRefusedHere)
+{
+    for (int flags : { 8, 16 })
+        engine_->storeMessageFlags(kAliceAddress, "Flags", message_, 0, flags);
+    settle();
+    EXPECT_TRUE(posted_.empty());
+    EXPECT_EQ(message_->flags & (8 | 16), 0);
+    auto flags = dovecot_->flags("alice", "Flags", uid_);
+    EXPECT_FALSE(hasFlag(flags, "\\Deleted"));
+    EXPECT_FALSE(hasFlag(flags, "\\Draft"));
+}
+
+TEST_F(DovecotFlagsTest, IdleEndsWhenAMessageArrives)
+{
+    bool ended = false;
+    engine_->idleOperation(kAliceAddress, "Flags", uid_, [&] { ended = true; });
+    ASSERT_TRUE(waitFor([&] { return dovecot_->connectionCount("alice") > 0; }, 10));
+    ASSERT_TRUE(dovecot_->saveMessage("alice", "Flags", plainMessage(2)));
+    EXPECT_TRUE(waitFor([&] { return ended; }));
+}
+
+// Exactly one deletion -----------------------------------------------------------------------
+
+class DovecotDeletionTest : public DovecotEngineTest,
+                            public testing::WithParamInterface<DovecotServer::Variant> {
+protected:
+    Variant variant() const override { return GetParam(); }
+};
+
+TEST_P(DovecotDeletionTest, OnlyTheNamedMessageGoes)
+{
+    freshFolder("alice", "Exact");
+    freshFolder("alice", "Bin");
+    std::vector<std::uint32_t> uids;
+    for (int i = 1; i <= 3; ++i)
+        uids.push_back(dovecot_->saveMessage("alice", "Exact", plainMessage(i)).value_or(0));
+    ASSERT_TRUE(signIn("alice"));
+    engine_->loadMessage(kAliceAddress, "Exact", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess));
+    auto page = unboxedList<mail::ImapMessage>(
+        last(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey]);
+    ASSERT_EQ(page.size(), 3u);
+    // Another client marks the second without expunging.
+    ASSERT_TRUE(dovecot_->addFlags("alice", "Exact", uids[1], "\\Deleted"));
+
+    engine_->deleteMessage(kAliceAddress, "Exact", page[2], 8, std::string("Bin"));
+    // The cache row goes once the server step is done.
+    ASSERT_TRUE(waitFor(
+        [&] { return engine_->loadLocalMessage(kAliceAddress, "Exact", 100000, 10).size() == 2; }));
+    EXPECT_EQ(dovecot_->uids("alice", "Bin").value().size(), 1u);
+    EXPECT_TRUE(hasFlag(dovecot_->flags("alice", "Exact", uids[1]), "\\Deleted"));
+    EXPECT_FALSE(hasFlag(dovecot_->flags("alice", "Exact", uids[0]), "\\Deleted"));
+    if (GetParam() == DovecotServer::Variant::Full) {
+        EXPECT_EQ(dovecot_->uids("alice", "Exact").value(),
+            (std::vector<std::uint32_t> { uids[0], uids[1] }));
+    } else {
+        // Without UIDPLUS an EXPUNGE would take the second too: the third stays flagged, and
+        // the app no longer lists it.
+        EXPECT_EQ(dovecot_->uids("alice", "Exact").value(), uids);
+        EXPECT_TRUE(hasFlag(dovecot_->flags("alice", "Exact", uids[2]), "\\Deleted"));
+    }
+    // A later sync lists neither flagged message.
+    posted_.clear();
+    engine_->syncMessage(kAliceAddress, "Exact", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess));
+    auto listed = unboxedList<mail::ImapMessage>(
+        last(mailntf::kSyncMessageSuccess)->userInfo[mailntf::kUserInfoKey]);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].uid, uids[0]);
+
+    // A copy to a trash that no longer exists stops the chain: the message stays.
+    posted_.clear();
+    engine_->deleteMessage(kAliceAddress, "Exact", page[0], 8, std::string("NoSuchTrash"));
+    ASSERT_TRUE(waitForPost(mailntf::kDeleteMessageFail));
+    EXPECT_FALSE(hasFlag(dovecot_->flags("alice", "Exact", uids[0]), "\\Deleted"));
+    auto left = dovecot_->uids("alice", "Exact").value();
+    EXPECT_NE(std::find(left.begin(), left.end(), uids[0]), left.end());
+    EXPECT_EQ(engine_->loadLocalMessage(kAliceAddress, "Exact", uids[0] + 1, 1).size(), 1u);
+    EXPECT_EQ(last(mailntf::kDeleteMessageFail)->userInfo[mailntf::kFolderKey].string(), "Exact");
+}
+
+INSTANTIATE_TEST_SUITE_P(, DovecotDeletionTest,
+    testing::Values(DovecotServer::Variant::Full, DovecotServer::Variant::NoUidPlusMove),
+    [](const auto& info) {
+        return info.param == DovecotServer::Variant::Full ? std::string("UidPlus")
+                                                          : std::string("NoUidPlus");
+    });
+
+// UIDVALIDITY ---------------------------------------------------------------------------------
+
+TEST_F(DovecotEngineTest, RecreatedFolderResetsItsCacheAndRefusesOldMessages)
+{
+    freshFolder("alice", "Renum");
+    ASSERT_TRUE(
+        dovecot_->saveMessage("alice", "Renum", richMessage(kAliceAddress, "renum@orbalt.test")));
+    ASSERT_TRUE(signIn("alice"));
+    engine_->loadFolderInfo(kAliceAddress, "Renum");
+    ASSERT_TRUE(waitForPost(mailntf::kLoadFolderInfoSuccess));
+    EXPECT_FALSE(
+        last(mailntf::kLoadFolderInfoSuccess)->userInfo[mailntf::kCacheResetKey].boolValue());
+    engine_->loadMessage(kAliceAddress, "Renum", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess));
+    auto old = unboxedList<mail::ImapMessage>(
+        last(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey])
+                   .at(0);
+    int answered = 0;
+    engine_->loadHtmlBody(
+        kAliceAddress, old, "Renum", [&](std::optional<std::string>) { ++answered; });
+    auto parts = old.attachments();
+    ASSERT_FALSE(parts.empty());
+    engine_->loadAttachment(kAliceAddress, "Renum", old.uid, *parts[0]);
+    ASSERT_TRUE(
+        waitFor([&] { return answered == 1 && postCount(mailntf::kAttachmentSuccess) == 1; }));
+    auto file = engine_->getAttachment(kAliceAddress, "Renum", old.uid, *parts[0]);
+    ASSERT_TRUE(file);
+
+    ASSERT_TRUE(dovecot_->recreateFolder("alice", "Renum"));
+    auto fresh = dovecot_->saveMessage("alice", "Renum", plainMessage(7));
+    ASSERT_TRUE(fresh);
+    posted_.clear();
+    engine_->loadFolderInfo(kAliceAddress, "Renum");
+    ASSERT_TRUE(waitForPost(mailntf::kLoadFolderInfoSuccess));
+    EXPECT_TRUE(
+        last(mailntf::kLoadFolderInfoSuccess)->userInfo[mailntf::kCacheResetKey].boolValue());
+    auto* store = engine_->databaseForTesting(kAliceAddress);
+    EXPECT_EQ(store->localMaxUid("Renum"), 0u);
+    EXPECT_FALSE(store->body(mailcache::BodyKind::Html, "Renum", old.uid));
+    EXPECT_FALSE(fs::exists(*file));
+
+    engine_->loadMessage(kAliceAddress, "Renum", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess));
+    auto now = engine_->loadLocalMessage(kAliceAddress, "Renum", 100000, 10);
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].header.subject, "note 7");
+
+    // The old message's UID may name the new message now: nothing reaches the server.
+    auto stale = std::make_shared<mail::ImapMessage>(old);
+    posted_.clear();
+    engine_->storeMessageFlags(kAliceAddress, "Renum", stale, 0, mail::MessageFlagFlagged);
+    engine_->deleteMessage(kAliceAddress, "Renum", old, 8, std::nullopt);
+    ASSERT_TRUE(waitForPost(mailntf::kDeleteMessageFail));
+    EXPECT_EQ(postCount(mailntf::kStoreFlagsFail), 1u);
+    EXPECT_FALSE(hasFlag(dovecot_->flags("alice", "Renum", *fresh), "\\Flagged"));
+    EXPECT_EQ(dovecot_->uids("alice", "Renum").value().size(), 1u);
+}
+
+// Drafts ----------------------------------------------------------------------------------
+
+TEST_F(DovecotEngineTest, ReplacedDraftLeavesOneDraft)
+{
+    freshFolder("alice", "DraftBox");
+    auto oldUid = dovecot_->saveMessage("alice", "DraftBox", plainMessage(1));
+    ASSERT_TRUE(oldUid);
+    ASSERT_TRUE(signIn("alice"));
+    engine_->loadMessage(kAliceAddress, "DraftBox", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess));
+    auto old = unboxedList<mail::ImapMessage>(
+        last(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey])
+                   .at(0);
+    std::optional<bool> appended;
+    engine_->replaceDraft(kAliceAddress, "DraftBox", plainMessage(2), old,
+        [&](foundation::Result<std::uint32_t> r) { appended = r.ok(); });
+    ASSERT_TRUE(waitFor([&] {
+        auto left = dovecot_->uids("alice", "DraftBox");
+        return appended && left && left->size() == 1 && left->front() != *oldUid;
+    }));
+    EXPECT_TRUE(*appended);
+    auto left = dovecot_->uids("alice", "DraftBox").value();
+    EXPECT_TRUE(hasFlag(dovecot_->flags("alice", "DraftBox", left[0]), "\\Draft"));
+    EXPECT_EQ(postCount(mailntf::kDeleteMessageSuccess), 1u);
+
+    // Appending to a folder that is not there fails: the old draft stays.
+    posted_.clear();
+    appended.reset();
+    engine_->replaceDraft(kAliceAddress, "NoSuchDrafts", plainMessage(3), old,
+        [&](foundation::Result<std::uint32_t> r) { appended = r.ok(); });
+    ASSERT_TRUE(waitFor([&] { return appended.has_value(); }));
+    EXPECT_FALSE(*appended);
+    EXPECT_EQ(postCount(mailntf::kDeleteMessageSuccess), 0u);
+    EXPECT_EQ(dovecot_->uids("alice", "DraftBox").value(), left);
+}
+
+// Faults ----------------------------------------------------------------------------------
+
+TEST_F(DovecotReadTest, KilledServerFailsWithTheCacheIntactAndTheNextOperationReconnects)
+{
+    engine_->loadMessage(kAliceAddress, "Read", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess));
+    ASSERT_EQ(engine_->loadLocalMessage(kAliceAddress, "Read", 100000, 100).size(), 40u);
+    dovecot_->kill();
+    posted_.clear();
+    engine_->loadMessage(kAliceAddress, "Read", 0, 10);
+    engine_->loadFolderInfo(kAliceAddress, "Read");
+    bool failed = waitFor([&] {
+        return postCount(mailntf::kFetchMessageFail) == 1
+            && postCount(mailntf::kLoadFolderInfoFail) == 1;
+    });
+    ASSERT_TRUE(dovecot_->start()) << dovecot_->failure();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(engine_->loadLocalMessage(kAliceAddress, "Read", 100000, 100).size(), 40u);
+    posted_.clear();
+    engine_->loadMessage(kAliceAddress, "Read", 0, 10);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess));
+    EXPECT_EQ(unboxedList<mail::ImapMessage>(
+                  last(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey])
+                  .size(),
+        10u);
+}
+
+// Life cycle --------------------------------------------------------------------------------
+
+TEST_F(DovecotEngineTest, SignInAndOutCyclesLeaveNoConnectionBehind)
+{
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        engine_ = JTMailCore2Manager::shareDefaultInstance();
+        ASSERT_TRUE(engine_);
+        ASSERT_TRUE(signIn("alice"));
+        engine_->loadAllFolder(kAliceAddress);
+        ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderSuccess));
+        const std::string dir = engine_->mailCacheDir();
+        foundation::NotificationCenter::defaultCenter().post(mailntf::kSignOut);
+        EXPECT_FALSE(fs::exists(fs::path(dir) / kAliceAddress));
+        EXPECT_TRUE(JTMailAccountList::load("42", "12")->accounts().empty());
+    }
+    engine_.reset();
+    EXPECT_TRUE(waitFor([&] { return dovecot_->connectionCount("alice") == 0; }, 15));
+}
+
+}  // namespace
+}  // namespace mailtest

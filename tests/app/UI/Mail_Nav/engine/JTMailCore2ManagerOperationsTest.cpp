@@ -1,0 +1,410 @@
+// The engine's folder, header, body, flag and deletion rules, over scripted clients.
+#include "tests/app/UI/Mail_Nav/engine/MailEngineTestSupport.h"
+
+#include "platform/foundation/FileManager.h"
+
+#include <filesystem>
+#include <limits>
+
+namespace mailtest {
+namespace {
+
+namespace fs = std::filesystem;
+using mailcache::BodyKind;
+
+class JTMailCore2ManagerOperationsTest : public MailEngineTest {
+protected:
+    void SetUp() override
+    {
+        MailEngineTest::SetUp();
+        login(kAlice);
+        store_ = engine_->databaseForTesting(kAlice);
+        ASSERT_TRUE(store_);
+    }
+    JTMailCore2Database* store_ = nullptr;
+};
+
+TEST_F(JTMailCore2ManagerOperationsTest, FoldersLocalAtOnceThenServersSelectable)
+{
+    server_->namespacePrefix = "INBOX.";
+    server_->folders = { { "INBOX", '.', mail::FolderFlagInbox, "" },
+        { "INBOX.&XfJT0ZAB-", '.', 0, "" }, { "INBOX.parent", '.', mail::FolderFlagNoSelect, "" },
+        { "INBOX.parent.child", '.', 0, "" } };
+    engine_->loadAllFolder(kAlice);
+    ASSERT_EQ(names(), std::vector<std::string> { mailntf::kLoadLocalFolderSuccess });
+    EXPECT_TRUE(unboxedList<mail::ImapFolder>(posted_[0].userInfo[mailntf::kUserInfoKey]).empty());
+    settle();
+    ASSERT_EQ(names().size(), 2u);
+    EXPECT_EQ(names()[1], mailntf::kLoadAllFolderSuccess);
+    auto folders = unboxedList<mail::ImapFolder>(posted_[1].userInfo[mailntf::kUserInfoKey]);
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders[0].pathWithDefaultNamespace, "INBOX");
+    EXPECT_EQ(folders[1].pathWithDefaultNamespace, "&XfJT0ZAB-");
+    EXPECT_EQ(folders[2].pathWithDefaultNamespace, "parent.child");
+    EXPECT_EQ(store_->localFolders(), folders);
+    EXPECT_EQ(engine_->getFolderArray(kAlice).value(), folders);
+
+    // The next time the cached list comes at once; a failure keeps it.
+    posted_.clear();
+    server_->failing["folders"] = 1;
+    engine_->loadAllFolder(kAlice);
+    ASSERT_EQ(posted_.size(), 1u);
+    EXPECT_EQ(unboxedList<mail::ImapFolder>(posted_[0].userInfo[mailntf::kUserInfoKey]), folders);
+    settle();
+    EXPECT_EQ(names(),
+        (std::vector<std::string> {
+            mailntf::kLoadLocalFolderSuccess, mailntf::kLoadAllFolderFail }));
+    EXPECT_EQ(engine_->getFolderArray(kAlice).value(), folders);
+}
+
+TEST_F(JTMailCore2ManagerOperationsTest, PageRanges)
+{
+    struct Case {
+        std::int64_t start;
+        std::uint64_t count;
+        std::uint64_t location;
+        std::uint64_t length;
+    };
+    const std::uint64_t all = std::numeric_limits<std::uint64_t>::max();
+    for (const Case& c : std::vector<Case> {
+             { 0, 10, 1, 10 }, { 25, 10, 26, 10 }, { -3, 10, 1, 10 }, { 0, 0, 1, all } }) {
+        SCOPED_TRACE(c.start);
+        server_->calls.clear();
+        engine_->loadMessage(kAlice, "INBOX", c.start, c.count);
+        settle();
+        EXPECT_EQ(server_->calls,
+            std::vector<std::string> { "fetch INBOX 1045 " + std::to_string(c.location) + " "
+                + std::to_string(c.length) });
+    }
+}
+
+TEST_F(JTMailCore2ManagerOperationsTest, HeadersAreCachedThenAnnounced)
+{
+    server_->messages = { testMessage(1), testMessage(2), testMessage(3) };
+    engine_->syncMessage(kAlice, "INBOX", 0, 3);
+    EXPECT_TRUE(posted_.empty());
+    settle();
+    ASSERT_EQ(names(), std::vector<std::string> { mailntf::kSyncMessageSuccess });
+    EXPECT_EQ(posted_[0].userInfo[mailntf::kFolderKey].string(), "INBOX");
+    EXPECT_EQ(
+        unboxedList<mail::ImapMessage>(posted_[0].userInfo[mailntf::kUserInfoKey]).size(), 3u);
+    EXPECT_EQ(engine_->getLocalMessageMaxUID(kAlice, "INBOX"), 3u);
+    EXPECT_EQ(engine_->loadLocalMessage(kAlice, "INBOX", 4, 2).size(), 2u);
+
+    server_->failing["fetch INBOX 1045 1 3"] = 1;
+    posted_.clear();
+    engine_->loadMessage(kAlice, "INBOX", 0, 3);
+    settle();
+    ASSERT_EQ(names(), std::vector<std::string> { mailntf::kFetchMessageFail });
+    EXPECT_EQ(posted_[0].userInfo[mailntf::kFolderKey].string(), "INBOX");
+    EXPECT_EQ(engine_->getLocalMessageMaxUID(kAlice, "INBOX"), 3u);
+}
+
+TEST_F(JTMailCore2ManagerOperationsTest, MessagesFlaggedDeletedAreNeitherCachedNorListed)
+{
+    store_->insertMessages("INBOX", { testMessage(1), testMessage(2), testMessage(3) });
+    server_->messages = { testMessage(1), testMessage(2), testMessage(3) };
+    server_->messages[1].flags = mail::MessageFlagDeleted | mail::MessageFlagSeen;
+    engine_->syncMessage(kAlice, "INBOX", 0, 3);
+    settle();
+    ASSERT_EQ(names(), std::vector<std::string> { mailntf::kSyncMessageSuccess });
+    std::vector<std::uint32_t> listed;
+    for (const auto& m : unboxedList<mail::ImapMessage>(posted_[0].userInfo[mailntf::kUserInfoKey]))
+        listed.push_back(m.uid);
+    EXPECT_EQ(listed, (std::vector<std::uint32_t> { 1, 3 }));
+    EXPECT_FALSE(store_->localMessage("INBOX", 2));
+    EXPECT_TRUE(store_->localMessage("INBOX", 3));
+}
+
+TEST_F(JTMailCore2ManagerOperationsTest, NewUidValidityResetsTheFolder)
+{
+    store_->insertMessages("INBOX", { testMessage(1, 7) });
+    store_->insertBody(BodyKind::Html, "INBOX", 1, "old");
+    ASSERT_FALSE(store_->updateUidValidity("INBOX", 7));
+    server_->info.uidValidity = 8;
+    server_->info.messageCount = 4;
+    engine_->loadFolderInfo(kAlice, "INBOX");
+    settle();
+    ASSERT_EQ(names(), std::vector<std::string> { mailntf::kLoadFolderInfoSuccess });
+    EXPECT_TRUE(posted_[0].userInfo[mailntf::kCacheResetKey].boolValue());
+    auto info = posted_[0].userInfo[mailntf::kUserInfoKey].objectAs<JTMailFolderInfoBox>();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->value.messageCount, 4);
+    EXPECT_EQ(store_->localMaxUid("INBOX"), 0u);
+    EXPECT_FALSE(store_->body(BodyKind::Html, "INBOX", 1));
+
+    // An old message is refused before anything reaches the server.
+    server_->calls.clear();
+    posted_.clear();
+    auto stale = std::make_shared<mail::ImapMessage>(testMessage(1, 7));
+    engine_->storeMessageFlags(kAlice, "INBOX", stale, 0, mail::MessageFlagSeen);
+    engine_->deleteMessage(kAlice, "INBOX", *stale, 8, std::string("Trash"));
+    settle();
+    EXPECT_TRUE(server_->calls.empty());
+    EXPECT_EQ(stale->flags, 0);
+    EXPECT_EQ(names(),
+        (std::vector<std::string> { mailntf::kStoreFlagsFail, mailntf::kDeleteMessageFail }));
+}
+
+TEST_F(JTMailCore2ManagerOperationsTest, OneFetchAtATimeAndEveryRequestAnsweredOnce)
+{
+    const auto message = testMessage(5);
+    server_->data["plain INBOX 5"] = "plain five";
+    server_->data["uid INBOX 5 urgent"] = "raw five";
+    server_->hold = true;
+    std::vector<std::string> answers;
+    auto text = [&](std::string tag) {
+        return [&answers, tag](std::optional<std::string> t) {
+            answers.push_back(tag + ":" + t.value_or("none"));
+        };
+    };
+    engine_->loadPlainTextBody(kAlice, message, "INBOX", text("plain1"));
+    engine_->loadMessageParser(kAlice, message, "INBOX", [&](std::optional<mail::MessageParser> p) {
+        answers.push_back("parser:"
+            + (p ? p->header().subject + "|" + p->header().messageID : std::string("none")));
+    });
+    engine_->loadPlainTextBody(kAlice, message, "INBOX", text("plain2"));
+    settle();
+    EXPECT_EQ(server_->calls, std::vector<std::string> { "plain INBOX 5" });
+    EXPECT_TRUE(answers.empty());
+    server_->releaseHeld();
+    settle();
+    EXPECT_EQ(answers, (std::vector<std::string> { "plain1:plain five", "plain2:plain five" }));
+    EXPECT_EQ(server_->calls, (std::vector<std::string> { "plain INBOX 5", "uid INBOX 5 urgent" }));
+    server_->releaseHeld();
+    settle();
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[2], "parser:raw five|m5@orbalt.test");
+    EXPECT_EQ(engine_->bodyFetchCountForTesting(), 0u);
+
+    // Cached now: answered from the cache, queued, no server call.
+    server_->hold = false;
+    server_->calls.clear();
+    answers.clear();
+    engine_->loadPlainTextBody(kAlice, message, "INBOX", text("cached"));
+    engine_->loadMessageParser(kAlice, message, "INBOX", [&](std::optional<mail::MessageParser> p) {
+        answers.push_back("parser:" + (p ? p->header().messageID : std::string("none")));
+    });
+    EXPECT_TRUE(answers.empty());
+    settle();
+    EXPECT_EQ(answers, (std::vector<std::string> { "cached:plain five", "parser:m5@orbalt.test" }));
+    EXPECT_TRUE(server_->calls.empty());
+}
+
+TEST_F(JTMailCore2ManagerOperationsTest, FailedBodyFetchAnswersNothingAndTriesAgainNextTime)
+{
+    const auto message = testMessage(6);
+    server_->failing["html INBOX 6"] = 1;
+    int none = 0;
+    engine_->loadHtmlBody(
+        kAlice, message, "INBOX", [&](std::optional<std::string> t) { none += t ? 0 : 1; });
+    settle();
+    EXPECT_EQ(none, 1);
+    EXPECT_EQ(engine_->bodyFetchCountForTesting(), 0u);
+    server_->failing.clear();
+    server_->data["html INBOX 6"] = "<p>six</p>";
+    std::optional<std::string> body;
+    engine_->loadHtmlBody(
+        kAlice, message, "INBOX", [&](std::optional<std::string> t) { body = t; });
+    settle();
+    EXPECT_EQ(body.value_or(""), "<p>six</p>");
+    EXPECT_EQ(server_->count("html INBOX 6"), 2u);
+}
+
+TEST_F(JTMailCore2ManagerOperationsTest, AttachmentWithProgressAndFile)
+{
+    mail::Part part;
+    part.partID = "2";
+    part.filename = "../../report.pdf";
+    part.encoding = mail::Encoding::Base64;
+    ASSERT_FALSE(store_->updateUidValidity("INBOX", 7));
+    server_->data["part INBOX 9 2"] = "PDF bytes";
+    server_->progressSteps = { { 0, 0 }, { 50, 100 }, { 100, 100 } };
+    engine_->loadAttachment(kAlice, "INBOX", 9, part);
+    settle();
+    ASSERT_EQ(names(),
+        (std::vector<std::string> { mailntf::kAttachmentProgressSuccess,
+            mailntf::kAttachmentProgressSuccess, mailntf::kAttachmentSuccess }));
+    EXPECT_FLOAT_EQ(posted_[0].userInfo[mailntf::kProgressKey].floatValue(), 0.5f);
+    EXPECT_FLOAT_EQ(posted_[1].userInfo[mailntf::kProgressKey].floatValue(), 1.0f);
+    EXPECT_EQ(posted_[2].userInfo[mailntf::kUserInfoKey].string(), "9_2");
+    auto path = engine_->getAttachment(kAlice, "INBOX", 9, part);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(foundation::FileManager::defaultManager().readText(*path).value(), "PDF bytes");
+    EXPECT_EQ(
+        fs::path(*path).parent_path().parent_path(), fs::path(store_->directory()) / "attachment");
+
+    // With a callback: the error arrives and no file is written.
+    server_->failing["part INBOX 10 2"] = 1;
+    std::optional<foundation::Error> error;
+    int calls = 0;
+    engine_->loadAttachment(kAlice, "INBOX", 10, part, [&](std::optional<foundation::Error> e) {
+        error = e;
+        ++calls;
+    });
+    settle();
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 1);
+    EXPECT_FALSE(engine_->getAttachment(kAlice, "INBOX", 10, part));
+}
+
+TEST_F(JTMailCore2ManagerOperationsTest, FlagsAreOptimisticAndRestoredOnRefusal)
+{
+    auto message = std::make_shared<mail::ImapMessage>(testMessage(3));
+    message->flags = mail::MessageFlagAnswered;
+    store_->insertMessages("INBOX", { *message });
+
+    engine_->storeMessageFlags(kAlice, "INBOX", message, 0, mail::MessageFlagSeen);
+    EXPECT_EQ(message->flags, mail::MessageFlagAnswered | mail::MessageFlagSeen);
+    EXPECT_EQ(store_->localMessage("INBOX", 3)->flags, message->flags);
+    settle();
+    ASSERT_EQ(names(), std::vector<std::string> { mailntf::kStoreFlagsSuccess });
+    EXPECT_EQ(posted_[0].userInfo[mailntf::kUserInfoKey].unsignedLongLongValue(), 3u);
+    EXPECT_EQ(posted_[0].userInfo[mailntf::kMailFlagsKey].longLongValue(), 1);
+    EXPECT_EQ(server_->calls, std::vector<std::string> { "store INBOX 3 0 1" });
+
+    posted_.clear();
+    server_->failing["store INBOX 3 0 4"] = 1;
+    engine_->storeMessageFlags(kAlice, "INBOX", message, 0, mail::MessageFlagFlagged);
+    EXPECT_EQ(message->flags & mail::MessageFlagFlagged, mail::MessageFlagFlagged);
+    settle();
+    EXPECT_EQ(names(),
+        (std::vector<std::string> { mailntf::kStoreFlagsSuccess, mailntf::kStoreFlagsFail }));
+    EXPECT_EQ(message->flags, mail::MessageFlagAnswered | mail::MessageFlagSeen);
+    EXPECT_EQ(store_->localMessage("INBOX", 3)->flags, message->flags);
+    EXPECT_EQ(posted_[1].object.string(), kAlice);
+    EXPECT_EQ(posted_[1].userInfo[mailntf::kMailFlagsKey].longLongValue(), 4);
+    EXPECT_EQ(posted_[1].userInfo[mailntf::kFolderKey].string(), "INBOX");
+
+    // Kind 2 sets the cached flags; 8 and 16 change nothing anywhere.
+    engine_->storeMessageFlags(kAlice, "INBOX", message, 2, mail::MessageFlagFlagged);
+    settle();
+    EXPECT_EQ(store_->localMessage("INBOX", 3)->flags, mail::MessageFlagFlagged);
+    server_->calls.clear();
+    posted_.clear();
+    for (int flags : { 8, 16 })
+        engine_->storeMessageFlags(kAlice, "INBOX", message, 0, flags);
+    settle();
+    EXPECT_TRUE(server_->calls.empty());
+    EXPECT_TRUE(posted_.empty());
+    EXPECT_EQ(message->flags, mail::MessageFlagFlagged);
+}
+
+TEST_F(JTMailCore2ManagerOperationsTest, DeletionChainStopsAtTheFailedStep)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> trash;
+        std::string failing;
+        std::vector<std::string> calls;
+        bool rowKept;
+    };
+    for (const Case& c :
+        std::vector<Case> {
+            { "WithTrash", std::string("Trash"), "",
+                { "copy INBOX 3 Trash", "store INBOX 3 0 8", "expunge INBOX 3" }, false },
+            { "WithoutTrash", std::nullopt, "", { "store INBOX 3 0 8", "expunge INBOX 3" }, false },
+            { "CopyFails", std::string("Gone"), "copy INBOX 3 Gone", { "copy INBOX 3 Gone" },
+                true },
+            { "StoreFails", std::nullopt, "store INBOX 3 0 8", { "store INBOX 3 0 8" }, true },
+            { "ExpungeFails", std::nullopt, "expunge INBOX 3",
+                { "store INBOX 3 0 8", "expunge INBOX 3" }, true } }) {
+        SCOPED_TRACE(c.name);
+        store_->insertMessages("INBOX", { testMessage(3) });
+        server_->calls.clear();
+        server_->failing.clear();
+        posted_.clear();
+        if (!c.failing.empty())
+            server_->failing[c.failing] = 1;
+        engine_->deleteMessage(kAlice, "INBOX", testMessage(3), 8, c.trash);
+        settle();
+        EXPECT_EQ(server_->calls, c.calls);
+        EXPECT_EQ(store_->localMessage("INBOX", 3).has_value(), c.rowKept);
+        if (c.rowKept) {
+            ASSERT_EQ(names(), std::vector<std::string> { mailntf::kDeleteMessageFail });
+            auto box = posted_[0].userInfo[mailntf::kUserInfoKey].objectAs<JTMailMessageBox>();
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->value.uid, 3u);
+            EXPECT_EQ(posted_[0].userInfo[mailntf::kFolderKey].string(), "INBOX");
+        } else {
+            EXPECT_TRUE(posted_.empty());
+        }
+    }
+}
+
+TEST_F(JTMailCore2ManagerOperationsTest, ReplaceDraftDeletesTheOldOnlyAfterTheAppend)
+{
+    const auto old = testMessage(4);
+    for (bool refused : { true, false }) {
+        SCOPED_TRACE(refused);
+        store_->insertMessages("Drafts", { old });
+        server_->calls.clear();
+        server_->failing.clear();
+        posted_.clear();
+        if (refused)
+            server_->failing["append Drafts 16"] = 1;
+        std::optional<bool> ok;
+        engine_->replaceDraft(kAlice, "Drafts", "new draft", old,
+            [&](foundation::Result<std::uint32_t> r) { ok = r.ok(); });
+        settle();
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(*ok, !refused);
+        if (refused) {
+            EXPECT_EQ(server_->calls, std::vector<std::string> { "append Drafts 16" });
+            EXPECT_TRUE(posted_.empty());
+            EXPECT_TRUE(store_->localMessage("Drafts", 4));
+        } else {
+            EXPECT_EQ(server_->calls,
+                (std::vector<std::string> {
+                    "append Drafts 16", "store Drafts 4 0 8", "expunge Drafts 4" }));
+            EXPECT_EQ(names(),
+                (std::vector<std::string> {
+                    mailntf::kAddMessageSuccess, mailntf::kDeleteMessageSuccess }));
+            EXPECT_FALSE(store_->localMessage("Drafts", 4));
+        }
+    }
+}
+
+TEST_F(JTMailCore2ManagerOperationsTest, SendAndAppendAnswerQueued)
+{
+    std::vector<std::string> events;
+    engine_->sendMessage(kAlice, "DATA",
+        [&](std::optional<foundation::Error> e) { events.push_back(e ? "send failed" : "sent"); });
+    server_->failing["append Sent 1"] = 1;
+    engine_->appendMessage(kAlice, "Sent", "DATA", 1, [&](foundation::Result<std::uint32_t> r) {
+        events.push_back(r.ok() ? "appended" : "append failed");
+    });
+    engine_->appendMessage(kAlice, "INBOX", "DATA", 0);
+    EXPECT_TRUE(events.empty());
+    settle();
+    EXPECT_EQ(events, (std::vector<std::string> { "sent", "append failed" }));
+    EXPECT_EQ(names(), std::vector<std::string> { mailntf::kAddMessageSuccess });
+    EXPECT_EQ(posted_[0].userInfo[mailntf::kFolderKey].string(), "INBOX");
+}
+
+TEST_F(JTMailCore2ManagerOperationsTest, LateAnswersAfterTeardownWriteAndPostNothing)
+{
+    server_->hold = true;
+    server_->runAfterDestroy = true;
+    server_->messages = { testMessage(1) };
+    engine_->loadMessage(kAlice, "INBOX", 0, 1);
+    std::vector<std::optional<std::string>> answers;
+    engine_->loadHtmlBody(kAlice, testMessage(2), "INBOX",
+        [&](std::optional<std::string> t) { answers.push_back(t); });
+    const std::string dbPath = store_->databasePath();
+    engine_->tearDown();
+    settle();
+    server_->releaseHeld();
+    settle();
+    EXPECT_TRUE(posted_.empty());
+    // The waiting request was answered once, with nothing; nothing was cached.
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0]);
+    auto reopened = JTMailCore2Database::open(engine_->mailCacheDir(), kAlice);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->localMaxUid("INBOX"), 0u);
+}
+
+}  // namespace
+}  // namespace mailtest

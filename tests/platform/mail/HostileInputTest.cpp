@@ -1,0 +1,228 @@
+// Hostile messages through the parser, its renderings and the sanitiser: each ends in code 3
+// or in a bounded, safe result, checked by its structure (depth reached, parts kept, text
+// decoded), never by a timer.
+#include "platform/mail/HtmlSanitizer.h"
+#include "platform/mail/MailError.h"
+#include "platform/mail/MessageParser.h"
+#include "platform/mail/internal/Charset.h"
+#include "platform/mail/internal/MimeScan.h"
+#include "tests/platform/mail/MailTestMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mail {
+namespace {
+
+using ParseResult = foundation::Result<MessageParser>;
+
+struct HostileCase {
+    std::string name;
+    std::function<std::string()> message;
+    std::function<void(const ParseResult&)> check;
+};
+
+std::size_t multipartDepth(const Part& root)
+{
+    std::size_t levels = 0;
+    const Part* part = &root;
+    while (part->kind == PartKind::Multipart && !part->children.empty()) {
+        ++levels;
+        part = &part->children.front();
+    }
+    return levels;
+}
+
+std::string singlePart(const std::string& headers, const std::string& body)
+{
+    return "Subject: s\r\n" + headers + "\r\n" + body;
+}
+
+const char* const kHostileHtml
+    = "<html><head><meta http-equiv=\"refresh\" content=\"0;url=http://evil.test/\">"
+      "<base href=\"http://evil.test/\"><script>alert(1)</script>"
+      "<style>body{background:url(http://evil.test/track.png)} p{color:red}</style></head>"
+      "<body onload=\"steal()\"><p>Hello <b>reader</b></p>"
+      "<img src=\"x\" onerror=\"steal()\" alt=\"broken\">"
+      "<a href=\"javascript:steal()\">js</a><a href=\" JaVa\tScRiPt:steal()\">js2</a>"
+      "<a href=\"https://orbalt.test/ok\">ok</a><a href=\"vbscript:x\">vb</a>"
+      "<iframe src=\"http://evil.test/frame\"></iframe>"
+      "<img src=\"http://evil.test/pixel.gif\" alt=\"remote\">"
+      "<img src=\"cid:pic@orbalt.test\" alt=\"inline\">"
+      "<div style=\"background-image:url('http://evil.test/bg')\">styled</div>"
+      "<object data=\"x.swf\"></object><form action=\"http://evil.test\"><input name=p></form>"
+      "<svg><script>alert(2)</script></svg></body></html>";
+
+std::vector<HostileCase> hostileCases()
+{
+    return {
+        { "mime 10,000 deep", [] { return test::nestedMultipart(10'000); },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                EXPECT_EQ(multipartDepth(r.value().mainPart()), internal::kMaxMimeDepth);
+                EXPECT_EQ(r.value().attachments().size(), 1u);
+            } },
+        { "comment 1,000,000 deep",
+            [] {
+                return "From: a@orbalt.test " + std::string(1'000'000, '(')
+                    + std::string(1'000'000, ')') + "\r\nSubject: deep comment\r\n"
+                    + "Content-Type: text/plain (" + std::string(1'000'000, '(') + "\r\n\r\nbody";
+            },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                ASSERT_TRUE(r.value().header().from);
+                EXPECT_EQ(r.value().header().from->mailbox, "a@orbalt.test");
+                EXPECT_EQ(r.value().header().subject, "deep comment");
+                EXPECT_EQ(r.value().mainPart().data, "body");
+            } },
+        { "1 MB header line",
+            [] { return "Subject: " + std::string(1 << 20, 'x') + "\r\n\r\nbody"; },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                EXPECT_EQ(r.value().header().subject.size(), 1u << 20);
+                EXPECT_EQ(r.value().mainPart().data, "body");
+            } },
+        { "100,000 parts", [] { return test::manyParts(100'000); },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                // The last part read holds the rest, up to the closing line.
+                const Part& root = r.value().mainPart();
+                ASSERT_EQ(root.children.size(), internal::kMaxParts);
+                const Part& last = root.children.back();
+                EXPECT_EQ(last.partID, "10000");
+                EXPECT_TRUE(last.isAttachment);
+                ASSERT_TRUE(last.data);
+                EXPECT_TRUE(
+                    last.data->starts_with("x\r\n--m\r\nContent-Type: application/octet-stream"));
+                EXPECT_EQ(r.value().attachments().size(), internal::kMaxParts);
+            } },
+        { "broken base64",
+            [] {
+                return singlePart(
+                    "Content-Transfer-Encoding: base64\r\n", "aGVs!!bG8=\r\n=====\r\nIHdvcmxk*");
+            },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                EXPECT_EQ(r.value().mainPart().data, "hello world");
+            } },
+        { "broken quoted-printable",
+            [] {
+                return singlePart(
+                    "Content-Transfer-Encoding: quoted-printable\r\n", "a=ZZb=4\r\nc=");
+            },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                ASSERT_TRUE(r.value().mainPart().data);
+                EXPECT_EQ(r.value().mainPart().data->substr(0, 1), "a");
+                EXPECT_EQ(r.value().plainTextBodyRendering().substr(0, 1), "a");
+            } },
+        { "unknown charset",
+            [] { return singlePart("Content-Type: text/plain; charset=x-no-such\r\n", "ok \xFF"); },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                std::string text = r.value().plainTextBodyRendering();
+                EXPECT_EQ(text.substr(0, 3), "ok ");
+                EXPECT_EQ(internal::sanitizeUtf8(text), text);
+            } },
+        { "lying charset",
+            [] {
+                // GBK text declared as UTF-8.
+                std::string gbk
+                    = "\xD6\xD0\xCE\xC4\xD6\xF7\xCC\xE2\xA3\xAC\xC7\xEB\xBB\xD8\xB8\xB4\xA1\xA3"
+                      "\xD5\xE2\xCA\xC7\xD2\xBB\xB7\xE2\xB2\xE2\xCA\xD4\xD3\xCA\xBC\xFE\xA1\xA3";
+                return singlePart("Content-Type: text/html; charset=utf-8\r\n",
+                    "<html><body><p>" + gbk + "</p></body></html>");
+            },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                EXPECT_EQ(
+                    r.value().htmlBodyRendering(), "<p>中文主题，请回复。这是一封测试邮件。</p>");
+            } },
+        { "encoded-word garbage",
+            [] { return "Subject: =?utf-8?B?###?= =?=?==?x?Q?=ZZ?= =?\r\n\r\nbody"; },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                const std::string& subject = r.value().header().subject;
+                EXPECT_EQ(internal::sanitizeUtf8(subject), subject);
+                EXPECT_NE(subject.find("=?"), std::string::npos);
+            } },
+        { "hostile file names",
+            [] {
+                return std::string("Content-Type: multipart/mixed; boundary=b\r\n\r\n")
+                    + "--b\r\nContent-Disposition: attachment; filename=\"../../x\"\r\n\r\n1\r\n"
+                    + "--b\r\nContent-Disposition: attachment; filename=\"a\\\\b\"\r\n\r\n2\r\n"
+                    + "--b\r\nContent-Disposition: attachment; filename*=utf-8''n%00ul\r\n\r\n3\r\n"
+                    + "--b--\r\n";
+            },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                auto attachments = r.value().attachments();
+                ASSERT_EQ(attachments.size(), 3u);
+                // Names stay as written; making them a safe file name is the cache's job.
+                EXPECT_EQ(attachments[0]->filename, "../../x");
+                EXPECT_EQ(attachments[1]->filename, "a\\b");
+                EXPECT_EQ(attachments[2]->filename, "n\xEF\xBF\xBDul");
+            } },
+        { "0 bytes", [] { return std::string(); },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                EXPECT_EQ(r.value().header().subject, "");
+                EXPECT_EQ(r.value().htmlBodyRendering(), "");
+                EXPECT_TRUE(r.value().attachments().empty());
+            } },
+        { "70 MB", [] { return "Subject: big\r\n\r\n" + std::string(70u << 20, 'a'); },
+            [](const ParseResult& r) {
+                ASSERT_FALSE(r.ok());
+                EXPECT_TRUE(r.error().is(kErrorDomain, static_cast<int>(ErrorCode::Parse)));
+            } },
+        { "NUL in headers",
+            [] {
+                static const char kText[] = "Subject: a\0b\r\nFrom: x\0y@orbalt.test\r\n\r\nbody";
+                return std::string(kText, sizeof kText - 1);
+            },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                EXPECT_EQ(r.value().header().subject,
+                    "a\xEF\xBF\xBD"
+                    "b");
+                EXPECT_EQ(r.value().mainPart().data, "body");
+            } },
+        { "html with script, events, javascript:, refresh, frames, remote pictures, css url()",
+            [] { return singlePart("Content-Type: text/html; charset=utf-8\r\n", kHostileHtml); },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                SanitizedHtml safe = sanitizeHtml(r.value().htmlBodyRendering());
+                for (const char* banned : { "<script", "alert", "onerror", "onload", "steal",
+                         "javascript", "vbscript", "refresh", "<base", "<iframe", "evil.test",
+                         "url(", "<object", "<form", "<input", "<svg" })
+                    EXPECT_EQ(safe.html.find(banned), std::string::npos) << banned;
+                EXPECT_NE(safe.html.find("<p>Hello <b>reader</b></p>"), std::string::npos);
+                EXPECT_NE(safe.html.find("<img alt=\"remote\"/>"), std::string::npos);
+                EXPECT_NE(
+                    safe.html.find("<a href=\"https://orbalt.test/ok\">ok</a>"), std::string::npos);
+                EXPECT_EQ(safe.inlineImageUrls, std::vector<std::string> { "cid:pic@orbalt.test" });
+            } },
+    };
+}
+
+TEST(HostileInputTest, EveryCaseEndsInCodeThreeOrABoundedSafeResult)
+{
+    for (const HostileCase& c : hostileCases()) {
+        SCOPED_TRACE(c.name);
+        ParseResult result = MessageParser::parse(c.message());
+        c.check(result);
+        if (result.ok()) {
+            // The renderings of whatever was read stay valid UTF-8 and end.
+            std::string html = result.value().htmlBodyRendering();
+            EXPECT_EQ(internal::sanitizeUtf8(html), html);
+            std::string text = result.value().plainTextBodyRendering();
+            EXPECT_EQ(internal::sanitizeUtf8(text), text);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mail

@@ -1,0 +1,160 @@
+#include "platform/mail/MessageHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace mail {
+namespace {
+
+TEST(MessageHeaderTest, ReadsEveryFieldOfAFoldedHeader)
+{
+    const std::string block = "From: =?UTF-8?B?5byg5LiJ?= <zs@orbalt.test>\r\n"
+                              "To: Alice <alice@orbalt.test>,\r\n"
+                              " bob@orbalt.test\r\n"
+                              "Cc: carol@orbalt.test\r\n"
+                              "Bcc: dave@orbalt.test\r\n"
+                              "Reply-To: list@orbalt.test\r\n"
+                              "Sender: bot@orbalt.test\r\n"
+                              "Subject: =?gb2312?B?1tDOxA==?= and\r\n"
+                              "\t=?UTF-8?Q?=E6=A0=87=E9=A2=98?=\r\n"
+                              "Date: Tue, 1 Jul 2003 10:52:37 +0200\r\n"
+                              "Message-ID: <id-1@orbalt.test>\r\n"
+                              "In-Reply-To: <p@orbalt.test>\r\n"
+                              "References: <a@orbalt.test>\r\n <b@orbalt.test> <c@orbalt.test>\r\n"
+                              "User-Agent: Test 1.0\r\n"
+                              "X-Custom: one\r\n"
+                              "  two\r\n"
+                              "\r\n"
+                              "To: not-a-header@orbalt.test\r\n";
+    MessageHeader header = MessageHeader::parse(block);
+    ASSERT_TRUE(header.from);
+    EXPECT_EQ(*header.from, (Address { "张三", "zs@orbalt.test" }));
+    EXPECT_EQ(header.to,
+        (std::vector<Address> { { "Alice", "alice@orbalt.test" }, { "", "bob@orbalt.test" } }));
+    EXPECT_EQ(header.cc, (std::vector<Address> { { "", "carol@orbalt.test" } }));
+    EXPECT_EQ(header.bcc, (std::vector<Address> { { "", "dave@orbalt.test" } }));
+    EXPECT_EQ(header.replyTo, (std::vector<Address> { { "", "list@orbalt.test" } }));
+    ASSERT_TRUE(header.sender);
+    EXPECT_EQ(header.sender->mailbox, "bot@orbalt.test");
+    // Unfolding keeps the blank of the continuation line.
+    EXPECT_EQ(header.subject, "中文 and\t标题");
+    EXPECT_EQ(header.date, 1057049557);
+    EXPECT_EQ(header.receivedDate, 1057049557);
+    EXPECT_EQ(header.messageID, "id-1@orbalt.test");
+    EXPECT_EQ(header.inReplyTo, (std::vector<std::string> { "p@orbalt.test" }));
+    EXPECT_EQ(header.references,
+        (std::vector<std::string> { "a@orbalt.test", "b@orbalt.test", "c@orbalt.test" }));
+    EXPECT_EQ(header.userAgent, "Test 1.0");
+    ASSERT_EQ(header.extraHeaders.size(), 1u);
+    EXPECT_EQ(header.extraHeaders[0].first, "X-Custom");
+    EXPECT_EQ(header.extraHeaders[0].second, "one  two");
+}
+
+TEST(MessageHeaderTest, DecodesSubjectsInAnyCharsetWithoutDroppingText)
+{
+    struct Case {
+        std::string raw;
+        std::string subject;
+    };
+    const std::vector<Case> cases = {
+        { "=?GB2312?B?1tDOxNb3zOI=?=", "中文主题" },
+        { "=?utf-8?B?5Lit5paH?= =?utf-8?B?5Li76aKY?=", "中文主题" },
+        // One character split over two words is joined before conversion.
+        { "=?utf-8?B?5Lg=?= =?utf-8?B?reaWh+S4u+mimA==?=", "中文主题" },
+        { "=?ISO-8859-1?Q?Caf=E9_au_lait?=", "Café au lait" },
+        { "=?big5?B?pKSk5Q==?=", "中文" },
+        { "=?iso-2022-jp?B?GyRCRnxLXDhsGyhC?=", "日本語" },
+        { "=?koi8-r?B?8NLJ18XU?=", "Привет" },
+        { "plain =?utf-8?q?x?= text", "plain x text" },
+        // Unknown charset: the bytes are kept, bad ones become U+FFFD.
+        { "=?x-unknown?Q?ok=FF?=", "ok\xEF\xBF\xBD" },
+        // Garbage stays as written.
+        { "=?utf-8?X?abc?=", "=?utf-8?X?abc?=" },
+        { "=?utf-8?B?", "=?utf-8?B?" },
+        { "=?"
+          "?=",
+            "=?"
+            "?=" },
+        { "a=?=?=?b", "a=?=?=?b" },
+        // Raw 8-bit text in UTF-8 or in a legacy charset.
+        { "R\xC3\xA9sum\xC3\xA9", "Résumé" },
+        { std::string("nul\0in", 6), "nul\xEF\xBF\xBDin" },
+        { "=?utf-8?Q?bad_=C3(_utf?=", "bad \xEF\xBF\xBD( utf" },
+        { "\xD6\xD0\xCE\xC4\xD6\xF7\xCC\xE2\xA3\xAC\xC7\xEB\xBB\xD8\xB8\xB4", "中文主题，请回复" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(MessageHeader::parse("Subject: " + c.raw + "\r\n").subject, c.subject);
+    }
+}
+
+TEST(MessageHeaderTest, ReadsDatesInTheirCommonForms)
+{
+    struct Case {
+        std::string raw;
+        std::int64_t seconds;
+    };
+    const std::vector<Case> cases = {
+        { "Thu, 01 Jan 1970 00:00:00 +0000", 0 },
+        { "1 Jan 1970 01:00:00 +0100", 0 },
+        { "Sun, 13 Dec 2026 23:30:00 -0800 (PST)", 1797233400 },
+        { "13 Dec 26 23:30 GMT", 1797204600 },
+        { "Sun, 13 Dec 2026 23:30:00 EST", 1797222600 },
+        { "Sun, 13 Dec 2026 23:30:00", 1797204600 },
+        { "not a date", 0 },
+        { "", 0 },
+        { "32 Dec 2026 10:00:00 +0000", 0 },
+        { "1 Foo 2026 10:00:00 +0000", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(MessageHeader::parse("Date: " + c.raw + "\r\n").date, c.seconds);
+    }
+}
+
+TEST(MessageHeaderTest, HeaderWithoutBreaksOrFieldsGivesEmptyHeader)
+{
+    MessageHeader header = MessageHeader::parse("");
+    EXPECT_EQ(header.subject, "");
+    EXPECT_FALSE(header.from);
+    header = MessageHeader::parse("no colon here\r\n continuation\r\nSubject: kept");
+    EXPECT_EQ(header.subject, "kept");
+    EXPECT_TRUE(header.extraHeaders.empty());
+}
+
+TEST(MessageHeaderTest, MegabyteLineOfEncodedWordGarbageStaysLinear)
+{
+    std::string garbage;
+    while (garbage.size() < (1 << 20))
+        garbage += "=?a?Q?x";
+    MessageHeader header = MessageHeader::parse("Subject: " + garbage + "\r\n");
+    EXPECT_EQ(header.subject, garbage);
+}
+
+TEST(MessageHeaderTest, PartialExtractedSubjectDropsReplyAndForwardPrefixes)
+{
+    struct Case {
+        std::string subject;
+        std::string extracted;
+    };
+    const std::vector<Case> cases = {
+        { "Re: hello", "hello" },
+        { "RE: Fwd: Re[2]: hello", "hello" },
+        { "Fw:hello", "hello" },
+        { "回复：转发: 会议", "会议" },
+        { "Regarding: hello", "Regarding: hello" },
+        { "hello", "hello" },
+        { "  Re:  ", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        MessageHeader header;
+        header.subject = c.subject;
+        EXPECT_EQ(header.partialExtractedSubject(), c.extracted);
+    }
+}
+
+}  // namespace
+}  // namespace mail

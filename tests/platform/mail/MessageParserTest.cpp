@@ -1,0 +1,306 @@
+#include "platform/mail/MessageParser.h"
+
+#include "platform/mail/MailError.h"
+#include "platform/mail/internal/MimeScan.h"
+#include "tests/platform/mail/MailTestMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mail {
+namespace {
+
+const Part& child(const Part& part, std::size_t index)
+{
+    EXPECT_LT(index, part.children.size());
+    return part.children.at(index);
+}
+
+TEST(MessageParserTest, ReadsTheAlternativeWithAttachmentsAndInlinePicture)
+{
+    auto result = MessageParser::parse(test::readFixture("alternative-attachments.eml"));
+    ASSERT_TRUE(result.ok()) << result.error().description();
+    const MessageParser& parser = result.value();
+    EXPECT_EQ(parser.header().subject, "中文主题 — 测试");
+    ASSERT_TRUE(parser.header().from);
+    EXPECT_EQ(parser.header().from->displayName, "张三");
+    EXPECT_EQ(parser.header().cc, (std::vector<Address> { { "李四", "lisi@orbalt.test" } }));
+    EXPECT_EQ(parser.header().messageID, "sample-1@orbalt.test");
+
+    const Part& root = parser.mainPart();
+    EXPECT_EQ(root.kind, PartKind::Multipart);
+    EXPECT_EQ(root.mimeType, "multipart/mixed");
+    EXPECT_EQ(root.partID, "");
+    const Part& related = child(root, 0);
+    EXPECT_EQ(related.mimeType, "multipart/related");
+    EXPECT_EQ(related.partID, "1");
+    const Part& alternative = child(related, 0);
+    EXPECT_EQ(alternative.partID, "1.1");
+    const Part& plain = child(alternative, 0);
+    EXPECT_EQ(plain.partID, "1.1.1");
+    EXPECT_EQ(plain.uniqueID, "1.1.1");
+    EXPECT_EQ(plain.mimeType, "text/plain");
+    EXPECT_EQ(plain.charset, "gb2312");
+    EXPECT_EQ(plain.encoding, Encoding::Base64);
+    EXPECT_EQ(plain.data,
+        std::string("\xC4\xE3\xBA\xC3\xA3\xAC"
+                    "Alice\n\xBC\xFB\xB8\xBD\xBC\xFE\xA1\xA3\n"));
+    const Part& html = child(alternative, 1);
+    EXPECT_EQ(html.partID, "1.1.2");
+    EXPECT_EQ(html.encoding, Encoding::QuotedPrintable);
+    ASSERT_TRUE(html.data);
+    EXPECT_NE(html.data->find("<p>你好，<b>Alice</b></p>"), std::string::npos);
+    const Part& picture = child(related, 1);
+    EXPECT_EQ(picture.partID, "1.2");
+    EXPECT_EQ(picture.contentID, "logo@orbalt.test");
+    EXPECT_TRUE(picture.isInlineAttachment);
+    ASSERT_TRUE(picture.data);
+    EXPECT_EQ(picture.data->size(), 64u);
+    EXPECT_EQ(picture.data->substr(1, 3), "PNG");
+
+    std::vector<const Part*> attachments = parser.attachments();
+    ASSERT_EQ(attachments.size(), 2u);
+    EXPECT_EQ(attachments[0]->partID, "2");
+    EXPECT_EQ(attachments[0]->filename, "报告.pdf");
+    EXPECT_EQ(attachments[0]->mimeType, "application/pdf");
+    EXPECT_EQ(attachments[0]->size, 2000u);
+    EXPECT_EQ(attachments[1]->partID, "3");
+    EXPECT_EQ(attachments[1]->filename, "notes.txt");
+    EXPECT_EQ(attachments[1]->data, "plain attachment text");
+
+    EXPECT_EQ(root.partForContentID("logo@orbalt.test"), &picture);
+    EXPECT_EQ(root.partForContentID("<logo@orbalt.test>"), &picture);
+    EXPECT_EQ(root.partForContentID("missing"), nullptr);
+    EXPECT_EQ(root.partForUniqueID("1.1.2"), &html);
+    EXPECT_EQ(root.partForUniqueID("9"), nullptr);
+    std::vector<const Part*> text = root.textParts();
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(text[0], &html);
+}
+
+TEST(MessageParserTest, NumbersPartsAsImapSections)
+{
+    const std::string message
+        = "Content-Type: multipart/mixed; boundary=o\r\n\r\n"
+          "--o\r\nContent-Type: text/plain\r\n\r\none\r\n"
+          "--o\r\nContent-Type: message/rfc822\r\n\r\n"
+          "Subject: inner\r\nContent-Type: multipart/alternative; boundary=i\r\n\r\n"
+          "--i\r\nContent-Type: text/plain\r\n\r\na\r\n"
+          "--i\r\nContent-Type: text/html\r\n\r\n<b>b</b>\r\n--i--\r\n"
+          "--o\r\nContent-Type: message/rfc822\r\n\r\n"
+          "Subject: single\r\n\r\nsingle body\r\n"
+          "--o--\r\n";
+    auto result = MessageParser::parse(message);
+    ASSERT_TRUE(result.ok());
+    const Part& root = result.value().mainPart();
+    ASSERT_EQ(root.children.size(), 3u);
+    EXPECT_EQ(root.children[0].partID, "1");
+    const Part& embedded = root.children[1];
+    EXPECT_EQ(embedded.kind, PartKind::Message);
+    EXPECT_EQ(embedded.partID, "2");
+    ASSERT_TRUE(embedded.messageHeader);
+    EXPECT_EQ(embedded.messageHeader->subject, "inner");
+    const Part& innerBody = child(embedded, 0);
+    EXPECT_EQ(innerBody.kind, PartKind::Multipart);
+    EXPECT_EQ(innerBody.partID, "2");
+    EXPECT_EQ(child(innerBody, 0).partID, "2.1");
+    EXPECT_EQ(child(innerBody, 1).partID, "2.2");
+    EXPECT_EQ(child(innerBody, 1).data, "<b>b</b>");
+    const Part& single = root.children[2];
+    EXPECT_EQ(single.messageHeader->subject, "single");
+    EXPECT_EQ(child(single, 0).partID, "3.1");
+    EXPECT_EQ(child(single, 0).data, "single body");
+    // Embedded messages count as attachments, as a whole.
+    std::vector<const Part*> attachments = root.attachments();
+    ASSERT_EQ(attachments.size(), 2u);
+    EXPECT_EQ(attachments[0], &embedded);
+    EXPECT_EQ(attachments[1], &single);
+}
+
+TEST(MessageParserTest, SinglePartMessageHasItsBodyAsMainPart)
+{
+    auto result
+        = MessageParser::parse("Subject: s\r\nContent-Type: text/plain; charset=\"UTF-8\"\r\n"
+                               "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                               "caf=C3=A9 =\r\nsoft");
+    ASSERT_TRUE(result.ok());
+    const Part& root = result.value().mainPart();
+    EXPECT_EQ(root.kind, PartKind::Single);
+    EXPECT_EQ(root.partID, "");
+    EXPECT_EQ(root.charset, "utf-8");
+    EXPECT_EQ(root.data, "café soft");
+    EXPECT_TRUE(root.attachments().empty());
+    EXPECT_EQ(root.textParts().size(), 1u);
+}
+
+TEST(MessageParserTest, FileNamesAreDecodedButKeptAsTheMessageWroteThem)
+{
+    struct Case {
+        std::string disposition;
+        std::string filename;
+    };
+    const std::vector<Case> cases = {
+        { "attachment; filename=\"plain.txt\"", "plain.txt" },
+        { "attachment; filename*=utf-8''%E6%96%87%E4%BB%B6.doc", "文件.doc" },
+        { "attachment; filename*=gb2312''%CE%C4%BC%FE.doc", "文件.doc" },
+        { "attachment; filename*0=\"long \"; filename*1=\"name.txt\"", "long name.txt" },
+        { "attachment; filename=\"=?UTF-8?B?5paH5Lu2LmRvYw==?=\"", "文件.doc" },
+        { "attachment; filename=\"../../x\"", "../../x" },
+        { "attachment; filename=\"a\\\\b.txt\"", "a\\b.txt" },
+        { "attachment; filename*=utf-8''nul%00name", "nul\xEF\xBF\xBDname" },
+        { "attachment; filename*=utf-8''bad%FFbyte",
+            "bad\xEF\xBF\xBD"
+            "byte" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disposition);
+        std::string message = "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                              "Content-Type: application/octet-stream\r\n"
+                              "Content-Disposition: "
+            + c.disposition + "\r\n\r\ndata\r\n--b--\r\n";
+        auto result = MessageParser::parse(message);
+        ASSERT_TRUE(result.ok());
+        auto attachments = result.value().attachments();
+        ASSERT_EQ(attachments.size(), 1u);
+        EXPECT_EQ(attachments[0]->filename, c.filename);
+        EXPECT_TRUE(attachments[0]->isAttachment);
+    }
+}
+
+TEST(MessageParserTest, MessagesOverSixtyFourMegabytesAreRefusedWithCodeThree)
+{
+    std::string big = "Subject: big\r\n\r\n" + std::string((64u << 20) + 1, 'a');
+    auto result = MessageParser::parse(std::move(big));
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().is(kErrorDomain, static_cast<int>(ErrorCode::Parse)));
+    // At the bound it is read.
+    std::string atBound = "Subject: ok\r\n\r\n";
+    atBound += std::string((64u << 20) - atBound.size(), 'a');
+    auto accepted = MessageParser::parse(std::move(atBound));
+    ASSERT_TRUE(accepted.ok());
+    EXPECT_EQ(accepted.value().header().subject, "ok");
+}
+
+TEST(MessageParserTest, NestingPastTheBoundBecomesOneOpaqueAttachment)
+{
+    struct Case {
+        std::size_t depth;
+        std::size_t treeDepth;  // multipart levels in the tree
+        bool opaque;
+    };
+    const std::vector<Case> cases = {
+        { 49, 49, false },
+        { 50, 50, false },
+        { 51, 50, true },
+        { 10'000, 50, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        std::string message = test::nestedMultipart(c.depth);
+        internal::MimeScan scan = internal::scanMime(message);
+        EXPECT_EQ(scan.deepestNesting, std::min<std::size_t>(c.depth, 51));
+        auto result = MessageParser::parse(message);
+        ASSERT_TRUE(result.ok());
+        const Part* part = &result.value().mainPart();
+        std::size_t levels = 0;
+        while (part->kind == PartKind::Multipart && !part->children.empty()) {
+            ++levels;
+            part = &part->children.front();
+        }
+        EXPECT_EQ(levels, c.treeDepth);
+        if (c.opaque) {
+            EXPECT_EQ(part->mimeType, "application/octet-stream");
+            EXPECT_TRUE(part->isAttachment);
+            EXPECT_EQ(result.value().attachments().size(), 1u);
+        } else {
+            EXPECT_EQ(part->data, "innermost");
+        }
+    }
+}
+
+std::size_t treeDepth(const Part& part)
+{
+    std::size_t deepest = 0;
+    for (const Part& child : part.children)
+        deepest = std::max(deepest, treeDepth(child));
+    return deepest + (part.kind == PartKind::Single ? 0 : 1);
+}
+
+// Headers that two readers may take differently: the scan must bound whichever reading the
+// MIME parser follows.
+TEST(MessageParserTest, MalformedHeadersCannotCarryNestingPastTheScan)
+{
+    struct Case {
+        std::string name;
+        std::function<std::string(std::size_t)> level;  // the header and opening of level i
+    };
+    const std::vector<Case> cases = {
+        { "second boundary parameter",
+            [](std::size_t i) {
+                std::string b = std::to_string(i);
+                return "Content-Type: multipart/mixed; boundary=a" + b + "; boundary=b" + b
+                    + "\r\n\r\n--b" + b + "\r\n";
+            } },
+        { "second content type",
+            [](std::size_t i) {
+                std::string b = std::to_string(i);
+                return "Content-Type: text/plain\r\nContent-Type: multipart/mixed; boundary=c" + b
+                    + "\r\n\r\n--c" + b + "\r\n";
+            } },
+        { "quoted boundary with an escape",
+            [](std::size_t i) {
+                std::string b = std::to_string(i);
+                return "Content-Type: multipart/mixed; boundary=\"q\\\\" + b + "\"\r\n\r\n--q\\" + b
+                    + "\r\n";
+            } },
+        { "encoded embedded message",
+            [](std::size_t) {
+                return std::string("Content-Type: message/rfc822\r\n"
+                                   "Content-Transfer-Encoding: quoted-printable\r\n\r\n");
+            } },
+        { "digest of digests",
+            [](std::size_t i) {
+                std::string b = std::to_string(i);
+                return "Content-Type: multipart/digest; boundary=d" + b + "\r\n\r\n--d" + b
+                    + "\r\n";
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message = "Subject: nested\r\n";
+        for (std::size_t i = 0; i < 10'000; ++i)
+            message += c.level(i);
+        message += "Content-Type: text/plain\r\n\r\ninnermost\r\n";
+        internal::MimeScan scan = internal::scanMime(message);
+        EXPECT_GT(scan.deepestNesting, internal::kMaxMimeDepth);
+        auto result = MessageParser::parse(message);
+        ASSERT_TRUE(result.ok());
+        EXPECT_LE(treeDepth(result.value().mainPart()), internal::kMaxMimeDepth + 1);
+    }
+}
+
+TEST(MessageParserTest, PartsPastTheBoundStayInTheLastOneRead)
+{
+    struct Case {
+        std::size_t parts;
+        bool lastOpaque;
+    };
+    for (const Case& c :
+        std::vector<Case> { { internal::kMaxParts, false }, { internal::kMaxParts + 1, true } }) {
+        SCOPED_TRACE(c.parts);
+        auto result = MessageParser::parse(test::manyParts(c.parts));
+        ASSERT_TRUE(result.ok());
+        const Part& root = result.value().mainPart();
+        ASSERT_EQ(root.children.size(), internal::kMaxParts);
+        const Part& last = root.children.back();
+        EXPECT_EQ(last.data,
+            c.lastOpaque ? "x\r\n--m\r\nContent-Type: application/octet-stream\r\n\r\nx" : "x");
+    }
+}
+
+}  // namespace
+}  // namespace mail

@@ -1,0 +1,143 @@
+#include "platform/mail/MessageParser.h"
+
+#include "tests/platform/mail/MailTestMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace mail {
+namespace {
+
+MessageParser parsed(const std::string& message)
+{
+    auto result = MessageParser::parse(message);
+    EXPECT_TRUE(result.ok());
+    return std::move(result).value();
+}
+
+TEST(RenderingsTest, FixturePrefersHtmlKeepsCidAndListsAttachments)
+{
+    MessageParser parser = parsed(test::readFixture("alternative-attachments.eml"));
+    EXPECT_EQ(parser.htmlBodyRendering(),
+        "<p>你好，<b>Alice</b></p>\r\n<img src=\"cid:logo@orbalt.test\" alt=\"logo\">"
+        "<hr/><div>- 报告.pdf, 2 KB</div><div>- notes.txt, 21 bytes</div>");
+    EXPECT_EQ(
+        parser.plainTextBodyRendering(), "你好，Alice - 报告.pdf, 2 KB - notes.txt, 21 bytes");
+    EXPECT_EQ(parser.plainTextBodyRendering(false),
+        "你好，Alice\n\n- 报告.pdf, 2 KB\n\n- notes.txt, 21 bytes");
+}
+
+TEST(RenderingsTest, ImapRenderingWithOnlyTextPartsEqualsTheParsersRendering)
+{
+    MessageParser parser = parsed(test::readFixture("alternative-attachments.eml"));
+    // An IMAP message has the same tree without bytes; it fetches the text parts only.
+    std::map<std::string, std::string> fetched;
+    for (const Part* part : parser.mainPart().textParts())
+        fetched[part->partID] = *part->data;
+    ASSERT_EQ(fetched.size(), 1u);
+    PartText imapText = [&](const Part& part) -> std::optional<std::string> {
+        auto it = fetched.find(part.partID);
+        if (it == fetched.end())
+            return std::nullopt;
+        return it->second;
+    };
+    EXPECT_EQ(renderHtmlBody(parser.mainPart(), imapText), parser.htmlBodyRendering());
+    EXPECT_EQ(
+        renderPlainTextBody(parser.mainPart(), imapText, true), parser.plainTextBodyRendering());
+}
+
+TEST(RenderingsTest, TextAndHtmlBodiesInTheirCases)
+{
+    struct Case {
+        std::string name;
+        std::string message;
+        std::string html;
+    };
+    const std::vector<Case> cases = {
+        { "plain text escaped with breaks",
+            "Content-Type: text/plain\r\n\r\na < b & \"c\"\r\nline two\r\n",
+            "a &lt; b &amp; &quot;c&quot;<br/>line two<br/>" },
+        { "gb2312 text", "Content-Type: text/plain; charset=gb2312\r\n\r\n\xD6\xD0\xCE\xC4",
+            "中文" },
+        { "html cut to its body",
+            "Content-Type: text/html\r\n\r\n<html><head><title>x</title></head>"
+            "<BODY class=\"a\"><p>in</p></BODY></html>",
+            "<p>in</p>" },
+        { "html without body loses its head",
+            "Content-Type: text/html\r\n\r\n<html><head><style>p{}</style></head><p>in</p></html>",
+            "<p>in</p>" },
+        { "html charset from meta",
+            "Content-Type: text/html\r\n\r\n<html><head><meta http-equiv=\"Content-Type\" "
+            "content=\"text/html; charset=gb2312\"></head><body>\xD6\xD0\xCE\xC4</body></html>",
+            "中文" },
+        { "alternative without html renders the text",
+            "Content-Type: multipart/alternative; boundary=a\r\n\r\n--a\r\n"
+            "Content-Type: text/plain\r\n\r\nonly text\r\n--a--\r\n",
+            "only text" },
+        { "mixed text parts in order",
+            "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
+            "Content-Type: text/plain\r\n\r\none\r\n--m\r\nContent-Type: text/html\r\n\r\n"
+            "<i>two</i>\r\n--m--\r\n",
+            "one<i>two</i>" },
+        { "nameless attachment",
+            "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
+            "Content-Type: text/plain\r\n\r\nbody\r\n--m\r\n"
+            "Content-Type: application/zip\r\n\r\n12345\r\n--m--\r\n",
+            "body<hr/><div>- Untitled, 5 bytes</div>" },
+        { "attachment name escaped",
+            "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
+            "Content-Type: image/png; name=\"<b>&.png\"\r\n\r\nxx\r\n--m--\r\n",
+            "<hr/><div>- &lt;b&gt;&amp;.png, 2 bytes</div>" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parsed(c.message).htmlBodyRendering(), c.html);
+    }
+}
+
+TEST(RenderingsTest, FlattenHtmlCollapsesWhitespaceAndSkipsScripts)
+{
+    struct Case {
+        std::string html;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        { "<p>Hello   <b>world</b></p>\n\n<div>next&nbsp;line</div>", "Hello world next line" },
+        { "<script>var x = 1;</script><style>p{}</style>text", "text" },
+        { "a<br>b", "a b" },
+        { "  ", "" },
+        { "", "" },
+        { "&lt;kept&gt; &amp;", "<kept> &" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(flattenHtml(c.html), c.text);
+    }
+    // Open brackets are text to libxml2, "<x" an element: the brackets come back as text.
+    std::string brackets(100'000, '<');
+    std::string flat = flattenHtml(brackets + "x");
+    EXPECT_EQ(flat, std::string(99'999, '<'));
+}
+
+TEST(RenderingsTest, NestedHtmlFlattensWithoutRecursion)
+{
+    struct Case {
+        int depth;
+        std::string text;
+    };
+    // libxml2 stops reading past 256 levels; what it read is flattened, without recursion.
+    for (const Case& c : std::vector<Case> { { 200, "deep" }, { 100'000, "" } }) {
+        SCOPED_TRACE(c.depth);
+        std::string html;
+        for (int i = 0; i < c.depth; ++i)
+            html += "<div>";
+        html += "deep";
+        EXPECT_EQ(flattenHtml(html), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace mail

@@ -1,0 +1,357 @@
+// Hostile and dead servers: response nesting, a server that stops answering (the time-out on
+// the virtual clock), destruction while a command is blocked, and the connection log, which
+// must never carry a credential in any encoding.
+#include "platform/mail/ImapSession.h"
+#include "platform/mail/SmtpSession.h"
+
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/platform/mail/ScriptedMailServer.h"
+#include "tests/support/TestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mail {
+namespace {
+
+using mailtest::ScriptedMailServer;
+
+std::string certPath(const std::string& name)
+{
+    return std::string(MAIL_TEST_CERTS) + "/" + name;
+}
+
+class SessionFaultTest : public testing::Test {
+protected:
+    void SetUp() override { foundation::Clock::setShared(clock_); }
+    void TearDown() override { foundation::Clock::setShared(nullptr); }
+
+    ScriptedMailServer::Config serverConfig(ScriptedMailServer::Protocol protocol)
+    {
+        ScriptedMailServer::Config config;
+        config.protocol = protocol;
+        config.certFile = certPath("server.pem");
+        config.keyFile = certPath("server.key");
+        return config;
+    }
+
+    SessionSettings settingsFor(const ScriptedMailServer& server)
+    {
+        SessionSettings settings;
+        settings.host = "127.0.0.1";
+        settings.port = server.port();
+        settings.username = "alice@orbalt.test";
+        settings.password = "secret-pw";
+        settings.caFile = certPath("ca.pem");
+        return settings;
+    }
+
+    template <class T> static bool waitFor(const std::optional<T>& value, double seconds = 20)
+    {
+        const bool done
+            = foundation::RunLoop::main().runUntil([&] { return value.has_value(); }, seconds);
+        foundation::RunLoop::main().drain();
+        return done;
+    }
+
+    std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
+};
+
+std::string literal(const std::string& text)
+{
+    return "{" + std::to_string(text.size()) + "}\r\n" + text;
+}
+
+struct NestingCase {
+    const char* name;
+    std::string fetchResponse;
+    int expectedCode;  // 0: parsed
+};
+
+TEST_F(SessionFaultTest, ResponseNestingAndLiteralSizeAreBounded)
+{
+    const std::string header = "Subject: " + std::string(5000, '(') + "\r\n\r\n";
+    const NestingCase cases[] = {
+        { "DeepParentheses", "* 1 FETCH (UID 1 BODYSTRUCTURE " + std::string(100000, '(') + "\r\n",
+            3 },
+        { "JustPastTheBound", "* 1 FETCH (UID 1 BODYSTRUCTURE " + std::string(100, '(') + "\r\n",
+            3 },
+        { "LiteralLargerThanAnyMessage", "* 1 FETCH (UID 1 BODY[HEADER] {4294967295}\r\nx\r\n", 3 },
+        { "ParenthesesInsideALiteral",
+            "* 1 FETCH (UID 1 FLAGS (\\Seen) RFC822.SIZE 12 BODY[HEADER] " + literal(header)
+                + ")\r\n",
+            0 },
+        { "ParenthesesInsideAQuotedString",
+            "* 1 FETCH (UID 1 RFC822.SIZE 12 BODYSTRUCTURE (\"text\" \"plain\" (\"charset\" \""
+                + std::string(3000, '(') + "\") NIL NIL \"7bit\" 5 1))\r\n",
+            0 },
+    };
+    for (const NestingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
+        config.fetchResponse = c.fetchResponse;
+        ScriptedMailServer server(config);
+        ImapSession session(settingsFor(server));
+        std::optional<foundation::Result<std::vector<ImapMessage>>> result;
+        session.fetchMessagesByNumber("INBOX", 1045, 1, 3,
+            [&](foundation::Result<std::vector<ImapMessage>> r) { result = std::move(r); });
+        ASSERT_TRUE(waitFor(result));
+        if (c.expectedCode != 0) {
+            ASSERT_FALSE(result->ok());
+            EXPECT_EQ(result->error().code, c.expectedCode) << result->error().message;
+            continue;
+        }
+        ASSERT_TRUE(result->ok()) << result->error().message;
+        ASSERT_EQ(result->value().size(), 1u);
+        const ImapMessage& m = result->value()[0];
+        EXPECT_EQ(m.uid, 1u);
+        EXPECT_EQ(m.size, 12u);
+        EXPECT_EQ(m.uidValidity, 7u);
+    }
+}
+
+TEST_F(SessionFaultTest, CapabilityAnswerListingNothingIsSurvived)
+{
+    auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
+    config.listCapabilities = false;
+    ScriptedMailServer server(config);
+    ImapSession session(settingsFor(server));
+    std::optional<foundation::Result<void>> result;
+    session.checkAccount([&](foundation::Result<void> r) { result = r; });
+    ASSERT_TRUE(waitFor(result));
+    EXPECT_TRUE(result->ok()) << result->error().message;
+    // Without UIDPLUS offered, deletion takes the careful way.
+    std::optional<foundation::Result<void>> expunged;
+    session.expungeUid("INBOX", 3, [&](foundation::Result<void> r) { expunged = r; });
+    ASSERT_TRUE(waitFor(expunged));
+    EXPECT_NE(server.received().find("UID SEARCH DELETED"), std::string::npos);
+}
+
+TEST_F(SessionFaultTest, SilentServerTimesOutAfterThirtySecondsOnTheClock)
+{
+    auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
+    config.silentFrom = "SELECT";
+    ScriptedMailServer server(config);
+    ImapSession session(settingsFor(server));
+    std::optional<foundation::Result<ImapFolderInfo>> result;
+    session.folderInfo("INBOX", [&](foundation::Result<ImapFolderInfo> r) { result = r; });
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return server.received().find("SELECT") != std::string::npos; }, 20));
+
+    clock_->runFor(29.5);
+    foundation::RunLoop::main().runUntil([&] { return result.has_value(); }, 0.3);
+    EXPECT_FALSE(result.has_value());
+
+    clock_->runFor(0.6);
+    ASSERT_TRUE(waitFor(result, 5));
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error().code, 1);
+}
+
+TEST_F(SessionFaultTest, DestroyingASessionCancelsABlockedCommandWithoutItsCompletion)
+{
+    auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
+    config.silentFrom = "SELECT";
+    ScriptedMailServer server(config);
+    int completions = 0;
+    {
+        ImapSession session(settingsFor(server));
+        session.folderInfo("INBOX", [&](foundation::Result<ImapFolderInfo>) { ++completions; });
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+            [&] { return server.received().find("SELECT") != std::string::npos; }, 20));
+    }
+    clock_->runFor(60);
+    foundation::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(completions, 0);
+}
+
+// Every line the logger and the debug log saw; credentials must be in none of them.
+class LogCapture {
+public:
+    LogCapture()
+        : previous_(foundation::logLevel())
+    {
+        foundation::setLogLevel(foundation::LogLevel::Debug);
+        foundation::setLogSink(
+            [this](foundation::LogLevel, std::string_view tag, std::string_view message) {
+                std::lock_guard lock(mutex_);
+                lines_.push_back(std::string(tag) + ": " + std::string(message));
+            });
+    }
+    ~LogCapture()
+    {
+        foundation::setLogSink(nullptr);
+        foundation::setLogLevel(previous_);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    ConnectionLogger logger()
+    {
+        return [this](ConnectionLogType type, const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back("session " + std::to_string(static_cast<int>(type)) + ": " + line);
+        };
+    }
+    std::vector<std::string> lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    foundation::LogLevel previous_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+void expectNoSecret(const std::vector<std::string>& lines, const std::vector<std::string>& secrets)
+{
+    for (const std::string& line : lines)
+        for (const std::string& secret : secrets)
+            EXPECT_EQ(line.find(secret), std::string::npos) << "leaked in: " << line;
+}
+
+TEST_F(SessionFaultTest, LogNeverShowsPasswordTokenOrTheirBase64)
+{
+    const std::string password = "secret-pw";
+    const std::string token = "ya29.token-0123456789";
+    const std::string user = "alice@orbalt.test";
+    const std::vector<std::string> secrets = {
+        password,
+        token,
+        foundation::Base64::encode(password),
+        foundation::Base64::encode(std::string("\0", 1) + user + std::string("\0", 1) + password),
+        foundation::Base64::encode(
+            user + std::string("\0", 1) + user + std::string("\0", 1) + password),
+        foundation::Base64::encode("user=" + user
+            + "\x01"
+              "auth=Bearer "
+            + token + "\x01\x01"),
+    };
+    struct Step {
+        const char* name;
+        ScriptedMailServer::Protocol protocol;
+        bool useToken;
+    };
+    const Step steps[] = {
+        { "ImapLogin", ScriptedMailServer::Protocol::Imap, false },
+        { "ImapXoauth2", ScriptedMailServer::Protocol::Imap, true },
+        { "SmtpAuth", ScriptedMailServer::Protocol::Smtp, false },
+        { "SmtpXoauth2", ScriptedMailServer::Protocol::Smtp, true },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        LogCapture capture;
+        ScriptedMailServer server(serverConfig(step.protocol));
+        SessionSettings settings = settingsFor(server);
+        if (step.useToken)
+            settings.oauth2Token = token;
+        std::optional<foundation::Result<void>> result;
+        if (step.protocol == ScriptedMailServer::Protocol::Imap) {
+            ImapSession session(settings);
+            session.setConnectionLogger(capture.logger());
+            session.checkAccount([&](foundation::Result<void> r) { result = r; });
+            ASSERT_TRUE(waitFor(result));
+        } else {
+            SmtpSession session(settings);
+            session.setConnectionLogger(capture.logger());
+            session.sendMessage("From: " + user + "\r\nTo: bob@orbalt.test\r\n\r\nhello\r\n",
+                nullptr, [&](foundation::Result<void> r) { result = r; });
+            ASSERT_TRUE(waitFor(result));
+        }
+        ASSERT_TRUE(result->ok()) << result->error().message;
+        // The exchange happened and the credential reached the server...
+        const std::string received = server.received();
+        EXPECT_TRUE(received.find(step.useToken ? secrets[5] : password) != std::string::npos
+            || received.find(secrets[3]) != std::string::npos
+            || received.find(secrets[2]) != std::string::npos);
+        // ...while the log shows the conversation around it, never the credential.
+        const std::vector<std::string> lines = capture.lines();
+        bool sawGreeting = false;
+        for (const std::string& line : lines)
+            sawGreeting = sawGreeting || line.find("scripted") != std::string::npos;
+        EXPECT_TRUE(sawGreeting);
+        expectNoSecret(lines, secrets);
+    }
+}
+
+TEST_F(SessionFaultTest, SmtpRefusalsAndMissingAddresses)
+{
+    struct Case {
+        const char* name;
+        std::string mailReply;
+        std::string rcptReply;
+        std::string dataReply;
+        std::string message;
+        int expectedCode;
+    };
+    const std::string good = "From: alice@orbalt.test\r\nTo: bob@orbalt.test\r\n\r\nhi\r\n";
+    const Case cases[] = {
+        { "Accepted", "250 ok", "250 ok", "250 ok", good, 0 },
+        { "RecipientRefused", "250 ok", "550 5.1.1 no such user", "250 ok", good, 28 },
+        { "SenderNotAllowed", "550 5.7.1 not allowed", "250 ok", "250 ok", good, 28 },
+        { "ServiceClosing", "421 4.3.2 closing", "250 ok", "250 ok", good, 30 },
+        { "DataRefused", "250 ok", "250 ok", "554 5.6.0 rejected", good, 30 },
+        { "NoFrom", "250 ok", "250 ok", "250 ok", "To: bob@orbalt.test\r\n\r\nhi\r\n", 37 },
+        { "NoRecipient", "250 ok", "250 ok", "250 ok", "From: alice@orbalt.test\r\n\r\nhi\r\n",
+            38 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = serverConfig(ScriptedMailServer::Protocol::Smtp);
+        config.mailReply = c.mailReply;
+        config.rcptReply = c.rcptReply;
+        config.dataReply = c.dataReply;
+        ScriptedMailServer server(config);
+        SmtpSession session(settingsFor(server));
+        std::optional<foundation::Result<void>> result;
+        session.sendMessage(c.message, nullptr, [&](foundation::Result<void> r) { result = r; });
+        ASSERT_TRUE(waitFor(result));
+        if (c.expectedCode == 0) {
+            EXPECT_TRUE(result->ok()) << result->error().message;
+            EXPECT_EQ(server.lastData(), good);
+            continue;
+        }
+        ASSERT_FALSE(result->ok());
+        EXPECT_EQ(result->error().code, c.expectedCode) << result->error().message;
+        if (c.expectedCode == 37 || c.expectedCode == 38) {
+            EXPECT_EQ(server.received(), "");  // refused before connecting
+        }
+    }
+}
+
+TEST_F(SessionFaultTest, SmtpEnvelopeHasBccButTheDataDoesNot)
+{
+    ScriptedMailServer server(serverConfig(ScriptedMailServer::Protocol::Smtp));
+    SmtpSession session(settingsFor(server));
+    std::optional<foundation::Result<void>> result;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    session.sendMessage(
+        "From: bob@orbalt.test\r\nTo: alice@orbalt.test\r\nCc: carol@orbalt.test\r\nBcc: "
+        "dave@orbalt.test\r\nSubject: s\r\n\r\nbody\r\n",
+        [&](std::uint64_t current, std::uint64_t maximum) {
+            progress.emplace_back(current, maximum);
+        },
+        [&](foundation::Result<void> r) { result = r; });
+    ASSERT_TRUE(waitFor(result));
+    ASSERT_TRUE(result->ok()) << result->error().message;
+    const std::string received = server.received();
+    for (const char* rcpt : { "RCPT TO:<alice@orbalt.test>", "RCPT TO:<carol@orbalt.test>",
+             "RCPT TO:<dave@orbalt.test>" })
+        EXPECT_NE(received.find(rcpt), std::string::npos) << rcpt;
+    EXPECT_NE(received.find("MAIL FROM:<bob@orbalt.test>"), std::string::npos);
+    EXPECT_EQ(server.lastData(),
+        "From: bob@orbalt.test\r\nTo: alice@orbalt.test\r\nCc: carol@orbalt.test\r\nSubject: "
+        "s\r\n\r\nbody\r\n");
+}
+
+}  // namespace
+}  // namespace mail

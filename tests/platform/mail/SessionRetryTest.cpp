@@ -1,0 +1,244 @@
+// What a dropped link costs: reads run once more on a fresh connection (a part continues from
+// its last whole chunk), writes never run twice, and the next operation connects again.
+// Exactly-one deletion without UIDPLUS.
+#include "platform/mail/ImapSession.h"
+#include "platform/mail/SmtpSession.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "tests/platform/mail/ScriptedMailServer.h"
+#include "tests/support/TestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mail {
+namespace {
+
+using mailtest::ScriptedMailServer;
+
+std::string certPath(const std::string& name)
+{
+    return std::string(MAIL_TEST_CERTS) + "/" + name;
+}
+
+std::size_t count(const std::string& haystack, const std::string& needle)
+{
+    std::size_t n = 0;
+    for (std::size_t pos = haystack.find(needle); pos != std::string::npos;
+         pos = haystack.find(needle, pos + needle.size()))
+        ++n;
+    return n;
+}
+
+class SessionRetryTest : public testing::Test {
+protected:
+    void SetUp() override { foundation::Clock::setShared(clock_); }
+    void TearDown() override { foundation::Clock::setShared(nullptr); }
+
+    static ScriptedMailServer::Config imapConfig()
+    {
+        ScriptedMailServer::Config config;
+        config.certFile = certPath("server.pem");
+        config.keyFile = certPath("server.key");
+        return config;
+    }
+
+    static SessionSettings settingsFor(const ScriptedMailServer& server)
+    {
+        SessionSettings settings;
+        settings.host = "127.0.0.1";
+        settings.port = server.port();
+        settings.username = "alice@orbalt.test";
+        settings.password = "secret-pw";
+        settings.caFile = certPath("ca.pem");
+        return settings;
+    }
+
+    template <class T> static bool waitFor(const std::optional<T>& value)
+    {
+        const bool done
+            = foundation::RunLoop::main().runUntil([&] { return value.has_value(); }, 30);
+        foundation::RunLoop::main().drain();
+        return done;
+    }
+
+    std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
+};
+
+TEST_F(SessionRetryTest, FetchCutByTheLinkRunsOnceMoreOnAFreshConnection)
+{
+    auto config = imapConfig();
+    for (int i = 1; i <= 10; ++i)
+        config.fetchResponse += "* " + std::to_string(i) + " FETCH (UID " + std::to_string(100 + i)
+            + " FLAGS (\\Seen) RFC822.SIZE " + std::to_string(1000 + i) + ")\r\n";
+    config.cutFetchAfterBytes = config.fetchResponse.size() / 2;
+    ScriptedMailServer server(config);
+    ImapSession session(settingsFor(server));
+
+    std::optional<foundation::Result<std::vector<ImapMessage>>> result;
+    int completions = 0;
+    session.fetchMessagesByNumber(
+        "INBOX", 1045, 1, UINT64_MAX, [&](foundation::Result<std::vector<ImapMessage>> r) {
+            ++completions;
+            result = std::move(r);
+        });
+    ASSERT_TRUE(waitFor(result));
+    ASSERT_TRUE(result->ok()) << result->error().message;
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(server.connections(), 2);
+    ASSERT_EQ(result->value().size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(result->value()[i].sequenceNumber, i + 1);
+        EXPECT_EQ(result->value()[i].uid, 101 + i);
+        EXPECT_EQ(result->value()[i].size, 1001 + i);
+        EXPECT_EQ(result->value()[i].flags, MessageFlagSeen);
+        EXPECT_EQ(result->value()[i].uidValidity, 7u);
+    }
+    EXPECT_NE(server.received().find("FETCH 1:* (UID FLAGS BODYSTRUCTURE BODY.PEEK[HEADER] "
+                                     "RFC822.SIZE)"),
+        std::string::npos);
+}
+
+TEST_F(SessionRetryTest, PartCutByTheLinkContinuesFromItsLastWholeChunk)
+{
+    auto config = imapConfig();
+    std::string data(3 * 1024 * 1024 + 12345, '\0');
+    std::uint32_t seed = 12345;
+    for (char& c : data) {
+        seed = seed * 1103515245 + 12345;
+        c = static_cast<char>('!' + (seed >> 16) % 90);
+    }
+    config.partData = data;
+    config.structureResponse
+        = "* 1 FETCH (UID 3 BODYSTRUCTURE ((\"text\" \"plain\" (\"charset\" \"utf-8\") NIL NIL "
+          "\"7bit\" 5 1)(\"application\" \"octet-stream\" (\"name\" \"big.bin\") NIL NIL \"7bit\" "
+        + std::to_string(data.size()) + ") \"mixed\"))\r\n";
+    // Inside the third chunk of 512 KB.
+    config.cutFetchAfterBytes = config.structureResponse.size() + 2 * 512 * 1024 + 300000;
+    ScriptedMailServer server(config);
+    ImapSession session(settingsFor(server));
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    std::optional<foundation::Result<std::string>> result;
+    session.fetchMessageAttachment(
+        "INBOX", 3, "2", Encoding::SevenBit,
+        [&](std::uint64_t current, std::uint64_t maximum) {
+            progress.emplace_back(current, maximum);
+        },
+        [&](foundation::Result<std::string> r) { result = std::move(r); });
+    ASSERT_TRUE(waitFor(result));
+    ASSERT_TRUE(result->ok()) << result->error().message;
+    EXPECT_TRUE(result->value() == data);
+    EXPECT_EQ(server.connections(), 2);
+    // One cut costs at most the chunk it was in.
+    EXPECT_LT(server.fetchBytesSent(), data.size() * 3 / 2);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().first, data.size());
+    EXPECT_EQ(progress.back().second, data.size());
+    for (std::size_t i = 1; i < progress.size(); ++i)
+        EXPECT_GT(progress[i].first, progress[i - 1].first);
+}
+
+TEST_F(SessionRetryTest, WritesCutByTheLinkFailOnceAndAreNotRepeated)
+{
+    struct Case {
+        const char* command;
+        std::function<void(ImapSession&, Completion<void>)> start;
+    };
+    const Case cases[] = {
+        { "UID STORE",
+            [](ImapSession& s, Completion<void> done) {
+                s.storeFlags("INBOX", 3, StoreFlagsKind::Add, MessageFlagSeen, std::move(done));
+            } },
+        { "UID COPY",
+            [](ImapSession& s, Completion<void> done) {
+                s.copyMessage("INBOX", 3, "Trash", std::move(done));
+            } },
+        { "UID EXPUNGE",
+            [](ImapSession& s, Completion<void> done) {
+                s.expungeUid("INBOX", 3, std::move(done));
+            } },
+        { "APPEND",
+            [](ImapSession& s, Completion<void> done) {
+                s.appendMessage("Drafts", "From: a@orbalt.test\r\n\r\nx\r\n", MessageFlagDraft,
+                    [done](foundation::Result<std::uint32_t> r) {
+                        done(r ? foundation::Result<void>() : foundation::Result<void>(r.error()));
+                    });
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto config = imapConfig();
+        config.cutOnCommand = c.command;
+        ScriptedMailServer server(config);
+        ImapSession session(settingsFor(server));
+        std::optional<foundation::Result<void>> result;
+        c.start(session, [&](foundation::Result<void> r) { result = r; });
+        ASSERT_TRUE(waitFor(result));
+        ASSERT_FALSE(result->ok());
+        EXPECT_EQ(result->error().code, 1) << result->error().message;
+        EXPECT_EQ(count(server.received(), std::string(" ") + c.command + " "), 1u);
+        EXPECT_EQ(server.connections(), 1);
+
+        // The next operation connects again.
+        std::optional<foundation::Result<ImapFolderInfo>> info;
+        session.folderInfo("INBOX", [&](foundation::Result<ImapFolderInfo> r) { info = r; });
+        ASSERT_TRUE(waitFor(info));
+        ASSERT_TRUE(info->ok()) << info->error().message;
+        EXPECT_EQ(info->value().uidValidity, 7u);
+        EXPECT_EQ(info->value().uidNext, 4u);
+        EXPECT_EQ(info->value().messageCount, 3);
+        EXPECT_EQ(server.connections(), 2);
+        EXPECT_EQ(count(server.received(), std::string(" ") + c.command + " "), 1u);
+    }
+}
+
+TEST_F(SessionRetryTest, WithoutUidplusExpungeOnlyWhenOurMessageIsTheOnlyDeletedOne)
+{
+    struct Case {
+        const char* deleted;
+        bool expunged;
+    };
+    const Case cases[] = { { "3", true }, { "2 3", false }, { "", false }, { "2", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        auto config = imapConfig();
+        config.uidplus = false;
+        config.searchResult = c.deleted;
+        ScriptedMailServer server(config);
+        ImapSession session(settingsFor(server));
+        std::optional<foundation::Result<void>> result;
+        session.expungeUid("INBOX", 3, [&](foundation::Result<void> r) { result = r; });
+        ASSERT_TRUE(waitFor(result));
+        ASSERT_TRUE(result->ok()) << result->error().message;
+        const std::string received = server.received();
+        EXPECT_NE(received.find("UID SEARCH DELETED"), std::string::npos);
+        EXPECT_EQ(received.find("UID EXPUNGE"), std::string::npos);
+        EXPECT_EQ(received.find(" EXPUNGE\r\n") != std::string::npos, c.expunged);
+    }
+}
+
+TEST_F(SessionRetryTest, SmtpCutAtDataFailsOnceWithoutResending)
+{
+    auto config = imapConfig();
+    config.protocol = ScriptedMailServer::Protocol::Smtp;
+    config.cutOnCommand = "DATA";
+    ScriptedMailServer server(config);
+    SmtpSession session(settingsFor(server));
+    std::optional<foundation::Result<void>> result;
+    session.sendMessage("From: alice@orbalt.test\r\nTo: bob@orbalt.test\r\n\r\nhi\r\n", nullptr,
+        [&](foundation::Result<void> r) { result = r; });
+    ASSERT_TRUE(waitFor(result));
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error().code, 1) << result->error().message;
+    foundation::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(count(server.received(), "MAIL FROM:"), 1u);
+}
+
+}  // namespace
+}  // namespace mail
