@@ -48,8 +48,9 @@ bool isDataPicture(std::string_view url)
 
 std::string safeCss(std::string_view css)
 {
-    static constexpr std::array<std::string_view, 7> kForbidden
-        = { "url(", "@import", "expression(", "behavior", "-moz-binding", "javascript:", "\\" };
+    // image() and image-set() take a plain string as a picture's address.
+    static constexpr std::array<std::string_view, 9> kForbidden = { "url(", "@import",
+        "expression(", "behavior", "-moz-binding", "javascript:", "image(", "image-set", "\\" };
     std::string out;
     out.reserve(css.size());
     std::size_t start = 0;

@@ -16,9 +16,9 @@ namespace mail::internal {
 [[nodiscard]] bool isInlinePictureUrl(std::string_view url);
 // data: pictures in raster formats.
 [[nodiscard]] bool isDataPicture(std::string_view url);
-// CSS with every declaration that loads or runs something removed: url(), @import,
-// expression(), behavior, -moz-binding, and anything with escapes or comments that could hide
-// those.
+// CSS with every declaration that loads or runs something removed: url(), @import, image(),
+// image-set(), expression(), behavior, -moz-binding, and anything with escapes or comments that
+// could hide those.
 [[nodiscard]] std::string safeCss(std::string_view css);
 
 }  // namespace mail::internal

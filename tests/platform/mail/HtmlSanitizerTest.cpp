@@ -50,6 +50,10 @@ TEST(HtmlSanitizerTest, KeepsTheAllowListAndDropsTheRest)
         { "style element filtered",
             "<style>@import url(http://e.test/a.css);p{color:blue}div{background:url(x)}</style>t",
             "<style>;p{color:blue}div{}</style><p>t</p>" },
+        { "image-set() loads a string address",
+            "<div style=\"background-image:-webkit-image-set('http://e.test/a.png' "
+            "1x);color:red\">s</div>",
+            "<div style=\";color:red\">s</div>" },
         { "css escapes cannot hide url()",
             "<div style=\"background:u\\72l(http://e.test)\">s</div>", "<div style=\"\">s</div>" },
         { "unknown elements unwrapped", "<article><section>in</section></article>", "in" },
