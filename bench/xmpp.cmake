@@ -5,5 +5,6 @@ find_package(GTest REQUIRED)
 orbalt_bench(NAME xmpp_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/XmppStreamBenchmark.cpp
           ${ORBALT_ROOT}/tests/platform/xmpp/ProsodyServer.cpp
+          ${ORBALT_ROOT}/tests/support/LoopbackSocket.cpp
   LIBS xmpp EXPAT::EXPAT GTest::gtest)
 target_compile_definitions(xmpp_bench PRIVATE ORBALT_BINARY_DIR="${CMAKE_BINARY_DIR}")
