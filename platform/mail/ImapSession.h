@@ -22,7 +22,9 @@ namespace mail {
 
 enum class ConnectionKind { Tls, StartTls };
 
-// Protocol lines for a logger. Credential lines never reach it.
+// Protocol lines for a logger, called on the session's own thread (not the main queue).
+// Credential lines never reach it: everything the client sends from LOGIN, AUTHENTICATE or
+// SMTP AUTH up to the server's verdict is left out.
 enum class ConnectionLogType {
     Received = 0,
     Sent = 1,
