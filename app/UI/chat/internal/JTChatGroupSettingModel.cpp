@@ -333,6 +333,7 @@ void JTChatGroupSettingModel::finishRefresh(bool saveIt)
             if (!self)
                 return;
             self->people_ = people;
+            ++self->refreshesShown_;
             self->report(JTChatGroupSettingEvent::Kind::GridChanged);
             self->report(JTChatGroupSettingEvent::Kind::Refreshed);
         });

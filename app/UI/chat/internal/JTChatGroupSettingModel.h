@@ -143,6 +143,8 @@ public:
     [[nodiscard]] const SessionPtr& session() const { return session_; }
     [[nodiscard]] const std::shared_ptr<RoomInfoModel>& room() const;
     [[nodiscard]] bool isBusy() const { return busy_; }
+    // How many refreshes have shown their grid (the cached members' grid is not one).
+    [[nodiscard]] int refreshesShown() const { return refreshesShown_; }
 
     // For tests: the serial queue the member reads and the refresh's saves run on.
     [[nodiscard]] static std::shared_ptr<foundation::DispatchQueue> workQueueForTesting()
@@ -172,6 +174,7 @@ private:
     JTChatGroupSettingBridge bridge_;
     EventHandler events_;
     bool busy_ = false;  // a rename, add, remove or leave waits for the server
+    int refreshesShown_ = 0;
     std::shared_ptr<const People> people_;
     // Saves made on main; a refresh's save off main is dropped once a later one counted here.
     std::shared_ptr<std::atomic<std::uint64_t>> mainSaves_

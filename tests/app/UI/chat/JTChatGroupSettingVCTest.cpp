@@ -61,12 +61,14 @@ protected:
         return vc;
     }
 
-    // Waits for the refresh to replace the cached grid with one over the server's answer.
+    // Waits for the refresh to replace the cached grid with one over the server's answer (the
+    // cached members' grid comes off main too, so a new grid alone does not tell).
     bool refreshed(JTChatGroupSettingVC& vc, std::size_t members)
     {
         return settle([&] {
             auto grid = vc.memberManagerView();
-            return grid && grid != cachedGrid && grid->contacters().size() == members;
+            return vc.model()->refreshesShown() > 0 && grid && grid != cachedGrid
+                && grid->contacters().size() == members;
         });
     }
 
