@@ -36,6 +36,7 @@
 #include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Camera.h"
+#include "platform/device/Pasteboard.h"
 #include "platform/device/PhotoLibrary.h"
 #include "platform/device/UrlOpener.h"
 #include "platform/foundation/UserDefaults.h"
@@ -292,4 +293,5 @@ void installShellServices()
     installAddressBookRefusalAlert();
     installTaskDetailLinks();
     textcontrol::installButtonTouchArea();
+    device::Pasteboard::serveTextInputs();
 }

@@ -174,6 +174,8 @@ bool SdlHost::open()
         foundation::logError("host.SDL", none);
         return false;
     }
+    // A composition longer than 32 bytes (ten Chinese characters) arrives whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         foundation::logError("host.SDL", std::string("SDL_Init failed: ") + SDL_GetError());
         return false;
@@ -258,7 +260,8 @@ bool SdlHost::run()
 
 bool SdlHost::frameWanted() const
 {
-    return redrawAsked_ || animating_ || window_->contentVersion() != drawnVersion_;
+    return redrawAsked_ || animating_ || window_->contentVersion() != drawnVersion_
+        || window_->damagedArea().has_value();
 }
 
 bool SdlHost::processEvents(double maxWaitSeconds)
@@ -370,7 +373,17 @@ void SdlHost::handleEvent(const void* event)
         break;
     }
     case SDL_TEXTINPUT:
+        // Commits a composition, or is a key's text.
+        window_->setComposition("");
         window_->typeText(e.text.text);
+        break;
+    case SDL_TEXTEDITING:
+        window_->setComposition(e.edit.text);
+        break;
+    case SDL_TEXTEDITING_EXT:
+        // A composition longer than SDL_TEXTEDITING carries; SDL owns the text.
+        window_->setComposition(e.editExt.text ? e.editExt.text : "");
+        SDL_free(e.editExt.text);
         break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
@@ -395,14 +408,99 @@ void SdlHost::handleEvent(const void* event)
         redrawAsked_ = true;
         break;
     case SDL_KEYDOWN:
-        if (e.key.keysym.sym == SDLK_BACKSPACE)
-            window_->pressBackspace();
-        else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
-            window_->pressReturnKey();
+        handleKey(e.key.keysym.sym, e.key.keysym.mod);
         break;
     default:
         break;
     }
+}
+
+void SdlHost::handleKey(std::int32_t key, std::uint16_t modifiers)
+{
+    const bool shift = (modifiers & KMOD_SHIFT) != 0;
+    const bool control = (modifiers & KMOD_CTRL) != 0;
+    if (control) {
+        // Letters by key name, so a layout's own letters for them still do this.
+        switch (key) {
+        case SDLK_a:
+            window_->pressKey(ui::KeyCommand::SelectAll);
+            break;
+        case SDLK_c:
+            window_->pressKey(ui::KeyCommand::Copy);
+            break;
+        case SDLK_x:
+            window_->pressKey(ui::KeyCommand::Cut);
+            break;
+        case SDLK_v:
+            window_->pressKey(ui::KeyCommand::Paste);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    switch (key) {
+    case SDLK_BACKSPACE:
+        window_->pressBackspace();
+        break;
+    case SDLK_DELETE:
+        window_->pressKey(ui::KeyCommand::DeleteForward);
+        break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        window_->pressReturnKey();
+        break;
+    case SDLK_LEFT:
+        window_->pressKey(ui::KeyCommand::MoveLeft, shift);
+        break;
+    case SDLK_RIGHT:
+        window_->pressKey(ui::KeyCommand::MoveRight, shift);
+        break;
+    case SDLK_UP:
+        window_->pressKey(ui::KeyCommand::MoveUp, shift);
+        break;
+    case SDLK_DOWN:
+        window_->pressKey(ui::KeyCommand::MoveDown, shift);
+        break;
+    case SDLK_HOME:
+        window_->pressKey(ui::KeyCommand::MoveToLineStart, shift);
+        break;
+    case SDLK_END:
+        window_->pressKey(ui::KeyCommand::MoveToLineEnd, shift);
+        break;
+    case SDLK_TAB:
+        window_->focusNextTextInput(shift);
+        break;
+    case SDLK_ESCAPE:
+        window_->cancelEditing();
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlHost::placeInputMethod()
+{
+    std::optional<ui::Rect> caret = window_->inputMethodRect();
+    if (!caret) {
+        inputRect_.reset();
+        return;
+    }
+    // Window coordinates are the frame's points scaled to the window's size, letterboxed.
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(sdl_->window.get(), &ww, &wh);
+    ui::Size size = window_->bounds().size;
+    double scale = std::min(ww / size.width, wh / size.height);
+    double dx = (ww - size.width * scale) / 2, dy = (wh - size.height * scale) / 2;
+    SDL_Rect r { static_cast<int>(std::lround(dx + caret->x() * scale)),
+        static_cast<int>(std::lround(dy + caret->y() * scale)),
+        std::max(1, static_cast<int>(std::lround(caret->width() * scale))),
+        std::max(1, static_cast<int>(std::lround(caret->height() * scale))) };
+    ui::Rect placed { double(r.x), double(r.y), double(r.w), double(r.h) };
+    if (inputRect_ && *inputRect_ == placed)
+        return;
+    inputRect_ = placed;
+    SDL_SetTextInputRect(&r);
 }
 
 void SdlHost::draw()
@@ -415,8 +513,12 @@ void SdlHost::draw()
     const ui::Image& bitmap = frame.bitmap();
     // A frame that only moves animations draws again just what they cover, then and now.
     std::optional<ui::Rect> area;
-    if (frames_ > 0 && !redrawAsked_ && version == drawnVersion_)
+    if (frames_ > 0 && !redrawAsked_ && version == drawnVersion_) {
         area = window_->animatedArea(lastDrawNow_, now);
+        if (const auto& damaged = window_->damagedArea())
+            area = area ? area->unionWith(*damaged) : *damaged;
+    }
+    window_->clearDamage();
     SDL_Rect pixels { 0, 0, bitmap.pixelWidth(), bitmap.pixelHeight() };
     if (area) {
         int x0 = std::clamp(static_cast<int>(std::floor(area->minX() * kScale)), 0, pixels.w);
@@ -425,6 +527,7 @@ void SdlHost::draw()
         int y1 = std::clamp(static_cast<int>(std::ceil(area->maxY() * kScale)), 0, pixels.h);
         pixels = { x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0) };
     }
+    lastDrawnArea_ = { pixels.x / kScale, pixels.y / kScale, pixels.w / kScale, pixels.h / kScale };
     if (pixels.w > 0 && pixels.h > 0) {
         ui::GraphicsContext& g = frame.context();
         g.save();
@@ -454,6 +557,7 @@ void SdlHost::draw()
     animating_ = window_->hasAnimationsRunning(now);
     lastDrawTicks_ = lastActivityTicks_ = SDL_GetTicks64();
     ++frames_;
+    placeInputMethod();
     if (frameHook_ && !frameHook_(frames_))
         closing_ = true;
 }

@@ -271,7 +271,9 @@ bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double al
     if (scale <= 0)
         return false;
     auto& cache = v.raster_;
-    if (!cache || !cache->image || cache->version != w->contentVersion() || cache->scale != scale) {
+    // A damaged area (a caret's blink) changes the picture too.
+    const unsigned long version = w->contentVersion() + w->damageVersion();
+    if (!cache || !cache->image || cache->version != version || cache->scale != scale) {
         if (!cache)
             cache = std::make_unique<View::RasterCache>();
         const int pw = std::max(1, static_cast<int>(std::ceil(b.width() * scale - 1e-9)));
@@ -290,7 +292,7 @@ bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double al
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
-        cache->version = w->contentVersion();
+        cache->version = version;
         cache->scale = scale;
     }
     g.drawImage(*cache->image, b, alpha);
