@@ -10,18 +10,22 @@
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TextClipboard.h"
+#include "platform/ui/TextField.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/Xvfb.h"
 
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace host {
@@ -551,6 +555,142 @@ TEST_F(DummyDriverTest, TheWheelScrollsTheScrollViewUnderThePointer)
         EXPECT_DOUBLE_EQ(list->contentOffset().y, w.offset);
         EXPECT_DOUBLE_EQ(list->contentOffset().x, 0);
     }
+}
+
+// What the keyboard sends: a key with modifiers, typed text, or an input method's composition.
+struct KeyDown {
+    SDL_Keycode key;
+    Uint16 modifiers = KMOD_NONE;
+};
+struct TextInput {
+    const char* text;
+};
+struct TextEditing {
+    const char* text;
+};
+using KeyboardEvent = std::variant<KeyDown, TextInput, TextEditing>;
+
+void pushKeyboardEvent(std::uint32_t windowID, const KeyboardEvent& event)
+{
+    SDL_Event e {};
+    if (auto* k = std::get_if<KeyDown>(&event)) {
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = windowID;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = k->key;
+        e.key.keysym.mod = k->modifiers;
+    } else if (auto* t = std::get_if<TextInput>(&event)) {
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = windowID;
+        std::strncpy(e.text.text, t->text, sizeof e.text.text - 1);
+    } else if (auto* c = std::get_if<TextEditing>(&event)) {
+        e.type = SDL_TEXTEDITING;
+        e.edit.windowID = windowID;
+        std::strncpy(e.edit.text, c->text, sizeof e.edit.text - 1);
+        e.edit.start = static_cast<Sint32>(std::strlen(c->text));
+    }
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// SDL's key, text and text editing events reach the text inputs: each step's state follows
+// from the one before.
+TEST_F(DummyDriverTest, KeysEditTheTextInputs)
+{
+    ui::TextMeasurer::setShared(std::make_shared<ui::FixedAdvanceMeasurer>(1.0, 1.2));
+    ui::TextClipboard::setShared(nullptr);
+    auto screen = std::make_shared<ui::View>(window->bounds());
+    window->addSubview(screen);
+    auto name = std::make_shared<ui::TextField>(ui::Rect { 10, 100, 300, 30 });
+    auto code = std::make_shared<ui::TextField>(ui::Rect { 10, 200, 300, 30 });
+    screen->addSubview(code);
+    screen->addSubview(name);
+
+    struct Step {
+        const char* name;
+        KeyboardEvent event;
+        const char* text;  // the name field's
+        foundation::TextRange selection;  // the name field's
+        const char* marked;
+        ui::TextField* focused;
+    };
+    const Step steps[] = {
+        { "TabFocusesTheFirstField", KeyDown { SDLK_TAB }, "", { 0, 0 }, "", name.get() },
+        { "Typed", TextInput { "hello" }, "hello", { 5, 0 }, "", name.get() },
+        { "ShiftLeft", KeyDown { SDLK_LEFT, KMOD_LSHIFT }, "hello", { 4, 1 }, "", name.get() },
+        { "ShiftLeftAgain", KeyDown { SDLK_LEFT, KMOD_RSHIFT }, "hello", { 3, 2 }, "",
+            name.get() },
+        { "CtrlX", KeyDown { SDLK_x, KMOD_LCTRL }, "hel", { 3, 0 }, "", name.get() },
+        { "Home", KeyDown { SDLK_HOME }, "hel", { 0, 0 }, "", name.get() },
+        { "CtrlV", KeyDown { SDLK_v, KMOD_RCTRL }, "lohel", { 2, 0 }, "", name.get() },
+        { "Delete", KeyDown { SDLK_DELETE }, "loel", { 2, 0 }, "", name.get() },
+        { "End", KeyDown { SDLK_END }, "loel", { 4, 0 }, "", name.get() },
+        { "Backspace", KeyDown { SDLK_BACKSPACE }, "loe", { 3, 0 }, "", name.get() },
+        { "Right", KeyDown { SDLK_RIGHT }, "loe", { 3, 0 }, "", name.get() },
+        { "Up", KeyDown { SDLK_UP }, "loe", { 0, 0 }, "", name.get() },
+        { "Down", KeyDown { SDLK_DOWN }, "loe", { 3, 0 }, "", name.get() },
+        { "CompositionBegins", TextEditing { "ni" }, "loe", { 3, 0 }, "ni", name.get() },
+        { "CompositionChanges", TextEditing { "你" }, "loe", { 3, 0 }, "你", name.get() },
+        { "CompositionCommits", TextInput { "你" }, "loe你", { 4, 0 }, "", name.get() },
+        { "CtrlA", KeyDown { SDLK_a, KMOD_LCTRL }, "loe你", { 0, 4 }, "", name.get() },
+        { "CtrlC", KeyDown { SDLK_c, KMOD_LCTRL }, "loe你", { 0, 4 }, "", name.get() },
+        { "Left", KeyDown { SDLK_LEFT }, "loe你", { 0, 0 }, "", name.get() },
+        { "Return", KeyDown { SDLK_RETURN }, "loe你", { 0, 0 }, "", name.get() },
+        { "Tab", KeyDown { SDLK_TAB }, "loe你", { 0, 0 }, "", code.get() },
+        { "ShiftTab", KeyDown { SDLK_TAB, KMOD_LSHIFT }, "loe你", { 4, 0 }, "", name.get() },
+        { "Esc", KeyDown { SDLK_ESCAPE }, "loe你", { 4, 0 }, "", nullptr },
+        { "KeysWithoutAFieldDoNothing", KeyDown { SDLK_BACKSPACE }, "loe你", { 4, 0 }, "",
+            nullptr },
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        pushKeyboardEvent(sdl_->sdlWindowID(), s.event);
+        EXPECT_TRUE(sdl_->processEvents(0));
+        clock->runFor(0.3);  // keyboard slides settle
+        EXPECT_EQ(name->text(), s.text);
+        EXPECT_EQ(name->selectedRange(), s.selection);
+        EXPECT_EQ(name->markedText(), s.marked);
+        EXPECT_EQ(window->firstResponder(), s.focused);
+    }
+    EXPECT_EQ(code->text(), "");
+    EXPECT_EQ(ui::TextClipboard::shared().text(), "loe你");
+}
+
+// The caret's blink draws a frame of just the caret's box, twice a second, and nothing between.
+TEST_F(DummyDriverTest, TheCaretBlinkDrawsOnlyTheCaretsBox)
+{
+    ui::TextMeasurer::setShared(std::make_shared<ui::FixedAdvanceMeasurer>(1.0, 1.2));
+    auto field = std::make_shared<ui::TextField>(ui::Rect { 10, 100, 300, 30 });
+    field->font = ui::Font::system(10);
+    field->setText("abc");
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    clock->runFor(0.3);  // the keyboard has slid in
+    while (framesOfOneTurn() > 0) {
+    }
+    const ui::Rect caretBox { 39, 109, 4, 12 };  // the caret at x 40 and a point around it
+    struct Step {
+        double seconds;  // run on the clock before the turn
+        int frames;
+        bool shown;
+    };
+    for (Step s : { Step { 0.1, 0, true }, Step { 0.11, 1, false }, Step { 0.3, 0, false },
+             Step { 0.2, 1, true }, Step { 0.5, 1, false } }) {
+        SCOPED_TRACE(s.seconds);
+        clock->runFor(s.seconds);
+        EXPECT_EQ(framesOfOneTurn(), s.frames);
+        EXPECT_EQ(field->isCaretVisible(), s.shown);
+        if (s.frames > 0) {
+            EXPECT_EQ(sdl_->lastDrawnArea(), caretBox);
+        }
+    }
+    ASSERT_NE(sdl_->lastFrame(), nullptr);
+    const ui::Point beside { caretBox.maxX() + 5, caretBox.midY() };
+    EXPECT_TRUE(ui::testing::colorNear(ui::testing::colorAt(*sdl_->lastFrame(), caretBox.center()),
+        ui::testing::colorAt(*sdl_->lastFrame(), beside)));
+    clock->runFor(0.5);
+    EXPECT_EQ(framesOfOneTurn(), 1);
+    EXPECT_TRUE(ui::testing::colorNear(
+        ui::testing::colorAt(*sdl_->lastFrame(), caretBox.center()), ui::Color::tint()));
 }
 
 TEST_F(DummyDriverTest, QuitEndsTheLoop)
