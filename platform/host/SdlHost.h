@@ -5,8 +5,8 @@
 // The tree is drawn only when it changed (its window's content version moved), while an
 // animation runs, or after the system asked for a redraw (expose, resize), at most 60 times a
 // second; a frame that only moves animations or redraws a damaged area (a caret's blink) draws
-// again only the area they cover. An idle
-// window sleeps until input or a posted task arrives. Main thread only.
+// again, and sends to the display, only the area they cover. An idle window sleeps until input
+// or a posted task arrives. Main thread only.
 #pragma once
 
 #include "platform/ui/Image.h"
@@ -59,6 +59,10 @@ public:
     // The drawn frame's pixel (x, y), which is where SDL reports the mouse once the renderer's
     // logical size is the frame, as a point of the tree drawn at `scale`.
     [[nodiscard]] static ui::Point pointForFramePosition(int x, int y, double scale);
+    // Window position (x, y) as a point of a tree of size `points` shown scaled to fit a window
+    // of `windowSize`, centred.
+    [[nodiscard]] static ui::Point pointForWindowPosition(
+        int x, int y, ui::Size windowSize, ui::Size points);
 
 private:
     struct Sdl;
@@ -73,6 +77,8 @@ private:
     void placeInputMethod();
     [[nodiscard]] bool frameWanted() const;
     void draw();
+    // Shows frame pixels (x, y, width, height) in the window; `whole` for a full frame.
+    void present(int x, int y, int width, int height, bool whole);
 
     std::shared_ptr<ui::Window> window_;
     std::string title_;

@@ -320,11 +320,15 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot, bool intoPic
     }
     g.translate(-b.x(), -b.y());
 
-    // Skip what the current clip cannot show.
+    // Skip what the current clip cannot show. A view that does not clip may still have
+    // subviews out there, so only its own drawing is left out.
     double x1, y1, x2, y2;
     cairo_clip_extents(g.native(), &x1, &y1, &x2, &y2);
-    bool visible = Rect(x1, y1, x2 - x1, y2 - y1).intersects(b) || !v.clipsToBounds();
-    if (!visible) {
+    // Room for what is drawn just past the bounds: anti-aliased edges, a border's outer half.
+    constexpr double kOverdraw = 2;
+    const bool ownVisible
+        = Rect(x1, y1, x2 - x1, y2 - y1).intersects(b.insetBy(-kOverdraw, -kOverdraw));
+    if (!ownVisible && (v.clipsToBounds() || v.subviews().empty())) {
         g.restore();
         return;
     }
@@ -339,7 +343,8 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot, bool intoPic
         g.beginGroup();
     }
     double radius = v.cornerRadius();
-    if (Color background = v.presentationBackgroundColor(now); !background.isClear())
+    Color background = v.presentationBackgroundColor(now);
+    if (ownVisible && !background.isClear())
         fillBackground(v, b, background, g, now);
     g.save();
     if (v.clipsToBounds()) {
@@ -348,15 +353,17 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot, bool intoPic
         else
             g.clipToRect(b);
     }
-    g.save();
-    // Content is drawn for the model bounds; an animated size only changes the background,
-    // clip and border around it.
-    v.drawRect(g, v.bounds());
-    g.restore();
+    if (ownVisible) {
+        g.save();
+        // Content is drawn for the model bounds; an animated size only changes the background,
+        // clip and border around it.
+        v.drawRect(g, v.bounds());
+        g.restore();
+    }
     for (auto& sub : v.subviews())
         drawTree(*sub, g, now, false);
     g.restore();
-    if (v.borderWidth() > 0) {
+    if (ownVisible && v.borderWidth() > 0) {
         double w = v.borderWidth();
         g.strokeRoundedRect(
             b.insetBy(w / 2, w / 2), radius > 0 ? radius - w / 2 : 0, w, v.borderColor());

@@ -165,6 +165,28 @@ TEST(SdlHostTest, FramePixelsBecomePoints)
     }
 }
 
+// The window at its own size, at twice it, and resized wider or taller than the tree (which is
+// then centred with bars beside it).
+TEST(SdlHostTest, WindowPositionsBecomePoints)
+{
+    struct Case {
+        const char* name;
+        int x, y;
+        ui::Size window;
+        ui::Point p;
+    };
+    const ui::Size points { 375, 667 };
+    for (auto c : { Case { "SameSize", 100, 200, { 375, 667 }, { 100, 200 } },
+             Case { "TwiceTheSize", 100, 200, { 750, 1334 }, { 50, 100 } },
+             Case { "WiderBarsLeftAndRight", 125, 0, { 575, 667 }, { 25, 0 } },
+             Case { "TallerBarsAboveAndBelow", 0, 100, { 375, 867 }, { 0, 0 } },
+             Case { "NoTree", 7, 9, { 375, 667 }, { 7, 9 } } }) {
+        SCOPED_TRACE(c.name);
+        ui::Size tree = std::string(c.name) == "NoTree" ? ui::Size {} : points;
+        EXPECT_EQ(SdlHost::pointForWindowPosition(c.x, c.y, c.window, tree), c.p);
+    }
+}
+
 // Records the touches that reach it by name.
 class Pad : public ui::View {
 public:
@@ -312,7 +334,7 @@ TEST_F(XvfbTest, PushAndModalSlideInTheRealWindow)
 }
 
 // A click at a window position lands on the view under it, in every part of the window: the
-// positions go through SDL's own queue and its renderer's logical-size mapping.
+// positions go through SDL's own queue and the window-to-point mapping.
 TEST_F(XvfbTest, ClicksLandOnTheViewUnderThePointer)
 {
     std::vector<std::string> log;
@@ -526,18 +548,18 @@ TEST_F(DummyDriverTest, TheWheelScrollsTheScrollViewUnderThePointer)
     window->addSubview(list);
     struct Wheel {
         const char* name;
-        int x, y;  // window pixels (two per point)
+        int x, y;  // window coordinates: points, at the window's own size
         float preciseY;
         Uint32 direction;
         double offset;  // the list's offset afterwards
     };
     const Wheel wheels[] = {
-        { "NotchDown", 200, 400, -1, SDL_MOUSEWHEEL_NORMAL, 40 },
-        { "TouchpadHalfNotchDown", 200, 400, -0.5f, SDL_MOUSEWHEEL_NORMAL, 60 },
-        { "NotchUp", 200, 400, 1, SDL_MOUSEWHEEL_NORMAL, 20 },
-        { "FlippedNotchUp", 200, 400, 1, SDL_MOUSEWHEEL_FLIPPED, 60 },
-        { "PointerAboveTheList", 200, 100, -1, SDL_MOUSEWHEEL_NORMAL, 60 },
-        { "PastTheTop", 200, 400, 10, SDL_MOUSEWHEEL_NORMAL, 0 },
+        { "NotchDown", 100, 200, -1, SDL_MOUSEWHEEL_NORMAL, 40 },
+        { "TouchpadHalfNotchDown", 100, 200, -0.5f, SDL_MOUSEWHEEL_NORMAL, 60 },
+        { "NotchUp", 100, 200, 1, SDL_MOUSEWHEEL_NORMAL, 20 },
+        { "FlippedNotchUp", 100, 200, 1, SDL_MOUSEWHEEL_FLIPPED, 60 },
+        { "PointerAboveTheList", 100, 50, -1, SDL_MOUSEWHEEL_NORMAL, 60 },
+        { "PastTheTop", 100, 200, 10, SDL_MOUSEWHEEL_NORMAL, 0 },
     };
     for (const Wheel& w : wheels) {
         SCOPED_TRACE(w.name);
@@ -617,8 +639,7 @@ TEST_F(DummyDriverTest, KeysEditTheTextInputs)
         { "TabFocusesTheFirstField", KeyDown { SDLK_TAB }, "", { 0, 0 }, "", name.get() },
         { "Typed", TextInput { "hello" }, "hello", { 5, 0 }, "", name.get() },
         { "ShiftLeft", KeyDown { SDLK_LEFT, KMOD_LSHIFT }, "hello", { 4, 1 }, "", name.get() },
-        { "ShiftLeftAgain", KeyDown { SDLK_LEFT, KMOD_RSHIFT }, "hello", { 3, 2 }, "",
-            name.get() },
+        { "ShiftLeftAgain", KeyDown { SDLK_LEFT, KMOD_RSHIFT }, "hello", { 3, 2 }, "", name.get() },
         { "CtrlX", KeyDown { SDLK_x, KMOD_LCTRL }, "hel", { 3, 0 }, "", name.get() },
         { "Home", KeyDown { SDLK_HOME }, "hel", { 0, 0 }, "", name.get() },
         { "CtrlV", KeyDown { SDLK_v, KMOD_RCTRL }, "lohel", { 2, 0 }, "", name.get() },
@@ -665,8 +686,7 @@ TEST_F(DummyDriverTest, TheCaretBlinkDrawsOnlyTheCaretsBox)
     window->addSubview(field);
     ASSERT_TRUE(field->becomeFirstResponder());
     clock->runFor(0.3);  // the keyboard has slid in
-    while (framesOfOneTurn() > 0) {
-    }
+    while (framesOfOneTurn() > 0) { }
     const ui::Rect caretBox { 39, 109, 4, 12 };  // the caret at x 40 and a point around it
     struct Step {
         double seconds;  // run on the clock before the turn
