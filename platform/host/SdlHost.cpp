@@ -256,8 +256,19 @@ bool SdlHost::run()
 
 bool SdlHost::frameWanted() const
 {
-    return redrawAsked_ || animating_ || window_->contentVersion() != drawnVersion_
-        || window_->damagedArea().has_value();
+    return redrawAsked_ || window_->contentVersion() != drawnVersion_
+        || window_->damagedArea().has_value() || secondsUntilAnimationChange() <= 0;
+}
+
+double SdlHost::secondsUntilAnimationChange() const
+{
+    if (!animating_)
+        return HUGE_VAL;
+    double now = foundation::Clock::shared()->monotonic();
+    // The first change after the frame drawn last is the one owed.
+    std::optional<double> next = window_->nextPictureChange(lastDrawNow_);
+    // Nothing runs any more: the frame that shows it stopped is still owed.
+    return next ? std::max(0.0, *next - now) : 0;
 }
 
 bool SdlHost::processEvents(double maxWaitSeconds)
@@ -269,9 +280,12 @@ bool SdlHost::processEvents(double maxWaitSeconds)
         std::uint64_t now = SDL_GetTicks64(), due = lastDrawTicks_ + kFrameMilliseconds;
         return frames_ == 0 || now >= due ? 0 : static_cast<int>(due - now);
     };
-    int waitMs = frameWanted()
-        ? millisecondsUntilFrame()
-        : static_cast<int>(std::clamp(maxWaitSeconds * 1000.0, 0.0, double(INT_MAX)));
+    // A stepped animation (a spinner's spokes) needs its next frame only at its next jump.
+    auto millisecondsUntilWanted = [this, maxWaitSeconds] {
+        double wait = std::min(maxWaitSeconds, secondsUntilAnimationChange());
+        return static_cast<int>(std::clamp(std::ceil(wait * 1000.0), 0.0, double(INT_MAX)));
+    };
+    int waitMs = frameWanted() ? millisecondsUntilFrame() : millisecondsUntilWanted();
     for (;;) {
         if (waitForWork(waitMs))
             lastActivityTicks_ = SDL_GetTicks64();
@@ -574,6 +588,8 @@ void SdlHost::draw()
         area = window_->animatedArea(lastDrawNow_, now);
         if (const auto& damaged = window_->damagedArea())
             area = area ? area->unionWith(*damaged) : *damaged;
+        if (!area)
+            area = ui::Rect {};  // nothing moved after all
     }
     window_->clearDamage();
     SDL_Rect pixels { 0, 0, bitmap.pixelWidth(), bitmap.pixelHeight() };

@@ -76,6 +76,9 @@ private:
     // Tells the input method where the caret is, so its candidates show beside it.
     void placeInputMethod();
     [[nodiscard]] bool frameWanted() const;
+    // Clock seconds until a running animation changes the picture drawn last (0: it has);
+    // huge when none runs.
+    [[nodiscard]] double secondsUntilAnimationChange() const;
     void draw();
     // Shows frame pixels (x, y, width, height) in the window; `whole` for a full frame.
     void present(int x, int y, int width, int height, bool whole);

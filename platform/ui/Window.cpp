@@ -331,6 +331,26 @@ std::optional<Rect> Window::animatedArea(double since, double now) const
     return area;
 }
 
+std::optional<double> Window::nextPictureChange(double now) const
+{
+    std::optional<double> next;
+    std::vector<const View*> stack { this };
+    while (!stack.empty()) {
+        const View* v = stack.back();
+        stack.pop_back();
+        if (v->isHidden())
+            continue;
+        if (auto t = v->nextPictureChange(now)) {
+            if (*t <= now)
+                return now;  // something moves smoothly: no need to look further
+            next = next ? std::min(*next, *t) : *t;
+        }
+        for (auto& sub : v->subviews())
+            stack.push_back(sub.get());
+    }
+    return next;
+}
+
 bool Window::hasAnimationsRunning(double now) const
 {
     std::vector<const View*> stack { this };

@@ -82,6 +82,9 @@ public:
     // True while a property animation in a shown part of the tree changes the picture at
     // clock time `now` or later.
     [[nodiscard]] bool hasAnimationsRunning(double now) const;
+    // The earliest clock time from `now` on at which an animation in a shown part of the tree
+    // changes the picture (see View::nextPictureChange); nullopt when none runs.
+    [[nodiscard]] std::optional<double> nextPictureChange(double now) const;
     // The part of the window (points) that views animating at some time in [since, now] cover
     // at either time, subviews included; nullopt when none animates. What a frame that only
     // moves animations has to draw again.

@@ -10,6 +10,7 @@
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SmallControls.h"
 #include "platform/ui/TextClipboard.h"
 #include "platform/ui/TextField.h"
 #include "tests/platform/ui/UiTestSupport.h"
@@ -711,6 +712,33 @@ TEST_F(DummyDriverTest, TheCaretBlinkDrawsOnlyTheCaretsBox)
     EXPECT_EQ(framesOfOneTurn(), 1);
     EXPECT_TRUE(ui::testing::colorNear(
         ui::testing::colorAt(*sdl_->lastFrame(), caretBox.center()), ui::Color::tint()));
+}
+
+// A spinner's spokes jump twelve times a second: twelve frames a second, each only its box,
+// where a smooth animation would take one a display frame.
+TEST_F(DummyDriverTest, ASpinnerDrawsOnlyWhenItsSpokesJump)
+{
+    auto spinner
+        = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
+    spinner->setFrame({ 170, 300, 36, 36 });
+    window->addSubview(spinner);
+    spinner->startAnimating();
+    while (framesOfOneTurn() > 0) { }
+    int frames = 0;
+    for (int i = 0; i < 60; ++i) {
+        clock->runFor(1.0 / 60);
+        int drawn = framesOfOneTurn();
+        frames += drawn;
+        if (drawn > 0) {
+            EXPECT_TRUE(ui::Rect(160, 290, 56, 56).contains(sdl_->lastDrawnArea().center()));
+            EXPECT_LE(sdl_->lastDrawnArea().width(), 56);
+        }
+    }
+    EXPECT_EQ(frames, 12);
+    spinner->stopAnimating();
+    EXPECT_EQ(framesOfOneTurn(), 1);  // it hides
+    clock->runFor(1);
+    EXPECT_EQ(framesOfOneTurn(), 0);
 }
 
 TEST_F(DummyDriverTest, QuitEndsTheLoop)
