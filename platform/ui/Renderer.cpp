@@ -312,7 +312,7 @@ bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double al
 
 namespace {
 
-// A marquee: moved by an endless translation and nothing else animating inside. Its picture is
+// A marquee: moved by a repeating translation and nothing else animating inside. Its picture is
 // drawn once and then only moved, rather than its text drawn again every frame.
 bool slidesForever(const View& v, double now)
 {
@@ -322,7 +322,8 @@ bool slidesForever(const View& v, double now)
     for (const auto& [key, a] : v.animations()) {
         bool slides = a.property == PropertyAnimation::Property::TranslationX
             || a.property == PropertyAnimation::Property::TranslationY;
-        if (slides && std::isinf(a.repeatCount) && a.beginTime <= now)
+        if (slides && a.repeatCount >= 2 && a.beginTime <= now
+            && now < a.beginTime + a.duration * a.repeatCount)
             return true;
     }
     return false;
