@@ -171,6 +171,35 @@ Size FixedAdvanceMeasurer::measure(
 }
 
 namespace {
+const TextLayoutOptions kOneLine { { kUnlimited, kUnlimited }, 1, LineBreakMode::Clip };
+}  // namespace
+
+Rect TextMeasurer::caretRect(const AttributedString& text, const Font& defaultFont,
+    const TextLayoutOptions&, std::size_t index)
+{
+    std::string prefix = foundation::substringToIndex(text.string(), index);
+    double x = prefix.empty() ? 0 : measure(prefix, defaultFont, kOneLine).width;
+    return { x, 0, 0, lineHeight(defaultFont) };
+}
+
+std::size_t TextMeasurer::caretIndexAt(const AttributedString& text, const Font& defaultFont,
+    const TextLayoutOptions& options, Point p)
+{
+    const std::string& s = text.string();
+    std::size_t n = foundation::utf16Length(s), best = 0;
+    double bestDistance = kUnlimited;
+    for (std::size_t i = 0; i <= n;) {
+        double d = std::abs(caretRect(text, defaultFont, options, i).x() - p.x);
+        if (d < bestDistance)
+            best = i, bestDistance = d;
+        if (i == n)
+            break;
+        i = foundation::rangeOfComposedCharacterSequenceAtIndex(s, i).end();
+    }
+    return best;
+}
+
+namespace {
 
 // Where the caret stands before each UTF-16 index of `text` (0 … length), as the fixed-advance
 // layout places characters: wrapping at any character, a line break starting a new line.
