@@ -38,6 +38,7 @@
 #include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Camera.h"
+#include "platform/device/Pasteboard.h"
 #include "platform/device/PhotoLibrary.h"
 #include "platform/device/UrlOpener.h"
 #include "platform/foundation/Log.h"
@@ -316,4 +317,5 @@ void installShellServices()
     installAddressBookRefusalAlert();
     installTaskDetailLinks();
     textcontrol::installButtonTouchArea();
+    device::Pasteboard::serveTextInputs();
 }

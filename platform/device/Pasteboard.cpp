@@ -2,6 +2,7 @@
 
 #include "platform/device/internal/DesktopClipboard.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/TextClipboard.h"
 
 #include <utility>
 
@@ -85,6 +86,23 @@ std::int64_t Pasteboard::changeCount() const
     std::lock_guard lock(mutex_);
     followDesktop();
     return changeCount_;
+}
+
+namespace {
+// Reads the general pasteboard at each use, so a reset one (in tests) is the one served.
+class PasteboardClipboard final : public ui::TextClipboard {
+public:
+    [[nodiscard]] std::optional<std::string> text() const override
+    {
+        return Pasteboard::general()->string();
+    }
+    void setText(const std::string& text) override { Pasteboard::general()->setString(text); }
+};
+}  // namespace
+
+void Pasteboard::serveTextInputs()
+{
+    ui::TextClipboard::setShared(std::make_shared<PasteboardClipboard>());
 }
 
 }  // namespace device

@@ -41,6 +41,10 @@ public:
     [[nodiscard]] bool hasImages() const { return image() != nullptr; }
     [[nodiscard]] std::int64_t changeCount() const;
 
+    // Points the text inputs' copy, cut and paste (ui::TextClipboard) at the general
+    // pasteboard, and so at the desktop's clipboard while the window is open.
+    static void serveTextInputs();
+
 private:
     // Takes in a text another program put on the desktop's clipboard. Under mutex_.
     void followDesktop() const;

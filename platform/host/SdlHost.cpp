@@ -4,14 +4,16 @@
 // in the run loop's own wait, which a posted task (a completion, a timer) or the display
 // watcher (input on the X connection) ends at once, so an idle window makes no wake-ups; other
 // drivers wait in SDL's event wait with a time-out and look at the run loop after it. The tree
-// is drawn at scale 2 through cairo into a streaming texture; the renderer's logical size is
-// that frame, so SDL reports the mouse in frame pixels.
+// is drawn at scale 2 through cairo and copied into the window's own pixels (halved on a display
+// at scale 1), only the part that changed, which is also all that goes to the display. SDL
+// reports the mouse in window coordinates, which map to points through the window's size.
 #include "platform/host/SdlHost.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/internal/DisplayWatcher.h"
+#include "platform/host/internal/FrameCopy.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Renderer.h"
 
@@ -36,12 +38,6 @@ constexpr std::uint64_t kFrameMilliseconds = 16;  // about 60 frames a second
 
 struct WindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-};
-struct RendererDeleter {
-    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-};
-struct TextureDeleter {
-    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 };
 
 std::string environment(const char* name)
@@ -109,18 +105,14 @@ struct SdlHost::Sdl {
             return;
         watcher.reset();  // before the connection it watches closes
         SDL_StopTextInput();
-        texture.reset();
-        renderer.reset();
         window.reset();
         SDL_Quit();
     }
     bool started = false;
     std::unique_ptr<SDL_Window, WindowDeleter> window;
-    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer;
-    std::unique_ptr<SDL_Texture, TextureDeleter> texture;
     std::unique_ptr<ui::ImageContext> frame;
     std::unique_ptr<internal::DisplayWatcher> watcher;  // null: poll SDL's queue instead
-    bool textureFailureLogged = false;
+    bool surfaceFailureLogged = false;
 };
 
 std::string SdlHost::displayProblem()
@@ -161,6 +153,17 @@ ui::Point SdlHost::pointForFramePosition(int x, int y, double scale)
     return { x / scale, y / scale };
 }
 
+ui::Point SdlHost::pointForWindowPosition(int x, int y, ui::Size windowSize, ui::Size points)
+{
+    if (points.width <= 0 || points.height <= 0)
+        return { double(x), double(y) };
+    double scale = std::min(windowSize.width / points.width, windowSize.height / points.height);
+    double dx = (windowSize.width - points.width * scale) / 2;
+    double dy = (windowSize.height - points.height * scale) / 2;
+    ui::Point p = pointForFramePosition(x, y, scale);
+    return { p.x - dx / scale, p.y - dy / scale };
+}
+
 std::uint32_t SdlHost::sdlWindowID() const
 {
     return sdl_ && sdl_->window ? SDL_GetWindowID(sdl_->window.get()) : 0;
@@ -174,6 +177,8 @@ bool SdlHost::open()
         foundation::logError("host.SDL", none);
         return false;
     }
+    // A composition longer than 32 bytes (ten Chinese characters) arrives whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         foundation::logError("host.SDL", std::string("SDL_Init failed: ") + SDL_GetError());
         return false;
@@ -185,8 +190,10 @@ bool SdlHost::open()
         return false;
     }
     ui::Size size = window_->bounds().size;
-    int pw = static_cast<int>(std::lround(size.width * kScale));
-    int ph = static_cast<int>(std::lround(size.height * kScale));
+    // The X server's shared-memory image: a frame that changed a little sends only that part,
+    // where a GL renderer would draw and present the whole window (in software under Xvfb).
+    if (std::string(SDL_GetCurrentVideoDriver()) == "x11")
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     s->window.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
         static_cast<int>(size.width), static_cast<int>(size.height),
         SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE));
@@ -194,17 +201,8 @@ bool SdlHost::open()
         foundation::logError("host.SDL", std::string("no window: ") + SDL_GetError());
         return false;
     }
-    s->renderer.reset(SDL_CreateRenderer(s->window.get(), -1, 0));
-    if (s->renderer)
-        s->texture.reset(SDL_CreateTexture(
-            s->renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph));
-    if (!s->texture) {
-        foundation::logError("host.SDL", std::string("no renderer: ") + SDL_GetError());
-        return false;
-    }
-    // From here on SDL reports the mouse in frame pixels, letterboxing included.
-    if (SDL_RenderSetLogicalSize(s->renderer.get(), pw, ph) != 0) {
-        foundation::logError("host.SDL", std::string("no logical size: ") + SDL_GetError());
+    if (!SDL_GetWindowSurface(s->window.get())) {
+        foundation::logError("host.SDL", std::string("no window surface: ") + SDL_GetError());
         return false;
     }
     SDL_StartTextInput();
@@ -258,7 +256,19 @@ bool SdlHost::run()
 
 bool SdlHost::frameWanted() const
 {
-    return redrawAsked_ || animating_ || window_->contentVersion() != drawnVersion_;
+    return redrawAsked_ || window_->contentVersion() != drawnVersion_
+        || window_->damagedArea().has_value() || secondsUntilAnimationChange() <= 0;
+}
+
+double SdlHost::secondsUntilAnimationChange() const
+{
+    if (!animating_)
+        return HUGE_VAL;
+    double now = foundation::Clock::shared()->monotonic();
+    // The first change after the frame drawn last is the one owed.
+    std::optional<double> next = window_->nextPictureChange(lastDrawNow_);
+    // Nothing runs any more: the frame that shows it stopped is still owed.
+    return next ? std::max(0.0, *next - now) : 0;
 }
 
 bool SdlHost::processEvents(double maxWaitSeconds)
@@ -270,9 +280,12 @@ bool SdlHost::processEvents(double maxWaitSeconds)
         std::uint64_t now = SDL_GetTicks64(), due = lastDrawTicks_ + kFrameMilliseconds;
         return frames_ == 0 || now >= due ? 0 : static_cast<int>(due - now);
     };
-    int waitMs = frameWanted()
-        ? millisecondsUntilFrame()
-        : static_cast<int>(std::clamp(maxWaitSeconds * 1000.0, 0.0, double(INT_MAX)));
+    // A stepped animation (a spinner's spokes) needs its next frame only at its next jump.
+    auto millisecondsUntilWanted = [this, maxWaitSeconds] {
+        double wait = std::min(maxWaitSeconds, secondsUntilAnimationChange());
+        return static_cast<int>(std::clamp(std::ceil(wait * 1000.0), 0.0, double(INT_MAX)));
+    };
+    int waitMs = frameWanted() ? millisecondsUntilFrame() : millisecondsUntilWanted();
     for (;;) {
         if (waitForWork(waitMs))
             lastActivityTicks_ = SDL_GetTicks64();
@@ -339,7 +352,11 @@ void SdlHost::handleEvent(const void* event)
     default:
         break;
     }
-    auto toPoint = [](int x, int y) { return pointForFramePosition(x, y, kScale); };
+    auto toPoint = [this](int x, int y) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(sdl_->window.get(), &ww, &wh);
+        return pointForWindowPosition(x, y, { double(ww), double(wh) }, window_->bounds().size);
+    };
     switch (e.type) {
     case SDL_QUIT:
         closing_ = true;
@@ -370,7 +387,17 @@ void SdlHost::handleEvent(const void* event)
         break;
     }
     case SDL_TEXTINPUT:
+        // Commits a composition, or is a key's text.
+        window_->setComposition("");
         window_->typeText(e.text.text);
+        break;
+    case SDL_TEXTEDITING:
+        window_->setComposition(e.edit.text);
+        break;
+    case SDL_TEXTEDITING_EXT:
+        // A composition longer than SDL_TEXTEDITING carries; SDL owns the text.
+        window_->setComposition(e.editExt.text ? e.editExt.text : "");
+        SDL_free(e.editExt.text);
         break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
@@ -395,14 +422,156 @@ void SdlHost::handleEvent(const void* event)
         redrawAsked_ = true;
         break;
     case SDL_KEYDOWN:
-        if (e.key.keysym.sym == SDLK_BACKSPACE)
-            window_->pressBackspace();
-        else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
-            window_->pressReturnKey();
+        handleKey(e.key.keysym.sym, e.key.keysym.mod);
         break;
     default:
         break;
     }
+}
+
+void SdlHost::handleKey(std::int32_t key, std::uint16_t modifiers)
+{
+    const bool shift = (modifiers & KMOD_SHIFT) != 0;
+    const bool control = (modifiers & KMOD_CTRL) != 0;
+    if (control) {
+        // Letters by key name, so a layout's own letters for them still do this.
+        switch (key) {
+        case SDLK_a:
+            window_->pressKey(ui::KeyCommand::SelectAll);
+            break;
+        case SDLK_c:
+            window_->pressKey(ui::KeyCommand::Copy);
+            break;
+        case SDLK_x:
+            window_->pressKey(ui::KeyCommand::Cut);
+            break;
+        case SDLK_v:
+            window_->pressKey(ui::KeyCommand::Paste);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    switch (key) {
+    case SDLK_BACKSPACE:
+        window_->pressBackspace();
+        break;
+    case SDLK_DELETE:
+        window_->pressKey(ui::KeyCommand::DeleteForward);
+        break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        window_->pressReturnKey();
+        break;
+    case SDLK_LEFT:
+        window_->pressKey(ui::KeyCommand::MoveLeft, shift);
+        break;
+    case SDLK_RIGHT:
+        window_->pressKey(ui::KeyCommand::MoveRight, shift);
+        break;
+    case SDLK_UP:
+        window_->pressKey(ui::KeyCommand::MoveUp, shift);
+        break;
+    case SDLK_DOWN:
+        window_->pressKey(ui::KeyCommand::MoveDown, shift);
+        break;
+    case SDLK_HOME:
+        window_->pressKey(ui::KeyCommand::MoveToLineStart, shift);
+        break;
+    case SDLK_END:
+        window_->pressKey(ui::KeyCommand::MoveToLineEnd, shift);
+        break;
+    case SDLK_TAB:
+        window_->focusNextTextInput(shift);
+        break;
+    case SDLK_ESCAPE:
+        window_->cancelEditing();
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlHost::placeInputMethod()
+{
+    std::optional<ui::Rect> caret = window_->inputMethodRect();
+    if (!caret) {
+        inputRect_.reset();
+        return;
+    }
+    // Window coordinates are the frame's points scaled to the window's size, letterboxed.
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(sdl_->window.get(), &ww, &wh);
+    ui::Size size = window_->bounds().size;
+    double scale = std::min(ww / size.width, wh / size.height);
+    double dx = (ww - size.width * scale) / 2, dy = (wh - size.height * scale) / 2;
+    SDL_Rect r { static_cast<int>(std::lround(dx + caret->x() * scale)),
+        static_cast<int>(std::lround(dy + caret->y() * scale)),
+        std::max(1, static_cast<int>(std::lround(caret->width() * scale))),
+        std::max(1, static_cast<int>(std::lround(caret->height() * scale))) };
+    ui::Rect placed { double(r.x), double(r.y), double(r.w), double(r.h) };
+    if (inputRect_ && *inputRect_ == placed)
+        return;
+    inputRect_ = placed;
+    SDL_SetTextInputRect(&r);
+}
+
+void SdlHost::present(int x, int y, int width, int height, bool whole)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window.get());
+    auto failed = [this](const char* what) {
+        if (!sdl_->surfaceFailureLogged)
+            foundation::logError("host.SDL", std::string(what) + SDL_GetError());
+        sdl_->surfaceFailureLogged = true;
+    };
+    if (!surface)
+        return failed("no window surface: ");
+    const ui::Image& drawn = sdl_->frame->bitmap();
+    const int fw = drawn.pixelWidth(), fh = drawn.pixelHeight();
+    int factor = 0;
+    if (surface->w == fw && surface->h == fh)
+        factor = 1;
+    else if (surface->w * 2 == fw && surface->h * 2 == fh)
+        factor = 2;
+    const bool direct = factor != 0 && surface->format->BytesPerPixel == 4
+        && surface->format->Rmask == 0x00FF0000 && surface->format->Gmask == 0x0000FF00
+        && surface->format->Bmask == 0x000000FF;
+    if (direct) {
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+            return failed("cannot lock the window surface: ");
+        internal::PixelBuffer from { const_cast<std::uint8_t*>(drawn.pixels()), fw, fh,
+            drawn.stride() };
+        internal::PixelBuffer to { static_cast<std::uint8_t*>(surface->pixels), surface->w,
+            surface->h, surface->pitch };
+        internal::PixelRect done
+            = internal::copyFramePixels(from, to, { x, y, width, height }, factor);
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+        SDL_Rect r { done.x, done.y, done.width, done.height };
+        int result = whole ? SDL_UpdateWindowSurface(sdl_->window.get())
+                           : SDL_UpdateWindowSurfaceRects(sdl_->window.get(), &r, 1);
+        if (result != 0)
+            failed("window update failed: ");
+        return;
+    }
+    // A window the user resized (or an unusual pixel format): the whole frame, scaled to fit
+    // and centred, with black bars beside it.
+    std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> source(
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(drawn.pixels()), fw, fh, 32,
+            drawn.stride(), SDL_PIXELFORMAT_ARGB8888),
+        SDL_FreeSurface);
+    if (!source)
+        return failed("no frame surface: ");
+    SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
+    double scale = std::min(double(surface->w) / fw, double(surface->h) / fh);
+    int w = static_cast<int>(std::lround(fw * scale)),
+        h = static_cast<int>(std::lround(fh * scale));
+    SDL_Rect place { (surface->w - w) / 2, (surface->h - h) / 2, w, h };
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (SDL_BlitScaled(source.get(), nullptr, surface, &place) != 0
+        || SDL_UpdateWindowSurface(sdl_->window.get()) != 0)
+        failed("window update failed: ");
 }
 
 void SdlHost::draw()
@@ -415,8 +584,14 @@ void SdlHost::draw()
     const ui::Image& bitmap = frame.bitmap();
     // A frame that only moves animations draws again just what they cover, then and now.
     std::optional<ui::Rect> area;
-    if (frames_ > 0 && !redrawAsked_ && version == drawnVersion_)
+    if (frames_ > 0 && !redrawAsked_ && version == drawnVersion_) {
         area = window_->animatedArea(lastDrawNow_, now);
+        if (const auto& damaged = window_->damagedArea())
+            area = area ? area->unionWith(*damaged) : *damaged;
+        if (!area)
+            area = ui::Rect {};  // nothing moved after all
+    }
+    window_->clearDamage();
     SDL_Rect pixels { 0, 0, bitmap.pixelWidth(), bitmap.pixelHeight() };
     if (area) {
         int x0 = std::clamp(static_cast<int>(std::floor(area->minX() * kScale)), 0, pixels.w);
@@ -425,6 +600,7 @@ void SdlHost::draw()
         int y1 = std::clamp(static_cast<int>(std::ceil(area->maxY() * kScale)), 0, pixels.h);
         pixels = { x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0) };
     }
+    lastDrawnArea_ = { pixels.x / kScale, pixels.y / kScale, pixels.w / kScale, pixels.h / kScale };
     if (pixels.w > 0 && pixels.h > 0) {
         ui::GraphicsContext& g = frame.context();
         g.save();
@@ -434,26 +610,15 @@ void SdlHost::draw()
         g.clear();
         ui::Renderer::render(*window_, g, now);
         g.restore();
-        const ui::Image& drawn = frame.bitmap();
-        const std::uint8_t* first = drawn.pixels()
-            + static_cast<std::size_t>(pixels.y) * drawn.stride()
-            + static_cast<std::size_t>(pixels.x) * 4;
-        if (SDL_UpdateTexture(sdl_->texture.get(), &pixels, first, drawn.stride()) != 0
-            && !sdl_->textureFailureLogged) {
-            sdl_->textureFailureLogged = true;
-            foundation::logError(
-                "host.SDL", std::string("texture update failed: ") + SDL_GetError());
-        }
+        present(pixels.x, pixels.y, pixels.w, pixels.h, !area);
     }
-    SDL_RenderClear(sdl_->renderer.get());
-    SDL_RenderCopy(sdl_->renderer.get(), sdl_->texture.get(), nullptr, nullptr);
-    SDL_RenderPresent(sdl_->renderer.get());
     lastDrawNow_ = now;
     drawnVersion_ = version;
     redrawAsked_ = false;
     animating_ = window_->hasAnimationsRunning(now);
     lastDrawTicks_ = lastActivityTicks_ = SDL_GetTicks64();
     ++frames_;
+    placeInputMethod();
     if (frameHook_ && !frameHook_(frames_))
         closing_ = true;
 }

@@ -1,9 +1,12 @@
 // Shows a window's tree in an SDL2 window and feeds it input: the left mouse button is one
-// finger (press, drag, release), typed text and Backspace/Return go to the first responder.
+// finger (press, drag, release); typed text, an input method's composition and the editing keys
+// (arrows, Home/End, Backspace/Delete, Return, Ctrl+A/C/X/V) go to the first responder, Tab and
+// Shift+Tab move between a screen's text inputs and Esc ends editing.
 // The tree is drawn only when it changed (its window's content version moved), while an
 // animation runs, or after the system asked for a redraw (expose, resize), at most 60 times a
-// second; a frame that only moves animations draws again only the area they cover. An idle
-// window sleeps until input or a posted task arrives. Main thread only.
+// second; a frame that only moves animations or redraws a damaged area (a caret's blink) draws
+// again, and sends to the display, only the area they cover. An idle window sleeps until input
+// or a posted task arrives. Main thread only.
 #pragma once
 
 #include "platform/ui/Image.h"
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace host {
@@ -47,12 +51,18 @@ public:
     // A copy of the last frame drawn (scale 2), null before the first.
     [[nodiscard]] std::shared_ptr<ui::Image> lastFrame() const;
     [[nodiscard]] int framesDrawn() const { return frames_; }
+    // The part of the window (points) the last frame drew again; all of it for a full frame.
+    [[nodiscard]] ui::Rect lastDrawnArea() const { return lastDrawnArea_; }
     // SDL's id of the open window (events carry it), 0 when closed.
     [[nodiscard]] std::uint32_t sdlWindowID() const;
 
     // The drawn frame's pixel (x, y), which is where SDL reports the mouse once the renderer's
     // logical size is the frame, as a point of the tree drawn at `scale`.
     [[nodiscard]] static ui::Point pointForFramePosition(int x, int y, double scale);
+    // Window position (x, y) as a point of a tree of size `points` shown scaled to fit a window
+    // of `windowSize`, centred.
+    [[nodiscard]] static ui::Point pointForWindowPosition(
+        int x, int y, ui::Size windowSize, ui::Size points);
 
 private:
     struct Sdl;
@@ -61,8 +71,17 @@ private:
     bool waitForWork(int waitMs);
     bool handleQueuedEvents();
     void handleEvent(const void* event);
+    // A key press: editing keys, Tab, Esc and the Ctrl shortcuts (SDL key code and modifiers).
+    void handleKey(std::int32_t key, std::uint16_t modifiers);
+    // Tells the input method where the caret is, so its candidates show beside it.
+    void placeInputMethod();
     [[nodiscard]] bool frameWanted() const;
+    // Clock seconds until a running animation changes the picture drawn last (0: it has);
+    // huge when none runs.
+    [[nodiscard]] double secondsUntilAnimationChange() const;
     void draw();
+    // Shows frame pixels (x, y, width, height) in the window; `whole` for a full frame.
+    void present(int x, int y, int width, int height, bool whole);
 
     std::shared_ptr<ui::Window> window_;
     std::string title_;
@@ -79,6 +98,8 @@ private:
     double lastDrawNow_ = 0;  // the clock's monotonic time the last frame showed
     std::uint64_t lastActivityTicks_ = 0;  // input handled, a task run or a frame drawn
     int frames_ = 0;
+    ui::Rect lastDrawnArea_;
+    std::optional<ui::Rect> inputRect_;  // where the input method was told the caret is
 };
 
 }  // namespace host

@@ -216,7 +216,13 @@ void fillBackground(View& v, const Rect& b, const Color& color, GraphicsContext&
     }
 }
 
-void drawTree(View& v, GraphicsContext& g, double now, bool isRoot, bool intoPicture = false);
+// Views painted before `from` (and its ancestors' own content) are covered by it and skipped.
+struct Occlusion {
+    const View* from = nullptr;
+    std::vector<const View*> ancestors;  // of `from`, root first
+};
+void drawTree(View& v, GraphicsContext& g, double now, bool isRoot, bool intoPicture = false,
+    Occlusion* occlusion = nullptr);
 
 bool subviewsAnimate(const View& v, double now)
 {
@@ -253,6 +259,11 @@ std::shared_ptr<Image> pictureBuffer(
 
 }  // namespace
 
+void Renderer::dropPicture(View& v)
+{
+    v.raster_.reset();
+}
+
 bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double alpha)
 {
     Window* w = v.window();
@@ -271,7 +282,9 @@ bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double al
     if (scale <= 0)
         return false;
     auto& cache = v.raster_;
-    if (!cache || !cache->image || cache->version != w->contentVersion() || cache->scale != scale) {
+    // A damaged area (a caret's blink) changes the picture too.
+    const unsigned long version = w->contentVersion() + w->damageVersion();
+    if (!cache || !cache->image || cache->version != version || cache->scale != scale) {
         if (!cache)
             cache = std::make_unique<View::RasterCache>();
         const int pw = std::max(1, static_cast<int>(std::ceil(b.width() * scale - 1e-9)));
@@ -290,7 +303,7 @@ bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double al
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
-        cache->version = w->contentVersion();
+        cache->version = version;
         cache->scale = scale;
     }
     g.drawImage(*cache->image, b, alpha);
@@ -299,10 +312,81 @@ bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double al
 
 namespace {
 
-void drawTree(View& v, GraphicsContext& g, double now, bool isRoot, bool intoPicture)
+// A marquee: moved by a repeating translation and nothing else animating inside. Its picture is
+// drawn once and then only moved, rather than its text drawn again every frame.
+bool slidesForever(const View& v, double now)
+{
+    constexpr double kMostPixels = 4096.0 * 256;  // at scale 1; a long ticker line fits
+    if (v.bounds().width() * v.bounds().height() > kMostPixels)
+        return false;
+    for (const auto& [key, a] : v.animations()) {
+        bool slides = a.property == PropertyAnimation::Property::TranslationX
+            || a.property == PropertyAnimation::Property::TranslationY;
+        if (slides && a.repeatCount >= 2 && a.beginTime <= now
+            && now < a.beginTime + a.duration * a.repeatCount)
+            return true;
+    }
+    return false;
+}
+
+// The last view, in drawing order, whose opaque background covers `clip` (root bounds
+// coordinates) whole, reached from `root` through still, opaque, untransformed views; null when
+// none. Everything drawn before it is hidden under it, such as a list under a ticker strip.
+const View* coveringView(const View& root, const Rect& clip, double now, Occlusion& path)
+{
+    const View* found = nullptr;
+    std::vector<const View*> chain;
+    auto still = [now](const View& v) {
+        return !v.isHidden() && v.alpha() >= 0.999 && v.transform().isIdentity()
+            && !v.hasAnimationsRunning(now);
+    };
+    // `origin`: where v's bounds origin lies in root coordinates; `visible`: what v's clipping
+    // ancestors leave of the root.
+    auto visit = [&](auto& self, const View& v, Point origin, const Rect& visible) -> void {
+        if (!still(v))
+            return;
+        chain.push_back(&v);
+        Rect own { origin.x + v.bounds().x(), origin.y + v.bounds().y(), v.bounds().width(),
+            v.bounds().height() };
+        Rect shown = own.intersection(visible);
+        const Color& background = v.backgroundColor();
+        const bool covers = shown.minX() <= clip.minX() && shown.minY() <= clip.minY()
+            && shown.maxX() >= clip.maxX() && shown.maxY() >= clip.maxY();
+        if (background.alpha >= 0.999 && v.cornerRadius() <= 0 && covers) {
+            found = &v;
+            path.ancestors.assign(chain.begin(), chain.end() - 1);
+        }
+        Rect inner = v.clipsToBounds() ? shown : visible;
+        for (const auto& sub : v.subviews()) {
+            Rect f = sub->frame();
+            Point o { origin.x + f.x() - sub->bounds().x(), origin.y + f.y() - sub->bounds().y() };
+            self(self, *sub, o, inner);
+        }
+        chain.pop_back();
+    };
+    visit(visit, root, { 0, 0 }, root.bounds());
+    path.from = found;
+    return found;
+}
+
+void drawTree(
+    View& v, GraphicsContext& g, double now, bool isRoot, bool intoPicture, Occlusion* occlusion)
 {
     if (v.isHidden())
         return;
+    // Before the covering view: only its ancestors are gone through, and draw nothing of their
+    // own until it has been drawn.
+    bool covered = false;
+    if (occlusion && occlusion->from) {
+        if (occlusion->from == &v) {
+            occlusion->from = nullptr;
+        } else if (std::find(occlusion->ancestors.begin(), occlusion->ancestors.end(), &v)
+            == occlusion->ancestors.end()) {
+            return;
+        } else {
+            covered = true;
+        }
+    }
     double alpha = intoPicture ? 1 : v.presentationAlpha(now);
     if (alpha <= 0.001)
         return;
@@ -318,18 +402,25 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot, bool intoPic
     }
     g.translate(-b.x(), -b.y());
 
-    // Skip what the current clip cannot show.
+    // Skip what the current clip cannot show. A view that does not clip may still have
+    // subviews out there, so only its own drawing is left out.
     double x1, y1, x2, y2;
     cairo_clip_extents(g.native(), &x1, &y1, &x2, &y2);
-    bool visible = Rect(x1, y1, x2 - x1, y2 - y1).intersects(b) || !v.clipsToBounds();
-    if (!visible) {
+    // Room for what is drawn just past the bounds: anti-aliased edges, a border's outer half.
+    constexpr double kOverdraw = 2;
+    const bool ownVisible
+        = !covered && Rect(x1, y1, x2 - x1, y2 - y1).intersects(b.insetBy(-kOverdraw, -kOverdraw));
+    if (!ownVisible && (v.clipsToBounds() || v.subviews().empty())) {
         g.restore();
         return;
     }
-    if (v.rasterizes() && !intoPicture && Renderer::drawRasterized(v, g, now, alpha)) {
+    const bool picture = v.rasterizes() || slidesForever(v, now);
+    if (picture && !intoPicture && Renderer::drawRasterized(v, g, now, alpha)) {
         g.restore();
         return;
     }
+    if (!picture)
+        Renderer::dropPicture(v);  // it may have stopped sliding
     bool group = alpha < 0.999;
     if (group) {
         if (auto covered = coveredRect(v, now))
@@ -337,7 +428,8 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot, bool intoPic
         g.beginGroup();
     }
     double radius = v.cornerRadius();
-    if (Color background = v.presentationBackgroundColor(now); !background.isClear())
+    Color background = v.presentationBackgroundColor(now);
+    if (ownVisible && !background.isClear())
         fillBackground(v, b, background, g, now);
     g.save();
     if (v.clipsToBounds()) {
@@ -346,15 +438,17 @@ void drawTree(View& v, GraphicsContext& g, double now, bool isRoot, bool intoPic
         else
             g.clipToRect(b);
     }
-    g.save();
-    // Content is drawn for the model bounds; an animated size only changes the background,
-    // clip and border around it.
-    v.drawRect(g, v.bounds());
-    g.restore();
+    if (ownVisible) {
+        g.save();
+        // Content is drawn for the model bounds; an animated size only changes the background,
+        // clip and border around it.
+        v.drawRect(g, v.bounds());
+        g.restore();
+    }
     for (auto& sub : v.subviews())
-        drawTree(*sub, g, now, false);
+        drawTree(*sub, g, now, false, false, occlusion);
     g.restore();
-    if (v.borderWidth() > 0) {
+    if (ownVisible && v.borderWidth() > 0) {
         double w = v.borderWidth();
         g.strokeRoundedRect(
             b.insetBy(w / 2, w / 2), radius > 0 ? radius - w / 2 : 0, w, v.borderColor());
@@ -374,7 +468,12 @@ void Renderer::render(View& root, GraphicsContext& context)
 void Renderer::render(View& root, GraphicsContext& context, double now)
 {
     root.layoutIfNeeded();
-    drawTree(root, context, now, true);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(context.native(), &x1, &y1, &x2, &y2);
+    Occlusion occlusion;
+    coveringView(
+        root, { x1 + root.bounds().x(), y1 + root.bounds().y(), x2 - x1, y2 - y1 }, now, occlusion);
+    drawTree(root, context, now, true, false, &occlusion);
 }
 
 std::shared_ptr<Image> Renderer::renderImage(View& root, double scale)

@@ -25,6 +25,8 @@ public:
     // the window's content changed; false when it has to be drawn live (an animation inside,
     // subviews outside its bounds, no window).
     static bool drawRasterized(View& v, GraphicsContext& g, double now, double alpha);
+    // Frees the kept picture of a view that is drawn live again.
+    static void dropPicture(View& v);
 };
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include "platform/ui/Geometry.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,22 @@ enum class KeyboardType {
 };
 enum class ReturnKeyType { Default, Go, Next, Done, Send, Search, Join };
 
+// What a desktop keyboard's editing keys ask of a text input. The host maps keys to these
+// (arrows, Home/End, Delete, Ctrl+A/C/X/V); Shift with a move extends the selection.
+enum class KeyCommand {
+    MoveLeft,
+    MoveRight,
+    MoveUp,
+    MoveDown,
+    MoveToLineStart,
+    MoveToLineEnd,
+    DeleteForward,
+    SelectAll,
+    Copy,
+    Cut,
+    Paste,
+};
+
 class Responder {
 public:
     virtual ~Responder() = default;
@@ -68,6 +85,20 @@ public:
     virtual void insertText(const std::string& text) { }
     virtual void deleteBackward() { }
     virtual void returnKeyPressed() { }
+    // A desktop editing key; false when this responder does not handle it. `extend` (Shift)
+    // moves only the caret end of the selection.
+    virtual bool performKeyCommand(KeyCommand command, bool extend) { return false; }
+    // An input method's composition in progress, shown at the caret and not yet part of the
+    // text; empty ends it. The next insertText() commits in its place.
+    virtual void setMarkedText(const std::string& text) { }
+    [[nodiscard]] virtual const std::string& markedText() const
+    {
+        static const std::string none;
+        return none;
+    }
+    // The caret (or the composition) in window coordinates, where an input method places its
+    // candidate list; nullopt when there is none to show.
+    [[nodiscard]] virtual std::optional<Rect> textInputRect() const { return std::nullopt; }
     // The keyboard this responder asks for while it takes text.
     [[nodiscard]] virtual KeyboardType preferredKeyboardType() const
     {

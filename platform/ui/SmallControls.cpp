@@ -183,13 +183,15 @@ void ActivityIndicatorView::startAnimating()
         return;
     animating_ = true;
     setHidden(false);
-    // Twelve spokes turning once a second; the renderer reads the rotation off the clock.
+    // Twelve spokes turning once a second, a spoke at a time: twelve pictures a second rather
+    // than one a display frame. The renderer reads the rotation off the clock.
     PropertyAnimation spin;
     spin.property = PropertyAnimation::Property::Rotation;
     spin.from = 0;
     spin.to = 2 * M_PI;
     spin.duration = 1.0;
     spin.repeatCount = HUGE_VAL;
+    spin.steps = 12;
     addAnimation("spin", spin);
 }
 

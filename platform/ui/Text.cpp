@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace ui {
 
@@ -166,6 +168,99 @@ Size FixedAdvanceMeasurer::measure(
     if (adv.back().empty() && heights.back().empty())
         heights.back().push_back(defaultFont.pointSize() * lineRatio_);
     return layoutAdvances(adv, heights, options, text.lineSpacing());
+}
+
+namespace {
+const TextLayoutOptions kOneLine { { kUnlimited, kUnlimited }, 1, LineBreakMode::Clip };
+}  // namespace
+
+Rect TextMeasurer::caretRect(const AttributedString& text, const Font& defaultFont,
+    const TextLayoutOptions&, std::size_t index)
+{
+    std::string prefix = foundation::substringToIndex(text.string(), index);
+    double x = prefix.empty() ? 0 : measure(prefix, defaultFont, kOneLine).width;
+    return { x, 0, 0, lineHeight(defaultFont) };
+}
+
+std::size_t TextMeasurer::caretIndexAt(const AttributedString& text, const Font& defaultFont,
+    const TextLayoutOptions& options, Point p)
+{
+    const std::string& s = text.string();
+    std::size_t n = foundation::utf16Length(s), best = 0;
+    double bestDistance = kUnlimited;
+    for (std::size_t i = 0; i <= n;) {
+        double d = std::abs(caretRect(text, defaultFont, options, i).x() - p.x);
+        if (d < bestDistance)
+            best = i, bestDistance = d;
+        if (i == n)
+            break;
+        i = foundation::rangeOfComposedCharacterSequenceAtIndex(s, i).end();
+    }
+    return best;
+}
+
+namespace {
+
+// Where the caret stands before each UTF-16 index of `text` (0 … length), as the fixed-advance
+// layout places characters: wrapping at any character, a line break starting a new line.
+std::vector<Rect> fixedCaretStops(
+    const std::u16string& u, double advance, double lineHeight, double spacing, double maxWidth)
+{
+    std::vector<Rect> stops;
+    stops.reserve(u.size() + 1);
+    double x = 0, y = 0;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        bool low = u[i] >= 0xDC00 && u[i] <= 0xDFFF;
+        double w = low || u[i] == 0x1B || u[i] == u'\n' ? 0 : advance;
+        if (x > 0 && w > 0 && x + w > maxWidth + 1e-9) {
+            x = 0;
+            y += lineHeight + spacing;
+        }
+        stops.push_back({ x, y, 0, lineHeight });
+        x += w;
+        if (u[i] == u'\n') {
+            x = 0;
+            y += lineHeight + spacing;
+        }
+    }
+    stops.push_back({ x, y, 0, lineHeight });
+    return stops;
+}
+
+}  // namespace
+
+Rect FixedAdvanceMeasurer::caretRect(const AttributedString& text, const Font& defaultFont,
+    const TextLayoutOptions& options, std::size_t index)
+{
+    std::u16string u = foundation::utf8ToUtf16(text.string());
+    auto stops = fixedCaretStops(u, defaultFont.pointSize() * advanceRatio_,
+        defaultFont.pointSize() * lineRatio_, text.lineSpacing(), options.maxSize.width);
+    return stops[std::min(index, u.size())];
+}
+
+std::size_t FixedAdvanceMeasurer::caretIndexAt(const AttributedString& text,
+    const Font& defaultFont, const TextLayoutOptions& options, Point p)
+{
+    std::u16string u = foundation::utf8ToUtf16(text.string());
+    double lh = defaultFont.pointSize() * lineRatio_;
+    auto stops = fixedCaretStops(
+        u, defaultFont.pointSize() * advanceRatio_, lh, text.lineSpacing(), options.maxSize.width);
+    // Line tops are whole steps; the point's line, or the first or last beyond the text.
+    double step = lh + text.lineSpacing();
+    double lineTop = p.y <= 0 ? 0 : std::min(stops.back().y(), std::floor(p.y / step) * step);
+    std::size_t best = 0;
+    double bestDistance = kUnlimited;
+    for (std::size_t i = 0; i <= u.size(); ++i) {
+        if (std::abs(stops[i].y() - lineTop) > 1e-6)
+            continue;
+        if (i < u.size()
+            && foundation::rangeOfComposedCharacterSequenceAtIndex(text.string(), i).location != i)
+            continue;
+        double d = std::abs(stops[i].x() - p.x);
+        if (d < bestDistance)
+            best = i, bestDistance = d;
+    }
+    return best;
 }
 
 }  // namespace ui

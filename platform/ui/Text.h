@@ -100,6 +100,18 @@ public:
     // One line's height in `font`.
     [[nodiscard]] virtual double lineHeight(const Font& font) = 0;
 
+    // Caret geometry of `text` laid out left-aligned within `options` from (0, 0): where the
+    // caret stands before UTF-16 index `index` (clamped to the text), as x, the top of its
+    // line and the line's height, with a zero width. The index after a line break stands at
+    // the start of the next line. The default measures prefixes on one line.
+    [[nodiscard]] virtual Rect caretRect(const AttributedString& text, const Font& defaultFont,
+        const TextLayoutOptions& options, std::size_t index);
+    // The caret index (a composed character boundary) nearest to point `p` of the same layout:
+    // the line under p.y (the first or last one beyond the text), then the nearer side of the
+    // character under p.x. The default looks along one line.
+    [[nodiscard]] virtual std::size_t caretIndexAt(const AttributedString& text,
+        const Font& defaultFont, const TextLayoutOptions& options, Point p);
+
     // The pango measurer unless a test installed another. setShared(nullptr) restores it.
     [[nodiscard]] static TextMeasurer& shared();
     static void setShared(std::shared_ptr<TextMeasurer> measurer);
@@ -122,6 +134,11 @@ public:
     {
         return font.pointSize() * lineRatio_;
     }
+    // Caret stops give every character the default font's advance and line height.
+    [[nodiscard]] Rect caretRect(const AttributedString& text, const Font& defaultFont,
+        const TextLayoutOptions& options, std::size_t index) override;
+    [[nodiscard]] std::size_t caretIndexAt(const AttributedString& text, const Font& defaultFont,
+        const TextLayoutOptions& options, Point p) override;
 
 private:
     double advanceRatio_;

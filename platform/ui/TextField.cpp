@@ -1,5 +1,7 @@
-// Text field and text view editing. Edits replace a UTF-16 range of the text; deleting
-// backward removes the whole last composed character (an emoji pair, a combined mark).
+// Text field and text view editing and drawing. Edits replace a UTF-16 range of the text;
+// deleting removes whole composed characters (an emoji pair, a combined mark). Caret and
+// selection geometry come from TextMeasurer, so they sit where the drawn glyphs are. A caret's
+// blink draws again only the caret's box (Window::addDamage); every other change redraws.
 #include "platform/ui/TextField.h"
 
 #include "platform/ui/GraphicsContext.h"
@@ -10,12 +12,22 @@
 namespace ui {
 namespace {
 
-foundation::TextRange lastCharacter(const std::string& text)
+// The caret bar's width, and the room around it a blink draws again.
+constexpr double kCaretWidth = 2;
+constexpr double kCaretMargin = 1;
+
+Color selectionColor()
 {
-    std::size_t n = foundation::utf16Length(text);
-    if (n == 0)
-        return { 0, 0 };
-    return foundation::rangeOfComposedCharacterSequenceAtIndex(text, n - 1);
+    return Color::rgb(92, 154, 254, 0.3);
+}
+
+// `text` with `marked` inserted at UTF-16 index `at`.
+std::string withMarked(const std::string& text, std::size_t at, const std::string& marked)
+{
+    if (marked.empty())
+        return text;
+    std::size_t b = foundation::utf8OffsetOfUtf16Index(text, at);
+    return text.substr(0, b) + marked + text.substr(b);
 }
 
 std::string replaced(const std::string& text, foundation::TextRange r, const std::string& with)
@@ -51,6 +63,7 @@ TextField::TextField(const Rect& frame)
 void TextField::setText(const std::string& text)
 {
     text_ = text;
+    editor_.select({ foundation::utf16Length(text_), 0 });
     setNeedsDisplay();
 }
 
@@ -123,6 +136,8 @@ bool TextField::becomeFirstResponder()
     editing_ = true;
     if (clearsOnBeginEditing)
         text_.clear();
+    editor_.select({ foundation::utf16Length(text_), 0 });
+    editor_.startBlinking();
     if (auto d = delegate_.lock())
         d->textFieldDidBeginEditing(*this);
     sendActions(ControlEvent::EditingDidBegin);
@@ -148,13 +163,16 @@ void TextField::didResignFirstResponder()
     if (!editing_)
         return;
     editing_ = false;
+    editor_.stopBlinking();
+    editor_.setMarkedText("");
     setNeedsLayout();
+    setNeedsDisplay();
     if (auto d = delegate_.lock())
         d->textFieldDidEndEditing(*this);
     sendActions(ControlEvent::EditingDidEnd);
 }
 
-bool TextField::replace(foundation::TextRange range, const std::string& replacement)
+bool TextField::replaceEditedText(foundation::TextRange range, const std::string& replacement)
 {
     if (auto d = delegate_.lock())
         if (auto ok = d->shouldChangeCharacters(*this, range, replacement); ok && !*ok)
@@ -168,20 +186,25 @@ bool TextField::replace(foundation::TextRange range, const std::string& replacem
 
 void TextField::insertText(const std::string& text)
 {
+    editor_.insert(text);
+}
+
+std::string TextField::acceptedText(const std::string& text) const
+{
     // A one-line field drops line breaks that arrive in pasted text.
     std::string clean = text;
     std::erase(clean, '\n');
-    if (clean.empty())
-        return;
-    std::size_t n = foundation::utf16Length(text_);
-    replace({ n, 0 }, clean);
+    return clean;
 }
 
 void TextField::deleteBackward()
 {
-    if (text_.empty())
-        return;
-    replace(lastCharacter(text_), "");
+    editor_.deleteBackward();
+}
+
+bool TextField::performKeyCommand(KeyCommand command, bool extend)
+{
+    return editing_ && editor_.perform(command, extend);
 }
 
 void TextField::returnKeyPressed()
@@ -211,13 +234,14 @@ void TextField::touchesEnded(const Touches& t)
                 ok = *a;
         if (ok && !text_.empty()) {
             text_.clear();
+            editor_.select({ 0, 0 });
             setNeedsLayout();
             sendActions(ControlEvent::EditingChanged);
         }
         return;
     }
-    if (bounds().contains(p))
-        becomeFirstResponder();
+    if (bounds().contains(p) && becomeFirstResponder())
+        editor_.moveCaret(caretIndexAt(p), false);
 }
 
 void TextField::layoutSubviews()
@@ -235,6 +259,94 @@ void TextField::layoutSubviews()
     }
 }
 
+std::size_t TextField::displayIndex(std::size_t index) const
+{
+    if (!secureTextEntry)
+        return index;
+    return foundation::composedCharacterCount(foundation::substringToIndex(text_, index));
+}
+
+double TextField::offsetOf(const std::string& shown, std::size_t index) const
+{
+    if (index == 0 || shown.empty())
+        return 0;
+    TextLayoutOptions o { { kUnlimited, kUnlimited }, 1, LineBreakMode::Clip };
+    return TextMeasurer::shared().caretRect(AttributedString(shown), font, o, index).x();
+}
+
+TextField::LineLayout TextField::lineLayout() const
+{
+    LineLayout l;
+    Rect r = textRect();
+    double lh = font.lineHeight();
+    l.line = { r.x(), r.y() + (r.height() - lh) / 2, r.width(), lh };
+    std::size_t at = displayIndex(editor_.caret());
+    l.shown = withMarked(displayedText(), at, editor_.markedText());
+    l.caretIndex = at + foundation::utf16Length(editor_.markedText());
+    double w = offsetOf(l.shown, foundation::utf16Length(l.shown));
+    if (w <= r.width()) {
+        l.x = r.x();
+        if (textAlignment == TextAlignment::Center)
+            l.x += (r.width() - w) / 2;
+        else if (textAlignment == TextAlignment::Right)
+            l.x += r.width() - w;
+    } else if (editing_) {
+        // Scrolled just far enough that the caret shows at the right edge; at the end that is
+        // the end of the text, where typing happens.
+        double caret = offsetOf(l.shown, l.caretIndex);
+        l.x = r.x() - std::clamp(caret + kCaretWidth - r.width(), 0.0, w - r.width());
+    } else {
+        l.x = r.x();
+    }
+    return l;
+}
+
+Rect TextField::caretRect() const
+{
+    LineLayout l = lineLayout();
+    double x = l.x + offsetOf(l.shown, l.caretIndex);
+    x = std::clamp(x, l.line.x(), std::max(l.line.x(), l.line.maxX() - kCaretWidth));
+    return { x, l.line.y() + 1, kCaretWidth, l.line.height() - 2 };
+}
+
+std::size_t TextField::caretIndexAt(Point p) const
+{
+    LineLayout l = lineLayout();
+    std::string shown = displayedText();
+    TextLayoutOptions o { { kUnlimited, kUnlimited }, 1, LineBreakMode::Clip };
+    std::size_t shownIndex = TextMeasurer::shared().caretIndexAt(
+        AttributedString(shown), font, o, { p.x - l.x, l.line.height() / 2 });
+    if (!secureTextEntry)
+        return shownIndex;
+    // Each bullet stands for one composed character of the text.
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < shownIndex; ++i)
+        index = foundation::rangeOfComposedCharacterSequenceAtIndex(text_, index).end();
+    return index;
+}
+
+bool TextField::isCaretVisible() const
+{
+    return editing_ && editor_.selection().length == 0 && editor_.isCaretShown();
+}
+
+std::optional<Rect> TextField::textInputRect() const
+{
+    if (!editing_ || !window())
+        return std::nullopt;
+    return convertRectTo(caretRect(), nullptr);
+}
+
+void TextField::editingDisplayChanged(bool caretOnly)
+{
+    if (!caretOnly) {
+        setNeedsDisplay();
+        return;
+    }
+    if (Window* w = window())
+        w->addDamage(convertRectTo(caretRect().insetBy(-kCaretMargin, -kCaretMargin), nullptr));
+}
+
 void TextField::drawRect(GraphicsContext& g, const Rect&)
 {
     if (borderStyle == TextBorderStyle::RoundedRect) {
@@ -244,30 +356,35 @@ void TextField::drawRect(GraphicsContext& g, const Rect&)
         g.strokeRoundedRect(bounds().insetBy(0.5, 0.5), 0, 1, Color::darkGray());
     }
     Rect r = textRect();
-    double lh = font.lineHeight();
-    Rect line { r.x(), r.y() + (r.height() - lh) / 2, r.width(), lh };
     TextLayoutOptions o { { kUnlimited, kUnlimited }, 1, LineBreakMode::Clip };
-    std::string shown = displayedText();
-    if (shown.empty() && !placeholder.empty()) {
+    LineLayout l = lineLayout();
+    const Rect& line = l.line;
+    if (l.shown.empty() && !placeholder.empty()) {
         g.drawText(placeholder, line, font, placeholderColor.value_or(Color::white(0.7)),
             textAlignment, o);
     } else {
-        // Keep the end of a long text in view while typing.
-        double w = TextMeasurer::shared().measure(shown, font, o).width;
-        Rect textLine = line;
-        if (editing_ && w > r.width())
-            textLine = { r.maxX() - w, line.y(), w, lh };
+        double w = offsetOf(l.shown, foundation::utf16Length(l.shown));
         g.save();
         g.clipToRect(r);
-        g.drawText(shown, textLine, font, textColor, textAlignment, o);
-        g.restore();
-        if (editing_) {
-            double cx = std::min(r.maxX() - 1, textLine.x() + std::min(w, textLine.width()));
-            if (textAlignment == TextAlignment::Center && w <= r.width())
-                cx = r.midX() + w / 2;
-            g.fillRect({ cx + 1, line.y() + 1, 2, lh - 2 }, Color::tint());
+        foundation::TextRange sel = editor_.selection();
+        if (editing_ && sel.length > 0 && editor_.markedText().empty()) {
+            double a = l.x + offsetOf(l.shown, displayIndex(sel.location));
+            double b = l.x + offsetOf(l.shown, displayIndex(sel.end()));
+            g.fillRect({ a, line.y(), b - a, line.height() }, selectionColor());
         }
+        g.drawText(l.shown, { l.x, line.y(), w + 2, line.height() }, font, textColor,
+            TextAlignment::Left, o);
+        if (!editor_.markedText().empty()) {
+            std::size_t start = l.caretIndex - foundation::utf16Length(editor_.markedText());
+            double a = l.x + offsetOf(l.shown, start);
+            double b = l.x + offsetOf(l.shown, l.caretIndex);
+            double y = line.maxY() - 1;
+            g.strokeLine({ a, y }, { b, y }, 1, textColor);
+        }
+        g.restore();
     }
+    if (isCaretVisible())
+        g.fillRect(caretRect(), Color::tint());
     if (isClearButtonVisible()) {
         Rect c = clearButtonRect();
         g.fillEllipse(c, Color::white(0.7));
@@ -288,7 +405,7 @@ TextView::TextView(const Rect& frame)
 void TextView::setText(const std::string& text)
 {
     text_ = text;
-    selected_ = { foundation::utf16Length(text_), 0 };
+    editor_.select({ foundation::utf16Length(text_), 0 });
     setNeedsDisplay();
 }
 
@@ -304,15 +421,6 @@ void TextView::setTypingAttributes(const TextTypingAttributes& attributes)
 TextTypingAttributes TextView::typingAttributes() const
 {
     return { font, textColor, textAlignment, lineSpacing };
-}
-
-void TextView::setSelectedRange(foundation::TextRange range)
-{
-    std::size_t n = foundation::utf16Length(text_);
-    range.location = std::min(range.location, n);
-    range.length = std::min(range.length, n - range.location);
-    selected_ = range;
-    setNeedsDisplay();
 }
 
 double TextView::textWidth(double viewWidth) const
@@ -369,6 +477,8 @@ bool TextView::becomeFirstResponder()
     if (!View::becomeFirstResponder())
         return false;
     editing_ = true;
+    editor_.startBlinking();
+    setNeedsDisplay();
     if (auto d = delegate_.lock())
         d->textViewDidBeginEditing(*this);
     return true;
@@ -387,11 +497,14 @@ void TextView::didResignFirstResponder()
     if (!editing_)
         return;
     editing_ = false;
+    editor_.stopBlinking();
+    editor_.setMarkedText("");
+    setNeedsDisplay();
     if (auto d = delegate_.lock())
         d->textViewDidEndEditing(*this);
 }
 
-bool TextView::replace(foundation::TextRange range, const std::string& replacement)
+bool TextView::replaceEditedText(foundation::TextRange range, const std::string& replacement)
 {
     if (auto d = delegate_.lock())
         if (auto ok = d->shouldChangeText(*this, range, replacement); ok && !*ok)
@@ -401,7 +514,8 @@ bool TextView::replace(foundation::TextRange range, const std::string& replaceme
     range.location = std::min(range.location, n);
     range.length = std::min(range.length, n - range.location);
     text_ = replaced(text_, range, replacement);
-    selected_ = { range.location + foundation::utf16Length(replacement), 0 };
+    // The caret follows the replacement before the delegate hears of the change.
+    editor_.moveCaret(range.location + foundation::utf16Length(replacement), false);
     setNeedsDisplay();
     if (auto d = delegate_.lock())
         d->textViewDidChange(*this);
@@ -410,26 +524,139 @@ bool TextView::replace(foundation::TextRange range, const std::string& replaceme
 
 void TextView::insertText(const std::string& text)
 {
-    if (text.empty())
-        return;
-    replace(selected_, text);
+    editor_.insert(text);
 }
 
 void TextView::deleteBackward()
 {
-    if (selected_.length > 0) {
-        replace(selected_, "");
-        return;
-    }
-    if (selected_.location == 0)
-        return;
-    replace(foundation::rangeOfComposedCharacterSequenceAtIndex(text_, selected_.location - 1), "");
+    editor_.deleteBackward();
+}
+
+bool TextView::performKeyCommand(KeyCommand command, bool extend)
+{
+    if (!editing_ || !editor_.perform(command, extend))
+        return false;
+    scrollCaretToVisible();
+    return true;
 }
 
 void TextView::touchesEnded(const Touches& t)
 {
-    if (editable)
-        becomeFirstResponder();
+    if (!editable || !becomeFirstResponder() || t.empty())
+        return;
+    editor_.moveCaret(caretIndexAt(t.front()->locationIn(this)), false);
+}
+
+// Caret geometry ----
+
+AttributedString TextView::shownText() const
+{
+    AttributedString s(withMarked(text_, editor_.caret(), editor_.markedText()), font, textColor);
+    s.setLineSpacing(lineSpacing);
+    return s;
+}
+
+Point TextView::layoutOrigin() const
+{
+    return { textContainerInset.left + lineFragmentPadding, textContainerInset.top - offsetY_ };
+}
+
+TextLayoutOptions TextView::layoutOptions() const
+{
+    return { { textWidth(bounds().width()), kUnlimited }, 0, LineBreakMode::WordWrap };
+}
+
+Rect TextView::caretBoxAt(const AttributedString& shown, std::size_t index) const
+{
+    Rect c = TextMeasurer::shared().caretRect(shown, font, layoutOptions(), index);
+    Point o = layoutOrigin();
+    return c.offsetBy(o.x, o.y);
+}
+
+Rect TextView::caretRect() const
+{
+    std::size_t at = editor_.caret() + foundation::utf16Length(editor_.markedText());
+    Rect c = caretBoxAt(shownText(), at);
+    double maxX = std::max(c.x(), bounds().width() - textContainerInset.right - kCaretWidth);
+    return { std::min(c.x(), maxX), c.y() + 1, kCaretWidth, std::max(c.height() - 2, 1.0) };
+}
+
+std::size_t TextView::caretIndexAt(Point p) const
+{
+    Point o = layoutOrigin();
+    AttributedString s(text_, font);
+    s.setLineSpacing(lineSpacing);
+    return TextMeasurer::shared().caretIndexAt(s, font, layoutOptions(), { p.x - o.x, p.y - o.y });
+}
+
+std::optional<std::size_t> TextView::caretIndexOnLine(std::size_t index, int lines) const
+{
+    AttributedString s(text_, font);
+    s.setLineSpacing(lineSpacing);
+    TextLayoutOptions o = layoutOptions();
+    Rect c = TextMeasurer::shared().caretRect(s, font, o, index);
+    double y = c.y() + c.height() / 2 + lines * (c.height() + lineSpacing);
+    Rect last = TextMeasurer::shared().caretRect(s, font, o, foundation::utf16Length(text_));
+    if (y < 0 || y > last.maxY())
+        return std::nullopt;
+    return TextMeasurer::shared().caretIndexAt(s, font, o, { c.x(), y });
+}
+
+std::size_t TextView::lineStart(std::size_t index) const
+{
+    AttributedString s(text_, font);
+    s.setLineSpacing(lineSpacing);
+    Rect c = TextMeasurer::shared().caretRect(s, font, layoutOptions(), index);
+    return TextMeasurer::shared().caretIndexAt(s, font, layoutOptions(), { -1, c.midY() });
+}
+
+std::size_t TextView::lineEnd(std::size_t index) const
+{
+    AttributedString s(text_, font);
+    s.setLineSpacing(lineSpacing);
+    Rect c = TextMeasurer::shared().caretRect(s, font, layoutOptions(), index);
+    // Far right of any line, but not so far that distances lose their precision.
+    return TextMeasurer::shared().caretIndexAt(s, font, layoutOptions(), { 1e6, c.midY() });
+}
+
+void TextView::scrollCaretToVisible()
+{
+    Rect c = caretRect();
+    double contentHeight = sizeThatFits(bounds().size).height;
+    double maxOffset = std::max(0.0, contentHeight - bounds().height());
+    double offset = offsetY_;
+    double top = c.y() - 1 + offsetY_, bottom = c.maxY() + 1 + offsetY_;
+    if (top - textContainerInset.top < offset)
+        offset = top - textContainerInset.top;
+    if (bottom + textContainerInset.bottom > offset + bounds().height())
+        offset = bottom + textContainerInset.bottom - bounds().height();
+    offset = std::clamp(offset, 0.0, maxOffset);
+    if (offset != offsetY_) {
+        offsetY_ = offset;
+        setNeedsDisplay();
+    }
+}
+
+bool TextView::isCaretVisible() const
+{
+    return editing_ && editor_.selection().length == 0 && editor_.isCaretShown();
+}
+
+std::optional<Rect> TextView::textInputRect() const
+{
+    if (!editing_ || !window())
+        return std::nullopt;
+    return convertRectTo(caretRect(), nullptr);
+}
+
+void TextView::editingDisplayChanged(bool caretOnly)
+{
+    if (!caretOnly) {
+        setNeedsDisplay();
+        return;
+    }
+    if (Window* w = window())
+        w->addDamage(convertRectTo(caretRect().insetBy(-kCaretMargin, -kCaretMargin), nullptr));
 }
 
 void TextView::drawRect(GraphicsContext& g, const Rect&)
@@ -438,11 +665,35 @@ void TextView::drawRect(GraphicsContext& g, const Rect&)
     r = { r.x() + lineFragmentPadding, r.y() - offsetY_,
         std::max(r.width() - 2 * lineFragmentPadding, 1.0),
         offsetY_ + bounds().height() + lineHeight() };
-    AttributedString s(text_, font, textColor);
-    s.setLineSpacing(lineSpacing);
+    AttributedString s = shownText();
     g.save();
     g.clipToRect(bounds());
+    foundation::TextRange sel = editor_.selection();
+    if (editing_ && sel.length > 0 && editor_.markedText().empty()) {
+        // One band per line the selection crosses.
+        Rect a = caretBoxAt(s, sel.location), b = caretBoxAt(s, sel.end());
+        double left = r.x(), right = r.maxX();
+        if (std::abs(a.y() - b.y()) < 0.5) {
+            g.fillRect({ a.x(), a.y(), b.x() - a.x(), a.height() }, selectionColor());
+        } else {
+            g.fillRect({ a.x(), a.y(), right - a.x(), a.height() }, selectionColor());
+            if (b.y() > a.maxY())
+                g.fillRect({ left, a.maxY(), right - left, b.y() - a.maxY() }, selectionColor());
+            g.fillRect({ left, b.y(), b.x() - left, b.height() }, selectionColor());
+        }
+    }
     g.drawText(s, r, font, textColor, textAlignment);
+    if (!editor_.markedText().empty()) {
+        std::size_t start = editor_.caret();
+        std::size_t end = start + foundation::utf16Length(editor_.markedText());
+        Rect a = caretBoxAt(s, start), b = caretBoxAt(s, end);
+        if (std::abs(a.y() - b.y()) < 0.5)
+            g.strokeLine({ a.x(), a.maxY() - 1 }, { b.x(), b.maxY() - 1 }, 1, textColor);
+        else
+            g.strokeLine({ r.x(), b.maxY() - 1 }, { b.x(), b.maxY() - 1 }, 1, textColor);
+    }
+    if (isCaretVisible())
+        g.fillRect(caretRect(), Color::tint());
     g.restore();
 }
 

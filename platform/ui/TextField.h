@@ -1,11 +1,15 @@
-// A one-line text input. Typed text and deletions go through the delegate's should-change with
-// the replaced range in UTF-16 units; accepted edits send the editing-changed event. The caret
-// is kept at the end, where the screens' typing happens.
+// The text inputs: a one-line field and a multi-line view. Typed text and deletions go through
+// the delegate's should-change with the replaced range in UTF-16 units. While one is first
+// responder a caret blinks at its selection (Left/Right/Up/Down/Home/End move it, Shift extends
+// the selection, Ctrl+A/C/X/V select, copy, cut and paste through TextClipboard), an input
+// method's composition shows underlined at the caret, and a click places the caret at the
+// character under it. Setting the text puts the caret at its end.
 #pragma once
 
 #include "platform/foundation/TextUnits.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/internal/TextEditor.h"
 
 #include <memory>
 #include <optional>
@@ -46,7 +50,9 @@ public:
 enum class TextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
 enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
 
-class TextField : public Control {
+// Accepted edits send the editing-changed event. A text wider than the field scrolls so the
+// caret stays in view.
+class TextField : public Control, private internal::TextEditorClient {
 public:
     explicit TextField(const Rect& frame = {});
     [[nodiscard]] std::string className() const override { return "TextField"; }
@@ -82,6 +88,18 @@ public:
     // What is drawn: the text, or bullets for secure entry.
     [[nodiscard]] std::string displayedText() const;
 
+    // Selection and caret ----
+    // UTF-16 units; empty at the caret.
+    [[nodiscard]] foundation::TextRange selectedRange() const { return editor_.selection(); }
+    // Clamped to the text and widened to whole characters.
+    void setSelectedRange(foundation::TextRange range) { editor_.select(range); }
+    // Whether the caret is drawn right now (editing, nothing selected, in its blink's shown half).
+    [[nodiscard]] bool isCaretVisible() const;
+    // The caret's bar in bounds coordinates, where it stands now (shown or not).
+    [[nodiscard]] Rect caretRect() const;
+    // The caret index nearest to `p` (bounds coordinates).
+    [[nodiscard]] std::size_t caretIndexAt(Point p) const;
+
     // Responder ----
     [[nodiscard]] bool canBecomeFirstResponder() const override { return isEnabled(); }
     bool becomeFirstResponder() override;
@@ -90,6 +108,10 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void returnKeyPressed() override;
+    bool performKeyCommand(KeyCommand command, bool extend) override;
+    void setMarkedText(const std::string& text) override { editor_.setMarkedText(text); }
+    [[nodiscard]] const std::string& markedText() const override { return editor_.markedText(); }
+    [[nodiscard]] std::optional<Rect> textInputRect() const override;
     [[nodiscard]] KeyboardType preferredKeyboardType() const override { return keyboard; }
     [[nodiscard]] ReturnKeyType preferredReturnKeyType() const override { return returnKeyType; }
     void didResignFirstResponder() override;
@@ -99,8 +121,38 @@ public:
     void drawRect(GraphicsContext& g, const Rect& rect) override;
 
 private:
-    bool replace(foundation::TextRange range, const std::string& replacement);
+    // Where the drawn line lies: the text with any marked text at the caret, and its start.
+    struct LineLayout {
+        std::string shown;
+        Rect line;  // the line's box inside textRect()
+        double x = 0;  // where the shown text starts (left of line.x when scrolled)
+        std::size_t caretIndex = 0;  // the caret's index in `shown`
+    };
+    [[nodiscard]] LineLayout lineLayout() const;
+    // x of index `index` of `shown`, from the text's start.
+    [[nodiscard]] double offsetOf(const std::string& shown, std::size_t index) const;
+    // The index in displayedText() of text index `index` (bullets count one per character).
+    [[nodiscard]] std::size_t displayIndex(std::size_t index) const;
+
+    // Overrides of TextEditorClient:
+    [[nodiscard]] const std::string& editedText() const override { return text_; }
+    bool replaceEditedText(foundation::TextRange range, const std::string& replacement) override;
+    [[nodiscard]] std::optional<std::size_t> caretIndexOnLine(
+        std::size_t index, int lines) const override
+    {
+        return std::nullopt;  // one line: up and down go to the ends
+    }
+    [[nodiscard]] std::size_t lineStart(std::size_t) const override { return 0; }
+    [[nodiscard]] std::size_t lineEnd(std::size_t) const override
+    {
+        return foundation::utf16Length(text_);
+    }
+    [[nodiscard]] std::string acceptedText(const std::string& text) const override;
+    [[nodiscard]] bool allowsCopy() const override { return !secureTextEntry; }
+    void editingDisplayChanged(bool caretOnly) override;
+
     std::string text_;
+    internal::TextEditor editor_ { *this };
     std::shared_ptr<View> leftView_;
     std::shared_ptr<View> rightView_;
     std::weak_ptr<TextFieldDelegate> delegate_;
@@ -138,8 +190,9 @@ struct TextTypingAttributes {
 // A multi-line text input. Typing replaces the selected range (UTF-16 units) and leaves an
 // empty selection after the inserted text; the return key types "\n", which goes through the
 // delegate's should-change like any other text, so a delegate can take it as "send". When the
-// text is taller than the view, it scrolls vertically inside it (contentOffsetY).
-class TextView : public View {
+// text is taller than the view, it scrolls vertically inside it (contentOffsetY); a caret moved
+// by a key is scrolled into view.
+class TextView : public View, private internal::TextEditorClient {
 public:
     explicit TextView(const Rect& frame = {});
     [[nodiscard]] std::string className() const override { return "TextView"; }
@@ -165,9 +218,15 @@ public:
     [[nodiscard]] TextTypingAttributes typingAttributes() const;
 
     // Selection ----
-    [[nodiscard]] foundation::TextRange selectedRange() const { return selected_; }
-    // Clamped to the text.
-    void setSelectedRange(foundation::TextRange range);
+    [[nodiscard]] foundation::TextRange selectedRange() const { return editor_.selection(); }
+    // Clamped to the text and widened to whole characters.
+    void setSelectedRange(foundation::TextRange range) { editor_.select(range); }
+    // Whether the caret is drawn right now (editing, nothing selected, in its blink's shown half).
+    [[nodiscard]] bool isCaretVisible() const;
+    // The caret's bar in bounds coordinates (scrolling applied), shown or not.
+    [[nodiscard]] Rect caretRect() const;
+    // The caret index nearest to `p` (bounds coordinates).
+    [[nodiscard]] std::size_t caretIndexAt(Point p) const;
 
     // Measuring and scrolling ----
     // One line's height in the view's font.
@@ -187,6 +246,10 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void returnKeyPressed() override { insertText("\n"); }
+    bool performKeyCommand(KeyCommand command, bool extend) override;
+    void setMarkedText(const std::string& text) override { editor_.setMarkedText(text); }
+    [[nodiscard]] const std::string& markedText() const override { return editor_.markedText(); }
+    [[nodiscard]] std::optional<Rect> textInputRect() const override;
     [[nodiscard]] KeyboardType preferredKeyboardType() const override { return keyboard; }
     [[nodiscard]] ReturnKeyType preferredReturnKeyType() const override { return returnKeyType; }
     void didResignFirstResponder() override;
@@ -195,11 +258,27 @@ public:
     void drawRect(GraphicsContext& g, const Rect& rect) override;
 
 private:
-    bool replace(foundation::TextRange range, const std::string& replacement);
     [[nodiscard]] double textWidth(double viewWidth) const;
     [[nodiscard]] double textHeight(const std::string& text, double width) const;
+    // The text as drawn (with any marked text at the caret) and where its layout starts.
+    [[nodiscard]] AttributedString shownText() const;
+    [[nodiscard]] Point layoutOrigin() const;
+    [[nodiscard]] TextLayoutOptions layoutOptions() const;
+    // The caret box before index `index` of the shown text, bounds coordinates.
+    [[nodiscard]] Rect caretBoxAt(const AttributedString& shown, std::size_t index) const;
+    void scrollCaretToVisible();
+
+    // Overrides of TextEditorClient:
+    [[nodiscard]] const std::string& editedText() const override { return text_; }
+    bool replaceEditedText(foundation::TextRange range, const std::string& replacement) override;
+    [[nodiscard]] std::optional<std::size_t> caretIndexOnLine(
+        std::size_t index, int lines) const override;
+    [[nodiscard]] std::size_t lineStart(std::size_t index) const override;
+    [[nodiscard]] std::size_t lineEnd(std::size_t index) const override;
+    void editingDisplayChanged(bool caretOnly) override;
+
     std::string text_;
-    foundation::TextRange selected_ { 0, 0 };
+    internal::TextEditor editor_ { *this };
     double offsetY_ = 0;
     std::weak_ptr<TextViewDelegate> delegate_;
     bool editing_ = false;

@@ -63,6 +63,9 @@ struct PropertyAnimation {
     double duration = 1;
     double repeatCount = 1;  // infinity for endless
     double beginTime = 0;  // clock monotonic time; 0 = when added
+    // 0: the value moves smoothly. n > 0: it jumps n times a cycle and holds between (a
+    // spinner's spokes), so the picture changes, and a host draws, only n times a cycle.
+    int steps = 0;
 };
 
 // How an animation's progress follows its time: ease-in-out unless asked otherwise.
@@ -280,6 +283,10 @@ public:
     // True when an animation of this view changed or changes what is drawn at some time in
     // [since, now] (one that ended after `since` counts: its last frame is owed).
     [[nodiscard]] bool animatesBetween(double since, double now) const;
+    // The earliest clock time from `now` on at which an animation of this view changes what is
+    // drawn: `now` while one moves smoothly, the next jump of a stepped one, the end of one that
+    // ends; nullopt when none runs.
+    [[nodiscard]] std::optional<double> nextPictureChange(double now) const;
     // A view that animates its own drawing over clock time says so here while it does.
     [[nodiscard]] virtual bool isDrawingAnimated(double now) const { return false; }
 

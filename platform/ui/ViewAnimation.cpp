@@ -265,10 +265,23 @@ std::optional<double> progress(const PropertyAnimation& a, double now)
     return cycles - std::floor(cycles);
 }
 
+// The number of the jump a stepped animation shows at `t`, counted from its begin over all its
+// cycles: -1 before it, the largest value after it.
+long stepAt(const PropertyAnimation& a, double t)
+{
+    if (t < a.beginTime)
+        return -1;
+    if (t >= a.beginTime + a.duration * a.repeatCount)
+        return std::numeric_limits<long>::max();
+    return static_cast<long>(std::floor((t - a.beginTime) * a.steps / a.duration));
+}
+
 // The animated value at progress `p` of a cycle: linear between from and to, or between the
-// neighbouring key-frame values.
+// neighbouring key-frame values; a stepped animation holds the value of its step's start.
 double valueAt(const PropertyAnimation& a, double p)
 {
+    if (a.steps > 0)
+        p = std::floor(p * a.steps) / a.steps;
     if (a.values.size() < 2)
         return a.from + (a.to - a.from) * p;
     double position = p * double(a.values.size() - 1);
@@ -365,9 +378,43 @@ bool View::animatesBetween(double since, double now) const
             return true;
     return std::any_of(animations_.begin(), animations_.end(), [since, now](const auto& entry) {
         const PropertyAnimation& a = entry.second;
-        return a.duration > 0 && a.beginTime + a.duration * a.repeatCount > since
-            && a.beginTime <= now;
+        if (a.duration <= 0 || a.beginTime + a.duration * a.repeatCount <= since
+            || a.beginTime > now)
+            return false;
+        // A stepped one changed only if a jump (its start or end included) fell in between.
+        return a.steps <= 0 || stepAt(a, since) != stepAt(a, now);
     });
+}
+
+std::optional<double> View::nextPictureChange(double now) const
+{
+    if (isDrawingAnimated(now))
+        return now;
+    std::optional<double> next;
+    auto consider = [&next](double t) { next = next ? std::min(*next, t) : t; };
+    if (!drawsEndStates())
+        for (const auto& a : valueAnimations_)
+            if (now < a.beginTime + a.duration)
+                consider(std::max(now, a.beginTime));
+    for (const auto& [key, a] : animations_) {
+        const double end = a.beginTime + a.duration * a.repeatCount;
+        if (a.duration <= 0 || now >= end)
+            continue;
+        if (now < a.beginTime) {
+            consider(a.beginTime);
+        } else if (a.steps <= 0) {
+            consider(now);
+        } else {
+            const double step = a.duration / a.steps;
+            const long shown = stepAt(a, now);
+            double jump = a.beginTime + double(shown + 1) * step;
+            // The first time stepAt() itself counts as the next step, rounding included.
+            while (jump < end && stepAt(a, jump) <= shown)
+                jump = std::nextafter(jump, HUGE_VAL);
+            consider(std::min(end, jump));
+        }
+    }
+    return next;
 }
 
 }  // namespace ui

@@ -160,6 +160,124 @@ bool Window::pressBackspace()
     return true;
 }
 
+bool Window::pressKey(KeyCommand command, bool extend)
+{
+    auto r = textTaker(firstResponder_);
+    return r && r->performKeyCommand(command, extend);
+}
+
+bool Window::cancelEditing()
+{
+    auto r = firstResponder_.lock();
+    if (!r)
+        return false;
+    r->resignFirstResponder();
+    return true;
+}
+
+bool Window::setComposition(const std::string& text)
+{
+    auto r = textTaker(firstResponder_);
+    if (!r)
+        return false;
+    r->setMarkedText(text);
+    return true;
+}
+
+std::optional<Rect> Window::inputMethodRect() const
+{
+    auto r = textTaker(firstResponder_);
+    return r ? r->textInputRect() : std::nullopt;
+}
+
+namespace {
+// Whether `v` can be seen and touched: nothing from it up to the window is hidden, see-through
+// or closed to touches.
+bool reachable(const View* v)
+{
+    for (; v; v = v->superviewPtr())
+        if (v->isHidden() || v->alpha() < 0.01 || !v->isUserInteractionEnabled())
+            return false;
+    return true;
+}
+
+// The text inputs under `root` that Tab can reach, in reading order.
+std::vector<View*> textInputsIn(View& root, const Rect& windowBounds)
+{
+    struct Entry {
+        View* view;
+        Rect frame;
+    };
+    std::vector<Entry> found;
+    std::vector<View*> stack { &root };
+    while (!stack.empty()) {
+        View* v = stack.back();
+        stack.pop_back();
+        if (v->isHidden())
+            continue;
+        if (v->canBecomeFirstResponder() && v->acceptsText() && reachable(v)) {
+            Rect f = v->convertRectTo(v->bounds(), nullptr);
+            if (f.intersects(windowBounds))
+                found.push_back({ v, f });
+        }
+        for (auto& sub : v->subviews())
+            stack.push_back(sub.get());
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) {
+        if (std::abs(a.frame.minY() - b.frame.minY()) > 0.5)
+            return a.frame.minY() < b.frame.minY();
+        return a.frame.minX() < b.frame.minX();
+    });
+    std::vector<View*> views;
+    for (auto& e : found)
+        views.push_back(e.view);
+    return views;
+}
+}  // namespace
+
+bool Window::focusNextTextInput(bool backward)
+{
+    auto current = firstResponder_.lock();
+    View* currentView = current ? current->responderView() : nullptr;
+    // The screen is the window's child that holds the first responder, else the topmost one
+    // that has inputs (a presented screen or an alert sits above the one it covers).
+    std::vector<View*> inputs;
+    if (currentView && currentView->window() == this) {
+        View* screen = currentView;
+        while (screen->superviewPtr() != this)
+            screen = screen->superviewPtr();
+        inputs = textInputsIn(*screen, bounds());
+    } else {
+        currentView = nullptr;
+        for (auto it = subviews().rbegin(); it != subviews().rend() && inputs.empty(); ++it)
+            if (it->get() != keyboard_.get())
+                inputs = textInputsIn(**it, bounds());
+    }
+    if (inputs.empty())
+        return false;
+    auto at = std::find(inputs.begin(), inputs.end(), currentView);
+    std::size_t n = inputs.size(), next;
+    if (at == inputs.end())
+        next = backward ? n - 1 : 0;
+    else
+        next = (static_cast<std::size_t>(at - inputs.begin()) + (backward ? n - 1 : 1)) % n;
+    if (inputs[next] == currentView)
+        return false;
+    // An input that refuses to end or begin editing keeps the focus where it is.
+    if (current && !current->resignFirstResponder())
+        return false;
+    return inputs[next]->becomeFirstResponder();
+}
+
+void Window::addDamage(const Rect& area)
+{
+    Rect visible = area.intersection(bounds());
+    if (visible.isEmpty())
+        return;
+    damaged_ = damaged_ ? damaged_->unionWith(visible) : visible;
+    ++damageVersion_;
+}
+
 namespace {
 // `r` (bounds coordinates of `v`) in the coordinates of v's parent, as drawn at `t`.
 Rect toParentAt(const View& v, const Rect& r, double t)
@@ -211,6 +329,26 @@ std::optional<Rect> Window::animatedArea(double since, double now) const
         }
     }
     return area;
+}
+
+std::optional<double> Window::nextPictureChange(double now) const
+{
+    std::optional<double> next;
+    std::vector<const View*> stack { this };
+    while (!stack.empty()) {
+        const View* v = stack.back();
+        stack.pop_back();
+        if (v->isHidden())
+            continue;
+        if (auto t = v->nextPictureChange(now)) {
+            if (*t <= now)
+                return now;  // something moves smoothly: no need to look further
+            next = next ? std::min(*next, *t) : *t;
+        }
+        for (auto& sub : v->subviews())
+            stack.push_back(sub.get());
+    }
+    return next;
 }
 
 bool Window::hasAnimationsRunning(double now) const

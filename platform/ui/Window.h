@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace ui {
 
@@ -39,6 +40,20 @@ public:
     bool typeText(const std::string& text);
     bool pressReturnKey();
     bool pressBackspace();
+    // A desktop editing key for the first responder; false when nothing took it.
+    bool pressKey(KeyCommand command, bool extend = false);
+    // Tab (forward) and Shift+Tab: the next text input of the screen around the first
+    // responder, in reading order (top to bottom, then left to right), wrapping at the ends;
+    // without a first responder, the first (or last) input of the topmost screen. False when
+    // there is none to go to.
+    bool focusNextTextInput(bool backward = false);
+    // Esc: the first responder stops editing, unless it refuses.
+    bool cancelEditing();
+    // An input method's composition in progress (empty ends it); committed text arrives
+    // through typeText(). False without a text-taking first responder.
+    bool setComposition(const std::string& text);
+    // Where the first responder's caret or composition stands, window coordinates.
+    [[nodiscard]] std::optional<Rect> inputMethodRect() const;
 
     // Touches, window coordinates; `id` tells fingers apart ----
     void touchDown(int id, Point p);
@@ -57,9 +72,19 @@ public:
     // version it drew last.
     [[nodiscard]] unsigned long contentVersion() const { return contentVersion_; }
     void contentChanged() { ++contentVersion_; }
+    // A small change that only needs `area` (window coordinates) drawn again, such as a
+    // caret's blink: it leaves contentVersion() alone and grows damageVersion(). A host draws
+    // just the damaged area (with any animated one) and then clears it.
+    void addDamage(const Rect& area);
+    [[nodiscard]] unsigned long damageVersion() const { return damageVersion_; }
+    [[nodiscard]] const std::optional<Rect>& damagedArea() const { return damaged_; }
+    void clearDamage() { damaged_.reset(); }
     // True while a property animation in a shown part of the tree changes the picture at
     // clock time `now` or later.
     [[nodiscard]] bool hasAnimationsRunning(double now) const;
+    // The earliest clock time from `now` on at which an animation in a shown part of the tree
+    // changes the picture (see View::nextPictureChange); nullopt when none runs.
+    [[nodiscard]] std::optional<double> nextPictureChange(double now) const;
     // The part of the window (points) that views animating at some time in [since, now] cover
     // at either time, subviews included; nullopt when none animates. What a frame that only
     // moves animations has to draw again.
@@ -89,6 +114,8 @@ private:
     Point lastTapPoint_;
     int tapCount_ = 0;
     unsigned long contentVersion_ = 0;
+    unsigned long damageVersion_ = 0;
+    std::optional<Rect> damaged_;
 };
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <mutex>
@@ -325,9 +326,49 @@ public:
     }
     double lineHeight(const Font& font) override
     {
-        static const std::string sample = "Ag汉";
         auto& e = engine();
         std::lock_guard lock(e.mutex);
+        return sampleLineHeight(e, font);
+    }
+    Rect caretRect(const AttributedString& text, const Font& defaultFont,
+        const TextLayoutOptions& options, std::size_t index) override
+    {
+        auto& e = engine();
+        std::lock_guard lock(e.mutex);
+        if (text.string().empty())
+            return { 0, 0, 0, sampleLineHeight(e, defaultFont) };
+        const Entry& entry = e.layout(nullptr, &text, defaultFont, options, TextAlignment::Left);
+        auto byte = static_cast<int>(foundation::utf8OffsetOfUtf16Index(text.string(), index));
+        PangoRectangle strong;
+        pango_layout_get_cursor_pos(entry.layout, byte, &strong, nullptr);
+        return { points(strong.x), points(strong.y), 0, points(strong.height) };
+    }
+    std::size_t caretIndexAt(const AttributedString& text, const Font& defaultFont,
+        const TextLayoutOptions& options, Point p) override
+    {
+        const std::string& s = text.string();
+        if (s.empty())
+            return 0;
+        auto& e = engine();
+        std::lock_guard lock(e.mutex);
+        const Entry& entry = e.layout(nullptr, &text, defaultFont, options, TextAlignment::Left);
+        int byte = 0, trailing = 0;
+        pango_layout_xy_to_index(entry.layout, static_cast<int>(p.x * PANGO_SCALE),
+            static_cast<int>(p.y * PANGO_SCALE), &byte, &trailing);
+        // `trailing` counts the characters of the grapheme when the point is past its middle.
+        const char* at = g_utf8_offset_to_pointer(s.c_str() + byte, trailing);
+        auto offset = std::min(s.size(), static_cast<std::size_t>(at - s.c_str()));
+        std::size_t index = foundation::utf16IndexOfUtf8Offset(s, offset);
+        auto grapheme = foundation::rangeOfComposedCharacterSequenceAtIndex(s, index);
+        return grapheme.length > 0 && grapheme.location < index ? grapheme.end() : index;
+    }
+
+private:
+    static double points(int pangoUnits) { return double(pangoUnits) / PANGO_SCALE; }
+    // Under the engine's lock.
+    static double sampleLineHeight(PangoEngine& e, const Font& font)
+    {
+        static const std::string sample = "Ag汉";
         return e.layout(&sample, nullptr, font, {}, TextAlignment::Left).size.height;
     }
 };

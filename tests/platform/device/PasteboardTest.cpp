@@ -3,6 +3,9 @@
 #include "platform/device/Pasteboard.h"
 
 #include "platform/ui/Image.h"
+#include "platform/ui/TextClipboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "tests/support/Xvfb.h"
 
 #include <SDL.h>
@@ -16,6 +19,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -180,6 +184,35 @@ TEST_F(PasteboardDesktopTest, TextCopiedInTheAppPastesInAnotherProgramAndBack)
     EXPECT_TRUE(board.hasImages());
     EXPECT_FALSE(board.hasStrings());
     EXPECT_EQ(board.changeCount(), 3);
+}
+
+// The text inputs' copy and paste keys reach other programs through the general pasteboard.
+TEST_F(PasteboardDesktopTest, TextInputsCopyToAndPasteFromOtherPrograms)
+{
+    Pasteboard::resetGeneral();
+    Pasteboard::serveTextInputs();
+    auto window = std::make_shared<ui::Window>(ui::Rect { 0, 0, 375, 667 });
+    auto field = std::make_shared<ui::TextField>(ui::Rect { 10, 100, 300, 30 });
+    window->addSubview(field);
+    field->setText("从应用复制");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    window->pressKey(ui::KeyCommand::SelectAll);
+    window->pressKey(ui::KeyCommand::Copy);
+    EXPECT_EQ(peerReads(), "从应用复制");
+    EXPECT_EQ(Pasteboard::general()->string(), "从应用复制");
+
+    auto writer = Peer::start({ "write", "粘贴进来" });
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->readLine(), "ready");
+    window->pressKey(ui::KeyCommand::MoveToLineEnd);
+    window->pressKey(ui::KeyCommand::Paste);
+    EXPECT_EQ(writer->finish(), 0);
+    EXPECT_EQ(field->text(), "从应用复制粘贴进来");
+    EXPECT_EQ(field->selectedRange(), (foundation::TextRange { 9, 0 }));
+
+    field->resignFirstResponder();
+    ui::TextClipboard::setShared(nullptr);
+    Pasteboard::resetGeneral();
 }
 
 }  // namespace

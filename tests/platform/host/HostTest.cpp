@@ -10,18 +10,23 @@
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SmallControls.h"
+#include "platform/ui/TextClipboard.h"
+#include "platform/ui/TextField.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/Xvfb.h"
 
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace host {
@@ -158,6 +163,28 @@ TEST(SdlHostTest, FramePixelsBecomePoints)
              Case { 375, 1, 2, { 187.5, 0.5 } }, Case { 5, 5, 1, { 5, 5 } },
              Case { -4, 8, 2, { -2, 4 } }, Case { 5, 5, 0, { 5, 5 } } }) {
         EXPECT_EQ(SdlHost::pointForFramePosition(c.x, c.y, c.scale), c.p);
+    }
+}
+
+// The window at its own size, at twice it, and resized wider or taller than the tree (which is
+// then centred with bars beside it).
+TEST(SdlHostTest, WindowPositionsBecomePoints)
+{
+    struct Case {
+        const char* name;
+        int x, y;
+        ui::Size window;
+        ui::Point p;
+    };
+    const ui::Size points { 375, 667 };
+    for (auto c : { Case { "SameSize", 100, 200, { 375, 667 }, { 100, 200 } },
+             Case { "TwiceTheSize", 100, 200, { 750, 1334 }, { 50, 100 } },
+             Case { "WiderBarsLeftAndRight", 125, 0, { 575, 667 }, { 25, 0 } },
+             Case { "TallerBarsAboveAndBelow", 0, 100, { 375, 867 }, { 0, 0 } },
+             Case { "NoTree", 7, 9, { 375, 667 }, { 7, 9 } } }) {
+        SCOPED_TRACE(c.name);
+        ui::Size tree = std::string(c.name) == "NoTree" ? ui::Size {} : points;
+        EXPECT_EQ(SdlHost::pointForWindowPosition(c.x, c.y, c.window, tree), c.p);
     }
 }
 
@@ -308,7 +335,7 @@ TEST_F(XvfbTest, PushAndModalSlideInTheRealWindow)
 }
 
 // A click at a window position lands on the view under it, in every part of the window: the
-// positions go through SDL's own queue and its renderer's logical-size mapping.
+// positions go through SDL's own queue and the window-to-point mapping.
 TEST_F(XvfbTest, ClicksLandOnTheViewUnderThePointer)
 {
     std::vector<std::string> log;
@@ -522,18 +549,18 @@ TEST_F(DummyDriverTest, TheWheelScrollsTheScrollViewUnderThePointer)
     window->addSubview(list);
     struct Wheel {
         const char* name;
-        int x, y;  // window pixels (two per point)
+        int x, y;  // window coordinates: points, at the window's own size
         float preciseY;
         Uint32 direction;
         double offset;  // the list's offset afterwards
     };
     const Wheel wheels[] = {
-        { "NotchDown", 200, 400, -1, SDL_MOUSEWHEEL_NORMAL, 40 },
-        { "TouchpadHalfNotchDown", 200, 400, -0.5f, SDL_MOUSEWHEEL_NORMAL, 60 },
-        { "NotchUp", 200, 400, 1, SDL_MOUSEWHEEL_NORMAL, 20 },
-        { "FlippedNotchUp", 200, 400, 1, SDL_MOUSEWHEEL_FLIPPED, 60 },
-        { "PointerAboveTheList", 200, 100, -1, SDL_MOUSEWHEEL_NORMAL, 60 },
-        { "PastTheTop", 200, 400, 10, SDL_MOUSEWHEEL_NORMAL, 0 },
+        { "NotchDown", 100, 200, -1, SDL_MOUSEWHEEL_NORMAL, 40 },
+        { "TouchpadHalfNotchDown", 100, 200, -0.5f, SDL_MOUSEWHEEL_NORMAL, 60 },
+        { "NotchUp", 100, 200, 1, SDL_MOUSEWHEEL_NORMAL, 20 },
+        { "FlippedNotchUp", 100, 200, 1, SDL_MOUSEWHEEL_FLIPPED, 60 },
+        { "PointerAboveTheList", 100, 50, -1, SDL_MOUSEWHEEL_NORMAL, 60 },
+        { "PastTheTop", 100, 200, 10, SDL_MOUSEWHEEL_NORMAL, 0 },
     };
     for (const Wheel& w : wheels) {
         SCOPED_TRACE(w.name);
@@ -551,6 +578,167 @@ TEST_F(DummyDriverTest, TheWheelScrollsTheScrollViewUnderThePointer)
         EXPECT_DOUBLE_EQ(list->contentOffset().y, w.offset);
         EXPECT_DOUBLE_EQ(list->contentOffset().x, 0);
     }
+}
+
+// What the keyboard sends: a key with modifiers, typed text, or an input method's composition.
+struct KeyDown {
+    SDL_Keycode key;
+    Uint16 modifiers = KMOD_NONE;
+};
+struct TextInput {
+    const char* text;
+};
+struct TextEditing {
+    const char* text;
+};
+using KeyboardEvent = std::variant<KeyDown, TextInput, TextEditing>;
+
+void pushKeyboardEvent(std::uint32_t windowID, const KeyboardEvent& event)
+{
+    SDL_Event e {};
+    if (auto* k = std::get_if<KeyDown>(&event)) {
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = windowID;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = k->key;
+        e.key.keysym.mod = k->modifiers;
+    } else if (auto* t = std::get_if<TextInput>(&event)) {
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = windowID;
+        std::strncpy(e.text.text, t->text, sizeof e.text.text - 1);
+    } else if (auto* c = std::get_if<TextEditing>(&event)) {
+        e.type = SDL_TEXTEDITING;
+        e.edit.windowID = windowID;
+        std::strncpy(e.edit.text, c->text, sizeof e.edit.text - 1);
+        e.edit.start = static_cast<Sint32>(std::strlen(c->text));
+    }
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// SDL's key, text and text editing events reach the text inputs: each step's state follows
+// from the one before.
+TEST_F(DummyDriverTest, KeysEditTheTextInputs)
+{
+    ui::TextMeasurer::setShared(std::make_shared<ui::FixedAdvanceMeasurer>(1.0, 1.2));
+    ui::TextClipboard::setShared(nullptr);
+    auto screen = std::make_shared<ui::View>(window->bounds());
+    window->addSubview(screen);
+    auto name = std::make_shared<ui::TextField>(ui::Rect { 10, 100, 300, 30 });
+    auto code = std::make_shared<ui::TextField>(ui::Rect { 10, 200, 300, 30 });
+    screen->addSubview(code);
+    screen->addSubview(name);
+
+    struct Step {
+        const char* name;
+        KeyboardEvent event;
+        const char* text;  // the name field's
+        foundation::TextRange selection;  // the name field's
+        const char* marked;
+        ui::TextField* focused;
+    };
+    const Step steps[] = {
+        { "TabFocusesTheFirstField", KeyDown { SDLK_TAB }, "", { 0, 0 }, "", name.get() },
+        { "Typed", TextInput { "hello" }, "hello", { 5, 0 }, "", name.get() },
+        { "ShiftLeft", KeyDown { SDLK_LEFT, KMOD_LSHIFT }, "hello", { 4, 1 }, "", name.get() },
+        { "ShiftLeftAgain", KeyDown { SDLK_LEFT, KMOD_RSHIFT }, "hello", { 3, 2 }, "", name.get() },
+        { "CtrlX", KeyDown { SDLK_x, KMOD_LCTRL }, "hel", { 3, 0 }, "", name.get() },
+        { "Home", KeyDown { SDLK_HOME }, "hel", { 0, 0 }, "", name.get() },
+        { "CtrlV", KeyDown { SDLK_v, KMOD_RCTRL }, "lohel", { 2, 0 }, "", name.get() },
+        { "Delete", KeyDown { SDLK_DELETE }, "loel", { 2, 0 }, "", name.get() },
+        { "End", KeyDown { SDLK_END }, "loel", { 4, 0 }, "", name.get() },
+        { "Backspace", KeyDown { SDLK_BACKSPACE }, "loe", { 3, 0 }, "", name.get() },
+        { "Right", KeyDown { SDLK_RIGHT }, "loe", { 3, 0 }, "", name.get() },
+        { "Up", KeyDown { SDLK_UP }, "loe", { 0, 0 }, "", name.get() },
+        { "Down", KeyDown { SDLK_DOWN }, "loe", { 3, 0 }, "", name.get() },
+        { "CompositionBegins", TextEditing { "ni" }, "loe", { 3, 0 }, "ni", name.get() },
+        { "CompositionChanges", TextEditing { "你" }, "loe", { 3, 0 }, "你", name.get() },
+        { "CompositionCommits", TextInput { "你" }, "loe你", { 4, 0 }, "", name.get() },
+        { "CtrlA", KeyDown { SDLK_a, KMOD_LCTRL }, "loe你", { 0, 4 }, "", name.get() },
+        { "CtrlC", KeyDown { SDLK_c, KMOD_LCTRL }, "loe你", { 0, 4 }, "", name.get() },
+        { "Left", KeyDown { SDLK_LEFT }, "loe你", { 0, 0 }, "", name.get() },
+        { "Return", KeyDown { SDLK_RETURN }, "loe你", { 0, 0 }, "", name.get() },
+        { "Tab", KeyDown { SDLK_TAB }, "loe你", { 0, 0 }, "", code.get() },
+        { "ShiftTab", KeyDown { SDLK_TAB, KMOD_LSHIFT }, "loe你", { 4, 0 }, "", name.get() },
+        { "Esc", KeyDown { SDLK_ESCAPE }, "loe你", { 4, 0 }, "", nullptr },
+        { "KeysWithoutAFieldDoNothing", KeyDown { SDLK_BACKSPACE }, "loe你", { 4, 0 }, "",
+            nullptr },
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        pushKeyboardEvent(sdl_->sdlWindowID(), s.event);
+        EXPECT_TRUE(sdl_->processEvents(0));
+        clock->runFor(0.3);  // keyboard slides settle
+        EXPECT_EQ(name->text(), s.text);
+        EXPECT_EQ(name->selectedRange(), s.selection);
+        EXPECT_EQ(name->markedText(), s.marked);
+        EXPECT_EQ(window->firstResponder(), s.focused);
+    }
+    EXPECT_EQ(code->text(), "");
+    EXPECT_EQ(ui::TextClipboard::shared().text(), "loe你");
+}
+
+// The caret's blink draws a frame of just the caret's box, twice a second, and nothing between.
+TEST_F(DummyDriverTest, TheCaretBlinkDrawsOnlyTheCaretsBox)
+{
+    ui::TextMeasurer::setShared(std::make_shared<ui::FixedAdvanceMeasurer>(1.0, 1.2));
+    auto field = std::make_shared<ui::TextField>(ui::Rect { 10, 100, 300, 30 });
+    field->font = ui::Font::system(10);
+    field->setText("abc");
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    clock->runFor(0.3);  // the keyboard has slid in
+    while (framesOfOneTurn() > 0) { }
+    const ui::Rect caretBox { 39, 109, 4, 12 };  // the caret at x 40 and a point around it
+    struct Step {
+        double seconds;  // run on the clock before the turn
+        int frames;
+        bool shown;
+    };
+    for (Step s : { Step { 0.1, 0, true }, Step { 0.11, 1, false }, Step { 0.3, 0, false },
+             Step { 0.2, 1, true }, Step { 0.5, 1, false } }) {
+        SCOPED_TRACE(s.seconds);
+        clock->runFor(s.seconds);
+        EXPECT_EQ(framesOfOneTurn(), s.frames);
+        EXPECT_EQ(field->isCaretVisible(), s.shown);
+        if (s.frames > 0) {
+            EXPECT_EQ(sdl_->lastDrawnArea(), caretBox);
+        }
+    }
+    ASSERT_NE(sdl_->lastFrame(), nullptr);
+    const ui::Point beside { caretBox.maxX() + 5, caretBox.midY() };
+    EXPECT_TRUE(ui::testing::colorNear(ui::testing::colorAt(*sdl_->lastFrame(), caretBox.center()),
+        ui::testing::colorAt(*sdl_->lastFrame(), beside)));
+    clock->runFor(0.5);
+    EXPECT_EQ(framesOfOneTurn(), 1);
+    EXPECT_TRUE(ui::testing::colorNear(
+        ui::testing::colorAt(*sdl_->lastFrame(), caretBox.center()), ui::Color::tint()));
+}
+
+// A spinner's spokes jump twelve times a second: twelve frames a second, each only its box,
+// where a smooth animation would take one a display frame.
+TEST_F(DummyDriverTest, ASpinnerDrawsOnlyWhenItsSpokesJump)
+{
+    auto spinner
+        = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
+    spinner->setFrame({ 170, 300, 36, 36 });
+    window->addSubview(spinner);
+    spinner->startAnimating();
+    while (framesOfOneTurn() > 0) { }
+    int frames = 0;
+    for (int i = 0; i < 60; ++i) {
+        clock->runFor(1.0 / 60);
+        int drawn = framesOfOneTurn();
+        frames += drawn;
+        if (drawn > 0) {
+            EXPECT_TRUE(ui::Rect(160, 290, 56, 56).contains(sdl_->lastDrawnArea().center()));
+            EXPECT_LE(sdl_->lastDrawnArea().width(), 56);
+        }
+    }
+    EXPECT_EQ(frames, 12);
+    spinner->stopAnimating();
+    EXPECT_EQ(framesOfOneTurn(), 1);  // it hides
+    clock->runFor(1);
+    EXPECT_EQ(framesOfOneTurn(), 0);
 }
 
 TEST_F(DummyDriverTest, QuitEndsTheLoop)

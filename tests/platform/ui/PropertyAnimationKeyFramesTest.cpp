@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,66 @@ TEST_F(PropertyAnimationKeyFramesTest, OneValueFallsBackToFromAndTo)
     v->addAnimation("slide", slide);
     const double begin = clock->monotonic();
     EXPECT_NEAR(v->presentationTransform(begin + 0.5).tx, 5, 1e-9);
+}
+
+// A stepped animation holds each step's value until the next jump; the picture changes, and a
+// host needs a frame, only at the jumps.
+TEST_F(PropertyAnimationKeyFramesTest, SteppedRotationJumpsAndHoldsBetween)
+{
+    auto v = std::make_shared<View>(Rect { 0, 0, 60, 60 });
+    window->addSubview(v);
+    PropertyAnimation spin;
+    spin.property = PropertyAnimation::Property::Rotation;
+    spin.from = 0;
+    spin.to = 2 * M_PI;
+    spin.duration = 1.2;  // a jump every 0.1 s
+    spin.steps = 12;
+    spin.repeatCount = 2;
+    v->addAnimation("spin", spin);
+    const double begin = clock->monotonic();
+    const double step = 2 * M_PI / 12;
+
+    struct Case {
+        double at;  // seconds after it was added
+        double angle;  // as drawn
+        double next;  // the next picture change, seconds after it was added
+    };
+    for (const Case& c : { Case { 0.0, 0, 0.1 }, Case { 0.05, 0, 0.1 }, Case { 0.1, step, 0.2 },
+             Case { 0.19, step, 0.2 }, Case { 0.65, 6 * step, 0.7 }, Case { 1.25, 0, 1.3 },
+             Case { 2.35, -step, 2.4 } }) {
+        SCOPED_TRACE(c.at);
+        double now = begin + c.at;
+        double drawn = angleOf(v->presentationTransform(now));
+        EXPECT_NEAR(std::remainder(drawn - c.angle, 2 * M_PI), 0, 1e-9);
+        ASSERT_TRUE(v->nextPictureChange(now).has_value());
+        EXPECT_NEAR(*v->nextPictureChange(now) - begin, c.next, 1e-9);
+    }
+    // Between two jumps nothing changed; across one, or across the end, it did.
+    EXPECT_FALSE(v->animatesBetween(begin + 0.11, begin + 0.19));
+    EXPECT_TRUE(v->animatesBetween(begin + 0.19, begin + 0.21));
+    EXPECT_TRUE(v->animatesBetween(begin + 2.39, begin + 2.41));
+    EXPECT_FALSE(v->animatesBetween(begin + 2.41, begin + 3));
+    EXPECT_EQ(v->nextPictureChange(begin + 2.41), std::nullopt);
+    EXPECT_EQ(window->nextPictureChange(begin + 0.15), begin + 0.2);
+}
+
+TEST_F(PropertyAnimationKeyFramesTest, ASmoothAnimationChangesThePictureAtOnce)
+{
+    auto v = std::make_shared<View>(Rect { 0, 0, 60, 60 });
+    window->addSubview(v);
+    PropertyAnimation fade;
+    fade.property = PropertyAnimation::Property::Opacity;
+    fade.from = 0;
+    fade.to = 1;
+    fade.duration = 1;
+    fade.beginTime = clock->monotonic() + 0.5;
+    v->addAnimation("fade", fade);
+    const double now = clock->monotonic();
+    EXPECT_EQ(v->nextPictureChange(now), now + 0.5);  // when it begins
+    EXPECT_EQ(v->nextPictureChange(now + 0.7), now + 0.7);
+    EXPECT_EQ(window->nextPictureChange(now + 0.7), now + 0.7);
+    v->setHidden(true);
+    EXPECT_EQ(window->nextPictureChange(now + 0.7), std::nullopt);  // nothing shown moves
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/ui/Renderer.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
@@ -42,6 +43,95 @@ TEST_F(RendererTest, DemoScreenRenders)
     auto img = Renderer::renderImage(*window);
     EXPECT_EQ(img->pixelWidth(), 750);
     EXPECT_EQ(img->pixelHeight(), 1334);
+}
+
+// Counts its drawing, and fills itself so a picture shows whether it was drawn.
+class CountingView : public View {
+public:
+    using View::View;
+    void drawRect(GraphicsContext& g, const Rect&) override
+    {
+        ++draws;
+        g.fillRect(bounds(), fill);
+    }
+    int draws = 0;
+    Color fill = Color::rgb(200, 30, 30);
+};
+
+// A frame that draws only a small area under an opaque strip leaves what the strip covers
+// undrawn, and the picture is the same as a whole frame's.
+TEST_F(RendererTest, APartialFrameSkipsWhatAnOpaqueViewCovers)
+{
+    auto below = std::make_shared<CountingView>(Rect { 0, 0, 375, 300 });
+    auto strip = std::make_shared<View>(Rect { 0, 64, 375, 30 });
+    strip->setBackgroundColor(Color::rgb(255, 248, 220));
+    auto onStrip = std::make_shared<CountingView>(Rect { 10, 5, 100, 20 });
+    onStrip->fill = Color::rgb(20, 20, 200);
+    strip->addSubview(onStrip);
+    auto seeThrough = std::make_shared<View>(Rect { 0, 200, 375, 30 });
+    seeThrough->setBackgroundColor(Color::rgb(0, 0, 0, 0.5));
+    window->addSubview(below);
+    window->addSubview(strip);
+    window->addSubview(seeThrough);
+    window->layoutIfNeeded();
+
+    struct Case {
+        const char* name;
+        Rect area;
+        int belowDraws;  // the covered view
+        int stripDraws;  // the one on the strip
+    };
+    for (const Case& c : { Case { "InsideTheStrip", { 5, 66, 200, 26 }, 0, 1 },
+             Case { "PastTheStripsEdge", { 5, 60, 200, 26 }, 1, 1 },
+             Case { "UnderASeeThroughStrip", { 5, 202, 200, 26 }, 1, 0 },
+             Case { "Whole", window->bounds(), 1, 1 } }) {
+        SCOPED_TRACE(c.name);
+        below->draws = onStrip->draws = 0;
+        ImageContext partial(window->bounds().size, 2);
+        partial.context().clipToRect(c.area);
+        Renderer::render(*window, partial.context(), clock->monotonic());
+        EXPECT_EQ(below->draws, c.belowDraws);
+        EXPECT_EQ(onStrip->draws, c.stripDraws);
+        // The whole window drawn without a clip (nothing covers all of it) shows the same there.
+        ImageContext whole(window->bounds().size, 2);
+        Renderer::render(*window, whole.context(), clock->monotonic());
+        EXPECT_EQ(testing::pixelsChanged(*partial.makeImage(), *whole.makeImage(), c.area), 0);
+    }
+}
+
+// A marquee (an endless slide) is drawn once into a picture, which then only moves.
+TEST_F(RendererTest, AnEndlessSlideDrawsItsContentOnce)
+{
+    auto strip = std::make_shared<View>(Rect { 0, 64, 375, 30 });
+    strip->setClipsToBounds(true);
+    auto text = std::make_shared<CountingView>(Rect { 0, 5, 600, 20 });
+    strip->addSubview(text);
+    window->addSubview(strip);
+    PropertyAnimation move;
+    move.property = PropertyAnimation::Property::TranslationX;
+    move.from = 375;
+    move.to = -600;
+    move.duration = 10;
+    move.repeatCount = HUGE_VAL;
+    text->addAnimation("marquee", move);
+    ImageContext frame(window->bounds().size, 2);
+    for (int i = 0; i < 10; ++i) {
+        clock->runFor(1.0 / 60);
+        frame.context().clear();
+        Renderer::render(*window, frame.context(), clock->monotonic());
+    }
+    EXPECT_EQ(text->draws, 1);
+    // Where the picture is now: 375 - 975 * (10 / 60) / 10 points from the left.
+    double left = 375 - 975 * (10.0 / 60) / 10;
+    auto image = frame.makeImage();
+    EXPECT_TRUE(testing::colorNear(testing::colorAt(*image, { left + 5, 80 }), text->fill));
+    EXPECT_TRUE(testing::colorNear(testing::colorAt(*image, { left - 5, 80 }), Color::clear()));
+
+    // Once it stops, it is drawn live again.
+    text->removeAnimation("marquee");
+    frame.context().clear();
+    Renderer::render(*window, frame.context(), clock->monotonic());
+    EXPECT_EQ(text->draws, 2);
 }
 
 }  // namespace

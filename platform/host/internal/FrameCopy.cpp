@@ -1,0 +1,48 @@
+#include "platform/host/internal/FrameCopy.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace host::internal {
+
+PixelRect copyFramePixels(
+    const PixelBuffer& from, const PixelBuffer& to, PixelRect area, int factor)
+{
+    assert((factor == 1 || factor == 2) && "frames are copied whole-size or halved");
+    int x0 = std::clamp(area.x, 0, from.width), y0 = std::clamp(area.y, 0, from.height);
+    int x1 = std::clamp(area.x + area.width, 0, from.width);
+    int y1 = std::clamp(area.y + area.height, 0, from.height);
+    if (factor == 2) {
+        x0 &= ~1, y0 &= ~1;
+        x1 = std::min((x1 + 1) & ~1, from.width & ~1);
+        y1 = std::min((y1 + 1) & ~1, from.height & ~1);
+    }
+    // What lands inside the destination.
+    x1 = std::min(x1, to.width * factor), y1 = std::min(y1, to.height * factor);
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    PixelRect out { x0 / factor, y0 / factor, (x1 - x0) / factor, (y1 - y0) / factor };
+    if (factor == 1) {
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(to.pixels + static_cast<std::size_t>(y) * to.stride + x0 * 4,
+                from.pixels + static_cast<std::size_t>(y) * from.stride + x0 * 4,
+                static_cast<std::size_t>(x1 - x0) * 4);
+        return out;
+    }
+    for (int oy = out.y; oy < out.y + out.height; ++oy) {
+        const std::uint8_t* top = from.pixels + static_cast<std::size_t>(oy * 2) * from.stride;
+        const std::uint8_t* bottom = top + from.stride;
+        std::uint8_t* row = to.pixels + static_cast<std::size_t>(oy) * to.stride;
+        for (int ox = out.x; ox < out.x + out.width; ++ox) {
+            const std::size_t i = static_cast<std::size_t>(ox) * 8;
+            for (int c = 0; c < 4; ++c) {
+                unsigned sum = top[i + c] + top[i + 4 + c] + bottom[i + c] + bottom[i + 4 + c];
+                row[ox * 4 + c] = static_cast<std::uint8_t>((sum + 2) / 4);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace host::internal

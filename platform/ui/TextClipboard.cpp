@@ -1,0 +1,35 @@
+#include "platform/ui/TextClipboard.h"
+
+#include <utility>
+
+namespace ui {
+namespace {
+
+class MemoryClipboard final : public TextClipboard {
+public:
+    [[nodiscard]] std::optional<std::string> text() const override { return text_; }
+    void setText(const std::string& text) override { text_ = text; }
+
+private:
+    std::optional<std::string> text_;
+};
+
+std::shared_ptr<TextClipboard>& installed()
+{
+    static std::shared_ptr<TextClipboard> clipboard = std::make_shared<MemoryClipboard>();
+    return clipboard;
+}
+
+}  // namespace
+
+TextClipboard& TextClipboard::shared()
+{
+    return *installed();
+}
+
+void TextClipboard::setShared(std::shared_ptr<TextClipboard> clipboard)
+{
+    installed() = clipboard ? std::move(clipboard) : std::make_shared<MemoryClipboard>();
+}
+
+}  // namespace ui
