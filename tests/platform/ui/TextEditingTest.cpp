@@ -29,9 +29,9 @@ struct Backspace { };
 struct Compose {
     std::string marked;
 };
-using Step = std::variant<Key, Type, Backspace, Compose>;
+using EditStep = std::variant<Key, Type, Backspace, Compose>;
 
-void perform(Window& window, const Step& step)
+void perform(Window& window, const EditStep& step)
 {
     if (auto* k = std::get_if<Key>(&step))
         window.pressKey(k->command, k->shift);
@@ -86,7 +86,7 @@ protected:
 struct KeyCase {
     const char* name;
     std::string text;  // the field's text; the caret starts at its end
-    std::vector<Step> steps;
+    std::vector<EditStep> steps;
     std::string expectedText;
     TextRange expectedSelection;
     std::optional<std::string> clipboardBefore = std::nullopt;
@@ -105,7 +105,7 @@ TEST_P(FieldKeyTest, KeysEditTheTextAndMoveTheSelection)
     if (c.clipboardBefore)
         TextClipboard::shared().setText(*c.clipboardBefore);
     ASSERT_TRUE(field->becomeFirstResponder());
-    for (const Step& s : c.steps)
+    for (const EditStep& s : c.steps)
         perform(*window, s);
     clock->runUntilIdle();
     EXPECT_EQ(field->text(), c.expectedText);
@@ -459,7 +459,7 @@ TEST_F(TextViewKeysTest, KeysMoveByLines)
     struct Case {
         const char* name;
         std::size_t caretBefore;
-        std::vector<Step> steps;
+        std::vector<EditStep> steps;
         TextRange selection;
     };
     const Case cases[] = {
@@ -479,7 +479,7 @@ TEST_F(TextViewKeysTest, KeysMoveByLines)
         SCOPED_TRACE(c.name);
         view->setText("0123456789abcdefghij\nxyz");
         view->setSelectedRange({ c.caretBefore, 0 });
-        for (const Step& s : c.steps)
+        for (const EditStep& s : c.steps)
             perform(*window, s);
         EXPECT_EQ(view->selectedRange(), c.selection);
     }
