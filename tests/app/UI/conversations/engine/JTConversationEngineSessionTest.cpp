@@ -69,7 +69,9 @@ TEST_F(EngineSessionTest, BackgroundCyclesLogOutAndInAndLaterMessagesComeOnce)
         auto connected
             = [&] { return std::count(delegate->titles.begin(), delegate->titles.end(), "消息"); };
         ASSERT_TRUE(waitUntil([&] { return connected() >= cycle + 1; }));
-        ASSERT_TRUE(waitUntil([&] { return server_->isOnline(kMeNode); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return server_->isOnline(kMeNode) && XMPPManager::defaultManager()->isLogined();
+        }));
         ASSERT_TRUE(testsupport::imRoundTrip());
         clock_->runUntilIdle();
         EXPECT_EQ(connected(), cycle + 1) << "one connected title per login";
@@ -206,7 +208,11 @@ TEST_F(EngineCutTest, ACutOfALiveSessionIsMendedByTheLibrarysReconnection)
     EXPECT_EQ(proxy_->acceptedCount(), 1u);
 
     clock_->runFor(1.1);
-    ASSERT_TRUE(waitUntil([&] { return authAttempts() >= 2 && server_->isOnline(kMeNode); }));
+    // The server counts the user online at bind, a moment before the client has its answer.
+    ASSERT_TRUE(waitUntil([&] {
+        return authAttempts() >= 2 && server_->isOnline(kMeNode)
+            && XMPPManager::defaultManager()->isLogined();
+    }));
     ASSERT_TRUE(testsupport::imRoundTrip());
     clock_->runUntilIdle();
     EXPECT_EQ(authAttempts(), 2) << "one reconnection";
