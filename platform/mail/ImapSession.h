@@ -65,6 +65,10 @@ enum ImapMessagesRequestKind : int {
 template <class T> using Completion = std::function<void(foundation::Result<T>)>;
 using ProgressHandler = std::function<void(std::uint64_t current, std::uint64_t maximum)>;
 
+// Threads of IMAP and SMTP sessions that have not ended yet; each ends shortly after its
+// session is destroyed, once its blocked call returns. For tests and diagnostics.
+[[nodiscard]] int liveSessionThreads();
+
 class ImapSession {
 public:
     explicit ImapSession(SessionSettings settings);

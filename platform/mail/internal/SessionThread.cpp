@@ -1,20 +1,39 @@
 #include "platform/mail/internal/SessionThread.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/mail/ImapSession.h"
 
+#include <atomic>
 #include <cassert>
 #include <thread>
 #include <utility>
+
+namespace mail {
+namespace {
+
+std::atomic<int> liveThreads { 0 };
+
+}  // namespace
+
+int liveSessionThreads()
+{
+    return liveThreads.load();
+}
+
+}  // namespace mail
 
 namespace mail::internal {
 
 std::shared_ptr<SessionThread> SessionThread::start(std::shared_ptr<void> owned)
 {
     std::shared_ptr<SessionThread> thread(new SessionThread());
+    ++liveThreads;
     // Detached: the thread keeps its state alive and ends once stopped, so destroying a
     // session never waits for a server.
     std::thread([thread, owned = std::move(owned)]() mutable {
         thread->run(std::move(owned));
+        thread.reset();
+        --liveThreads;
     }).detach();
     return thread;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
+#include "platform/mail/ImapSession.h"
 
 #include <sys/stat.h>
 
@@ -528,6 +529,8 @@ TEST_F(DovecotEngineTest, SignInAndOutCyclesLeaveNoConnectionBehind)
     }
     engine_.reset();
     EXPECT_TRUE(waitFor([&] { return dovecot_->connectionCount("alice") == 0; }, 15));
+    // Every session's own thread has ended too (the count only falls once nothing runs).
+    EXPECT_TRUE(waitFor([&] { return mail::liveSessionThreads() == 0; }, 15));
 }
 
 }  // namespace
