@@ -1,7 +1,11 @@
 // Opening a cached message in the viewer: a 60 KB message (HTML and text alternative in a
-// related part with three inline pictures) parsed, its HTML rendering made and sanitised.
+// related part with three inline pictures) parsed, its HTML rendering made and sanitised; once
+// from memory and once read first from the account's cache database, as the viewer does after
+// a restart.
 // The yardstick in the same run is libetpan's MIME parse plus libxml2's parse and serialise
 // of the decoded HTML part, which any viewer of such a message pays.
+#include "app/UI/Mail_Nav/engine/JTMailCore2Database.h"
+
 #include "platform/mail/HtmlSanitizer.h"
 #include "platform/mail/MessageParser.h"
 
@@ -10,6 +14,9 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -78,6 +85,50 @@ void BM_OpenCachedMessage(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(data.size());
 }
 BENCHMARK(BM_OpenCachedMessage)->Unit(benchmark::kMillisecond);
+
+// The same, with the message read from the account's cache database: the store is open, as
+// the engine keeps it, but the message is not in its memory cache (each round reads another
+// UID, stored before the store was opened again).
+constexpr int kStoredCopies = 200;
+
+void BM_OpenCachedMessageFromStore(benchmark::State& state)
+{
+    char scratch[] = "/tmp/orbalt-mail-bench-XXXXXX";
+    if (!mkdtemp(scratch)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const std::string dir = scratch;
+    const std::string account = "alice@orbalt.test";
+    {
+        auto store = JTMailCore2Database::open(dir, account);
+        if (!store) {
+            state.SkipWithError("no store");
+            return;
+        }
+        for (int uid = 1; uid <= kStoredCopies; ++uid)
+            store->insertBody(mailcache::BodyKind::Message, "INBOX", uid, message());
+    }
+    auto store = JTMailCore2Database::open(dir, account);
+    std::uint32_t uid = 0;
+    for (auto _ : state) {
+        auto data = store->body(mailcache::BodyKind::Message, "INBOX", ++uid);
+        if (!data) {
+            state.SkipWithError("not cached");
+            break;
+        }
+        auto parsed = mail::MessageParser::parse(std::move(*data));
+        if (!parsed.ok()) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+        mail::SanitizedHtml safe = mail::sanitizeHtml(parsed.value().htmlBodyRendering());
+        benchmark::DoNotOptimize(safe.html.data());
+    }
+    store.reset();
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_OpenCachedMessageFromStore)->Unit(benchmark::kMillisecond)->Iterations(kStoredCopies);
 
 // The HTML part of a parsed tree: the first text/html leaf.
 const mailmime* htmlPart(const mailmime* m)
