@@ -99,11 +99,14 @@ private:
             if (headEnd != std::string::npos) {
                 request.head = data.substr(0, headEnd);
                 request.body = data.substr(headEnd + 4);
+                // Kept before the answer goes: the client may read the requests once it has it.
+                {
+                    std::lock_guard lock(mutex_);
+                    requests_.push_back(std::move(request));
+                }
                 static const std::string answer
                     = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
                 (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-                std::lock_guard lock(mutex_);
-                requests_.push_back(std::move(request));
             }
             ::close(fd);
         }
