@@ -40,13 +40,15 @@ protected:
         config_.reset();
     }
 
-    // Waits until the client is signed in again, driving its reconnection on the clock.
+    // Waits until the client is signed in again, driving its reconnection on the clock. Each
+    // virtual second leaves the handshake a quarter of a real one: on two busy cores a shorter
+    // wait let the attempt's own time-out pass before the server had answered.
     void reconnected()
     {
         auto hub = XMPPManager::defaultManager();
         for (int i = 0; i < 600 && !hub->isLogined(); ++i) {
             clock_->runFor(1);
-            (void)waitUntil([&] { return hub->isLogined(); }, 0.05);
+            (void)waitUntil([&] { return hub->isLogined(); }, 0.25);
         }
         ASSERT_TRUE(hub->isLogined());
     }
