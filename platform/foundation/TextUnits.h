@@ -52,6 +52,8 @@ struct TextRange {
 // Conversions. Malformed UTF-8 becomes U+FFFD; lone surrogates in UTF-16 become U+FFFD.
 [[nodiscard]] std::u16string utf8ToUtf16(std::string_view utf8);
 [[nodiscard]] std::string utf16ToUtf8(std::u16string_view utf16);
+// Appends code point `c` as UTF-8 (the caller passes no surrogate).
+void appendUtf8(std::string& out, char32_t c);
 // True when `utf8` is well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
 [[nodiscard]] bool isValidUtf8(std::string_view utf8) noexcept;
 // `utf8` with every malformed subsequence replaced by U+FFFD.

@@ -2,6 +2,8 @@
 // UTF-16 in base64 with "," for "/", between "&" and "-".
 #include "platform/mail/ImapFolder.h"
 
+#include "platform/foundation/TextUnits.h"
+
 #include <cstdint>
 
 namespace mail {
@@ -24,25 +26,6 @@ int alphabetIndex(char c)
     if (c == ',')
         return 63;
     return -1;
-}
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // The next code point of `text` at `i`; U+FFFD for a malformed sequence (one byte consumed).
@@ -149,7 +132,8 @@ std::string decodeModifiedUtf7(std::string_view mutf7)
         }
         const std::size_t end = mutf7.find('-', i + 1);
         if (end == std::string_view::npos) {
-            appendUtf8(out, kReplacement);  // an unterminated shift: the rest is unreadable
+            foundation::appendUtf8(
+                out, kReplacement);  // an unterminated shift: the rest is unreadable
             break;
         }
         if (end == i + 1) {
@@ -181,18 +165,18 @@ std::string decodeModifiedUtf7(std::string_view mutf7)
             const char16_t u = units[k];
             if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00
                 && units[k + 1] <= 0xDFFF) {
-                appendUtf8(out,
+                foundation::appendUtf8(out,
                     0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10)
                         + (static_cast<char32_t>(units[k + 1]) - 0xDC00));
                 ++k;
             } else if (u >= 0xD800 && u <= 0xDFFF) {
-                appendUtf8(out, kReplacement);
+                foundation::appendUtf8(out, kReplacement);
             } else {
-                appendUtf8(out, u);
+                foundation::appendUtf8(out, u);
             }
         }
         if (bad)
-            appendUtf8(out, kReplacement);
+            foundation::appendUtf8(out, kReplacement);
         i = end + 1;
     }
     return out;

@@ -3,6 +3,8 @@
 // supersets, which decode the same bytes identically and more besides.
 #include "platform/mail/internal/Charset.h"
 
+#include "platform/foundation/TextUnits.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
@@ -54,38 +56,6 @@ void substituteCallback(const void* context, UConverterToUnicodeArgs* args, cons
     ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
 }
 
-std::string utf16ToUtf8(const std::u16string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00
-            && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 bool isUtf8Name(const std::string& name)
 {
     return name.empty() || name == "utf-8" || name == "utf8";
@@ -123,7 +93,7 @@ std::optional<Converted> convertWith(std::string_view bytes, const std::string& 
     if (U_FAILURE(status))
         return std::nullopt;
     utf16.resize(written);
-    return Converted { utf16ToUtf8(utf16), !replaced };
+    return Converted { foundation::utf16ToUtf8(utf16), !replaced };
 }
 
 }  // namespace
