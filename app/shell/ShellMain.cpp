@@ -10,6 +10,7 @@
 #include "app/UI/contacts/ContactsScreens.h"
 #include "app/UI/conversations/ConversationScreens.h"
 #include "app/UI/corp/CorpScreens.h"
+#include "app/UI/Mail_Nav/MailScreens.h"
 #include "app/UI/tasks/TaskScreens.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
@@ -241,6 +242,7 @@ void registerAllScreens(ScreenRegistry& registry)
     registerChatScreens(registry);
     registerConversationScreens(registry);
     registerTaskScreens(registry);
+    registerMailScreens(registry);
 }
 
 std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
