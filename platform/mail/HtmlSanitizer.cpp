@@ -4,6 +4,7 @@
 // the input is copied unescaped, so what the parser misreads cannot reach the output.
 #include "platform/mail/HtmlSanitizer.h"
 
+#include "platform/foundation/XmlEscape.h"
 #include "platform/mail/internal/Charset.h"
 #include "platform/mail/internal/HtmlSafety.h"
 
@@ -62,31 +63,6 @@ bool isVoid(std::string_view name)
     return name == "br" || name == "hr" || name == "img" || name == "col";
 }
 
-void appendEscaped(std::string& out, std::string_view text, bool attribute)
-{
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            if (attribute)
-                out += "&quot;";
-            else
-                out += c;
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
 std::string attributeValue(xmlAttr* attribute)
 {
     xmlChar* value = xmlNodeListGetString(attribute->doc, attribute->children, 1);
@@ -133,7 +109,7 @@ private:
                         if (c != '<')
                             result_.html += c;
                 } else {
-                    appendEscaped(result_.html, text, false);
+                    foundation::appendXmlEscaped(result_.html, text);
                 }
             }
             return false;
@@ -193,7 +169,7 @@ private:
         result_.html += ' ';
         result_.html += attributeName;
         result_.html += "=\"";
-        appendEscaped(result_.html, value, true);
+        foundation::appendXmlEscaped(result_.html, value, foundation::kXmlEscapeDoubleQuote);
         result_.html += '"';
     }
 

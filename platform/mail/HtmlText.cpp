@@ -2,6 +2,7 @@
 // of styles instead of recursing; and the way back with one span per styled run.
 #include "platform/mail/HtmlText.h"
 
+#include "platform/foundation/XmlEscape.h"
 #include "platform/mail/internal/Charset.h"
 #include "platform/mail/internal/HeaderText.h"
 #include "platform/mail/internal/HtmlSafety.h"
@@ -305,16 +306,7 @@ std::string runsToHtml(const std::vector<TextRun>& runs)
         std::string closing;
         if (!style.link.empty() && isAllowedLink(style.link)) {
             out += "<a href=\"";
-            for (char c : style.link) {
-                if (c == '"')
-                    out += "&quot;";
-                else if (c == '&')
-                    out += "&amp;";
-                else if (c == '<')
-                    out += "&lt;";
-                else
-                    out += c;
-            }
+            foundation::appendXmlEscaped(out, style.link, foundation::kXmlEscapeDoubleQuote);
             out += "\">";
             closing = "</a>" + closing;
         }

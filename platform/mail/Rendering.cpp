@@ -3,6 +3,7 @@
 // the plain text flattened from it with libxml2.
 #include "platform/mail/MessageParser.h"
 
+#include "platform/foundation/XmlEscape.h"
 #include "platform/mail/internal/Charset.h"
 #include "platform/mail/internal/HeaderText.h"
 #include "platform/mail/internal/PartRules.h"
@@ -28,28 +29,6 @@ struct DocFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
-void appendEscaped(std::string& out, std::string_view text)
-{
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
 std::string plainToHtml(std::string_view text)
 {
     std::string out;
@@ -61,7 +40,7 @@ std::string plainToHtml(std::string_view text)
             = text.substr(pos, (eol == std::string_view::npos ? text.size() : eol) - pos);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        appendEscaped(out, line);
+        foundation::appendXmlEscaped(out, line, foundation::kXmlEscapeDoubleQuote);
         if (eol == std::string_view::npos)
             break;
         out += "<br/>";
@@ -351,7 +330,7 @@ std::string renderHtmlBody(const Part& root, const PartText& text)
             if (name.empty())
                 name = "Untitled";
             out += "<div>- ";
-            appendEscaped(out, name);
+            foundation::appendXmlEscaped(out, name, foundation::kXmlEscapeDoubleQuote);
             out += ", ";
             out += sizeText(attachment->size);
             out += "</div>";

@@ -3,6 +3,8 @@
 
 #include "platform/xmpp/internal/XmlStreamParser.h"
 
+#include "platform/foundation/XmlEscape.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -178,14 +180,14 @@ void XmlElement::appendXml(std::string& out, std::string_view parentXmlns) const
     const bool hasPlainXmlns = hasAttribute("xmlns");
     if (!hasPlainXmlns && !xmlns_.empty() && xmlns_ != parentXmlns) {
         out += " xmlns=\"";
-        out += escapeXml(xmlns_, true);
+        foundation::appendXmlEscaped(out, xmlns_, foundation::kXmlEscapeAttribute);
         out += '"';
     }
     for (const Attribute& a : attributes_) {
         out += ' ';
         out += a.first;
         out += "=\"";
-        out += escapeXml(a.second, true);
+        foundation::appendXmlEscaped(out, a.second, foundation::kXmlEscapeAttribute);
         out += '"';
     }
     if (text_.empty() && children_.empty()) {
@@ -193,7 +195,7 @@ void XmlElement::appendXml(std::string& out, std::string_view parentXmlns) const
         return;
     }
     out += '>';
-    out += escapeXml(text_);
+    foundation::appendXmlEscaped(out, text_, foundation::kXmlEscapeCarriageReturn);
     const std::string_view inner = hasPlainXmlns
         ? std::string_view(attribute("xmlns"))
         : (xmlns_.empty() ? parentXmlns : std::string_view(xmlns_));
@@ -206,41 +208,8 @@ void XmlElement::appendXml(std::string& out, std::string_view parentXmlns) const
 
 std::string escapeXml(std::string_view text, bool attribute)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            if (attribute) {
-                out += "&quot;";
-                break;
-            }
-            out += c;
-            break;
-        case '\'':
-            if (attribute) {
-                out += "&apos;";
-                break;
-            }
-            out += c;
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return foundation::xmlEscaped(
+        text, attribute ? foundation::kXmlEscapeAttribute : foundation::kXmlEscapeCarriageReturn);
 }
 
 }  // namespace xmpp

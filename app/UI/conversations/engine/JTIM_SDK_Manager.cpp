@@ -24,6 +24,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/XmlEscape.h"
 
 #include <utility>
 
@@ -34,25 +35,6 @@ constexpr const char* kTag = "IMBridge";
 void onMain(std::function<void()> task)
 {
     foundation::DispatchQueue::main()->async(std::move(task));
-}
-
-void appendEscaped(std::string& out, std::string_view text)
-{
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
 }
 
 std::string currentUserID()
@@ -362,15 +344,15 @@ std::string JTIM_SDK_Manager::gatewayHeader(std::string_view userID, std::string
     std::string_view text, std::string_view corpID, std::string_view createTime)
 {
     std::string out = "<user_id>";
-    appendEscaped(out, userID);
+    foundation::appendXmlEscaped(out, userID);
     out += "</user_id><sender>";
-    appendEscaped(out, phone);
+    foundation::appendXmlEscaped(out, phone);
     out += "</sender><reply_type>1</reply_type><reply_summary>";
-    appendEscaped(out, text);
+    foundation::appendXmlEscaped(out, text);
     out += "</reply_summary><groupcode>";
-    appendEscaped(out, corpID);
+    foundation::appendXmlEscaped(out, corpID);
     out += "</groupcode><create_time>";
-    appendEscaped(out, createTime);
+    foundation::appendXmlEscaped(out, createTime);
     out += "</create_time>";
     return out;
 }
