@@ -6,13 +6,12 @@
 
 #include "platform/foundation/XmlEscape.h"
 #include "platform/mail/internal/Charset.h"
+#include "platform/mail/internal/HtmlDocument.h"
 #include "platform/mail/internal/HtmlSafety.h"
 
-#include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,10 +21,6 @@ namespace mail {
 namespace {
 
 using namespace mail::internal;
-
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
 
 const std::set<std::string, std::less<>>& keptElements()
 {
@@ -183,13 +178,8 @@ SanitizedHtml sanitizeHtml(std::string_view html)
 {
     if (html.empty())
         return {};
-    std::string text = sanitizeUtf8(html.substr(0, std::min<std::size_t>(html.size(), INT_MAX)));
-    std::unique_ptr<xmlDoc, DocFree> doc(
-        htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-            HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER));
-    if (!doc)
-        return {};
-    xmlNode* root = xmlDocGetRootElement(doc.get());
+    const HtmlDocument doc = parseHtmlDocument(sanitizeUtf8(html));
+    xmlNode* root = htmlRoot(doc);
     if (!root)
         return {};
     return Writer().run(root);

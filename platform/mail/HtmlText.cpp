@@ -5,14 +5,13 @@
 #include "platform/foundation/XmlEscape.h"
 #include "platform/mail/internal/Charset.h"
 #include "platform/mail/internal/HeaderText.h"
+#include "platform/mail/internal/HtmlDocument.h"
 #include "platform/mail/internal/HtmlSafety.h"
 
-#include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -22,10 +21,6 @@ namespace mail {
 namespace {
 
 using namespace mail::internal;
-
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
 
 std::string attribute(xmlNode* node, const char* name)
 {
@@ -241,13 +236,8 @@ std::vector<TextRun> htmlToRuns(std::string_view html)
 {
     if (html.empty())
         return {};
-    std::string text = sanitizeUtf8(html.substr(0, std::min<std::size_t>(html.size(), INT_MAX)));
-    std::unique_ptr<xmlDoc, DocFree> doc(
-        htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-            HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER));
-    if (!doc)
-        return {};
-    xmlNode* root = xmlDocGetRootElement(doc.get());
+    const HtmlDocument doc = parseHtmlDocument(sanitizeUtf8(html));
+    xmlNode* root = htmlRoot(doc);
     if (!root)
         return {};
     RunBuilder builder;

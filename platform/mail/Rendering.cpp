@@ -6,9 +6,9 @@
 #include "platform/foundation/XmlEscape.h"
 #include "platform/mail/internal/Charset.h"
 #include "platform/mail/internal/HeaderText.h"
+#include "platform/mail/internal/HtmlDocument.h"
 #include "platform/mail/internal/PartRules.h"
 
-#include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -24,10 +24,6 @@ namespace mail {
 namespace {
 
 using namespace mail::internal;
-
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
 
 std::string plainToHtml(std::string_view text)
 {
@@ -281,19 +277,11 @@ std::string flatten(std::string_view html, bool collapse)
 {
     if (html.empty())
         return {};
-    // The parser takes an int length; a rendering over 2 GB is not a mail we keep.
-    if (html.size() > static_cast<std::size_t>(INT32_MAX))
-        html = html.substr(0, INT32_MAX);
     std::string wrapped = "<html><body>";
     wrapped.append(html);
     wrapped += "</body></html>";
-    std::unique_ptr<xmlDoc, DocFree> doc(
-        htmlReadMemory(wrapped.data(), static_cast<int>(wrapped.size()), nullptr, "UTF-8",
-            HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER
-                | HTML_PARSE_NOIMPLIED));
-    if (!doc)
-        return {};
-    xmlNode* root = xmlDocGetRootElement(doc.get());
+    const HtmlDocument doc = parseHtmlDocument(wrapped, true);
+    xmlNode* root = htmlRoot(doc);
     if (!root)
         return {};
     std::string text = sanitizeUtf8(flattenTree(root));

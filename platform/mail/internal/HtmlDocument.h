@@ -1,0 +1,28 @@
+// The one lenient HTML parse of the mail layer (the sanitiser, the styled-text reader and the
+// renderings): libxml2's HTML parser reading UTF-8, recovering, never reaching the network and
+// printing nothing.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string_view>
+
+namespace mail::internal {
+
+struct HtmlDocumentFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using HtmlDocument = std::unique_ptr<xmlDoc, HtmlDocumentFree>;
+
+// nullptr when nothing could be read. Text past 2 GB is cut (the parser takes an int length);
+// `noImplied` keeps the parser from adding the html and body elements it would imply.
+[[nodiscard]] HtmlDocument parseHtmlDocument(std::string_view html, bool noImplied = false);
+
+// The document's root element, or nullptr.
+[[nodiscard]] inline xmlNode* htmlRoot(const HtmlDocument& doc)
+{
+    return doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+}
+
+}  // namespace mail::internal
