@@ -5,6 +5,7 @@
 #include "app/contacts/JTContactsDatabase.h"
 
 #include "app/storage/JTCurrentUserProvider.h"
+#include "bench/BenchRawSqlite.h"
 #include "bench/BenchTempFolder.h"
 #include "platform/foundation/AppHome.h"
 
@@ -90,12 +91,6 @@ struct RawHit {
     long long corp = 0, actionType = 0;
 };
 
-std::string text(sqlite3_stmt* st, int column)
-{
-    const unsigned char* t = sqlite3_column_text(st, column);
-    return t ? reinterpret_cast<const char*>(t) : "";
-}
-
 void BM_RawSearch(benchmark::State& state)
 {
     auto store = filledStore();
@@ -115,8 +110,10 @@ void BM_RawSearch(benchmark::State& state)
         std::vector<RawHit> found;
         sqlite3_bind_text(st, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(st) == SQLITE_ROW) {
-            found.push_back({ text(st, 0), text(st, 3), text(st, 4), text(st, 5), text(st, 6),
-                text(st, 7), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2) });
+            found.push_back(
+                { bench::columnText(st, 0), bench::columnText(st, 3), bench::columnText(st, 4),
+                    bench::columnText(st, 5), bench::columnText(st, 6), bench::columnText(st, 7),
+                    sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2) });
         }
         sqlite3_reset(st);
         hits = found.size();

@@ -19,6 +19,7 @@
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/service/JTPlatformManager.h"
 #include "bench/BenchLargeCorp.h"
+#include "bench/BenchRawSqlite.h"
 #include "bench/BenchStandIn.h"
 #include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
@@ -106,28 +107,7 @@ struct RawRow {
     bool visible = false;
 };
 
-std::string text(sqlite3_stmt* st, int column)
-{
-    const unsigned char* t = sqlite3_column_text(st, column);
-    return t ? reinterpret_cast<const char*>(t) : "";
-}
-
-struct RawDb {
-    sqlite3* db = nullptr;
-    explicit RawDb(const std::string& path)
-    {
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            die("cannot open the contacts file");
-    }
-    ~RawDb() { sqlite3_close(db); }
-    sqlite3_stmt* prepare(const char* sql) const
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
-            die(sqlite3_errmsg(db));
-        return st;
-    }
-};
+using bench::RawDb;
 
 std::vector<RawRow> rawListing(const RawDb& raw, int64_t corp)
 {
@@ -141,8 +121,9 @@ std::vector<RawRow> rawListing(const RawDb& raw, int64_t corp)
     std::vector<RawRow> rows;
     rows.reserve(kContacts);
     while (sqlite3_step(st) == SQLITE_ROW)
-        rows.push_back({ text(st, 0), text(st, 1), text(st, 2), sqlite3_column_int64(st, 3),
-            sqlite3_column_int(st, 4) != 0 });
+        rows.push_back(
+            { bench::columnText(st, 0), bench::columnText(st, 1), bench::columnText(st, 2),
+                sqlite3_column_int64(st, 3), sqlite3_column_int(st, 4) != 0 });
     sqlite3_finalize(st);
     return rows;
 }
@@ -234,7 +215,7 @@ void BM_RawMembershipsReference(benchmark::State& state)
         sqlite3_bind_int64(st, 1, kCorp);
         std::vector<std::pair<std::string, long long>> pairs;
         while (sqlite3_step(st) == SQLITE_ROW)
-            pairs.emplace_back(text(st, 0), sqlite3_column_int64(st, 1));
+            pairs.emplace_back(bench::columnText(st, 0), sqlite3_column_int64(st, 1));
         sqlite3_finalize(st);
         benchmark::DoNotOptimize(pairs);
     }

@@ -22,6 +22,7 @@
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/service/JTPlatformManager.h"
 #include "bench/BenchLargeCorp.h"
+#include "bench/BenchRawSqlite.h"
 #include "bench/BenchStandIn.h"
 #include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
@@ -216,28 +217,7 @@ private:
 
 // Raw reference pieces ----
 
-std::string text(sqlite3_stmt* st, int column)
-{
-    const unsigned char* t = sqlite3_column_text(st, column);
-    return t ? reinterpret_cast<const char*>(t) : "";
-}
-
-struct RawDb {
-    sqlite3* db = nullptr;
-    explicit RawDb(const std::string& path)
-    {
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            die("cannot open the contacts file");
-    }
-    ~RawDb() { sqlite3_close(db); }
-    sqlite3_stmt* prepare(const char* sql) const
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
-            die(sqlite3_errmsg(db));
-        return st;
-    }
-};
+using bench::RawDb;
 
 struct RawMember {
     std::string id, name, pinYin;
@@ -289,7 +269,8 @@ void BM_RawMemberListReference(benchmark::State& state)
         std::unordered_map<std::string, std::size_t> titleIndex;
         std::vector<std::string> titles;
         while (sqlite3_step(st) == SQLITE_ROW) {
-            RawMember m { text(st, 0), text(st, 1), text(st, 2) };
+            RawMember m { bench::columnText(st, 0), bench::columnText(st, 1),
+                bench::columnText(st, 2) };
             if (m.id == CorpMemberSections::kGatewayID)
                 continue;
             auto [it, fresh] = titleIndex.try_emplace(rawTitle(m, admins), titles.size());
@@ -428,7 +409,7 @@ void BM_RawInvitationReference(benchmark::State& state)
         sqlite3_stmt* st = raw.prepare("SELECT phone FROM ContactTable WHERE actionType IN (0,1)");
         std::unordered_set<std::string> members;
         while (sqlite3_step(st) == SQLITE_ROW)
-            members.insert(text(st, 0));
+            members.insert(bench::columnText(st, 0));
         sqlite3_finalize(st);
         struct Row {
             std::string name, number, phonetic;

@@ -14,6 +14,7 @@
 #include "app/api/JTPlatformAPI.h"
 #include "app/service/JTPlatformManager.h"
 #include "app/tasks/JTTaskDAO.h"
+#include "bench/BenchRawSqlite.h"
 #include "bench/BenchStandIn.h"
 #include "bench/BenchTasks.h"
 #include "bench/BenchTempFolder.h"
@@ -115,12 +116,6 @@ struct RawTask {
     std::vector<RawStatus> latest;
 };
 
-std::string text(sqlite3_stmt* st, int column)
-{
-    const unsigned char* t = sqlite3_column_text(st, column);
-    return t ? reinterpret_cast<const char*>(t) : "";
-}
-
 std::vector<RawTask> rawRead(sqlite3* db)
 {
     sqlite3_stmt* tasks = nullptr;
@@ -139,12 +134,15 @@ std::vector<RawTask> rawRead(sqlite3* db)
     std::vector<RawTask> out;
     sqlite3_bind_text(tasks, 1, "1001", -1, SQLITE_STATIC);
     while (sqlite3_step(tasks) == SQLITE_ROW) {
-        RawTask t { text(tasks, 0), text(tasks, 1), text(tasks, 2), text(tasks, 3), text(tasks, 4),
-            text(tasks, 5), {} };
+        RawTask t { bench::columnText(tasks, 0), bench::columnText(tasks, 1),
+            bench::columnText(tasks, 2), bench::columnText(tasks, 3), bench::columnText(tasks, 4),
+            bench::columnText(tasks, 5), {} };
         sqlite3_bind_text(latest, 1, t.id.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(latest) == SQLITE_ROW)
-            t.latest.push_back({ text(latest, 0), text(latest, 1), text(latest, 2), text(latest, 3),
-                text(latest, 4), text(latest, 5), text(latest, 6) });
+            t.latest.push_back({ bench::columnText(latest, 0), bench::columnText(latest, 1),
+                bench::columnText(latest, 2), bench::columnText(latest, 3),
+                bench::columnText(latest, 4), bench::columnText(latest, 5),
+                bench::columnText(latest, 6) });
         sqlite3_reset(latest);
         out.push_back(std::move(t));
     }
