@@ -6,12 +6,18 @@
 // `orbalt` process (exec, dynamic loading, start-up, the login screen drawn and written as a PNG,
 // exit) is measured too, beside a process that only prints its help: the loader's share. An
 // empty window's frame is the reference.
+//
+// The home tab's share of a core while it is shown in the real window under a private Xvfb (its
+// banner turning and its corp ticker running) for 3 s of real time, beside the same window with
+// an empty screen (goal: at most 3 % of a core for what moves).
 #include "bench/BenchTempFolder.h"
+#include "tests/support/Xvfb.h"
 
 #include "app/Categories/NSUtilEmotion.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/JTHomePageVC.h"
 #include "app/shell/PlatformServices.h"
 
 #include "platform/device/PushRegistry.h"
@@ -20,20 +26,26 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/host/HeadlessHost.h"
+#include "platform/host/SdlHost.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -188,6 +200,77 @@ BENCHMARK(BM_ProcessStartToHelp)
     ->Repetitions(20)
     ->ComputeStatistics("min", minimumOf)
     ->ReportAggregatesOnly(true);
+
+double cpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// range(0): 1 the home tab with its ticker, 0 an empty screen (the window's own idle cost).
+void BM_HomeTabCpuShare(benchmark::State& state)
+{
+    std::string why;
+    auto xvfb = testsupport::Xvfb::start(&why);
+    if (!xvfb) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    setenv("DISPLAY", xvfb->display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    bench::TempFolder home("orbalt-home-tab-bench");
+    prepareHome(home.path());
+    ui::Screen::setSize({ 375, 667 });
+    auto window = std::make_shared<ui::Window>();
+    window->makeKeyAndVisible();
+    std::shared_ptr<JTHomePageVC> page;
+    if (state.range(0) == 1) {
+        page = std::make_shared<JTHomePageVC>();
+        window->setRootViewController(ui::NavigationController::create(page));
+        page->showMarquee("欢迎使用企业通讯录          本周五下午三点全员大会          ");
+    } else {
+        window->setRootViewController(
+            ui::NavigationController::create(std::make_shared<ui::ViewController>()));
+    }
+    host::SdlHost sdl(window, "bench");
+    if (!sdl.open()) {
+        state.SkipWithError("the window did not open");
+        return;
+    }
+    constexpr double kSeconds = 3;
+    double share = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        sdl.processEvents(0);  // the first, whole frame is not counted
+        const int before = sdl.framesDrawn();
+        const double cpu = cpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+            < kSeconds)
+            sdl.processEvents(0.1);
+        const double wall
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        share = (cpuSeconds() - cpu) / wall * 100;
+        frames = sdl.framesDrawn() - before;
+        state.SetIterationTime(wall);
+    }
+    state.counters["cpu_percent_of_a_core"] = share;
+    state.counters["frames_per_second"] = frames / kSeconds;
+    sdl.close();
+    page.reset();
+    window.reset();
+    ui::Application::reset();
+}
+BENCHMARK(BM_HomeTabCpuShare)
+    ->ArgNames({ "home" })
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
