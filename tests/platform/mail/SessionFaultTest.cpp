@@ -7,8 +7,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
-#include "tests/platform/mail/ScriptedMailServer.h"
-#include "tests/support/TestClock.h"
+#include "tests/platform/mail/ScriptedSessionTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,53 +20,13 @@
 namespace mail {
 namespace {
 
+using mailtest::certPath;
+using mailtest::literal;
 using mailtest::ScriptedMailServer;
+using mailtest::serverConfig;
+using mailtest::settingsFor;
 
-std::string certPath(const std::string& name)
-{
-    return std::string(MAIL_TEST_CERTS) + "/" + name;
-}
-
-class SessionFaultTest : public testing::Test {
-protected:
-    void SetUp() override { foundation::Clock::setShared(clock_); }
-    void TearDown() override { foundation::Clock::setShared(nullptr); }
-
-    ScriptedMailServer::Config serverConfig(ScriptedMailServer::Protocol protocol)
-    {
-        ScriptedMailServer::Config config;
-        config.protocol = protocol;
-        config.certFile = certPath("server.pem");
-        config.keyFile = certPath("server.key");
-        return config;
-    }
-
-    SessionSettings settingsFor(const ScriptedMailServer& server)
-    {
-        SessionSettings settings;
-        settings.host = "127.0.0.1";
-        settings.port = server.port();
-        settings.username = "alice@orbalt.test";
-        settings.password = "secret-pw";
-        settings.caFile = certPath("ca.pem");
-        return settings;
-    }
-
-    template <class T> static bool waitFor(const std::optional<T>& value, double seconds = 20)
-    {
-        const bool done
-            = foundation::RunLoop::main().runUntil([&] { return value.has_value(); }, seconds);
-        foundation::RunLoop::main().drain();
-        return done;
-    }
-
-    std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
-};
-
-std::string literal(const std::string& text)
-{
-    return "{" + std::to_string(text.size()) + "}\r\n" + text;
-}
+class SessionFaultTest : public mailtest::ScriptedSessionTest { };
 
 struct NestingCase {
     const char* name;

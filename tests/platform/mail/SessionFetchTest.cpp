@@ -6,8 +6,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MessageParser.h"
-#include "tests/platform/mail/ScriptedMailServer.h"
-#include "tests/support/TestClock.h"
+#include "tests/platform/mail/ScriptedSessionTest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,50 +18,13 @@
 namespace mail {
 namespace {
 
+using mailtest::certPath;
+using mailtest::literal;
 using mailtest::ScriptedMailServer;
+using mailtest::settingsFor;
 
-std::string certPath(const std::string& name)
-{
-    return std::string(MAIL_TEST_CERTS) + "/" + name;
-}
-
-std::string literal(const std::string& text)
-{
-    return "{" + std::to_string(text.size()) + "}\r\n" + text;
-}
-
-class SessionFetchTest : public testing::Test {
+class SessionFetchTest : public mailtest::ScriptedSessionTest {
 protected:
-    void SetUp() override { foundation::Clock::setShared(clock_); }
-    void TearDown() override { foundation::Clock::setShared(nullptr); }
-
-    static ScriptedMailServer::Config imapConfig()
-    {
-        ScriptedMailServer::Config config;
-        config.certFile = certPath("server.pem");
-        config.keyFile = certPath("server.key");
-        return config;
-    }
-
-    static SessionSettings settingsFor(const ScriptedMailServer& server)
-    {
-        SessionSettings settings;
-        settings.host = "127.0.0.1";
-        settings.port = server.port();
-        settings.username = "alice@orbalt.test";
-        settings.password = "secret-pw";
-        settings.caFile = certPath("ca.pem");
-        return settings;
-    }
-
-    template <class T> static bool waitFor(const std::optional<T>& value)
-    {
-        const bool done
-            = foundation::RunLoop::main().runUntil([&] { return value.has_value(); }, 30);
-        foundation::RunLoop::main().drain();
-        return done;
-    }
-
     static std::vector<ImapMessage> fetch(ImapSession& session)
     {
         std::optional<foundation::Result<std::vector<ImapMessage>>> result;
@@ -75,8 +37,6 @@ protected:
         }
         return result->value();
     }
-
-    std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
 };
 
 struct PartRow {
@@ -118,7 +78,7 @@ TEST_F(SessionFetchTest, ListFetchBuildsTheSectionNumberedTreeAndTheHeader)
           "(\"application\" \"octet-stream\" (\"name\" \"=?UTF-8?B?5pWw5o2uLmJpbg==?=\") NIL NIL "
           "\"base64\" 60 NIL NIL NIL NIL)"
           " \"mixed\" (\"boundary\" \"b0\") NIL NIL NIL)";
-    auto config = imapConfig();
+    auto config = mailtest::serverConfig();
     config.fetchResponse = "* 2 FETCH (UID 9 FLAGS (\\Flagged \\Deleted $Forwarded) RFC822.SIZE "
                            "99999 BODYSTRUCTURE "
         + mixed + " BODY[HEADER] " + literal(header)
@@ -218,7 +178,7 @@ TEST_F(SessionFetchTest, RenderingsFetchOnlyTextPartsAndAgreeWithTheParser)
         + std::to_string(attachment.size())
         + " NIL (\"attachment\" (\"filename\" \"z.bin\")) NIL NIL) \"mixed\" (\"boundary\" "
           "\"b0\") NIL NIL NIL)";
-    auto config = imapConfig();
+    auto config = mailtest::serverConfig();
     config.fetchResponse = "* 1 FETCH (UID 1 FLAGS () RFC822.SIZE " + std::to_string(raw.size())
         + " BODYSTRUCTURE " + structure + " BODY[HEADER] " + literal(header) + ")\r\n";
     config.sections = { { "1.1", plain }, { "1.2", html } };
@@ -252,7 +212,7 @@ TEST_F(SessionFetchTest, IdleEndsOnServerNewsAndOnRequest)
 {
     for (const bool news : { true, false }) {
         SCOPED_TRACE(news ? "news" : "cancel");
-        auto config = imapConfig();
+        auto config = mailtest::serverConfig();
         if (news)
             config.idleEvent = "* 4 EXISTS\r\n";
         ScriptedMailServer server(config);

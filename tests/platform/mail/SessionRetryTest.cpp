@@ -5,8 +5,7 @@
 #include "platform/mail/SmtpSession.h"
 
 #include "platform/foundation/RunLoop.h"
-#include "tests/platform/mail/ScriptedMailServer.h"
-#include "tests/support/TestClock.h"
+#include "tests/platform/mail/ScriptedSessionTest.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +17,10 @@
 namespace mail {
 namespace {
 
+using mailtest::certPath;
+using mailtest::literal;
 using mailtest::ScriptedMailServer;
-
-std::string certPath(const std::string& name)
-{
-    return std::string(MAIL_TEST_CERTS) + "/" + name;
-}
+using mailtest::settingsFor;
 
 std::size_t count(const std::string& haystack, const std::string& needle)
 {
@@ -34,44 +31,13 @@ std::size_t count(const std::string& haystack, const std::string& needle)
     return n;
 }
 
-class SessionRetryTest : public testing::Test {
+class SessionRetryTest : public mailtest::ScriptedSessionTest {
 protected:
-    void SetUp() override { foundation::Clock::setShared(clock_); }
-    void TearDown() override { foundation::Clock::setShared(nullptr); }
-
-    static ScriptedMailServer::Config imapConfig()
-    {
-        ScriptedMailServer::Config config;
-        config.certFile = certPath("server.pem");
-        config.keyFile = certPath("server.key");
-        return config;
-    }
-
-    static SessionSettings settingsFor(const ScriptedMailServer& server)
-    {
-        SessionSettings settings;
-        settings.host = "127.0.0.1";
-        settings.port = server.port();
-        settings.username = "alice@orbalt.test";
-        settings.password = "secret-pw";
-        settings.caFile = certPath("ca.pem");
-        return settings;
-    }
-
-    template <class T> static bool waitFor(const std::optional<T>& value)
-    {
-        const bool done
-            = foundation::RunLoop::main().runUntil([&] { return value.has_value(); }, 30);
-        foundation::RunLoop::main().drain();
-        return done;
-    }
-
-    std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
 };
 
 TEST_F(SessionRetryTest, FetchCutByTheLinkRunsOnceMoreOnAFreshConnection)
 {
-    auto config = imapConfig();
+    auto config = mailtest::serverConfig();
     for (int i = 1; i <= 10; ++i)
         config.fetchResponse += "* " + std::to_string(i) + " FETCH (UID " + std::to_string(100 + i)
             + " FLAGS (\\Seen) RFC822.SIZE " + std::to_string(1000 + i) + ")\r\n";
@@ -105,7 +71,7 @@ TEST_F(SessionRetryTest, FetchCutByTheLinkRunsOnceMoreOnAFreshConnection)
 
 TEST_F(SessionRetryTest, PartCutByTheLinkContinuesFromItsLastWholeChunk)
 {
-    auto config = imapConfig();
+    auto config = mailtest::serverConfig();
     std::string data(3 * 1024 * 1024 + 12345, '\0');
     std::uint32_t seed = 12345;
     for (char& c : data) {
@@ -172,7 +138,7 @@ TEST_F(SessionRetryTest, WritesCutByTheLinkFailOnceAndAreNotRepeated)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        auto config = imapConfig();
+        auto config = mailtest::serverConfig();
         config.cutOnCommand = c.command;
         ScriptedMailServer server(config);
         ImapSession session(settingsFor(server));
@@ -206,7 +172,7 @@ TEST_F(SessionRetryTest, WithoutUidplusExpungeOnlyWhenOurMessageIsTheOnlyDeleted
     const Case cases[] = { { "3", true }, { "2 3", false }, { "", false }, { "2", false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.deleted);
-        auto config = imapConfig();
+        auto config = mailtest::serverConfig();
         config.uidplus = false;
         config.searchResult = c.deleted;
         ScriptedMailServer server(config);
@@ -224,7 +190,7 @@ TEST_F(SessionRetryTest, WithoutUidplusExpungeOnlyWhenOurMessageIsTheOnlyDeleted
 
 TEST_F(SessionRetryTest, SmtpCutAtDataFailsOnceWithoutResending)
 {
-    auto config = imapConfig();
+    auto config = mailtest::serverConfig();
     config.protocol = ScriptedMailServer::Protocol::Smtp;
     config.cutOnCommand = "DATA";
     ScriptedMailServer server(config);

@@ -4,8 +4,7 @@
 #include "platform/mail/SmtpSession.h"
 
 #include "platform/foundation/RunLoop.h"
-#include "tests/platform/mail/ScriptedMailServer.h"
-#include "tests/support/TestClock.h"
+#include "tests/platform/mail/ScriptedSessionTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +15,8 @@
 namespace mail {
 namespace {
 
+using mailtest::certPath;
 using mailtest::ScriptedMailServer;
-
-std::string certPath(const std::string& name)
-{
-    return std::string(MAIL_TEST_CERTS) + "/" + name;
-}
 
 enum class Kind { Imap, Smtp };
 
@@ -35,11 +30,7 @@ struct TlsCase {
     const char* host = "127.0.0.1";
 };
 
-class SessionTlsTest : public testing::TestWithParam<TlsCase> {
-protected:
-    void SetUp() override { foundation::Clock::setShared(clock_); }
-    void TearDown() override { foundation::Clock::setShared(nullptr); }
-    std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
+class SessionTlsTest : public mailtest::ScriptedSessionTestBase<testing::TestWithParam<TlsCase>> {
 };
 
 TEST_P(SessionTlsTest, CertificateAndStartTls)
