@@ -38,6 +38,19 @@ JTChatMessageBaseCell::~JTChatMessageBaseCell()
     foundation::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+void JTChatMessageBaseCell::installTap(std::function<void(JTChatMessageBaseCell&)> action)
+{
+    if (tapInstalled_)
+        return;
+    tapInstalled_ = true;
+    std::weak_ptr<ui::View> weak = weak_from_this();
+    addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(
+        [weak, action = std::move(action)](ui::GestureRecognizer&) {
+            if (auto self = std::static_pointer_cast<JTChatMessageBaseCell>(weak.lock()))
+                action(*self);
+        }));
+}
+
 double JTChatMessageBaseCell::screenWidth() const
 {
     return ui::Screen::bounds().width();

@@ -12,6 +12,7 @@
 #include "platform/ui/SmallControls.h"
 #include "platform/ui/TableViewCell.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -91,6 +92,9 @@ protected:
 
     void showSendState();
     [[nodiscard]] double screenWidth() const;
+    // A tap anywhere on the row calls `action` with this cell; installed once however often the
+    // row is refilled.
+    void installTap(std::function<void(JTChatMessageBaseCell&)> action);
     std::shared_ptr<ui::ImageView> badge_;
 
 private:
@@ -105,6 +109,7 @@ private:
     bool isLeft_ = false;
     std::string contacterID_;
     bool observing_ = false;
+    bool tapInstalled_ = false;
     std::shared_ptr<ui::Label> timeLabel_;
     std::shared_ptr<JTAvatarImageView> avatar_;
     std::shared_ptr<ui::Label> nameLabel_;

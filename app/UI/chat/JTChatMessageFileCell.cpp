@@ -159,15 +159,9 @@ void JTChatMessageFileCell::reuseCell(const std::shared_ptr<MessageModel>& messa
     delegate_ = std::move(delegate);
     model_ = fileModelFromBody(message ? message->msg : std::string());
     fill(message, session, isShowTimeStamp);
-    if (!tapInstalled_) {
-        tapInstalled_ = true;
-        std::weak_ptr<ui::View> weak = weak_from_this();
-        addGestureRecognizer(
-            std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
-                if (auto self = std::static_pointer_cast<JTChatMessageFileCell>(weak.lock()))
-                    self->messagePress();
-            }));
-    }
+    installTap([](JTChatMessageBaseCell& cell) {
+        static_cast<JTChatMessageFileCell&>(cell).messagePress();
+    });
 }
 
 ui::Rect JTChatMessageFileCell::layoutContent()

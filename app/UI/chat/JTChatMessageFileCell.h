@@ -66,5 +66,4 @@ private:
     std::shared_ptr<ui::ImageView> icon_;
     std::shared_ptr<ui::EmoticonLabel> name_;
     std::shared_ptr<ui::Label> size_;
-    bool tapInstalled_ = false;
 };

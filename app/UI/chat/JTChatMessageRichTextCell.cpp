@@ -134,15 +134,9 @@ void JTChatMessageRichTextCell::reuseCell(const std::shared_ptr<MessageModel>& m
     delegate_ = std::move(delegate);
     card_ = cardFromBody(message ? message->msg : std::string());
     fill(message, session, isShowTimeStamp);
-    if (!tapInstalled_) {
-        tapInstalled_ = true;
-        std::weak_ptr<ui::View> weak = weak_from_this();
-        addGestureRecognizer(
-            std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
-                if (auto self = std::static_pointer_cast<JTChatMessageRichTextCell>(weak.lock()))
-                    self->messageTap();
-            }));
-    }
+    installTap([](JTChatMessageBaseCell& cell) {
+        static_cast<JTChatMessageRichTextCell&>(cell).messageTap();
+    });
 }
 
 ui::Rect JTChatMessageRichTextCell::layoutContent()

@@ -72,5 +72,4 @@ private:
     std::shared_ptr<ui::EmoticonLabel> link_;
     std::shared_ptr<ui::View> box_;
     std::shared_ptr<ui::ImageView> thumbnail_;
-    bool tapInstalled_ = false;
 };

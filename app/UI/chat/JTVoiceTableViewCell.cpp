@@ -77,15 +77,9 @@ void JTVoiceTableViewCell::reuseCell(const std::shared_ptr<MessageModel>& messag
 {
     delegate_ = std::move(delegate);
     fill(message, session, isShowTimeStamp);
-    if (!tapInstalled_) {
-        tapInstalled_ = true;
-        std::weak_ptr<ui::View> weak = weak_from_this();
-        addGestureRecognizer(
-            std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
-                if (auto self = std::static_pointer_cast<JTVoiceTableViewCell>(weak.lock()))
-                    self->voiceMessageTap();
-            }));
-    }
+    installTap([](JTChatMessageBaseCell& cell) {
+        static_cast<JTVoiceTableViewCell&>(cell).voiceMessageTap();
+    });
 }
 
 ui::Size JTVoiceTableViewCell::badgeSize() const

@@ -50,5 +50,4 @@ private:
     std::shared_ptr<ui::EmoticonLabel> label_;
     std::shared_ptr<ui::ImageView> icon_;
     std::shared_ptr<ui::View> dot_;
-    bool tapInstalled_ = false;
 };
