@@ -6,11 +6,11 @@
 #include "app/shell/PlatformServices.h"
 #include "app/shell/RXMainTabBarVC.h"
 
+#include "app/UI/Mail_Nav/MailScreens.h"
 #include "app/UI/chat/ChatScreens.h"
 #include "app/UI/contacts/ContactsScreens.h"
 #include "app/UI/conversations/ConversationScreens.h"
 #include "app/UI/corp/CorpScreens.h"
-#include "app/UI/Mail_Nav/MailScreens.h"
 #include "app/UI/tasks/TaskScreens.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
