@@ -1,5 +1,6 @@
 #include "app/UI/workCircle/logic/workCricleClient.h"
 
+#include "app/api/AFClient.h"
 #include "app/api/JTCredentialStore.h"
 #include "app/api/JTPlatformAPI.h"
 
@@ -24,6 +25,14 @@ std::shared_ptr<workCricleClient> workCricleClient::shareWorkCrilcleClient()
 void workCricleClient::releaseWorkCricleClient()
 {
     gShared.reset();
+}
+
+void workCricleClient::forgetSession()
+{
+    JTCredentialStore::setWorkCircleToken(std::nullopt);
+    JTCredentialStore::setSessionCookie(std::nullopt);
+    AFClient::releaseAFClient();
+    releaseWorkCricleClient();
 }
 
 void workCricleClient::setTransport(std::shared_ptr<WorkCircleTransport> transport)

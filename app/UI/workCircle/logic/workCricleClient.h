@@ -17,6 +17,9 @@ public:
     [[nodiscard]] static std::shared_ptr<workCricleClient> shareWorkCrilcleClient();
     // Drops the shared client (logout, corp change); the next call makes a new one.
     static void releaseWorkCricleClient();
+    // Logout and corp change: forgets the work-circle token and the account server's session
+    // cookie, and releases both shared clients, so the next user sends neither.
+    static void forgetSession();
     // Installs the transport later clients use (nullptr: the app's); releases the shared one.
     static void setTransport(std::shared_ptr<WorkCircleTransport> transport);
 
