@@ -81,9 +81,11 @@ std::string AFClient::baseUrl()
         if (gBaseOverride)
             return *gBaseOverride;
     }
-    auto host = foundation::UserDefaults::standard()->stringForKey("workCircleAccountHost");
-    return "https://" + (host && !host->empty() ? *host : std::string("circle.orbalt.example"))
-        + "/";
+    // Under the test server set the account server is a test host too, over http like the
+    // others.
+    auto set = JTPlatformAPI::getPlatformUrl();
+    bool testSet = set && set->platformDomainUrl.rfind("http://", 0) == 0;
+    return (testSet ? "http://" : "https://") + JTServerHosts::current().accountHost + "/";
 }
 
 void AFClient::setBaseUrl(std::optional<std::string> base)

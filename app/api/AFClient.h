@@ -25,8 +25,8 @@ public:
     [[nodiscard]] static std::shared_ptr<AFClient> sharedClient();
     static void releaseAFClient();
 
-    // The server's base address: "https://<account host>/" (setting "workCircleAccountHost",
-    // or a whole base given by setBaseUrl for tests).
+    // The server's base address: "https://<account host>/" (JTServerHosts::accountHost; http
+    // under the test server set), or a whole base given by setBaseUrl for tests.
     [[nodiscard]] static std::string baseUrl();
     static void setBaseUrl(std::optional<std::string> base);
 

@@ -56,6 +56,15 @@ void JTCredentialStore::setSessionCookie(const std::optional<std::string>& c)
     write("jssionid", c);
 }
 
+std::optional<std::string> JTCredentialStore::workCircleToken()
+{
+    return read("tokenid");
+}
+void JTCredentialStore::setWorkCircleToken(const std::optional<std::string>& t)
+{
+    write("tokenid", t);
+}
+
 std::optional<std::string> JTCredentialStore::conferenceToken()
 {
     return read("conference_token");
@@ -67,7 +76,7 @@ void JTCredentialStore::setConferenceToken(const std::optional<std::string>& t)
 
 void JTCredentialStore::clearAll()
 {
-    for (const char* account :
-        { "access_token", "refresh_token", "save_login_passwd", "jssionid", "conference_token" })
+    for (const char* account : { "access_token", "refresh_token", "save_login_passwd", "jssionid",
+             "tokenid", "conference_token" })
         write(account, std::nullopt);
 }

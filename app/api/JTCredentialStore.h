@@ -1,6 +1,6 @@
 // Where the platform tokens, the conference sign-in token, the saved login password and the
-// work-circle session cookie live: the Keychain, never the user defaults and never the logs. An
-// absent value removes the entry.
+// work-circle session cookie and token live: the Keychain, never the user defaults and never the
+// logs. An absent value removes the entry.
 #pragma once
 
 #include <optional>
@@ -19,6 +19,9 @@ public:
     // The work-circle account server's JSESSIONID cookie value.
     [[nodiscard]] static std::optional<std::string> sessionCookie();
     static void setSessionCookie(const std::optional<std::string>& cookie);
+    // The work-circle server's access token ("tokenid").
+    [[nodiscard]] static std::optional<std::string> workCircleToken();
+    static void setWorkCircleToken(const std::optional<std::string>& token);
     // The token of the last immediate conference's sign-in, sent with the calls on a running
     // conference.
     [[nodiscard]] static std::optional<std::string> conferenceToken();

@@ -48,6 +48,7 @@ JTServerHosts JTServerHosts::current()
     h.testApiHost = setting("platformTestApiHost", "ORBALT_PLATFORMTESTAPIHOST", h.testApiHost);
     h.webHost = setting("platformWebHost", "ORBALT_PLATFORMWEBHOST", h.webHost);
     h.fileHost = setting("platformFileHost", "ORBALT_PLATFORMFILEHOST", h.fileHost);
+    h.accountHost = setting("workCircleAccountHost", "ORBALT_WORKCIRCLEACCOUNTHOST", h.accountHost);
     return h;
 }
 

@@ -17,6 +17,8 @@ struct JTServerHosts {
     std::string testApiHost = "test-api.orbalt.example";  // key "platformTestApiHost"
     std::string webHost = "web.orbalt.example";  // key "platformWebHost"
     std::string fileHost = "files.orbalt.example";  // key "platformFileHost"
+    // The work-circle account server (its token endpoint).
+    std::string accountHost = "circle.orbalt.example";  // key "workCircleAccountHost"
 
     // The defaults above with any stored overrides applied.
     [[nodiscard]] static JTServerHosts current();

@@ -8,6 +8,7 @@
 #include "app/EIM_XMPP/NRIMPushNotification.h"
 #include "app/UI/conversations/engine/JTConversationEngine.h"
 #include "app/UI/conversations/engine/JTSessionDatabase.h"
+#include "app/UI/workCircle/logic/workCricleClient.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/JTCredentialStore.h"
@@ -140,6 +141,7 @@ void AppRouter::tearDownSignIn()
     // Nothing of the user survives him: not his secrets (tokens, the kept re-login password,
     // cookies), not a chat a contact page asked for.
     JTCredentialStore::clearAll();
+    workCricleClient::forgetSession();
     auto defaults = foundation::UserDefaults::standard();
     defaults->removeObjectForKey(kPhoneForSendNewsKey);
     if (!defaults->synchronize())
@@ -155,6 +157,8 @@ void AppRouter::changeCorp()
     NRIMCommon::defaultManager()->goOffLine();
     JTIMSessionDataBaseNew::releaseShareInstance();
     JTSessionDatabase::releaseShareInstance();
+    // The work-circle token and cookie belong to the corp being left.
+    workCricleClient::forgetSession();
     if (auto window = window_.lock())
         Alert::showLoadingView(window, kLoadingCorpText);
 

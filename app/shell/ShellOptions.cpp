@@ -88,6 +88,7 @@ Environment:
   ORBALT_PLATFORMAPIHOST      host[:port] of the production REST server
   ORBALT_PLATFORMFILEHOST     host[:port] of the file server
   ORBALT_PLATFORMWEBHOST      host[:port] of the web pages (help, privacy)
+  ORBALT_WORKCIRCLEACCOUNTHOST  host[:port] of the work-circle account server
   ORBALT_IM_CONFIG_URL        scheme://host[:port] of the IM configuration service
                               (plain http only on loopback)
   ORBALT_IM_CA_FILE           a PEM file of CAs the IM stream also trusts
