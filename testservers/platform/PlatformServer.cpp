@@ -31,6 +31,8 @@ constexpr std::string_view kControlRoot = "/_control/";
 constexpr std::string_view kAccept = "application/vnd.direruz-cn.v1+json";
 constexpr std::string_view kUserAgentPrefix = "direruz/ios/";
 constexpr std::string_view kUploadPath = "/pafs/rest/uploadservices/upload";
+constexpr std::string_view kBatchUploadPath = "/pafs/rest/uploadservices/batchUpload";
+constexpr std::string_view kWorkCircleRoot = "/ecircle_sc/service/moment/";
 
 std::string lower(std::string s)
 {
@@ -254,6 +256,21 @@ Reply PlatformServer::Impl::dispatch(Request& r)
         std::lock_guard lock(state.mutex);
         return internal::handleUpload(state, r);
     }
+    if (r.path == kBatchUploadPath) {
+        if (r.method != "POST")
+            return Reply::error(405, "method_not_allowed", "POST only");
+        std::lock_guard lock(state.mutex);
+        return internal::handleBatchUpload(state, r);
+    }
+    if (startsWith(r.path, kWorkCircleRoot)) {
+        Reply reply;
+        {
+            std::lock_guard lock(state.mutex);
+            reply = internal::handleWorkCircle(state, r);
+        }
+        internal::deliverNotices(state);
+        return reply;
+    }
     if (startsWith(r.path, "/pafs/files/") && r.method == "GET") {
         std::lock_guard lock(state.mutex);
         return internal::handleUploadedFile(state, r.path);
@@ -331,6 +348,31 @@ Reply PlatformServer::Impl::control(Request& r)
             return Reply::badRequest(error);
         return Reply::ok();
     }
+    if (startsWith(what, "workcircle/") && r.method == "POST") {
+        std::lock_guard lock(state.mutex);
+        std::string call = what.substr(std::string("workcircle/").size());
+        if (call == "tokens/expire") {
+            state.db->exec("UPDATE wc_tokens SET expires = 0");
+        } else if (call == "tokens/refuse") {
+            const std::string* on = r.query("refuse");
+            state.workCircleRefuseTokens = !on || *on != "false";
+        } else if (call == "pin") {
+            const std::string* top = r.query("top");
+            internal::pinWorkCircleMoment(state, number("moment_id", 0), !top || *top != "false");
+        } else if (call == "notifications") {
+            internal::addWorkCircleNotifications(state, number("user_id", 0), number("corp_id", 0),
+                int(number("comments", 0)), int(number("likes", 0)));
+        } else if (call == "override") {
+            const std::string* name = r.query("name");
+            if (!name)
+                return Reply::badRequest("name missing");
+            for (int64_t i = 0, n = number("count", 1); i < n; ++i)
+                state.workCircleOverrides[*name].emplace_back(int(number("status", 200)), r.body);
+        } else {
+            return Reply::notFound("no such control call");
+        }
+        return Reply::ok();
+    }
     if (what == "contacts-fault" && r.method == "POST") {
         std::lock_guard lock(state.mutex);
         state.contactsFaults = int(number("count", 1));
@@ -379,7 +421,8 @@ std::optional<Reply> PlatformServer::Impl::refuseEarly(const httplib::Request& r
     }
     if (!length)
         return Reply::badRequest("POST and PUT need Content-Length");
-    uint64_t limit = path == kUploadPath ? options.maxUploadBodyBytes : options.maxBodyBytes;
+    uint64_t limit = path == kUploadPath || path == kBatchUploadPath ? options.maxUploadBodyBytes
+                                                                     : options.maxBodyBytes;
     // The HTTP library refuses longer form bodies itself, but only after reading them.
     if (startsWith(
             lower(req.get_header_value("Content-Type")), "application/x-www-form-urlencoded"))
@@ -673,6 +716,39 @@ void PlatformServer::releaseHeldRequests()
         ++impl_->state.holdRelease;
     }
     impl_->state.holdReleased.notify_all();
+}
+
+void PlatformServer::expireWorkCircleTokens()
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.db->exec("UPDATE wc_tokens SET expires = 0");
+}
+
+void PlatformServer::refuseFreshWorkCircleTokens(bool refuse)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.workCircleRefuseTokens = refuse;
+}
+
+void PlatformServer::pinWorkCircleMoment(int64_t momentId, bool top)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    internal::pinWorkCircleMoment(impl_->state, momentId, top);
+}
+
+void PlatformServer::addWorkCircleNotifications(
+    int64_t userId, int64_t corpId, int comments, int likes)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    internal::addWorkCircleNotifications(impl_->state, userId, corpId, comments, likes);
+}
+
+void PlatformServer::overrideWorkCircleAnswers(
+    const std::string& name, int status, const std::string& body, int count)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    for (int i = 0; i < count; ++i)
+        impl_->state.workCircleOverrides[name].emplace_back(status, body);
 }
 
 void PlatformServer::setNoticeSink(NoticeSink sink)

@@ -43,7 +43,8 @@ struct RecordedRequest {
 };
 
 // A notice for the IM server's system conversation of `userId` in `corpId` (the IM account
-// "<userId>_<corpId>"), sent when membership changes: title and content (JSON text).
+// "<userId>_<corpId>"), sent when membership changes (content a JSON text) or when the work
+// circle has news for him (content "工作圈推送").
 struct Notice {
     int64_t userId = 0;
     int64_t corpId = 0;
@@ -90,6 +91,8 @@ struct ServerOptions {
     std::function<int64_t()> connectionNowMs;
     // Milliseconds since 1970; the system clock when empty.
     std::function<int64_t()> nowMs;
+    // The work circle writes its times ("yyyy-MM-dd HH:mm:ss") in this zone, east of GMT.
+    int64_t workCircleUtcOffsetSeconds = 8 * 3600;
 };
 
 class PlatformServer {
@@ -151,6 +154,21 @@ public:
     // How many requests wait now.
     [[nodiscard]] int heldRequestCount() const;
     void releaseHeldRequests();
+
+    // The work circle ----
+    // Makes every work-circle token expired (the feed answers 1002 to it).
+    void expireWorkCircleTokens();
+    // While on, the account server still hands out tokens but the feed refuses them (1002).
+    void refuseFreshWorkCircleTokens(bool refuse);
+    // Pins or unpins a moment: pinned moments head every first page.
+    void pinWorkCircleMoment(int64_t momentId, bool top = true);
+    // Adds undelivered notifications for `userId` in `corpId` (comments of type 1 and likes of
+    // type 4, on his newest moment, or on a new one), without notices.
+    void addWorkCircleNotifications(int64_t userId, int64_t corpId, int comments, int likes);
+    // The next `count` requests of the feed name `name` ("like.json") are answered with `status`
+    // and `body` instead, before anything is changed.
+    void overrideWorkCircleAnswers(
+        const std::string& name, int status, const std::string& body, int count = 1);
 
     // Where notices go (see Notice); none by default, and nullptr stops them.
     void setNoticeSink(NoticeSink sink);

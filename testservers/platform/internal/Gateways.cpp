@@ -230,6 +230,12 @@ Reply handleAccountServer(State& state, Request& request)
     state.db->exec("UPDATE account_sessions SET user_id = ?1, nonce = '' WHERE session_id = ?2",
         { userId, session });
     std::string api = request.path.substr(std::string("/rez_udud/").size());
+    if (api == "oauth/token") {
+        // The work circle's token, bound to this user and the corp the query names.
+        Reply reply = issueWorkCircleToken(state, request, userId);
+        reply.headers.emplace_back("Set-Cookie", "JSESSIONID=" + session + "; Path=/; HttpOnly");
+        return reply;
+    }
     wire::Json body = wire::Json::object();
     body.set("result", 0);
     body.set("api", api);

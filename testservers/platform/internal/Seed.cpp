@@ -105,6 +105,22 @@ CREATE TABLE marquees (corp_id INTEGER NOT NULL, msg TEXT NOT NULL, priority INT
 CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE account_sessions (session_id TEXT PRIMARY KEY, nonce TEXT NOT NULL DEFAULT '',
   user_id INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE wc_tokens (digest TEXT PRIMARY KEY, user_id INTEGER NOT NULL,
+  corp_id INTEGER NOT NULL, expires INTEGER NOT NULL);
+CREATE TABLE wc_moments (moment_id INTEGER PRIMARY KEY, corp_id INTEGER NOT NULL,
+  user_id INTEGER NOT NULL, content TEXT NOT NULL, img TEXT NOT NULL, created INTEGER NOT NULL,
+  top INTEGER NOT NULL DEFAULT 0, deleted INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX wc_moments_corp ON wc_moments (corp_id, moment_id);
+CREATE TABLE wc_entries (entry_id INTEGER PRIMARY KEY, moment_id INTEGER NOT NULL,
+  user_id INTEGER NOT NULL, is_like INTEGER NOT NULL, content TEXT NOT NULL DEFAULT '',
+  father_id INTEGER NOT NULL DEFAULT 0, created INTEGER NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX wc_entries_moment ON wc_entries (moment_id, entry_id);
+CREATE TABLE wc_notify (notify_id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL,
+  corp_id INTEGER NOT NULL, notify_type INTEGER NOT NULL, moment_id INTEGER NOT NULL,
+  entry_id INTEGER NOT NULL DEFAULT 0, reply_entry_id INTEGER NOT NULL DEFAULT 0,
+  delivered INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX wc_notify_user ON wc_notify (user_id, corp_id, delivered);
 )SQL";
 
 bool fail(std::string* error, const std::string& message)

@@ -144,6 +144,11 @@ struct State {
     static constexpr size_t kMaxUploadBytes = size_t(128) << 20;
     static constexpr size_t kUploadIdBytes = 8;  // random bytes of an upload's id, hex in links
     std::map<std::string, std::string> uploads;
+    // The work-circle server (WorkCircleRoutes.cpp): tokens issued while refusing are stored
+    // already expired; a name's overrides answer its next requests in order.
+    bool workCircleRefuseTokens = false;
+    int64_t workCircleTokenLifetimeSeconds = 7200;
+    std::map<std::string, std::deque<std::pair<int, std::string>>> workCircleOverrides;
     std::deque<std::string> uploadOrder;
     size_t uploadBytes = 0;
 
@@ -245,6 +250,14 @@ void deliverNotices(State& state);
 [[nodiscard]] Reply handleUpload(State& state, Request& request);
 [[nodiscard]] Reply handleUploadedFile(State& state, const std::string& path);
 [[nodiscard]] Reply handleAccountServer(State& state, Request& request);
+// The work circle: the feed's names under /ecircle_sc/service/moment/, the batch upload and the
+// token the account server hands out for it.
+[[nodiscard]] Reply handleWorkCircle(State& state, Request& request);
+[[nodiscard]] Reply handleBatchUpload(State& state, Request& request);
+[[nodiscard]] Reply issueWorkCircleToken(State& state, Request& request, int64_t userId);
+void pinWorkCircleMoment(State& state, int64_t momentId, bool top);
+void addWorkCircleNotifications(
+    State& state, int64_t userId, int64_t corpId, int comments, int likes);
 // The user of a valid bearer token in `request`, 0 when there is none or it is not valid;
 // `present` tells whether an Authorization header was sent at all.
 [[nodiscard]] int64_t bearerUser(State& state, const Request& request, bool* present);

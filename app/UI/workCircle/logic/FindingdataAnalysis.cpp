@@ -73,19 +73,29 @@ std::shared_ptr<EcircleMomentDelivery> delivery(const foundation::Value& object)
 {
     if (!object.isDictionary())
         return nullptr;
-    auto commentId = FindingdataAnalysis::idText(object["comment_id"]);
-    auto likeId = FindingdataAnalysis::idText(object["like_id"]);
-    if (!commentId || !likeId)
-        return nullptr;
     auto entry = std::make_shared<EcircleMomentDelivery>();
-    entry->comment_id = std::move(*commentId);
-    entry->like_id = std::move(*likeId);
-    entry->content = text(object["content"]);
-    entry->owner_id = text(object["owner_id"]);
-    entry->create_time = text(object["create_time"]);
-    entry->userInfo = FindingdataAnalysis::person(object["userinfo"]);
-    if (object["replyUserinfo"].isDictionary())
-        entry->replyUserinfo = FindingdataAnalysis::person(object["replyUserinfo"]);
+    bool hasPerson = false;
+    for (const auto& [key, value] : object.dictionary()) {
+        if (key == "comment_id" || key == "like_id") {
+            auto id = FindingdataAnalysis::idText(value);
+            if (!id)
+                return nullptr;
+            (key == "comment_id" ? entry->comment_id : entry->like_id) = std::move(*id);
+        } else if (key == "content") {
+            entry->content = text(value);
+        } else if (key == "owner_id") {
+            entry->owner_id = text(value);
+        } else if (key == "create_time") {
+            entry->create_time = text(value);
+        } else if (key == "userinfo") {
+            entry->userInfo = FindingdataAnalysis::person(value);
+            hasPerson = true;
+        } else if (key == "replyUserinfo" && value.isDictionary()) {
+            entry->replyUserinfo = FindingdataAnalysis::person(value);
+        }
+    }
+    if (!hasPerson)
+        entry->userInfo = std::make_shared<EmployeeModel>();
     return entry;
 }
 
@@ -154,17 +164,27 @@ std::shared_ptr<EmployeeModel> FindingdataAnalysis::person(const foundation::Val
     auto model = std::make_shared<EmployeeModel>();
     if (!object.isDictionary())
         return model;
-    model->phone = text(object["phone"]);
-    model->name = text(object["name"]);
-    model->avatarimgurl = text(object["avatar"]);
-    const foundation::Value& gid = object["gid"];
-    model->orgId = gid.isIntegral() ? std::to_string(gid.longLongValue()) : text(gid);
-    const foundation::Value& visibility = object["leaderPhoneVisibility"];
-    model->LeaderPhoneVisibility = std::to_string(
-        visibility.isIntegral() ? static_cast<int>(visibility.longLongValue()) : 0);
-    model->shotNum = text(object["shortnum"]);
-    model->email = text(object["email"]);
-    getUserInfoOrgName(object["orgname"], *model);
+    // One pass over the members: cheaper than a hashed look-up per field, and a person is read
+    // for every moment, comment and like of an answer.
+    for (const auto& [key, value] : object.dictionary()) {
+        if (key == "phone")
+            model->phone = text(value);
+        else if (key == "name")
+            model->name = text(value);
+        else if (key == "avatar")
+            model->avatarimgurl = text(value);
+        else if (key == "gid")
+            model->orgId = value.isIntegral() ? std::to_string(value.longLongValue()) : text(value);
+        else if (key == "leaderPhoneVisibility")
+            model->LeaderPhoneVisibility
+                = std::to_string(value.isIntegral() ? static_cast<int>(value.longLongValue()) : 0);
+        else if (key == "shortnum")
+            model->shotNum = text(value);
+        else if (key == "email")
+            model->email = text(value);
+        else if (key == "orgname")
+            getUserInfoOrgName(value, *model);
+    }
     return model;
 }
 
@@ -196,18 +216,46 @@ std::optional<EcircleMomentList> FindingdataAnalysis::analysisWithResponseArray(
 {
     return listOf<std::shared_ptr<EcircleMoment>>(
         moments, [](const foundation::Value& object) -> std::shared_ptr<EcircleMoment> {
-            auto moment = momentHead(object, true);
-            if (!moment)
+            if (!object.isDictionary())
                 return nullptr;
-            moment->comment_num = count(object["comment_num"]);
-            moment->like_num = count(object["like_num"]);
-            moment->liked = flag(object["liked"]);
-            moment->userInfo = person(object["userinfo"]);
-            moment->comments = analysisCommentWithResponseArray(object["comments"])
-                                   .value_or(EcircleDeliveryList {});
-            moment->likes = analysisCommentWithResponseArray(object["likes"])
-                                .value_or(EcircleDeliveryList {});
-            moment->top = flag(object["top"]);
+            auto moment = std::make_shared<EcircleMoment>();
+            for (const auto& [key, value] : object.dictionary()) {
+                if (key == "moment_id") {
+                    auto id = idText(value);
+                    if (!id) {
+                        foundation::logWarning(
+                            "workcircle", "moment dropped: its id is no decimal integer");
+                        return nullptr;
+                    }
+                    moment->moment_id = std::move(*id);
+                } else if (key == "content") {
+                    moment->content = text(value);
+                } else if (key == "owner_id") {
+                    moment->owner_id = text(value);
+                } else if (key == "create_time") {
+                    moment->create_time = text(value);
+                } else if (key == "img") {
+                    moment->imageModelArray = analysisImageWithImgStr(value, true);
+                } else if (key == "comment_num") {
+                    moment->comment_num = count(value);
+                } else if (key == "like_num") {
+                    moment->like_num = count(value);
+                } else if (key == "liked") {
+                    moment->liked = flag(value);
+                } else if (key == "userinfo") {
+                    moment->userInfo = person(value);
+                } else if (key == "comments") {
+                    moment->comments
+                        = analysisCommentWithResponseArray(value).value_or(EcircleDeliveryList {});
+                } else if (key == "likes") {
+                    moment->likes
+                        = analysisCommentWithResponseArray(value).value_or(EcircleDeliveryList {});
+                } else if (key == "top") {
+                    moment->top = flag(value);
+                }
+            }
+            if (!moment->userInfo)
+                moment->userInfo = std::make_shared<EmployeeModel>();
             return moment;
         });
 }
