@@ -155,6 +155,8 @@ std::vector<Found> findLinks(const std::string& s, bool web, bool email, bool ph
             return std::find(b, e, '.') != e;
         case EmoticonLinkType::PhoneNumber:
             return std::count_if(b, e, [](char c) { return c >= '0' && c <= '9'; }) >= 7;
+        case EmoticonLinkType::Added:
+            return false;  // never searched for
         }
         return true;
     };
@@ -230,7 +232,39 @@ void EmoticonLabel::setEmoticonText(const std::string& text)
     if (text == source_ && attributedText())
         return;
     source_ = text;
+    styles_.clear();
+    added_.clear();
     rebuild();
+}
+
+void EmoticonLabel::addLink(foundation::TextRange range, const std::string& address)
+{
+    const std::size_t n = shown_.length();
+    if (range.location >= n || range.length == 0)
+        return;
+    range.length = std::min(range.length, n - range.location);
+    added_.push_back({ range, address, EmoticonLinkType::Added });
+    rebuild();
+}
+
+void EmoticonLabel::addFont(const Font& font, foundation::TextRange range)
+{
+    styles_.push_back({ range, font, std::nullopt });
+    rebuild();
+}
+
+void EmoticonLabel::addColor(const Color& color, foundation::TextRange range)
+{
+    styles_.push_back({ range, std::nullopt, color });
+    rebuild();
+}
+
+void EmoticonLabel::setLineLimit(int lines)
+{
+    setNumberOfLines(lines);
+    // Word wrapping inside the lines, and the cut marked at the end of the last one.
+    setLineBreakMode(LineBreakMode::TruncateTail);
+    setNeedsDisplay();
 }
 
 void EmoticonLabel::rebuild()
@@ -293,6 +327,16 @@ void EmoticonLabel::rebuild()
             shown.append(text);
         at += units;
     }
+    // The owner's links go first so that a tap finds them before a detected one.
+    for (const auto& link : added_)
+        shown.addColor(linkColor_, link.range);
+    links_.insert(links_.begin(), added_.begin(), added_.end());
+    for (const auto& style : styles_) {
+        if (style.font)
+            shown.addFont(*style.font, style.range);
+        if (style.color)
+            shown.addColor(*style.color, style.range);
+    }
     shown_ = std::move(shown);
     setAttributedText(shown_);
     if (isUserInteractionEnabled() != !links_.empty())
@@ -325,6 +369,17 @@ TextLayoutOptions EmoticonLabel::wrapOptions(double width) const
     o.lineBreak = lineBreakMode() == LineBreakMode::CharWrap ? LineBreakMode::CharWrap
                                                              : LineBreakMode::WordWrap;
     return o;
+}
+
+int EmoticonLabel::shownLines(double width) const
+{
+    int lines = linesOfPrefix(shown_.length(), width);
+    return numberOfLines() > 0 ? std::min(lines, numberOfLines()) : lines;
+}
+
+bool EmoticonLabel::isTruncatedAtWidth(double maxWidth) const
+{
+    return numberOfLines() > 0 && linesOfPrefix(shown_.length(), maxWidth) > numberOfLines();
 }
 
 Size EmoticonLabel::preferredSizeWithMaxWidth(double maxWidth)
@@ -392,8 +447,10 @@ double EmoticonLabel::lastLineWidth(double maxWidth) const
     std::size_t n = shown_.length();
     if (n == 0)
         return 0;
-    int lines = linesOfPrefix(n, maxWidth);
-    return std::min(widthOfRange(firstUnitOfLine(lines - 1, maxWidth), n),
+    int lines = shownLines(maxWidth);
+    // A cut last line runs on to its "…", which fills it.
+    std::size_t end = firstUnitOfLine(lines, maxWidth);
+    return std::min(widthOfRange(firstUnitOfLine(lines - 1, maxWidth), std::min(end, n)),
         maxWidth > 0 ? maxWidth : kUnlimited);
 }
 
@@ -407,6 +464,8 @@ std::optional<EmoticonLabel::Link> EmoticonLabel::linkAtPoint(Point p) const
         return std::nullopt;
     int line = int((p.y - text.y()) / lineHeight);
     double width = text.width();
+    if (numberOfLines() > 0 && line >= numberOfLines())
+        return std::nullopt;
     std::size_t start = firstUnitOfLine(line, width);
     std::size_t end = firstUnitOfLine(line + 1, width);
     if (start >= end)
@@ -447,14 +506,33 @@ Rect EmoticonLabel::pictureRect(std::size_t unit, const Rect& textRect) const
 
 void EmoticonLabel::drawRect(GraphicsContext& g, const Rect& rect)
 {
-    Label::drawRect(g, rect);
+    Rect text = textRectForBounds(bounds(), numberOfLines());
+    const bool cut = numberOfLines() > 1 && lineBreakMode() == LineBreakMode::TruncateTail
+        && isTruncatedAtWidth(text.width());
+    if (cut) {
+        // A plain label wraps its last line and stops; a cut text ends it with "…" instead.
+        TextLayoutOptions o;
+        o.maxSize = text.size;
+        o.numberOfLines = numberOfLines();
+        o.lineBreak = LineBreakMode::TruncateTail;
+        Color c = highlighted && highlightedTextColor ? *highlightedTextColor : textColor();
+        if (!isEnabled())
+            c = c.withAlpha(c.alpha * 0.45);
+        g.drawText(shown_, text, font(), c, textAlignment(), o);
+    } else {
+        Label::drawRect(g, rect);
+    }
     if (attachments_.empty())
         return;
-    Rect text = textRectForBounds(bounds(), numberOfLines());
+    const double lineHeight = TextMeasurer::shared().lineHeight(font());
     for (std::size_t unit : attachments_) {
         Rect r = pictureRect(unit, text);
         if (r.maxY() > text.maxY() + 0.5)
             break;  // beyond the lines that fit
+        // On a cut last line the "…" takes the end: a picture there would cover it.
+        if (cut && r.y() >= text.maxY() - lineHeight - 0.5
+            && r.maxX() > text.maxX() - 2 * font().pointSize())
+            break;
         for (const auto& run : shown_.runs()) {
             if (run.attachment && run.range.location == unit && run.attachment->image)
                 g.drawImage(*run.attachment->image, r);

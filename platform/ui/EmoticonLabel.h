@@ -17,8 +17,9 @@ namespace ui {
 
 class EmoticonLabel;
 
-// The kinds of detected link, numbered as the screens expect them.
-enum class EmoticonLinkType { WebAddress = 0, EmailAddress = 1, PhoneNumber = 2 };
+// The kinds of link, numbered as the screens expect them: three the label detects itself, and
+// the links its owner adds over ranges it found (its own pattern), which report their address.
+enum class EmoticonLinkType { WebAddress = 0, EmailAddress = 1, PhoneNumber = 2, Added = 3 };
 
 class EmoticonLabelDelegate {
 public:
@@ -65,10 +66,28 @@ public:
     // Also sizes the room each picture takes in a line.
     void setFont(const Font& font);
 
-    // The source text, tokens and all. Replaces any attributed text.
+    // The source text, tokens and all. Replaces any attributed text; a new text drops the
+    // owner's links and styles.
     void setEmoticonText(const std::string& text);
     [[nodiscard]] const std::string& emoticonText() const { return source_; }
-    // The links found in the current text, in text order.
+    // The text as shown, each picture one U+FFFC: the text the owner's ranges count in.
+    [[nodiscard]] const std::string& shownText() const { return shown_.string(); }
+
+    // The owner's additions over ranges of the shown text (UTF-16 units, clamped to it); they
+    // stay until the text changes ----
+    // A link over `range` that reports `address` (kind Added); it wins over a detected link
+    // where they overlap.
+    void addLink(foundation::TextRange range, const std::string& address);
+    void addFont(const Font& font, foundation::TextRange range);
+    void addColor(const Color& color, foundation::TextRange range);
+
+    // At most `lines` lines (0: any number); a text that goes on ends its last line with "…".
+    // Measuring (preferred size, last line, links under a point) stops at the same line.
+    void setLineLimit(int lines);
+    [[nodiscard]] int lineLimit() const { return numberOfLines(); }
+    // Whether the text needs more lines than the limit at `maxWidth`.
+    [[nodiscard]] bool isTruncatedAtWidth(double maxWidth) const;
+    // The links of the current text: the owner's, then those found, in text order.
     [[nodiscard]] const std::vector<Link>& links() const { return links_; }
     // How many tokens are drawn as pictures.
     [[nodiscard]] std::size_t pictureCount() const { return attachments_.size(); }
@@ -91,6 +110,8 @@ private:
     };
     void rebuild();
     [[nodiscard]] TextLayoutOptions wrapOptions(double width) const;
+    // The lines shown at `width`: all of them, or the limit.
+    [[nodiscard]] int shownLines(double width) const;
     // Lines taken by the first `units` UTF-16 units of the shown text at `width`.
     [[nodiscard]] int linesOfPrefix(std::size_t units, double width) const;
     // One-line width of the shown units [from, to).
@@ -107,6 +128,13 @@ private:
     AttributedString shown_;
     std::vector<Link> links_;
     std::vector<std::size_t> attachments_;  // shown units that hold a picture
+    struct Style {
+        foundation::TextRange range;
+        std::optional<Font> font;
+        std::optional<Color> color;
+    };
+    std::vector<Style> styles_;
+    std::vector<Link> added_;
     PictureLookup lookup_;
     std::weak_ptr<EmoticonLabelDelegate> delegate_;
     Color linkColor_ = Color::rgb(0, 122, 255);

@@ -210,6 +210,25 @@ void TabBarController::tapItem(int index)
     setSelectedIndex(index);
     if (auto d = delegate_.lock())
         d->didSelectViewController(*this, *target);
+    // A copy: an observer may add or remove observers while it hears.
+    auto observers = observers_;
+    for (const auto& weak : observers)
+        if (auto o = weak.lock())
+            o->didSelectViewController(*this, *target);
+}
+
+void TabBarController::addSelectionObserver(std::weak_ptr<TabBarControllerDelegate> observer)
+{
+    std::erase_if(observers_, [](const auto& w) { return w.expired(); });
+    observers_.push_back(std::move(observer));
+}
+
+void TabBarController::removeSelectionObserver(const TabBarControllerDelegate* observer)
+{
+    std::erase_if(observers_, [&](const auto& w) {
+        auto o = w.lock();
+        return !o || o.get() == observer;
+    });
 }
 
 void TabBarController::viewWillAppear(bool animated)

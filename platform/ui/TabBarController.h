@@ -70,6 +70,11 @@ public:
     [[nodiscard]] std::shared_ptr<TabBar> tabBar();
     void setTabBarHidden(bool hidden);
     void setDelegate(std::weak_ptr<TabBarControllerDelegate> d) { delegate_ = std::move(d); }
+    // Others that hear of every selection by a tap, after the delegate, in the order added;
+    // only their didSelectViewController is called, so the delegate alone may refuse a tab.
+    // Held weakly: an observer that died is dropped.
+    void addSelectionObserver(std::weak_ptr<TabBarControllerDelegate> observer);
+    void removeSelectionObserver(const TabBarControllerDelegate* observer);
     // Redraws item titles, images and badges after a tabBarItem change.
     void tabBarItemsChanged();
 
@@ -89,6 +94,7 @@ private:
     std::vector<std::shared_ptr<ViewController>> controllers_;
     std::shared_ptr<TabBar> bar_;
     std::weak_ptr<TabBarControllerDelegate> delegate_;
+    std::vector<std::weak_ptr<TabBarControllerDelegate>> observers_;
     int selected_ = 0;
     bool barHidden_ = false;
 };

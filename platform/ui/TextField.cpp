@@ -522,6 +522,22 @@ bool TextView::replaceEditedText(foundation::TextRange range, const std::string&
     return true;
 }
 
+void TextView::setMarkedText(const std::string& text)
+{
+    if (text == editor_.markedText())
+        return;
+    editor_.setMarkedText(text);
+    if (auto d = delegate_.lock())
+        d->textViewDidChange(*this);
+}
+
+foundation::TextRange TextView::markedTextRange() const
+{
+    if (editor_.markedText().empty())
+        return { editor_.caret(), 0 };
+    return { editor_.caret(), foundation::utf16Length(editor_.markedText()) };
+}
+
 void TextView::insertText(const std::string& text)
 {
     editor_.insert(text);

@@ -9,6 +9,7 @@
 #include "platform/foundation/TextUnits.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/TextInputMode.h"
 #include "platform/ui/internal/TextEditor.h"
 
 #include <memory>
@@ -247,8 +248,15 @@ public:
     void deleteBackward() override;
     void returnKeyPressed() override { insertText("\n"); }
     bool performKeyCommand(KeyCommand command, bool extend) override;
-    void setMarkedText(const std::string& text) override { editor_.setMarkedText(text); }
+    // The delegate hears textViewDidChange when the composition changes, as when the text
+    // does; text() leaves the marked text out until it is committed.
+    void setMarkedText(const std::string& text) override;
     [[nodiscard]] const std::string& markedText() const override { return editor_.markedText(); }
+    [[nodiscard]] bool hasMarkedText() const { return !editor_.markedText().empty(); }
+    // Where the composition stands in the text as drawn (at the caret); empty without one.
+    [[nodiscard]] foundation::TextRange markedTextRange() const;
+    // The keyboard's input mode while this view takes text.
+    [[nodiscard]] const TextInputMode& textInputMode() const { return currentTextInputMode(); }
     [[nodiscard]] std::optional<Rect> textInputRect() const override;
     [[nodiscard]] KeyboardType preferredKeyboardType() const override { return keyboard; }
     [[nodiscard]] ReturnKeyType preferredReturnKeyType() const override { return returnKeyType; }

@@ -277,3 +277,106 @@ TEST_F(EmoticonLabelTest, APictureTakesItsOwnRoomInTheLine)
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+// The owner finds its own addresses (by a pattern of its own) and adds them over UTF-16 ranges
+// of the shown text, where a picture counts one unit; they report the address, win over what
+// the label found itself, and go with the text.
+TEST_F(EmoticonLabelTest, AddedLinksReportTheirAddressOverTheOwnersRange)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    label->setDelegate(delegate);
+    label->setEmoticonText("[微笑]见www.example.com");
+    ASSERT_EQ(label->shownText(), std::string(kAttachmentCharacter) + "见www.example.com");
+    ASSERT_EQ(label->links().size(), 1u);  // found by the label
+    label->addLink({ 2, 15 }, "www.example.com");
+    label->addLink({ 40, 3 }, "beyond the text");  // dropped
+    ASSERT_EQ(label->links().size(), 2u);
+    EXPECT_EQ(label->links()[0].type, EmoticonLinkType::Added);
+    EXPECT_EQ(label->links()[0].range.location, 2u);
+    EXPECT_EQ(label->attributedText()->colorAt(5), Color::rgb(0, 122, 255));
+
+    label->setFrame({ 0, 0, 300, 12 });
+    window->addSubview(label);
+    drive::tapAt(*window, { 55, 6 });  // over "example"
+    ASSERT_EQ(delegate->taps.size(), 1u);
+    EXPECT_EQ(delegate->taps[0].first, "www.example.com");
+    EXPECT_EQ(delegate->taps[0].second, EmoticonLinkType::Added);
+
+    label->setFont(Font::system(10));  // a rebuild keeps them
+    EXPECT_EQ(label->links().size(), 2u);
+    label->setEmoticonText("plain");
+    EXPECT_TRUE(label->links().empty());
+}
+
+TEST_F(EmoticonLabelTest, FontAndColourOnASubstringAreMeasuredAndKeptUntilANewText)
+{
+    label->setEmoticonText("abcd");
+    label->addFont(Font::system(20), { 0, 2 });
+    label->addColor(Color::rgb(255, 0, 0), { 2, 2 });
+    // Two characters at 20 and two at 10.
+    EXPECT_DOUBLE_EQ(label->preferredSizeWithMaxWidth(300).width, 60);
+    EXPECT_EQ(label->attributedText()->colorAt(3), Color::rgb(255, 0, 0));
+    EXPECT_EQ(label->attributedText()->fontAt(0)->pointSize(), 20);
+    label->setLinkColor(Color::rgb(0, 0, 255));  // rebuilds
+    EXPECT_EQ(label->attributedText()->colorAt(2), Color::rgb(255, 0, 0));
+    label->setEmoticonText("abcd!");
+    EXPECT_FALSE(label->attributedText()->colorAt(3).has_value());
+    EXPECT_DOUBLE_EQ(label->preferredSizeWithMaxWidth(300).width, 50);
+}
+
+// Six lines at most, the last one cut with "…": the height, the last line's width and the
+// links under a point all stop at the limit.
+TEST_F(EmoticonLabelTest, ALineLimitCutsMeasuringAndTaps)
+{
+    std::string text(90, 'a');  // nine lines of ten at width 100
+    text += " 13812345678";
+    label->setEmoticonText(text);
+    EXPECT_DOUBLE_EQ(label->preferredSizeWithMaxWidth(100).height, 12 * 11);
+    EXPECT_FALSE(label->isTruncatedAtWidth(100));
+
+    label->setLineLimit(6);
+    EXPECT_EQ(label->lineLimit(), 6);
+    EXPECT_TRUE(label->isTruncatedAtWidth(100));
+    Size s = label->preferredSizeWithMaxWidth(100);
+    EXPECT_DOUBLE_EQ(s.height, 72);
+    EXPECT_DOUBLE_EQ(s.width, 100);
+    EXPECT_DOUBLE_EQ(label->lastLineWidth(100), 100);
+    // The number lies on lines 10 and 11: not shown, not tappable even in a taller frame.
+    label->setFrame({ 0, 0, 100, 200 });
+    EXPECT_FALSE(label->linkAtPoint({ 20, 120 }).has_value());
+
+    label->setEmoticonText("short");
+    EXPECT_FALSE(label->isTruncatedAtWidth(100));
+    EXPECT_DOUBLE_EQ(label->preferredSizeWithMaxWidth(100).height, 12);
+}
+
+// Under pango the cut label is six lines high and draws the ellipsis on its last line.
+TEST_F(EmoticonLabelTest, ALineLimitUnderPangoEndsInAnEllipsis)
+{
+    TextMeasurer::setShared(nullptr);
+    label->setFont(Font::system(15));
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "周会改到三点[微笑]";
+    label->setEmoticonText(text);
+    const double line = TextMeasurer::shared().lineHeight(Font::system(15));
+    const double full = label->preferredSizeWithMaxWidth(300).height;
+    label->setLineLimit(6);
+    Size s = label->preferredSizeWithMaxWidth(300);
+    EXPECT_GT(full, s.height);
+    // Six lines (a CJK line under the fallback font is a little taller than the font's own).
+    EXPECT_GT(s.height, 5.5 * line);
+    EXPECT_LT(s.height, 6.5 * line);
+    label->setFrame({ 0, 0, 300, s.height });
+    label->setBackgroundColor(Color::white());
+    auto image = Renderer::renderImage(*label, 1);
+    // Ink on the last line: the text and its "…" are drawn there.
+    EXPECT_GT(testing::pixelsUnlike(*image, { 0, s.height - line, 300, line }, Color::white()), 0);
+    saveArtifact(*label, "emoticon-label-six-lines");
+}
+
+}  // namespace
+}  // namespace ui

@@ -200,6 +200,42 @@ TEST_F(TextViewTest, ScrollRangeToVisibleShowsTheLineOfTheRangeEnd)
     EXPECT_DOUBLE_EQ(v.contentOffsetY(), 0);
 }
 
+// An input method's composition is heard as a change but stays out of text() until it is
+// committed, which a delegate that counts the text needs to tell apart.
+TEST_F(TextViewTest, MarkedTextIsHeardAndKeptOutOfTheTextUntilCommitted)
+{
+    auto v = makeView();
+    v->insertText("周会");
+    const int changesBefore = delegate->changes;
+    ASSERT_EQ(v->text(), "周会");
+    EXPECT_FALSE(v->hasMarkedText());
+    EXPECT_EQ(v->markedTextRange().length, 0u);
+
+    v->setMarkedText("san");
+    v->setMarkedText("san");  // no change, no news
+    EXPECT_TRUE(v->hasMarkedText());
+    EXPECT_EQ(v->markedText(), "san");
+    EXPECT_EQ(v->markedTextRange().location, 2u);
+    EXPECT_EQ(v->markedTextRange().length, 3u);
+    EXPECT_EQ(v->text(), "周会");
+    EXPECT_EQ(delegate->changes, changesBefore + 1);
+
+    v->insertText("三");
+    EXPECT_FALSE(v->hasMarkedText());
+    EXPECT_EQ(v->text(), "周会三");
+    EXPECT_EQ(delegate->changes, changesBefore + 2);
+}
+
+TEST_F(TextViewTest, InputModeLanguageFollowsTheKeyboard)
+{
+    auto v = makeView();
+    EXPECT_EQ(v->textInputMode().primaryLanguage, "zh-Hans");
+    setCurrentTextInputMode({ "en-US" });
+    EXPECT_EQ(v->textInputMode().primaryLanguage, "en-US");
+    setCurrentTextInputMode({});
+    EXPECT_EQ(v->textInputMode().primaryLanguage, "zh-Hans");
+}
+
 TEST(EscapeCharacterTest, MeasuresAsNothingInPango)
 {
     TextMeasurer::setShared(nullptr);

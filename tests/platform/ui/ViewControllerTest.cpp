@@ -212,6 +212,41 @@ TEST_F(ViewControllerTest, TabBarSelectsByTapAndAsksTheDelegate)
     saveArtifact(*window, "tabbar");
 }
 
+// An observer hears each tap's selection after the delegate, and never refuses: the gate of a
+// delegate that stays in place is still asked.
+TEST_F(ViewControllerTest, TabSelectionObserversHearAfterTheDelegateWhoseGateStillHolds)
+{
+    auto tabs = std::make_shared<TabBarController>();
+    auto msg = screen("msg", "消息"), contacts = screen("contacts", "通讯录"),
+         me = screen("me", "我");
+    tabs->setViewControllers({ msg, contacts, me });
+    auto gate = std::make_shared<TabGate>();
+    gate->refuse = 2;
+    tabs->setDelegate(gate);
+    auto first = std::make_shared<TabGate>(), second = std::make_shared<TabGate>();
+    first->refuse = 1;  // an observer's answer is never asked for
+    tabs->addSelectionObserver(first);
+    tabs->addSelectionObserver(second);
+    {
+        auto gone = std::make_shared<TabGate>();
+        tabs->addSelectionObserver(gone);
+    }
+    window->setRootViewController(tabs);
+
+    tabs->tapItem(1);
+    tabs->tapItem(2);  // refused by the delegate
+    tabs->tapItem(1);  // re-selection is heard too
+    tabs->setSelectedIndex(0);  // code, not a tap
+    EXPECT_EQ(gate->selected, (Log { "通讯录", "通讯录" }));
+    EXPECT_EQ(first->selected, (Log { "通讯录", "通讯录" }));
+    EXPECT_EQ(second->selected, (Log { "通讯录", "通讯录" }));
+
+    tabs->removeSelectionObserver(first.get());
+    tabs->tapItem(1);
+    EXPECT_EQ(first->selected.size(), 2u);
+    EXPECT_EQ(second->selected.size(), 3u);
+}
+
 // Somebody may keep the bar after the tab controller and its screens are gone; it then draws
 // blank items instead of reading the screens' freed ones.
 TEST_F(ViewControllerTest, TabBarOutlivesItsControllers)
