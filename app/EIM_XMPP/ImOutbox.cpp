@@ -27,11 +27,11 @@ ImOutbox::~ImOutbox()
 
 // Waiting records ------------------------------------------------------------------------------
 
-void ImOutbox::wait(std::shared_ptr<MessageModel> model, StateBlock done)
+void ImOutbox::wait(std::shared_ptr<MessageModel> model, StateBlock done, std::string target)
 {
     assert(model && "only a record can wait");
-    waiting_.push_back(
-        { std::move(model), std::move(done), clock_->monotonic() + kDeadlineSeconds });
+    waiting_.push_back({ std::move(model), std::move(done), clock_->monotonic() + kDeadlineSeconds,
+        std::move(target) });
     armDeadline();
 }
 
@@ -69,6 +69,13 @@ bool ImOutbox::isWaiting(std::string_view messageID) const
 {
     return std::any_of(waiting_.begin(), waiting_.end(),
         [messageID](const Waiting& w) { return w.model->messageID == messageID; });
+}
+
+std::string ImOutbox::waitingTarget(std::string_view messageID) const
+{
+    auto it = std::find_if(waiting_.begin(), waiting_.end(),
+        [messageID](const Waiting& w) { return w.model->messageID == messageID; });
+    return it == waiting_.end() ? std::string() : it->target;
 }
 
 void ImOutbox::failAllWaiting(std::int32_t code)

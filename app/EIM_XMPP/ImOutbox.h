@@ -40,13 +40,16 @@ public:
     ImOutbox& operator=(const ImOutbox&) = delete;
 
     // Waiting records ----
-    // Keeps `model` until settle() or its deadline (then `done` gets NO with 65).
-    void wait(std::shared_ptr<MessageModel> model, StateBlock done);
+    // Keeps `model` until settle() or its deadline (then `done` gets NO with 65). `target` is
+    // the bare address the stanza went to, when its echo may come from there.
+    void wait(std::shared_ptr<MessageModel> model, StateBlock done, std::string target = {});
     // Ends the wait of the oldest record under `messageID` (exact comparison): its sendState
     // becomes sent or failed, then its own callback gets YES with 0 or NO with 1028, once.
     // False when no record waits under that id.
     bool settle(std::string_view messageID, bool success);
     [[nodiscard]] bool isWaiting(std::string_view messageID) const;
+    // The target given to wait() for the oldest record under `messageID` ("" for none).
+    [[nodiscard]] std::string waitingTarget(std::string_view messageID) const;
     [[nodiscard]] std::size_t waitingCount() const { return waiting_.size(); }
     // Fails every waiting record with `code`, oldest first.
     void failAllWaiting(std::int32_t code);
@@ -72,6 +75,7 @@ private:
         std::shared_ptr<MessageModel> model;
         StateBlock done;
         double deadline;  // on the clock's monotonic seconds
+        std::string target;
     };
     struct Pending {
         std::function<void()> onCancel;
