@@ -179,6 +179,8 @@ public:
     void setAdvertisedXmppPort(std::uint16_t port);
     // The same for the upload service ("pafs") address (0: the server's own HTTP port).
     void setAdvertisedUploadPort(std::uint16_t port);
+    // Changes Options::conferenceRoutesAsGroup while the server runs.
+    void setConferenceRoutesAsGroup(bool routes);
     void addReplyRule(const ReplyRule& rule);
     void clearReplyRules();
 

@@ -94,6 +94,7 @@ Hub::Hub(Options options)
           options_.maxOfflineBytesTotal })
     , received_(options_.maxReceivedEntries, options_.maxReceivedBytes, sizeOf)
 {
+    conferenceRoutesAsGroup = options_.conferenceRoutesAsGroup;
 }
 
 Hub::~Hub()
@@ -519,7 +520,7 @@ void Hub::handleMessage(const std::shared_ptr<Session>& s, Element& stanza)
         handleGroupMessage(s, stanza, groupService());
         return;
     }
-    if (options_.conferenceRoutesAsGroup && canon(hostOfTo) == canon(conferenceService())) {
+    if (conferenceRoutesAsGroup && canon(hostOfTo) == canon(conferenceService())) {
         handleGroupMessage(s, stanza, conferenceService());
         return;
     }

@@ -160,6 +160,8 @@ public:
     // between the client and the server.
     std::atomic<std::uint16_t> advertisedXmppPort { 0 };
     std::atomic<std::uint16_t> advertisedUploadPort { 0 };
+    // Options::conferenceRoutesAsGroup, changeable while serving.
+    std::atomic<bool> conferenceRoutesAsGroup { true };
 
     // Helpers shared by the handler files --------------------------------------------------------
     [[nodiscard]] std::string bareJid(const std::string& node) const

@@ -126,6 +126,8 @@ protected:
         XmlMessage::setRandomIdSourceForTesting(
             [n = std::make_shared<int>(0)] { return "uuid-" + std::to_string(++*n); });
         legacy_ = Legacy::defaultManager();
+        // Fixed ids repeat from test to test; the log holds this test's stanzas only.
+        server().clearReceived();
     }
 
     void TearDown() override
