@@ -11,12 +11,15 @@
 #include "platform/foundation/Clock.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class MessageModel;
@@ -76,6 +79,7 @@ private:
         StateBlock done;
         double deadline;  // on the clock's monotonic seconds
         std::string target;
+        std::string id;  // the index key: messageID when the record began to wait
     };
     struct Pending {
         std::function<void()> onCancel;
@@ -89,8 +93,14 @@ private:
     void armDeadline();
 
     std::shared_ptr<foundation::Clock> clock_;
+    using WaitingList = std::list<Waiting>;
+    // Takes the record out of the list and the index.
+    Waiting take(WaitingList::iterator it);
     // Oldest first; all wait equally long, so this is also deadline order.
-    std::vector<Waiting> waiting_;
+    WaitingList waiting_;
+    // The records of each id (its messageID when it began to wait), oldest first: a receipt
+    // finds its record without walking past every other one waiting.
+    std::unordered_map<std::string, std::deque<WaitingList::iterator>> byId_;
     // One timer for the oldest record's deadline, not one per message.
     std::optional<foundation::TimerID> deadlineTimer_;
     bool expiring_ = false;
