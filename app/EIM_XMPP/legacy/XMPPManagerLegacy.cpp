@@ -14,6 +14,7 @@
 #include "app/EIM_XMPP/XmlMessage.h"
 #include "app/EIM_XMPP/legacy/LegacyJob.h"
 #include "app/EIM_XMPP/legacy/LegacyStanzas.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/TextUnits.h"
 
 #include <utility>
@@ -162,6 +163,21 @@ void XMPPManagerLegacy::newMessageModel(MessageModel& n, const MessageModel& o)
     n.systemMessageModel = o.systemMessageModel;
     n.sendState = o.sendState;
     n.atUserNameList = o.atUserNameList;
+}
+
+foundation::Value XMPPManagerLegacy::dataToDict(const foundation::Value& answer)
+{
+    if (answer.isDictionary())
+        return answer;
+    foundation::Value parsed;
+    if (answer.isString()) {
+        parsed = foundation::Json::parse(answer.string());
+    } else if (answer.isData()) {
+        const auto& bytes = answer.data();
+        parsed = foundation::Json::parse(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    return parsed.isDictionary() ? parsed : foundation::Value();
 }
 
 std::optional<legacy::Names> XMPPManagerLegacy::generateBccWithModel(

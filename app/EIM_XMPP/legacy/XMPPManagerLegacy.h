@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/EIM_XMPP/legacy/LegacyStanzas.h"
+#include "platform/foundation/Value.h"
 
 #include <cstdint>
 #include <functional>
@@ -158,6 +159,9 @@ public:
     // Copies the fields the older interface copied (payload records shared); attribute, bcc,
     // fileModel, the card fields and isForward are left as they are.
     static void newMessageModel(MessageModel& newModel, const MessageModel& oldModel);
+    // An HTTP answer as a dictionary: a dictionary as it is, a text or bytes read as JSON;
+    // absent for an absent answer or one that is no JSON dictionary.
+    [[nodiscard]] static foundation::Value dataToDict(const foundation::Value& answer);
 
     // Retries registered now (tests).
     [[nodiscard]] std::size_t retryCount() const;

@@ -136,3 +136,33 @@ TEST_F(LegacyTest, AVideoAnswerWithAShortMeasureKeepsThePreviewsSize)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XMPPManagerLegacyDataToDictTest, TakesDictionariesAndJsonTextsOnly)
+{
+    using foundation::Value;
+    foundation::Dictionary dict { { "original_link", Value("http://x/original/a.png") } };
+    const std::string json = R"({"original_link":"http://x/original/b.png"})";
+    const struct {
+        const char* name;
+        Value answer;
+        std::string link;  // "" when the answer is no dictionary
+    } cases[] = {
+        { "dictionary", Value(dict), "http://x/original/a.png" },
+        { "json text", Value(json), "http://x/original/b.png" },
+        { "json bytes", Value(foundation::Data(json.begin(), json.end())),
+            "http://x/original/b.png" },
+        { "no json", Value(std::string("<html/>")), "" },
+        { "a list", Value(std::string("[1,2]")), "" },
+        { "absent", Value(), "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value dict = XMPPManagerLegacy::dataToDict(c.answer);
+        EXPECT_EQ(dict.isDictionary(), !c.link.empty());
+        EXPECT_EQ(dict["original_link"].string(), c.link);
+    }
+}
+
+}  // namespace
