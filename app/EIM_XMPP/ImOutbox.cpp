@@ -1,5 +1,6 @@
-// Waiting records and pending sends of the hub. A handful of records wait at a time (one per
-// message in flight), so a vector searched in order keeps the oldest-first rule simple.
+// Waiting records and pending sends of the hub. Records wait in one list, oldest first (their
+// deadlines come in that order), indexed by id, so that settling one costs the same however
+// many others wait.
 #include "app/EIM_XMPP/ImOutbox.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
@@ -27,11 +28,13 @@ ImOutbox::~ImOutbox()
 
 // Waiting records ------------------------------------------------------------------------------
 
-void ImOutbox::wait(std::shared_ptr<MessageModel> model, StateBlock done)
+void ImOutbox::wait(std::shared_ptr<MessageModel> model, StateBlock done, std::string target)
 {
     assert(model && "only a record can wait");
-    waiting_.push_back(
-        { std::move(model), std::move(done), clock_->monotonic() + kDeadlineSeconds });
+    std::string id = model->messageID;
+    waiting_.push_back({ std::move(model), std::move(done), clock_->monotonic() + kDeadlineSeconds,
+        std::move(target), id });
+    byId_[std::move(id)].push_back(std::prev(waiting_.end()));
     armDeadline();
 }
 
@@ -54,12 +57,10 @@ void ImOutbox::armDeadline()
 
 bool ImOutbox::settle(std::string_view messageID, bool success)
 {
-    auto it = std::find_if(waiting_.begin(), waiting_.end(),
-        [messageID](const Waiting& w) { return w.model->messageID == messageID; });
-    if (it == waiting_.end())
+    auto found = byId_.find(std::string(messageID));
+    if (found == byId_.end())
         return false;
-    Waiting record = std::move(*it);
-    waiting_.erase(it);
+    Waiting record = take(found->second.front());
     // The timer stays: when it fires for a record settled meanwhile, it moves on to the next.
     report(std::move(record), success, success ? 0 : kRefusedCode);
     return true;
@@ -67,13 +68,19 @@ bool ImOutbox::settle(std::string_view messageID, bool success)
 
 bool ImOutbox::isWaiting(std::string_view messageID) const
 {
-    return std::any_of(waiting_.begin(), waiting_.end(),
-        [messageID](const Waiting& w) { return w.model->messageID == messageID; });
+    return byId_.count(std::string(messageID)) != 0;
+}
+
+std::string ImOutbox::waitingTarget(std::string_view messageID) const
+{
+    auto found = byId_.find(std::string(messageID));
+    return found == byId_.end() ? std::string() : found->second.front()->target;
 }
 
 void ImOutbox::failAllWaiting(std::int32_t code)
 {
-    std::vector<Waiting> all = std::exchange(waiting_, {});
+    WaitingList all = std::exchange(waiting_, {});
+    byId_.clear();
     if (deadlineTimer_)
         clock_->cancel(*std::exchange(deadlineTimer_, std::nullopt));
     for (Waiting& record : all)
@@ -87,14 +94,26 @@ void ImOutbox::expireDue()
     expiring_ = true;
     // A millisecond of slack: the timer's delay was computed from the clock's time.
     while (!waiting_.empty() && waiting_.front().deadline <= clock_->monotonic() + 1e-3) {
-        Waiting record = std::move(waiting_.front());
-        waiting_.erase(waiting_.begin());
+        Waiting record = take(waiting_.begin());
         report(std::move(record), false, kTimeoutCode);
         if (alive.expired())
             return;
     }
     expiring_ = false;
     armDeadline();
+}
+
+ImOutbox::Waiting ImOutbox::take(WaitingList::iterator it)
+{
+    // The oldest record of its id is the first of its index entry.
+    auto entry = byId_.find(it->id);
+    assert(entry != byId_.end() && entry->second.front() == it && "the index names each record");
+    entry->second.pop_front();
+    if (entry->second.empty())
+        byId_.erase(entry);
+    Waiting record = std::move(*it);
+    waiting_.erase(it);
+    return record;
 }
 
 void ImOutbox::report(Waiting record, bool success, std::int32_t code)

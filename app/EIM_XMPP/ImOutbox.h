@@ -11,12 +11,15 @@
 #include "platform/foundation/Clock.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class MessageModel;
@@ -40,13 +43,16 @@ public:
     ImOutbox& operator=(const ImOutbox&) = delete;
 
     // Waiting records ----
-    // Keeps `model` until settle() or its deadline (then `done` gets NO with 65).
-    void wait(std::shared_ptr<MessageModel> model, StateBlock done);
+    // Keeps `model` until settle() or its deadline (then `done` gets NO with 65). `target` is
+    // the bare address the stanza went to, when its echo may come from there.
+    void wait(std::shared_ptr<MessageModel> model, StateBlock done, std::string target = {});
     // Ends the wait of the oldest record under `messageID` (exact comparison): its sendState
     // becomes sent or failed, then its own callback gets YES with 0 or NO with 1028, once.
     // False when no record waits under that id.
     bool settle(std::string_view messageID, bool success);
     [[nodiscard]] bool isWaiting(std::string_view messageID) const;
+    // The target given to wait() for the oldest record under `messageID` ("" for none).
+    [[nodiscard]] std::string waitingTarget(std::string_view messageID) const;
     [[nodiscard]] std::size_t waitingCount() const { return waiting_.size(); }
     // Fails every waiting record with `code`, oldest first.
     void failAllWaiting(std::int32_t code);
@@ -72,6 +78,8 @@ private:
         std::shared_ptr<MessageModel> model;
         StateBlock done;
         double deadline;  // on the clock's monotonic seconds
+        std::string target;
+        std::string id;  // the index key: messageID when the record began to wait
     };
     struct Pending {
         std::function<void()> onCancel;
@@ -85,8 +93,14 @@ private:
     void armDeadline();
 
     std::shared_ptr<foundation::Clock> clock_;
+    using WaitingList = std::list<Waiting>;
+    // Takes the record out of the list and the index.
+    Waiting take(WaitingList::iterator it);
     // Oldest first; all wait equally long, so this is also deadline order.
-    std::vector<Waiting> waiting_;
+    WaitingList waiting_;
+    // The records of each id (its messageID when it began to wait), oldest first: a receipt
+    // finds its record without walking past every other one waiting.
+    std::unordered_map<std::string, std::deque<WaitingList::iterator>> byId_;
     // One timer for the oldest record's deadline, not one per message.
     std::optional<foundation::TimerID> deadlineTimer_;
     bool expiring_ = false;

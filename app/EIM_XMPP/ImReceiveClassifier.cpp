@@ -86,7 +86,9 @@ ImReceiveClassifier::LiveAnswer ImReceiveClassifier::classifyLive(const XmlEleme
     // the user's own name: another member's message may carry any id, and it is a message.
     const std::string& type = message.attribute("type");
     if (receiptId.empty() && isWaiting(id)
-        && (type == "error" || (type == "groupchat" && isOwnGroupCopy(message)))) {
+        && (type == "error"
+            || (type == "groupchat"
+                && (isOwnGroupCopy(message) || isFromWaitingTarget(message))))) {
         answer.verdict = classifyEcho(message);
         return answer;
     }
@@ -125,10 +127,12 @@ ImReceiveClassifier::LiveVerdict ImReceiveClassifier::classifyEcho(const XmlElem
 {
     const std::string& from = message.attribute("from");
     const bool sent = message.attribute("type") == "groupchat";
+    // A stanza sent to an address of its own choosing may be answered from there.
+    const bool fromTarget = isFromWaitingTarget(message);
     if (sent) {
-        if (!isOwnGroupCopy(message))
+        if (!isOwnGroupCopy(message) && !fromTarget)
             return Ignored { Reason::EchoSender };
-    } else if (!senders_.maySendErrorEcho(from, context_.domain)) {
+    } else if (!senders_.maySendErrorEcho(from, context_.domain) && !fromTarget) {
         return Ignored { Reason::EchoSender };
     }
     return OwnEcho { message.attribute("id"), sent };
@@ -277,6 +281,19 @@ ImReceiveClassifier::Delivery ImReceiveClassifier::classifyMessage(
 bool ImReceiveClassifier::isWaiting(std::string_view messageID) const
 {
     return context_.isWaiting && context_.isWaiting(messageID);
+}
+
+bool ImReceiveClassifier::isFromWaitingTarget(const XmlElement& message) const
+{
+    if (!context_.waitingTarget)
+        return false;
+    const std::string target = context_.waitingTarget(message.attribute("id"));
+    const std::string& from = message.attribute("from");
+    if (target.empty() || !equalFolded(ImAddress::bare(from), target))
+        return false;
+    // A group copy counts only in the user's own name; an error comes from the address itself.
+    return message.attribute("type") != "groupchat"
+        || equalFolded(resourceUser(from), context_.ownUserName);
 }
 
 const char* ImReceiveClassifier::describe(Reason reason)

@@ -36,6 +36,9 @@ public:
         // Whether a sent record still waits for the server under an id. Asked only inside a
         // classify call; none: nothing waits.
         std::function<bool(std::string_view)> isWaiting;
+        // The bare address the stanza of a waiting record went to, when the sender named one
+        // ("" otherwise): its echo or error counts from there too. None: no such targets.
+        std::function<std::string(std::string_view)> waitingTarget;
     };
 
     enum class Source {
@@ -157,6 +160,8 @@ private:
     [[nodiscard]] std::optional<Delivery> classifyGroupEvent(const xmpp::XmlElement& message) const;
     [[nodiscard]] Delivery classifyMessage(const xmpp::XmlElement& message, Source source) const;
     [[nodiscard]] bool isWaiting(std::string_view messageID) const;
+    // Whether `message` comes from the bare address its waiting record's stanza went to.
+    [[nodiscard]] bool isFromWaitingTarget(const xmpp::XmlElement& message) const;
 
     Context context_;
     const ImSenderRules& senders_;

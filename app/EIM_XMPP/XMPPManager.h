@@ -128,6 +128,12 @@ public:
     // The @-message: `userName` is the names text ("a" or "a;b;").
     [[nodiscard]] bool sendAtUserNameXml(const std::shared_ptr<MessageModel>& model,
         std::string_view newjid, std::string_view userName, MessageStateBlock done);
+    // Sends a stanza built elsewhere and keeps `model` waiting as sendMessageXml does; the
+    // stanza's id must be the record's messageID. Its echo or error also counts from the
+    // stanza's own bare `to`. False, with nothing sent, kept or reported, when the stream is
+    // not authenticated.
+    [[nodiscard]] bool sendStanzaWaiting(xmpp::XmlElement stanza,
+        const std::shared_ptr<MessageModel>& model, MessageStateBlock done);
     // Ends the wait of the record sent under `messageID` (receipt, group echo or error echo):
     // reports it once to its own send's callback. An unknown id does nothing.
     void handleSendStateWithMessageID(std::string_view messageID, bool bSuccess);

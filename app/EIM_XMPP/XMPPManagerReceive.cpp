@@ -10,6 +10,7 @@
 
 #include "app/EIM_XMPP/GroupChangeNotice.h"
 #include "app/EIM_XMPP/ImHelpers.h"
+#include "app/EIM_XMPP/ImOutbox.h"
 #include "app/EIM_XMPP/ImReceiveClassifier.h"
 #include "app/EIM_XMPP/ImSenderRules.h"
 #include "app/EIM_XMPP/ImWire.h"
@@ -78,7 +79,10 @@ ImReceiveClassifier XMPPManager::receiveClassifier() const
 {
     // Made per stanza: the user, the domain and the waiting records are read as they are now.
     ImReceiveClassifier::Context context { personal_->userName, personal_->appkey, openFireNameStr_,
-        [this](std::string_view messageID) { return isReceiveSelfMessageReceipts(messageID); } };
+        [this](std::string_view messageID) { return isReceiveSelfMessageReceipts(messageID); },
+        [this](std::string_view messageID) {
+            return outbox_ ? outbox_->waitingTarget(messageID) : std::string();
+        } };
     return ImReceiveClassifier(std::move(context), ImSenderRules::current());
 }
 

@@ -4,6 +4,7 @@
 // deadline, a disconnect or a logout. Main queue only.
 #include "app/EIM_XMPP/XMPPManager.h"
 
+#include "app/EIM_XMPP/ImAddress.h"
 #include "app/EIM_XMPP/ImOutbox.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/XmlMessage.h"
@@ -67,6 +68,18 @@ bool XMPPManager::sendAtUserNameXml(const std::shared_ptr<MessageModel>& model,
     xmpp::XmlElement stanza
         = XmlMessage::createAtUserNameXmlWithmessageModel(model, newjid, userName);
     outbox().wait(model, std::move(done));
+    (void)send(std::move(stanza));
+    return true;
+}
+
+bool XMPPManager::sendStanzaWaiting(
+    xmpp::XmlElement stanza, const std::shared_ptr<MessageModel>& model, MessageStateBlock done)
+{
+    assert(model && "a send needs its record");
+    assert(stanza.attribute("id") == model->messageID && "the record waits under its wire id");
+    if (!isLogined())
+        return false;
+    outbox().wait(model, std::move(done), ImAddress::bare(stanza.attribute("to")));
     (void)send(std::move(stanza));
     return true;
 }

@@ -51,6 +51,11 @@ void ImServer::setAdvertisedUploadPort(std::uint16_t port)
     hub_->advertisedUploadPort = port;
 }
 
+void ImServer::setConferenceRoutesAsGroup(bool routes)
+{
+    hub_->conferenceRoutesAsGroup = routes;
+}
+
 const std::string& ImServer::domain() const
 {
     return hub_->domain();

@@ -70,6 +70,11 @@ struct Options {
     // answer 404).
     std::size_t maxUploadBytes = 256u << 20;
 
+    // Messages to "<group>@conference.<domain>" go to the group as if sent to group.<domain>
+    // (members get them from the group service), and the sender's echo comes from the
+    // conference address. Off: such an address is unknown and answered with a 503 error.
+    bool conferenceRoutesAsGroup = true;
+
     // The log of received stanzas and requests (received()); the oldest entries go first.
     std::size_t maxReceivedEntries = 10000;
     std::size_t maxReceivedBytes = 16u << 20;
@@ -174,6 +179,8 @@ public:
     void setAdvertisedXmppPort(std::uint16_t port);
     // The same for the upload service ("pafs") address (0: the server's own HTTP port).
     void setAdvertisedUploadPort(std::uint16_t port);
+    // Changes Options::conferenceRoutesAsGroup while the server runs.
+    void setConferenceRoutesAsGroup(bool routes);
     void addReplyRule(const ReplyRule& rule);
     void clearReplyRules();
 

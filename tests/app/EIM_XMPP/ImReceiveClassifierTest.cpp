@@ -19,6 +19,7 @@
 namespace {
 
 using Classifier = ImReceiveClassifier;
+constexpr const char* kConference = "g1#k1@conference.orbalt.test";
 using Source = ImReceiveClassifier::Source;
 using xmpp::XmlElement;
 
@@ -168,8 +169,12 @@ class ImReceiveClassifierTest : public imtest::ImFixture, public testing::WithPa
 protected:
     [[nodiscard]] Classifier classifier() const
     {
+        // "w3" was sent to an address of the sender's own choosing.
         Classifier::Context context { imtest::kOwn, imtest::kKey, imtest::kDomain,
-            [](std::string_view id) { return id == "w1"; } };
+            [](std::string_view id) { return id == "w1" || id == "w3"; },
+            [](std::string_view id) {
+                return id == "w3" ? std::string(kConference) : std::string();
+            } };
         return Classifier(std::move(context), rules_);
     }
 
@@ -196,6 +201,22 @@ TEST_P(ImReceiveClassifierTest, TellsWhatTheStanzaIsAndWhereItGoes)
 }
 
 const Case kCases[] = {
+    // Echoes from the address a stanza went to ----
+    Case { "EchoFromTheStanzasOwnTargetSettlesAsSent", Source::Live,
+        "<message type='groupchat' id='w3' from='G1#k1@conference.orbalt.test/alice_c1 A'>"
+        "<body>x</body></message>",
+        "ack w3 | echo sent w3" },
+    Case { "ErrorFromTheStanzasOwnTargetSettlesAsRefused", Source::Live,
+        "<message type='error' id='w3' from='g1#k1@conference.orbalt.test'/>",
+        "ack w3 | echo refused w3" },
+    Case { "TheTargetAnswersOnlyForItsOwnRecord", Source::Live,
+        "<message type='error' id='w1' from='g1#k1@conference.orbalt.test'/>",
+        "ack w1 | ignored: echo from a sender that may not send one" },
+    Case { "AnotherMembersCopyFromTheTargetIsNoEcho", Source::Live,
+        "<message type='groupchat' id='w3' from='g1#k1@conference.orbalt.test/bob_c2 Bob'>"
+        "<body>x</body></message>",
+        "ack w3 | onward | message group from=g1 to= msg=x unread "
+        "key=m|g1#k1@conference.orbalt.test|bob_c2|iw3" },
     // Instructions, acknowledgements and echoes ----
     Case { "InstructionIsDroppedUnacknowledged", Source::Live,
         chat("<Instruction>logout</Instruction>", "orbalt.test"), "no ack | instruction" },

@@ -601,10 +601,12 @@ void Hub::handleCreateRoom(const std::shared_ptr<Session>& s, const Element& iq)
 
 // Messages -----------------------------------------------------------------------------------
 
-void Hub::handleGroupMessage(const std::shared_ptr<Session>& s, Element& stanza)
+void Hub::handleGroupMessage(
+    const std::shared_ptr<Session>& s, Element& stanza, const std::string& host)
 {
     const std::string me = s->node();
-    Group* g = groupOf(stanza.attrOr("to"));
+    auto found = groups_.find(nodeOf(stanza.attrOr("to"), host));
+    Group* g = found == groups_.end() ? nullptr : &found->second;
     auto refuse = [&](int code, const char* condition) {
         Element err("message", ns::kClient);
         err.setAttr("type", "error").setAttr("id", stanza.attrOr("id"));
@@ -637,10 +639,15 @@ void Hub::handleGroupMessage(const std::shared_ptr<Session>& s, Element& stanza)
     storeHistory(key, guid, serialize(out));
     for (const Member& m : g->members) {
         out.setAttr("to", fullJid(m.node));
-        if (m.node == me)
-            reply(s, stanza, out);  // the echo: same id, counts as sent
-        else  // a member whose offline store is full is not told; the history keeps it
+        if (m.node == me) {
+            // The echo: same id, counts as sent; from the address the sender wrote to.
+            Element echo = out;
+            echo.setAttr("from", g->node + "@" + host + "/" + userPart(me) + " " + nickIn(*g, me));
+            reply(s, stanza, echo);
+        } else {
+            // A member whose offline store is full is not told; the history keeps it.
             (void)deliver(m.node, out, key, guid);
+        }
     }
 }
 

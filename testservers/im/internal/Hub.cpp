@@ -94,6 +94,7 @@ Hub::Hub(Options options)
           options_.maxOfflineBytesTotal })
     , received_(options_.maxReceivedEntries, options_.maxReceivedBytes, sizeOf)
 {
+    conferenceRoutesAsGroup = options_.conferenceRoutesAsGroup;
 }
 
 Hub::~Hub()
@@ -516,7 +517,11 @@ void Hub::handleMessage(const std::shared_ptr<Session>& s, Element& stanza)
     std::string hostOfTo = to.substr(to.find('@') == std::string::npos ? 0 : to.find('@') + 1);
     hostOfTo = hostOfTo.substr(0, hostOfTo.find('/'));
     if (canon(hostOfTo) == canon(groupService())) {
-        handleGroupMessage(s, stanza);
+        handleGroupMessage(s, stanza, groupService());
+        return;
+    }
+    if (conferenceRoutesAsGroup && canon(hostOfTo) == canon(conferenceService())) {
+        handleGroupMessage(s, stanza, conferenceService());
         return;
     }
     std::string peer = nodeOf(to, domain());

@@ -160,6 +160,8 @@ public:
     // between the client and the server.
     std::atomic<std::uint16_t> advertisedXmppPort { 0 };
     std::atomic<std::uint16_t> advertisedUploadPort { 0 };
+    // Options::conferenceRoutesAsGroup, changeable while serving.
+    std::atomic<bool> conferenceRoutesAsGroup { true };
 
     // Helpers shared by the handler files --------------------------------------------------------
     [[nodiscard]] std::string bareJid(const std::string& node) const
@@ -171,6 +173,7 @@ public:
         return bareJid(node) + "/Smack";
     }
     [[nodiscard]] std::string groupService() const { return "group." + options_.domain; }
+    [[nodiscard]] std::string conferenceService() const { return "conference." + options_.domain; }
     // Node of an address in this domain ("u#k@D/r" -> "u#k"); empty for other domains.
     [[nodiscard]] std::string nodeOf(const std::string& jid, const std::string& host) const;
     std::int64_t mintGuid();
@@ -192,7 +195,10 @@ private:
     void handleRosterIq(const std::shared_ptr<Session>& s, const Element& iq);
     void handleGroupIq(const std::shared_ptr<Session>& s, const Element& iq);
     void handleCreateRoom(const std::shared_ptr<Session>& s, const Element& iq);
-    void handleGroupMessage(const std::shared_ptr<Session>& s, Element& stanza);
+    // `host` is the service the message was addressed to (the group service, or the
+    // conference address when that is routed as a group).
+    void handleGroupMessage(
+        const std::shared_ptr<Session>& s, Element& stanza, const std::string& host);
     // Stores and delivers a one-to-one message. False, with nothing stored, when the peer is
     // offline and its store is full; the caller then answers resource-constraint.
     // Sets the stanza's from, guid and time attributes on the way.
