@@ -1,3 +1,4 @@
+#include "app/UI/Mail_Nav/JTMailListVC.h"
 #include "app/UI/Mail_Nav/internal/MailRoutes.h"
 #include "app/UI/Mail_Nav/internal/MailScreenParts.h"
 
@@ -5,9 +6,8 @@
 
 void registerMailListScreens(ScreenRegistry& /*registry*/) { }
 
-// Placeholder until the list screen lands.
 std::shared_ptr<ui::ViewController> mailroutes::makeMailList(
-    const std::string& /*userName*/, const mail::ImapFolder& /*folder*/)
+    const std::string& userName, const mail::ImapFolder& folder)
 {
-    return nullptr;
+    return std::make_shared<JTMailListVC>(userName, folder);
 }
