@@ -154,7 +154,8 @@ void JTMailListCell::buildViews()
     nameLabel_->setFrame({ s(20), s(6), s(240), s(20) });
     content.addSubview(nameLabel_);
     subjectLabel_ = label(kDarkText, 12);
-    subjectLabel_->setFrame({ s(20), s(31), s(335), s(12) });
+    // 17 high around the designed 12-point line, whose glyphs a 12-point frame would cut.
+    subjectLabel_->setFrame({ s(20), s(28.5f), s(335), s(17) });
     content.addSubview(subjectLabel_);
     previewLabel_ = label(kGreyText, 12);
     previewLabel_->setFrame({ s(20), s(49), s(335), s(36) });
