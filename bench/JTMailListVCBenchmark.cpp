@@ -1,17 +1,18 @@
 // Scrolling a cached mailbox of 1,000 messages by one 90-point row per frame at scale 2 on the
 // 375 x 667 screen: the list's table takes the new offset, the row that entered is refilled
-// (name through the contacts memo, subject, date, marks placed right to left, the preview
-// asked of the engine, which answers from its cache on the main queue) and the screen is
-// drawn. Beside it, cairo and pango drawing the same rows directly from ready strings. Goals:
+// (name through the contacts memo, subject, date, marks placed right to left, the preview from
+// the list's memo, queued on the main queue) and the screen is drawn. The first pass over the
+// list, whose previews the engine reads from its cache and parses, is reported beside it. Beside it, cairo and pango drawing the same rows directly from ready strings. Goals:
 // within 2x of the direct drawing, and under 8 ms a frame; the longest frame is reported.
 //
 // Everything is prepared before any timing: the stand-in account's cache holds the headers and
 // bodies, the list has paged every message in (offline, ten at a time from the cache) and has
-// been scrolled through once, so each preview's parse is in the engine's memory cache.
+// been scrolled through once, a row a frame (that pass is timed for the first-pass figures).
 #include "app/UI/Mail_Nav/JTMailListVC.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/internal/MailScreenFixture.h"
 #include "app/UI/Mail_Nav/model/MailRowText.h"
+#include "app/account/JTUserInfoManager.h"
 #include "bench/BenchTempFolder.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -107,9 +108,13 @@ struct Fixture {
     bench::TempFolder home { "orbalt-mail-list-bench" };
     std::shared_ptr<JTMailListVC> list;
     std::shared_ptr<ui::View> root;
+    double firstPassLongest = 0;
+    double firstPassMean = 0;
 
     Fixture();
 };
+
+ui::ImageContext& frameBuffer();
 
 Fixture::Fixture()
 {
@@ -117,6 +122,7 @@ Fixture::Fixture()
     if (!foundation::AppHome::ensureFolders())
         die("cannot make the app folders");
     ui::Screen::setSize({ 375, 667 });
+    JTUserInfoManager::installProviders();
     if (!mailfixture::prepare(mailfixture::Server::Cache))
         die("cannot prepare the stand-in account");
     {
@@ -153,12 +159,25 @@ Fixture::Fixture()
             die("paging stopped at " + std::to_string(before));
     }
     settle();
+    // The first pass, a row a frame, is timed too: each entering row's preview comes from the
+    // engine's cache (read and parsed) instead of the list's memo.
     auto table = list->mailTableView();
-    for (double y = 0; y <= table->maximumOffset().y; y += table->bounds().height()) {
+    int frames = 0;
+    double total = 0;
+    for (double y = kRowHeight; y <= table->maximumOffset().y; y += kRowHeight) {
+        const auto start = std::chrono::steady_clock::now();
         table->setContentOffset({ 0, y });
-        table->layoutIfNeeded();
-        settle();
+        ui::Renderer::render(*root, frameBuffer().context());
+        foundation::RunLoop::main().drain();
+        const double ms
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count();
+        firstPassLongest = std::max(firstPassLongest, ms);
+        total += ms;
+        ++frames;
     }
+    firstPassMean = frames > 0 ? total / frames : 0;
+    settle();
     table->setContentOffset({ 0, 0 });
     settle();
 }
@@ -198,6 +217,8 @@ void BM_ScrollMailList(benchmark::State& state)
     }
     state.counters["rows"] = double(f.list->paging().size());
     state.counters["longest_ms"] = longest;
+    state.counters["first_pass_mean_ms"] = f.firstPassMean;
+    state.counters["first_pass_longest_ms"] = f.firstPassLongest;
 }
 BENCHMARK(BM_ScrollMailList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -290,3 +311,5 @@ void BM_DirectDrawingReference(benchmark::State& state)
 BENCHMARK(BM_DirectDrawingReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -15,7 +16,9 @@
 #include "platform/ui/Text.h"
 
 #include <cstdint>
+#include <list>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -70,6 +73,52 @@ private:
     std::map<std::string, std::optional<std::string>> names_;
 };
 
+// The previews a list has shown, so scrolling back does not read and parse the message again:
+// the 1,024 most recent by account, folder, UIDVALIDITY and UID, each cut to its first 600
+// bytes (two lines of a row hold far less), so the memo stays under a megabyte.
+class PreviewMemo {
+public:
+    using Key = std::tuple<std::string, std::string, std::uint32_t, std::uint32_t>;
+    static constexpr std::size_t kCapacity = 1024;
+    static constexpr std::size_t kTextBytes = 600;
+
+    // `text` cut to kTextBytes on a UTF-8 boundary.
+    [[nodiscard]] static std::string head(std::string text)
+    {
+        if (text.size() <= kTextBytes)
+            return text;
+        std::size_t end = kTextBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        text.resize(end);
+        return text;
+    }
+
+    [[nodiscard]] const std::string* find(const Key& key)
+    {
+        auto it = texts_.find(key);
+        if (it == texts_.end())
+            return nullptr;
+        order_.splice(order_.begin(), order_, it->second.second);
+        return &it->second.first;
+    }
+    void add(const Key& key, std::string text)
+    {
+        if (find(key))
+            return;
+        order_.push_front(key);
+        texts_.emplace(key, std::make_pair(std::move(text), order_.begin()));
+        if (texts_.size() > kCapacity) {
+            texts_.erase(order_.back());
+            order_.pop_back();
+        }
+    }
+
+private:
+    std::list<Key> order_;
+    std::map<Key, std::pair<std::string, std::list<Key>::iterator>> texts_;
+};
+
 }  // namespace
 
 MailRowSources MailRowSources::engine()
@@ -77,22 +126,38 @@ MailRowSources MailRowSources::engine()
     MailRowSources sources;
     auto memo = std::make_shared<ContactNameMemo>();
     sources.contactName = [memo](const std::string& mailbox) { return memo->find(mailbox); };
-    sources.preview = [](const std::string& userName, const mail::ImapMessage& message,
+    auto previews = std::make_shared<PreviewMemo>();
+    sources.preview = [previews](const std::string& userName, const mail::ImapMessage& message,
                           const std::string& folderPath, TextCallback callback) {
+        const PreviewMemo::Key key { userName, folderPath, message.uidValidity, message.uid };
+        if (const std::string* text = previews->find(key)) {
+            // Queued as the engine's answers are: never during the call.
+            foundation::RunLoop::main().post(
+                [callback = std::move(callback), text = *text] { callback(text); });
+            return;
+        }
         auto engine = JTMailCore2Manager::shareDefaultInstance();
         if (!engine)
             return;
+        auto keep = [previews, key, callback = std::move(callback)](
+                        std::optional<std::string> text) {
+            if (text) {
+                text = PreviewMemo::head(std::move(*text));
+                previews->add(key, *text);
+            }
+            callback(std::move(text));
+        };
         if (mailrow::previewsPlainText(message.size)) {
-            engine->loadPlainTextBody(userName, message, folderPath, std::move(callback));
+            engine->loadPlainTextBody(userName, message, folderPath, std::move(keep));
             return;
         }
         engine->loadMessageParser(userName, message, folderPath,
-            [callback = std::move(callback)](std::optional<mail::MessageParser> parser) {
+            [keep = std::move(keep)](std::optional<mail::MessageParser> parser) mutable {
                 if (!parser) {
-                    callback(std::nullopt);
+                    keep(std::nullopt);
                     return;
                 }
-                callback(parser->plainTextBodyRendering());
+                keep(parser->plainTextBodyRendering());
             });
     };
     sources.flags = [](const std::string& userName, const std::string& folderPath,
