@@ -1,0 +1,513 @@
+// The mailbox list against Dovecot on loopback, as a user drives it: pages of 25 and 7
+// messages and an empty folder, offline pages from 23 cached headers and the one reload when
+// the network returns, a pull after paging, swipe delete to the trash and for good, a refused
+// delete, Dovecot killed while paging, a dropped cache, a message marked read elsewhere, and
+// lists of different folders and accounts open at once. Time runs on the test clock; network
+// completions are awaited with the main run loop.
+#include "app/UI/Mail_Nav/JTMailListVC.h"
+
+#include "app/common/Alert.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Drive.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/Window.h"
+
+#include "tests/app/UI/Mail_Nav/engine/MailEngineDovecotSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using foundation::NetworkStatus;
+using foundation::Reachability;
+
+class JTMailListVCDovecotTest : public mailtest::DovecotEngineTest {
+protected:
+    void SetUp() override
+    {
+        DovecotEngineTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Reachability::setStatusOverride(NetworkStatus::ReachableViaWiFi);
+        ui::Screen::setSize({ 375, 667 });
+        ui::TextMeasurer::setShared(nullptr);
+        ui::Application::reset();
+        window_ = std::make_shared<ui::Window>();
+        window_->makeKeyAndVisible();
+        ASSERT_TRUE(signIn("bob"));
+    }
+    void TearDown() override
+    {
+        Alert::dismissLoadingView();
+        if (auto alert = ui::AlertView::current())
+            alert->dismissWithClickedButtonIndex(0);
+        lists_.clear();
+        window_.reset();
+        ui::Application::reset();
+        Reachability::setStatusOverride(std::nullopt);
+        if (dovecot_ && !dovecot_->isRunning())
+            (void)dovecot_->start();
+        DovecotEngineTest::TearDown();
+    }
+
+    static std::string user(const std::string& name)
+    {
+        return testsupport::DovecotServer::address(name);
+    }
+    // `count` short messages "note 1" .. "note <count>" in a new folder of bob's.
+    void folderWith(const std::string& folder, int count, const std::string& owner = "bob")
+    {
+        freshFolder(owner, folder);
+        for (int i = 1; i <= count; ++i)
+            ASSERT_TRUE(dovecot_->saveMessage(owner, folder, mailtest::plainMessage(i)));
+    }
+    // Empties a folder that cannot be dropped (INBOX).
+    void emptyFolder(const std::string& owner, const std::string& folder)
+    {
+        for (std::uint32_t uid :
+            dovecot_->uids(owner, folder).value_or(std::vector<std::uint32_t> {}))
+            ASSERT_TRUE(dovecot_->expunge(owner, folder, uid));
+    }
+    // The folder as the engine lists it (the account's list is loaded once).
+    mail::ImapFolder folderNamed(const std::string& account, const std::string& path)
+    {
+        auto listed = [&] {
+            for (const mail::ImapFolder& f :
+                engine_->getFolderArray(account).value_or(std::vector<mail::ImapFolder> {})) {
+                if (f.path == path)
+                    return true;
+            }
+            return false;
+        };
+        if (!listed()) {
+            const std::size_t before = postCount(mailntf::kLoadAllFolderSuccess);
+            engine_->loadAllFolder(account);
+            EXPECT_TRUE(waitForPost(mailntf::kLoadAllFolderSuccess, before + 1));
+        }
+        for (const mail::ImapFolder& f :
+            engine_->getFolderArray(account).value_or(std::vector<mail::ImapFolder> {})) {
+            if (f.path == path)
+                return f;
+        }
+        ADD_FAILURE() << "no folder " << path;
+        return {};
+    }
+    // Opens the list of `path` the way the home screen does: pushed in a navigation controller.
+    std::shared_ptr<JTMailListVC> open(
+        const std::string& path, const std::string& account = {}, bool previews = false)
+    {
+        const std::string who = account.empty() ? user("bob") : account;
+        std::optional<MailRowSources> sources;
+        if (!previews)
+            sources = MailRowSources {};
+        auto list = std::make_shared<JTMailListVC>(who, folderNamed(who, path), sources);
+        auto nav = std::make_shared<ui::NavigationController>(list);
+        if (lists_.empty())
+            window_->setRootViewController(nav);
+        else
+            (void)nav->view();
+        window_->layoutIfNeeded();
+        lists_.push_back(nav);
+        settle();
+        return list;
+    }
+    [[nodiscard]] static std::vector<std::string> subjects(const JTMailListVC& list)
+    {
+        std::vector<std::string> out;
+        for (const mail::ImapMessage& m : list.paging().rows())
+            out.push_back(m.header.subject);
+        return out;
+    }
+    [[nodiscard]] static std::vector<std::string> notes(int from, int to)
+    {
+        std::vector<std::string> out;
+        for (int i = from; i >= to; --i)
+            out.push_back("note " + std::to_string(i));
+        return out;
+    }
+    // Taps "更多邮件" as a user does: the list scrolled to its footer first.
+    void tapMore(JTMailListVC& list)
+    {
+        auto table = list.mailTableView();
+        table->setContentOffset({ 0, std::max(0.0, table->maximumOffset().y) });
+        window_->layoutIfNeeded();
+        ASSERT_TRUE(ui::drive::tap(*list.getMoreMailBtn()));
+        settle();
+    }
+    [[nodiscard]] static std::string toast()
+    {
+        auto label = Alert::labelView();
+        return label ? label->text() : std::string();
+    }
+    [[nodiscard]] static std::string alertMessage()
+    {
+        auto alert = ui::AlertView::current();
+        return alert && alert->isVisible() ? alert->message() : std::string();
+    }
+    static void closeAlert()
+    {
+        if (auto alert = ui::AlertView::current())
+            alert->dismissWithClickedButtonIndex(0);
+    }
+    // The rows are in and the refresh that follows an answer has ended.
+    void finishRefresh() { clock_->runFor(JTMailListVC::kEndRefreshDelaySeconds + 0.5); }
+    // Swipes row `row` open and taps its "删除".
+    void swipeDelete(JTMailListVC& list, long row)
+    {
+        auto table = list.mailTableView();
+        ASSERT_TRUE(table->openSwipeActions({ 0, row }));
+        window_->layoutIfNeeded();
+        ASSERT_TRUE(ui::drive::tapButton(*table, "删除"));
+        settle();
+    }
+    // Waits until the engine dropped the UID from the cache: the server expunged it.
+    [[nodiscard]] bool waitUntilUncached(
+        const std::string& account, const std::string& folder, std::uint32_t uid)
+    {
+        return waitFor([&] {
+            auto cached = engine_->loadLocalMessage(account, folder, uid + 1, 1);
+            return cached.empty() || cached.front().uid != uid;
+        });
+    }
+
+    std::shared_ptr<ui::Window> window_;
+    std::vector<std::shared_ptr<ui::NavigationController>> lists_;
+};
+
+TEST_F(JTMailListVCDovecotTest, TwentyFiveMessagesPageNewestFirstThenTheToast)
+{
+    folderWith("Paging25", 25);
+    auto list = open("Paging25");
+    EXPECT_EQ(list->title(), "Paging25");
+    // No cache: the first-load box while the folder is asked for.
+    EXPECT_EQ(toast(), JTMailListVC::kFirstLoadText);
+    EXPECT_FALSE(list->getMoreMailBtn()->isEnabled());
+
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    EXPECT_EQ(subjects(*list), notes(25, 16));
+    EXPECT_EQ(list->mailTableView()->numberOfRowsInSection(0), 10);
+    EXPECT_FALSE(Alert::isAlertViewShowing());
+    EXPECT_TRUE(list->getMoreMailBtn()->isEnabled());
+
+    tapMore(*list);
+    EXPECT_EQ(list->getMoreMailBtn()->currentTitle(), JTMailListVC::kLoadingTitle);
+    EXPECT_FALSE(list->getMoreMailBtn()->isEnabled());
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 2));
+    EXPECT_EQ(subjects(*list), notes(25, 6));
+    EXPECT_EQ(list->getMoreMailBtn()->currentTitle(), JTMailListVC::kMoreTitle);
+
+    tapMore(*list);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 3));
+    EXPECT_EQ(subjects(*list), notes(25, 1));
+
+    tapMore(*list);
+    EXPECT_EQ(toast(), JTMailListVC::kNoMoreText);
+    finishRefresh();
+    EXPECT_EQ(postCount(mailntf::kFetchMessageSuccess), 3u);
+    EXPECT_EQ(postCount(mailntf::kFetchMessageFail), 0u);
+    EXPECT_EQ(list->mailTableView()->numberOfRowsInSection(0), 25);
+}
+
+TEST_F(JTMailListVCDovecotTest, SevenMessagesAreOnePageAndAnEmptyFolderShowsNothing)
+{
+    folderWith("Seven", 7);
+    auto seven = open("Seven");
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    EXPECT_EQ(subjects(*seven), notes(7, 1));
+    tapMore(*seven);
+    EXPECT_EQ(toast(), JTMailListVC::kNoMoreText);
+    finishRefresh();
+    EXPECT_EQ(postCount(mailntf::kFetchMessageSuccess), 1u);
+
+    folderWith("Nothing", 0);
+    posted_.clear();
+    lists_.clear();
+    auto empty = open("Nothing");
+    ASSERT_TRUE(waitFor([&] {
+        return postCount(mailntf::kFetchMessageSuccess) + postCount(mailntf::kFetchMessageFail)
+            >= 1;
+    }));
+    finishRefresh();
+    EXPECT_EQ(empty->paging().size(), 0u);
+    EXPECT_TRUE(empty->getMoreMailBtn()->isEnabled());
+    EXPECT_FALSE(Alert::isAlertViewShowing());
+    tapMore(*empty);
+    EXPECT_EQ(toast(), JTMailListVC::kNoMoreText);
+}
+
+TEST_F(JTMailListVCDovecotTest, OfflineTheCachePagesThenTheNetworksReturnReloadsOnce)
+{
+    folderWith("Cached23", 23);
+    // The engine caches every header of the folder, as earlier visits would have.
+    engine_->loadMessage(user("bob"), "Cached23", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    posted_.clear();
+
+    Reachability::setStatusOverride(NetworkStatus::NotReachable);
+    auto list = open("Cached23");
+    EXPECT_EQ(subjects(*list), notes(23, 14));
+    EXPECT_EQ(alertMessage(), JTMailListVC::kNetworkAlertText);
+    EXPECT_EQ(ui::AlertView::current()->buttonTitleAtIndex(0), "确定");
+    closeAlert();
+    EXPECT_TRUE(list->getMoreMailBtn()->isEnabled());
+
+    tapMore(*list);
+    EXPECT_EQ(subjects(*list), notes(23, 4));
+    EXPECT_EQ(alertMessage(), "");
+    tapMore(*list);
+    EXPECT_EQ(subjects(*list), notes(23, 1));
+    EXPECT_EQ(alertMessage(), JTMailListVC::kNetworkAlertText);
+    closeAlert();
+    tapMore(*list);
+    EXPECT_EQ(list->paging().size(), 23u);
+    EXPECT_EQ(alertMessage(), JTMailListVC::kNetworkAlertText);
+    closeAlert();
+    // Nothing was asked of the server while offline.
+    EXPECT_EQ(postCount(mailntf::kLoadFolderInfoSuccess) + postCount(mailntf::kLoadFolderInfoFail)
+            + postCount(mailntf::kFetchMessageSuccess) + postCount(mailntf::kFetchMessageFail),
+        0u);
+
+    // The network returns: one folder reload, answered by a sync of the newest page.
+    ASSERT_TRUE(dovecot_->saveMessage("bob", "Cached23", mailtest::plainMessage(24)));
+    Reachability::setStatusOverride(NetworkStatus::ReachableViaWiFi);
+    clock_->runFor(2.5);
+    ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess, 1));
+    finishRefresh();
+    EXPECT_EQ(postCount(mailntf::kLoadFolderInfoSuccess), 1u);
+    EXPECT_EQ(subjects(*list), notes(24, 15));
+    EXPECT_TRUE(list->getMoreMailBtn()->isEnabled());
+
+    // A second loss and return does nothing.
+    Reachability::setStatusOverride(NetworkStatus::NotReachable);
+    clock_->runFor(2.5);
+    Reachability::setStatusOverride(NetworkStatus::ReachableViaWiFi);
+    clock_->runFor(2.5);
+    settle();
+    EXPECT_EQ(postCount(mailntf::kLoadFolderInfoSuccess), 1u);
+}
+
+TEST_F(JTMailListVCDovecotTest, OpeningOverACacheShowsItThenTheServersNewestPage)
+{
+    folderWith("Warm", 12);
+    engine_->loadMessage(user("bob"), "Warm", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    ASSERT_TRUE(dovecot_->saveMessage("bob", "Warm", mailtest::plainMessage(13)));
+    posted_.clear();
+
+    auto list = open("Warm");
+    // The cached rows at once, the header loading over them, no first-load box.
+    EXPECT_EQ(subjects(*list), notes(12, 3));
+    EXPECT_EQ(list->refreshHeaderView()->state(), MailRefreshState::State::Loading);
+    EXPECT_TRUE(list->isReloading());
+    EXPECT_NE(toast(), JTMailListVC::kFirstLoadText);
+
+    ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess, 1));
+    EXPECT_EQ(subjects(*list), notes(13, 4));
+    finishRefresh();
+    EXPECT_FALSE(list->isReloading());
+    EXPECT_FALSE(list->refreshHeaderView()->isRingTurning());
+    EXPECT_EQ(list->mailTableView()->contentInset.top, 0);
+}
+
+TEST_F(JTMailListVCDovecotTest, APullAfterPagingKeepsOnlyTheNewestPage)
+{
+    folderWith("Pull", 25);
+    auto list = open("Pull");
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    finishRefresh();
+    tapMore(*list);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 2));
+    finishRefresh();
+    ASSERT_EQ(list->paging().size(), 20u);
+
+    // Back to the top, then a finger pulls the list far down and lets go.
+    auto table = list->mailTableView();
+    table->setContentOffset({ 0, 0 });
+    window_->layoutIfNeeded();
+    const ui::Point finger { 187, 200 };
+    window_->touchDown(1, finger);
+    for (int i = 1; i <= 10; ++i)
+        window_->touchMove(1, { finger.x, finger.y + 30.0 * i });
+    EXPECT_EQ(list->refreshHeaderView()->statusLabel()->text(), "释放 刷新");
+    window_->touchUp(1, { finger.x, finger.y + 300 });
+    settle();
+    EXPECT_TRUE(list->isReloading());
+    EXPECT_EQ(list->refreshHeaderView()->statusLabel()->text(), "加载中...");
+    EXPECT_EQ(table->contentInset.top, 60);
+    EXPECT_FALSE(list->getMoreMailBtn()->isEnabled());
+
+    ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess, 1));
+    EXPECT_EQ(subjects(*list), notes(25, 16));
+    clock_->runFor(0.49);
+    EXPECT_TRUE(list->isReloading());
+    clock_->runFor(0.02);
+    EXPECT_FALSE(list->isReloading());
+    EXPECT_TRUE(list->refreshHeaderView()->isRingTurning());
+    clock_->runFor(0.2);
+    EXPECT_FALSE(list->refreshHeaderView()->isRingTurning());
+    EXPECT_EQ(list->refreshHeaderView()->statusLabel()->text(), "加载中...");
+}
+
+TEST_F(JTMailListVCDovecotTest, SwipeDeleteInTheInboxMovesExactlyThatMessageToTheTrash)
+{
+    emptyFolder("bob", "INBOX");
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(dovecot_->saveMessage("bob", "INBOX", mailtest::plainMessage(i)));
+    const std::size_t trashBefore
+        = dovecot_->uids("bob", "Deleted Messages").value_or(std::vector<std::uint32_t> {}).size();
+    auto list = open("INBOX");
+    EXPECT_EQ(list->title(), "收件箱");
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    ASSERT_EQ(subjects(*list), notes(3, 1));
+    const std::uint32_t uid = list->paging().rows()[1].uid;
+
+    swipeDelete(*list, 1);
+    // Gone at once, before the server answers.
+    EXPECT_EQ(subjects(*list), (std::vector<std::string> { "note 3", "note 1" }));
+    EXPECT_EQ(list->mailTableView()->numberOfRowsInSection(0), 2);
+
+    ASSERT_TRUE(waitUntilUncached(user("bob"), "INBOX", uid));
+    std::vector<std::uint32_t> left
+        = dovecot_->uids("bob", "INBOX").value_or(std::vector<std::uint32_t> {});
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_EQ(std::count(left.begin(), left.end(), uid), 0);
+    std::vector<std::uint32_t> trash
+        = dovecot_->uids("bob", "Deleted Messages").value_or(std::vector<std::uint32_t> {});
+    ASSERT_EQ(trash.size(), trashBefore + 1);
+    auto copied = dovecot_->messageData("bob", "Deleted Messages", trash.back());
+    ASSERT_TRUE(copied);
+    EXPECT_NE(copied->find("Subject: note 2"), std::string::npos);
+    EXPECT_EQ(postCount(mailntf::kDeleteMessageFail), 0u);
+}
+
+TEST_F(JTMailListVCDovecotTest, SwipeDeleteInJunkDeletesForGood)
+{
+    folderWith("Junk", 2);
+    const std::size_t trashBefore
+        = dovecot_->uids("bob", "Deleted Messages").value_or(std::vector<std::uint32_t> {}).size();
+    auto list = open("Junk");
+    EXPECT_EQ(list->title(), "垃圾箱");
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    const std::uint32_t uid = list->paging().rows()[0].uid;
+    swipeDelete(*list, 0);
+    EXPECT_EQ(subjects(*list), (std::vector<std::string> { "note 1" }));
+    ASSERT_TRUE(waitUntilUncached(user("bob"), "Junk", uid));
+    EXPECT_EQ(dovecot_->uids("bob", "Junk").value_or(std::vector<std::uint32_t> {}).size(), 1u);
+    EXPECT_EQ(
+        dovecot_->uids("bob", "Deleted Messages").value_or(std::vector<std::uint32_t> {}).size(),
+        trashBefore);
+}
+
+TEST_F(JTMailListVCDovecotTest, ARefusedDeleteBringsTheRowBack)
+{
+    folderWith("Refused", 3);
+    auto list = open("Refused");
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    finishRefresh();
+    // The server goes away between the swipe and the deletion.
+    dovecot_->kill();
+    swipeDelete(*list, 1);
+    EXPECT_EQ(list->paging().size(), 2u);
+    ASSERT_TRUE(waitForPost(mailntf::kDeleteMessageFail, 1));
+    EXPECT_EQ(subjects(*list), notes(3, 1));
+    EXPECT_EQ(list->mailTableView()->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(toast(), JTMailListVC::kDeleteFailedText);
+    EXPECT_EQ(list->paging().deletedCount(), 0);
+}
+
+TEST_F(JTMailListVCDovecotTest, DovecotKilledWhilePagingEndsTheSpinner)
+{
+    folderWith("Killed", 25);
+    auto list = open("Killed");
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    finishRefresh();
+    dovecot_->kill();
+    tapMore(*list);
+    EXPECT_EQ(list->getMoreMailBtn()->currentTitle(), JTMailListVC::kLoadingTitle);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageFail, 1));
+    EXPECT_TRUE(list->getMoreMailBtn()->isEnabled());
+    EXPECT_EQ(list->getMoreMailBtn()->currentTitle(), JTMailListVC::kMoreTitle);
+    EXPECT_EQ(list->paging().size(), 10u);
+    finishRefresh();
+    EXPECT_FALSE(list->isReloading());
+}
+
+TEST_F(JTMailListVCDovecotTest, ADroppedCacheEmptiesTheRowsBeforeTheAnswer)
+{
+    folderWith("Renumbered", 4);
+    engine_->loadMessage(user("bob"), "Renumbered", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    // The folder is made again under a new UIDVALIDITY with other messages.
+    ASSERT_TRUE(dovecot_->recreateFolder("bob", "Renumbered"));
+    for (int i = 5; i <= 6; ++i)
+        ASSERT_TRUE(dovecot_->saveMessage("bob", "Renumbered", mailtest::plainMessage(i)));
+    posted_.clear();
+
+    auto list = open("Renumbered");
+    EXPECT_EQ(subjects(*list), notes(4, 1));
+    ASSERT_TRUE(waitForPost(mailntf::kLoadFolderInfoSuccess, 1));
+    const foundation::Notification* info = last(mailntf::kLoadFolderInfoSuccess);
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->userInfo[mailntf::kCacheResetKey].boolValue());
+    EXPECT_EQ(list->paging().size(), 0u);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    EXPECT_EQ(subjects(*list), notes(6, 5));
+}
+
+TEST_F(JTMailListVCDovecotTest, AMessageMarkedReadElsewhereLosesItsDot)
+{
+    folderWith("Unread", 2);
+    auto list = open("Unread", {}, true);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    finishRefresh();
+    auto cell = std::dynamic_pointer_cast<JTMailListCell>(
+        list->mailTableView()->cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->shownMarks().unread);
+    // The viewer holds its own copy of the message and stores \Seen.
+    auto copy = std::make_shared<mail::ImapMessage>(cell->message());
+    engine_->storeMessageFlags(user("bob"), "Unread", copy,
+        static_cast<int>(mail::StoreFlagsKind::Add), mail::MessageFlagSeen);
+    settle();
+    EXPECT_FALSE(cell->shownMarks().unread);
+    auto other = std::dynamic_pointer_cast<JTMailListCell>(
+        list->mailTableView()->cellForRowAtIndexPath({ 0, 1 }));
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->shownMarks().unread);
+    // The previews came through the engine.
+    ASSERT_TRUE(waitFor([&] { return cell->plainTextBodyLabel()->attributedText().has_value(); }));
+    EXPECT_EQ(cell->plainTextBodyLabel()->attributedText()->string(), "body 2");
+}
+
+TEST_F(JTMailListVCDovecotTest, ListsOfOtherFoldersAndAccountsNeverTakeEachOthersAnswers)
+{
+    folderWith("ListA", 3);
+    folderWith("ListB", 5);
+    folderWith("ListA", 2, "alice");
+    ASSERT_TRUE(signIn("alice"));
+    auto a = open("ListA");
+    auto b = open("ListB");
+    auto alices = open("ListA", user("alice"));
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 3));
+    finishRefresh();
+    EXPECT_EQ(subjects(*a), notes(3, 1));
+    EXPECT_EQ(subjects(*b), notes(5, 1));
+    EXPECT_EQ(subjects(*alices), notes(2, 1));
+    EXPECT_EQ(a->paging().messageCount(), std::optional<int>(3));
+    EXPECT_EQ(b->paging().messageCount(), std::optional<int>(5));
+    EXPECT_EQ(alices->paging().messageCount(), std::optional<int>(2));
+}
+
+}  // namespace
