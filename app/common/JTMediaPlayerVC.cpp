@@ -9,7 +9,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
-#include "platform/ui/Screen.h"
+#include "platform/ui/NavigationController.h"
 
 #include <cctype>
 #include <cstdio>
@@ -19,16 +19,16 @@ namespace {
 
 constexpr const char* kHandlerName = "orbaltPlayer";
 
-// The app's script: reports the element's error (also one that came before it ran) and its
-// first playing.
+// The app's script: reports the element's error (also one that came before it ran), and that
+// the file decoded (its first frame or sound is there: autoplay may wait for a tap).
 constexpr const char* kEventScript
     = "(function(){var m=document.getElementById('media');if(!m)return;"
       "function say(e){window.webkit.messageHandlers.orbaltPlayer.postMessage(e);}"
-      "if(m.error){say('error');return;}"
+      "if(m.error){say('error');return;}if(m.readyState>=2){say('ready');}"
       "m.addEventListener('error',function(){say('error');},true);"
       "var s=m.getElementsByTagName('source');for(var i=0;i<s.length;i++)"
       "s[i].addEventListener('error',function(){say('error');});"
-      "m.addEventListener('playing',function(){say('playing');});})();";
+      "m.addEventListener('loadeddata',function(){say('ready');});})();";
 
 std::string escapedName(const std::string& name)
 {
@@ -169,7 +169,7 @@ void JTMediaPlayerVC::mediaEvent(const std::string& event)
 {
     if (event == "error")
         fail("the media element reported an error");
-    else if (event == "playing" && state_ == State::Loading)
+    else if (event == "ready" && state_ == State::Loading)
         state_ = State::Playing;
 }
 

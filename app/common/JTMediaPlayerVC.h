@@ -19,6 +19,7 @@ public:
     static constexpr const char* kCannotPlayText = "无法播放此文件";
     static constexpr const char* kCloseTitle = "关闭";
 
+    // Playing: the file decoded and plays (or waits for the play button).
     enum class State { Loading, Playing, Failed };
 
     // `path` is the local file, `fileName` what the user knows it by (its extension chooses

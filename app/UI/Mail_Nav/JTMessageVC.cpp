@@ -31,6 +31,33 @@ constexpr long kMarkSheetTag = 1;
 constexpr long kDeleteSheetTag = 2;
 constexpr long kReplySheetTag = 3;
 
+// The stored file of an inline part when the engine has it, else its download (once per part:
+// MailInlinePictures asks once).
+MailInlinePictures::Fetch engineFetch(std::string user, std::string folder, std::uint32_t uid)
+{
+    return [user, folder, uid](const mail::Part& part, MailInlinePictures::FetchDone done) {
+        auto engine = JTMailCore2Manager::shareDefaultInstance();
+        if (!engine)
+            return done(std::nullopt);
+        auto readStored = [user, folder, uid, part]() -> std::optional<foundation::Data> {
+            auto engine = JTMailCore2Manager::shareDefaultInstance();
+            auto path = engine ? engine->getAttachment(user, folder, uid, part) : std::nullopt;
+            if (!path)
+                return std::nullopt;
+            auto bytes = foundation::FileManager::defaultManager().contents(*path);
+            if (!bytes.ok())
+                return std::nullopt;
+            return std::move(bytes.value());
+        };
+        if (auto stored = readStored())
+            return done(std::move(stored));
+        engine->loadAttachment(user, folder, uid, part,
+            [readStored, done](std::optional<foundation::Error> error) {
+                done(error ? std::nullopt : readStored());
+            });
+    };
+}
+
 }  // namespace
 
 JTMessageVC::JTMessageVC(std::string userName, std::string folderPath, mail::ImapMessage message)
@@ -202,31 +229,10 @@ void JTMessageVC::loadHtmlBody(const std::string& html)
     bodyShown_ = false;
     if (!pictures_) {
         mailbody::PictureKey key { userName_, folderPath_, message_->uidValidity, message_->uid, {} };
-        const std::string user = userName_;
-        const std::string folder = folderPath_;
-        const std::uint32_t uid = message_->uid;
-        pictures_ = MailInlinePictures::create(std::move(key), *message_, pictureFolder,
-            [user, folder, uid](const mail::Part& part, MailInlinePictures::FetchDone done) {
-                auto engine = JTMailCore2Manager::shareDefaultInstance();
-                if (!engine)
-                    return done(std::nullopt);
-                auto readStored = [user, folder, uid, part]() -> std::optional<foundation::Data> {
-                    auto engine = JTMailCore2Manager::shareDefaultInstance();
-                    auto path = engine ? engine->getAttachment(user, folder, uid, part) : std::nullopt;
-                    if (!path)
-                        return std::nullopt;
-                    auto bytes = foundation::FileManager::defaultManager().contents(*path);
-                    if (!bytes.ok())
-                        return std::nullopt;
-                    return std::move(bytes.value());
-                };
-                if (auto stored = readStored())
-                    return done(std::move(stored));
-                engine->loadAttachment(user, folder, uid, part,
-                    [readStored, done](std::optional<foundation::Error> error) {
-                        done(error ? std::nullopt : readStored());
-                    });
-            });
+        if (!inlinePartFetch)
+            inlinePartFetch = engineFetch(userName_, folderPath_, message_->uid);
+        pictures_ = MailInlinePictures::create(
+            std::move(key), *message_, pictureFolder, inlinePartFetch);
     }
     loadPage(page_.html);
 }

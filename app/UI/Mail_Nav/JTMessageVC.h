@@ -12,6 +12,7 @@
 #include "app/UI/Mail_Nav/JTAttachmentCell.h"
 #include "app/UI/Mail_Nav/JTMailWebView.h"
 #include "app/UI/Mail_Nav/JTMessageHeaderView.h"
+#include "app/UI/Mail_Nav/internal/MailRoutes.h"
 #include "app/UI/Mail_Nav/model/MailBodyPage.h"
 #include "app/UI/Mail_Nav/model/MailInlinePictures.h"
 #include "app/common/JTGlobalActionSheet.h"
@@ -46,6 +47,9 @@ public:
     // Where inline pictures are written (the app's temporary folder unless a test sets it
     // before the view loads).
     std::filesystem::path pictureFolder;
+    // How an inline part's bytes are fetched; empty (the default): the engine's stored file,
+    // else its download through the account's IMAP session. Set before the body arrives.
+    MailInlinePictures::Fetch inlinePartFetch;
 
     [[nodiscard]] const std::string& userName() const { return userName_; }
     [[nodiscard]] const std::string& folderPath() const { return folderPath_; }
