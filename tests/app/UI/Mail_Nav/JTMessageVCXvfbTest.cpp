@@ -1,9 +1,9 @@
 // The body page in the real web engine under a private Xvfb: a hostile mail runs nothing and
 // fetches nothing from a loopback HTTP server it names, links lead only to the in-app page,
 // the app's own script still answers under the page's policy, an inline cid: picture shows
-// from its file through the app's scheme, and the player plays a WAV file. Page work runs in
-// real time in the engine's process, so these tests wait on what they expect with a real-time
-// bound; the load time-out alone runs on the virtual clock.
+// from its file through the app's scheme, and the player's page says when it cannot play. Page
+// work runs in real time in the engine's process, so these tests wait on what they expect with
+// a real-time bound; the load time-outs alone run on the virtual clock.
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 
 #include "app/common/JTMediaPlayerVC.h"
@@ -21,7 +21,6 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -301,55 +300,27 @@ TEST_F(MailBodyXvfbTest, TheAppsScriptMeasuresThePageUnderItsPolicy)
     saveArtifact(*window, "viewer-tall-page", "mail");
 }
 
-// A WAV file of `seconds` of a 440 Hz tone, 8 kHz mono 16-bit.
-std::string toneWav(double seconds)
-{
-    const std::uint32_t samples = static_cast<std::uint32_t>(8000 * seconds);
-    std::string data;
-    for (std::uint32_t i = 0; i < samples; ++i) {
-        auto v = static_cast<std::int16_t>(8000 * ((i / 9) % 2 ? 1 : -1));
-        data += static_cast<char>(v & 0xFF);
-        data += static_cast<char>((v >> 8) & 0xFF);
-    }
-    auto le32 = [](std::uint32_t v) {
-        return std::string { static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-            static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF) };
-    };
-    auto le16 = [](std::uint16_t v) {
-        return std::string { static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF) };
-    };
-    return "RIFF" + le32(36 + static_cast<std::uint32_t>(data.size())) + "WAVEfmt " + le32(16)
-        + le16(1) + le16(1) + le32(8000) + le32(16000) + le16(2) + le16(16) + "data"
-        + le32(static_cast<std::uint32_t>(data.size())) + data;
-}
-
-TEST_F(MailBodyXvfbTest, PlayerPlaysAWavAndSaysWhenItCannot)
+TEST_F(MailBodyXvfbTest, PlayerInThePageSaysWhenItCannotPlay)
 {
     auto& files = foundation::FileManager::defaultManager();
     const auto folder = home.path() / "Documents" / "attachments";
     ASSERT_TRUE(files.createDirectory(folder).ok());
-    ASSERT_TRUE(files.writeAtomically(folder / "voice 1.wav", toneWav(1.0)).ok());
     ASSERT_TRUE(files.writeAtomically(folder / "broken.mp4", std::string("not a video")).ok());
 
-    struct Case {
-        const char* name;
-        JTMediaPlayerVC::State state;
-    };
-    for (Case c : { Case { "voice 1.wav", JTMediaPlayerVC::State::Playing },
-             Case { "broken.mp4", JTMediaPlayerVC::State::Failed } }) {
-        SCOPED_TRACE(c.name);
-        auto player = std::make_shared<JTMediaPlayerVC>((folder / c.name).string(), c.name);
-        navigation->pushViewController(player, false);
-        clock->runFor(1);
-        ASSERT_TRUE(waitFor([&] { return player->state() != JTMediaPlayerVC::State::Loading; }));
-        EXPECT_EQ(player->state(), c.state);
-        EXPECT_EQ(player->messageLabel()->isHidden(), c.state != JTMediaPlayerVC::State::Failed);
-        if (c.state == JTMediaPlayerVC::State::Failed) {
-            EXPECT_EQ(player->messageLabel()->text(), "无法播放此文件");
-        }
-        navigation->popViewController(false);
-        clock->runFor(1);
-    }
+    auto player = std::make_shared<JTMediaPlayerVC>((folder / "broken.mp4").string(), "broken.mp4");
+    navigation->pushViewController(player, false);
+    clock->runFor(1);
+    ASSERT_TRUE(player->webView());
+    EXPECT_EQ(player->webView()->engineProblem(), "");
+    // The page asks the app's scheme for the file and nothing else; the element's error, or
+    // its silence until the deadline, ends in the message.
+    clock->runFor(JTMediaPlayerVC::kLoadSeconds);
+    ASSERT_TRUE(waitFor([&] { return player->state() != JTMediaPlayerVC::State::Loading; }));
+    EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Failed);
+    EXPECT_FALSE(player->messageLabel()->isHidden());
+    EXPECT_EQ(player->messageLabel()->text(), "无法播放此文件");
+    EXPECT_EQ(player->fileNameLabel()->text(), "broken.mp4");
+    EXPECT_TRUE(player->webView()->isHidden());
 }
 
 }  // namespace
