@@ -117,6 +117,13 @@ void JTMessageVC::viewDidLoad()
             std::string type = mailbody::pictureMimeType(*bytes);
             return ui::URLSchemeResponse { std::move(*bytes), std::move(type) };
         });
+    // A swapped picture changes the page's height: measured again when it has loaded.
+    web->addScriptMessageHandler(
+        mailbody::kPictureLoadHandler, [weak](const std::string&, const foundation::Value&) {
+            auto s = weak.lock();
+            if (s && s->bodyShown_)
+                s->messageWebView_->measurePage({});
+        });
     view()->insertSubview(messageWebView_, 0);
 
     auto engine = JTMailCore2Manager::shareDefaultInstance();
@@ -297,7 +304,8 @@ void JTMessageVC::showInlinePictures()
     std::weak_ptr<ui::WebView> web = messageWebView_->webView();
     pictures_->show(page_.inlineImageUrls, [web](const std::string& url, const std::string& address) {
         if (auto view = web.lock())
-            view->evaluateJavaScript(mailbody::replaceImageSrcScript(url, address),
+            view->evaluateJavaScript(
+                mailbody::replaceImageSrcScript(url, address, mailbody::kPictureLoadHandler),
                 [](foundation::Result<foundation::Value>) {});
     });
 }

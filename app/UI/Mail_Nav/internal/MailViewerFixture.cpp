@@ -189,6 +189,9 @@ bool store()
         }
         cache->insertMessages(kFolder, { built->message });
         cache->insertBody(mailcache::BodyKind::Message, kFolder, uid, built->data);
+        // Large messages are opened from their rendering, as the engine keeps it.
+        cache->insertBody(
+            mailcache::BodyKind::Html, kFolder, uid, built->parser->htmlBodyRendering());
         // Every part but the sheet is stored: the viewer offers "打开" for them, the download
         // button for the sheet.
         std::vector<const mail::Part*> parts = built->parser->attachments();

@@ -56,19 +56,26 @@ std::shared_ptr<JTMessageVC> viewerOf(ui::Window& window)
     return nav ? std::dynamic_pointer_cast<JTMessageVC>(nav->topViewController()) : nullptr;
 }
 
-// Waits for the body page's first snapshot (or the placeholder when there is no engine).
+// Waits for the body page's snapshot after it was laid out (the placeholder when there is no
+// engine), then for its inline pictures to be drawn.
 void waitForBody(ui::Window& window)
 {
     auto viewer = viewerOf(window);
     if (!viewer)
         return;
+    const auto& web = viewer->messageWebView()->webView();
     (void)foundation::RunLoop::main().runUntil(
-        [&] {
-            const auto& web = viewer->messageWebView()->webView();
-            return viewer->isBodyShown()
-                && (web->snapshot() || !web->engineProblem().empty());
-        },
-        kEngineSeconds);
+        [&] { return viewer->isBodyShown() || !web->engineProblem().empty(); }, kEngineSeconds);
+    if (!web->engineProblem().empty())
+        return;
+    // The page was resized to its full height when it was laid out: the snapshot to show is
+    // one taken after that, and after the pictures' swap.
+    const auto laidOut = web->snapshot();
+    (void)foundation::RunLoop::main().runUntil(
+        [&] { return web->snapshot() && web->snapshot() != laidOut; }, kEngineSeconds);
+    const auto withPictures = web->snapshot();
+    (void)foundation::RunLoop::main().runUntil(
+        [&] { return web->snapshot() != withPictures; }, 1.0);
 }
 
 }  // namespace

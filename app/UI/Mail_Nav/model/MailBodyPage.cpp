@@ -139,16 +139,20 @@ const mail::Part* partForImageUrl(const mail::ImapMessage& message, std::string_
     return nullptr;
 }
 
-std::string replaceImageSrcScript(std::string_view url, std::string_view address)
+std::string replaceImageSrcScript(
+    std::string_view url, std::string_view address, std::string_view loadHandler)
 {
     foundation::Dictionary info;
     info.set("URLKey", std::string(url));
     info.set("LocalPathKey", std::string(address));
+    info.set("LoadHandler", std::string(loadHandler));
     std::string json = foundation::Json::write(foundation::Value(std::move(info))).value_or("{}");
     return "(function(info){var images=document.getElementsByTagName('img');"
            "for(var i=0;i<images.length;i++){var src=images[i].getAttribute('src');"
-           "if(src&&src.indexOf(info.URLKey)===0){images[i].setAttribute('src',"
-           "info.LocalPathKey);return true;}}return false;})("
+           "if(src&&src.indexOf(info.URLKey)===0){if(info.LoadHandler){images[i]."
+           "addEventListener('load',function(){try{window.webkit.messageHandlers"
+           "[info.LoadHandler].postMessage('load');}catch(e){}},{once:true});}"
+           "images[i].setAttribute('src',info.LocalPathKey);return true;}}return false;})("
         + json + ")";
 }
 

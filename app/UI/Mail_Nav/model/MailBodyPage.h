@@ -23,9 +23,14 @@ inline constexpr const char* kStyleSheet
       "-webkit-text-size-adjust:none;-webkit-nbsp-mode: space;}pre {white-space: pre-wrap;}";
 inline constexpr const char* kQuoteRule
     = "blockquote{margin:0; padding:0 0 0 5px; border-left:2px solid #ddd;}";
-// The page measures itself with this (the app's own script): [scrollWidth, scrollHeight].
+// The page measured by the app's own script: [width, height] of its content in CSS pixels,
+// the body's margins included (the document's own height never falls below the view's).
 inline constexpr const char* kMeasureScript
-    = "[document.body.scrollWidth, document.body.scrollHeight]";
+    = "(function(){var b=document.body;if(!b)return[0,0];var s=getComputedStyle(b);"
+      "return[document.documentElement.scrollWidth,Math.ceil(b.getBoundingClientRect().bottom"
+      "+window.scrollY+parseFloat(s.marginBottom||0))];})()";
+// The message handler a swapped picture reports its load to, so the page is measured again.
+inline constexpr const char* kPictureLoadHandler = "orbaltMailPicture";
 
 struct Page {
     std::string html;  // the first load's text, policy in front
@@ -65,8 +70,10 @@ struct PictureKey {
     const mail::ImapMessage& message, std::string_view url);
 
 // The app's script that points the first picture whose src begins with `url` at `address`;
-// it answers true when it found one.
-[[nodiscard]] std::string replaceImageSrcScript(std::string_view url, std::string_view address);
+// it answers true when it found one. With `loadHandler`, the picture posts "load" to that
+// message handler once it has loaded.
+[[nodiscard]] std::string replaceImageSrcScript(
+    std::string_view url, std::string_view address, std::string_view loadHandler = {});
 
 // A JPEG of at most 500 pixels on the longer side, orientation applied; nullopt when the bytes
 // are no picture we read.

@@ -276,6 +276,13 @@ TEST_F(MailBodyXvfbTest, InlinePictureComesFromItsFileThroughTheAppsScheme)
     }
     ASSERT_TRUE(shown);
     EXPECT_EQ(fetched, std::vector<std::string> { "2" });
+    // The pictures made the page taller: measured again, the list moved under them.
+    auto bottom = run(*viewer, "Math.ceil(document.images[1].getBoundingClientRect().bottom)");
+    ASSERT_TRUE(bottom.ok());
+    const auto& body = *viewer->messageWebView();
+    ASSERT_TRUE(waitFor([&] { return body.pageSize().height >= bottom.value().doubleValue(); }));
+    EXPECT_GE(body.footerView()->frame().origin.y,
+        body.webView()->frame().origin.y + bottom.value().doubleValue());
     auto src = run(*viewer, "document.images[0].getAttribute('src')");
     ASSERT_TRUE(src.ok());
     EXPECT_EQ(src.value().string().rfind("orbalt-mailpic://", 0), 0u) << src.value().string();

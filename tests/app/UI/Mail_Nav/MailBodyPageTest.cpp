@@ -168,8 +168,10 @@ TEST(MailBodyPageTest, PictureAddressesFindTheirParts)
 
 TEST(MailBodyPageTest, ReplaceScriptCarriesTheAddressesAsJson)
 {
-    std::string script = mailbody::replaceImageSrcScript("cid:a'\"</script>", "orbalt-mailpic://ab");
-    EXPECT_NE(script.find(R"({"URLKey":"cid:a'\"</script>","LocalPathKey":"orbalt-mailpic://ab"})"),
+    std::string script = mailbody::replaceImageSrcScript(
+        "cid:a'\"</script>", "orbalt-mailpic://ab", "handler");
+    EXPECT_NE(script.find(R"({"URLKey":"cid:a'\"</script>","LocalPathKey":"orbalt-mailpic://ab",)"
+                          R"("LoadHandler":"handler"})"),
         std::string::npos)
         << script;
     EXPECT_EQ(script.rfind("(function(info){", 0), 0u);
