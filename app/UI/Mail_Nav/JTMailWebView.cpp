@@ -57,6 +57,7 @@ void JTMailWebView::measurePage(std::function<void(bool)> done)
             if (answered) {
                 const auto& size = result.value().array();
                 self->setPageSize({ size[0].doubleValue(), size[1].doubleValue() });
+                ++self->measureCount_;
             }
             if (done)
                 done(answered);

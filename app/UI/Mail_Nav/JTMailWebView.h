@@ -40,6 +40,8 @@ public:
     [[nodiscard]] double pageZoom() const { return zoom_; }
     // Asks the page for its size; `done` runs on the main queue with whether it answered.
     void measurePage(std::function<void(bool)> done);
+    // Answers the page gave so far.
+    [[nodiscard]] int measureCount() const { return measureCount_; }
 
     // Puts header and footer back at the content offset's x; the footer under the page.
     void keepContentsInScreenCenter();
@@ -56,4 +58,5 @@ private:
     std::shared_ptr<ui::View> footer_;
     ui::Size pageSize_;
     double zoom_ = 1;
+    int measureCount_ = 0;
 };

@@ -121,8 +121,10 @@ void JTMessageVC::viewDidLoad()
     web->addScriptMessageHandler(
         mailbody::kPictureLoadHandler, [weak](const std::string&, const foundation::Value&) {
             auto s = weak.lock();
-            if (s && s->bodyShown_)
-                s->messageWebView_->measurePage({});
+            if (!s || !s->bodyShown_)
+                return;
+            ++s->pictureLoadCount_;
+            s->messageWebView_->measurePage({});
         });
     view()->insertSubview(messageWebView_, 0);
 

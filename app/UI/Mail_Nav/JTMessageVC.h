@@ -85,6 +85,8 @@ public:
     [[nodiscard]] bool isLoadingFinished() const { return isLoadingFinished_; }
     // True once the page is laid out and shown (or the engine's placeholder is).
     [[nodiscard]] bool isBodyShown() const { return bodyShown_; }
+    // Swapped pictures that have loaded in the page.
+    [[nodiscard]] int pictureLoadCount() const { return pictureLoadCount_; }
     [[nodiscard]] const std::shared_ptr<MailInlinePictures>& inlinePictures() const
     {
         return pictures_;
@@ -154,5 +156,6 @@ private:
     bool isLoadingFinished_ = false;
     bool bodyShown_ = false;
     double bodyHeight_ = 0;
+    int pictureLoadCount_ = 0;
     std::shared_ptr<MailInlinePictures> pictures_;
 };

@@ -68,14 +68,20 @@ void waitForBody(ui::Window& window)
         [&] { return viewer->isBodyShown() || !web->engineProblem().empty(); }, kEngineSeconds);
     if (!web->engineProblem().empty())
         return;
-    // The page was resized to its full height when it was laid out: the snapshot to show is
-    // one taken after that, and after the pictures' swap.
-    const auto laidOut = web->snapshot();
+    // Each picture that loads makes the page measured again, and the engine draws the page
+    // at its new height a moment after the resize: the snapshot to show has that height.
+    const auto& body = *viewer->messageWebView();
+    const auto pictures = static_cast<int>(
+        viewer->inlinePictures() ? viewer->inlinePictures()->fetchCount() : 0);
     (void)foundation::RunLoop::main().runUntil(
-        [&] { return web->snapshot() && web->snapshot() != laidOut; }, kEngineSeconds);
-    const auto withPictures = web->snapshot();
+        [&] { return viewer->pictureLoadCount() >= pictures && body.measureCount() > pictures; },
+        kEngineSeconds);
     (void)foundation::RunLoop::main().runUntil(
-        [&] { return web->snapshot() != withPictures; }, 1.0);
+        [&] {
+            auto snapshot = web->snapshot();
+            return snapshot && snapshot->size().height == web->frame().size.height;
+        },
+        kEngineSeconds);
 }
 
 }  // namespace

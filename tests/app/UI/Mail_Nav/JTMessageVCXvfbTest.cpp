@@ -263,7 +263,8 @@ TEST_F(MailBodyXvfbTest, HostileMailRunsNothingAndFetchesNothing)
 
 TEST_F(MailBodyXvfbTest, InlinePictureComesFromItsFileThroughTheAppsScheme)
 {
-    auto viewer = open("<p>logo:</p><img src=\"cid:logo@x\" alt=\"logo\"><img src=\"cid:logo@x\">");
+    auto viewer = open("<p>logo:</p><img src=\"cid:logo@x\" alt=\"logo\"><img src=\"cid:logo@x\">"
+                       "<hr/><p>- report.pdf, 77 bytes</p><p>- data.xlsx, 300 KB</p>");
     // The swap is the app's script, run when the part arrived: asked again until both show.
     bool shown = false;
     for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
@@ -277,7 +278,7 @@ TEST_F(MailBodyXvfbTest, InlinePictureComesFromItsFileThroughTheAppsScheme)
     ASSERT_TRUE(shown);
     EXPECT_EQ(fetched, std::vector<std::string> { "2" });
     // The pictures made the page taller: measured again, the list moved under them.
-    auto bottom = run(*viewer, "Math.ceil(document.images[1].getBoundingClientRect().bottom)");
+    auto bottom = run(*viewer, "Math.ceil(document.body.lastElementChild.getBoundingClientRect().bottom)");
     ASSERT_TRUE(bottom.ok());
     const auto& body = *viewer->messageWebView();
     ASSERT_TRUE(waitFor([&] { return body.pageSize().height >= bottom.value().doubleValue(); }));
