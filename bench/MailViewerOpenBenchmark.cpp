@@ -45,8 +45,8 @@ std::string message(std::size_t htmlBytes, std::size_t pictureBytes)
                        "</head><body><table width=\"100%\">";
     for (int i = 0; html.size() < htmlBytes; ++i)
         html += "<tr><td style=\"color:#333\">第 " + std::to_string(i)
-            + " 行：季度会议纪要 &amp; <b>重点</b> <a href=\"https://orbalt.test/" + std::to_string(i)
-            + "\">链接</a></td></tr>\r\n";
+            + " 行：季度会议纪要 &amp; <b>重点</b> <a href=\"https://orbalt.test/"
+            + std::to_string(i) + "\">链接</a></td></tr>\r\n";
     html += "</table><p><img src=\"cid:p1@orbalt.test\"><img src=\"cid:p2@orbalt.test\">"
             "<img src=\"cid:p3@orbalt.test\"></p></body></html>\r\n";
     std::string out = "From: =?UTF-8?B?5byg5LiJ?= <zs@orbalt.test>\r\nTo: bob@orbalt.test\r\n"
@@ -107,11 +107,11 @@ Fixture prepare(std::uint32_t uid, std::size_t htmlBytes, std::size_t pictureByt
         store->insertBody(
             mailcache::BodyKind::Html, "INBOX", uid, parsed.value().htmlBodyRendering());
         for (int i = 1; i <= 3; ++i) {
-            const mail::Part* part
-                = parsed.value().mainPart().partForContentID("p" + std::to_string(i) + "@orbalt.test");
+            const mail::Part* part = parsed.value().mainPart().partForContentID(
+                "p" + std::to_string(i) + "@orbalt.test");
             if (part && part->data)
-                (void)store->saveAttachment("INBOX", mailfixture::kUidValidity, uid,
-                    part->partID, part->filename, *part->data);
+                (void)store->saveAttachment("INBOX", mailfixture::kUidValidity, uid, part->partID,
+                    part->filename, *part->data);
         }
     }
     auto engine = JTMailCore2Manager::shareDefaultInstance();

@@ -6,8 +6,8 @@
 #include "app/account/JTProfile.h"
 #include "app/common/JTWebNavigation.h"
 #include "app/common/NoScriptPage.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -138,7 +138,8 @@ void JTWebViewController::viewDidLoad()
 bool JTWebViewController::loadUntrustedHtmlFile()
 {
     auto path = webnavigation::filePathOfURL(request_.url);
-    if (!path || !isHtmlFileName(*path) || !webnavigation::isFileInFolder(request_.url, documentsDir()))
+    if (!path || !isHtmlFileName(*path)
+        || !webnavigation::isFileInFolder(request_.url, documentsDir()))
         return false;
     auto text = foundation::FileManager::defaultManager().readText(*path);
     if (!text.ok())

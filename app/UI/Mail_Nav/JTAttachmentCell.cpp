@@ -77,8 +77,8 @@ JTAttachmentCell::JTAttachmentCell(std::string userName, std::string folder, std
     // The buttons' actions and these handlers capture `this`: both die with the row, and the
     // destructor removes the observations.
     auto& center = foundation::NotificationCenter::defaultCenter();
-    center.addObserver(this, mailntf::kAttachmentProgressSuccess,
-        [this](const foundation::Notification& note) {
+    center.addObserver(
+        this, mailntf::kAttachmentProgressSuccess, [this](const foundation::Notification& note) {
             if (isMine(note))
                 showAttachmentProgress(note.userInfo.get(mailntf::kProgressKey).doubleValue());
         });
@@ -151,9 +151,8 @@ bool JTAttachmentCell::isMine(const foundation::Notification& note) const
 void JTAttachmentCell::downloadAttachmentAction()
 {
     if (!NSUtil::networkExist()) {
-        auto alert = std::make_shared<ui::AlertView>(
-            "", kNoNetworkText, std::weak_ptr<ui::AlertViewDelegate> {}, "确定",
-            std::vector<std::string> {});
+        auto alert = std::make_shared<ui::AlertView>("", kNoNetworkText,
+            std::weak_ptr<ui::AlertViewDelegate> {}, "确定", std::vector<std::string> {});
         alert->show();
         return;
     }
@@ -181,7 +180,8 @@ void JTAttachmentCell::showAttachmentProgress(double fraction)
     openBtn_->setHidden(true);
     const double total = progress_->progressTotal();
     const double percent = fraction * 100;
-    progress_->setProgressCounter(percent > total ? total : static_cast<double>(static_cast<long>(percent)));
+    progress_->setProgressCounter(
+        percent > total ? total : static_cast<double>(static_cast<long>(percent)));
 }
 
 void JTAttachmentCell::attachmentDownloadSuccess()

@@ -7,7 +7,8 @@
 JTMailWebView::JTMailWebView(const ui::Rect& frame)
     : ui::ScrollView(frame)
 {
-    webView_ = std::make_shared<ui::WebView>(ui::Rect { 0, 0, frame.size.width, frame.size.height });
+    webView_
+        = std::make_shared<ui::WebView>(ui::Rect { 0, 0, frame.size.width, frame.size.height });
     addSubview(webView_);
     minimumZoomScale = kMinimumZoom;
     maximumZoomScale = kMaximumZoom;
@@ -96,4 +97,7 @@ void JTMailWebView::keepContentsInScreenCenter()
         setContentSize(wanted);
 }
 
-void JTMailWebView::didScroll() { keepContentsInScreenCenter(); }
+void JTMailWebView::didScroll()
+{
+    keepContentsInScreenCenter();
+}

@@ -32,7 +32,8 @@ JTMessageHeaderView::JTMessageHeaderView(Form form, const mail::MessageHeader& h
     setBackgroundColor(ui::Color::clear());
     double bottom = addSubject(mailheader::subjectText(header.subject));
     if (form_ == Form::Short)
-        bottom = addSummary(bottom + scaled(3), mailheader::summaryText(header, account, contactName));
+        bottom
+            = addSummary(bottom + scaled(3), mailheader::summaryText(header, account, contactName));
     else
         bottom = addRows(bottom + scaled(3), header, account, contactName);
     finish(bottom);
@@ -104,8 +105,8 @@ double JTMessageHeaderView::addRows(double top, const mail::MessageHeader& heade
         addSubview(label);
         rowLabels_.push_back(label);
         if (first) {
-            toggle_ = std::make_shared<ui::Button>(
-                ui::Rect { scaled(335), y, scaled(30), scaled(11) });
+            toggle_
+                = std::make_shared<ui::Button>(ui::Rect { scaled(335), y, scaled(30), scaled(11) });
             toggle_->setTitle(kHideTitle);
             toggle_->setTitleColor(kBlue);
             toggle_->titleLabel().setFont(font);
@@ -171,8 +172,8 @@ double JTMessageHeaderView::addRows(double top, const mail::MessageHeader& heade
         y = bottom + scaled(5);
     }
     addLabel("时    间:");
-    auto date = std::make_shared<ui::Label>(
-        ui::Rect { labelX + labelWidth, y, scaled(200), rowHeight });
+    auto date
+        = std::make_shared<ui::Label>(ui::Rect { labelX + labelWidth, y, scaled(200), rowHeight });
     date->setFont(font);
     date->setTextColor(kDark);
     date->setText(mailheader::dateText(header.date));
@@ -183,8 +184,7 @@ double JTMessageHeaderView::addRows(double top, const mail::MessageHeader& heade
 void JTMessageHeaderView::finish(double bottom)
 {
     const double width = ui::Screen::size().width;
-    auto line = std::make_shared<ui::View>(
-        ui::Rect { 0, bottom + 5 - 0.5, width, scaled(0.5) });
+    auto line = std::make_shared<ui::View>(ui::Rect { 0, bottom + 5 - 0.5, width, scaled(0.5) });
     line->setBackgroundColor(kLine);
     addSubview(line);
     setFrame({ 0, 0, width, bottom + 5 });

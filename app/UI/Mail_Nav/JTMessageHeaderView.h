@@ -37,10 +37,7 @@ public:
     // " 更多" in the short form, "隐藏" in the long one.
     [[nodiscard]] const std::shared_ptr<ui::Button>& toggleButton() const { return toggle_; }
     // The long form's address tokens in order (sender, "to", copies); empty in the short form.
-    [[nodiscard]] const std::vector<std::shared_ptr<ui::Button>>& tokens() const
-    {
-        return tokens_;
-    }
+    [[nodiscard]] const std::vector<std::shared_ptr<ui::Button>>& tokens() const { return tokens_; }
     // The long form's row labels in order ("发件人:", "收件人:", "抄    送:", "时    间:").
     [[nodiscard]] const std::vector<std::shared_ptr<ui::Label>>& rowLabels() const
     {

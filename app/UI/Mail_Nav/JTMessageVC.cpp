@@ -51,8 +51,8 @@ MailInlinePictures::Fetch engineFetch(std::string user, std::string folder, std:
         };
         if (auto stored = readStored())
             return done(std::move(stored));
-        engine->loadAttachment(user, folder, uid, part,
-            [readStored, done](std::optional<foundation::Error> error) {
+        engine->loadAttachment(
+            user, folder, uid, part, [readStored, done](std::optional<foundation::Error> error) {
                 done(error ? std::nullopt : readStored());
             });
     };
@@ -69,7 +69,10 @@ JTMessageVC::JTMessageVC(std::string userName, std::string folderPath, mail::Ima
         attachments_.push_back(*part);
 }
 
-JTMessageVC::~JTMessageVC() { foundation::NotificationCenter::defaultCenter().removeObserver(this); }
+JTMessageVC::~JTMessageVC()
+{
+    foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 // Building ---------------------------------------------------------------------------------
 
@@ -79,8 +82,8 @@ void JTMessageVC::viewDidLoad()
     view()->setBackgroundColor(ui::Color::white());
     if (pictureFolder.empty())
         pictureFolder = foundation::AppHome::tmp() / "MailPictures";
-    initNavigationBar(kTitle, std::nullopt, std::string("nav-bar_write_nm"), std::nullopt,
-        std::nullopt);
+    initNavigationBar(
+        kTitle, std::nullopt, std::string("nav-bar_write_nm"), std::nullopt, std::nullopt);
 
     const ui::Size screen = ui::Screen::size();
     const double bar = screen.height == 736 ? 62 : 64;
@@ -208,8 +211,8 @@ void JTMessageVC::requestBody()
             s->spinner_->stopAnimating();
     };
     if (message_->size >= kWholeMessageLimit) {
-        engine->loadHtmlBody(userName_, *message_, folderPath_,
-            [weak, noBody](std::optional<std::string> html) {
+        engine->loadHtmlBody(
+            userName_, *message_, folderPath_, [weak, noBody](std::optional<std::string> html) {
                 auto s = weak.lock();
                 if (!s)
                     return;
@@ -237,11 +240,12 @@ void JTMessageVC::loadHtmlBody(const std::string& html)
     isLoadingFinished_ = false;
     bodyShown_ = false;
     if (!pictures_) {
-        mailbody::PictureKey key { userName_, folderPath_, message_->uidValidity, message_->uid, {} };
+        mailbody::PictureKey key { userName_, folderPath_, message_->uidValidity, message_->uid,
+            {} };
         if (!inlinePartFetch)
             inlinePartFetch = engineFetch(userName_, folderPath_, message_->uid);
-        pictures_ = MailInlinePictures::create(
-            std::move(key), *message_, pictureFolder, inlinePartFetch);
+        pictures_
+            = MailInlinePictures::create(std::move(key), *message_, pictureFolder, inlinePartFetch);
     }
     loadPage(page_.html);
 }
@@ -304,12 +308,13 @@ void JTMessageVC::showInlinePictures()
     if (!pictures_ || page_.inlineImageUrls.empty())
         return;
     std::weak_ptr<ui::WebView> web = messageWebView_->webView();
-    pictures_->show(page_.inlineImageUrls, [web](const std::string& url, const std::string& address) {
-        if (auto view = web.lock())
-            view->evaluateJavaScript(
-                mailbody::replaceImageSrcScript(url, address, mailbody::kPictureLoadHandler),
-                [](foundation::Result<foundation::Value>) {});
-    });
+    pictures_->show(
+        page_.inlineImageUrls, [web](const std::string& url, const std::string& address) {
+            if (auto view = web.lock())
+                view->evaluateJavaScript(
+                    mailbody::replaceImageSrcScript(url, address, mailbody::kPictureLoadHandler),
+                    [](foundation::Result<foundation::Value>) {});
+        });
 }
 
 bool JTMessageVC::shouldStartLoad(
@@ -319,9 +324,9 @@ bool JTMessageVC::shouldStartLoad(
         // Mail links open in the in-app page, web addresses only; the message stays under it.
         if (webnavigation::isWebAddress(request.url)) {
             if (auto navigation = navigationController())
-                navigation->pushViewController(std::make_shared<JTWebViewController>(
-                                                   ui::WebRequest { request.url, "GET" },
-                                                   std::nullopt, true),
+                navigation->pushViewController(
+                    std::make_shared<JTWebViewController>(
+                        ui::WebRequest { request.url, "GET" }, std::nullopt, true),
                     true);
         }
         return false;
@@ -450,7 +455,10 @@ void JTMessageVC::replyAction()
         });
 }
 
-void JTMessageVC::rightBtnPressed() { showMessageEditVC(MailComposeRequest::Kind::New); }
+void JTMessageVC::rightBtnPressed()
+{
+    showMessageEditVC(MailComposeRequest::Kind::New);
+}
 
 void JTMessageVC::showMessageEditVC(MailComposeRequest::Kind kind)
 {

@@ -131,8 +131,8 @@ private:
     void showInlinePictures();
     void deleteMessage(std::optional<std::string> trashFolder);
     [[nodiscard]] bool checkNetwork();
-    void showSheet(const std::string& destructive, const std::vector<std::string>& titles,
-        long tag, std::function<void(const std::string&)> chosen);
+    void showSheet(const std::string& destructive, const std::vector<std::string>& titles, long tag,
+        std::function<void(const std::string&)> chosen);
 
     std::string userName_;
     std::string folderPath_;

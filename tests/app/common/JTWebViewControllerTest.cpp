@@ -265,8 +265,8 @@ TEST_P(JTWebViewControllerTest, UntrustedFilesFetchNothingRemoteAndHtmlRunsNoScr
              Case { "html outside the documents", "file:///etc/hostname.html", true, "", false },
              Case { "trusted html", "file://" + docs + "/mail/note.HTML", false, "", true } }) {
         SCOPED_TRACE(c.name);
-        auto page = std::make_shared<JTWebViewController>(
-            ui::WebRequest { c.url, "GET" }, "note", false);
+        auto page
+            = std::make_shared<JTWebViewController>(ui::WebRequest { c.url, "GET" }, "note", false);
         page->isUntrustedContent = c.untrusted;
         navigation->pushViewController(page, false);
         clock->runFor(1);

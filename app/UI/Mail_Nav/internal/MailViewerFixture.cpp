@@ -60,7 +60,10 @@ std::string recordingWav()
     return out;
 }
 
-mail::Address person(const char* name, const char* mailbox) { return { name, mailbox }; }
+mail::Address person(const char* name, const char* mailbox)
+{
+    return { name, mailbox };
+}
 
 mail::MessageBuilder report()
 {
@@ -81,9 +84,9 @@ mail::MessageBuilder report()
         "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n", "",
         false });
     b.attachments.push_back({ "会议录音.wav", "audio/wav", recordingWav(), "", false });
-    b.attachments.push_back({ "数据.xlsx",
-        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-        std::string(300 * 1024, 'x'), "", false });
+    b.attachments.push_back(
+        { "数据.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+            std::string(300 * 1024, 'x'), "", false });
     return b;
 }
 
@@ -94,10 +97,11 @@ mail::MessageBuilder longHeader()
     b.header.date = kDate - 3600;
     b.header.subject = "全体员工大会安排以及各部门需要提前准备的材料清单（请于周五前回复）";
     b.header.from = person("行政部 王芳", "wangfang@orbalt.test");
-    for (const char* name : { "bob", "alice", "carol", "dave", "erin", "frank", "grace",
-             "heidi", "ivan" })
+    for (const char* name :
+        { "bob", "alice", "carol", "dave", "erin", "frank", "grace", "heidi", "ivan" })
         b.header.to.push_back(person("", (std::string(name) + "@orbalt.test").c_str()));
-    for (const char* name : { "市场部", "研发中心", "财务部", "人力资源部", "客户服务部", "法务部" })
+    for (const char* name :
+        { "市场部", "研发中心", "财务部", "人力资源部", "客户服务部", "法务部" })
         b.header.cc.push_back(person(name, "dept@orbalt.test"));
     b.htmlBody = "<p>各位同事：</p><p>下周一上午九点在一楼大厅召开全体员工大会，请各部门负责人"
                  "准备本部门的季度总结（不超过十分钟）。</p>";
@@ -200,8 +204,8 @@ bool store()
         for (const mail::Part* part : parts) {
             if (part->filename == "数据.xlsx" || !part->data)
                 continue;
-            (void)cache->saveAttachment(kFolder, mailfixture::kUidValidity, uid, part->partID,
-                part->filename, *part->data);
+            (void)cache->saveAttachment(
+                kFolder, mailfixture::kUidValidity, uid, part->partID, part->filename, *part->data);
         }
     }
     return true;

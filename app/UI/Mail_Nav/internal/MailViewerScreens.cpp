@@ -71,8 +71,8 @@ void waitForBody(ui::Window& window)
     // Each picture that loads makes the page measured again, and the engine draws the page
     // at its new height a moment after the resize: the snapshot to show has that height.
     const auto& body = *viewer->messageWebView();
-    const auto pictures = static_cast<int>(
-        viewer->inlinePictures() ? viewer->inlinePictures()->fetchCount() : 0);
+    const auto pictures
+        = static_cast<int>(viewer->inlinePictures() ? viewer->inlinePictures()->fetchCount() : 0);
     (void)foundation::RunLoop::main().runUntil(
         [&] { return viewer->pictureLoadCount() >= pictures && body.measureCount() > pictures; },
         kEngineSeconds);

@@ -32,7 +32,10 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
     return true;
 }
 
-std::string pictureAddressPrefix() { return std::string(kPictureScheme) + "://"; }
+std::string pictureAddressPrefix()
+{
+    return std::string(kPictureScheme) + "://";
+}
 
 // Percent-decoding for the Content-ID of a cid: address.
 std::string percentDecoded(std::string_view text)
@@ -40,7 +43,8 @@ std::string percentDecoded(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))
+        if (text[i] == '%' && i + 2 < text.size()
+            && std::isxdigit(static_cast<unsigned char>(text[i + 1]))
             && std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
             i += 2;
@@ -102,9 +106,15 @@ std::string pictureHash(const PictureKey& key)
     return CrypoUtil::SHADigestWithSrc(text);
 }
 
-std::string pictureFileName(const PictureKey& key) { return pictureHash(key) + ".jpg"; }
+std::string pictureFileName(const PictureKey& key)
+{
+    return pictureHash(key) + ".jpg";
+}
 
-std::string pictureAddress(const PictureKey& key) { return pictureAddressPrefix() + pictureHash(key); }
+std::string pictureAddress(const PictureKey& key)
+{
+    return pictureAddressPrefix() + pictureHash(key);
+}
 
 std::optional<std::string> hashOfPictureAddress(std::string_view url)
 {
@@ -126,9 +136,15 @@ std::optional<std::string> hashOfPictureAddress(std::string_view url)
     return hash;
 }
 
-bool isCidUrl(std::string_view url) { return startsWithNoCase(url, kCidPrefix); }
+bool isCidUrl(std::string_view url)
+{
+    return startsWithNoCase(url, kCidPrefix);
+}
 
-bool isXMailcoreImageUrl(std::string_view url) { return startsWithNoCase(url, kXMailcorePrefix); }
+bool isXMailcoreImageUrl(std::string_view url)
+{
+    return startsWithNoCase(url, kXMailcorePrefix);
+}
 
 const mail::Part* partForImageUrl(const mail::ImapMessage& message, std::string_view url)
 {

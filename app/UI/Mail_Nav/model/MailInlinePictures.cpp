@@ -3,15 +3,15 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
-std::shared_ptr<MailInlinePictures> MailInlinePictures::create(mailbody::PictureKey key,
-    mail::ImapMessage message, std::filesystem::path folder, Fetch fetch)
+std::shared_ptr<MailInlinePictures> MailInlinePictures::create(
+    mailbody::PictureKey key, mail::ImapMessage message, std::filesystem::path folder, Fetch fetch)
 {
     return std::make_shared<MailInlinePictures>(
         std::move(key), std::move(message), std::move(folder), std::move(fetch));
 }
 
-MailInlinePictures::MailInlinePictures(mailbody::PictureKey key, mail::ImapMessage message,
-    std::filesystem::path folder, Fetch fetch)
+MailInlinePictures::MailInlinePictures(
+    mailbody::PictureKey key, mail::ImapMessage message, std::filesystem::path folder, Fetch fetch)
     : key_(std::move(key))
     , message_(std::move(message))
     , folder_(std::move(folder))
@@ -59,7 +59,8 @@ void MailInlinePictures::arrived(const std::string& uniqueID, std::optional<foun
     entry.waiters.clear();
     if (!bytes) {
         entry.state = State::Failed;
-        foundation::logInfo("mail", "an inline picture could not be fetched; it is not asked again");
+        foundation::logInfo(
+            "mail", "an inline picture could not be fetched; it is not asked again");
         return;
     }
     entry.state = State::Arrived;

@@ -62,8 +62,8 @@ private:
     void arrived(const std::string& uniqueID, std::optional<foundation::Data> bytes);
     // Writes the picture for `url` when not yet written; its address, or nullopt when the
     // bytes make no picture or the file cannot be written.
-    std::optional<std::string> pictureFor(const std::string& url, const mail::Part& part,
-        const foundation::Data& bytes);
+    std::optional<std::string> pictureFor(
+        const std::string& url, const mail::Part& part, const foundation::Data& bytes);
 
     mailbody::PictureKey key_;
     mail::ImapMessage message_;

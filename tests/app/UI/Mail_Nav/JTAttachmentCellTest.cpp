@@ -44,8 +44,8 @@ protected:
     }
     std::shared_ptr<JTAttachmentCell> make(mail::Part p, std::optional<std::string> stored)
     {
-        auto cell = std::make_shared<JTAttachmentCell>("bob@orbalt.test", "INBOX", 42,
-            std::move(p), delegate, [this, stored] {
+        auto cell = std::make_shared<JTAttachmentCell>(
+            "bob@orbalt.test", "INBOX", 42, std::move(p), delegate, [this, stored] {
                 ++lookups;
                 return stored;
             });
@@ -97,7 +97,8 @@ TEST_F(JTAttachmentCellTest, IconsFollowTheFileType)
              Case { "a.xls", "excel" }, Case { "a.pptx", "ppt" }, Case { "a.doc", "doc" },
              Case { "a.zip", "zip" }, Case { "a.rar", "rar" }, Case { "a.png", "pic" },
              Case { "a.JPG", "pic" }, Case { "a.jpeg", "mail_icon_not-accessory" },
-             Case { "a.Pdf", "mail_icon_not-accessory" }, Case { "noextension", "mail_icon_not-accessory" },
+             Case { "a.Pdf", "mail_icon_not-accessory" },
+             Case { "noextension", "mail_icon_not-accessory" },
              Case { "", "mail_icon_not-accessory" } }) {
         SCOPED_TRACE(c.name);
         auto cell = make(part(c.name), std::nullopt);

@@ -87,9 +87,8 @@ protected:
         engine()->loadFolderInfo(address("bob"), kFolder);
         engine()->loadMessage(address("bob"), kFolder, 0, 0);
         EXPECT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, before + 1));
-        for (const auto& m :
-            unboxedList<mail::ImapMessage>(
-                lastPost(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey])) {
+        for (const auto& m : unboxedList<mail::ImapMessage>(
+                 lastPost(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey])) {
             if (m.uid == *uid)
                 return m;
         }
@@ -117,7 +116,8 @@ protected:
         }
         FAIL() << "no entry " << title;
     }
-    [[nodiscard]] bool hasFlag(std::uint32_t uid, const std::string& flag, const char* folder = kFolder)
+    [[nodiscard]] bool hasFlag(
+        std::uint32_t uid, const std::string& flag, const char* folder = kFolder)
     {
         auto flags = dovecot_->flags("bob", folder, uid);
         return flags && std::find(flags->begin(), flags->end(), flag) != flags->end();
@@ -192,8 +192,8 @@ TEST_F(JTMessageVCDovecotTest, DeleteGoesToTheTrashAndPermanentDeleteForGood)
         const std::string subject = std::string("delete-") + (c.copiedToTrash ? "trash" : "gone");
         std::uint32_t uid = 0;
         auto message = fetched(rawMessage(subject), &uid);
-        const auto trashBefore = dovecot_->uids("bob", "Deleted Messages").value_or(
-            std::vector<std::uint32_t> {});
+        const auto trashBefore
+            = dovecot_->uids("bob", "Deleted Messages").value_or(std::vector<std::uint32_t> {});
         open(message);
         posted_.clear();
         viewer->deleteButton()->sendActions(ui::ControlEvent::TouchUpInside);
@@ -206,8 +206,8 @@ TEST_F(JTMessageVCDovecotTest, DeleteGoesToTheTrashAndPermanentDeleteForGood)
             return left && std::find(left->begin(), left->end(), uid) == left->end();
         }));
         EXPECT_EQ(postCount(mailntf::kDeleteMessageFail), 0u);
-        auto trash = dovecot_->uids("bob", "Deleted Messages").value_or(
-            std::vector<std::uint32_t> {});
+        auto trash
+            = dovecot_->uids("bob", "Deleted Messages").value_or(std::vector<std::uint32_t> {});
         EXPECT_EQ(trash.size(), trashBefore.size() + (c.copiedToTrash ? 1 : 0));
         if (c.copiedToTrash && !trash.empty()) {
             auto copy = dovecot_->messageData("bob", "Deleted Messages", trash.back());
@@ -234,8 +234,9 @@ TEST_F(JTMessageVCDovecotTest, AnAttachmentDownloadsWithItsRingAndThenOpens)
 
     std::vector<double> counters;
     auto id = foundation::NotificationCenter::defaultCenter().addObserver(
-        this, mailntf::kAttachmentProgressSuccess,
-        [&](const foundation::Notification&) { counters.push_back(cell->progressView()->progressCounter()); });
+        this, mailntf::kAttachmentProgressSuccess, [&](const foundation::Notification&) {
+            counters.push_back(cell->progressView()->progressCounter());
+        });
     cell->downloadButton()->sendActions(ui::ControlEvent::TouchUpInside);
     EXPECT_FALSE(cell->progressView()->isHidden());
     ASSERT_TRUE(waitForPost(mailntf::kAttachmentSuccess));

@@ -150,7 +150,8 @@ TEST_F(JTMessageVCTest, MoreAndHideSwitchTheHeaderForms)
         SCOPED_TRACE(i);
         auto shown = viewer->messageWebView()->headerView();
         auto header = std::static_pointer_cast<JTMessageHeaderView>(shown);
-        EXPECT_EQ(header->toggleButton()->titleForState(ui::ControlState::Normal), i % 2 == 0 ? " 更多" : "隐藏");
+        EXPECT_EQ(header->toggleButton()->titleForState(ui::ControlState::Normal),
+            i % 2 == 0 ? " 更多" : "隐藏");
         header->toggleButton()->sendActions(ui::ControlEvent::TouchUpInside);
         EXPECT_EQ(viewer->messageWebView()->headerView(),
             i % 2 == 0 ? viewer->longHeader() : viewer->shortHeader());
@@ -164,7 +165,8 @@ TEST_F(JTMessageVCTest, LongHeaderTokensOpenTheContactPage)
     std::vector<std::string> labels;
     for (const auto& label : header.rowLabels())
         labels.push_back(label->text());
-    EXPECT_EQ(labels, (std::vector<std::string> { "发件人:", "收件人:", "抄    送:", "时    间:" }));
+    EXPECT_EQ(
+        labels, (std::vector<std::string> { "发件人:", "收件人:", "抄    送:", "时    间:" }));
     std::vector<long> tags;
     std::vector<std::string> titles;
     for (const auto& token : header.tokens()) {

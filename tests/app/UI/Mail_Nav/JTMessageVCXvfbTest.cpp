@@ -71,7 +71,8 @@ public:
                 paths_.push_back(req.path);
             }
             if (req.path == "/page")
-                res.set_content("<html><head><title>Linked</title></head><body>linked</body></html>",
+                res.set_content(
+                    "<html><head><title>Linked</title></head><body>linked</body></html>",
                     "text/html");
             else
                 res.set_content("x", "text/plain");
@@ -163,11 +164,12 @@ protected:
     {
         auto viewer = std::make_shared<JTMessageVC>("bob@orbalt.test", "INBOX", messageWithLogo());
         viewer->pictureFolder = home.path() / "tmp" / "pictures";
-        viewer->inlinePartFetch = [this](const mail::Part& part, MailInlinePictures::FetchDone done) {
-            fetched.push_back(part.partID);
-            ui::Image logo(7, 5);
-            done(logo.encodePNG());
-        };
+        viewer->inlinePartFetch
+            = [this](const mail::Part& part, MailInlinePictures::FetchDone done) {
+                  fetched.push_back(part.partID);
+                  ui::Image logo(7, 5);
+                  done(logo.encodePNG());
+              };
         navigation->pushViewController(viewer, false);
         clock->runFor(1);
         viewer->loadHtmlBody(body);
@@ -278,7 +280,8 @@ TEST_F(MailBodyXvfbTest, InlinePictureComesFromItsFileThroughTheAppsScheme)
     ASSERT_TRUE(shown);
     EXPECT_EQ(fetched, std::vector<std::string> { "2" });
     // The pictures made the page taller: measured again, the list moved under them.
-    auto bottom = run(*viewer, "Math.ceil(document.body.lastElementChild.getBoundingClientRect().bottom)");
+    auto bottom
+        = run(*viewer, "Math.ceil(document.body.lastElementChild.getBoundingClientRect().bottom)");
     ASSERT_TRUE(bottom.ok());
     const auto& body = *viewer->messageWebView();
     ASSERT_TRUE(waitFor([&] { return body.pageSize().height >= bottom.value().doubleValue(); }));
@@ -287,8 +290,8 @@ TEST_F(MailBodyXvfbTest, InlinePictureComesFromItsFileThroughTheAppsScheme)
     auto src = run(*viewer, "document.images[0].getAttribute('src')");
     ASSERT_TRUE(src.ok());
     EXPECT_EQ(src.value().string().rfind("orbalt-mailpic://", 0), 0u) << src.value().string();
-    EXPECT_EQ(src.value().string().find('/', std::string("orbalt-mailpic://").size()),
-        std::string::npos);
+    EXPECT_EQ(
+        src.value().string().find('/', std::string("orbalt-mailpic://").size()), std::string::npos);
     EXPECT_TRUE(server->paths().empty());
 }
 

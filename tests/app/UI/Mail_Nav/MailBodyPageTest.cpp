@@ -31,16 +31,16 @@ TEST(MailBodyPageTest, SecondPassAddsTheViewportAndTheQuoteRule)
     mailbody::Page page = mailbody::buildPage("<blockquote>quoted</blockquote>");
     std::string second = mailbody::secondPass(page.html);
     EXPECT_EQ(second,
-        std::string(noscript::kPolicy) + "<html><head><style>" + mailbody::kStyleSheet
-            + "</style>" + kViewport + kQuoteStyle
+        std::string(noscript::kPolicy) + "<html><head><style>" + mailbody::kStyleSheet + "</style>"
+            + kViewport + kQuoteStyle
             + "</head><body><blockquote>quoted</blockquote></body></html>");
 }
 
 TEST(MailBodyPageTest, SecondPassReplacesEveryHeadEnd)
 {
     std::string second = mailbody::secondPass("a</head>b</head>c");
-    EXPECT_EQ(second, "a" + kViewport + kQuoteStyle + "</head>b" + kViewport + kQuoteStyle
-            + "</head>c");
+    EXPECT_EQ(
+        second, "a" + kViewport + kQuoteStyle + "</head>b" + kViewport + kQuoteStyle + "</head>c");
     EXPECT_EQ(mailbody::secondPass("no head end"), "no head end");
 }
 
@@ -57,8 +57,8 @@ TEST(MailBodyPageTest, HostileMarkupLeavesNothingThatRunsOrFetches)
           "<iframe src=\"http://127.0.0.1:9/frame\"></iframe>"
           "<img src=\"cid:logo@x\" alt=\"logo\"></body></html>";
     mailbody::Page page = mailbody::buildPage(hostile);
-    for (const char* gone : { "<script", "onerror", "javascript:", "refresh", "<iframe",
-             "127.0.0.1", "url(" }) {
+    for (const char* gone :
+        { "<script", "onerror", "javascript:", "refresh", "<iframe", "127.0.0.1", "url(" }) {
         SCOPED_TRACE(gone);
         EXPECT_EQ(page.html.find(gone), std::string::npos);
     }
@@ -122,10 +122,10 @@ TEST(MailBodyPageTest, OnlyAHashAddressOfTheSchemeNamesAPicture)
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(mailbody::hashOfPictureAddress("orbalt-mailpic://" + upper), hash);
-    for (const std::string& bad : { std::string("orbalt-mailpic://../../etc/passwd"),
-             "orbalt-mailpic://" + hash.substr(1), "orbalt-mailpic://" + hash + "0",
-             "orbalt-mailpic://" + hash.substr(0, 63) + "g", "file:///tmp/" + hash + ".jpg",
-             "orbalt-mailpic:" + hash, std::string("") }) {
+    for (const std::string& bad :
+        { std::string("orbalt-mailpic://../../etc/passwd"), "orbalt-mailpic://" + hash.substr(1),
+            "orbalt-mailpic://" + hash + "0", "orbalt-mailpic://" + hash.substr(0, 63) + "g",
+            "file:///tmp/" + hash + ".jpg", "orbalt-mailpic:" + hash, std::string("") }) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(mailbody::hashOfPictureAddress(bad), std::nullopt);
     }
@@ -168,8 +168,8 @@ TEST(MailBodyPageTest, PictureAddressesFindTheirParts)
 
 TEST(MailBodyPageTest, ReplaceScriptCarriesTheAddressesAsJson)
 {
-    std::string script = mailbody::replaceImageSrcScript(
-        "cid:a'\"</script>", "orbalt-mailpic://ab", "handler");
+    std::string script
+        = mailbody::replaceImageSrcScript("cid:a'\"</script>", "orbalt-mailpic://ab", "handler");
     EXPECT_NE(script.find(R"({"URLKey":"cid:a'\"</script>","LocalPathKey":"orbalt-mailpic://ab",)"
                           R"("LoadHandler":"handler"})"),
         std::string::npos)
@@ -206,13 +206,12 @@ TEST(MailBodyPageTest, PictureTypesComeFromTheBytes)
         foundation::Data bytes;
         const char* type;
     };
-    for (const Case& c :
-        { Case { { 0xFF, 0xD8, 0xFF, 0xE0 }, "image/jpeg" },
-            Case { { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0 }, "image/png" },
-            Case { { 'G', 'I', 'F', '8', '9', 'a' }, "image/gif" },
-            Case { { 'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'E', 'B', 'P' }, "image/webp" },
-            Case { { '<', 's', 'v', 'g' }, "application/octet-stream" },
-            Case { {}, "application/octet-stream" } }) {
+    for (const Case& c : { Case { { 0xFF, 0xD8, 0xFF, 0xE0 }, "image/jpeg" },
+             Case { { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0 }, "image/png" },
+             Case { { 'G', 'I', 'F', '8', '9', 'a' }, "image/gif" },
+             Case { { 'R', 'I', 'F', 'F', 1, 2, 3, 4, 'W', 'E', 'B', 'P' }, "image/webp" },
+             Case { { '<', 's', 'v', 'g' }, "application/octet-stream" },
+             Case { {}, "application/octet-stream" } }) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(mailbody::pictureMimeType(c.bytes), c.type);
     }

@@ -98,8 +98,8 @@ TEST_F(MailInlinePicturesTest, OnePartIsFetchedOnceAndEveryWaiterIsAnswered)
     finish("2", png(4, 3));
     const std::string address = addressOf("2");
     EXPECT_EQ(replaced,
-        (std::vector<std::pair<std::string, std::string>> { { "cid:logo@x", address },
-            { "cid:logo@x", address }, { "cid:logo@x", address } }));
+        (std::vector<std::pair<std::string, std::string>> {
+            { "cid:logo@x", address }, { "cid:logo@x", address }, { "cid:logo@x", address } }));
 
     // Present now: the next page load is answered at once, without a fetch.
     replaced.clear();
@@ -116,8 +116,8 @@ TEST_F(MailInlinePicturesTest, AFailedPartIsNotAskedForAgain)
     pictures->show({ "cid:logo@x" }, recorder());
     EXPECT_EQ(asked, std::vector<std::string> { "2" });
     EXPECT_TRUE(replaced.empty());
-    EXPECT_FALSE(std::filesystem::exists(folder / mailbody::pictureFileName({ key.account,
-        key.folder, key.uidValidity, key.uid, "2" })));
+    EXPECT_FALSE(std::filesystem::exists(folder
+        / mailbody::pictureFileName({ key.account, key.folder, key.uidValidity, key.uid, "2" })));
 }
 
 TEST_F(MailInlinePicturesTest, AddressesOfNoPartAreSkipped)
@@ -150,9 +150,10 @@ TEST_F(MailInlinePicturesTest, CidBytesStayAsTheyAreOthersBecomeThumbnails)
     // The files carry only the hashed names, inside the folder.
     auto names = foundation::FileManager::defaultManager().contentsOfDirectory(folder);
     ASSERT_TRUE(names.ok());
-    std::vector<std::string> expected { mailbody::pictureFileName({ key.account, key.folder,
-                                            key.uidValidity, key.uid, "2" }),
-        mailbody::pictureFileName({ key.account, key.folder, key.uidValidity, key.uid, "3" }) };
+    std::vector<std::string> expected {
+        mailbody::pictureFileName({ key.account, key.folder, key.uidValidity, key.uid, "2" }),
+        mailbody::pictureFileName({ key.account, key.folder, key.uidValidity, key.uid, "3" })
+    };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names.value(), expected);
 }

@@ -52,8 +52,8 @@ TEST(MailViewerHeaderTest, NamesPreferMeThenColleagueThenDisplayNameThenMailbox)
         EXPECT_EQ(mailheader::nameOf(c.address, kAccount, colleagues()), c.name);
     }
     // Without a contacts store the display name is next.
-    EXPECT_EQ(mailheader::nameOf({ "Alice Smith", "alice@orbalt.test" }, kAccount, {}),
-        "Alice Smith");
+    EXPECT_EQ(
+        mailheader::nameOf({ "Alice Smith", "alice@orbalt.test" }, kAccount, {}), "Alice Smith");
 }
 
 TEST(MailViewerHeaderTest, SubjectAndSummaryTexts)
