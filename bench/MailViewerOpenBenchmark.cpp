@@ -8,6 +8,7 @@
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/internal/MailScreenFixture.h"
+#include "app/UI/Mail_Nav/model/MailBodyPage.h"
 #include "app/account/JTUserInfoManager.h"
 #include "bench/BenchHome.h"
 #include "platform/foundation/RunLoop.h"
@@ -159,6 +160,21 @@ void BM_ViewerOpen48KParsed(benchmark::State& state)
     openViewer(state, f);
 }
 BENCHMARK(BM_ViewerOpen48KParsed)->Unit(benchmark::kMillisecond);
+
+// The page text alone (sanitising and the template) from the cached rendering: the part of the
+// open that is not the screen's views and the engine's queue.
+void BM_BodyPageOnly60K(benchmark::State& state)
+{
+    static const std::string rendering = [] {
+        auto parsed = mail::MessageParser::parse(message(12'000, 11'500));
+        return parsed.ok() ? parsed.value().htmlBodyRendering() : std::string();
+    }();
+    for (auto _ : state) {
+        mailbody::Page page = mailbody::buildPage(rendering);
+        benchmark::DoNotOptimize(page.html.data());
+    }
+}
+BENCHMARK(BM_BodyPageOnly60K)->Unit(benchmark::kMillisecond);
 
 const mailmime* htmlPart(const mailmime* m)
 {

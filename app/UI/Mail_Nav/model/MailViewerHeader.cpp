@@ -3,14 +3,19 @@
 #include "app/contacts/JTContactsDatabase.h"
 
 #include <cctype>
+#include <memory>
 #include <ctime>
 
 namespace mailheader {
 
 ContactName contactsStoreNames()
 {
-    return [](const std::string& email) -> std::optional<std::string> {
-        auto store = JTContactsDatabase::create();
+    // One store for all the names of one header, opened at the first look-up.
+    auto opened = std::make_shared<std::optional<std::shared_ptr<JTContactsDatabase>>>();
+    return [opened](const std::string& email) -> std::optional<std::string> {
+        if (!*opened)
+            *opened = JTContactsDatabase::create();
+        const auto& store = **opened;
         if (!store)
             return std::nullopt;
         auto contact = store->getLocalContacterWithEmail(email);

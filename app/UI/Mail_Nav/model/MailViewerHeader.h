@@ -24,7 +24,8 @@ inline constexpr long kCcTagBase = 768;
 
 // The corp contact's name for an e-mail address, if a colleague has it.
 using ContactName = std::function<std::optional<std::string>(const std::string& email)>;
-// The current corp's contacts store (a fresh one per look-up); nothing when nobody is in.
+// Names from the current corp's contacts store, opened once at the first look-up of the
+// returned function; nothing when nobody is in.
 [[nodiscard]] ContactName contactsStoreNames();
 
 // The mailbox equals the account's address, in any letter case.
