@@ -5,11 +5,15 @@
 
 #include "app/account/JTProfile.h"
 #include "app/common/JTWebNavigation.h"
+#include "app/common/NoScriptPage.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <utility>
 
@@ -21,6 +25,17 @@ JTWebViewController::DownloadScreenFactory gFactory;
 std::string documentsDir()
 {
     return foundation::AppHome::documents().string();
+}
+
+bool isHtmlFileName(std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto endsWith = [&](std::string_view suffix) {
+        return name.size() >= suffix.size()
+            && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    return endsWith(".html") || endsWith(".htm");
 }
 
 }  // namespace
@@ -112,7 +127,27 @@ void JTWebViewController::viewDidLoad()
         webView_->setFrame({ 0, 0, screen.width, screen.height - top - 64 });
     }
 
+    if (isUntrustedContent) {
+        webView_->setAllowsRemoteContent(false);
+        if (loadUntrustedHtmlFile())
+            return;
+    }
     webView_->loadRequest(request_);
+}
+
+bool JTWebViewController::loadUntrustedHtmlFile()
+{
+    auto path = webnavigation::filePathOfURL(request_.url);
+    if (!path || !isHtmlFileName(*path)
+        || !webnavigation::isFileInFolder(request_.url, documentsDir()))
+        return false;
+    auto text = foundation::FileManager::defaultManager().readText(*path);
+    if (!text.ok())
+        return false;
+    // No base address: the file can reach nothing beside it.
+    shownDocument_ = noscript::withoutScripts(text.value());
+    webView_->loadHTMLString(shownDocument_, "");
+    return true;
 }
 
 void JTWebViewController::webViewProgress(double progress)
@@ -133,12 +168,15 @@ void JTWebViewController::takePageTitle(ui::WebView& view)
 bool JTWebViewController::shouldStartLoad(
     ui::WebView& view, const ui::WebRequest& request, ui::WebNavigationType type)
 {
-    (void)type;
     if (isAlwaysRefesh_)
         takePageTitle(view);
     else
         foundation::logInfo("JTWebViewController", "shouldStartLoad URL = " + request.url);
 
+    // The untrusted file's own text, loaded without an address.
+    if (!shownDocument_.empty() && type != ui::WebNavigationType::LinkClicked
+        && request.url.rfind("about:", 0) == 0)
+        return true;
     auto decision = webnavigation::decide(
         isAlwaysRefesh_, { request_.url, request_.method }, request.url, documentsDir());
     switch (decision) {

@@ -37,11 +37,16 @@ public:
     // Set before the view loads: offer the download button for `fileModel`.
     bool isShow = false;
     std::shared_ptr<foundation::Object> fileModel;
+    // Set before the view loads, for files from untrusted senders (mail attachments): nothing
+    // remote is fetched, and an HTML file is shown from its text behind the no-script policy.
+    bool isUntrustedContent = false;
 
     [[nodiscard]] const ui::WebRequest& request() const { return request_; }
     [[nodiscard]] bool isAlwaysRefesh() const { return isAlwaysRefesh_; }
     [[nodiscard]] const std::string& pageTitle() const { return title_; }
     [[nodiscard]] const std::shared_ptr<ui::WebView>& webView() const { return webView_; }
+    // The text handed to the web view for an untrusted HTML file; empty otherwise.
+    [[nodiscard]] const std::string& shownDocument() const { return shownDocument_; }
     [[nodiscard]] const std::shared_ptr<ui::ProgressView>& progressView() const
     {
         return progressView_;
@@ -73,10 +78,13 @@ public:
 
 private:
     void takePageTitle(ui::WebView& view);
+    // Loads an untrusted HTML file from its text; false when the request is no such file.
+    bool loadUntrustedHtmlFile();
 
     ui::WebRequest request_;
     std::string title_;
     bool isAlwaysRefesh_ = false;
+    std::string shownDocument_;
     std::shared_ptr<ui::Button> goBackButton_;
     std::shared_ptr<ui::WebView> webView_;
     std::shared_ptr<ui::ProgressView> progressView_;

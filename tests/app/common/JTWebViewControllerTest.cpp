@@ -3,6 +3,7 @@
 #include "app/common/JTWebViewController.h"
 
 #include "app/common/JTWebNavigation.h"
+#include "app/common/NoScriptPage.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/NavigationController.h"
@@ -241,6 +242,42 @@ TEST_P(JTWebViewControllerTest, AFailedLoadGetsTheNoticeInChinese)
         foundation::Error { ui::kWebViewErrorDomain,
             static_cast<int>(ui::WebViewError::EngineUnavailable), "no display" });
     EXPECT_TRUE(headless->noticeLabel()->isHidden());
+}
+
+TEST_P(JTWebViewControllerTest, UntrustedFilesFetchNothingRemoteAndHtmlRunsNoScript)
+{
+    std::string docs = foundation::AppHome::documents().string();
+    std::filesystem::create_directories(docs + "/mail");
+    const std::string html = "<html><body><script>document.title='x'</script>hi</body></html>";
+    std::ofstream(docs + "/mail/note.HTML") << html;
+    std::ofstream(docs + "/mail/list.txt") << "plain";
+
+    struct Case {
+        const char* name;
+        std::string url;
+        bool untrusted;
+        std::string shown;  // empty: loaded by its address
+        bool remote;
+    };
+    for (const Case& c : { Case { "html attachment", "file://" + docs + "/mail/note.HTML", true,
+                               std::string(noscript::kPolicy) + html, false },
+             Case { "text attachment", "file://" + docs + "/mail/list.txt", true, "", false },
+             Case { "html outside the documents", "file:///etc/hostname.html", true, "", false },
+             Case { "trusted html", "file://" + docs + "/mail/note.HTML", false, "", true } }) {
+        SCOPED_TRACE(c.name);
+        auto page
+            = std::make_shared<JTWebViewController>(ui::WebRequest { c.url, "GET" }, "note", false);
+        page->isUntrustedContent = c.untrusted;
+        navigation->pushViewController(page, false);
+        clock->runFor(1);
+        EXPECT_EQ(page->shownDocument(), c.shown);
+        EXPECT_EQ(page->webView()->allowsRemoteContent(), c.remote);
+        // The document's own text (no address) loads; a link in it still leads only to the web.
+        EXPECT_EQ(page->shouldStartLoad(
+                      *page->webView(), { "about:blank", "GET" }, ui::WebNavigationType::Other),
+            !c.shown.empty());
+        EXPECT_FALSE(ask(*page, "javascript:alert(1)"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, JTWebViewControllerTest,

@@ -1,17 +1,10 @@
 #include "app/UI/tasks/internal/TaskChatQuotedPage.h"
 
 #include "app/UI/tasks/logic/JTTaskLogic.h"
+#include "app/common/NoScriptPage.h"
 
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Log.h"
-
-namespace {
-
-constexpr const char* kNoScriptPolicy
-    = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; "
-      "object-src 'none'; frame-src 'none'\">";
-
-}  // namespace
 
 std::shared_ptr<TaskChatQuotedPage> TaskChatQuotedPage::create(const std::string& address)
 {
@@ -25,12 +18,6 @@ std::shared_ptr<TaskChatQuotedPage> TaskChatQuotedPage::create(const std::string
 TaskChatQuotedPage::TaskChatQuotedPage(std::string address)
     : address_(std::move(address))
 {
-}
-
-std::string TaskChatQuotedPage::withoutScripts(std::string_view html)
-{
-    // Before everything: the parser puts it into the head ahead of any script.
-    return std::string(kNoScriptPolicy) + std::string(html);
 }
 
 void TaskChatQuotedPage::viewDidLoad()
@@ -56,7 +43,7 @@ void TaskChatQuotedPage::viewDidLoad()
         }
         const std::string base
             = JTTaskLogic::isWebLink(result.response->url) ? result.response->url : self->address_;
-        self->shown_ = withoutScripts(result.response->body);
+        self->shown_ = noscript::withoutScripts(result.response->body);
         self->webView_->loadHTMLString(self->shown_, base);
     });
 }

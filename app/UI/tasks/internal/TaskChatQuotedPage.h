@@ -20,9 +20,6 @@ public:
     explicit TaskChatQuotedPage(std::string address);
     [[nodiscard]] std::string className() const override { return "TaskChatQuotedPage"; }
 
-    // `html` with the no-script policy in front of it.
-    [[nodiscard]] static std::string withoutScripts(std::string_view html);
-
     [[nodiscard]] const std::string& address() const { return address_; }
     [[nodiscard]] const std::shared_ptr<ui::WebView>& webView() const { return webView_; }
     // The document as handed to the web view; empty until it came.

@@ -1,0 +1,23 @@
+#include "app/UI/Mail_Nav/JTMailContactVC.h"
+
+JTMailContactVC::JTMailContactVC(mail::Address address)
+    : address_(std::move(address))
+{
+}
+
+void JTMailContactVC::viewDidLoad()
+{
+    RXBaseViewController::viewDidLoad();
+    setNavBarWithTitle(kTitle);
+    auto makeLabel = [this](double y, const std::string& text) {
+        auto label = std::make_shared<ui::Label>(ui::Rect { 20, y, 300, 40 });
+        label->setText(text);
+        label->setTextColor(ui::Color::rgb(51, 51, 51));
+        label->setFont(ui::Font::named("SourceHanSansCN-Normal", 18));
+        label->setNumberOfLines(0);
+        view()->addSubview(label);
+        return label;
+    };
+    nameLabel_ = makeLabel(20, address_.displayName);
+    mailboxLabel_ = makeLabel(80, address_.mailbox);
+}

@@ -1,0 +1,103 @@
+#include "app/UI/Mail_Nav/JTMailWebView.h"
+
+#include "app/UI/Mail_Nav/model/MailBodyPage.h"
+
+#include <algorithm>
+
+JTMailWebView::JTMailWebView(const ui::Rect& frame)
+    : ui::ScrollView(frame)
+{
+    webView_
+        = std::make_shared<ui::WebView>(ui::Rect { 0, 0, frame.size.width, frame.size.height });
+    addSubview(webView_);
+    minimumZoomScale = kMinimumZoom;
+    maximumZoomScale = kMaximumZoom;
+    layoutPage();
+}
+
+void JTMailWebView::setHeaderView(std::shared_ptr<ui::View> header)
+{
+    if (header_)
+        header_->removeFromSuperview();
+    header_ = std::move(header);
+    if (header_)
+        addSubview(header_);
+    layoutPage();
+}
+
+void JTMailWebView::setFooterView(std::shared_ptr<ui::View> footer)
+{
+    if (footer_)
+        footer_->removeFromSuperview();
+    footer_ = std::move(footer);
+    if (footer_)
+        addSubview(footer_);
+    layoutPage();
+}
+
+void JTMailWebView::setPageSize(ui::Size cssSize)
+{
+    pageSize_ = { std::max(0.0, cssSize.width), std::max(0.0, cssSize.height) };
+    layoutPage();
+}
+
+void JTMailWebView::setPageZoom(double zoom)
+{
+    zoom_ = std::clamp(zoom, kMinimumZoom, kMaximumZoom);
+    webView_->setZoomScale(zoom_);
+    layoutPage();
+}
+
+void JTMailWebView::measurePage(std::function<void(bool)> done)
+{
+    std::weak_ptr<ui::View> weak = weak_from_this();
+    webView_->evaluateJavaScript(mailbody::kMeasureScript,
+        [weak, done = std::move(done)](foundation::Result<foundation::Value> result) {
+            auto self = std::static_pointer_cast<JTMailWebView>(weak.lock());
+            bool answered = self && result.ok() && result.value().array().size() == 2;
+            if (answered) {
+                const auto& size = result.value().array();
+                self->setPageSize({ size[0].doubleValue(), size[1].doubleValue() });
+                ++self->measureCount_;
+            }
+            if (done)
+                done(answered);
+        });
+}
+
+void JTMailWebView::layoutPage()
+{
+    const double viewWidth = bounds().size.width;
+    // The page keeps its CSS width at every zoom, so zooming scales it instead of reflowing.
+    const double width = std::max(viewWidth, pageSize_.width) * zoom_;
+    const double height = std::min(pageSize_.height * zoom_, kMaxPageHeight);
+    const double headerHeight = header_ ? header_->frame().size.height : 0;
+    webView_->setFrame({ 0, headerHeight, width, height });
+    keepContentsInScreenCenter();
+}
+
+void JTMailWebView::keepContentsInScreenCenter()
+{
+    const double x = contentOffset().x;
+    if (header_) {
+        ui::Rect frame = header_->frame();
+        header_->setFrame({ x, 0, frame.size.width, frame.size.height });
+    }
+    const ui::Rect page = webView_->frame();
+    const double pageBottom = page.origin.y + page.size.height;
+    double footerHeight = 0;
+    if (footer_) {
+        ui::Rect frame = footer_->frame();
+        footer_->setFrame({ x, pageBottom, frame.size.width, frame.size.height });
+        footerHeight = frame.size.height;
+    }
+    const ui::Size size = contentSize();
+    const ui::Size wanted { page.size.width, pageBottom + footerHeight };
+    if (size.width != wanted.width || size.height != wanted.height)
+        setContentSize(wanted);
+}
+
+void JTMailWebView::didScroll()
+{
+    keepContentsInScreenCenter();
+}

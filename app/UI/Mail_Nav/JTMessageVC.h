@@ -1,0 +1,161 @@
+// The viewer of one message: the header in a short and a long form, the body page with its
+// inline pictures, the attachment list under it, and a toolbar that marks, deletes and starts
+// a reply or forward. Opening it marks an unseen message seen on the server.
+//
+// Main thread only; every engine call is made here (the engine is asynchronous) and every
+// answer comes back on the main queue. The body page is loaded twice (the second text adds the
+// viewport); after the second load the page is measured, the attachment list goes under it,
+// the web view shows and the inline pictures are fetched. Page scripts never run: the page is
+// sanitised and carries the no-script policy; the picture swap is the app's own script.
+#pragma once
+
+#include "app/UI/Mail_Nav/JTAttachmentCell.h"
+#include "app/UI/Mail_Nav/JTMailWebView.h"
+#include "app/UI/Mail_Nav/JTMessageHeaderView.h"
+#include "app/UI/Mail_Nav/internal/MailRoutes.h"
+#include "app/UI/Mail_Nav/model/MailBodyPage.h"
+#include "app/UI/Mail_Nav/model/MailInlinePictures.h"
+#include "app/common/JTGlobalActionSheet.h"
+#include "app/common/RXBaseViewController.h"
+
+#include "platform/mail/ImapMessage.h"
+#include "platform/ui/SmallControls.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/web/WebView.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class JTMessageVC : public RXBaseViewController,
+                    public ui::WebViewDelegate,
+                    public ui::TableViewDataSource,
+                    public ui::TableViewDelegate,
+                    public JTAttachmentCellDelegate {
+public:
+    static constexpr const char* kTitle = "邮件";
+    static constexpr const char* kNoNetworkText = "网络连接失败，请检查网络设置";
+    // Messages this large or larger ask for the rendered body only, not the whole message.
+    static constexpr std::uint32_t kWholeMessageLimit = 51200;
+
+    JTMessageVC(std::string userName, std::string folderPath, mail::ImapMessage message);
+    ~JTMessageVC() override;
+    [[nodiscard]] std::string className() const override { return "JTMessageVC"; }
+
+    // Where inline pictures are written (the app's temporary folder unless a test sets it
+    // before the view loads).
+    std::filesystem::path pictureFolder;
+    // How an inline part's bytes are fetched; empty (the default): the engine's stored file,
+    // else its download through the account's IMAP session. Set before the body arrives.
+    MailInlinePictures::Fetch inlinePartFetch;
+
+    [[nodiscard]] const std::string& userName() const { return userName_; }
+    [[nodiscard]] const std::string& folderPath() const { return folderPath_; }
+    [[nodiscard]] const std::shared_ptr<mail::ImapMessage>& message() const { return message_; }
+    [[nodiscard]] const std::shared_ptr<JTMailWebView>& messageWebView() const
+    {
+        return messageWebView_;
+    }
+    [[nodiscard]] const std::shared_ptr<JTMessageHeaderView>& shortHeader() const
+    {
+        return shortHeader_;
+    }
+    [[nodiscard]] const std::shared_ptr<JTMessageHeaderView>& longHeader() const
+    {
+        return longHeader_;
+    }
+    [[nodiscard]] const std::shared_ptr<ui::TableView>& attachmentTable() const
+    {
+        return attachmentTable_;
+    }
+    [[nodiscard]] const std::shared_ptr<ui::ActivityIndicatorView>& activityIndicator() const
+    {
+        return spinner_;
+    }
+    [[nodiscard]] const std::shared_ptr<ui::Button>& markButton() const { return markBtn_; }
+    [[nodiscard]] const std::shared_ptr<ui::Button>& deleteButton() const { return deleteBtn_; }
+    [[nodiscard]] const std::shared_ptr<ui::Button>& replyButton() const { return replyBtn_; }
+    // The sheet shown now, if any.
+    [[nodiscard]] std::shared_ptr<JTGlobalActionSheet> shownSheet() const { return sheet_.lock(); }
+    // Every page text handed to the web view, in order.
+    [[nodiscard]] const std::vector<std::string>& loadedPages() const { return loadedPages_; }
+    [[nodiscard]] const std::optional<std::string>& htmlBody() const { return htmlBody_; }
+    [[nodiscard]] bool isLoadingFinished() const { return isLoadingFinished_; }
+    // True once the page is laid out and shown (or the engine's placeholder is).
+    [[nodiscard]] bool isBodyShown() const { return bodyShown_; }
+    // Swapped pictures that have loaded in the page.
+    [[nodiscard]] int pictureLoadCount() const { return pictureLoadCount_; }
+    [[nodiscard]] const std::shared_ptr<MailInlinePictures>& inlinePictures() const
+    {
+        return pictures_;
+    }
+
+    // Actions ----
+    void markAction();
+    void deleteAction();
+    void replyAction();
+    void showMessageEditVC(MailComposeRequest::Kind kind);
+    void showMoreInfo();
+    void showContactInfo(long tag);
+    // The body as HTML: builds the page and loads its first text.
+    void loadHtmlBody(const std::string& html);
+
+    // Overrides of ViewController:
+    void viewDidLoad() override;
+    void rightBtnPressed() override;
+
+    // Overrides of WebViewDelegate:
+    bool shouldStartLoad(
+        ui::WebView& view, const ui::WebRequest& request, ui::WebNavigationType type) override;
+    void didFinishLoad(ui::WebView& view) override;
+    void didFailLoad(ui::WebView& view, const foundation::Error& error) override;
+
+    // Overrides of TableViewDataSource and TableViewDelegate (the attachment list):
+    [[nodiscard]] long numberOfRowsInSection(ui::TableView&, long section) override;
+    [[nodiscard]] std::shared_ptr<ui::TableViewCell> cellForRow(
+        ui::TableView&, ui::IndexPath path) override;
+    [[nodiscard]] std::optional<double> heightForRow(ui::TableView&, ui::IndexPath) override;
+
+    // Overrides of JTAttachmentCellDelegate:
+    void downloadAttachment(const mail::Part& part) override;
+    void openAttachment(const std::string& path, const std::string& fileName) override;
+
+private:
+    void buildToolbar(double top);
+    void buildHeaders();
+    void requestBody();
+    void loadPage(const std::string& page);
+    void placeBody();
+    void showInlinePictures();
+    void deleteMessage(std::optional<std::string> trashFolder);
+    [[nodiscard]] bool checkNetwork();
+    void showSheet(const std::string& destructive, const std::vector<std::string>& titles, long tag,
+        std::function<void(const std::string&)> chosen);
+
+    std::string userName_;
+    std::string folderPath_;
+    std::shared_ptr<mail::ImapMessage> message_;
+    std::vector<mail::Part> attachments_;
+
+    std::shared_ptr<JTMessageHeaderView> shortHeader_;
+    std::shared_ptr<JTMessageHeaderView> longHeader_;
+    std::shared_ptr<ui::TableView> attachmentTable_;
+    std::shared_ptr<JTMailWebView> messageWebView_;
+    std::shared_ptr<ui::ActivityIndicatorView> spinner_;
+    std::shared_ptr<ui::View> toolbar_;
+    std::shared_ptr<ui::Button> markBtn_;
+    std::shared_ptr<ui::Button> deleteBtn_;
+    std::shared_ptr<ui::Button> replyBtn_;
+    std::weak_ptr<JTGlobalActionSheet> sheet_;
+
+    std::optional<std::string> htmlBody_;
+    mailbody::Page page_;
+    std::vector<std::string> loadedPages_;
+    bool isLoadingFinished_ = false;
+    bool bodyShown_ = false;
+    double bodyHeight_ = 0;
+    int pictureLoadCount_ = 0;
+    std::shared_ptr<MailInlinePictures> pictures_;
+};

@@ -1,0 +1,10 @@
+# Benchmark of the mail viewer: from the tap to the page text handed to the web view for a
+# cached message with three inline pictures, against libetpan's MIME parse plus libxml2's parse
+# and serialise of the same HTML in the same run.
+if(TARGET mail_ui)
+  pkg_check_modules(MAIL_VIEWER_BENCH_XML REQUIRED IMPORTED_TARGET libxml-2.0)
+  find_library(MAIL_VIEWER_BENCH_ETPAN NAMES etpan REQUIRED)
+  orbalt_bench(NAME mail_viewer_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/MailViewerOpenBenchmark.cpp
+    LIBS mail_ui PkgConfig::MAIL_VIEWER_BENCH_XML ${MAIL_VIEWER_BENCH_ETPAN})
+endif()

@@ -1,0 +1,363 @@
+// The viewer without a server and without a display: headers, sheets, links, attachments and
+// the page texts it hands to the web view. The engine's side (flags on the server, deletes,
+// bodies) is checked against Dovecot in the scenario tests.
+#include "app/UI/Mail_Nav/JTMessageVC.h"
+
+#include "app/UI/Mail_Nav/JTMailContactVC.h"
+#include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
+#include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
+#include "app/UI/Mail_Nav/model/MailBodyPage.h"
+#include "app/common/JTMediaPlayerVC.h"
+#include "app/common/JTWebViewController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Drive.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+mail::ImapMessage sampleMessage(int flags = 0)
+{
+    mail::ImapMessage message;
+    message.uid = 42;
+    message.uidValidity = 7;
+    message.flags = flags;
+    message.size = 4000;
+    message.header.subject = "季度报告";
+    message.header.date = 1798729500;
+    message.header.from = mail::Address { "Alice", "alice@orbalt.test" };
+    message.header.to = { { "", "bob@orbalt.test" }, { "Carol", "carol@orbalt.test" } };
+    message.header.cc = { { "Dave", "dave@orbalt.test" } };
+    message.mainPart.kind = mail::PartKind::Multipart;
+    mail::Part html;
+    html.partID = html.uniqueID = "1";
+    html.mimeType = "text/html";
+    mail::Part pdf;
+    pdf.partID = pdf.uniqueID = "2";
+    pdf.mimeType = "application/pdf";
+    pdf.filename = "report.pdf";
+    pdf.isAttachment = true;
+    pdf.size = 1048576;
+    mail::Part wav;
+    wav.partID = wav.uniqueID = "3";
+    wav.mimeType = "audio/wav";
+    wav.filename = "voice.wav";
+    wav.isAttachment = true;
+    wav.size = 2048;
+    message.mainPart.children = { html, pdf, wav };
+    return message;
+}
+
+class JTMessageVCTest : public ui::testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        // The engine is not started here: its placeholder stands for the page.
+        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY" })
+            if (const char* value = std::getenv(name)) {
+                saved.emplace_back(name, value);
+                unsetenv(name);
+            }
+        UiTest::SetUp();
+        foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+        root = std::make_shared<ui::ViewController>();
+        navigation = std::make_shared<ui::NavigationController>(root);
+        window->setRootViewController(navigation);
+    }
+    void TearDown() override
+    {
+        foundation::Reachability::setStatusOverride(std::nullopt);
+        navigation.reset();
+        window.reset();
+        foundation::RunLoop::main().drain();
+        UiTest::TearDown();
+        for (const auto& [name, value] : saved)
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::shared_ptr<JTMessageVC> open(mail::ImapMessage message = sampleMessage())
+    {
+        auto viewer = std::make_shared<JTMessageVC>("bob@orbalt.test", "INBOX", std::move(message));
+        viewer->pictureFolder = home.path() / "pictures";
+        navigation->pushViewController(viewer, false);
+        settle();
+        return viewer;
+    }
+    void settle()
+    {
+        foundation::RunLoop::main().drain();
+        clock->runFor(1);
+        foundation::RunLoop::main().drain();
+        window->layoutIfNeeded();
+    }
+    // Chooses the entry titled `title` of the sheet shown now.
+    void choose(JTMessageVC& viewer, const std::string& title)
+    {
+        auto sheet = viewer.shownSheet();
+        ASSERT_TRUE(sheet);
+        for (long i = 0; i < sheet->numberOfButtons(); ++i) {
+            if (sheet->buttonTitleAtIndex(i) == title) {
+                sheet->dismissWithClickedButtonIndex(i);
+                settle();
+                return;
+            }
+        }
+        FAIL() << "no entry " << title;
+    }
+    static std::vector<std::string> entries(const JTGlobalActionSheet& sheet)
+    {
+        std::vector<std::string> titles;
+        for (long i = 0; i < sheet.numberOfButtons(); ++i)
+            titles.push_back(sheet.buttonTitleAtIndex(i));
+        return titles;
+    }
+
+    std::vector<std::pair<std::string, std::string>> saved;
+    testsupport::TempHome home;
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<ui::NavigationController> navigation;
+};
+
+TEST_F(JTMessageVCTest, OpensWithTheShortHeaderAndTheToolbar)
+{
+    auto viewer = open();
+    EXPECT_EQ(viewer->title(), "邮件");
+    EXPECT_EQ(viewer->markButton()->titleForState(ui::ControlState::Normal), "标记");
+    EXPECT_EQ(viewer->deleteButton()->titleForState(ui::ControlState::Normal), "删除");
+    EXPECT_EQ(viewer->replyButton()->titleForState(ui::ControlState::Normal), "回复/转发");
+    EXPECT_EQ(viewer->replyButton()->frame(), (ui::Rect { 250, 6, 125, 36 }));
+    EXPECT_EQ(viewer->messageWebView()->headerView(), viewer->shortHeader());
+    EXPECT_EQ(viewer->shortHeader()->subjectLabel()->text(), "季度报告");
+    EXPECT_EQ(viewer->shortHeader()->summaryLabel()->text(), "Alice 发至 我 、Carol ");
+    // Nobody is signed in, so there is no engine to ask for the body.
+    EXPECT_FALSE(viewer->activityIndicator()->isAnimating());
+    EXPECT_TRUE(viewer->messageWebView()->isHidden());
+}
+
+TEST_F(JTMessageVCTest, MoreAndHideSwitchTheHeaderForms)
+{
+    auto viewer = open();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto shown = viewer->messageWebView()->headerView();
+        auto header = std::static_pointer_cast<JTMessageHeaderView>(shown);
+        EXPECT_EQ(header->toggleButton()->titleForState(ui::ControlState::Normal),
+            i % 2 == 0 ? " 更多" : "隐藏");
+        header->toggleButton()->sendActions(ui::ControlEvent::TouchUpInside);
+        EXPECT_EQ(viewer->messageWebView()->headerView(),
+            i % 2 == 0 ? viewer->longHeader() : viewer->shortHeader());
+    }
+}
+
+TEST_F(JTMessageVCTest, LongHeaderTokensOpenTheContactPage)
+{
+    auto viewer = open();
+    const auto& header = *viewer->longHeader();
+    std::vector<std::string> labels;
+    for (const auto& label : header.rowLabels())
+        labels.push_back(label->text());
+    EXPECT_EQ(
+        labels, (std::vector<std::string> { "发件人:", "收件人:", "抄    送:", "时    间:" }));
+    std::vector<long> tags;
+    std::vector<std::string> titles;
+    for (const auto& token : header.tokens()) {
+        tags.push_back(token->tag());
+        titles.push_back(token->titleForState(ui::ControlState::Normal));
+    }
+    EXPECT_EQ(tags, (std::vector<long> { 256, 512, 513, 768 }));
+    EXPECT_EQ(titles, (std::vector<std::string> { "Alice", "我", "Carol", "Dave" }));
+
+    header.tokens()[2]->sendActions(ui::ControlEvent::TouchUpInside);
+    settle();
+    auto contact = std::dynamic_pointer_cast<JTMailContactVC>(navigation->topViewController());
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(contact->title(), "联系人");
+    EXPECT_EQ(contact->nameLabel()->text(), "Carol");
+    EXPECT_EQ(contact->mailboxLabel()->text(), "carol@orbalt.test");
+}
+
+TEST_F(JTMessageVCTest, WithoutCopiesThereIsNoCopyRowAndAnEmptySubjectReadsNoSubject)
+{
+    auto message = sampleMessage();
+    message.header.cc.clear();
+    message.header.subject.clear();
+    auto viewer = open(message);
+    std::vector<std::string> labels;
+    for (const auto& label : viewer->longHeader()->rowLabels())
+        labels.push_back(label->text());
+    EXPECT_EQ(labels, (std::vector<std::string> { "发件人:", "收件人:", "时    间:" }));
+    EXPECT_EQ(viewer->shortHeader()->subjectLabel()->text(), "无主题");
+    EXPECT_EQ(viewer->longHeader()->subjectLabel()->text(), "无主题");
+}
+
+TEST_F(JTMessageVCTest, ThePageIsHandedOverInTwoPasses)
+{
+    auto viewer = open();
+    const std::string body = "<p onclick=\"x()\">Hi</p><img src=\"cid:logo@x\">";
+    viewer->loadHtmlBody(body);
+    ASSERT_EQ(viewer->loadedPages().size(), 1u);
+    const std::string first = mailbody::buildPage(body).html;
+    EXPECT_EQ(viewer->loadedPages()[0], first);
+    EXPECT_EQ(first.find("onclick"), std::string::npos);
+
+    viewer->didFinishLoad(*viewer->messageWebView()->webView());
+    ASSERT_EQ(viewer->loadedPages().size(), 2u);
+    EXPECT_EQ(viewer->loadedPages()[1], mailbody::secondPass(first));
+    EXPECT_TRUE(viewer->isLoadingFinished());
+}
+
+TEST_F(JTMessageVCTest, WithoutADisplayThePlaceholderAndTheListShow)
+{
+    auto viewer = open();
+    viewer->loadHtmlBody("<p>Hi</p>");
+    settle();
+    EXPECT_TRUE(viewer->isBodyShown());
+    EXPECT_FALSE(viewer->messageWebView()->isHidden());
+    EXPECT_FALSE(viewer->messageWebView()->webView()->engineProblem().empty());
+    EXPECT_EQ(viewer->messageWebView()->footerView(), viewer->attachmentTable());
+    EXPECT_EQ(viewer->attachmentTable()->frame().size.height, 100);
+    std::vector<std::shared_ptr<JTAttachmentCell>> cells;
+    for (long row = 0; row < 2; ++row)
+        cells.push_back(std::dynamic_pointer_cast<JTAttachmentCell>(
+            viewer->attachmentTable()->cellForRowAtIndexPath({ 0, row })));
+    ASSERT_TRUE(cells[0] && cells[1]);
+    EXPECT_EQ(cells[0]->fileNameLabel()->text(), "report.pdf");
+    EXPECT_EQ(cells[0]->fileSizeLabel()->text(), "1.0MB");
+    EXPECT_EQ(cells[1]->fileNameLabel()->text(), "voice.wav");
+    saveArtifact(*window, "viewer-headless", "mail");
+}
+
+TEST_F(JTMessageVCTest, OnlyTappedWebLinksOpenAndOnlyInTheInAppPage)
+{
+    auto viewer = open();
+    auto& web = *viewer->messageWebView()->webView();
+    struct Case {
+        const char* url;
+        ui::WebNavigationType type;
+        bool allowed;
+        bool opensPage;
+    };
+    using T = ui::WebNavigationType;
+    for (Case c : { Case { "about:blank", T::Other, true, false },
+             Case { "http://127.0.0.1:9/refresh", T::Other, false, false },
+             Case { "orbalt-mailpic://00", T::Other, false, false },
+             Case { "javascript:document.title='x'", T::LinkClicked, false, false },
+             Case { "mailto:alice@orbalt.test", T::LinkClicked, false, false },
+             Case { "file:///etc/passwd", T::LinkClicked, false, false },
+             Case { "https://example.org/a", T::LinkClicked, false, true } }) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(viewer->shouldStartLoad(web, { c.url, "GET" }, c.type), c.allowed);
+        settle();
+        auto page = std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController());
+        EXPECT_EQ(static_cast<bool>(page), c.opensPage);
+        if (page) {
+            EXPECT_EQ(page->request().url, c.url);
+            EXPECT_TRUE(page->isAlwaysRefesh());
+            navigation->popViewController(false);
+            settle();
+        }
+        EXPECT_EQ(navigation->topViewController(), viewer);
+    }
+}
+
+TEST_F(JTMessageVCTest, MarkSheetEntriesFollowTheFlags)
+{
+    struct Case {
+        int flags;
+        std::vector<std::string> titles;
+    };
+    for (const Case& c : { Case { 0, { "标记已读", "标星", "取消" } },
+             Case { mail::MessageFlagSeen | mail::MessageFlagFlagged,
+                 { "标记未读", "取消标星", "取消" } } }) {
+        SCOPED_TRACE(c.flags);
+        auto viewer = open(sampleMessage(c.flags));
+        viewer->markButton()->sendActions(ui::ControlEvent::TouchUpInside);
+        auto sheet = viewer->shownSheet();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->tag(), 1);
+        EXPECT_EQ(entries(*sheet), c.titles);
+        choose(*viewer, "取消");
+        navigation->popViewController(false);
+        settle();
+    }
+}
+
+TEST_F(JTMessageVCTest, WithoutNetworkMarkAndDeleteOnlyAlert)
+{
+    auto viewer = open();
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::NotReachable);
+    for (const auto& button : { viewer->markButton(), viewer->deleteButton() }) {
+        SCOPED_TRACE(button->titleForState(ui::ControlState::Normal));
+        button->sendActions(ui::ControlEvent::TouchUpInside);
+        auto alert = ui::AlertView::current();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), "网络连接失败，请检查网络设置");
+        EXPECT_FALSE(viewer->shownSheet());
+        alert->dismissWithClickedButtonIndex(0);
+        settle();
+    }
+    // Replying asks no network.
+    viewer->replyButton()->sendActions(ui::ControlEvent::TouchUpInside);
+    auto sheet = viewer->shownSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->tag(), 3);
+    EXPECT_EQ(entries(*sheet), (std::vector<std::string> { "回复", "回复全部", "转发", "取消" }));
+}
+
+TEST_F(JTMessageVCTest, DeletingPostsTheDeletionAndLeaves)
+{
+    for (const char* entry : { "永久删除", "删除" }) {
+        SCOPED_TRACE(entry);
+        auto viewer = open();
+        std::vector<foundation::Notification> posted;
+        auto id = foundation::NotificationCenter::defaultCenter().addObserver(this,
+            mailntf::kDeleteMessageSuccess,
+            [&](const foundation::Notification& note) { posted.push_back(note); });
+        viewer->deleteButton()->sendActions(ui::ControlEvent::TouchUpInside);
+        auto sheet = viewer->shownSheet();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->tag(), 2);
+        EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->destructiveButtonIndex()), "永久删除");
+        choose(*viewer, entry);
+        foundation::NotificationCenter::defaultCenter().removeObservation(id);
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].object.string(), "bob@orbalt.test");
+        EXPECT_EQ(posted[0].userInfo.get(mailntf::kFolderKey).string(), "INBOX");
+        auto box = posted[0].userInfo.get(mailntf::kUserInfoKey).objectAs<JTMailMessageBox>();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->value.uid, 42u);
+        EXPECT_EQ(navigation->topViewController(), root);
+    }
+}
+
+TEST_F(JTMessageVCTest, AttachmentsOpenInTheirViewers)
+{
+    auto viewer = open();
+    viewer->openAttachment(home.path().string() + "/Documents/voice.wav", "voice.wav");
+    settle();
+    auto player = std::dynamic_pointer_cast<JTMediaPlayerVC>(viewer->presentedViewController());
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->fileName(), "voice.wav");
+    viewer->dismissViewController(false);
+    settle();
+
+    viewer->openAttachment("/docs/年报 2026.pdf", "年报 2026.pdf");
+    settle();
+    auto page = std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isUntrustedContent);
+    EXPECT_FALSE(page->isAlwaysRefesh());
+    EXPECT_EQ(page->pageTitle(), "年报 2026.pdf");
+    EXPECT_EQ(page->request().url, "file:///docs/%E5%B9%B4%E6%8A%A5%202026.pdf");
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+// The body page in the real web engine under a private Xvfb: a hostile mail runs nothing and
+// fetches nothing from a loopback HTTP server it names, links lead only to the in-app page,
+// the app's own script still answers under the page's policy, an inline cid: picture shows
+// from its file through the app's scheme, and the player's page says when it cannot play. Page
+// work runs in real time in the engine's process, so these tests wait on what they expect with
+// a real-time bound; the load time-outs alone run on the virtual clock.
+#include "app/UI/Mail_Nav/JTMessageVC.h"
+
+#include "app/common/JTMediaPlayerVC.h"
+#include "app/common/JTWebViewController.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Drive.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/Xvfb.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// What the engine's system libraries keep for the life of the process is not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:libatk-bridge-2.0.so\n"
+           "leak:libatspi.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libjavascriptcoregtk-4.1.so\n"
+           "leak:libgstreamer-1.0.so\n"
+           "leak:gtk_text_layout_get_line_display\n";
+}
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0:intercept_tls_get_addr=0";
+}
+
+namespace {
+
+constexpr double kEngineSeconds = 15.0;
+
+std::optional<testsupport::Xvfb>& sharedXvfb()
+{
+    static std::optional<testsupport::Xvfb> server;
+    return server;
+}
+
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { sharedXvfb().reset(); }
+};
+const auto* const gXvfbEnvironment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+// Counts every request, by path; answers each with a small page or picture.
+class CountingServer {
+public:
+    CountingServer()
+    {
+        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex_);
+                paths_.push_back(req.path);
+            }
+            if (req.path == "/page")
+                res.set_content(
+                    "<html><head><title>Linked</title></head><body>linked</body></html>",
+                    "text/html");
+            else
+                res.set_content("x", "text/plain");
+        });
+        server_.set_keep_alive_max_count(1);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~CountingServer()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    [[nodiscard]] std::string url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    [[nodiscard]] std::vector<std::string> paths()
+    {
+        std::lock_guard lock(mutex_);
+        return paths_;
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> paths_;
+};
+
+mail::ImapMessage messageWithLogo()
+{
+    mail::ImapMessage message;
+    message.uid = 42;
+    message.uidValidity = 7;
+    message.flags = mail::MessageFlagSeen;
+    message.size = 4000;
+    message.header.subject = "hostile";
+    message.header.from = mail::Address { "Mallory", "mallory@orbalt.test" };
+    message.header.to = { { "", "bob@orbalt.test" } };
+    message.mainPart.kind = mail::PartKind::Multipart;
+    mail::Part html;
+    html.partID = html.uniqueID = "1";
+    html.mimeType = "text/html";
+    mail::Part logo;
+    logo.partID = logo.uniqueID = "2";
+    logo.mimeType = "image/png";
+    logo.contentID = "logo@x";
+    logo.isInlineAttachment = true;
+    message.mainPart.children = { html, logo };
+    return message;
+}
+
+class MailBodyXvfbTest : public ui::testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        if (!sharedXvfb()) {
+            std::string why;
+            sharedXvfb() = testsupport::Xvfb::start(&why);
+            if (!sharedXvfb())
+                GTEST_SKIP() << "no private X server: " << why;
+        }
+        ::setenv("DISPLAY", sharedXvfb()->display().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+        server.emplace();
+        root = std::make_shared<ui::ViewController>();
+        navigation = std::make_shared<ui::NavigationController>(root);
+        window->setRootViewController(navigation);
+    }
+    void TearDown() override
+    {
+        foundation::Reachability::setStatusOverride(std::nullopt);
+        navigation.reset();
+        if (window)
+            window->setRootViewController(nullptr);
+        foundation::RunLoop::main().drain();
+        server.reset();
+        UiTest::TearDown();
+    }
+    bool waitFor(const std::function<bool()>& done)
+    {
+        return foundation::RunLoop::main().runUntil(done, kEngineSeconds);
+    }
+    std::shared_ptr<JTMessageVC> open(const std::string& body)
+    {
+        auto viewer = std::make_shared<JTMessageVC>("bob@orbalt.test", "INBOX", messageWithLogo());
+        viewer->pictureFolder = home.path() / "tmp" / "pictures";
+        viewer->inlinePartFetch
+            = [this](const mail::Part& part, MailInlinePictures::FetchDone done) {
+                  fetched.push_back(part.partID);
+                  ui::Image logo(7, 5);
+                  done(logo.encodePNG());
+              };
+        navigation->pushViewController(viewer, false);
+        clock->runFor(1);
+        viewer->loadHtmlBody(body);
+        EXPECT_TRUE(waitFor([&] { return viewer->isBodyShown(); }));
+        return viewer;
+    }
+    foundation::Result<foundation::Value> run(JTMessageVC& viewer, const std::string& script)
+    {
+        std::optional<foundation::Result<foundation::Value>> result;
+        viewer.messageWebView()->webView()->evaluateJavaScript(
+            script, [&](foundation::Result<foundation::Value> r) { result.emplace(std::move(r)); });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); })) << script;
+        if (!result)
+            return foundation::Error { "test", 0, "no answer" };
+        return *result;
+    }
+    // Taps the middle of the page's `index`th link as a finger would.
+    void tapLink(JTMessageVC& viewer, int index)
+    {
+        auto where = run(viewer,
+            "(function(){var r=document.querySelectorAll('a')[" + std::to_string(index)
+                + "].getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()");
+        ASSERT_TRUE(where.ok());
+        ASSERT_EQ(where.value().array().size(), 2u);
+        const auto& web = *viewer.messageWebView()->webView();
+        ui::Point p = web.convertPointTo(
+            { where.value().array()[0].doubleValue(), where.value().array()[1].doubleValue() },
+            nullptr);
+        ui::drive::tapAt(*window, p);
+    }
+
+    testsupport::TempHome home;
+    std::optional<CountingServer> server;
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::vector<std::string> fetched;
+};
+
+TEST_F(MailBodyXvfbTest, HostileMailRunsNothingAndFetchesNothing)
+{
+    const std::string hostile = "<html><head><title>Original</title>"
+                                "<meta http-equiv=\"refresh\" content=\"0;url="
+        + server->url("/refresh") + "\"><script>document.title='script'</script>"
+        + "<style>body{background:url(" + server->url("/css-sheet") + ")}</style></head><body>"
+        + "<p style=\"background-image:url(" + server->url("/css-inline") + ")\">text</p>"
+        + "<img src=\"" + server->url("/remote.png")
+        + "\" alt=\"remote picture\" onerror=\"document.title='onerror'\">"
+        + "<a href=\"javascript:document.title='javascript'\" style=\"display:block;height:60px\">"
+          "js link</a>"
+        + "<a href=\"" + server->url("/page") + "\" style=\"display:block;height:60px\">web</a>"
+        + "<iframe src=\"" + server->url("/frame") + "\"></iframe>"
+        + "<img src=\"cid:logo@x\" alt=\"logo\"></body></html>";
+    auto viewer = open(hostile);
+    ASSERT_TRUE(viewer->isBodyShown());
+    EXPECT_EQ(viewer->loadedPages().size(), 2u);
+
+    // The page's load event waits for every picture and frame it asked for: by now any request
+    // would have reached the server.
+    EXPECT_EQ(server->paths(), std::vector<std::string> {});
+    auto title = run(*viewer, "document.title");
+    ASSERT_TRUE(title.ok());
+    EXPECT_EQ(title.value().string(), "");
+    auto remote = run(*viewer,
+        "[document.images[0].alt, document.images[0].getAttribute('src') === null, "
+        "document.images[0].naturalWidth]");
+    ASSERT_TRUE(remote.ok());
+    ASSERT_EQ(remote.value().array().size(), 3u);
+    EXPECT_EQ(remote.value().array()[0].string(), "remote picture");
+    EXPECT_TRUE(remote.value().array()[1].boolValue());
+    EXPECT_EQ(remote.value().array()[2].intValue(), 0);
+
+    // The javascript: link does nothing.
+    tapLink(*viewer, 0);
+    auto after = run(*viewer, "document.title");
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(after.value().string(), "");
+    clock->runFor(1);
+    EXPECT_EQ(navigation->topViewController(), viewer);
+
+    // The web link opens the in-app page; the message stays under it.
+    tapLink(*viewer, 1);
+    ASSERT_TRUE(waitFor([&] {
+        return std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController())
+            != nullptr;
+    }));
+    auto page = std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController());
+    EXPECT_EQ(page->request().url, server->url("/page"));
+    EXPECT_TRUE(page->isAlwaysRefesh());
+    auto stack = navigation->viewControllers();
+    ASSERT_GE(stack.size(), 2u);
+    EXPECT_EQ(stack[stack.size() - 2], viewer);
+}
+
+TEST_F(MailBodyXvfbTest, InlinePictureComesFromItsFileThroughTheAppsScheme)
+{
+    auto viewer = open("<p>logo:</p><img src=\"cid:logo@x\" alt=\"logo\"><img src=\"cid:logo@x\">"
+                       "<hr/><p>- report.pdf, 77 bytes</p><p>- data.xlsx, 300 KB</p>");
+    // The swap is the app's script, run when the part arrived: asked again until both show.
+    bool shown = false;
+    for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
+        auto sizes
+            = run(*viewer, "[document.images[0].naturalWidth, document.images[1].naturalWidth]");
+        shown = sizes.ok() && sizes.value().array().size() == 2
+            && sizes.value().array()[0].intValue() == 7 && sizes.value().array()[1].intValue() == 7;
+        if (!shown)
+            foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(fetched, std::vector<std::string> { "2" });
+    // The pictures made the page taller: measured again, the list moved under them.
+    auto bottom
+        = run(*viewer, "Math.ceil(document.body.lastElementChild.getBoundingClientRect().bottom)");
+    ASSERT_TRUE(bottom.ok());
+    const auto& body = *viewer->messageWebView();
+    ASSERT_TRUE(waitFor([&] { return body.pageSize().height >= bottom.value().doubleValue(); }));
+    EXPECT_GE(body.footerView()->frame().origin.y,
+        body.webView()->frame().origin.y + bottom.value().doubleValue());
+    auto src = run(*viewer, "document.images[0].getAttribute('src')");
+    ASSERT_TRUE(src.ok());
+    EXPECT_EQ(src.value().string().rfind("orbalt-mailpic://", 0), 0u) << src.value().string();
+    EXPECT_EQ(
+        src.value().string().find('/', std::string("orbalt-mailpic://").size()), std::string::npos);
+    EXPECT_TRUE(server->paths().empty());
+}
+
+TEST_F(MailBodyXvfbTest, TheAppsScriptMeasuresThePageUnderItsPolicy)
+{
+    auto viewer = open("<div style=\"width:10px;height:3000px\">tall</div>");
+    // The page's own scripts are off; the app's still answer, and the view took the page's
+    // height.
+    auto height = run(*viewer, "document.body.scrollHeight");
+    ASSERT_TRUE(height.ok());
+    EXPECT_GE(height.value().doubleValue(), 3000);
+    const auto& body = *viewer->messageWebView();
+    EXPECT_EQ(body.webView()->frame().size.height, body.pageSize().height);
+    EXPECT_GE(body.pageSize().height, 3000);
+    EXPECT_EQ(body.footerView()->frame().origin.y,
+        body.webView()->frame().origin.y + body.webView()->frame().size.height);
+    saveArtifact(*window, "viewer-tall-page", "mail");
+}
+
+TEST_F(MailBodyXvfbTest, PlayerInThePageSaysWhenItCannotPlay)
+{
+    auto& files = foundation::FileManager::defaultManager();
+    const auto folder = home.path() / "Documents" / "attachments";
+    ASSERT_TRUE(files.createDirectory(folder).ok());
+    ASSERT_TRUE(files.writeAtomically(folder / "broken.mp4", std::string("not a video")).ok());
+
+    auto player = std::make_shared<JTMediaPlayerVC>((folder / "broken.mp4").string(), "broken.mp4");
+    navigation->pushViewController(player, false);
+    clock->runFor(1);
+    ASSERT_TRUE(player->webView());
+    EXPECT_EQ(player->webView()->engineProblem(), "");
+    // The page asks the app's scheme for the file and nothing else; the element's error, or
+    // its silence until the deadline, ends in the message.
+    clock->runFor(JTMediaPlayerVC::kLoadSeconds);
+    ASSERT_TRUE(waitFor([&] { return player->state() != JTMediaPlayerVC::State::Loading; }));
+    EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Failed);
+    EXPECT_FALSE(player->messageLabel()->isHidden());
+    EXPECT_EQ(player->messageLabel()->text(), "无法播放此文件");
+    EXPECT_EQ(player->fileNameLabel()->text(), "broken.mp4");
+    EXPECT_TRUE(player->webView()->isHidden());
+}
+
+}  // namespace
