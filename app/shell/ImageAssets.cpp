@@ -775,6 +775,15 @@ void drawTabTask(GraphicsContext& g, Size s, const Color& c)
     g.endGroup(1);
 }
 
+void drawTabMail(GraphicsContext& g, Size s, const Color& c)
+{
+    const double k = s.width;
+    const double w = 0.08 * k;
+    g.strokeRoundedRect({ 0.14 * k, 0.26 * k, 0.72 * k, 0.48 * k }, 0.05 * k, w, c);
+    g.strokeLine({ 0.18 * k, 0.28 * k }, { 0.50 * k, 0.52 * k }, w, c);
+    g.strokeLine({ 0.50 * k, 0.52 * k }, { 0.82 * k, 0.28 * k }, w, c);
+}
+
 void drawTabMore(GraphicsContext& g, Size s, const Color& c)
 {
     const double k = s.width;
@@ -885,7 +894,7 @@ std::vector<Asset> shellAssets(const foundation::Value& skinTable)
         const std::pair<const char*, void (*)(GraphicsContext&, Size, const Color&)> tabs[]
             = { { "icon_home_pre", drawTabHome }, { "icon_message_pre", drawTabMessage },
                   { "icon_contact_pre", drawTabContact }, { "icon_task_pre", drawTabTask },
-                  { "icon_more_pre", drawTabMore } };
+                  { "icon_mail_pre", drawTabMail }, { "icon_more_pre", drawTabMore } };
         for (const auto& [name, draw] : tabs)
             add(name + suffix, { 25, 25 },
                 [c, draw = draw](GraphicsContext& g, Size s) { draw(g, s, c); });

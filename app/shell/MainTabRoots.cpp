@@ -1,5 +1,6 @@
 #include "app/shell/MainTabRoots.h"
 
+#include "app/UI/Mail_Nav/JTMailMainVC.h"
 #include "app/UI/contacts/PXContactRootVC.h"
 #include "app/UI/conversations/JTSessionListVC.h"
 #include "app/UI/tasks/JTMainTaskViewController.h"
@@ -23,6 +24,8 @@ std::vector<MainTabRoot> builtInRoots()
             [] { return PXContactRootVC::create(); } },
         { "事儿", "icon_task_nm", "icon_task_pre", MainTabFlag::None,
             [] { return JTMainTaskViewController::create(); } },
+        { "邮箱", "icon_mail_nm", "icon_mail_pre", MainTabFlag::None,
+            [] { return JTMailMainVC::create(); } },
         { "更多", "icon_more_nm", "icon_more_pre", MainTabFlag::None,
             [] { return std::make_shared<MoreViewController>(); } },
     };

@@ -1,4 +1,4 @@
-// The five roots of the main tab bar, in tab order, from one table: what each tab shows, its
+// The six roots of the main tab bar, in tab order, from one table: what each tab shows, its
 // title and pictures, and the feature flag that gates it. Roots that other folders build (the
 // conversation list, the contacts root, the task list) are wired in here and nowhere else. Main
 // thread only.
@@ -21,8 +21,9 @@ enum MainTabIndex : int {
     kMessagesTab = 1,
     kContactsTab = 2,
     kTasksTab = 3,
-    kMoreTab = 4,
-    kMainTabCount = 5,
+    kMailTab = 4,
+    kMoreTab = 5,
+    kMainTabCount = 6,
 };
 
 // The feature flag a tab needs; None for a tab every user may open.

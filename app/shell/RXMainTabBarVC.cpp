@@ -1,7 +1,8 @@
-// Builds the five tabs from MainTabRoots and gates taps by the feature flags read at each tap
+// Builds the six tabs from MainTabRoots and gates taps by the feature flags read at each tap
 // (the flags may arrive after the tab bar is shown).
 #include "app/shell/RXMainTabBarVC.h"
 
+#include "app/UI/Mail_Nav/JTMailNavController.h"
 #include "app/account/JTProfile.h"
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/MainTabRoots.h"
@@ -49,10 +50,15 @@ void RXMainTabBarVC::viewDidLoad()
     contactsNavController_->setDelegate(navDelegate);
     taskNavController_ = makeStyledNavigationController(roots[kTasksTab].make());
     taskNavController_->setDelegate(navDelegate);
+    // The mail home has no drawer button: the pan stays off on every mail screen.
+    mailNavController_ = JTMailNavController::create(roots[kMailTab].make());
+    applyNavigationBarStyle(*mailNavController_->navigationBar());
+    mailNavController_->setDelegate(navDelegate);
+    mailNavController_->setAppearHandler([] { TYDrawerSliderVC::setGestureEnable(false); });
     more_ = makeStyledNavigationController(roots[kMoreTab].make());
 
     setViewControllers({ homeNavController_, sessionNavController_, contactsNavController_,
-        taskNavController_, more_ });
+        taskNavController_, mailNavController_, more_ });
     refreshBarSkin();
     setSelectedIndex(firstPermittedMainTab(JTProfile::shareInstance()->getFunctionsPermission()));
     setDelegate(std::weak_ptr<ui::TabBarControllerDelegate>(self));
@@ -97,12 +103,23 @@ std::optional<bool> RXMainTabBarVC::shouldSelectViewController(
     return false;
 }
 
+void RXMainTabBarVC::didSelectViewController(ui::TabBarController&, ui::ViewController& controller)
+{
+    // Leaving the mail tab, the pan comes back where the new tab's first screen shows.
+    auto nav = dynamic_cast<ui::NavigationController*>(&controller);
+    if (!nav || nav == mailNavController_.get() || nav == homeNavController_.get()
+        || nav == more_.get())
+        return;
+    const auto& stack = nav->viewControllers();
+    TYDrawerSliderVC::setGestureEnable(stack.size() == 1);
+}
+
 void RXMainTabBarVC::didShowViewController(
     ui::NavigationController& nav, ui::ViewController& shown, bool)
 {
     const auto& stack = nav.viewControllers();
     bool atRoot = !stack.empty() && stack.front().get() == &shown;
-    TYDrawerSliderVC::setGestureEnable(atRoot);
+    TYDrawerSliderVC::setGestureEnable(atRoot && &nav != mailNavController_.get());
 }
 
 void RXMainTabBarVC::leftSideViewDidShow()

@@ -1,6 +1,6 @@
-// The main screen of a signed-in user in a corp: five tabs (home, messages, contacts, tasks,
-// more), each in its own navigation controller, built once when the view loads from the table of
-// MainTabRoots. A tap on a tab whose feature flag is off is refused with an alert, and the tab
+// The main screen of a signed-in user in a corp: six tabs (home, messages, contacts, tasks,
+// mail, more), each in its own navigation controller, built once when the view loads from the table
+// of MainTabRoots. A tap on a tab whose feature flag is off is refused with an alert, and the tab
 // shown first is one the flags allow. Follows the skin, and switches the side drawer's pan
 // gesture on only on the first screen of the messages, contacts and tasks tabs (the tabs whose
 // roots carry the drawer button). Main thread only.
@@ -17,6 +17,7 @@
 #include <string>
 
 class JTContactsNavController;
+class JTMailNavController;
 class JTSessionNavController;
 
 class RXMainTabBarVC : public ui::TabBarController,
@@ -48,6 +49,10 @@ public:
     {
         return taskNavController_;
     }
+    [[nodiscard]] std::shared_ptr<JTMailNavController> mailNavController() const
+    {
+        return mailNavController_;
+    }
     [[nodiscard]] std::shared_ptr<ui::NavigationController> more() const { return more_; }
 
     // Takes the current skin's tab pictures, tint and bar picture.
@@ -58,6 +63,8 @@ public:
 
     // Overrides of TabBarControllerDelegate:
     [[nodiscard]] std::optional<bool> shouldSelectViewController(
+        ui::TabBarController& tabBar, ui::ViewController& controller) override;
+    void didSelectViewController(
         ui::TabBarController& tabBar, ui::ViewController& controller) override;
 
     // Overrides of NavigationControllerDelegate:
@@ -75,5 +82,6 @@ private:
     std::shared_ptr<JTSessionNavController> sessionNavController_;
     std::shared_ptr<JTContactsNavController> contactsNavController_;
     std::shared_ptr<ui::NavigationController> taskNavController_;
+    std::shared_ptr<JTMailNavController> mailNavController_;
     std::shared_ptr<ui::NavigationController> more_;
 };

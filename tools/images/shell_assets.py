@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the pictures of the main tab bar and the navigation bars into resources/images:
-icon_home / icon_message / icon_contact / icon_task / icon_more, each as _nm (grey, not
+icon_home / icon_message / icon_contact / icon_task / icon_mail / icon_more, each as _nm (grey, not
 selected) and _pre (the standard skin's blue, selected), 25 x 25 points; and the bar backgrounds nav_bg_640_128,
 nav_bg_750_128 and nav_bg_1242_192 (a blue band 64 points high for the 320, 375 and 414-point
 wide screens). All at scale 2.
@@ -92,6 +92,26 @@ def clipboard(colour):
     return shade
 
 
+def envelope(colour):
+    """An envelope: a rounded outline with the flap's two strokes meeting in the middle."""
+    s = SIZE
+    left, top, right, bottom = 0.10 * s, 0.22 * s, 0.90 * s, 0.78 * s
+    flap = [(left + 0.04 * s, top + 0.05 * s), (0.50 * s, 0.52 * s),
+            (right - 0.04 * s, top + 0.05 * s)]
+
+    def shade(x, y):
+        if not in_rounded_rect(x, y, left, top, right, bottom, 0.07 * s):
+            return None
+        if not in_rounded_rect(x, y, left + 0.08 * s, top + 0.08 * s, right - 0.08 * s,
+                               bottom - 0.08 * s, 0.02 * s):
+            return colour + (255,)
+        if near_segment(x, y, flap[0], flap[1], 0.08 * s) or near_segment(
+                x, y, flap[1], flap[2], 0.08 * s):
+            return colour + (255,)
+        return None
+    return shade
+
+
 def grid(colour):
     s = SIZE
 
@@ -116,7 +136,7 @@ def band(path, width, height):
 
 def main():
     for name, draw in (("icon_home", house), ("icon_message", bubble), ("icon_contact", person),
-                       ("icon_task", clipboard), ("icon_more", grid)):
+                       ("icon_task", clipboard), ("icon_mail", envelope), ("icon_more", grid)):
         render(OUT + name + "_nm@2x.png", SIZE, SIZE, draw(GREY))
         render(OUT + name + "_pre@2x.png", SIZE, SIZE, draw(BLUE))
     band(OUT + "nav_bg_640_128@2x.png", 640, 128)

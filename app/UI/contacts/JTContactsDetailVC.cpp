@@ -113,3 +113,11 @@ void JTContactsDetailVC::taskBtnAction()
 {
     foundation::logInfo("contacts", "发起事儿");
 }
+
+void JTContactsDetailVC::emailBtnAction()
+{
+    if (auto nav = navigationController())
+        nav->popToRootViewController(false);
+    foundation::NotificationCenter::defaultCenter().post(
+        kSendEMailNtf, foundation::Value(), { { "userInfoKey", foundation::Value(contacter_) } });
+}

@@ -15,6 +15,10 @@
 class JTContacter;
 class JTAvatarImageView;
 
+// Asks the mail tab to write to a colleague: no object, userInfo {"userInfoKey": the
+// JTContacter}. The mail home screen selects its tab and opens the composer to him.
+inline constexpr const char* kSendEMailNtf = "SendEMailNTF";
+
 class JTContactsDetailVC : public RXBaseViewController {
 public:
     explicit JTContactsDetailVC(std::shared_ptr<JTContacter> contacter);
@@ -37,6 +41,9 @@ public:
     void phoneBtnAction();
     void messageBtnAction();
     void taskBtnAction();
+    // Back to the root of this navigation at once, then kSendEMailNtf with the colleague. No
+    // control of the page sends it.
+    void emailBtnAction();
 
     // Overrides of ViewController:
     void viewDidLoad() override;

@@ -48,7 +48,7 @@ protected:
         for (const char* flag : { "main_page", "message" })
             flags.set(flag, foundation::Value(true));
         JTProfile::shareInstance()->setFunctionsPermission(flags);
-        for (MainTabIndex tab : { kHomeTab, kMessagesTab, kContactsTab, kMoreTab }) {
+        for (MainTabIndex tab : { kHomeTab, kMessagesTab, kContactsTab, kMailTab, kMoreTab }) {
             setMainTabRootMaker(tab, [title = mainTabRoots()[tab].title] {
                 auto screen = std::make_shared<ui::ViewController>();
                 screen->setTitle(title);

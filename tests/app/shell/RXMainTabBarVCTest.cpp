@@ -86,21 +86,23 @@ protected:
     testsupport::TempHome home_;
 };
 
-TEST_F(RXMainTabBarVCTest, BuildsTheFiveTabsFromTheRootTable)
+TEST_F(RXMainTabBarVCTest, BuildsTheSixTabsFromTheRootTable)
 {
     // The table's own roots, not the stand-ins.
     shelltest::restorePageRoots();
     setFlags(std::vector<const char*> { "main_page", "message" });
     auto tabs = show();
     const auto& controllers = tabs->viewControllers();
-    ASSERT_EQ(controllers.size(), 5u);
+    ASSERT_EQ(controllers.size(), 6u);
     EXPECT_EQ(controllers[0], tabs->homeNavController());
     EXPECT_EQ(controllers[1], tabs->sessionNavController());
     EXPECT_EQ(controllers[2], tabs->contactsNavController());
     EXPECT_EQ(controllers[3], tabs->taskNavController());
-    EXPECT_EQ(controllers[4], tabs->more());
+    EXPECT_EQ(controllers[4], tabs->mailNavController());
+    EXPECT_EQ(controllers[5], tabs->more());
     EXPECT_EQ(tabs->sessionNavController()->className(), "JTSessionNavController");
     EXPECT_EQ(tabs->contactsNavController()->className(), "JTContactsNavController");
+    EXPECT_EQ(tabs->mailNavController()->className(), "JTMailNavController");
 
     struct Tab {
         const char* title;
@@ -108,11 +110,12 @@ TEST_F(RXMainTabBarVCTest, BuildsTheFiveTabsFromTheRootTable)
         const char* image;
         const char* selectedImage;
     };
-    const std::array<Tab, 5> expected { Tab { "首页", "JTHomePageVC", "icon_home_nm",
+    const std::array<Tab, 6> expected { Tab { "首页", "JTHomePageVC", "icon_home_nm",
                                             "icon_home_pre" },
         Tab { "消息", "JTSessionListVC", "icon_message_nm", "icon_message_pre" },
         Tab { "通信录", "PXContactRootVC", "icon_contact_nm", "icon_contact_pre" },
         Tab { "事儿", "JTMainTaskViewController", "icon_task_nm", "icon_task_pre" },
+        Tab { "邮箱", "JTMailMainVC", "icon_mail_nm", "icon_mail_pre" },
         Tab { "更多", "MoreViewController", "icon_more_nm", "icon_more_pre" } };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].title);

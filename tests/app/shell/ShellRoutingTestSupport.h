@@ -68,11 +68,11 @@ inline imserver::ImServer& imServer()
     return *instance;
 }
 
-// Plain titled screens in place of the home, task list and more pages.
+// Plain titled screens in place of the home, task list, mail and more pages.
 inline void stubPageRoots()
 {
     for (auto [tab, title] : { std::pair { kHomeTab, "首页" }, std::pair { kTasksTab, "事儿" },
-             std::pair { kMoreTab, "更多" } }) {
+             std::pair { kMailTab, "邮箱" }, std::pair { kMoreTab, "更多" } }) {
         setMainTabRootMaker(tab, [title = std::string(title)] {
             auto screen = std::make_shared<ui::ViewController>();
             screen->setTitle(title);
@@ -84,7 +84,7 @@ inline void stubPageRoots()
 // The built-in roots again.
 inline void restorePageRoots()
 {
-    for (MainTabIndex tab : { kHomeTab, kTasksTab, kMoreTab })
+    for (MainTabIndex tab : { kHomeTab, kTasksTab, kMailTab, kMoreTab })
         setMainTabRootMaker(tab, nullptr);
 }
 

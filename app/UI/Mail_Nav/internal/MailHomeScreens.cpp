@@ -1,3 +1,118 @@
+// The mail tab's home, the providers, the login and the settings opened by name, over the
+// fixture account (or a corp without one), with clients that need no server.
 #include "app/UI/Mail_Nav/internal/MailScreenParts.h"
 
-void registerMailHomeScreens(ScreenRegistry& /*registry*/) { }
+#include "app/Categories/ui/ColorEX.h"
+#include "app/UI/Mail_Nav/JTAddMailAccountVC.h"
+#include "app/UI/Mail_Nav/JTLoginMailVC.h"
+#include "app/UI/Mail_Nav/JTMailMainVC.h"
+#include "app/UI/Mail_Nav/JTMailNavController.h"
+#include "app/UI/Mail_Nav/JTMailSettingVC.h"
+#include "app/UI/Mail_Nav/JTRavoMailVC.h"
+#include "app/UI/Mail_Nav/engine/JTMailAccountList.h"
+#include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
+#include "app/UI/Mail_Nav/internal/MailScreenFixture.h"
+#include "app/UI/Mail_Nav/model/MailProviders.h"
+#include "app/account/JTProfile.h"
+#include "app/common/ScreenRegistry.h"
+
+#include "platform/ui/Window.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+using mailfixture::Server;
+
+std::shared_ptr<JTMailNavController> openHome(ui::Window& window)
+{
+    auto nav = JTMailNavController::create(JTMailMainVC::create());
+    auto c = JTProfile::shareInstance()->getSkinColorWithType("bgcor6");
+    colorex::setNavigationBarBackGroundColor(
+        *nav, ui::Color { c.red, c.green, c.blue, c.alpha }, false);
+    nav->navigationBar()->titleColor = ui::Color::white();
+    window.setRootViewController(nav);
+    return nav;
+}
+
+// The home of a corp where 张伟 has no mail account.
+std::shared_ptr<JTMailNavController> openEmptyHome(ui::Window& window)
+{
+    mailfixture::signIn(mailfixture::kEmptyCorp);
+    JTMailCore2Manager::releaseShareInstance();
+    JTMailClientFactory::install(mailfixture::clientFactory(Server::Cache));
+    return openHome(window);
+}
+
+std::shared_ptr<JTMailNavController> openFixtureHome(ui::Window& window, Server server)
+{
+    (void)mailfixture::prepare(server);
+    return openHome(window);
+}
+
+void pushOnEmptyHome(ui::Window& window, std::shared_ptr<ui::ViewController> screen)
+{
+    openEmptyHome(window)->pushViewController(std::move(screen), false);
+}
+
+std::shared_ptr<JTLoginMailVC> loginOf(ui::Window& window)
+{
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(window.rootViewController());
+    return nav ? std::dynamic_pointer_cast<JTLoginMailVC>(nav->topViewController()) : nullptr;
+}
+
+}  // namespace
+
+void registerMailHomeScreens(ScreenRegistry& registry)
+{
+    registry.add({ "mail-home-empty", "the mail tab without an account: 添加邮箱账号",
+        [](ui::Window& window) { (void)openEmptyHome(window); }, nullptr });
+    registry.add({ "mail-home-opening",
+        "the mail tab opening the stand-in account bob@orbalt.test (the check never answers)",
+        [](ui::Window& window) { (void)openFixtureHome(window, Server::Waiting); }, nullptr });
+    registry.add(
+        { "mail-home", "the mail tab with bob@orbalt.test's cached folders in Chinese and English",
+            [](ui::Window& window) { (void)openFixtureHome(window, Server::Cache); }, nullptr });
+    registry.add({ "mail-home-retry", "the mail tab after the account's check failed: 点击重试",
+        [](ui::Window& window) { (void)openFixtureHome(window, Server::Down); }, nullptr });
+    registry.add({ "mail-providers", "the five mail providers to add an account for",
+        [](ui::Window& window) { pushOnEmptyHome(window, std::make_shared<JTAddMailAccountVC>()); },
+        nullptr });
+    registry.add({ "mail-presets", "the operator's standard and 32 regional mailboxes",
+        [](ui::Window& window) { pushOnEmptyHome(window, std::make_shared<JTRavoMailVC>()); },
+        nullptr });
+    registry.add({ "mail-login", "the login of any IMAP mailbox, an address typed",
+        [](ui::Window& window) {
+            pushOnEmptyHome(window, std::make_shared<JTLoginMailVC>("", "", std::nullopt));
+        },
+        [](ui::Window& window) {
+            if (auto login = loginOf(window))
+                login->accountField()->setText("alice@orbalt.test");
+        } });
+    registry.add({ "mail-login-suffix", "the login of the operator's mailbox with its suffix",
+        [](ui::Window& window) {
+            const auto& providers = mailproviders::table();
+            pushOnEmptyHome(window,
+                std::make_shared<JTLoginMailVC>(providers.operatorImapHost,
+                    providers.operatorSmtpHost, providers.standardSuffix()));
+        },
+        [](ui::Window& window) {
+            if (auto login = loginOf(window))
+                login->accountField()->setText("zhangwei");
+        } });
+    registry.add({ "mail-settings", "the mail settings with two accounts, bob's current",
+        [](ui::Window& window) {
+            (void)mailfixture::prepare(Server::Cache);
+            // Stored before the engine is made: it reads the list once.
+            if (auto list = JTMailAccountList::load(mailfixture::kUserID, mailfixture::kCorp);
+                list && !list->contains("alice@orbalt.test")) {
+                auto alice = JTMailAccount::create("alice@orbalt.test", "fixture-password",
+                    "imap.orbalt.test", std::nullopt, "smtp.orbalt.test", std::nullopt);
+                (void)list->store(*alice, false);
+            }
+            openHome(window)->pushViewController(std::make_shared<JTMailSettingVC>(), false);
+        },
+        nullptr });
+}
