@@ -8,6 +8,7 @@
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
+#include "app/UI/Mail_Nav/model/AttachmentChoice.h"
 #include "app/UI/Mail_Nav/model/ComposerOutgoing.h"
 #include "app/common/Alert.h"
 #include "app/storage/NetworkState.h"
@@ -134,12 +135,19 @@ void JTMessageEditVC::packagingAttachment(std::function<void()> then)
         if (auto label = Alert::labelView())
             label->setText("附件打包失败，请检查网络！");
     };
-    auto take = [this, wanted, finish, fail](const std::string& path) {
+    auto take = [this, wanted, finish, fail](const std::string& path, const mail::Part& part) {
         auto attachment = mail::Attachment::fromFile(path);
         if (!attachment.ok()) {
             fail();
             return;
         }
+        // The cache names its files for itself; the mail carries the part's own name and type.
+        if (std::string name = mailcompose::attachmentName(part.filename); !name.empty()) {
+            attachment.value().filename = name;
+            attachment.value().mimeType = mail::mimeTypeForFilename(name);
+        }
+        if (!part.mimeType.empty())
+            attachment.value().mimeType = part.mimeType;
         packaged_.push_back(std::move(attachment.value()));
         if (packaged_.size() == wanted)
             (*finish)();
@@ -149,7 +157,7 @@ void JTMessageEditVC::packagingAttachment(std::function<void()> then)
         Alert::showLoadingView(boxContainer(), "正在打包附件...");
         if (auto path = engine->getAttachment(
                 request_.userName, request_.folderPath, request_.message.uid, part)) {
-            take(*path);
+            take(*path, part);
             if (packagingPass_ != pass || packaged_.size() == wanted)
                 return;  // failed, or complete and handed on
             continue;
@@ -168,7 +176,7 @@ void JTMessageEditVC::packagingAttachment(std::function<void()> then)
                                 self->request_.folderPath, self->request_.message.uid, part)
                                    : std::nullopt;
                 if (path)
-                    take(*path);
+                    take(*path, part);
                 else
                     fail();
             });

@@ -44,6 +44,16 @@ std::string attachmentIconName(std::string_view filename)
     }
 }
 
+std::string attachmentName(std::string_view filename)
+{
+    std::size_t slash = filename.find_last_of("/\\");
+    if (slash != std::string_view::npos)
+        filename.remove_prefix(slash + 1);
+    if (filename == "." || filename == "..")
+        return {};
+    return std::string(filename);
+}
+
 bool isChosen(const std::vector<mail::Part>& chosen, const mail::Part& part)
 {
     return std::any_of(

@@ -16,6 +16,9 @@ namespace mailcompose {
 // The row's picture by the file name's extension: "pdf", "txt", "excel", "ppt", "doc", "zip",
 // "rar", "pic" (png, jpg) or "mail_icon_not-accessory".
 [[nodiscard]] std::string attachmentIconName(std::string_view filename);
+// A forwarded part's name as the new mail carries it: the text after the last slash or backslash,
+// so a hostile name names no folder; empty when nothing is left.
+[[nodiscard]] std::string attachmentName(std::string_view filename);
 [[nodiscard]] bool isChosen(const std::vector<mail::Part>& chosen, const mail::Part& part);
 // Removes the first chosen part with `part`'s partID, or appends `part` when there is none.
 // Answers whether the part is chosen afterwards.

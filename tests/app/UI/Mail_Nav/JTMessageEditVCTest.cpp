@@ -426,6 +426,16 @@ TEST(AttachmentChoiceTest, SizesIconsAndToggling)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(mailcompose::attachmentIconName(c.name), c.icon);
     }
+    struct NameCase {
+        const char* in;
+        const char* out;
+    };
+    for (const NameCase& c : { NameCase { "附件.txt", "附件.txt" },
+             NameCase { "../../x.bin", "x.bin" }, NameCase { "C:\\temp\\y.doc", "y.doc" },
+             NameCase { "dir/..", "" }, NameCase { "", "" } }) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(mailcompose::attachmentName(c.in), c.out);
+    }
     mail::Part a, b;
     a.partID = "2";
     b.partID = "3";
