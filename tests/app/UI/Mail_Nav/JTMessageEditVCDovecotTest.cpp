@@ -16,6 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "testservers/proxy/FaultProxy.h"
 #include "testservers/smtp/SmtpServer.h"
 
 #include <algorithm>
@@ -430,6 +431,41 @@ TEST_F(ComposerDovecotTest, DraftIsSavedReplacedAndSent)
     EXPECT_EQ(boxText(), "发送成功!");
     ASSERT_NE(last(mailntf::kDeleteMessageSuccess), nullptr);  // the list drops the row at once
     EXPECT_TRUE(waitForServer([&] { return uids("bob", "Drafts").empty(); }));
+}
+
+TEST_F(ComposerDovecotTest, LinkCutDuringASendFailsAndTheNextTapDeliversOneCopy)
+{
+    faultproxy::FaultProxy proxy("127.0.0.1", smtp_->tlsPort());
+    ASSERT_TRUE(proxy.start());
+    MailServiceSettings::current().smtpHost
+        = MailHostOverride { "127.0.0.1", proxy.port(), mail::ConnectionKind::Tls };
+    ASSERT_TRUE(signIn("bob"));  // clients made now go through the proxy
+    engine_->loadAllFolder(bob_);
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderSuccess));
+    const std::size_t inboxBefore = uids("alice", "INBOX").size();
+
+    open({});
+    addRecipient(Row::To, "alice@orbalt.test");
+    typeSubject("cut once");
+    // A body big enough that the cut falls inside the message data.
+    screen_->bodyView()->insertText(std::string(200 * 1024, 'x'));
+    proxy.cutAfterBytes(faultproxy::Direction::ToServer, 64 * 1024);
+    ASSERT_TRUE(sendAndWait());
+    EXPECT_EQ(boxText(), "发送失败!");
+    EXPECT_EQ(proxy.byteCutsDone(), 1u);
+    clock_->runFor(1.5);
+    settle();
+    ASSERT_TRUE(onScreen());
+    EXPECT_EQ(screen_->titleTextField()->text(), "cut once");
+
+    ASSERT_TRUE(sendAndWait());
+    EXPECT_EQ(boxText(), "发送成功!");
+    auto inbox = uids("alice", "INBOX");
+    ASSERT_EQ(inbox.size(), inboxBefore + 1);
+    std::size_t delivered = 0;
+    for (const auto& t : smtp_->transactions())
+        delivered += t.reply == 250 ? 1 : 0;
+    EXPECT_EQ(delivered, 1u);
 }
 
 TEST_F(ComposerDovecotTest, UntouchedNewMailIsNotSaved)
