@@ -225,6 +225,11 @@ public:
     // (own corp preferred), row order. The corp form keeps only rows of that corp.
     [[nodiscard]] Contacts searchLocalContacter(std::string_view text);
     [[nodiscard]] Contacts searchLocalContacter(std::string_view text, std::string_view corpID);
+    // Mail recipients: the corp's live people with an e-mail whose name, pinyin, initials or
+    // e-mail contain `text` literally, as searchLocalContacter; row order, at most `limit`.
+    // Empty for a corp that is not a number.
+    [[nodiscard]] Contacts searchLocalContacterWithEmail(
+        std::string_view text, std::string_view corpID, std::size_t limit = 20);
     // The people of getAllLocalContacterWithCorpIDByPriority and the hits of the corp form of
     // searchLocalContacter, in the same order, only the columns a picker row shows: one read
     // of the file each (the listing's in one read transaction), no records built. A search leaves

@@ -271,6 +271,21 @@ JTContactsDatabase::Contacts JTContactsDatabase::searchLocalContacter(
         { Value(containsPattern(text)), Value(*corp) }, false, false);
 }
 
+JTContactsDatabase::Contacts JTContactsDatabase::searchLocalContacterWithEmail(
+    std::string_view text, std::string_view corpID, std::size_t limit)
+{
+    auto corp = parseNumber(corpID);
+    if (!corp || limit == 0)
+        return {};
+    return listing("SELECT " + contactColumns()
+            + " FROM ContactTable WHERE (name LIKE ?1 ESCAPE '\\' OR pinYin LIKE ?1 ESCAPE '\\' "
+              "OR shortPinYin LIKE ?1 ESCAPE '\\' OR email LIKE ?1 ESCAPE '\\') AND email<>'' "
+              "AND corpID=?2 AND "
+            + kLive + " ORDER BY rowid LIMIT ?3",
+        { Value(containsPattern(text)), Value(*corp), Value(static_cast<std::int64_t>(limit)) },
+        false, false);
+}
+
 namespace {
 
 // The search condition without the number match for people who may not show theirs.

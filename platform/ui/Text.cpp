@@ -14,7 +14,7 @@ AttributedString::AttributedString(
 {
     std::size_t n = length();
     if ((font || color) && n > 0)
-        runs_.push_back({ { 0, n }, std::move(font), color, nullptr });
+        runs_.push_back({ { 0, n }, std::move(font), color, nullptr, false, std::nullopt });
 }
 
 void AttributedString::addFont(const Font& font, foundation::TextRange range)
@@ -23,7 +23,7 @@ void AttributedString::addFont(const Font& font, foundation::TextRange range)
     range.location = std::min(range.location, n);
     range.length = std::min(range.length, n - range.location);
     if (range.length > 0)
-        runs_.push_back({ range, font, std::nullopt, nullptr });
+        runs_.push_back({ range, font, std::nullopt, nullptr, false, std::nullopt });
 }
 
 void AttributedString::addColor(const Color& color, foundation::TextRange range)
@@ -32,7 +32,7 @@ void AttributedString::addColor(const Color& color, foundation::TextRange range)
     range.location = std::min(range.location, n);
     range.length = std::min(range.length, n - range.location);
     if (range.length > 0)
-        runs_.push_back({ range, std::nullopt, color, nullptr });
+        runs_.push_back({ range, std::nullopt, color, nullptr, false, std::nullopt });
 }
 
 AttributedString AttributedString::withAttachment(std::shared_ptr<TextAttachment> a)
@@ -49,7 +49,26 @@ void AttributedString::addAttachment(
     range.location = std::min(range.location, n);
     range.length = std::min(range.length, n - range.location);
     if (range.length > 0 && attachment)
-        runs_.push_back({ range, std::nullopt, std::nullopt, std::move(attachment) });
+        runs_.push_back(
+            { range, std::nullopt, std::nullopt, std::move(attachment), false, std::nullopt });
+}
+
+void AttributedString::addUnderline(foundation::TextRange range)
+{
+    std::size_t n = length();
+    range.location = std::min(range.location, n);
+    range.length = std::min(range.length, n - range.location);
+    if (range.length > 0)
+        runs_.push_back({ range, std::nullopt, std::nullopt, nullptr, true, std::nullopt });
+}
+
+void AttributedString::addBackgroundColor(const Color& color, foundation::TextRange range)
+{
+    std::size_t n = length();
+    range.location = std::min(range.location, n);
+    range.length = std::min(range.length, n - range.location);
+    if (range.length > 0)
+        runs_.push_back({ range, std::nullopt, std::nullopt, nullptr, false, color });
 }
 
 std::vector<AttributedString::Run> AttributedString::attachmentRuns() const
@@ -86,6 +105,22 @@ std::optional<Color> AttributedString::colorAt(std::size_t index) const
     for (auto it = runs_.rbegin(); it != runs_.rend(); ++it)
         if (it->color && index >= it->range.location && index < it->range.end())
             return it->color;
+    return std::nullopt;
+}
+
+bool AttributedString::isUnderlinedAt(std::size_t index) const
+{
+    for (const Run& r : runs_)
+        if (r.underline && index >= r.range.location && index < r.range.end())
+            return true;
+    return false;
+}
+
+std::optional<Color> AttributedString::backgroundColorAt(std::size_t index) const
+{
+    for (auto it = runs_.rbegin(); it != runs_.rend(); ++it)
+        if (it->backgroundColor && index >= it->range.location && index < it->range.end())
+            return it->backgroundColor;
     return std::nullopt;
 }
 

@@ -44,6 +44,8 @@ public:
         std::optional<Font> font;
         std::optional<Color> color;
         std::shared_ptr<TextAttachment> attachment;
+        bool underline = false;
+        std::optional<Color> backgroundColor;
         friend bool operator==(const Run&, const Run&) = default;
     };
 
@@ -61,6 +63,9 @@ public:
     void addFont(const Font& font, foundation::TextRange range);
     void addColor(const Color& color, foundation::TextRange range);
     void addAttachment(std::shared_ptr<TextAttachment> attachment, foundation::TextRange range);
+    // A single underline in the text's colour, and a colour filled behind the glyphs' lines.
+    void addUnderline(foundation::TextRange range);
+    void addBackgroundColor(const Color& color, foundation::TextRange range);
     // Attachment runs in text order.
     [[nodiscard]] std::vector<Run> attachmentRuns() const;
     void append(const AttributedString& other);
@@ -70,6 +75,8 @@ public:
     [[nodiscard]] double lineSpacing() const { return lineSpacing_; }
     void setLineSpacing(double spacing) { lineSpacing_ = spacing < 0 ? 0 : spacing; }
     [[nodiscard]] std::optional<Color> colorAt(std::size_t index) const;
+    [[nodiscard]] bool isUnderlinedAt(std::size_t index) const;
+    [[nodiscard]] std::optional<Color> backgroundColorAt(std::size_t index) const;
 
     friend bool operator==(const AttributedString&, const AttributedString&) = default;
 

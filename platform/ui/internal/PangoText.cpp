@@ -130,6 +130,13 @@ private:
             if (r.color)
                 out += "c" + std::to_string(r.color->red) + "," + std::to_string(r.color->green)
                     + "," + std::to_string(r.color->blue) + "," + std::to_string(r.color->alpha);
+            if (r.underline)
+                out += "u";
+            if (r.backgroundColor)
+                out += "b" + std::to_string(r.backgroundColor->red) + ","
+                    + std::to_string(r.backgroundColor->green) + ","
+                    + std::to_string(r.backgroundColor->blue) + ","
+                    + std::to_string(r.backgroundColor->alpha);
             if (r.attachment) {
                 const Rect& b = r.attachment->bounds;
                 out += "a" + std::to_string(b.y()) + "," + std::to_string(b.width()) + ","
@@ -263,6 +270,22 @@ private:
                 a->start_index = start, a->end_index = end;
                 pango_attr_list_insert(list, a);
                 PangoAttribute* alpha = pango_attr_foreground_alpha_new(c16(r.color->alpha));
+                alpha->start_index = start, alpha->end_index = end;
+                pango_attr_list_insert(list, alpha);
+            }
+            if (r.underline) {
+                PangoAttribute* a = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+                a->start_index = start, a->end_index = end;
+                pango_attr_list_insert(list, a);
+            }
+            if (r.backgroundColor) {
+                auto c16 = [](double v) { return static_cast<guint16>(std::lround(v * 65535)); };
+                const Color& c = *r.backgroundColor;
+                PangoAttribute* a
+                    = pango_attr_background_new(c16(c.red), c16(c.green), c16(c.blue));
+                a->start_index = start, a->end_index = end;
+                pango_attr_list_insert(list, a);
+                PangoAttribute* alpha = pango_attr_background_alpha_new(c16(c.alpha));
                 alpha->start_index = start, alpha->end_index = end;
                 pango_attr_list_insert(list, alpha);
             }

@@ -288,6 +288,61 @@ TEST_F(ContactsStoreTest, SearchMatchesTextLiterally)
     }
 }
 
+TEST_F(ContactsStoreTest, MailRecipientSearchFindsColleaguesWithAnEmail)
+{
+    auto withMail = [](std::shared_ptr<JTContacter> c, std::string email) {
+        c->email = std::move(email);
+        return c;
+    };
+    ASSERT_TRUE(store_->updateLocalContactData({
+        withMail(person("1", 12, "张三", "ZhangSan", "13800001111"), "zs@orbalt.test"),
+        withMail(person("2", 12, "100% Li", "Li", "200"), "li@orbalt.test"),
+        withMail(person("3", 12, "a_b", "AB", "400"), "ab@orbalt.test"),
+        person("4", 12, "Zhang NoMail", "ZhangLiu", "13900002222"),
+        withMail(person("5", 12, "Deleted Zhang", "ZhangSi", "13", {}, 2), "zsi@orbalt.test"),
+        withMail(person("6", 12, "Wang", "Wang", "600"), "x_y%z@orbalt.test"),
+    }));
+    ASSERT_TRUE(store_->pxUpdateLocalContactDataWithData(
+        { withMail(person("9", 0, "Zhang 123", "ZhangWu", ""), "zw@orbalt.test") }, "123"));
+    struct Case {
+        const char* text;
+        Strings found;
+    };
+    for (const Case& c : {
+             Case { "zhang", { "1" } },  // no e-mail, deleted and another corp's are left out
+             Case { "zs", { "1" } },  // initials
+             Case { "张", { "1" } },
+             Case { "LI@ORBALT", { "2" } },  // e-mail, ASCII without regard to case
+             Case { "%", { "2", "6" } },
+             Case { "_", { "3", "6" } },
+             Case { "x_y%", { "6" } },
+             Case { "138", {} },  // the phone is no mail recipient's key
+             Case { "orbalt.test", { "1", "2", "3", "6" } },
+             Case { "nobody", {} },
+         }) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ids(store_->searchLocalContacterWithEmail(c.text, "12")), c.found);
+    }
+    EXPECT_TRUE(store_->searchLocalContacterWithEmail("zhang", "abc").empty());
+    EXPECT_EQ(
+        ids(store_->searchLocalContacterWithEmail("orbalt", "12", 2)), (Strings { "1", "2" }));
+}
+
+TEST_F(ContactsStoreTest, MailRecipientSearchStopsAtTwenty)
+{
+    JTContactsDatabase::Contacts many;
+    for (int i = 0; i < 25; ++i) {
+        auto c = person(std::to_string(100 + i), 12, "Colleague " + std::to_string(i));
+        c->email = "c" + std::to_string(i) + "@orbalt.test";
+        many.push_back(c);
+    }
+    ASSERT_TRUE(store_->updateLocalContactData(many));
+    auto found = store_->searchLocalContacterWithEmail("colleague", "12");
+    ASSERT_EQ(found.size(), 20u);
+    EXPECT_EQ(found.front()->contacterID, "100");
+    EXPECT_EQ(found.back()->contacterID, "119");
+}
+
 // Departments ---------------------------------------------------------------------------------
 
 TEST_F(ContactsStoreTest, DepartmentListingCoversTheSubtreeOnce)

@@ -1,6 +1,8 @@
 #include "platform/ui/Text.h"
 
 #include "platform/ui/Font.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,60 @@ TEST(AttributedStringTest, RunsAreClampedAndLaterRunsWin)
     s.append(tail);
     EXPECT_EQ(s.string(), "hello world");
     EXPECT_EQ(s.fontAt(6)->pointSize(), 9);
+}
+
+TEST(AttributedStringTest, UnderlineAndBackgroundCoverTheirRanges)
+{
+    AttributedString s("abcdef");
+    s.addUnderline({ 1, 2 });
+    s.addBackgroundColor(Color::black(), { 2, 10 });
+    s.addBackgroundColor(Color::white(), { 4, 1 });
+    EXPECT_FALSE(s.isUnderlinedAt(0));
+    EXPECT_TRUE(s.isUnderlinedAt(1));
+    EXPECT_TRUE(s.isUnderlinedAt(2));
+    EXPECT_FALSE(s.isUnderlinedAt(3));
+    EXPECT_FALSE(s.backgroundColorAt(1).has_value());
+    EXPECT_EQ(s.backgroundColorAt(3), Color::black());
+    EXPECT_EQ(s.backgroundColorAt(4), Color::white());
+    EXPECT_EQ(s.backgroundColorAt(5), Color::black());  // clamped to the text's end
+    EXPECT_FALSE(s.colorAt(3).has_value());
+    EXPECT_FALSE(s.fontAt(3).has_value());
+}
+
+// Blank text draws nothing of its own, so any ink comes from the underline or the background.
+TEST(AttributedStringTest, UnderlineAndBackgroundAreDrawn)
+{
+    struct Case {
+        const char* name;
+        bool underline;
+        bool background;
+    };
+    for (const Case& c : { Case { "Plain", false, false }, Case { "Underline", true, false },
+             Case { "Background", false, true } }) {
+        SCOPED_TRACE(c.name);
+        AttributedString s("      ");
+        if (c.underline)
+            s.addUnderline({ 0, 6 });
+        if (c.background)
+            s.addBackgroundColor(Color::rgb(255, 0, 0), { 0, 6 });
+        ImageContext image({ 100, 40 });
+        image.context().drawText(s, { 0, 0, 100, 40 }, Font::system(20), Color::black());
+        const Image& bitmap = image.bitmap();
+        int inked = 0, red = 0;
+        for (int y = 0; y < bitmap.pixelHeight(); ++y) {
+            Color p = bitmap.pixelColor(10, y);
+            if (p.alpha > 0.5) {
+                ++inked;
+                if (p.red > 0.9 && p.green < 0.1)
+                    ++red;
+            }
+        }
+        EXPECT_EQ(inked > 0, c.underline || c.background);
+        EXPECT_EQ(red > 10, c.background);
+        if (c.underline) {
+            EXPECT_LT(inked, 5);  // a line, not a box
+        }
+    }
 }
 
 }  // namespace

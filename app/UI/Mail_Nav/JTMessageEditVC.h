@@ -1,0 +1,168 @@
+// The composer: a new mail, a reply, a reply to all, a forward or a draft opened again. The
+// header (recipient rows of tokens, subject, attachment button) sits on a scrolling page above
+// the body editor; recipients are typed, checked and chosen from colleague suggestions. "发送"
+// packages the chosen attachments (forward, draft), sends over the engine's SMTP client, files
+// the Sent copy and marks the source; "取消" offers to delete or save a draft (a draft opened
+// again is replaced: the new copy stored before the old one goes).
+//
+// Main thread only: every engine call is made here and answers here. Engine callbacks hold the
+// screen weakly and do nothing once it is gone.
+#pragma once
+
+#include "app/UI/Mail_Nav/JTAttachmentListVC.h"
+#include "app/UI/Mail_Nav/internal/MailRoutes.h"
+#include "app/UI/Mail_Nav/model/ComposerPrefill.h"
+#include "app/UI/Mail_Nav/model/ComposerRecipients.h"
+#include "app/common/JTBackSpaceTextField.h"
+#include "app/common/JTGlobalActionSheet.h"
+#include "app/common/RXBaseViewController.h"
+
+#include "platform/mail/MessageBuilder.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class JTContacter;
+class JTMailBodyView;
+
+class JTMessageEditVC : public RXBaseViewController,
+                        public ui::TextFieldDelegate,
+                        public ui::TableViewDataSource,
+                        public ui::TableViewDelegate,
+                        public JTAttachmentListDelegate {
+public:
+    using Row = mailcompose::RecipientRow;
+    // Added to the page's content height while a field or the body is edited: the keyboard
+    // (216) and its bar (36).
+    static constexpr double kKeyboardAllowance = 252;
+
+    [[nodiscard]] static std::shared_ptr<JTMessageEditVC> create(MailComposeRequest request);
+    ~JTMessageEditVC() override;
+    [[nodiscard]] std::string className() const override { return "JTMessageEditVC"; }
+
+    // State ----
+    [[nodiscard]] const MailComposeRequest& request() const { return request_; }
+    [[nodiscard]] const mailcompose::ComposerRecipients& recipients() const { return recipients_; }
+    [[nodiscard]] bool isEditing() const { return isEditing_; }
+    // The source's attachments chosen to go along (shared with the picker); null when the mail
+    // can carry none.
+    [[nodiscard]] const std::shared_ptr<std::vector<mail::Part>>& selectAttachmentArray() const
+    {
+        return chosen_;
+    }
+    [[nodiscard]] const std::vector<mail::Attachment>& attachmentArray() const { return packaged_; }
+    [[nodiscard]] const std::vector<std::shared_ptr<JTContacter>>& searchArray() const
+    {
+        return searchArray_;
+    }
+
+    // Views ----
+    [[nodiscard]] const std::shared_ptr<ui::ScrollView>& pageView() const { return page_; }
+    [[nodiscard]] const std::shared_ptr<ui::View>& headerView() const { return header_; }
+    [[nodiscard]] const std::shared_ptr<JTBackSpaceTextField>& textField(Row row) const
+    {
+        return fields_[static_cast<std::size_t>(row)];
+    }
+    [[nodiscard]] const std::shared_ptr<ui::TextField>& titleTextField() const { return subject_; }
+    [[nodiscard]] const std::vector<std::shared_ptr<ui::Button>>& tagButtons(Row row) const
+    {
+        return tokens_[static_cast<std::size_t>(row)];
+    }
+    [[nodiscard]] const std::shared_ptr<ui::Button>& attachmentBtn() const
+    {
+        return attachmentBtn_;
+    }
+    [[nodiscard]] const std::shared_ptr<JTMailBodyView>& bodyView() const { return body_; }
+    [[nodiscard]] const std::shared_ptr<ui::TableView>& searchTableView() const { return search_; }
+    [[nodiscard]] const std::shared_ptr<JTGlobalActionSheet>& leaveSheet() const { return sheet_; }
+
+    // Actions ----
+    // "取消": the leave sheet ("删除草稿", "保存草稿", "取消").
+    void leftBtnPressed() override;
+    // "发送": needs a To recipient ("地址信息不全"), then packaging and the send.
+    void rightBtnPressed() override;
+    // The forward's or draft's chosen parts as attachments, each pass from an empty list:
+    // cached files at once, others downloaded; `then` runs once all are there. A failed
+    // download leaves "附件打包失败，请检查网络！" in the loading box and stops.
+    void packagingAttachment(std::function<void()> then);
+    void sendMailWithSmtp();
+    void saveMailToDraft();
+    // Pops the screen (and whatever box is still up).
+    void backToPreviousView();
+    // A tap on a recipient token: the contact page of its address.
+    void showContactInfo(int tag);
+    void addAttachmentAction();
+    // Rebuilds the header from the recipient rows and places the body below it.
+    void createTableHeaderDetailView();
+
+    // Overrides of the screen, the fields, the suggestion list and the picker:
+    void viewDidLoad() override;
+    void textFieldDidBeginEditing(ui::TextField& field) override;
+    void textFieldDidEndEditing(ui::TextField& field) override;
+    [[nodiscard]] std::optional<bool> shouldChangeCharacters(
+        ui::TextField& field, foundation::TextRange range, const std::string& replacement) override;
+    [[nodiscard]] std::optional<bool> textFieldShouldReturn(ui::TextField& field) override;
+    [[nodiscard]] long numberOfRowsInSection(ui::TableView&, long section) override;
+    [[nodiscard]] std::shared_ptr<ui::TableViewCell> cellForRow(
+        ui::TableView&, ui::IndexPath path) override;
+    [[nodiscard]] std::optional<double> heightForRow(ui::TableView&, ui::IndexPath) override
+    {
+        return 40;
+    }
+    void didSelectRow(ui::TableView&, ui::IndexPath path) override;
+    void selectAttachmentArrayChanged() override;
+
+private:
+    explicit JTMessageEditVC(MailComposeRequest request);
+    void buildPage();
+    void loadBody();
+    void bodyArrived(const std::string& html);
+    // Page layout: the body below the header, the content height with the allowance.
+    void layoutPage();
+    void beganEditing(const ui::View& edited);
+    void endedEditing();
+    void scrollToTop(const ui::View& v);
+    [[nodiscard]] std::optional<Row> rowOf(const ui::TextField& field) const;
+    void textFieldDidChange(ui::TextField& field);
+    void hideSuggestions();
+    void showAlert(const std::string& message);
+    void leaveSheetAnswered(long index);
+    [[nodiscard]] bool needsPackaging() const;
+    void sendPackaged();
+    [[nodiscard]] std::shared_ptr<ui::View> boxContainer();
+    [[nodiscard]] std::string contactName(const std::string& mailbox);
+    [[nodiscard]] mail::MessageBuilder builder(bool forDraft) const;
+
+    MailComposeRequest request_;
+    mailcompose::ComposerPrefill prefill_;
+    mailcompose::ComposerRecipients recipients_;
+    std::shared_ptr<std::vector<mail::Part>> chosen_;
+    std::vector<mail::Attachment> packaged_;
+    std::uint64_t packagingPass_ = 0;
+    std::vector<std::shared_ptr<JTContacter>> searchArray_;
+    std::map<std::string, std::string> contactNames_;  // mailbox -> colleague's name or ""
+    std::optional<Row> searchRow_;
+    bool isEditing_ = false;
+
+    std::shared_ptr<ui::ScrollView> page_;
+    std::shared_ptr<ui::View> header_;
+    std::array<std::shared_ptr<JTBackSpaceTextField>, mailcompose::kRecipientRowCount> fields_;
+    std::array<std::vector<std::shared_ptr<ui::Button>>, mailcompose::kRecipientRowCount> tokens_;
+    std::vector<std::shared_ptr<ui::View>> headerParts_;
+    std::shared_ptr<ui::TextField> subject_;
+    std::shared_ptr<ui::Button> attachmentBtn_;
+    std::shared_ptr<JTMailBodyView> body_;
+    std::shared_ptr<ui::TableView> search_;
+    std::shared_ptr<JTGlobalActionSheet> sheet_;
+};

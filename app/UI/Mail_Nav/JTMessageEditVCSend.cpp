@@ -1,0 +1,290 @@
+// The composer's way out: the leave sheet, packaging the chosen attachments, the send with its
+// follow-ups (Sent copy, answered or forwarded mark, the sent draft's removal) and the draft
+// save. Every engine call is made on the main thread; callbacks find the screen through a weak
+// pointer. A packaging pass is numbered so a late download of an earlier pass adds nothing.
+#include "app/UI/Mail_Nav/JTMessageEditVC.h"
+
+#include "app/UI/Mail_Nav/JTMailBodyView.h"
+#include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
+#include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
+#include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
+#include "app/UI/Mail_Nav/model/AttachmentChoice.h"
+#include "app/UI/Mail_Nav/model/ComposerOutgoing.h"
+#include "app/common/Alert.h"
+#include "app/storage/NetworkState.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+using Kind = MailComposeRequest::Kind;
+constexpr const char* kLogTag = "MailCompose";
+constexpr const char* kNoNetwork = "网络连接失败，请检查网络设置";
+
+}  // namespace
+
+std::shared_ptr<ui::View> JTMessageEditVC::boxContainer()
+{
+    if (auto nav = navigationController())
+        return nav->view();
+    return view();
+}
+
+// Leaving -------------------------------------------------------------------------------------
+
+void JTMessageEditVC::leftBtnPressed()
+{
+    auto weak = std::weak_ptr<JTMessageEditVC>(
+        std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
+    sheet_ = std::make_shared<JTGlobalActionSheet>("", std::weak_ptr<ui::ActionSheetDelegate> {},
+        "取消", "删除草稿", std::vector<std::string> { "保存草稿" });
+    sheet_->setTag(2);
+    sheet_->setCanGlobalDismiss(true);
+    sheet_->handler = [weak](long index) {
+        if (auto self = weak.lock())
+            self->leaveSheetAnswered(index);
+    };
+    sheet_->showInView(boxContainer());
+}
+
+void JTMessageEditVC::leaveSheetAnswered(long index)
+{
+    if (!sheet_)
+        return;
+    const long destructive = sheet_->destructiveButtonIndex();
+    const long cancel = sheet_->cancelButtonIndex();
+    const std::string title = sheet_->buttonTitleAtIndex(index);
+    sheet_.reset();
+    if (index == destructive) {
+        backToPreviousView();
+        return;
+    }
+    if (index == cancel || title != "保存草稿")
+        return;
+    auto weak = std::weak_ptr<JTMessageEditVC>(
+        std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
+    auto save = [weak] {
+        if (auto self = weak.lock())
+            self->saveMailToDraft();
+    };
+    if (needsPackaging())
+        packagingAttachment(save);
+    else
+        save();
+}
+
+void JTMessageEditVC::backToPreviousView()
+{
+    Alert::dismissLoadingView();
+    if (auto nav = navigationController())
+        nav->popViewController(false);
+}
+
+// Sending -------------------------------------------------------------------------------------
+
+void JTMessageEditVC::rightBtnPressed()
+{
+    if (recipients_.addresses(Row::To).empty()) {
+        showAlert("地址信息不全");
+        return;
+    }
+    if (needsPackaging()) {
+        auto weak = std::weak_ptr<JTMessageEditVC>(
+            std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
+        packagingAttachment([weak] {
+            if (auto self = weak.lock())
+                self->sendMailWithSmtp();
+        });
+        return;
+    }
+    sendMailWithSmtp();
+}
+
+bool JTMessageEditVC::needsPackaging() const
+{
+    // A draft's chosen attachments go along as a forward's do: saved or sent again without them
+    // they would be lost.
+    return chosen_ && !chosen_->empty()
+        && (request_.kind == Kind::Forward || request_.kind == Kind::Draft);
+}
+
+void JTMessageEditVC::packagingAttachment(std::function<void()> then)
+{
+    auto engine = JTMailCore2Manager::shareDefaultInstance();
+    packaged_.clear();
+    const std::uint64_t pass = ++packagingPass_;
+    if (!chosen_ || chosen_->empty()) {
+        then();
+        return;
+    }
+    if (!engine)
+        return;
+    auto weak = std::weak_ptr<JTMessageEditVC>(
+        std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
+    auto finish = std::make_shared<std::function<void()>>(std::move(then));
+    const std::size_t wanted = chosen_->size();
+    // A failed part ends the pass: its later downloads add nothing, the box keeps the text.
+    auto fail = [this] {
+        ++packagingPass_;
+        if (auto label = Alert::labelView())
+            label->setText("附件打包失败，请检查网络！");
+    };
+    auto take = [this, wanted, finish, fail](const std::string& path, const mail::Part& part) {
+        auto attachment = mail::Attachment::fromFile(path);
+        if (!attachment.ok()) {
+            fail();
+            return;
+        }
+        // The cache names its files for itself; the mail carries the part's own name and type.
+        if (std::string name = mailcompose::attachmentName(part.filename); !name.empty()) {
+            attachment.value().filename = name;
+            attachment.value().mimeType = mail::mimeTypeForFilename(name);
+        }
+        if (!part.mimeType.empty())
+            attachment.value().mimeType = part.mimeType;
+        packaged_.push_back(std::move(attachment.value()));
+        if (packaged_.size() == wanted)
+            (*finish)();
+    };
+    const std::vector<mail::Part> parts = *chosen_;
+    for (const mail::Part& part : parts) {
+        Alert::showLoadingView(boxContainer(), "正在打包附件...");
+        if (auto path = engine->getAttachment(
+                request_.userName, request_.folderPath, request_.message.uid, part)) {
+            take(*path, part);
+            if (packagingPass_ != pass || packaged_.size() == wanted)
+                return;  // failed, or complete and handed on
+            continue;
+        }
+        engine->loadAttachment(request_.userName, request_.folderPath, request_.message.uid, part,
+            [weak, pass, part, take, fail](std::optional<foundation::Error> error) {
+                auto self = weak.lock();
+                if (!self || self->packagingPass_ != pass)
+                    return;
+                if (error) {
+                    fail();
+                    return;
+                }
+                auto engine = JTMailCore2Manager::shareDefaultInstance();
+                auto path = engine ? engine->getAttachment(self->request_.userName,
+                                self->request_.folderPath, self->request_.message.uid, part)
+                                   : std::nullopt;
+                if (path)
+                    take(*path, part);
+                else
+                    fail();
+            });
+    }
+}
+
+mail::MessageBuilder JTMessageEditVC::builder(bool forDraft) const
+{
+    mailcompose::OutgoingMail out;
+    out.userName = request_.userName;
+    out.recipients = &recipients_;
+    out.subject = subject_ ? subject_->text() : std::string();
+    out.html = body_->document().html();
+    out.attachments = packaged_;
+    return mailcompose::buildMessage(out, forDraft);
+}
+
+void JTMessageEditVC::sendMailWithSmtp()
+{
+    if (!NSUtil::networkExist()) {
+        Alert::dismissLoadingView();
+        showAlert(kNoNetwork);
+        return;
+    }
+    auto engine = JTMailCore2Manager::shareDefaultInstance();
+    if (!engine)
+        return;
+    if (auto window = view()->window())
+        window->makeFirstResponder(nullptr);
+    Alert::showLoadingView(boxContainer(), "发送邮件...");
+    std::string data = builder(false).data();
+    auto weak = std::weak_ptr<JTMessageEditVC>(
+        std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
+    engine->sendMessage(
+        request_.userName, data, [weak, data](std::optional<foundation::Error> error) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            Alert::dismissLoadingView();
+            if (error) {
+                Alert::showPopInfoWithTimeout(
+                    self->boxContainer(), mailcompose::sendFailureText(*error));
+                return;
+            }
+            auto engine = JTMailCore2Manager::shareDefaultInstance();
+            if (engine) {
+                const MailComposeRequest& r = self->request_;
+                auto folders = engine->getFolderArray(r.userName);
+                auto sent = folders
+                    ? mailcompose::specialFolderPath(*folders, mailcompose::SpecialFolder::Sent)
+                    : std::nullopt;
+                if (sent)
+                    engine->appendMessage(r.userName, *sent, data, 0);
+                else
+                    foundation::log(foundation::LogLevel::Info, kLogTag,
+                        "no Sent folder: the sent mail is not filed");
+                if (r.kind == Kind::Reply || r.kind == Kind::ReplyAll || r.kind == Kind::Forward) {
+                    const int flag = r.kind == Kind::Forward ? mail::MessageFlagForwarded
+                                                             : mail::MessageFlagAnswered;
+                    engine->storeMessageFlags(r.userName, r.folderPath,
+                        std::make_shared<mail::ImapMessage>(r.message),
+                        static_cast<std::int64_t>(mail::StoreFlagsKind::Add), flag);
+                } else if (r.kind == Kind::Draft) {
+                    engine->deleteMessage(r.userName, r.folderPath, r.message,
+                        mail::MessageFlagDeleted, std::nullopt);
+                    foundation::NotificationCenter::defaultCenter().post(
+                        mailntf::kDeleteMessageSuccess, foundation::Value(r.userName),
+                        foundation::Dictionary { { mailntf::kUserInfoKey, boxed(r.message) },
+                            { mailntf::kFolderKey, foundation::Value(r.folderPath) } });
+                }
+            }
+            Alert::showPopInfoWithTimeout(self->boxContainer(), "发送成功!", [weak] {
+                if (auto self = weak.lock())
+                    self->backToPreviousView();
+            });
+        });
+}
+
+// Drafts --------------------------------------------------------------------------------------
+
+void JTMessageEditVC::saveMailToDraft()
+{
+    if (!NSUtil::networkExist()) {
+        Alert::dismissLoadingView();
+        showAlert(kNoNetwork);
+        return;
+    }
+    if (mailcompose::isUntouchedNewMail(
+            recipients_, subject_ ? subject_->text() : std::string(), body_->text())) {
+        Alert::dismissLoadingView();
+        showAlert("没有任何编辑");
+        return;
+    }
+    auto engine = JTMailCore2Manager::shareDefaultInstance();
+    auto folders = engine ? engine->getFolderArray(request_.userName) : std::nullopt;
+    auto drafts = folders
+        ? mailcompose::specialFolderPath(*folders, mailcompose::SpecialFolder::Drafts)
+        : std::nullopt;
+    if (!drafts) {
+        Alert::dismissLoadingView();
+        showAlert("保存草稿失败");
+        return;
+    }
+    std::string data = builder(true).data();
+    if (request_.kind == Kind::Draft)
+        // The new copy is stored before the old one goes, so a failed append loses nothing.
+        engine->replaceDraft(request_.userName, *drafts, std::move(data), request_.message);
+    else
+        engine->appendMessage(request_.userName, *drafts, std::move(data), mail::MessageFlagDraft);
+    backToPreviousView();
+}

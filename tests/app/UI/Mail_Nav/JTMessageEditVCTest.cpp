@@ -1,0 +1,474 @@
+// The composer and its attachment picker driven headless as a user would, without a server:
+// the pre-filled header, recipient tokens typed, checked, selected and deleted, colleague
+// suggestions from the contacts store, the keyboard allowance, the leave sheet and the picker.
+#include "app/UI/Mail_Nav/JTMessageEditVC.h"
+#include "app/UI/Mail_Nav/JTAttachmentListVC.h"
+#include "app/UI/Mail_Nav/JTMailBodyView.h"
+#include "app/UI/Mail_Nav/model/AttachmentChoice.h"
+#include "app/common/Alert.h"
+#include "app/contacts/JTContactsDatabase.h"
+#include "app/storage/JTCurrentUserProvider.h"
+
+#include "platform/foundation/Reachability.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Drive.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestClock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Kind = MailComposeRequest::Kind;
+using Row = mailcompose::RecipientRow;
+
+class SignedIn : public JTCurrentUserProvider {
+public:
+    std::string userID() const override { return "42"; }
+    std::string corpID() const override { return "12"; }
+};
+
+std::shared_ptr<JTContacter> colleague(
+    std::string id, std::string name, std::string pinYin, std::string email)
+{
+    auto c = std::make_shared<JTContacter>();
+    c->contacterID = std::move(id);
+    c->corpID = 12;
+    c->name = std::move(name);
+    c->pinYin = std::move(pinYin);
+    c->email = std::move(email);
+    return c;
+}
+
+mail::ImapMessage sourceMessage()
+{
+    mail::ImapMessage m;
+    m.uid = 9;
+    m.header.from = mail::Address { "Alice", "alice@orbalt.test" };
+    m.header.to = { { "Bob", "bob@orbalt.test" } };
+    m.header.subject = "Plans";
+    m.mainPart.kind = mail::PartKind::Multipart;
+    m.mainPart.mimeType = "multipart/mixed";
+    mail::Part body;
+    body.partID = "1";
+    body.mimeType = "text/html";
+    m.mainPart.children.push_back(body);
+    for (auto [id, name, size] :
+        { std::tuple { "2", "report.pdf", 1536 }, std::tuple { "3", "photo.JPG", 1048576 } }) {
+        mail::Part p;
+        p.partID = id;
+        p.mimeType = "application/octet-stream";
+        p.filename = name;
+        p.size = static_cast<std::uint64_t>(size);
+        p.isAttachment = true;
+        m.mainPart.children.push_back(p);
+    }
+    return m;
+}
+
+class JTMessageEditVCTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        foundation::Clock::setShared(clock_);
+        foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+        JTCurrentUserProvider::install(std::make_shared<SignedIn>());
+        ui::Screen::setSize({ 375, 667 });
+        ui::Application::reset();
+        window_ = std::make_shared<ui::Window>();
+        window_->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        if (auto alert = ui::AlertView::current())
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex());
+        Alert::dismissLoadingView();
+        screen_.reset();
+        nav_.reset();
+        window_.reset();
+        ui::Application::reset();
+        JTCurrentUserProvider::install(nullptr);
+        foundation::Reachability::setStatusOverride(std::nullopt);
+        foundation::Clock::setShared(nullptr);
+    }
+
+    void open(MailComposeRequest request)
+    {
+        request.userName = "bob@orbalt.test";
+        auto below = std::make_shared<ui::ViewController>();
+        below->setTitle("收件箱");
+        nav_ = ui::NavigationController::create(below);
+        window_->setRootViewController(nav_);
+        auto made = mailroutes::makeComposer(request);
+        screen_ = std::dynamic_pointer_cast<JTMessageEditVC>(made);
+        ASSERT_TRUE(screen_);
+        nav_->pushViewController(screen_, false);
+        window_->layoutIfNeeded();
+        clock_->runUntilIdle();
+    }
+    MailComposeRequest sourced(Kind kind)
+    {
+        MailComposeRequest r;
+        r.kind = kind;
+        r.folderPath = "INBOX";
+        r.message = sourceMessage();
+        return r;
+    }
+    std::vector<std::string> tokenTitles(Row row)
+    {
+        std::vector<std::string> out;
+        for (const auto& t : screen_->tagButtons(row))
+            out.push_back(t->currentTitle());
+        return out;
+    }
+    void typeInto(ui::TextField& field, const std::string& text)
+    {
+        ASSERT_TRUE(ui::drive::tap(field));
+        ASSERT_TRUE(ui::drive::typeText(*window_, text));
+        clock_->runUntilIdle();
+    }
+    // A tap on the body's first line, as it shows on the page.
+    void tapBody()
+    {
+        auto& body = *screen_->bodyView();
+        ui::Point p = body.convertPointTo({ 20, 10 }, nullptr);
+        ASSERT_EQ(window_->hitTest(p).get(), &body);
+        ui::drive::tapAt(*window_, p);
+        clock_->runUntilIdle();
+    }
+    std::string alertMessage()
+    {
+        auto alert = ui::AlertView::current();
+        return alert ? alert->message() : std::string();
+    }
+    void closeAlert()
+    {
+        if (auto alert = ui::AlertView::current())
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex());
+    }
+
+    std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
+    testsupport::TempHome home_;
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<ui::NavigationController> nav_;
+    std::shared_ptr<JTMessageEditVC> screen_;
+};
+
+TEST_F(JTMessageEditVCTest, NewMailStartsWithTheSignatureAndNeedsARecipient)
+{
+    open({});
+    EXPECT_EQ(screen_->title(), "新建邮件");
+    EXPECT_EQ(screen_->bodyView()->text(), "\n\n\n发自「Orbalt」客户端\n\n");
+    EXPECT_FALSE(screen_->attachmentBtn());
+    EXPECT_FALSE(screen_->selectAttachmentArray());
+    EXPECT_EQ(screen_->titleTextField()->text(), "");
+    // The body sits below the header and the page holds both.
+    EXPECT_DOUBLE_EQ(screen_->bodyView()->frame().y(), screen_->headerView()->frame().height());
+    EXPECT_DOUBLE_EQ(screen_->pageView()->contentSize().height,
+        screen_->headerView()->frame().height() + screen_->bodyView()->frame().height());
+
+    ASSERT_TRUE(ui::drive::tap(*screen_->rightBarButton()));
+    EXPECT_EQ(alertMessage(), "地址信息不全");
+    closeAlert();
+    // Cc and Bcc alone are not enough.
+    typeInto(*screen_->textField(Row::Cc), "carol@orbalt.test");
+    ASSERT_TRUE(window_->pressReturnKey());
+    ASSERT_TRUE(ui::drive::tap(*screen_->rightBarButton()));
+    EXPECT_EQ(alertMessage(), "地址信息不全");
+}
+
+TEST_F(JTMessageEditVCTest, ReturnChecksTheAddressAndIgnoresADuplicate)
+{
+    open({});
+    auto& to = *screen_->textField(Row::To);
+    typeInto(to, "alice@orbalt");
+    ASSERT_TRUE(window_->pressReturnKey());
+    EXPECT_EQ(alertMessage(), "地址输入有误");
+    EXPECT_EQ(to.text(), "alice@orbalt");
+    EXPECT_TRUE(screen_->tagButtons(Row::To).empty());
+    closeAlert();
+
+    typeInto(to, ".test");
+    ASSERT_TRUE(window_->pressReturnKey());
+    EXPECT_EQ(alertMessage(), "");
+    EXPECT_EQ(to.text(), "");
+    EXPECT_EQ(tokenTitles(Row::To), std::vector<std::string> { "alice@orbalt.test" });
+    EXPECT_EQ(screen_->tagButtons(Row::To)[0]->tag(), 512);
+
+    typeInto(to, "Alice@Orbalt.test");
+    ASSERT_TRUE(window_->pressReturnKey());
+    EXPECT_EQ(to.text(), "");
+    EXPECT_EQ(tokenTitles(Row::To), std::vector<std::string> { "alice@orbalt.test" });
+
+    // The account's own address reads "我".
+    typeInto(*screen_->textField(Row::Bcc), "BOB@orbalt.test");
+    ASSERT_TRUE(window_->pressReturnKey());
+    EXPECT_EQ(tokenTitles(Row::Bcc), std::vector<std::string> { "我" });
+}
+
+TEST_F(JTMessageEditVCTest, BackspaceSelectsThenDeletesAndALetterClearsTheSelection)
+{
+    MailComposeRequest r;
+    r.to = { "a@orbalt.test", "b@orbalt.test" };
+    open(r);
+    const ui::Color plain = ui::Color::rgb(59, 160, 237).withAlpha(0.2);
+    const ui::Color chosen = ui::Color::rgb(170, 204, 255);
+    auto& to = *screen_->textField(Row::To);
+    ASSERT_TRUE(ui::drive::tap(to));
+
+    ASSERT_TRUE(window_->pressBackspace());
+    ASSERT_EQ(screen_->tagButtons(Row::To).size(), 2u);
+    EXPECT_EQ(screen_->tagButtons(Row::To)[1]->backgroundColor(), chosen);
+    EXPECT_EQ(screen_->tagButtons(Row::To)[0]->backgroundColor(), plain);
+
+    ASSERT_TRUE(ui::drive::typeText(*window_, "x"));
+    EXPECT_EQ(screen_->tagButtons(Row::To)[1]->backgroundColor(), plain);
+    ASSERT_TRUE(window_->pressBackspace());  // deletes the letter
+    EXPECT_EQ(to.text(), "");
+    ASSERT_TRUE(window_->pressBackspace());  // selects again
+    EXPECT_EQ(screen_->tagButtons(Row::To).size(), 2u);
+    EXPECT_EQ(screen_->tagButtons(Row::To)[1]->backgroundColor(), chosen);
+    ASSERT_TRUE(window_->pressBackspace());  // removes
+    EXPECT_EQ(tokenTitles(Row::To), std::vector<std::string> { "a@orbalt.test" });
+    EXPECT_EQ(screen_->recipients().addresses(Row::To).size(), 1u);
+}
+
+TEST_F(JTMessageEditVCTest, TokensWrapAndTheSubjectSurvivesRebuilds)
+{
+    open({});
+    typeInto(*screen_->titleTextField(), "Lunch");
+    auto& to = *screen_->textField(Row::To);
+    for (const char* a : { "first.long.address@orbalt.test", "second.long.address@orbalt.test",
+             "third.long.address@orbalt.test", "fourth.long.address@orbalt.test" }) {
+        typeInto(to, a);
+        ASSERT_TRUE(window_->pressReturnKey());
+    }
+    const auto& tokens = screen_->tagButtons(Row::To);
+    ASSERT_EQ(tokens.size(), 4u);
+    // Left to right on a line; a token that does not fit starts the next line at the left.
+    double lines = 1;
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        if (tokens[i]->frame().y() > tokens[i - 1]->frame().y()) {
+            ++lines;
+            EXPECT_DOUBLE_EQ(tokens[i]->frame().x(), tokens[0]->frame().x());
+        }
+        EXPECT_LE(tokens[i]->frame().maxX(), 375 - 14);
+    }
+    EXPECT_GE(lines, 2);
+    EXPECT_EQ(screen_->titleTextField()->text(), "Lunch");
+    // The rows below moved down with the wrapped row.
+    EXPECT_GT(screen_->textField(Row::Cc)->frame().y(), tokens.back()->frame().maxY());
+}
+
+TEST_F(JTMessageEditVCTest, EditingAddsTheKeyboardAllowance)
+{
+    open({});
+    const double before = screen_->pageView()->contentSize().height;
+    ASSERT_TRUE(ui::drive::tap(*screen_->textField(Row::Cc)));
+    EXPECT_TRUE(screen_->isEditing());
+    EXPECT_DOUBLE_EQ(screen_->pageView()->contentSize().height, before + 252);
+    tapBody();
+    EXPECT_TRUE(screen_->isEditing());
+    EXPECT_DOUBLE_EQ(screen_->pageView()->contentSize().height, before + 252);
+    window_->makeFirstResponder(nullptr);
+    EXPECT_FALSE(screen_->isEditing());
+    EXPECT_DOUBLE_EQ(screen_->pageView()->contentSize().height, before);
+}
+
+TEST_F(JTMessageEditVCTest, TypedBodyTextIsKept)
+{
+    open({});
+    tapBody();
+    screen_->bodyView()->setCaret(0);
+    ASSERT_TRUE(ui::drive::typeText(*window_, "你好"));
+    EXPECT_EQ(screen_->bodyView()->text(), "你好\n\n\n发自「Orbalt」客户端\n\n");
+}
+
+TEST_F(JTMessageEditVCTest, SuggestionsComeFromColleaguesWithAnEmail)
+{
+    auto store = JTContactsDatabase::create();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->updateLocalContactData({
+        colleague("1", "张三", "ZhangSan", "zs@orbalt.test"),
+        colleague("2", "张四", "ZhangSi", ""),
+        colleague("3", "李五", "LiWu", "zhang.li@orbalt.test"),
+    }));
+    open({});
+    auto& cc = *screen_->textField(Row::Cc);
+    typeInto(cc, "zhang");
+    EXPECT_FALSE(screen_->searchTableView()->isHidden());
+    ASSERT_EQ(screen_->searchArray().size(), 2u);
+    EXPECT_EQ(screen_->searchArray()[0]->name, "张三");
+    EXPECT_EQ(screen_->searchArray()[1]->name, "李五");
+    EXPECT_FALSE(screen_->pageView()->scrollEnabled);
+    auto cell = screen_->searchTableView()->cellForRowAtIndexPath({ 0, 0 });
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->textLabel().text(), "张三");
+    EXPECT_EQ(cell->detailTextLabel().text(), "zs@orbalt.test");
+
+    screen_->didSelectRow(*screen_->searchTableView(), { 0, 0 });
+    EXPECT_TRUE(screen_->searchTableView()->isHidden());
+    EXPECT_TRUE(screen_->searchArray().empty());
+    EXPECT_EQ(cc.text(), "");
+    EXPECT_EQ(tokenTitles(Row::Cc), std::vector<std::string> { "张三" });
+    EXPECT_TRUE(screen_->pageView()->scrollEnabled);
+
+    // Chosen again: no duplicate.
+    typeInto(cc, "zs@");
+    ASSERT_EQ(screen_->searchArray().size(), 1u);
+    screen_->didSelectRow(*screen_->searchTableView(), { 0, 0 });
+    EXPECT_EQ(tokenTitles(Row::Cc), std::vector<std::string> { "张三" });
+
+    // Emptying the field hides the list.
+    typeInto(cc, "li");
+    EXPECT_FALSE(screen_->searchTableView()->isHidden());
+    ASSERT_TRUE(window_->pressBackspace());
+    ASSERT_TRUE(window_->pressBackspace());
+    EXPECT_TRUE(screen_->searchTableView()->isHidden());
+}
+
+TEST_F(JTMessageEditVCTest, ReplyAndForwardPrefillTheHeader)
+{
+    auto store = JTContactsDatabase::create();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(
+        store->updateLocalContactData({ colleague("1", "艾丽丝", "AiLiSi", "alice@orbalt.test") }));
+    open(sourced(Kind::Reply));
+    EXPECT_EQ(screen_->title(), "回复邮件");
+    EXPECT_EQ(tokenTitles(Row::To), std::vector<std::string> { "艾丽丝" });
+    EXPECT_EQ(screen_->titleTextField()->text(), "回复：Plans");
+    EXPECT_FALSE(screen_->attachmentBtn());
+
+    open(sourced(Kind::Forward));
+    EXPECT_EQ(screen_->title(), "转发邮件");
+    EXPECT_TRUE(screen_->tagButtons(Row::To).empty());
+    EXPECT_EQ(screen_->titleTextField()->text(), "转发：Plans");
+    ASSERT_TRUE(screen_->attachmentBtn());
+    EXPECT_EQ(screen_->attachmentBtn()->currentTitle(), "2个附件");
+}
+
+TEST_F(JTMessageEditVCTest, PickerTicksTheComposersOwnList)
+{
+    open(sourced(Kind::Forward));
+    ASSERT_TRUE(ui::drive::tap(*screen_->attachmentBtn()));
+    clock_->runFor(1);
+    window_->layoutIfNeeded();
+    auto picker = std::dynamic_pointer_cast<JTAttachmentListVC>(nav_->topViewController());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->title(), "附件");
+    EXPECT_EQ(picker->selectAttachmentArray(), screen_->selectAttachmentArray());
+    auto& table = *picker->attachmentTableView();
+    auto first = table.cellForRowAtIndexPath({ 0, 0 });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->textLabel().text(), "report.pdf");
+    EXPECT_EQ(first->detailTextLabel().text(), "1.5KB");
+    EXPECT_EQ(first->accessoryType, ui::TableViewCellAccessory::Checkmark);
+    auto second = table.cellForRowAtIndexPath({ 0, 1 });
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->detailTextLabel().text(), "1.0MB");
+
+    auto tapRow = [&](long row) {
+        window_->layoutIfNeeded();
+        auto cell = table.cellForRowAtIndexPath({ 0, row });
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(ui::drive::tap(*cell));
+        clock_->runUntilIdle();
+    };
+    tapRow(0);
+    EXPECT_EQ(screen_->attachmentBtn()->currentTitle(), "1个附件");
+    window_->layoutIfNeeded();
+    EXPECT_EQ(
+        table.cellForRowAtIndexPath({ 0, 0 })->accessoryType, ui::TableViewCellAccessory::None);
+    tapRow(1);
+    EXPECT_EQ(screen_->attachmentBtn()->currentTitle(), "0个附件");
+    tapRow(0);
+    ASSERT_EQ(screen_->selectAttachmentArray()->size(), 1u);
+    EXPECT_EQ(screen_->selectAttachmentArray()->front().partID, "2");
+
+    ASSERT_TRUE(ui::drive::tap(*picker->leftBarButton()));
+    clock_->runFor(1);
+    EXPECT_EQ(nav_->topViewController(), screen_);
+}
+
+TEST(AttachmentChoiceTest, SizesIconsAndToggling)
+{
+    struct SizeCase {
+        std::uint64_t bytes;
+        const char* text;
+    };
+    for (const SizeCase& c :
+        { SizeCase { 0, "0.0KB" }, SizeCase { 1536, "1.5KB" }, SizeCase { 1048575, "1024.0KB" },
+            SizeCase { 1048576, "1.0MB" }, SizeCase { 10 * 1048576 + 524288, "10.5MB" } }) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(mailcompose::attachmentSizeText(c.bytes), c.text);
+    }
+    struct IconCase {
+        const char* name;
+        const char* icon;
+    };
+    for (const IconCase& c : { IconCase { "a.pdf", "pdf" }, IconCase { "a.PDF", "pdf" },
+             IconCase { "a.Pdf", "mail_icon_not-accessory" }, IconCase { "a.txt", "txt" },
+             IconCase { "a.xlsx", "excel" }, IconCase { "a.ppt", "ppt" },
+             IconCase { "a.docx", "doc" }, IconCase { "a.zip", "zip" }, IconCase { "a.rar", "rar" },
+             IconCase { "a.png", "pic" }, IconCase { "a.jpg", "pic" },
+             IconCase { "a.jpeg", "mail_icon_not-accessory" },
+             IconCase { "", "mail_icon_not-accessory" } }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mailcompose::attachmentIconName(c.name), c.icon);
+    }
+    struct NameCase {
+        const char* in;
+        const char* out;
+    };
+    for (const NameCase& c : { NameCase { "附件.txt", "附件.txt" },
+             NameCase { "../../x.bin", "x.bin" }, NameCase { "C:\\temp\\y.doc", "y.doc" },
+             NameCase { "dir/..", "" }, NameCase { "", "" } }) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(mailcompose::attachmentName(c.in), c.out);
+    }
+    mail::Part a, b;
+    a.partID = "2";
+    b.partID = "3";
+    std::vector<mail::Part> chosen { a, b };
+    EXPECT_FALSE(mailcompose::toggleChosen(chosen, a));
+    EXPECT_TRUE(mailcompose::toggleChosen(chosen, a));
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[1].partID, "2");  // ticked twice: the same parts, that one now last
+}
+
+TEST_F(JTMessageEditVCTest, LeaveSheetDeletesOrRefusesAnEmptyDraft)
+{
+    open({});
+    ASSERT_TRUE(ui::drive::tap(*screen_->leftBarButton()));
+    ASSERT_TRUE(screen_->leaveSheet());
+    auto& sheet = *screen_->leaveSheet();
+    EXPECT_EQ(sheet.buttonTitleAtIndex(sheet.destructiveButtonIndex()), "删除草稿");
+    EXPECT_EQ(sheet.buttonTitleAtIndex(sheet.cancelButtonIndex()), "取消");
+    ASSERT_TRUE(ui::drive::tapButton(*window_, "保存草稿"));
+    clock_->runUntilIdle();
+    EXPECT_EQ(alertMessage(), "没有任何编辑");
+    EXPECT_EQ(nav_->topViewController(), screen_);
+    closeAlert();
+
+    ASSERT_TRUE(ui::drive::tap(*screen_->leftBarButton()));
+    ASSERT_TRUE(ui::drive::tapButton(*window_, "取消"));
+    clock_->runUntilIdle();
+    EXPECT_EQ(nav_->topViewController(), screen_);
+
+    ASSERT_TRUE(ui::drive::tap(*screen_->leftBarButton()));
+    ASSERT_TRUE(ui::drive::tapButton(*window_, "删除草稿"));
+    clock_->runFor(1);
+    EXPECT_NE(nav_->topViewController(), screen_);
+}
+
+}  // namespace
