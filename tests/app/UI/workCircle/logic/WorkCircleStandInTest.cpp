@@ -11,6 +11,7 @@
 #include "testservers/platform/PlatformServer.h"
 #include "testservers/proxy/FaultProxy.h"
 
+#include "platform/foundation/AppInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 
@@ -180,6 +181,19 @@ TEST_F(WorkCircleStandInTest, FirstRequestFetchesTheTokenThenSendsTheSameRequest
     auto token = JTCredentialStore::workCircleToken();
     ASSERT_TRUE(token);
     EXPECT_EQ(token->size(), 40u);
+}
+
+TEST_F(WorkCircleStandInTest, TheTokenAddressEncodesItsValues)
+{
+    foundation::UserDefaults::standard()->setObject(foundation::Value("a&b c"), "80751");
+    ASSERT_TRUE(run([](auto done) { return FindingInterface::unreadNum({}, done); }).ok);
+    auto records = feedAndTokenRequests();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[1].path, "/rez_udud/oauth/token");
+    EXPECT_EQ(records[1].query.find("gid=1001&cid=a%26b%20c&version="), 0u) << records[1].query;
+    EXPECT_EQ(field(records[1].queryFields, "cid"), "a&b c");
+    EXPECT_EQ(field(records[1].queryFields, "version"),
+        foundation::AppInfo::shortVersion() + "-" + foundation::AppInfo::buildNumber());
 }
 
 TEST_F(WorkCircleStandInTest, AnExpiredTokenIsFetchedAgainOnce)
