@@ -3,7 +3,6 @@
 // another row's avatar, name button or likers. Taps hold the cell weakly.
 #include "app/UI/workCircle/WorkQuanCell.h"
 
-#include "app/UI/chat/JTChatMessageTextCell.h"
 #include "app/UI/workCircle/DefaultImage.h"
 #include "app/UI/workCircle/WorkCircleUiSupport.h"
 #include "app/UI/workCircle/logic/FindingInterface.h"
@@ -163,7 +162,7 @@ void WorkQuanCell::buildText(const EcircleMoment& m)
     text_->setFont(ui::Font::system(14));
     text_->setTextColor(ui::Color::rgb(51, 51, 51));
     text_->setBackgroundColor(kCellBackground);
-    text_->setPictureLookup(&JTChatMessageTextCell::emoticonPicture);
+    text_->setPictureLookup(&workcircle::emoticonPicture);
     // Addresses are the feed's own pattern's (added below), not the label's detection.
     text_->setDetectsWebAddresses(false);
     text_->setDetectsEmailAddresses(false);
