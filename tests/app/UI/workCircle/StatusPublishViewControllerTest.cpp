@@ -9,6 +9,7 @@
 #include "platform/foundation/TextUnits.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextInputMode.h"
@@ -80,6 +81,29 @@ TEST_F(StatusPublishViewControllerTest, StartsEmptyWithFinishOffAndTheKeyboardUp
     EXPECT_TRUE(text().isFirstResponder());
     ASSERT_TRUE(composer_->addSlot());
     EXPECT_EQ(composer_->addSlot()->frame(), (ui::Rect { 15, 10, 65, 65 }));
+}
+
+// The bar with the emoticon key rides on the keyboard, and on the pad while the pad is up.
+TEST_F(StatusPublishViewControllerTest, TheToolbarFollowsTheKeyboardAndThePad)
+{
+    const double bottom = composer_->view()->bounds().height();
+    const double keyboard = ui::KeyboardView::heightForWidth(375);
+    ASSERT_TRUE(text().isFirstResponder());
+    EXPECT_DOUBLE_EQ(composer_->toolbar()->frame().maxY(), bottom - keyboard);
+
+    text().resignFirstResponder();
+    settle();
+    EXPECT_DOUBLE_EQ(composer_->toolbar()->frame().maxY(), bottom);
+
+    composer_->showEmotionPad(true);
+    settle();
+    EXPECT_TRUE(composer_->emotionButton()->isSelected());
+    EXPECT_DOUBLE_EQ(composer_->toolbar()->frame().maxY(), bottom - 200);
+    composer_->showEmotionPad(false);
+    settle();
+    EXPECT_TRUE(composer_->emotionPad()->isHidden());
+    EXPECT_TRUE(text().isFirstResponder());
+    EXPECT_DOUBLE_EQ(composer_->toolbar()->frame().maxY(), bottom - keyboard);
 }
 
 TEST_F(StatusPublishViewControllerTest, BlankTextKeepsFinishOffAndCancelClosesAtOnce)
