@@ -2,10 +2,12 @@
 
 #include "app/api/AFClient.h"
 #include "app/api/JTFileUploader.h"
+#include "tests/support/ScopedEnv.h"
 
 #include "app/Categories/CrypoUtil.h"
 #include "app/Categories/Encodings.h"
 
+#include "platform/foundation/Keychain.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -178,3 +180,35 @@ TEST_F(ApiTest, FileServerRefusalFailsWithFalse)
 }
 
 }  // namespace
+
+TEST(AFClientBaseUrlTest, AccountHostIsAServerHostOverHttpUnderTheTestSet)
+{
+    testsupport::TempHome home;
+    testsupport::ScopedEnv env("ORBALT_WORKCIRCLEACCOUNTHOST", std::nullopt);
+    AFClient::setBaseUrl(std::nullopt);
+    JTPlatformAPI::setPlatformUrl(JTPlatformUrlObject::createWithDistributionUrl());
+    EXPECT_EQ(AFClient::baseUrl(), "https://circle.orbalt.example/");
+    foundation::UserDefaults::standard()->setObject(
+        foundation::Value("127.0.0.1:8123"), "workCircleAccountHost");
+    EXPECT_EQ(AFClient::baseUrl(), "https://127.0.0.1:8123/");
+    JTPlatformAPI::setPlatformUrl(JTPlatformUrlObject::createWithDevelopUrl());
+    EXPECT_EQ(AFClient::baseUrl(), "http://127.0.0.1:8123/");
+    {
+        testsupport::ScopedEnv over("ORBALT_WORKCIRCLEACCOUNTHOST", "127.0.0.1:9");
+        EXPECT_EQ(AFClient::baseUrl(), "http://127.0.0.1:9/");
+    }
+    AFClient::setBaseUrl("http://127.0.0.1:7/");
+    EXPECT_EQ(AFClient::baseUrl(), "http://127.0.0.1:7/") << "a test's whole base wins";
+    AFClient::setBaseUrl(std::nullopt);
+    JTPlatformAPI::setPlatformUrl(nullptr);
+}
+
+TEST(JTCredentialStoreTest, WorkCircleTokenLivesInTheKeychainUntilLogout)
+{
+    testsupport::TempHome home;
+    JTCredentialStore::setWorkCircleToken(std::string("wc-token"));
+    EXPECT_EQ(foundation::Keychain::shared()->secret("orbalt.platform", "tokenid"), "wc-token");
+    EXPECT_FALSE(foundation::UserDefaults::standard()->stringForKey("tokenid"));
+    JTCredentialStore::clearAll();
+    EXPECT_FALSE(JTCredentialStore::workCircleToken());
+}

@@ -2,8 +2,10 @@
 
 #include "app/UI/conversations/JTSessionListVC.h"
 #include "app/UI/conversations/engine/JTConversationEngine.h"
+#include "app/UI/workCircle/logic/workCricleClient.h"
 #include "app/account/ui/JTGuideBubbleView.h"
 #include "app/account/ui/JTLoginVC.h"
+#include "app/api/AFClient.h"
 #include "app/common/JTButton.h"
 #include "app/common/JTTextField.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
@@ -333,6 +335,9 @@ TEST_P(AppRouterSignOutTest, LeavesNoSecretAndNoPendingChatOfTheUser)
     JTCredentialStore::setSavedLoginPassword(kZhangPassword);
     JTCredentialStore::setSessionCookie("cookie-of-zhang");
     JTCredentialStore::setConferenceToken("conference-of-zhang");
+    JTCredentialStore::setWorkCircleToken("work-circle-of-zhang");
+    std::weak_ptr<AFClient> accountClient = AFClient::sharedClient();
+    std::weak_ptr<workCricleClient> feedClient = workCricleClient::shareWorkCrilcleClient();
     ASSERT_TRUE(JTCredentialStore::accessToken());
     ASSERT_TRUE(JTCredentialStore::refreshToken());
     foundation::UserDefaults::standard()->setObject(
@@ -362,10 +367,14 @@ TEST_P(AppRouterSignOutTest, LeavesNoSecretAndNoPendingChatOfTheUser)
              Secret { "RefreshToken", &JTCredentialStore::refreshToken },
              Secret { "SavedLoginPassword", &JTCredentialStore::savedLoginPassword },
              Secret { "SessionCookie", &JTCredentialStore::sessionCookie },
-             Secret { "ConferenceToken", &JTCredentialStore::conferenceToken } }) {
+             Secret { "ConferenceToken", &JTCredentialStore::conferenceToken },
+             Secret { "WorkCircleToken", &JTCredentialStore::workCircleToken } }) {
         SCOPED_TRACE(secret.name);
         EXPECT_FALSE(secret.read());
     }
+    // Both work-circle clients go: the next user's headers start from nothing.
+    EXPECT_TRUE(accountClient.expired());
+    EXPECT_TRUE(feedClient.expired());
     EXPECT_FALSE(foundation::UserDefaults::standard()->stringForKey("phoneForSendNews"));
     EXPECT_FALSE(storedDefault("phoneForSendNews")) << "written through at once";
     // The signed-out user's screens do not live on behind the login screen.
@@ -388,8 +397,17 @@ TEST_F(AppRouterTest, ACorpChangeReloadsTheNewCorpAndBuildsANewTabBar)
         "1002", "", [&] { entered = true; }, [](const JTError&) {});
     ASSERT_TRUE(wait([&] { return entered; }));
     server_->clearRecordedRequests();
+    JTCredentialStore::setWorkCircleToken("work-circle-of-1001");
+    JTCredentialStore::setSessionCookie("cookie-of-1001");
+    std::weak_ptr<AFClient> accountClient = AFClient::sharedClient();
+    std::weak_ptr<workCricleClient> feedClient = workCricleClient::shareWorkCrilcleClient();
 
     foundation::NotificationCenter::defaultCenter().post(kZIDChangeCorpSuccessNtf);
+    // The work circle's token and cookie belong to the corp left.
+    EXPECT_FALSE(JTCredentialStore::workCircleToken());
+    EXPECT_FALSE(JTCredentialStore::sessionCookie());
+    EXPECT_TRUE(accountClient.expired());
+    EXPECT_TRUE(feedClient.expired());
     ASSERT_TRUE(Alert::labelView());
     EXPECT_EQ(Alert::labelView()->text(), AppRouter::kLoadingCorpText);
     EXPECT_FALSE(JTIMSessionDataBaseNew::currentInstance());

@@ -13,6 +13,7 @@
 #include "app/storage/NetworkState.h"
 
 #include "platform/foundation/AppInfo.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -322,8 +323,7 @@ void FindingInterface::startHttpRequest()
 {
     if (!NSUtil::networkExist()) {
         foundation::logInfo("workcircle", "网络异常");
-        presentToast(kNoNetworkText);
-        reportFailure(kNoNetworkText);
+        reportNoNetwork();
         return;
     }
     auto self = shared_from_this();
@@ -415,6 +415,14 @@ void FindingInterface::reportFailure(const std::string& message)
     }
 }
 
+void FindingInterface::reportNoNetwork()
+{
+    presentToast(kNoNetworkText);
+    // Like every answer, never inside the call that sent: the sender may not be ready for it.
+    auto self = shared_from_this();
+    foundation::DispatchQueue::main()->async([self] { self->reportFailure(kNoNetworkText); });
+}
+
 // Upload ----------------------------------------------------------------------------------
 
 void FindingInterface::upLoadImagesWithImageArray(
@@ -424,8 +432,7 @@ void FindingInterface::upLoadImagesWithImageArray(
     requestUrl_ = domainUrl() + "pafs/rest/uploadservices/batchUpload";
     reported_ = false;
     if (!NSUtil::networkExist()) {
-        presentToast(kNoNetworkText);
-        reportFailure(kNoNetworkText);
+        reportNoNetwork();
         return;
     }
     std::vector<foundation::FormPart> parts;

@@ -4,8 +4,8 @@
 // token refused with 1001 or 1002 is fetched again through the account server once per
 // request, then the same request goes out again. Without a network nothing is sent: the toast
 // "当前网络异常" shows and the sender gets that text too. Each type sets its own time-out.
-// The pending request keeps the object alive; a sender that is gone hears nothing.
-// Main thread only.
+// The outcome never arrives inside the call that sent. The pending request keeps the object
+// alive; a sender that is gone hears nothing. Main thread only.
 #pragma once
 
 #include "app/UI/workCircle/logic/WorkCircleRecords.h"
@@ -218,6 +218,7 @@ private:
     void refetchToken();
     void reportSuccess(workcircle::Result result);
     void reportFailure(const std::string& message);
+    void reportNoNetwork();
 
     workcircle::Request request_;
     std::string requestUrl_;

@@ -6,6 +6,8 @@
 #include "app/api/JTPlatformAPI.h"
 #include "app/storage/NetworkState.h"
 
+#include "platform/foundation/DispatchQueue.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -32,7 +34,7 @@ bool WorkCircleTimelineModel::pullToRefresh()
         return true;
     }
     if (moments_.empty()) {
-        stop(Indicator::Refresh);
+        stopLater(Indicator::Refresh);
         return false;
     }
     sendList(Cursor { moments_.front()->moment_id, "0", 1 });
@@ -42,7 +44,7 @@ bool WorkCircleTimelineModel::pullToRefresh()
 bool WorkCircleTimelineModel::loadMore()
 {
     if (moments_.empty()) {
-        stop(Indicator::LoadMore);
+        stopLater(Indicator::LoadMore);
         return false;
     }
     sendList(Cursor { "0", moments_.back()->moment_id, -1 });
@@ -117,6 +119,16 @@ void WorkCircleTimelineModel::stop(Indicator indicator)
 {
     if (listener_.stopIndicator)
         listener_.stopIndicator(indicator);
+}
+
+void WorkCircleTimelineModel::stopLater(Indicator indicator)
+{
+    // After the handler that started the indicator has returned, as an answer would.
+    std::weak_ptr<WorkCircleTimelineModel> weak = weak_from_this();
+    foundation::DispatchQueue::main()->async([weak, indicator] {
+        if (auto self = weak.lock())
+            self->stop(indicator);
+    });
 }
 
 void WorkCircleTimelineModel::requestUnread()

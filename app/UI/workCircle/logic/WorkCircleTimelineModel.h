@@ -42,8 +42,8 @@ public:
     // The full load ("0", "0", page 1): the screen's first load and after a publish.
     void loadFirstPage();
     // Newer moments (the first row's id, page 1), or a full load after
-    // requestFullLoadOnNextPull(). False, with the refresh indicator stopped, when nothing was
-    // sent (an empty list).
+    // requestFullLoadOnNextPull(). False when nothing was sent (an empty list); the refresh
+    // indicator is then stopped on the next turn of the main queue.
     bool pullToRefresh();
     // Older moments (the last row's id as max_id, page -1). False, with the indicator
     // stopped, when nothing was sent.
@@ -92,6 +92,7 @@ private:
     void likeAnswered(const std::shared_ptr<EcircleMoment>& moment, bool like,
         const workcircle::Outcome& outcome);
     void stop(Indicator indicator);
+    void stopLater(Indicator indicator);
 
     Listener listener_;
     EcircleMomentList moments_;

@@ -9,7 +9,9 @@
 #include "tests/support/TestClock.h"
 #include "tests/support/WorkCircleClient.h"
 #include "testservers/platform/PlatformServer.h"
+#include "testservers/proxy/FaultProxy.h"
 
+#include "platform/foundation/AppInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 
@@ -179,6 +181,19 @@ TEST_F(WorkCircleStandInTest, FirstRequestFetchesTheTokenThenSendsTheSameRequest
     auto token = JTCredentialStore::workCircleToken();
     ASSERT_TRUE(token);
     EXPECT_EQ(token->size(), 40u);
+}
+
+TEST_F(WorkCircleStandInTest, TheTokenAddressEncodesItsValues)
+{
+    foundation::UserDefaults::standard()->setObject(foundation::Value("a&b c"), "80751");
+    ASSERT_TRUE(run([](auto done) { return FindingInterface::unreadNum({}, done); }).ok);
+    auto records = feedAndTokenRequests();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[1].path, "/rez_udud/oauth/token");
+    EXPECT_EQ(records[1].query.find("gid=1001&cid=a%26b%20c&version="), 0u) << records[1].query;
+    EXPECT_EQ(field(records[1].queryFields, "cid"), "a&b c");
+    EXPECT_EQ(field(records[1].queryFields, "version"),
+        foundation::AppInfo::shortVersion() + "-" + foundation::AppInfo::buildNumber());
 }
 
 TEST_F(WorkCircleStandInTest, AnExpiredTokenIsFetchedAgainOnce)
@@ -460,6 +475,134 @@ TEST_F(WorkCircleStandInTest, AServerThatIsGoneRollsALikeBackAndKeepsTheList)
     EXPECT_EQ(stops,
         std::vector<WorkCircleTimelineModel::Indicator> {
             WorkCircleTimelineModel::Indicator::Refresh });
+}
+
+TEST_F(WorkCircleStandInTest, AnUploadCutOnTheWayPublishesNothingAndTheNextOneExactlyOnce)
+{
+    ASSERT_TRUE(run([](auto done) { return FindingInterface::unreadNum({}, done); }).ok);
+    faultproxy::FaultProxy proxy("127.0.0.1", static_cast<std::uint16_t>(server_->port()));
+    ASSERT_TRUE(proxy.start());
+    foundation::UserDefaults::standard()->setObject(
+        foundation::Value("http://127.0.0.1:" + std::to_string(proxy.port()) + "/"), "domainUrl");
+    std::vector<workcircle::JpegPicture> pictures { { jpegBytes('a', 200000), 1000, 750 },
+        { jpegBytes('b', 200000), 750, 1000 } };
+    // The link goes down halfway through the pictures.
+    proxy.cutAfterBytes(faultproxy::Direction::ToServer, 150000);
+    Outcome cut
+        = run([&](auto done) { return FindingInterface::uploadImages(pictures, {}, done); });
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(cut.message, "图片上传失败");
+    EXPECT_EQ(proxy.byteCutsDone(), 1u);
+
+    // Back again: one upload, one moment.
+    Outcome upload
+        = run([&](auto done) { return FindingInterface::uploadImages(pictures, {}, done); });
+    ASSERT_TRUE(upload.ok) << upload.message;
+    std::string img = workcircle::imgText(upload.result.pictures);
+    ASSERT_TRUE(run([&](auto done) {
+        return FindingInterface::createMoment("断网之后", img, {}, done);
+    }).ok);
+    Outcome feed = run([](auto done) { return FindingInterface::timeline({}, {}, done); });
+    ASSERT_TRUE(feed.ok);
+    ASSERT_EQ(feed.result.moments.size(), 1u);
+    EXPECT_EQ(feed.result.moments[0]->pictures().size(), 2u);
+}
+
+TEST_F(WorkCircleStandInTest, EachRequestTimesOutAfterItsOwnSecondsOnTheVirtualClock)
+{
+    ASSERT_TRUE(run([](auto done) { return FindingInterface::unreadNum({}, done); }).ok);
+    faultproxy::FaultProxy proxy("127.0.0.1", static_cast<std::uint16_t>(server_->port()));
+    ASSERT_TRUE(proxy.start());
+    proxy.setMode(faultproxy::Mode::BlackHole);
+    foundation::UserDefaults::standard()->setObject(
+        foundation::Value("http://127.0.0.1:" + std::to_string(proxy.port()) + "/"), "domainUrl");
+    struct Case {
+        const char* name;
+        std::function<FindingInterface::Sent(FindingInterface::Completion)> send;
+        double seconds;
+    };
+    for (const Case& c :
+        {
+            Case { "Timeline", [](auto done) { return FindingInterface::timeline({}, {}, done); },
+                10 },
+            Case { "Unread", [](auto done) { return FindingInterface::unreadNum({}, done); }, 10 },
+            Case { "CreateMoment",
+                [](auto done) { return FindingInterface::createMoment("x", "[]", {}, done); }, 40 },
+            Case { "UserTimeline",
+                [](auto done) { return FindingInterface::userTimeline("10002", {}, {}, done); },
+                10 },
+        }) {
+        SCOPED_TRACE(c.name);
+        std::vector<Outcome> outcomes;
+        c.send([&](const Outcome& o) { outcomes.push_back(o); });
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+            [&] { return proxy.connectionCount() > 0 || !outcomes.empty(); }, 10));
+        clock_->runFor(c.seconds - 0.5);
+        EXPECT_TRUE(outcomes.empty()) << "not before its time-out";
+        clock_->runFor(1);
+        ASSERT_TRUE(waitFor([&] { return !outcomes.empty(); }));
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].message, "对不起，请求超时,请稍后重试");
+        proxy.cutAll();
+    }
+}
+
+// Answers no honest server gives, through the stand-in's override: each ends in the type's
+// failure text, or in records that are safe to draw, and never changes the list shown.
+TEST_F(WorkCircleStandInTest, BadTimelineAnswersLeaveTheListAsItWas)
+{
+    auto other = lina();
+    ASSERT_TRUE(other.publish("原来的"));
+    auto model = WorkCircleTimelineModel::create();
+    model->loadFirstPage();
+    ASSERT_TRUE(waitFor([&] { return model->pendingListRequests() == 0; }));
+    const EcircleMomentList shown = model->moments();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string bigText(10 * 1024, 'x');
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        bool failure;  // the type's failure text; else an answer of safe records
+    };
+    for (const Case& c : {
+             Case { "NotJson", 200, "not json", true },
+             Case { "Html502", 502, "<html><body>502 Bad Gateway</body></html>", true },
+             Case { "Truncated", 200, R"({"result":1,"moments":[{"moment_id":5,"con)", true },
+             Case { "ResultAsText", 200, R"({"result":"1","moments":[]})", true },
+             Case { "MomentsAnObject", 200, R"({"result":1,"moments":{"moment_id":5}})", true },
+             Case { "IdsAsText", 200, R"({"result":1,"moments":[{"moment_id":"5"}]})", false },
+             Case { "NegativeId", 200, R"({"result":1,"moments":[{"moment_id":-5}]})", false },
+             Case { "IdOf2To63", 200,
+                 R"({"result":1,"moments":[{"moment_id":9223372036854775808}]})", false },
+         }) {
+        SCOPED_TRACE(c.name);
+        server_->overrideWorkCircleAnswers("get_public_timeline.json", c.status, c.body);
+        Outcome outcome = run([](auto done) { return FindingInterface::timeline({}, {}, done); });
+        EXPECT_EQ(!outcome.ok, c.failure);
+        if (c.failure)
+            EXPECT_EQ(outcome.message, "啊哦！网络不给力啊😭");
+        else
+            EXPECT_TRUE(outcome.result.moments.empty()) << "no record with a bad id";
+        server_->overrideWorkCircleAnswers("get_public_timeline.json", c.status, c.body);
+        ASSERT_TRUE(model->pullToRefresh());
+        ASSERT_TRUE(waitFor([&] { return model->pendingListRequests() == 0; }));
+        EXPECT_EQ(model->moments(), shown);
+    }
+    // Safe drawing of what is kept: no picture but http(s), persons never null.
+    server_->overrideWorkCircleAnswers("get_public_timeline.json", 200,
+        R"({"result":1,"moments":[{"moment_id":77,"userinfo":null,"content":")" + bigText
+            + R"(  \u202Eabc [未知表情] javascript:alert(1) tel:10086","img":"[{\"real_link\":\"file:///etc/passwd\",\"small_link\":\"file:///etc/passwd\"},{\"real_link\":\"http://h/图.jpg\",\"small_link\":\"http://h/小.jpg\"}]","likes":[{"like_id":1,"userinfo":null}]}]})");
+    Outcome safe = run([](auto done) { return FindingInterface::timeline({}, {}, done); });
+    ASSERT_TRUE(safe.ok) << safe.message;
+    ASSERT_EQ(safe.result.moments.size(), 1u);
+    const EcircleMoment& m = *safe.result.moments[0];
+    ASSERT_TRUE(m.userInfo);
+    EXPECT_GT(m.content.size(), bigText.size());
+    ASSERT_EQ(m.pictures().size(), 1u);
+    EXPECT_EQ(m.pictures()[0].real_link, "http://h/图.jpg");
+    ASSERT_EQ(m.likes.size(), 1u);
+    EXPECT_TRUE(m.likes[0]->userInfo);
 }
 
 TEST_F(WorkCircleStandInTest, TheServerRefusesWhatIsNotOnesOwnOrTooLong)
