@@ -8,6 +8,7 @@
 #include "app/EIM_XMPP/NRIMPushNotification.h"
 #include "app/UI/conversations/engine/JTConversationEngine.h"
 #include "app/UI/conversations/engine/JTSessionDatabase.h"
+#include "app/UI/workCircle/StatusPublishViewController.h"
 #include "app/UI/workCircle/logic/workCricleClient.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
@@ -147,6 +148,8 @@ void AppRouter::tearDownSignIn()
     if (!defaults->synchronize())
         foundation::logError(kLogTag, "user defaults could not be saved");
     recommendUsers_.clear();
+    // A composer's pictures waiting to be sent are the user's too.
+    StatusPublishViewController::removeWaitingPictures();
 }
 
 // Corp change ------------------------------------------------------------------------------

@@ -22,7 +22,14 @@
 #include "app/UI/tasks/JTMainTaskViewController.h"
 #include "app/UI/tasks/JTTaskChatViewController.h"
 #include "app/UI/tasks/TaskDetailInstall.h"
+#include "app/UI/workCircle/StatusPublishViewController.h"
+#include "app/UI/workCircle/WorkCircleOpeners.h"
+#include "app/UI/workCircle/WorkCircleScreens.h"
+#include "app/UI/workCircle/WorkQuanViewController.h"
+#include "app/UI/workCircle/logic/FindingInterface.h"
 #include "app/shell/JTLeftSideBarVC.h"
+#include "app/shell/MainNavigationController.h"
+#include "app/shell/MainTabRoots.h"
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/ShellChatDelegate.h"
 #include "app/shell/TYDrawerSliderVC.h"
@@ -258,6 +265,27 @@ public:
         return discussion;
     }
     void playIncomingSound() override { JTMsgPlaySound::playInMsgSound(); }
+    std::shared_ptr<ui::ViewController> makeWorkCircleTimeline() override
+    {
+        return WorkQuanViewController::create();
+    }
+    bool isWorkCircleTimeline(const ui::ViewController& screen) const override
+    {
+        return dynamic_cast<const WorkQuanViewController*>(&screen) != nullptr;
+    }
+    void requestWorkCircleUnread(JTWorkCircleUnreadBlock done) override
+    {
+        FindingInterface::unreadNum({}, [done](const workcircle::Outcome& outcome) {
+            if (!done)
+                return;
+            if (!outcome.ok) {
+                done(std::nullopt);
+                return;
+            }
+            done(
+                JTWorkCircleUnread { outcome.result.unread.comments, outcome.result.unread.likes });
+        });
+    }
     void openPeoplePicker(const std::shared_ptr<ui::ViewController>& presenter,
         const JTContacterMap& disabled, int limit, JTPeoplePickedBlock picked) override
     {
@@ -292,6 +320,19 @@ void installConversationNeighbours()
     JTConversationNeighbours::install(std::make_shared<ShellConversationNeighbours>());
 }
 
+void installWorkCircle()
+{
+    auto& openers = WorkCircleOpeners::shared();
+    openers.makeNavigationController = [](const std::shared_ptr<ui::ViewController>& root) {
+        return std::static_pointer_cast<ui::NavigationController>(
+            MainNavigationController::create(root));
+    };
+    openers.messagesTab = kMessagesTab;
+    installWorkCircleToasts();
+    // Pictures a composer left behind (a crash, a killed app) go at launch.
+    StatusPublishViewController::removeWaitingPictures();
+}
+
 void installAddressBookRefusalAlert()
 {
     JTPlatformManager::setAddressBookRefusalPresenter(
@@ -314,6 +355,7 @@ void installShellServices()
     installContactPicker();
     installTaskScreens();
     installConversationNeighbours();
+    installWorkCircle();
     installAddressBookRefusalAlert();
     installTaskDetailLinks();
     textcontrol::installButtonTouchArea();

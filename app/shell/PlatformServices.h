@@ -41,9 +41,13 @@ void installContactPicker();
 void installTaskScreens();
 // The screens the messages tab reaches in other folders that exist so far: join applications,
 // the user's group list, a corp contact's page, a task's discussion (the global search's task
-// hits) and the people picker (over the list, in its own navigation controller, closed once the
-// picker answers).
+// hits), the people picker (over the list, in its own navigation controller, closed once the
+// picker answers), and the work circle's timeline with its unread numbers.
 void installConversationNeighbours();
+// The work circle: its composer inside the app's navigation controller, the messages tab whose
+// re-selection refreshes the timeline, its toasts over the key window; waiting composer
+// pictures of an earlier run are removed.
+void installWorkCircle();
 // The phone book's refusal ("提示", how to grant access, "确定") as an alert over the app.
 void installAddressBookRefusalAlert();
 // Everything above that the app needs whatever screen it opens, in start-up order, with the

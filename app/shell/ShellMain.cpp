@@ -12,6 +12,7 @@
 #include "app/UI/conversations/ConversationScreens.h"
 #include "app/UI/corp/CorpScreens.h"
 #include "app/UI/tasks/TaskScreens.h"
+#include "app/UI/workCircle/WorkCircleScreens.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/AccountScreens.h"
@@ -243,6 +244,7 @@ void registerAllScreens(ScreenRegistry& registry)
     registerConversationScreens(registry);
     registerTaskScreens(registry);
     registerMailScreens(registry);
+    registerWorkCircleScreens(registry);
 }
 
 std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,

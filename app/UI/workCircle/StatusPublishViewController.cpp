@@ -95,6 +95,8 @@ std::shared_ptr<StatusPublishViewController> StatusPublishViewController::create
 StatusPublishViewController::StatusPublishViewController()
     : imagePaths_(std::make_shared<std::vector<std::string>>())
 {
+    // The text area starts under the bar, not behind it.
+    edgesForExtendedLayout = ui::RectEdge::None;
     for (const auto& code : NSUtil::loadEmotionArray().array())
         expressionArray_.push_back(code.string());
 }

@@ -117,15 +117,27 @@ std::string fullTimeline()
     return body + "]}";
 }
 
-void openTimeline(ui::Window& window, bool full)
+// The stand-in answers and the network last as long as the screen: a screen opened inside a
+// longer run (the screenshot tests) leaves the client and the reachability as it found them.
+void standInWhileShown(ui::ViewController& screen, std::shared_ptr<WorkCircleTransport> transport)
 {
     foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
-    workCricleClient::setTransport(makeWorkCircleStandInTransport(full));
+    workCricleClient::setTransport(std::move(transport));
+    screen.setDeallocHandler([] {
+        workCricleClient::setTransport(nullptr);
+        foundation::Reachability::setStatusOverride(std::nullopt);
+    });
+}
+
+void openTimeline(ui::Window& window, bool full)
+{
     auto root = std::make_shared<ui::ViewController>();
     root->setTitle("消息");
     auto nav = WorkCircleOpeners::navigationControllerFor(root);
     window.setRootViewController(nav);
-    nav->pushViewController(WorkQuanViewController::create(), false);
+    auto timeline = WorkQuanViewController::create();
+    standInWhileShown(*timeline, makeWorkCircleStandInTransport(full));
+    nav->pushViewController(timeline, false);
 }
 
 }  // namespace

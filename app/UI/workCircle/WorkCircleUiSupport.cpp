@@ -3,6 +3,7 @@
 // once per character, and a peer's 10 KB run would otherwise reach the stack's end.
 #include "app/UI/workCircle/WorkCircleUiSupport.h"
 
+#include "app/UI/chat/JTChatMessageTextCell.h"
 #include "app/UI/workCircle/logic/WorkCircleRecords.h"
 #include "app/account/JTProfile.h"
 #include "app/api/models/JTModels.h"
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <regex>
 #include <string_view>
+#include <unordered_map>
 
 namespace workcircle {
 
@@ -30,6 +32,19 @@ ui::Color skinColor(const std::string& key)
 {
     const JTSkinColor c = JTProfile::shareInstance()->getSkinColorWithType(key);
     return ui::Color { c.red, c.green, c.blue, c.alpha };
+}
+
+std::shared_ptr<ui::Image> emoticonPicture(const std::string& token)
+{
+    // Main thread only, like the views that ask; the table never changes while the app runs.
+    // Bounded: a peer's text may hold any number of made-up codes.
+    static std::unordered_map<std::string, std::shared_ptr<ui::Image>> known;
+    auto it = known.find(token);
+    if (it != known.end())
+        return it->second;
+    if (known.size() >= 512)
+        known.clear();
+    return known.emplace(token, JTChatMessageTextCell::emoticonPicture(token)).first->second;
 }
 
 std::vector<foundation::TextRange> webAddressRanges(const std::string& text)

@@ -21,6 +21,10 @@ namespace workcircle {
 // The current skin's colour of `key` ("bgcor6" is the work circle's accent).
 [[nodiscard]] ui::Color skinColor(const std::string& key);
 
+// The emoticon table's picture of `token` (the chat's lookup), remembered per token: the feed
+// asks for the same few codes thousands of times while it lays out.
+[[nodiscard]] std::shared_ptr<ui::Image> emoticonPicture(const std::string& token);
+
 // The web addresses in `shownText` (UTF-16 ranges), found by the feed's address pattern
 // ("http(s)://" or "ftp://" hosts, dotted IPv4 addresses, "www." hosts), case-insensitively.
 // Runs longer than any address are skipped rather than searched.

@@ -3,7 +3,6 @@
 // another row's avatar, name button or likers. Taps hold the cell weakly.
 #include "app/UI/workCircle/WorkQuanCell.h"
 
-#include "app/UI/chat/JTChatMessageTextCell.h"
 #include "app/UI/workCircle/DefaultImage.h"
 #include "app/UI/workCircle/WorkCircleUiSupport.h"
 #include "app/UI/workCircle/logic/FindingInterface.h"
@@ -19,6 +18,7 @@
 #include "platform/ui/Text.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -27,6 +27,21 @@ const ui::Color kCellBackground = ui::Color::rgb(248, 248, 248);
 ui::Rect grown(const ui::Rect& r, double by)
 {
     return { r.x() - by, r.y() - by, r.width() + 2 * by, r.height() + 2 * by };
+}
+
+// The placeholder avatar of a name in the current accent colour, drawn once for the last
+// names seen: a row coming into view while the list scrolls would draw it anew each time.
+std::shared_ptr<ui::Image> placeholderAvatar(const std::string& name)
+{
+    static std::unordered_map<std::string, std::shared_ptr<ui::Image>> drawn;
+    const ui::Color c = workcircle::skinColor("bgcor6");
+    const std::string key
+        = name + '\n' + std::to_string(c.red) + std::to_string(c.green) + std::to_string(c.blue);
+    if (auto it = drawn.find(key); it != drawn.end())
+        return it->second;
+    if (drawn.size() >= 64)
+        drawn.clear();
+    return drawn.emplace(key, DefaultImage::makeDefaultAvatar(name)).first->second;
 }
 
 std::string countText(std::int32_t n)
@@ -108,7 +123,7 @@ void WorkQuanCell::buildHeader(const EcircleMoment& m)
     avatar_->setTag(1);
     avatar_->setCornerRadius(19 * u);
     avatar_->setClipsToBounds(true);
-    auto placeholder = DefaultImage::makeDefaultAvatar(author.name);
+    auto placeholder = placeholderAvatar(author.name);
     // The own avatar is the platform's picture of the signed-in user, whatever the answer says.
     const std::string uid = workcircle::currentUid();
     const std::string url = workcircle::isOwnedBy(m.owner_id, uid)
@@ -163,7 +178,7 @@ void WorkQuanCell::buildText(const EcircleMoment& m)
     text_->setFont(ui::Font::system(14));
     text_->setTextColor(ui::Color::rgb(51, 51, 51));
     text_->setBackgroundColor(kCellBackground);
-    text_->setPictureLookup(&JTChatMessageTextCell::emoticonPicture);
+    text_->setPictureLookup(&workcircle::emoticonPicture);
     // Addresses are the feed's own pattern's (added below), not the label's detection.
     text_->setDetectsWebAddresses(false);
     text_->setDetectsEmailAddresses(false);

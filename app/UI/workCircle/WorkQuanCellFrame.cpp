@@ -4,7 +4,7 @@
 // measurer directly. Nothing is measured when the cell is drawn.
 #include "app/UI/workCircle/WorkQuanCellFrame.h"
 
-#include "app/UI/chat/JTChatMessageTextCell.h"
+#include "app/UI/workCircle/WorkCircleUiSupport.h"
 #include "app/UI/workCircle/logic/FindingInterface.h"
 #include "platform/ui/EmoticonLabel.h"
 #include "platform/ui/Font.h"
@@ -25,7 +25,7 @@ ui::EmoticonLabel& measuringLabel(double fontSize)
     auto make = [](double size, int limit) {
         auto* l = new ui::EmoticonLabel();
         l->setFont(ui::Font::system(size));
-        l->setPictureLookup(&JTChatMessageTextCell::emoticonPicture);
+        l->setPictureLookup(&workcircle::emoticonPicture);
         // Only the size matters here: no search for addresses.
         l->setDetectsWebAddresses(false);
         l->setDetectsEmailAddresses(false);
@@ -136,6 +136,10 @@ void WorkQuanCellFrame::setStatus(std::shared_ptr<EcircleMoment> moment)
         if (expandStatus == 1) {
             text = full;
             detailTag = true;
+        } else if (full.height <= 6 * ui::TextMeasurer::shared().lineHeight(ui::Font::system(14))) {
+            // Six lines or fewer at 14 are no more at 15, whose six lines are taller: it fits,
+            // and most moments are spared the second measure.
+            text = full;
         } else {
             ui::Size six = measureLabel(15, m.content, width);
             if (full.height > six.height) {

@@ -33,6 +33,8 @@ WorkQuanViewController::WorkQuanViewController()
     : model_(WorkCircleTimelineModel::create())
 {
     hidesBottomBarWhenPushed = true;
+    // The list starts under the bar, not behind it.
+    edgesForExtendedLayout = ui::RectEdge::None;
 }
 
 std::weak_ptr<WorkQuanViewController> WorkQuanViewController::weakSelf()
@@ -168,10 +170,10 @@ void WorkQuanViewController::buildBarControls()
         ui::ControlEvent::TouchUpInside);
     box->addSubview(publish_);
     badge_ = ui::Button::create();
-    badge_->setFrame({ s / 2, 10, 20, 10 });
+    // A little taller than the bar's 20 × 10 back so that "99+" in 12-point text stays whole.
+    badge_->setFrame({ s / 2, 6, 24, 14 });
     badge_->setEnabled(false);
     badge_->titleLabel().setFont(ui::Font::system(12));
-    badge_->contentHorizontalAlignment = ui::ContentHorizontalAlignment::Right;
     badge_->setTitleColor(ui::Color::white(), ui::ControlState::Disabled);
     badge_->setBackgroundImage(workcircle::skinImage("backboard"), ui::ControlState::Disabled);
     badge_->setHidden(true);

@@ -3,7 +3,6 @@
 // "回复", so a namesake of the commenter is coloured there too.
 #include "app/UI/workCircle/mainCommentCell.h"
 
-#include "app/UI/chat/JTChatMessageTextCell.h"
 #include "app/UI/workCircle/WorkCircleUiSupport.h"
 #include "platform/foundation/TextUnits.h"
 #include "platform/ui/Button.h"
@@ -55,7 +54,7 @@ void mainCommentCell::setView(const std::shared_ptr<EcircleMomentDelivery>& comm
     label_ = std::make_shared<ui::EmoticonLabel>(ui::Rect { 10, 2.5, width_, 1000 });
     label_->setFont(ui::Font::system(kFontSize));
     label_->setTextColor(ui::Color { 0.2, 0.2, 0.2, 1 });
-    label_->setPictureLookup(&JTChatMessageTextCell::emoticonPicture);
+    label_->setPictureLookup(&workcircle::emoticonPicture);
     label_->setDetectsWebAddresses(false);
     label_->setDetectsEmailAddresses(false);
     label_->setDetectsPhoneNumbers(false);

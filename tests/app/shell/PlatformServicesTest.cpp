@@ -15,6 +15,7 @@
 #include "app/UI/corp/PXRelateCorpListCell.h"
 #include "app/UI/tasks/JTTaskChatViewController.h"
 #include "app/UI/tasks/internal/TaskDetailLinks.h"
+#include "app/UI/workCircle/WorkQuanViewController.h"
 #include "app/account/ui/JTCorpChooser.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/models/JTModels.h"
@@ -344,7 +345,11 @@ TEST_F(PlatformServicesTest, TheMessagesTabReachesTheScreensThatExist)
     EXPECT_EQ(neighbours.makeTaskDiscussion(nullptr), nullptr);
     // What does not exist yet still answers nothing.
     EXPECT_EQ(neighbours.makeChat(nullptr, 0).screen, nullptr);
-    EXPECT_EQ(neighbours.makeWorkCircleTimeline(), nullptr);
+    // The work circle's timeline, which the list knows again by its kind.
+    auto timeline = neighbours.makeWorkCircleTimeline();
+    ASSERT_TRUE(std::dynamic_pointer_cast<WorkQuanViewController>(timeline));
+    EXPECT_TRUE(neighbours.isWorkCircleTimeline(*timeline));
+    EXPECT_FALSE(neighbours.isWorkCircleTimeline(*discussion));
 
     // The picker: over the list in a navigation controller, closed when it answers.
     std::vector<JTContactSelectorRequest> requests;

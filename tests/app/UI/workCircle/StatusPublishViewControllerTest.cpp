@@ -9,6 +9,7 @@
 #include "platform/foundation/TextUnits.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextInputMode.h"
@@ -80,6 +81,29 @@ TEST_F(StatusPublishViewControllerTest, StartsEmptyWithFinishOffAndTheKeyboardUp
     EXPECT_TRUE(text().isFirstResponder());
     ASSERT_TRUE(composer_->addSlot());
     EXPECT_EQ(composer_->addSlot()->frame(), (ui::Rect { 15, 10, 65, 65 }));
+}
+
+// The bar with the emoticon key rides on the keyboard, and on the pad while the pad is up.
+TEST_F(StatusPublishViewControllerTest, TheToolbarFollowsTheKeyboardAndThePad)
+{
+    const double bottom = composer_->view()->bounds().height();
+    const double keyboard = ui::KeyboardView::heightForWidth(375);
+    ASSERT_TRUE(text().isFirstResponder());
+    EXPECT_DOUBLE_EQ(composer_->toolbar()->frame().maxY(), bottom - keyboard);
+
+    text().resignFirstResponder();
+    settle();
+    EXPECT_DOUBLE_EQ(composer_->toolbar()->frame().maxY(), bottom);
+
+    composer_->showEmotionPad(true);
+    settle();
+    EXPECT_TRUE(composer_->emotionButton()->isSelected());
+    EXPECT_DOUBLE_EQ(composer_->toolbar()->frame().maxY(), bottom - 200);
+    composer_->showEmotionPad(false);
+    settle();
+    EXPECT_TRUE(composer_->emotionPad()->isHidden());
+    EXPECT_TRUE(text().isFirstResponder());
+    EXPECT_DOUBLE_EQ(composer_->toolbar()->frame().maxY(), bottom - keyboard);
 }
 
 TEST_F(StatusPublishViewControllerTest, BlankTextKeepsFinishOffAndCancelClosesAtOnce)
@@ -391,6 +415,57 @@ TEST_F(StatusPublishViewControllerTest, WithoutANetworkNothingIsSent)
     EXPECT_TRUE(transport_->requests().empty());
     EXPECT_TRUE(finishEnabled());
     EXPECT_TRUE(isShown());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wcui;
+
+class StatusPublishViewControllerShotTest : public WorkCircleUiTest { };
+
+// The composer empty, typed, with nine pictures and with the pad, at the three sizes, for a
+// look; each state also holds what it shows.
+TEST_F(StatusPublishViewControllerShotTest, StatesRenderAtThreeSizes)
+{
+    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+        SCOPED_TRACE(size.width);
+        ui::Screen::setSize(size);
+        window->setFrame({ 0, 0, size.width, size.height });
+        auto root = std::make_shared<ui::ViewController>();
+        window->setRootViewController(root);
+        auto composer = StatusPublishViewController::create();
+        root->presentViewController(ui::NavigationController::create(composer), false);
+        settle();
+        const std::string suffix
+            = "-" + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height));
+        saveArtifact(*window, "composer-empty" + suffix, "workcircle");
+
+        composer->textView()->insertText("周会改到三点[微笑] www.example.com");
+        settle();
+        EXPECT_TRUE(composer->finishButton()->isEnabled());
+        saveArtifact(*window, "composer-typed" + suffix, "workcircle");
+
+        std::vector<std::shared_ptr<ui::Image>> nine;
+        for (int i = 0; i < 9; ++i)
+            nine.push_back(picture(60 + 10 * i, 60));
+        composer->addPictures(nine);
+        settle();
+        EXPECT_FALSE(composer->addSlot());
+        saveArtifact(*window, "composer-nine" + suffix, "workcircle");
+
+        composer->showEmotionPad(true);
+        settle();
+        EXPECT_FALSE(composer->emotionPad()->isHidden());
+        EXPECT_DOUBLE_EQ(composer->toolbar()->frame().maxY(), composer->emotionPad()->frame().y());
+        saveArtifact(*window, "composer-pad" + suffix, "workcircle");
+        composer->showEmotionPad(false);
+        settle();
+        EXPECT_TRUE(composer->textView()->isFirstResponder());
+        saveArtifact(*window, "composer-keyboard" + suffix, "workcircle");
+        StatusPublishViewController::removeWaitingPictures();
+    }
 }
 
 }  // namespace

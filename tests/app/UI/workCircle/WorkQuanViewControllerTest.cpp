@@ -385,10 +385,35 @@ TEST_F(WorkQuanViewControllerTest, StandInScreensRenderAtThreeSizes)
         open({});
         ASSERT_EQ(timeline_->frames().size(), 5u);
         EXPECT_FALSE(timeline_->badge()->isHidden());
-        saveArtifact(*window,
-            "work-circle-" + std::to_string(int(size.width)) + "x"
-                + std::to_string(int(size.height)),
-            "workcircle");
+        const std::string suffix
+            = "-" + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height));
+        saveArtifact(*window, "work-circle" + suffix, "workcircle");
+
+        // Scrolled to the long text, then unfolded.
+        timeline_->tableView()->scrollToRow({ 0, 4 }, ui::TableViewScrollPosition::Top, false);
+        window->layoutIfNeeded();
+        saveArtifact(*window, "work-circle-folded" + suffix, "workcircle");
+        timeline_->model()->toggleExpanded(timeline_->frames()[4]->status());
+        settle();
+        window->layoutIfNeeded();
+        EXPECT_EQ(timeline_->frames()[4]->expandStatus, 1);
+        saveArtifact(*window, "work-circle-unfolded" + suffix, "workcircle");
+
+        // The browser over the second moment's picture.
+        auto c = cell(1);
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->pictureButtons().size(), 1u);
+        c->pictureButtons()[0]->sendActions(ui::ControlEvent::TouchUpInside);
+        settle();
+        EXPECT_TRUE(timeline_->presentedViewController());
+        saveArtifact(*window, "work-circle-browser" + suffix, "workcircle");
+        timeline_->dismissViewController(false);
+        settle();
+
+        workCricleClient::setTransport(makeWorkCircleStandInTransport(false));
+        open({});
+        EXPECT_TRUE(timeline_->emptyCover() && !timeline_->emptyCover()->isHidden());
+        saveArtifact(*window, "work-circle-empty" + suffix, "workcircle");
     }
 }
 
