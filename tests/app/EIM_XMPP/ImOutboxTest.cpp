@@ -198,3 +198,30 @@ TEST_F(ImOutboxTest, TimersOfADestroyedBoxDoNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImOutboxTest, RecordsUnderOneIdSettleOldestFirstWithTheirOwnTargets)
+{
+    ImOutbox box(clock_);
+    std::vector<Outcome> out;
+    box.wait(record("X"), into(out), "room@conference.orbalt.test");
+    clock_->runFor(10);
+    box.wait(record("Y"), into(out));
+    box.wait(record("X"), into(out), "");
+    EXPECT_EQ(box.waitingTarget("X"), "room@conference.orbalt.test");
+    EXPECT_EQ(box.waitingTarget("Y"), "");
+    EXPECT_EQ(box.waitingTarget("Z"), "");
+    EXPECT_TRUE(box.settle("X", true));
+    EXPECT_EQ(box.waitingTarget("X"), "") << "the second X names no target";
+    EXPECT_TRUE(box.isWaiting("X"));
+    // The deadline takes the oldest left (Y, then X), and the index follows.
+    clock_->runFor(ImOutbox::kDeadlineSeconds);
+    EXPECT_EQ(
+        out, (std::vector<Outcome> { { "X", true, 0 }, { "Y", false, 65 }, { "X", false, 65 } }));
+    EXPECT_FALSE(box.isWaiting("X"));
+    EXPECT_FALSE(box.settle("Y", true));
+    EXPECT_EQ(box.waitingCount(), 0u);
+}
+
+}  // namespace

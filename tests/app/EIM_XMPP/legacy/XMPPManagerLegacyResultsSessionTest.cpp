@@ -186,6 +186,30 @@ TEST_F(LegacyTest, ATextThatNeedsEscapingGoesOutWhole)
     EXPECT_EQ(got[0].childText("body"), text);
 }
 
+TEST_F(LegacyTest, AnUploadReportsZeroWithTheCopyThenItsFractions)
+{
+    loggedIn();
+    auto m = message(peer_, "");
+    m->imageChatData = std::make_shared<ChatImageDataModel>();
+    m->imageChatData->imagePath = file("big.png", 400000);
+    std::vector<std::pair<bool, double>> seen;  // (the caller's record, fraction)
+    Heard heard;
+    legacy_->sendImage(
+        m, [&](std::shared_ptr<MessageModel> r, double f) { seen.emplace_back(r == m, f); },
+        heard.state());
+    ASSERT_NO_FATAL_FAILURE(settleAll());
+    EXPECT_EQ(heard.outcomes(), (std::vector<Outcome> { kOk }));
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front().second, 0.0);
+    EXPECT_EQ(seen.back().second, 1.0);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_FALSE(seen[i].first) << "a first send reports with the set-up's copy";
+        if (i > 0) {
+            EXPECT_LE(seen[i - 1].second, seen[i].second);
+        }
+    }
+}
+
 TEST_F(LegacyTest, AnUploadReportsOnlyItsOwnMessage)
 {
     loggedIn();

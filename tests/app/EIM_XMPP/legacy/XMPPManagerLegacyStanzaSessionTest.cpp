@@ -370,6 +370,19 @@ std::shared_ptr<MessageModel> record(std::int64_t fileType)
     v.videoImageLink = "http://f/v.jpg";
     v.videoPlyaTime = "3";
     v.videoLenth = "99";
+    m->chatVoiceData = std::make_shared<ChatVoiceDataModel>();
+    m->chatVoiceData->voiceUrl = "http://f/r.amr";
+    m->chatVoiceData->voiceName = "r.amr";
+    m->chatVoiceData->duration = "6";
+    m->locationDataModel = std::make_shared<LocationDataModel>();
+    auto& l = *m->locationDataModel;
+    l.original_link = "http://f/original/real/map.PNG";
+    l.latitude = "1.5";
+    l.longitude = "2.5";
+    l.fileLength = "77";
+    l.width = "40";
+    l.height = "30";
+    l.location_desc = "d";
     m->fileModel = std::make_shared<FileModel>();
     m->fileModel->size = "5";
     m->fileModel->orignal_link = "http://f/d.txt";
@@ -421,6 +434,17 @@ std::vector<StanzaCase> forwardCases()
                 + "<original_link>http://f/v.mp4</original_link>"
                 + "<middle_link>http://f/v.jpg</middle_link><duration>3</duration>"
                 + "<fileLength>99</fileLength><width/><height/></x>" + kReq + "</message>"),
+        forward("GroupVoice", 2, 1,
+            group + "<body>file msg</body><thread>uuid-1</thread>" + kX
+                + "<fileType>2</fileType><original_link>http://f/r.amr</original_link>"
+                + "<fileName>r.amr</fileName><duration>6</duration></x></message>"),
+        forward("Location", 10, 0,
+            chat + "<body>location msg</body><thread>uuid-1</thread>" + kX
+                + "<fileName>location_jietu</fileName><fileType>10</fileType>"
+                + "<original_link>http://f/original/real/map.PNG</original_link>"
+                + "<fileLength>77</fileLength><width>40</width><height>30</height>"
+                + "<latitude>1.5</latitude><longitude>2.5</longitude>"
+                + "<location_desc>d</location_desc></x>" + kTypedReq + "</message>"),
         forward("File", 6, 0,
             chat + "<body>file msg</body><thread>uuid-1</thread>" + kX
                 + "<fileType>6</fileType><original_link>http://f/d.txt</original_link>"
