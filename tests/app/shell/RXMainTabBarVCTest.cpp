@@ -178,15 +178,15 @@ TEST_P(RXMainTabBarFlagTest, FirstTabAndTapsObeyTheFlags)
 
 INSTANTIATE_TEST_SUITE_P(, RXMainTabBarFlagTest,
     testing::Values(FlagCase { "NoFlagsStored", std::nullopt, kContactsTab,
-                        { false, false, true, true, true } },
+                        { false, false, true, true, true, true } },
         FlagCase { "EveryFlagOff", std::vector<const char*> {}, kContactsTab,
-            { false, false, true, true, true } },
+            { false, false, true, true, true, true } },
         FlagCase { "HomeOnly", std::vector<const char*> { "main_page" }, kHomeTab,
-            { true, false, true, true, true } },
+            { true, false, true, true, true, true } },
         FlagCase { "MessagesOnly", std::vector<const char*> { "message" }, kMessagesTab,
-            { false, true, true, true, true } },
+            { false, true, true, true, true, true } },
         FlagCase { "Both", std::vector<const char*> { "main_page", "message" }, kMessagesTab,
-            { true, true, true, true, true } }),
+            { true, true, true, true, true, true } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RXMainTabBarVCTest, ATapOnTheSelectedTabIsRefusedOnceItsFlagIsWithdrawn)
