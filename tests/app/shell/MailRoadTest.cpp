@@ -63,7 +63,8 @@ TEST_F(MailRoadTest, FromLaunchToTheMailTabAndAFirstLogin)
     ASSERT_EQ(bar->itemCount(), 6u);
     ui::Rect item = bar->itemFrame(kMailTab);
     ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
-    clock->runUntilIdle();
+    clock->runFor(0.5);
+    window->layoutIfNeeded();
     ASSERT_EQ(tabs->selectedIndex(), kMailTab);
     auto nav = tabs->mailNavController();
     ASSERT_TRUE(nav);
@@ -75,6 +76,7 @@ TEST_F(MailRoadTest, FromLaunchToTheMailTabAndAFirstLogin)
     ASSERT_TRUE(settle([&] { return static_cast<bool>(top<JTAddMailAccountVC>(nav)); }));
     clock->runFor(0.5);
     auto providers = top<JTAddMailAccountVC>(nav);
+    providers->tableView()->layoutIfNeeded();
     auto other = providers->tableView()->cellForRowAtIndexPath({ 0, 4 });
     ASSERT_TRUE(other);
     ASSERT_TRUE(ui::drive::tap(*other));
