@@ -139,14 +139,14 @@ MailRowSources MailRowSources::engine()
         auto engine = JTMailCore2Manager::shareDefaultInstance();
         if (!engine)
             return;
-        auto keep = [previews, key, callback = std::move(callback)](
-                        std::optional<std::string> text) {
-            if (text) {
-                text = PreviewMemo::head(std::move(*text));
-                previews->add(key, *text);
-            }
-            callback(std::move(text));
-        };
+        auto keep
+            = [previews, key, callback = std::move(callback)](std::optional<std::string> text) {
+                  if (text) {
+                      text = PreviewMemo::head(std::move(*text));
+                      previews->add(key, *text);
+                  }
+                  callback(std::move(text));
+              };
         if (mailrow::previewsPlainText(message.size)) {
             engine->loadPlainTextBody(userName, message, folderPath, std::move(keep));
             return;
