@@ -2,8 +2,9 @@
 // 375 x 667 screen: the list's table takes the new offset, the row that entered is refilled
 // (name through the contacts memo, subject, date, marks placed right to left, the preview from
 // the list's memo, queued on the main queue) and the screen is drawn. The first pass over the
-// list, whose previews the engine reads from its cache and parses, is reported beside it. Beside it, cairo and pango drawing the same rows directly from ready strings. Goals:
-// within 2x of the direct drawing, and under 8 ms a frame; the longest frame is reported.
+// list, whose previews the engine reads from its cache and parses, is reported beside it. Beside
+// it, cairo and pango drawing the same rows directly from ready strings. Goals: within 2x of the
+// direct drawing, and under 8 ms a frame; the longest frame is reported.
 //
 // Everything is prepared before any timing: the stand-in account's cache holds the headers and
 // bodies, the list has paged every message in (offline, ten at a time from the cache) and has
@@ -48,10 +49,11 @@ constexpr const char* kFolder = "INBOX";
 const char* const kNames[] = { "李娜", "Alice Wang", "王芳", "Dave", "陈静", "刘洋" };
 const char* const kSubjects[] = { "季度预算审批", "Re: 项目周会纪要", "客户资料更新",
     "紧急：服务器维护通知", "Fwd: 年会安排", "合同扫描件，请查收并尽快回复确认" };
-const char* const kBodies[] = { "王总：附件是第四季度的预算表，请在周五前审批。各部门的明细在第二页。",
-    "谢谢整理，下周一的评审我会准时参加。会上需要的材料我今晚发给大家。",
-    "已转给销售部，请大家更新各自负责的客户档案，月底之前完成。",
-    "今晚 22:00 至 24:00 进行机房维护，期间邮件服务可能中断，请提前保存工作。" };
+const char* const kBodies[]
+    = { "王总：附件是第四季度的预算表，请在周五前审批。各部门的明细在第二页。",
+          "谢谢整理，下周一的评审我会准时参加。会上需要的材料我今晚发给大家。",
+          "已转给销售部，请大家更新各自负责的客户档案，月底之前完成。",
+          "今晚 22:00 至 24:00 进行机房维护，期间邮件服务可能中断，请提前保存工作。" };
 
 mail::ImapMessage message(int uid)
 {
@@ -60,8 +62,10 @@ mail::ImapMessage message(int uid)
     m.sequenceNumber = m.uid;
     m.uidValidity = mailfixture::kUidValidity;
     // Every mark in turn: unread, answered, forwarded, flagged, with and without attachments.
-    m.flags = (uid % 3 == 0 ? 0 : mail::MessageFlagSeen) | (uid % 4 == 0 ? mail::MessageFlagAnswered : 0)
-        | (uid % 5 == 0 ? mail::MessageFlagForwarded : 0) | (uid % 6 == 0 ? mail::MessageFlagFlagged : 0);
+    m.flags = (uid % 3 == 0 ? 0 : mail::MessageFlagSeen)
+        | (uid % 4 == 0 ? mail::MessageFlagAnswered : 0)
+        | (uid % 5 == 0 ? mail::MessageFlagForwarded : 0)
+        | (uid % 6 == 0 ? mail::MessageFlagFlagged : 0);
     m.size = 3000;
     mail::Address from;
     from.displayName = kNames[uid % 6];
@@ -270,10 +274,12 @@ void drawRowsDirectly(const std::vector<RawRow>& rows, double offset)
         if (r.marks.forwarded)
             g.fillRect({ 5, y + 52, 12, 12 }, ui::Color::rgb(59, 160, 237));
         g.drawText(r.name, { 20, y + 6, 240, 20 }, name, dark, ui::TextAlignment::Left, oneLine);
-        g.drawText(r.subject, { 20, y + 31, 335, 14 }, small, dark, ui::TextAlignment::Left, oneLine);
+        g.drawText(
+            r.subject, { 20, y + 31, 335, 14 }, small, dark, ui::TextAlignment::Left, oneLine);
         ui::AttributedString preview(r.preview, small);
         preview.setLineSpacing(4);
-        g.drawText(preview, { 20, y + 49, 335, 36 }, small, grey, ui::TextAlignment::Left, twoLines);
+        g.drawText(
+            preview, { 20, y + 49, 335, 36 }, small, grey, ui::TextAlignment::Left, twoLines);
         g.drawText(r.date, { 290, y + 8, 80, 20 }, date, grey, ui::TextAlignment::Right, oneLine);
         double left = 290;
         if (r.marks.attachment) {

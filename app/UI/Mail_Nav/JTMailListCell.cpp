@@ -15,6 +15,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -139,14 +140,14 @@ MailRowSources MailRowSources::engine()
         auto engine = JTMailCore2Manager::shareDefaultInstance();
         if (!engine)
             return;
-        auto keep = [previews, key, callback = std::move(callback)](
-                        std::optional<std::string> text) {
-            if (text) {
-                text = PreviewMemo::head(std::move(*text));
-                previews->add(key, *text);
-            }
-            callback(std::move(text));
-        };
+        auto keep
+            = [previews, key, callback = std::move(callback)](std::optional<std::string> text) {
+                  if (text) {
+                      text = PreviewMemo::head(std::move(*text));
+                      previews->add(key, *text);
+                  }
+                  callback(std::move(text));
+              };
         if (mailrow::previewsPlainText(message.size)) {
             engine->loadPlainTextBody(userName, message, folderPath, std::move(keep));
             return;
@@ -216,7 +217,9 @@ void JTMailListCell::buildViews()
     content.addSubview(forwardView_);
 
     nameLabel_ = label(kDarkText, 16);
-    nameLabel_->setFrame({ s(20), s(6), s(240), s(20) });
+    // The 16-point line needs 21 points; on the smallest screen the scaled 20 would cut it.
+    const double nameHeight = std::max(s(20), 21.0);
+    nameLabel_->setFrame({ s(20), s(16) - nameHeight / 2, s(240), nameHeight });
     content.addSubview(nameLabel_);
     subjectLabel_ = label(kDarkText, 12);
     // 17 high around the designed 12-point line, whose glyphs a 12-point frame would cut.

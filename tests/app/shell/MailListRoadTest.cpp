@@ -104,7 +104,6 @@ protected:
         EXPECT_TRUE(row) << "no folder " << title << " on the mail home";
         if (!row || !ui::drive::tap(*row))
             return nullptr;
-        clock->runFor(0.1);
         if (settleAfter) {
             clock->runFor(1);
             settle();
@@ -124,9 +123,10 @@ TEST_F(MailListRoadTest, TheInboxOpensWithItsCachedRows)
     ASSERT_EQ(list->paging().size(), 10u);
     EXPECT_EQ(list->paging().rows().front().header.subject, "road 12");
     EXPECT_TRUE(ui::drive::findShownByText(*list->view(), "road 12"));
-    // The refresh over the cache failed (no server) and ended.
+    // The refresh over the cache failed (no server) and ended; a failed folder load leaves
+    // 更多邮件 as the load left it, disabled.
     EXPECT_FALSE(list->isReloading());
-    EXPECT_TRUE(list->getMoreMailBtn()->isEnabled());
+    EXPECT_FALSE(list->getMoreMailBtn()->isEnabled());
 }
 
 TEST_F(MailListRoadTest, AFolderSeenForTheFirstTimeShowsTheFirstLoadBox)

@@ -61,8 +61,9 @@ Sample sample(int uid)
         return { "Re: 项目周会纪要", alice, seen | mail::MessageFlagAnswered, false,
             "谢谢整理，下周一的评审我会准时参加。" };
     case 23:
-        return { "客户资料更新", lina, seen | mail::MessageFlagAnswered | mail::MessageFlagForwarded,
-            false, "已转给销售部，请大家更新各自负责的客户档案。" };
+        return { "客户资料更新", lina,
+            seen | mail::MessageFlagAnswered | mail::MessageFlagForwarded, false,
+            "已转给销售部，请大家更新各自负责的客户档案。" };
     case 22:
         return { "紧急：服务器维护通知", alice, mail::MessageFlagFlagged, false,
             "今晚 22:00 至 24:00 进行机房维护，期间邮件服务可能中断。" };

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,6 +60,11 @@ protected:
         Reachability::setStatusOverride(std::nullopt);
         if (dovecot_ && !dovecot_->isRunning())
             (void)dovecot_->start();
+        // Other suites of this binary list the users' folders: leave them as they were.
+        if (dovecot_) {
+            for (const auto& [owner, folder] : made_)
+                (void)dovecot_->deleteFolder(owner, folder);
+        }
         DovecotEngineTest::TearDown();
     }
 
@@ -70,6 +76,7 @@ protected:
     void folderWith(const std::string& folder, int count, const std::string& owner = "bob")
     {
         freshFolder(owner, folder);
+        made_.emplace_back(owner, folder);
         for (int i = 1; i <= count; ++i)
             ASSERT_TRUE(dovecot_->saveMessage(owner, folder, mailtest::plainMessage(i)));
     }
@@ -184,6 +191,7 @@ protected:
 
     std::shared_ptr<ui::Window> window_;
     std::vector<std::shared_ptr<ui::NavigationController>> lists_;
+    std::vector<std::pair<std::string, std::string>> made_;
 };
 
 TEST_F(JTMailListVCDovecotTest, TwentyFiveMessagesPageNewestFirstThenTheToast)
@@ -390,6 +398,9 @@ TEST_F(JTMailListVCDovecotTest, SwipeDeleteInTheInboxMovesExactlyThatMessageToTh
     ASSERT_TRUE(copied);
     EXPECT_NE(copied->find("Subject: note 2"), std::string::npos);
     EXPECT_EQ(postCount(mailntf::kDeleteMessageFail), 0u);
+    // The inbox and the trash as other suites expect them.
+    emptyFolder("bob", "INBOX");
+    EXPECT_TRUE(dovecot_->expunge("bob", "Deleted Messages", trash.back()));
 }
 
 TEST_F(JTMailListVCDovecotTest, SwipeDeleteInJunkDeletesForGood)

@@ -1,0 +1,155 @@
+// The mailbox list over the stand-in account's cache (no server: every request fails as
+// offline): a deletion reported by another screen for this account and folder only, a swipe
+// while offline, a saved draft that reloads only the drafts list, the toast with nothing cached
+// offline, and the compose button and a draft's tap asking the composer's opener.
+#include "app/UI/Mail_Nav/JTMailListVC.h"
+
+#include "tests/app/UI/Mail_Nav/MailUiTestSupport.h"
+
+#include "platform/ui/NavigationController.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class JTMailListVCTest : public mailuitest::MailUiTest {
+protected:
+    void SetUp() override
+    {
+        MailUiTest::SetUp();
+        ASSERT_TRUE(mailfixture::prepare(mailfixture::Server::Cache));
+        JTMailClientFactory::install(mailfixture::clientFactory(mailfixture::Server::Cache));
+        auto store = mailfixture::openStore();
+        ASSERT_TRUE(store);
+        for (const char* folder : { "INBOX", "Drafts" }) {
+            std::vector<mail::ImapMessage> messages;
+            for (std::uint32_t uid = 1; uid <= 4; ++uid) {
+                mail::ImapMessage m;
+                m.uid = uid;
+                m.uidValidity = mailfixture::kUidValidity;
+                m.mainPart.mimeType = "text/plain";
+                m.header.subject = std::string(folder) + " " + std::to_string(uid);
+                messages.push_back(m);
+            }
+            store->insertMessages(folder, messages);
+        }
+        store.reset();
+        auto engine = JTMailCore2Manager::shareDefaultInstance();
+        ASSERT_TRUE(engine);
+        ASSERT_TRUE(engine->creatSession(mailfixture::kUserName));
+        ASSERT_TRUE(waitFor([&] { return engine->hasSession(mailfixture::kUserName); }));
+        posted_.clear();
+    }
+
+    std::shared_ptr<JTMailListVC> open(const std::string& path)
+    {
+        mail::ImapFolder folder;
+        for (const mail::ImapFolder& f : mailfixture::folders()) {
+            if (f.path == path)
+                folder = f;
+        }
+        auto list
+            = std::make_shared<JTMailListVC>(mailfixture::kUserName, folder, MailRowSources {});
+        auto nav = std::make_shared<ui::NavigationController>(list);
+        window_->setRootViewController(nav);
+        window_->layoutIfNeeded();
+        settle();
+        return list;
+    }
+    static void postDeleted(const std::string& user, const std::string& folder, std::uint32_t uid)
+    {
+        mail::ImapMessage m;
+        m.uid = uid;
+        foundation::NotificationCenter::defaultCenter().post(mailntf::kDeleteMessageSuccess,
+            foundation::Value(user),
+            { { mailntf::kUserInfoKey, boxed(m) },
+                { mailntf::kFolderKey, foundation::Value(folder) } });
+    }
+    static std::vector<std::uint32_t> uids(const JTMailListVC& list)
+    {
+        std::vector<std::uint32_t> out;
+        for (const mail::ImapMessage& m : list.paging().rows())
+            out.push_back(m.uid);
+        return out;
+    }
+};
+
+TEST_F(JTMailListVCTest, ADeletionElsewhereRemovesOnlyThatRowOfThisAccountAndFolder)
+{
+    auto list = open("INBOX");
+    ASSERT_EQ(uids(*list), (std::vector<std::uint32_t> { 4, 3, 2, 1 }));
+    postDeleted("carol@orbalt.test", "INBOX", 3);
+    postDeleted(mailfixture::kUserName, "Drafts", 3);
+    postDeleted(mailfixture::kUserName, "INBOX", 9);
+    EXPECT_EQ(uids(*list), (std::vector<std::uint32_t> { 4, 3, 2, 1 }));
+    EXPECT_EQ(list->paging().deletedCount(), 0);
+
+    postDeleted(mailfixture::kUserName, "INBOX", 3);
+    EXPECT_EQ(uids(*list), (std::vector<std::uint32_t> { 4, 2, 1 }));
+    EXPECT_EQ(list->mailTableView()->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(list->paging().deletedCount(), 1);
+}
+
+TEST_F(JTMailListVCTest, ASwipeWhileOfflineKeepsTheRowAndSaysWhy)
+{
+    auto list = open("INBOX");
+    dismissAlert();
+    setNetwork(false);
+    auto table = list->mailTableView();
+    ASSERT_TRUE(table->openSwipeActions({ 0, 0 }));
+    window_->layoutIfNeeded();
+    ASSERT_TRUE(ui::drive::tapButton(*table, "删除"));
+    settle();
+    EXPECT_EQ(alertMessage(), JTMailListVC::kNetworkAlertText);
+    EXPECT_EQ(list->paging().size(), 4u);
+    EXPECT_EQ(postCount(mailntf::kDeleteMessageFail), 0u);
+}
+
+TEST_F(JTMailListVCTest, ASavedDraftReloadsOnlyTheDraftsList)
+{
+    auto drafts = open("Drafts");
+    EXPECT_EQ(drafts->title(), "草稿箱");
+    settle();
+    posted_.clear();
+    auto inbox = std::make_shared<JTMailListVC>(
+        mailfixture::kUserName, mailfixture::folders().front(), MailRowSources {});
+    (void)inbox->view();
+    settle();
+    posted_.clear();
+
+    // Another account's draft, then bob's in another folder: nothing asked.
+    foundation::NotificationCenter::defaultCenter().post(mailntf::kAddMessageSuccess,
+        foundation::Value(std::string("carol@orbalt.test")),
+        { { mailntf::kFolderKey, foundation::Value(std::string("Drafts")) } });
+    foundation::NotificationCenter::defaultCenter().post(mailntf::kAddMessageSuccess,
+        foundation::Value(std::string(mailfixture::kUserName)),
+        { { mailntf::kFolderKey, foundation::Value(std::string("INBOX")) } });
+    settle();
+    EXPECT_EQ(postCount(mailntf::kSyncMessageFail), 0u);
+
+    foundation::NotificationCenter::defaultCenter().post(mailntf::kAddMessageSuccess,
+        foundation::Value(std::string(mailfixture::kUserName)),
+        { { mailntf::kFolderKey, foundation::Value(std::string("Drafts")) } });
+    ASSERT_TRUE(waitForPost(mailntf::kSyncMessageFail, 1));
+    const foundation::Notification* sync = lastPost(mailntf::kSyncMessageFail);
+    ASSERT_TRUE(sync);
+    EXPECT_EQ(sync->userInfo[mailntf::kFolderKey].string(), "Drafts");
+    EXPECT_EQ(postCount(mailntf::kSyncMessageFail), 1u);
+}
+
+TEST_F(JTMailListVCTest, OfflineWithNothingCachedMoreSaysThereIsNoMore)
+{
+    setNetwork(false);
+    auto list = open("Junk");
+    EXPECT_EQ(alertMessage(), JTMailListVC::kNetworkAlertText);
+    dismissAlert();
+    list->getMoreMail();
+    EXPECT_EQ(boxText(), JTMailListVC::kNoMoreText);
+    EXPECT_EQ(list->paging().size(), 0u);
+}
+
+}  // namespace
