@@ -14,6 +14,7 @@
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/common/Alert.h"
+#include "app/shell/MainNavigationController.h"
 #include "app/shell/MainTabRoots.h"
 #include "app/shell/TYDrawerSliderVC.h"
 #include "tests/app/service/StandInPlatform.h"

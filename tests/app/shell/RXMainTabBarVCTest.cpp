@@ -1,5 +1,6 @@
 #include "app/shell/RXMainTabBarVC.h"
 
+#include "app/UI/Mail_Nav/JTMailNavController.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/shell/MainNavigationController.h"

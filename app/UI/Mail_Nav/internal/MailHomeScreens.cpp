@@ -104,7 +104,8 @@ void registerMailHomeScreens(ScreenRegistry& registry)
         } });
     registry.add({ "mail-settings", "the mail settings with two accounts, bob's current",
         [](ui::Window& window) {
-            (void)mailfixture::prepare(Server::Cache);
+            // The home's check never ends here: its folders would pop back to it.
+            (void)mailfixture::prepare(Server::Waiting);
             // Stored before the engine is made: it reads the list once.
             if (auto list = JTMailAccountList::load(mailfixture::kUserID, mailfixture::kCorp);
                 list && !list->contains("alice@orbalt.test")) {

@@ -241,7 +241,9 @@ TEST_F(MailHomeDovecotTest, TheSettingsSwitchToAnotherAccountAndAFailedSwitchKee
     ASSERT_TRUE(settings);
     ASSERT_EQ(settings->accounts().size(), 2u);
     ASSERT_EQ(settings->accounts()[1]->userName, address("bob"));
+    settings->tableView()->layoutIfNeeded();
     auto bobRow = settings->tableView()->cellForRowAtIndexPath({ 0, 1 });
+    ASSERT_TRUE(bobRow);
     ASSERT_TRUE(ui::drive::tap(*bobRow));
     EXPECT_EQ(boxText(), "正在切换账号...");
     ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderSuccess, 2));
@@ -259,8 +261,7 @@ TEST_F(MailHomeDovecotTest, TheSettingsSwitchToAnotherAccountAndAFailedSwitchKee
     settle();
     settings = top<JTMailSettingVC>();
     ASSERT_TRUE(settings);
-    auto aliceRow = settings->tableView()->cellForRowAtIndexPath({ 0, 0 });
-    ASSERT_TRUE(ui::drive::tap(*aliceRow));
+    tapRow(*settings->tableView(), 0, 0);
     ASSERT_TRUE(waitForPost(mailntf::kLoadAccountFail));
     EXPECT_EQ(boxText(), "账号密码错误");
     ASSERT_EQ(settings->accounts().size(), 2u);
@@ -278,6 +279,39 @@ TEST_F(MailHomeDovecotTest, TheSettingsSwitchToAnotherAccountAndAFailedSwitchKee
     clock_->runFor(2);
     settle();
     EXPECT_EQ(boxText(), "");
+}
+
+TEST_F(MailHomeDovecotTest, SignOutAndKickOffDeleteTheAccountsAndResetTheOpenHome)
+{
+    for (const char* notice : { mailntf::kSignOut, mailntf::kKickedOff }) {
+        SCOPED_TRACE(notice);
+        storeUser("alice", true);
+        storeUser("bob", false);
+        openHome();
+        ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderSuccess));
+        ASSERT_TRUE(ui::drive::tap(*home->leftBarButton()));
+        clock_->runFor(1);
+        settle();
+        ASSERT_TRUE(top<JTMailSettingVC>());
+        posted_.clear();
+
+        foundation::NotificationCenter::defaultCenter().post(notice);
+        clock_->runFor(1);
+        settle();
+        EXPECT_EQ(nav->viewControllers().size(), 1u);
+        EXPECT_TRUE(home->folders().empty());
+        EXPECT_TRUE(ui::drive::isShown(*home->addAccountButton()));
+        EXPECT_EQ(home->title(), "邮箱");
+        auto list = JTMailAccountList::load(kUserID, kCorp);
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(list->userNames().empty());
+        // The open session is closed with the engine.
+        EXPECT_TRUE(waitFor([&] { return dovecot_->connectionCount("alice") == 0; }, 10));
+        home.reset();
+        nav.reset();
+        window_->setRootViewController(nullptr);
+        settle();
+    }
 }
 
 }  // namespace
