@@ -122,7 +122,8 @@ protected:
         tabs->mailNavController()->pushViewController(viewer, true);
         clock->runFor(0.5);
         settle();
-        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return viewer->isBodyShown(); }, 10));
+        EXPECT_TRUE(
+            foundation::RunLoop::main().runUntil([&] { return viewer->isBodyShown(); }, 10));
         window->layoutIfNeeded();
         return viewer;
     }
@@ -153,9 +154,11 @@ TEST_F(RXMainTabBarMailViewerTest, AMessageShowsItsHeaderBodyAndAttachments)
         auto cell = std::dynamic_pointer_cast<JTAttachmentCell>(
             viewer->attachmentTable()->cellForRowAtIndexPath({ 0, row }));
         ASSERT_TRUE(cell);
-        rows.push_back(cell->fileNameLabel()->text() + (cell->openButton()->isHidden() ? "" : " 打开"));
+        rows.push_back(
+            cell->fileNameLabel()->text() + (cell->openButton()->isHidden() ? "" : " 打开"));
     }
-    EXPECT_EQ(rows, (std::vector<std::string> { "季度报告.pdf 打开", "会议录音.wav 打开", "数据.xlsx" }));
+    EXPECT_EQ(
+        rows, (std::vector<std::string> { "季度报告.pdf 打开", "会议录音.wav 打开", "数据.xlsx" }));
 }
 
 TEST_F(RXMainTabBarMailViewerTest, MoreShowsTheLongHeaderAndATokenTheContactPage)
