@@ -3,8 +3,8 @@
 #include "app/contacts/JTContactsDatabase.h"
 
 #include <cctype>
-#include <memory>
 #include <ctime>
+#include <memory>
 
 namespace mailheader {
 

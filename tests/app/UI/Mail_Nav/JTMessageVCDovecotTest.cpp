@@ -75,6 +75,9 @@ protected:
         viewer.reset();
         nav.reset();
         root.reset();
+        // The server is shared with the other screens' tests, which count bob's folders.
+        if (dovecot_ && dovecot_->isRunning())
+            (void)dovecot_->deleteFolder("bob", kFolder);
         MailUiDovecotTest::TearDown();
     }
     // Saves a message into the folder and fetches its header as the list would.
@@ -213,6 +216,7 @@ TEST_F(JTMessageVCDovecotTest, DeleteGoesToTheTrashAndPermanentDeleteForGood)
             auto copy = dovecot_->messageData("bob", "Deleted Messages", trash.back());
             ASSERT_TRUE(copy);
             EXPECT_NE(copy->find("Subject: " + subject), std::string::npos);
+            EXPECT_TRUE(dovecot_->expunge("bob", "Deleted Messages", trash.back()));
         }
         viewer.reset();
     }
