@@ -46,6 +46,8 @@ public:
     // Added to the page's content height while a field or the body is edited: the keyboard
     // (216) and its bar (36).
     static constexpr double kKeyboardAllowance = 252;
+    // The page slides off downwards this long when the screen is left.
+    static constexpr double kLeaveSeconds = 0.4;
 
     [[nodiscard]] static std::shared_ptr<JTMessageEditVC> create(MailComposeRequest request);
     ~JTMessageEditVC() override;
@@ -98,7 +100,7 @@ public:
     void packagingAttachment(std::function<void()> then);
     void sendMailWithSmtp();
     void saveMailToDraft();
-    // Pops the screen (and whatever box is still up).
+    // Slides the page down and pops the screen (and closes whatever box is still up); once.
     void backToPreviousView();
     // A tap on a recipient token: the contact page of its address.
     void showContactInfo(int tag);
@@ -154,6 +156,7 @@ private:
     std::map<std::string, std::string> contactNames_;  // mailbox -> colleague's name or ""
     std::optional<Row> searchRow_;
     bool isEditing_ = false;
+    bool leaving_ = false;
 
     std::shared_ptr<ui::ScrollView> page_;
     std::shared_ptr<ui::View> header_;

@@ -369,7 +369,8 @@ TEST_F(ComposerDovecotTest, DraftIsSavedReplacedAndSent)
         waitFor([&] { return screen_->bodyView()->text().find("ok") != std::string::npos; }));
     ASSERT_TRUE(ui::drive::tap(*screen_->leftBarButton()));
     ASSERT_TRUE(ui::drive::tapButton(*window_, "保存草稿"));
-    EXPECT_FALSE(onScreen());  // left at once
+    clock_->runFor(JTMessageEditVC::kLeaveSeconds);
+    EXPECT_FALSE(onScreen());  // left at once, no waiting for the server
     ASSERT_TRUE(waitForPost(mailntf::kAddMessageSuccess));
     auto drafts = uids("bob", "Drafts");
     ASSERT_EQ(drafts.size(), 1u);

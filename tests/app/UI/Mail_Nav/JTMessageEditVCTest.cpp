@@ -466,8 +466,13 @@ TEST_F(JTMessageEditVCTest, LeaveSheetDeletesOrRefusesAnEmptyDraft)
     EXPECT_EQ(nav_->topViewController(), screen_);
 
     ASSERT_TRUE(ui::drive::tap(*screen_->leftBarButton()));
+    const double top = screen_->view()->center().y;
     ASSERT_TRUE(ui::drive::tapButton(*window_, "删除草稿"));
-    clock_->runFor(1);
+    // The page slides down for 0.4 s, then the screen goes.
+    clock_->runFor(0.2);
+    EXPECT_EQ(nav_->topViewController(), screen_);
+    EXPECT_GT(screen_->view()->presentationCenter(clock_->now()).y, top);
+    clock_->runFor(0.3);
     EXPECT_NE(nav_->topViewController(), screen_);
 }
 
