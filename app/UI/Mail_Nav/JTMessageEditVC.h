@@ -19,6 +19,8 @@
 
 #include "platform/mail/MessageBuilder.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
@@ -105,6 +107,19 @@ public:
     // A tap on a recipient token: the contact page of its address.
     void showContactInfo(int tag);
     void addAttachmentAction();
+    // The photo sheet (tag 1: album pictures, album movies, camera) and the preview of the
+    // chosen picture under the body; nothing is attached. No control opens the sheet.
+    void showPhotoSheet();
+    void photoSheetAnswered(long entry);
+    void showPhotoPreview(std::shared_ptr<ui::Image> picture);
+    [[nodiscard]] const std::shared_ptr<ui::ImageView>& photoPreview() const
+    {
+        return photoPreview_;
+    }
+    [[nodiscard]] const std::shared_ptr<JTGlobalActionSheet>& photoSheet() const
+    {
+        return photoSheet_;
+    }
     // Rebuilds the header from the recipient rows and places the body below it.
     void createTableHeaderDetailView();
 
@@ -168,4 +183,6 @@ private:
     std::shared_ptr<JTMailBodyView> body_;
     std::shared_ptr<ui::TableView> search_;
     std::shared_ptr<JTGlobalActionSheet> sheet_;
+    std::shared_ptr<JTGlobalActionSheet> photoSheet_;
+    std::shared_ptr<ui::ImageView> photoPreview_;
 };
