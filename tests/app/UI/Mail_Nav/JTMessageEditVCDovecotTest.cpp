@@ -186,7 +186,10 @@ TEST_F(ComposerDovecotTest, NewMailWithCcBccAndASuggestionIsSentAndFiled)
     ASSERT_TRUE(ui::drive::tap(*screen_->textField(Row::Cc)));
     ASSERT_TRUE(ui::drive::typeText(*window_, "kaluo"));
     ASSERT_EQ(screen_->searchArray().size(), 1u);
-    screen_->didSelectRow(*screen_->searchTableView(), { 0, 0 });
+    window_->layoutIfNeeded();
+    auto suggestion = screen_->searchTableView()->cellForRowAtIndexPath({ 0, 0 });
+    ASSERT_TRUE(suggestion);
+    ASSERT_TRUE(ui::drive::tap(*suggestion));
     addRecipient(Row::Bcc, "dave@orbalt.test");
     typeSubject("周会 notes");
     EXPECT_EQ(screen_->tagButtons(Row::Cc).at(0)->currentTitle(), "卡萝");

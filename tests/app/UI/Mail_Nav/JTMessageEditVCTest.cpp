@@ -320,7 +320,8 @@ TEST_F(JTMessageEditVCTest, SuggestionsComeFromColleaguesWithAnEmail)
     EXPECT_EQ(cell->textLabel().text(), "张三");
     EXPECT_EQ(cell->detailTextLabel().text(), "zs@orbalt.test");
 
-    screen_->didSelectRow(*screen_->searchTableView(), { 0, 0 });
+    ASSERT_TRUE(ui::drive::tap(*cell));  // the field keeps the keyboard meanwhile
+    clock_->runUntilIdle();
     EXPECT_TRUE(screen_->searchTableView()->isHidden());
     EXPECT_TRUE(screen_->searchArray().empty());
     EXPECT_EQ(cc.text(), "");
