@@ -19,6 +19,8 @@
 
 #include "platform/mail/MessageBuilder.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
@@ -46,6 +48,8 @@ public:
     // Added to the page's content height while a field or the body is edited: the keyboard
     // (216) and its bar (36).
     static constexpr double kKeyboardAllowance = 252;
+    // The page slides off downwards this long when the screen is left.
+    static constexpr double kLeaveSeconds = 0.4;
 
     [[nodiscard]] static std::shared_ptr<JTMessageEditVC> create(MailComposeRequest request);
     ~JTMessageEditVC() override;
@@ -98,11 +102,24 @@ public:
     void packagingAttachment(std::function<void()> then);
     void sendMailWithSmtp();
     void saveMailToDraft();
-    // Pops the screen (and whatever box is still up).
+    // Slides the page down and pops the screen (and closes whatever box is still up); once.
     void backToPreviousView();
     // A tap on a recipient token: the contact page of its address.
     void showContactInfo(int tag);
     void addAttachmentAction();
+    // The photo sheet (tag 1: album pictures, album movies, camera) and the preview of the
+    // chosen picture under the body; nothing is attached. No control opens the sheet.
+    void showPhotoSheet();
+    void photoSheetAnswered(long entry);
+    void showPhotoPreview(std::shared_ptr<ui::Image> picture);
+    [[nodiscard]] const std::shared_ptr<ui::ImageView>& photoPreview() const
+    {
+        return photoPreview_;
+    }
+    [[nodiscard]] const std::shared_ptr<JTGlobalActionSheet>& photoSheet() const
+    {
+        return photoSheet_;
+    }
     // Rebuilds the header from the recipient rows and places the body below it.
     void createTableHeaderDetailView();
 
@@ -154,6 +171,7 @@ private:
     std::map<std::string, std::string> contactNames_;  // mailbox -> colleague's name or ""
     std::optional<Row> searchRow_;
     bool isEditing_ = false;
+    bool leaving_ = false;
 
     std::shared_ptr<ui::ScrollView> page_;
     std::shared_ptr<ui::View> header_;
@@ -165,4 +183,6 @@ private:
     std::shared_ptr<JTMailBodyView> body_;
     std::shared_ptr<ui::TableView> search_;
     std::shared_ptr<JTGlobalActionSheet> sheet_;
+    std::shared_ptr<JTGlobalActionSheet> photoSheet_;
+    std::shared_ptr<ui::ImageView> photoPreview_;
 };

@@ -82,8 +82,27 @@ void JTMessageEditVC::leaveSheetAnswered(long index)
 void JTMessageEditVC::backToPreviousView()
 {
     Alert::dismissLoadingView();
-    if (auto nav = navigationController())
-        nav->popViewController(false);
+    if (leaving_ || !navigationController())
+        return;
+    leaving_ = true;
+    // The page slides down off the screen below it, the way it came in from the top; the
+    // screen is popped when the slide ends.
+    auto moved = view();
+    ui::Rect end = moved->frame();
+    end.origin.y += end.height();
+    ui::AnimationOptions options;
+    options.curve = ui::AnimationCurve::EaseIn;
+    auto weak = std::weak_ptr<JTMessageEditVC>(
+        std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
+    ui::View::animate(
+        kLeaveSeconds, 0, options, [&] { moved->setFrame(end); },
+        [weak](bool) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (auto nav = self->navigationController())
+                nav->popViewController(false);
+        });
 }
 
 // Sending -------------------------------------------------------------------------------------

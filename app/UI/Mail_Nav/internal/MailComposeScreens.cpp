@@ -80,6 +80,11 @@ std::optional<mail::ImapMessage> sourceMessage()
     m.size = static_cast<std::uint32_t>(data.size());
     m.header = parsed.value().header();
     m.mainPart = parsed.value().mainPart();
+    // A listing reports each part's size; the parser keeps the bytes instead.
+    for (mail::Part& part : m.mainPart.children) {
+        if (part.size == 0 && part.data)
+            part.size = part.data->size();
+    }
     return m;
 }
 

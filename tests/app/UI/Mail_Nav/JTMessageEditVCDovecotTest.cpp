@@ -186,7 +186,10 @@ TEST_F(ComposerDovecotTest, NewMailWithCcBccAndASuggestionIsSentAndFiled)
     ASSERT_TRUE(ui::drive::tap(*screen_->textField(Row::Cc)));
     ASSERT_TRUE(ui::drive::typeText(*window_, "kaluo"));
     ASSERT_EQ(screen_->searchArray().size(), 1u);
-    screen_->didSelectRow(*screen_->searchTableView(), { 0, 0 });
+    window_->layoutIfNeeded();
+    auto suggestion = screen_->searchTableView()->cellForRowAtIndexPath({ 0, 0 });
+    ASSERT_TRUE(suggestion);
+    ASSERT_TRUE(ui::drive::tap(*suggestion));
     addRecipient(Row::Bcc, "dave@orbalt.test");
     typeSubject("周会 notes");
     EXPECT_EQ(screen_->tagButtons(Row::Cc).at(0)->currentTitle(), "卡萝");
@@ -369,7 +372,8 @@ TEST_F(ComposerDovecotTest, DraftIsSavedReplacedAndSent)
         waitFor([&] { return screen_->bodyView()->text().find("ok") != std::string::npos; }));
     ASSERT_TRUE(ui::drive::tap(*screen_->leftBarButton()));
     ASSERT_TRUE(ui::drive::tapButton(*window_, "保存草稿"));
-    EXPECT_FALSE(onScreen());  // left at once
+    clock_->runFor(JTMessageEditVC::kLeaveSeconds);
+    EXPECT_FALSE(onScreen());  // left at once, no waiting for the server
     ASSERT_TRUE(waitForPost(mailntf::kAddMessageSuccess));
     auto drafts = uids("bob", "Drafts");
     ASSERT_EQ(drafts.size(), 1u);

@@ -9,10 +9,12 @@
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/storage/JTCurrentUserProvider.h"
 
+#include "platform/device/Camera.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Drive.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
@@ -22,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -316,7 +320,8 @@ TEST_F(JTMessageEditVCTest, SuggestionsComeFromColleaguesWithAnEmail)
     EXPECT_EQ(cell->textLabel().text(), "张三");
     EXPECT_EQ(cell->detailTextLabel().text(), "zs@orbalt.test");
 
-    screen_->didSelectRow(*screen_->searchTableView(), { 0, 0 });
+    ASSERT_TRUE(ui::drive::tap(*cell));  // the field keeps the keyboard meanwhile
+    clock_->runUntilIdle();
     EXPECT_TRUE(screen_->searchTableView()->isHidden());
     EXPECT_TRUE(screen_->searchArray().empty());
     EXPECT_EQ(cc.text(), "");
@@ -400,6 +405,44 @@ TEST_F(JTMessageEditVCTest, PickerTicksTheComposersOwnList)
     EXPECT_EQ(nav_->topViewController(), screen_);
 }
 
+TEST_F(JTMessageEditVCTest, PhotoSheetPreviewsThePictureUnderTheBody)
+{
+    open({});
+    // Without a camera.
+    device::Camera::resetShared();
+    device::Camera::shared()->setSourceTypeAvailable(device::ImagePickerSourceType::Camera, false);
+    screen_->showPhotoSheet();
+    ASSERT_TRUE(screen_->photoSheet());
+    EXPECT_EQ(screen_->photoSheet()->tag(), 1);
+    ASSERT_TRUE(ui::drive::tapButton(*window_, "拍摄"));
+    EXPECT_EQ(alertMessage(), "获取不到摄像头，请检查权限设置！");
+    EXPECT_FALSE(screen_->photoPreview());
+    closeAlert();
+
+    // With one: the picture taken shows below the body and the page grows to it.
+    const auto photos = home_.path() / "photos";
+    std::filesystem::create_directories(photos);
+    auto png = ui::Image(40, 30).encodePNG();
+    ASSERT_TRUE(png);
+    std::ofstream(photos / "p1.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<long>(png->size()));
+    auto camera = device::Camera::shared();
+    camera->setSourceTypeAvailable(device::ImagePickerSourceType::Camera, true);
+    camera->setAuthorizationStatus(device::AuthorizationStatus::Authorized);
+    camera->setCaptureFolder(photos);
+    screen_->showPhotoSheet();
+    ASSERT_TRUE(ui::drive::tapButton(*window_, "拍摄"));
+    auto preview = screen_->photoPreview();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->frame(), (ui::Rect { 14, screen_->bodyView()->frame().maxY(), 300, 200 }));
+    EXPECT_DOUBLE_EQ(preview->alpha(), 0.8);
+    EXPECT_DOUBLE_EQ(screen_->pageView()->contentSize().height, preview->frame().maxY());
+    ASSERT_TRUE(preview->image());
+    EXPECT_EQ(preview->image()->pixelWidth(), 40);
+    EXPECT_TRUE(screen_->attachmentArray().empty());  // shown only, never attached
+    device::Camera::resetShared();
+}
+
 TEST(AttachmentChoiceTest, SizesIconsAndToggling)
 {
     struct SizeCase {
@@ -466,8 +509,13 @@ TEST_F(JTMessageEditVCTest, LeaveSheetDeletesOrRefusesAnEmptyDraft)
     EXPECT_EQ(nav_->topViewController(), screen_);
 
     ASSERT_TRUE(ui::drive::tap(*screen_->leftBarButton()));
+    const double top = screen_->view()->center().y;
     ASSERT_TRUE(ui::drive::tapButton(*window_, "删除草稿"));
-    clock_->runFor(1);
+    // The page slides down for 0.4 s, then the screen goes.
+    clock_->runFor(0.2);
+    EXPECT_EQ(nav_->topViewController(), screen_);
+    EXPECT_GT(screen_->view()->presentationCenter(clock_->now()).y, top);
+    clock_->runFor(0.3);
     EXPECT_NE(nav_->topViewController(), screen_);
 }
 
