@@ -552,14 +552,7 @@ void JTMailListVC::openComposer(bool draft, const mail::ImapMessage* message)
     auto nav = navigationController();
     if (!composer || !nav)
         return;
-    nav->pushViewController(composer, false);
-    // The composer moves in from the top instead of the usual push.
-    ui::PropertyAnimation moveIn;
-    moveIn.property = ui::PropertyAnimation::Property::TranslationY;
-    moveIn.from = -nav->view()->bounds().height();
-    moveIn.to = 0;
-    moveIn.duration = 0.4;
-    nav->view()->addAnimation("moveIn", moveIn);
+    mailroutes::pushComposer(*nav, composer);
 }
 
 void JTMailListVC::viewWillDisappear(bool animated)

@@ -6,7 +6,6 @@
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/UI/Mail_Nav/JTAddMailAccountVC.h"
 #include "app/UI/Mail_Nav/JTMailMainCell.h"
-#include "app/UI/Mail_Nav/JTMailNavController.h"
 #include "app/UI/Mail_Nav/JTMailSettingVC.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
@@ -329,11 +328,8 @@ void JTMailMainVC::openComposerToWaitingContact()
     auto composer = mailroutes::makeComposer(request);
     if (!composer)
         return;
-    auto nav = navigationController();
-    if (auto mailNav = std::dynamic_pointer_cast<JTMailNavController>(nav))
-        mailNav->pushComposer(composer);
-    else if (nav)
-        nav->pushViewController(composer, false);
+    if (auto nav = navigationController())
+        mailroutes::pushComposer(*nav, composer);
 }
 
 void JTMailMainVC::showFolders(
@@ -395,11 +391,8 @@ void JTMailMainVC::rightBtnPressed()
     auto composer = mailroutes::makeComposer(request);
     if (!composer)
         return;
-    auto nav = navigationController();
-    if (auto mailNav = std::dynamic_pointer_cast<JTMailNavController>(nav))
-        mailNav->pushComposer(composer);
-    else if (nav)
-        nav->pushViewController(composer, false);
+    if (auto nav = navigationController())
+        mailroutes::pushComposer(*nav, composer);
 }
 
 long JTMailMainVC::numberOfRowsInSection(ui::TableView&, long)

@@ -1,5 +1,7 @@
 #include "app/UI/Mail_Nav/JTMailNavController.h"
 
+#include "app/UI/Mail_Nav/internal/MailRoutes.h"
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/View.h"
 
@@ -22,9 +24,15 @@ JTMailNavController::~JTMailNavController()
 
 void JTMailNavController::pushComposer(const std::shared_ptr<ui::ViewController>& composer)
 {
+    mailroutes::pushComposer(*this, composer);
+}
+
+void mailroutes::pushComposer(
+    ui::NavigationController& navigation, const std::shared_ptr<ui::ViewController>& composer)
+{
     if (!composer)
         return;
-    pushViewController(composer, false);
+    navigation.pushViewController(composer, false);
     auto moved = composer->view();
     const ui::Rect end = moved->frame();
     ui::Rect start = end;
@@ -32,7 +40,8 @@ void JTMailNavController::pushComposer(const std::shared_ptr<ui::ViewController>
     ui::View::performWithoutAnimation([&] { moved->setFrame(start); });
     ui::AnimationOptions options;
     options.curve = ui::AnimationCurve::EaseIn;
-    ui::View::animate(kComposerMoveInSeconds, 0, options, [&] { moved->setFrame(end); });
+    ui::View::animate(
+        JTMailNavController::kComposerMoveInSeconds, 0, options, [&] { moved->setFrame(end); });
 }
 
 void JTMailNavController::viewDidAppear(bool animated)

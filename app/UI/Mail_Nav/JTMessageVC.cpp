@@ -471,7 +471,7 @@ void JTMessageVC::showMessageEditVC(MailComposeRequest::Kind kind)
     auto navigation = navigationController();
     if (!composer || !navigation)
         return;
-    navigation->pushViewController(composer, false);
+    mailroutes::pushComposer(*navigation, composer);
 }
 
 // Attachments ------------------------------------------------------------------------------

@@ -10,8 +10,9 @@
 #include <vector>
 
 namespace ui {
+class NavigationController;
 class ViewController;
-}
+}  // namespace ui
 
 // What the composer opens with.
 struct MailComposeRequest {
@@ -36,5 +37,9 @@ namespace mailroutes {
     const std::string& address, const std::string& displayName);
 // The composer.
 [[nodiscard]] std::shared_ptr<ui::ViewController> makeComposer(const MailComposeRequest& request);
+// Every screen opens the composer the same way: pushed without the usual slide, moving in from
+// the top over 0.4 s.
+void pushComposer(
+    ui::NavigationController& navigation, const std::shared_ptr<ui::ViewController>& composer);
 
 }  // namespace mailroutes

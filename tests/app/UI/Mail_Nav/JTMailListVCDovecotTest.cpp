@@ -448,7 +448,9 @@ TEST_F(JTMailListVCDovecotTest, DovecotKilledWhilePagingEndsTheSpinner)
     tapMore(*list);
     EXPECT_EQ(list->getMoreMailBtn()->currentTitle(), JTMailListVC::kLoadingTitle);
     ASSERT_TRUE(waitForPost(mailntf::kFetchMessageFail, 1));
-    EXPECT_TRUE(list->getMoreMailBtn()->isEnabled());
+    // Another request of the engine may fail first; the list answers only its own.
+    ASSERT_TRUE(waitFor([&] { return list->getMoreMailBtn()->isEnabled(); }));
+    settle();
     EXPECT_EQ(list->getMoreMailBtn()->currentTitle(), JTMailListVC::kMoreTitle);
     EXPECT_EQ(list->paging().size(), 10u);
     finishRefresh();
