@@ -8,6 +8,7 @@
 // - a spinner and a marquee shown in the real window under a private Xvfb for 3 s of real time:
 //   the process's CPU time over that time, drawing only the area they change, beside the same
 //   with every frame drawn whole, as the host did before (goal: at most 3 % of a core).
+#include "bench/BenchCpuShare.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
@@ -24,8 +25,6 @@
 #include "tests/support/Xvfb.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -268,14 +267,6 @@ void BM_PushStaticPicturesByHand(benchmark::State& state)
 }
 BENCHMARK(BM_PushStaticPicturesByHand)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-double cpuSeconds()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
-        + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // range(0): 0 spinner, 1 marquee; range(1): 1 draws every frame whole (the old host).
 void BM_WindowAnimationCpuShare(benchmark::State& state)
 {
@@ -329,24 +320,13 @@ void BM_WindowAnimationCpuShare(benchmark::State& state)
             return true;
         });
     constexpr double kSeconds = 3;
-    double share = 0;
-    int frames = 0;
+    bench::CpuShare share;
     for (auto _ : state) {
-        sdl.processEvents(0);  // the first, whole frame is not counted
-        int before = sdl.framesDrawn();
-        double cpu = cpuSeconds();
-        auto start = std::chrono::steady_clock::now();
-        while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-            < kSeconds)
-            sdl.processEvents(0.1);
-        double wall
-            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        share = (cpuSeconds() - cpu) / wall * 100;
-        frames = sdl.framesDrawn() - before;
-        state.SetIterationTime(wall);
+        share = bench::measureCpuShare(sdl, kSeconds);
+        state.SetIterationTime(share.wallSeconds);
     }
-    state.counters["cpu_percent_of_a_core"] = share;
-    state.counters["frames_per_second"] = frames / kSeconds;
+    state.counters["cpu_percent_of_a_core"] = share.percentOfACore;
+    state.counters["frames_per_second"] = share.framesPerSecond;
     sdl.close();
     nav.reset();
     window.reset();

@@ -10,6 +10,7 @@
 // The home tab's share of a core while it is shown in the real window under a private Xvfb (its
 // banner turning and its corp ticker running) for 3 s of real time, beside the same window with
 // an empty screen (goal: at most 3 % of a core for what moves).
+#include "bench/BenchCpuShare.h"
 #include "bench/BenchTempFolder.h"
 #include "tests/support/Xvfb.h"
 
@@ -39,7 +40,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -201,14 +201,6 @@ BENCHMARK(BM_ProcessStartToHelp)
     ->ComputeStatistics("min", minimumOf)
     ->ReportAggregatesOnly(true);
 
-double cpuSeconds()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
-        + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // range(0): 1 the home tab with its ticker, 0 an empty screen (the window's own idle cost).
 void BM_HomeTabCpuShare(benchmark::State& state)
 {
@@ -241,24 +233,13 @@ void BM_HomeTabCpuShare(benchmark::State& state)
         return;
     }
     constexpr double kSeconds = 3;
-    double share = 0;
-    int frames = 0;
+    bench::CpuShare share;
     for (auto _ : state) {
-        sdl.processEvents(0);  // the first, whole frame is not counted
-        const int before = sdl.framesDrawn();
-        const double cpu = cpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-            < kSeconds)
-            sdl.processEvents(0.1);
-        const double wall
-            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        share = (cpuSeconds() - cpu) / wall * 100;
-        frames = sdl.framesDrawn() - before;
-        state.SetIterationTime(wall);
+        share = bench::measureCpuShare(sdl, kSeconds);
+        state.SetIterationTime(share.wallSeconds);
     }
-    state.counters["cpu_percent_of_a_core"] = share;
-    state.counters["frames_per_second"] = frames / kSeconds;
+    state.counters["cpu_percent_of_a_core"] = share.percentOfACore;
+    state.counters["frames_per_second"] = share.framesPerSecond;
     sdl.close();
     page.reset();
     window.reset();

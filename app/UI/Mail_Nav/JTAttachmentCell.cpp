@@ -1,5 +1,7 @@
 #include "app/UI/Mail_Nav/JTAttachmentCell.h"
 
+#include "app/UI/Mail_Nav/model/AttachmentChoice.h"
+
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/storage/DataHelpers.h"
@@ -96,39 +98,12 @@ JTAttachmentCell::~JTAttachmentCell()
 
 std::string JTAttachmentCell::sizeText(std::uint32_t bytes)
 {
-    char text[32];
-    if (bytes >= (1u << 20))
-        std::snprintf(text, sizeof text, "%.1fMB",
-            static_cast<double>(static_cast<float>(bytes) * (1.0f / 1048576.0f)));
-    else
-        std::snprintf(text, sizeof text, "%.1fKB",
-            static_cast<double>(static_cast<float>(bytes) * (1.0f / 1024.0f)));
-    return text;
+    return mailcompose::attachmentSizeText(bytes);
 }
 
 std::string JTAttachmentCell::iconName(std::uint32_t fileType)
 {
-    switch (fileType) {
-    case 1:
-        return "pdf";
-    case 2:
-        return "txt";
-    case 3:
-        return "excel";
-    case 4:
-        return "ppt";
-    case 5:
-        return "doc";
-    case 6:
-        return "zip";
-    case 7:
-        return "rar";
-    case 8:
-    case 9:
-        return "pic";
-    default:
-        return "mail_icon_not-accessory";
-    }
+    return mailcompose::attachmentIconNameForType(fileType);
 }
 
 std::optional<std::string> JTAttachmentCell::storedFile() const

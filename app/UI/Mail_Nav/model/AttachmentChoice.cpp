@@ -19,9 +19,9 @@ std::string attachmentSizeText(std::uint64_t bytes)
     return text;
 }
 
-std::string attachmentIconName(std::string_view filename)
+std::string attachmentIconNameForType(std::uint32_t fileType)
 {
-    switch (NSUtil::getFileTypeWithFileName(filename)) {
+    switch (fileType) {
     case 1:
         return "pdf";
     case 2:
@@ -42,6 +42,11 @@ std::string attachmentIconName(std::string_view filename)
     default:
         return "mail_icon_not-accessory";
     }
+}
+
+std::string attachmentIconName(std::string_view filename)
+{
+    return attachmentIconNameForType(NSUtil::getFileTypeWithFileName(filename));
 }
 
 std::string attachmentName(std::string_view filename)
