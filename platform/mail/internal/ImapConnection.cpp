@@ -415,25 +415,40 @@ foundation::Result<std::vector<ImapMessage>> ImapConnection::fetchByNumber(
 foundation::Result<std::string> ImapConnection::fetchSection(const std::string& folder,
     std::uint32_t uid, const std::string& section, std::uint64_t offset, std::uint32_t length)
 {
-    if (auto ok = ensureSelected(folder); !ok)
-        return ok.error();
-    SetPtr set(mailimap_set_new_single(uid));
-    FetchTypePtr type(mailimap_fetch_type_new_fetch_att_list_empty());
-    mailimap_section* s = sectionFromText(section);
-    mailimap_fetch_type_new_fetch_att_list_add(type.get(),
-        length == 0 ? mailimap_fetch_att_new_body_peek_section(s)
-                    : mailimap_fetch_att_new_body_peek_section_partial(
-                        s, static_cast<uint32_t>(offset), length));
-    clist* raw = nullptr;
+    for (int attempt = 0;; ++attempt) {
+        const bool wasSelected = selected_ == folder;
+        if (auto ok = ensureSelected(folder); !ok)
+            return ok.error();
+        SetPtr set(mailimap_set_new_single(uid));
+        FetchTypePtr type(mailimap_fetch_type_new_fetch_att_list_empty());
+        mailimap_section* s = sectionFromText(section);
+        mailimap_fetch_type_new_fetch_att_list_add(type.get(),
+            length == 0 ? mailimap_fetch_att_new_body_peek_section(s)
+                        : mailimap_fetch_att_new_body_peek_section_partial(
+                            s, static_cast<uint32_t>(offset), length));
+        clist* raw = nullptr;
+        int r = MAILIMAP_NO_ERROR;
+        {
+            CommandScope scope(stream_);
+            r = mailimap_uid_fetch(imap_, set.get(), type.get(), &raw);
+        }
+        ListPtr result(raw);
+        if (r != MAILIMAP_NO_ERROR)
+            return errorFor(r, ErrorCode::Fetch, "UID FETCH");
+        if (std::optional<std::string> body = bodySectionOf(raw))
+            return std::move(*body);
+        if (attempt > 0 || !wasSelected || !syncSelectedView())
+            return makeError(ErrorCode::Fetch, "no such message or part");
+    }
+}
+
+bool ImapConnection::syncSelectedView()
+{
+    // A message appended since this connection selected the folder (by another connection, or
+    // by this one while the folder was selected) is unknown to it until the server syncs its
+    // view, which Dovecot does only at the end of a command: one NOOP makes it known.
     CommandScope scope(stream_);
-    const int r = mailimap_uid_fetch(imap_, set.get(), type.get(), &raw);
-    ListPtr result(raw);
-    if (r != MAILIMAP_NO_ERROR)
-        return errorFor(r, ErrorCode::Fetch, "UID FETCH");
-    std::optional<std::string> body = bodySectionOf(raw);
-    if (!body)
-        return makeError(ErrorCode::Fetch, "no such message or part");
-    return std::move(*body);
+    return mailimap_noop(imap_) == MAILIMAP_NO_ERROR;
 }
 
 foundation::Result<std::string> ImapConnection::fetchWhole(
@@ -445,24 +460,33 @@ foundation::Result<std::string> ImapConnection::fetchWhole(
 foundation::Result<Part> ImapConnection::fetchStructure(
     const std::string& folder, std::uint32_t uid)
 {
-    if (auto ok = ensureSelected(folder); !ok)
-        return ok.error();
-    SetPtr set(mailimap_set_new_single(uid));
-    FetchTypePtr type(mailimap_fetch_type_new_fetch_att_list_empty());
-    mailimap_fetch_type_new_fetch_att_list_add(type.get(), mailimap_fetch_att_new_uid());
-    mailimap_fetch_type_new_fetch_att_list_add(type.get(), mailimap_fetch_att_new_bodystructure());
-    clist* raw = nullptr;
-    CommandScope scope(stream_);
-    const int r = mailimap_uid_fetch(imap_, set.get(), type.get(), &raw);
-    ListPtr result(raw);
-    if (r != MAILIMAP_NO_ERROR)
-        return errorFor(r, ErrorCode::Fetch, "UID FETCH");
-    for (clistiter* it = clist_begin(raw); it; it = clist_next(it)) {
-        ImapMessage message = messageFromFetch(static_cast<mailimap_msg_att*>(clist_content(it)));
-        if (message.uid == uid)
-            return std::move(message.mainPart);
+    for (int attempt = 0;; ++attempt) {
+        const bool wasSelected = selected_ == folder;
+        if (auto ok = ensureSelected(folder); !ok)
+            return ok.error();
+        SetPtr set(mailimap_set_new_single(uid));
+        FetchTypePtr type(mailimap_fetch_type_new_fetch_att_list_empty());
+        mailimap_fetch_type_new_fetch_att_list_add(type.get(), mailimap_fetch_att_new_uid());
+        mailimap_fetch_type_new_fetch_att_list_add(
+            type.get(), mailimap_fetch_att_new_bodystructure());
+        clist* raw = nullptr;
+        int r = MAILIMAP_NO_ERROR;
+        {
+            CommandScope scope(stream_);
+            r = mailimap_uid_fetch(imap_, set.get(), type.get(), &raw);
+        }
+        ListPtr result(raw);
+        if (r != MAILIMAP_NO_ERROR)
+            return errorFor(r, ErrorCode::Fetch, "UID FETCH");
+        for (clistiter* it = clist_begin(raw); it; it = clist_next(it)) {
+            ImapMessage message
+                = messageFromFetch(static_cast<mailimap_msg_att*>(clist_content(it)));
+            if (message.uid == uid)
+                return std::move(message.mainPart);
+        }
+        if (attempt > 0 || !wasSelected || !syncSelectedView())
+            return makeError(ErrorCode::Fetch, "no such message");
     }
-    return makeError(ErrorCode::Fetch, "no such message");
 }
 
 foundation::Result<void> ImapConnection::store(

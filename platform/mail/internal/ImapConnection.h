@@ -64,6 +64,8 @@ public:
     [[nodiscard]] std::uint64_t bytesRead() const;
 
 private:
+    // NOOP on the selected folder, so the server announces what changed since the SELECT.
+    bool syncSelectedView();
     foundation::Error errorFor(int code, ErrorCode refused, const char* what);
     foundation::Result<void> ensureSelected(const std::string& folder);
     void drop();

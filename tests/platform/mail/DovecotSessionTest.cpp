@@ -313,6 +313,32 @@ TEST_F(DovecotSessionTest, AppendKeepsItsFlagsAndTellsTheUid)
     EXPECT_EQ(dovecot_->messageData("alice", folder, uids->front()).value_or(""), stored);
 }
 
+TEST_F(DovecotSessionTest, AMessageThatArrivedAfterTheSelectIsFetchedByItsUid)
+{
+    // The session's folder stays selected between calls; a message saved meanwhile by another
+    // connection is still read on the first request for its UID.
+    const std::string folder = freshFolder("Arrivals");
+    const std::string path = encodeModifiedUtf7(folder);
+    const auto first = dovecot_->saveMessage("alice", folder, message("first"));
+    ASSERT_TRUE(first);
+    ImapSession session(settingsFor("alice"));
+    auto before = call<std::string>(
+        [&](auto done) { session.fetchMessageByUid(path, *first, false, std::move(done)); });
+    ASSERT_TRUE(before.ok()) << before.error().message;
+
+    const auto second = dovecot_->saveMessage("alice", folder, message("second"));
+    ASSERT_TRUE(second);
+    auto after = call<std::string>(
+        [&](auto done) { session.fetchMessageByUid(path, *second, false, std::move(done)); });
+    ASSERT_TRUE(after.ok()) << after.error().message;
+    EXPECT_NE(after.value().find("second"), std::string::npos);
+
+    // A UID that never existed still fails, after one look.
+    auto missing = call<std::string>(
+        [&](auto done) { session.fetchMessageByUid(path, *second + 100, false, std::move(done)); });
+    EXPECT_FALSE(missing.ok());
+}
+
 TEST_F(DovecotSessionTest, IdleEndsWhenAMessageArrives)
 {
     const std::string folder = freshFolder("Idle");

@@ -419,11 +419,7 @@ TEST_F(ComposerDovecotTest, DraftIsSavedReplacedAndSent)
     ASSERT_TRUE(saved);
     EXPECT_EQ(mail::MessageHeader::parse(*saved).subject, "回复：plan v2");
 
-    // Sent, it leaves Drafts. A new session reads the replaced draft: the one that appended
-    // and expunged answers its body fetch with "no such message" (left to the engine).
-    ASSERT_TRUE(signIn("bob"));
-    engine_->loadAllFolder(bob_);
-    ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderSuccess));
+    // Sent, it leaves Drafts. The session that appended and expunged reads the new draft.
     draft = fetched("Drafts", drafts[0]);
     ASSERT_TRUE(draft);
     ASSERT_EQ(draft->uid, drafts[0]);
