@@ -96,32 +96,12 @@ protected:
         ShellRoutingTest::TearDown();
     }
 
-    // Launches, logs 张伟 in on the login screen and waits for the main screens.
     void launchAndLogIn()
     {
-        app = AppDelegate::create();
-        ASSERT_TRUE(app->didFinishLaunching(window));
-        app->router()->setRecommendPresenter(
-            [this](const std::vector<PXInvitorModel>& inviters, auto) { offered = inviters; });
-        auto nav
-            = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
-        ASSERT_TRUE(nav);
-        auto login = std::dynamic_pointer_cast<JTLoginVC>(nav->topViewController());
-        ASSERT_TRUE(login);
-        clock->runFor(0.5);
-        window->layoutIfNeeded();
-        while (auto bubble = login->guideBubbleView())
-            bubble->removeFromSuperview();
-        ASSERT_TRUE(ui::drive::tap(*login->phoneTextField()));
-        window->typeText(kZhangPhone);
-        ASSERT_TRUE(ui::drive::tap(*login->pswTextField()));
-        window->typeText(kZhangPassword);
-        ASSERT_TRUE(ui::drive::tap(*login->loginbutton()));
-        ASSERT_TRUE(wait(
-            [&] { return static_cast<bool>(ui::drive::find(*window, "JTTransitionalPageView")); }));
-        clock->runFor(JTTransitionalPageView::kCountdownSeconds + 0.5);
-        ASSERT_EQ(app->router()->route(), Route::Main);
-        window->layoutIfNeeded();
+        ShellRoutingTest::launchAndLogIn(app, {}, [this](AppDelegate& launched) {
+            launched.router()->setRecommendPresenter(
+                [this](const std::vector<PXInvitorModel>& inviters, auto) { offered = inviters; });
+        });
     }
 
     [[nodiscard]] std::shared_ptr<JTLeftSideBarVC> menu() const

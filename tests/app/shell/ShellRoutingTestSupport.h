@@ -17,10 +17,16 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/JTAccountNotifications.h"
 #include "app/account/ui/JTCorpChooser.h"
+#include "app/account/ui/JTGuideBubbleView.h"
+#include "app/account/ui/JTLoginVC.h"
 #include "app/api/JTCredentialStore.h"
 #include "app/common/Alert.h"
+#include "app/common/JTButton.h"
+#include "app/common/JTTextField.h"
 #include "app/service/JTPlatformManager.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/AppRouter.h"
+#include "app/shell/JTTransitionalPageView.h"
 #include "app/shell/MainTabRoots.h"
 #include "app/shell/RXMainTabBarVC.h"
 #include "app/shell/TYDrawerSliderVC.h"
@@ -31,9 +37,11 @@
 #include "testservers/im/ImServer.h"
 #include "testservers/platform/PlatformServer.h"
 
+#include "platform/foundation/AppInfo.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Drive.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +147,38 @@ protected:
     static bool wait(const std::function<bool()>& done)
     {
         return foundation::RunLoop::main().runUntil(done, 30);
+    }
+
+    // The app launched from nothing (a version whose guide was seen), then the login screen
+    // filled and sent as a user does, through the transition to the main screens. `afterLaunch`
+    // runs right after the launch, before the login.
+    void launchAndLogIn(std::shared_ptr<AppDelegate>& app, const std::string& serverSet = {},
+        const std::function<void(AppDelegate&)>& afterLaunch = {})
+    {
+        JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
+        app = AppDelegate::create(serverSet);
+        ASSERT_TRUE(app->didFinishLaunching(window));
+        if (afterLaunch)
+            afterLaunch(*app);
+        auto nav
+            = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
+        ASSERT_TRUE(nav);
+        auto login = std::dynamic_pointer_cast<JTLoginVC>(nav->topViewController());
+        ASSERT_TRUE(login);
+        clock->runFor(0.5);
+        window->layoutIfNeeded();
+        while (auto bubble = login->guideBubbleView())
+            bubble->removeFromSuperview();
+        ASSERT_TRUE(ui::drive::tap(*login->phoneTextField()));
+        window->typeText(kZhangPhone);
+        ASSERT_TRUE(ui::drive::tap(*login->pswTextField()));
+        window->typeText(kZhangPassword);
+        ASSERT_TRUE(ui::drive::tap(*login->loginbutton()));
+        ASSERT_TRUE(wait(
+            [&] { return static_cast<bool>(ui::drive::find(*window, "JTTransitionalPageView")); }));
+        clock->runFor(JTTransitionalPageView::kCountdownSeconds + 0.5);
+        ASSERT_EQ(app->router()->route(), AppRouter::Route::Main);
+        window->layoutIfNeeded();
     }
     // Until every answer on its way has been handled (see testsupport::settleNetwork): a
     // count read afterwards no longer rises.

@@ -56,30 +56,7 @@ protected:
         ShellRoutingTest::TearDown();
     }
 
-    void launchAndLogIn()
-    {
-        JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
-        app_ = AppDelegate::create("test");
-        ASSERT_TRUE(app_->didFinishLaunching(window));
-        auto nav
-            = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
-        ASSERT_TRUE(nav);
-        auto login = std::dynamic_pointer_cast<JTLoginVC>(nav->topViewController());
-        ASSERT_TRUE(login);
-        clock->runFor(0.5);
-        window->layoutIfNeeded();
-        while (auto bubble = login->guideBubbleView())
-            bubble->removeFromSuperview();
-        ASSERT_TRUE(ui::drive::tap(*login->phoneTextField()));
-        window->typeText(kZhangPhone);
-        ASSERT_TRUE(ui::drive::tap(*login->pswTextField()));
-        window->typeText(kZhangPassword);
-        ASSERT_TRUE(ui::drive::tap(*login->loginbutton()));
-        ASSERT_TRUE(wait(
-            [&] { return static_cast<bool>(ui::drive::find(*window, "JTTransitionalPageView")); }));
-        clock->runFor(JTTransitionalPageView::kCountdownSeconds + 0.5);
-        ASSERT_EQ(app_->router()->route(), AppRouter::Route::Main);
-    }
+    void launchAndLogIn() { ShellRoutingTest::launchAndLogIn(app_, "test"); }
 
     // Index of the first recorded request whose method and path hold `fragment`; -1 if none.
     [[nodiscard]] long firstRequest(const std::string& fragment) const
