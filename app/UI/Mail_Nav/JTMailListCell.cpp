@@ -43,37 +43,6 @@ std::shared_ptr<ui::Label> label(const ui::Color& colour, double size)
     return l;
 }
 
-// Colleagues' names by address, read again once the contacts stores changed.
-class ContactNameMemo {
-public:
-    std::optional<std::string> find(const std::string& mailbox)
-    {
-        const std::uint64_t stamp = JTContactsDatabase::changeCount();
-        if (stamp != stamp_) {
-            names_.clear();
-            stamp_ = stamp;
-        }
-        auto it = names_.find(mailbox);
-        if (it != names_.end())
-            return it->second;
-        std::optional<std::string> name;
-        if (auto store = JTContactsDatabase::create()) {
-            if (auto person = store->getLocalContacterWithEmail(mailbox);
-                person && !person->name.empty())
-                name = person->name;
-        }
-        // Bounded: a long scroll through strangers' mail must not grow it without end.
-        if (names_.size() >= 512)
-            names_.clear();
-        names_.emplace(mailbox, name);
-        return name;
-    }
-
-private:
-    std::uint64_t stamp_ = ~std::uint64_t { 0 };
-    std::map<std::string, std::optional<std::string>> names_;
-};
-
 // The previews a list has shown, so scrolling back does not read and parse the message again:
 // the 1,024 most recent by account, folder, UIDVALIDITY and UID, each cut to its first 600
 // bytes (two lines of a row hold far less), so the memo stays under a megabyte.
@@ -125,8 +94,7 @@ private:
 MailRowSources MailRowSources::engine()
 {
     MailRowSources sources;
-    auto memo = std::make_shared<ContactNameMemo>();
-    sources.contactName = [memo](const std::string& mailbox) { return memo->find(mailbox); };
+    sources.contactName = mailrow::contactsStoreNames();
     auto previews = std::make_shared<PreviewMemo>();
     sources.preview = [previews](const std::string& userName, const mail::ImapMessage& message,
                           const std::string& folderPath, TextCallback callback) {

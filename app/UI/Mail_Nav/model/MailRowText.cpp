@@ -1,11 +1,14 @@
 #include "app/UI/Mail_Nav/model/MailRowText.h"
 
+#include "app/contacts/JTContactsDatabase.h"
+
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Value.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
 #include <utility>
 
 namespace mailrow {
@@ -70,6 +73,34 @@ bool namesRecipients(std::string_view folderPath)
 {
     return std::find(kRecipientFolders.begin(), kRecipientFolders.end(), folderPath)
         != kRecipientFolders.end();
+}
+
+ContactName contactsStoreNames()
+{
+    // One memo for every screen: a row's name is asked again on each scroll, and the viewer
+    // asks the names its list row already found.
+    static std::uint64_t stamp = ~std::uint64_t { 0 };
+    static std::map<std::string, std::optional<std::string>> names;
+    return [](const std::string& mailbox) -> std::optional<std::string> {
+        const std::uint64_t now = JTContactsDatabase::changeCount();
+        if (now != stamp) {
+            names.clear();
+            stamp = now;
+        }
+        if (auto it = names.find(mailbox); it != names.end())
+            return it->second;
+        std::optional<std::string> name;
+        if (auto store = JTContactsDatabase::create()) {
+            if (auto person = store->getLocalContacterWithEmail(mailbox);
+                person && !person->name.empty())
+                name = person->name;
+        }
+        // Bounded: a long scroll through strangers' mail must not grow it without end.
+        if (names.size() >= 512)
+            names.clear();
+        names.emplace(mailbox, name);
+        return name;
+    };
 }
 
 bool isOwnAddress(std::string_view mailbox, std::string_view userName)

@@ -35,6 +35,9 @@ namespace mailrow {
 [[nodiscard]] bool isOwnAddress(std::string_view mailbox, std::string_view userName);
 // The corp address book's name for an address, or nullopt.
 using ContactName = std::function<std::optional<std::string>(const std::string& mailbox)>;
+// Names from the current corp's contacts store, remembered (found or not) for the whole app until
+// the stores change. Main thread only.
+[[nodiscard]] ContactName contactsStoreNames();
 // One address as the row writes it: "我" for the account's own, else the colleague's name,
 // else the display name, else the mailbox.
 [[nodiscard]] std::string addressName(

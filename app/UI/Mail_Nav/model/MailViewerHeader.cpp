@@ -1,54 +1,15 @@
 #include "app/UI/Mail_Nav/model/MailViewerHeader.h"
 
-#include "app/contacts/JTContactsDatabase.h"
-
 #include <cctype>
 #include <ctime>
 #include <memory>
 
 namespace mailheader {
 
-ContactName contactsStoreNames()
-{
-    // One store for all the names of one header, opened at the first look-up.
-    auto opened = std::make_shared<std::optional<std::shared_ptr<JTContactsDatabase>>>();
-    return [opened](const std::string& email) -> std::optional<std::string> {
-        if (!*opened)
-            *opened = JTContactsDatabase::create();
-        const auto& store = **opened;
-        if (!store)
-            return std::nullopt;
-        auto contact = store->getLocalContacterWithEmail(email);
-        if (!contact || contact->name.empty())
-            return std::nullopt;
-        return contact->name;
-    };
-}
-
-bool isOwnAddress(std::string_view mailbox, std::string_view account)
-{
-    if (mailbox.empty() || mailbox.size() != account.size())
-        return false;
-    for (std::size_t i = 0; i < mailbox.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(mailbox[i]))
-            != std::tolower(static_cast<unsigned char>(account[i])))
-            return false;
-    }
-    return true;
-}
-
 std::string nameOf(
     const mail::Address& address, std::string_view account, const ContactName& contactName)
 {
-    if (isOwnAddress(address.mailbox, account))
-        return kMe;
-    if (contactName && !address.mailbox.empty()) {
-        if (auto name = contactName(address.mailbox))
-            return *name;
-    }
-    if (!address.displayName.empty())
-        return address.displayName;
-    return address.mailbox;
+    return mailrow::addressName(address, account, contactName);
 }
 
 std::string subjectText(std::string_view subject)

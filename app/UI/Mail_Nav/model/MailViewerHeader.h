@@ -4,6 +4,8 @@
 // token stands for. Pure functions; the contact look-up is passed in.
 #pragma once
 
+#include "app/UI/Mail_Nav/model/MailRowText.h"
+
 #include "platform/mail/MessageHeader.h"
 
 #include <cstdint>
@@ -14,7 +16,6 @@
 
 namespace mailheader {
 
-inline constexpr const char* kMe = "我";
 inline constexpr const char* kNoSubject = "无主题";
 
 // Token tags: the sender, then "to" and copies by index (low 8 bits).
@@ -22,14 +23,11 @@ inline constexpr long kSenderTag = 256;
 inline constexpr long kToTagBase = 512;
 inline constexpr long kCcTagBase = 768;
 
-// The corp contact's name for an e-mail address, if a colleague has it.
-using ContactName = std::function<std::optional<std::string>(const std::string& email)>;
-// Names from the current corp's contacts store, opened once at the first look-up of the
-// returned function; nothing when nobody is in.
-[[nodiscard]] ContactName contactsStoreNames();
-
-// The mailbox equals the account's address, in any letter case.
-[[nodiscard]] bool isOwnAddress(std::string_view mailbox, std::string_view account);
+// The row's rules: "我" for the account's own address in any letter case, else the colleague's
+// name, else the display name, else the mailbox.
+using mailrow::ContactName;
+using mailrow::contactsStoreNames;
+using mailrow::isOwnAddress;
 [[nodiscard]] std::string nameOf(
     const mail::Address& address, std::string_view account, const ContactName& contactName);
 [[nodiscard]] std::string subjectText(std::string_view subject);
