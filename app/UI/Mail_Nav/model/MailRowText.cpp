@@ -1,6 +1,7 @@
 #include "app/UI/Mail_Nav/model/MailRowText.h"
 
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/storage/JTCurrentUserProvider.h"
 
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Value.h"
@@ -78,14 +79,18 @@ bool namesRecipients(std::string_view folderPath)
 ContactName contactsStoreNames()
 {
     // One memo for every screen: a row's name is asked again on each scroll, and the viewer
-    // asks the names its list row already found.
+    // asks the names its list row already found. It holds one user and corp's names.
     static std::uint64_t stamp = ~std::uint64_t { 0 };
+    static std::string pair;
     static std::map<std::string, std::optional<std::string>> names;
     return [](const std::string& mailbox) -> std::optional<std::string> {
         const std::uint64_t now = JTContactsDatabase::changeCount();
-        if (now != stamp) {
+        auto user = JTCurrentUserProvider::current();
+        std::string current = user ? user->userID() + "/" + user->corpID() : std::string();
+        if (now != stamp || current != pair) {
             names.clear();
             stamp = now;
+            pair = std::move(current);
         }
         if (auto it = names.find(mailbox); it != names.end())
             return it->second;
