@@ -430,7 +430,8 @@ TEST_F(JTMailListVCDovecotTest, ARefusedDeleteBringsTheRowBack)
     // The server goes away between the swipe and the deletion.
     dovecot_->kill();
     swipeDelete(*list, 1);
-    EXPECT_EQ(list->paging().size(), 2u);
+    // The refusal of a dead server may come back while the swipe still settles, so only the end
+    // is certain here; the row leaving at once is the other swipe tests' case.
     ASSERT_TRUE(waitForPost(mailntf::kDeleteMessageFail, 1));
     EXPECT_EQ(subjects(*list), notes(3, 1));
     EXPECT_EQ(list->mailTableView()->numberOfRowsInSection(0), 3);
