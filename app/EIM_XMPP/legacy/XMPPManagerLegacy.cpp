@@ -191,20 +191,29 @@ std::optional<legacy::Names> XMPPManagerLegacy::generateBccWithModel(
 
 // Text ----------------------------------------------------------------------------------------
 
+bool XMPPManagerLegacy::enterSend(std::function<void()> again, ProgressBlock& progressSlot,
+    StateBlock& stateSlot, const std::shared_ptr<MessageModel>& message,
+    const ProgressBlock& progress, const StateBlock& state)
+{
+    if (legacy::postedToMain(std::move(again)))
+        return false;
+    progressSlot = progress;
+    stateSlot = state;
+    if (!message) {
+        if (state)
+            state(false, kNil, nullptr);
+        return false;
+    }
+    return true;
+}
+
 void XMPPManagerLegacy::sendmessages(
     std::shared_ptr<MessageModel> message, ProgressBlock sendschedule, StateBlock messageblock)
 {
-    if (legacy::postedToMain([self = shared_from_this(), message, sendschedule, messageblock] {
-            self->sendmessages(message, sendschedule, messageblock);
-        }))
+    if (!enterSend([self = shared_from_this(), message, sendschedule,
+                       messageblock] { self->sendmessages(message, sendschedule, messageblock); },
+            textMsgSendScheduleBlock, textMsgSendStateBlock, message, sendschedule, messageblock))
         return;
-    textMsgSendScheduleBlock = sendschedule;
-    textMsgSendStateBlock = messageblock;
-    if (!message) {
-        if (messageblock)
-            messageblock(false, kNil, nullptr);
-        return;
-    }
     JobPtr job = newJob(message, messageblock);
     const std::string uuid = legacy::setUp(message, MessageModel::kText, 0, sendschedule);
     job->stanza = [uuid](Job& j, bool retry) -> Stanza {
@@ -234,17 +243,13 @@ void XMPPManagerLegacy::sendmessages(
 void XMPPManagerLegacy::sendGroupMessage(
     std::shared_ptr<MessageModel> message, ProgressBlock messageschedule, StateBlock messageblock)
 {
-    if (legacy::postedToMain([self = shared_from_this(), message, messageschedule, messageblock] {
-            self->sendGroupMessage(message, messageschedule, messageblock);
-        }))
+    if (!enterSend(
+            [self = shared_from_this(), message, messageschedule, messageblock] {
+                self->sendGroupMessage(message, messageschedule, messageblock);
+            },
+            textMsgSendScheduleBlock, textGroupMsgSendStateBlock, message, messageschedule,
+            messageblock))
         return;
-    textMsgSendScheduleBlock = messageschedule;
-    textGroupMsgSendStateBlock = messageblock;
-    if (!message) {
-        if (messageblock)
-            messageblock(false, kNil, nullptr);
-        return;
-    }
     JobPtr job = newJob(message, messageblock);
     (void)legacy::setUp(message, MessageModel::kText, 1, messageschedule);
     std::weak_ptr<XMPPManagerLegacy> weak = shared_from_this();
@@ -275,17 +280,10 @@ void XMPPManagerLegacy::sendGroupMessage(
 void XMPPManagerLegacy::sendCard(
     std::shared_ptr<MessageModel> message, ProgressBlock sendschedule, StateBlock messageblock)
 {
-    if (legacy::postedToMain([self = shared_from_this(), message, sendschedule, messageblock] {
-            self->sendCard(message, sendschedule, messageblock);
-        }))
+    if (!enterSend([self = shared_from_this(), message, sendschedule,
+                       messageblock] { self->sendCard(message, sendschedule, messageblock); },
+            cardMsgSendScheduleBlock, cardMsgSendStateBlock, message, sendschedule, messageblock))
         return;
-    cardMsgSendScheduleBlock = sendschedule;
-    cardMsgSendStateBlock = messageblock;
-    if (!message) {
-        if (messageblock)
-            messageblock(false, kNil, nullptr);
-        return;
-    }
     JobPtr job = newJob(message, messageblock);
     const std::string uuid = legacy::setUp(message, MessageModel::kCard, 0, sendschedule);
     job->stanza = [uuid](Job& j, bool retry) -> Stanza {
@@ -316,17 +314,13 @@ void XMPPManagerLegacy::sendCard(
 void XMPPManagerLegacy::sendGroupCard(
     std::shared_ptr<MessageModel> message, ProgressBlock messageschedule, StateBlock messageblock)
 {
-    if (legacy::postedToMain([self = shared_from_this(), message, messageschedule, messageblock] {
-            self->sendGroupCard(message, messageschedule, messageblock);
-        }))
+    if (!enterSend(
+            [self = shared_from_this(), message, messageschedule, messageblock] {
+                self->sendGroupCard(message, messageschedule, messageblock);
+            },
+            cardMsgSendScheduleBlock, cardGroupMsgSendStateBlock, message, messageschedule,
+            messageblock))
         return;
-    cardMsgSendScheduleBlock = messageschedule;
-    cardGroupMsgSendStateBlock = messageblock;
-    if (!message) {
-        if (messageblock)
-            messageblock(false, kNil, nullptr);
-        return;
-    }
     JobPtr job = newJob(message, messageblock);
     (void)legacy::setUp(message, MessageModel::kCard, 1, messageschedule);
     std::weak_ptr<XMPPManagerLegacy> weak = shared_from_this();
@@ -413,17 +407,12 @@ void XMPPManagerLegacy::sendmessagesUserName(std::shared_ptr<MessageModel> messa
 void XMPPManagerLegacy::sendAtMessages(
     std::shared_ptr<MessageModel> message, ProgressBlock messageschedule, StateBlock messageblock)
 {
-    if (legacy::postedToMain([self = shared_from_this(), message, messageschedule, messageblock] {
-            self->sendAtMessages(message, messageschedule, messageblock);
-        }))
+    if (!enterSend(
+            [self = shared_from_this(), message, messageschedule, messageblock] {
+                self->sendAtMessages(message, messageschedule, messageblock);
+            },
+            messagesendschedule, chatmesssagesendstaic, message, messageschedule, messageblock))
         return;
-    messagesendschedule = messageschedule;
-    chatmesssagesendstaic = messageblock;
-    if (!message) {
-        if (messageblock)
-            messageblock(false, kNil, nullptr);
-        return;
-    }
     JobPtr job = newJob(message, messageblock);
     (void)legacy::setUp(message, MessageModel::kText, 1, messageschedule);
     std::weak_ptr<XMPPManagerLegacy> weak = shared_from_this();

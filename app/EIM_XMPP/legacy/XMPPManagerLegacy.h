@@ -167,5 +167,11 @@ public:
     [[nodiscard]] std::size_t retryCount() const;
 
 private:
+    // The start of every message sender: called off the main queue it posts `again` there and
+    // answers false; on main it keeps the blocks where callers read them, reports a missing
+    // record as nil, and answers whether the send goes on.
+    bool enterSend(std::function<void()> again, ProgressBlock& progressSlot, StateBlock& stateSlot,
+        const std::shared_ptr<MessageModel>& message, const ProgressBlock& progress,
+        const StateBlock& state);
     XMPPManagerLegacy() = default;
 };

@@ -257,28 +257,23 @@ void sendPicture(const std::shared_ptr<XMPPManagerLegacy>& self,
 void XMPPManagerLegacy::sendImage(
     std::shared_ptr<MessageModel> message, ProgressBlock messageschedule, StateBlock messageblock)
 {
-    if (legacy::postedToMain([self = shared_from_this(), message, messageschedule, messageblock] {
-            self->sendImage(message, messageschedule, messageblock);
-        }))
+    if (!enterSend([self = shared_from_this(), message, messageschedule,
+                       messageblock] { self->sendImage(message, messageschedule, messageblock); },
+            imgMsgSendScheduleBlock, imgMsgSendStateBlock, message, messageschedule, messageblock))
         return;
-    imgMsgSendScheduleBlock = messageschedule;
-    imgMsgSendStateBlock = messageblock;
-    if (!message)
-        return messageblock ? messageblock(false, kNil, nullptr) : void();
     sendPicture(shared_from_this(), message, messageschedule, messageblock, false);
 }
 
 void XMPPManagerLegacy::sendGroupImage(
     std::shared_ptr<MessageModel> message, ProgressBlock messageschedule, StateBlock messageblock)
 {
-    if (legacy::postedToMain([self = shared_from_this(), message, messageschedule, messageblock] {
-            self->sendGroupImage(message, messageschedule, messageblock);
-        }))
+    if (!enterSend(
+            [self = shared_from_this(), message, messageschedule, messageblock] {
+                self->sendGroupImage(message, messageschedule, messageblock);
+            },
+            imgMsgSendScheduleBlock, imgGroupMsgSendStateBlock, message, messageschedule,
+            messageblock))
         return;
-    imgMsgSendScheduleBlock = messageschedule;
-    imgGroupMsgSendStateBlock = messageblock;
-    if (!message)
-        return messageblock ? messageblock(false, kNil, nullptr) : void();
     sendPicture(shared_from_this(), message, messageschedule, messageblock, true);
 }
 
@@ -382,28 +377,24 @@ void sendVideoMessage(const std::shared_ptr<XMPPManagerLegacy>& self,
 void XMPPManagerLegacy::sendVideo(
     std::shared_ptr<MessageModel> message, ProgressBlock messageschedule, StateBlock messageblock)
 {
-    if (legacy::postedToMain([self = shared_from_this(), message, messageschedule, messageblock] {
-            self->sendVideo(message, messageschedule, messageblock);
-        }))
+    if (!enterSend([self = shared_from_this(), message, messageschedule,
+                       messageblock] { self->sendVideo(message, messageschedule, messageblock); },
+            videoMsgSendScheduleBlock, videoMsgSendStateBlock, message, messageschedule,
+            messageblock))
         return;
-    videoMsgSendScheduleBlock = messageschedule;
-    videoMsgSendStateBlock = messageblock;
-    if (!message)
-        return messageblock ? messageblock(false, kNil, nullptr) : void();
     sendVideoMessage(shared_from_this(), message, messageschedule, messageblock, false);
 }
 
 void XMPPManagerLegacy::sendGroupVideo(
     std::shared_ptr<MessageModel> message, ProgressBlock messageschedule, StateBlock messageblock)
 {
-    if (legacy::postedToMain([self = shared_from_this(), message, messageschedule, messageblock] {
-            self->sendGroupVideo(message, messageschedule, messageblock);
-        }))
+    if (!enterSend(
+            [self = shared_from_this(), message, messageschedule, messageblock] {
+                self->sendGroupVideo(message, messageschedule, messageblock);
+            },
+            videoMsgSendScheduleBlock, videoGroupMsgSendStateBlock, message, messageschedule,
+            messageblock))
         return;
-    videoMsgSendScheduleBlock = messageschedule;
-    videoGroupMsgSendStateBlock = messageblock;
-    if (!message)
-        return messageblock ? messageblock(false, kNil, nullptr) : void();
     sendVideoMessage(shared_from_this(), message, messageschedule, messageblock, true);
 }
 
@@ -509,28 +500,26 @@ void sendLocationMessage(const std::shared_ptr<XMPPManagerLegacy>& self,
 void XMPPManagerLegacy::sendLocation(
     std::shared_ptr<MessageModel> message, ProgressBlock messageschedule, StateBlock messageblock)
 {
-    if (legacy::postedToMain([self = shared_from_this(), message, messageschedule, messageblock] {
-            self->sendLocation(message, messageschedule, messageblock);
-        }))
+    if (!enterSend(
+            [self = shared_from_this(), message, messageschedule, messageblock] {
+                self->sendLocation(message, messageschedule, messageblock);
+            },
+            locationMsgSendScheduleBlock, locationMsgSendStateBlock, message, messageschedule,
+            messageblock))
         return;
-    locationMsgSendScheduleBlock = messageschedule;
-    locationMsgSendStateBlock = messageblock;
-    if (!message)
-        return messageblock ? messageblock(false, kNil, nullptr) : void();
     sendLocationMessage(shared_from_this(), message, messageschedule, messageblock, false);
 }
 
 void XMPPManagerLegacy::sendGroupLocation(
     std::shared_ptr<MessageModel> message, ProgressBlock messageschedule, StateBlock messageblock)
 {
-    if (legacy::postedToMain([self = shared_from_this(), message, messageschedule, messageblock] {
-            self->sendGroupLocation(message, messageschedule, messageblock);
-        }))
+    if (!enterSend(
+            [self = shared_from_this(), message, messageschedule, messageblock] {
+                self->sendGroupLocation(message, messageschedule, messageblock);
+            },
+            locationMsgSendScheduleBlock, locationGroupMsgSendStateBlock, message, messageschedule,
+            messageblock))
         return;
-    locationMsgSendScheduleBlock = messageschedule;
-    locationGroupMsgSendStateBlock = messageblock;
-    if (!message)
-        return messageblock ? messageblock(false, kNil, nullptr) : void();
     sendLocationMessage(shared_from_this(), message, messageschedule, messageblock, true);
 }
 
@@ -622,28 +611,24 @@ void sendVoiceMessage(const std::shared_ptr<XMPPManagerLegacy>& self,
 void XMPPManagerLegacy::sendVoice(
     std::shared_ptr<MessageModel> message, ProgressBlock messageschedule, StateBlock messageblock)
 {
-    if (legacy::postedToMain([self = shared_from_this(), message, messageschedule, messageblock] {
-            self->sendVoice(message, messageschedule, messageblock);
-        }))
+    if (!enterSend([self = shared_from_this(), message, messageschedule,
+                       messageblock] { self->sendVoice(message, messageschedule, messageblock); },
+            voiceMsgSendScheduleBlock, voiceMsgSendStateBlock, message, messageschedule,
+            messageblock))
         return;
-    voiceMsgSendScheduleBlock = messageschedule;
-    voiceMsgSendStateBlock = messageblock;
-    if (!message)
-        return messageblock ? messageblock(false, kNil, nullptr) : void();
     sendVoiceMessage(shared_from_this(), message, messageschedule, messageblock, false);
 }
 
 void XMPPManagerLegacy::sendGroupVoice(
     std::shared_ptr<MessageModel> message, ProgressBlock messageschedule, StateBlock messageblock)
 {
-    if (legacy::postedToMain([self = shared_from_this(), message, messageschedule, messageblock] {
-            self->sendGroupVoice(message, messageschedule, messageblock);
-        }))
+    if (!enterSend(
+            [self = shared_from_this(), message, messageschedule, messageblock] {
+                self->sendGroupVoice(message, messageschedule, messageblock);
+            },
+            voiceMsgSendScheduleBlock, voiceGroupMsgSendStateBlock, message, messageschedule,
+            messageblock))
         return;
-    voiceMsgSendScheduleBlock = messageschedule;
-    voiceGroupMsgSendStateBlock = messageblock;
-    if (!message)
-        return messageblock ? messageblock(false, kNil, nullptr) : void();
     sendVoiceMessage(shared_from_this(), message, messageschedule, messageblock, true);
 }
 
