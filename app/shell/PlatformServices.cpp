@@ -22,11 +22,13 @@
 #include "app/UI/tasks/JTMainTaskViewController.h"
 #include "app/UI/tasks/JTTaskChatViewController.h"
 #include "app/UI/tasks/TaskDetailInstall.h"
+#include "app/UI/urgent/UrgentScreens.h"
 #include "app/UI/workCircle/StatusPublishViewController.h"
 #include "app/UI/workCircle/WorkCircleOpeners.h"
 #include "app/UI/workCircle/WorkCircleScreens.h"
 #include "app/UI/workCircle/WorkQuanViewController.h"
 #include "app/UI/workCircle/logic/FindingInterface.h"
+#include "app/UI/workapps/WorkAppsScreens.h"
 #include "app/shell/JTLeftSideBarVC.h"
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/MainTabRoots.h"
@@ -356,6 +358,8 @@ void installShellServices()
     installTaskScreens();
     installConversationNeighbours();
     installWorkCircle();
+    installUrgentLetters();
+    installWorkApps();
     installAddressBookRefusalAlert();
     installTaskDetailLinks();
     textcontrol::installButtonTouchArea();

@@ -12,7 +12,9 @@
 #include "app/UI/conversations/ConversationScreens.h"
 #include "app/UI/corp/CorpScreens.h"
 #include "app/UI/tasks/TaskScreens.h"
+#include "app/UI/urgent/UrgentScreens.h"
 #include "app/UI/workCircle/WorkCircleScreens.h"
+#include "app/UI/workapps/WorkAppsScreens.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/AccountScreens.h"
@@ -245,6 +247,8 @@ void registerAllScreens(ScreenRegistry& registry)
     registerTaskScreens(registry);
     registerMailScreens(registry);
     registerWorkCircleScreens(registry);
+    registerUrgentScreens(registry);
+    registerWorkAppsScreens(registry);
 }
 
 std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,

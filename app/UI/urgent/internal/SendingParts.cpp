@@ -1,0 +1,9 @@
+#include "app/UI/urgent/internal/UrgentParts.h"
+
+namespace urgentparts {
+
+void registerSendingScreens(ScreenRegistry&) { }
+
+void installSending() { }
+
+}  // namespace urgentparts

@@ -1,0 +1,14 @@
+#include "app/UI/workapps/WorkAppsScreens.h"
+#include "app/UI/workapps/internal/WorkAppsParts.h"
+
+void registerWorkAppsScreens(ScreenRegistry& registry)
+{
+    workappsparts::registerConferenceScreens(registry);
+    workappsparts::registerCloudScreens(registry);
+}
+
+void installWorkApps()
+{
+    workappsparts::installConferences();
+    workappsparts::installCloud();
+}
