@@ -8,6 +8,7 @@
 #include "app/EIM_XMPP/ImReceiveClassifier.h"
 
 #include "app/EIM_XMPP/ImAddress.h"
+#include "app/EIM_XMPP/ImHelpers.h"
 #include "app/EIM_XMPP/ImSenderRules.h"
 #include "app/EIM_XMPP/ImWire.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
@@ -211,9 +212,18 @@ std::optional<ImReceiveClassifier::Delivery> ImReceiveClassifier::classifyGroupE
     GroupEvent event { *kind, {}, std::nullopt, {}, DuplicateFilter::groupEventKey(message) };
     const GroupEventContext context { context_.ownUserName, context_.appkey,
         context_.domain + "/" };
-    auto add = [&event](std::shared_ptr<RoomInfoModel> record) {
-        if (record)
-            event.records.push_back(std::move(record));
+    // The event's own time, so that its notice sorts among the messages by when it happened,
+    // also when it waited offline behind them.
+    std::string stamp = message.attribute("sendtimestamp");
+    if (stamp.empty())
+        stamp = message.attribute("recvtimestamp");
+    const std::int64_t seconds = DateText::secondsOfTimeStamp(stamp).value_or(0);
+    auto add = [&event, seconds](std::shared_ptr<RoomInfoModel> record) {
+        if (!record)
+            return;
+        if (record->timeStamp == 0)
+            record->timeStamp = seconds;
+        event.records.push_back(std::move(record));
     };
     switch (*kind) {
     case GroupEventKind::MemberUpdate:

@@ -86,6 +86,8 @@ public:
     std::string contactsNum;
     std::string createData;
     std::string receivedTime;
+    // When the server stamped the event, in seconds; 0 when it gave no stamp.
+    std::int64_t timeStamp = 0;
     std::string guid;
     std::string groupOwner;
     std::string groupOwnerNickName;

@@ -71,6 +71,8 @@ void JTConversationEngine::sendGroupNotice(
     notice->fileType = kGroupChangeKind;
     notice->isRead = true;
     notice->msg = text;
+    if (event->timeStamp > 0)
+        notice->timeStamp = event->timeStamp;
     processNewMsg(notice);
 }
 
@@ -257,6 +259,8 @@ void JTConversationEngine::loadMessageModelFromGroupSessionChanges(
     notice->fileType = kGroupChangeKind;
     notice->isRead = true;
     notice->msg = text;
+    if (event->timeStamp > 0)
+        notice->timeStamp = event->timeStamp;
     // The receive path upserts it before anything else.
     receiveMessage(notice);
 }

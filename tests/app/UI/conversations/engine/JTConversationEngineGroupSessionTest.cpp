@@ -72,8 +72,8 @@ TEST_F(EngineGroupTest, APeersNewRoomIsListedWithItsCreationNotice)
 }
 
 // The member was offline when the room was made (and, in the second case, while its first
-// text came): the creation waits in her offline store and reaches her once, as the notice,
-// never as a text of her own; the text comes once, as the peer's.
+// text came): the creation waits in her offline store and reaches her once, as the notice with
+// the creation's time, never as a text of her own; the text comes once, as the peer's, after it.
 class EngineOfflineRoomTest : public EngineGroupTest, public testing::WithParamInterface<bool> { };
 
 TEST_P(EngineOfflineRoomTest, ARoomMadeWhileOfflineShowsItsCreationNoticeOnce)
@@ -97,6 +97,9 @@ TEST_P(EngineOfflineRoomTest, ARoomMadeWhileOfflineShowsItsCreationNoticeOnce)
         ASSERT_TRUE(wang->roundTrip());
     }
     ASSERT_GE(server_->offlineCount(kMeNode), withText ? 2 : 1);
+    // She comes online a while later: the notice keeps the creation's time, before the text's,
+    // rather than the time it was read.
+    clock_->setNow(clock_->now() + 600);
 
     started();
     ASSERT_TRUE(waitUntil([&] { return engine->isSessionExistWithID(id) != nullptr; }));
@@ -111,6 +114,9 @@ TEST_P(EngineOfflineRoomTest, ARoomMadeWhileOfflineShowsItsCreationNoticeOnce)
     if (withText)
         expected.push_back("大家好");
     EXPECT_EQ(texts(id), expected) << testing::PrintToString(seen);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_LT(stored.front()->timeStamp,
+        static_cast<std::int64_t>(foundation::Clock::shared()->now()) - 500);
     // None is the user's own: neither from her nor sent in her name.
     const std::string own = std::string(kUser) + "_1001";
     for (const auto& m : stored) {
