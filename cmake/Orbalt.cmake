@@ -74,6 +74,11 @@ function(orbalt_bench)
   target_include_directories(${ARG_NAME} PRIVATE ${ORBALT_ROOT})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_compile_definitions(${ARG_NAME} PRIVATE ORBALT_SOURCE_DIR="${ORBALT_ROOT}")
+  if(TARGET bench_pch)
+    # The benchmarks' shared headers, precompiled once (bench/CMakeLists.txt).
+    target_precompile_headers(${ARG_NAME} REUSE_FROM bench_pch)
+    target_compile_options(${ARG_NAME} PRIVATE -pthread)
+  endif()
 endfunction()
 
 # orbalt_fuzz(NAME <binary> SOURCES ... LIBS ... CORPUS <dir relative to the repo>)
