@@ -48,8 +48,7 @@ bool snapshotShowsFrame(const ui::WebView& web)
 // or nullopt when it did not come.
 std::optional<double> openOnce(Stage& s, std::string* pageText = nullptr, ui::Size* frame = nullptr)
 {
-    auto viewer
-        = std::make_shared<JTMessageVC>(mailfixture::kUserName, "INBOX", s.fixture.message);
+    auto viewer = std::make_shared<JTMessageVC>(mailfixture::kUserName, "INBOX", s.fixture.message);
     const auto start = std::chrono::steady_clock::now();
     s.nav->pushViewController(viewer, false);
     const auto& web = viewer->messageWebView()->webView();
@@ -84,7 +83,8 @@ Stage& stage()
         }
         out.window = std::make_shared<ui::Window>();
         out.window->makeKeyAndVisible();
-        out.nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+        out.nav
+            = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
         out.window->setRootViewController(out.nav);
         out.window->layoutIfNeeded();
         // A first open starts the engine's processes and gives the page text and size.

@@ -194,7 +194,8 @@ void JTMailBodyView::editingDisplayChanged(bool caretOnly)
         return;
     }
     if (ui::Window* w = window())
-        w->addDamage(convertRectTo(caretRect().insetBy(-kBodyCaretMargin, -kBodyCaretMargin), nullptr));
+        w->addDamage(
+            convertRectTo(caretRect().insetBy(-kBodyCaretMargin, -kBodyCaretMargin), nullptr));
 }
 
 // Drawing ----

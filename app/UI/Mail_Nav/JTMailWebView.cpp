@@ -66,7 +66,8 @@ void JTMailWebView::zoomPage(double zoom, ui::Point anchor)
     const ui::Point offset = contentOffset();
     const double headerHeight = header_ ? header_->frame().size.height : 0;
     // The page point under the anchor, at zoom 1.
-    const ui::Point page { (offset.x + anchor.x) / old, (offset.y + anchor.y - headerHeight) / old };
+    const ui::Point page { (offset.x + anchor.x) / old,
+        (offset.y + anchor.y - headerHeight) / old };
     setPageZoom(zoom);
     const ui::Size content = contentSize();
     const ui::Size visible = bounds().size;

@@ -15,6 +15,8 @@
 #include "app/UI/Mail_Nav/engine/JTMailClients.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/engine/MailServiceSettings.h"
+#include "app/api/JTPlatformAPI.h"
+#include "app/api/JTPlatformUrlObject.h"
 #include "app/shell/PlatformServices.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 #include "tests/support/DovecotServer.h"
@@ -43,8 +45,8 @@ constexpr int kInboxMessages = 12;
 std::string inboxMessage(int n)
 {
     return "From: Alice <alice@orbalt.test>\r\nTo: bob@orbalt.test\r\nSubject: road "
+        + std::to_string(n) + "\r\nDate: Thu, 31 Dec 2026 15:05:00 +0000\r\nMessage-ID: <road-"
         + std::to_string(n)
-        + "\r\nDate: Thu, 31 Dec 2026 15:05:00 +0000\r\nMessage-ID: <road-" + std::to_string(n)
         + "@orbalt.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
           "<p>Body of road "
         + std::to_string(n) + "</p>\r\n";
@@ -74,11 +76,13 @@ protected:
         // Where the app finds its mail servers, as scripts/run tells it.
         ::setenv("ORBALT_MAIL_IMAP_HOST",
             ("127.0.0.1:" + std::to_string(dovecot_->imapsPort())).c_str(), 1);
-        ::setenv("ORBALT_MAIL_SMTP_HOST",
-            ("127.0.0.1:" + std::to_string(smtp_->tlsPort())).c_str(), 1);
+        ::setenv(
+            "ORBALT_MAIL_SMTP_HOST", ("127.0.0.1:" + std::to_string(smtp_->tlsPort())).c_str(), 1);
         ::setenv("ORBALT_MAIL_CA_FILE", dovecot_->caFile().c_str(), 1);
         JTMailCore2Manager::releaseShareInstance();
         installMailServices();
+        // The stand-in set, as the hidden server picker leaves it chosen.
+        ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformAPI::getPlatformUrl()));
     }
     void TearDown() override
     {
@@ -237,7 +241,7 @@ TEST_F(MailDovecotRoadTest, FromLaunchAnAccountItsInboxAMessageAndANewMailSent)
     EXPECT_NE(viewer->loadedPages().back().find("Body of road 12"), std::string::npos);
     EXPECT_TRUE(waitForServer([&] {
         auto flags = dovecot_->flags("bob", "INBOX", saved.back());
-        return flags && std::ranges::find(*flags, "\\Seen") != flags->end();
+        return flags && std::find(flags->begin(), flags->end(), "\\Seen") != flags->end();
     }));
 
     // A new mail from the viewer's compose button, sent to alice.
@@ -255,9 +259,8 @@ TEST_F(MailDovecotRoadTest, FromLaunchAnAccountItsInboxAMessageAndANewMailSent)
     ASSERT_TRUE(ui::drive::typeText(*window, "from the road"));
     window->makeFirstResponder(nullptr);
     ASSERT_TRUE(ui::drive::tap(*composer->rightBarButton()));
-    ASSERT_TRUE(settle([&] {
-        return boxText() == "发送成功!" || boxText().find("失败") != std::string::npos;
-    }));
+    ASSERT_TRUE(settle(
+        [&] { return boxText() == "发送成功!" || boxText().find("失败") != std::string::npos; }));
     EXPECT_EQ(boxText(), "发送成功!");
     pause(2);
     EXPECT_EQ(nav_->topViewController(), viewer) << "the composer leaves after the send";

@@ -40,7 +40,7 @@ struct BodyCase {
     const char* marked;
 };
 
-class JTMailBodyViewTest : public ui::testing::UiTest, public testing::WithParamInterface<BodyCase> {
+class JTMailBodyViewTest : public ui::testing::UiTest {
 protected:
     void SetUp() override
     {
@@ -59,14 +59,17 @@ protected:
         else if (auto* t = std::get_if<BodyType>(&step))
             window->typeText(t->text);
         else if (std::holds_alternative<BodyBackspace>(step))
-            window->deleteBackward();
+            window->pressBackspace();
         else if (auto* c = std::get_if<BodyCompose>(&step))
             window->setComposition(c->marked);
     }
     std::shared_ptr<JTMailBodyView> body;
 };
 
-TEST_P(JTMailBodyViewTest, KeysEditAsInTheTextInputs)
+class JTMailBodyViewKeysTest : public JTMailBodyViewTest,
+                               public testing::WithParamInterface<BodyCase> { };
+
+TEST_P(JTMailBodyViewKeysTest, KeysEditAsInTheTextInputs)
 {
     const BodyCase& c = GetParam();
     body->setCaret(c.caret);
@@ -87,7 +90,7 @@ constexpr BodyKey kBodyDown { KeyCommand::MoveDown };
 constexpr BodyKey kBodyHome { KeyCommand::MoveToLineStart };
 constexpr BodyKey kBodyEnd { KeyCommand::MoveToLineEnd };
 
-INSTANTIATE_TEST_SUITE_P(, JTMailBodyViewTest,
+INSTANTIATE_TEST_SUITE_P(, JTMailBodyViewKeysTest,
     testing::Values(
         BodyCase { "ArrowsMoveTheCaret", 3, { kBodyRight, kBodyRight, kBodyLeft, BodyType { "_" } },
             "Hi t_here\nline two", { 5, 0 }, "" },
@@ -97,20 +100,23 @@ INSTANTIATE_TEST_SUITE_P(, JTMailBodyViewTest,
             { 1, 0 }, "" },
         BodyCase { "DownOnTheLastLineGoesToTheEnd", 12, { kBodyDown, BodyType { "!" } },
             "Hi there\nline two!", { 18, 0 }, "" },
-        BodyCase { "HomeAndEndOfALine", 12, { kBodyHome, BodyType { "[" }, kBodyEnd, BodyType { "]" } },
-            "Hi there\n[line two]", { 19, 0 }, "" },
+        BodyCase { "HomeAndEndOfALine", 12,
+            { kBodyHome, BodyType { "[" }, kBodyEnd, BodyType { "]" } }, "Hi there\n[line two]",
+            { 19, 0 }, "" },
         BodyCase { "ShiftSelectsAndTypingReplaces", 3,
-            { kBodyShiftRight, kBodyShiftRight, kBodyShiftRight, kBodyShiftRight, BodyType { "all" } },
+            { kBodyShiftRight, kBodyShiftRight, kBodyShiftRight, kBodyShiftRight,
+                BodyType { "all" } },
             "Hi alle\nline two", { 6, 0 }, "" },
         BodyCase { "ShiftLeftThenBackspaceDeletesTheSelection", 8,
-            { kBodyShiftLeft, kBodyShiftLeft, BodyBackspace {} }, "Hi the\nline two", { 6, 0 }, "" },
-        BodyCase { "SelectAllThenType", 4, { BodyKey { KeyCommand::SelectAll }, BodyType { "new" } },
-            "new", { 3, 0 }, "" },
+            { kBodyShiftLeft, kBodyShiftLeft, BodyBackspace {} }, "Hi the\nline two", { 6, 0 },
+            "" },
+        BodyCase { "SelectAllThenType", 4,
+            { BodyKey { KeyCommand::SelectAll }, BodyType { "new" } }, "new", { 3, 0 }, "" },
         BodyCase { "ACompositionStaysOutOfTheText", 2, { BodyCompose { "ni" } },
             "Hi there\nline two", { 2, 0 }, "ni" },
         BodyCase { "ACommittedCompositionGoesInOnce", 2,
-            { BodyCompose { "ni" }, BodyCompose { "nih" }, BodyType { "你" } }, "Hi你 there\nline two",
-            { 3, 0 }, "" },
+            { BodyCompose { "ni" }, BodyCompose { "nih" }, BodyType { "你" } },
+            "Hi你 there\nline two", { 3, 0 }, "" },
         BodyCase { "DeleteForwardTakesTheNextCharacter", 0,
             { BodyKey { KeyCommand::DeleteForward } }, "i there\nline two", { 0, 0 }, "" }),
     [](const auto& info) { return std::string(info.param.name); });

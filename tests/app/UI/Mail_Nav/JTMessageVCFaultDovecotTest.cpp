@@ -28,8 +28,7 @@ std::string faultBodyMessage(const std::string& marker, std::size_t bodyBytes)
     std::string body = "<p>" + marker + "</p>\r\n";
     while (body.size() < bodyBytes)
         body += "<p>filler filler filler filler filler filler filler filler filler</p>\r\n";
-    return "From: Alice <alice@orbalt.test>\r\nTo: bob@orbalt.test\r\nSubject: "
-        + marker
+    return "From: Alice <alice@orbalt.test>\r\nTo: bob@orbalt.test\r\nSubject: " + marker
         + "\r\nDate: Thu, 31 Dec 2026 15:05:00 +0000\r\nMessage-ID: <" + marker
         + "@orbalt.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
         + body;
@@ -220,7 +219,8 @@ TEST_F(JTMessageVCFaultDovecotTest, ATenMegabyteAttachmentComesThroughTheProxy)
         EXPECT_TRUE(cell->downloadButton()->isHidden());
 
         // The file is the attachment, byte for byte.
-        auto path = engine()->getAttachment(address("bob"), kFaultFolder, message.uid, cell->part());
+        auto path
+            = engine()->getAttachment(address("bob"), kFaultFolder, message.uid, cell->part());
         ASSERT_TRUE(path);
         std::ifstream in(*path, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
