@@ -52,7 +52,7 @@ std::string inboxMessage(int n)
         + std::to_string(n) + "</p>\r\n";
 }
 
-class MailDovecotRoadTest : public ShellRoutingTest {
+class MailRoadDovecotTest : public ShellRoutingTest {
 protected:
     void SetUp() override
     {
@@ -155,7 +155,7 @@ protected:
     std::shared_ptr<JTMailNavController> nav_;
 };
 
-TEST_F(MailDovecotRoadTest, FromLaunchAnAccountItsInboxAMessageAndANewMailSent)
+TEST_F(MailRoadDovecotTest, FromLaunchAnAccountItsInboxAMessageAndANewMailSent)
 {
     for (const char* folder : { "Sent Messages", "Drafts" }) {
         (void)dovecot_->deleteFolder("bob", folder);
