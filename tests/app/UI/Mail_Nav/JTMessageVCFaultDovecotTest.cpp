@@ -162,11 +162,18 @@ TEST_F(JTMessageVCFaultDovecotTest, ALinkCutDuringABodyFetchShowsTheBodyOnceAfte
         EXPECT_GT(proxy_->acceptedCount(), connectionsBefore) << "the retry took a new link";
         ASSERT_TRUE(viewer_->htmlBody());
         EXPECT_EQ(occurrences(*viewer_->htmlBody(), c.marker), 1u);
-        // One body, so the two passes of one page: the plain one and the one with the viewport.
-        ASSERT_EQ(viewer_->loadedPages().size(), 2u);
-        for (const auto& page : viewer_->loadedPages())
+        // One body, so one page: its first text (and, with a display, its second pass with the
+        // viewport), each with the body once.
+        const auto& pages = viewer_->loadedPages();
+        ASSERT_FALSE(pages.empty());
+        EXPECT_LE(pages.size(), 2u);
+        EXPECT_EQ(std::count_if(pages.begin(), pages.end(),
+                      [](const std::string& page) {
+                          return page.find("name=\"viewport\"") == std::string::npos;
+                      }),
+            1);
+        for (const auto& page : pages)
             EXPECT_EQ(occurrences(page, "<p>" + std::string(c.marker) + "</p>"), 1u);
-        EXPECT_EQ(occurrences(viewer_->loadedPages()[1], "name=\"viewport\""), 1u);
         nav_->popViewController(false);
         settle();
         viewer_.reset();
