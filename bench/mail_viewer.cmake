@@ -8,3 +8,11 @@ if(TARGET mail_ui)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/MailViewerOpenBenchmark.cpp
     LIBS mail_ui PkgConfig::MAIL_VIEWER_BENCH_XML ${MAIL_VIEWER_BENCH_ETPAN})
 endif()
+# Benchmark of the mail viewer under a private X server: from the tap to the engine's first
+# snapshot of the laid-out page, against a bare ui::WebView loading the same page text in the
+# same run.
+if(TARGET mail_ui AND TARGET testsupport)
+  orbalt_bench(NAME mail_viewer_snapshot_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/MailViewerSnapshotBenchmark.cpp
+    LIBS mail_ui testsupport)
+endif()

@@ -13,6 +13,18 @@ JTMailWebView::JTMailWebView(const ui::Rect& frame)
     minimumZoomScale = kMinimumZoom;
     maximumZoomScale = kMaximumZoom;
     layoutPage();
+    // The scroll view's own pinch zooms a delegate's view by a transform; the page is zoomed by
+    // the engine instead, so it stays sharp and the header and footer keep their size.
+    self_ = std::make_shared<JTMailWebView*>(this);
+    pinchGestureRecognizer()->addAction([cell = self_](ui::GestureRecognizer& g) {
+        if (*cell)
+            (*cell)->handlePinch(static_cast<ui::PinchGestureRecognizer&>(g));
+    });
+}
+
+JTMailWebView::~JTMailWebView()
+{
+    *self_ = nullptr;
 }
 
 void JTMailWebView::setHeaderView(std::shared_ptr<ui::View> header)
@@ -46,6 +58,45 @@ void JTMailWebView::setPageZoom(double zoom)
     zoom_ = std::clamp(zoom, kMinimumZoom, kMaximumZoom);
     webView_->setZoomScale(zoom_);
     layoutPage();
+}
+
+void JTMailWebView::zoomPage(double zoom, ui::Point anchor)
+{
+    const double old = zoom_;
+    const ui::Point offset = contentOffset();
+    const double headerHeight = header_ ? header_->frame().size.height : 0;
+    // The page point under the anchor, at zoom 1.
+    const ui::Point page { (offset.x + anchor.x) / old,
+        (offset.y + anchor.y - headerHeight) / old };
+    setPageZoom(zoom);
+    const ui::Size content = contentSize();
+    const ui::Size visible = bounds().size;
+    const double x = page.x * zoom_ - anchor.x;
+    const double y = page.y * zoom_ + headerHeight - anchor.y;
+    setContentOffset({ std::clamp(x, 0.0, std::max(0.0, content.width - visible.width)),
+        std::clamp(y, 0.0, std::max(0.0, content.height - visible.height)) });
+    keepContentsInScreenCenter();
+}
+
+void JTMailWebView::handlePinch(ui::PinchGestureRecognizer& pinch)
+{
+    switch (pinch.state()) {
+    case ui::GestureState::Began:
+        pinchStartZoom_ = zoom_;
+        [[fallthrough]];
+    case ui::GestureState::Changed: {
+        const ui::Point at = pinch.locationInView(this);
+        const ui::Point offset = contentOffset();
+        zoomPage(pinchStartZoom_ * pinch.scale(), { at.x - offset.x, at.y - offset.y });
+        break;
+    }
+    case ui::GestureState::Ended:
+        // The page may lay itself out again at the new zoom; its size is read anew.
+        measurePage({});
+        break;
+    default:
+        break;
+    }
 }
 
 void JTMailWebView::measurePage(std::function<void(bool)> done)

@@ -4,9 +4,11 @@
 // the engine and everything scrolls as one. After each scroll and zoom the header and the
 // footer go back to the content offset's x, so they stay on screen when the page is wider
 // than the view. A page taller than the engine's offscreen limit keeps that height and
-// scrolls inside the web view, with the footer under it. Main thread only.
+// scrolls inside the web view, with the footer under it. A two-finger pinch zooms the page
+// about the fingers' centre. Main thread only.
 #pragma once
 
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/web/WebView.h"
 
@@ -21,6 +23,7 @@ public:
     static constexpr double kMaximumZoom = 4;
 
     explicit JTMailWebView(const ui::Rect& frame);
+    ~JTMailWebView() override;
     [[nodiscard]] std::string className() const override { return "JTMailWebView"; }
 
     [[nodiscard]] const std::shared_ptr<ui::WebView>& webView() const { return webView_; }
@@ -37,6 +40,9 @@ public:
     [[nodiscard]] ui::Size pageSize() const { return pageSize_; }
     // Zooms the page (clamped to 1…4) and lays everything out again.
     void setPageZoom(double zoom);
+    // Zooms as setPageZoom() and scrolls so that the content under `anchor` (a point of the
+    // visible bounds, relative to their top left) stays under it.
+    void zoomPage(double zoom, ui::Point anchor);
     [[nodiscard]] double pageZoom() const { return zoom_; }
     // Asks the page for its size; `done` runs on the main queue with whether it answered.
     void measurePage(std::function<void(bool)> done);
@@ -52,6 +58,7 @@ protected:
 
 private:
     void layoutPage();
+    void handlePinch(ui::PinchGestureRecognizer& pinch);
 
     std::shared_ptr<ui::WebView> webView_;
     std::shared_ptr<ui::View> header_;
@@ -59,4 +66,7 @@ private:
     ui::Size pageSize_;
     double zoom_ = 1;
     int measureCount_ = 0;
+    double pinchStartZoom_ = 1;
+    // Cleared when this view dies, so the pinch's action does nothing afterwards.
+    std::shared_ptr<JTMailWebView*> self_;
 };

@@ -1,8 +1,11 @@
 // The body view without the engine: header, page and footer placed as the page's size and the
-// zoom say, and kept at the visible left edge while the content scrolls sideways.
+// zoom say, kept at the visible left edge while the content scrolls sideways, and a two-finger
+// pinch that zooms the page about the fingers.
 #include "app/UI/Mail_Nav/JTMailWebView.h"
 
 #include "tests/platform/ui/UiTestSupport.h"
+
+#include "platform/ui/Drive.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,33 @@ TEST_F(JTMailWebViewTest, ANewHeaderTakesTheOldOnesPlace)
     body->setFooterView(shorterFooter);
     EXPECT_EQ(footer->superview(), nullptr);
     EXPECT_EQ(body->contentSize().height, 670);
+}
+
+TEST_F(JTMailWebViewTest, APinchZoomsThePageAboutTheFingersWithinOneToFour)
+{
+    window->addSubview(body);
+    body->setPageSize({ 375, 1000 });
+    // Fingers 100 points apart spread to 200, centred on a point of the page 100 points below
+    // the header: zoom 2, and that page point stays under them.
+    const ui::Point centre { 187.5, 180 };
+    ui::drive::pinch(*window, centre, 100, 200, 20);
+    EXPECT_NEAR(body->pageZoom(), 2, 0.01);
+    EXPECT_NEAR(body->webView()->zoomScale(), 2, 0.01);
+    EXPECT_NEAR(body->webView()->frame().size.width, 750, 2);
+    EXPECT_NEAR(body->contentOffset().x, 187.5, 5);
+    EXPECT_NEAR(body->contentOffset().y, 100, 5);
+    // Header and footer at the content offset's x; the footer under the grown page.
+    EXPECT_EQ(header->frame().origin.x, body->contentOffset().x);
+    EXPECT_EQ(footer->frame().origin.x, body->contentOffset().x);
+    EXPECT_EQ(footer->frame().origin.y, body->webView()->frame().maxY());
+    EXPECT_EQ(body->contentSize().height, footer->frame().maxY());
+    // Wider and narrower than the limits.
+    ui::drive::pinch(*window, centre, 40, 300, 40);
+    EXPECT_EQ(body->pageZoom(), JTMailWebView::kMaximumZoom);
+    ui::drive::pinch(*window, centre, 300, 20, 40);
+    EXPECT_EQ(body->pageZoom(), JTMailWebView::kMinimumZoom);
+    EXPECT_EQ(body->contentOffset().x, 0);
+    EXPECT_EQ(footer->frame().origin, (ui::Point { 0, 1080 }));
 }
 
 }  // namespace

@@ -236,6 +236,30 @@ TEST_F(JTMessageVCTest, WithoutADisplayThePlaceholderAndTheListShow)
     saveArtifact(*window, "viewer-headless", "mail");
 }
 
+TEST_F(JTMessageVCTest, APinchOnTheBodyZoomsThePageAndTheHeaderAndListStayInView)
+{
+    auto viewer = open();
+    viewer->loadHtmlBody("<p>Hi</p>");
+    settle();
+    ASSERT_TRUE(viewer->isBodyShown());
+    auto& body = *viewer->messageWebView();
+    // As the page would measure itself with a display.
+    body.setPageSize({ 375, 600 });
+    const ui::Rect shown = body.convertRectTo(body.bounds(), nullptr);
+    ui::drive::pinch(*window, { shown.midX(), shown.midY() }, 100, 200, 20);
+    EXPECT_NEAR(body.pageZoom(), 2, 0.01);
+    EXPECT_NEAR(body.webView()->frame().size.width, 750, 2);
+    EXPECT_EQ(body.headerView(), viewer->shortHeader());
+    EXPECT_EQ(viewer->shortHeader()->frame().origin.x, body.contentOffset().x);
+    EXPECT_EQ(viewer->attachmentTable()->frame().origin.x, body.contentOffset().x);
+    EXPECT_EQ(viewer->attachmentTable()->frame().origin.y, body.webView()->frame().maxY());
+    // A sideways scroll at zoom 2 keeps them at the visible left edge.
+    body.setContentOffset({ 120, 0 });
+    EXPECT_EQ(viewer->shortHeader()->frame().origin.x, 120);
+    EXPECT_EQ(viewer->attachmentTable()->frame().origin.x, 120);
+    EXPECT_EQ(body.contentSize().height, viewer->attachmentTable()->frame().maxY());
+}
+
 TEST_F(JTMessageVCTest, OnlyTappedWebLinksOpenAndOnlyInTheInAppPage)
 {
     auto viewer = open();
