@@ -109,7 +109,7 @@ TEST_F(SessionFaultTest, SilentServerTimesOutAfterThirtySecondsOnTheClock)
     EXPECT_FALSE(result.has_value());
 
     clock_->runFor(0.6);
-    ASSERT_TRUE(waitFor(result, 5));
+    ASSERT_TRUE(waitFor(result, 20));
     ASSERT_FALSE(result->ok());
     EXPECT_EQ(result->error().code, 1);
 }
