@@ -20,6 +20,7 @@
 #include "app/shell/PlatformServices.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 #include "tests/support/DovecotServer.h"
+#include "tests/support/DovecotSmtp.h"
 #include "testservers/smtp/SmtpServer.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -65,14 +66,9 @@ protected:
         dovecot_ = DovecotServer::shared();
         ASSERT_TRUE(dovecot_) << DovecotServer::sharedFailure();
         ASSERT_TRUE(dovecot_->start()) << dovecot_->failure();
-        smtpserver::Options options;
-        options.certFile = dovecot_->certDir() + "/server.pem";
-        options.keyFile = dovecot_->certDir() + "/server.key";
-        options.passwdFile = dovecot_->passwdFile();
-        options.lmtpPort = dovecot_->lmtpPort();
-        smtp_ = std::make_unique<smtpserver::SmtpServer>(options);
         std::string error;
-        ASSERT_TRUE(smtp_->start(&error)) << error;
+        smtp_ = testsupport::startSmtpForDovecot(*dovecot_, &error);
+        ASSERT_TRUE(smtp_) << error;
         // Where the app finds its mail servers, as scripts/run tells it.
         ::setenv("ORBALT_MAIL_IMAP_HOST",
             ("127.0.0.1:" + std::to_string(dovecot_->imapsPort())).c_str(), 1);

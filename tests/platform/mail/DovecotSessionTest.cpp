@@ -7,6 +7,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/DovecotServer.h"
+#include "tests/support/DovecotSmtp.h"
 #include "tests/support/TestClock.h"
 #include "testservers/smtp/SmtpServer.h"
 
@@ -383,14 +384,9 @@ protected:
         DovecotSessionTest::SetUp();
         if (!dovecot_)
             return;
-        smtpserver::Options options;
-        options.certFile = dovecot_->certDir() + "/server.pem";
-        options.keyFile = dovecot_->certDir() + "/server.key";
-        options.passwdFile = dovecot_->passwdFile();
-        options.lmtpPort = dovecot_->lmtpPort();
-        smtp_ = std::make_unique<smtpserver::SmtpServer>(options);
         std::string error;
-        ASSERT_TRUE(smtp_->start(&error)) << error;
+        smtp_ = testsupport::startSmtpForDovecot(*dovecot_, &error);
+        ASSERT_TRUE(smtp_) << error;
     }
 
     SessionSettings smtpSettings(const std::string& user) const

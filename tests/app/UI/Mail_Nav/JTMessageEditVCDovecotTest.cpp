@@ -16,6 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "tests/support/DovecotSmtp.h"
 #include "testservers/proxy/FaultProxy.h"
 #include "testservers/smtp/SmtpServer.h"
 
@@ -35,14 +36,9 @@ protected:
     {
         DovecotEngineTest::SetUp();
         foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
-        smtpserver::Options options;
-        options.certFile = dovecot_->certDir() + "/server.pem";
-        options.keyFile = dovecot_->certDir() + "/server.key";
-        options.passwdFile = dovecot_->passwdFile();
-        options.lmtpPort = dovecot_->lmtpPort();
-        smtp_ = std::make_unique<smtpserver::SmtpServer>(options);
         std::string error;
-        ASSERT_TRUE(smtp_->start(&error)) << error;
+        smtp_ = testsupport::startSmtpForDovecot(*dovecot_, &error);
+        ASSERT_TRUE(smtp_) << error;
         MailServiceSettings::current().smtpHost
             = MailHostOverride { "127.0.0.1", smtp_->tlsPort(), mail::ConnectionKind::Tls };
         for (const char* folder : { "Drafts", "Sent Messages" })

@@ -33,6 +33,7 @@
 #include "platform/ui/Window.h"
 
 #include "tests/support/DovecotServer.h"
+#include "tests/support/DovecotSmtp.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestClock.h"
 #include "testservers/smtp/SmtpServer.h"
@@ -227,14 +228,9 @@ protected:
         dovecot_ = DovecotServer::shared();
         ASSERT_TRUE(dovecot_) << DovecotServer::sharedFailure();
         ASSERT_TRUE(dovecot_->start()) << dovecot_->failure();
-        smtpserver::Options options;
-        options.certFile = dovecot_->certDir() + "/server.pem";
-        options.keyFile = dovecot_->certDir() + "/server.key";
-        options.passwdFile = dovecot_->passwdFile();
-        options.lmtpPort = dovecot_->lmtpPort();
-        smtp_ = std::make_unique<smtpserver::SmtpServer>(options);
         std::string error;
-        ASSERT_TRUE(smtp_->start(&error)) << error;
+        smtp_ = testsupport::startSmtpForDovecot(*dovecot_, &error);
+        ASSERT_TRUE(smtp_) << error;
         MailUiTest::SetUp();
         pointAtServers();
     }

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/mail/MessageBuilder.h"
+#include "tests/support/DovecotSmtp.h"
 #include "testservers/smtp/SmtpServer.h"
 
 #include <algorithm>
@@ -21,14 +22,9 @@ protected:
     void SetUp() override
     {
         DovecotEngineTest::SetUp();
-        smtpserver::Options options;
-        options.certFile = dovecot_->certDir() + "/server.pem";
-        options.keyFile = dovecot_->certDir() + "/server.key";
-        options.passwdFile = dovecot_->passwdFile();
-        options.lmtpPort = dovecot_->lmtpPort();
-        smtp_ = std::make_unique<smtpserver::SmtpServer>(options);
         std::string error;
-        ASSERT_TRUE(smtp_->start(&error)) << error;
+        smtp_ = testsupport::startSmtpForDovecot(*dovecot_, &error);
+        ASSERT_TRUE(smtp_) << error;
         MailServiceSettings::current().smtpHost
             = MailHostOverride { "127.0.0.1", smtp_->tlsPort(), mail::ConnectionKind::Tls };
         ASSERT_TRUE(signIn("bob"));
