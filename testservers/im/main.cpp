@@ -3,18 +3,17 @@
 // that line with "controlToken" added to --port-file when given (mode 0600, so only the owner
 // can drive the server), and runs until SIGINT or SIGTERM.
 #include "testservers/common/SecretFile.h"
+#include "testservers/common/StopSignals.h"
 #include "testservers/im/ImServer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,14 +74,7 @@ int main(int argc, char** argv)
     if (options.tlsCertFile.empty() != options.tlsKeyFile.empty())
         return usage();
 
-    // Blocked before any thread starts, so every thread inherits the mask and only sigwait()
-    // below takes the signal: a handler could run on a worker thread and leave main asleep.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    testservers::StopSignals stopSignals;
 
     imserver::ImServer server(options);
     std::string error;
@@ -97,8 +89,7 @@ int main(int argc, char** argv)
     }
     // The token stays out of stdout, which scripts copy into logs.
     std::cout << server.portsJson() << std::endl;
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    stopSignals.wait();
     server.stop();
     return 0;
 }

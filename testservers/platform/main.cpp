@@ -16,12 +16,12 @@
 // The line holds no secret: the control token is in the port file only, which other users of
 // the machine cannot read.
 #include "testservers/common/SecretFile.h"
+#include "testservers/common/StopSignals.h"
 #include "testservers/platform/NoticeLink.h"
 #include "testservers/platform/PlatformServer.h"
 
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -29,7 +29,6 @@
 #include <string_view>
 #include <utility>
 
-#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,14 +115,7 @@ int main(int argc, char** argv)
     if (noticeUrl.empty() != noticeTokenFile.empty())
         return usage();
 
-    // Block the stop signals before any thread starts, so every server thread inherits the
-    // mask and the signal can only be taken by sigwait() below; otherwise a worker thread
-    // could take it and leave the main thread waiting.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    testservers::StopSignals stopSignals;
 
     platformserver::PlatformServer server(options);
     std::string error;
@@ -157,8 +149,7 @@ int main(int argc, char** argv)
         server.isTls() ? "https" : "http", server.baseUrl().c_str());
     std::fflush(stdout);
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    stopSignals.wait();
     server.stop();
     return 0;
 }

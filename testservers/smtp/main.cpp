@@ -2,15 +2,13 @@
 // line {"tls":port,"starttls":port} on stdout once it serves, writes the same line to
 // --port-file when given (mode 0600), and runs until SIGINT or SIGTERM.
 #include "testservers/common/SecretFile.h"
+#include "testservers/common/StopSignals.h"
 #include "testservers/smtp/SmtpServer.h"
 
 #include <charconv>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <string>
-
-#include <pthread.h>
 
 namespace {
 
@@ -62,13 +60,7 @@ int main(int argc, char** argv)
     if (options.certFile.empty() || options.keyFile.empty() || options.passwdFile.empty())
         return usage();
 
-    // Blocked before any thread starts, so only sigwait() below takes the signal.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    testservers::StopSignals stopSignals;
 
     smtpserver::SmtpServer server(options);
     std::string error;
@@ -83,8 +75,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::cout << ports << std::endl;
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    stopSignals.wait();
     server.stop();
     return 0;
 }
