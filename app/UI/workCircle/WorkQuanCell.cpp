@@ -183,7 +183,14 @@ void WorkQuanCell::buildHeader(const EcircleMoment& m)
 
 void WorkQuanCell::buildText(const EcircleMoment& m)
 {
-    text_ = std::make_shared<ui::EmoticonLabel>(frame_->textframe);
+    // A folded text has the size of six lines at 15 points, narrower than its lines at 14: it
+    // wraps in the measuring width instead, so its lines break where they do unfolded.
+    const bool folded = frame_->detailTag && frame_->expandStatus != 1;
+    const ui::Rect t = frame_->textframe;
+    const double width = folded
+        ? std::max(t.width(), WorkQuanCellFrame::screenWidth() - 13 * WorkQuanCellFrame::unit())
+        : t.width();
+    text_ = std::make_shared<ui::EmoticonLabel>(ui::Rect { t.x(), t.y(), width, t.height() });
     text_->setFont(ui::Font::system(14));
     text_->setTextColor(ui::Color::rgb(51, 51, 51));
     text_->setBackgroundColor(kCellBackground);
@@ -196,7 +203,7 @@ void WorkQuanCell::buildText(const EcircleMoment& m)
     for (const auto& range : workcircle::webAddressRanges(text_->shownText()))
         text_->addLink(range, foundation::substringWithRange(text_->shownText(), range));
     // A folded text shows the lines its frame holds and ends the last with "…".
-    if (frame_->detailTag && frame_->expandStatus != 1) {
+    if (folded) {
         const double line = ui::TextMeasurer::shared().lineHeight(ui::Font::system(14));
         text_->setLineLimit(std::max(1, static_cast<int>(frame_->textframe.height() / line)));
     }
