@@ -493,11 +493,12 @@ std::optional<EmoticonLabel::Link> EmoticonLabel::linkAtPoint(Point p) const
 
 const std::vector<Rect>& EmoticonLabel::pictureRects(double width) const
 {
-    if (pictureRectsWidth_ == width && pictureRects_.size() == attachments_.size())
-        return pictureRects_;
     auto& measurer = TextMeasurer::shared();
-    const double lineHeight = measurer.lineHeight(font());
     const TextLayoutOptions o = wrapOptions(width);
+    if (pictureRectsWidth_ == width && pictureRectsWrap_ == o.lineBreak
+        && pictureRectsMeasurer_ == &measurer && pictureRects_.size() == attachments_.size())
+        return pictureRects_;
+    const double lineHeight = measurer.lineHeight(font());
     pictureRects_.clear();
     pictureRects_.reserve(attachments_.size());
     for (std::size_t unit : attachments_) {
@@ -513,6 +514,8 @@ const std::vector<Rect>& EmoticonLabel::pictureRects(double width) const
             line * lineHeight + (lineHeight - side) / 2, side, side });
     }
     pictureRectsWidth_ = width;
+    pictureRectsWrap_ = o.lineBreak;
+    pictureRectsMeasurer_ = &measurer;
     return pictureRects_;
 }
 

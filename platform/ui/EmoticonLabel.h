@@ -132,8 +132,11 @@ private:
     AttributedString shown_;
     std::vector<Link> links_;
     std::vector<std::size_t> attachments_;  // shown units that hold a picture
+    // pictureRects_ hold for this width, wrapping and measurer; a width of -1: for none.
     mutable std::vector<Rect> pictureRects_;
-    mutable double pictureRectsWidth_ = -1;  // the width pictureRects_ hold; -1: none
+    mutable double pictureRectsWidth_ = -1;
+    mutable LineBreakMode pictureRectsWrap_ = LineBreakMode::WordWrap;
+    mutable const TextMeasurer* pictureRectsMeasurer_ = nullptr;
     struct Style {
         foundation::TextRange range;
         std::optional<Font> font;
