@@ -4,7 +4,8 @@
 //   widths and fonts (goal: within 2x);
 // - scrolling those rows: each frame moves the list 40 points, lays out what comes in and
 //   draws the window at scale 2 (goal: every frame under 8 ms; max_ms is the slowest,
-//   over_8ms how many were not).
+//   over_8ms how many were not). The cpu_ counters are the same on the thread's own CPU
+//   time, which a machine shared with builds does not inflate the way it does wall time.
 #include "app/UI/workCircle/WorkQuanCell.h"
 #include "app/UI/workCircle/WorkQuanCellFrame.h"
 #include "app/UI/workCircle/logic/FindingInterface.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,23 @@
 namespace {
 
 constexpr int kMoments = 1000;
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Slowest, 99th percentile and count at 8 ms or more, under `prefix`.
+void frameCounters(benchmark::State& state, const std::string& prefix, std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    state.counters[prefix + "max_ms"] = ms.empty() ? 0 : ms.back();
+    state.counters[prefix + "p99_ms"] = ms.empty() ? 0 : ms[ms.size() * 99 / 100];
+    state.counters[prefix + "over_8ms"]
+        = static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v >= 8; }));
+}
 
 void home()
 {
@@ -211,10 +230,11 @@ void BM_ScrollThousandMomentsFrame(benchmark::State& state)
     // The first screen of cells is made before the frames are counted: that is opening the
     // timeline, not scrolling it.
     ui::Renderer::render(*root, ctx.context(), 0);
-    double y = 0, slowest = 0;
-    std::vector<double> frames;
+    double y = 0;
+    std::vector<double> frames, cpuFrames;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMs();
         y += 40;
         if (y > table->contentSize().height - 667)
             y = 0;
@@ -226,14 +246,11 @@ void BM_ScrollThousandMomentsFrame(benchmark::State& state)
         const double ms
             = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                   .count();
-        slowest = std::max(slowest, ms);
         frames.push_back(ms);
+        cpuFrames.push_back(threadCpuMs() - cpuStart);
     }
-    std::sort(frames.begin(), frames.end());
-    state.counters["max_ms"] = slowest;
-    state.counters["p99_ms"] = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
-    state.counters["over_8ms"] = static_cast<double>(
-        std::count_if(frames.begin(), frames.end(), [](double ms) { return ms >= 8; }));
+    frameCounters(state, "", std::move(frames));
+    frameCounters(state, "cpu_", std::move(cpuFrames));
 }
 BENCHMARK(BM_ScrollThousandMomentsFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 

@@ -338,6 +338,7 @@ void EmoticonLabel::rebuild()
             shown.addColor(*style.color, style.range);
     }
     shown_ = std::move(shown);
+    pictureRectsWidth_ = -1;
     setAttributedText(shown_);
     if (isUserInteractionEnabled() != !links_.empty())
         setUserInteractionEnabled(!links_.empty());
@@ -356,6 +357,7 @@ Rect EmoticonLabel::pictureRoom() const
 void EmoticonLabel::setFont(const Font& font)
 {
     Label::setFont(font);
+    pictureRectsWidth_ = -1;
     // The pictures' room follows the font.
     if (!attachments_.empty())
         rebuild();
@@ -489,17 +491,32 @@ std::optional<EmoticonLabel::Link> EmoticonLabel::linkAtPoint(Point p) const
     return std::nullopt;
 }
 
-Rect EmoticonLabel::pictureRect(std::size_t unit, const Rect& textRect) const
+const std::vector<Rect>& EmoticonLabel::pictureRects(double width) const
 {
-    double width = textRect.width();
-    double lineHeight = TextMeasurer::shared().lineHeight(font());
-    int line = linesOfPrefix(unit + 1, width) - 1;
-    std::size_t start = firstUnitOfLine(line, width);
-    double x = widthOfRange(start, unit);
-    double advance = widthOfRange(unit, unit + 1);
-    double side = std::min(lineHeight, std::max(advance, font().pointSize()));
-    return { textRect.x() + x + (advance - side) / 2,
-        textRect.y() + line * lineHeight + (lineHeight - side) / 2, side, side };
+    auto& measurer = TextMeasurer::shared();
+    const TextLayoutOptions o = wrapOptions(width);
+    if (pictureRectsWidth_ == width && pictureRectsWrap_ == o.lineBreak
+        && pictureRectsMeasurer_ == &measurer && pictureRects_.size() == attachments_.size())
+        return pictureRects_;
+    const double lineHeight = measurer.lineHeight(font());
+    pictureRects_.clear();
+    pictureRects_.reserve(attachments_.size());
+    for (std::size_t unit : attachments_) {
+        // The caret before the picture gives its line and left edge in the whole text's layout;
+        // the caret after it, on the same line, its advance.
+        const Rect at = measurer.caretRect(shown_, font(), o, unit);
+        const Rect after = measurer.caretRect(shown_, font(), o, unit + 1);
+        const bool sameLine = std::abs(after.y() - at.y()) < 0.5 && after.x() > at.x();
+        const double advance = sameLine ? after.x() - at.x() : widthOfRange(unit, unit + 1);
+        const int line = lineHeight > 0 ? std::max(0, int(std::lround(at.y() / lineHeight))) : 0;
+        const double side = std::min(lineHeight, std::max(advance, font().pointSize()));
+        pictureRects_.push_back({ at.x() + (advance - side) / 2,
+            line * lineHeight + (lineHeight - side) / 2, side, side });
+    }
+    pictureRectsWidth_ = width;
+    pictureRectsWrap_ = o.lineBreak;
+    pictureRectsMeasurer_ = &measurer;
+    return pictureRects_;
 }
 
 // Overrides of Label ------------------------------------------------------------------------------
@@ -525,8 +542,10 @@ void EmoticonLabel::drawRect(GraphicsContext& g, const Rect& rect)
     if (attachments_.empty())
         return;
     const double lineHeight = TextMeasurer::shared().lineHeight(font());
-    for (std::size_t unit : attachments_) {
-        Rect r = pictureRect(unit, text);
+    const std::vector<Rect>& places = pictureRects(text.width());
+    for (std::size_t i = 0; i < attachments_.size(); ++i) {
+        const std::size_t unit = attachments_[i];
+        const Rect r = places[i].offsetBy(text.x(), text.y());
         if (r.maxY() > text.maxY() + 0.5)
             break;  // beyond the lines that fit
         // On a cut last line the "…" takes the end: a picture there would cover it.

@@ -119,7 +119,11 @@ private:
     // The first unit on line `line` (0-based) at `width`; the text length when there is none.
     [[nodiscard]] std::size_t firstUnitOfLine(int line, double width) const;
     [[nodiscard]] AttributedString shownRange(std::size_t from, std::size_t to) const;
-    [[nodiscard]] Rect pictureRect(std::size_t unit, const Rect& textRect) const;
+    // Where each picture goes at text width `width`, from the text's origin, in the order of
+    // attachments_. Found once per text and width: a row coming into view draws its labels for
+    // the first time, and a place read off the layout's carets costs one layout, not a search
+    // over prefixes.
+    [[nodiscard]] const std::vector<Rect>& pictureRects(double width) const;
     // The room a picture takes in a line at the current font (an attachment's bounds).
     [[nodiscard]] Rect pictureRoom() const;
 
@@ -128,6 +132,11 @@ private:
     AttributedString shown_;
     std::vector<Link> links_;
     std::vector<std::size_t> attachments_;  // shown units that hold a picture
+    // pictureRects_ hold for this width, wrapping and measurer; a width of -1: for none.
+    mutable std::vector<Rect> pictureRects_;
+    mutable double pictureRectsWidth_ = -1;
+    mutable LineBreakMode pictureRectsWrap_ = LineBreakMode::WordWrap;
+    mutable const TextMeasurer* pictureRectsMeasurer_ = nullptr;
     struct Style {
         foundation::TextRange range;
         std::optional<Font> font;

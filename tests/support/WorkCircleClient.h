@@ -8,7 +8,10 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace platformserver::test {
 
@@ -97,6 +100,29 @@ public:
                 { "father_id", fatherId }, { "father_owner_id", "" } })
             .json()["result"]
             .asInt();
+    }
+    // Uploads JPEGs (bytes, width, height) in one batch as the app does, without
+    // "authorization"; the "img" text of create_moment for them, or "" when the upload failed.
+    std::string uploadPictures(const std::vector<std::tuple<std::string, int, int>>& jpegs)
+    {
+        httplib::MultipartFormDataItems parts;
+        for (const auto& jpeg : jpegs)
+            parts.push_back({ "jpg", std::get<0>(jpeg), "test", "image/jpeg" });
+        Answer a = toAnswer(http_.Post("/pafs/rest/uploadservices/batchUpload", parts));
+        const Json body = a.json();
+        const Json& list = body["list"];
+        if (a.status != 200 || list.size() != jpegs.size())
+            return "";
+        std::string img = "[";
+        for (std::size_t i = 0; i < jpegs.size(); ++i) {
+            char size[64];
+            std::snprintf(size, sizeof size, "imageSize%f",
+                double(std::get<2>(jpegs[i])) / double(std::get<1>(jpegs[i])));
+            img += std::string(i ? "," : "") + R"({"small_link":")"
+                + list[i]["small_link"].asString() + R"(","real_link":")"
+                + list[i]["real_link"].asString() + R"(","imagesize":")" + size + "\"}";
+        }
+        return img + "]";
     }
     int64_t deleteMoment(const std::string& momentId)
     {

@@ -44,6 +44,15 @@ std::shared_ptr<ui::Image> placeholderAvatar(const std::string& name)
     return drawn.emplace(key, DefaultImage::makeDefaultAvatar(name)).first->second;
 }
 
+// The grey square a picture shows until it comes, drawn once for every cell: a new cell
+// drawing its own took about 2 ms of the frame that first needed it.
+const std::shared_ptr<ui::Image>& defaultPicture()
+{
+    static const std::shared_ptr<ui::Image> picture
+        = DefaultImage::makeDefaultPicture(std::nullopt);
+    return picture;
+}
+
 std::string countText(std::int32_t n)
 {
     return n == 0 ? std::string() : std::to_string(n);
@@ -174,7 +183,14 @@ void WorkQuanCell::buildHeader(const EcircleMoment& m)
 
 void WorkQuanCell::buildText(const EcircleMoment& m)
 {
-    text_ = std::make_shared<ui::EmoticonLabel>(frame_->textframe);
+    // A folded text has the size of six lines at 15 points, narrower than its lines at 14: it
+    // wraps in the measuring width instead, so its lines break where they do unfolded.
+    const bool folded = frame_->detailTag && frame_->expandStatus != 1;
+    const ui::Rect t = frame_->textframe;
+    const double width = folded
+        ? std::max(t.width(), WorkQuanCellFrame::screenWidth() - 13 * WorkQuanCellFrame::unit())
+        : t.width();
+    text_ = std::make_shared<ui::EmoticonLabel>(ui::Rect { t.x(), t.y(), width, t.height() });
     text_->setFont(ui::Font::system(14));
     text_->setTextColor(ui::Color::rgb(51, 51, 51));
     text_->setBackgroundColor(kCellBackground);
@@ -187,7 +203,7 @@ void WorkQuanCell::buildText(const EcircleMoment& m)
     for (const auto& range : workcircle::webAddressRanges(text_->shownText()))
         text_->addLink(range, foundation::substringWithRange(text_->shownText(), range));
     // A folded text shows the lines its frame holds and ends the last with "…".
-    if (frame_->detailTag && frame_->expandStatus != 1) {
+    if (folded) {
         const double line = ui::TextMeasurer::shared().lineHeight(ui::Font::system(14));
         text_->setLineLimit(std::max(1, static_cast<int>(frame_->textframe.height() / line)));
     }
@@ -221,7 +237,7 @@ void WorkQuanCell::buildPictures(const EcircleMoment& m)
     if (pictures.empty())
         return;
     if (!pictureDefault_)
-        pictureDefault_ = DefaultImage::makeDefaultPicture(std::nullopt);
+        pictureDefault_ = defaultPicture();
     const double side = frame_->pictureframe.width(), top = frame_->pictureframe.y();
     const std::size_t perRow = pictures.size() == 4 ? 2 : 3;
     auto weak = weakSelf();
@@ -376,7 +392,8 @@ void WorkQuanCell::buildResponses(const EcircleMoment& m)
         const double h = frame_->commentRowHeight(i);
         row->setFrame({ 0, y, frame_->commentTableFrame.width(), h });
         row->delegate = std::static_pointer_cast<WorkQuanCell>(shared_from_this());
-        row->setView(m.comments[i]);
+        // The layout measured the line: its row is the text and a 2.5-point gap.
+        row->setView(m.comments[i], std::max(0.0, h - 2.5));
         // A tap on the line outside its names and links opens the moment.
         row->addGestureRecognizer(
             std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& g) {

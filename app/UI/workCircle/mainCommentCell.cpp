@@ -38,6 +38,18 @@ mainCommentCell::mainCommentCell(double width)
 
 void mainCommentCell::setView(const std::shared_ptr<EcircleMomentDelivery>& comment)
 {
+    setLine(comment, std::nullopt);
+}
+
+void mainCommentCell::setView(
+    const std::shared_ptr<EcircleMomentDelivery>& comment, double textHeight)
+{
+    setLine(comment, textHeight);
+}
+
+void mainCommentCell::setLine(
+    const std::shared_ptr<EcircleMomentDelivery>& comment, std::optional<double> textHeight)
+{
     comment_ = comment;
     for (auto& v : std::vector<std::shared_ptr<ui::View>>(contentView().subviews()))
         v->removeFromSuperview();
@@ -68,8 +80,9 @@ void mainCommentCell::setView(const std::shared_ptr<EcircleMomentDelivery>& comm
     for (const auto& range : workcircle::webAddressRanges(label_->shownText()))
         label_->addLink(range, foundation::substringWithRange(label_->shownText(), range));
     label_->setDelegate(std::static_pointer_cast<mainCommentCell>(shared_from_this()));
-    ui::Size fitted = label_->preferredSizeWithMaxWidth(width_);
-    label_->setFrame({ 10, 2.5, width_, fitted.height });
+    const double height
+        = textHeight ? *textHeight : label_->preferredSizeWithMaxWidth(width_).height;
+    label_->setFrame({ 10, 2.5, width_, height });
     label_->setUserInteractionEnabled(true);
 
     std::weak_ptr<mainCommentCell> weak

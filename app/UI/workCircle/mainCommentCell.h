@@ -10,6 +10,7 @@
 #include "platform/ui/TableViewCell.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -37,6 +38,9 @@ public:
 
     // Shows `comment`, replacing what was shown.
     void setView(const std::shared_ptr<EcircleMomentDelivery>& comment);
+    // The same with the line's text height already measured (a feed row's layout holds it),
+    // which spares measuring the line again when its row comes into view.
+    void setView(const std::shared_ptr<EcircleMomentDelivery>& comment, double textHeight);
     std::weak_ptr<mainCommentCellDelegate> delegate;
 
     // The views, for tests ----
@@ -51,6 +55,8 @@ public:
         ui::EmoticonLabel& label, const std::string& link, ui::EmoticonLinkType type) override;
 
 private:
+    void setLine(
+        const std::shared_ptr<EcircleMomentDelivery>& comment, std::optional<double> textHeight);
     void nameTapped(bool answered);
 
     double width_;

@@ -275,6 +275,39 @@ TEST_F(EmoticonLabelTest, APictureTakesItsOwnRoomInTheLine)
     }
 }
 
+// Pictures on wrapped lines are placed from the whole text's layout: drawing a label the first
+// time lays out its text once more at most (not a search over prefixes per picture, which made
+// a feed row coming into view miss a frame), a second drawing lays out nothing, and every
+// picture is drawn whole.
+TEST_F(EmoticonLabelTest, PicturesOnWrappedLinesCostOneLayoutAndAreAllDrawn)
+{
+    TextMeasurer::setShared(nullptr);
+    label->setPictureLookup(redPicture);
+    label->setFont(Font::system(15));
+    label->setEmoticonText("[微笑]ab[微笑]cd[微笑]ef [微笑]gh[微笑]ij [微笑]");
+    ASSERT_EQ(label->pictureCount(), 6u);
+    clearTextCache();
+    Size size = label->preferredSizeWithMaxWidth(70);
+    ASSERT_GT(size.height, 2 * TextMeasurer::shared().lineHeight(label->font()))
+        << "the text wraps onto three lines or more";
+    label->setFrame({ 0, 0, 70, size.height });
+    label->setBackgroundColor(Color::white());
+    const std::size_t before = textCacheStats().misses;
+    auto image = Renderer::renderImage(*label, 1);
+    const std::size_t firstDrawing = textCacheStats().misses - before;
+    EXPECT_LE(firstDrawing, 2u);
+    (void)Renderer::renderImage(*label, 1);
+    EXPECT_EQ(textCacheStats().misses - before, firstDrawing);
+
+    int red = 0;
+    for (int y = 0; y < image->pixelHeight(); ++y)
+        for (int x = 0; x < image->pixelWidth(); ++x) {
+            Color p = image->pixelColor(x, y);
+            red += p.red > 0.9 && p.green < 0.1 && p.blue < 0.1;
+        }
+    EXPECT_GE(red, 6 * 14 * 14) << "six pictures drawn whole";
+}
+
 }  // namespace
 }  // namespace ui
 
