@@ -310,8 +310,19 @@ void WorkQuanViewController::publish()
 
 void WorkQuanViewController::openNotifications()
 {
-    if (auto& make = WorkCircleOpeners::shared().notifications)
-        push(make());
+    // What the details opened from the notifications report reaches this list.
+    auto weak = weakSelf();
+    WorkCircleDetailChanges changes;
+    changes.countsChanged
+        = [weak](std::int32_t comments, std::int32_t likes, const std::string& momentId) {
+              if (auto self = weak.lock())
+                  self->model_->changeCounts(momentId, comments, likes);
+          };
+    changes.momentDeleted = [weak](const std::string& momentId) {
+        if (auto self = weak.lock())
+            self->model_->removeMoment(momentId);
+    };
+    push(WorkCircleOpeners::notificationsFor(changes));
 }
 
 void WorkQuanViewController::push(const std::shared_ptr<ui::ViewController>& screen)
