@@ -90,7 +90,9 @@ std::string notificationsOf(bool history)
     if (history)
         return R"({"result":1,"notifyList":[{"notify_type":1,"moment":)" + withPicture
             + R"(,"comment":)" + standInComment(5, "刘洋", "13800000005", "拍得真好")
-            + "}]}";
+            + R"(},{"notify_type":4,"moment":)" + withPicture
+            + R"(,"like":{"like_id":4,"create_time":")" + standInTime("07:00", 1)
+            + R"(","userinfo":)" + standInPerson("陈静", "13800000006") + "}}]}";
     return R"({"result":1,"notifyList":[{"notify_type":1,"moment":)" + mine
         + R"(,"comment":)" + standInComment(9, "李娜", "13800000002", "收到，准时参加[微笑]")
         + R"(},{"notify_type":2,"moment":)" + withPicture + R"(,"comment":)"

@@ -144,7 +144,8 @@ void personWorkCricleViewController::viewDidLayoutSubviews()
 
 void personWorkCricleViewController::viewWillAppear(bool animated)
 {
-    if (auto nav = navigationController())
+    shownIn_ = navigationController();
+    if (auto nav = shownIn_.lock())
         nav->setNavigationBarHidden(true, animated);
     // Every row is drawn anew from its record (a like or count changed on the detail screen).
     if (table_)
@@ -153,7 +154,9 @@ void personWorkCricleViewController::viewWillAppear(bool animated)
 
 void personWorkCricleViewController::viewWillDisappear(bool animated)
 {
-    if (auto nav = navigationController())
+    // A pop has taken the screen off the stack already: the bar goes back on the controller
+    // it was hidden on.
+    if (auto nav = shownIn_.lock())
         nav->setNavigationBarHidden(false, animated);
 }
 
@@ -333,9 +336,9 @@ void personWorkCricleViewController::showUserDetail()
     std::shared_ptr<JTContacter> contact;
     if (auto contacts = JTContactsDatabase::create())
         contact = contacts->getLocalContacterWithContactID(blogger());
-    nav->pushViewController(std::make_shared<PXContactDetailVC>(
-                                PXContactUIModel::modelWithJTContacter(contact), true, false),
-        true);
+    // Someone not in the store still gets a page, with empty fields.
+    auto model = PXContactUIModel::modelWithJTContacter(contact ? *contact : JTContacter {});
+    nav->pushViewController(std::make_shared<PXContactDetailVC>(model, true, false), true);
 }
 
 void personWorkCricleViewController::openDetail(const std::shared_ptr<EcircleMoment>& moment)

@@ -20,6 +20,7 @@
 namespace ui {
 class Button;
 class InfiniteScrollFooter;
+class NavigationController;
 class RefreshHeader;
 }  // namespace ui
 
@@ -107,4 +108,5 @@ private:
     std::shared_ptr<ui::InfiniteScrollFooter> footer_;
     std::shared_ptr<ui::View> topBar_;
     std::shared_ptr<ui::Button> back_;
+    std::weak_ptr<ui::NavigationController> shownIn_;
 };

@@ -4,6 +4,7 @@
 #include "app/api/models/JTModels.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "tests/app/UI/workCircle/WorkCircleUiTestSupport.h"
+#include "tests/app/storage/StorageTestSupport.h"
 
 #include "platform/foundation/Json.h"
 #include "platform/ui/Button.h"
@@ -98,6 +99,11 @@ TEST_F(InformationCellTest, APersonWithoutAPhoneOpensNothingButTheNameStillGreys
 
 TEST_F(InformationCellTest, ALikerFoundInTheContactsOpensByHisContactId)
 {
+    // The stores of 张伟 in corp 1001, as the app opens them.
+    JTCurrentUserProvider::install(std::make_shared<storagetest::FixedUser>("10001", "1001"));
+    struct Uninstall {
+        ~Uninstall() { JTCurrentUserProvider::install(nullptr); }
+    } uninstall;
     auto contacts = JTContactsDatabase::create();
     ASSERT_TRUE(contacts);
     auto zhao = std::make_shared<JTContacter>();

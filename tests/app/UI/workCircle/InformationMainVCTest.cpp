@@ -211,7 +211,7 @@ TEST_F(InformationMainVCTest, AnEmptyTabShowsOnlyTheHeader)
 {
     open(R"({"result":1,"notifyList":[]})");
     EXPECT_EQ(screen_->tableView()->numberOfRowsInSection(0), 0);
-    EXPECT_TRUE(screen_->headerView()->isShown());
+    EXPECT_TRUE(screen_->headerView()->superview());
     screen_->loadMoreFooter()->triggerLoading();
     settle();
     EXPECT_EQ(sent().size(), 1u) << "nothing to page from";

@@ -11,6 +11,7 @@
 #include "app/api/models/JTModels.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "tests/app/UI/workCircle/WorkCircleUiTestSupport.h"
+#include "tests/app/storage/StorageTestSupport.h"
 
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -314,6 +315,11 @@ TEST_F(personWorkCricleViewControllerTest, ALikeShowsAtOnceAndARefusedOneRollsBa
 
 TEST_F(personWorkCricleViewControllerTest, TheAvatarOpensTheContactPageOrSaysThereIsNoNetwork)
 {
+    // The stores of 张伟 in corp 1001, as the app opens them.
+    JTCurrentUserProvider::install(std::make_shared<storagetest::FixedUser>("10001", "1001"));
+    struct Uninstall {
+        ~Uninstall() { JTCurrentUserProvider::install(nullptr); }
+    } uninstall;
     auto contacts = JTContactsDatabase::create();
     ASSERT_TRUE(contacts);
     auto lina = std::make_shared<JTContacter>();

@@ -143,8 +143,9 @@ TEST_F(WorkCirclePersonModelTest, TheMarkerFollowsOnlyFirstAndOlderPagesOfFewerT
         SCOPED_TRACE(c.name);
         model_ = makeModel("10002");
         loadFirst(c.first);
-        if (c.steps.empty())
+        if (c.steps.empty()) {
             EXPECT_EQ(rows(), texts(c.first, c.first.size() < 10));
+        }
         for (const Step& s : c.steps) {
             answer(s.older, answerOf(s.answer));
             EXPECT_EQ(rows(), s.rows);

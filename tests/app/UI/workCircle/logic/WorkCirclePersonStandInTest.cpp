@@ -89,7 +89,9 @@ protected:
         FindingInterface::createMoment(text, "[]", {}, [&](const auto&) { done = true; });
         EXPECT_TRUE(waitFor([&] { return done; }));
         auto lina = client("13800000002", "lina-pass2", 10002);
-        for (const Json& m : lina.timeline().asArray()) {
+        Json moments = lina.timeline();
+        for (std::size_t i = 0; i < moments.size(); ++i) {
+            const Json& m = moments[i];
             if (m["content"].asString() == text)
                 return std::to_string(m["moment_id"].asInt());
         }
@@ -129,7 +131,7 @@ TEST_F(WorkCirclePersonStandInTest, CommentsRepliesAndLikesReachBothTabs)
     Json comments = lina.get("get_comment.json",
                             "moment_id=" + moment + "&since_id=0&max_id=0&page=1&rows=10")
                         .json()["comments"];
-    ASSERT_EQ(comments.asArray().size(), 1u);
+    ASSERT_EQ(comments.size(), 1u);
     const std::string linaComment = std::to_string(comments[0]["comment_id"].asInt());
     ASSERT_EQ(wang.comment(moment, "10001_1001", "同意", linaComment), 1);
     ASSERT_EQ(lina.like(moment, "10001_1001"), 1);
@@ -277,7 +279,7 @@ TEST_F(WorkCirclePersonStandInTest, BadAnswersLeaveTheListsAsTheyWereOrDrawSafel
     // Safe drawing of what is kept: long names, right-to-left text, hostile links, no
     // picture but http(s), persons never null.
     server_->overrideWorkCircleAnswers("get_notify.json", 200,
-        R"({"result":1,"notifyList":[{"notify_type":2,"moment":{"moment_id":9,"content":"\u202Eabc javascript:alert(1)","img":"[{\"real_link\":\"file:///etc/passwd\",\"small_link\":\"file:///etc/passwd\"}]","userinfo":null},"comment":{"comment_id":900,"content":"تجربة","userinfo":{"name":")"
+        R"j({"result":1,"notifyList":[{"notify_type":2,"moment":{"moment_id":9,"content":"\u202Eabc javascript:alert(1)","img":"[{\"real_link\":\"file:///etc/passwd\",\"small_link\":\"file:///etc/passwd\"}]","userinfo":null},"comment":{"comment_id":900,"content":"تجربة","userinfo":{"name":")j"
             + longName + R"("}},"replyUserinfo":null}]})");
     ASSERT_TRUE(notifications->refresh());
     ASSERT_TRUE(waitFor([&] { return notifications->pendingRequests() == 0; }));
