@@ -71,7 +71,8 @@ std::string pageJson(int p)
     for (int k = 0; k < kPage; ++k) {
         const int i = p * kPage + k, id = kRows * 10 - i;
         const std::string person = R"({"name":"李娜","phone":"13800000002","orgname":["研发部"]})";
-        const std::string moment = R"({"moment_id":7,"content":"周会改到三点[微笑]","img":"[]","userinfo":{"name":"张伟"}})";
+        const std::string moment
+            = R"({"moment_id":7,"content":"周会改到三点[微笑]","img":"[]","userinfo":{"name":"张伟"}})";
         out += k ? "," : "";
         if (i % 3 == 2) {
             out += R"({"notify_type":4,"moment":)" + moment + R"(,"like":{"like_id":)"
@@ -185,7 +186,8 @@ public:
     }
     std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& t, ui::IndexPath p) override
     {
-        auto cell = std::dynamic_pointer_cast<InformationCell>(t.dequeueReusableCell("newInfoCell"));
+        auto cell
+            = std::dynamic_pointer_cast<InformationCell>(t.dequeueReusableCell("newInfoCell"));
         if (!cell)
             cell = std::make_shared<InformationCell>("newInfoCell");
         cell->setView(rows[std::size_t(p.row)]);

@@ -175,7 +175,8 @@ void InformationCell::setView(const std::shared_ptr<notifyModel>& notify)
     const double room = std::max(0.0, time_->frame().x() - 10 - 52.5 - 12);
     const double w = std::min(infoLineSize(name, 14).width, room);
     nameButton_ = ui::Button::create();
-    nameButton_->setFrame({ 52.5, 15, w + 12, 15 });
+    // 20 high rather than 15: the font's line needs it, centred where the 15-point one was.
+    nameButton_->setFrame({ 52.5, 12.5, w + 12, 20 });
     nameButton_->setTag(kNameTag);
     nameButton_->addAction(
         [weak](ui::Control&) {
@@ -183,7 +184,7 @@ void InformationCell::setView(const std::shared_ptr<notifyModel>& notify)
                 self->userDetail(kNameTag);
         },
         ui::ControlEvent::TouchUpInside);
-    nameLabel_ = std::make_shared<ui::Label>(ui::Rect { 12, 0, w, 15 });
+    nameLabel_ = std::make_shared<ui::Label>(ui::Rect { 12, 0, w, 20 });
     nameLabel_->setText(name);
     nameLabel_->setTextColor(workcircle::skinColor("bgcor6"));
     nameLabel_->setFont(ui::Font::system(14));

@@ -201,7 +201,8 @@ std::shared_ptr<ui::View> InformationMainVC::viewForHeaderInSection(ui::TableVie
 std::shared_ptr<ui::TableViewCell> InformationMainVC::cellForRow(
     ui::TableView& table, ui::IndexPath path)
 {
-    const char* identifier = model_->tab() == InfoTab::New ? kInfoNewIdentifier : kInfoHistoryIdentifier;
+    const char* identifier
+        = model_->tab() == InfoTab::New ? kInfoNewIdentifier : kInfoHistoryIdentifier;
     auto cell = std::dynamic_pointer_cast<InformationCell>(table.dequeueReusableCell(identifier));
     if (!cell)
         cell = std::make_shared<InformationCell>(identifier);

@@ -41,9 +41,9 @@ NewsClassifyView::NewsClassifyView(double width)
     const ui::Color accent = workcircle::skinColor("bgcor6");
     newsBorder_ = newsLine({ u * 30, 36.5, u * 92, 1.5 }, accent);
     historyBorder_ = newsLine({ u * 190, 36.5, u * 92, 1.5 }, accent);
-    for (const auto& v : { std::static_pointer_cast<ui::View>(news_),
-             std::static_pointer_cast<ui::View>(history_), divisionBorder_, bottomBorder_,
-             newsBorder_, historyBorder_ })
+    for (const auto& v :
+        { std::static_pointer_cast<ui::View>(news_), std::static_pointer_cast<ui::View>(history_),
+            divisionBorder_, bottomBorder_, newsBorder_, historyBorder_ })
         addSubview(v);
     setNewsListClickStyle();
 }

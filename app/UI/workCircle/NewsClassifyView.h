@@ -26,10 +26,7 @@ public:
     [[nodiscard]] const std::shared_ptr<ui::Button>& newsListBtn() const { return news_; }
     [[nodiscard]] const std::shared_ptr<ui::Button>& historyListBtn() const { return history_; }
     [[nodiscard]] const std::shared_ptr<ui::View>& newsBorder() const { return newsBorder_; }
-    [[nodiscard]] const std::shared_ptr<ui::View>& historyBorder() const
-    {
-        return historyBorder_;
-    }
+    [[nodiscard]] const std::shared_ptr<ui::View>& historyBorder() const { return historyBorder_; }
 
 private:
     std::shared_ptr<ui::Button> news_;

@@ -14,6 +14,7 @@
 #include "platform/ui/ImageViewWebCache.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Text.h"
 
 #include <algorithm>
 
@@ -58,9 +59,13 @@ std::string personCountText(std::int32_t n)
     return n == 0 ? std::string() : std::to_string(n);
 }
 
-std::shared_ptr<ui::Label> personCountLabel(const ui::Rect& frame)
+// A count beside its R-high button: as high as its font's line, centred on the button.
+std::shared_ptr<ui::Label> personCountLabel(const ui::Rect& beside)
 {
-    auto l = std::make_shared<ui::Label>(frame);
+    const double line = ui::TextMeasurer::shared().lineHeight(ui::Font::system(12));
+    const double height = std::max(beside.height(), line);
+    auto l = std::make_shared<ui::Label>(ui::Rect {
+        beside.x(), beside.y() + (beside.height() - height) / 2, beside.width(), height });
     l->setFont(ui::Font::system(12));
     l->setTextColor(workcircle::skinColor("bgcor6"));
     l->setTextAlignment(ui::TextAlignment::Left);
@@ -99,7 +104,8 @@ PersonCricleCell::FoldSizes PersonCricleCell::foldSizes(const std::string& conte
     for (bool folded : { false, true }) {
         ui::EmoticonLabel& label = personMeasuringLabel(folded);
         label.setEmoticonText(content);
-        (folded ? sizes.folded : sizes.full) = label.preferredSizeWithMaxWidth(kPersonMeasureWidth).height;
+        (folded ? sizes.folded : sizes.full)
+            = label.preferredSizeWithMaxWidth(kPersonMeasureWidth).height;
     }
     return sizes;
 }
@@ -151,7 +157,8 @@ void PersonCricleCell::drawView()
     if (!timeLabelIsHidden) {
         const std::string day = WorkCirclePersonModel::dayText(m);
         const bool twoLines = foundation::utf16Length(day) == 10;
-        day_ = std::make_shared<ui::Label>(ui::Rect { 3, top, 40, twoLines ? 24.0 : 12.0 });
+        const double line = ui::TextMeasurer::shared().lineHeight(ui::Font::system(10));
+        day_ = std::make_shared<ui::Label>(ui::Rect { 3, top, 40, line * (twoLines ? 2 : 1) });
         day_->setTag(kDayTag);
         day_->setNumberOfLines(twoLines ? 2 : 1);
         day_->setFont(ui::Font::system(10));
@@ -238,7 +245,9 @@ void PersonCricleCell::buildText(const EcircleMoment& m, double width)
     if (special || !foldSizes(m.content).isLong())
         return;
     fold_ = ui::Button::create();
-    fold_->setFrame({ 60, text_->frame().maxY() + 10, 30, 10 });
+    // 20 high rather than 10, so that the title's line is not cut; the pictures still start
+    // 30 below the text.
+    fold_->setFrame({ 60, text_->frame().maxY() + 10, 30, 20 });
     fold_->setTag(m.isShowAll ? kFoldTag : kShowAllTag);
     fold_->setTitle(m.isShowAll ? "收起" : "全文");
     fold_->setTitleColor(workcircle::skinColor("bgcor6"));

@@ -17,6 +17,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ namespace {
 // Today's date at `hhmm` (days back by `daysAgo`), as the server writes times.
 std::string standInTime(const char* hhmm, int daysAgo = 0)
 {
-    std::time_t now = static_cast<std::time_t>(foundation::Clock::shared()->now()) - daysAgo * 86400;
+    std::time_t now
+        = static_cast<std::time_t>(foundation::Clock::shared()->now()) - daysAgo * 86400;
     std::tm local {};
     localtime_r(&now, &local);
     char day[16];
@@ -50,14 +52,14 @@ std::string standInPictures(int n)
     return "\"" + list + "]\"";
 }
 
-std::string standInMoment(int id, const std::string& content, int pictures, int likes,
-    int comments, const std::string& time)
+std::string standInMoment(int id, const std::string& content, int pictures, int likes, int comments,
+    const std::string& time, const char* author = "李娜")
 {
     return R"({"moment_id":)" + std::to_string(id) + R"(,"owner_id":"10002_1001","content":")"
         + content + R"(","like_num":)" + std::to_string(likes) + R"(,"comment_num":)"
-        + std::to_string(comments) + R"(,"liked":0,"create_time":")" + time
-        + R"(","img":)" + standInPictures(pictures) + R"(,"userinfo":)"
-        + standInPerson("李娜", "13800000002") + "}";
+        + std::to_string(comments) + R"(,"liked":0,"create_time":")" + time + R"(","img":)"
+        + standInPictures(pictures) + R"(,"userinfo":)" + standInPerson(author, "13800000002")
+        + "}";
 }
 
 std::string personTimeline()
@@ -68,13 +70,13 @@ std::string personTimeline()
           "欢迎大家在评论里提建议，好的建议会在全员会上表彰。也请注意信息安全，"
           "不要在公开渠道讨论客户资料。谢谢大家！[微笑]";
     return R"({"result":1,"moments":[)"
-        + standInMoment(23, "新产品发布会现场 www.example.com", 1, 2, 1, standInTime("09:30"))
-        + "," + standInMoment(22, "团建照片[呲牙]", 4, 0, 0, standInTime("08:10")) + ","
+        + standInMoment(23, "新产品发布会现场 www.example.com", 1, 2, 1, standInTime("09:30")) + ","
+        + standInMoment(22, "团建照片[呲牙]", 4, 0, 0, standInTime("08:10")) + ","
         + standInMoment(21, longText, 0, 5, 3, standInTime("18:00", 3)) + "]}";
 }
 
-std::string standInComment(int id, const std::string& who, const std::string& phone,
-    const std::string& content)
+std::string standInComment(
+    int id, const std::string& who, const std::string& phone, const std::string& content)
 {
     return R"({"comment_id":)" + std::to_string(id) + R"(,"content":")" + content
         + R"(","owner_id":")" + std::to_string(10000 + id) + R"(_1001","create_time":")"
@@ -83,24 +85,24 @@ std::string standInComment(int id, const std::string& who, const std::string& ph
 
 std::string notificationsOf(bool history)
 {
-    const std::string mine = standInMoment(31, "本周五下午三点开季度总结会[微笑]", 0, 2, 2,
-        standInTime("08:00", 1));
+    // The user's own moments: notifications concern him.
+    const std::string mine = standInMoment(
+        31, "本周五下午三点开季度总结会[微笑]", 0, 2, 2, standInTime("08:00", 1), "张伟");
     const std::string withPicture
-        = standInMoment(32, "团建照片，大家辛苦了", 2, 5, 1, standInTime("08:00", 2));
+        = standInMoment(32, "团建照片，大家辛苦了", 2, 5, 1, standInTime("08:00", 2), "张伟");
     if (history)
         return R"({"result":1,"notifyList":[{"notify_type":1,"moment":)" + withPicture
             + R"(,"comment":)" + standInComment(5, "刘洋", "13800000005", "拍得真好")
             + R"(},{"notify_type":4,"moment":)" + withPicture
             + R"(,"like":{"like_id":4,"create_time":")" + standInTime("07:00", 1)
             + R"(","userinfo":)" + standInPerson("陈静", "13800000006") + "}}]}";
-    return R"({"result":1,"notifyList":[{"notify_type":1,"moment":)" + mine
-        + R"(,"comment":)" + standInComment(9, "李娜", "13800000002", "收到，准时参加[微笑]")
+    return R"({"result":1,"notifyList":[{"notify_type":1,"moment":)" + mine + R"(,"comment":)"
+        + standInComment(9, "李娜", "13800000002", "收到，准时参加[微笑]")
         + R"(},{"notify_type":2,"moment":)" + withPicture + R"(,"comment":)"
-        + standInComment(8, "王强", "13800000003", "同意 www.example.com")
-        + R"(,"reply_comment":)" + standInComment(7, "李娜", "13800000002", "好") + R"(},)"
-        + R"({"notify_type":4,"moment":)" + mine + R"(,"like":{"like_id":6,"create_time":")"
-        + standInTime("07:30") + R"(","userinfo":)" + standInPerson("赵敏", "13800000004")
-        + "}}]}";
+        + standInComment(8, "王强", "13800000003", "同意 www.example.com") + R"(,"reply_comment":)"
+        + standInComment(7, "李娜", "13800000002", "好") + R"(},)" + R"({"notify_type":4,"moment":)"
+        + mine + R"(,"like":{"like_id":6,"create_time":")" + standInTime("07:30")
+        + R"(","userinfo":)" + standInPerson("赵敏", "13800000004") + "}}]}";
 }
 
 void personStandInWhileShown(
@@ -120,8 +122,10 @@ void openNotifications(ui::Window& window, int kind)
 {
     auto transport = std::make_shared<WorkCircleFixtureTransport>();
     const std::string empty = R"({"result":1,"notifyList":[]})";
-    transport->queueAnswer("get_notify.json", { 200, kind == 2 ? empty : notificationsOf(false), {} });
-    transport->setStandingAnswer("get_notify.json", { 200, kind == 2 ? empty : notificationsOf(true), {} });
+    transport->queueAnswer(
+        "get_notify.json", { 200, kind == 2 ? empty : notificationsOf(false), {} });
+    transport->setStandingAnswer(
+        "get_notify.json", { 200, kind == 2 ? empty : notificationsOf(true), {} });
     auto screen = InformationMainVC::create();
     personStandInWhileShown(*screen, transport);
     window.setRootViewController(WorkCircleOpeners::navigationControllerFor(screen));
@@ -148,8 +152,7 @@ void openPerson(ui::Window& window, int kind)
     nav->pushViewController(screen, false);
 }
 
-template <typename Screen>
-std::shared_ptr<Screen> topScreen(ui::Window& window)
+template <typename Screen> std::shared_ptr<Screen> topScreen(ui::Window& window)
 {
     auto nav = std::dynamic_pointer_cast<ui::NavigationController>(window.rootViewController());
     return nav ? std::dynamic_pointer_cast<Screen>(nav->topViewController()) : nullptr;
@@ -161,14 +164,13 @@ void installWorkCirclePersonOpeners()
 {
     auto& openers = WorkCircleOpeners::shared();
     openers.personMoments
-        = [](const std::string& blogger, const std::shared_ptr<EmployeeModel>& person)
-        -> std::shared_ptr<ui::ViewController> {
+        = [](const std::string& blogger,
+              const std::shared_ptr<EmployeeModel>& person) -> std::shared_ptr<ui::ViewController> {
         return personWorkCricleViewController::create(blogger, person);
     };
     openers.notifications = [] { return InformationMainVC::create(); };
-    openers.notificationsReporting = [](const WorkCircleDetailChanges& changes) {
-        return InformationMainVC::create(changes);
-    };
+    openers.notificationsReporting
+        = [](const WorkCircleDetailChanges& changes) { return InformationMainVC::create(changes); };
 }
 
 std::shared_ptr<ui::ViewController> makeOwnWorkCircleScreen(
@@ -208,7 +210,9 @@ void registerWorkCirclePersonScreens(ScreenRegistry& registry)
             if (!screen || screen->model()->rows().size() < 3)
                 return;
             screen->personCellToggleExpanded(screen->model()->rows()[2], 3);
-            screen->tableView()->setContentOffset({ 0, 170 });
+            window.layoutIfNeeded();
+            const double y = screen->tableView()->rectForRow({ 0, 3 }).y() - 120;
+            screen->tableView()->setContentOffset({ 0, std::max(130.0, y) });
         } });
     registry.add({ "work-circle-person-own-empty", "The user's own moments, none yet",
         [](ui::Window& window) { openPerson(window, 1); }, nullptr });

@@ -3,8 +3,8 @@
 #include "app/UI/workCircle/WorkCircleScreens.h"
 
 #include "app/UI/workCircle/StatusPublishViewController.h"
-#include "app/UI/workCircle/WorkCirclePersonScreens.h"
 #include "app/UI/workCircle/WorkCircleOpeners.h"
+#include "app/UI/workCircle/WorkCirclePersonScreens.h"
 #include "app/UI/workCircle/WorkQuanViewController.h"
 #include "app/UI/workCircle/logic/FindingInterface.h"
 #include "app/UI/workCircle/logic/WorkCircleTransport.h"

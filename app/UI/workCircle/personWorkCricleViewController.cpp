@@ -259,17 +259,19 @@ std::shared_ptr<ui::TableViewCell> personWorkCricleViewController::headerCell(ui
         if (auto self = weak.lock())
             self->showUserDetail();
     };
-    auto avatar = ui::Button::create();
-    avatar->setFrame({ W / 2 - 36, 101.5 - 36, 72, 72 });
-    avatar->setCornerRadius(36);
-    avatar->setClipsToBounds(true);
-    avatar->imageView().setContentMode(ui::ContentMode::ScaleAspectFill);
+    // The picture fills the disc; a clear button over it takes the taps.
+    const ui::Rect disc { W / 2 - 36, 101.5 - 36, 72, 72 };
+    auto picture = std::make_shared<ui::ImageView>(disc);
+    picture->setCornerRadius(36);
+    picture->setClipsToBounds(true);
+    picture->setContentMode(ui::ContentMode::ScaleAspectFill);
     auto placeholder = DefaultImage::makeDefaultAvatar(userInfo_->name);
-    avatar->setImage(placeholder);
     ui::ImageLoadOptions options;
     options.refreshCached = true;
-    ui::setImageWithURL(*avatar, userInfo_->avatarimgurl, ui::ControlState::Normal, placeholder,
-        nullptr, options);
+    ui::setImageWithURL(*picture, userInfo_->avatarimgurl, placeholder, nullptr, options);
+    cell->contentView().addSubview(picture);
+    auto avatar = ui::Button::create();
+    avatar->setFrame(disc);
     avatar->addAction(tapped, ui::ControlEvent::TouchUpInside);
     cell->contentView().addSubview(avatar);
 
@@ -279,15 +281,19 @@ std::shared_ptr<ui::TableViewCell> personWorkCricleViewController::headerCell(ui
         = ui::TextMeasurer::shared().measure(userInfo_->name, ui::Font::system(16), one);
     const double nameWidth = std::min(nameSize.width, W - 20);
     auto name = ui::Button::create();
-    name->setFrame({ (W - nameWidth) / 2, avatar->frame().maxY() + 10, nameWidth,
-        nameSize.height });
+    name->setFrame(
+        { (W - nameWidth) / 2, avatar->frame().maxY() + 10, nameWidth, nameSize.height });
     name->setTitle(userInfo_->name);
     name->setTitleColor(ui::Color::white());
     name->titleLabel().setFont(ui::Font::system(16));
     name->addAction(tapped, ui::ControlEvent::TouchUpInside);
     cell->contentView().addSubview(name);
 
-    auto org = std::make_shared<ui::Label>(ui::Rect { 0, name->frame().maxY() + 5, W, 15 });
+    // The organisation's line as high as its font needs, closer under the name so that it
+    // stays inside the 194-point header.
+    const double orgHeight = ui::TextMeasurer::shared().lineHeight(ui::Font::system(14));
+    auto org = std::make_shared<ui::Label>(ui::Rect {
+        0, std::min(name->frame().maxY() + 5, kHeaderHeight - orgHeight - 2), W, orgHeight });
     org->setText(userInfo_->orgName);
     org->setTextColor(ui::Color::white());
     org->setFont(ui::Font::system(14));

@@ -67,8 +67,8 @@ void WorkCircleNotificationsModel::send(Tab tab, const Cursor& cursor)
 {
     ++pending_;
     std::weak_ptr<WorkCircleNotificationsModel> weak = weak_from_this();
-    FindingInterface::notifications(cursor, tab == Tab::New ? "0" : "1", {},
-        [weak, tab](const Outcome& outcome) {
+    FindingInterface::notifications(
+        cursor, tab == Tab::New ? "0" : "1", {}, [weak, tab](const Outcome& outcome) {
             if (auto self = weak.lock())
                 self->answered(tab, outcome);
         });

@@ -87,7 +87,10 @@ public:
     [[nodiscard]] int pendingListRequests() const { return pendingList_; }
 
 private:
-    explicit WorkCirclePersonModel(std::string blogger) : blogger_(std::move(blogger)) { }
+    explicit WorkCirclePersonModel(std::string blogger)
+        : blogger_(std::move(blogger))
+    {
+    }
 
     void sendList(const workcircle::Cursor& cursor);
     void listAnswered(const workcircle::Outcome& outcome);

@@ -66,10 +66,11 @@ TEST_F(InformationCellTest, TheQuoteMovesRightOfAThumbnailAndKeepsToTwoLines)
         bool thumbnail;
         double quoteX;
     };
-    for (const Case& c : { Case { "NoPicture", "[]", false, 22 },
-             Case { "Pictures",
-                 R"([{\"small_link\":\"http://127.0.0.1:9/s\",\"real_link\":\"http://127.0.0.1:9/r\"}])",
-                 true, 74.5 } }) {
+    for (const Case& c :
+        { Case { "NoPicture", "[]", false, 22 },
+            Case { "Pictures",
+                R"([{\"small_link\":\"http://127.0.0.1:9/s\",\"real_link\":\"http://127.0.0.1:9/r\"}])",
+                true, 74.5 } }) {
         SCOPED_TRACE(c.name);
         auto cell = draw(R"([{"notify_type":1,"moment":{"moment_id":7,"content":")" + longQuote
             + R"(","img":")" + c.img

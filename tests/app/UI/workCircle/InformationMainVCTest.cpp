@@ -34,7 +34,8 @@ std::string personJson(const std::string& name, const std::string& phone)
 std::string commentJson(int id, const std::string& who, const std::string& content)
 {
     return R"({"comment_id":)" + std::to_string(id) + R"(,"content":")" + content
-        + R"(","owner_id":"1000)" + std::to_string(id % 10) + R"(_1001","create_time":"2024-03-05 09:00:00","userinfo":)"
+        + R"(","owner_id":"1000)" + std::to_string(id % 10)
+        + R"(_1001","create_time":"2024-03-05 09:00:00","userinfo":)"
         + personJson(who, "1380000000" + std::to_string(id % 10)) + "}";
 }
 
@@ -222,7 +223,8 @@ TEST_F(InformationMainVCTest, AReplyRowOpensTheDetailInReplyModeAndItsReportsRea
     // The timeline opens the notifications with its own reports.
     installWorkCirclePersonOpeners();
     transport_->setStandingAnswer("get_public_timeline.json",
-        body(R"({"result":1,"moments":[{"moment_id":7,"owner_id":"10001_1001","content":"周会","comment_num":1,"like_num":0}]})"));
+        body(
+            R"({"result":1,"moments":[{"moment_id":7,"owner_id":"10001_1001","content":"周会","comment_num":1,"like_num":0}]})"));
     transport_->queueAnswer(kNotify, body(threeKinds()));
     root_ = std::make_shared<ui::ViewController>();
     nav_ = ui::NavigationController::create(root_);
@@ -278,7 +280,8 @@ TEST_F(InformationMainVCTest, NamesOpenThePersonAndStayGreyUntilCovered)
     ASSERT_TRUE(c);
     c->nameButton()->sendActions(ui::ControlEvent::TouchUpInside);
     settle();
-    auto person = std::dynamic_pointer_cast<personWorkCricleViewController>(nav_->topViewController());
+    auto person
+        = std::dynamic_pointer_cast<personWorkCricleViewController>(nav_->topViewController());
     ASSERT_TRUE(person);
     EXPECT_EQ(person->blogger(), "10003");
     EXPECT_EQ(person->userInfo()->name, "王强");

@@ -17,10 +17,10 @@ using namespace wcui;
 
 class WorkCirclePersonScreensTest : public WorkCircleUiTest {
 protected:
-    template <typename Screen>
-    std::shared_ptr<Screen> top()
+    template <typename Screen> std::shared_ptr<Screen> top()
     {
-        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
+        auto nav
+            = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
         return nav ? std::dynamic_pointer_cast<Screen>(nav->topViewController()) : nullptr;
     }
 };

@@ -204,7 +204,8 @@ TEST_F(personWorkCricleViewControllerTest, RowHeightsFollowTextPicturesAndTheFir
 
 TEST_F(personWorkCricleViewControllerTest, CellsDrawTheLineTheDotsAndDayTextsOnlyOnANewDay)
 {
-    open({ momentJson(4, "a", 5, "2024-03-05 18:00:00"), momentJson(3, "b", 0, "2024-03-05 09:00:00"),
+    open({ momentJson(4, "a", 5, "2024-03-05 18:00:00"),
+        momentJson(3, "b", 0, "2024-03-05 09:00:00"),
         momentJson(2, "c", 0, "2023-03-04 09:00:00") });
     auto first = cell(1);
     ASSERT_TRUE(first);
@@ -373,8 +374,7 @@ TEST_F(personWorkCricleViewControllerTest, OpenersReachTheScreenOnlyWithABlogger
     EXPECT_EQ(screen->blogger(), "10002");
 
     // From a feed name: the timeline pushes it.
-    transport_->setStandingAnswer(
-        "get_public_timeline.json", body(R"({"result":1,"moments":[]})"));
+    transport_->setStandingAnswer("get_public_timeline.json", body(R"({"result":1,"moments":[]})"));
     auto root = std::make_shared<ui::ViewController>();
     auto nav = ui::NavigationController::create(root);
     window->setRootViewController(nav);
@@ -383,7 +383,8 @@ TEST_F(personWorkCricleViewControllerTest, OpenersReachTheScreenOnlyWithABlogger
     settle();
     timeline->workQuanCellOpenPerson("10003", person, nullptr);
     settle();
-    auto pushed = std::dynamic_pointer_cast<personWorkCricleViewController>(nav->topViewController());
+    auto pushed
+        = std::dynamic_pointer_cast<personWorkCricleViewController>(nav->topViewController());
     ASSERT_TRUE(pushed);
     EXPECT_EQ(pushed->blogger(), "10003");
     EXPECT_EQ(formField(transport_->requestsNamed(kUserTimeline).back().url, "blogger"), "10003");

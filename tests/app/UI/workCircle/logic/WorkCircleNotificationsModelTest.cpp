@@ -131,8 +131,8 @@ TEST_F(WorkCircleNotificationsModelTest, EmptyAndFailedAnswersChangeNothingButSt
         settle();
         EXPECT_EQ(ids(Tab::New), (std::vector<std::string> { "2", "1" }));
         EXPECT_TRUE(changes_.empty());
-        EXPECT_EQ(stops_,
-            std::vector<Indicator> { c.older ? Indicator::LoadMore : Indicator::Refresh });
+        EXPECT_EQ(
+            stops_, std::vector<Indicator> { c.older ? Indicator::LoadMore : Indicator::Refresh });
     }
 }
 
@@ -199,8 +199,7 @@ TEST_F(WorkCircleNotificationsModelTest, AnAnswerLandsInTheListItsRequestAskedFo
 
 TEST_F(WorkCircleNotificationsModelTest, NotificationsWithoutAnIdAreNotListed)
 {
-    transport_->queueAnswer(kNotify,
-        body(R"({"result":1,"notifyList":[
+    transport_->queueAnswer(kNotify, body(R"({"result":1,"notifyList":[
             {"notify_type":5,"moment":{"moment_id":8}},
             {"notify_type":1,"moment":{"moment_id":8}},
             {"notify_type":4},

@@ -103,8 +103,8 @@ TEST_F(WorkCirclePersonModelTest, AShortFirstPageEndsWithTheMarkerAndPagesFromTh
     loadFirst({ 30, 20, 10 });
     EXPECT_EQ(rows(), texts({ 30, 20, 10 }, true));
     ASSERT_EQ(sent().size(), 1u);
-    EXPECT_NE(sent()[0].url.find("blogger=10002&page=1&rows=10&since_id=0&max_id=0"),
-        std::string::npos)
+    EXPECT_NE(
+        sent()[0].url.find("blogger=10002&page=1&rows=10&since_id=0&max_id=0"), std::string::npos)
         << sent()[0].url;
     answer(true, answerOf({}));
     ASSERT_EQ(sent().size(), 2u);
@@ -205,8 +205,7 @@ TEST_F(WorkCirclePersonModelTest, FailuresKeepTheListAndStopTheirIndicator)
 
 TEST_F(WorkCirclePersonModelTest, DayTextsShowOnlyOnTheFirstMomentOfADay)
 {
-    transport_->queueAnswer(kUserTimeline,
-        body(R"({"result":1,"moments":[
+    transport_->queueAnswer(kUserTimeline, body(R"({"result":1,"moments":[
             {"moment_id":4,"content":"a","create_time":"2024-03-05 18:00:00"},
             {"moment_id":3,"content":"b","create_time":"2024-03-05 09:00:00"},
             {"moment_id":2,"content":"c","create_time":"2024-03-04 09:00:00"},
@@ -246,7 +245,8 @@ TEST_F(WorkCirclePersonModelTest, ALikeChangesTheRecordAtOnceAndAFailureRollsItB
 
     // The moment is gone on the server: its row leaves the list.
     auto other = model_->moments()[1];
-    transport_->queueAnswer("like.json", body(R"({"result":1006,"reason":"该动态已被发布者删除"})"));
+    transport_->queueAnswer(
+        "like.json", body(R"({"result":1006,"reason":"该动态已被发布者删除"})"));
     ASSERT_TRUE(model_->like(other, true));
     settle();
     EXPECT_EQ(deleted_, std::vector<std::string> { "10" });

@@ -249,18 +249,20 @@ TEST_F(WorkCirclePersonStandInTest, BadAnswersLeaveTheListsAsTheyWereOrDrawSafel
         int status;
         std::string body;
     };
-    for (const Case& c : {
-             Case { "NotJson", "notify", 200, "not json" },
-             Case { "Html502", "person", 502, "<html>502</html>" },
-             Case { "ListAnObject", "notify", 200, R"({"result":1,"notifyList":{"notify_type":1}})" },
-             Case { "MomentsAString", "person", 200, R"({"result":1,"moments":"x"})" },
-             Case { "TypeFive", "notify", 200,
-                 R"({"result":1,"notifyList":[{"notify_type":5,"moment":{"moment_id":9}}]})" },
-             Case { "WithoutParts", "notify", 200,
-                 R"({"result":1,"notifyList":[{"notify_type":1},{"notify_type":4}]})" },
-             Case { "ReplyUserinfoNull", "notify", 200,
-                 R"({"result":1,"notifyList":[{"notify_type":2,"comment":{"comment_id":"x"},"reply_comment":null}]})" },
-         }) {
+    for (const Case& c :
+        {
+            Case { "NotJson", "notify", 200, "not json" },
+            Case { "Html502", "person", 502, "<html>502</html>" },
+            Case {
+                "ListAnObject", "notify", 200, R"({"result":1,"notifyList":{"notify_type":1}})" },
+            Case { "MomentsAString", "person", 200, R"({"result":1,"moments":"x"})" },
+            Case { "TypeFive", "notify", 200,
+                R"({"result":1,"notifyList":[{"notify_type":5,"moment":{"moment_id":9}}]})" },
+            Case { "WithoutParts", "notify", 200,
+                R"({"result":1,"notifyList":[{"notify_type":1},{"notify_type":4}]})" },
+            Case { "ReplyUserinfoNull", "notify", 200,
+                R"({"result":1,"notifyList":[{"notify_type":2,"comment":{"comment_id":"x"},"reply_comment":null}]})" },
+        }) {
         SCOPED_TRACE(c.name);
         const bool notify = std::string(c.route) == "notify";
         server_->overrideWorkCircleAnswers(
