@@ -120,4 +120,40 @@ TEST_F(InformationCellTest, ALikerFoundInTheContactsOpensByHisContactId)
     EXPECT_EQ(recorder_->persons, std::vector<std::string> { "10004" });
 }
 
+TEST_F(InformationCellTest, HostileTextDrawsSafely)
+{
+    std::vector<std::string> opened;
+    struct Links final : public InformationCellDelegate {
+        explicit Links(std::vector<std::string>& out)
+            : out(out)
+        {
+        }
+        void recoveryInfomationUserInfoShow(const std::shared_ptr<ui::Label>&) override { }
+        void informationCellOpenPerson(
+            const std::string&, const std::shared_ptr<EmployeeModel>&) override
+        {
+        }
+        void informationCellOpenLink(const std::string& url) override { out.push_back(url); }
+        std::vector<std::string>& out;
+    };
+    auto links = std::make_shared<Links>(opened);
+    const std::string longName(200, 'N');
+    auto n = parse(
+        R"j([{"notify_type":1,"moment":{"moment_id":7,"content":"\u202Eabc file:///etc/passwd","userinfo":null},"comment":{"comment_id":11,"content":"تجربة javascript:alert(1) tel:10086 ftp://files.example.com/a www.example.com","owner_id":"10002_1001","create_time":"2024-03-05 09:00:00","userinfo":{"name":")j"
+        + longName + R"("}}}])");
+    ASSERT_TRUE(n);
+    auto cell = std::make_shared<InformationCell>("newInfoCell");
+    cell->delegate = links;
+    cell->setView(n);
+    EXPECT_EQ(cell->name, longName);
+    // The long name is cut before the time text instead of running under it.
+    EXPECT_LE(cell->nameButton()->frame().maxX(), cell->timeLabel()->frame().x());
+    EXPECT_GE(cell->commentLabel()->frame().height(), 0);
+    for (const auto& label : { cell->commentLabel(), cell->quoteLabel() }) {
+        for (const auto& link : label->links())
+            cell->emoticonLabelDidSelectLink(*label, link.text, ui::EmoticonLinkType::Added);
+    }
+    EXPECT_EQ(opened, std::vector<std::string> { "http://www.example.com" });
+}
+
 }  // namespace

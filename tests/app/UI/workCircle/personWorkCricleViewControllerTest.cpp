@@ -424,4 +424,21 @@ TEST_F(personWorkCricleViewControllerTest, LinksOpenOnlyOverHttp)
     EXPECT_EQ(opened, std::vector<std::string> { "http://www.example.com" });
 }
 
+TEST_F(personWorkCricleViewControllerTest, WithoutTheFullOpenerTheDetailOpensByItsMoment)
+{
+    open({ momentJson(30, "a") });
+    WorkCircleOpeners::shared().momentDetailOpening = nullptr;
+    std::vector<std::string> opened;
+    WorkCircleOpeners::shared().momentDetail = [&](const std::shared_ptr<EcircleMoment>& m) {
+        opened.push_back(m->moment_id);
+        return std::make_shared<ui::ViewController>();
+    };
+    auto c = cell(1);
+    ASSERT_TRUE(c && c->commentButton());
+    c->commentButton()->sendActions(ui::ControlEvent::TouchUpInside);
+    settle();
+    EXPECT_EQ(opened, std::vector<std::string> { "30" });
+    EXPECT_NE(nav_->topViewController(), screen_);
+}
+
 }  // namespace
