@@ -190,7 +190,8 @@ public:
             = std::dynamic_pointer_cast<InformationCell>(t.dequeueReusableCell("newInfoCell"));
         if (!cell)
             cell = std::make_shared<InformationCell>("newInfoCell");
-        cell->setView(rows[std::size_t(p.row)]);
+        cell->setView(
+            rows[std::size_t(p.row)], heights[std::size_t(p.row)] - InformationCell::kExtraHeight);
         return cell;
     }
 };

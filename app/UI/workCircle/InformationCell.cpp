@@ -17,6 +17,7 @@
 #include "platform/ui/Text.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -46,6 +47,21 @@ ui::EmoticonLabel& infoMeasuringLabel()
         return l;
     }();
     return *label;
+}
+
+// The placeholder avatar of a name in the current accent colour, drawn once for the last
+// names seen: rows coming into view while the list scrolls would draw it anew each time.
+std::shared_ptr<ui::Image> infoPlaceholderAvatar(const std::string& name)
+{
+    static std::unordered_map<std::string, std::shared_ptr<ui::Image>> drawn;
+    const ui::Color c = workcircle::skinColor("bgcor6");
+    const std::string key
+        = name + '\n' + std::to_string(c.red) + std::to_string(c.green) + std::to_string(c.blue);
+    if (auto it = drawn.find(key); it != drawn.end())
+        return it->second;
+    if (drawn.size() >= 64)
+        drawn.clear();
+    return drawn.emplace(key, DefaultImage::makeDefaultAvatar(name)).first->second;
 }
 
 double infoTextHeight(const std::string& text)
@@ -121,7 +137,8 @@ std::shared_ptr<ui::EmoticonLabel> InformationCell::emoticonLabel(
     return label;
 }
 
-void InformationCell::setView(const std::shared_ptr<notifyModel>& notify)
+void InformationCell::setView(
+    const std::shared_ptr<notifyModel>& notify, std::optional<double> knownTextHeight)
 {
     for (auto& v : std::vector<std::shared_ptr<ui::View>>(contentView().subviews()))
         v->removeFromSuperview();
@@ -148,7 +165,7 @@ void InformationCell::setView(const std::shared_ptr<notifyModel>& notify)
     avatar_->setCornerRadius(20);
     avatar_->setClipsToBounds(true);
     avatar_->imageView().setContentMode(ui::ContentMode::ScaleAspectFill);
-    auto placeholder = DefaultImage::makeDefaultAvatar(name);
+    auto placeholder = infoPlaceholderAvatar(name);
     avatar_->setImage(placeholder);
     ui::ImageLoadOptions options;
     options.retryFailed = true;
@@ -201,7 +218,8 @@ void InformationCell::setView(const std::shared_ptr<notifyModel>& notify)
 
     comment_ = emoticonLabel(
         { 12, 62.5, W - 20, 1000 }, 15, ui::Color { 0.2, 0.2, 0.2, 1 }, commentContent);
-    comment_->setFrame({ 12, 62.5, W - 20, infoTextHeight(commentContent) });
+    comment_->setFrame(
+        { 12, 62.5, W - 20, knownTextHeight.value_or(infoTextHeight(commentContent)) });
     contentView().addSubview(comment_);
 
     const double bandTop = comment_->frame().maxY() + 12.5;
@@ -212,8 +230,8 @@ void InformationCell::setView(const std::shared_ptr<notifyModel>& notify)
         thumbnail_ = std::make_shared<ui::ImageView>(ui::Rect { 12, bandTop, 52.5, 52.5 });
         thumbnail_->setContentMode(ui::ContentMode::ScaleAspectFill);
         thumbnail_->setClipsToBounds(true);
-        ui::setImageWithURL(*thumbnail_, dynamicImgUrl,
-            DefaultImage::makeDefaultPicture(std::nullopt), nullptr, options);
+        static const auto kPicturePlaceholder = DefaultImage::makeDefaultPicture(std::nullopt);
+        ui::setImageWithURL(*thumbnail_, dynamicImgUrl, kPicturePlaceholder, nullptr, options);
         contentView().addSubview(thumbnail_);
     }
     const ui::Rect quoteFrame = hasImage ? ui::Rect { 74.5, bandTop + 10, W - 97.5, 1000 }

@@ -12,6 +12,7 @@
 #include "platform/ui/TableViewCell.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -44,8 +45,11 @@ public:
 
     std::weak_ptr<InformationCellDelegate> delegate;
 
-    // Fills the fields from `notify` and builds the views anew (null shows nothing).
-    void setView(const std::shared_ptr<notifyModel>& notify);
+    // Fills the fields from `notify` and builds the views anew (null shows nothing). The
+    // owner that measured the row passes the text's height (the row's height − 140), so the
+    // text is not measured again while the list scrolls.
+    void setView(const std::shared_ptr<notifyModel>& notify,
+        std::optional<double> knownTextHeight = std::nullopt);
     // The row's height for `notify`: its text measured as the cell draws it, + 140.
     [[nodiscard]] static double rowHeight(const notifyModel& notify);
     // The avatar (sender tag 9999) or the name (10000) was tapped.

@@ -209,7 +209,13 @@ std::shared_ptr<ui::TableViewCell> InformationMainVC::cellForRow(
     cell->delegate = weakSelf();
     const auto& rows = model_->shownRows();
     const auto index = static_cast<std::size_t>(path.row);
-    cell->setView(index < rows.size() ? rows[index] : nullptr);
+    if (index >= rows.size()) {
+        cell->setView(nullptr);
+        return cell;
+    }
+    const double height = storedHeight(*rows[index]);
+    cell->setView(rows[index],
+        height > 0 ? std::optional<double>(height - InformationCell::kExtraHeight) : std::nullopt);
     return cell;
 }
 

@@ -4,6 +4,7 @@
 // moment from the stand-in; without it the page says the feature is not open.
 #include "app/shell/AppDelegate.h"
 
+#include "app/UI/conversations/JTConversationNeighbours.h"
 #include "app/UI/workCircle/personWorkCricleViewController.h"
 #include "app/account/JTProfile.h"
 #include "app/account/ui/PersonalViewController.h"
@@ -36,11 +37,13 @@ protected:
         std::string host = base.substr(7, base.size() - 8);
         ::setenv("ORBALT_PLATFORMTESTAPIHOST", host.c_str(), 1);
         ::setenv("ORBALT_WORKCIRCLEACCOUNTHOST", host.c_str(), 1);
+        installConversationNeighbours();
         installWorkCircle();
     }
     void TearDown() override
     {
         app_.reset();
+        JTConversationNeighbours::install(nullptr);
         PersonalViewController::setWorkCircleScreenFactory(nullptr);
         for (const char* name : { "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_WORKCIRCLEACCOUNTHOST" })
             ::unsetenv(name);
@@ -83,7 +86,7 @@ TEST_F(WorkCircleProfileRoadTest, TheProfileRowOpensTheUsersOwnMoments)
         server_->port(), kZhangPhone, kZhangPassword, 10001, 1001);
     ASSERT_TRUE(zhang.fetchToken());
     ASSERT_TRUE(zhang.publish("张伟的第一条动态"));
-    ASSERT_NO_FATAL_FAILURE(launchAndLogIn(app_));
+    ASSERT_NO_FATAL_FAILURE(launchAndLogIn(app_, "test"));
     auto nav = tapWorkCircleRow();
     ASSERT_TRUE(nav);
     auto own = std::dynamic_pointer_cast<personWorkCricleViewController>(nav->topViewController());
@@ -105,7 +108,7 @@ TEST_F(WorkCircleProfileRoadTest, TheProfileRowOpensTheUsersOwnMoments)
 
 TEST_F(WorkCircleProfileRoadTest, WithoutTheFlagTheRowSaysTheFeatureIsNotOpen)
 {
-    ASSERT_NO_FATAL_FAILURE(launchAndLogIn(app_));
+    ASSERT_NO_FATAL_FAILURE(launchAndLogIn(app_, "test"));
     foundation::Dictionary flags;
     flags.set("message", foundation::Value(false));
     JTProfile::shareInstance()->setFunctionsPermission(flags);
