@@ -33,6 +33,8 @@ protected:
     {
         ShellRoutingTest::SetUp();
         router.reset();
+        // The road goes through the real "更多" page.
+        setMainTabRootMaker(kMoreTab, nullptr);
         std::string base = server_->baseUrl();  // http://127.0.0.1:<port>/
         std::string host = base.substr(7, base.size() - 8);
         ::setenv("ORBALT_PLATFORMTESTAPIHOST", host.c_str(), 1);
