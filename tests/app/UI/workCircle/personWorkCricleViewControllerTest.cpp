@@ -388,6 +388,16 @@ TEST_F(personWorkCricleViewControllerTest, OpenersReachTheScreenOnlyWithABlogger
     ASSERT_TRUE(pushed);
     EXPECT_EQ(pushed->blogger(), "10003");
     EXPECT_EQ(formField(transport_->requestsNamed(kUserTimeline).back().url, "blogger"), "10003");
+    // A deletion found there reaches the timeline's list.
+    ASSERT_TRUE(pushed->onMomentDeleted);
+    transport_->setStandingAnswer("get_public_timeline.json",
+        body(R"({"result":1,"moments":[{"moment_id":8,"owner_id":"10003_1001"}]})"));
+    timeline->refreshHomePage();
+    settle();
+    ASSERT_EQ(timeline->model()->moments().size(), 1u);
+    pushed->onMomentDeleted("8");
+    settle();
+    EXPECT_TRUE(timeline->model()->moments().empty());
 }
 
 TEST_F(personWorkCricleViewControllerTest, TheProfilePagesScreenIsTheUsersOwn)
