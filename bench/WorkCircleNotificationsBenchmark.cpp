@@ -1,8 +1,8 @@
 // The work circle's notifications against the raw work under them:
 // - 1,000 notifications (comments, replies and likes, with emoticons and links) arriving in
-//   pages of ten: each page merged into the list by the list model (de-duplicated over the
-//   whole list) and its rows measured with the text cache cold, beside pango measuring the
-//   same row texts at the same width and font (goal: within 2x);
+//   pages of ten: each page sent, parsed and merged by the list model (de-duplicated over the
+//   whole list) and its rows measured with the text cache cold; the row heights alone; and
+//   pango measuring the same row texts at the same width and font (goal: within 2x);
 // - scrolling those rows: each frame moves the list 40 points, lays out what comes in and
 //   draws the window at scale 2 (goal: every frame under 8 ms; max_ms is the slowest,
 //   over_8ms how many were not).
@@ -141,6 +141,26 @@ void BM_PageInThousandNotifications(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PageInThousandNotifications)->Unit(benchmark::kMillisecond);
+
+// The row heights alone (the text cache cold), for the same rows: what the screen measures
+// once per notification, without the request, parse and merge around it.
+void BM_MeasureThousandRowHeights(benchmark::State& state)
+{
+    home();
+    std::vector<double> unused;
+    auto model = pageIn(&unused);
+    const NotifyList rows = model->rows(WorkCircleNotificationsModel::Tab::New);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ui::clearTextCache();
+        state.ResumeTiming();
+        double total = 0;
+        for (const auto& n : rows)
+            total += InformationCell::rowHeight(*n);
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_MeasureThousandRowHeights)->Unit(benchmark::kMillisecond);
 
 // Pango measuring the row texts the screen measures, at its width and font.
 void BM_PangoSameRowTexts(benchmark::State& state)
