@@ -25,6 +25,7 @@
 #include "app/UI/urgent/UrgentScreens.h"
 #include "app/UI/workCircle/StatusPublishViewController.h"
 #include "app/UI/workCircle/WorkCircleOpeners.h"
+#include "app/UI/workCircle/WorkCirclePersonScreens.h"
 #include "app/UI/workCircle/WorkCircleScreens.h"
 #include "app/UI/workCircle/WorkQuanViewController.h"
 #include "app/UI/workCircle/logic/FindingInterface.h"
@@ -41,6 +42,7 @@
 #include "app/EIM_XMPP/CImServerConfigModel.h"
 #include "app/EIM_XMPP/ImMediaUploader.h"
 #include "app/account/JTUserInfoManager.h"
+#include "app/account/ui/PersonalViewController.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/common/JTContactSelector.h"
@@ -331,6 +333,9 @@ void installWorkCircle()
     };
     openers.messagesTab = kMessagesTab;
     installWorkCircleToasts();
+    installWorkCirclePersonOpeners();
+    // The profile page's work-circle row opens the user's own moments.
+    PersonalViewController::setWorkCircleScreenFactory(&makeOwnWorkCircleScreen);
     // Pictures a composer left behind (a crash, a killed app) go at launch.
     StatusPublishViewController::removeWaitingPictures();
 }

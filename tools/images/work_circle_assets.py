@@ -6,7 +6,8 @@ at 20 points so the bar's 15·u button scales down), icon_nothing (the empty tim
 composer's add slot, 65 × 65, and a picture's delete mark, 16 × 16), icon_expression and
 chat_keybord (the composer's emoticon and keyboard toggle, 44 × 44), icon_like and likenm (the
 feed cell's like button, liked and not, and the likers' mark, 14 × 14), comment (its comment
-button, 14 × 14) and icon_zhiding (the pinned moment's mark, 30 × 15).
+button, 14 × 14), icon_zhiding (the pinned moment's mark, 30 × 15) and bg (a person's
+header behind his avatar, 160 × 97, scaled up to the header).
 
 Shares the sampling and PNG writer of face_assets.py (standard library only).
 Run from the repository root to regenerate the pictures.
@@ -225,6 +226,21 @@ def pinned(width, height):
     return shade
 
 
+def header_background(width, height):
+    """A person's header: a deep blue to accent gradient with two soft light hills, drawn
+    small (the header scales it to its 194-point height)."""
+    top, bottom = (52, 96, 178), ACCENT[:3]
+
+    def shade(x, y):
+        t = y / height
+        c = [round(top[i] + (bottom[i] - top[i]) * t) for i in range(3)]
+        hill1 = y > height * (0.78 - 0.18 * math.sin(math.pi * x / width))
+        hill2 = y > height * (0.88 - 0.12 * math.sin(math.pi * (x / width + 0.4)))
+        light = 0.10 * hill1 + 0.10 * hill2
+        return tuple(round(v + (255 - v) * light) for v in c) + (255,)
+    return shade
+
+
 def main():
     render(OUT + "write@2x.png", 20 * S, 20 * S, pencil(20 * S))
     render(OUT + "inform@2x.png", 20 * S, 20 * S, bell(20 * S))
@@ -238,6 +254,7 @@ def main():
     render(OUT + "likenm@2x.png", 14 * S, 14 * S, heart(14 * S, False))
     render(OUT + "comment@2x.png", 14 * S, 14 * S, comment(14 * S))
     render(OUT + "icon_zhiding@2x.png", 30 * S, 15 * S, pinned(30 * S, 15 * S))
+    render(OUT + "bg@2x.png", 160 * S, 97 * S, header_background(160 * S, 97 * S))
     return 0
 
 

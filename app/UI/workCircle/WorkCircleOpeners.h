@@ -6,6 +6,7 @@
 
 #include "app/UI/workCircle/logic/WorkCircleRecords.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,23 @@ namespace ui {
 class NavigationController;
 class ViewController;
 }  // namespace ui
+
+// What a moment's detail screen reports to the screen that opened it; either may be empty.
+struct WorkCircleDetailChanges {
+    // New counts after a comments answer.
+    std::function<void(std::int32_t comments, std::int32_t likes, const std::string& momentId)>
+        countsChanged;
+    // The moment was deleted there, or found deleted (1006).
+    std::function<void(const std::string& momentId)> momentDeleted;
+};
+
+// A detail opened from a notification (reply mode when it names a comment) or from a
+// person's list, with its reports.
+struct WorkCircleDetailOpening {
+    std::shared_ptr<EcircleMoment> moment;
+    std::shared_ptr<notifyModel> notify;
+    WorkCircleDetailChanges changes;
+};
 
 struct WorkCircleOpeners {
     // The detail of `moment`.
@@ -24,6 +42,13 @@ struct WorkCircleOpeners {
         const std::string& blogger, const std::shared_ptr<EmployeeModel>& person)>
         personMoments;
     std::function<std::shared_ptr<ui::ViewController>()> notifications;
+    // The detail with a notification and reports; without it `momentDetail` of the moment.
+    std::function<std::shared_ptr<ui::ViewController>(const WorkCircleDetailOpening&)>
+        momentDetailOpening;
+    // The notifications, passing on what their detail screens report; without it
+    // `notifications`.
+    std::function<std::shared_ptr<ui::ViewController>(const WorkCircleDetailChanges&)>
+        notificationsReporting;
     // Wraps a screen presented modally (the composer).
     std::function<std::shared_ptr<ui::NavigationController>(
         const std::shared_ptr<ui::ViewController>& root)>
@@ -32,6 +57,11 @@ struct WorkCircleOpeners {
     int messagesTab = 1;
 
     [[nodiscard]] static WorkCircleOpeners& shared();
+    // The screens of the openers above, with their fallbacks; null when nobody filled them.
+    [[nodiscard]] static std::shared_ptr<ui::ViewController> detailFor(
+        const WorkCircleDetailOpening& opening);
+    [[nodiscard]] static std::shared_ptr<ui::ViewController> notificationsFor(
+        const WorkCircleDetailChanges& changes);
     // A navigation controller around `root`, from the maker or a plain one.
     [[nodiscard]] static std::shared_ptr<ui::NavigationController> navigationControllerFor(
         const std::shared_ptr<ui::ViewController>& root);

@@ -4,6 +4,7 @@
 
 #include "app/UI/workCircle/StatusPublishViewController.h"
 #include "app/UI/workCircle/WorkCircleOpeners.h"
+#include "app/UI/workCircle/WorkCirclePersonScreens.h"
 #include "app/UI/workCircle/WorkQuanViewController.h"
 #include "app/UI/workCircle/logic/FindingInterface.h"
 #include "app/UI/workCircle/logic/WorkCircleTransport.h"
@@ -162,6 +163,7 @@ void installWorkCircleToasts()
 
 void registerWorkCircleScreens(ScreenRegistry& registry)
 {
+    registerWorkCirclePersonScreens(registry);
     registry.add({ "work-circle",
         "The work circle's timeline: pinned, text, 1, 4, 5 and 9 pictures, likers, replies, a "
         "badge",

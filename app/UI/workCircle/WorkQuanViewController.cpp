@@ -7,6 +7,7 @@
 #include "app/UI/workCircle/StatusPublishViewController.h"
 #include "app/UI/workCircle/WorkCircleOpeners.h"
 #include "app/UI/workCircle/WorkCircleUiSupport.h"
+#include "app/UI/workCircle/personWorkCricleViewController.h"
 #include "app/common/Alert.h"
 #include "app/common/PhotoBrowserViewController.h"
 #include "app/storage/NetworkState.h"
@@ -310,8 +311,19 @@ void WorkQuanViewController::publish()
 
 void WorkQuanViewController::openNotifications()
 {
-    if (auto& make = WorkCircleOpeners::shared().notifications)
-        push(make());
+    // What the details opened from the notifications report reaches this list.
+    auto weak = weakSelf();
+    WorkCircleDetailChanges changes;
+    changes.countsChanged
+        = [weak](std::int32_t comments, std::int32_t likes, const std::string& momentId) {
+              if (auto self = weak.lock())
+                  self->model_->changeCounts(momentId, comments, likes);
+          };
+    changes.momentDeleted = [weak](const std::string& momentId) {
+        if (auto self = weak.lock())
+            self->model_->removeMoment(momentId);
+    };
+    push(WorkCircleOpeners::notificationsFor(changes));
 }
 
 void WorkQuanViewController::push(const std::shared_ptr<ui::ViewController>& screen)
@@ -365,8 +377,17 @@ void WorkQuanViewController::workQuanCellOpenPerson(const std::string& blogger,
     if (auto old = highlighted_.lock(); old && old != highlighted)
         old->setBackgroundColor(ui::Color::clear());
     highlighted_ = highlighted;
-    if (auto& make = WorkCircleOpeners::shared().personMoments)
-        push(make(blogger, person));
+    auto& make = WorkCircleOpeners::shared().personMoments;
+    auto screen = make ? make(blogger, person) : nullptr;
+    // A moment deleted from that person's list leaves this one too.
+    if (auto moments = std::dynamic_pointer_cast<personWorkCricleViewController>(screen)) {
+        auto weak = weakSelf();
+        moments->onMomentDeleted = [weak](const std::string& momentId) {
+            if (auto self = weak.lock())
+                self->model_->removeMoment(momentId);
+        };
+    }
+    push(screen);
 }
 
 void WorkQuanViewController::workQuanCellOpenDetail(const std::shared_ptr<EcircleMoment>& moment)

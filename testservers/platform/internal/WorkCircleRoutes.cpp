@@ -436,7 +436,8 @@ Reply notifications(State& state, const Request& r, const Caller& c)
     std::vector<Cell> binds { c.userId, c.corpId, int64_t(*unread == "0" ? 0 : 1) };
     std::string sql = "SELECT * FROM wc_notify WHERE user_id = ?1 AND corp_id = ?2 AND "
                       "delivered = ?3"
-        + pageClause(*p, "notify_id", binds);
+        // The client pages by the ids it sees: the comment's or the like's.
+        + pageClause(*p, "entry_id", binds);
     Json list = Json::array();
     for (const Row& n : state.db->query(sql, binds)) {
         Json item = Json::object();
