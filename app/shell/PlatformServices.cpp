@@ -23,13 +23,16 @@
 #include "app/UI/tasks/JTTaskChatViewController.h"
 #include "app/UI/tasks/TaskDetailInstall.h"
 #include "app/UI/urgent/UrgentScreens.h"
+#include "app/UI/workCircle/DynamicDetailMainVC.h"
 #include "app/UI/workCircle/StatusPublishViewController.h"
 #include "app/UI/workCircle/WorkCircleOpeners.h"
 #include "app/UI/workCircle/WorkCircleScreens.h"
 #include "app/UI/workCircle/WorkQuanViewController.h"
 #include "app/UI/workCircle/logic/FindingInterface.h"
 #include "app/UI/workapps/WorkAppsScreens.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/JTLeftSideBarVC.h"
+#include "app/shell/MoreViewController.h"
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/MainTabRoots.h"
 #include "app/shell/NavigationBarStyle.h"
@@ -330,6 +333,11 @@ void installWorkCircle()
             MainNavigationController::create(root));
     };
     openers.messagesTab = kMessagesTab;
+    // The share sheet's WeChat id and the address the invitation names; no secret is held.
+    openers.share.weChatAppId
+        = AppServiceSettings::from(*foundation::UserDefaults::standard()).weChatAppId;
+    openers.share.productSiteUrl = MoreViewController::kProductSiteUrl;
+    DynamicDetailMainVC::installOpener();
     installWorkCircleToasts();
     // Pictures a composer left behind (a crash, a killed app) go at launch.
     StatusPublishViewController::removeWaitingPictures();
