@@ -47,6 +47,14 @@ ui::Size oneLineSize(const std::string& text, double fontSize)
     return size;
 }
 
+ui::Rect oneLineFrame(const ui::Rect& frame, double fontSize)
+{
+    const double line = ui::TextMeasurer::shared().lineHeight(ui::Font::system(fontSize));
+    if (frame.height() >= line)
+        return frame;
+    return { frame.x(), frame.y() - (line - frame.height()) / 2, frame.width(), line };
+}
+
 std::shared_ptr<ui::Label> detailLabel(
     const ui::Rect& frame, double fontSize, const ui::Color& color)
 {

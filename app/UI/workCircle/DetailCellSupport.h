@@ -26,6 +26,9 @@ namespace workcircle {
 void loadDetailAvatar(ui::Button& button, const std::string& url, const std::string& name);
 // The size of `text` on one line in the system font of `fontSize`.
 [[nodiscard]] ui::Size oneLineSize(const std::string& text, double fontSize);
+// `frame` grown to one line of the font of `fontSize` about its own middle: the laid-out
+// sizes are a design's, and the font's line is taller than some of them.
+[[nodiscard]] ui::Rect oneLineFrame(const ui::Rect& frame, double fontSize);
 [[nodiscard]] std::shared_ptr<ui::Label> detailLabel(
     const ui::Rect& frame, double fontSize, const ui::Color& color);
 // An emoticon label `width` wide with the feed's emoticons and address links, fitted to `text`.

@@ -74,14 +74,16 @@ void DynamicVC::build()
                 self->personTapped(true);
         },
         ui::ControlEvent::TouchUpInside);
-    nameLabel_ = workcircle::detailLabel({ 12, 0, nameWidth, 14 }, 14, workcircle::skinColor("bgcor6"));
+    nameLabel_ = workcircle::detailLabel(
+        workcircle::oneLineFrame({ 12, 0, nameWidth, 14 }, 14), 14, workcircle::skinColor("bgcor6"));
     nameLabel_->setText(author.name);
     nameLabel_->setUserInteractionEnabled(false);
     nameButton_->addSubview(nameLabel_);
     addSubview(nameButton_);
 
     company_ = workcircle::detailLabel(
-        { 64, nameButton_->frame().maxY() + 6, W - 64, 12 }, 12, ui::Color::white(0.6));
+        workcircle::oneLineFrame({ 64, nameButton_->frame().maxY() + 6, W - 64, 12 }, 12), 12,
+        ui::Color::white(0.6));
     company_->setText(author.orgName);
     addSubview(company_);
 
@@ -102,16 +104,18 @@ void DynamicVC::build()
     double bottom = m.pictures().empty() ? text_->frame().maxY() + 12.5
                                          : buildPictures(text_->frame().maxY() + 10);
 
-    time_ = workcircle::detailLabel({ 12, bottom + 10, 100, 11 }, 11, ui::Color::rgb(128, 128, 128));
+    const ui::Rect timeFrame { 12, bottom + 10, 100, 11 };
+    time_ = workcircle::detailLabel(
+        workcircle::oneLineFrame(timeFrame, 11), 11, ui::Color::rgb(128, 128, 128));
     time_->setText(FindingInterface::computeShowTime(m.create_time).value_or(""));
     addSubview(time_);
 
     commentBtn_ = ui::Button::create();
-    commentBtn_->setFrame({ W - 28 * W / 320, time_->frame().y(), 12 * W / 320, 12 * W / 320 });
+    commentBtn_->setFrame({ W - 28 * W / 320, timeFrame.y(), 12 * W / 320, 12 * W / 320 });
     commentBtn_->setBackgroundImage(workcircle::skinImage("comment"));
     addSubview(commentBtn_);
 
-    buildTabs(time_->frame().maxY() + 12.5);
+    buildTabs(timeFrame.maxY() + 12.5);
 }
 
 double DynamicVC::buildPictures(double top)
@@ -162,10 +166,10 @@ void DynamicVC::buildTabs(double top)
     const double tabsTop = band->frame().maxY();
     commentTab_ = ui::Button::create();
     commentTab_->setFrame({ 0, tabsTop, 160, 38 });
-    commentLabel_ = workcircle::detailLabel({ 50, 12, 38, 14 }, 14, ui::Color::black());
+    commentLabel_ = workcircle::detailLabel(workcircle::oneLineFrame({ 50, 12, 38, 14 }, 14), 14, ui::Color::black());
     commentLabel_->setText("评论");
     commentLabel_->setTextAlignment(ui::TextAlignment::Right);
-    commentCount_ = workcircle::detailLabel({ 98, 12, 50, 14 }, 14, ui::Color::black());
+    commentCount_ = workcircle::detailLabel(workcircle::oneLineFrame({ 98, 12, 50, 14 }, 14), 14, ui::Color::black());
     for (auto& l : { commentLabel_, commentCount_ }) {
         l->setUserInteractionEnabled(false);
         commentTab_->addSubview(l);
@@ -177,10 +181,10 @@ void DynamicVC::buildTabs(double top)
 
     preferTab_ = ui::Button::create();
     preferTab_->setFrame({ W / 2, tabsTop, W / 2, 38 });
-    preferLabel_ = workcircle::detailLabel({ 60, 12, 28, 14 }, 14, ui::Color::black());
+    preferLabel_ = workcircle::detailLabel(workcircle::oneLineFrame({ 60, 12, 28, 14 }, 14), 14, ui::Color::black());
     preferLabel_->setText("赞");
     preferLabel_->setTextAlignment(ui::TextAlignment::Right);
-    preferCount_ = workcircle::detailLabel({ 88, 12, 50, 14 }, 14, ui::Color::black());
+    preferCount_ = workcircle::detailLabel(workcircle::oneLineFrame({ 88, 12, 50, 14 }, 14), 14, ui::Color::black());
     for (auto& l : { preferLabel_, preferCount_ }) {
         l->setUserInteractionEnabled(false);
         preferTab_->addSubview(l);
