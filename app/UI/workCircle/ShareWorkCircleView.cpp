@@ -1,5 +1,6 @@
 #include "app/UI/workCircle/ShareWorkCircleView.h"
 
+#include "app/UI/workCircle/DetailCellSupport.h"
 #include "app/UI/workCircle/WorkCircleUiSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
@@ -83,10 +84,10 @@ void ShareWorkCircleView::build()
     panel->addSubview(left);
     auto title = greyLabel("分享到", 12 * s);
     const double titleX = left->frame().maxX() + 15 * s;
-    title->setFrame({ titleX, left->frame().y() - 6 * s, 36 * s, 12 * s });
+    title->setFrame(workcircle::oneLineFrame({ titleX, left->frame().y() - 6 * s, 36 * s, 12 * s }, 12 * s));
     panel->addSubview(title);
     auto right = std::make_shared<ui::View>(
-        ui::Rect { title->frame().maxX() + 15 * s, 20 * s, (W - 86 * s) / 2, 0.5 });
+        ui::Rect { titleX + 36 * s + 15 * s, 20 * s, (W - 86 * s) / 2, 0.5 });
     right->setBackgroundColor(rule);
     panel->addSubview(right);
 

@@ -587,6 +587,11 @@ TEST_F(DynamicDetailMainVCTest, StandInScreensRenderAtThreeSizes)
         // The own moment's sheet, with "删除".
         auto own = workCircleDetailStandInMoment(0, 0);
         own->owner_id = "10001_1001";
+        own->userInfo->name = "张伟";
+        auto empty = std::make_shared<WorkCircleFixtureTransport>();
+        empty->setStandingAnswer(kComments, body(commentsJson({})));
+        empty->setStandingAnswer(kLikers, body(likersJson({})));
+        workCricleClient::setTransport(empty);
         detail_ = DynamicDetailMainVC::create({ own, false, nullptr, nullptr });
         nav_->pushViewController(detail_, false);
         settle();
