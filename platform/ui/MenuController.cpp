@@ -25,7 +25,10 @@ class MenuHost final : public View {
 public:
     using View::View;
     [[nodiscard]] std::string className() const override { return "MenuHost"; }
-    void touchesBegan(const Touches&) override { MenuController::shared().setMenuVisible(false, true); }
+    void touchesBegan(const Touches&) override
+    {
+        MenuController::shared().setMenuVisible(false, true);
+    }
     void touchesEnded(const Touches&) override { }
 };
 
@@ -51,7 +54,10 @@ void MenuController::setTargetRect(const Rect& rect, const std::shared_ptr<View>
     targetView_ = view;
 }
 
-Rect MenuController::menuFrame() const { return box_ && visible_ ? box_->frame() : Rect {}; }
+Rect MenuController::menuFrame() const
+{
+    return box_ && visible_ ? box_->frame() : Rect {};
+}
 
 void MenuController::setMenuVisible(bool visible, bool animated)
 {
@@ -111,7 +117,8 @@ void MenuController::build(Window& window, const Rect& target)
     one.numberOfLines = 1;
     double x = 0;
     for (std::size_t i = 0; i < shown_.size(); ++i) {
-        const double width = std::ceil(TextMeasurer::shared().measure(shown_[i].title, font, one).width)
+        const double width
+            = std::ceil(TextMeasurer::shared().measure(shown_[i].title, font, one).width)
             + 2 * kItemPadding;
         auto button = Button::create();
         button->setFrame({ x, 0, width, kItemHeight });
@@ -148,8 +155,8 @@ bool MenuController::performItem(const std::string& action)
 {
     if (!visible_)
         return false;
-    auto it = std::find_if(shown_.begin(), shown_.end(),
-        [&](const MenuItem& item) { return item.action == action; });
+    auto it = std::find_if(
+        shown_.begin(), shown_.end(), [&](const MenuItem& item) { return item.action == action; });
     if (it == shown_.end())
         return false;
     MenuActionTarget* target = firstResponderTarget();

@@ -16,15 +16,16 @@ std::shared_ptr<CommentCell> CommentCell::create()
 {
     auto cell = std::make_shared<CommentCell>();
     std::weak_ptr<CommentCell> weak = cell;
-    cell->press_ = std::make_shared<ui::LongPressGestureRecognizer>([weak](ui::GestureRecognizer& g) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (self->name_)
-            self->name_->setBackgroundColor(ui::Color::clear());
-        if (g.state() == ui::GestureState::Began)
-            self->showMenu();
-    });
+    cell->press_
+        = std::make_shared<ui::LongPressGestureRecognizer>([weak](ui::GestureRecognizer& g) {
+              auto self = weak.lock();
+              if (!self)
+                  return;
+              if (self->name_)
+                  self->name_->setBackgroundColor(ui::Color::clear());
+              if (g.state() == ui::GestureState::Began)
+                  self->showMenu();
+          });
     cell->press_->minimumPressDuration = 0.5;
     cell->addGestureRecognizer(cell->press_);
     return cell;
@@ -96,18 +97,20 @@ void CommentCell::setView(const std::shared_ptr<EcircleMomentDelivery>& comment)
     nameButton_->addSubview(name_);
     contentView().addSubview(nameButton_);
 
-    const std::string timeText = FindingInterface::computeShowTime(comment->create_time).value_or("");
+    const std::string timeText
+        = FindingInterface::computeShowTime(comment->create_time).value_or("");
     const ui::Size timeSize = workcircle::oneLineSize(timeText, 11);
-    time_ = workcircle::detailLabel({ W - 10 - timeSize.width, 17.5, timeSize.width, timeSize.height },
-        11, ui::Color::rgb(128, 128, 128));
+    time_ = workcircle::detailLabel(
+        { W - 10 - timeSize.width, 17.5, timeSize.width, timeSize.height }, 11,
+        ui::Color::rgb(128, 128, 128));
     time_->setTextAlignment(ui::TextAlignment::Right);
     time_->setText(timeText);
     contentView().addSubview(time_);
 
     const double companyX = nameButton_->frame().maxX();
-    company_ = workcircle::detailLabel({ companyX, 17.5,
-                                           std::max(0.0, time_->frame().x() - 5 - companyX),
-                                           workcircle::oneLineSize(who.orgName, 12).height },
+    company_ = workcircle::detailLabel(
+        { companyX, 17.5, std::max(0.0, time_->frame().x() - 5 - companyX),
+            workcircle::oneLineSize(who.orgName, 12).height },
         12, ui::Color::white(0.6));
     company_->setText(who.orgName);
     contentView().addSubview(company_);

@@ -90,6 +90,9 @@ std::string commentShownText(const EcircleMomentDelivery& comment)
     return comment.content;
 }
 
-ui::Color nameHighlight() { return ui::Color::rgb(229, 229, 229); }
+ui::Color nameHighlight()
+{
+    return ui::Color::rgb(229, 229, 229);
+}
 
 }  // namespace workcircle

@@ -63,21 +63,24 @@ std::weak_ptr<DynamicDetailMainVC> DynamicDetailMainVC::weakSelf()
 void DynamicDetailMainVC::installOpener()
 {
     auto& openers = WorkCircleOpeners::shared();
-    openers.momentDetailFor = [](const WorkCircleDetailRequest& request)
-        -> std::shared_ptr<ui::ViewController> {
+    openers.momentDetailFor
+        = [](const WorkCircleDetailRequest& request) -> std::shared_ptr<ui::ViewController> {
         if (!request.moment)
             return nullptr;
         return create(request);
     };
-    openers.momentDetail = [](const std::shared_ptr<EcircleMoment>& moment)
-        -> std::shared_ptr<ui::ViewController> {
+    openers.momentDetail
+        = [](const std::shared_ptr<EcircleMoment>& moment) -> std::shared_ptr<ui::ViewController> {
         if (!moment)
             return nullptr;
         return create(WorkCircleDetailRequest { moment, false, nullptr, nullptr });
     };
 }
 
-double DynamicDetailMainVC::viewHeight() { return view()->bounds().height(); }
+double DynamicDetailMainVC::viewHeight()
+{
+    return view()->bounds().height();
+}
 
 // Life cycle ---------------------------------------------------------------------------------
 
@@ -171,7 +174,8 @@ void DynamicDetailMainVC::buildViews()
             self->model_->loadMore(self->shown_);
     });
 
-    bar_ = JTQuanToolBar::create({ 0, h - JTQuanToolBar::kHeight, W, JTQuanToolBar::kHeight }, weak);
+    bar_
+        = JTQuanToolBar::create({ 0, h - JTQuanToolBar::kHeight, W, JTQuanToolBar::kHeight }, weak);
     barBottom_ = h;
     view()->addSubview(bar_);
     pad_ = JTEmotionPad::create({ 0, h, W, kPadHeight }, weak);
@@ -299,7 +303,10 @@ void DynamicDetailMainVC::viewDidAppear(bool animated)
     commentEnter_ = false;
 }
 
-void DynamicDetailMainVC::viewWillDisappear(bool animated) { shareBtn_->setHidden(true); }
+void DynamicDetailMainVC::viewWillDisappear(bool animated)
+{
+    shareBtn_->setHidden(true);
+}
 
 void DynamicDetailMainVC::viewDidDisappear(bool animated)
 {
@@ -504,7 +511,10 @@ void DynamicDetailMainVC::sendText(const std::string&)
     }
 }
 
-void DynamicDetailMainVC::sendMessageWithEmotionPad() { sendText(bar_->inputTextView()->text()); }
+void DynamicDetailMainVC::sendMessageWithEmotionPad()
+{
+    sendText(bar_->inputTextView()->text());
+}
 
 void DynamicDetailMainVC::showEmotionPad()
 {
@@ -615,7 +625,10 @@ void DynamicDetailMainVC::keyboardWillHide()
 
 // From the head and the cells --------------------------------------------------------------
 
-void DynamicDetailMainVC::hiddenKeyBoard() { view()->endEditing(true); }
+void DynamicDetailMainVC::hiddenKeyBoard()
+{
+    view()->endEditing(true);
+}
 
 void DynamicDetailMainVC::keepHighlight(const std::shared_ptr<ui::Label>& label)
 {
@@ -730,8 +743,8 @@ void DynamicDetailMainVC::shareAction(int tag)
         const double W = screen.width();
         const double h = ShareWorkCircleView::heightFor(isSelf_, W);
         if (!shareView_) {
-            shareView_ = ShareWorkCircleView::create(
-                { 0, screen.height(), W, h }, isSelf_, weakSelf());
+            shareView_
+                = ShareWorkCircleView::create({ 0, screen.height(), W, h }, isSelf_, weakSelf());
             shareBg_->addSubview(shareView_);
         }
         slideSheet(true);
@@ -767,8 +780,8 @@ void DynamicDetailMainVC::share(ShareWorkCircleView&, int shareType)
         postToWeChat(shareType);
         break;
     case ShareWorkCircleView::Delete:
-        deleteAlert_ = std::make_shared<ui::AlertView>("提示", "确定要删除吗", weakSelf(), "取消",
-            std::vector<std::string> { "确定" });
+        deleteAlert_ = std::make_shared<ui::AlertView>(
+            "提示", "确定要删除吗", weakSelf(), "取消", std::vector<std::string> { "确定" });
         deleteAlert_->setTag(200);
         deleteAlert_->show();
         break;
@@ -798,7 +811,7 @@ void DynamicDetailMainVC::postToWeChat(int shareType)
         = timeline ? device::SharePlatform::WeChatTimeline : device::SharePlatform::WeChatSession;
     sdk->setShareData(platform, site, kShareTitle);
     sdk->post(platform, std::string(kInvitation) + site, workcircle::skinImage("AppLogo"),
-        [](device::ShareResponse) { });
+        [](device::ShareResponse) {});
 }
 
 void DynamicDetailMainVC::clickedButtonAtIndex(ui::AlertView& alert, long index)
@@ -816,7 +829,7 @@ void DynamicDetailMainVC::clickedButtonAtIndex(ui::AlertView& alert, long index)
 void DynamicDetailMainVC::showAlert(
     const std::string& title, const std::string& message, const std::string& button)
 {
-    auto alert = std::make_shared<ui::AlertView>(
-        title, message, std::weak_ptr<ui::AlertViewDelegate> {}, button, std::vector<std::string> {});
+    auto alert = std::make_shared<ui::AlertView>(title, message,
+        std::weak_ptr<ui::AlertViewDelegate> {}, button, std::vector<std::string> {});
     alert->show();
 }

@@ -74,8 +74,8 @@ void DynamicVC::build()
                 self->personTapped(true);
         },
         ui::ControlEvent::TouchUpInside);
-    nameLabel_ = workcircle::detailLabel(
-        workcircle::oneLineFrame({ 12, 0, nameWidth, 14 }, 14), 14, workcircle::skinColor("bgcor6"));
+    nameLabel_ = workcircle::detailLabel(workcircle::oneLineFrame({ 12, 0, nameWidth, 14 }, 14), 14,
+        workcircle::skinColor("bgcor6"));
     nameLabel_->setText(author.name);
     nameLabel_->setUserInteractionEnabled(false);
     nameButton_->addSubview(nameLabel_);
@@ -166,10 +166,12 @@ void DynamicVC::buildTabs(double top)
     const double tabsTop = band->frame().maxY();
     commentTab_ = ui::Button::create();
     commentTab_->setFrame({ 0, tabsTop, 160, 38 });
-    commentLabel_ = workcircle::detailLabel(workcircle::oneLineFrame({ 50, 12, 38, 14 }, 14), 14, ui::Color::black());
+    commentLabel_ = workcircle::detailLabel(
+        workcircle::oneLineFrame({ 50, 12, 38, 14 }, 14), 14, ui::Color::black());
     commentLabel_->setText("评论");
     commentLabel_->setTextAlignment(ui::TextAlignment::Right);
-    commentCount_ = workcircle::detailLabel(workcircle::oneLineFrame({ 98, 12, 50, 14 }, 14), 14, ui::Color::black());
+    commentCount_ = workcircle::detailLabel(
+        workcircle::oneLineFrame({ 98, 12, 50, 14 }, 14), 14, ui::Color::black());
     for (auto& l : { commentLabel_, commentCount_ }) {
         l->setUserInteractionEnabled(false);
         commentTab_->addSubview(l);
@@ -181,25 +183,29 @@ void DynamicVC::buildTabs(double top)
 
     preferTab_ = ui::Button::create();
     preferTab_->setFrame({ W / 2, tabsTop, W / 2, 38 });
-    preferLabel_ = workcircle::detailLabel(workcircle::oneLineFrame({ 60, 12, 28, 14 }, 14), 14, ui::Color::black());
+    preferLabel_ = workcircle::detailLabel(
+        workcircle::oneLineFrame({ 60, 12, 28, 14 }, 14), 14, ui::Color::black());
     preferLabel_->setText("赞");
     preferLabel_->setTextAlignment(ui::TextAlignment::Right);
-    preferCount_ = workcircle::detailLabel(workcircle::oneLineFrame({ 88, 12, 50, 14 }, 14), 14, ui::Color::black());
+    preferCount_ = workcircle::detailLabel(
+        workcircle::oneLineFrame({ 88, 12, 50, 14 }, 14), 14, ui::Color::black());
     for (auto& l : { preferLabel_, preferCount_ }) {
         l->setUserInteractionEnabled(false);
         preferTab_->addSubview(l);
     }
     addSubview(preferTab_);
 
-    auto bottomLine = std::make_shared<ui::View>(ui::Rect { 0, commentTab_->frame().maxY() - 0.5, W, 0.5 });
+    auto bottomLine
+        = std::make_shared<ui::View>(ui::Rect { 0, commentTab_->frame().maxY() - 0.5, W, 0.5 });
     bottomLine->setBackgroundColor(line);
     addSubview(bottomLine);
     const ui::Color accent = workcircle::skinColor("bgcor6");
-    commentBorder_ = std::make_shared<ui::View>(ui::Rect { 32, bottomLine->frame().maxY() - 1, 88, 1 });
+    commentBorder_
+        = std::make_shared<ui::View>(ui::Rect { 32, bottomLine->frame().maxY() - 1, 88, 1 });
     commentBorder_->setBackgroundColor(accent);
     addSubview(commentBorder_);
-    preferBorder_
-        = std::make_shared<ui::View>(ui::Rect { W / 2 + 36, bottomLine->frame().maxY() - 1, 88, 1 });
+    preferBorder_ = std::make_shared<ui::View>(
+        ui::Rect { W / 2 + 36, bottomLine->frame().maxY() - 1, 88, 1 });
     preferBorder_->setBackgroundColor(accent);
     addSubview(preferBorder_);
     viewHeight_ = bottomLine->frame().maxY();

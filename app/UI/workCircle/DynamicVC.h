@@ -92,10 +92,7 @@ public:
     }
     [[nodiscard]] const std::shared_ptr<ui::Label>& timeLabel() const { return time_; }
     [[nodiscard]] const std::shared_ptr<ui::Button>& commentBtn() const { return commentBtn_; }
-    [[nodiscard]] const std::shared_ptr<ui::Button>& commentListBtn() const
-    {
-        return commentTab_;
-    }
+    [[nodiscard]] const std::shared_ptr<ui::Button>& commentListBtn() const { return commentTab_; }
     [[nodiscard]] const std::shared_ptr<ui::Button>& preferListBtn() const { return preferTab_; }
     [[nodiscard]] const std::shared_ptr<ui::Label>& commentLabel() const { return commentLabel_; }
     [[nodiscard]] const std::shared_ptr<ui::Label>& commentCntLbl() const { return commentCount_; }

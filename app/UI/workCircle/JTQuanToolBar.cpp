@@ -124,9 +124,15 @@ void JTQuanToolBar::textViewDidChange(ui::TextView& view)
     refreshToolbarSize();
 }
 
-void JTQuanToolBar::textViewDidBeginEditing(ui::TextView&) { box_->setBorderColor(kText); }
+void JTQuanToolBar::textViewDidBeginEditing(ui::TextView&)
+{
+    box_->setBorderColor(kText);
+}
 
-void JTQuanToolBar::textViewDidEndEditing(ui::TextView&) { box_->setBorderColor(kLine); }
+void JTQuanToolBar::textViewDidEndEditing(ui::TextView&)
+{
+    box_->setBorderColor(kLine);
+}
 
 void JTQuanToolBar::refreshToolbarSize()
 {

@@ -7,7 +7,10 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 
-std::shared_ptr<PreferCell> PreferCell::create() { return std::make_shared<PreferCell>(); }
+std::shared_ptr<PreferCell> PreferCell::create()
+{
+    return std::make_shared<PreferCell>();
+}
 
 PreferCell::PreferCell()
     : ui::TableViewCell(ui::TableViewCellStyle::Default, kReuseIdentifier)
@@ -61,9 +64,8 @@ void PreferCell::setView(const std::shared_ptr<EcircleMomentDelivery>& like)
 
     // The department ends 10 points before x = 320 on every screen width.
     const double companyX = nameButton_->frame().maxX();
-    company_ = workcircle::detailLabel(
-        { companyX, 17.5, std::max(0.0, 320 - companyX - 10),
-            workcircle::oneLineSize(who.orgName, 12).height },
+    company_ = workcircle::detailLabel({ companyX, 17.5, std::max(0.0, 320 - companyX - 10),
+                                           workcircle::oneLineSize(who.orgName, 12).height },
         12, ui::Color::white(0.6));
     company_->setText(who.orgName);
     contentView().addSubview(company_);

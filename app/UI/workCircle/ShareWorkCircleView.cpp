@@ -84,7 +84,8 @@ void ShareWorkCircleView::build()
     panel->addSubview(left);
     auto title = greyLabel("分享到", 12 * s);
     const double titleX = left->frame().maxX() + 15 * s;
-    title->setFrame(workcircle::oneLineFrame({ titleX, left->frame().y() - 6 * s, 36 * s, 12 * s }, 12 * s));
+    title->setFrame(
+        workcircle::oneLineFrame({ titleX, left->frame().y() - 6 * s, 36 * s, 12 * s }, 12 * s));
     panel->addSubview(title);
     auto right = std::make_shared<ui::View>(
         ui::Rect { titleX + 36 * s + 15 * s, 20 * s, (W - 86 * s) / 2, 0.5 });

@@ -50,8 +50,8 @@ std::string entry(int id, const std::string& who, int uid, const std::string& co
 {
     std::string e = "{\"comment_id\":" + std::to_string(id) + ",\"like_id\":" + std::to_string(id)
         + ",\"content\":" + quoted(content) + ",\"owner_id\":\"" + std::to_string(uid)
-        + "_1001\",\"create_time\":" + quoted(today("09:00")) + ",\"userinfo\":"
-        + person(who, "1380000" + std::to_string(uid - 10000 + 1000), "研发部");
+        + "_1001\",\"create_time\":" + quoted(today("09:00"))
+        + ",\"userinfo\":" + person(who, "1380000" + std::to_string(uid - 10000 + 1000), "研发部");
     if (!answered.empty())
         e += ",\"replyUserinfo\":" + person(answered, "13800009999", "市场部");
     return e + "}";
@@ -87,9 +87,8 @@ std::string comments()
 
 std::string likers()
 {
-    const std::vector<std::pair<const char*, int>> who {
-        { "王强", 10003 }, { "张伟", 10001 }, { "刘洋", 10004 }, { "赵敏", 10005 }
-    };
+    const std::vector<std::pair<const char*, int>> who { { "王强", 10003 }, { "张伟", 10001 },
+        { "刘洋", 10004 }, { "赵敏", 10005 } };
     std::string out = "[";
     for (std::size_t i = 0; i < who.size(); ++i)
         out += std::string(i ? "," : "")
@@ -105,7 +104,8 @@ void open(ui::Window& window)
     window.setRootViewController(nav);
     foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
     workCricleClient::setTransport(makeWorkCircleDetailStandInTransport());
-    auto detail = DynamicDetailMainVC::create({ workCircleDetailStandInMoment(), false, nullptr, nullptr });
+    auto detail
+        = DynamicDetailMainVC::create({ workCircleDetailStandInMoment(), false, nullptr, nullptr });
     detail->setDeallocHandler([] {
         workCricleClient::setTransport(nullptr);
         foundation::Reachability::setStatusOverride(std::nullopt);
@@ -124,8 +124,8 @@ std::shared_ptr<WorkCircleTransport> makeWorkCircleDetailStandInTransport()
             std::nullopt });
     transport->setStandingAnswer(
         "get_like.json", { 200, "{\"result\":1,\"Likers\":" + likers() + "}", std::nullopt });
-    transport->setStandingAnswer(
-        "get_unread_num.json", { 200, R"({"result":1,"comment_unread":0,"like_unread":0})", std::nullopt });
+    transport->setStandingAnswer("get_unread_num.json",
+        { 200, R"({"result":1,"comment_unread":0,"like_unread":0})", std::nullopt });
     return transport;
 }
 

@@ -70,7 +70,10 @@ void WorkCircleDetailModel::loadBoth()
     reload(List::Comments);
 }
 
-void WorkCircleDetailModel::reload(List list) { sendList(list, Cursor {}); }
+void WorkCircleDetailModel::reload(List list)
+{
+    sendList(list, Cursor {});
+}
 
 bool WorkCircleDetailModel::pullToRefresh(List list)
 {
@@ -120,8 +123,7 @@ void WorkCircleDetailModel::sendList(List list, const Cursor& cursor)
 void WorkCircleDetailModel::listAnswered(const Outcome& outcome)
 {
     --pending_;
-    const List list
-        = outcome.request.type == workcircle::kComments ? List::Comments : List::Likers;
+    const List list = outcome.request.type == workcircle::kComments ? List::Comments : List::Likers;
     if (outcome.ok) {
         if (list == List::Comments) {
             commentNum_ = outcome.result.commentNum.empty() ? "0" : outcome.result.commentNum;
@@ -136,7 +138,8 @@ void WorkCircleDetailModel::listAnswered(const Outcome& outcome)
     ended(outcome.request.type);
 }
 
-void WorkCircleDetailModel::merge(List list, const Cursor& cursor, const EcircleDeliveryList& answer)
+void WorkCircleDetailModel::merge(
+    List list, const Cursor& cursor, const EcircleDeliveryList& answer)
 {
     EcircleDeliveryList& shown = list == List::Comments ? comments_ : likers_;
     const bool comments = list == List::Comments;

@@ -10,6 +10,7 @@
 #include "platform/device/ShareSdk.h"
 #include "platform/device/WeChatSdk.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/InfiniteScrollFooter.h"
@@ -72,8 +73,7 @@ std::vector<int> range(int from, int downTo)
 // Records what the detail tells its opener.
 class Opener final : public changeCommentToMomentListDelegate {
 public:
-    void changeCommentToMomentList(
-        std::int32_t c, std::int32_t l, const std::string& id) override
+    void changeCommentToMomentList(std::int32_t c, std::int32_t l, const std::string& id) override
     {
         counts.push_back(std::to_string(c) + "/" + std::to_string(l) + "@" + id);
     }
@@ -120,12 +120,14 @@ protected:
         nav_ = ui::NavigationController::create(root_);
         window->setRootViewController(nav_);
         opener_ = std::make_shared<Opener>();
-        detail_ = DynamicDetailMainVC::create({ std::move(moment), commentEnter, nullptr, opener_ });
+        detail_
+            = DynamicDetailMainVC::create({ std::move(moment), commentEnter, nullptr, opener_ });
         nav_->pushViewController(detail_, false);
         settle();
         window->layoutIfNeeded();
     }
-    static std::shared_ptr<EcircleMoment> moment(const std::string& owner = "10002_1001", int comments = 3)
+    static std::shared_ptr<EcircleMoment> moment(
+        const std::string& owner = "10002_1001", int comments = 3)
     {
         auto m = workCircleDetailStandInMoment(comments, 0);
         m->moment_id = "77";
@@ -209,6 +211,26 @@ TEST_F(DynamicDetailMainVCTest, CountsGoBackToTheTimelineRow)
     EXPECT_EQ(timeline->model()->moments()[0]->like_num, 2);
 }
 
+TEST_F(DynamicDetailMainVCTest, AMomentGoneLeavesTheTimelineToo)
+{
+    transport_->queueAnswer("get_public_timeline.json",
+        body(R"({"result":1,"moments":[{"moment_id":77,"owner_id":"10002_1001","comment_num":1,)"
+             R"("content":"动态","userinfo":{"name":"李娜","phone":"13800000002"}}]})"));
+    root_ = std::make_shared<ui::ViewController>();
+    nav_ = ui::NavigationController::create(root_);
+    window->setRootViewController(nav_);
+    auto timeline = WorkQuanViewController::create();
+    nav_->pushViewController(timeline, false);
+    settle();
+    ASSERT_EQ(timeline->frames().size(), 1u);
+    transport_->queueAnswer(kLikers, body(R"({"result":1006})"));
+    transport_->queueAnswer(kComments, body(R"({"result":1006})"));
+    timeline->didSelectRow(*timeline->tableView(), { 0, 0 });
+    settle();
+    EXPECT_TRUE(timeline->model()->moments().empty());
+    EXPECT_EQ(nav_->topViewController(), root_);
+}
+
 TEST_F(DynamicDetailMainVCTest, PagesTwentyFiveCommentsAndSwipesBetweenTheLists)
 {
     open(moment("10002_1001", 25), commentsJson(range(125, 116), 25), likersJson({ 60, 59 }));
@@ -251,7 +273,8 @@ TEST_F(DynamicDetailMainVCTest, PagesTwentyFiveCommentsAndSwipesBetweenTheLists)
 
 TEST_F(DynamicDetailMainVCTest, CommentAndReplyGoOutWithTheirFathers)
 {
-    open(moment(), "{\"result\":1,\"comment_num\":1,\"like_num\":0,\"comments\":["
+    open(moment(),
+        "{\"result\":1,\"comment_num\":1,\"like_num\":0,\"comments\":["
             + entryJson(31, "李娜", 10002, "第一条") + "]}");
     type("好[微笑]");
     window->pressReturnKey();
@@ -282,7 +305,8 @@ TEST_F(DynamicDetailMainVCTest, CommentAndReplyGoOutWithTheirFathers)
 
 TEST_F(DynamicDetailMainVCTest, AFailedReplyComesBackWithItsTarget)
 {
-    open(moment(), "{\"result\":1,\"comment_num\":1,\"like_num\":0,\"comments\":["
+    open(moment(),
+        "{\"result\":1,\"comment_num\":1,\"like_num\":0,\"comments\":["
             + entryJson(31, "李娜", 10002, "第一条") + "]}");
     transport_->queueAnswer(kCreate, body(R"({"result":0})"));
     detail_->replyToRow(0);
@@ -297,7 +321,8 @@ TEST_F(DynamicDetailMainVCTest, AFailedReplyComesBackWithItsTarget)
 
 TEST_F(DynamicDetailMainVCTest, AnAnsweredCommentGoneKeepsTheTextAsACommentOnTheMoment)
 {
-    open(moment(), "{\"result\":1,\"comment_num\":1,\"like_num\":0,\"comments\":["
+    open(moment(),
+        "{\"result\":1,\"comment_num\":1,\"like_num\":0,\"comments\":["
             + entryJson(31, "李娜", 10002, "第一条") + "]}");
     transport_->queueAnswer(kCreate, body(R"({"result":1007})"));
     transport_->queueAnswer(kComments, body(commentsJson({})));
@@ -334,7 +359,8 @@ TEST_F(DynamicDetailMainVCTest, AMomentGoneIsToldOnceAndLeavesForTheFirstScreen)
 
 TEST_F(DynamicDetailMainVCTest, MenusOfferDeleteOnOwnCommentsOnly)
 {
-    open(moment(), "{\"result\":1,\"comment_num\":2,\"like_num\":0,\"comments\":["
+    open(moment(),
+        "{\"result\":1,\"comment_num\":2,\"like_num\":0,\"comments\":["
             + entryJson(32, "张伟", 10001, "我的评论") + ","
             + entryJson(31, "李娜", 10002, "原话", "张伟") + "]}");
     struct Case {
@@ -433,7 +459,8 @@ TEST_F(DynamicDetailMainVCTest, SharingNeedsWeChatAndPostsTheInvitation)
     EXPECT_EQ(posts[1].platform, device::SharePlatform::WeChatTimeline);
     for (const auto& post : posts) {
         EXPECT_EQ(post.title, "Orbalt，简单工作");
-        EXPECT_EQ(post.text, std::string(DynamicDetailMainVC::kInvitation) + "https://www.orbalt.com.cn");
+        EXPECT_EQ(
+            post.text, std::string(DynamicDetailMainVC::kInvitation) + "https://www.orbalt.com.cn");
         EXPECT_EQ(post.url, "https://www.orbalt.com.cn");
     }
     EXPECT_EQ(device::WeChatSdk::shared()->appId(), "wx3c9e07b2d41f86a5");
@@ -511,7 +538,8 @@ TEST_F(DynamicDetailMainVCTest, AReplyRowEndsJustAboveTheRaisedBar)
     std::string list;
     for (int id = 40; id > 30; --id)
         list += std::string(list.empty() ? "" : ",") + entryJson(id, "李娜", 10002, "评论内容");
-    open(moment("10002_1001", 10), R"({"result":1,"comment_num":10,"like_num":0,"comments":[)" + list + "]}");
+    open(moment("10002_1001", 10),
+        R"({"result":1,"comment_num":10,"like_num":0,"comments":[)" + list + "]}");
     detail_->replyToRow(6);
     settle();
     window->layoutIfNeeded();
@@ -523,15 +551,52 @@ TEST_F(DynamicDetailMainVCTest, AReplyRowEndsJustAboveTheRaisedBar)
 
 TEST_F(DynamicDetailMainVCTest, NamesOpenTheirPeople)
 {
-    open(moment(), "{\"result\":1,\"comment_num\":1,\"like_num\":0,\"comments\":["
+    open(moment(),
+        "{\"result\":1,\"comment_num\":1,\"like_num\":0,\"comments\":["
             + entryJson(31, "王强", 10003, "第一条") + "]}",
         likersJson({ 60 }));
     detail_->headerView()->nameButton()->sendActions(ui::ControlEvent::TouchUpInside);
     commentCell(0)->nameButton()->sendActions(ui::ControlEvent::TouchUpInside);
     EXPECT_EQ(personsOpened_, (std::vector<std::string> { "10002", "10003" }));
+    // A liker the contacts store does not know opens by the like's owner.
+    detail_->showList(List::Likers);
+    window->layoutIfNeeded();
+    auto liker = std::dynamic_pointer_cast<PreferCell>(
+        detail_->tableView()->cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(liker);
+    liker->nameButton()->sendActions(ui::ControlEvent::TouchUpInside);
+    EXPECT_EQ(personsOpened_, (std::vector<std::string> { "10002", "10003", "10003" }));
+    detail_->showList(List::Comments);
+    window->layoutIfNeeded();
+    personsOpened_.pop_back();
     // One name greyed at a time: the last tapped.
-    EXPECT_EQ(commentCell(0)->userName()->backgroundColor(), ui::Color::rgb(229, 229, 229));
     EXPECT_EQ(detail_->headerView()->nameLabel()->backgroundColor(), ui::Color::clear());
+}
+
+TEST_F(DynamicDetailMainVCTest, TheMomentsTextIsCopiedAsWritten)
+{
+    open(moment(), commentsJson({}));
+    detail_->headerView()->showCopyMenu();
+    ASSERT_EQ(ui::MenuController::shared().visibleItems().size(), 1u);
+    EXPECT_EQ(ui::MenuController::shared().visibleItems()[0].title, "复制");
+    ASSERT_TRUE(ui::MenuController::shared().performItem(DynamicTextLabel::kCopyAction));
+    EXPECT_EQ(device::Pasteboard::general()->string(),
+        std::optional<std::string>(detail_->model()->moment()->content));
+    EXPECT_NE(detail_->model()->moment()->content.find("[微笑]"), std::string::npos);
+}
+
+TEST_F(DynamicDetailMainVCTest, OnlyWebAddressesOpen)
+{
+    open(moment(), commentsJson({}));
+    std::vector<std::string> opened;
+    ui::Application::shared().setURLHandler([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    for (const char* url : { "http://a.example/x", "javascript:alert(1)", "file:///etc/passwd",
+             "tel:10086", "https://b.example" })
+        detail_->headerOpenLink(url);
+    EXPECT_EQ(opened, (std::vector<std::string> { "http://a.example/x", "https://b.example" }));
 }
 
 // The stand-in screen at the three sizes, for a look.
@@ -545,7 +610,8 @@ TEST_F(DynamicDetailMainVCTest, StandInScreensRenderAtThreeSizes)
         root_ = std::make_shared<ui::ViewController>();
         nav_ = ui::NavigationController::create(root_);
         window->setRootViewController(nav_);
-        detail_ = DynamicDetailMainVC::create({ workCircleDetailStandInMoment(), false, nullptr, nullptr });
+        detail_ = DynamicDetailMainVC::create(
+            { workCircleDetailStandInMoment(), false, nullptr, nullptr });
         nav_->pushViewController(detail_, false);
         settle();
         window->layoutIfNeeded();

@@ -31,8 +31,8 @@ std::string listJson(const std::vector<int>& ids)
 std::string commentsAnswer(const std::vector<int>& ids, int comments = -1, int likes = 0)
 {
     return R"({"result":1,"comment_num":)"
-        + std::to_string(comments < 0 ? static_cast<int>(ids.size()) : comments)
-        + R"(,"like_num":)" + std::to_string(likes) + R"(,"comments":)" + listJson(ids) + "}";
+        + std::to_string(comments < 0 ? static_cast<int>(ids.size()) : comments) + R"(,"like_num":)"
+        + std::to_string(likes) + R"(,"comments":)" + listJson(ids) + "}";
 }
 
 std::string likersAnswer(const std::vector<int>& ids)
@@ -122,7 +122,8 @@ protected:
     std::vector<WorkCircleDetailModel::Draft> drafts_;
 };
 
-std::string WorkCircleDetailModelTest::formFieldOf(const std::string& encoded, const std::string& name)
+std::string WorkCircleDetailModelTest::formFieldOf(
+    const std::string& encoded, const std::string& name)
 {
     std::size_t start = encoded.find('?');
     start = start == std::string::npos ? 0 : start + 1;

@@ -45,7 +45,7 @@ protected:
         AFClient::releaseAFClient();
         AFClient::setBaseUrl(server_->baseUrl());
         server_->setAccountChallengeEnabled(true);
-        workcircle::setToastPresenter([](const std::string&) { });
+        workcircle::setToastPresenter([](const std::string&) {});
         foundation::UserDefaults::standard()->setObject(
             foundation::Value(server_->baseUrl()), "domainUrl");
         JTProfile::shareInstance()->setCorpID(foundation::Value(1001));
@@ -56,7 +56,8 @@ protected:
         foundation::UserDefaults::standard()->setObject(
             foundation::Value("13800000001"), "save_login_phone");
         JTCredentialStore::setSavedLoginPassword("zhangwei-pass1");
-        lina_ = std::make_unique<WorkCircleClient>(server_->port(), "13800000002", "lina-pass2", 10002, 1001);
+        lina_ = std::make_unique<WorkCircleClient>(
+            server_->port(), "13800000002", "lina-pass2", 10002, 1001);
         ASSERT_TRUE(lina_->fetchToken());
     }
     void TearDown() override
@@ -93,7 +94,8 @@ protected:
     // A model over `moment` that records what the screen would hear.
     std::shared_ptr<WorkCircleDetailModel> modelFor(const std::shared_ptr<EcircleMoment>& moment)
     {
-        auto model = WorkCircleDetailModel::create(moment, [](const EcircleMomentDelivery&) { return 60.0; });
+        auto model = WorkCircleDetailModel::create(
+            moment, [](const EcircleMomentDelivery&) { return 60.0; });
         WorkCircleDetailModel::Listener l;
         l.requestEnded = [this](int type) { ended_.push_back(type); };
         l.momentDeleted = [this](const std::string& r) { momentGone_.push_back(r); };
@@ -111,8 +113,9 @@ protected:
     // The comments of `momentId` on the server, as 李娜 reads them.
     Json serverComments(const std::string& momentId)
     {
-        return lina_->get("get_comment.json",
-                        "moment_id=" + momentId + "&since_id=0&max_id=0&page=1&rows=10")
+        return lina_
+            ->get(
+                "get_comment.json", "moment_id=" + momentId + "&since_id=0&max_id=0&page=1&rows=10")
             .json()["comments"];
     }
     static std::vector<platformserver::Notice> notices()
@@ -194,8 +197,11 @@ TEST_F(WorkCircleDetailStandInTest, AReplyToACommentDeletedMeanwhileComesBackAsA
     ASSERT_TRUE(idle(model));
     ASSERT_EQ(model->comments().size(), 1u);
     auto target = model->comments()[0];
-    Json removed = lina_->post("delete_comment.json",
-        { { "comment_id", target->comment_id }, { "moment_id", moment->moment_id } }).json();
+    Json removed
+        = lina_
+              ->post("delete_comment.json",
+                  { { "comment_id", target->comment_id }, { "moment_id", moment->moment_id } })
+              .json();
     ASSERT_EQ(removed["result"].asInt(), 1);
 
     ASSERT_TRUE(model->sendComment("还在吗", target));
@@ -271,7 +277,8 @@ TEST_F(WorkCircleDetailStandInTest, ACommentCutOffComesBackAndOneSendMakesOneCom
     foundation::UserDefaults::standard()->setObject(
         foundation::Value("http://127.0.0.1:" + std::to_string(proxy.port()) + "/"), "domainUrl");
     ASSERT_TRUE(model->sendComment("断网时写的", nullptr));
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return proxy.connectionCount() > 0; }, 10));
+    ASSERT_TRUE(
+        foundation::RunLoop::main().runUntil([&] { return proxy.connectionCount() > 0; }, 10));
     proxy.cutAll();
     ASSERT_TRUE(idle(model));
     ASSERT_EQ(drafts_.size(), 1u);
