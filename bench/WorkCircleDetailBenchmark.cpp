@@ -104,15 +104,17 @@ std::shared_ptr<WorkCircleFixtureTransport> transport()
     return made;
 }
 
-// Pages every comment into a fresh model, as the screen does by scrolling to the end.
-std::shared_ptr<WorkCircleDetailModel> pageEverything()
+// Pages every comment into a fresh model, as the screen does by scrolling to the end;
+// without `measured` the rows are not measured (the answers' own cost).
+std::shared_ptr<WorkCircleDetailModel> pageEverything(bool measured = true)
 {
     auto t = transport();
     auto moment = std::make_shared<EcircleMoment>();
     moment->moment_id = "77";
     moment->owner_id = "10002_1001";
-    auto model = WorkCircleDetailModel::create(
-        moment, [](const EcircleMomentDelivery& c) { return CommentCell::heightFor(c); });
+    auto model = WorkCircleDetailModel::create(moment, [measured](const EcircleMomentDelivery& c) {
+        return measured ? CommentCell::heightFor(c) : 0.0;
+    });
     t->queueAnswer("get_comment.json", { 200, pageJson(0), std::nullopt });
     model->reload(WorkCircleDetailModel::List::Comments);
     foundation::RunLoop::main().drain();
@@ -143,6 +145,17 @@ void BM_PageTwoThousandCommentsByTens(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_PageTwoThousandCommentsByTens)->Unit(benchmark::kMillisecond);
+
+// The same paging with the rows unmeasured: what parsing the answers and merging costs alone.
+void BM_PageTwoThousandCommentsUnmeasured(benchmark::State& state)
+{
+    transport();
+    for (auto _ : state) {
+        auto model = pageEverything(false);
+        benchmark::DoNotOptimize(model->comments().size());
+    }
+}
+BENCHMARK(BM_PageTwoThousandCommentsUnmeasured)->Unit(benchmark::kMillisecond);
 
 // Pango measuring what a row measures: the name on one line in 12 points and the shown text
 // 242.5 points wide in 14.

@@ -8,9 +8,11 @@
 #include "app/api/JTPlatformAPI.h"
 #include "platform/device/Pasteboard.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Text.h"
 
 std::shared_ptr<CommentCell> CommentCell::create()
 {
@@ -44,11 +46,13 @@ std::weak_ptr<CommentCell> CommentCell::weakSelf()
 
 double CommentCell::heightFor(const EcircleMomentDelivery& comment)
 {
-    const std::string name = comment.userInfo ? comment.userInfo->name : std::string();
+    // The name takes one line of its font whatever it says; the text is measured as drawn.
     static ui::EmoticonLabel measure;
     measure.setFrame({ 0, 0, kTextWidth, 1000 });
-    workcircle::setDetailText(measure, workcircle::commentShownText(comment), 14, kTextWidth);
-    return workcircle::oneLineSize(name, 12).height + 17.5 + 12.5 + measure.frame().height() + 12.5;
+    workcircle::setDetailText(
+        measure, workcircle::commentShownText(comment), 14, kTextWidth, false);
+    const double nameHeight = ui::TextMeasurer::shared().lineHeight(ui::Font::system(12));
+    return nameHeight + 17.5 + 12.5 + measure.frame().height() + 12.5;
 }
 
 void CommentCell::setView(const std::shared_ptr<EcircleMomentDelivery>& comment)

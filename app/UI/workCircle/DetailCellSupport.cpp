@@ -65,7 +65,8 @@ std::shared_ptr<ui::Label> detailLabel(
     return l;
 }
 
-void setDetailText(ui::EmoticonLabel& label, const std::string& text, double fontSize, double width)
+void setDetailText(
+    ui::EmoticonLabel& label, const std::string& text, double fontSize, double width, bool links)
 {
     label.setFont(ui::Font::system(fontSize));
     label.setTextColor(ui::Color::white(0.2));
@@ -76,8 +77,10 @@ void setDetailText(ui::EmoticonLabel& label, const std::string& text, double fon
     label.setDetectsPhoneNumbers(false);
     label.setNumberOfLines(0);
     label.setEmoticonText(text);
-    for (const auto& range : workcircle::webAddressRanges(label.shownText()))
-        label.addLink(range, foundation::substringWithRange(label.shownText(), range));
+    if (links) {
+        for (const auto& range : workcircle::webAddressRanges(label.shownText()))
+            label.addLink(range, foundation::substringWithRange(label.shownText(), range));
+    }
     ui::Rect f = label.frame();
     ui::Size fitted = label.preferredSizeWithMaxWidth(width);
     label.setFrame({ f.x(), f.y(), width, fitted.height });

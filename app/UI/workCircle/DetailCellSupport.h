@@ -32,8 +32,9 @@ void loadDetailAvatar(ui::Button& button, const std::string& url, const std::str
 [[nodiscard]] std::shared_ptr<ui::Label> detailLabel(
     const ui::Rect& frame, double fontSize, const ui::Color& color);
 // An emoticon label `width` wide with the feed's emoticons and address links, fitted to `text`.
-void setDetailText(
-    ui::EmoticonLabel& label, const std::string& text, double fontSize, double width);
+// `links` false leaves the addresses plain (measuring only: links do not change the size).
+void setDetailText(ui::EmoticonLabel& label, const std::string& text, double fontSize, double width,
+    bool links = true);
 // The shown text of a comment: "回复", the answered name, " : " and the text for a reply.
 [[nodiscard]] std::string commentShownText(const EcircleMomentDelivery& comment);
 // The grey of a tapped name (229/255).

@@ -303,6 +303,47 @@ TEST_F(DynamicDetailMainVCTest, CommentAndReplyGoOutWithTheirFathers)
     EXPECT_EQ(transport_->requestsNamed(kCreate).size(), 2u);
 }
 
+TEST_F(DynamicDetailMainVCTest, ANotificationOpensItInReplyModeUntilAPull)
+{
+    auto notify = std::make_shared<notifyModel>();
+    notify->notify_type = 2;
+    notify->comment = std::make_shared<EcircleMomentDelivery>();
+    notify->comment->comment_id = "31";
+    notify->comment->owner_id = "10002_1001";
+    notify->comment->userInfo = std::make_shared<EmployeeModel>();
+    notify->comment->userInfo->name = "李娜";
+    transport_->queueAnswer(kLikers, body(likersJson({})));
+    transport_->queueAnswer(kComments, body(commentsJson({ 31 })));
+    root_ = std::make_shared<ui::ViewController>();
+    nav_ = ui::NavigationController::create(root_);
+    window->setRootViewController(nav_);
+    detail_ = DynamicDetailMainVC::create({ moment(), false, notify, nullptr });
+    nav_->pushViewController(detail_, false);
+    settle();
+    ASSERT_TRUE(detail_->replyTarget());
+    EXPECT_EQ(detail_->toolBar()->placeHolderLbl()->text(), "回复李娜:");
+    type("收到");
+    window->pressReturnKey();
+    settle();
+    EXPECT_EQ(sent(kCreate, 0, "father_id"), "31");
+    EXPECT_EQ(sent(kCreate, 0, "father_owner_id"), "10002_1001");
+
+    // A reply the notification started ends with a pull, which loads from the start.
+    detail_ = DynamicDetailMainVC::create({ moment(), false, notify, nullptr });
+    transport_->queueAnswer(kLikers, body(likersJson({})));
+    transport_->queueAnswer(kComments, body(commentsJson({ 31 })));
+    nav_->pushViewController(detail_, false);
+    settle();
+    ASSERT_TRUE(detail_->replyTarget());
+    transport_->clearRequests();
+    transport_->queueAnswer(kComments, body(commentsJson({ 32, 31 })));
+    detail_->refreshHeader()->beginRefreshing();
+    settle();
+    EXPECT_EQ(detail_->replyTarget(), nullptr);
+    EXPECT_EQ(sent(kComments, 0, "since_id"), "0");
+    EXPECT_EQ(detail_->toolBar()->placeHolderLbl()->text(), "我来评论啦");
+}
+
 TEST_F(DynamicDetailMainVCTest, AFailedReplyComesBackWithItsTarget)
 {
     open(moment(),
