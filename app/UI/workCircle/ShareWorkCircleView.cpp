@@ -7,6 +7,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -110,7 +111,10 @@ void ShareWorkCircleView::build()
         b->addAction(tapped, ui::ControlEvent::TouchUpInside);
         panel->addSubview(b);
         auto label = greyLabel(t.text, 11 * s);
-        label->setFrame(centred({ t.centreX, 51.5 * s + 32 * s }, t.labelWidth, 20 * s));
+        // Wider than drawn when the font needs it, so the name is never cut short.
+        const double width
+            = std::max(t.labelWidth, std::ceil(workcircle::oneLineSize(t.text, 11 * s).width) + 2);
+        label->setFrame(centred({ t.centreX, 51.5 * s + 32 * s }, width, 20 * s));
         panel->addSubview(label);
     }
 
