@@ -23,6 +23,7 @@
 #include "app/UI/tasks/JTTaskChatViewController.h"
 #include "app/UI/tasks/TaskDetailInstall.h"
 #include "app/UI/urgent/UrgentScreens.h"
+#include "app/UI/workCircle/DynamicDetailMainVC.h"
 #include "app/UI/workCircle/StatusPublishViewController.h"
 #include "app/UI/workCircle/WorkCircleOpeners.h"
 #include "app/UI/workCircle/WorkCirclePersonScreens.h"
@@ -30,9 +31,11 @@
 #include "app/UI/workCircle/WorkQuanViewController.h"
 #include "app/UI/workCircle/logic/FindingInterface.h"
 #include "app/UI/workapps/WorkAppsScreens.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/JTLeftSideBarVC.h"
 #include "app/shell/MainNavigationController.h"
 #include "app/shell/MainTabRoots.h"
+#include "app/shell/MoreViewController.h"
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/ShellChatDelegate.h"
 #include "app/shell/TYDrawerSliderVC.h"
@@ -332,6 +335,11 @@ void installWorkCircle()
             MainNavigationController::create(root));
     };
     openers.messagesTab = kMessagesTab;
+    // The share sheet's WeChat id and the address the invitation names; no secret is held.
+    openers.share.weChatAppId
+        = AppServiceSettings::from(*foundation::UserDefaults::standard()).weChatAppId;
+    openers.share.productSiteUrl = MoreViewController::kProductSiteUrl;
+    DynamicDetailMainVC::installOpener();
     installWorkCircleToasts();
     installWorkCirclePersonOpeners();
     // The profile page's work-circle row opens the user's own moments.

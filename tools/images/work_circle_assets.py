@@ -7,7 +7,9 @@ composer's add slot, 65 × 65, and a picture's delete mark, 16 × 16), icon_expr
 chat_keybord (the composer's emoticon and keyboard toggle, 44 × 44), icon_like and likenm (the
 feed cell's like button, liked and not, and the likers' mark, 14 × 14), comment (its comment
 button, 14 × 14), icon_zhiding (the pinned moment's mark, 30 × 15) and bg (a person's
-header behind his avatar, 160 × 97, scaled up to the header).
+header behind his avatar, 160 × 97, scaled up to the header); for the moment detail, icon_face
+(the comment bar's emoticon button, 40 × 40), and 微信 and 朋友圈 (the share sheet's WeChat chat
+and timeline targets, 43 × 43).
 
 Shares the sampling and PNG writer of face_assets.py (standard library only).
 Run from the repository root to regenerate the pictures.
@@ -241,6 +243,47 @@ def header_background(width, height):
     return shade
 
 
+GREEN = (26, 173, 25, 255)
+
+
+def wechat(size):
+    """A green rounded square with two white speech bubbles, the larger behind."""
+    def shade(x, y):
+        if not in_rounded(x, y, 0, 0, size, size, size * 0.22):
+            return None
+        big = ((x - size * 0.42) / (size * 0.26)) ** 2 + ((y - size * 0.42) / (size * 0.21)) ** 2
+        small = ((x - size * 0.62) / (size * 0.20)) ** 2 + ((y - size * 0.60) / (size * 0.16)) ** 2
+        if small <= 1:
+            # The front bubble keeps a green rim where it covers the back one.
+            return WHITE if small <= 0.78 or big > 1 else GREEN
+        if big <= 1:
+            eyes = [(size * 0.33, size * 0.38), (size * 0.50, size * 0.38)]
+            if any(math.hypot(x - ex, y - ey) <= size * 0.035 for ex, ey in eyes):
+                return GREEN
+            return WHITE
+        return GREEN
+    return shade
+
+
+def moments(size):
+    """Six coloured petals around a white middle, the chat app's timeline."""
+    colours = [(240, 72, 60, 255), (255, 170, 40, 255), (250, 220, 50, 255),
+               (80, 190, 80, 255), (60, 140, 240, 255), (150, 90, 220, 255)]
+    c = size / 2
+
+    def shade(x, y):
+        if not in_rounded(x, y, 0, 0, size, size, size * 0.22):
+            return None
+        d = math.hypot(x - c, y - c)
+        if d > size * 0.38:
+            return WHITE
+        if d < size * 0.13:
+            return WHITE
+        angle = (math.atan2(y - c, x - c) + math.pi) / (2 * math.pi)
+        return colours[int(angle * 6) % 6]
+    return shade
+
+
 def main():
     render(OUT + "write@2x.png", 20 * S, 20 * S, pencil(20 * S))
     render(OUT + "inform@2x.png", 20 * S, 20 * S, bell(20 * S))
@@ -255,6 +298,9 @@ def main():
     render(OUT + "comment@2x.png", 14 * S, 14 * S, comment(14 * S))
     render(OUT + "icon_zhiding@2x.png", 30 * S, 15 * S, pinned(30 * S, 15 * S))
     render(OUT + "bg@2x.png", 160 * S, 97 * S, header_background(160 * S, 97 * S))
+    render(OUT + "icon_face@2x.png", 40 * S, 40 * S, smiley(40 * S))
+    render(OUT + "微信@2x.png", 43 * S, 43 * S, wechat(43 * S))
+    render(OUT + "朋友圈@2x.png", 43 * S, 43 * S, moments(43 * S))
     return 0
 
 

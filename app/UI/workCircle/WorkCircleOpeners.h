@@ -33,10 +33,35 @@ struct WorkCircleDetailOpening {
     WorkCircleDetailChanges changes;
 };
 
+class changeCommentToMomentListDelegate;
+
+// How a moment's detail is opened.
+struct WorkCircleDetailRequest {
+    std::shared_ptr<EcircleMoment> moment;
+    // Opened to comment (a feed cell's comment button): the keyboard comes up at once.
+    bool commentEnter = false;
+    // The notification that opened it: a comment or reply one starts a reply to its comment.
+    std::shared_ptr<notifyModel> notify;
+    // Told the new counts and the deletion. The detail keeps it alive: pass a small forwarder
+    // that holds its owner weakly, never the owning screen itself.
+    std::shared_ptr<changeCommentToMomentListDelegate> delegate;
+};
+
+// What the share sheet needs of the shell: the WeChat app id (no secret is held) and the
+// product's web address the invitation names.
+struct WorkCircleShareSettings {
+    std::string weChatAppId;
+    std::string productSiteUrl;
+};
+
 struct WorkCircleOpeners {
     // The detail of `moment`.
     std::function<std::shared_ptr<ui::ViewController>(const std::shared_ptr<EcircleMoment>&)>
         momentDetail;
+    // The detail as a request describes it (the timeline's, notifications' and person's
+    // openers); momentDetail is this with the moment alone.
+    std::function<std::shared_ptr<ui::ViewController>(const WorkCircleDetailRequest&)>
+        momentDetailFor;
     // The moments of `blogger` (a user id), headed by `person`.
     std::function<std::shared_ptr<ui::ViewController>(
         const std::string& blogger, const std::shared_ptr<EmployeeModel>& person)>
@@ -53,6 +78,7 @@ struct WorkCircleOpeners {
     std::function<std::shared_ptr<ui::NavigationController>(
         const std::shared_ptr<ui::ViewController>& root)>
         makeNavigationController;
+    WorkCircleShareSettings share;
     // The messages tab's index in the main tab bar: re-selecting it refreshes the timeline.
     int messagesTab = 1;
 

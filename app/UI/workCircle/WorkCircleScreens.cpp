@@ -3,6 +3,7 @@
 #include "app/UI/workCircle/WorkCircleScreens.h"
 
 #include "app/UI/workCircle/StatusPublishViewController.h"
+#include "app/UI/workCircle/WorkCircleDetailScreens.h"
 #include "app/UI/workCircle/WorkCircleOpeners.h"
 #include "app/UI/workCircle/WorkCirclePersonScreens.h"
 #include "app/UI/workCircle/WorkQuanViewController.h"
@@ -186,4 +187,5 @@ void registerWorkCircleScreens(ScreenRegistry& registry)
             if (composer)
                 composer->textView()->insertText("周会改到三点[微笑] www.example.com");
         } });
+    registerWorkCircleDetailScreens(registry);
 }

@@ -7,6 +7,7 @@
 #include "app/UI/workCircle/StatusPublishViewController.h"
 #include "app/UI/workCircle/WorkCircleOpeners.h"
 #include "app/UI/workCircle/WorkCircleUiSupport.h"
+#include "app/UI/workCircle/changeCommentToMomentListDelegate.h"
 #include "app/UI/workCircle/personWorkCricleViewController.h"
 #include "app/common/Alert.h"
 #include "app/common/PhotoBrowserViewController.h"
@@ -24,6 +25,33 @@
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
+
+namespace {
+
+// What a detail opened from the timeline reports goes to the timeline's list, held weakly.
+class TimelineDetailForwarder final : public changeCommentToMomentListDelegate {
+public:
+    explicit TimelineDetailForwarder(std::weak_ptr<WorkCircleTimelineModel> model)
+        : model_(std::move(model))
+    {
+    }
+    void changeCommentToMomentList(
+        std::int32_t comments, std::int32_t likes, const std::string& momentId) override
+    {
+        if (auto model = model_.lock())
+            model->changeCounts(momentId, comments, likes);
+    }
+    void reloadTableViewAfterDelete(const std::string& momentId) override
+    {
+        if (auto model = model_.lock())
+            model->removeMoment(momentId);
+    }
+
+private:
+    std::weak_ptr<WorkCircleTimelineModel> model_;
+};
+
+}  // namespace
 
 std::shared_ptr<WorkQuanViewController> WorkQuanViewController::create()
 {
@@ -394,6 +422,10 @@ void WorkQuanViewController::workQuanCellOpenDetail(const std::shared_ptr<Ecircl
 {
     if (!moment)
         return;
+    if (auto& make = WorkCircleOpeners::shared().momentDetailFor) {
+        push(make({ moment, false, nullptr, std::make_shared<TimelineDetailForwarder>(model_) }));
+        return;
+    }
     if (auto& make = WorkCircleOpeners::shared().momentDetail)
         push(make(moment));
 }

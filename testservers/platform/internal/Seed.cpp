@@ -116,6 +116,10 @@ CREATE TABLE wc_entries (entry_id INTEGER PRIMARY KEY, moment_id INTEGER NOT NUL
   father_id INTEGER NOT NULL DEFAULT 0, created INTEGER NOT NULL,
   deleted INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX wc_entries_moment ON wc_entries (moment_id, entry_id);
+-- Comment and like ids start past every moment id: a comment on a moment names the moment as
+-- its father, and must never be taken for a reply to an entry of the same number.
+INSERT INTO wc_entries (entry_id, moment_id, user_id, is_like, created, deleted)
+  VALUES (1000000, 0, 0, 0, 0, 1);
 CREATE TABLE wc_notify (notify_id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL,
   corp_id INTEGER NOT NULL, notify_type INTEGER NOT NULL, moment_id INTEGER NOT NULL,
   entry_id INTEGER NOT NULL DEFAULT 0, reply_entry_id INTEGER NOT NULL DEFAULT 0,

@@ -338,6 +338,9 @@ Reply createComment(State& state, const Request& r, const Caller& c)
             return result(0);
         fatherId = *id;
     }
+    // The client names the moment itself as the father of a comment on the moment.
+    if (fatherId == momentId)
+        fatherId = 0;
     if (fatherId) {
         auto father = state.db->one("SELECT * FROM wc_entries WHERE entry_id = ?1 AND "
                                     "moment_id = ?2 AND is_like = 0",
