@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -183,7 +184,9 @@ TEST_F(JTCloudFileDownloadModelTest, CutResumesFromTheKeptBytes)
     ASSERT_TRUE(waitFor([&] { return model_->state() == State::Ended; }));
     EXPECT_EQ(count(Event::Failed), 1);
     EXPECT_TRUE(model_->hasResumeData());
-    EXPECT_GT(model_->fraction(), 0.4);  // the kept bytes still show
+    // The kept bytes still show (a reset drops what the socket had not handed over yet).
+    const auto kept = static_cast<std::uint64_t>(std::llround(model_->fraction() * kBigBytes));
+    EXPECT_GT(kept, 0u);
     EXPECT_FALSE(std::filesystem::exists(folder_ / "3018" / "3" / "季度数据.zip"));
 
     model_->toggle();
@@ -191,7 +194,7 @@ TEST_F(JTCloudFileDownloadModelTest, CutResumesFromTheKeptBytes)
     ASSERT_TRUE(settle());
     EXPECT_EQ(sha256(readAll(model_->localPath())), sha256(served(kBigBytes, 3018)));
     ASSERT_EQ(downloadRanges().size(), 2u);
-    EXPECT_NE(downloadRanges()[1], "-");
+    EXPECT_EQ(downloadRanges()[1], "bytes=" + std::to_string(kept) + "-");
 }
 
 TEST_F(JTCloudFileDownloadModelTest, IdleForFifteenSecondsOnTheClockFails)
