@@ -4,6 +4,7 @@
 #include "app/UI/workapps/JTCloudFileDownLoadVC.h"
 
 #include "app/Categories/ui/LayoutScale.h"
+#include "app/UI/workapps/JTCloudFileRow.h"
 #include "app/api/models/JTWorkRecords.h"
 #include "app/common/Alert.h"
 #include "app/common/JTWebViewController.h"
@@ -26,23 +27,6 @@ std::string lastPart(const std::string& name)
 {
     std::size_t slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-std::string localFileURL(const std::string& path)
-{
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-            || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            url += static_cast<char>(c);
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            url += escaped;
-        }
-    }
-    return url;
 }
 
 std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame, double fontSize, ui::Color color)
@@ -249,7 +233,7 @@ void JTCloudFileDownLoadVC::openDownloadedFile()
     }
     // A downloaded file comes from another user: no scripts, nothing remote.
     auto page = std::make_shared<JTWebViewController>(
-        ui::WebRequest { localFileURL(model_->localPath()) }, nameLabel_->text(), false);
+        ui::WebRequest { cloudrow::fileURL(model_->localPath()) }, nameLabel_->text(), false);
     page->isUntrustedContent = true;
     if (auto nav = navigationController())
         nav->pushViewController(page, true);

@@ -95,6 +95,24 @@ std::string timeLine(const std::string& millisText)
         foundation::Date { static_cast<double>(millis / 1000) }, "yyyy-MM-dd HH:mm");
 }
 
+std::string fileURL(const std::string& path)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
 JTCloudFileRowOpening opening(JTCloudFileRowType type, bool hasLocalCopy)
 {
     using O = JTCloudFileRowOpening;

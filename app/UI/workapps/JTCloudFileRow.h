@@ -49,6 +49,8 @@ inline constexpr const char* kCannotViewText
 // milliseconds dropped; "" for text that is not a number.
 [[nodiscard]] std::string timeLine(const std::string& millisText);
 
+// A file: URL of a local path, every byte outside [A-Za-z0-9/._~-] percent-encoded.
+[[nodiscard]] std::string fileURL(const std::string& path);
 // By the row type and whether the cache holds a copy of the file's id and version.
 [[nodiscard]] JTCloudFileRowOpening opening(JTCloudFileRowType type, bool hasLocalCopy);
 

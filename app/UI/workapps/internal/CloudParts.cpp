@@ -5,11 +5,14 @@
 #include "app/UI/chat/JTCloudFileOpening.h"
 #include "app/UI/workapps/JTCloudFileDataViewController.h"
 #include "app/UI/workapps/JTCloudFileDownLoadVC.h"
+#include "app/UI/workapps/JTCloudFileRow.h"
 #include "app/UI/workapps/internal/CloudFileBox.h"
 #include "app/api/models/JTWorkRecords.h"
 #include "app/common/Alert.h"
+#include "app/common/JTWebNavigation.h"
 #include "app/common/JTWebViewController.h"
 #include "app/common/ScreenRegistry.h"
+#include "app/storage/JTCloudFileCache.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -32,10 +35,19 @@ public:
     {
         return nullptr;
     }
+    // A kept copy, shown without its scripts or anything remote, and only from the cache.
     std::shared_ptr<ui::ViewController> localPreview(
-        const std::string&, const std::string&, const std::string&) override
+        const std::string& localPath, const std::string& title, const std::string&) override
     {
-        return nullptr;
+        const std::string url = cloudrow::fileURL(localPath);
+        auto cache = JTCloudFileCache::current();
+        if (!cache || !webnavigation::isFileInFolder(url, cache->folder())) {
+            foundation::logWarning("CloudFiles", "a preview outside the cloud cache was refused");
+            return nullptr;
+        }
+        auto page = std::make_shared<JTWebViewController>(ui::WebRequest { url }, title, false);
+        page->isUntrustedContent = true;
+        return page;
     }
     std::shared_ptr<ui::ViewController> onlinePreview(
         const std::shared_ptr<JTCloudFileModel>&, const std::string&) override

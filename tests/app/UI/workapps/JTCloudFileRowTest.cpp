@@ -107,3 +107,13 @@ TEST(JTCloudFileRowTest, TapOpensByRowTypeAndLocalCopy)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JTCloudFileRowTest, FileURLEscapesEverythingButPlainPathBytes)
+{
+    EXPECT_EQ(cloudrow::fileURL("/a/b c/报告#1.pdf"), "file:///a/b%20c/%E6%8A%A5%E5%91%8A%231.pdf");
+    EXPECT_EQ(cloudrow::fileURL("/x/a?b"), "file:///x/a%3Fb");
+}
+
+}  // namespace
