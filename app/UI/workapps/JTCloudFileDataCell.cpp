@@ -13,17 +13,18 @@ JTCloudFileDataCell::JTCloudFileDataCell()
     fileIcon_ = std::make_shared<ui::ImageView>(ui::Rect { 15, 15, 32, 32 });
     addSubview(fileIcon_);
     const double textX = 15 + 32 + 10;
-    fileName_ = std::make_shared<ui::Label>(ui::Rect { textX, 17, width - textX, 16 });
+    // The heights are the design's plus room for the glyphs' descent, which our text
+    // renderer clips at the frame; the baselines stay where the design puts them.
+    fileName_ = std::make_shared<ui::Label>(ui::Rect { textX, 15, width - textX, 20 });
     fileName_->setFont(ui::Font::system(14));
     fileName_->setTextColor(ui::Color::rgb(51, 51, 51));
     fileName_->setLineBreakMode(ui::LineBreakMode::TruncateTail);
     addSubview(fileName_);
-    fileSize_ = std::make_shared<ui::Label>(ui::Rect { textX, 17 + 16 + 5, 150, 10 });
+    fileSize_ = std::make_shared<ui::Label>(ui::Rect { textX, 36, 150, 14 });
     fileSize_->setFont(ui::Font::system(10));
     fileSize_->setTextColor(ui::Color::rgb(51, 51, 51));
     addSubview(fileSize_);
-    fileTimeStamp_
-        = std::make_shared<ui::Label>(ui::Rect { width - 120, 17 + 16 + 5 + 2, 100, 10 });
+    fileTimeStamp_ = std::make_shared<ui::Label>(ui::Rect { width - 120, 38, 100, 14 });
     fileTimeStamp_->setFont(ui::Font::system(10));
     fileTimeStamp_->setTextColor(ui::Color::rgb(102, 102, 102));
     addSubview(fileTimeStamp_);

@@ -65,10 +65,10 @@ void JTCloudFileDownLoadVC::viewDidLoad()
     iconView_ = std::make_shared<ui::ImageView>(centred(80, 80, 60));
     iconView_->setImage(ui::Image::named("file_return"));
     view()->addSubview(iconView_);
-    nameLabel_ = makeLabel(centred(280, 16, 148), 14, ui::Color::rgb(51, 51, 51));
+    nameLabel_ = makeLabel(centred(280, 20, 146), 14, ui::Color::rgb(51, 51, 51));
     nameLabel_->setText(name);
     view()->addSubview(nameLabel_);
-    sizeLabel_ = makeLabel(centred(100, 12, 176), 14, ui::Color::rgb(153, 153, 153));
+    sizeLabel_ = makeLabel(centred(100, 18, 173), 14, ui::Color::rgb(153, 153, 153));
     sizeLabel_->setText(fileModel_->fileSize);
     view()->addSubview(sizeLabel_);
     const double sizeBottom = 188;
@@ -95,7 +95,7 @@ void JTCloudFileDownLoadVC::viewDidLoad()
     view()->addSubview(startButton_);
 
     progressLabel_
-        = makeLabel(centred(150, 12, sizeBottom + 60), 12, ui::Color::rgb(153, 153, 153));
+        = makeLabel(centred(150, 16, sizeBottom + 58), 12, ui::Color::rgb(153, 153, 153));
     progressLabel_->setText("已下载0.0%");
     progressLabel_->setHidden(true);
     view()->addSubview(progressLabel_);
