@@ -181,6 +181,8 @@ struct DownloadTask::State : std::enable_shared_from_this<DownloadTask::State> {
     std::optional<Error> fileError;
     HeaderList responseHeaders;
     std::uint64_t fileBytes = 0;  // bytes in the partial file
+    std::uint64_t postedBytes = 0;  // fileBytes at the last progress post
+    static constexpr std::uint64_t kProgressStepBytes = 256 * 1024;
 
     ~State()
     {
@@ -289,7 +291,12 @@ struct DownloadTask::State : std::enable_shared_from_this<DownloadTask::State> {
         }
         s->fileBytes += n;
         s->received = s->fileBytes;
-        s->postProgress();
+        // Every post wakes the queue's thread; a report per 256 KiB keeps a fast download from
+        // spending its time there. The last count is posted when the transfer ends.
+        if (s->fileBytes - s->postedBytes >= kProgressStepBytes) {
+            s->postedBytes = s->fileBytes;
+            s->postProgress();
+        }
         return n;
     }
 
@@ -336,6 +343,8 @@ struct DownloadTask::State : std::enable_shared_from_this<DownloadTask::State> {
         set(CURLOPT_MAXREDIRS, 5L, "CURLOPT_MAXREDIRS");
         set(CURLOPT_SSL_VERIFYPEER, 1L, "CURLOPT_SSL_VERIFYPEER");
         set(CURLOPT_SSL_VERIFYHOST, 2L, "CURLOPT_SSL_VERIFYHOST");
+        // Larger reads mean fewer writes and wake-ups for a file that may be large.
+        set(CURLOPT_BUFFERSIZE, 256L * 1024, "CURLOPT_BUFFERSIZE");
         set(CURLOPT_WRITEFUNCTION, &State::onBody, "CURLOPT_WRITEFUNCTION");
         set(CURLOPT_WRITEDATA, this, "CURLOPT_WRITEDATA");
         set(CURLOPT_HEADERFUNCTION, &State::onHeader, "CURLOPT_HEADERFUNCTION");
@@ -396,11 +405,19 @@ struct DownloadTask::State : std::enable_shared_from_this<DownloadTask::State> {
             }
             if (done)
                 break;
-            if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            // Bytes not reported yet are reported once the answer pauses for 20 ms, so a
+            // stalled download shows where it stands.
+            const bool unreported = fileBytes != postedBytes;
+            int ready = 0;
+            if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, unreported ? 20 : 1000, &ready);
                 code != CURLM_OK) {
                 result.error = dlURLError(URLError::Unknown,
                     std::string("curl_multi_poll: ") + curl_multi_strerror(code));
                 return result;
+            }
+            if (unreported && ready == 0) {
+                postedBytes = fileBytes;
+                postProgress();
             }
         }
         if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status) != CURLE_OK)
@@ -425,7 +442,7 @@ struct DownloadTask::State : std::enable_shared_from_this<DownloadTask::State> {
             result.error = fileError;
             return result;
         }
-        if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        if (::close(fd) != 0) {
             fd = -1;
             result.error = Error::posix(errno, "close " + partialPath);
             return result;
@@ -438,6 +455,8 @@ struct DownloadTask::State : std::enable_shared_from_this<DownloadTask::State> {
     void run()
     {
         DownloadResult result = transfer();
+        if (fileBytes != postedBytes)
+            postProgress();
         if (fd >= 0) {
             ::close(fd);
             fd = -1;
