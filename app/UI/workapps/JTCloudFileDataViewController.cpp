@@ -1,6 +1,5 @@
-// The folder list. The request starts from the shared concurrent queue of the folder lists and
-// its blocks come back on the main queue; a list that was closed meanwhile is held weakly and
-// ignores them. Each load replaces the rows whole.
+// The folder list. Its request's blocks come back on the main queue; a list that was closed
+// meanwhile is held weakly and ignores them. Each load replaces the rows whole.
 #include "app/UI/workapps/JTCloudFileDataViewController.h"
 
 #include "app/UI/chat/JTCloudFileOpening.h"
@@ -13,7 +12,6 @@
 #include "app/service/JTPlatformManager.h"
 #include "app/storage/JTCloudFileCache.h"
 
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
@@ -23,14 +21,7 @@
 
 namespace {
 
-const ui::Color kGrey = ui::Color::rgb(235, 235, 235);
-
-std::shared_ptr<foundation::DispatchQueue> sharedQueue4TaskRefer()
-{
-    static auto queue
-        = foundation::DispatchQueue::createConcurrent("com.orbalt.cloudDisc.queueForLoadCloudFile");
-    return queue;
-}
+const ui::Color kCloudListGrey = ui::Color::rgb(235, 235, 235);
 
 }  // namespace
 
@@ -45,11 +36,11 @@ void JTCloudFileDataViewController::viewDidLoad()
 {
     RXBaseViewController::viewDidLoad();
     setNavBarWithTitle(classTitle_.empty() ? kRootTitle : classTitle_);
-    view()->setBackgroundColor(kGrey);
+    view()->setBackgroundColor(kCloudListGrey);
     const ui::Size screen = ui::Screen::size();
     tableView_ = std::make_shared<ui::TableView>(
         ui::Rect { 0, 0, screen.width, screen.height - 64 }, ui::TableViewStyle::Grouped);
-    tableView_->setBackgroundColor(kGrey);
+    tableView_->setBackgroundColor(kCloudListGrey);
     tableView_->separatorInset = ui::EdgeInsets {};
     auto self = std::static_pointer_cast<JTCloudFileDataViewController>(shared_from_this());
     tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
@@ -68,18 +59,18 @@ void JTCloudFileDataViewController::getCloudFilesOnline()
     loading_ = true;
     std::weak_ptr<JTCloudFileDataViewController> weak
         = std::static_pointer_cast<JTCloudFileDataViewController>(shared_from_this());
-    sharedQueue4TaskRefer()->async([weak, directory = directoryID_] {
-        JTPlatformManager::getCloudFilesListWithDirectoryID(
-            directory,
-            [weak](const Files& files) {
-                if (auto page = weak.lock())
-                    page->showFiles(files);
-            },
-            [weak](const JTError&) {
-                if (auto page = weak.lock())
-                    page->loadFailed();
-            });
-    });
+    // Started here on the main thread: the service reads the current corp from the profile,
+    // which only the main thread may touch; the request itself runs on the HTTP client's thread.
+    JTPlatformManager::getCloudFilesListWithDirectoryID(
+        directoryID_,
+        [weak](const Files& files) {
+            if (auto page = weak.lock())
+                page->showFiles(files);
+        },
+        [weak](const JTError&) {
+            if (auto page = weak.lock())
+                page->loadFailed();
+        });
 }
 
 void JTCloudFileDataViewController::showFiles(Files files)
@@ -155,7 +146,7 @@ std::shared_ptr<ui::View> JTCloudFileDataViewController::viewForHeaderInSection(
     ui::TableView&, long)
 {
     auto v = std::make_shared<ui::View>();
-    v->setBackgroundColor(kGrey);
+    v->setBackgroundColor(kCloudListGrey);
     return v;
 }
 
@@ -163,7 +154,7 @@ std::shared_ptr<ui::View> JTCloudFileDataViewController::viewForFooterInSection(
     ui::TableView&, long)
 {
     auto v = std::make_shared<ui::View>();
-    v->setBackgroundColor(kGrey);
+    v->setBackgroundColor(kCloudListGrey);
     return v;
 }
 

@@ -23,13 +23,14 @@
 
 namespace {
 
-std::string lastPart(const std::string& name)
+std::string downloadTitleOf(const std::string& name)
 {
     std::size_t slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame, double fontSize, ui::Color color)
+std::shared_ptr<ui::Label> makeDownloadLabel(
+    const ui::Rect& frame, double fontSize, ui::Color color)
 {
     auto label = std::make_shared<ui::Label>(frame);
     label->setFont(ui::Font::system(fontSize));
@@ -53,7 +54,7 @@ JTCloudFileDownLoadVC::JTCloudFileDownLoadVC(
 void JTCloudFileDownLoadVC::viewDidLoad()
 {
     RXBaseViewController::viewDidLoad();
-    const std::string name = lastPart(fileModel_->fileName);
+    const std::string name = downloadTitleOf(fileModel_->fileName);
     setNavBarWithTitle(name);
     view()->setBackgroundColor(ui::Color::white());
     const double width = ui::Screen::size().width;
@@ -65,10 +66,10 @@ void JTCloudFileDownLoadVC::viewDidLoad()
     iconView_ = std::make_shared<ui::ImageView>(centred(80, 80, 60));
     iconView_->setImage(ui::Image::named("file_return"));
     view()->addSubview(iconView_);
-    nameLabel_ = makeLabel(centred(280, 20, 146), 14, ui::Color::rgb(51, 51, 51));
+    nameLabel_ = makeDownloadLabel(centred(280, 20, 146), 14, ui::Color::rgb(51, 51, 51));
     nameLabel_->setText(name);
     view()->addSubview(nameLabel_);
-    sizeLabel_ = makeLabel(centred(100, 18, 173), 14, ui::Color::rgb(153, 153, 153));
+    sizeLabel_ = makeDownloadLabel(centred(100, 18, 173), 14, ui::Color::rgb(153, 153, 153));
     sizeLabel_->setText(fileModel_->fileSize);
     view()->addSubview(sizeLabel_);
     const double sizeBottom = 188;
@@ -95,7 +96,7 @@ void JTCloudFileDownLoadVC::viewDidLoad()
     view()->addSubview(startButton_);
 
     progressLabel_
-        = makeLabel(centred(150, 16, sizeBottom + 58), 12, ui::Color::rgb(153, 153, 153));
+        = makeDownloadLabel(centred(150, 16, sizeBottom + 58), 12, ui::Color::rgb(153, 153, 153));
     progressLabel_->setText("已下载0.0%");
     progressLabel_->setHidden(true);
     view()->addSubview(progressLabel_);

@@ -61,7 +61,7 @@ public:
     }
 };
 
-std::shared_ptr<JTCloudFileModel> fixtureFile(const std::string& id, const std::string& name,
+std::shared_ptr<JTCloudFileModel> cloudFixtureFile(const std::string& id, const std::string& name,
     bool dir, const std::string& size, const std::string& creator, std::int64_t bytes)
 {
     auto f = std::make_shared<JTCloudFileModel>();
@@ -76,27 +76,27 @@ std::shared_ptr<JTCloudFileModel> fixtureFile(const std::string& id, const std::
     return f;
 }
 
-JTCloudFileDataViewController::Files fixtureFolder()
+JTCloudFileDataViewController::Files cloudFixtureFolder()
 {
-    return { fixtureFile("3010", "2015.Q3", true, "", "李娜", 0),
-        fixtureFile("3011", "report.pdf", false, "17.9KB", "李娜", 18302),
-        fixtureFile("3012", "report.PDF", false, "17.9KB", "李娜", 18302),
-        fixtureFile("3013", "a.b.docx", false, "9.0KB", "张伟", 9216),
-        fixtureFile("3014", "README", false, "1.2KB", "张伟", 1200),
-        fixtureFile("3015", "x.apk", false, "200.0KB", "王芳", 204800),
-        fixtureFile("3016", "anim.gif", false, "800B", "李娜", 800),
-        fixtureFile("3017", "photo.png", false, "5.3KB", "李娜", 5455),
-        fixtureFile("3018", "季度数据.zip", false, "5.0MB", "张伟", 5242880) };
+    return { cloudFixtureFile("3010", "2015.Q3", true, "", "李娜", 0),
+        cloudFixtureFile("3011", "report.pdf", false, "17.9KB", "李娜", 18302),
+        cloudFixtureFile("3012", "report.PDF", false, "17.9KB", "李娜", 18302),
+        cloudFixtureFile("3013", "a.b.docx", false, "9.0KB", "张伟", 9216),
+        cloudFixtureFile("3014", "README", false, "1.2KB", "张伟", 1200),
+        cloudFixtureFile("3015", "x.apk", false, "200.0KB", "王芳", 204800),
+        cloudFixtureFile("3016", "anim.gif", false, "800B", "李娜", 800),
+        cloudFixtureFile("3017", "photo.png", false, "5.3KB", "李娜", 5455),
+        cloudFixtureFile("3018", "季度数据.zip", false, "5.0MB", "张伟", 5242880) };
 }
 
-template <class T> std::shared_ptr<T> topOf(ui::Window& window)
+template <class T> std::shared_ptr<T> cloudTopOf(ui::Window& window)
 {
     auto nav = std::dynamic_pointer_cast<ui::NavigationController>(window.rootViewController());
     return nav ? std::dynamic_pointer_cast<T>(nav->topViewController()) : nullptr;
 }
 
 // Lets the screen's own request fail (no server in a stand-alone run) and closes what it left.
-void settleRequests(const std::function<bool()>& settled)
+void cloudSettleRequests(const std::function<bool()>& settled)
 {
     foundation::RunLoop::main().runUntil(settled, 10);
     Alert::dismissLoadingView();
@@ -114,23 +114,24 @@ void registerCloudScreens(ScreenRegistry& registry)
                 std::make_shared<JTCloudFileDataViewController>("3010", "2015")));
         },
         [](ui::Window& window) {
-            auto page = topOf<JTCloudFileDataViewController>(window);
+            auto page = cloudTopOf<JTCloudFileDataViewController>(window);
             if (!page)
                 return;
-            settleRequests([&] { return !page->isLoading(); });
-            page->showFiles(fixtureFolder());
+            cloudSettleRequests([&] { return !page->isLoading(); });
+            page->showFiles(cloudFixtureFolder());
         } });
     registry.add({ "cloud-download", "downloading a 5 MB file: its address arrived",
         [](ui::Window& window) {
             window.setRootViewController(
                 ui::NavigationController::create(std::make_shared<JTCloudFileDownLoadVC>(
-                    fixtureFile("3018", "季度数据.zip", false, "5.0MB", "张伟", 5242880), "1001")));
+                    cloudFixtureFile("3018", "季度数据.zip", false, "5.0MB", "张伟", 5242880),
+                    "1001")));
         },
         [](ui::Window& window) {
-            auto page = topOf<JTCloudFileDownLoadVC>(window);
+            auto page = cloudTopOf<JTCloudFileDownLoadVC>(window);
             if (!page)
                 return;
-            settleRequests([&] { return !page->isAskingAddress(); });
+            cloudSettleRequests([&] { return !page->isAskingAddress(); });
             page->addressArrived(std::string("http://127.0.0.1:9/download/1001/3018/3"));
         } });
 }

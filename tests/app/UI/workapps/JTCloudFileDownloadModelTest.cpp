@@ -19,19 +19,19 @@
 
 namespace {
 
-using State = JTCloudFileDownloadModel::State;
-using Event = JTCloudFileDownloadModel::Event;
+using DlState = JTCloudFileDownloadModel::State;
+using DlEvent = JTCloudFileDownloadModel::Event;
 
 constexpr std::size_t kBigBytes = 5242880;  // seeded file 3018, version 3
 
-std::string sha256(const std::string& bytes)
+std::string dlSha256(const std::string& bytes)
 {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
     return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
-std::string served(std::size_t size, int fileId)
+std::string dlServed(std::size_t size, int fileId)
 {
     std::string out(size, '\0');
     for (std::size_t i = 0; i < size; ++i)
@@ -39,7 +39,7 @@ std::string served(std::size_t size, int fileId)
     return out;
 }
 
-std::string readAll(const std::string& path)
+std::string dlReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -88,7 +88,7 @@ protected:
     {
         model_ = std::make_unique<JTCloudFileDownloadModel>(
             JTCloudFileCache(folder_.string()), id, version, name);
-        model_->setListener([this](Event e) { events_.push_back(e); });
+        model_->setListener([this](DlEvent e) { events_.push_back(e); });
         model_->setAddress("http://127.0.0.1:" + std::to_string(proxy_->port()) + "/download/1001/"
             + id + "/" + version);
     }
@@ -96,7 +96,7 @@ protected:
     {
         return foundation::RunLoop::main().runUntil(done, 20);
     }
-    int count(Event e) const
+    int count(DlEvent e) const
     {
         return static_cast<int>(std::count(events_.begin(), events_.end(), e));
     }
@@ -127,7 +127,7 @@ protected:
     std::filesystem::path folder_;
     std::unique_ptr<faultproxy::FaultProxy> proxy_;
     std::unique_ptr<JTCloudFileDownloadModel> model_;
-    std::vector<Event> events_;
+    std::vector<DlEvent> events_;
 };
 
 platformserver::PlatformServer* JTCloudFileDownloadModelTest::server_ = nullptr;
@@ -136,12 +136,12 @@ TEST_F(JTCloudFileDownloadModelTest, PauseAtFortyPercentThenResumeWithARange)
 {
     server_->clearRecordedRequests();
     makeModel("3018", "3", "季度数据.zip");
-    EXPECT_EQ(model_->state(), State::Idle);
+    EXPECT_EQ(model_->state(), DlState::Idle);
     EXPECT_TRUE(model_->mayLeave());
     // Headers go first; the hold falls 40 % into the body.
     proxy_->holdAfterBytes(faultproxy::Direction::ToClient, 400 + kBigBytes * 2 / 5);
     model_->start();
-    EXPECT_EQ(model_->state(), State::Downloading);
+    EXPECT_EQ(model_->state(), DlState::Downloading);
     EXPECT_EQ(model_->progressText(), "已下载0%");
     ASSERT_TRUE(waitFor([&] { return proxy_->isHolding() && model_->fraction() > 0.35; }));
     foundation::RunLoop::main().runUntil([] { return false; }, 0.2);
@@ -151,22 +151,22 @@ TEST_F(JTCloudFileDownloadModelTest, PauseAtFortyPercentThenResumeWithARange)
     EXPECT_EQ(model_->progressText(), "已下载40%");
 
     model_->toggle();  // pause
-    EXPECT_EQ(model_->state(), State::Paused);
+    EXPECT_EQ(model_->state(), DlState::Paused);
     ASSERT_TRUE(waitFor([&] { return model_->hasResumeData(); }));
     EXPECT_FALSE(model_->mayLeave());
-    EXPECT_EQ(count(Event::Failed), 0);
+    EXPECT_EQ(count(DlEvent::Failed), 0);
     proxy_->releaseHold();
 
     model_->toggle();  // resume
-    EXPECT_EQ(model_->state(), State::Downloading);
-    ASSERT_TRUE(waitFor([&] { return model_->state() == State::Ended; }));
+    EXPECT_EQ(model_->state(), DlState::Downloading);
+    ASSERT_TRUE(waitFor([&] { return model_->state() == DlState::Ended; }));
     ASSERT_TRUE(settle());
-    EXPECT_EQ(count(Event::Finished), 1);
-    EXPECT_EQ(count(Event::Failed), 0);
+    EXPECT_EQ(count(DlEvent::Finished), 1);
+    EXPECT_EQ(count(DlEvent::Failed), 0);
     EXPECT_EQ(model_->progressText(), "已下载100%");
     const std::string path = (folder_ / "3018" / "3" / "季度数据.zip").string();
     EXPECT_EQ(model_->localPath(), path);
-    EXPECT_EQ(sha256(readAll(path)), sha256(served(kBigBytes, 3018)));
+    EXPECT_EQ(dlSha256(dlReadAll(path)), dlSha256(dlServed(kBigBytes, 3018)));
     const auto ranges = downloadRanges();
     ASSERT_EQ(ranges.size(), 2u);
     EXPECT_EQ(ranges[0], "-");
@@ -181,8 +181,8 @@ TEST_F(JTCloudFileDownloadModelTest, CutResumesFromTheKeptBytes)
     makeModel("3018", "3", "季度数据.zip");
     proxy_->cutAfterBytes(faultproxy::Direction::ToClient, 400 + kBigBytes / 2);
     model_->start();
-    ASSERT_TRUE(waitFor([&] { return model_->state() == State::Ended; }));
-    EXPECT_EQ(count(Event::Failed), 1);
+    ASSERT_TRUE(waitFor([&] { return model_->state() == DlState::Ended; }));
+    EXPECT_EQ(count(DlEvent::Failed), 1);
     EXPECT_TRUE(model_->hasResumeData());
     // The kept bytes still show (a reset drops what the socket had not handed over yet).
     const auto kept = static_cast<std::uint64_t>(std::llround(model_->fraction() * kBigBytes));
@@ -190,9 +190,9 @@ TEST_F(JTCloudFileDownloadModelTest, CutResumesFromTheKeptBytes)
     EXPECT_FALSE(std::filesystem::exists(folder_ / "3018" / "3" / "季度数据.zip"));
 
     model_->toggle();
-    ASSERT_TRUE(waitFor([&] { return count(Event::Finished) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return count(DlEvent::Finished) == 1; }));
     ASSERT_TRUE(settle());
-    EXPECT_EQ(sha256(readAll(model_->localPath())), sha256(served(kBigBytes, 3018)));
+    EXPECT_EQ(dlSha256(dlReadAll(model_->localPath())), dlSha256(dlServed(kBigBytes, 3018)));
     ASSERT_EQ(downloadRanges().size(), 2u);
     EXPECT_EQ(downloadRanges()[1], "bytes=" + std::to_string(kept) + "-");
 }
@@ -206,11 +206,11 @@ TEST_F(JTCloudFileDownloadModelTest, IdleForFifteenSecondsOnTheClockFails)
     foundation::RunLoop::main().runUntil([] { return false; }, 0.2);
     clock_->runFor(14.9);
     foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
-    EXPECT_EQ(model_->state(), State::Downloading);
+    EXPECT_EQ(model_->state(), DlState::Downloading);
     clock_->runFor(0.2);
-    ASSERT_TRUE(waitFor([&] { return model_->state() == State::Ended; }));
+    ASSERT_TRUE(waitFor([&] { return model_->state() == DlState::Ended; }));
     ASSERT_TRUE(settle());
-    EXPECT_EQ(count(Event::Failed), 1);
+    EXPECT_EQ(count(DlEvent::Failed), 1);
     ASSERT_TRUE(model_->lastError());
     EXPECT_TRUE(model_->lastError()->is(
         foundation::kURLErrorDomain, static_cast<int>(foundation::URLError::TimedOut)));
@@ -225,10 +225,10 @@ TEST_F(JTCloudFileDownloadModelTest, LeavingWhileDownloadingKeepsNothing)
     ASSERT_TRUE(waitFor([&] { return proxy_->isHolding() && model_->fraction() > 0.1; }));
     EXPECT_FALSE(model_->mayLeave());
     model_->abandon();
-    EXPECT_EQ(model_->state(), State::Idle);
+    EXPECT_EQ(model_->state(), DlState::Idle);
     ASSERT_TRUE(settle());
-    EXPECT_EQ(count(Event::Failed), 0);
-    EXPECT_EQ(count(Event::Finished), 0);
+    EXPECT_EQ(count(DlEvent::Failed), 0);
+    EXPECT_EQ(count(DlEvent::Finished), 0);
     std::vector<std::string> left;
     if (std::filesystem::exists(folder_ / "3018" / "3"))
         for (const auto& e : std::filesystem::directory_iterator(folder_ / "3018" / "3"))
@@ -240,12 +240,12 @@ TEST_F(JTCloudFileDownloadModelTest, FileWithoutAPlaceInTheCacheFailsAtOnce)
 {
     model_ = std::make_unique<JTCloudFileDownloadModel>(
         JTCloudFileCache(folder_.string()), "../3018", "3", "季度数据.zip");
-    model_->setListener([this](Event e) { events_.push_back(e); });
+    model_->setListener([this](DlEvent e) { events_.push_back(e); });
     model_->setAddress(
         "http://127.0.0.1:" + std::to_string(proxy_->port()) + "/download/1001/3018/3");
     model_->start();
-    EXPECT_EQ(model_->state(), State::Ended);
-    EXPECT_EQ(count(Event::Failed), 1);
+    EXPECT_EQ(model_->state(), DlState::Ended);
+    EXPECT_EQ(count(DlEvent::Failed), 1);
     EXPECT_FALSE(std::filesystem::exists(folder_));
 }
 
@@ -253,10 +253,10 @@ TEST_F(JTCloudFileDownloadModelTest, UpperCaseNameIsStoredUnderItsCloudName)
 {
     makeModel("3012", "1", "report.PDF");
     model_->start();
-    ASSERT_TRUE(waitFor([&] { return model_->state() == State::Ended; }));
+    ASSERT_TRUE(waitFor([&] { return model_->state() == DlState::Ended; }));
     ASSERT_TRUE(settle());
     EXPECT_EQ(model_->localPath(), (folder_ / "3012" / "1" / "report.PDF").string());
-    EXPECT_EQ(readAll(model_->localPath()).size(), 18302u);
+    EXPECT_EQ(dlReadAll(model_->localPath()).size(), 18302u);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace {
 
-JTCloudFileModel file(const std::string& name, bool dir = false)
+JTCloudFileModel rowFile(const std::string& name, bool dir = false)
 {
     JTCloudFileModel m;
     m.fileName = name;
@@ -52,7 +52,7 @@ TEST(JTCloudFileRowTest, IconAndTypeFollowTheSecondPieceExactly)
     };
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.name);
-        JTCloudFileModel m = file(c.name);
+        JTCloudFileModel m = rowFile(c.name);
         EXPECT_EQ(cloudrow::nameText(c.name), c.nameText);
         JTCloudFileRowKind kind = cloudrow::kind(m);
         EXPECT_EQ(kind.icon, c.icon);
@@ -62,12 +62,12 @@ TEST(JTCloudFileRowTest, IconAndTypeFollowTheSecondPieceExactly)
 
 TEST(JTCloudFileRowTest, FolderIsAFolderWhateverItsName)
 {
-    JTCloudFileModel folder = file("2015.Q3", true);
+    JTCloudFileModel folder = rowFile("2015.Q3", true);
     EXPECT_EQ(cloudrow::nameText(folder.fileName), "2015");
     EXPECT_EQ(cloudrow::kind(folder).icon, "file");
     EXPECT_EQ(cloudrow::kind(folder).type, JTCloudFileRowType::Folder);
     EXPECT_EQ(cloudrow::sizeLine(folder), "来自李娜");
-    EXPECT_EQ(cloudrow::sizeLine(file("a.pdf")), "1.2MB 来自李娜");
+    EXPECT_EQ(cloudrow::sizeLine(rowFile("a.pdf")), "1.2MB 来自李娜");
 }
 
 TEST(JTCloudFileRowTest, TimeDropsSecondsAndMillisecondsInTheDevicesZone)
