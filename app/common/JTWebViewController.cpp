@@ -129,6 +129,7 @@ void JTWebViewController::viewDidLoad()
 
     if (isUntrustedContent) {
         webView_->setAllowsRemoteContent(false);
+        webView_->setJavaScriptEnabled(false);  // no file of another user runs its scripts
         if (loadUntrustedHtmlFile())
             return;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/DownloadTask.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -19,6 +20,7 @@ namespace testsupport {
     foundation::RunLoop& loop = foundation::RunLoop::main();
     auto idle = [&loop] {
         return foundation::HttpClient::shared().inFlightCount() == 0
+            && foundation::DownloadTask::inFlightCount() == 0
             && foundation::DispatchQueue::backgroundWorkCount() == 0 && loop.queuedCount() == 0;
     };
     const bool settled = loop.runUntil(idle, realSeconds);

@@ -3,6 +3,7 @@
 // dispatches to the route families, records every request and serves the control API.
 #include "testservers/platform/PlatformServer.h"
 
+#include "testservers/platform/internal/CloudRoutes.h"
 #include "testservers/platform/internal/GuardedServer.h"
 #include "testservers/platform/internal/RequestLog.h"
 #include "testservers/platform/internal/State.h"
@@ -279,6 +280,8 @@ Reply PlatformServer::Impl::dispatch(Request& r)
         std::lock_guard lock(state.mutex);
         return internal::handleAccountServer(state, r);
     }
+    if (auto cloud = internal::handleCloudPages(state, r))
+        return std::move(*cloud);
     if (r.method == "GET") {
         if (auto page = internal::webPage(r.path))
             return std::move(*page);
@@ -453,6 +456,9 @@ httplib::Server::HandlerResponse PlatformServer::Impl::admit(
 
 void PlatformServer::Impl::handle(const httplib::Request& req, httplib::Response& res)
 {
+    // httplib would cut every answer to a Range on its own; only the cloud downloads answer
+    // ranges, and they decide with If-Range.
+    const_cast<httplib::Request&>(req).ranges.clear();
     Request r = toRequest(req);
     bool isControl = startsWith(r.path, kControlRoot);
     // Control requests reach here with the token only: admission refused the others.

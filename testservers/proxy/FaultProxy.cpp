@@ -109,6 +109,9 @@ struct FaultProxy::State {
     // The armed cut-after-bytes: its direction and the bytes still to forward before it.
     std::optional<std::pair<Direction, std::uint64_t>> byteCut;
     std::uint64_t byteCutsDone = 0;
+    // The armed hold-after-bytes, and the held connection (its client descriptor) once reached.
+    std::optional<std::pair<Direction, std::uint64_t>> byteHold;
+    std::optional<std::pair<Direction, int>> held;
 
     void poke() const
     {
@@ -246,6 +249,28 @@ std::uint64_t FaultProxy::byteCutsDone() const
     return state_->byteCutsDone;
 }
 
+void FaultProxy::holdAfterBytes(Direction direction, std::uint64_t bytes)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->held.reset();
+    state_->byteHold.emplace(direction, bytes);
+    state_->poke();
+}
+
+void FaultProxy::releaseHold()
+{
+    std::lock_guard lock(state_->mutex);
+    state_->byteHold.reset();
+    state_->held.reset();
+    state_->poke();
+}
+
+bool FaultProxy::isHolding() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->held.has_value();
+}
+
 std::uint64_t FaultProxy::bytesForwarded() const
 {
     std::lock_guard lock(state_->mutex);
@@ -277,7 +302,10 @@ void FaultProxy::run()
                 fds.push_back({ p.client, POLLIN, 0 });
                 fds.push_back({ p.server, POLLIN, 0 });
                 for (auto* q : { &p.toServer, &p.toClient }) {
-                    if (q->empty())
+                    const Direction way
+                        = q == &p.toServer ? Direction::ToServer : Direction::ToClient;
+                    if (q->empty()
+                        || (s.held && s.held->first == way && s.held->second == p.client))
                         continue;
                     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
                         q->front().due - now)
@@ -348,8 +376,33 @@ void FaultProxy::run()
                 auto& queue = direction == 0 ? p.toServer : p.toClient;
                 const int to = direction == 0 ? p.server : p.client;
                 const Direction way = direction == 0 ? Direction::ToServer : Direction::ToClient;
+                if (s.held && s.held->first == way && s.held->second == p.client)
+                    continue;
                 while (!queue.empty() && queue.front().due <= now && s.mode != Mode::BlackHole) {
                     std::string_view bytes = queue.front().bytes;
+                    // An armed hold that this chunk reaches forwards the bytes before it and
+                    // keeps the rest at the head of the queue.
+                    bool holdHere = false;
+                    if (s.byteHold && s.byteHold->first == way) {
+                        if (bytes.size() >= s.byteHold->second) {
+                            bytes = bytes.substr(0, s.byteHold->second);
+                            holdHere = true;
+                        } else {
+                            s.byteHold->second -= bytes.size();
+                        }
+                    }
+                    if (holdHere) {
+                        s.forwarded += bytes.size();
+                        const bool sent = bytes.empty() || writeAll(to, bytes.data(), bytes.size());
+                        queue.front().bytes.erase(0, bytes.size());
+                        if (queue.front().bytes.empty())
+                            queue.pop_front();
+                        s.byteHold.reset();
+                        s.held.emplace(way, p.client);
+                        if (!sent)
+                            dead.push_back(k);
+                        break;
+                    }
                     // An armed cut that this chunk reaches takes only the bytes before it.
                     if (s.byteCut && s.byteCut->first == way) {
                         if (bytes.size() >= s.byteCut->second) {

@@ -58,6 +58,15 @@ public:
     void cancelCutAfterBytes();
     // Cuts made by cutAfterBytes() so far.
     [[nodiscard]] std::uint64_t byteCutsDone() const;
+    // Arms a one-shot hold: once `bytes` more bytes have been forwarded in `direction` (counted
+    // from this call), the connection that carried the last of them forwards nothing more that
+    // way, keeping what arrives, until releaseHold(); the other direction and other
+    // connections pass. Replaces a hold still armed or holding.
+    void holdAfterBytes(Direction direction, std::uint64_t bytes);
+    // Forwards what a hold kept, and disarms a hold not reached yet.
+    void releaseHold();
+    // True while a hold keeps bytes back.
+    [[nodiscard]] bool isHolding() const;
 
     [[nodiscard]] std::size_t connectionCount() const;
     [[nodiscard]] std::size_t acceptedCount() const;

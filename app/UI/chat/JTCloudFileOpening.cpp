@@ -1,12 +1,10 @@
 #include "app/UI/chat/JTCloudFileOpening.h"
 
-#include "app/UI/chat/internal/ChatBubbleSupport.h"
 #include "app/api/models/JTWorkRecords.h"
-#include "platform/foundation/FileManager.h"
+#include "app/storage/JTCloudFileCache.h"
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 
 namespace {
 
@@ -47,13 +45,16 @@ JTCloudFileDecision decideCloudFileOpening(
         return d;
     }
     std::string ext = cloudFileExtension(model->fileName);
-    std::size_t slash = model->fileName.rfind('/');
-    std::string last
-        = slash == std::string::npos ? model->fileName : model->fileName.substr(slash + 1);
-    // A name ending in "/" or naming "." or ".." would resolve to a folder, never a copy.
-    if (cacheFolder && chatbubble::isSafeFileName(last)) {
-        d.localPath = (std::filesystem::path(*cacheFolder) / last).string();
-        d.localExists = foundation::FileManager::defaultManager().fileExists(d.localPath);
+    // The copy the download screen or the picture viewer stored for this id and version; ids
+    // that cannot name a folder give none.
+    if (cacheFolder) {
+        JTCloudFileCache cache(*cacheFolder);
+        if (auto copy = cache.existingCopy(model->fileID, model->version, model->fileName)) {
+            d.localPath = *copy;
+            d.localExists = true;
+        } else if (auto path = cache.pathFor(model->fileID, model->version, model->fileName)) {
+            d.localPath = *path;
+        }
     }
     if (contains(kPictureExtensions, ext))
         d.opening = JTCloudFileOpening::PictureViewer;

@@ -1,5 +1,5 @@
 // What a tap on a cloud-file bubble opens: decided afresh on every tap from the file's model
-// and whether a local copy lies in cloudDiscCache/<user>/<corp>. The cloud-disk screens
+// and whether JTCloudFileCache holds a copy of its id and version. The cloud-disk screens
 // themselves belong to the work-apps feature; it installs them behind JTCloudFileScreens, and
 // until it does, a tap that needs a screen only logs. Main thread only.
 #pragma once
@@ -32,8 +32,7 @@ struct JTCloudFileDecision {
 // The lowercased text after the last "." of `fileName` (the whole name without one).
 [[nodiscard]] std::string cloudFileExtension(const std::string& fileName);
 // `model` may be null (a body that gave none). `cacheFolder` is cloudDiscCache/<user>/<corp>,
-// nullopt without a signed-in user. A last name component that is empty, "." or ".." gives
-// no local copy.
+// nullopt without a signed-in user. An id or version that is not plain gives no local copy.
 [[nodiscard]] JTCloudFileDecision decideCloudFileOpening(
     const JTCloudFileModel* model, const std::optional<std::string>& cacheFolder);
 

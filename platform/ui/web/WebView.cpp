@@ -70,6 +70,8 @@ bool WebView::ensurePage()
         impl_->setSchemeHandler(scheme, handler);
     if (!allowsRemoteContent_)
         impl_->setAllowsRemoteContent(false);
+    if (!javaScriptEnabled_)
+        impl_->setJavaScriptEnabled(false);
     return true;
 }
 
@@ -225,6 +227,15 @@ void WebView::setAllowsRemoteContent(bool allows)
     allowsRemoteContent_ = allows;
     if (impl_)
         impl_->setAllowsRemoteContent(allows);
+}
+
+void WebView::setJavaScriptEnabled(bool enabled)
+{
+    if (javaScriptEnabled_ == enabled)
+        return;
+    javaScriptEnabled_ = enabled;
+    if (impl_)
+        impl_->setJavaScriptEnabled(enabled);
 }
 
 // Zoom and scrolling ----

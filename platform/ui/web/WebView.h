@@ -134,6 +134,10 @@ public:
     // styles, scripts, frames or connections from http(s), ws(s) or ftp addresses.
     void setAllowsRemoteContent(bool allows);
     [[nodiscard]] bool allowsRemoteContent() const { return allowsRemoteContent_; }
+    // When false, later pages run none of their own scripts (markup, event handlers,
+    // javascript: links); evaluateJavaScript() and user scripts still run. On by default.
+    void setJavaScriptEnabled(bool enabled);
+    [[nodiscard]] bool javaScriptEnabled() const { return javaScriptEnabled_; }
 
     // Zoom and scrolling ----
     void setZoomScale(double scale);
@@ -191,6 +195,7 @@ private:
     std::string engineProblem_;
     double loadTimeout_ = kDefaultLoadTimeoutSeconds;
     bool allowsRemoteContent_ = true;
+    bool javaScriptEnabled_ = true;
     double zoom_ = 1.0;
     // Kept until the page exists, then handed to it.
     std::vector<std::pair<std::string, UserScriptInjectionTime>> userScripts_;

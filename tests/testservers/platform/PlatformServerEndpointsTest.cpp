@@ -951,7 +951,7 @@ TEST_F(ServerTest, CloudFilesListPreviewAndDownload)
         int status;
         size_t count;  // list length, or 0 for objects
     };
-    for (const Case& c : { Case { "Root", "corps/1001/files", 200, 2 },
+    for (const Case& c : { Case { "Root", "corps/1001/files", 200, 3 },
              Case { "Folder", "corps/1001/files?dir_id=3001", 200, 1 },
              Case { "FileIsNoFolder", "corps/1001/files?dir_id=3002", 404, 0 },
              Case { "FolderNotANumber", "corps/1001/files?dir_id=abc", 400, 0 },

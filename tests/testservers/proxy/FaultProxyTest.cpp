@@ -329,5 +329,36 @@ TEST(FaultProxyTest, CutAfterBytesCountsOverConnectionsAndCanBeCancelled)
     ::close(third);
 }
 
+TEST(FaultProxyTest, HoldAfterBytesKeepsTheRestUntilReleased)
+{
+    EchoServer echo;
+    FaultProxy proxy("127.0.0.1", echo.port());
+    ASSERT_TRUE(proxy.start());
+    const std::string text(40000, 'h');
+    proxy.holdAfterBytes(Direction::ToClient, 16000);
+    const int fd = connectTo(proxy.port());
+    ASSERT_EQ(
+        ::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    // Exactly the bytes before the hold arrive, then nothing while it holds.
+    EXPECT_EQ(readFor(fd, 16000, 5000), text.substr(0, 16000));
+    EXPECT_EQ(readFor(fd, 1, 300), "");
+    EXPECT_TRUE(proxy.isHolding());
+    // The client's own bytes still reach the server.
+    ASSERT_EQ(::send(fd, "more", 4, 0), 4);
+    for (int i = 0; i < 100 && echo.received().size() < text.size() + 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(echo.received().size(), text.size() + 4);
+    // Another connection passes.
+    const int other = connectTo(proxy.port());
+    ASSERT_EQ(::send(other, "ab", 2, 0), 2);
+    EXPECT_EQ(readFor(other, 2, 5000), "ab");
+    ::close(other);
+
+    proxy.releaseHold();
+    EXPECT_FALSE(proxy.isHolding());
+    EXPECT_EQ(readFor(fd, text.size() - 16000 + 4, 5000), text.substr(16000) + "more");
+    ::close(fd);
+}
+
 }  // namespace
 }  // namespace faultproxy

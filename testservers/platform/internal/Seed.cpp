@@ -1,8 +1,10 @@
 // Tables of the stand-in platform server, the seed fixture loader and the generator of a
 // large corp for benchmarks (50,000 contacts in 500 departments load in one transaction).
+#include "testservers/platform/internal/CloudRoutes.h"
 #include "testservers/platform/internal/State.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace platformserver::internal {
 namespace {
@@ -88,7 +90,8 @@ CREATE TABLE files (
   file_id INTEGER PRIMARY KEY, corp_id INTEGER NOT NULL, dir_id INTEGER NOT NULL DEFAULT 0,
   creator_id INTEGER NOT NULL DEFAULT 0,
   name TEXT NOT NULL, is_dir INTEGER NOT NULL DEFAULT 0, size INTEGER NOT NULL DEFAULT 0,
-  version INTEGER NOT NULL DEFAULT 1, update_time INTEGER NOT NULL DEFAULT 0);
+  version INTEGER NOT NULL DEFAULT 1, update_time INTEGER NOT NULL DEFAULT 0,
+  thumb_exist INTEGER NOT NULL DEFAULT 0, fixture TEXT NOT NULL DEFAULT '');
 CREATE TABLE cards (card_id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL,
   fields TEXT NOT NULL DEFAULT '{}', confirmed INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE signins (user_id INTEGER NOT NULL, day INTEGER NOT NULL, credits INTEGER NOT NULL,
@@ -218,15 +221,27 @@ bool loadSeed(State& state, const wire::Json& seed, std::string* error)
             check(db.exec("INSERT INTO marquees VALUES (?1, ?2, ?3)",
                       { corpId, msg.asString(), priority++ }),
                 "marquee");
-        for (const wire::Json& f : c["files"].items())
+        for (const wire::Json& f : c["files"].items()) {
+            // A file with a fixture serves that file's bytes (beside the seed) and its size.
+            std::string fixture = f.find("fixture") ? f["fixture"].asString() : std::string();
+            int64_t size = f["size"].asInt();
+            if (!fixture.empty()) {
+                fixture = cloudFixturePath(state, fixture);
+                std::error_code ec;
+                auto bytes = std::filesystem::file_size(fixture, ec);
+                check(!ec, "file fixture " + fixture);
+                size = static_cast<int64_t>(bytes);
+            }
             check(db.exec("INSERT INTO files (file_id, corp_id, dir_id, name, is_dir, size, "
-                          "version, update_time, creator_id) VALUES "
-                          "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                          "version, update_time, creator_id, thumb_exist, fixture) VALUES "
+                          "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
                       { f["file_id"].asInt(), corpId, f["dir_id"].asInt(), f["name"].asString(),
-                          int64_t(f["is_dir"].asBool()), f["size"].asInt(),
+                          int64_t(f["is_dir"].asBool()), size,
                           f.find("version") ? f["version"].asInt() : int64_t(1), stamp,
-                          f["creator_id"].asInt() }),
+                          f["creator_id"].asInt(),
+                          int64_t(f.find("thumb_exist") && f["thumb_exist"].asBool()), fixture }),
                 "file");
+        }
     }
     for (const wire::Json& t : seed["tasks"].items()) {
         int64_t taskId = t["task_id"].asInt();

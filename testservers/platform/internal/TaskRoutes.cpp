@@ -343,7 +343,7 @@ wire::Json fileObject(State& state, const Row& f)
             { "create_time", std::to_string(f.i("update_time")) },
             { "size_string", f.i("is_dir") ? std::string() : sizeText(f.i("size")) },
             { "version", std::to_string(f.i("version")) }, { "is_dir", f.i("is_dir") != 0 },
-            { "bytes", (long long)f.i("size") }, { "thumb_exist", false } });
+            { "bytes", (long long)f.i("size") }, { "thumb_exist", f.i("thumb_exist") != 0 } });
 }
 
 }  // namespace

@@ -1,9 +1,152 @@
+// The cloud disk's half of the work apps: its screens for `--open` and, at start-up, the
+// screens behind the chat's cloud-file bubble and the web page's download button.
 #include "app/UI/workapps/internal/WorkAppsParts.h"
 
+#include "app/UI/chat/JTCloudFileOpening.h"
+#include "app/UI/workapps/JTCloudFileDataViewController.h"
+#include "app/UI/workapps/JTCloudFileDownLoadVC.h"
+#include "app/UI/workapps/JTCloudFileRow.h"
+#include "app/UI/workapps/internal/CloudFileBox.h"
+#include "app/api/models/JTWorkRecords.h"
+#include "app/common/Alert.h"
+#include "app/common/JTWebNavigation.h"
+#include "app/common/JTWebViewController.h"
+#include "app/common/ScreenRegistry.h"
+#include "app/storage/JTCloudFileCache.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+#include <memory>
+#include <string>
+
 namespace workappsparts {
+namespace {
 
-void registerCloudScreens(ScreenRegistry&) { }
+// The screens the cloud disk has so far; the picture viewer and the previews are not built
+// yet, so a tap that needs one is logged by its opener.
+class CloudScreens final : public JTCloudFileScreens {
+public:
+    std::shared_ptr<ui::ViewController> pictureViewer(
+        const std::string&, const std::shared_ptr<JTCloudFileModel>&, const std::string&) override
+    {
+        return nullptr;
+    }
+    // A kept copy, shown without its scripts or anything remote, and only from the cache.
+    std::shared_ptr<ui::ViewController> localPreview(
+        const std::string& localPath, const std::string& title, const std::string&) override
+    {
+        const std::string url = cloudrow::fileURL(localPath);
+        auto cache = JTCloudFileCache::current();
+        if (!cache || !webnavigation::isFileInFolder(url, cache->folder())) {
+            foundation::logWarning("CloudFiles", "a preview outside the cloud cache was refused");
+            return nullptr;
+        }
+        auto page = std::make_shared<JTWebViewController>(ui::WebRequest { url }, title, false);
+        page->isUntrustedContent = true;
+        return page;
+    }
+    std::shared_ptr<ui::ViewController> onlinePreview(
+        const std::shared_ptr<JTCloudFileModel>&, const std::string&) override
+    {
+        return nullptr;
+    }
+    std::shared_ptr<ui::ViewController> download(
+        const std::shared_ptr<JTCloudFileModel>& model, const std::string& domainID) override
+    {
+        return std::make_shared<JTCloudFileDownLoadVC>(model, domainID);
+    }
+};
 
-void installCloud() { }
+std::shared_ptr<JTCloudFileModel> cloudFixtureFile(const std::string& id, const std::string& name,
+    bool dir, const std::string& size, const std::string& creator, std::int64_t bytes)
+{
+    auto f = std::make_shared<JTCloudFileModel>();
+    f->fileID = id;
+    f->fileName = name;
+    f->is_Dir = dir;
+    f->fileSize = size;
+    f->creator_name = creator;
+    f->version = "1";
+    f->fileBytes = bytes;
+    f->creat_time = "1767225659999";
+    return f;
+}
+
+JTCloudFileDataViewController::Files cloudFixtureFolder()
+{
+    return { cloudFixtureFile("3010", "2015.Q3", true, "", "李娜", 0),
+        cloudFixtureFile("3011", "report.pdf", false, "17.9KB", "李娜", 18302),
+        cloudFixtureFile("3012", "report.PDF", false, "17.9KB", "李娜", 18302),
+        cloudFixtureFile("3013", "a.b.docx", false, "9.0KB", "张伟", 9216),
+        cloudFixtureFile("3014", "README", false, "1.2KB", "张伟", 1200),
+        cloudFixtureFile("3015", "x.apk", false, "200.0KB", "王芳", 204800),
+        cloudFixtureFile("3016", "anim.gif", false, "800B", "李娜", 800),
+        cloudFixtureFile("3017", "photo.png", false, "5.3KB", "李娜", 5455),
+        cloudFixtureFile("3018", "季度数据.zip", false, "5.0MB", "张伟", 5242880) };
+}
+
+template <class T> std::shared_ptr<T> cloudTopOf(ui::Window& window)
+{
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(window.rootViewController());
+    return nav ? std::dynamic_pointer_cast<T>(nav->topViewController()) : nullptr;
+}
+
+// Lets the screen's own request fail (no server in a stand-alone run) and closes what it left.
+void cloudSettleRequests(const std::function<bool()>& settled)
+{
+    foundation::RunLoop::main().runUntil(settled, 10);
+    Alert::dismissLoadingView();
+    if (auto alert = ui::AlertView::current(); alert && alert->isVisible())
+        alert->dismissWithClickedButtonIndex(0);
+}
+
+}  // namespace
+
+void registerCloudScreens(ScreenRegistry& registry)
+{
+    registry.add({ "cloud-folder", "a cloud folder with one file of every icon kind",
+        [](ui::Window& window) {
+            window.setRootViewController(ui::NavigationController::create(
+                std::make_shared<JTCloudFileDataViewController>("3010", "2015")));
+        },
+        [](ui::Window& window) {
+            auto page = cloudTopOf<JTCloudFileDataViewController>(window);
+            if (!page)
+                return;
+            cloudSettleRequests([&] { return !page->isLoading(); });
+            page->showFiles(cloudFixtureFolder());
+        } });
+    registry.add({ "cloud-download", "downloading a 5 MB file: its address arrived",
+        [](ui::Window& window) {
+            window.setRootViewController(
+                ui::NavigationController::create(std::make_shared<JTCloudFileDownLoadVC>(
+                    cloudFixtureFile("3018", "季度数据.zip", false, "5.0MB", "张伟", 5242880),
+                    "1001")));
+        },
+        [](ui::Window& window) {
+            auto page = cloudTopOf<JTCloudFileDownLoadVC>(window);
+            if (!page)
+                return;
+            cloudSettleRequests([&] { return !page->isAskingAddress(); });
+            page->addressArrived(std::string("http://127.0.0.1:9/download/1001/3018/3"));
+        } });
+}
+
+void installCloud()
+{
+    setCloudFileScreens(std::make_shared<CloudScreens>());
+    JTWebViewController::installDownloadScreenFactory(
+        [](const std::shared_ptr<foundation::Object>& fileModel,
+            const std::string& domainID) -> std::shared_ptr<ui::ViewController> {
+            auto box = std::dynamic_pointer_cast<CloudFileBox>(fileModel);
+            if (!box || !box->model)
+                return nullptr;
+            return std::make_shared<JTCloudFileDownLoadVC>(box->model, domainID);
+        });
+}
 
 }  // namespace workappsparts

@@ -18,7 +18,7 @@
 
 namespace ui::webengine {
 
-inline constexpr int kInterfaceVersion = 1;
+inline constexpr int kInterfaceVersion = 2;
 // extern "C" Engine* orbalt_web_engine_create(int version, const HostServices* host):
 // the engine (never destroyed: GTK cannot be stopped), or null when `version` is not the
 // module's kInterfaceVersion.
@@ -128,6 +128,9 @@ public:
     // Adds the engine's compiled no-remote-content rules (Engine::withRemoteContentFilter
     // must have reported them ready), or removes every rule list.
     virtual void setRemoteContentFilter(bool on) = 0;
+    // The page's own scripts (in its markup, its event handlers, javascript: links) run only
+    // while on; evaluate() and the user scripts of the host still run. On by default.
+    virtual void setJavaScriptEnabled(bool on) = 0;
 
     // Picture and input (points of the page) ----
     virtual void resize(int width, int height) = 0;

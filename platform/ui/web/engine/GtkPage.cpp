@@ -427,6 +427,12 @@ bool GtkPage::addMessageHandler(const std::string& name)
     return true;
 }
 
+void GtkPage::setJavaScriptEnabled(bool on)
+{
+    // Markup scripts only: the host's evaluate() and user scripts must keep working.
+    webkit_settings_set_enable_javascript_markup(webkit_web_view_get_settings(view_), on);
+}
+
 void GtkPage::setRemoteContentFilter(bool on)
 {
     if (!on) {

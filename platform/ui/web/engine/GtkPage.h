@@ -44,6 +44,7 @@ public:
     void addUserScript(const std::string& source, bool atDocumentStart) override;
     [[nodiscard]] bool addMessageHandler(const std::string& name) override;
     void setRemoteContentFilter(bool on) override;
+    void setJavaScriptEnabled(bool on) override;
     void resize(int width, int height) override;
     void setZoom(double zoom) override;
     void snapshot(std::function<void(std::optional<Bitmap>)> done) override;

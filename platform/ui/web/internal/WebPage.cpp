@@ -280,6 +280,11 @@ void WebView::Impl::setSchemeHandler(const std::string& scheme, URLSchemeHandler
     internal::WebEngine::engine().registerScheme(scheme);
 }
 
+void WebView::Impl::setJavaScriptEnabled(bool enabled)
+{
+    page_->setJavaScriptEnabled(enabled);
+}
+
 void WebView::Impl::setAllowsRemoteContent(bool allows)
 {
     if (allows) {

@@ -51,6 +51,7 @@ public:
     void addMessageHandler(const std::string& name, ScriptMessageHandler handler);
     void setSchemeHandler(const std::string& scheme, URLSchemeHandler handler);
     void setAllowsRemoteContent(bool allows);
+    void setJavaScriptEnabled(bool enabled);
 
     // Picture and input ----
     void resize(Size size);

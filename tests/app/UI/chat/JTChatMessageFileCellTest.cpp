@@ -52,9 +52,9 @@ public:
 
 std::string body(const std::string& name, long bytes, bool dir = false, bool thumb = false)
 {
-    return "{\"id\":\"f1\",\"name\":\"" + name + "\",\"size_string\":\"1.2MB\",\"bytes\":"
-        + std::to_string(bytes) + ",\"is_dir\":" + (dir ? "true" : "false")
-        + ",\"thumb_exist\":" + (thumb ? "true" : "false") + "}";
+    return "{\"id\":\"f1\",\"version\":\"1\",\"name\":\"" + name
+        + "\",\"size_string\":\"1.2MB\",\"bytes\":" + std::to_string(bytes) + ",\"is_dir\":"
+        + (dir ? "true" : "false") + ",\"thumb_exist\":" + (thumb ? "true" : "false") + "}";
 }
 
 class JTChatMessageFileCellTest : public ChatTest {
@@ -72,10 +72,13 @@ protected:
         setCloudFileScreens(nullptr);
         ChatTest::TearDown();
     }
-    void cacheFile(const std::string& name)
+    // Stores a copy where JTCloudFileCache keeps file "f1" at version 1.
+    void cacheFile(const std::string& name, const std::string& version = "1")
     {
+        auto folder = std::filesystem::path(cache) / "f1" / version;
+        ASSERT_TRUE(foundation::FileManager::defaultManager().createDirectory(folder));
         ASSERT_TRUE(foundation::FileManager::defaultManager().writeAtomically(
-            std::filesystem::path(cache) / name, std::string("x")));
+            folder / name, std::string("x")));
     }
     std::shared_ptr<FakeScreens> screens;
     std::string cache;
@@ -130,10 +133,51 @@ TEST_F(JTChatMessageFileCellTest, OpeningTableOverTheCloudCache)
         EXPECT_EQ(d.opening, c.opening);
         if (c.cached && !last.empty() && last != "..") {
             ASSERT_TRUE(foundation::FileManager::defaultManager().removeItem(
-                std::filesystem::path(cache) / last));
+                std::filesystem::path(cache) / "f1" / "1" / last));
         }
     }
     EXPECT_EQ(decideCloudFileOpening(nullptr, cache).opening, JTCloudFileOpening::EmptyFile);
+}
+
+TEST_F(JTChatMessageFileCellTest, LocalCopyIsTheOneOfTheFilesIdAndVersion)
+{
+    auto decide = [this](const std::string& json) {
+        auto model = JTCloudFileModel::initWith(foundation::Json::parse(json));
+        return decideCloudFileOpening(model.get(), cache);
+    };
+    const std::string report = body("report.pdf", 10);
+    // A copy of the same name in the flat folder, or of another version, is not this file.
+    ASSERT_TRUE(foundation::FileManager::defaultManager().writeAtomically(
+        std::filesystem::path(cache) / "report.pdf", std::string("x")));
+    cacheFile("report.pdf", "2");
+    JTCloudFileDecision d = decide(report);
+    EXPECT_EQ(d.opening, JTCloudFileOpening::Download);
+    EXPECT_FALSE(d.localExists);
+    EXPECT_EQ(d.localPath, (std::filesystem::path(cache) / "f1" / "1" / "report.pdf").string());
+
+    cacheFile("report.pdf");
+    d = decide(report);
+    EXPECT_EQ(d.opening, JTCloudFileOpening::LocalPreview);
+    EXPECT_EQ(d.localPath, (std::filesystem::path(cache) / "f1" / "1" / "report.pdf").string());
+
+    // A name that cannot be stored finds the copy the download kept under the suggested name.
+    cacheFile("suggested.pdf", "3");
+    auto odd = JTCloudFileModel::initWith(foundation::Json::parse(body("docs/..", 10)));
+    odd->version = "3";
+    d = decideCloudFileOpening(odd.get(), cache);
+    EXPECT_TRUE(d.localExists);
+    EXPECT_EQ(d.localPath, (std::filesystem::path(cache) / "f1" / "3" / "suggested.pdf").string());
+
+    // Ids that are not plain never name a folder: shown online, never kept.
+    for (const char* id : { "..", "a/b", "", "f 1" }) {
+        SCOPED_TRACE(id);
+        auto model = JTCloudFileModel::initWith(foundation::Json::parse(report));
+        model->fileID = id;
+        d = decideCloudFileOpening(model.get(), cache);
+        EXPECT_FALSE(d.localExists);
+        EXPECT_TRUE(d.localPath.empty());
+        EXPECT_EQ(d.opening, JTCloudFileOpening::Download);
+    }
 }
 
 TEST_F(JTChatMessageFileCellTest, TapPushesTheChosenScreenOnTheHoldersStack)

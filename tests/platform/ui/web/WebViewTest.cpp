@@ -99,6 +99,13 @@ public:
                             "</div></body></html>",
                 "text/html");
         });
+        server_.Get("/own-script", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><head><title>Own script</title></head><body>"
+                            "<script>webkit.messageHandlers.probe.postMessage('ran')</script>"
+                            "<img src='data:,' onerror=\"webkit.messageHandlers.probe."
+                            "postMessage('handler')\"></body></html>",
+                "text/html");
+        });
         server_.Get("/with-image", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<html><body><img src='/pixel.png' "
                             "onload=\"webkit.messageHandlers.probe.postMessage('load')\" "
@@ -414,6 +421,29 @@ TEST_F(WebViewTest, NoRemoteContentKeepsRemotePicturesOut)
         EXPECT_EQ(seen[0], c.outcome);
         EXPECT_EQ(server->pixelHits.load(), c.hits);
         EXPECT_EQ(recorder->events.back(), "finish");  // the page itself still loads
+    }
+}
+
+TEST_F(WebViewTest, ScriptsOffStopThePagesOwnScriptsButNotOurs)
+{
+    std::vector<std::string> seen;
+    view->addScriptMessageHandler("probe",
+        [&](const std::string&, const foundation::Value& b) { seen.push_back(b.string()); });
+    for (bool enabled : { true, false }) {
+        SCOPED_TRACE(enabled ? "scripts on" : "scripts off");
+        seen.clear();
+        view->setJavaScriptEnabled(enabled);
+        EXPECT_EQ(view->javaScriptEnabled(), enabled);
+        ASSERT_TRUE(loadAndWait("/own-script"));
+        auto title = run("document.title");
+        ASSERT_TRUE(title.ok());
+        EXPECT_EQ(title.value().string(), "Own script");  // our own script still runs
+        if (enabled) {
+            ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }));
+        }
+        // A round trip through the page after its load: anything it sent has arrived.
+        ASSERT_TRUE(run("1").ok());
+        EXPECT_EQ(seen.size(), enabled ? 2u : 0u);
     }
 }
 
