@@ -168,11 +168,7 @@ void JTJMXAudioRecordState::setSendButtonStatus(bool enabled)
 void JTJMXAudioRecordState::discardRecording()
 {
     close();
-    if (player_) {
-        player_->stop();
-        player_.reset();
-    }
-    removeRecordingFile();
+    deleteTapped();
 }
 
 // Recording and playing -------------------------------------------------------------------------

@@ -89,7 +89,7 @@ public:
     void close();
     // setSendButtonStatus.
     void setSendButtonStatus(bool enabled);
-    // Removes the recording's file and forgets it ("放弃").
+    // Stops, removes the recording's file and goes back to state 0 ("放弃").
     void discardRecording();
 
     [[nodiscard]] State state() const { return state_; }

@@ -16,6 +16,7 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <functional>
 #include <memory>
@@ -100,6 +101,20 @@ protected:
             if (k == name)
                 return v;
         return "<none>";
+    }
+
+    // The body a GET of `link` (http on loopback) answers; "<none>" when it fails.
+    static std::string fetch(const std::string& link)
+    {
+        const auto hostStart = link.find("//") + 2;
+        const auto portStart = link.find(':', hostStart) + 1;
+        const auto pathStart = link.find('/', hostStart);
+        if (link.rfind("http://", 0) != 0 || portStart == 0 || pathStart == std::string::npos)
+            return "<none>";
+        httplib::Client http(link.substr(hostStart, portStart - 1 - hostStart),
+            std::stoi(link.substr(portStart, pathStart - portStart)));
+        auto res = http.Get(link.substr(pathStart));
+        return res && res->status == 200 ? res->body : std::string("<none>");
     }
 
     static bool waitUntil(const std::function<bool()>& done, double seconds = 20)
