@@ -220,9 +220,10 @@ void JTChatJMXView::build()
     pages_->addSubview(audioView_);
 
     observe();
-    // The keyboard comes up once the sheet is on screen.
+    // The keyboard comes up once the sheet is on screen, unless the user went to the voice
+    // page before that.
     foundation::DispatchQueue::main()->async([weak] {
-        if (auto v = weak.lock(); v && v->window() && !v->closed_)
+        if (auto v = weak.lock(); v && v->window() && !v->closed_ && v->currentJMXType_ == 0)
             v->textView_->becomeFirstResponder();
     });
 }
