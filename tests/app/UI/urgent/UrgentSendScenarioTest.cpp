@@ -4,6 +4,7 @@
 // input bar kept, a refused letter, and a voice letter recorded, uploaded and sent.
 #include "app/UI/chat/JTChatVC.h"
 
+#include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/chat/JTJmxObject.h"
 #include "app/UI/urgent/JTChatJMXHost.h"
 #include "app/UI/urgent/JTChatJMXIntroduction.h"
@@ -268,6 +269,58 @@ TEST_F(UrgentSendScenarioTest, AVoiceLetterIsRecordedUploadedAndSent)
     EXPECT_TRUE(std::filesystem::exists(*folder / (name + ".amr")));
     EXPECT_FALSE(std::filesystem::exists(*folder / (name + ".wav")));
     EXPECT_FALSE(chat->backView());
+}
+
+TEST_F(UrgentSendScenarioTest, AGroupLetterGoesToTheOtherMembersInRoomOrder)
+{
+    auto& im = ImServiceSettings::current();
+    for (const char* user : { "10002_1001", "10004_1001" })
+        ASSERT_TRUE(bridge.server().addUser(
+            { chattest::ChatBridge::node(user), im.imPassword, user, "", "" }));
+    ASSERT_TRUE(bridge.server().addGroup(
+        { "7001", im.appKey, "发布会筹备组", chattest::ChatBridge::node(kMe),
+            { chattest::ChatBridge::node("10002_1001"), chattest::ChatBridge::node(kKnown),
+                chattest::ChatBridge::node("10004_1001") },
+            {} }));
+    auto b = bridge.peer();
+    ASSERT_TRUE(b);
+    auto room = std::make_shared<RoomInfoModel>();
+    room->roomJid = "7001";
+    room->roomName = "发布会筹备组";
+    for (const char* user : { kMe, "10002_1001", kKnown, "10004_1001" })
+        room->roomMemberList.push_back(std::make_shared<RoomMemberModel>(user, ""));
+    auto session = JTSessionInfo::createWithRoomInfo(room);
+    ASSERT_TRUE(updateLocalSave(session));
+    foundation::UserDefaults::standard()->setObject(foundation::Value("YES"), "JMX");
+    openScreen(session);
+    SendLog log;
+    chat->sendSecret(nullptr);
+    auto composer = composerOnWindow();
+    ASSERT_TRUE(composer);
+    clock_->runFor(0.5);
+    ASSERT_TRUE(window->typeText("今晚八点前提交材料[微笑]"));
+    ASSERT_TRUE(ui::drive::tap(*composer->textSendButton()));
+    auto letter = sentLetter(log);
+    ASSERT_TRUE(letter);
+    EXPECT_EQ(letter->msgSendState, 0);
+    EXPECT_EQ(letter->chatType, 1);
+
+    auto posts = creates();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(field(posts[0], "members"), "[\"10002\",\"10003\",\"10004\"]");
+    JTJmxObject parsed(letter->msg);
+    ASSERT_TRUE(parsed.unReadMembers.isArray());
+    EXPECT_EQ(parsed.unReadMembers.array().size(), 3u);
+    EXPECT_EQ(parsed.creatorID, foundation::Value(kUser));
+
+    auto got = b->takeBeforeBarrier();
+    ASSERT_TRUE(got);
+    std::size_t copies = 0;
+    for (const auto& n : *got)
+        if (n.name == "message" && n.child("x", "jabber:x:message:extraData") && n.child("body")
+            && n.child("body")->text == letter->msg)
+            ++copies;
+    EXPECT_EQ(copies, 1u) << "王强 got the letter once";
 }
 
 }  // namespace
