@@ -3,6 +3,7 @@
 // stand-in's file server.
 #include "app/UI/urgent/JTChatJMXView.h"
 
+#include "app/UI/chat/JTAudioMessagePanel.h"
 #include "app/UI/urgent/JTChatJMXIntroduction.h"
 #include "app/common/Alert.h"
 #include "app/storage/UserFolders.h"
@@ -369,6 +370,27 @@ TEST_F(JTChatJMXViewTest, AFailedUploadSaysSoAndClosingDropsOneUnderWay)
     clock_->runUntilIdle();
     EXPECT_TRUE(delegate->letters.empty()) << "nothing goes out after the user closed";
     EXPECT_FALSE(composer->isUploading());
+}
+
+TEST_F(JTChatJMXViewTest, WithoutTheMicrophoneThePanelStaysIdleBehindTheChatsAlert)
+{
+    device::AudioSession::shared()->setRecordPermission(device::RecordPermission::Denied);
+    open();
+    composer->JMXSegmentDidChange(1);
+    clock_->runFor(0.5);
+    auto panel = composer->audioView();
+    ASSERT_TRUE(ui::drive::tap(*panel->recordButton()));
+    auto alert = ui::AlertView::current();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), kRefusedMessage);
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "确定");
+    alert->dismissWithClickedButtonIndex(0);
+    clock_->runFor(3);
+    EXPECT_EQ(panel->audioStaus(), 0);
+    EXPECT_EQ(ui::drive::textOf(*panel->timeLabel()), "00:00");
+    EXPECT_TRUE(panel->sendButton()->isHidden());
+    EXPECT_EQ(panel->audioPath(), "");
 }
 
 TEST_F(JTChatJMXViewTest, TheIntroductionOpensTheComposerAndStepsAsideForIt)
