@@ -72,7 +72,9 @@ BookingLaunch refused(const char* toast)
 
 std::string millisecondsText(foundation::Date date)
 {
-    double ms = std::trunc(date.secondsSince1970 * 1000.0);
+    // Cut toward zero, past the sub-microsecond noise of the product (x.789 s is not exact).
+    double ms = date.secondsSince1970 * 1000.0;
+    ms = ms >= 0 ? std::floor(ms + 1e-3) : std::ceil(ms - 1e-3);
     return std::to_string(static_cast<long long>(ms));
 }
 
