@@ -4,7 +4,10 @@
 
 namespace jtconference {
 
-TileWalk runningWalk() { return TileWalk {}; }
+TileWalk runningWalk()
+{
+    return TileWalk {};
+}
 
 TileWalk bookingWalk()
 {

@@ -91,7 +91,10 @@ void JTCustomizedPopView::build()
         ui::ControlEvent::TouchUpInside);
 }
 
-void JTCustomizedPopView::show() { conferencelook::showPopUp(shared_from_this()); }
+void JTCustomizedPopView::show()
+{
+    conferencelook::showPopUp(shared_from_this());
+}
 
 void JTCustomizedPopView::showTick(int row, bool on)
 {
@@ -121,4 +124,7 @@ void JTCustomizedPopView::ensure()
     removeFromSuperview();
 }
 
-void JTCustomizedPopView::cancel() { removeFromSuperview(); }
+void JTCustomizedPopView::cancel()
+{
+    removeFromSuperview();
+}

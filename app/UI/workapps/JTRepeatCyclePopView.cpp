@@ -73,7 +73,10 @@ void JTRepeatCyclePopView::build()
     sheet->addSubview(cancel_);
 }
 
-void JTRepeatCyclePopView::show() { conferencelook::showPopUp(shared_from_this()); }
+void JTRepeatCyclePopView::show()
+{
+    conferencelook::showPopUp(shared_from_this());
+}
 
 void JTRepeatCyclePopView::selectRow(int row)
 {
@@ -103,4 +106,7 @@ void JTRepeatCyclePopView::selectRow(int row)
     custom->show();
 }
 
-void JTRepeatCyclePopView::cancel() { removeFromSuperview(); }
+void JTRepeatCyclePopView::cancel()
+{
+    removeFromSuperview();
+}

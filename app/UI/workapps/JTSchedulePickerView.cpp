@@ -71,15 +71,14 @@ void JTSchedulePickerView::build()
         = std::dynamic_pointer_cast<PXPickerViewDelegate>(shared_from_this());
     const long initial[] = { 0, now_.month - 1, now_.day - 1, now_.hour, now_.minute };
     for (int i = 0; i < 5; ++i) {
-        auto box = std::make_shared<ui::View>(
-            ui::Rect { w(boxes[i].x), w(boxes[i].y), w(60), w(60) });
+        auto box
+            = std::make_shared<ui::View>(ui::Rect { w(boxes[i].x), w(boxes[i].y), w(60), w(60) });
         box->setBackgroundColor(conferencelook::skinColor("bgcor5"));
         conferencelook::hairline(*box);
         sheet->addSubview(box);
         const long plusTag = kPlusYear + 2 * i;
         for (int minus = 0; minus < 2; ++minus) {
-            auto b = std::make_shared<ui::Button>(
-                ui::Rect { 0, minus ? w(40) : 0, w(60), w(20) });
+            auto b = std::make_shared<ui::Button>(ui::Rect { 0, minus ? w(40) : 0, w(60), w(20) });
             b->setBackgroundImage(conferencelook::skinIcon(minus ? "jianhao" : "jiahao"));
             b->setTag(plusTag + minus);
             std::weak_ptr<ui::View> weak = weak_from_this();
@@ -131,7 +130,10 @@ void JTSchedulePickerView::build()
     sheet->addSubview(ensure_);
 }
 
-void JTSchedulePickerView::show() { conferencelook::showPopUp(shared_from_this()); }
+void JTSchedulePickerView::show()
+{
+    conferencelook::showPopUp(shared_from_this());
+}
 
 std::shared_ptr<PXPickerView> JTSchedulePickerView::wheel(long tag) const
 {
@@ -162,7 +164,10 @@ long JTSchedulePickerView::rowsOf(long wheelTag) const
     return 0;
 }
 
-void JTSchedulePickerView::plusClick(long buttonTag) { step((buttonTag - 9998) / 2 + 19999, 1); }
+void JTSchedulePickerView::plusClick(long buttonTag)
+{
+    step((buttonTag - 9998) / 2 + 19999, 1);
+}
 
 void JTSchedulePickerView::reduceClick(long buttonTag)
 {
@@ -224,15 +229,18 @@ std::shared_ptr<ui::View> JTSchedulePickerView::PXPickerViewViewForRow(
 {
     auto label = std::dynamic_pointer_cast<ui::Label>(reusing);
     if (!label) {
-        label = conferencelook::makeLabel({ 0, 0, w(60), w(20) }, 12,
-            conferencelook::skinColor("cor9"));
+        label = conferencelook::makeLabel(
+            { 0, 0, w(60), w(20) }, 12, conferencelook::skinColor("cor9"));
         label->setTextAlignment(ui::TextAlignment::Center);
     }
     label->setText(PXPickerViewTitleForRow(picker, row).value_or(""));
     return label;
 }
 
-void JTSchedulePickerView::cancelClick() { removeFromSuperview(); }
+void JTSchedulePickerView::cancelClick()
+{
+    removeFromSuperview();
+}
 
 void JTSchedulePickerView::ensureClick()
 {

@@ -136,8 +136,7 @@ std::optional<foundation::Date> pickedStart(int year, int month, int day, int ho
     return start;
 }
 
-std::string startRowText(
-    foundation::Date date, const foundation::Calendar& calendar, bool padded)
+std::string startRowText(foundation::Date date, const foundation::Calendar& calendar, bool padded)
 {
     foundation::DateComponents c = calendar.components(date);
     std::string month = padded ? twoDigits(c.month) : std::to_string(c.month);

@@ -67,7 +67,8 @@ struct BookingLaunch {
     foundation::Date date, const foundation::Calendar& calendar, bool padded);
 // Row 1's text as the screen opens: "仅一次" for a new booking or type 1, "周期(1,3,5)" for
 // type 2, empty otherwise.
-[[nodiscard]] std::string openingCycleText(bool hasRecord, int type, const foundation::Array& point);
+[[nodiscard]] std::string openingCycleText(
+    bool hasRecord, int type, const foundation::Array& point);
 // Row 1's text after a repeat choice (0 once, 1 Monday to Friday, 2 custom).
 [[nodiscard]] std::string chosenCycleText(int choice);
 

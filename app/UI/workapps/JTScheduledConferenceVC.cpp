@@ -4,10 +4,10 @@
 
 #include "app/UI/contacts/PXContactRootVC.h"
 #include "app/UI/contacts/PXContactUIModel.h"
+#include "app/UI/workapps/JTConferenceTileWalk.h"
 #include "app/UI/workapps/JTRepeatCyclePopView.h"
 #include "app/UI/workapps/JTScheduledConferenceParameters.h"
 #include "app/UI/workapps/JTTeleConferenceVC.h"
-#include "app/UI/workapps/JTConferenceTileWalk.h"
 #include "app/UI/workapps/internal/ConferenceLook.h"
 #include "app/common/Alert.h"
 #include "app/common/EmotionTextEdit.h"
@@ -32,7 +32,10 @@ namespace {
 
 constexpr const char* kTag = "conference";
 
-foundation::Date nowDate() { return { foundation::Clock::shared()->now() }; }
+foundation::Date nowDate()
+{
+    return { foundation::Clock::shared()->now() };
+}
 
 }  // namespace
 
@@ -65,7 +68,10 @@ JTScheduledConferenceVC::Mode JTScheduledConferenceVC::mode() const
     return isPresentor_ ? Mode::BookedByMe : Mode::BookedByOther;
 }
 
-bool JTScheduledConferenceVC::isEditable() const { return status_ == 0 && isPresentor_; }
+bool JTScheduledConferenceVC::isEditable() const
+{
+    return status_ == 0 && isPresentor_;
+}
 
 void JTScheduledConferenceVC::viewDidLoad()
 {
@@ -121,8 +127,8 @@ void JTScheduledConferenceVC::buildRows()
     foundation::Calendar calendar;
     const std::string values[] = {
         jtconference::startRowText(start_.value_or(nowDate()), calendar, false),
-        jtconference::openingCycleText(info_.has_value(), type_,
-            info_ ? info_->point : foundation::Array {}),
+        jtconference::openingCycleText(
+            info_.has_value(), type_, info_ ? info_->point : foundation::Array {}),
         info_ ? info_->name : std::string("预定会议"),
     };
     std::weak_ptr<JTScheduledConferenceVC> weak
@@ -130,8 +136,8 @@ void JTScheduledConferenceVC::buildRows()
     const ui::Color text = conferencelook::skinColor("cor2");
     const double font = conferencelook::fontSize(12);
     for (int r = 0; r < 3; ++r) {
-        auto row = std::make_shared<ui::Button>(
-            ui::Rect { 0, w(5 + 49.0 * r), screen.width, w(44) });
+        auto row
+            = std::make_shared<ui::Button>(ui::Rect { 0, w(5 + 49.0 * r), screen.width, w(44) });
         row->setBackgroundColor(ui::Color::white());
         auto title = conferencelook::makeLabel({ w(16), 0, w(80), w(44) }, font, text, titles[r]);
         title->setUserInteractionEnabled(false);
@@ -188,8 +194,8 @@ void JTScheduledConferenceVC::layoutArea()
     count_->setText("参与成员 (" + std::to_string(participants_.size()) + ")");
     const bool editable = isEditable();
     const std::size_t items = participants_.size() + (editable ? 1 : 0);
-    auto corners = jtconference::walkTiles(items, area_->frame().width(),
-        conferencelook::widthScale(), jtconference::bookingWalk());
+    auto corners = jtconference::walkTiles(
+        items, area_->frame().width(), conferencelook::widthScale(), jtconference::bookingWalk());
     std::weak_ptr<ParticipantDelegate> delegate
         = std::dynamic_pointer_cast<ParticipantDelegate>(shared_from_this());
     const std::string mine = conferencelook::myPhone();
@@ -272,7 +278,8 @@ void JTScheduledConferenceVC::tapRow(int row)
         };
         alert->show();
         if (auto field = alert->textField())
-            field->setDelegate(std::dynamic_pointer_cast<ui::TextFieldDelegate>(shared_from_this()));
+            field->setDelegate(
+                std::dynamic_pointer_cast<ui::TextFieldDelegate>(shared_from_this()));
     }
 }
 
@@ -323,14 +330,15 @@ void JTScheduledConferenceVC::addParticipants()
     auto picker = PXContactRootVC::createSelector();
     std::weak_ptr<JTScheduledConferenceVC> weak
         = std::static_pointer_cast<JTScheduledConferenceVC>(shared_from_this());
-    picker->setdisEnableSelectedUsers(participants_, [weak](const PXContactPickState::People& added) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        const std::vector<std::shared_ptr<PXContactUIModel>> people(added.begin(), added.end());
-        self->dismissViewController(false);
-        self->participantsPicked(people);
-    });
+    picker->setdisEnableSelectedUsers(
+        participants_, [weak](const PXContactPickState::People& added) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            const std::vector<std::shared_ptr<PXContactUIModel>> people(added.begin(), added.end());
+            self->dismissViewController(false);
+            self->participantsPicked(people);
+        });
     presentViewController(ui::NavigationController::create(picker), true);
 }
 
@@ -460,7 +468,10 @@ void JTScheduledConferenceVC::cancelBooking()
         });
 }
 
-void JTScheduledConferenceVC::leftBtnPressed() { popToList(); }
+void JTScheduledConferenceVC::leftBtnPressed()
+{
+    popToList();
+}
 
 void JTScheduledConferenceVC::popToList()
 {

@@ -11,9 +11,11 @@
 
 struct JTTeleConferceItem {
     // nullopt when `object` is not an object or its "start_time" is not a JSON number.
-    [[nodiscard]] static std::optional<JTTeleConferceItem> fromJSON(const foundation::Value& object);
+    [[nodiscard]] static std::optional<JTTeleConferceItem> fromJSON(
+        const foundation::Value& object);
     // The elements of a list answer that map, in answer order; anything but a list gives none.
-    [[nodiscard]] static std::vector<JTTeleConferceItem> listFromJSON(const foundation::Value& list);
+    [[nodiscard]] static std::vector<JTTeleConferceItem> listFromJSON(
+        const foundation::Value& list);
 
     std::string conf_id;
     std::string corp_id;

@@ -9,8 +9,8 @@
 using conferencelook::w;
 
 JTTeleConferenceCell::JTTeleConferenceCell()
-    : RXTableViewCell(ui::TableViewCellStyle::Subtitle, kReuseIdentifier, {}, {}, w(50), { 0, 0 },
-          {})
+    : RXTableViewCell(
+        ui::TableViewCellStyle::Subtitle, kReuseIdentifier, {}, {}, w(50), { 0, 0 }, {})
 {
     selectionStyle = ui::TableViewCellSelectionStyle::None;
     setBackgroundColor(ui::Color::clear());

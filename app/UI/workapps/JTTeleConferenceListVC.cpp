@@ -31,7 +31,10 @@ namespace {
 
 constexpr const char* kTag = "conference";
 
-std::shared_ptr<ui::View> keyWindow() { return ui::Application::shared().keyWindow(); }
+std::shared_ptr<ui::View> keyWindow()
+{
+    return ui::Application::shared().keyWindow();
+}
 
 }  // namespace
 
@@ -53,7 +56,7 @@ void JTTeleConferenceListVC::viewDidLoad()
     table_->setBackgroundColor(ui::Color::clear());
     table_->separatorStyle = ui::TableViewSeparatorStyle::None;
     table_->registerCellFactory(JTTeleConferenceCell::kReuseIdentifier,
-        [] { return std::make_shared<JTTeleConferenceCell>(); });
+        [](const std::string&) { return std::make_shared<JTTeleConferenceCell>(); });
     table_->setDataSource(std::dynamic_pointer_cast<ui::TableViewDataSource>(shared_from_this()));
     table_->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(shared_from_this()));
     view()->addSubview(table_);
@@ -90,12 +93,10 @@ void JTTeleConferenceListVC::buildBand()
         band->addSubview(button);
         return button;
     };
-    instant_ = half(0, "icon_act", "即时会议", [](JTTeleConferenceListVC& s) {
-        s.instantConference();
-    });
-    book_ = half(w(160), "icon_book", "预定会议", [](JTTeleConferenceListVC& s) {
-        s.scheduledConference();
-    });
+    instant_
+        = half(0, "icon_act", "即时会议", [](JTTeleConferenceListVC& s) { s.instantConference(); });
+    book_ = half(w(160), "icon_book", "预定会议",
+        [](JTTeleConferenceListVC& s) { s.scheduledConference(); });
     auto line = std::make_shared<ui::View>(ui::Rect { w(160), 0, 0.5, w(75) });
     line->setBackgroundColor(ui::Color::rgb(220, 220, 220));
     band->addSubview(line);
@@ -280,8 +281,8 @@ void JTTeleConferenceListVC::createInstant(
         return;
     }
     foundation::Dictionary parameters;
-    parameters.set("members",
-        foundation::Value(jtconference::membersText(conferencelook::membersOf(people))));
+    parameters.set(
+        "members", foundation::Value(jtconference::membersText(conferencelook::membersOf(people))));
     parameters.set("name", foundation::Value("即时会议"));
     parameters.set("type", foundation::Value("0"));
     parameters.set("length", foundation::Value(std::to_string(jtconference::kFiveHoursMs)));

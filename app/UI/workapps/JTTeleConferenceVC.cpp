@@ -116,9 +116,9 @@ void JTTeleConferenceVC::buildViews()
     auto broken = std::make_shared<ui::ImageView>(ui::Image::named("link_fail"));
     broken->setFrame({ scaled(100), 0, scaled(16), scaled(15.5f) });
     banner_->addSubview(broken);
-    auto bannerText = conferencelook::makeLabel(
-        { scaled(119), 0, screen.width - scaled(119), scaled(15) }, 15, ui::Color::white(),
-        "链接失败，请检查网络设置");
+    auto bannerText
+        = conferencelook::makeLabel({ scaled(119), 0, screen.width - scaled(119), scaled(15) }, 15,
+            ui::Color::white(), "链接失败，请检查网络设置");
     banner_->addSubview(bannerText);
     banner_->setHidden(true);
     root->addSubview(banner_);
@@ -289,8 +289,8 @@ void JTTeleConferenceVC::updateConferenceParticipants()
     tiles_.clear();
 
     const std::size_t items = members_.size() + (hasAdd_ ? 1 : 0);
-    auto corners = jtconference::walkTiles(items, area_->frame().width(),
-        conferencelook::widthScale(), jtconference::runningWalk());
+    auto corners = jtconference::walkTiles(
+        items, area_->frame().width(), conferencelook::widthScale(), jtconference::runningWalk());
     const ui::Size tileSize { w(38.4), w(61.4) };
     std::weak_ptr<ParticipantDelegate> delegate
         = std::dynamic_pointer_cast<ParticipantDelegate>(shared_from_this());
@@ -306,7 +306,8 @@ void JTTeleConferenceVC::updateConferenceParticipants()
             tile->setFrame({ corners[i], tileSize });
             tile->setView(person);
         } else {
-            tile = std::make_shared<JTTeleParticipantView>(ui::Rect { corners[i], tileSize }, person);
+            tile = std::make_shared<JTTeleParticipantView>(
+                ui::Rect { corners[i], tileSize }, person);
             tile->setParticipantDelegate(delegate);
         }
         tile->setTag(kTileTagBase + static_cast<long>(i));

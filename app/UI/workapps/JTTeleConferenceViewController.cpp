@@ -13,6 +13,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
 #include <utility>
@@ -156,8 +157,8 @@ void JTTeleConferenceViewController::getDataOnline()
             auto self = weak.lock();
             if (!self)
                 return;
-            self->members_ = detail["members"].isArray() ? detail["members"].array()
-                                                         : foundation::Array {};
+            self->members_
+                = detail["members"].isArray() ? detail["members"].array() : foundation::Array {};
             self->refreshTeleConferenceVC();
         },
         [](const JTError&) { foundation::logWarning(kTag, "获取会议详情失败"); });
@@ -209,7 +210,10 @@ void JTTeleConferenceViewController::endConference()
         [](const JTError&) { foundation::logWarning(kTag, "结束会议失败"); });
 }
 
-void JTTeleConferenceViewController::leftBtnPressed() { close(true); }
+void JTTeleConferenceViewController::leftBtnPressed()
+{
+    close(true);
+}
 
 void JTTeleConferenceViewController::close(bool animated)
 {

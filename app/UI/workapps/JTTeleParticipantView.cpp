@@ -65,8 +65,8 @@ void JTTeleParticipantView::setView(std::shared_ptr<PXContactUIModel> participan
         ui::ImageLoadOptions options;
         options.retryFailed = true;
         avatar_->setBackgroundImage(placeholder);
-        ui::setImageWithURL(*avatar_, participant_->url, ui::ControlState::Normal, placeholder,
-            nullptr, options);
+        ui::setImageWithURL(
+            *avatar_, participant_->url, ui::ControlState::Normal, placeholder, nullptr, options);
     } else {
         avatar_->setBackgroundImage(placeholder);
     }

@@ -24,8 +24,8 @@ protected:
         ServerTest::SetUp();
         server_->setNoticeSink([this](const Notice& n) {
             std::lock_guard lock(mutex_);
-            notices_.push_back(std::to_string(n.userId) + " " + std::to_string(n.corpId) + " "
-                + n.content);
+            notices_.push_back(
+                std::to_string(n.userId) + " " + std::to_string(n.corpId) + " " + n.content);
         });
     }
     std::vector<std::string> takeNotices()
@@ -111,12 +111,12 @@ TEST_F(PlatformServerConferenceTest, HttpControlsNeedTheTokenAndNameTheirConfere
     };
     EXPECT_EQ(post("/_control/conference/pickup?conf_id=" + id + "&phone=13800000003", {}), 403);
     EXPECT_TRUE(takeNotices().empty());
-    EXPECT_EQ(post("/_control/conference/pickup?conf_id=" + id + "&phone=13800000003", control),
-        200);
+    EXPECT_EQ(
+        post("/_control/conference/pickup?conf_id=" + id + "&phone=13800000003", control), 200);
     EXPECT_EQ(takeNotices().size(), 3u);
     EXPECT_EQ(online(host, id, token)["13800000003"], "online");
-    EXPECT_EQ(post("/_control/conference/hangup?conf_id=" + id + "&phone=13800000003", control),
-        200);
+    EXPECT_EQ(
+        post("/_control/conference/hangup?conf_id=" + id + "&phone=13800000003", control), 200);
     EXPECT_EQ(online(host, id, token)["13800000003"], "offline");
     EXPECT_EQ(post("/_control/conference/pickup?conf_id=" + id, control), 400);
     EXPECT_EQ(post("/_control/conference/pickup?phone=13800000003", control), 400);
@@ -155,14 +155,15 @@ TEST_F(PlatformServerConferenceTest, BookedConferenceRunsWhenTheServerClockReach
         { { "members", kMembers }, { "name", "周会" }, { "type", "1" }, { "length", "3600000" },
             { "start_time", "1800003600000" }, { "point", "[]" } });
     ASSERT_EQ(booked.status, 200) << booked.body;
-    auto status = [&] { return host.get("teleconfs/list/13800000001").json()[0]["status"].asInt(); };
+    auto status
+        = [&] { return host.get("teleconfs/list/13800000001").json()[0]["status"].asInt(); };
     EXPECT_EQ(status(), 0);
     server_->advanceClock(3599999);
     EXPECT_EQ(status(), 0);
     server_->advanceClock(1);
     EXPECT_EQ(status(), 1);
-    EXPECT_EQ(host.get("teleconfs/" + booked.json()["conf_id"].asString()).json()["status"].asInt(),
-        1);
+    EXPECT_EQ(
+        host.get("teleconfs/" + booked.json()["conf_id"].asString()).json()["status"].asInt(), 1);
 }
 
 TEST_F(PlatformServerConferenceTest, RepeatingStartTimesAreSignedDecimals)
@@ -172,9 +173,9 @@ TEST_F(PlatformServerConferenceTest, RepeatingStartTimesAreSignedDecimals)
         const char* start;
         int status;
     };
-    for (const Case& c : { Case { "-3600000", 200 }, Case { "5400000", 200 },
-             Case { "+5400000", 400 }, Case { "--1", 400 }, Case { "", 400 },
-             Case { "9.5", 400 } }) {
+    for (const Case& c :
+        { Case { "-3600000", 200 }, Case { "5400000", 200 }, Case { "+5400000", 400 },
+            Case { "--1", 400 }, Case { "", 400 }, Case { "9.5", 400 } }) {
         SCOPED_TRACE(c.start);
         Answer a = host.post("teleconfs",
             { { "members", kMembers }, { "name", "例会" }, { "type", "2" },

@@ -67,7 +67,8 @@ bool conferencePickUp(State& state, int64_t confId, const std::string& phone)
     for (const wire::Json& m : members.items())
         if (m["phone"].asString() == phone)
             name = m["name"].asString();
-    state.db->exec("INSERT OR REPLACE INTO conf_online VALUES (?1, ?2, ?3)", { confId, phone, name });
+    state.db->exec(
+        "INSERT OR REPLACE INTO conf_online VALUES (?1, ?2, ?3)", { confId, phone, name });
     state.db->exec("UPDATE confs SET status = ?1 WHERE conf_id = ?2", { kRunning, confId });
     noticeEveryone(state, *conf, "PICKUP");
     return true;
@@ -78,8 +79,7 @@ bool conferenceHangUp(State& state, int64_t confId, const std::string& phone)
     auto conf = liveConference(state, confId);
     if (!conf || !isMemberPhone(*conf, phone))
         return false;
-    state.db->exec(
-        "DELETE FROM conf_online WHERE conf_id = ?1 AND phone = ?2", { confId, phone });
+    state.db->exec("DELETE FROM conf_online WHERE conf_id = ?1 AND phone = ?2", { confId, phone });
     noticeEveryone(state, *conf, "HANGUP");
     return true;
 }

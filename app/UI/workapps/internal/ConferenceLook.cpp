@@ -12,11 +12,20 @@
 
 namespace conferencelook {
 
-double widthScale() { return ui::Screen::size().width / 320.0; }
+double widthScale()
+{
+    return ui::Screen::size().width / 320.0;
+}
 
-double w(double length) { return length * widthScale(); }
+double w(double length)
+{
+    return length * widthScale();
+}
 
-double fontSize(double size) { return std::floor(size * widthScale()); }
+double fontSize(double size)
+{
+    return std::floor(size * widthScale());
+}
 
 ui::Color skinColor(const std::string& key)
 {
@@ -47,10 +56,22 @@ std::shared_ptr<ui::Label> makeLabel(
     return label;
 }
 
-std::string myPhone() { return JTUserInfoManager::shareInstance()->getPhone(); }
-std::string myName() { return JTUserInfoManager::shareInstance()->getName(); }
-std::string myEmail() { return JTUserInfoManager::shareInstance()->getEmail(); }
-std::string myID() { return JTUserInfoManager::shareInstance()->getUID(); }
+std::string myPhone()
+{
+    return JTUserInfoManager::shareInstance()->getPhone();
+}
+std::string myName()
+{
+    return JTUserInfoManager::shareInstance()->getName();
+}
+std::string myEmail()
+{
+    return JTUserInfoManager::shareInstance()->getEmail();
+}
+std::string myID()
+{
+    return JTUserInfoManager::shareInstance()->getUID();
+}
 
 std::shared_ptr<JTContacter> contactWithPhone(const std::string& phone)
 {
@@ -103,6 +124,9 @@ std::vector<jtconference::Member> membersOf(
     return members;
 }
 
-std::string textOf(const foundation::Value& value) { return jtRecordText(value); }
+std::string textOf(const foundation::Value& value)
+{
+    return jtRecordText(value);
+}
 
 }  // namespace conferencelook

@@ -29,8 +29,8 @@ namespace conferencelook {
 [[nodiscard]] double fontSize(double size);
 [[nodiscard]] ui::Color skinColor(const std::string& key);
 [[nodiscard]] std::shared_ptr<ui::Image> skinIcon(const std::string& name);
-[[nodiscard]] std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame, double fontSize,
-    const ui::Color& color, const std::string& text = {});
+[[nodiscard]] std::shared_ptr<ui::Label> makeLabel(
+    const ui::Rect& frame, double fontSize, const ui::Color& color, const std::string& text = {});
 
 // The signed-in user ----
 [[nodiscard]] std::string myPhone();

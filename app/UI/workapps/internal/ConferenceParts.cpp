@@ -59,8 +59,8 @@ void settle()
         alert->dismissWithClickedButtonIndex(0);
 }
 
-JTTeleConferceItem item(const char* id, const char* name, std::int64_t status,
-    std::int64_t online, std::int64_t number, double start)
+JTTeleConferceItem item(const char* id, const char* name, std::int64_t status, std::int64_t online,
+    std::int64_t number, double start)
 {
     JTTeleConferceItem i;
     i.conf_id = id;
@@ -82,7 +82,8 @@ void stageList(ui::Window& window)
     settle();
     const double now = foundation::Clock::shared()->now();
     list->showItems({ item("1", "产品周会", 1, 3, 5, now - 1800),
-        item("2", "季度预算评审", 0, 0, 4, now + 86400), item("3", "客户回访", 0, 0, 3, now + 3 * 86400),
+        item("2", "季度预算评审", 0, 0, 4, now + 86400),
+        item("3", "客户回访", 0, 0, 3, now + 3 * 86400),
         item("4", "即时会议", 2, 0, 6, now - 5 * 86400) });
 }
 

@@ -37,8 +37,8 @@ void showPopUp(const std::shared_ptr<ui::View>& popUp)
             return;
         ui::AnimationOptions options;
         options.curve = ui::AnimationCurve::EaseOut;
-        ui::View::animate(0.2, 0, options,
-            [&] { view->setTransform(ui::AffineTransform::identity()); });
+        ui::View::animate(
+            0.2, 0, options, [&] { view->setTransform(ui::AffineTransform::identity()); });
     });
 }
 

@@ -29,12 +29,19 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace conferencetest {
 
 inline const char* kZhangPhone = "13800000001";
+
+// The test's picks come with their records made.
+class MadeRecords : public PXContactPickState::RecordMaker {
+public:
+    void makeRecords(std::span<PXContactPickState::Pick* const>) const override { }
+};
 
 class ConferenceUiTest : public ui::testing::UiTest {
 protected:
@@ -152,8 +159,8 @@ protected:
     // when no picker is up or it refused to finish.
     bool answerPicker(ui::ViewController& presenter, const std::vector<std::string>& phones)
     {
-        auto pickerNav
-            = std::dynamic_pointer_cast<ui::NavigationController>(presenter.presentedViewController());
+        auto pickerNav = std::dynamic_pointer_cast<ui::NavigationController>(
+            presenter.presentedViewController());
         auto root = pickerNav
             ? std::dynamic_pointer_cast<PXContactRootVC>(pickerNav->viewControllers().front())
             : nullptr;
@@ -176,7 +183,7 @@ protected:
             pick.visible = true;
             pick.person = PXContactUIModel::modelWithJTContacter(*contact);
             pick.entry = contact;
-            root->pickState()->add(std::move(pick), nullptr);
+            root->pickState()->add(std::move(pick), std::make_shared<MadeRecords>());
         }
         return root->pickState()->finish();
     }
@@ -189,7 +196,8 @@ protected:
     {
         foundation::Dictionary p;
         p.set("members",
-            foundation::Value(std::string(R"([{"name":"张伟","phone":"13800000001","email":"","sms":""},)")
+            foundation::Value(
+                std::string(R"([{"name":"张伟","phone":"13800000001","email":"","sms":""},)")
                 + R"({"name":"李娜","phone":"13800000002","email":"","sms":""},)"
                 + R"({"name":"王强","phone":"13800000003","email":"","sms":""}])"));
         p.set("name", foundation::Value("周会"));

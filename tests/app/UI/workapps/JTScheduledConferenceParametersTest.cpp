@@ -142,6 +142,13 @@ BookingState withTwo(BookingState s)
 
 const foundation::Date kNow = at(2016, 3, 9, 10, 0, 0);
 
+LaunchCase refusedCase(
+    const char* name, BookingState state, foundation::Date now, const char* refusal)
+{
+    return LaunchCase { name, std::move(state), now, refusal, BookingCall::Create, "", "", "", "",
+        "", "", "" };
+}
+
 class BookingLaunchTest : public testing::TestWithParam<LaunchCase> { };
 
 TEST_P(BookingLaunchTest, SendsOrRefuses)
@@ -185,18 +192,18 @@ INSTANTIATE_TEST_SUITE_P(, BookingLaunchTest,
             BookingCall::Create, "1", TOMORROW_11, "[]", "预定会议", "18000000", "", "" },
         LaunchCase { "OnceNamedEmpty", booking(1, at(2016, 3, 10, 11, 0), {}, ""), kNow, "",
             BookingCall::Create, "1", TOMORROW_11, "[]", "", "18000000", "", "" },
-        LaunchCase { "OnceNeverPicked", booking(1, std::nullopt), kNow, "日期设置不能早于当前时间" },
-        LaunchCase { "OnceNow", booking(1, kNow), kNow, "日期设置不能早于当前时间" },
-        LaunchCase { "OncePast", booking(1, at(2016, 3, 8, 11, 0)), kNow,
-            "日期设置不能早于当前时间" },
-        LaunchCase { "TwoPeople", withTwo(booking(1, at(2016, 3, 10, 11, 0))), kNow,
-            "参会人员不足3人" },
-        LaunchCase { "WeekdaysAt0930", booking(2, at(2016, 3, 10, 9, 30), { 1, 2, 3, 4, 5 }),
-            kNow, "", BookingCall::Create, "2", "5400000", "[1,2,3,4,5]", "预定会议", "18000000",
-            NOW_MS, "1460131200000" },
-        LaunchCase { "CustomAt0700IsBeforeUtcMidnight", booking(2, at(2016, 3, 10, 7, 0), { 1, 5, 3 }),
-            kNow, "", BookingCall::Create, "2", "-3600000", "[1,5,3]", "预定会议", "18000000",
-            NOW_MS, "1460131200000" },
+        refusedCase("OnceNeverPicked", booking(1, std::nullopt), kNow, "日期设置不能早于当前时间"),
+        refusedCase("OnceNow", booking(1, kNow), kNow, "日期设置不能早于当前时间"),
+        refusedCase(
+            "OncePast", booking(1, at(2016, 3, 8, 11, 0)), kNow, "日期设置不能早于当前时间"),
+        refusedCase(
+            "TwoPeople", withTwo(booking(1, at(2016, 3, 10, 11, 0))), kNow, "参会人员不足3人"),
+        LaunchCase { "WeekdaysAt0930", booking(2, at(2016, 3, 10, 9, 30), { 1, 2, 3, 4, 5 }), kNow,
+            "", BookingCall::Create, "2", "5400000", "[1,2,3,4,5]", "预定会议", "18000000", NOW_MS,
+            "1460131200000" },
+        LaunchCase { "CustomAt0700IsBeforeUtcMidnight",
+            booking(2, at(2016, 3, 10, 7, 0), { 1, 5, 3 }), kNow, "", BookingCall::Create, "2",
+            "-3600000", "[1,5,3]", "预定会议", "18000000", NOW_MS, "1460131200000" },
         LaunchCase { "CustomWithNoDayTicked", booking(2, at(2016, 3, 10, 9, 30), {}), kNow, "",
             BookingCall::Create, "2", "5400000", "[]", "预定会议", "18000000", NOW_MS,
             "1460131200000" },
@@ -210,8 +217,7 @@ INSTANTIATE_TEST_SUITE_P(, BookingLaunchTest,
             "18000000", "1422662400000", "1425312000000" },
         LaunchCase { "BookedRecordUpdates", record(0, 1, at(2016, 3, 11, 9, 0)), kNow, "",
             BookingCall::Update, "1", "1457658000000", "[]", "例会", "7200000", "", "" },
-        LaunchCase { "BookedRecordInThePastIsRefused", record(0, 1, at(2016, 3, 1, 9, 0)), kNow,
-            "日期设置不能早于当前时间" },
+        refusedCase("BookedRecordInThePastIsRefused", record(0, 1, at(2016, 3, 1, 9, 0)), kNow, "日期设置不能早于当前时间"),
         LaunchCase { "FinishedStartsAnInstantOne", record(2, 1, at(2016, 3, 1, 9, 0)), kNow, "",
             BookingCall::Instant, "0", NOW_MS, "[]", "例会", "18000000", "", "" },
         LaunchCase { "FinishedRepeatingStartsAnInstantOne", record(3, 2, at(2016, 3, 1, 9, 0)),

@@ -73,10 +73,7 @@ protected:
         return p;
     }
     // A one-time start tomorrow at 11:00.
-    static JTSchedulePickerView::Pick tomorrowAt11()
-    {
-        return { 2027, 1, 16, 11, 0 };
-    }
+    static JTSchedulePickerView::Pick tomorrowAt11() { return { 2027, 1, 16, 11, 0 }; }
 
     std::string zone_;
 };
@@ -109,15 +106,25 @@ TEST_F(JTScheduledConferenceVCTest, NewBookingPostsWhatTheRowsSay)
     Alert::dismissLoadingView();
     screen->startPicked(tomorrowAt11());
     EXPECT_EQ(screen->rowValue(0), "2027年01月16日 周六 11:00");
+    // A name confirmed empty goes empty; the stand-in refuses it, and the screen stays.
     screen->nameConfirmed("");
     launch(*screen);
     auto posts = requests("POST", "teleconfs");
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(field(posts[0], "type"), "1");
-    EXPECT_EQ(field(posts[0], "name"), "") << "a name confirmed empty goes empty";
-    EXPECT_EQ(field(posts[0], "point"), "[]");
-    EXPECT_EQ(field(posts[0], "length"), "18000000");
-    EXPECT_EQ(field(posts[0], "start_time"), "1800068400000");
+    EXPECT_EQ(field(posts[0], "name"), "");
+    EXPECT_EQ(toast(), "预定会议已失败");
+    EXPECT_EQ(top(), screen);
+
+    Alert::dismissLoadingView();
+    screen->nameConfirmed("产品评审");
+    launch(*screen);
+    posts = requests("POST", "teleconfs");
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(field(posts[1], "type"), "1");
+    EXPECT_EQ(field(posts[1], "name"), "产品评审");
+    EXPECT_EQ(field(posts[1], "point"), "[]");
+    EXPECT_EQ(field(posts[1], "length"), "18000000");
+    EXPECT_EQ(field(posts[1], "start_time"), "1800068400000");
     EXPECT_NE(top(), screen) << "booked: back to the list";
 }
 
@@ -207,6 +214,7 @@ TEST_F(JTScheduledConferenceVCTest, FinishedConferenceStartsAnInstantOneWithTheS
     const std::string id = serverConference();
     ASSERT_TRUE(server_->conferenceEnd(std::stoll(id)));
     auto screen = openBooking(detail(id));
+    server_->clearRecordedRequests();
     EXPECT_EQ(screen->mode(), JTScheduledConferenceVC::Mode::Finished);
     EXPECT_EQ(screen->launchButton()->titleForState(ui::ControlState::Normal), "发起即时会议");
     ASSERT_TRUE(screen->cover());

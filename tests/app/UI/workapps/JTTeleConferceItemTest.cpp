@@ -10,7 +10,10 @@
 
 namespace {
 
-foundation::Value json(const std::string& text) { return foundation::Json::parse(text); }
+foundation::Value json(const std::string& text)
+{
+    return foundation::Json::parse(text);
+}
 
 TEST(JTTeleConferceItemTest, ListKeepsTheRecordsWithANumericStartInAnswerOrder)
 {

@@ -68,8 +68,8 @@ TEST_F(JTTeleConferenceListVCTest, RowsAreTheServersConferences)
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->titleLabel()->text(), "周会 (0/3)");
     EXPECT_EQ(cell->creatorLabel()->text(), "张伟");
-    EXPECT_EQ(cell->statusDot()->backgroundColor(),
-        JTTeleConferenceCell::statusColor(kConferenceBooked));
+    EXPECT_EQ(
+        cell->statusDot()->backgroundColor(), JTTeleConferenceCell::statusColor(kConferenceBooked));
     EXPECT_EQ(requests("GET", "teleconfs/list/13800000001").size(), 1u);
 
     // Each appearance asks again.
@@ -92,7 +92,9 @@ TEST_F(JTTeleConferenceListVCTest, ListFailureShowsTheToastAndKeepsTheRows)
 {
     signIn();
     server_->refuseNextRequests("GET", "teleconfs/list/13800000001");
-    auto list = openList();
+    auto list = JTTeleConferenceListVC::create();
+    open(list);
+    ASSERT_TRUE(wait([&] { return list->pendingRequests() == 0; }));
     EXPECT_EQ(toast(), "电话会议列表获取失败");
     EXPECT_TRUE(list->items().empty());
 }
@@ -101,9 +103,9 @@ TEST_F(JTTeleConferenceListVCTest, InstantConferenceFromThePickerToItsEnd)
 {
     signIn();
     auto list = openList();
-    clock->setNow(1800000000.789);
     list->instantConference();
     settle();
+    clock->setNow(1800000000.789);
     ASSERT_TRUE(answerPicker(*list, { "13800000002", "13800000003" }));
     auto screen = running();
     ASSERT_TRUE(screen);
@@ -239,7 +241,7 @@ TEST_F(JTTeleConferenceListVCTest, CreateFailureAndLostNetworkAreTold)
     list->instantConference();
     settle();
     ASSERT_TRUE(answerPicker(*list, { "13800000002", "13800000003" }));
-    settle(0.1);
+    ASSERT_TRUE(wait([] { return !toast().empty(); }));
     EXPECT_EQ(toast(), "网络连接失败，请检查网络设置");
     EXPECT_TRUE(requests("POST", "teleconfs").empty());
 }

@@ -20,8 +20,8 @@ foundation::Value online(int members, const std::string& onlineOnes = "")
     for (int i = 0; i < members; ++i) {
         const std::string phone = "1390000000" + std::to_string(i);
         const bool in = onlineOnes.find(std::to_string(i)) != std::string::npos;
-        text += R"(,{"phone":")" + phone + R"(","name":"成员)" + std::to_string(i)
-            + R"(","type":")" + (in ? "online" : "offline") + R"("})";
+        text += R"(,{"phone":")" + phone + R"(","name":"成员)" + std::to_string(i) + R"(","type":")"
+            + (in ? "online" : "offline") + R"("})";
     }
     return foundation::Json::parse(text + "]}");
 }

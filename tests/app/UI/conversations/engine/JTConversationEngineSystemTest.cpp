@@ -200,8 +200,8 @@ TEST_F(SystemTest, LetterReadStateForOneReaderAndForNone)
 TEST_F(SystemTest, ACallInScreenTheUserClosedCountsAsNone)
 {
     auto teleconf = [](const char* action) {
-        return notice(std::string(R"({"module":"teleconf","action":")") + action
-            + R"(","res_id":"C7"})");
+        return notice(
+            std::string(R"({"module":"teleconf","action":")") + action + R"(","res_id":"C7"})");
     };
     engine->receiveMessage(teleconf("PICKUP"));
     settle();
@@ -211,7 +211,8 @@ TEST_F(SystemTest, ACallInScreenTheUserClosedCountsAsNone)
     settle();
     EXPECT_EQ(first->calls, (std::vector<std::string> { "opened C7", "in", "id C7" }));
     engine->teleconference();
-    EXPECT_EQ(delegate->toasts, (std::vector<std::string> { "当前有一个电话会议，无法开启第二个会议" }));
+    EXPECT_EQ(
+        delegate->toasts, (std::vector<std::string> { "当前有一个电话会议，无法开启第二个会议" }));
     EXPECT_EQ(delegate->conferenceLists, 0);
 
     // Closed ("缩小"): the "+" menu opens the list, and the next notice opens a new screen.
