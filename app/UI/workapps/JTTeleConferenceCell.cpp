@@ -45,12 +45,12 @@ void JTTeleConferenceCell::build()
     white->addSubview(dot_);
     const double font = conferencelook::fontSize(12);
     title_ = conferencelook::makeLabel(
-        { w(35), w(8), w(200), w(13) }, font, conferencelook::skinColor("cor2"));
+        { w(35), w(7), w(200), w(15) }, font, conferencelook::skinColor("cor2"));
     white->addSubview(title_);
     const ui::Color grey = ui::Color::rgb(150, 150, 150);
-    creator_ = conferencelook::makeLabel({ w(35), w(26), w(200), w(13) }, font, grey);
+    creator_ = conferencelook::makeLabel({ w(35), w(25), w(200), w(15) }, font, grey);
     white->addSubview(creator_);
-    time_ = conferencelook::makeLabel({ w(200), w(26), w(105), w(13) }, font, grey);
+    time_ = conferencelook::makeLabel({ w(200), w(25), w(105), w(15) }, font, grey);
     time_->setTextAlignment(ui::TextAlignment::Right);
     white->addSubview(time_);
 }

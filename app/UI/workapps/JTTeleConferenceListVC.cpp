@@ -24,6 +24,7 @@
 #include "platform/ui/Window.h"
 
 #include <cmath>
+#include <utility>
 
 using conferencelook::w;
 
@@ -61,6 +62,7 @@ void JTTeleConferenceListVC::viewDidLoad()
     table_->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(shared_from_this()));
     view()->addSubview(table_);
     Alert::showLoadingView(view(), "正在获取会议列表");
+    listLoadingShown_ = true;
 }
 
 void JTTeleConferenceListVC::buildBand()
@@ -128,7 +130,10 @@ void JTTeleConferenceListVC::loadList()
             if (!self)
                 return;
             --self->pending_;
-            Alert::dismissLoadingView();
+            // Only the list's own box: a refresh as the picker goes must not take away the
+            // creation's box or its toast.
+            if (std::exchange(self->listLoadingShown_, false))
+                Alert::dismissLoadingView();
             self->showItems(JTTeleConferceItem::listFromJSON(foundation::Json::parse(body)));
         },
         [weak](const JTError&) {
@@ -136,6 +141,7 @@ void JTTeleConferenceListVC::loadList()
             if (!self)
                 return;
             --self->pending_;
+            self->listLoadingShown_ = false;
             Alert::showPopInfoWithTimeout(self->view(), "电话会议列表获取失败");
         });
 }

@@ -60,4 +60,5 @@ private:
     std::shared_ptr<ui::Button> instant_;
     std::shared_ptr<ui::Button> book_;
     int pending_ = 0;
+    bool listLoadingShown_ = false;  // the first load's box is up
 };

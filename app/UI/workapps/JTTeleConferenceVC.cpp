@@ -154,7 +154,8 @@ void JTTeleConferenceVC::buildViews()
     if (isCaller_) {
         endButton_ = std::make_shared<ui::Button>(ui::Rect { w(105), 0, w(110), w(30) });
         endButton_->setTitle("取消会议");
-        endButton_->setTitleColor(ui::Color::white());
+        // The skin's "bgcor9" is a near white that white text would vanish on.
+        endButton_->setTitleColor(ui::Color::rgb(235, 80, 70));
         endButton_->titleLabel().setFont(ui::Font::system(15));
         endButton_->setBackgroundColor(conferencelook::skinColor("bgcor9"));
         endButton_->setCornerRadius(w(5));
@@ -264,7 +265,8 @@ void JTTeleConferenceVC::makeTimeLabel()
     if (timeLabel_)
         return;
     const double width = ui::Screen::size().width;
-    const double height = w(13);
+    // Taller than the 13 points of the design, which would cut the 16-point digits.
+    const double height = w(20);
     const double centreY = hostLabel_->frame().maxY() + scaled(10);
     timeLabel_ = conferencelook::makeLabel({ 0, centreY - height / 2, width, height }, 16,
         ui::Color::rgb(92, 154, 254), jtconference::runningClockText(0));
@@ -313,6 +315,8 @@ void JTTeleConferenceVC::updateConferenceParticipants()
         tile->setTag(kTileTagBase + static_cast<long>(i));
         tile->setDeleteEnable(false);
         tile->setLongPressEnable(isCaller_);
+        // White like the host's name: black names would vanish on the dark backdrop.
+        tile->setNameColor(ui::Color::white());
         tile->setInCalling(conferencelook::textOf(m["type"]) == "online");
         area_->addSubview(tile);
         tiles_.push_back(tile);
@@ -339,6 +343,13 @@ void JTTeleConferenceVC::updateConferenceParticipants()
     }
     if (spares_.size() > kMaxSpareTiles)
         spares_.resize(kMaxSpareTiles);
+    // On a short screen two rows of tiles reach the button's place: it moves below them.
+    if (endButton_ && !corners.empty()) {
+        const double rowsBottom = corners.back().y + tileSize.height + w(10);
+        ui::Rect f = endButton_->frame();
+        if (f.y() < rowsBottom)
+            endButton_->setFrame({ f.x(), rowsBottom, f.width(), f.height() });
+    }
 }
 
 void JTTeleConferenceVC::longPressParticipant(long tag)

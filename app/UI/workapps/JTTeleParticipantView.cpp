@@ -26,6 +26,9 @@ void JTTeleParticipantView::build()
     avatar_ = std::make_shared<ui::Button>(ui::Rect { 0, 0, side, side });
     avatar_->setCornerRadius(side / 2);
     avatar_->setClipsToBounds(true);
+    picture_ = std::make_shared<ui::ImageView>(ui::Rect { 0, 0, side, side });
+    picture_->setUserInteractionEnabled(false);
+    avatar_->addSubview(picture_);
     addSubview(avatar_);
     shade_ = std::make_shared<ui::View>(ui::Rect { 0, 0, side, side });
     shade_->setBackgroundColor(conferencelook::skinColor("cor1"));
@@ -45,7 +48,7 @@ void JTTeleParticipantView::build()
         ui::ControlEvent::TouchUpInside);
     addSubview(delete_);
     name_ = conferencelook::makeLabel(
-        ui::Rect { 0, side + conferencelook::w(6), side, conferencelook::w(12) },
+        ui::Rect { 0, side + conferencelook::w(6), side, conferencelook::w(16) },
         conferencelook::fontSize(13), ui::Color::rgb(0, 0, 0));
     name_->setTextAlignment(ui::TextAlignment::Center);
     addSubview(name_);
@@ -58,17 +61,15 @@ void JTTeleParticipantView::setView(std::shared_ptr<PXContactUIModel> participan
         build();
     const std::string name = participant_ ? participant_->name : std::string();
     auto placeholder = NSUtil::makeDefaultAvatarImage(name, false);
-    ui::cancelCurrentImageLoad(*avatar_);
+    ui::cancelCurrentImageLoad(*picture_);
     if (participant_ && participant_->image) {
-        avatar_->setBackgroundImage(participant_->image);
+        picture_->setImage(participant_->image);
     } else if (participant_ && !participant_->url.empty() && participant_->url != " ") {
         ui::ImageLoadOptions options;
         options.retryFailed = true;
-        avatar_->setBackgroundImage(placeholder);
-        ui::setImageWithURL(
-            *avatar_, participant_->url, ui::ControlState::Normal, placeholder, nullptr, options);
+        ui::setImageWithURL(*picture_, participant_->url, placeholder, nullptr, options);
     } else {
-        avatar_->setBackgroundImage(placeholder);
+        picture_->setImage(placeholder);
     }
     shade_->setHidden(true);
     name_->setText(name);
@@ -104,6 +105,11 @@ void JTTeleParticipantView::longPressChanged(ui::GestureRecognizer& g)
         return;
     if (auto d = delegate_.lock())
         d->longPressParticipant(tag());
+}
+
+void JTTeleParticipantView::setNameColor(const ui::Color& color)
+{
+    name_->setTextColor(color);
 }
 
 void JTTeleParticipantView::setInCalling(bool inCalling)

@@ -7,6 +7,7 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
@@ -35,6 +36,8 @@ public:
     void setLongPressEnable(bool enable);
     // True: the person is in the call and shows bright.
     void setInCalling(bool inCalling);
+    // The name's colour (black unless the owner's background needs another).
+    void setNameColor(const ui::Color& color);
     void setParticipantDelegate(std::weak_ptr<ParticipantDelegate> delegate)
     {
         delegate_ = std::move(delegate);
@@ -48,6 +51,8 @@ public:
     [[nodiscard]] bool longPressEnable() const { return longPressEnable_; }
     [[nodiscard]] bool inCalling() const { return inCalling_; }
     [[nodiscard]] const std::shared_ptr<ui::Button>& avatarButton() const { return avatar_; }
+    // The picture inside the avatar button, scaled to its circle.
+    [[nodiscard]] const std::shared_ptr<ui::ImageView>& avatarImage() const { return picture_; }
     [[nodiscard]] const std::shared_ptr<ui::View>& shade() const { return shade_; }
     [[nodiscard]] const std::shared_ptr<ui::Button>& deleteButton() const { return delete_; }
     [[nodiscard]] const std::shared_ptr<ui::Label>& nameLabel() const { return name_; }
@@ -66,6 +71,7 @@ private:
     bool longPressEnable_ = false;
     bool inCalling_ = false;
     std::shared_ptr<ui::Button> avatar_;
+    std::shared_ptr<ui::ImageView> picture_;
     std::shared_ptr<ui::View> shade_;
     std::shared_ptr<ui::Button> delete_;
     std::shared_ptr<ui::Label> name_;

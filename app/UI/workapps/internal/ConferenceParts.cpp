@@ -5,6 +5,7 @@
 // fixture answers once their own request has settled (it fails without a server).
 #include "app/UI/workapps/internal/WorkAppsParts.h"
 
+#include "app/Categories/ui/ColorEX.h"
 #include "app/UI/contacts/PXContactUIModel.h"
 #include "app/UI/contacts/internal/ContactsFixture.h"
 #include "app/UI/workapps/JTCustomizedPopView.h"
@@ -39,7 +40,7 @@ std::shared_ptr<ui::NavigationController> inAppNavigation(
 {
     contactsinternal::ensureFixture();
     auto nav = ui::NavigationController::create(screen);
-    nav->navigationBar()->setBackgroundColor(conferencelook::skinColor("bgcor6"));
+    colorex::setNavigationBarBackGroundColor(*nav, conferencelook::skinColor("bgcor6"), false);
     window.setRootViewController(nav);
     return nav;
 }

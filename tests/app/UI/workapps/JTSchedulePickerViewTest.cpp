@@ -243,7 +243,7 @@ TEST_F(JTTeleParticipantViewTest, SwitchesFillsAndPresses)
     window->addSubview(tile);
     EXPECT_TRUE(tile->shade()->isHidden()) << "a filled tile shows bright";
     EXPECT_FALSE(tile->deleteButton()->isHidden()) << "the mark shows until the owner decides";
-    EXPECT_TRUE(tile->avatarButton()->backgroundImageForState(ui::ControlState::Normal));
+    EXPECT_TRUE(tile->avatarImage()->image()) << "the drawn default of the name";
     EXPECT_EQ(tile->nameLabel()->text(), "李娜");
 
     tile->setInCalling(false);
