@@ -123,7 +123,7 @@ TEST_F(PlatformServerConferenceTest, HttpControlsNeedTheTokenAndNameTheirConfere
     EXPECT_EQ(post("/_control/conference/mute?conf_id=" + id, control), 404);
     EXPECT_EQ(post("/_control/conference/end?conf_id=" + id, control), 200);
     EXPECT_EQ(post("/_control/conference/end?conf_id=" + id, control), 404);
-    EXPECT_EQ(takeNotices().size(), 4u) << "one hang-up and one end, to three people";
+    EXPECT_EQ(takeNotices().size(), 6u) << "one hang-up and one end, to three people each";
 }
 
 TEST_F(PlatformServerConferenceTest, AddingAMemberDialsHimAndListsHim)
@@ -150,15 +150,16 @@ TEST_F(PlatformServerConferenceTest, AddingAMemberDialsHimAndListsHim)
 TEST_F(PlatformServerConferenceTest, BookedConferenceRunsWhenTheServerClockReachesItsStart)
 {
     ApiClient host = zhang();
-    // The fixture's clock stands at 1800000000000; the booking starts an hour later.
+    // The fixture's clock stands at 1800000000000; the booking starts ten minutes later (within
+    // the access token's hour).
     Answer booked = host.post("teleconfs",
         { { "members", kMembers }, { "name", "周会" }, { "type", "1" }, { "length", "3600000" },
-            { "start_time", "1800003600000" }, { "point", "[]" } });
+            { "start_time", "1800000600000" }, { "point", "[]" } });
     ASSERT_EQ(booked.status, 200) << booked.body;
     auto status
         = [&] { return host.get("teleconfs/list/13800000001").json()[0]["status"].asInt(); };
     EXPECT_EQ(status(), 0);
-    server_->advanceClock(3599999);
+    server_->advanceClock(599999);
     EXPECT_EQ(status(), 0);
     server_->advanceClock(1);
     EXPECT_EQ(status(), 1);
