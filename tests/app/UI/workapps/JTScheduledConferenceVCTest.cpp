@@ -7,6 +7,7 @@
 #include "tests/app/UI/workapps/ConferenceTestSupport.h"
 
 #include "platform/foundation/Locale.h"
+#include "platform/ui/TextField.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,35 @@ TEST_F(JTScheduledConferenceVCTest, FinishedConferenceStartsAnInstantOneWithTheS
     auto running = std::dynamic_pointer_cast<JTTeleConferenceVC>(top());
     ASSERT_TRUE(running);
     EXPECT_NE(running->conferenceID(), id);
+}
+
+TEST_F(JTScheduledConferenceVCTest, NameAlertRefusesEmojiAndKeepsWhatWasTyped)
+{
+    signIn();
+    auto screen = openBooking();
+    screen->tapRow(2);
+    auto alert = ui::AlertView::current();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "会议名称");
+    ASSERT_TRUE(alert->textField());
+    auto field = alert->textField();
+    field->setText("周会");
+    // An emoji typed into the field is refused with its own alert.
+    EXPECT_EQ(screen->shouldChangeCharacters(*field, { 2, 0 }, "\xF0\x9F\x98\x80"), false);
+    auto refusal = ui::AlertView::current();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message(), "会议名称不能包含表情");
+    refusal->dismissWithClickedButtonIndex(0);
+    EXPECT_EQ(screen->shouldChangeCharacters(*field, { 2, 0 }, "二"), std::nullopt);
+    ASSERT_EQ(alert->buttonTitleAtIndex(1), "确定");
+    alert->dismissWithClickedButtonIndex(1);
+    EXPECT_EQ(screen->rowValue(2), "周会");
+    EXPECT_EQ(screen->conferenceName(), "周会");
+    // "取消" changes nothing.
+    screen->tapRow(2);
+    ui::AlertView::current()->textField()->setText("别的");
+    ASSERT_TRUE(press("取消"));
+    EXPECT_EQ(screen->rowValue(2), "周会");
 }
 
 TEST_F(JTScheduledConferenceVCTest, ServerFailuresKeepTheScreenWithItsToast)

@@ -118,6 +118,30 @@ TEST_F(JTTeleConferenceVCTest, MemberSeesNoAddTileNoEndButtonAndCannotLongPress)
     EXPECT_TRUE(screen->tiles().empty());
 }
 
+TEST_F(JTTeleConferenceVCTest, PickerConfirmedWithoutNewPeopleSendsAnEmptyList)
+{
+    signIn();
+    const std::string id = serverConference();
+    auto list = std::make_shared<ui::ViewController>();
+    open(list);
+    auto screen = JTTeleConferenceVC::create(true, true, nullptr, id);
+    nav->pushViewController(screen, false);
+    for (int i = 0; i < 2; ++i) {
+        clock->runFor(1);
+        settleNetwork();
+    }
+    ASSERT_EQ(screen->hasSelectPartMArray().size(), 2u);
+    server_->clearRecordedRequests();
+    screen->addNewMemberToConference();
+    settle();
+    // The user and the two members are fixed: three people, enough to finish.
+    ASSERT_TRUE(answerPicker(*screen, {}));
+    settleNetwork();
+    auto added = requests("POST", "teleconfs/" + id + "/members");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(field(added[0], "members"), "[]");
+}
+
 TEST_F(JTTeleConferenceVCTest, EndNoticePopsAndClearsTheMark)
 {
     signIn();
