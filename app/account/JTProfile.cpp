@@ -66,6 +66,9 @@ void JTProfile::releaseShareInstance()
         defaults->removeObjectForKey(key);
     JTCredentialStore::setAccessToken(std::nullopt);
     JTCredentialStore::setRefreshToken(std::nullopt);
+    // The conference token speaks for this user on a running conference; the next user signs in
+    // to his own.
+    JTCredentialStore::setConferenceToken(std::nullopt);
     synchronize(*defaults);
 }
 

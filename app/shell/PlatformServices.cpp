@@ -30,6 +30,9 @@
 #include "app/UI/workCircle/WorkCircleScreens.h"
 #include "app/UI/workCircle/WorkQuanViewController.h"
 #include "app/UI/workCircle/logic/FindingInterface.h"
+#include "app/UI/workapps/JTTeleConferenceListVC.h"
+#include "app/UI/workapps/JTTeleConferenceVC.h"
+#include "app/UI/workapps/JTTeleConferenceViewController.h"
 #include "app/UI/workapps/WorkAppsScreens.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/JTLeftSideBarVC.h"
@@ -232,6 +235,39 @@ void installTaskScreens()
 
 namespace {
 
+// The engine's handle on a call-in screen: the screen itself lives in the navigation controller
+// the list presented; once the user closed it the handle answers not open.
+class ShellConferenceHandle : public JTConferenceScreen {
+public:
+    explicit ShellConferenceHandle(std::weak_ptr<JTTeleConferenceViewController> screen)
+        : screen_(std::move(screen))
+    {
+    }
+    void setMemberIn(bool memberIn) override
+    {
+        if (auto s = screen_.lock())
+            s->setIsMemberIn(memberIn);
+    }
+    void setConferenceID(const std::string& conferenceID) override
+    {
+        if (auto s = screen_.lock())
+            s->setConferenceID(conferenceID);
+    }
+    void endConference() override
+    {
+        if (auto s = screen_.lock())
+            s->endConference();
+    }
+    [[nodiscard]] bool isOpen() const override
+    {
+        auto s = screen_.lock();
+        return s && s->isOpen();
+    }
+
+private:
+    std::weak_ptr<JTTeleConferenceViewController> screen_;
+};
+
 class ShellConversationNeighbours : public JTConversationNeighbours {
 public:
     JTChatScreen makeChat(
@@ -272,6 +308,23 @@ public:
         return discussion;
     }
     void playIncomingSound() override { JTMsgPlaySound::playInMsgSound(); }
+    std::shared_ptr<ui::ViewController> makeConferenceList() override
+    {
+        return JTTeleConferenceListVC::create();
+    }
+    std::pair<std::shared_ptr<ui::ViewController>, std::shared_ptr<JTConferenceScreen>>
+    makeConference(const std::string& conferenceID) override
+    {
+        auto screen = JTTeleConferenceViewController::create(conferenceID);
+        return { screen, std::make_shared<ShellConferenceHandle>(screen) };
+    }
+    std::shared_ptr<ui::ViewController> makeMemberConference(
+        const std::shared_ptr<JTContacter>& presentor, const std::string& conferenceID) override
+    {
+        const bool isCaller
+            = presentor && presentor->phone == JTUserInfoManager::shareInstance()->getPhone();
+        return JTTeleConferenceVC::create(isCaller, true, presentor, conferenceID);
+    }
     std::shared_ptr<ui::ViewController> makeWorkCircleTimeline() override
     {
         return WorkQuanViewController::create();

@@ -132,8 +132,13 @@ void NavigationController::updateNavigationBar()
     std::weak_ptr<NavigationController> weak
         = std::static_pointer_cast<NavigationController>(shared_from_this());
     bar_->setItem(top ? &top->navigationItem() : nullptr, backTitle, stack_.size() > 1, [weak] {
-        if (auto self = weak.lock())
-            self->popViewController(true);
+        auto self = weak.lock();
+        if (!self)
+            return;
+        auto shown = self->topViewController();
+        if (shown && !shown->navigationShouldPopOnBackButton())
+            return;
+        self->popViewController(true);
     });
 }
 

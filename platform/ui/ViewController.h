@@ -56,6 +56,9 @@ public:
     bool extendedLayoutIncludesOpaqueBars = false;
     // Tells the navigation bar that the item changed.
     void navigationItemChanged();
+    // Asked when the user presses the navigation bar's back button while this screen is on
+    // top: false keeps it (the screen then leaves on its own terms, e.g. after a question).
+    [[nodiscard]] virtual bool navigationShouldPopOnBackButton() { return true; }
 
     // Containment ----
     [[nodiscard]] std::shared_ptr<ViewController> parentViewController() const

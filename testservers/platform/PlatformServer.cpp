@@ -376,6 +376,16 @@ Reply PlatformServer::Impl::control(Request& r)
         }
         return Reply::ok();
     }
+    if (what.starts_with("conference/") && r.method == "POST") {
+        Reply reply;
+        {
+            std::lock_guard lock(state.mutex);
+            reply = internal::handleConferenceControl(
+                state, r, what.substr(std::string("conference/").size()));
+        }
+        internal::deliverNotices(state);
+        return reply;
+    }
     if (what == "contacts-fault" && r.method == "POST") {
         std::lock_guard lock(state.mutex);
         state.contactsFaults = int(number("count", 1));
@@ -755,6 +765,42 @@ void PlatformServer::overrideWorkCircleAnswers(
     std::lock_guard lock(impl_->state.mutex);
     for (int i = 0; i < count; ++i)
         impl_->state.workCircleOverrides[name].emplace_back(status, body);
+}
+
+namespace {
+
+// Runs one conference control with the state's lock, then lets its notices go.
+bool conferenceControl(internal::State& state, const std::function<bool()>& control)
+{
+    bool done = false;
+    {
+        std::lock_guard lock(state.mutex);
+        done = control();
+    }
+    internal::deliverNotices(state);
+    return done;
+}
+
+}  // namespace
+
+bool PlatformServer::conferencePickUp(int64_t confId, const std::string& phone)
+{
+    auto& state = impl_->state;
+    return conferenceControl(
+        state, [&] { return internal::conferencePickUp(state, confId, phone); });
+}
+
+bool PlatformServer::conferenceHangUp(int64_t confId, const std::string& phone)
+{
+    auto& state = impl_->state;
+    return conferenceControl(
+        state, [&] { return internal::conferenceHangUp(state, confId, phone); });
+}
+
+bool PlatformServer::conferenceEnd(int64_t confId)
+{
+    auto& state = impl_->state;
+    return conferenceControl(state, [&] { return internal::conferenceEnd(state, confId); });
 }
 
 void PlatformServer::setNoticeSink(NoticeSink sink)

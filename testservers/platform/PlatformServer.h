@@ -170,6 +170,14 @@ public:
     void overrideWorkCircleAnswers(
         const std::string& name, int status, const std::string& body, int count = 1);
 
+    // Phone conferences as the conference server sees them: `phone` picks up or hangs up, or
+    // the conference ends; each sends {"module":"teleconf","action":"PICKUP"|"HANGUP"|"END",
+    // "res_id":"<conf>"} to every member's IM account. False when the conference is not live
+    // or the phone is no member. HTTP: POST /_control/conference/{pickup,hangup,end}.
+    bool conferencePickUp(int64_t confId, const std::string& phone);
+    bool conferenceHangUp(int64_t confId, const std::string& phone);
+    bool conferenceEnd(int64_t confId);
+
     // Where notices go (see Notice); none by default, and nullptr stops them.
     void setNoticeSink(NoticeSink sink);
 

@@ -38,7 +38,7 @@ public:
     void openDownloadedFile();
     // Whether the back button may leave now; while a download runs or is paused it asks first
     // ("取消" goes on, "确定" gives the download up and leaves) and answers false.
-    [[nodiscard]] bool navigationShouldPopOnBackButton();
+    [[nodiscard]] bool navigationShouldPopOnBackButton() override;
     // Called with the download address (or none) once it is known; public for screenshots.
     void addressArrived(const std::optional<std::string>& location);
     // True from the view's load until the address request answered.

@@ -50,6 +50,7 @@ TEST_F(AccountTest, TokensLiveOnlyInTheKeychainAndGoAtLogout)
     profile->setCorpName("团队");
     profile->setSkinType(3);
     profile->setSoundSwitchStatus(false);
+    profile->setConferenceToken("conference-secret");
     EXPECT_EQ(profile->getAccessToken(), "access-secret");
     EXPECT_EQ(JTCredentialStore::refreshToken(), "refresh-secret");
 
@@ -63,6 +64,7 @@ TEST_F(AccountTest, TokensLiveOnlyInTheKeychainAndGoAtLogout)
     JTProfile::releaseShareInstance();
     EXPECT_EQ(JTCredentialStore::accessToken(), std::nullopt);
     EXPECT_EQ(JTCredentialStore::refreshToken(), std::nullopt);
+    EXPECT_EQ(JTCredentialStore::conferenceToken(), std::nullopt);
     EXPECT_EQ(fileText(foundation::Keychain::shared()->path()).find("secret"), std::string::npos);
 
     // The removals reached the file at once: a process that dies now comes back without them.

@@ -49,7 +49,7 @@ TEST_F(ServiceTest, LoginEntersCorpSyncsWholeThenChangesThenLogsOut)
     EXPECT_EQ(profile->getCorpName(), "橙子科技有限公司");
     EXPECT_EQ(profile->getSlogan(), "让协作更简单");
     EXPECT_EQ(profile->getTransitLogo(), "https://static.orbalt.test/logo/1001-transit.png");
-    EXPECT_EQ(profile->getcorpSwitches(), "1101");
+    EXPECT_EQ(profile->getcorpSwitches(), "11010000001");
     ASSERT_TRUE(profile->getCorpADS().has_value());
     EXPECT_EQ((*profile->getCorpADS())["ads"].count(), 1u);
 

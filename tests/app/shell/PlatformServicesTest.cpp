@@ -16,6 +16,9 @@
 #include "app/UI/tasks/JTTaskChatViewController.h"
 #include "app/UI/tasks/internal/TaskDetailLinks.h"
 #include "app/UI/workCircle/WorkQuanViewController.h"
+#include "app/UI/workapps/JTTeleConferenceListVC.h"
+#include "app/UI/workapps/JTTeleConferenceVC.h"
+#include "app/UI/workapps/JTTeleConferenceViewController.h"
 #include "app/account/ui/JTCorpChooser.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/models/JTModels.h"
@@ -387,6 +390,52 @@ TEST_F(PlatformServicesTest, TheMessagesTabReachesTheScreensThatExist)
     }
     window_->setRootViewController(nullptr);
     JTContactSelector::install(nullptr);
+    JTConversationNeighbours::install(nullptr);
+}
+
+TEST_F(PlatformServicesTest, TheMessagesTabReachesTheConferenceScreens)
+{
+    installConversationNeighbours();
+    auto& neighbours = JTConversationNeighbours::current();
+    EXPECT_TRUE(std::dynamic_pointer_cast<JTTeleConferenceListVC>(neighbours.makeConferenceList()));
+
+    // The call-in screen and the engine's handle on it: open only while it is shown.
+    auto [screen, handle] = neighbours.makeConference("C7");
+    auto callIn = std::dynamic_pointer_cast<JTTeleConferenceViewController>(screen);
+    ASSERT_TRUE(callIn && handle);
+    EXPECT_EQ(callIn->conferenceID(), "C7");
+    EXPECT_FALSE(callIn->isMemberIn());
+    EXPECT_FALSE(handle->isOpen()) << "not shown yet";
+    auto presenter = std::make_shared<ui::ViewController>();
+    window_->setRootViewController(presenter);
+    presenter->presentViewController(ui::NavigationController::create(screen), false);
+    clock_->runFor(0.5);
+    EXPECT_TRUE(handle->isOpen());
+    handle->setMemberIn(true);
+    handle->setConferenceID("C8");
+    EXPECT_TRUE(callIn->isMemberIn());
+    EXPECT_EQ(callIn->conferenceID(), "C8");
+    callIn->leftBtnPressed();  // "缩小"
+    clock_->runFor(0.5);
+    EXPECT_FALSE(handle->isOpen());
+    EXPECT_EQ(presenter->presentedViewController(), nullptr);
+    std::weak_ptr<ui::ViewController> gone = screen;
+    screen.reset();
+    callIn.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(handle->isOpen());
+    handle->endConference();  // a screen that went answers nothing
+
+    // A member's running screen: the host's contact decides who hosts.
+    auto host = std::make_shared<JTContacter>();
+    host->phone = "13800000009";
+    auto member = std::dynamic_pointer_cast<JTTeleConferenceVC>(
+        neighbours.makeMemberConference(host, "C9"));
+    ASSERT_TRUE(member);
+    EXPECT_FALSE(member->isCaller());
+    EXPECT_TRUE(member->isMemberIn());
+    EXPECT_EQ(member->conferenceID(), "C9");
+    window_->setRootViewController(nullptr);
     JTConversationNeighbours::install(nullptr);
 }
 

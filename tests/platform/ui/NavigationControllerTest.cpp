@@ -161,5 +161,40 @@ TEST_F(NavigationControllerTest, APanAwayFromTheEdgeOrOnTheRootIsNoBackSwipe)
     EXPECT_NEAR(shownX(*detail), kMid, 1e-9);
 }
 
+// A screen that decides for itself whether the back button may take it off.
+class GuardedScreen : public ViewController {
+public:
+    bool navigationShouldPopOnBackButton() override
+    {
+        ++asked;
+        return allowPop;
+    }
+    int asked = 0;
+    bool allowPop = false;
+};
+
+TEST_F(NavigationControllerTest, BackButtonAsksTheTopScreenBeforePopping)
+{
+    auto guarded = std::make_shared<GuardedScreen>();
+    guarded->setTitle("详情");
+    nav->pushViewController(guarded, true);
+    clock->runFor(0.35);
+
+    ASSERT_TRUE(drive::tapButton(*window, "‹ 消息"));
+    clock->runFor(0.35);
+    EXPECT_EQ(guarded->asked, 1);
+    EXPECT_EQ(stack(), (std::vector<std::shared_ptr<ViewController>> { root, guarded }));
+
+    guarded->allowPop = true;
+    ASSERT_TRUE(drive::tapButton(*window, "‹ 消息"));
+    clock->runFor(0.35);
+    EXPECT_EQ(guarded->asked, 2);
+    EXPECT_EQ(stack(), (std::vector<std::shared_ptr<ViewController>> { root }));
+    // A pop in code is the screen's own decision and is not asked about.
+    nav->pushViewController(guarded, false);
+    nav->popViewController(false);
+    EXPECT_EQ(guarded->asked, 2);
+}
+
 }  // namespace
 }  // namespace ui

@@ -701,6 +701,13 @@ TEST_F(ServerTest, ConferenceFromBookingToHangUp)
             state[m["phone"].asString()] = m["type"].asString();
         return state;
     };
+    // Adding dials: nobody is in the call before he picks up.
+    EXPECT_EQ(onlineState(),
+        (std::map<std::string, std::string> {
+            { "13800000002", "offline" }, { "13800000003", "offline" } }));
+    ASSERT_TRUE(server_->conferencePickUp(std::stoll(confId), "13800000002"));
+    ASSERT_TRUE(server_->conferencePickUp(std::stoll(confId), "13800000003"));
+    EXPECT_FALSE(server_->conferencePickUp(std::stoll(confId), "13800000009"));
     EXPECT_EQ(onlineState(),
         (std::map<std::string, std::string> {
             { "13800000002", "online" }, { "13800000003", "online" } }));

@@ -3,6 +3,7 @@
 // reached with the conference token of a sign-in. Status: 0 booked, 1 running, 2 finished.
 #include "testservers/platform/internal/State.h"
 
+#include <charconv>
 #include <set>
 
 namespace platformserver::internal {
@@ -24,6 +25,16 @@ std::optional<wire::Json> parseMembers(const std::string* text)
         if (!m.isObject() || !isPhone(m["phone"].asString()))
             return std::nullopt;
     return list;
+}
+
+// A signed decimal: a repeating conference's time of day before 00:00 UTC is negative.
+std::optional<int64_t> parseSigned(const std::string& text)
+{
+    int64_t n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return n;
 }
 
 std::string phoneOf(State& state, int64_t userId)
@@ -124,9 +135,11 @@ Reply saveConf(State& state, Request& r, std::optional<int64_t> confId)
         return Reply::badRequest("name and members are required");
     if (r.form("members") && !parseMembers(r.form("members")))
         return Reply::badRequest("members must be a JSON list of {name, phone, email, sms}");
-    for (const char* number : { "type", "length", "start_time" })
+    for (const char* number : { "type", "length" })
         if (const std::string* v = r.form(number); v && !parseId(*v))
             return Reply::badRequest(std::string(number) + " must be a decimal number");
+    if (const std::string* v = r.form("start_time"); v && !parseSigned(*v))
+        return Reply::badRequest("start_time must be a signed decimal number");
     if (const std::string* type = r.form("type"); type && *parseId(*type) > 2)
         return Reply::badRequest("type must be 0, 1 or 2");
     if (const std::string* name = r.form("name"); name && name->empty())
@@ -141,7 +154,7 @@ Reply saveConf(State& state, Request& r, std::optional<int64_t> confId)
         std::string col = column(field);
         bool numeric = col == "type" || col == "length" || col == "start_time";
         state.db->exec("UPDATE confs SET " + col + " = ?1 WHERE conf_id = ?2",
-            { numeric ? Cell(*parseId(value)) : Cell(value), *confId });
+            { numeric ? Cell(*parseSigned(value)) : Cell(value), *confId });
     }
     auto c = state.db->one("SELECT * FROM confs WHERE conf_id = ?1", { *confId });
     return Reply::json(wire::Json(wire::Json::Object { { "conf_id", std::to_string(*confId) },
@@ -159,16 +172,24 @@ Reply changeMembers(State& state, Request& r, bool add)
     auto members = parseMembers(add ? r.form("members") : r.query("members"));
     if (!members)
         return Reply::badRequest("members must be a JSON list of {name, phone, email, sms}");
-    for (const wire::Json& m : members->items()) {
-        if (add)
-            state.db->exec("INSERT OR REPLACE INTO conf_online VALUES (?1, ?2, ?3)",
-                { confId, m["phone"].asString(), m["name"].asString() });
-        else
+    if (!add) {
+        for (const wire::Json& m : members->items())
             state.db->exec("DELETE FROM conf_online WHERE conf_id = ?1 AND phone = ?2",
                 { confId, m["phone"].asString() });
+        return Reply::ok();
     }
-    if (add)
-        state.db->exec("UPDATE confs SET status = ?1 WHERE conf_id = ?2", { kRunning, confId });
+    // Adding dials: a new member joins the list and stays offline until he picks up
+    // (conferencePickUp); one already listed is dialled again.
+    wire::Json stored = wire::Json::parse(c->s("members")).value_or(wire::Json::array());
+    for (const wire::Json& m : members->items()) {
+        bool listed = false;
+        for (const wire::Json& old : stored.items())
+            listed = listed || old["phone"].asString() == m["phone"].asString();
+        if (!listed)
+            stored.push(m);
+    }
+    state.db->exec("UPDATE confs SET members = ?1, status = ?2 WHERE conf_id = ?3",
+        { stored.dump(), kRunning, confId });
     return Reply::ok();
 }
 
@@ -177,9 +198,16 @@ Reply changeMembers(State& state, Request& r, bool add)
 void registerConferenceRoutes(Router& router, State& state)
 {
     State* s = &state;
+    // Every read sees booked conferences whose start has come as running.
+    auto due = [s](Handler handler) {
+        return [s, handler = std::move(handler)](Request& r) {
+            runDueConferences(*s);
+            return handler(r);
+        };
+    };
     router.add("POST", "teleconfs", Auth::Required,
         [s](Request& r) { return saveConf(*s, r, std::nullopt); });
-    router.add("POST", "teleconfs/signin/{conf}/{phone}", Auth::Required, [s](Request& r) {
+    router.add("POST", "teleconfs/signin/{conf}/{phone}", Auth::Required, due([s](Request& r) {
         auto c = visibleConf(*s, r.id("conf"), r.userId, false);
         if (!c)
             return Reply::notFound("会议不存在");
@@ -195,7 +223,7 @@ void registerConferenceRoutes(Router& router, State& state)
             s->db->exec(
                 "UPDATE confs SET status = ?1 WHERE conf_id = ?2", { kRunning, c->i("conf_id") });
         return Reply::json(wire::Json(wire::Json::Object { { "conferenceToken", token } }));
-    });
+    }));
     router.add("PUT", "teleconfs/{conf}", Auth::Required, [s](Request& r) {
         if (!visibleConf(*s, r.id("conf"), r.userId, true))
             return Reply::notFound("会议不存在");
@@ -209,7 +237,7 @@ void registerConferenceRoutes(Router& router, State& state)
         s->db->exec("UPDATE confs SET cancelled = 1 WHERE conf_id = ?1", { r.id("conf") });
         return Reply::ok();
     });
-    router.add("GET", "teleconfs/list/{phone}", Auth::Required, [s](Request& r) {
+    router.add("GET", "teleconfs/list/{phone}", Auth::Required, due([s](Request& r) {
         if (r.param("phone") != phoneOf(*s, r.userId))
             return Reply::forbidden("只能查看自己的会议");
         wire::Json out = wire::Json::array();
@@ -218,14 +246,14 @@ void registerConferenceRoutes(Router& router, State& state)
             if (auto visible = visibleConf(*s, c.i("conf_id"), r.userId, false))
                 out.push(listItem(*s, *visible));
         return Reply::json(out);
-    });
-    router.add("GET", "teleconfs/{conf}", Auth::Required, [s](Request& r) {
+    }));
+    router.add("GET", "teleconfs/{conf}", Auth::Required, due([s](Request& r) {
         auto c = visibleConf(*s, r.id("conf"), r.userId, false);
         if (!c)
             return Reply::notFound("会议不存在");
         return Reply::json(detail(*s, *c));
-    });
-    router.add("GET", "teleconfs/online/{conf}", Auth::Required, [s](Request& r) {
+    }));
+    router.add("GET", "teleconfs/online/{conf}", Auth::Required, due([s](Request& r) {
         int64_t confId = r.id("conf");
         if (!confTokenValid(*s, r, confId))
             return Reply::error(403, "invalid_conference_token", "会议令牌无效");
@@ -245,7 +273,7 @@ void registerConferenceRoutes(Router& router, State& state)
             wire::Json(wire::Json::Object { { "creator", c ? phoneOf(*s, c->i("creator_id")) : "" },
                 { "status", c ? (long long)c->i("status") : (long long)kFinished },
                 { "members", std::move(members) } }));
-    });
+    }));
     router.add("DELETE", "teleconfs/online/{conf}", Auth::Required, [s](Request& r) {
         int64_t confId = r.id("conf");
         if (!confTokenValid(*s, r, confId))

@@ -235,6 +235,17 @@ void noticeContactsChanged(State& state, int64_t corpId, int64_t actor);
 // Hands the queued notices to the sink; called without `mutex` held.
 void deliverNotices(State& state);
 
+// The conference server's side (ConferenceControls.cpp); `mutex` held ----
+// Booked one-time conferences whose "start_time" has come on the server's clock run now.
+void runDueConferences(State& state);
+// `phone` picked up or hung up, or the conference ended; each sends the "teleconf" notice to
+// every member and the host. False when the conference is not live or the phone no member.
+bool conferencePickUp(State& state, int64_t confId, const std::string& phone);
+bool conferenceHangUp(State& state, int64_t confId, const std::string& phone);
+bool conferenceEnd(State& state, int64_t confId);
+// POST /_control/conference/{pickup,hangup,end}?conf_id=…&phone=…
+[[nodiscard]] Reply handleConferenceControl(State& state, Request& r, const std::string& call);
+
 // Creates the tables and loads the seed fixture. False with `error` on failure.
 [[nodiscard]] bool createSchema(State& state, std::string* error);
 [[nodiscard]] bool loadSeed(State& state, const wire::Json& seed, std::string* error);

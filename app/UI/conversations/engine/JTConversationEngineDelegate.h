@@ -40,6 +40,8 @@ public:
     virtual void setMemberIn(bool memberIn) = 0;
     virtual void setConferenceID(const std::string& conferenceID) = 0;
     virtual void endConference() = 0;
+    // False once the screen was closed by the user; the engine then holds it as none.
+    [[nodiscard]] virtual bool isOpen() const = 0;
 };
 
 using JTContacterMap = std::map<std::string, std::shared_ptr<JTContacter>>;

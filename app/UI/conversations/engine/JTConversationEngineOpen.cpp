@@ -194,6 +194,8 @@ void JTConversationEngine::teleconference()
     auto d = delegate();
     if (!d || stopped_)
         return;
+    if (teleConferenceVC_ && !teleConferenceVC_->isOpen())
+        teleConferenceVC_.reset();
     if (teleConferenceVC_)
         d->engineShowToast("当前有一个电话会议，无法开启第二个会议");
     else

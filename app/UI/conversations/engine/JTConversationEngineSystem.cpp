@@ -254,6 +254,9 @@ void JTConversationEngine::startConferenceInfoVC(const foundation::Dictionary& j
     std::string action = textOf(json["action"]);
     std::string conferenceID = textOf(json["res_id"]);
     bool handled = false;
+    // A call-in screen the user closed is gone for the engine too.
+    if (teleConferenceVC_ && !teleConferenceVC_->isOpen())
+        teleConferenceVC_.reset();
     if (teleConferenceVC_) {
         if (action == "PICKUP") {
             teleConferenceVC_->setMemberIn(true);

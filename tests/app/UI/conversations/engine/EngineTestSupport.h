@@ -61,6 +61,17 @@ struct Alert {
     std::string text;
 };
 
+// A call-in screen as the engine holds it: records what the engine tells it.
+class RecordingConference : public JTConferenceScreen {
+public:
+    void setMemberIn(bool memberIn) override { calls.push_back(memberIn ? "in" : "out"); }
+    void setConferenceID(const std::string& id) override { calls.push_back("id " + id); }
+    void endConference() override { calls.push_back("end"); }
+    [[nodiscard]] bool isOpen() const override { return open; }
+    std::vector<std::string> calls;
+    bool open = true;
+};
+
 class RecordingDelegate : public JTConversationEngineDelegate {
 public:
     std::vector<std::string> titles;
@@ -103,6 +114,14 @@ public:
     void engineSwitchToMessagesTab(bool popToList) override { tabSwitches.push_back(popToList); }
     void engineBackToOpenChat() override { ++backToChat; }
     void engineOpenConferenceList() override { ++conferenceLists; }
+    std::shared_ptr<JTConferenceScreen> engineOpenConference(const std::string& id) override
+    {
+        auto screen = std::make_shared<RecordingConference>();
+        screen->calls.push_back("opened " + id);
+        conferenceScreens.push_back(screen);
+        return screen;
+    }
+    std::vector<std::shared_ptr<RecordingConference>> conferenceScreens;
     void engineOpenPeoplePicker(
         const JTContacterMap& disabled, int limit, JTPeoplePickedBlock picked) override
     {

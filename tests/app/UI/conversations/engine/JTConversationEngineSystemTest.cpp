@@ -197,6 +197,36 @@ TEST_F(SystemTest, LetterReadStateForOneReaderAndForNone)
     EXPECT_EQ(foundation::Json::write(all["read_members"]), R"(["1","3"])");
 }
 
+TEST_F(SystemTest, ACallInScreenTheUserClosedCountsAsNone)
+{
+    auto teleconf = [](const char* action) {
+        return notice(
+            std::string(R"({"module":"teleconf","action":")") + action + R"(","res_id":"C7"})");
+    };
+    engine->receiveMessage(teleconf("PICKUP"));
+    settle();
+    ASSERT_EQ(delegate->conferenceScreens.size(), 1u);
+    auto first = delegate->conferenceScreens[0];
+    engine->receiveMessage(teleconf("PICKUP"));
+    settle();
+    EXPECT_EQ(first->calls, (std::vector<std::string> { "opened C7", "in", "id C7" }));
+    engine->teleconference();
+    EXPECT_EQ(
+        delegate->toasts, (std::vector<std::string> { "当前有一个电话会议，无法开启第二个会议" }));
+    EXPECT_EQ(delegate->conferenceLists, 0);
+
+    // Closed ("缩小"): the "+" menu opens the list, and the next notice opens a new screen.
+    first->open = false;
+    engine->teleconference();
+    EXPECT_EQ(delegate->conferenceLists, 1);
+    EXPECT_EQ(delegate->toasts.size(), 1u);
+    engine->receiveMessage(teleconf("END"));
+    settle();
+    ASSERT_EQ(delegate->conferenceScreens.size(), 2u);
+    EXPECT_EQ(first->calls.size(), 3u) << "the closed screen is not told to end";
+    EXPECT_EQ(delegate->conferenceScreens[1]->calls, (std::vector<std::string> { "opened C7" }));
+}
+
 struct GroupCase {
     const char* name;
     std::function<void(RoomInfoModel&)> fill;
