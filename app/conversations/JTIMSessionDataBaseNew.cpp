@@ -651,6 +651,15 @@ JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesWithSession(
     return selectMessages(messagesOfSessionSql(), { Value(session.sessionID) });
 }
 
+JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::lettersWithSession(
+    std::string_view sessionID)
+{
+    static const std::string sql = "select " + rows::messageSelectColumns()
+        + " from messageTabel where sessionID = ?1 and attribute = 'jimao' order by timeStamp, "
+          "rowid";
+    return selectMessages(sql, { Value(sessionID) });
+}
+
 std::shared_ptr<MessageModel> JTIMSessionDataBaseNew::messageWithID(std::string_view messageID)
 {
     if (messageID.empty())
