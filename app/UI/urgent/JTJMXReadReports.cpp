@@ -41,7 +41,8 @@ std::vector<std::string> JTJMXReadReports::pending() const
     std::string user = currentUser();
     if (user.empty())
         return jids;
-    const foundation::Value& list = allPending()[user];
+    const foundation::Dictionary all = allPending();
+    const foundation::Value& list = all[user];
     if (list.isArray())
         for (const auto& v : list.array())
             if (v.isString())
@@ -52,8 +53,10 @@ std::vector<std::string> JTJMXReadReports::pending() const
 void JTJMXReadReports::keep(const std::string& jid)
 {
     std::string user = currentUser();
-    if (user.empty())
+    if (user.empty()) {
+        foundation::logWarning(kTag, "letter " + jid + ": nobody signed in keeps its report");
         return;
+    }
     auto all = allPending();
     foundation::Array list = all[user].isArray() ? all[user].array() : foundation::Array {};
     if (std::none_of(list.begin(), list.end(),
