@@ -46,8 +46,9 @@ def letter(w, h, own, body_colour):
     tip_x = w - margin if own else margin
     base_x = right if own else left
     tail_poly = [(base_x, 10 * S), (tip_x, 13 * S), (base_x, 20 * S)]
-    # Three small orange stripes in the band, on the side away from the tail: a feather's barbs.
-    mark_x = left + 10 * S if own else right - 22 * S
+    # Three small orange stripes in the band, near the right end: a feather's barbs. They lie
+    # right of both stretch caps, so the stretched middle is plain yellow.
+    mark_x = right - 22 * S
 
     def body(x, y, inset):
         return (in_rounded(x, y, left + inset, inset, right - inset, h - inset, radius - inset)

@@ -76,8 +76,9 @@ void JTChatJmxBaseCell::placeMark(double y)
 
 void JTChatJmxBaseCell::placeCounter(double x, double y)
 {
+    // 13 points high as laid out; the title's glyphs need 17, so the frame grows 2 each way.
     if (counter_)
-        counter_->setFrame({ x, y, 50, 13 });
+        counter_->setFrame({ x, y - 2, 50, kCounterHeight });
 }
 
 bool JTChatJmxBaseCell::refreshCell(const std::shared_ptr<MessageModel>& message)
@@ -102,9 +103,9 @@ void JTChatJmxBaseCell::showCounter()
     counter_->setTitleColor(c.tappable ? ui::Color::rgb(92, 154, 254) : ui::Color::lightGray());
     counter_->setEnabled(c.tappable);
     // Sized to its title, keeping its origin.
-    ui::Size fit = counter_->titleLabel().sizeThatFits({ 1000, 13 });
+    ui::Size fit = counter_->titleLabel().sizeThatFits({ 1000, kCounterHeight });
     ui::Rect f = counter_->frame();
-    counter_->setFrame({ f.x(), f.y(), std::max(fit.width, 1.0), 13 });
+    counter_->setFrame({ f.x(), f.y(), std::max(fit.width, 1.0), kCounterHeight });
     bool sent = messageModel() && messageModel()->msgSendState == 0;
     counter_->setHidden(c.hidden || !sent);
 }

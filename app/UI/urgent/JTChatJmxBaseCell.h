@@ -50,6 +50,7 @@ protected:
     [[nodiscard]] ui::Size badgeSize() const override { return { 0, 0 }; }
 
 private:
+    static constexpr double kCounterHeight = 17;
     void observeSendState();
     void showCounter();
 

@@ -20,7 +20,8 @@ public:
     explicit UnreadHeader(const ui::Rect& frame = {})
         : ui::CollectionReusableView(frame)
     {
-        title = std::make_shared<ui::Label>(ui::Rect { 15, 8, 200, 12 });
+        // (15, 8, 200, 12) as laid out, 2 points more each way for the glyphs.
+        title = std::make_shared<ui::Label>(ui::Rect { 15, 6, 200, 16 });
         title->setFont(ui::Font::system(12));
         title->setTextColor(ui::Color::white(0.2));
         title->setTextAlignment(ui::TextAlignment::Left);

@@ -43,7 +43,8 @@ void ensureUser()
     auto contacts = JTContactsDatabase::create();
     if (!contacts)
         return;
-    const char* people[][2] = { { "10002", "李娜" }, { "10003", "王强" }, { "10004", "刘洋" } };
+    const char* people[][2]
+        = { { "10001", "张伟" }, { "10002", "李娜" }, { "10003", "王强" }, { "10004", "刘洋" } };
     for (const auto& p : people) {
         if (contacts->getLocalContacterWithContactID(p[0]))
             continue;
