@@ -320,10 +320,10 @@ bool slidesForever(const View& v, double now)
     if (v.bounds().width() * v.bounds().height() > kMostPixels)
         return false;
     for (const auto& [key, a] : v.animations()) {
-        bool slides = a.property == PropertyAnimation::Property::TranslationX
-            || a.property == PropertyAnimation::Property::TranslationY;
-        if (slides && a.repeatCount >= 2 && a.beginTime <= now
-            && now < a.beginTime + a.duration * a.repeatCount)
+        bool slides = a.members.empty()
+            && (a.property == PropertyAnimation::Property::TranslationX
+                || a.property == PropertyAnimation::Property::TranslationY);
+        if (slides && a.repeatCount >= 2 && a.beginTime <= now && now < a.endTime())
             return true;
     }
     return false;

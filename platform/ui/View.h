@@ -11,6 +11,7 @@
 #include "platform/ui/Responder.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,9 +52,10 @@ inline constexpr unsigned FlexibleBottomMargin = 1 << 5;
 }  // namespace Autoresizing
 
 // A repeating or one-shot change of a presentation property over clock time; the model value
-// is untouched. Used for marquees, spinners and jiggles.
+// is untouched. Used for marquees, spinners, jiggles, pulses and ripples.
 struct PropertyAnimation {
-    enum class Property { TranslationX, TranslationY, Rotation, Opacity };
+    // Scale is uniform, about the view's centre.
+    enum class Property { TranslationX, TranslationY, Rotation, Opacity, Scale };
     Property property = Property::TranslationX;
     double from = 0;
     double to = 0;
@@ -66,6 +68,30 @@ struct PropertyAnimation {
     // 0: the value moves smoothly. n > 0: it jumps n times a cycle and holds between (a
     // spinner's spokes), so the picture changes, and a host draws, only n times a cycle.
     int steps = 0;
+    // Each cycle runs forward over `duration`, then back over another `duration`.
+    bool autoreverses = false;
+    // After the last cycle the presentation keeps the end value (the start value when the
+    // animation autoreverses) until the animation is removed; otherwise it falls back to the
+    // model value.
+    bool holdsEndValue = false;
+    // A group: these animations run together under one key, on the group's begin time,
+    // duration, repeat count, autoreverse and hold (their own are not read); the group's own
+    // property and values are not used.
+    std::vector<PropertyAnimation> members;
+    // Called once on the main queue: true when the last cycle ended, false when the animation
+    // was removed (by key, by a new animation under its key or by removeAllAnimations) before.
+    // An endless animation only ever stops by removal. The view may be changed inside, the
+    // animation itself is gone from the view by then unless it holds its end value.
+    std::function<void(bool finished)> didStop;
+
+    // Clock time at which the last cycle ends (infinity for an endless one).
+    [[nodiscard]] double endTime() const
+    {
+        return beginTime + duration * repeatCount * (autoreverses ? 2 : 1);
+    }
+
+    // Set by addAnimation: tells the end of one animation from that of its successor.
+    std::uint64_t serial = 0;
 };
 
 // How an animation's progress follows its time: ease-in-out unless asked otherwise.
@@ -295,6 +321,9 @@ protected:
     virtual void boundsSizeChanged(Size oldSize) { }
 
 private:
+    // The clock reached the end of the animation added under `key` as number `serial`.
+    void animationDidFinish(const std::string& key, std::uint64_t serial);
+
     friend class Window;
     friend class Renderer;
     // The picture of a rasterising view and the window content version it shows.

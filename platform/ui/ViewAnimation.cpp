@@ -230,17 +230,58 @@ internal::Packed View::presentationValue(
 void View::addAnimation(const std::string& key, PropertyAnimation a)
 {
     assert(foundation::RunLoop::isMainThread() && "views are animated on the main thread only");
+    static std::uint64_t lastSerial = 0;
+    auto clock = foundation::Clock::shared();
+    double now = clock->monotonic();
     if (a.beginTime == 0)
-        a.beginTime = foundation::Clock::shared()->monotonic();
-    animations_[key] = a;
+        a.beginTime = now;
+    a.serial = ++lastSerial;
+    std::function<void(bool)> replacedStop;
+    if (auto old = animations_.find(key); old != animations_.end())
+        replacedStop = std::move(old->second.didStop);
+    const bool tellsEnd = a.didStop && std::isfinite(a.endTime());
+    const double end = a.endTime();
+    const std::uint64_t serial = a.serial;
+    animations_[key] = std::move(a);
     windowContentChanged();
+    if (tellsEnd) {
+        // The end is a timer on the clock, so it comes in order with everything else there; the
+        // view and this very animation must still be there when it fires.
+        std::weak_ptr<View> weak = weak_from_this();
+        clock->after(std::max(0.0, end - now), [weak, key, serial] {
+            if (auto view = weak.lock())
+                view->animationDidFinish(key, serial);
+        });
+    }
+    if (replacedStop)
+        replacedStop(false);
+}
+
+void View::animationDidFinish(const std::string& key, std::uint64_t serial)
+{
+    auto it = animations_.find(key);
+    if (it == animations_.end() || it->second.serial != serial)
+        return;
+    auto didStop = std::move(it->second.didStop);
+    if (!it->second.holdsEndValue) {
+        animations_.erase(it);
+        windowContentChanged();
+    }
+    if (didStop)
+        didStop(true);
 }
 
 void View::removeAnimation(const std::string& key)
 {
     assert(foundation::RunLoop::isMainThread() && "views are animated on the main thread only");
-    if (animations_.erase(key))
-        windowContentChanged();
+    auto it = animations_.find(key);
+    if (it == animations_.end())
+        return;
+    auto didStop = std::move(it->second.didStop);
+    animations_.erase(it);
+    windowContentChanged();
+    if (didStop)
+        didStop(false);
 }
 
 void View::removeAllAnimations()
@@ -248,9 +289,13 @@ void View::removeAllAnimations()
     assert(foundation::RunLoop::isMainThread() && "views are animated on the main thread only");
     if (animations_.empty() && valueAnimations_.empty())
         return;
+    auto removed = std::move(animations_);
     animations_.clear();
     dropValueAnimations(std::nullopt);
     windowContentChanged();
+    for (auto& [key, a] : removed)
+        if (a.didStop)
+            a.didStop(false);
 }
 
 namespace {
@@ -259,9 +304,16 @@ std::optional<double> progress(const PropertyAnimation& a, double now)
 {
     if (a.duration <= 0 || now < a.beginTime)
         return std::nullopt;
+    if (now >= a.endTime()) {
+        if (!a.holdsEndValue)
+            return std::nullopt;
+        return a.autoreverses ? 0.0 : 1.0;
+    }
     double cycles = (now - a.beginTime) / a.duration;
-    if (cycles >= a.repeatCount)
-        return std::nullopt;
+    if (a.autoreverses) {
+        double phase = std::fmod(cycles, 2.0);
+        return phase < 1 ? phase : 2 - phase;
+    }
     return cycles - std::floor(cycles);
 }
 
@@ -271,7 +323,7 @@ long stepAt(const PropertyAnimation& a, double t)
 {
     if (t < a.beginTime)
         return -1;
-    if (t >= a.beginTime + a.duration * a.repeatCount)
+    if (t >= a.endTime())
         return std::numeric_limits<long>::max();
     return static_cast<long>(std::floor((t - a.beginTime) * a.steps / a.duration));
 }
@@ -297,11 +349,8 @@ AffineTransform View::presentationTransform(double now) const
         ? transform_
         : internal::unpackTransform(
             presentationValue(AnimatedProperty::Transform, internal::pack(transform_), now));
-    for (const auto& [key, a] : animations_) {
-        auto p = progress(a, now);
-        if (!p)
-            continue;
-        double v = valueAt(a, *p);
+    auto apply = [&t](const PropertyAnimation& a, double p) {
+        double v = valueAt(a, p);
         switch (a.property) {
         case PropertyAnimation::Property::TranslationX:
             t = t.concat(AffineTransform::translation(v, 0));
@@ -312,9 +361,21 @@ AffineTransform View::presentationTransform(double now) const
         case PropertyAnimation::Property::Rotation:
             t = AffineTransform::rotation(v).concat(t);
             break;
+        case PropertyAnimation::Property::Scale:
+            t = AffineTransform::scale(v, v).concat(t);
+            break;
         case PropertyAnimation::Property::Opacity:
             break;
         }
+    };
+    for (const auto& [key, a] : animations_) {
+        auto p = progress(a, now);
+        if (!p)
+            continue;
+        if (a.members.empty())
+            apply(a, *p);
+        for (const auto& member : a.members)
+            apply(member, *p);
     }
     return t;
 }
@@ -324,10 +385,16 @@ double View::presentationAlpha(double now) const
     double alpha = valueAnimations_.empty()
         ? alpha_
         : presentationValue(AnimatedProperty::Alpha, internal::pack(alpha_), now)[0];
-    for (const auto& [key, a] : animations_)
-        if (a.property == PropertyAnimation::Property::Opacity)
-            if (auto p = progress(a, now))
-                alpha = valueAt(a, *p);
+    for (const auto& [key, a] : animations_) {
+        auto p = progress(a, now);
+        if (!p)
+            continue;
+        if (a.members.empty() && a.property == PropertyAnimation::Property::Opacity)
+            alpha = valueAt(a, *p);
+        for (const auto& member : a.members)
+            if (member.property == PropertyAnimation::Property::Opacity)
+                alpha = valueAt(member, *p);
+    }
     return alpha;
 }
 
@@ -365,7 +432,7 @@ bool View::hasAnimationsRunning(double now) const
                 return true;
     return std::any_of(animations_.begin(), animations_.end(), [now](const auto& entry) {
         const PropertyAnimation& a = entry.second;
-        return a.duration > 0 && now < a.beginTime + a.duration * a.repeatCount;
+        return a.duration > 0 && now < a.endTime();
     });
 }
 
@@ -378,8 +445,7 @@ bool View::animatesBetween(double since, double now) const
             return true;
     return std::any_of(animations_.begin(), animations_.end(), [since, now](const auto& entry) {
         const PropertyAnimation& a = entry.second;
-        if (a.duration <= 0 || a.beginTime + a.duration * a.repeatCount <= since
-            || a.beginTime > now)
+        if (a.duration <= 0 || a.endTime() <= since || a.beginTime > now)
             return false;
         // A stepped one changed only if a jump (its start or end included) fell in between.
         return a.steps <= 0 || stepAt(a, since) != stepAt(a, now);
@@ -397,7 +463,7 @@ std::optional<double> View::nextPictureChange(double now) const
             if (now < a.beginTime + a.duration)
                 consider(std::max(now, a.beginTime));
     for (const auto& [key, a] : animations_) {
-        const double end = a.beginTime + a.duration * a.repeatCount;
+        const double end = a.endTime();
         if (a.duration <= 0 || now >= end)
             continue;
         if (now < a.beginTime) {

@@ -22,8 +22,6 @@ namespace {
 namespace geometry = JTAudioMessagePanelGeometry;
 
 constexpr double kExpandSeconds = 0.25;
-constexpr const char* kRefusedMessage
-    = "请到\"设置->隐私->麦克风\"功能中，找到应用程序\"Orbalt\"开启权限";
 
 ui::Color discColor()
 {

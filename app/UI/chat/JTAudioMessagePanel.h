@@ -24,6 +24,11 @@ class PanGestureRecognizer;
 
 class JTAudioMessagePanel;
 
+// The alert over a recording without microphone permission, here and in the urgent-letter
+// voice panel.
+inline constexpr const char* kRefusedMessage
+    = "请到\"设置->隐私->麦克风\"功能中，找到应用程序\"Orbalt\"开启权限";
+
 // The panel's owner. Every operation is optional; the panel calls them on the main queue.
 class AudioPanelDelegate {
 public:

@@ -827,7 +827,8 @@ void JTChatVC::sendSecret(const std::shared_ptr<void>&)
         return;
     }
     bool introduction = defaults->objectForKey(kUrgentLetterSeenKey).isAbsent();
-    auto shown = entry(introduction, model_->session());
+    auto shown = entry(
+        introduction, model_->session(), std::static_pointer_cast<JTChatVC>(shared_from_this()));
     if (!shown)
         return;
     ui::Rect screen = ui::Screen::bounds();
@@ -843,6 +844,14 @@ void JTChatVC::sendSecret(const std::shared_ptr<void>&)
         window->addSubview(backView_);
     }
     defaults->setObject(foundation::Value("YES"), kUrgentLetterSeenKey);
+}
+
+void JTChatVC::JMXClosed()
+{
+    if (!backView_)
+        return;
+    backView_->removeFromSuperview();
+    backView_.reset();
 }
 
 void JTChatVC::sendFile(const std::shared_ptr<void>&)

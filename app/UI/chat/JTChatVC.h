@@ -53,10 +53,11 @@ public:
     static constexpr const char* kNotInContactsText = "成员已不在通讯录中，功能无法使用";
 
     // The urgent-letter entry of the action pad: its introduction (shown once per
-    // installation) or its composer, as a view over the chat's window. Urgent letters install
-    // it; until then the entry only logs.
-    using UrgentLetterEntry = std::function<std::shared_ptr<ui::View>(
-        bool introduction, const std::shared_ptr<JTSessionInfo>& session)>;
+    // installation) or its composer, as a view over the chat's window. `chat` is the screen
+    // that hands the letter on and closes the composer (JMXClosed); the entry keeps it weakly.
+    // Urgent letters install it; until then the entry only logs.
+    using UrgentLetterEntry = std::function<std::shared_ptr<ui::View>(bool introduction,
+        const std::shared_ptr<JTSessionInfo>& session, std::weak_ptr<JTChatVC> chat)>;
     static void installUrgentLetterEntry(UrgentLetterEntry entry);
 
     // The member picker: shown over the chat; calls `picked` once (nullopt: closed).
@@ -140,6 +141,9 @@ public:
     void sendLocation() override;
     // The urgent-letter composer's backing view while it is open.
     [[nodiscard]] const std::shared_ptr<ui::View>& backView() const { return backView_; }
+    // Removes the composer's backing view (and the composer on it) from the window; nothing
+    // when none is open.
+    void JMXClosed();
 
     // Overrides of JTEmotionPadDelegate:
     void inputEmotion(const std::string& key) override;

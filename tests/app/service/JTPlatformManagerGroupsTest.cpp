@@ -153,7 +153,7 @@ TEST_F(GroupsTest, UrgentLetterRegistrationHandsBackIdAndTimeThenReads)
 {
     enterOwnCorp();
     foundation::Dictionary letter;
-    letter.set("members", foundation::Value("[10002]"));
+    letter.set("members", foundation::Value("[\"10002\"]"));
     letter.set("content", foundation::Value("{\"text\":\"急\"}"));
     letter.set("module", foundation::Value("jimao"));
     bool done = false;
@@ -162,7 +162,8 @@ TEST_F(GroupsTest, UrgentLetterRegistrationHandsBackIdAndTimeThenReads)
     JTPlatformManager::getJMXJidWith(
         letter,
         [&](const foundation::Value& id, const foundation::Value& time) {
-            jid = id.string();
+            EXPECT_TRUE(id.isIntegral()) << "handed on as the server's number";
+            jid = std::to_string(id.longLongValue());
             created = time.longLongValue();
             done = true;
         },
@@ -171,7 +172,7 @@ TEST_F(GroupsTest, UrgentLetterRegistrationHandsBackIdAndTimeThenReads)
             done = true;
         });
     ASSERT_TRUE(wait([&] { return done; }));
-    EXPECT_EQ(jid.rfind("jimao-", 0), 0u);
+    EXPECT_GT(std::stoll(jid), 0);
     EXPECT_GT(created, 0);
 
     foundation::Dictionary state;

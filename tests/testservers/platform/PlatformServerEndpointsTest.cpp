@@ -820,11 +820,15 @@ TEST_F(ServerTest, UrgentLettersHaveADailyLimit)
         { "module", "chat" } };
     Answer first = api.post("corps/1001/msgs/jimao", letter);
     ASSERT_EQ(first.status, 200) << first.body;
-    std::string jid = first.json()["jid"].asString();
-    EXPECT_EQ(api.post("corps/1001/msgs/jimao", letter).status, 200);
+    ASSERT_TRUE(first.json()["jid"].isNumber()) << "letter ids are numbers: " << first.body;
+    ASSERT_TRUE(first.json()["create_time"].isNumber()) << first.body;
+    std::string jid = std::to_string(first.json()["jid"].asInt());
+    Answer second = api.post("corps/1001/msgs/jimao", letter);
+    EXPECT_EQ(second.status, 200);
+    EXPECT_EQ(second.json()["jid"].asInt(), first.json()["jid"].asInt() + 1);
     Answer third = api.post("corps/1001/msgs/jimao", letter);
     EXPECT_EQ(third.status, 400);
-    EXPECT_EQ(third.json()["error"].asString(), "jimao_daily_limit");
+    EXPECT_EQ(third.json()["error"].asString(), "jimao_limit_exceed");
     server_->advanceClock(24 * 3600 * 1000);
     api.token = zhang().token;  // the day outlived the token
     EXPECT_EQ(api.post("corps/1001/msgs/jimao", letter).status, 200);
@@ -833,10 +837,14 @@ TEST_F(ServerTest, UrgentLettersHaveADailyLimit)
     EXPECT_EQ(li().get("msgs/jimao/" + jid + "?action=open").status, 400);
     EXPECT_EQ(
         as("13800000003", "wangqiang-pass3").get("msgs/jimao/" + jid + "?action=read").status, 403);
-    EXPECT_EQ(api.post("corps/1001/msgs/jimao",
-                     { { "members", "[]" }, { "content", "{}" }, { "module", "m" } })
-                  .status,
-        400);
+    for (const char* members :
+        { "[]", "[10002]", "[\"\"]", "[\"10002\",\"abc\"]", "10002", "{\"id\":\"10002\"}" }) {
+        SCOPED_TRACE(members);
+        EXPECT_EQ(api.post("corps/1001/msgs/jimao",
+                         { { "members", members }, { "content", "{}" }, { "module", "m" } })
+                      .status,
+            400);
+    }
     EXPECT_EQ(li().post("corps/1002/msgs/jimao", letter).status, 403);
 }
 

@@ -710,12 +710,15 @@ TEST_F(ServerTest, FileLinksWithMalformedIdsAreRefused)
     ASSERT_EQ(upload.status, 200) << upload.body;
     std::string link = upload.json()["original_link"].asString();
     std::string id = link.substr(link.find("/files/") + 7, 16);
+    EXPECT_EQ(link.substr(link.rfind('/') + 1), id + ".amr") << "a voice link ends in its name";
     struct Case {
         const char* name;
         std::string path;
         int status;
     };
     const Case cases[] = { { "Uploaded", "/pafs/files/" + id + "/original", 200 },
+        { "VoiceByItsName", "/pafs/files/" + id + "/" + id + ".amr", 200 },
+        { "VoiceByAnotherName", "/pafs/files/" + id + "/0123456789abcdef.amr", 404 },
         { "UploadedUnknownSize", "/pafs/files/" + id + "/huge", 404 },
         { "WellFormedButUnknown", "/pafs/files/0123456789abcdef/original", 404 },
         { "TwentyDigits", "/pafs/files/12345678901234567890/original", 400 },

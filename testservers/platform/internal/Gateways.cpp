@@ -166,7 +166,9 @@ Reply handleUpload(State& state, Request& request)
     std::string id = state.keepUpload(part.content);
     std::string link = state.baseUrl + "pafs/files/" + id + "/";
     wire::Json body = wire::Json::object();
-    body.set("original_link", link + "original");
+    // A voice file's link ends in its own name, "<id>.amr", which the letters take their voice
+    // file's name from; a picture's ends in its size.
+    body.set("original_link", link + (*type == "5" ? id + ".amr" : std::string("original")));
     if (*type == "0") {
         body.set("middle_link", link + "middle");
         body.set("small_link", link + "small");
@@ -176,7 +178,7 @@ Reply handleUpload(State& state, Request& request)
 
 Reply handleUploadedFile(State& state, const std::string& path)
 {
-    // /pafs/files/<id>/<original|middle|small>
+    // /pafs/files/<id>/<original|middle|small|<id>.amr>
     std::string rest = path.substr(std::string("/pafs/files/").size());
     size_t slash = rest.find('/');
     std::string id = rest.substr(0, slash);
@@ -185,7 +187,8 @@ Reply handleUploadedFile(State& state, const std::string& path)
     if (!isUploadId(id))
         return Reply::badRequest("bad file id");
     auto it = state.uploads.find(id);
-    if (it == state.uploads.end() || (size != "original" && size != "middle" && size != "small"))
+    if (it == state.uploads.end()
+        || (size != "original" && size != "middle" && size != "small" && size != id + ".amr"))
         return Reply::notFound();
     Reply reply;
     reply.body = it->second;

@@ -24,6 +24,19 @@ std::optional<wire::Json> parseList(const std::string* text)
     return list;
 }
 
+// A letter's members are user ids written as texts of digits: ["10002","10003"].
+bool allUserIdTexts(const wire::Json& list)
+{
+    for (const wire::Json& item : list.items()) {
+        if (!item.isString() || item.asString().empty() || item.asString().size() > 18)
+            return false;
+        for (char c : item.asString())
+            if (c < '0' || c > '9')
+                return false;
+    }
+    return true;
+}
+
 // Request keys of the card screens and the stored card's keys they fill.
 const std::map<std::string, std::string>& cardFields()
 {
@@ -187,8 +200,8 @@ void registerGroupsAndLetters(Router& router, State* s)
             auto members = parseList(r.form("members"));
             const std::string* content = r.form("content");
             const std::string* module = r.form("module");
-            if (!members || members->size() == 0)
-                return Reply::badRequest("members must be a non-empty JSON list of ids");
+            if (!members || members->size() == 0 || !allUserIdTexts(*members))
+                return Reply::badRequest("members must be a non-empty JSON list of user-id texts");
             if (!content || !wire::Json::parse(*content) || !module)
                 return Reply::badRequest("content (JSON text) and module are required");
             int64_t now = s->now();
@@ -196,10 +209,14 @@ void registerGroupsAndLetters(Router& router, State* s)
                 = s->db->one("SELECT COUNT(*) AS n FROM letters WHERE sender_id = ?1 AND day = ?2",
                     { r.userId, dayOf(now) });
             if (sent && sent->i("n") >= s->options.urgentLettersPerDay)
-                return Reply::error(400, "jimao_daily_limit", "今日急件数量已达上限");
-            std::string jid = "jimao-" + State::randomHex(8);
+                return Reply::error(400, "jimao_limit_exceed", "今日急件数量已达上限");
+            // Letter ids are numbers on the wire; stored as their decimal text, the path's form.
+            auto last = s->db->one("SELECT COALESCE(MAX(CAST(jid AS INTEGER)), 100000) AS n "
+                                   "FROM letters WHERE jid GLOB '[0-9]*'");
+            long long jid = (last ? last->i("n") : 100000) + 1;
             s->db->exec("INSERT INTO letters VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                { jid, corpId, r.userId, members->dump(), *content, *module, now, dayOf(now) });
+                { std::to_string(jid), corpId, r.userId, members->dump(), *content, *module, now,
+                    dayOf(now) });
             return Reply::json(wire::Json(
                 wire::Json::Object { { "jid", jid }, { "create_time", (long long)now } }));
         }));

@@ -218,9 +218,11 @@ TEST_F(JTChatVCActionsTest, TheUrgentLetterEntryShowsItsIntroductionOnceThenItsC
     defaults->removeObjectForKey("JMX");
     std::vector<bool> asked;
     JTChatVC::installUrgentLetterEntry(
-        [&](bool introduction, const std::shared_ptr<JTSessionInfo>& session) {
+        [&](bool introduction, const std::shared_ptr<JTSessionInfo>& session,
+            std::weak_ptr<JTChatVC> host) {
             asked.push_back(introduction);
             EXPECT_EQ(session->sessionID, kKnown);
+            EXPECT_EQ(host.lock(), chat);
             return std::make_shared<ui::View>(ui::Rect { 0, 0, 375, 300 });
         });
     auto s = single();
@@ -238,6 +240,13 @@ TEST_F(JTChatVCActionsTest, TheUrgentLetterEntryShowsItsIntroductionOnceThenItsC
     EXPECT_EQ(chat->backView()->superview().get(), static_cast<ui::View*>(window.get()));
     ASSERT_EQ(chat->backView()->subviews().size(), 1u);
     EXPECT_DOUBLE_EQ(chat->backView()->subviews()[0]->frame().maxY(), 667);
+
+    auto back = chat->backView();
+    chat->JMXClosed();
+    EXPECT_FALSE(chat->backView());
+    EXPECT_FALSE(back->superview()) << "the composer left the window with its backing view";
+    chat->JMXClosed();  // closing twice is harmless
+    EXPECT_FALSE(chat->backView());
 }
 
 TEST_F(JTChatVCActionsTest, WithoutUrgentLettersTheEntryChangesNothing)

@@ -6,7 +6,7 @@
 #include "app/UI/chat/JTChatUrgentBubbles.h"
 #include "app/UI/chat/JTVoicePlaybackService.h"
 #include "app/UI/urgent/internal/ReadingParts.h"
-#include "tests/app/UI/urgent/UrgentTestSupport.h"
+#include "tests/app/UI/urgent/UrgentReadingTestSupport.h"
 #include "tests/support/ImageServer.h"
 
 #include "platform/foundation/HttpClient.h"
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace urgenttest {
+namespace urgentreadtest {
 namespace {
 
 // What the bubbles ask of their screen.
@@ -37,7 +37,7 @@ public:
     std::vector<std::shared_ptr<MessageModel>> removed;
 };
 
-class JTChatJmxCellsTest : public UrgentTest {
+class JTChatJmxCellsTest : public LetterTest {
 protected:
     void TearDown() override
     {
@@ -45,7 +45,7 @@ protected:
             [] { return foundation::HttpClient::shared().inFlightCount() == 0; }, 10.0));
         clock_->runUntilIdle();
         JTVoicePlaybackService::resetShared();
-        UrgentTest::TearDown();
+        LetterTest::TearDown();
     }
     std::shared_ptr<JTChatJmxTextCell> textCell(const std::shared_ptr<MessageModel>& m,
         bool group = false, bool stamp = false, std::int64_t correction = 0)
@@ -340,4 +340,4 @@ TEST_F(JTChatJmxAudioCellTest, BadDurationsDrawWithinTheScreen)
 }
 
 }  // namespace
-}  // namespace urgenttest
+}  // namespace urgentreadtest

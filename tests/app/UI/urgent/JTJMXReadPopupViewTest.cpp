@@ -5,7 +5,7 @@
 #include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/JTVoicePlaybackService.h"
 #include "app/UI/conversations/internal/SessionListLetterPile.h"
-#include "tests/app/UI/urgent/UrgentTestSupport.h"
+#include "tests/app/UI/urgent/UrgentReadingTestSupport.h"
 #include "tests/support/ImageServer.h"
 
 #include "platform/foundation/HttpClient.h"
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace urgenttest {
+namespace urgentreadtest {
 namespace {
 
 class ClosedRecorder : public JTJMXReadPopupViewDelegate {
@@ -31,11 +31,11 @@ public:
     std::vector<std::shared_ptr<JTSessionInfo>> sessions;
 };
 
-class JTJMXReadPopupViewTest : public UrgentTest {
+class JTJMXReadPopupViewTest : public LetterTest {
 protected:
     void SetUp() override
     {
-        UrgentTest::SetUp();
+        LetterTest::SetUp();
         JTVoicePlaybackService::resetShared();
         auto tone = NSUtil::convertWav2Amr(wav(1.0));
         amr.assign(tone->begin(), tone->end());
@@ -46,7 +46,7 @@ protected:
     {
         settle();
         JTVoicePlaybackService::resetShared();
-        UrgentTest::TearDown();
+        LetterTest::TearDown();
     }
     void settle()
     {
@@ -248,4 +248,4 @@ TEST_F(JTJMXReadPopupViewTest, NotJsonShowsAnEmptyTextLetter)
 }
 
 }  // namespace
-}  // namespace urgenttest
+}  // namespace urgentreadtest

@@ -2,21 +2,21 @@
 
 #include "app/api/models/JTModels.h"
 #include "app/contacts/JTContactsDatabase.h"
-#include "tests/app/UI/urgent/UrgentTestSupport.h"
+#include "tests/app/UI/urgent/UrgentReadingTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace urgenttest {
+namespace urgentreadtest {
 namespace {
 
-class JTShowUnreadMemberViewTest : public UrgentTest {
+class JTShowUnreadMemberViewTest : public LetterTest {
 protected:
     void SetUp() override
     {
-        UrgentTest::SetUp();
+        LetterTest::SetUp();
         auto contacts = JTContactsDatabase::create();
         ASSERT_NE(contacts, nullptr);
         for (int i = 0; i < 20; ++i) {
@@ -87,4 +87,4 @@ TEST_F(JTShowUnreadMemberViewTest, TappingAMemberOpensHimAndCloses)
 }
 
 }  // namespace
-}  // namespace urgenttest
+}  // namespace urgentreadtest

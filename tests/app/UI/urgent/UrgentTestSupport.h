@@ -1,75 +1,128 @@
-// The urgent-letter view tests' set-up: the chat tests' signed-in user and window, plus letter
-// messages (text or voice, own or received) built as the sender writes them.
+// The urgent-letter tests' set-up over the chat tests' one: 张伟 (10001 in corp 1001) signed in
+// on a throw-away home with the virtual clock and a key window, and the stand-in platform server
+// on loopback with the request layer pointed at it and 张伟's token stored.
 #pragma once
 
-#include "app/UI/chat/VoiceFetch.h"
+#include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/api/JTCredentialStore.h"
+#include "app/api/JTPlatformAPI.h"
+#include "app/api/models/JTSessionInfo.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
+#include "tests/app/service/StandInPlatform.h"
+#include "tests/support/ApiClient.h"
+#include "tests/support/Settle.h"
+#include "testservers/platform/PlatformServer.h"
 
-#include <cstdint>
+#include "platform/foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace urgenttest {
 
-using chattest::kKnown;
-using chattest::kMe;
+using chattest::kCorp;
+using chattest::kUser;
+
+inline constexpr const char* kZhangPhone = "13800000001";
+inline constexpr const char* kZhangPassword = "zhangwei-pass1";
+inline constexpr const char* kRoom = "fabuhui@group.orbalt.test";
 
 class UrgentTest : public chattest::ChatTest {
 protected:
     void SetUp() override
     {
-        ChatTest::SetUp();
-        chatbubble::resetVoiceCaches();
-        clock_->setNow(kSent + 10);
+        chattest::ChatTest::SetUp();
+        startPlatform({});
     }
     void TearDown() override
     {
-        chatbubble::resetVoiceCaches();
-        ChatTest::TearDown();
+        stopPlatform();
+        chattest::ChatTest::TearDown();
     }
 
-    static constexpr std::int64_t kSent = 1'767'225'600;
+    // A fresh stand-in with `options` (seed and schema filled in), 张伟's token stored.
+    void startPlatform(platformserver::ServerOptions options)
+    {
+        stopPlatform();
+        options.seedPath = ORBALT_SOURCE_DIR "/tests/fixtures/platform/seed.json";
+        options.schemaPath = ORBALT_SOURCE_DIR "/resources/wire/models.json";
+        options.idleTimeoutMs = 200;
+        platform_ = std::make_unique<platformserver::PlatformServer>(options);
+        std::string error;
+        ASSERT_TRUE(platform_->start(&error)) << error;
+        apitest::pointRequestLayerAt(*platform_);
+        auto zhang
+            = platformserver::test::signedInClient(platform_->port(), kZhangPhone, kZhangPassword);
+        ASSERT_FALSE(zhang.token.empty());
+        JTCredentialStore::setAccessToken(zhang.token);
+    }
+    void stopPlatform()
+    {
+        if (!platform_)
+            return;
+        (void)testsupport::settleNetwork();
+        JTCredentialStore::setAccessToken(std::nullopt);
+        JTPlatformAPI::setPlatformUrl(nullptr);
+        platform_->stop();
+        platform_.reset();
+    }
 
-    // The letter body: eight keys, the content JSON as a string.
-    static std::string letterBody(const std::string& content, const std::string& unread,
-        const std::string& read = "[]", const std::string& jid = "901")
+    // "发布会筹备组": 张伟 (owner), 李娜, 王强 and 刘洋, in room order.
+    static std::shared_ptr<JTSessionInfo> group()
     {
-        return R"({"jid":)" + jid + R"(,"corp_id":"1001","create_time":)"
-            + std::to_string(kSent * 1000) + R"(,"creator_id":"10001","module":"im_jimao",)"
-            + R"("unread_members":)" + unread + R"(,"read_members":)" + read + R"(,"content":)"
-            + quoted(content) + "}";
+        auto s = session(kRoom, true);
+        s->buddyID = kRoom;
+        s->sessionName = "发布会筹备组";
+        s->roomInfoModel = std::make_shared<RoomInfoModel>();
+        for (const char* user : { "10001_1001", "10002_1001", "10003_1001", "10004_1001" })
+            s->roomInfoModel->roomMemberList.push_back(std::make_shared<RoomMemberModel>(user, ""));
+        return s;
     }
-    static std::string quoted(const std::string& s)
+
+    // The requests of `method` to a path ending in `suffix`, oldest first.
+    [[nodiscard]] std::vector<platformserver::RecordedRequest> requests(
+        const std::string& method, const std::string& suffix) const
     {
-        std::string out = "\"";
-        for (char c : s) {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-        return out + "\"";
+        std::vector<platformserver::RecordedRequest> out;
+        for (auto& r : platform_->recordedRequests())
+            if (r.method == method && r.path.ends_with(suffix))
+                out.push_back(r);
+        return out;
     }
-    static std::string textContent(const std::string& text)
+    [[nodiscard]] static std::string field(
+        const platformserver::RecordedRequest& r, const std::string& name)
     {
-        return R"({"content":)" + quoted(text) + R"(,"type":"text"})";
+        for (const auto& [k, v] : r.formFields)
+            if (k == name)
+                return v;
+        return "<none>";
     }
-    static std::string voiceContent(const std::string& link, const std::string& duration)
+
+    // The body a GET of `link` (http on loopback) answers; "<none>" when it fails.
+    static std::string fetch(const std::string& link)
     {
-        return R"({"content":)" + quoted(link) + R"(,"type":"audio","duration":)" + quoted(duration)
-            + "}";
+        const auto hostStart = link.find("//") + 2;
+        const auto portStart = link.find(':', hostStart) + 1;
+        const auto pathStart = link.find('/', hostStart);
+        if (link.rfind("http://", 0) != 0 || portStart == 0 || pathStart == std::string::npos)
+            return "<none>";
+        httplib::Client http(link.substr(hostStart, portStart - 1 - hostStart),
+            std::stoi(link.substr(portStart, pathStart - portStart)));
+        auto res = http.Get(link.substr(pathStart));
+        return res && res->status == 200 ? res->body : std::string("<none>");
     }
-    // A letter message, own (to 10003) or received (from 10003).
-    static std::shared_ptr<MessageModel> letter(
-        const std::string& body, bool incoming, const std::string& id = "m1")
+
+    static bool waitUntil(const std::function<bool()>& done, double seconds = 20)
     {
-        auto m = text(body, incoming);
-        m->attribute = "jimao";
-        m->messageID = id;
-        m->timeStamp = kSent;
-        m->msgSendState = 0;
-        m->isRead = !incoming;
-        return m;
+        return foundation::RunLoop::main().runUntil(done, seconds);
     }
+
+    std::unique_ptr<platformserver::PlatformServer> platform_;
 };
 
 }  // namespace urgenttest
