@@ -317,11 +317,14 @@ void BM_ReaderReportOver10000(benchmark::State& state)
     for (auto _ : state) {
         const std::string reader = step++ % 2 ? "10002" : "";
         // What the engine's write queue does for one conversation.
-        for (auto& m : store->lettersWithSession(kLong)) {
-            auto text = letterreport::apply(m->msg, reader, jid);
-            if (!text)
+        for (const auto& [id, text] : store->letterBodiesWithSession(kLong)) {
+            auto body = letterreport::apply(text, reader, jid);
+            if (!body)
                 continue;
-            m->msg = *text;
+            auto m = store->messageWithID(id);
+            if (!m)
+                continue;
+            m->msg = *body;
             store->updateMessageTable({ m });
             ++updated;
         }

@@ -208,16 +208,16 @@ void JTConversationEngine::JMXReadedFrom(const std::string& reader, const std::s
         auto store = JTIMSessionDataBaseNew::shareInstance();
         if (!store)
             return;
-        // The letters alone: the chat matches the row by message id, so their position among
-        // all messages is not needed.
-        auto messages = store->lettersWithSession(copy->sessionID);
-        for (std::size_t i = 0; i < messages.size(); ++i) {
-            auto& m = messages[i];
-            if (m->attribute != "jimao")
-                continue;
+        // The letters' bodies alone: the chat matches the row by message id, so their
+        // position among all messages is not needed, and only a rewritten letter is read whole.
+        auto bodies = store->letterBodiesWithSession(copy->sessionID);
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
             // A letter without a body, or another letter, is passed over.
-            auto text = letterreport::apply(m->msg, reader, letterID);
+            auto text = letterreport::apply(bodies[i].second, reader, letterID);
             if (!text)
+                continue;
+            auto m = store->messageWithID(bodies[i].first);
+            if (!m)
                 continue;
             foundation::logInfo(kTag, "letter " + letterID + " read receipt");
             m->msg = *text;

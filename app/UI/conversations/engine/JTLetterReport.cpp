@@ -32,6 +32,10 @@ std::optional<std::string> apply(
 {
     if (body.empty() || letterID.empty())
         return std::nullopt;
+    // Bodies are written compact, the id's digits or letters as they are: a body that does not
+    // hold the id's text is another letter's, and is not parsed (a conversation holds many).
+    if (body.find(letterID) == std::string_view::npos)
+        return std::nullopt;
     foundation::Value parsed = foundation::Json::parse(body);
     if (!parsed.isDictionary() || textOf(parsed["jid"]) != letterID)
         return std::nullopt;

@@ -17,7 +17,9 @@
 #include "app/common/ScreenRegistry.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
@@ -277,6 +279,13 @@ private:
     bool shown_ = false;
 };
 
+// Screenshots wait for the avatars, which are drawn off the main queue.
+void settleAvatars(ui::Window&)
+{
+    (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
+    foundation::RunLoop::main().drain();
+}
+
 }  // namespace
 
 void registerReadingScreenEntries(ScreenRegistry& registry)
@@ -284,14 +293,14 @@ void registerReadingScreenEntries(ScreenRegistry& registry)
     registry.add({ "urgent-bubbles",
         "urgent-letter bubbles: text and voice, own and received, group, send states, counters",
         [](ui::Window& window) { window.setRootViewController(std::make_shared<BubbleGallery>()); },
-        nullptr });
+        settleAvatars });
     registry.add({ "urgent-popup",
         "four urgent-letter read pop-ups piled: long text, voice ready and fetching, group text",
         [](ui::Window& window) { window.setRootViewController(std::make_shared<PopupPile>()); },
         nullptr });
     registry.add({ "urgent-unread", "the unread-member sheet of an own urgent letter (3 members)",
         [](ui::Window& window) { window.setRootViewController(std::make_shared<UnreadSheet>()); },
-        nullptr });
+        settleAvatars });
 }
 
 }  // namespace urgentparts
