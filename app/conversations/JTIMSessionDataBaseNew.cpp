@@ -651,6 +651,33 @@ JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::messagesWithSession(
     return selectMessages(messagesOfSessionSql(), { Value(session.sessionID) });
 }
 
+JTIMSessionDataBaseNew::Messages JTIMSessionDataBaseNew::lettersWithSession(
+    std::string_view sessionID)
+{
+    static const std::string sql = "select " + rows::messageSelectColumns()
+        + " from messageTabel where sessionID = ?1 and attribute = 'jimao' order by timeStamp, "
+          "rowid";
+    return selectMessages(sql, { Value(sessionID) });
+}
+
+std::vector<std::pair<std::string, std::string>> JTIMSessionDataBaseNew::letterBodiesWithSession(
+    std::string_view sessionID)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    JTDatabase& db = dbHelper()->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return out;
+    const std::vector<Value> args { Value(sessionID) };
+    JTDBResultSet rs = db.executeCachedQuery("select messageID, msg from messageTabel where "
+                                             "sessionID = ?1 and attribute = 'jimao' order by "
+                                             "timeStamp, rowid",
+        args);
+    while (rs.next())
+        out.emplace_back(rs.stringForColumnIndex(0), rs.stringForColumnIndex(1));
+    return out;
+}
+
 std::shared_ptr<MessageModel> JTIMSessionDataBaseNew::messageWithID(std::string_view messageID)
 {
     if (messageID.empty())

@@ -171,6 +171,13 @@ public:
     // Every message of the conversation by time, oldest first; messages of one second keep the
     // order they were stored in.
     [[nodiscard]] Messages messagesWithSession(const JTSessionInfo& session);
+    // The urgent letters (attribute "jimao") of the conversation, in the order of
+    // messagesWithSession: what a reader report rewrites, without reading the rest.
+    [[nodiscard]] Messages lettersWithSession(std::string_view sessionID);
+    // The same letters as (messageID, msg) only: a reader report reads every body but rewrites
+    // one, which it then reads whole with messageWithID.
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> letterBodiesWithSession(
+        std::string_view sessionID);
     // One message by id; nullptr without a row.
     [[nodiscard]] std::shared_ptr<MessageModel> messageWithID(std::string_view messageID);
     // The own messages still sending (state 1), oldest first: after a restart nothing else will

@@ -22,6 +22,7 @@
 #include "app/UI/tasks/JTMainTaskViewController.h"
 #include "app/UI/tasks/JTTaskChatViewController.h"
 #include "app/UI/tasks/TaskDetailInstall.h"
+#include "app/UI/urgent/JTJMXReadPopupView.h"
 #include "app/UI/urgent/UrgentScreens.h"
 #include "app/UI/workCircle/DynamicDetailMainVC.h"
 #include "app/UI/workCircle/StatusPublishViewController.h"
@@ -325,6 +326,15 @@ public:
             = presentor && presentor->phone == JTUserInfoManager::shareInstance()->getPhone();
         return JTTeleConferenceVC::create(isCaller, true, presentor, conferenceID);
     }
+    std::shared_ptr<JTJMXReadPopup> makeUrgentLetterPopup(
+        const std::shared_ptr<MessageModel>& letter, const std::shared_ptr<JTSessionInfo>& session,
+        ui::Point centre, std::weak_ptr<JTJMXReadPopupViewDelegate> delegate) override
+    {
+        if (!letter)
+            return nullptr;
+        return JTJMXReadPopupView::create(centre, letter, session, std::move(delegate));
+    }
+    void stopUrgentLetterVoice() override { JTJMXReadPopupView::stopAllVoices(); }
     std::shared_ptr<ui::ViewController> makeWorkCircleTimeline() override
     {
         return WorkQuanViewController::create();

@@ -5,6 +5,7 @@
 
 #include "testservers/platform/internal/CloudRoutes.h"
 #include "testservers/platform/internal/GuardedServer.h"
+#include "testservers/platform/internal/LetterReads.h"
 #include "testservers/platform/internal/RequestLog.h"
 #include "testservers/platform/internal/State.h"
 #include "testservers/platform/internal/WebPages.h"
@@ -214,6 +215,7 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
         }
     }
     std::lock_guard lock(state.mutex);
+    internal::reachOverdueLetters(state);
     if (auto refusal = state.refusals.find(key);
         refusal != state.refusals.end() && refusal->second > 0) {
         --refusal->second;
@@ -307,7 +309,20 @@ Reply PlatformServer::Impl::control(Request& r)
     }
     if (what == "clock/advance" && r.method == "POST") {
         state.clockOffsetMs += number("ms", 0);
+        {
+            std::lock_guard lock(state.mutex);
+            internal::reachOverdueLetters(state);
+        }
+        internal::deliverNotices(state);
         return Reply::ok();
+    }
+    if (what == "letters/members" && r.method == "GET") {
+        std::lock_guard lock(state.mutex);
+        const std::string* jid = r.query("jid");
+        auto members = jid ? internal::letterMembers(state, *jid) : std::nullopt;
+        if (!members)
+            return Reply::notFound("no letter");
+        return Reply::json(internal::letterMembersJson(*members));
     }
     if (what == "tokens/expire" && r.method == "POST") {
         std::lock_guard lock(state.mutex);
@@ -653,6 +668,17 @@ void PlatformServer::clearRecordedRequests()
 void PlatformServer::advanceClock(int64_t milliseconds)
 {
     impl_->state.clockOffsetMs += milliseconds;
+    {
+        std::lock_guard lock(impl_->state.mutex);
+        internal::reachOverdueLetters(impl_->state);
+    }
+    internal::deliverNotices(impl_->state);
+}
+
+std::optional<LetterMembers> PlatformServer::letterMembers(const std::string& jid) const
+{
+    std::lock_guard lock(impl_->state.mutex);
+    return internal::letterMembers(impl_->state, jid);
 }
 int64_t PlatformServer::nowMs() const
 {

@@ -55,6 +55,13 @@ struct Notice {
 // server held; it must not wait for the server.
 using NoticeSink = std::function<void(const Notice& notice)>;
 
+// An urgent letter's recipients by what became of them (user-id texts, in the creator's order).
+struct LetterMembers {
+    std::vector<std::string> unread;
+    std::vector<std::string> read;  // reported "read"
+    std::vector<std::string> reached;  // unread after 180 s: the stand-in's SMS reached them
+};
+
 struct ServerOptions {
     int port = 0;  // 0: the system picks a free port
     std::string seedPath;  // JSON fixture (tests/fixtures/platform/seed.json)
@@ -177,6 +184,10 @@ public:
     bool conferencePickUp(int64_t confId, const std::string& phone);
     bool conferenceHangUp(int64_t confId, const std::string& phone);
     bool conferenceEnd(int64_t confId);
+
+    // An urgent letter's recipients (HTTP: GET control/letters/members?jid=…); nullopt when no
+    // letter has that jid.
+    [[nodiscard]] std::optional<LetterMembers> letterMembers(const std::string& jid) const;
 
     // Where notices go (see Notice); none by default, and nullptr stops them.
     void setNoticeSink(NoticeSink sink);

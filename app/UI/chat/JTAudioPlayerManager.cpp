@@ -3,6 +3,7 @@
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/JTJmxObject.h"
 #include "app/UI/chat/JTVoicePlaybackService.h"
+#include "app/UI/chat/VoiceFetch.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
 #include "app/api/models/JTSessionInfo.h"
 
@@ -67,9 +68,13 @@ std::string JTAudioPlayerManager::wavPath(const MessageModel& message) const
     if (!session_)
         return {};
     std::string name;
-    if (message.attribute == "jimao")
-        name = JTJmxObject(message.msg).voiceName;
-    else if (message.chatVoiceData)
+    if (message.attribute == "jimao") {
+        // The same file the letter's fetch wrote, named as the fetch named it.
+        auto files = chatbubble::letterVoiceFilesFor(
+            JTJmxObject(message.msg).voiceName, message.messageID, session_->sessionID);
+        return files ? files->wavPath : std::string();
+    }
+    if (message.chatVoiceData)
         name = message.chatVoiceData->voiceName;
     auto folder = chatbubble::conversationFolder(session_->sessionID);
     auto file = chatbubble::localFileName(chatbubble::baseName(name) + ".wav", {}, {});

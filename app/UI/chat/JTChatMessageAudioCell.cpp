@@ -7,7 +7,7 @@
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/JTVoicePlaybackService.h"
-#include "app/UI/chat/internal/VoiceFetch.h"
+#include "app/UI/chat/VoiceFetch.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "platform/foundation/FileManager.h"

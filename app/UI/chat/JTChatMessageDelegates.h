@@ -1,4 +1,4 @@
-// The six protocols through which bubbles hand the user's gestures to the screen that made
+// The protocols through which bubbles hand the user's gestures to the screen that made
 // them. Every method has an empty default, so a screen that leaves one out makes that gesture a
 // no-op. Bubbles hold their delegate weakly; calls happen on the main thread.
 #pragma once
@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class MessageModel;
 
@@ -59,4 +60,27 @@ public:
 class JTVoiceTableViewCellDelegate : public virtual JTChatMessageCommonDelegate {
 public:
     virtual void makeVoIPMessage() { }
+};
+
+// The urgent-letter bubbles: delete, the sender's page and, for an own letter, the list of
+// members who have not read it (`creatorID` is left out of it).
+class JTChatJmxTextCellDelegate : public virtual JTChatMessageCommonDelegate {
+public:
+    virtual void removeMessage(const std::shared_ptr<MessageModel>& message) { }
+    virtual void copyMessage(const std::shared_ptr<MessageModel>& message) { }
+    virtual void forwardMessage(const std::shared_ptr<MessageModel>& message) { }
+    virtual void showUnreadMemberList(
+        const std::vector<std::string>& unread, const std::string& creatorID)
+    {
+    }
+};
+
+class JTChatJmxAudioCellDelegate : public virtual JTChatMessageCommonDelegate {
+public:
+    virtual void removeMessage(const std::shared_ptr<MessageModel>& message) { }
+    virtual void forwardMessage(const std::shared_ptr<MessageModel>& message) { }
+    virtual void showUnreadMemberList(
+        const std::vector<std::string>& unread, const std::string& creatorID)
+    {
+    }
 };

@@ -11,6 +11,7 @@
 #include "app/UI/chat/JTChatMessageRichTextCell.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
 #include "app/UI/chat/JTChatRules.h"
+#include "app/UI/chat/JTChatUrgentBubbles.h"
 #include "app/UI/chat/JTJmxObject.h"
 #include "app/UI/chat/JTVoiceTableViewCell.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
@@ -53,6 +54,11 @@ double rowHeight(const MessageModel& message, bool showTimeStamp, const RowConte
     case BubbleKind::TextReplaced:
         return textRow(message, kUpgradeText, isLeft, timeRow, c);
     case BubbleKind::UrgentLetter: {
+        const auto& urgent = JTChatUrgentBubbles::current();
+        if (urgent.isInstalled()) {
+            double base = urgent.baseHeight(message, c.isGroup, c.screenWidth);
+            return base > 0 ? base + timeRow : 0;
+        }
         JTJmxObject letter(message.msg);
         return textRow(message, letter.content.string(), isLeft, timeRow, c);
     }
@@ -102,10 +108,11 @@ double RowHeightCache::height(
     auto it = base_.find(message.messageID);
     if (it == base_.end()) {
         ++measured_;
-        it = base_.emplace(message.messageID, rowHeight(message, showTimeStamp, context) - timeRow)
-                 .first;
+        double row = rowHeight(message, showTimeStamp, context);
+        // An empty row (a letter of no known type) stays empty with or without a time row.
+        it = base_.emplace(message.messageID, row > 0 ? row - timeRow : kEmptyRow).first;
     }
-    return it->second + timeRow;
+    return it->second == kEmptyRow ? 0 : it->second + timeRow;
 }
 
 std::optional<double> RowHeightCache::known(const MessageModel& message, bool showTimeStamp) const
@@ -113,6 +120,8 @@ std::optional<double> RowHeightCache::known(const MessageModel& message, bool sh
     auto it = base_.find(message.messageID);
     if (message.messageID.empty() || it == base_.end())
         return std::nullopt;
+    if (it->second == kEmptyRow)
+        return 0;
     return it->second + (showTimeStamp ? kTimeRowHeight : 0);
 }
 

@@ -47,6 +47,7 @@ public:
     [[nodiscard]] std::size_t measured() const { return measured_; }
 
 private:
+    static constexpr double kEmptyRow = -1;
     std::unordered_map<std::string, double> base_;
     std::size_t measured_ = 0;
 };

@@ -19,6 +19,7 @@
 #include "app/UI/chat/JTChatMessageTextCell.h"
 #include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/JTChatSettingVC.h"
+#include "app/UI/chat/JTChatUrgentBubbles.h"
 #include "app/UI/chat/JTGroupChatSelectorVC.h"
 #include "app/UI/chat/JTHistoryChatVC.h"
 #include "app/UI/chat/JTJmxObject.h"
@@ -329,6 +330,16 @@ void JTChatVC::apply(const JTChatChange& change)
         table_->endUpdates();
         break;
     case Kind::ReloadRow:
+        // A letter's new member lists refresh its shown bubble; a rebuilt one would judge the
+        // letter's age again.
+        if (change.row < model_->messages().size()) {
+            const auto& message = model_->messages()[change.row];
+            const auto& urgent = JTChatUrgentBubbles::current();
+            auto cell = table_->cellForRowAtIndexPath(path);
+            if (message && message->attribute == "jimao" && cell && urgent.refresh
+                && urgent.refresh(*cell, message))
+                break;
+        }
         table_->reloadRows({ path });
         break;
     case Kind::Title:
@@ -397,8 +408,15 @@ std::shared_ptr<ui::TableViewCell> JTChatVC::cellForRow(ui::TableView& table, ui
         textDelegate = std::static_pointer_cast<JTChatMessageTextCellDelegate>(self);
     using Kind = JTChatRules::BubbleKind;
     switch (bubble.kind) {
-    case Kind::TextReplaced:
-    case Kind::UrgentLetter: {
+    case Kind::UrgentLetter:
+        if (const auto& urgent = JTChatUrgentBubbles::current(); urgent.isInstalled()) {
+            auto cell = urgent.bubble(table, message, session, stamp, timeDifference,
+                { std::weak_ptr<JTChatJmxTextCellDelegate>(self),
+                    std::weak_ptr<JTChatJmxAudioCellDelegate>(self) });
+            return cell ? cell : std::make_shared<ui::TableViewCell>();
+        }
+        [[fallthrough]];
+    case Kind::TextReplaced: {
         // The bubble shows a stand-in text, as the row was measured; its operations are
         // matched back to the row's own message by id.
         auto shown = std::make_shared<MessageModel>(*message);
@@ -872,6 +890,21 @@ void JTChatVC::showContacter(const std::string& contacterID)
     }
     if (auto nav = navigationController())
         nav->pushViewController(std::make_shared<JTContactsDetailVC>(contact), true);
+}
+
+void JTChatVC::showUnreadMemberList(
+    const std::vector<std::string>& unread, const std::string& creatorID)
+{
+    const auto& urgent = JTChatUrgentBubbles::current();
+    auto window = isViewLoaded() ? view()->window() : nullptr;
+    if (!urgent.showUnreadMembers || !window)
+        return;
+    view()->endEditing(true);
+    std::weak_ptr<JTChatVC> weak = std::static_pointer_cast<JTChatVC>(shared_from_this());
+    urgent.showUnreadMembers(*window, unread, creatorID, [weak](const std::string& id) {
+        if (auto self = weak.lock())
+            self->showContacter(id);
+    });
 }
 
 void JTChatVC::showImageBrowserWithMessageModel(

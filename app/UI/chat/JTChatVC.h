@@ -40,7 +40,9 @@ class JTChatVC : public RXBaseViewController,
                  public JTChatMessageAudioCellDelegate,
                  public JTChatMessageFileCellDelegate,
                  public JTChatMessageRichTextCellDelegate,
-                 public JTVoiceTableViewCellDelegate {
+                 public JTVoiceTableViewCellDelegate,
+                 public JTChatJmxTextCellDelegate,
+                 public JTChatJmxAudioCellDelegate {
 public:
     static constexpr double kActionPadHeight = 125;
     static constexpr double kEmotionPadHeight = 200;
@@ -166,6 +168,9 @@ public:
     void copyMessage(const std::shared_ptr<MessageModel>& message) override;
     void forwardMessage(const std::shared_ptr<MessageModel>& message) override;
     void removeMessage(const std::shared_ptr<MessageModel>& message) override;
+    // An own letter's read counter: the installed unread sheet over the chat's window.
+    void showUnreadMemberList(
+        const std::vector<std::string>& unread, const std::string& creatorID) override;
 
 private:
     // Readies off the main queue what the chat's first row would otherwise build on it.

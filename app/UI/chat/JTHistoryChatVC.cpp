@@ -16,6 +16,7 @@
 #include "app/UI/chat/JTChatMessageRichTextCell.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
 #include "app/UI/chat/JTChatRules.h"
+#include "app/UI/chat/JTChatUrgentBubbles.h"
 #include "app/UI/chat/JTJmxObject.h"
 #include "app/UI/chat/JTVoiceTableViewCell.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
@@ -40,6 +41,7 @@
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -221,8 +223,18 @@ std::shared_ptr<ui::TableViewCell> JTHistoryChatVC::cellForRow(
 
     using Kind = JTChatRules::BubbleKind;
     switch (bubble.kind) {
-    case Kind::TextReplaced:
-    case Kind::UrgentLetter: {
+    case Kind::UrgentLetter:
+        if (const auto& urgent = JTChatUrgentBubbles::current(); urgent.isInstalled()) {
+            // History shows no read counter.
+            auto cell
+                = urgent.bubble(table, m, session, stamp, std::numeric_limits<std::int64_t>::max(),
+                    { std::weak_ptr<JTChatJmxTextCellDelegate>(me),
+                        std::weak_ptr<JTChatJmxAudioCellDelegate>(me) });
+            return cell ? cell
+                        : std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "");
+        }
+        [[fallthrough]];
+    case Kind::TextReplaced: {
         // The bubble shows a stand-in text; operations go back to the row's own message.
         auto shown = std::make_shared<MessageModel>(*m);
         shown->msg = bubble.kind == Kind::TextReplaced ? std::string(JTChatRules::kUpgradeText)

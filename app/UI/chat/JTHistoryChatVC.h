@@ -33,7 +33,9 @@ class JTHistoryChatVC : public RXBaseViewController,
                         public JTChatMessageAudioCellDelegate,
                         public JTChatMessageFileCellDelegate,
                         public JTChatMessageRichTextCellDelegate,
-                        public JTVoiceTableViewCellDelegate {
+                        public JTVoiceTableViewCellDelegate,
+                        public JTChatJmxTextCellDelegate,
+                        public JTChatJmxAudioCellDelegate {
 public:
     using MessagePtr = std::shared_ptr<MessageModel>;
     static constexpr const char* kTitle = "云消息记录";

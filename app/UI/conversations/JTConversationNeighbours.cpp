@@ -30,6 +30,11 @@ JTConversationNeighbours& JTConversationNeighbours::current()
     return neighbours ? *neighbours : stand_in;
 }
 
+bool JTConversationNeighbours::isInstalled()
+{
+    return installed() != nullptr;
+}
+
 void JTConversationNeighbours::install(std::shared_ptr<JTConversationNeighbours> neighbours)
 {
     installed() = std::move(neighbours);

@@ -31,11 +31,16 @@ struct JTChatScreen {
     std::shared_ptr<JTOpenChat> chat;
 };
 
-// What the urgent-letter pop-up tells the list.
+class JTJMXReadPopup;
+
+// What the urgent-letter pop-up tells the list: `popup` (its identity only; it may be gone
+// after the call) closed, for a letter of `session`.
 class JTJMXReadPopupViewDelegate {
 public:
     virtual ~JTJMXReadPopupViewDelegate() = default;
-    virtual void JMXReadPopupViewClosedWith(const std::shared_ptr<JTSessionInfo>& session) = 0;
+    virtual void JMXReadPopupViewClosedWith(
+        const std::shared_ptr<JTSessionInfo>& session, const JTJMXReadPopup* popup)
+        = 0;
 };
 
 // An urgent-letter pop-up as the list moves it.
@@ -62,6 +67,7 @@ public:
     [[nodiscard]] static JTConversationNeighbours& current();
     // Installs `neighbours` (nullptr: back to the logging stand-in).
     static void install(std::shared_ptr<JTConversationNeighbours> neighbours);
+    [[nodiscard]] static bool isInstalled();
 
     // Screens ----
     // The chat on `copy` (its msgCurrentIndex says where to open); `timeDifference` is the

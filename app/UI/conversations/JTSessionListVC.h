@@ -170,7 +170,8 @@ public:
     void teleconference() override;
 
     // Overrides of JTJMXReadPopupViewDelegate:
-    void JMXReadPopupViewClosedWith(const std::shared_ptr<JTSessionInfo>& session) override;
+    void JMXReadPopupViewClosedWith(
+        const std::shared_ptr<JTSessionInfo>& session, const JTJMXReadPopup* popup) override;
 
     // Overrides of ui::AlertViewDelegate:
     void clickedButtonAtIndex(ui::AlertView& alert, long index) override;

@@ -219,11 +219,12 @@ void JTSessionListVC::enginePopUpUrgentLetter(const std::shared_ptr<MessageModel
     window->bringSubviewToFront(popupView.get());
 }
 
-void JTSessionListVC::JMXReadPopupViewClosedWith(const std::shared_ptr<JTSessionInfo>& session)
+void JTSessionListVC::JMXReadPopupViewClosedWith(
+    const std::shared_ptr<JTSessionInfo>& session, const JTJMXReadPopup* popup)
 {
     if (engine_)
         engine_->JMXReadPopupViewClosedWith(session);
-    pile_.closed(ui::Screen::size());
+    pile_.closed(popup, ui::Screen::size());
 }
 
 // Screens ----

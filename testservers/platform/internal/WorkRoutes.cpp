@@ -1,6 +1,7 @@
 // Business card, IM group and urgent letter routes of the stand-in. Cards are the caller's
 // own only and are named by their mobile number; an urgent letter is read by its sender and
 // recipients only, and each sender has a daily limit.
+#include "testservers/platform/internal/LetterReads.h"
 #include "testservers/platform/internal/State.h"
 
 #include <map>
@@ -219,23 +220,8 @@ void registerGroupsAndLetters(Router& router, State* s)
             return Reply::json(wire::Json(
                 wire::Json::Object { { "jid", jid }, { "create_time", (long long)now } }));
         }));
-    router.add("GET", "msgs/jimao/{jid}", Auth::Required, [s](Request& r) {
-        const std::string* action = r.query("action");
-        if (!action || (*action != "read" && *action != "read_later"))
-            return Reply::badRequest("action must be read or read_later");
-        auto letter = s->db->one("SELECT * FROM letters WHERE jid = ?1", { r.param("jid") });
-        if (!letter)
-            return Reply::notFound("急件不存在");
-        bool allowed = letter->i("sender_id") == r.userId;
-        if (auto members = wire::Json::parse(letter->s("members")))
-            for (const wire::Json& m : members->items())
-                allowed = allowed || m.asInt() == r.userId;
-        if (!allowed)
-            return Reply::forbidden("不是急件的收件人");
-        s->db->exec("INSERT OR REPLACE INTO letter_reads VALUES (?1, ?2, ?3, ?4)",
-            { r.param("jid"), r.userId, *action, s->now() });
-        return Reply::ok();
-    });
+    router.add(
+        "GET", "msgs/jimao/{jid}", Auth::Required, [s](Request& r) { return readLetter(*s, r); });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "app/UI/conversations/engine/JTConversationEngine.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/UI/conversations/engine/JTLetterReport.h"
 #include "app/UI/conversations/engine/JTOpenChat.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
@@ -207,32 +208,18 @@ void JTConversationEngine::JMXReadedFrom(const std::string& reader, const std::s
         auto store = JTIMSessionDataBaseNew::shareInstance();
         if (!store)
             return;
-        auto messages = store->messagesWithSession(*copy);
-        for (std::size_t i = 0; i < messages.size(); ++i) {
-            auto& m = messages[i];
-            if (m->attribute != "jimao")
-                continue;
-            if (m->msg.empty())
-                break;
-            foundation::Value parsed = foundation::Json::parse(m->msg);
-            if (!parsed.isDictionary() || textOf(parsed["jid"]) != letterID)
-                continue;
-            foundation::logInfo(kTag, "letter " + letterID + " read receipt");
-            foundation::Dictionary letter = parsed.dictionary();
-            foundation::Array unread;
-            if (letter["unread_members"].isArray())
-                unread = letter["unread_members"].array();
-            if (!reader.empty() && !unread.empty()) {
-                std::erase_if(
-                    unread, [&](const foundation::Value& v) { return textOf(v) == reader; });
-            } else {
-                letter.set("read_members", foundation::Value(unread));
-                unread.clear();
-            }
-            letter.set("unread_members", foundation::Value(std::move(unread)));
-            auto text = foundation::Json::write(foundation::Value(std::move(letter)));
+        // The letters' bodies alone: the chat matches the row by message id, so their
+        // position among all messages is not needed, and only a rewritten letter is read whole.
+        auto bodies = store->letterBodiesWithSession(copy->sessionID);
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            // A letter without a body, or another letter, is passed over.
+            auto text = letterreport::apply(bodies[i].second, reader, letterID);
             if (!text)
                 continue;
+            auto m = store->messageWithID(bodies[i].first);
+            if (!m)
+                continue;
+            foundation::logInfo(kTag, "letter " + letterID + " read receipt");
             m->msg = *text;
             store->updateMessageTable({ m });
             auto index = static_cast<std::int64_t>(i);

@@ -45,6 +45,7 @@ void popFiveLetters(ui::Window& window)
         inner.set("content", foundation::Value(text));
         foundation::Dictionary body;
         body.set("jid", foundation::Value("demo-" + std::to_string(++n)));
+        body.set("create_time", foundation::Value(now * 1000));
         body.set("content", foundation::Value(foundation::Json::write(inner).value_or("")));
         body.set(
             "unread_members", foundation::Value(foundation::Array { foundation::Value("10001") }));

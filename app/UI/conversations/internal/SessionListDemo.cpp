@@ -199,7 +199,7 @@ private:
     {
         view_->removeFromSuperview();
         if (auto d = delegate_.lock())
-            d->JMXReadPopupViewClosedWith(session_);
+            d->JMXReadPopupViewClosedWith(session_, this);
     }
 
     std::shared_ptr<JTSessionInfo> session_;
@@ -222,7 +222,9 @@ std::shared_ptr<JTSessionListVC> openList(ui::Window& window)
 {
     ensureDemoData();
     auto list = JTSessionListVC::create();
-    list->setUrgentLetterPopupMaker(makeDemoPopup);
+    // The app's own pop-ups when its neighbours are installed; the demo card on its own.
+    if (!JTConversationNeighbours::isInstalled())
+        list->setUrgentLetterPopupMaker(makeDemoPopup);
     auto nav = ui::NavigationController::create(list);
     auto c = JTProfile::shareInstance()->getSkinColorWithType("bgcor6");
     colorex::setNavigationBarBackGroundColor(

@@ -34,18 +34,25 @@ void SessionListLetterPile::resetJMXPopReadView(ui::Size screen)
     }
 }
 
-void SessionListLetterPile::closed(ui::Size screen)
+void SessionListLetterPile::closed(const JTJMXReadPopup* popup, ui::Size screen)
 {
-    if (JMXNum_ <= 1) {
-        JMXNum_ = 0;
-        JMXReadViewArray_.clear();
+    auto it = std::find_if(JMXReadViewArray_.begin(), JMXReadViewArray_.end(),
+        [popup](const auto& p) { return p.get() == popup; });
+    if (it == JMXReadViewArray_.end() && !JMXReadViewArray_.empty())
+        it = std::prev(JMXReadViewArray_.end());
+    if (it != JMXReadViewArray_.end())
+        JMXReadViewArray_.erase(it);
+    JMXNum_ = static_cast<int>(JMXReadViewArray_.size());
+    if (JMXNum_ >= 4) {
+        resetJMXPopReadView(screen);
+        ui::Point c = slotCentre(kLastSlot, screen);
+        JMXReadViewArray_.back()->refreshPosition(c.x, c.y);
         return;
     }
-    --JMXNum_;
-    if (!JMXReadViewArray_.empty())
-        JMXReadViewArray_.pop_back();
-    if (JMXReadViewArray_.empty())
-        return;
-    ui::Point c = slotCentre(std::min(JMXNum_, kLastSlot), screen);
-    JMXReadViewArray_.back()->refreshPosition(c.x, c.y);
+    // Three or fewer: each back in the slot of its age, so the next letter takes the slot
+    // after the newest.
+    for (int k = 0; k < JMXNum_; ++k) {
+        ui::Point c = slotCentre(k, screen);
+        JMXReadViewArray_[static_cast<std::size_t>(k)]->refreshPosition(c.x, c.y);
+    }
 }

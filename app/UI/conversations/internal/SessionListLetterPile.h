@@ -1,8 +1,8 @@
 // The pile of open urgent-letter pop-ups over the conversation list. A new pop-up takes one of
 // four slots down the screen; from the fourth on, the older ones restack in a tight column
-// near the top; closing one drops the newest from the pile and moves the one under it back to
-// its slot. Positions are centres in window points, computed from the screen size (unscaled).
-// Main thread only.
+// near the top; closing one drops that one from the pile and moves the rest to their places.
+// Positions are centres in window points, computed from the screen size (unscaled). Main thread
+// only.
 #pragma once
 
 #include "app/UI/conversations/JTConversationNeighbours.h"
@@ -23,8 +23,10 @@ public:
 
     // Adds a pop-up made at its slot, then restacks the older ones when there are four or more.
     void add(std::shared_ptr<JTJMXReadPopup> popup, ui::Size screen);
-    // One pop-up closed: the newest leaves the pile and the new newest returns to its slot.
-    void closed(ui::Size screen);
+    // `popup` closed: it leaves the pile (an unknown or null one: the newest does) and the rest
+    // take their places again: slots by age while three or fewer are open, else the crowded
+    // column with the newest in the last slot.
+    void closed(const JTJMXReadPopup* popup, ui::Size screen);
 
     [[nodiscard]] int JMXNum() const { return JMXNum_; }
     [[nodiscard]] const std::vector<std::shared_ptr<JTJMXReadPopup>>& JMXReadViewArray() const

@@ -9,7 +9,7 @@
 #include "app/UI/chat/JTAudioPlayerManager.h"
 #include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/JTVoicePlaybackService.h"
-#include "app/UI/chat/internal/VoiceFetch.h"
+#include "app/UI/chat/VoiceFetch.h"
 #include "tests/app/UI/chat/ChatServerSupport.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
 #include "testservers/proxy/FaultProxy.h"

@@ -3,7 +3,7 @@
 #include "app/Categories/NSUtilVoice.h"
 #include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/JTVoicePlaybackService.h"
-#include "app/UI/chat/internal/VoiceFetch.h"
+#include "app/UI/chat/VoiceFetch.h"
 #include "app/common/JTAvatarImageView.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
 #include "tests/support/ImageServer.h"

@@ -209,7 +209,7 @@ public:
     ui::Point centre;
 };
 
-TEST(SessionListLetterPileTest, FiveLettersRestackAndACloseReturnsTheNewOneToItsSlot)
+TEST(SessionListLetterPileTest, FiveLettersRestackAndTheOneThatClosedLeaves)
 {
     for (const SizeCase& c : kSizes) {
         SCOPED_TRACE(c.screen.height);
@@ -237,25 +237,38 @@ TEST(SessionListLetterPileTest, FiveLettersRestackAndACloseReturnsTheNewOneToIts
         EXPECT_NEAR(popups[4]->centre.x, 0.53 * W, 1e-9);
         EXPECT_NEAR(popups[4]->centre.y, 6 * 0.1111 * H, 1e-9);
 
-        pile.closed(c.screen);
+        pile.closed(popups[4].get(), c.screen);
         ASSERT_EQ(pile.JMXNum(), 4);
         ASSERT_EQ(pile.JMXReadViewArray().size(), 4u);
         EXPECT_EQ(pile.JMXReadViewArray().back(), popups[3]);
         EXPECT_NEAR(popups[3]->centre.x, 0.53 * W, 1e-9);
         EXPECT_NEAR(popups[3]->centre.y, 6 * 0.1111 * H, 1e-9);
 
-        // Down to one, then none: the pile empties.
-        for (int left = 3; left >= 1; --left) {
-            pile.closed(c.screen);
-            EXPECT_EQ(pile.JMXNum(), left);
+        // An older one closes (its letter played elsewhere): that one leaves, and the three
+        // left stand in the slots of their age.
+        pile.closed(popups[1].get(), c.screen);
+        ASSERT_EQ(pile.JMXNum(), 3);
+        EXPECT_EQ(pile.JMXReadViewArray(),
+            (std::vector<std::shared_ptr<JTJMXReadPopup>> { popups[0], popups[2], popups[3] }));
+        const std::shared_ptr<PlacedPopup> left[] = { popups[0], popups[2], popups[3] };
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            ui::Point slot = SessionListLetterPile::slotCentre(k, c.screen);
+            EXPECT_NEAR(left[k]->centre.x, slot.x, 1e-9);
+            EXPECT_NEAR(left[k]->centre.y, slot.y, 1e-9);
         }
-        // Each close puts the new newest in the slot of the count left: the last one in slot 1.
-        EXPECT_NEAR(popups[0]->centre.x, 0.51 * W, 1e-9);
-        EXPECT_NEAR(popups[0]->centre.y, 4 * 0.1111 * H, 1e-9);
-        pile.closed(c.screen);
+
+        // One that is not in the pile (or none) takes the newest, as before.
+        pile.closed(nullptr, c.screen);
+        EXPECT_EQ(pile.JMXNum(), 2);
+        EXPECT_EQ(pile.JMXReadViewArray().back(), popups[2]);
+        pile.closed(popups[0].get(), c.screen);
+        EXPECT_EQ(pile.JMXNum(), 1);
+        EXPECT_NEAR(popups[2]->centre.y, 3 * 0.1111 * H, 1e-9);
+        pile.closed(popups[2].get(), c.screen);
         EXPECT_EQ(pile.JMXNum(), 0);
         EXPECT_TRUE(pile.JMXReadViewArray().empty());
-        pile.closed(c.screen);
+        pile.closed(nullptr, c.screen);
         EXPECT_EQ(pile.JMXNum(), 0);
     }
 }

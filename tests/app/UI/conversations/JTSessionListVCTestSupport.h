@@ -87,7 +87,7 @@ public:
     {
         view_->removeFromSuperview();
         if (auto d = delegate.lock())
-            d->JMXReadPopupViewClosedWith(session);
+            d->JMXReadPopupViewClosedWith(session, this);
     }
 
     std::shared_ptr<JTSessionInfo> session;

@@ -227,6 +227,31 @@ TEST_F(SystemTest, ACallInScreenTheUserClosedCountsAsNone)
     EXPECT_EQ(delegate->conferenceScreens[1]->calls, (std::vector<std::string> { "opened C7" }));
 }
 
+TEST_F(SystemTest, LetterReadStatePassesOverALetterWithoutABody)
+{
+    // A letter row whose body is gone, stored before the one the report is about.
+    auto empty = text("10003_1001", "");
+    empty->attribute = "jimao";
+    empty->timeStamp = 1000;
+    ASSERT_TRUE(store_->updateMessageTable({ empty }));
+    auto letter
+        = text("10003_1001", R"({"jid":"J9","unread_members":["1","2"],"read_members":[]})");
+    letter->attribute = "jimao";
+    engine->receiveMessage(letter);
+    settle();
+    auto stored = store_->messagesWithSessionID("10003_1001", 0, 10);
+    ASSERT_EQ(stored.size(), 2u);
+    ASSERT_TRUE(stored[0]->msg.empty()) << "the empty letter comes first in the scan";
+
+    engine->receiveMessage(notice(R"({"module":"im_jimao","from":"2","res_id":"J9"})"));
+    settle();
+    stored = store_->messagesWithSessionID("10003_1001", 0, 10);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_TRUE(stored[0]->msg.empty());
+    EXPECT_EQ(foundation::Json::write(foundation::Json::parse(stored[1]->msg)["unread_members"]),
+        R"(["1"])");
+}
+
 struct GroupCase {
     const char* name;
     std::function<void(RoomInfoModel&)> fill;

@@ -1,4 +1,4 @@
-#include "app/UI/chat/internal/VoiceFetch.h"
+#include "app/UI/chat/VoiceFetch.h"
 
 #include "app/Categories/NSUtilVoice.h"
 #include "app/Categories/internal/AmrCodec.h"
@@ -19,8 +19,6 @@ namespace chatbubble {
 namespace {
 
 constexpr const char* kTag = "voice";
-// A voice of a few minutes is well under 1 MB of AMR; anything far larger is not a voice.
-constexpr std::size_t kMaxVoiceBytes = 8 * 1024 * 1024;
 constexpr std::size_t kWavHeaderBytes = 48;
 
 std::mutex& cachesMutex()
@@ -117,6 +115,32 @@ std::optional<VoiceFiles> voiceFilesFor(const MessageModel& message, const std::
     return files;
 }
 
+std::optional<VoiceFiles> letterVoiceFilesFor(
+    const std::string& voiceName, const std::string& messageID, const std::string& sessionID)
+{
+    auto folder = conversationFolder(sessionID);
+    if (!folder)
+        return std::nullopt;
+    bool safe = !voiceName.empty() && voiceName.size() <= 64
+        && std::all_of(voiceName.begin(), voiceName.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+                   || c == '_' || c == '-';
+           });
+    std::string base = safe ? voiceName : messageID;
+    if (!safe && !voiceName.empty())
+        foundation::logWarning(
+            kTag, "letter " + messageID + ": unsafe voice name from the peer, kept by its id");
+    if (base.empty() || !isSafeFileName(base + ".amr"))
+        return std::nullopt;
+    VoiceFiles files;
+    files.folder = *folder;
+    files.name = base + ".amr";
+    std::filesystem::path dir(*folder);
+    files.amrPath = (dir / files.name).string();
+    files.wavPath = (dir / (base + ".wav")).string();
+    return files;
+}
+
 std::shared_ptr<foundation::DiskCache> voiceCache(const std::string& folder)
 {
     std::lock_guard lock(cachesMutex());
@@ -138,12 +162,12 @@ void resetVoiceCaches()
     caches().clear();
 }
 
-void fetchVoice(
-    const VoiceFiles& files, const std::string& url, std::function<void(bool)> completion)
+void fetchVoice(const VoiceFiles& files, const std::string& url, std::size_t maxBytes,
+    std::function<void(bool)> completion)
 {
     foundation::HttpRequest request;
     request.url = url;
-    request.maxBodyBytes = kMaxVoiceBytes;
+    request.maxBodyBytes = maxBytes;
     foundation::HttpClient::shared().send(
         std::move(request),
         [files, completion = std::move(completion)](foundation::HttpResult result) mutable {

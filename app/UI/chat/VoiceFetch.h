@@ -6,16 +6,22 @@
 
 #include "platform/foundation/DiskCache.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class MessageModel;
 
 namespace chatbubble {
 
 inline constexpr double kVoiceCacheSeconds = 86400;
+// A voice of a few minutes is well under 1 MB of AMR; anything far larger is not a voice.
+inline constexpr std::size_t kMaxVoiceBytes = 8 * 1024 * 1024;
+// An urgent letter lasts at most a minute.
+inline constexpr std::size_t kMaxLetterVoiceBytes = 2 * 1024 * 1024;
 
 // Where one received voice lives. Every path is inside `folder`.
 struct VoiceFiles {
@@ -30,17 +36,27 @@ struct VoiceFiles {
 // gives a safe name. A peer's unsafe name is logged once here.
 [[nodiscard]] std::optional<VoiceFiles> voiceFilesFor(
     const MessageModel& message, const std::string& sessionID);
+// An urgent letter's voice: <voiceName>.amr when the letter's `voiceName` matches
+// [A-Za-z0-9_-]{1,64}, else <messageID>.amr; nullopt as above.
+[[nodiscard]] std::optional<VoiceFiles> letterVoiceFilesFor(
+    const std::string& voiceName, const std::string& messageID, const std::string& sessionID);
 
 // The conversation's key-value cache (one per folder for the process; thread-safe).
 [[nodiscard]] std::shared_ptr<foundation::DiskCache> voiceCache(const std::string& folder);
 // True when the cache marks the voice as fetched (the entry has not expired).
 [[nodiscard]] bool isVoiceFetched(const VoiceFiles& files);
 
-// Downloads `url` into `files`; `completion(ok)` on the main queue. A failure (transport error,
-// a status outside 2xx, bytes that are no AMR or hold no whole frame, a write error) writes
-// no cache entry, leaves any earlier files as they were and logs one line.
-void fetchVoice(
-    const VoiceFiles& files, const std::string& url, std::function<void(bool)> completion);
+// Downloads `url` (http or https only) into `files`; `completion(ok)` on the main queue. A
+// failure (transport error, a status outside 2xx, more than `maxBytes`, bytes that are no AMR or
+// hold no whole frame, a write error) writes no cache entry, leaves any earlier files as they
+// were and logs one line.
+void fetchVoice(const VoiceFiles& files, const std::string& url, std::size_t maxBytes,
+    std::function<void(bool)> completion);
+inline void fetchVoice(
+    const VoiceFiles& files, const std::string& url, std::function<void(bool)> completion)
+{
+    fetchVoice(files, url, kMaxVoiceBytes, std::move(completion));
+}
 
 // What fetchVoice does with the answer's bytes, on the calling thread (a global queue there):
 // AMR and WAV written atomically, then the cache entry. False, with one line logged and no
