@@ -124,6 +124,9 @@ TEST_P(EngineOfflineRoomTest, ARoomMadeWhileOfflineShowsItsCreationNoticeOnce)
         EXPECT_NE(m->sendUserName, own) << m->msg;
     }
     EXPECT_EQ(engine->isSessionExistWithID(id)->sessionName, "新群");
+    // The row's summary is the newest of them: the text when there is one.
+    const std::string summary = engine->isSessionExistWithID(id)->sessionDetailText;
+    EXPECT_NE(summary.find(withText ? "大家好" : "创建了群聊"), std::string::npos) << summary;
 }
 
 INSTANTIATE_TEST_SUITE_P(, EngineOfflineRoomTest, testing::Values(false, true),
