@@ -288,7 +288,7 @@ void WorkQuanCell::buildStrip(const EcircleMoment& m)
             if (!self || !self->moment())
                 return;
             if (auto d = self->delegate.lock())
-                d->workQuanCellOpenDetail(self->moment());
+                d->workQuanCellOpenDetail(self->moment(), true);
         },
         ui::ControlEvent::TouchUpInside);
     strip_->addSubview(comment_);
@@ -401,7 +401,7 @@ void WorkQuanCell::buildResponses(const EcircleMoment& m)
                 if (!self || !self->moment() || g.state() != ui::GestureState::Ended)
                     return;
                 if (auto d = self->delegate.lock())
-                    d->workQuanCellOpenDetail(self->moment());
+                    d->workQuanCellOpenDetail(self->moment(), false);
             }));
         response_->addSubview(row);
         comments_.push_back(std::move(row));

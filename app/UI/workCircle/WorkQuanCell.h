@@ -41,7 +41,10 @@ public:
     virtual void workQuanCellOpenPerson(const std::string& blogger,
         const std::shared_ptr<EmployeeModel>& person, const std::shared_ptr<ui::View>& highlighted)
         = 0;
-    virtual void workQuanCellOpenDetail(const std::shared_ptr<EcircleMoment>& moment) = 0;
+    // The moment's detail; `toComment` (the comment button) opens it with the keyboard up.
+    virtual void workQuanCellOpenDetail(
+        const std::shared_ptr<EcircleMoment>& moment, bool toComment)
+        = 0;
     // An http(s) URL to open.
     virtual void workQuanCellOpenLink(const std::string& url) = 0;
 };

@@ -315,7 +315,7 @@ void WorkQuanViewController::didSelectRow(ui::TableView& table, ui::IndexPath pa
     table.deselectRow(path, false);
     const auto row = static_cast<std::size_t>(path.row);
     if (row < frames_.size())
-        workQuanCellOpenDetail(frames_[row]->status());
+        workQuanCellOpenDetail(frames_[row]->status(), false);
 }
 
 // Actions ----------------------------------------------------------------------------------
@@ -418,12 +418,14 @@ void WorkQuanViewController::workQuanCellOpenPerson(const std::string& blogger,
     push(screen);
 }
 
-void WorkQuanViewController::workQuanCellOpenDetail(const std::shared_ptr<EcircleMoment>& moment)
+void WorkQuanViewController::workQuanCellOpenDetail(
+    const std::shared_ptr<EcircleMoment>& moment, bool toComment)
 {
     if (!moment)
         return;
     if (auto& make = WorkCircleOpeners::shared().momentDetailFor) {
-        push(make({ moment, false, nullptr, std::make_shared<TimelineDetailForwarder>(model_) }));
+        push(make(
+            { moment, toComment, nullptr, std::make_shared<TimelineDetailForwarder>(model_) }));
         return;
     }
     if (auto& make = WorkCircleOpeners::shared().momentDetail)

@@ -98,7 +98,8 @@ public:
     void workQuanCellOpenPerson(const std::string& blogger,
         const std::shared_ptr<EmployeeModel>& person,
         const std::shared_ptr<ui::View>& highlighted) override;
-    void workQuanCellOpenDetail(const std::shared_ptr<EcircleMoment>& moment) override;
+    void workQuanCellOpenDetail(
+        const std::shared_ptr<EcircleMoment>& moment, bool toComment) override;
     void workQuanCellOpenLink(const std::string& url) override;
 
     // Overrides of TabBarControllerDelegate (as a selection observer):

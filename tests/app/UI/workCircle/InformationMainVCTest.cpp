@@ -2,6 +2,7 @@
 // pull and scroll, a row opening its moment's detail (up to the opener) and a person, and the
 // detail's reports passed on to the timeline, against fixture answers on the TestClock.
 #include "app/UI/workCircle/InformationMainVC.h"
+#include "app/UI/workCircle/DynamicDetailMainVC.h"
 
 #include "app/UI/workCircle/InformationCell.h"
 #include "app/UI/workCircle/NewsClassifyView.h"
@@ -270,6 +271,37 @@ TEST_F(InformationMainVCTest, AReplyRowOpensTheDetailInReplyModeAndItsReportsRea
     EXPECT_EQ(nav_->topViewController(), timeline);
     EXPECT_EQ(transport_->requestsNamed("get_unread_num.json").size(), 1u);
     EXPECT_TRUE(timeline->badge()->isHidden());
+}
+
+// The same row with the app's own openers: the real moment detail opens, answering the comment.
+TEST_F(InformationMainVCTest, AReplyRowOpensTheRealDetailAnsweringItsComment)
+{
+    const WorkCircleOpeners saved = WorkCircleOpeners::shared();
+    installWorkCirclePersonOpeners();
+    DynamicDetailMainVC::installOpener();
+    WorkCircleOpeners::shared().momentDetailOpening = nullptr;
+    transport_->setStandingAnswer("get_public_timeline.json",
+        body(
+            R"({"result":1,"moments":[{"moment_id":7,"owner_id":"10001_1001","content":"周会","comment_num":1,"like_num":0}]})"));
+    transport_->queueAnswer(kNotify, body(threeKinds()));
+    root_ = std::make_shared<ui::ViewController>();
+    nav_ = ui::NavigationController::create(root_);
+    window->setRootViewController(nav_);
+    auto timeline = WorkQuanViewController::create();
+    nav_->pushViewController(timeline, false);
+    settle();
+    timeline->openNotifications();
+    settle();
+    screen_ = std::dynamic_pointer_cast<InformationMainVC>(nav_->topViewController());
+    ASSERT_TRUE(screen_);
+
+    screen_->didSelectRow(*screen_->tableView(), { 0, 1 });
+    settle();
+    auto detail = std::dynamic_pointer_cast<DynamicDetailMainVC>(nav_->topViewController());
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(detail->replyTarget());
+    EXPECT_EQ(detail->replyTarget()->comment_id, "13");
+    WorkCircleOpeners::shared() = saved;
 }
 
 TEST_F(InformationMainVCTest, NamesOpenThePersonAndStayGreyUntilCovered)

@@ -263,6 +263,31 @@ TEST_F(WorkQuanViewControllerTest, LinksOpenOnlyOverHttp)
     ui::Application::shared().setURLHandler(nullptr);
 }
 
+TEST_F(WorkQuanViewControllerTest, TheCommentButtonOpensTheDetailToCommentAndTheRowToRead)
+{
+    const WorkCircleOpeners saved = WorkCircleOpeners::shared();
+    std::vector<WorkCircleDetailRequest> requests;
+    WorkCircleOpeners::shared().momentDetailFor = [&](const WorkCircleDetailRequest& r) {
+        requests.push_back(r);
+        return std::make_shared<ui::ViewController>();
+    };
+    open({ { 7, "周会" } });
+    auto c = cell(0);
+    ASSERT_TRUE(c && c->commentButton());
+    c->commentButton()->sendActions(ui::ControlEvent::TouchUpInside);
+    settle();
+    nav_->popViewController(false);
+    settle();
+    timeline_->didSelectRow(*timeline_->tableView(), { 0, 0 });
+    settle();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].moment->moment_id, "7");
+    EXPECT_TRUE(requests[0].commentEnter);
+    EXPECT_FALSE(requests[1].commentEnter);
+    EXPECT_TRUE(requests[0].delegate && requests[1].delegate) << "the counts come back to the row";
+    WorkCircleOpeners::shared() = saved;
+}
+
 TEST_F(WorkQuanViewControllerTest, APictureOpensTheBrowserOnItsPage)
 {
     open({ { 8, "照片", 4 } });
