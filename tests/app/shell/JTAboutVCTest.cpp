@@ -34,6 +34,9 @@ std::unique_ptr<platformserver::PlatformServer> serverAnswering(
         settings.set("version", foundation::Json::parse(version));
     auto path = folder / "seed.json";
     std::ofstream(path) << *foundation::Json::write(seed);
+    // The seed names its cloud files' fixtures beside itself.
+    std::filesystem::create_directory_symlink(
+        ORBALT_SOURCE_DIR "/tests/fixtures/platform/cloud", folder / "cloud");
 
     platformserver::ServerOptions options;
     options.seedPath = path.string();
