@@ -32,9 +32,13 @@ std::optional<std::string> apply(
 {
     if (body.empty() || letterID.empty())
         return std::nullopt;
-    // Bodies are written compact, the id's digits or letters as they are: a body that does not
-    // hold the id's text is another letter's, and is not parsed (a conversation holds many).
-    if (body.find(letterID) == std::string_view::npos)
+    // Bodies are written compact, an id of plain characters as it is: a body that does not hold
+    // such an id's text is another letter's, and is not parsed (a conversation holds many). An
+    // id a writer may escape (quotes, slashes, control or non-ASCII characters) is looked for in
+    // the parsed body only.
+    const bool plain = std::all_of(letterID.begin(), letterID.end(),
+        [](unsigned char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '/'; });
+    if (plain && body.find(letterID) == std::string_view::npos)
         return std::nullopt;
     foundation::Value parsed = foundation::Json::parse(body);
     if (!parsed.isDictionary() || textOf(parsed["jid"]) != letterID)
