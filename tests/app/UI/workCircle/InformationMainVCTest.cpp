@@ -92,6 +92,24 @@ protected:
         settle();
         window->layoutIfNeeded();
     }
+    // The notifications as the timeline opens them (moment 7 on it, three rows to read).
+    std::shared_ptr<WorkQuanViewController> openFromTimeline()
+    {
+        transport_->setStandingAnswer("get_public_timeline.json",
+            body(
+                R"({"result":1,"moments":[{"moment_id":7,"owner_id":"10001_1001","content":"周会","comment_num":1,"like_num":0}]})"));
+        transport_->queueAnswer(kNotify, body(threeKinds()));
+        root_ = std::make_shared<ui::ViewController>();
+        nav_ = ui::NavigationController::create(root_);
+        window->setRootViewController(nav_);
+        auto timeline = WorkQuanViewController::create();
+        nav_->pushViewController(timeline, false);
+        settle();
+        timeline->openNotifications();
+        settle();
+        screen_ = std::dynamic_pointer_cast<InformationMainVC>(nav_->topViewController());
+        return timeline;
+    }
     std::shared_ptr<InformationCell> cell(long row)
     {
         screen_->tableView()->scrollToRow({ 0, row }, ui::TableViewScrollPosition::Top, false);
@@ -223,19 +241,7 @@ TEST_F(InformationMainVCTest, AReplyRowOpensTheDetailInReplyModeAndItsReportsRea
 {
     // The timeline opens the notifications with its own reports.
     installWorkCirclePersonOpeners();
-    transport_->setStandingAnswer("get_public_timeline.json",
-        body(
-            R"({"result":1,"moments":[{"moment_id":7,"owner_id":"10001_1001","content":"周会","comment_num":1,"like_num":0}]})"));
-    transport_->queueAnswer(kNotify, body(threeKinds()));
-    root_ = std::make_shared<ui::ViewController>();
-    nav_ = ui::NavigationController::create(root_);
-    window->setRootViewController(nav_);
-    auto timeline = WorkQuanViewController::create();
-    nav_->pushViewController(timeline, false);
-    settle();
-    timeline->openNotifications();
-    settle();
-    screen_ = std::dynamic_pointer_cast<InformationMainVC>(nav_->topViewController());
+    auto timeline = openFromTimeline();
     ASSERT_TRUE(screen_);
 
     std::vector<WorkCircleDetailOpening> openings;
@@ -280,19 +286,7 @@ TEST_F(InformationMainVCTest, AReplyRowOpensTheRealDetailAnsweringItsComment)
     installWorkCirclePersonOpeners();
     DynamicDetailMainVC::installOpener();
     WorkCircleOpeners::shared().momentDetailOpening = nullptr;
-    transport_->setStandingAnswer("get_public_timeline.json",
-        body(
-            R"({"result":1,"moments":[{"moment_id":7,"owner_id":"10001_1001","content":"周会","comment_num":1,"like_num":0}]})"));
-    transport_->queueAnswer(kNotify, body(threeKinds()));
-    root_ = std::make_shared<ui::ViewController>();
-    nav_ = ui::NavigationController::create(root_);
-    window->setRootViewController(nav_);
-    auto timeline = WorkQuanViewController::create();
-    nav_->pushViewController(timeline, false);
-    settle();
-    timeline->openNotifications();
-    settle();
-    screen_ = std::dynamic_pointer_cast<InformationMainVC>(nav_->topViewController());
+    auto timeline = openFromTimeline();
     ASSERT_TRUE(screen_);
 
     screen_->didSelectRow(*screen_->tableView(), { 0, 1 });
