@@ -60,10 +60,17 @@ void JTCloudFileDownloadModel::start()
     foundation::DownloadRequest request;
     request.url = address_;
     request.destinationPath = *destination;
+    auto [progress, completion] = handlers();
+    task_ = foundation::DownloadTask::start(request, std::move(progress), std::move(completion));
+}
+
+std::pair<foundation::DownloadTask::ProgressHandler, foundation::DownloadTask::Completion>
+JTCloudFileDownloadModel::handlers()
+{
+    // Only the task of this generation reports: a cancelled one's late calls are dropped.
     std::weak_ptr<int> generation = generation_;
     const int mine = *generation_;
-    task_ = foundation::DownloadTask::start(
-        request,
+    return {
         [this, generation, mine](std::uint64_t received, std::uint64_t expected) {
             auto g = generation.lock();
             if (!g || *g != mine)
@@ -77,7 +84,8 @@ void JTCloudFileDownloadModel::start()
             if (!g || *g != mine)
                 return;
             completed(std::move(result));
-        });
+        },
+    };
 }
 
 void JTCloudFileDownloadModel::pause()
@@ -105,26 +113,11 @@ void JTCloudFileDownloadModel::resume()
     }
     ++*generation_;
     setState(State::Downloading);
-    std::weak_ptr<int> generation = generation_;
-    const int mine = *generation_;
     foundation::DownloadResumeData data = std::move(*resumeData_);
     resumeData_.reset();
+    auto [progress, completion] = handlers();
     task_ = foundation::DownloadTask::resume(
-        std::move(data),
-        [this, generation, mine](std::uint64_t received, std::uint64_t expected) {
-            auto g = generation.lock();
-            if (!g || *g != mine)
-                return;
-            received_ = received;
-            expected_ = expected;
-            notify(Event::Progress);
-        },
-        [this, generation, mine](foundation::DownloadResult result) {
-            auto g = generation.lock();
-            if (!g || *g != mine)
-                return;
-            completed(std::move(result));
-        });
+        std::move(data), std::move(progress), std::move(completion));
 }
 
 void JTCloudFileDownloadModel::toggle()

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class JTCloudFileDownloadModel {
 public:
@@ -59,6 +60,10 @@ public:
     [[nodiscard]] const std::optional<foundation::Error>& lastError() const { return lastError_; }
 
 private:
+    // The progress and completion handlers of a task started or resumed now.
+    [[nodiscard]] std::pair<foundation::DownloadTask::ProgressHandler,
+        foundation::DownloadTask::Completion>
+    handlers();
     void completed(foundation::DownloadResult result);
     void setState(State state);
     void notify(Event event);
