@@ -145,12 +145,18 @@ protected:
         return out;
     }
     // Taps "更多邮件" as a user does: the list scrolled to its footer first.
-    void tapMore(JTMailListVC& list)
+    // The tap alone: the button's state before the loop runs (a dead server's refusal may come
+    // back within one settle).
+    void tapMoreOnly(JTMailListVC& list)
     {
         auto table = list.mailTableView();
         table->setContentOffset({ 0, std::max(0.0, table->maximumOffset().y) });
         window_->layoutIfNeeded();
         ASSERT_TRUE(ui::drive::tap(*list.getMoreMailBtn()));
+    }
+    void tapMore(JTMailListVC& list)
+    {
+        tapMoreOnly(list);
         settle();
     }
     [[nodiscard]] static std::string toast()
@@ -209,7 +215,7 @@ TEST_F(JTMailListVCDovecotTest, TwentyFiveMessagesPageNewestFirstThenTheToast)
     EXPECT_FALSE(Alert::isAlertViewShowing());
     EXPECT_TRUE(list->getMoreMailBtn()->isEnabled());
 
-    tapMore(*list);
+    tapMoreOnly(*list);
     EXPECT_EQ(list->getMoreMailBtn()->currentTitle(), JTMailListVC::kLoadingTitle);
     EXPECT_FALSE(list->getMoreMailBtn()->isEnabled());
     ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 2));
@@ -446,8 +452,9 @@ TEST_F(JTMailListVCDovecotTest, DovecotKilledWhilePagingEndsTheSpinner)
     ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
     finishRefresh();
     dovecot_->kill();
-    tapMore(*list);
+    tapMoreOnly(*list);
     EXPECT_EQ(list->getMoreMailBtn()->currentTitle(), JTMailListVC::kLoadingTitle);
+    EXPECT_FALSE(list->getMoreMailBtn()->isEnabled());
     ASSERT_TRUE(waitForPost(mailntf::kFetchMessageFail, 1));
     // Another request of the engine may fail first; the list answers only its own.
     ASSERT_TRUE(waitFor([&] { return list->getMoreMailBtn()->isEnabled(); }));
