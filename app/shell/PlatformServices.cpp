@@ -19,6 +19,8 @@
 #include "app/UI/corp/JTInviteFriendVC.h"
 #include "app/UI/corp/JTVerifyFriendVC.h"
 #include "app/UI/corp/PXRelateCorpListCell.h"
+#include "app/UI/services/ServicesScreens.h"
+#include "app/UI/sharing/SharingScreens.h"
 #include "app/UI/tasks/JTMainTaskViewController.h"
 #include "app/UI/tasks/JTTaskChatViewController.h"
 #include "app/UI/tasks/TaskDetailInstall.h"
@@ -436,6 +438,8 @@ void installShellServices()
     installWorkCircle();
     installUrgentLetters();
     installWorkApps();
+    installSharing();
+    installServices();
     installAddressBookRefusalAlert();
     installTaskDetailLinks();
     textcontrol::installButtonTouchArea();

@@ -11,6 +11,8 @@
 #include "app/UI/contacts/ContactsScreens.h"
 #include "app/UI/conversations/ConversationScreens.h"
 #include "app/UI/corp/CorpScreens.h"
+#include "app/UI/services/ServicesScreens.h"
+#include "app/UI/sharing/SharingScreens.h"
 #include "app/UI/tasks/TaskScreens.h"
 #include "app/UI/urgent/UrgentScreens.h"
 #include "app/UI/workCircle/WorkCircleScreens.h"
@@ -249,6 +251,8 @@ void registerAllScreens(ScreenRegistry& registry)
     registerWorkCircleScreens(registry);
     registerUrgentScreens(registry);
     registerWorkAppsScreens(registry);
+    registerSharingScreens(registry);
+    registerServicesScreens(registry);
 }
 
 std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,

@@ -1,0 +1,9 @@
+#include "app/UI/services/internal/ServicesParts.h"
+
+namespace servicesparts {
+
+void registerCardScreens(ScreenRegistry& /*registry*/) { }
+
+void installCards() { }
+
+}  // namespace servicesparts

@@ -1,0 +1,5 @@
+#include "app/UI/sharing/SharingScreens.h"
+
+void registerSharingScreens(ScreenRegistry& /*registry*/) { }
+
+void installSharing() { }
