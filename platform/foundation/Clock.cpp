@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace foundation {
 namespace {
@@ -34,8 +35,13 @@ std::shared_ptr<Clock> Clock::shared()
 
 void Clock::setShared(std::shared_ptr<Clock> clock)
 {
-    std::lock_guard lock(gSharedMutex);
-    sharedSlot() = std::move(clock);
+    std::shared_ptr<Clock> old;
+    {
+        std::lock_guard lock(gSharedMutex);
+        old = std::exchange(sharedSlot(), std::move(clock));
+    }
+    // The old clock dies here, outside the lock: its waiting calls may own objects that ask
+    // for the clock as they die (a screen cancelling its timer).
 }
 
 struct RealClock::State {

@@ -107,6 +107,9 @@ protected:
         // Signed out in this home, whatever an earlier test left in memory.
         JTProfile::releaseShareInstance();
         JTUserInfoManager::releaseShareInstance();
+        // As the app installs it at start: screens that sign their fixture user in (the mail
+        // engine's, for one) find him through it.
+        JTUserInfoManager::installProviders();
     }
 
     testsupport::TempHome home_;
@@ -126,6 +129,9 @@ TEST_F(ShellTest, EveryRegisteredScreenRendersAtThreeSizes)
 
     auto dir = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "shell";
     fs::remove_all(dir);
+    // The real clock, as `orbalt --open` runs them: a screen that waits for its animations or
+    // its engine to settle would otherwise wait out its limit on the test's stopped clock.
+    foundation::Clock::setShared(nullptr);
     for (const ScreenEntry* screen : registry.entries()) {
         SCOPED_TRACE(screen->name);
         std::string error;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,6 +223,41 @@ TEST(RealClockTest, DroppedClockReleasesWaitingCallsOnTheDroppingThread)
     }
     EXPECT_TRUE(released.load());
     EXPECT_EQ(where, std::this_thread::get_id());
+}
+
+// A screen waiting on the shared clock cancels its timer as it dies; when the shared clock is
+// replaced, that death happens while the old clock is let go and must not wait for itself.
+TEST(RealClockTest, ReplacingTheSharedClockLetsItsWaitingCallsAskForTheClock)
+{
+    struct AsksAsItDies {
+        std::atomic<bool>* asked;
+        ~AsksAsItDies()
+        {
+            (void)Clock::shared()->cancel(0);
+            asked->store(true);
+        }
+    };
+    std::atomic<bool> asked { false };
+    std::atomic<bool> replaced { false };
+    Clock::setShared(std::make_shared<RealClock>());
+    {
+        auto dying = std::make_shared<AsksAsItDies>(AsksAsItDies { &asked });
+        Clock::shared()->after(3600, [dying] {});
+    }
+    std::thread replacer([&] {
+        Clock::setShared(nullptr);
+        replaced.store(true);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!replaced.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!replaced.load()) {
+        // The lock stays taken: every later test would hang on it, so the run ends here.
+        std::fprintf(stderr, "replacing the shared clock waits for itself\n");
+        std::_Exit(1);
+    }
+    replacer.join();
+    EXPECT_TRUE(asked.load());
 }
 
 }  // namespace
