@@ -71,8 +71,8 @@ void PXbCardContactCell::layoutSubviews()
     // The design's lines (name 15 high at 15, then 8 and 13, 8 and 13), each box a little
     // taller about the same middle so glyphs are not cut.
     nameLabel_->setFrame({ left, 12.5, width, 20 });
-    dutyLabel_->setFrame({ left, 36.5, width, 16 });
-    companyLabel_->setFrame({ left, 57.5, width, 16 });
+    dutyLabel_->setFrame({ left, 35.5, width, 18 });
+    companyLabel_->setFrame({ left, 56.5, width, 18 });
     bottomLine_->setFrame({ 0, h - 1, w, 1 });
 }
 

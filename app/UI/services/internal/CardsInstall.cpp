@@ -1,12 +1,14 @@
 // The business cards' part of the services: the contacts tab's card page, card camera and card
 // row, installed into the contacts' hooks (read, changed, installed again, so the other parts
 // may install theirs in any order), and the card screens opened by name over fixture cards.
+#include "app/Categories/ui/ColorEX.h"
 #include "app/UI/contacts/PXContactUIModel.h"
 #include "app/UI/services/BCardCameraVC.h"
 #include "app/UI/services/PXPhotoManageView.h"
 #include "app/UI/services/PXbCardContactCell.h"
 #include "app/UI/services/PXbCardDetailVC.h"
 #include "app/UI/services/internal/ServicesParts.h"
+#include "app/account/JTProfile.h"
 #include "app/common/RXBaseViewController.h"
 #include "app/common/ScreenRegistry.h"
 
@@ -98,9 +100,16 @@ private:
     std::shared_ptr<ui::TableView> table_;
 };
 
+// In a navigation controller whose bar takes the skin's colour, as the contacts tab's does.
 void openInNavigation(ui::Window& window, const std::shared_ptr<ui::ViewController>& screen)
 {
-    window.setRootViewController(ui::NavigationController::create(screen));
+    auto nav = ui::NavigationController::create(screen);
+    auto profile = JTProfile::shareInstance();
+    const JTSkinColor c = profile ? profile->getSkinColorWithType("bgcor6") : JTSkinColor {};
+    colorex::setNavigationBarBackGroundColor(*nav,
+        profile ? ui::Color { c.red, c.green, c.blue, c.alpha } : ui::Color::rgb(58, 150, 236),
+        false);
+    window.setRootViewController(nav);
 }
 
 }  // namespace

@@ -69,6 +69,27 @@ TEST_F(PXbCardContactCellTest, ACardWithoutDutyOrCompanyKeepsTheNameInPlace)
     EXPECT_EQ(bare->headImageView().backgroundColor(), ui::Color::rgb(230, 230, 230));
 }
 
+TEST_F(PXbCardContactCellTest, LongAndRightToLeftTextsStayInsideTheirLines)
+{
+    std::string longName;
+    for (int i = 0; i < 3000; ++i)
+        longName += "孙";
+    const std::string rtl = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd8\xb3\xd9\x84\xd8\xa7\xd9\x85";
+    auto short_ = layoutRow(card("孙丽", "采购经理", "远山贸易"), 375);
+    for (const std::string& text : { longName, rtl }) {
+        SCOPED_TRACE(text.size());
+        auto cell = layoutRow(card(text, text, text), 375);
+        window->addSubview(cell);
+        window->layoutIfNeeded();
+        EXPECT_EQ(cell->nameLabel().text(), text);
+        EXPECT_EQ(cell->nameLabel().frame(), short_->nameLabel().frame());
+        EXPECT_EQ(cell->companyLabel().frame(), short_->companyLabel().frame());
+        EXPECT_EQ(cell->callBtn().frame(), short_->callBtn().frame());
+        EXPECT_TRUE(ui::drive::isShown(cell->callBtn()));
+        cell->removeFromSuperview();
+    }
+}
+
 TEST_F(PXbCardContactCellTest, APhotoThatDoesNotLoadShowsThePlaceholder)
 {
     testsupport::ImageServer pictures;
