@@ -22,11 +22,12 @@
 
 namespace {
 
-// The capture under way; the next scan replaces it.
+// The capture under way; the next scan replaces it. Never destroyed: at exit its camera screen
+// would outlive the toolkit it belongs to.
 std::shared_ptr<PXPhotoManageView>& currentCapture()
 {
-    static std::shared_ptr<PXPhotoManageView> capture;
-    return capture;
+    static auto* capture = new std::shared_ptr<PXPhotoManageView>();
+    return *capture;
 }
 
 std::shared_ptr<PXContactUIModel> fixtureCard(
