@@ -1,7 +1,7 @@
 // The business-card screens driven against the stand-in platform server as 10001 in corp 1001
-// (the contacts' fixture), with the device camera switched on over a folder of photos made
-// here: a white card photo, optionally with a QR code whose text the stand-in reads as the
-// card's fields.
+// (the contacts' fixture), with the device camera switched on over a folder holding one photo
+// (tests/support/CardPhoto.h: a white card, optionally with a QR code whose text the stand-in
+// reads as the card's fields).
 #pragma once
 
 #include "app/UI/services/PXPhotoManageView.h"
