@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -17,10 +18,15 @@ std::shared_ptr<ui::Image> captureNoisePhoto(int w, int h, unsigned seed)
     auto photo = std::make_shared<ui::Image>(w, h, 1.0);
     auto* pixels = reinterpret_cast<std::uint32_t*>(photo->pixels());
     std::mt19937 random(seed);
+    const int blocksAcross = (w + 7) / 8;
+    std::vector<std::uint32_t> blocks(
+        static_cast<std::size_t>(blocksAcross) * static_cast<std::size_t>((h + 7) / 8));
+    for (auto& b : blocks)
+        b = random() & 0xffffff;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            std::mt19937 block(seed ^ static_cast<unsigned>((y / 8) * 4096 + x / 8));
-            const std::uint32_t rgb = block() & 0xffffff;
+            const std::uint32_t rgb
+                = blocks[static_cast<std::size_t>((y / 8) * blocksAcross + x / 8)];
             const std::uint32_t grain = random() & 0x0f0f0f;
             pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w)
                 + static_cast<std::size_t>(x)]
