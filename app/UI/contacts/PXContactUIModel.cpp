@@ -76,6 +76,7 @@ std::shared_ptr<PXContactUIModel> PXContactUIModel::modelWithPXbCardUpLoadInfoMo
     m->email = card.email;
     m->company = card.corp_name;
     m->duty = card.duty;
+    m->department = card.dept;
     m->address = card.corp_address;
     m->fixPhone = card.fix_phone;
     m->fax = card.fax;

@@ -757,8 +757,13 @@ TEST_F(ServerTest, BusinessCardsFromUploadToDelete)
         "bizCard/10002/upload", { { "file", "\xff\xd8JPEG", "bcard", "image/png" } });
     ASSERT_EQ(upload.status, 200) << upload.body;
     Json info = upload.json()["info"];
-    EXPECT_EQ(info["name"].asString(), "李娜");
-    EXPECT_EQ(info["corp_name"].asString(), "橙子科技有限公司");
+    // No QR code on the photo: every recognised field is there, and empty.
+    for (const char* key : { "name", "phone", "fix_phone", "fax", "email", "duty", "dept",
+             "corp_name", "corp_address", "official_site" }) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(info[key].isString());
+        EXPECT_EQ(info[key].asString(), "");
+    }
     std::string bigLink = info["img_big_link"].asString();
     httplib::Client files("127.0.0.1", server_->port());
     EXPECT_EQ(toAnswer(files.Get(("/" + bigLink.substr(server_->baseUrl().size())).c_str())).body,

@@ -1,6 +1,7 @@
 // Business card, IM group and urgent letter routes of the stand-in. Cards are the caller's
 // own only and are named by their mobile number; an urgent letter is read by its sender and
 // recipients only, and each sender has a daily limit.
+#include "testservers/platform/internal/CardRecognition.h"
 #include "testservers/platform/internal/LetterReads.h"
 #include "testservers/platform/internal/State.h"
 
@@ -68,21 +69,8 @@ void registerCards(Router& router, State* s)
             // The photo is kept like a file-server upload, so its links can be fetched.
             std::string id = s->keepUpload(r.files.front().content);
             std::string link = s->baseUrl + "pafs/files/" + id + "/";
-            // No recognition here: the "recognised" fields are the uploader's own.
-            auto u = s->user(r.userId);
-            int64_t corpId = s->currentCorp(r.userId);
-            auto corp = corpId ? s->corp(corpId) : std::nullopt;
-            wire::Json info = wire::Json::object();
-            info.set("name", u->s("name"));
-            info.set("phone", u->s("phone"));
-            info.set("fix_phone", u->s("fixed_phone"));
-            info.set("fax", "");
-            info.set("email", u->s("email"));
-            info.set("duty", "");
-            info.set("dept", "");
-            info.set("corp_name", corp ? corp->s("name") : std::string());
-            info.set("corp_address", "");
-            info.set("official_site", "");
+            // The fields come from a QR code on the photo; without one they are all empty.
+            wire::Json info = recogniseCardFields(r.files.front().content);
             info.set("img_big_link", link + "original");
             info.set("img_small_link", link + "small");
             return Reply::json(
