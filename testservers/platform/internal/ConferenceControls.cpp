@@ -1,9 +1,8 @@
 // The conference server's side of a phone conference, which the platform only relays: members
 // pick up and hang up, the host's line ends the call, and booked conferences start at their
-// time, once or on their weekdays. Each change sends
-// {"module":"teleconf","action":…,"res_id":<conf>} to the IM account of every member (and the
-// host). All functions run with the state's mutex held; the notices leave once the caller releases
-// it.
+// time, once or on their weekdays. Each change sends {"module":"teleconf","action":…,
+// "res_id":<conf>} to the IM account of every member (and the host). All functions run with
+// the state's mutex held; the notices leave once the caller releases it.
 #include "testservers/platform/internal/State.h"
 
 #include <set>
