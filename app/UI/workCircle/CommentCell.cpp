@@ -46,13 +46,19 @@ std::weak_ptr<CommentCell> CommentCell::weakSelf()
 
 double CommentCell::heightFor(const EcircleMomentDelivery& comment)
 {
-    // The name takes one line of its font whatever it says; the text is measured as drawn.
+    // The name takes one line of its font whatever it says; the text is measured as drawn, by
+    // one label set up as the cell's once: each setting rebuilds the shown text, so from row
+    // to row only the text changes.
     static ui::EmoticonLabel measure;
-    measure.setFrame({ 0, 0, kTextWidth, 1000 });
-    workcircle::setDetailText(
-        measure, workcircle::commentShownText(comment), 14, kTextWidth, false);
+    static const bool ready = [] {
+        workcircle::setDetailText(measure, "", 14, kTextWidth, false);
+        return true;
+    }();
+    (void)ready;
+    measure.setEmoticonText(workcircle::commentShownText(comment));
+    const double textHeight = measure.preferredSizeWithMaxWidth(kTextWidth).height;
     const double nameHeight = ui::TextMeasurer::shared().lineHeight(ui::Font::system(12));
-    return nameHeight + 17.5 + 12.5 + measure.frame().height() + 12.5;
+    return nameHeight + 17.5 + 12.5 + textHeight + 12.5;
 }
 
 void CommentCell::setView(const std::shared_ptr<EcircleMomentDelivery>& comment)

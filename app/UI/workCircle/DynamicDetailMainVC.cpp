@@ -126,6 +126,13 @@ void DynamicDetailMainVC::buildViews()
     table_->setDataSource(weak);
     table_->setDelegate(weak);
     table_->setSwipeDelegate(weak);
+    // A tap anywhere on the list closes the keyboard; the tapped row still gets its tap.
+    auto listTap = std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
+        if (auto self = weak.lock())
+            self->view()->endEditing(true);
+    });
+    listTap->setCancelsTouchesInView(false);
+    table_->addGestureRecognizer(listTap);
     view()->addSubview(table_);
 
     header_ = DynamicVC::create(moment_);

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace ui::internal {
 namespace {
@@ -80,6 +82,24 @@ public:
             it = descriptions_.emplace(key, d).first;
         }
         pango_font_description_set_absolute_size(it->second, font.pointSize() * PANGO_SCALE);
+        return it->second;
+    }
+
+    // Pango finds a font's metrics by shaping sample text on every call: a text with pictures
+    // asks once per picture, so they are kept per font and size.
+    std::pair<int, int> ascentAndDescent(const Font& font)
+    {
+        auto key = std::make_pair(font.description(), font.pointSize());
+        auto it = metrics_.find(key);
+        if (it == metrics_.end()) {
+            PangoFontMetrics* m = pango_context_get_metrics(context_, description(font), nullptr);
+            it = metrics_
+                     .emplace(std::move(key),
+                         std::make_pair(
+                             pango_font_metrics_get_ascent(m), pango_font_metrics_get_descent(m)))
+                     .first;
+            pango_font_metrics_unref(m);
+        }
         return it->second;
     }
 
@@ -296,11 +316,7 @@ private:
                 const Rect& b = r.attachment->bounds;
                 auto units
                     = [](double v) { return static_cast<int>(std::lround(v * PANGO_SCALE)); };
-                PangoFontMetrics* metrics = pango_context_get_metrics(
-                    context_, description(r.font ? *r.font : font), nullptr);
-                int ascent = pango_font_metrics_get_ascent(metrics);
-                int descent = pango_font_metrics_get_descent(metrics);
-                pango_font_metrics_unref(metrics);
+                const auto [ascent, descent] = ascentAndDescent(r.font ? *r.font : font);
                 // Bounds rise from the baseline; pango's y runs down from it.
                 PangoRectangle ink { 0, units(-(b.y() + b.height())), units(b.width()),
                     units(b.height()) };
@@ -317,6 +333,7 @@ private:
     PangoFontMap* fontMap_;
     PangoContext* context_;
     std::unordered_map<std::string, PangoFontDescription*> descriptions_;
+    std::map<std::pair<std::string, double>, std::pair<int, int>> metrics_;
     std::unordered_map<Key, Entry, KeyHash> cache_;
     std::list<Key> lru_;
 };

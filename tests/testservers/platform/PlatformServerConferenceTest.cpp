@@ -1,10 +1,12 @@
 // The stand-in's side of the conference server: pick-ups, hang-ups and ends as controls (C++ and
-// HTTP) with the "teleconf" notices each sends, adding members dialling them, booked one-time
-// conferences starting on the server's clock, and signed start times.
+// HTTP) with the "teleconf" notices each sends, adding members dialling them, booked conferences
+// starting on the server's clock (once, or on their weekdays until their end date), and signed
+// start times.
 #include "tests/testservers/platform/ServerFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -186,8 +188,144 @@ TEST_F(PlatformServerConferenceTest, RepeatingStartTimesAreSignedDecimals)
         if (c.status == 200) {
             Json detail = host.get("teleconfs/" + a.json()["conf_id"].asString()).json();
             EXPECT_EQ(std::to_string(detail["start_time"].asInt()), c.start);
-            EXPECT_EQ(detail["status"].asInt(), 0) << "repeating conferences are not run";
+            EXPECT_EQ(detail["status"].asInt(), 0) << "today's time came before the booking";
         }
+    }
+}
+
+// The fixture's clock: Friday 15 January 2027, 08:00 UTC.
+constexpr int64_t kFriday0800 = 1'800'000'000'000;
+constexpr int64_t kHour = 3'600'000, kDay = 24 * kHour;
+constexpr int64_t kFridayMidnight = kFriday0800 - 8 * kHour;
+
+TEST_F(PlatformServerConferenceTest, RepeatingConferenceRunsOnItsWeekdaysUntilItsEndDate)
+{
+    // Monday to Friday at 09:30 in UTC+8 (01:30 UTC), booked now for ten days.
+    Answer booked = zhang().post("teleconfs",
+        { { "members", kMembers }, { "name", "例会" }, { "type", "2" }, { "length", "18000000" },
+            { "start_time", "5400000" }, { "point", "[1,2,3,4,5]" },
+            { "start_date", std::to_string(kFriday0800) },
+            { "end_date", std::to_string(kFriday0800 + 10 * kDay) } });
+    ASSERT_EQ(booked.status, 200) << booked.body;
+    const std::string id = booked.json()["conf_id"].asString();
+    const int64_t conf = std::stoll(id);
+    // The access token lasts an hour: each look signs in again.
+    auto status = [&] { return zhang().get("teleconfs/" + id).json()["status"].asInt(); };
+    auto at = [&](int64_t ms) { server_->advanceClock(ms - server_->nowMs()); };
+    auto endByHost = [&] {
+        ApiClient host = zhang();
+        Answer token = host.post("teleconfs/signin/" + id + "/13800000001");
+        ASSERT_EQ(token.status, 200) << token.body;
+        ASSERT_EQ(host.del("teleconfs/online/" + id
+                          + "?conference_token=" + token.json()["conferenceToken"].asString())
+                      .status,
+            200);
+    };
+    const int64_t at0130 = 90 * 60'000;
+    struct Step {
+        const char* when;
+        int64_t ms;
+        int status;
+        enum { None, EndByControl, EndByHost } then = None;
+        int after = -1;
+    };
+    const Step steps[] = {
+        { "Friday's time came before the booking", kFriday0800, 0 },
+        { "Saturday is no weekday of it", kFridayMidnight + kDay + at0130, 0 },
+        { "a moment before Monday's time", kFridayMidnight + 3 * kDay + at0130 - 1, 0 },
+        { "Monday's time", kFridayMidnight + 3 * kDay + at0130, 1, Step::EndByControl, 0 },
+        { "Monday after the call: no second run", kFridayMidnight + 3 * kDay + 12 * kHour, 0 },
+        { "Tuesday's time", kFridayMidnight + 4 * kDay + at0130, 1 },
+        { "still in the call past Wednesday's time", kFridayMidnight + 5 * kDay + 3 * kHour, 1,
+            Step::EndByHost, 0 },
+        { "Thursday's time", kFridayMidnight + 6 * kDay + at0130, 1, Step::EndByControl, 0 },
+        { "the last Monday, before the end date", kFridayMidnight + 10 * kDay + at0130, 1 },
+        { "ended after the end date: finished", kFriday0800 + 10 * kDay + kHour, 1, Step::EndByHost,
+            2 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.when);
+        at(step.ms);
+        EXPECT_EQ(status(), step.status);
+        if (step.then == Step::EndByControl) {
+            EXPECT_TRUE(server_->conferenceEnd(conf));
+        } else if (step.then == Step::EndByHost) {
+            ASSERT_NO_FATAL_FAILURE(endByHost());
+        }
+        if (step.after >= 0) {
+            EXPECT_EQ(status(), step.after);
+        }
+    }
+    at(kFriday0800 + 20 * kDay);
+    EXPECT_EQ(status(), 2);
+    EXPECT_FALSE(server_->conferencePickUp(conf, "13800000002")) << "a finished one takes no calls";
+    // Each end by the conference server told the three people.
+    const auto notices = takeNotices();
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), "10002 1001 " + teleconf("END", id)), 2);
+}
+
+TEST_F(PlatformServerConferenceTest, RepeatingWeekdaysAreTheBookersOwn)
+{
+    struct Case {
+        const char* what;
+        const char* start;  // the time of day on the booker's 1 January 1970, in UTC ms
+        const char* point;
+        int64_t runs;  // when it first runs (UTC), 0: never within the booking
+    };
+    // 07:00 in UTC+8 is 23:00 UTC the evening before: its Monday begins on Sunday in UTC.
+    for (const Case& c : {
+             Case { "Monday 07:00 UTC+8", "-3600000", "[1]", kFridayMidnight + 3 * kDay - kHour },
+             Case {
+                 "Sunday 09:30 UTC+8", "5400000", "[7]", kFridayMidnight + 2 * kDay + 90 * 60'000 },
+             Case { "no weekday chosen", "5400000", "[]", 0 },
+         }) {
+        SCOPED_TRACE(c.what);
+        server_->advanceClock(kFriday0800 - server_->nowMs());
+        Answer booked = zhang().post("teleconfs",
+            { { "members", kMembers }, { "name", "例会" }, { "type", "2" },
+                { "length", "18000000" }, { "start_time", c.start }, { "point", c.point },
+                { "start_date", std::to_string(kFriday0800) },
+                { "end_date", std::to_string(kFriday0800 + 7 * kDay) } });
+        ASSERT_EQ(booked.status, 200) << booked.body;
+        const std::string id = booked.json()["conf_id"].asString();
+        auto status = [&] { return zhang().get("teleconfs/" + id).json()["status"].asInt(); };
+        if (c.runs) {
+            server_->advanceClock(c.runs - 1 - server_->nowMs());
+            EXPECT_EQ(status(), 0);
+            server_->advanceClock(1);
+            EXPECT_EQ(status(), 1);
+            EXPECT_TRUE(server_->conferenceEnd(std::stoll(id)));
+        } else {
+            server_->advanceClock(kFriday0800 + 7 * kDay - 1 - server_->nowMs());
+            EXPECT_EQ(status(), 0);
+        }
+        server_->advanceClock(kFriday0800 + 7 * kDay - server_->nowMs());
+        EXPECT_EQ(status(), 2) << "the end date finishes it";
+    }
+}
+
+TEST_F(PlatformServerConferenceTest, RepeatingBookingsRefuseMisshapenDaysAndDates)
+{
+    ApiClient host = zhang();
+    struct Case {
+        const char* field;
+        const char* value;
+        int status;
+    };
+    for (const Case& c :
+        { Case { "point", "[1,5,3]", 200 }, Case { "point", "[]", 200 },
+            Case { "point", "[0]", 400 }, Case { "point", "[8]", 400 },
+            Case { "point", "[\"1\"]", 400 }, Case { "point", "[1.5]", 400 },
+            Case { "point", "1", 400 }, Case { "point", "", 400 }, Case { "start_date", "-1", 400 },
+            Case { "start_date", "soon", 400 }, Case { "end_date", "1802592000000.0", 400 } }) {
+        SCOPED_TRACE(std::string(c.field) + "=" + c.value);
+        httplib::Params form { { "members", kMembers }, { "name", "例会" }, { "type", "2" },
+            { "length", "18000000" }, { "start_time", "5400000" }, { "point", "[1]" },
+            { "start_date", "1800000000000" }, { "end_date", "1802592000000" } };
+        form.erase(c.field);
+        form.emplace(c.field, c.value);
+        Answer a = host.post("teleconfs", form);
+        EXPECT_EQ(a.status, c.status) << a.body;
     }
 }
 

@@ -1,6 +1,7 @@
 // Phone conference routes of the stand-in. A conference belongs to its creator; its members
 // are entries {name, phone, email, sms} sent as one JSON text; the running conference is
 // reached with the conference token of a sign-in. Status: 0 booked, 1 running, 2 finished.
+// Type: 0 instant, 1 booked once, 2 repeating on weekdays.
 #include "testservers/platform/internal/State.h"
 
 #include <charconv>
@@ -35,6 +36,18 @@ std::optional<int64_t> parseSigned(const std::string& text)
     if (ec != std::errc() || end != text.data() + text.size() || text.empty())
         return std::nullopt;
     return n;
+}
+
+// The weekdays of a repeating conference: a JSON list of whole numbers 1 (Monday) to 7.
+bool parseWeekdays(const std::string& text)
+{
+    auto list = wire::Json::parse(text);
+    if (!list || !list->isArray())
+        return false;
+    for (const wire::Json& day : list->items())
+        if (day.kind() != wire::Json::Kind::Int || day.asInt() < 1 || day.asInt() > 7)
+            return false;
+    return true;
 }
 
 std::string phoneOf(State& state, int64_t userId)
@@ -140,6 +153,11 @@ Reply saveConf(State& state, Request& r, std::optional<int64_t> confId)
             return Reply::badRequest(std::string(number) + " must be a decimal number");
     if (const std::string* v = r.form("start_time"); v && !parseSigned(*v))
         return Reply::badRequest("start_time must be a signed decimal number");
+    for (const char* date : { "start_date", "end_date" })
+        if (const std::string* v = r.form(date); v && !parseId(*v))
+            return Reply::badRequest(std::string(date) + " must be milliseconds since 1970");
+    if (const std::string* v = r.form("point"); v && !parseWeekdays(*v))
+        return Reply::badRequest("point must be a JSON list of weekdays 1 (Monday) to 7");
     if (const std::string* type = r.form("type"); type && *parseId(*type) > 2)
         return Reply::badRequest("type must be 0, 1 or 2");
     if (const std::string* name = r.form("name"); name && name->empty())
@@ -278,10 +296,10 @@ void registerConferenceRoutes(Router& router, State& state)
         int64_t confId = r.id("conf");
         if (!confTokenValid(*s, r, confId))
             return Reply::error(403, "invalid_conference_token", "会议令牌无效");
-        if (!visibleConf(*s, confId, r.userId, true))
+        auto c = visibleConf(*s, confId, r.userId, true);
+        if (!c)
             return Reply::forbidden("只有主持人可以结束会议");
-        s->db->exec("UPDATE confs SET status = ?1 WHERE conf_id = ?2", { kFinished, confId });
-        s->db->exec("DELETE FROM conf_online WHERE conf_id = ?1", { confId });
+        endConferenceRun(*s, *c);
         return Reply::ok();
     });
     router.add("POST", "teleconfs/{conf}/members", Auth::Required,

@@ -236,8 +236,13 @@ void noticeContactsChanged(State& state, int64_t corpId, int64_t actor);
 void deliverNotices(State& state);
 
 // The conference server's side (ConferenceControls.cpp); `mutex` held ----
-// Booked one-time conferences whose "start_time" has come on the server's clock run now.
+// Booked conferences whose start has come on the server's clock run now: a one-time one at its
+// "start_time", a repeating one at its time of day on each of its weekdays ("point") from
+// "start_date" until "end_date", which finishes it.
 void runDueConferences(State& state);
+// The host's line or the conference server ended the running conference `conf`: a repeating
+// one is booked again for its next weekday, any other finishes.
+void endConferenceRun(State& state, const Row& conf);
 // `phone` picked up or hung up, or the conference ended; each sends the "teleconf" notice to
 // every member and the host. False when the conference is not live or the phone no member.
 bool conferencePickUp(State& state, int64_t confId, const std::string& phone);

@@ -1,5 +1,5 @@
-// The detail's lists. A merge runs once per answer on the main queue and is linear in the rows
-// shown plus the answer (a set of the ids shown); only new comments are measured.
+// The detail's lists. A merge runs once per answer on the main queue and costs what the answer
+// holds (the ids shown are kept in a set beside the rows); only new comments are measured.
 #include "app/UI/workCircle/logic/WorkCircleDetailModel.h"
 
 #include "app/storage/NetworkState.h"
@@ -141,54 +141,40 @@ void WorkCircleDetailModel::listAnswered(const Outcome& outcome)
 void WorkCircleDetailModel::merge(
     List list, const Cursor& cursor, const EcircleDeliveryList& answer)
 {
-    EcircleDeliveryList& shown = list == List::Comments ? comments_ : likers_;
     const bool comments = list == List::Comments;
+    EcircleDeliveryList& shown = comments ? comments_ : likers_;
+    std::unordered_set<std::string>& ids = comments ? commentIds_ : likerIds_;
     auto height = [this, comments](const EcircleMomentDelivery& entry) {
         return comments && measure_ ? measure_(entry) : 0.0;
     };
     if (cursor.isFullLoad()) {
         // A reload replaces the list: a deleted last comment must leave it empty.
-        EcircleDeliveryList fresh;
-        std::vector<double> freshHeights;
-        std::unordered_set<std::string> ids;
-        for (const auto& entry : answer) {
-            if (!entry || !ids.insert(idOf(list, *entry)).second)
-                continue;
-            fresh.push_back(entry);
-            if (comments)
-                freshHeights.push_back(height(*entry));
-        }
-        shown = std::move(fresh);
+        shown.clear();
+        ids.clear();
         if (comments)
-            heights_ = std::move(freshHeights);
-    } else {
-        if (answer.empty())
-            return;  // an empty page changes nothing
-        std::unordered_set<std::string> ids;
-        ids.reserve(shown.size() + answer.size());
-        for (const auto& entry : shown)
-            ids.insert(idOf(list, *entry));
-        EcircleDeliveryList added;
-        std::vector<double> addedHeights;
-        for (const auto& entry : answer) {
-            if (!entry || !ids.insert(idOf(list, *entry)).second)
-                continue;
-            added.push_back(entry);
-            if (comments)
-                addedHeights.push_back(height(*entry));
-        }
-        if (added.empty())
-            return;
-        if (cursor.isNewer()) {
-            shown.insert(shown.begin(), added.begin(), added.end());
-            if (comments)
-                heights_.insert(heights_.begin(), addedHeights.begin(), addedHeights.end());
-        } else {
-            shown.insert(shown.end(), added.begin(), added.end());
-            if (comments)
-                heights_.insert(heights_.end(), addedHeights.begin(), addedHeights.end());
-        }
+            heights_.clear();
+    } else if (answer.empty()) {
+        return;  // an empty page changes nothing
     }
+    EcircleDeliveryList added;
+    std::vector<double> addedHeights;
+    added.reserve(answer.size());
+    if (comments)
+        addedHeights.reserve(answer.size());
+    for (const auto& entry : answer) {
+        if (!entry || !ids.insert(idOf(list, *entry)).second)
+            continue;
+        added.push_back(entry);
+        if (comments)
+            addedHeights.push_back(height(*entry));
+    }
+    if (added.empty() && !cursor.isFullLoad())
+        return;
+    const bool onTop = cursor.isNewer() && !cursor.isFullLoad();
+    shown.insert(onTop ? shown.begin() : shown.end(), added.begin(), added.end());
+    if (comments)
+        heights_.insert(
+            onTop ? heights_.begin() : heights_.end(), addedHeights.begin(), addedHeights.end());
     if (listener_.listChanged)
         listener_.listChanged(list);
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class WorkCircleDetailModel : public std::enable_shared_from_this<WorkCircleDetailModel> {
@@ -120,6 +121,10 @@ private:
     EcircleDeliveryList comments_;
     std::vector<double> heights_;
     EcircleDeliveryList likers_;
+    // The ids in comments_ and likers_, kept with them, so a page's repeats are found without
+    // going over the rows already shown.
+    std::unordered_set<std::string> commentIds_;
+    std::unordered_set<std::string> likerIds_;
     std::string commentNum_ = "0";
     std::string likeNum_ = "0";
     bool momentDeleted_ = false;

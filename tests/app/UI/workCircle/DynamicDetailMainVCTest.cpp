@@ -640,6 +640,56 @@ TEST_F(DynamicDetailMainVCTest, OnlyWebAddressesOpen)
     EXPECT_EQ(opened, (std::vector<std::string> { "http://a.example/x", "https://b.example" }));
 }
 
+// A tap on the list closes the keyboard, as a drag and a tap on the head do.
+TEST_F(DynamicDetailMainVCTest, ATapOnTheListClosesTheKeyboard)
+{
+    // A moment without comments opens with the keyboard up.
+    open(moment("10002_1001", 0), commentsJson({}));
+    auto input = detail_->toolBar()->inputTextView();
+    ASSERT_TRUE(input->isFirstResponder());
+    ASSERT_TRUE(window->keyboard()->isShown());
+
+    // Below the head, above the raised bar: the list's empty space.
+    auto table = detail_->tableView();
+    const ui::Rect head
+        = detail_->headerView()->convertRectTo(detail_->headerView()->bounds(), nullptr);
+    const ui::Rect bar = detail_->toolBar()->convertRectTo(detail_->toolBar()->bounds(), nullptr);
+    ASSERT_LT(head.maxY() + 10, bar.minY()) << "no empty space between the head and the bar";
+    const ui::Point empty { bar.midX(), (head.maxY() + bar.minY()) / 2 };
+    ASSERT_EQ(window->hitTest(empty).get(), table.get());
+    ui::drive::tapAt(*window, empty);
+    settle();
+    EXPECT_FALSE(input->isFirstResponder());
+    EXPECT_FALSE(window->keyboard()->isShown());
+    EXPECT_EQ(detail_->toolBar()->frame().maxY(), detail_->view()->bounds().height())
+        << "the bar is back at the bottom";
+}
+
+// The tap that closes the keyboard is not taken from the rows: a row tapped while writing on
+// the moment answers that row's comment, the keyboard up again for it.
+TEST_F(DynamicDetailMainVCTest, ARowTappedWithTheKeyboardUpIsAnswered)
+{
+    open(moment(), commentsJson({ 1 }));
+    auto input = detail_->toolBar()->inputTextView();
+    detail_->commentOnMoment();
+    settle();
+    window->layoutIfNeeded();
+    ASSERT_TRUE(window->keyboard()->isShown());
+    ASSERT_FALSE(detail_->replyTarget());
+
+    auto table = detail_->tableView();
+    const ui::Rect row = table->convertRectTo(table->rectForRow({ 0, 0 }), nullptr);
+    const ui::Rect bar = detail_->toolBar()->convertRectTo(detail_->toolBar()->bounds(), nullptr);
+    ASSERT_LT(row.minY() + 10, bar.minY()) << "the row is under the bar";
+    ui::drive::tapAt(*window, { row.midX(), (row.minY() + std::min(row.maxY(), bar.minY())) / 2 });
+    settle();
+    ASSERT_TRUE(detail_->replyTarget());
+    EXPECT_EQ(detail_->replyTarget()->comment_id, "1");
+    EXPECT_TRUE(input->isFirstResponder());
+    EXPECT_TRUE(window->keyboard()->isShown());
+    EXPECT_EQ(detail_->toolBar()->placeHolderLbl()->text(), "回复李娜:");
+}
+
 // The stand-in screen at the three sizes, for a look.
 TEST_F(DynamicDetailMainVCTest, StandInScreensRenderAtThreeSizes)
 {

@@ -269,6 +269,24 @@ TEST_F(WorkCircleDetailModelTest, AReloadThatComesBackEmptyEmptiesTheList)
     EXPECT_EQ(counts_.back(), "0/0");
 }
 
+// A reload forgets the rows it replaced: paging on after it brings the older rows back, once.
+TEST_F(WorkCircleDetailModelTest, AfterAReloadTheOlderPagesComeBackOnce)
+{
+    loadTwentyFive();
+    transport_->queueAnswer(kComments, body(commentsAnswer(range(125, 116), 25)));
+    model_->reload(List::Comments);
+    settle();
+    ASSERT_EQ(ids(List::Comments), texts(range(125, 116)));
+    transport_->queueAnswer(kComments, body(commentsAnswer(range(117, 106), 25)));
+    ASSERT_TRUE(model_->loadMore(List::Comments));
+    settle();
+    EXPECT_EQ(sent(kComments, 4, "max_id"), "116");
+    EXPECT_EQ(ids(List::Comments), texts(range(125, 106)));
+    ASSERT_EQ(model_->commentHeights().size(), 20u);
+    EXPECT_EQ(model_->commentHeights()[10], 165) << "the heights stay beside their rows";
+    EXPECT_EQ(model_->commentHeights()[19], 156);
+}
+
 TEST_F(WorkCircleDetailModelTest, CommentAndReplyNameTheirFathers)
 {
     transport_->setStandingAnswer("create_comment.json", body(R"({"result":1})"));
