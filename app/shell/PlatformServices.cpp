@@ -44,6 +44,7 @@
 #include "app/shell/MoreViewController.h"
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/ShellChatDelegate.h"
+#include "app/shell/ShellPageLinks.h"
 #include "app/shell/TYDrawerSliderVC.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
@@ -423,6 +424,13 @@ void installAddressBookRefusalAlert()
         });
 }
 
+void installSharingPages()
+{
+    installSharing();
+    ShellPageLinks::install(ShellPageLinks::Screen::AppShare, &makeAppShareScreen);
+    ShellPageLinks::installOwnCard(&makeOwnCardScreen);
+}
+
 void installShellServices()
 {
     installTokenExpiryToast();
@@ -438,7 +446,7 @@ void installShellServices()
     installWorkCircle();
     installUrgentLetters();
     installWorkApps();
-    installSharing();
+    installSharingPages();
     installServices();
     installAddressBookRefusalAlert();
     installTaskDetailLinks();

@@ -1,0 +1,43 @@
+#include "app/UI/sharing/PXShareVC.h"
+
+#include "app/Categories/ui/LayoutScale.h"
+#include "app/UI/sharing/SharingSettings.h"
+#include "app/UI/sharing/internal/ShareTiles.h"
+
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+
+void PXShareVC::viewDidLoad()
+{
+    RXBaseViewController::viewDidLoad();
+    view()->setBackgroundColor(ui::Color::rgb(245, 245, 245));
+    initNavigationBar("二维码名片", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    initView();
+}
+
+void PXShareVC::initView()
+{
+    using layout::scaled;
+    qrCodeImageView_ = std::make_shared<ui::ImageView>(
+        ui::Rect { scaled(107), scaled(75), scaled(160), scaled(160) });
+    qrCodeImageView_->setImage(
+        sharetiles::qrImage(SharingSettings::current().productSite, scaled(160)));
+    view()->addSubview(qrCodeImageView_);
+
+    qrCodeLabel_ = std::make_shared<ui::Label>(
+        ui::Rect { 0, qrCodeImageView_->frame().maxY() + scaled(10), scaled(375), scaled(13) });
+    qrCodeLabel_->setText("扫描二维码，立即下载[Orbalt]");
+    qrCodeLabel_->setTextColor(ui::Color::white(0.4));
+    qrCodeLabel_->setFont(ui::Font::named(sharetiles::kFontName, scaled(12)));
+    qrCodeLabel_->setTextAlignment(ui::TextAlignment::Center);
+    view()->addSubview(qrCodeLabel_);
+
+    const double captionTop
+        = (qrCodeLabel_->frame().maxY() + scaled(70)) / layout::layoutScaleFactor();
+    shareLabel_ = sharetiles::addCaption(*view(), captionTop);
+    // The tiles are 25 below the caption's 10-point design frame.
+    sharetiles::addTileRow(*view(), captionTop + 35,
+        { { "微信好友", "微信" }, { "朋友圈", "朋友圈" }, { "短信", "短信" } }, nullptr);
+}
