@@ -9,6 +9,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
+#include <cmath>
+
 void PXShareVC::viewDidLoad()
 {
     RXBaseViewController::viewDidLoad();
@@ -26,16 +28,21 @@ void PXShareVC::initView()
         sharetiles::qrImage(SharingSettings::current().productSite, scaled(160)));
     view()->addSubview(qrCodeImageView_);
 
+    // The design frame is 13 high; the label is one whole line of its 12-point font, centred on
+    // it, so the glyphs are not cut.
+    const ui::Font font = ui::Font::named(sharetiles::kFontName, scaled(12));
+    const double lineHeight = std::ceil(font.lineHeight());
+    const double designTop = qrCodeImageView_->frame().maxY() + scaled(10);
+    const double designBottom = designTop + scaled(13);
     qrCodeLabel_ = std::make_shared<ui::Label>(
-        ui::Rect { 0, qrCodeImageView_->frame().maxY() + scaled(10), scaled(375), scaled(13) });
+        ui::Rect { 0, (designTop + designBottom - lineHeight) / 2, scaled(375), lineHeight });
     qrCodeLabel_->setText("扫描二维码，立即下载[Orbalt]");
     qrCodeLabel_->setTextColor(ui::Color::white(0.4));
-    qrCodeLabel_->setFont(ui::Font::named(sharetiles::kFontName, scaled(12)));
+    qrCodeLabel_->setFont(font);
     qrCodeLabel_->setTextAlignment(ui::TextAlignment::Center);
     view()->addSubview(qrCodeLabel_);
 
-    const double captionTop
-        = (qrCodeLabel_->frame().maxY() + scaled(70)) / layout::layoutScaleFactor();
+    const double captionTop = (designBottom + scaled(70)) / layout::layoutScaleFactor();
     shareLabel_ = sharetiles::addCaption(*view(), captionTop);
     // The tiles are 25 below the caption's 10-point design frame.
     sharetiles::addTileRow(*view(), captionTop + 35,

@@ -28,7 +28,8 @@ void PersonInfoViewController::viewDidLoad()
     view()->setBackgroundColor(ui::Color::white());
     setTitle("分享下载链接");
     const double W = ui::Screen::size().width;
-    auto hint = std::make_shared<ui::Label>(ui::Rect { 0, 40, W, 20 });
+    // The page is no base screen: its view starts under the navigation bar.
+    auto hint = std::make_shared<ui::Label>(ui::Rect { 0, 64 + 40, W, 20 });
     hint->setText("把Orbalt的下载链接分享给同事");
     hint->setTextAlignment(ui::TextAlignment::Center);
     hint->setTextColor(ui::Color::white(0.4));
@@ -40,7 +41,7 @@ void PersonInfoViewController::viewDidLoad()
     const double step = W / 3;
     for (int i = 0; i < 3; ++i) {
         auto button = std::make_shared<ButtonTopImageAndBottomTitle>(
-            ui::Rect { step * i + (step - 55) / 2, 90, 55, 80 });
+            ui::Rect { step * i + (step - 55) / 2, 64 + 90, 55, 80 });
         button->setImage(ui::Image::named(images[i]));
         button->setTitle(titles[i]);
         button->setTag(kFirstTag + i);

@@ -24,8 +24,9 @@ const ui::Color kGrey = ui::Color::rgb(153, 153, 153);
 std::shared_ptr<ui::Label> addCaption(ui::View& parent, double designTop)
 {
     using layout::scaled;
-    // The design frame is 10 points high; the label is one whole line of its font, centred on
-    // it, so the glyphs are not cut. The rules keep to the design frame.
+    // The design frame is 10 points high and 30 wide; the label is one whole line of its font
+    // and twice as wide, centred on it, so the glyphs are neither cut nor truncated on the
+    // smallest screen. The rules keep to the design frame.
     const ui::Rect design { scaled(172), scaled(static_cast<float>(designTop)), scaled(30),
         scaled(10) };
     const ui::Font font = ui::Font::named(kFontName, scaled(10));

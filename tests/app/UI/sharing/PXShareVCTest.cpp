@@ -39,9 +39,9 @@ TEST_F(PXShareVCTest, LayoutAtEachScreenSize)
         EXPECT_NEAR(qr.width(), c.qrSide, 0.01);
         EXPECT_NEAR(page->qrCodeLabel()->frame().width(), c.captionWidth, 0.01);
         const double f = layout::layoutScaleFactor();
-        EXPECT_NEAR(page->qrCodeLabel()->frame().minY() - qr.maxY(), 10 * f, 0.01);
-        EXPECT_NEAR(
-            page->shareLabel()->frame().midY() - 5 * f - page->qrCodeLabel()->frame().maxY(),
+        EXPECT_NEAR(page->qrCodeLabel()->frame().midY() - 6.5 * f - qr.maxY(), 10 * f, 0.01);
+        EXPECT_NEAR(page->shareLabel()->frame().midY() - 5 * f
+                - (page->qrCodeLabel()->frame().midY() + 6.5 * f),
             70 * f, 0.05);
         EXPECT_EQ(page->title(), "二维码名片");
         saveArtifact(

@@ -184,7 +184,7 @@ TEST_F(PersonShareVCTest, NameTooLongForAQrCodeLeavesTheQrEmptyButSharesWork)
     auto page = openCard(colleague(std::string(3000, 'x'), "13800000002"), true);
     EXPECT_EQ(page->qrCodeImageView()->image(), nullptr);
     page->share(PersonShareVC::CopyLink);
-    EXPECT_EQ(device::Pasteboard::general()->string(), page->longUrl());
+    EXPECT_EQ(device::Pasteboard::general()->string(), page->shareUrl());
     EXPECT_EQ(fetchStatus(page->longUrl()), 200);
 }
 
