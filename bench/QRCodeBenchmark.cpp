@@ -74,3 +74,5 @@ void BM_QrencodeAndCairoDirect(benchmark::State& state)
 BENCHMARK(BM_QrencodeAndCairoDirect)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

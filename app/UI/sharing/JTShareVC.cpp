@@ -12,6 +12,9 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
+#include <algorithm>
+#include <cmath>
+
 void JTShareVC::viewDidLoad()
 {
     RXBaseViewController::viewDidLoad();
@@ -38,10 +41,15 @@ void JTShareVC::initView()
     const SharingSettings settings = SharingSettings::current();
     device::ShareSdk::shared()->setAppKey(settings.analyticsAppKey);
 
-    nameLabel_ = std::make_shared<ui::Label>(
-        ui::Rect { scaled(107), scaled(65), scaled(160), scaled(20) });
+    // The design frame is 20 high; on the smallest screen that is less than a line of the
+    // default font, so the label is one whole line, centred on the frame.
+    nameLabel_ = std::make_shared<ui::Label>();
     nameLabel_->setText("Orbalt");
     nameLabel_->setTextAlignment(ui::TextAlignment::Center);
+    const double lineHeight = std::ceil(nameLabel_->font().lineHeight());
+    const double nameHeight = std::max(scaled(20), lineHeight);
+    nameLabel_->setFrame(
+        { scaled(107), scaled(65) + (scaled(20) - nameHeight) / 2, scaled(160), nameHeight });
     view()->addSubview(nameLabel_);
 
     qrCodeImageView_ = std::make_shared<ui::ImageView>(

@@ -31,8 +31,8 @@ std::shared_ptr<ui::Label> addCaption(ui::View& parent, double designTop)
         scaled(10) };
     const ui::Font font = ui::Font::named(kFontName, scaled(10));
     const double lineHeight = std::ceil(font.lineHeight());
-    auto caption = std::make_shared<ui::Label>(
-        ui::Rect { design.minX(), design.midY() - lineHeight / 2, design.width(), lineHeight });
+    auto caption = std::make_shared<ui::Label>(ui::Rect { design.midX() - design.width(),
+        design.midY() - lineHeight / 2, 2 * design.width(), lineHeight });
     caption->setText("分享到");
     caption->setTextAlignment(ui::TextAlignment::Center);
     caption->setFont(font);
