@@ -212,7 +212,8 @@ void installContactPicker()
             cell->downloadImageView()->setHidden(true);
             return std::static_pointer_cast<ui::TableViewCell>(cell);
         });
-    JTOlderContactsHooks hooks;
+    // Read, changed and installed again: the sharing pages add their QR page to the same struct.
+    JTOlderContactsHooks hooks = JTOlderContactsHooks::installed();
     hooks.searchDisplay = attachGlobalSearch;
     hooks.groupChatsVC = [] { return JTContactGroupVC::create(false); };
     hooks.inviteFriendVC = [] { return std::make_shared<JTInviteFriendVC>(); };
