@@ -44,6 +44,7 @@
 #include "app/shell/MoreViewController.h"
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/ShellChatDelegate.h"
+#include "app/shell/ShellPageLinks.h"
 #include "app/shell/TYDrawerSliderVC.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
@@ -211,7 +212,8 @@ void installContactPicker()
             cell->downloadImageView()->setHidden(true);
             return std::static_pointer_cast<ui::TableViewCell>(cell);
         });
-    JTOlderContactsHooks hooks;
+    // Read, changed and installed again: the sharing pages add their QR page to the same struct.
+    JTOlderContactsHooks hooks = JTOlderContactsHooks::installed();
     hooks.searchDisplay = attachGlobalSearch;
     hooks.groupChatsVC = [] { return JTContactGroupVC::create(false); };
     hooks.inviteFriendVC = [] { return std::make_shared<JTInviteFriendVC>(); };
@@ -423,6 +425,13 @@ void installAddressBookRefusalAlert()
         });
 }
 
+void installSharingPages()
+{
+    installSharing();
+    ShellPageLinks::install(ShellPageLinks::Screen::AppShare, &makeAppShareScreen);
+    ShellPageLinks::installOwnCard(&makeOwnCardScreen);
+}
+
 void installShellServices()
 {
     installTokenExpiryToast();
@@ -438,7 +447,7 @@ void installShellServices()
     installWorkCircle();
     installUrgentLetters();
     installWorkApps();
-    installSharing();
+    installSharingPages();
     installServices();
     installAddressBookRefusalAlert();
     installTaskDetailLinks();

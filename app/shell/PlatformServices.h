@@ -50,6 +50,8 @@ void installConversationNeighbours();
 void installWorkCircle();
 // The phone book's refusal ("提示", how to grant access, "确定") as an alert over the app.
 void installAddressBookRefusalAlert();
+// The sharing pages' hooks, and the More page's share and own-card rows to them.
+void installSharingPages();
 // Everything above that the app needs whatever screen it opens, in start-up order, with the
 // 44-point minimum touch area of buttons and the task discussion's links to its detail screens.
 // The server set is chosen apart (choosePlatformServerSet).

@@ -61,6 +61,18 @@ std::string ShareSdk::weChatDefaultURL() const
     return defaultURL_;
 }
 
+std::string ShareSdk::weChatAppId() const
+{
+    std::lock_guard lock(mutex_);
+    return appId_;
+}
+
+std::string ShareSdk::weChatAppSecret() const
+{
+    std::lock_guard lock(mutex_);
+    return appSecret_;
+}
+
 void ShareSdk::setShareData(SharePlatform platform, std::string url, std::string title)
 {
     std::lock_guard lock(mutex_);
@@ -76,15 +88,23 @@ void ShareSdk::setResponse(ShareResponse response)
 void ShareSdk::post(SharePlatform platform, std::string text, std::shared_ptr<ui::Image> image,
     Completion completion)
 {
+    post(platform, ShareContent { std::move(text), std::move(image), {}, false },
+        std::move(completion));
+}
+
+void ShareSdk::post(SharePlatform platform, ShareContent content, Completion completion)
+{
     assert(completion && "post needs a completion");
     ShareResponse response = ShareResponse::NotInstalled;
-    if (weChat_->isWXAppInstalled()) {
+    const bool viaChatApp = platform != SharePlatform::Sms;
+    if (!viaChatApp || weChat_->isWXAppInstalled()) {
         std::lock_guard lock(mutex_);
-        if (appId_.empty()) {
+        if (viaChatApp && appId_.empty()) {
             response = ShareResponse::Failure;
         } else {
             const ShareData& data = shareData_[platform];
-            posts_.push_back({ platform, std::move(text), std::move(image), data.url, data.title });
+            posts_.push_back({ platform, std::move(content.text), std::move(content.image),
+                data.url, data.title, std::move(content.imageUrl), content.presented });
             response = response_;
         }
     }

@@ -20,7 +20,7 @@ namespace device {
 
 class WeChatSdk;
 
-enum class SharePlatform { WeChatSession, WeChatTimeline };
+enum class SharePlatform { WeChatSession, WeChatTimeline, Sms };
 
 enum class ShareResponse { Success, Cancelled, Failure, NotInstalled };
 
@@ -31,6 +31,18 @@ struct SharedPost {
     std::shared_ptr<ui::Image> image;
     std::string url;  // the target's share data at the time of the post
     std::string title;
+    std::string imageUrl;  // a picture given by its address, "" for none
+    bool presented = false;  // whether a screen to present over was given
+};
+
+// What a post hands over besides its platform.
+struct ShareContent {
+    std::string text;
+    std::shared_ptr<ui::Image> image;  // may be null
+    std::string imageUrl;  // the image resource's address, "" for none
+    // Whether the posting screen is given to present over (the SMS platform shows its composer
+    // there).
+    bool presented = false;
 };
 
 class ShareSdk {
@@ -50,6 +62,9 @@ public:
     // Configures the WeChat handler and registers `appId` with the WeChat SDK.
     void setWeChat(std::string appId, std::string appSecret, std::string defaultURL);
     [[nodiscard]] std::string weChatDefaultURL() const;
+    [[nodiscard]] std::string weChatAppId() const;
+    // For tests that check which secret was handed over; never log it.
+    [[nodiscard]] std::string weChatAppSecret() const;
     // The page address and title shared with the next posts to `platform`.
     void setShareData(SharePlatform platform, std::string url, std::string title);
 
@@ -60,6 +75,9 @@ public:
     // before setWeChat: Failure; neither is recorded. `completion` runs once on main.
     void post(SharePlatform platform, std::string text, std::shared_ptr<ui::Image> image,
         Completion completion);
+    // The same with an image resource and the presenting screen's presence. The SMS platform
+    // needs neither the chat app nor setWeChat: its posts are always recorded.
+    void post(SharePlatform platform, ShareContent content, Completion completion);
     [[nodiscard]] std::vector<SharedPost> posts() const;
 
     // A call back from the chat app; true when the SDK took it.

@@ -48,12 +48,18 @@ void SmsComposer::setResult(MessageComposeResult result)
 void SmsComposer::compose(
     std::vector<std::string> recipients, std::string body, Completion completion)
 {
+    compose(std::move(recipients), std::move(body), {}, std::move(completion));
+}
+
+void SmsComposer::compose(
+    std::vector<std::string> recipients, std::string body, std::string title, Completion completion)
+{
     assert(completion && "compose needs a completion");
     MessageComposeResult result = MessageComposeResult::Failed;
     {
         std::lock_guard lock(mutex_);
         if (canSend_) {
-            composed_.push_back({ std::move(recipients), std::move(body) });
+            composed_.push_back({ std::move(recipients), std::move(body), std::move(title) });
             result = result_;
         }
     }

@@ -16,6 +16,7 @@ enum class MessageComposeResult { Cancelled, Sent, Failed };
 struct ComposedMessage {
     std::vector<std::string> recipients;
     std::string body;
+    std::string title;  // the composer's navigation title, "" when none was given
     friend bool operator==(const ComposedMessage&, const ComposedMessage&) = default;
 };
 
@@ -39,6 +40,9 @@ public:
     // Shows a message with `recipients` (may be empty) and `body`. Without canSendText the
     // message is not recorded and the answer is Failed. `completion` runs once on main.
     void compose(std::vector<std::string> recipients, std::string body, Completion completion);
+    // The same with the title the presenting screen puts on the composer.
+    void compose(std::vector<std::string> recipients, std::string body, std::string title,
+        Completion completion);
 
     [[nodiscard]] std::vector<ComposedMessage> composedMessages() const;
 

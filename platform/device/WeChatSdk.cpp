@@ -40,6 +40,18 @@ std::string WeChatSdk::appId() const
     return appId_;
 }
 
+std::string WeChatSdk::apiVersion() const
+{
+    std::lock_guard lock(mutex_);
+    return apiVersion_;
+}
+
+void WeChatSdk::setApiVersion(std::string version)
+{
+    std::lock_guard lock(mutex_);
+    apiVersion_ = std::move(version);
+}
+
 bool WeChatSdk::isWXAppInstalled() const
 {
     std::lock_guard lock(mutex_);

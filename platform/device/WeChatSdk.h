@@ -24,6 +24,10 @@ public:
     [[nodiscard]] std::string appId() const;
 
     [[nodiscard]] bool isWXAppInstalled() const;
+    // The SDK's API version text, as the chat app's SDK reports it ("1.8.7.1" unless a test
+    // sets another).
+    [[nodiscard]] std::string apiVersion() const;
+    void setApiVersion(std::string version);
     void setWXAppInstalled(bool installed);
 
     // A call back from the chat app: true (and recorded) when the URL's scheme is the
@@ -35,6 +39,7 @@ private:
     mutable std::mutex mutex_;
     std::string appId_;
     bool installed_ = false;
+    std::string apiVersion_ = "1.8.7.1";
     std::vector<std::string> handled_;
 };
 

@@ -7,6 +7,7 @@
 #include "testservers/platform/internal/GuardedServer.h"
 #include "testservers/platform/internal/LetterReads.h"
 #include "testservers/platform/internal/RequestLog.h"
+#include "testservers/platform/internal/SharePages.h"
 #include "testservers/platform/internal/State.h"
 #include "testservers/platform/internal/WebPages.h"
 
@@ -91,8 +92,10 @@ Request toRequest(const httplib::Request& req)
     const std::string& target = req.target.empty() ? req.path : req.target;
     size_t q = target.find('?');
     r.path = target.substr(0, q);
-    if (q != std::string::npos)
-        r.queryFields = internal::parseUrlEncoded(std::string_view(target).substr(q + 1));
+    if (q != std::string::npos) {
+        r.rawQuery = target.substr(q + 1);
+        r.queryFields = internal::parseUrlEncoded(r.rawQuery);
+    }
     for (const auto& [name, value] : req.headers)
         if (!isPseudoHeader(name))
             r.headers.emplace_back(lower(name), value);
@@ -181,11 +184,11 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
         return Reply::badRequest("path segments must be UTF-8");
     // The app sends these on every REST call; a request without them is a client fault.
     const std::string* accept = r.header("accept");
-    if (!accept || *accept != kAccept)
+    if ((!accept || *accept != kAccept) && !internal::isPlainAvatarRead(r))
         return Reply::error(
             406, "invalid_request", "Accept must be application/vnd.direruz-cn.v1+json");
     const std::string* agent = r.header("user-agent");
-    if (!agent || !startsWith(*agent, kUserAgentPrefix))
+    if ((!agent || !startsWith(*agent, kUserAgentPrefix)) && !internal::isPlainAvatarRead(r))
         return Reply::badRequest("User-Agent must be direruz/ios/<version>.<build>");
 
     const internal::Route* route = router.match(r.method, r.segments, r.params);
@@ -284,6 +287,8 @@ Reply PlatformServer::Impl::dispatch(Request& r)
     }
     if (auto cloud = internal::handleCloudPages(state, r))
         return std::move(*cloud);
+    if (auto share = internal::handleSharePages(state, r))
+        return std::move(*share);
     if (r.method == "GET") {
         if (auto page = internal::webPage(r.path))
             return std::move(*page);
@@ -622,6 +627,11 @@ void PlatformServer::stop()
     releaseHeldRequests();  // a held request would keep its thread from ending
     impl_->http->stopServing();
     impl_->http.reset();
+}
+
+bool PlatformServer::setAvatar(int64_t userId, const std::string& bytes, const std::string& type)
+{
+    return internal::storeAvatar(impl_->state, userId, bytes, type);
 }
 
 const std::string& PlatformServer::controlToken() const

@@ -156,7 +156,8 @@ public:
     void refuseNextRequests(const std::string& method, const std::string& path, int count = 1);
     // The next `count` API requests of `method` to `path` wait unanswered, before anything is
     // changed, until releaseHeldRequests() or stop(): a request that is still on its way while
-    // something else happens.
+    // something else happens. The short-link service is held the same way, by its whole path
+    // ("/newShort/shorturl/long2short.json").
     void holdNextRequests(const std::string& method, const std::string& path, int count = 1);
     // How many requests wait now.
     [[nodiscard]] int heldRequestCount() const;
@@ -188,6 +189,10 @@ public:
     // An urgent letter's recipients (HTTP: GET control/letters/members?jid=…); nullopt when no
     // letter has that jid.
     [[nodiscard]] std::optional<LetterMembers> letterMembers(const std::string& jid) const;
+
+    // Gives `userId` an avatar of exactly `bytes` (served by users/<uid>/avatar); false when no
+    // such user.
+    bool setAvatar(int64_t userId, const std::string& bytes, const std::string& type = "image/png");
 
     // Where notices go (see Notice); none by default, and nullptr stops them.
     void setNoticeSink(NoticeSink sink);

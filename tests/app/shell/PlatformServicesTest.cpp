@@ -1,4 +1,5 @@
 #include "app/shell/PlatformServices.h"
+#include "app/shell/ShellPageLinks.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/UI/chat/JTChatVC.h"
@@ -7,6 +8,7 @@
 #include "app/UI/contacts/JTOlderContactsHooks.h"
 #include "app/UI/contacts/PXCardContactSelectCell.h"
 #include "app/UI/contacts/PXContactSelectVC.h"
+#include "app/UI/contacts/PXContactsScreens.h"
 #include "app/UI/contacts/PXRelateCorpListSelectorVC.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
 #include "app/UI/conversations/JTSearchDisplayController.h"
@@ -185,6 +187,39 @@ TEST_F(PlatformServicesTest, AccountServicesNameTheSignedInUserToTheLayersBelow)
 }
 
 }  // namespace
+
+// The contact pages' hooks are read, changed and installed again, so the picker's and the
+// sharing pages' entries survive whichever goes first.
+TEST_F(PlatformServicesTest, SharingAndPickerHooksSurviveEitherOrder)
+{
+    for (bool sharingFirst : { false, true }) {
+        SCOPED_TRACE(sharingFirst);
+        JTOlderContactsHooks::install({});
+        PXContactsScreens::install({});
+        ShellPageLinks::reset();
+        if (sharingFirst)
+            installSharingPages();
+        installContactPicker();
+        if (!sharingFirst)
+            installSharingPages();
+        const auto& hooks = JTOlderContactsHooks::installed();
+        EXPECT_TRUE(hooks.shareVC && hooks.groupChatsVC && hooks.searchDisplay);
+        ASSERT_TRUE(hooks.shareVC);
+        EXPECT_EQ(hooks.shareVC()->className(), "PXShareVC");
+        EXPECT_TRUE(PXContactsScreens::factories().personShare);
+        auto share = ShellPageLinks::make(ShellPageLinks::Screen::AppShare);
+        ASSERT_TRUE(share);
+        EXPECT_EQ(share->className(), "JTShareVC");
+        auto user = std::make_shared<JTUserInfo>();
+        user->userID = "10001";
+        auto card = ShellPageLinks::makeOwnCard(user);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->className(), "PersonShareVC");
+    }
+    JTOlderContactsHooks::install({});
+    PXContactsScreens::install({});
+    ShellPageLinks::reset();
+}
 
 TEST_F(PlatformServicesTest, TheFeatureScreensAreTheOnesSharedScreensOpen)
 {

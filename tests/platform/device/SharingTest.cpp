@@ -153,7 +153,74 @@ TEST_F(MainQueueTest, SmsComposerAnswersTheChosenResultOnMain)
             MessageComposeResult::Failed }));
     auto composed = composer.composedMessages();
     ASSERT_EQ(composed.size(), 3u) << "a device that cannot send records nothing";
-    EXPECT_EQ(composed[0], (ComposedMessage { {}, "body" }));
+    EXPECT_EQ(composed[0], (ComposedMessage { {}, "body", "" }));
+}
+
+TEST_F(MainQueueTest, SmsComposerRecordsTheTitleItWasGiven)
+{
+    SmsComposer composer;
+    composer.setCanSendText(true);
+    composer.setResult(MessageComposeResult::Cancelled);
+    std::optional<MessageComposeResult> answer;
+    composer.compose({}, "body", "Orbalt，简单工作", [&](MessageComposeResult r) { answer = r; });
+    ASSERT_TRUE(clock->runUntilIdle());
+    EXPECT_EQ(answer, MessageComposeResult::Cancelled);
+    auto composed = composer.composedMessages();
+    ASSERT_EQ(composed.size(), 1u);
+    EXPECT_EQ(composed[0], (ComposedMessage { {}, "body", "Orbalt，简单工作" }));
+}
+
+// The SMS platform of the share SDK needs neither the chat app nor its registration, and keeps
+// whether a screen to present over was given.
+TEST_F(MainQueueTest, ShareSdkSmsPlatformPostsWithoutTheChatApp)
+{
+    auto weChat = std::make_shared<WeChatSdk>();
+    ShareSdk sdk(weChat);
+    sdk.setResponse(ShareResponse::Cancelled);
+    std::vector<ShareResponse> answers;
+    sdk.post(SharePlatform::Sms, ShareContent { "sms text", nullptr, "", true },
+        [&](ShareResponse r) { answers.push_back(r); });
+    ASSERT_TRUE(clock->runUntilIdle());
+    ASSERT_EQ(answers, std::vector<ShareResponse> { ShareResponse::Cancelled });
+    auto posts = sdk.posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].platform, SharePlatform::Sms);
+    EXPECT_EQ(posts[0].text, "sms text");
+    EXPECT_EQ(posts[0].image, nullptr);
+    EXPECT_EQ(posts[0].imageUrl, "");
+    EXPECT_TRUE(posts[0].presented);
+    EXPECT_EQ(posts[0].url, "") << "no share data was set for SMS";
+}
+
+TEST_F(MainQueueTest, ShareSdkRecordsTheImageResourceAndTheHandler)
+{
+    auto weChat = std::make_shared<WeChatSdk>();
+    weChat->setWXAppInstalled(true);
+    ShareSdk sdk(weChat);
+    sdk.setWeChat("wx0123456789abcdef", "0123456789abcdef0123456789abcdef", "example.com/ravo");
+    EXPECT_EQ(sdk.weChatAppId(), "wx0123456789abcdef");
+    EXPECT_EQ(sdk.weChatAppSecret(), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(sdk.weChatDefaultURL(), "example.com/ravo");
+    sdk.setShareData(SharePlatform::WeChatSession, "https://example.com/s/1", "Title");
+    bool answered = false;
+    sdk.post(SharePlatform::WeChatSession,
+        ShareContent { "text", nullptr, "https://img.example.com/upload/a.png", false },
+        [&](ShareResponse) { answered = true; });
+    ASSERT_TRUE(clock->runUntilIdle());
+    EXPECT_TRUE(answered);
+    auto posts = sdk.posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].imageUrl, "https://img.example.com/upload/a.png");
+    EXPECT_EQ(posts[0].url, "https://example.com/s/1");
+    EXPECT_FALSE(posts[0].presented);
+}
+
+TEST(WeChatSdkTest, ApiVersionTextCanBeSet)
+{
+    WeChatSdk sdk;
+    EXPECT_EQ(sdk.apiVersion(), "1.8.7.1");
+    sdk.setApiVersion("2.0");
+    EXPECT_EQ(sdk.apiVersion(), "2.0");
 }
 
 // Pasteboard ------------------------------------------------------------------------------------

@@ -45,6 +45,7 @@ struct Request {
     Fields headers;  // lower-case names
     std::vector<FilePart> files;
     std::string body;
+    std::string rawQuery;  // as sent, after '?'
     bool isForm = false;  // application/x-www-form-urlencoded body
     bool isMultipart = false;
     std::map<std::string, std::string, std::less<>> params;  // path placeholders
@@ -150,6 +151,8 @@ struct State {
     int64_t workCircleTokenLifetimeSeconds = 7200;
     std::map<std::string, std::deque<std::pair<int, std::string>>> workCircleOverrides;
     std::deque<std::string> uploadOrder;
+    // Long addresses of the short links handed out (SharePages.cpp); code n is entry n - 1.
+    std::vector<std::string> shortLinks;
     size_t uploadBytes = 0;
 
     [[nodiscard]] int64_t now() const;
