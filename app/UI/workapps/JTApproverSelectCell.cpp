@@ -1,0 +1,34 @@
+#include "app/UI/workapps/JTApproverSelectCell.h"
+
+#include "app/api/models/JTModels.h"
+
+#include "platform/ui/Screen.h"
+
+#include <utility>
+
+JTApproverSelectCell::JTApproverSelectCell(std::shared_ptr<JTContacter> contact, bool isShowLine)
+    : ui::TableViewCell(ui::TableViewCellStyle::Default, kReuseID)
+{
+    const double width = ui::Screen::size().width;
+    selectionStyle = ui::TableViewCellSelectionStyle::None;
+    setBackgroundColor(ui::Color::white());
+    avatar_ = JTAvatarImageView::createWithContacter({ 15, 10, 35, 35 }, nullptr);
+    contentView().addSubview(avatar_);
+    nameLabel_ = std::make_shared<ui::Label>(ui::Rect { 65, 20, width - 125, 15 });
+    nameLabel_->setFont(ui::Font::system(15));
+    nameLabel_->setTextColor(ui::Color::rgb(51, 51, 51));
+    contentView().addSubview(nameLabel_);
+    bottomLine_ = std::make_shared<ui::View>(ui::Rect { 15, 54.5, width - 25, 0.5 });
+    bottomLine_->setBackgroundColor(ui::Color::rgb(220, 220, 220));
+    contentView().addSubview(bottomLine_);
+    reuseCellWithObject(std::move(contact), isShowLine);
+}
+
+void JTApproverSelectCell::reuseCellWithObject(
+    std::shared_ptr<JTContacter> contact, bool isShowLine)
+{
+    contact_ = std::move(contact);
+    avatar_->reusedWithContacter(contact_);
+    nameLabel_->setText(contact_ ? contact_->name : std::string());
+    bottomLine_->setHidden(!isShowLine);
+}
