@@ -128,7 +128,8 @@ std::shared_ptr<ui::View> JTApproverSelectVC::viewForHeaderInSection(ui::TableVi
     const double width = ui::Screen::size().width;
     auto header = std::make_shared<ui::View>(ui::Rect { 0, 0, width, kHeaderHeight });
     header->setBackgroundColor(ui::Color::rgb(239, 239, 244));
-    auto label = std::make_shared<ui::Label>(ui::Rect { 20, 4.5, width - 40, 11 });
+    // 11 points at y 4.5 by the layout, grown about its centre to the font's line box.
+    auto label = std::make_shared<ui::Label>(ui::Rect { 20, 3, width - 40, 14 });
     label->setFont(ui::Font::system(11));
     label->setTextColor(ui::Color::rgb(102, 102, 102));
     if (section >= 0 && static_cast<std::size_t>(section) < sections_.keys.size())

@@ -7,6 +7,7 @@ constexpr double kIconHeight = 37;
 constexpr double kIconTop = 20;
 constexpr double kNameGap = 5;
 constexpr double kNameHeight = 14;
+constexpr double kNameGrowth = 4;
 constexpr double kLine = 0.5;
 
 }  // namespace
@@ -37,7 +38,10 @@ void JTCloudDiscRootListCell::layoutSubviews()
     const ui::Size size = bounds().size;
     const double left = (size.width - kIconWidth) / 2;
     cloudDiscImageView_->setFrame({ left, kIconTop, kIconWidth, kIconHeight });
-    cloudDiscName_->setFrame({ left, kIconTop + kIconHeight + kNameGap, kIconWidth, kNameHeight });
+    // 14 points high by the layout; the 14-point font's line box is taller, so the label grows
+    // about the same centre instead of clipping the glyphs.
+    cloudDiscName_->setFrame({ left, kIconTop + kIconHeight + kNameGap - kNameGrowth / 2,
+        kIconWidth, kNameHeight + kNameGrowth });
     verticalSeperatorLine_->setFrame({ size.width - kLine, 0, kLine, size.height });
     bottomSeperatorLine_->setFrame({ 0, size.height - kLine, size.width, kLine });
 }

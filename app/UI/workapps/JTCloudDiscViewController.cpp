@@ -164,6 +164,8 @@ void JTCloudDiscViewController::creatBannerScrollView()
             = ads_[static_cast<std::size_t>(discrules::adOfPage(page, ads))];
         ui::setImageWithURL(*button, discrules::textField(ad, "logo"), ui::ControlState::Normal,
             ui::Image::named("banner"), nullptr, retryingLoads());
+        // A picture wider than the screen is cut at the page's edges, not drawn over the next.
+        button->setClipsToBounds(true);
         button->setTag(discrules::kBannerTagBase + page);
         button->addAction(
             [weak](ui::Control& control) {

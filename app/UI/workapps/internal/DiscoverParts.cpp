@@ -3,15 +3,18 @@
 // approval page opens the web host's approval app (ORBALT_PLATFORMWEBHOST for a stand-in).
 #include "app/UI/workapps/internal/WorkAppsParts.h"
 
+#include "app/Categories/ui/ColorEX.h"
 #include "app/UI/contacts/internal/ContactsFixture.h"
 #include "app/UI/workapps/JTApproveWebViewVC.h"
 #include "app/UI/workapps/JTApproverSelectVC.h"
 #include "app/UI/workapps/JTCloudDiscRules.h"
 #include "app/UI/workapps/JTCloudDiscViewController.h"
+#include "app/UI/workapps/internal/ConferenceLook.h"
 #include "app/account/JTProfile.h"
 #include "app/api/JTPlatformUrlObject.h"
 #include "app/common/ScreenRegistry.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
@@ -39,6 +42,14 @@ foundation::Dictionary discoverFixture()
         { "apps", foundation::Value(std::move(apps)) } };
 }
 
+// The app's navigation bar colour, as its screens have it.
+void discoverOpen(ui::Window& window, const std::shared_ptr<ui::ViewController>& screen)
+{
+    auto nav = ui::NavigationController::create(screen);
+    colorex::setNavigationBarBackGroundColor(*nav, conferencelook::skinColor("bgcor6"), false);
+    window.setRootViewController(nav);
+}
+
 template <class T> std::shared_ptr<T> discoverTopOf(ui::Window& window)
 {
     auto nav = std::dynamic_pointer_cast<ui::NavigationController>(window.rootViewController());
@@ -54,8 +65,7 @@ void registerDiscoverScreens(ScreenRegistry& registry)
             auto profile = JTProfile::shareInstance();
             if (!profile->getCorpADS())
                 profile->setcorpADS(discoverFixture());
-            window.setRootViewController(
-                ui::NavigationController::create(std::make_shared<JTCloudDiscViewController>()));
+            discoverOpen(window, std::make_shared<JTCloudDiscViewController>());
         },
         nullptr });
     registry.add({ "approval", "the approval web app from the web host, with the user's token",
@@ -79,15 +89,19 @@ void registerDiscoverScreens(ScreenRegistry& registry)
     registry.add({ "approver-picker", "the approver picker over the contacts fixture",
         [](ui::Window& window) {
             contactsinternal::ensureFixture();
-            window.setRootViewController(ui::NavigationController::create(
+            discoverOpen(window,
                 std::make_shared<JTApproverSelectVC>([](std::shared_ptr<JTContacter> contact) {
                     foundation::logInfo("JTApproverSelectVC", contact ? "picked" : "cancelled");
-                })));
+                }));
         },
         [](ui::Window& window) {
             auto picker = discoverTopOf<JTApproverSelectVC>(window);
-            if (picker)
-                foundation::RunLoop::main().runUntil([&] { return !picker->isLoading(); }, 10);
+            if (!picker)
+                return;
+            foundation::RunLoop::main().runUntil([&] { return !picker->isLoading(); }, 10);
+            // The avatars are drawn off the main queue and set on it.
+            (void)foundation::DispatchQueue::waitForBackgroundIdle(5);
+            foundation::RunLoop::main().drain();
         } });
 }
 

@@ -7,9 +7,13 @@
 
 #include "app/UI/workapps/JTApproverSelectVC.h"
 #include "app/UI/workapps/JTCloudDiscRules.h"
+#include "app/UI/workapps/WorkAppsScreens.h"
+#include "app/common/ScreenRegistry.h"
 #include "tests/app/UI/workapps/ConferenceTestSupport.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/Xvfb.h"
+
+#include "platform/ui/web/WebView.h"
 
 #include <optional>
 #include <string>
@@ -185,6 +189,42 @@ TEST_F(ApprovalEngineTest, WithoutTheTokenTheAppAsksToSignIn)
         ui::WebRequest { server_->baseUrl() + "approval/index.html" }, "审批");
     open(page);
     EXPECT_TRUE(titled("请先登录"));
+}
+
+// `orbalt --open approval` against the stand-in, drawn at the three sizes once the engine has
+// drawn the page.
+TEST_F(ApprovalEngineTest, OpenScreenDrawsTheStandInsPageAtEverySize)
+{
+    testsupport::ScopedEnv web("ORBALT_PLATFORMWEBHOST", host_);
+    ScreenRegistry::shared().clear();
+    registerWorkAppsScreens(ScreenRegistry::shared());
+    const ScreenEntry* entry = ScreenRegistry::shared().find("approval");
+    ASSERT_TRUE(entry);
+    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+        SCOPED_TRACE(size.width);
+        ui::Screen::setSize(size);
+        window = std::make_shared<ui::Window>();
+        window->makeKeyAndVisible();
+        entry->open(*window);
+        settle();
+        entry->stage(*window);
+        auto nav
+            = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
+        ASSERT_TRUE(nav);
+        page = std::dynamic_pointer_cast<JTApproveWebViewVC>(nav->topViewController());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(titled("审批"));
+        bool drawn = false;
+        ui::WebViewTestApi(*page->webView()).refreshSnapshot([&] { drawn = true; });
+        ASSERT_TRUE(engineWait([&] { return drawn; }));
+        window->layoutIfNeeded();
+        EXPECT_TRUE(page->failureLabel()->isHidden());
+        saveArtifact(
+            *window, "approval-" + std::to_string(static_cast<int>(size.width)), "workapps");
+        window->setRootViewController(nullptr);
+        page.reset();
+    }
+    ScreenRegistry::shared().clear();
 }
 
 }  // namespace
