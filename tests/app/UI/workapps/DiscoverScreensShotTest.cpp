@@ -8,9 +8,12 @@
 #include "tests/support/TempHome.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Drive.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,7 @@ protected:
     }
     void TearDown() override
     {
+        foundation::setLogSink(nullptr);
         ScreenRegistry::shared().clear();
         UiTest::TearDown();
         (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
@@ -45,6 +49,15 @@ protected:
 TEST_P(DiscoverScreensShotTest, OpensAndDrawsAtEverySize)
 {
     const DiscoverShot& c = GetParam();
+    // Every picture the screen asks for by name is drawn.
+    std::mutex mutex;
+    std::set<std::string> missing;
+    foundation::setLogSink([&](foundation::LogLevel, std::string_view tag, std::string_view line) {
+        if (tag == "ui.Image" && line.find("missing image") != std::string_view::npos) {
+            std::lock_guard lock(mutex);
+            missing.insert(std::string(line));
+        }
+    });
     for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
         SCOPED_TRACE(size.width);
         ui::Screen::setSize(size);
@@ -67,6 +80,8 @@ TEST_P(DiscoverScreensShotTest, OpensAndDrawsAtEverySize)
             std::string(c.screen) + "-" + std::to_string(static_cast<int>(size.width)), "workapps");
         window->setRootViewController(nullptr);
     }
+    foundation::setLogSink(nullptr);
+    EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DiscoverScreensShotTest,
