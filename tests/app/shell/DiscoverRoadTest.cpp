@@ -116,9 +116,6 @@ protected:
         return names;
     }
 
-    // No engine: the approval page stays headless on this road.
-    testsupport::ScopedEnv noDisplay_ { "DISPLAY", std::nullopt };
-    testsupport::ScopedEnv noWayland_ { "WAYLAND_DISPLAY", std::nullopt };
     std::optional<testsupport::ScopedEnv> webHost_;
     std::shared_ptr<AppDelegate> app;
     std::shared_ptr<JTCloudDiscViewController> page;
@@ -170,7 +167,8 @@ TEST_F(DiscoverRoadTest, FromLaunchTheDiscoverPageReachesAnApprovalAndTheCloudDi
     EXPECT_EQ(approval->request().url, address);
     EXPECT_EQ(approval->title(), "审批");
 
-    // The page's call, as its script would post it (no engine on this road).
+    // The page's call, as its script posts it (the engine's own round trip is tested under Xvfb
+    // with the work apps).
     ui::WebPageBridgeTestApi bridge(*approval->bridge());
     bridge.captureScripts();
     bridge.setPageURL(address);
@@ -203,7 +201,7 @@ TEST_F(DiscoverRoadTest, FromLaunchTheDiscoverPageReachesAnApprovalAndTheCloudDi
     EXPECT_EQ(foundation::Json::write(sent[1]).value_or(""),
         R"({"handlerName":"sendApproval","data":{"approveid":"13800000002","approvename":"李娜"}})");
 
-    // Back (no history without an engine) leaves for the discover page.
+    // Back, with no page behind in the web view's history, leaves for the discover page.
     approval->goBackBtnAction();
     settle();
     ASSERT_EQ(top(), page);

@@ -4,7 +4,6 @@
 #include "app/common/ScreenRegistry.h"
 #include "tests/app/service/StandInPlatform.h"
 #include "tests/platform/ui/UiTestSupport.h"
-#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempHome.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -42,7 +41,6 @@ protected:
         (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
         servicetest::endSignedOut();
     }
-    testsupport::ScopedEnv noDisplay_ { "DISPLAY", std::nullopt };
     testsupport::TempHome home_;
 };
 

@@ -10,7 +10,6 @@
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "tests/platform/ui/UiTestSupport.h"
-#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempHome.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -105,8 +104,6 @@ protected:
         return std::nullopt;
     }
 
-    testsupport::ScopedEnv noDisplay_ { "DISPLAY", std::nullopt };
-    testsupport::ScopedEnv noWayland_ { "WAYLAND_DISPLAY", std::nullopt };
     std::optional<testsupport::TempHome> home_;
     std::shared_ptr<ui::NavigationController> nav;
 };

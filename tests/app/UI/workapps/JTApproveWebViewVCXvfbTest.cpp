@@ -15,6 +15,7 @@
 
 #include "platform/ui/web/WebView.h"
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -47,8 +48,10 @@ protected:
             if (!approvalXvfb())
                 GTEST_SKIP() << "no private X server: " << why;
         }
-        display_.emplace("DISPLAY", approvalXvfb()->display());
-        wayland_.emplace("WAYLAND_DISPLAY", std::nullopt);
+        // For good, as the engine's later page processes inherit it: GTK binds to one display
+        // per process.
+        ::setenv("DISPLAY", approvalXvfb()->display().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
         signIn();
         const std::string base = server_->baseUrl();
         // "http://127.0.0.1:<port>/" → "127.0.0.1:<port>"
@@ -108,8 +111,6 @@ protected:
             : nullptr;
     }
 
-    std::optional<testsupport::ScopedEnv> display_;
-    std::optional<testsupport::ScopedEnv> wayland_;
     std::optional<testsupport::ScopedEnv> hosts_;
     std::string host_;
     std::shared_ptr<JTApproveWebViewVC> page;

@@ -99,9 +99,6 @@ protected:
         return names;
     }
 
-    // No engine: the approval page's web view shows its placeholder.
-    testsupport::ScopedEnv noDisplay_ { "DISPLAY", std::nullopt };
-    testsupport::ScopedEnv noWayland_ { "WAYLAND_DISPLAY", std::nullopt };
     testsupport::ScopedEnv hosts_ { "ORBALT_APPROVALHOSTS", std::nullopt };
     std::optional<testsupport::TempHome> home_;
     std::shared_ptr<JTCloudDiscViewController> page;
