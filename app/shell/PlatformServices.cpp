@@ -33,6 +33,7 @@
 #include "app/UI/workCircle/WorkCircleScreens.h"
 #include "app/UI/workCircle/WorkQuanViewController.h"
 #include "app/UI/workCircle/logic/FindingInterface.h"
+#include "app/UI/workapps/JTCloudDiscViewController.h"
 #include "app/UI/workapps/JTTeleConferenceListVC.h"
 #include "app/UI/workapps/JTTeleConferenceVC.h"
 #include "app/UI/workapps/JTTeleConferenceViewController.h"
@@ -180,6 +181,23 @@ std::shared_ptr<void> attachGlobalSearch(
 {
     return std::static_pointer_cast<void>(JTSearchDisplayController::createWithSearchBar(
         std::move(bar), std::move(contents), 1, false));
+}
+
+// The discover page's search bar gets the global search with type 0, unique search off; its
+// left button works the side drawer as the tabs' root pages do.
+void installDiscoverPage()
+{
+    JTCloudDiscViewController::setSearchAttacher(
+        [](std::shared_ptr<ui::SearchBar> bar, std::weak_ptr<ui::ViewController> contents) {
+            return std::static_pointer_cast<void>(JTSearchDisplayController::createWithSearchBar(
+                std::move(bar), std::move(contents), 0, false));
+        });
+    JTCloudDiscViewController::setDrawerToggle([] {
+        if (TYDrawerSliderVC::isLeftSideShowing())
+            TYDrawerSliderVC::hideLeftSideVC();
+        else
+            TYDrawerSliderVC::showLeftSideVC();
+    });
 }
 
 }  // namespace
@@ -447,6 +465,7 @@ void installShellServices()
     installWorkCircle();
     installUrgentLetters();
     installWorkApps();
+    installDiscoverPage();
     installSharingPages();
     installServices();
     installAddressBookRefusalAlert();

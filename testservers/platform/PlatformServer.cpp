@@ -3,6 +3,7 @@
 // dispatches to the route families, records every request and serves the control API.
 #include "testservers/platform/PlatformServer.h"
 
+#include "testservers/platform/internal/ApprovalPages.h"
 #include "testservers/platform/internal/CloudRoutes.h"
 #include "testservers/platform/internal/GuardedServer.h"
 #include "testservers/platform/internal/LetterReads.h"
@@ -289,6 +290,8 @@ Reply PlatformServer::Impl::dispatch(Request& r)
         return std::move(*cloud);
     if (auto share = internal::handleSharePages(state, r))
         return std::move(*share);
+    if (auto approval = internal::approvalPage(state, r))
+        return std::move(*approval);
     if (r.method == "GET") {
         if (auto page = internal::webPage(r.path))
             return std::move(*page);

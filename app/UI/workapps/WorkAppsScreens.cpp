@@ -5,6 +5,7 @@ void registerWorkAppsScreens(ScreenRegistry& registry)
 {
     workappsparts::registerConferenceScreens(registry);
     workappsparts::registerCloudScreens(registry);
+    workappsparts::registerDiscoverScreens(registry);
 }
 
 void installWorkApps()

@@ -51,7 +51,11 @@ TEST_F(ServiceTest, LoginEntersCorpSyncsWholeThenChangesThenLogsOut)
     EXPECT_EQ(profile->getTransitLogo(), "https://static.orbalt.test/logo/1001-transit.png");
     EXPECT_EQ(profile->getcorpSwitches(), "11010000001");
     ASSERT_TRUE(profile->getCorpADS().has_value());
-    EXPECT_EQ((*profile->getCorpADS())["ads"].count(), 1u);
+    const foundation::Dictionary more = *profile->getCorpADS();
+    EXPECT_EQ(more["ads"].count(), 3u);
+    EXPECT_EQ(more["apps"].count(), 4u);
+    // The stand-in writes its own address into the links, in place of the seed's placeholder.
+    EXPECT_EQ(more["apps"][1]["link"].string(), server_->baseUrl() + "approval/index.html");
 
     // Whole download: gzip, no stamp sent; visible when the code is at least the own code 5.
     server_->clearRecordedRequests();

@@ -3,6 +3,7 @@
 // apply, approve, deny, rename, remove). Administrators alone approve, deny, rename, remove
 // and dissolve. Applications, approvals, renames, removals, leaving and dissolution queue the
 // IM notices of Notices.cpp.
+#include "testservers/platform/internal/ApprovalPages.h"
 #include "testservers/platform/internal/State.h"
 
 #include <algorithm>
@@ -230,7 +231,7 @@ Reply loginCorp(State& state, Request& r)
         return *refusal;
     auto c = state.corp(*corpId);
     state.db->exec("UPDATE users SET current_corp = ?1 WHERE user_id = ?2", { *corpId, r.userId });
-    auto more = wire::Json::parse(c->s("more"));
+    auto more = wire::Json::parse(withBaseAddress(state, c->s("more")));
     wire::Json config = wire::Json::object();
     config.set("switches", c->s("switches"));
     config.set("more", more ? *more : wire::Json::object());

@@ -1,5 +1,5 @@
-// The two halves of the work apps' start-up: phone conferences, and the cloud disk with the
-// approval app and the discover page.
+// The parts of the work apps' start-up: phone conferences, the cloud disk, and the approval
+// app with the discover page.
 #pragma once
 
 class ScreenRegistry;
@@ -8,6 +8,7 @@ namespace workappsparts {
 
 void registerConferenceScreens(ScreenRegistry& registry);
 void registerCloudScreens(ScreenRegistry& registry);
+void registerDiscoverScreens(ScreenRegistry& registry);
 void installConferences();
 void installCloud();
 

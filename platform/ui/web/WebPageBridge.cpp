@@ -1,0 +1,332 @@
+// The page object posts one message shape per direction:
+//   page → app: {"handlerName"?, "data", "callbackId"?, "origin"} for a call, or
+//               {"responseId", "responseData", "origin"} for an answer to the app's call;
+//   app → page: the same two shapes, run as OrbaltBridge._fromApp(<json>).
+// A message is taken only when both the view's address and the origin the page object reports
+// belong to the allowed origin: the view's address alone could be a page that has just
+// replaced the sender, and the reported origin alone could be forged by any page script.
+#include "platform/ui/web/WebPageBridge.h"
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cctype>
+#include <utility>
+
+namespace ui {
+namespace {
+
+constexpr std::string_view kTag = "WebPageBridge";
+constexpr std::string_view kToPagePrefix = "window.OrbaltBridge && OrbaltBridge._fromApp(";
+constexpr std::string_view kToPageSuffix = "); 0";
+// Logged messages are cut here: a page may post megabytes.
+constexpr std::size_t kLogLimit = 300;
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string forLog(const foundation::Value& value)
+{
+    std::string text = foundation::Json::write(value).value_or("<not JSON>");
+    if (text.size() > kLogLimit)
+        text = text.substr(0, kLogLimit) + "…";
+    return text;
+}
+
+}  // namespace
+
+const std::string& WebPageBridge::pageScript()
+{
+    static const std::string script = R"JS((function () {
+  if (window.OrbaltBridge) return;
+  var handlers = {};
+  var callbacks = {};
+  var next = 1;
+  function post(message) {
+    message.origin = location.origin;
+    window.webkit.messageHandlers.orbaltBridge.postMessage(message);
+  }
+  function call(name, data, callback) {
+    var message = { data: data === undefined ? null : data };
+    if (name !== null) message.handlerName = String(name);
+    if (typeof callback === 'function') {
+      var id = 'page_' + (next++);
+      callbacks[id] = callback;
+      message.callbackId = id;
+    }
+    post(message);
+  }
+  window.OrbaltBridge = {
+    callHandler: function (name, data, callback) { call(name, data, callback); },
+    send: function (data, callback) { call(null, data, callback); },
+    registerHandler: function (name, handler) { handlers[String(name)] = handler; },
+    _fromApp: function (message) {
+      if (message.responseId !== undefined) {
+        var callback = callbacks[message.responseId];
+        delete callbacks[message.responseId];
+        if (callback) callback(message.responseData);
+        return;
+      }
+      var handler = handlers[message.handlerName];
+      var answered = false;
+      var respond = function (answer) {
+        if (answered || message.callbackId === undefined) return;
+        answered = true;
+        post({ responseId: message.callbackId,
+               responseData: answer === undefined ? null : answer });
+      };
+      if (handler) handler(message.data, respond);
+      else respond(null);
+    }
+  };
+})();)JS";
+    return script;
+}
+
+std::shared_ptr<WebPageBridge> WebPageBridge::create(const std::shared_ptr<WebView>& view,
+    std::weak_ptr<WebViewDelegate> forward, Handler defaultHandler)
+{
+    assert(view && "a bridge needs a web view");
+    std::shared_ptr<WebPageBridge> bridge(
+        new WebPageBridge(view, std::move(forward), std::move(defaultHandler)));
+    view->addUserScript(pageScript(), UserScriptInjectionTime::AtDocumentStart);
+    std::weak_ptr<WebPageBridge> weak = bridge;
+    view->addScriptMessageHandler(
+        kMessageHandlerName, [weak](const std::string&, const foundation::Value& body) {
+            if (auto b = weak.lock())
+                b->receive(body);
+        });
+    view->setDelegate(std::static_pointer_cast<WebViewDelegate>(bridge));
+    return bridge;
+}
+
+WebPageBridge::WebPageBridge(
+    std::weak_ptr<WebView> view, std::weak_ptr<WebViewDelegate> forward, Handler defaultHandler)
+    : view_(std::move(view))
+    , forward_(std::move(forward))
+    , defaultHandler_(std::move(defaultHandler))
+{
+}
+
+WebPageBridge::~WebPageBridge() = default;
+
+void WebPageBridge::registerHandler(const std::string& name, Handler handler)
+{
+    handlers_[name] = std::move(handler);
+}
+
+std::string WebPageBridge::originOf(std::string_view url)
+{
+    std::size_t colon = url.find("://");
+    if (colon == std::string_view::npos)
+        return {};
+    std::string scheme = lower(url.substr(0, colon));
+    if (scheme != "http" && scheme != "https")
+        return {};
+    std::string_view rest = url.substr(colon + 3);
+    std::size_t end = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, end);
+    // user:password@ is not part of the origin.
+    if (std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority = authority.substr(at + 1);
+    std::string host = lower(authority);
+    if (host.empty())
+        return {};
+    std::string defaultPort = scheme == "http" ? ":80" : ":443";
+    if (host.size() > defaultPort.size()
+        && host.compare(host.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0)
+        host.resize(host.size() - defaultPort.size());
+    return scheme + "://" + host;
+}
+
+std::string WebPageBridge::currentPageURL() const
+{
+    if (pageURL_)
+        return pageURL_();
+    auto view = view_.lock();
+    return view ? view->url() : std::string();
+}
+
+bool WebPageBridge::pageIsAllowed(const std::string* claimedOrigin) const
+{
+    if (allowedOrigin_.empty())
+        return true;
+    if (originOf(currentPageURL()) != allowedOrigin_)
+        return false;
+    return !claimedOrigin || *claimedOrigin == allowedOrigin_;
+}
+
+void WebPageBridge::receive(const foundation::Value& body)
+{
+    if (!body.isDictionary()) {
+        foundation::logWarning(kTag, "a page message that is not an object was dropped");
+        return;
+    }
+    const foundation::Value& origin = body["origin"];
+    if (!origin.isString() || !pageIsAllowed(&origin.string())) {
+        foundation::logWarning(kTag,
+            "a message from a page of another origin was dropped: "
+                + (origin.isString() ? origin.string().substr(0, kLogLimit) : std::string("?")));
+        return;
+    }
+    if (logging_)
+        foundation::logInfo(kTag, "from page: " + forLog(body));
+
+    const foundation::Value& responseID = body["responseId"];
+    if (responseID.isString()) {
+        auto it = pendingResponses_.find(responseID.string());
+        if (it == pendingResponses_.end()) {
+            foundation::logWarning(kTag, "an answer to no call of ours was dropped");
+            return;
+        }
+        ResponseCallback callback = std::move(it->second);
+        pendingResponses_.erase(it);
+        callback(body["responseData"]);
+        return;
+    }
+
+    const foundation::Value& name = body["handlerName"];
+    if (!name.isAbsent() && !name.isString()) {
+        foundation::logWarning(kTag, "a page message with a handler name that is no text");
+        return;
+    }
+    Handler* handler = &defaultHandler_;
+    if (name.isString()) {
+        auto it = handlers_.find(name.string());
+        if (it == handlers_.end()) {
+            foundation::logWarning(kTag, "the page called no handler of ours: " + name.string());
+            return;
+        }
+        handler = &it->second;
+    }
+    if (!*handler)
+        return;
+
+    Responder respond = [](const foundation::Value&) {};
+    const foundation::Value& callbackID = body["callbackId"];
+    if (callbackID.isString()) {
+        std::weak_ptr<WebPageBridge> weak = weak_from_this();
+        auto answered = std::make_shared<bool>(false);
+        respond = [weak, id = callbackID.string(), answered](const foundation::Value& answer) {
+            auto self = weak.lock();
+            if (!self || *answered)
+                return;
+            *answered = true;
+            foundation::Dictionary message;
+            message.set("responseId", id);
+            message.set("responseData", answer.isAbsent() ? foundation::Value::null() : answer);
+            self->sendToPage(foundation::Value(std::move(message)));
+        };
+    }
+    // A copy: the handler may register or replace handlers while it runs.
+    Handler run = *handler;
+    run(body["data"], std::move(respond));
+}
+
+void WebPageBridge::callHandler(
+    const std::string& name, const foundation::Value& data, ResponseCallback response)
+{
+    foundation::Dictionary message;
+    message.set("handlerName", name);
+    message.set("data", data.isAbsent() ? foundation::Value::null() : data);
+    if (response) {
+        std::string id = "app_" + std::to_string(nextCallbackID_++);
+        message.set("callbackId", id);
+        pendingResponses_[id] = std::move(response);
+    }
+    if (logging_)
+        foundation::logInfo(kTag, "to page handler " + name);
+    sendToPage(foundation::Value(std::move(message)));
+}
+
+void WebPageBridge::sendToPage(const foundation::Value& message)
+{
+    // The page may have moved on to another site since it asked.
+    if (!pageIsAllowed(nullptr)) {
+        foundation::logWarning(kTag, "nothing was sent to a page of another origin");
+        return;
+    }
+    auto json = foundation::Json::write(message);
+    if (!json) {
+        foundation::logWarning(kTag, "a message to the page could not be written as JSON");
+        return;
+    }
+    std::string script = std::string(kToPagePrefix) + *json + std::string(kToPageSuffix);
+    if (runScript_) {
+        runScript_(script);
+        return;
+    }
+    auto view = view_.lock();
+    if (!view)
+        return;
+    view->evaluateJavaScript(script, [](foundation::Result<foundation::Value> result) {
+        if (!result.ok())
+            foundation::logWarning(
+                kTag, "the page did not take a message: " + result.error().description());
+    });
+}
+
+bool WebPageBridge::shouldStartLoad(
+    WebView& view, const WebRequest& request, WebNavigationType type)
+{
+    if (logging_)
+        foundation::logInfo(kTag, "should start load: " + originOf(request.url));
+    if (request.url.rfind("about:blank", 0) == 0
+        || request.url.find(kQueuedMessageMarker) != std::string::npos)
+        return false;
+    auto forward = forward_.lock();
+    return forward ? forward->shouldStartLoad(view, request, type) : true;
+}
+
+void WebPageBridge::didStartLoad(WebView& view)
+{
+    if (auto forward = forward_.lock())
+        forward->didStartLoad(view);
+}
+
+void WebPageBridge::didFinishLoad(WebView& view)
+{
+    if (auto forward = forward_.lock())
+        forward->didFinishLoad(view);
+}
+
+void WebPageBridge::didFailLoad(WebView& view, const foundation::Error& error)
+{
+    if (auto forward = forward_.lock())
+        forward->didFailLoad(view, error);
+}
+
+// Test API ----
+
+void WebPageBridgeTestApi::setPageURL(std::string url)
+{
+    bridge_.pageURL_ = [url = std::move(url)] { return url; };
+}
+
+void WebPageBridgeTestApi::captureScripts()
+{
+    bridge_.runScript_
+        = [scripts = scripts_](const std::string& script) { scripts->push_back(script); };
+}
+
+std::vector<foundation::Value> WebPageBridgeTestApi::messagesToPage() const
+{
+    std::vector<foundation::Value> messages;
+    for (const std::string& script : *scripts_) {
+        if (script.size() < kToPagePrefix.size() + kToPageSuffix.size()
+            || script.compare(0, kToPagePrefix.size(), kToPagePrefix) != 0)
+            continue;
+        messages.push_back(foundation::Json::parse(std::string_view(script).substr(
+            kToPagePrefix.size(), script.size() - kToPagePrefix.size() - kToPageSuffix.size())));
+    }
+    return messages;
+}
+
+}  // namespace ui

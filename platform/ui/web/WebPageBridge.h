@@ -1,0 +1,123 @@
+// A two-way bridge between a web page and the app over one script message handler. A user
+// script defines the page object `OrbaltBridge` at document start:
+//   OrbaltBridge.callHandler(name, data, callback)  asks the app's handler `name`;
+//   OrbaltBridge.send(data, callback)                asks the app's default handler;
+//   OrbaltBridge.registerHandler(name, fn)           fn(data, respond) answers the app's calls.
+// The bridge also stands between the web view and its delegate: it refuses navigations to
+// about:blank and to its queued-message marker and passes every other question on.
+//
+// Main thread only. Handlers run on the main queue after the page's message arrived; what they
+// answer, and the app's calls into the page, reach the page through evaluateJavaScript. With an
+// allowed origin set, messages from pages of any other origin are logged and dropped, and no
+// call or answer is sent into such a page.
+#pragma once
+
+#include "platform/foundation/Value.h"
+#include "platform/ui/web/WebView.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+class WebPageBridge : public WebViewDelegate, public std::enable_shared_from_this<WebPageBridge> {
+public:
+    // The script message handler the page object posts to.
+    static constexpr const char* kMessageHandlerName = "orbaltBridge";
+    // A navigation to an address holding this is the old queued-message form: never loaded.
+    static constexpr const char* kQueuedMessageMarker = "orbalt-bridge://__queued_message__";
+
+    // Answers the page's call once; later calls are ignored. Main queue.
+    using Responder = std::function<void(const foundation::Value& answer)>;
+    // One page message: its data (absent when it sent none) and the way to answer it.
+    using Handler = std::function<void(const foundation::Value& data, Responder respond)>;
+    // A page handler's answer to the app's call (absent when it answered nothing).
+    using ResponseCallback = std::function<void(const foundation::Value& answer)>;
+
+    // Joins `view` and the app: installs the user script and the message handler (both before
+    // the view's next load) and becomes the view's delegate, passing calls on to `forward`.
+    // `defaultHandler` receives messages sent without a handler name; may be empty.
+    [[nodiscard]] static std::shared_ptr<WebPageBridge> create(const std::shared_ptr<WebView>& view,
+        std::weak_ptr<WebViewDelegate> forward, Handler defaultHandler);
+    ~WebPageBridge() override;
+    WebPageBridge(const WebPageBridge&) = delete;
+    WebPageBridge& operator=(const WebPageBridge&) = delete;
+
+    // Page to app: a later registration under the same name replaces the earlier.
+    void registerHandler(const std::string& name, Handler handler);
+    // App to page: calls the page handler `name` with `data`; `response`, when given, receives
+    // its answer. Dropped (logged) when the page shown is not of the allowed origin.
+    void callHandler(
+        const std::string& name, const foundation::Value& data, ResponseCallback response = {});
+    // Writes every message in and every call out to the log.
+    void setLoggingEnabled(bool enabled) { logging_ = enabled; }
+    [[nodiscard]] bool isLoggingEnabled() const { return logging_; }
+    // "scheme://host[:port]" of the only pages allowed to talk to the app; empty allows all.
+    void setAllowedOrigin(std::string origin) { allowedOrigin_ = std::move(origin); }
+    [[nodiscard]] const std::string& allowedOrigin() const { return allowedOrigin_; }
+
+    // The origin of an http(s) address, lower-cased, without a default port; empty for other
+    // addresses (about:, file:, data:), which are never an allowed origin.
+    [[nodiscard]] static std::string originOf(std::string_view url);
+    // The user script that defines the page object.
+    [[nodiscard]] static const std::string& pageScript();
+
+    // Overrides of WebViewDelegate:
+    bool shouldStartLoad(WebView& view, const WebRequest& request, WebNavigationType type) override;
+    void didStartLoad(WebView& view) override;
+    void didFinishLoad(WebView& view) override;
+    void didFailLoad(WebView& view, const foundation::Error& error) override;
+
+private:
+    friend class WebPageBridgeTestApi;
+
+    WebPageBridge(std::weak_ptr<WebView> view, std::weak_ptr<WebViewDelegate> forward,
+        Handler defaultHandler);
+    // One message from the page, as posted to the handler.
+    void receive(const foundation::Value& body);
+    // True when the page shown now may talk to the app; `origin` is what the message claims.
+    [[nodiscard]] bool pageIsAllowed(const std::string* claimedOrigin) const;
+    void sendToPage(const foundation::Value& message);
+    [[nodiscard]] std::string currentPageURL() const;
+
+    std::weak_ptr<WebView> view_;
+    std::weak_ptr<WebViewDelegate> forward_;
+    Handler defaultHandler_;
+    std::map<std::string, Handler> handlers_;
+    std::map<std::string, ResponseCallback> pendingResponses_;
+    std::int64_t nextCallbackID_ = 1;
+    std::string allowedOrigin_;
+    bool logging_ = false;
+    // Tests replace how scripts reach the page and where the page is.
+    std::function<void(const std::string& script)> runScript_;
+    std::function<std::string()> pageURL_;
+};
+
+// Internals for tests: page messages without an engine, and what the bridge sent.
+class WebPageBridgeTestApi {
+public:
+    explicit WebPageBridgeTestApi(WebPageBridge& bridge)
+        : bridge_(bridge)
+    {
+    }
+    // Takes `body` as if the page had posted it to the bridge's message handler.
+    void receive(const foundation::Value& body) { bridge_.receive(body); }
+    // The bridge then takes `url` for the address of the page shown.
+    void setPageURL(std::string url);
+    // From now on scripts meant for the page are kept here instead of run.
+    void captureScripts();
+    [[nodiscard]] const std::vector<std::string>& scripts() const { return *scripts_; }
+    // The message each captured script hands to the page object, in order.
+    [[nodiscard]] std::vector<foundation::Value> messagesToPage() const;
+
+private:
+    WebPageBridge& bridge_;
+    std::shared_ptr<std::vector<std::string>> scripts_
+        = std::make_shared<std::vector<std::string>>();
+};
+
+}  // namespace ui

@@ -1,0 +1,397 @@
+// The page bridge: its routing headless through WebPageBridgeTestApi (page messages fed in,
+// scripts to the page captured), then the page object itself in the real engine under a
+// private Xvfb, with a page from a loopback HTTP server calling both ways.
+#include "platform/ui/web/WebPageBridge.h"
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/Xvfb.h"
+
+#include <httplib.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ui {
+namespace {
+
+foundation::Value json(const char* text)
+{
+    return foundation::Json::parse(text);
+}
+
+std::string jsonText(const foundation::Value& value)
+{
+    return foundation::Json::write(value).value_or("<not JSON>");
+}
+
+constexpr const char* kPageOrigin = "http://127.0.0.1:8080";
+
+// Answers navigations as told and counts what reaches it.
+class ForwardRecorder : public WebViewDelegate {
+public:
+    bool shouldStartLoad(WebView&, const WebRequest& request, WebNavigationType) override
+    {
+        asked.push_back(request.url);
+        return allow;
+    }
+    void didFinishLoad(WebView&) override { ++finished; }
+    void didFailLoad(WebView&, const foundation::Error&) override { ++failed; }
+
+    bool allow = true;
+    std::vector<std::string> asked;
+    int finished = 0;
+    int failed = 0;
+};
+
+class WebPageBridgeRoutingTest : public testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        view = std::make_shared<WebView>(Rect { 0, 0, 320, 480 });
+        bridge = WebPageBridge::create(
+            view, forward, [this](const foundation::Value& data, WebPageBridge::Responder r) {
+                defaultData.push_back(data);
+                r(foundation::Value("default answer"));
+            });
+        api.emplace(*bridge);
+        api->captureScripts();
+        api->setPageURL(std::string(kPageOrigin) + "/approval/index.html");
+        bridge->setAllowedOrigin(kPageOrigin);
+    }
+
+    std::shared_ptr<WebView> view;
+    std::shared_ptr<ForwardRecorder> forward = std::make_shared<ForwardRecorder>();
+    std::shared_ptr<WebPageBridge> bridge;
+    std::optional<WebPageBridgeTestApi> api;
+    std::vector<foundation::Value> defaultData;
+};
+
+TEST_F(WebPageBridgeRoutingTest, NamedHandlerIsAnsweredAtOnce)
+{
+    std::vector<foundation::Value> seen;
+    WebPageBridge::Responder kept;
+    bridge->registerHandler("addApproval", [&](const foundation::Value& data, auto respond) {
+        seen.push_back(data);
+        respond(foundation::Value("收到"));
+        kept = respond;
+    });
+    api->receive(json(R"({"handlerName":"addApproval","data":{"step":1},"callbackId":"page_1",
+        "origin":"http://127.0.0.1:8080"})"));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(jsonText(seen[0]), R"({"step":1})");
+    auto sent = api->messagesToPage();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(jsonText(sent[0]), R"({"responseId":"page_1","responseData":"收到"})");
+    // A second answer to the same call is not sent.
+    kept(foundation::Value("again"));
+    EXPECT_EQ(api->messagesToPage().size(), 1u);
+    EXPECT_TRUE(defaultData.empty());
+}
+
+TEST_F(WebPageBridgeRoutingTest, MessageWithoutNameGoesToTheDefaultHandler)
+{
+    api->receive(
+        json(R"({"data":"hello","callbackId":"page_7","origin":"http://127.0.0.1:8080"})"));
+    ASSERT_EQ(defaultData.size(), 1u);
+    EXPECT_EQ(defaultData[0].string(), "hello");
+    auto sent = api->messagesToPage();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(jsonText(sent[0]), R"({"responseId":"page_7","responseData":"default answer"})");
+    // Without a callback id nothing is sent back.
+    api->receive(json(R"({"data":"quiet","origin":"http://127.0.0.1:8080"})"));
+    EXPECT_EQ(defaultData.size(), 2u);
+    EXPECT_EQ(api->messagesToPage().size(), 1u);
+}
+
+TEST_F(WebPageBridgeRoutingTest, CallToThePageCarriesDataAndTakesItsAnswerOnce)
+{
+    std::vector<foundation::Value> answers;
+    bridge->callHandler("sendApproval", json(R"({"approveid":"13800000002","approvename":"张伟"})"),
+        [&](const foundation::Value& answer) { answers.push_back(answer); });
+    bridge->callHandler("sendApproval", foundation::Value());
+    auto sent = api->messagesToPage();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(jsonText(sent[0]),
+        R"({"handlerName":"sendApproval","data":{"approveid":)"
+        R"("13800000002","approvename":"张伟"},"callbackId":"app_1"})");
+    EXPECT_EQ(jsonText(sent[1]), R"({"handlerName":"sendApproval","data":null})");
+
+    api->receive(
+        json(R"({"responseId":"app_1","responseData":[1,2],"origin":"http://127.0.0.1:8080"})"));
+    api->receive(
+        json(R"({"responseId":"app_1","responseData":"late","origin":"http://127.0.0.1:8080"})"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(jsonText(answers[0]), "[1,2]");
+}
+
+TEST_F(WebPageBridgeRoutingTest, OnlyTheAllowedOriginTalksToTheApp)
+{
+    int calls = 0;
+    bridge->registerHandler("addApproval", [&](const foundation::Value&, auto respond) {
+        ++calls;
+        respond(foundation::Value("ok"));
+    });
+    struct Case {
+        const char* pageURL;
+        const char* claimed;  // null: no origin in the message
+        bool taken;
+    };
+    const Case cases[] = {
+        { "http://127.0.0.1:8080/approval/index.html", kPageOrigin, true },
+        { "HTTP://127.0.0.1:8080/approval/next.html?x=1", kPageOrigin, true },
+        { "http://localhost:8080/approval/foreign.html", "http://localhost:8080", false },
+        // A foreign page cannot borrow the allowed origin by claiming it.
+        { "http://localhost:8080/approval/foreign.html", kPageOrigin, false },
+        // Nor can the allowed page's message be claimed from elsewhere.
+        { "http://127.0.0.1:8080/approval/index.html", "http://localhost:8080", false },
+        { "http://127.0.0.1:8080/approval/index.html", nullptr, false },
+        { "https://127.0.0.1:8080/approval/index.html", "https://127.0.0.1:8080", false },
+        { "about:blank", "null", false },
+        { "file:///tmp/approval.html", "null", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pageURL + std::string(" claiming ") + (c.claimed ? c.claimed : "nothing"));
+        api->setPageURL(c.pageURL);
+        int before = calls;
+        std::size_t sentBefore = api->messagesToPage().size();
+        foundation::Dictionary message;
+        message.set("handlerName", "addApproval");
+        message.set("callbackId", "page_1");
+        if (c.claimed)
+            message.set("origin", c.claimed);
+        api->receive(foundation::Value(std::move(message)));
+        EXPECT_EQ(calls - before, c.taken ? 1 : 0);
+        EXPECT_EQ(api->messagesToPage().size() - sentBefore, c.taken ? 1u : 0u);
+
+        // The app's own calls reach only a page of the allowed origin too.
+        sentBefore = api->messagesToPage().size();
+        bridge->callHandler("sendApproval", json(R"({"approveid":"1"})"));
+        bool allowedPage = WebPageBridge::originOf(c.pageURL) == kPageOrigin;
+        EXPECT_EQ(api->messagesToPage().size() - sentBefore, allowedPage ? 1u : 0u);
+    }
+}
+
+TEST_F(WebPageBridgeRoutingTest, MisshapenMessagesAreDropped)
+{
+    int calls = 0;
+    bridge->registerHandler("addApproval", [&](const foundation::Value&, auto) { ++calls; });
+    const char* cases[] = {
+        R"("just text")",
+        R"([1,2,3])",
+        R"({"handlerName":7,"origin":"http://127.0.0.1:8080"})",
+        R"({"handlerName":"noSuchHandler","callbackId":"page_1","origin":"http://127.0.0.1:8080"})",
+        R"({"responseId":"app_99","responseData":1,"origin":"http://127.0.0.1:8080"})",
+        R"({"handlerName":"addApproval","origin":7})",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        api->receive(json(text));
+    }
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(defaultData.empty());
+    EXPECT_TRUE(api->scripts().empty());
+}
+
+TEST_F(WebPageBridgeRoutingTest, BlankAndMarkerNavigationsAreRefusedOthersPassOn)
+{
+    struct Case {
+        std::string url;
+        bool delegateAllows;
+        bool expected;
+        bool reachesDelegate;
+    };
+    const Case cases[] = {
+        { "about:blank", true, false, false },
+        { "about:blank#top", true, false, false },
+        { std::string(WebPageBridge::kQueuedMessageMarker), true, false, false },
+        { std::string(kPageOrigin) + "/x?" + WebPageBridge::kQueuedMessageMarker, true, false,
+            false },
+        { std::string(kPageOrigin) + "/approval/next.html", true, true, true },
+        { std::string(kPageOrigin) + "/approval/next.html", false, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        forward->allow = c.delegateAllows;
+        forward->asked.clear();
+        EXPECT_EQ(
+            bridge->shouldStartLoad(*view, { c.url }, WebNavigationType::LinkClicked), c.expected);
+        EXPECT_EQ(forward->asked.size(), c.reachesDelegate ? 1u : 0u);
+    }
+    bridge->didFinishLoad(*view);
+    bridge->didFailLoad(*view, foundation::Error { "test", 1, "x" });
+    EXPECT_EQ(forward->finished, 1);
+    EXPECT_EQ(forward->failed, 1);
+}
+
+TEST(WebPageBridgeOriginTest, OriginIsSchemeHostAndPort)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "http://127.0.0.1:8080/approval/index.html?token=x", "http://127.0.0.1:8080" },
+        { "HTTPS://Web.Example.COM/a", "https://web.example.com" },
+        { "https://web.example.com:443/a", "https://web.example.com" },
+        { "http://web.example.com:80", "http://web.example.com" },
+        { "https://web.example.com:8443#x", "https://web.example.com:8443" },
+        { "http://user:pw@web.example.com/", "http://web.example.com" },
+        { "about:blank", "" },
+        { "file:///etc/passwd", "" },
+        { "javascript:alert(1)", "" },
+        { "http:///nohost", "" },
+        { "", "" },
+    };
+    for (const auto& [url, origin] : cases) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(WebPageBridge::originOf(url), origin);
+    }
+}
+
+// The page object in the real engine ----
+
+// Real time a page may take in the engine (its first page on a busy machine takes seconds); the
+// waits end as soon as what they wait for came.
+constexpr double kBridgeEngineSeconds = 30.0;
+
+std::optional<testsupport::Xvfb>& bridgeXvfb()
+{
+    static std::optional<testsupport::Xvfb> server;
+    return server;
+}
+
+class BridgeXvfbEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { bridgeXvfb().reset(); }
+};
+const auto* const gBridgeXvfbEnvironment
+    = ::testing::AddGlobalTestEnvironment(new BridgeXvfbEnvironment);
+
+// A page that asks the app on load and answers the app's "shout" calls.
+constexpr const char* kBridgePage = R"HTML(<html><head><title>start</title></head><body><script>
+OrbaltBridge.registerHandler('shout', function (data, respond) {
+  document.title = 'shouted ' + data.word;
+  respond({ loud: data.word.toUpperCase() });
+});
+OrbaltBridge.callHandler('hello', { from: 'page' }, function (answer) {
+  document.title = 'answered ' + answer;
+});
+</script></body></html>)HTML";
+
+class WebPageBridgeEngineTest : public testing::UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        if (!bridgeXvfb()) {
+            std::string why;
+            bridgeXvfb() = testsupport::Xvfb::start(&why);
+            if (!bridgeXvfb())
+                GTEST_SKIP() << "no private X server: " << why;
+        }
+        ::setenv("DISPLAY", bridgeXvfb()->display().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        server_.Get("/bridge", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kBridgePage, "text/html");
+        });
+        server_.set_keep_alive_max_count(1);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        view = std::make_shared<WebView>(Rect { 0, 0, 320, 480 });
+        window->addSubview(view);
+        ASSERT_EQ(view->engineProblem(), "");
+    }
+    void TearDown() override
+    {
+        bridge.reset();
+        if (view)
+            view->removeFromSuperview();
+        view.reset();
+        foundation::RunLoop::main().drain();
+        server_.stop();
+        if (thread_.joinable())
+            thread_.join();
+        UiTest::TearDown();
+    }
+    bool waitFor(const std::function<bool()>& done)
+    {
+        return foundation::RunLoop::main().runUntil(done, kBridgeEngineSeconds);
+    }
+    [[nodiscard]] std::string url(const std::string& host, const std::string& path) const
+    {
+        return "http://" + host + ":" + std::to_string(port_) + path;
+    }
+
+    std::shared_ptr<WebView> view;
+    std::shared_ptr<ForwardRecorder> forward = std::make_shared<ForwardRecorder>();
+    std::shared_ptr<WebPageBridge> bridge;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(WebPageBridgeEngineTest, PageAndAppCallEachOtherThroughThePageObject)
+{
+    std::vector<foundation::Value> hellos;
+    bridge = WebPageBridge::create(view, forward, {});
+    bridge->setAllowedOrigin(WebPageBridge::originOf(url("127.0.0.1", "/")));
+    bridge->registerHandler("hello", [&](const foundation::Value& data, auto respond) {
+        hellos.push_back(data);
+        respond(foundation::Value("hi"));
+    });
+    view->loadRequest({ url("127.0.0.1", "/bridge") });
+    ASSERT_TRUE(waitFor([&] { return view->title() == "answered hi"; })) << view->title();
+    ASSERT_EQ(hellos.size(), 1u);
+    EXPECT_EQ(jsonText(hellos[0]), R"({"from":"page"})");
+
+    std::optional<foundation::Value> loud;
+    bridge->callHandler("shout", json(R"({"word":"approve"})"),
+        [&](const foundation::Value& answer) { loud = answer; });
+    ASSERT_TRUE(waitFor([&] { return loud.has_value(); }));
+    EXPECT_EQ(jsonText(*loud), R"({"loud":"APPROVE"})");
+    // The engine tells the new title just after the script ran.
+    EXPECT_TRUE(waitFor([&] { return view->title() == "shouted approve"; })) << view->title();
+}
+
+TEST_F(WebPageBridgeEngineTest, PageOfAnotherOriginIsNotHeard)
+{
+    int hellos = 0;
+    bridge = WebPageBridge::create(view, forward, {});
+    bridge->setAllowedOrigin(WebPageBridge::originOf(url("127.0.0.1", "/")));
+    bridge->registerHandler("hello", [&](const foundation::Value&, auto respond) {
+        ++hellos;
+        respond(foundation::Value("hi"));
+    });
+    // The same server under another name is another origin.
+    view->loadRequest({ url("localhost", "/bridge") });
+    ASSERT_TRUE(waitFor([&] { return forward->finished >= 1; }));
+    // A script round trip after the page's own: its message would have arrived by now.
+    std::optional<foundation::Result<foundation::Value>> probe;
+    view->evaluateJavaScript("document.title", [&](auto r) { probe.emplace(std::move(r)); });
+    ASSERT_TRUE(waitFor([&] { return probe.has_value(); }));
+    ASSERT_TRUE(probe->ok());
+    EXPECT_EQ(probe->value().string(), "start");
+    EXPECT_EQ(hellos, 0);
+}
+
+// Had about:blank been let through, the page and its timer would be gone and the second
+// navigation would never be asked for.
+TEST_F(WebPageBridgeEngineTest, BlankPageIsRefused)
+{
+    bridge = WebPageBridge::create(view, forward, {});
+    view->loadRequest({ url("127.0.0.1", "/bridge") });
+    ASSERT_TRUE(waitFor([&] { return forward->finished >= 1; }));
+    forward->allow = false;
+    forward->asked.clear();
+    std::optional<foundation::Result<foundation::Value>> probe;
+    view->evaluateJavaScript("location.href = 'about:blank';"
+                             "setTimeout(function () { location.href = '/bridge?after'; }, 50); 0",
+        [&](auto r) { probe.emplace(std::move(r)); });
+    ASSERT_TRUE(waitFor([&] { return !forward->asked.empty(); }));
+    EXPECT_EQ(forward->asked, std::vector<std::string> { url("127.0.0.1", "/bridge?after") });
+    EXPECT_EQ(view->url(), url("127.0.0.1", "/bridge"));
+}
+
+}  // namespace
+}  // namespace ui
