@@ -10,7 +10,9 @@
 #include <cmath>
 #include <list>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace ui::internal {
 namespace {
@@ -80,6 +82,23 @@ public:
             it = descriptions_.emplace(key, d).first;
         }
         pango_font_description_set_absolute_size(it->second, font.pointSize() * PANGO_SCALE);
+        return it->second;
+    }
+
+    // The font's ascent and descent in pango units, asked of pango once per font and size: a
+    // text with many pictures would otherwise load the metrics once per picture.
+    std::pair<int, int> ascentDescent(const Font& font)
+    {
+        std::string key = font.description() + "@" + std::to_string(font.pointSize());
+        auto it = metrics_.find(key);
+        if (it == metrics_.end()) {
+            PangoFontMetrics* metrics
+                = pango_context_get_metrics(context_, description(font), nullptr);
+            std::pair<int, int> m { pango_font_metrics_get_ascent(metrics),
+                pango_font_metrics_get_descent(metrics) };
+            pango_font_metrics_unref(metrics);
+            it = metrics_.emplace(std::move(key), m).first;
+        }
         return it->second;
     }
 
@@ -296,11 +315,7 @@ private:
                 const Rect& b = r.attachment->bounds;
                 auto units
                     = [](double v) { return static_cast<int>(std::lround(v * PANGO_SCALE)); };
-                PangoFontMetrics* metrics = pango_context_get_metrics(
-                    context_, description(r.font ? *r.font : font), nullptr);
-                int ascent = pango_font_metrics_get_ascent(metrics);
-                int descent = pango_font_metrics_get_descent(metrics);
-                pango_font_metrics_unref(metrics);
+                auto [ascent, descent] = ascentDescent(r.font ? *r.font : font);
                 // Bounds rise from the baseline; pango's y runs down from it.
                 PangoRectangle ink { 0, units(-(b.y() + b.height())), units(b.width()),
                     units(b.height()) };
@@ -317,6 +332,7 @@ private:
     PangoFontMap* fontMap_;
     PangoContext* context_;
     std::unordered_map<std::string, PangoFontDescription*> descriptions_;
+    std::unordered_map<std::string, std::pair<int, int>> metrics_;
     std::unordered_map<Key, Entry, KeyHash> cache_;
     std::list<Key> lru_;
 };
