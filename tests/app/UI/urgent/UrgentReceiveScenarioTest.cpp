@@ -613,6 +613,76 @@ TEST_F(UrgentReceiveScenarioTest, ListenLaterThenTheChatBubblePlaysIt)
     EXPECT_EQ(reports(jid, "read_later"), 1);
 }
 
+// With her chat with 张伟 open, a voice letter and then a text letter pop up over it. Playing the
+// voice from its bubble in the chat closes the older pop-up, its own; the newer one stays in
+// the pile and takes the first slot.
+TEST_F(UrgentReceiveScenarioTest, AnOlderPopupClosedFromTheChatLeavesTheNewerInThePile)
+{
+    zhang_->send(std::string("<message type='chat' id='hello-1' to='") + kLiNode
+        + "@orbalt.test'><body>在吗</body></message>");
+    ASSERT_TRUE(zhang_->roundTrip());
+    auto& table = *list_->sessionTableView();
+    ASSERT_TRUE(
+        settle([&] { return table.numberOfRowsInSection(JTSessionListVC::kNormalSection) >= 1; }));
+    auto row = table.cellForRowAtIndexPath({ JTSessionListVC::kNormalSection, 0 });
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(ui::drive::tap(*row));
+    ASSERT_TRUE(settle([&] {
+        return static_cast<bool>(std::dynamic_pointer_cast<JTChatVC>(nav_->topViewController()));
+    }));
+    auto chat = std::dynamic_pointer_cast<JTChatVC>(nav_->topViewController());
+    clock->runFor(0.5);
+
+    const std::string link = uploadVoice(1.5);
+    ASSERT_FALSE(link.empty());
+    const std::string voiceJid = registerLetter(voiceContent(link, "2"));
+    ASSERT_NO_FATAL_FAILURE(
+        sendLetter("voice-4", voiceJid, voiceContent(link + "?l=1.500000", "2")));
+    ASSERT_TRUE(popupsUpTo(1));
+    const std::string textJid = registerLetter(textContent("明天上午十点开会"));
+    ASSERT_NO_FATAL_FAILURE(sendLetter("text-4", textJid, textContent("明天上午十点开会")));
+    ASSERT_TRUE(popupsUpTo(2));
+    auto shown = popups();
+    ASSERT_EQ(shown.size(), 2u);
+    auto older = shown[0];
+    auto newer = shown[1];
+    ASSERT_EQ(older->JMXMessageModel()->messageID, "voice-4");
+    EXPECT_EQ(older->superviewPtr(), chat->view()->window()) << "over the open chat";
+    ASSERT_TRUE(settle([&] { return older->JMXAudioContentView()->isEnabled(); }));
+
+    window->layoutIfNeeded();
+    std::shared_ptr<JTChatJmxAudioCell> bubble;
+    for (const auto& cell : chat->chatTableView()->visibleCells())
+        if (auto audio = std::dynamic_pointer_cast<JTChatJmxAudioCell>(cell);
+            audio && audio->messageModel() && audio->messageModel()->messageID == "voice-4")
+            bubble = audio;
+    ASSERT_TRUE(bubble);
+    ASSERT_TRUE(settle([&] { return bubble->backMaskBtn()->isEnabled(); }));
+    int starts = 0;
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        this, chatntf::kAudioDidStart, [&](const foundation::Notification& n) {
+            starts += n.userInfo.get(chatntf::kMessageIdKey).string() == "voice-4";
+        });
+    // The bubble's own action: the pile covers the chat, so no finger reaches it.
+    bubble->playAudioAction();
+    clock->runFor(2);
+    clock->runUntilIdle();
+    foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(starts, 1) << "the letter plays once";
+    EXPECT_TRUE(older->isClosed()) << "its letter was played to the end";
+    EXPECT_FALSE(newer->isClosed());
+    clock->runFor(0.6);  // the pile's move
+    ASSERT_EQ(popups().size(), 1u);
+    EXPECT_EQ(popups().front(), newer);
+    EXPECT_EQ(cardCentre(*newer), slot(0));
+    EXPECT_EQ(newer->superviewPtr(), chat->view()->window());
+    ASSERT_TRUE(settle([&] { return reports(voiceJid, "read") >= 1; }));
+    ASSERT_TRUE(zhangHearsReadOf(voiceJid));
+    EXPECT_TRUE(testsupport::settleNetwork());
+    EXPECT_EQ(reports(voiceJid, "read"), 1);
+    EXPECT_EQ(reports(textJid, "read"), 0);
+}
+
 // The voice fetch cut half-way by a proxy: the spinner stops, nothing is cached, and the next
 // tap fetches it again and plays it.
 TEST_F(UrgentReceiveScenarioTest, ACutVoiceFetchIsFetchedAgainByTheNextTap)
