@@ -4,9 +4,9 @@
 //   in the same run (goal: within 2x);
 // - one scrolling frame of that chat open, laid out and drawn at scale 2 (goal: under 8 ms);
 // - one reader report applied to a conversation of 10,000 stored messages with 1,000 letters,
-//   as the conversation engine applies it (its letters read, the matching body rewritten and
-//   stored), beside a raw prepared select of that conversation's letter rows plus one update
-//   (goal: within 2x).
+//   as the conversation engine applies it (its letters' bodies read, the matching body alone
+//   rewritten, the row read back for the open chat), beside a raw prepared select of that
+//   conversation's letter rows plus one update (goal: within 2x).
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/JTChatUrgentBubbles.h"
 #include "app/UI/chat/JTChatVC.h"
@@ -321,11 +321,10 @@ void BM_ReaderReportOver10000(benchmark::State& state)
             auto body = letterreport::apply(text, reader, jid);
             if (!body)
                 continue;
-            auto m = store->messageWithID(id);
-            if (!m)
+            if (!store->updateMessageBody(id, *body))
                 continue;
-            m->msg = *body;
-            store->updateMessageTable({ m });
+            auto m = store->messageWithID(id);
+            benchmark::DoNotOptimize(m);
             ++updated;
         }
     }

@@ -491,6 +491,21 @@ bool JTIMSessionDataBaseNew::updateMessagePayloads(const MessageModel& message)
     return ok && found;
 }
 
+bool JTIMSessionDataBaseNew::updateMessageBody(std::string_view messageID, std::string_view body)
+{
+    if (messageID.empty())
+        return false;
+    bool found = false;
+    bool ok = write([&](JTDatabase& db) {
+        if (!db.executeCachedUpdate("update messageTabel set msg = ?2 where messageID = ?1",
+                std::vector { Value(messageID), Value(body) }))
+            return false;
+        found = db.changes() > 0;
+        return true;
+    });
+    return ok && found;
+}
+
 bool JTIMSessionDataBaseNew::markMessagesRead(const std::vector<std::string>& messageIDs)
 {
     if (messageIDs.empty())

@@ -137,6 +137,10 @@ public:
     // The payload columns (picture, voice, video, file) of a sent message that carries them,
     // with the upload's links; the others stay. False when no row has the id or the write failed.
     bool updateMessagePayloads(const MessageModel& message);
+    // Only the body (msg) of one message, the other columns as stored: a reader report
+    // rewrites a letter's body and nothing else. False when no row has the id or the write
+    // failed.
+    bool updateMessageBody(std::string_view messageID, std::string_view body);
     // Marks the messages read; ids without a row are skipped.
     bool markMessagesRead(const std::vector<std::string>& messageIDs);
     // Upserts each conversation by sessionID (an empty id is stored under ""). False, with

@@ -54,6 +54,8 @@ bool JTAudioPlayerManager::isListening() const
 std::shared_ptr<MessageModel> JTAudioPlayerManager::messageWithID(
     const std::string& messageID) const
 {
+    if (lookup_)
+        return lookup_(messageID);
     if (!session_)
         return nullptr;
     for (const auto& m : session_->messageArray) {

@@ -4,6 +4,7 @@
 // theirs. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,12 @@ public:
     void stopAudioPlayer();
     [[nodiscard]] bool isListening() const;
 
+    // Finds requested messages through `lookup` instead of the conversation's messageArray: a
+    // screen that keeps its rows elsewhere (the chat's model) names where they are.
+    using MessageLookup
+        = std::function<std::shared_ptr<MessageModel>(const std::string& messageID)>;
+    void setMessageLookup(MessageLookup lookup) { lookup_ = std::move(lookup); }
+
     // The loaded message of this conversation with `messageID`, or nullptr.
     [[nodiscard]] std::shared_ptr<MessageModel> messageWithID(const std::string& messageID) const;
     // <conversation folder>/<base name>.wav of `message`, or nullopt.
@@ -37,4 +44,5 @@ public:
 
 private:
     std::shared_ptr<JTSessionInfo> session_;
+    MessageLookup lookup_;
 };

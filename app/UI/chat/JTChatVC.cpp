@@ -9,6 +9,7 @@
 #include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/UI/chat/JTAudioPlayerManager.h"
 #include "app/UI/chat/JTChatGroupSettingVC.h"
 #include "app/UI/chat/JTChatMessageAnnouncementCellTableViewCell.h"
 #include "app/UI/chat/JTChatMessageAudioCell.h"
@@ -246,6 +247,22 @@ void JTChatVC::viewWillAppear(bool animated)
     if (auto nav = navigationController(); nav && !nav->viewControllers().empty())
         rootScreen_ = nav->viewControllers().front();
     model_->setOnNavigationStack(true);
+    if (!voicePlayer_) {
+        voicePlayer_ = JTAudioPlayerManager::createWithSession(model_->session());
+        // The rows are the model's, not the conversation's array.
+        std::weak_ptr<JTChatModel> weak = model_;
+        voicePlayer_->setMessageLookup(
+            [weak](const std::string& messageID) -> std::shared_ptr<MessageModel> {
+                auto model = weak.lock();
+                if (!model)
+                    return nullptr;
+                for (const auto& m : model->messages())
+                    if (m && m->messageID == messageID)
+                        return m;
+                return nullptr;
+            });
+    }
+    voicePlayer_->beginObserver();
     std::string draft = model_->willAppear();
     if (!draft.empty()) {
         toolbar_->inputTextView()->setText(draft);
@@ -263,6 +280,8 @@ void JTChatVC::viewDidAppear(bool animated)
 void JTChatVC::viewWillDisappear(bool animated)
 {
     RXBaseViewController::viewWillDisappear(animated);
+    if (voicePlayer_)
+        voicePlayer_->stopAudioPlayer();
     auto nav = navigationController();
     bool stillOnStack = false;
     if (nav) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class JTAudioPlayerManager;
 class JTSessionInfo;
 
 // Told when the chat goes back to the list's root with the changed conversation copy.
@@ -198,6 +199,8 @@ private:
     void liftBar(double height);
 
     std::shared_ptr<JTChatModel> model_;
+    // The voice player's registration for this chat's rows, listening while the chat shows.
+    std::shared_ptr<JTAudioPlayerManager> voicePlayer_;
     std::weak_ptr<JTChatDelegate> delegate_;
     MemberPicker memberPicker_;
     std::weak_ptr<ui::ViewController> rootScreen_;

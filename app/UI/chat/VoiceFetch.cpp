@@ -153,6 +153,10 @@ std::shared_ptr<foundation::DiskCache> voiceCache(const std::string& folder)
 
 bool isVoiceFetched(const VoiceFiles& files)
 {
+    // The entry is written only after the WAV: without the WAV there is nothing to play, and
+    // one look at the file spares the cache's own look-up for every voice not fetched yet.
+    if (!foundation::FileManager::defaultManager().fileExists(files.wavPath))
+        return false;
     return voiceCache(files.folder)->containsKey(files.name);
 }
 

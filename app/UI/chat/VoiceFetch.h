@@ -43,7 +43,8 @@ struct VoiceFiles {
 
 // The conversation's key-value cache (one per folder for the process; thread-safe).
 [[nodiscard]] std::shared_ptr<foundation::DiskCache> voiceCache(const std::string& folder);
-// True when the cache marks the voice as fetched (the entry has not expired).
+// True when the voice's WAV is there and the cache marks it fetched (the entry has not
+// expired).
 [[nodiscard]] bool isVoiceFetched(const VoiceFiles& files);
 
 // Downloads `url` (http or https only) into `files`; `completion(ok)` on the main queue. A

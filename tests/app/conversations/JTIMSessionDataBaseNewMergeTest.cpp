@@ -247,6 +247,35 @@ TEST_F(MergeTest, ASentMessageKeepsTheLinksItsSendUploaded)
     EXPECT_FALSE(store_->updateMessagePayloads(MessageModel {}));
 }
 
+TEST_F(MergeTest, ALettersBodyIsRewrittenAloneAndFoundAmongTheLetters)
+{
+    auto letter = received("l1", R"({"jid":7,"unread_members":["10002"]})", 1700000000);
+    letter->attribute = "jimao";
+    letter->isRead = true;
+    letter->msgSendState = 2;
+    ASSERT_TRUE(merge(letter).isNew);
+    ASSERT_TRUE(merge(received("t1", "你好", 1700000001)).isNew);
+
+    const std::string read = R"({"jid":7,"unread_members":[],"read_members":["10002"]})";
+    ASSERT_TRUE(store_->updateMessageBody("l1", read));
+    auto row = store_->messageWithID("l1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->msg, read);
+    EXPECT_EQ(row->attribute, "jimao");
+    EXPECT_TRUE(row->isRead);
+    EXPECT_EQ(row->msgSendState, 2);
+    EXPECT_EQ(row->timeStamp, 1700000000);
+    EXPECT_EQ(texts(kKnown), (std::vector<std::string> { read, "你好" }));
+    auto bodies = store_->letterBodiesWithSession(kKnown);
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0].first, "l1");
+    EXPECT_EQ(bodies[0].second, read);
+
+    EXPECT_FALSE(store_->updateMessageBody("nobody", read));
+    EXPECT_FALSE(store_->updateMessageBody("", read));
+    EXPECT_EQ(store_->messageWithID("t1")->msg, "你好");
+}
+
 TEST_F(MergeTest, MessagesStillSendingAreListedOldestFirst)
 {
     auto own = [](const char* id, std::int64_t time, std::int64_t state) {

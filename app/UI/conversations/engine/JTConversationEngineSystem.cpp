@@ -216,12 +216,13 @@ void JTConversationEngine::JMXReadedFrom(const std::string& reader, const std::s
             auto text = letterreport::apply(bodies[i].second, reader, letterID);
             if (!text)
                 continue;
+            // Only the body changes: the row's other columns stay as stored.
+            if (!store->updateMessageBody(bodies[i].first, *text))
+                continue;
+            foundation::logInfo(kTag, "letter " + letterID + " read receipt");
             auto m = store->messageWithID(bodies[i].first);
             if (!m)
                 continue;
-            foundation::logInfo(kTag, "letter " + letterID + " read receipt");
-            m->msg = *text;
-            store->updateMessageTable({ m });
             auto index = static_cast<std::int64_t>(i);
             foundation::DispatchQueue::main()->async([weak, copy, index, m] {
                 auto self = weak.lock();

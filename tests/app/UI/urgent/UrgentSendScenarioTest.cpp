@@ -1,7 +1,8 @@
 // Sending urgent letters from the chat screen over the real IM bridge (IM stand-in, the peer
 // 10003 a raw client) and the stand-in platform server: the introduction the first time, the
 // composer afterwards, the letter registered and sent with its "jimao" marker, the draft in the
-// input bar kept, a refused letter, and a voice letter recorded, uploaded and sent.
+// input bar kept, a refused letter, a voice letter recorded, uploaded and sent, and a letter whose
+// send fails with the IM stand-in down, sent again as the same record once it is back.
 #include "app/UI/chat/JTChatVC.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
@@ -9,6 +10,7 @@
 #include "app/UI/urgent/JTChatJMXHost.h"
 #include "app/UI/urgent/JTChatJMXIntroduction.h"
 #include "app/UI/urgent/JTChatJMXView.h"
+#include "app/UI/urgent/JTChatJmxTextCell.h"
 #include "app/UI/urgent/JTJMXSender.h"
 #include "app/api/JTCredentialStore.h"
 #include "app/common/Alert.h"
@@ -21,6 +23,7 @@
 #include "platform/device/AudioSession.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -321,6 +324,81 @@ TEST_F(UrgentSendScenarioTest, AGroupLetterGoesToTheOtherMembersInRoomOrder)
             && n.child("body")->text == letter->msg)
             ++copies;
     EXPECT_EQ(copies, 1u) << "王强 got the letter once";
+}
+
+// The IM side goes down while the platform still registers: the letter's row fails with its
+// mark; once the stand-in is back, "重发该消息？" "确定" sends the same record (same id, same jid)
+// without a second registration, and the peer gets it once.
+TEST_F(UrgentSendScenarioTest, ALetterFailedOnTheWayIsSentAgainAsTheSameRecord)
+{
+    foundation::UserDefaults::standard()->setObject(foundation::Value("YES"), "JMX");
+    openScreen(single());
+    chat->sendSecret(nullptr);
+    auto composer = composerOnWindow();
+    ASSERT_TRUE(composer);
+    clock_->runFor(0.5);
+    ASSERT_TRUE(window->typeText("断线也要送到"));
+    bridge.proxy().setRejectNew(true);
+    ASSERT_TRUE(bridge.server().restartXmpp());
+    ASSERT_TRUE(waitUntil([&] { return !chattest::ChatBridge::isSignedIn(); }));
+
+    SendLog log;
+    ASSERT_TRUE(ui::drive::tap(*composer->textSendButton()));
+    // The send waits for a login that cannot come, until its deadline.
+    ASSERT_TRUE(waitUntil([&] {
+        clock_->runFor(0.5);
+        return log.completions() >= 1;
+    }));
+    EXPECT_TRUE(testsupport::settleNetwork());
+    clock_->runUntilIdle();
+    EXPECT_EQ(log.completions(), 1);
+    ASSERT_EQ(creates().size(), 1u) << "registered before the send failed";
+    EXPECT_FALSE(chat->backView()) << "registered: the composer closed";
+    ASSERT_FALSE(chat->model()->messages().empty());
+    auto failed = chat->model()->messages().back();
+    ASSERT_EQ(failed->attribute, "jimao");
+    EXPECT_EQ(failed->msgSendState, 2);
+    const std::string id = failed->messageID;
+    const foundation::Value jid = JTJmxObject(failed->msg).jid;
+    ASSERT_TRUE(jid.isIntegral());
+    window->layoutIfNeeded();
+    std::shared_ptr<JTChatJmxTextCell> bubble;
+    for (const auto& cell : chat->chatTableView()->visibleCells())
+        if (auto letter = std::dynamic_pointer_cast<JTChatJmxTextCell>(cell);
+            letter && letter->messageModel() && letter->messageModel()->messageID == id)
+            bubble = letter;
+    ASSERT_TRUE(bubble);
+    EXPECT_FALSE(bubble->msgRetryBtn()->isHidden()) << "the failed mark";
+
+    // The stand-in is back; the library signs in again on its own.
+    bridge.proxy().setRejectNew(false);
+    bool back = false;
+    for (int step = 0; step < 3 && !back; ++step) {
+        clock_->runFor(1.1);
+        back = waitUntil([] { return chattest::ChatBridge::isSignedIn(); }, 3);
+    }
+    ASSERT_TRUE(back);
+    auto b = bridge.peer();
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(ui::drive::tap(*bubble->msgRetryBtn()));
+    auto alert = ui::AlertView::current();
+    ASSERT_TRUE(alert);
+    alert->dismissWithClickedButtonIndex(1);
+    ASSERT_TRUE(waitUntil([&] {
+        clock_->runUntilIdle();
+        return log.completions() >= 2;
+    }));
+    ASSERT_TRUE(bridge.settled(clock_));
+    EXPECT_EQ(log.completions(), 2);
+
+    auto sent = chat->model()->messages().back();
+    EXPECT_EQ(sent->messageID, id);
+    EXPECT_EQ(sent->msgSendState, 0);
+    EXPECT_EQ(JTJmxObject(sent->msg).jid, jid) << "the letter registered the first time";
+    EXPECT_TRUE(bubble->msgRetryBtn()->isHidden());
+    EXPECT_EQ(creates().size(), 1u) << "no second registration";
+    EXPECT_EQ(bridge.messagesTo("10003_1001", id), 1u);
+    EXPECT_EQ(chattest::ChatBridge::copiesOf(*b, id), 1u);
 }
 
 }  // namespace
