@@ -57,6 +57,8 @@ protected:
     }
     void TearDown() override
     {
+        // Answers still on their way belong to this test, not to the next one's observers.
+        (void)testsupport::settleNetwork(10);
         foundation::NotificationCenter::defaultCenter().removeObserver(this);
         Alert::dismissLoadingView();
         while (auto alert = ui::AlertView::current())

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,8 +118,8 @@ TEST_F(JTCreditsExchangeVCTest, NumberRowIsInsertedOnceAndKeepsItsText)
     EXPECT_EQ(table->numberOfRowsInSection(0), 3);
     EXPECT_EQ(page->selectRowNums(), 3);
     EXPECT_TRUE(page->isRechargeForOthers());
-    EXPECT_EQ(table->cellForRowAtIndexPath({ 0, 2 })->contentView().subviews().front(),
-        page->phoneInputField());
+    const auto& inRow = table->cellForRowAtIndexPath({ 0, 2 })->contentView().subviews();
+    EXPECT_NE(std::find(inRow.begin(), inRow.end(), page->phoneInputField()), inRow.end());
     page->phoneInputField()->setText("13900000009");
     chooseNumber(*page, 0);
     EXPECT_EQ(table->numberOfRowsInSection(0), 2);

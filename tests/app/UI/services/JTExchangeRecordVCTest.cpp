@@ -5,6 +5,7 @@
 #include "app/UI/services/JTExchangeRecordCell.h"
 
 #include "tests/app/UI/services/CreditsTestSupport.h"
+#include "tests/support/ApiClient.h"
 
 #include <gtest/gtest.h>
 

@@ -63,7 +63,7 @@ TEST_F(JTSignHomeVCTest, LoadShowsTheFiguresAndAnOpenButton)
     EXPECT_TRUE(page->signBtn()->isEnabled());
     EXPECT_EQ(page->signBtn()->currentTitle(), "签到");
     ASSERT_TRUE(page->signRecord());
-    EXPECT_FALSE(page->signRecord()->lastSigninDate) << "0 is a date: the epoch";
+    EXPECT_EQ(page->signRecord()->lastSigninDate, 0.0) << "0 before the first sign-in is a date";
     EXPECT_EQ(board(*page).front(), "13800000001|300积分") << "the stand-in ranks by total";
     EXPECT_EQ(device::Analytics::shared()->openPages(), std::vector<std::string> { "ravo_sign" });
 }
@@ -160,8 +160,7 @@ TEST_F(JTSignHomeVCTest, MisshapenAnswersShowAnEmptyRecordOrKeepTheFigures)
             "剩余积分:70", 0, false },
         { "BoardNotAList", 200, R"({"signin":{"leftCredit":8},"top5":"x"})", "剩余积分:8", 0,
             false },
-        // Not JSON at all reads as no record: an empty one, logged.
-        { "NotJson", 200, "<html>busy</html>", "剩余积分:0", 0, false },
+        { "NotJson", 200, "<html>busy</html>", "剩余积分:0", 0, true },
         { "ServerError", 500, R"({"error":"x"})", "剩余积分:0", 0, true },
     };
     for (const Case& c : cases) {

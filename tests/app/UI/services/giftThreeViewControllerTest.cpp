@@ -43,8 +43,9 @@ protected:
         table->layoutIfNeeded();
         auto cell = table->cellForRowAtIndexPath({ section, 0 });
         EXPECT_TRUE(cell);
-        if (cell)
+        if (cell) {
             EXPECT_TRUE(ui::drive::tap(*cell));
+        }
         settle();
         return top() ? top()->title() : "";
     }
@@ -53,6 +54,19 @@ protected:
         if (auto alert = ui::AlertView::current())
             alert->dismissWithClickedButtonIndex(0);
         settle();
+    }
+    // The first label of a card that is not its deadline line.
+    static std::string cardTitle(const ui::View& view)
+    {
+        for (const auto& sub : view.subviews()) {
+            auto label = std::dynamic_pointer_cast<ui::Label>(sub);
+            if (label && !label->text().empty()
+                && label->text() != giftThreeViewController::kDeadlineText)
+                return label->text();
+            if (std::string found = cardTitle(*sub); !found.empty())
+                return found;
+        }
+        return "";
     }
     // The title label's text of each card, as drawn.
     static std::vector<std::string> titles(giftThreeViewController& menu)
@@ -63,14 +77,7 @@ protected:
             table->scrollToRow({ s, 0 }, ui::TableViewScrollPosition::Top, false);
             table->layoutIfNeeded();
             auto cell = table->cellForRowAtIndexPath({ s, 0 });
-            std::string text = "?";
-            if (cell)
-                for (const auto& view : cell->contentView().subviews().front()->subviews())
-                    if (auto label = std::dynamic_pointer_cast<ui::Label>(view)) {
-                        text = label->text();
-                        break;
-                    }
-            out.push_back(text);
+            out.push_back(cell ? cardTitle(cell->contentView()) : "?");
         }
         return out;
     }
