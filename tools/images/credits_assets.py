@@ -96,7 +96,7 @@ def card_back(width, height):
         cy = min(max(y, r), height - r)
         if math.hypot(x - cx, y - cy) > r:
             return None
-        if y < 38:
+        if y < 56:
             return RED + (255,)
         return PALE_GOLD + (255,)
     return shade

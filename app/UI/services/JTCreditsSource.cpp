@@ -39,7 +39,7 @@ std::shared_ptr<const JTCreditsSource> JTCreditsSource::platform()
 void postUpdateSignRecord(const PXSignRecordModel& record)
 {
     foundation::Dictionary info;
-    info.set(kUserInfoKey, foundation::Value(std::make_shared<JTSignRecordObject>(record)));
+    info.set(kSignRecordInfoKey, foundation::Value(std::make_shared<JTSignRecordObject>(record)));
     foundation::NotificationCenter::defaultCenter().post(
         kUpdateSignRecordNtf, foundation::Value(), std::move(info));
 }
@@ -48,7 +48,7 @@ std::optional<PXSignRecordModel> signRecordOf(const foundation::Notification& no
 {
     if (notification.name != kUpdateSignRecordNtf)
         return std::nullopt;
-    auto box = notification.userInfo.get(kUserInfoKey).objectAs<JTSignRecordObject>();
+    auto box = notification.userInfo.get(kSignRecordInfoKey).objectAs<JTSignRecordObject>();
     if (!box)
         return std::nullopt;
     return box->record;

@@ -36,9 +36,9 @@ struct JTCreditsSource {
     [[nodiscard]] static std::shared_ptr<const JTCreditsSource> platform();
 };
 
-// Posted (no object) after an exchange, with the fresh record under kUserInfoKey.
+// Posted (no object) after an exchange, with the fresh record under kSignRecordInfoKey.
 inline constexpr const char* kUpdateSignRecordNtf = "updateSignRecordNtf";
-inline constexpr const char* kUserInfoKey = "userInfoKey";
+inline constexpr const char* kSignRecordInfoKey = "userInfoKey";
 
 class JTSignRecordObject : public foundation::Object {
 public:

@@ -6,6 +6,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace creditslook;
 
 void JTUsePresents::viewDidLoad()
@@ -29,13 +32,16 @@ void JTUsePresents::viewDidLoad()
     auto back = std::make_shared<ui::ImageView>(ui::Image::named("song_bg"));
     back->setFrame(unitRect(15, 0, 290, 185));
     panel_->addSubview(back);
-    auto deadline
-        = makeLabel(unitRect(0, 6.5, 320, 13), unitFont(12), ui::Color::white(), kDeadlineText);
+    // The line's 13 units grow about its centre when the font needs more, so no stroke is cut.
+    const ui::Font small = unitFont(12);
+    const double lineHeight = std::max(units(13), std::ceil(small.lineHeight()));
+    auto deadline = makeLabel({ 0, units(13) - lineHeight / 2, units(320), lineHeight }, small,
+        ui::Color::white(), kDeadlineText);
     deadline->setTextAlignment(ui::TextAlignment::Center);
     panel_->addSubview(deadline);
 
-    offer_ = makeLabel({ units(40), deadline->frame().maxY() + units(30), units(235), units(47) },
-        unitFont(13), gold, kOfferText);
+    offer_ = makeLabel(
+        { units(40), units(6.5 + 13 + 30), units(235), units(47) }, unitFont(13), gold, kOfferText);
     offer_->setNumberOfLines(0);
     panel_->addSubview(offer_);
 

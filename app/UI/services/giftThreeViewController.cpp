@@ -98,6 +98,7 @@ bool giftThreeViewController::isOpen(const std::optional<PXFunctionsPermission>&
 void giftThreeViewController::viewDidLoad()
 {
     setTitle(kTitle);
+    edgesForExtendedLayout = ui::RectEdge::None;  // the table starts below the bar
     const ui::Color grey = ui::Color::rgb(243, 243, 243);
     view()->setBackgroundColor(grey);
     table_ = std::make_shared<ui::TableView>(

@@ -12,6 +12,7 @@
 #include "app/UI/services/ServicesScreens.h"
 #include "app/UI/services/giftThreeViewController.h"
 #include "app/shell/JTHomePageVC.h"
+#include "app/shell/MainTabRoots.h"
 #include "app/shell/ShellPageLinks.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 
@@ -39,6 +40,8 @@ protected:
         if (HasFatalFailure())
             return;
         router.reset();
+        // The real home page: its grid and banners are the ways in.
+        setMainTabRootMaker(kHomeTab, nullptr);
         device::Analytics::resetShared();
         installServices();
         ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformAPI::getPlatformUrl()));

@@ -5,6 +5,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace creditslook {
@@ -67,7 +68,8 @@ FigureLabels addFigureLabels(ui::View& head, double fontUnits)
     const ui::Color pink = ui::Color::rgb(246, 168, 155);
     const ui::Color blue = ui::Color::rgb(0, 168, 200);
     const double width = ui::Screen::size().width;
-    const double line = units(15);
+    // 15 units high, unless the font needs more: a 14-unit font would lose its tops.
+    const double line = std::max(units(15), std::ceil(font.lineHeight()));
     const double gap = units(5);
     FigureLabels labels;
 
