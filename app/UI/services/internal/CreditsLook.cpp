@@ -68,15 +68,17 @@ FigureLabels addFigureLabels(ui::View& head, double fontUnits)
     const ui::Color pink = ui::Color::rgb(246, 168, 155);
     const ui::Color blue = ui::Color::rgb(0, 168, 200);
     const double width = ui::Screen::size().width;
-    // 15 units high, unless the font needs more: a 14-unit font would lose its tops.
+    // Rows of 15 units from y 10 and 30; a label grows about its row's centre when the font
+    // needs more height, so no stroke is cut and the rows stay where they were drawn.
     const double line = std::max(units(15), std::ceil(font.lineHeight()));
-    const double gap = units(5);
+    const double top = units(10) + (units(15) - line) / 2;
+    const double step = units(20);
     FigureLabels labels;
 
     labels.canExchange
-        = makeLabel({ units(10), units(10), units(100), line }, font, green, "可兑换话费:0");
-    labels.restExchange = makeLabel(
-        { units(10), units(10) + line + gap, units(100), line }, font, green, "剩余积分:0");
+        = makeLabel({ units(10), top, units(100), line }, font, green, "可兑换话费:0");
+    labels.restExchange
+        = makeLabel({ units(10), top + step, units(100), line }, font, green, "剩余积分:0");
     head.addSubview(labels.canExchange);
     head.addSubview(labels.restExchange);
 
@@ -86,19 +88,18 @@ FigureLabels addFigureLabels(ui::View& head, double fontUnits)
         head.addSubview(divider);
     }
 
-    const ui::Rect middle { width / 2 - units(50), units(10), units(100), line };
+    const ui::Rect middle { width / 2 - units(50), top, units(100), line };
     auto caption = makeLabel(middle, font, pink, "已兑换话费");
     caption->setTextAlignment(ui::TextAlignment::Center);
     head.addSubview(caption);
-    labels.hasExchangeFee = makeLabel(middle.offsetBy(0, line + gap), font, pink, "0");
+    labels.hasExchangeFee = makeLabel(middle.offsetBy(0, step), font, pink, "0");
     labels.hasExchangeFee->setTextAlignment(ui::TextAlignment::Center);
     head.addSubview(labels.hasExchangeFee);
 
     const double right = width * 2 / 3 + units(10);
-    labels.totleAchieve
-        = makeLabel({ right, units(10), units(100), line }, font, blue, "总获得话费:0");
+    labels.totleAchieve = makeLabel({ right, top, units(100), line }, font, blue, "总获得话费:0");
     labels.totleCredits
-        = makeLabel({ right, units(10) + line + gap, units(100), line }, font, blue, "总积分:0");
+        = makeLabel({ right, top + step, units(100), line }, font, blue, "总积分:0");
     head.addSubview(labels.totleAchieve);
     head.addSubview(labels.totleCredits);
     return labels;
