@@ -273,5 +273,38 @@ TEST_F(JTCreditsExchangeVCTest, RecordButtonOpensTheRecords)
     EXPECT_EQ(records->title(), "兑换记录");
 }
 
+TEST_F(JTCreditsExchangeVCTest, ExchangeAnswersOfEveryShape)
+{
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;
+        const char* toast;
+        bool fieldEmptied;
+    };
+    const Case cases[] = {
+        { "NoMessage", 200, R"({"exchange_id":"9"})", "兑换签到积分成功", true },
+        { "EmptyMessage", 200, R"({"message":""})", "兑换签到积分成功", true },
+        { "MessageNotText", 200, R"({"message":5})", "兑换签到积分成功", true },
+        { "AnswerNotAnObject", 200, R"([1,2])", "兑换签到积分成功", true },
+        { "NotJson", 200, "ok", "积分兑换失败", false },
+        { "ServerError", 500, R"({"message":"内部错误"})", "积分兑换失败", false },
+    };
+    ASSERT_TRUE(server_->setCredits(10001, 500, 500));
+    auto recharge = std::make_shared<JTRechargeSelectVC>(100);
+    open(recharge);
+    chooseNumber(*recharge, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recharge->phoneInputField()->setText("13900000009");
+        server_->answerNextRequests("POST", kExchangePath, c.status, c.body);
+        tap(*recharge->exchangeBtn());
+        EXPECT_EQ(awaitToast(), c.toast);
+        ASSERT_TRUE(settleNetwork());
+        EXPECT_EQ(recharge->phoneInputField()->text(), c.fieldEmptied ? "" : "13900000009");
+        EXPECT_TRUE(recharge->exchangeBtn()->isEnabled());
+    }
+}
+
 }  // namespace
 }  // namespace creditsuitest

@@ -122,5 +122,26 @@ TEST_F(JTExchangeRecordVCTest, MissingListOrFailedReadLeavesThePageEmpty)
     }
 }
 
+TEST_F(JTExchangeRecordVCTest, LongAndRightToLeftNumbersAreShownWhole)
+{
+    const std::string longPhone(3000, '9');
+    const std::string rtl = "\u0645\u0631\u062d\u0628\u0627 0501234567";
+    server_->answerNextRequests("GET", kRecordsPath, 200,
+        R"({"exchange_list":[{"creditCost":100,"exchangeTime":1470000000000,"phone":")" + longPhone
+            + R"("},{"creditCost":200,"exchangeTime":1470000000000,"phone":")" + rtl + R"("}]})");
+    auto page = openRecords();
+    auto lines = rows(*page);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0][2], "充值号码:" + longPhone);
+    EXPECT_EQ(lines[1][2], "充值号码:" + rtl);
+    EXPECT_EQ(lines[1][1], "兑换规则:200积分兑换20元话费");
+    auto cell = std::dynamic_pointer_cast<JTExchangeRecordCell>(
+        page->exchangeTable()->cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(cell);
+    EXPECT_LE(cell->phoneLabel()->frame().maxX(), ui::Screen::size().width)
+        << "a long number stays on the screen";
+    saveArtifact(*window, "exchange-records-hostile", "services");
+}
+
 }  // namespace
 }  // namespace creditsuitest

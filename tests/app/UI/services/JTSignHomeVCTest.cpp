@@ -247,5 +247,27 @@ TEST_F(JTSignHomeVCTest, LongAndRightToLeftTextsOnTheBoardAreShownWhole)
     saveArtifact(*window, "sign-in-hostile-board", "services");
 }
 
+TEST_F(JTSignHomeVCTest, RefusedSignInLeavesThePageAsItWas)
+{
+    auto page = openSignPage();
+    const auto before = figures(*page);
+    server_->refuseNextRequests("POST", kSignPath);
+    tap(*page->signBtn());
+    ASSERT_TRUE(awaitRequests("POST /rizi_za/v1/activity/10001/signin", 1));
+    settle();
+    EXPECT_EQ(toast(), "") << "a refused sign-in shows nothing";
+    EXPECT_TRUE(page->signBtn()->isEnabled());
+    EXPECT_EQ(page->signBtn()->currentTitle(), "签到");
+    EXPECT_EQ(figures(*page), before);
+    EXPECT_EQ(received("GET /rizi_za/v1/activity/10001/signin"), 1) << "no reload";
+
+    // The button is still there to try again, and then it works.
+    tap(*page->signBtn());
+    ASSERT_TRUE(awaitRequests("GET /rizi_za/v1/activity/10001/signin", 2));
+    settle();
+    EXPECT_EQ(page->signBtn()->currentTitle(), "已签到");
+    EXPECT_EQ(events(), (std::vector<std::string> { "icon_sign", "icon_sign" }));
+}
+
 }  // namespace
 }  // namespace creditsuitest
