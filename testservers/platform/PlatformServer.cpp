@@ -225,6 +225,14 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
         --refusal->second;
         return Reply::error(503, "unavailable", "服务暂不可用");
     }
+    if (auto canned = state.cannedAnswers.find(key);
+        canned != state.cannedAnswers.end() && !canned->second.empty()) {
+        Reply reply;
+        reply.status = canned->second.front().first;
+        reply.body = std::move(canned->second.front().second);
+        canned->second.pop_front();
+        return reply;
+    }
     bool present = false;
     r.userId = internal::bearerUser(state, r, &present);
     if (route->auth == internal::Auth::Required && !present) {
@@ -750,6 +758,20 @@ void PlatformServer::refuseNextRequests(
 {
     std::lock_guard lock(impl_->state.mutex);
     impl_->state.refusals[method + " " + path] = count;
+}
+
+void PlatformServer::answerNextRequests(
+    const std::string& method, const std::string& path, int status, std::string body, int count)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    for (int i = 0; i < count; ++i)
+        impl_->state.cannedAnswers[method + " " + path].emplace_back(status, body);
+}
+
+bool PlatformServer::setCredits(int64_t userId, int64_t left, int64_t total)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    return internal::setUserCredits(impl_->state, userId, left, total);
 }
 
 void PlatformServer::holdNextRequests(const std::string& method, const std::string& path, int count)

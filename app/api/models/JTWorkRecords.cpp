@@ -193,3 +193,75 @@ std::vector<PXInvitorModel> PXInvitorModel::listFromJSON(const Value& list)
     }
     return out;
 }
+
+std::optional<PXCreditInfoModel> PXCreditInfoModel::fromJSON(const Value& o)
+{
+    if (!o.isDictionary())
+        return std::nullopt;
+    PXCreditInfoModel c;
+    c.credit = integerOf(o["credit"]);
+    c.phone = jtRecordText(o["phone"]);
+    return c;
+}
+
+std::vector<PXCreditInfoModel> PXCreditInfoModel::listFromJSON(const Value& list)
+{
+    std::vector<PXCreditInfoModel> out;
+    for (const Value& item : list.array()) {
+        if (auto c = fromJSON(item))
+            out.push_back(std::move(*c));
+    }
+    return out;
+}
+
+std::optional<PXSignRecordModel> PXSignRecordModel::fromJSON(const Value& o)
+{
+    if (!o.isDictionary())
+        return std::nullopt;
+    PXSignRecordModel r;
+    r.continuedSigninTimes = integerOf(o["continuedSigninTimes"]);
+    r.creditForFee = integerOf(o["creditForFee"]);
+    r.feeGot = integerOf(o["feeGot"]);
+    const Value& today = o["isToday"];
+    r.isToday = today.isBool() ? today.boolValue() : integerOf(today) != 0;
+    r.lastSigninCredit = integerOf(o["lastSigninCredit"]);
+    const Value& date = o["lastSigninDate"];
+    if (date.isNumber() && !date.isBool())
+        r.lastSigninDate = date.doubleValue() / 1000.0;
+    r.leftCredit = integerOf(o["leftCredit"]);
+    r.totalCredit = integerOf(o["totalCredit"]);
+    r.user_id = jtRecordText(o["user_id"]);
+    r.top5 = PXCreditInfoModel::listFromJSON(o["top5"]);
+    return r;
+}
+
+PXSignRecordModel PXSignRecordModel::fromSignAnswer(const Value& answer)
+{
+    PXSignRecordModel r = fromJSON(answer["signin"]).value_or(PXSignRecordModel {});
+    r.top5 = PXCreditInfoModel::listFromJSON(answer["top5"]);
+    return r;
+}
+
+std::optional<PXExchangeRecordModel> PXExchangeRecordModel::fromJSON(const Value& o)
+{
+    const Value& time = o["exchangeTime"];
+    if (!o.isDictionary() || !time.isNumber() || time.isBool())
+        return std::nullopt;
+    PXExchangeRecordModel r;
+    r.approve = integerOf(o["approve"]);
+    r.creditCost = integerOf(o["creditCost"]);
+    r.exchangeTime = time.doubleValue() / 1000.0;
+    r.phone = jtRecordText(o["phone"]);
+    r.user_id = jtRecordText(o["user_id"]);
+    return r;
+}
+
+std::vector<PXExchangeRecordModel> PXExchangeRecordModel::listFromJSON(const Value& list)
+{
+    std::vector<PXExchangeRecordModel> out;
+    for (const Value& item : list.array()) {
+        if (auto r = fromJSON(item))
+            out.push_back(std::move(*r));
+    }
+    return out;
+}

@@ -98,6 +98,54 @@ struct PXInvitorModel {
     std::string invitee, invitee_name, name, user_id;
 };
 
+// One entry of the credits board.
+struct PXCreditInfoModel {
+    // nullopt when `object` is not a JSON object.
+    [[nodiscard]] static std::optional<PXCreditInfoModel> fromJSON(const foundation::Value& object);
+    // The elements of a "top5" list that map, in order; anything but a list gives none.
+    [[nodiscard]] static std::vector<PXCreditInfoModel> listFromJSON(const foundation::Value& list);
+
+    std::int64_t credit = 0;
+    std::string phone;  // shown as the server sends it
+};
+
+// The user's daily sign-in record: his run, his credits and the phone credit they bought.
+struct PXSignRecordModel {
+    // nullopt when `object` is not a JSON object. A "lastSigninDate" that is not a JSON number
+    // leaves the record without a date rather than refusing it; "isToday" is true when it
+    // reads as a non-zero integer (1, "1", true).
+    [[nodiscard]] static std::optional<PXSignRecordModel> fromJSON(const foundation::Value& object);
+    // The record of a whole sign-in answer: the "signin" object (an empty record when it is
+    // missing or refused) with the board from "top5" in place of whatever it carried.
+    [[nodiscard]] static PXSignRecordModel fromSignAnswer(const foundation::Value& answer);
+
+    std::int64_t continuedSigninTimes = 0;  // days in the current run
+    std::int64_t creditForFee = 0;  // credits already exchanged for phone credit
+    std::int64_t feeGot = 0;  // phone credit obtained in all, yuan
+    bool isToday = false;  // signed in today
+    std::int64_t lastSigninCredit = 0;
+    std::optional<double> lastSigninDate;  // seconds since 1970
+    std::int64_t leftCredit = 0;  // credits left to spend
+    std::int64_t totalCredit = 0;  // credits earned in all
+    std::string user_id;
+    std::vector<PXCreditInfoModel> top5;
+};
+
+// One past exchange of credits for phone credit.
+struct PXExchangeRecordModel {
+    // nullopt when `object` is not a JSON object or its "exchangeTime" is not a JSON number.
+    [[nodiscard]] static std::optional<PXExchangeRecordModel> fromJSON(
+        const foundation::Value& object);
+    // The elements of an "exchange_list" that map, in order.
+    [[nodiscard]] static std::vector<PXExchangeRecordModel> listFromJSON(
+        const foundation::Value& list);
+
+    std::int64_t approve = 0;  // the back office's review state; shown nowhere
+    std::int64_t creditCost = 0;
+    double exchangeTime = 0;  // seconds since 1970
+    std::string phone, user_id;
+};
+
 // The text of a JSON value for a text field: text as it is, an integral number as its decimal
 // text, nothing otherwise.
 [[nodiscard]] std::string jtRecordText(const foundation::Value& value);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,115 @@ TEST(JTWorkRecordsTest, RecommendationsAndRecommenders)
     EXPECT_EQ(list[0].name, "a");
     EXPECT_DOUBLE_EQ(list[1].invite_time, 2.0);
     EXPECT_TRUE(PXInvitorModel::listFromJSON(json(R"({"invite_time":1})")).empty());
+}
+
+TEST(JTWorkRecordsTest, SignRecordFieldsAndTheirShapes)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        bool maps;
+        bool isToday;
+        std::optional<double> date;
+        std::int64_t left;
+    };
+    const Case cases[] = {
+        { "TodayAsOne", R"({"isToday":1,"lastSigninDate":1470000000000,"leftCredit":155})", true,
+            true, 1470000000.0, 155 },
+        { "TodayAsText", R"({"isToday":"1","lastSigninDate":0})", true, true, 0.0, 0 },
+        { "TodayAsFlag", R"({"isToday":true,"lastSigninDate":0})", true, true, 0.0, 0 },
+        { "TodayZero", R"({"isToday":0,"lastSigninDate":0})", true, false, 0.0, 0 },
+        { "TodayMissing", R"({"lastSigninDate":0})", true, false, 0.0, 0 },
+        { "TodayFalseFlag", R"({"isToday":false})", true, false, std::nullopt, 0 },
+        // The date is only ever read back as "when", so a bad one must not cost the figures.
+        { "DateAsTextKeptWithoutDate", R"({"lastSigninDate":"yesterday","leftCredit":-15})", true,
+            false, std::nullopt, -15 },
+        { "DateNullKeptWithoutDate", R"({"lastSigninDate":null,"leftCredit":"40"})", true, false,
+            std::nullopt, 40 },
+        { "DateAsFlagKeptWithoutDate", R"({"lastSigninDate":true})", true, false, std::nullopt, 0 },
+        { "NotAnObject", R"([1,2])", false, false, std::nullopt, 0 },
+        { "Text", R"("signin")", false, false, std::nullopt, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = PXSignRecordModel::fromJSON(json(c.json));
+        ASSERT_EQ(r.has_value(), c.maps);
+        if (!r)
+            continue;
+        EXPECT_EQ(r->isToday, c.isToday);
+        EXPECT_EQ(r->lastSigninDate, c.date);
+        EXPECT_EQ(r->leftCredit, c.left);
+    }
+
+    // Figures past 32 bits keep every digit.
+    auto big = PXSignRecordModel::fromJSON(json(R"({"continuedSigninTimes":3,
+        "creditForFee":99,"feeGot":9,"lastSigninCredit":3,"totalCredit":5000000000,
+        "leftCredit":-4294967296,"user_id":10001})"));
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->continuedSigninTimes, 3);
+    EXPECT_EQ(big->creditForFee, 99);
+    EXPECT_EQ(big->feeGot, 9);
+    EXPECT_EQ(big->lastSigninCredit, 3);
+    EXPECT_EQ(big->totalCredit, 5000000000LL);
+    EXPECT_EQ(big->leftCredit, -4294967296LL);
+    EXPECT_EQ(big->user_id, "10001");
+}
+
+TEST(JTWorkRecordsTest, SignAnswerTakesTheBoardFromTopFive)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        std::int64_t left;
+        std::vector<std::string> board;  // "phone=credit"
+    };
+    const Case cases[] = {
+        { "RecordAndBoard",
+            R"({"signin":{"leftCredit":20,"top5":[{"credit":1,"phone":"inner"}]},
+                "top5":[{"credit":30,"phone":"138"},{"credit":"20","phone":139},"x",
+                        {"phone":"140"}]})",
+            20, { "138=30", "139=20", "140=0" } },
+        { "NoSigninGivesAnEmptyRecord", R"({"top5":[{"credit":5,"phone":"138"}]})", 0,
+            { "138=5" } },
+        { "RefusedSigninGivesAnEmptyRecord", R"({"signin":"x","top5":[]})", 0, {} },
+        { "NullBoard", R"({"signin":{"leftCredit":7},"top5":null})", 7, {} },
+        { "BoardNotAList", R"({"signin":{"leftCredit":7},"top5":{"credit":1}})", 7, {} },
+        { "NotAnObjectAtAll", R"([])", 0, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PXSignRecordModel r = PXSignRecordModel::fromSignAnswer(json(c.json));
+        EXPECT_EQ(r.leftCredit, c.left);
+        EXPECT_FALSE(r.isToday);
+        std::vector<std::string> board;
+        for (const auto& e : r.top5)
+            board.push_back(e.phone + "=" + std::to_string(e.credit));
+        EXPECT_EQ(board, c.board);
+    }
+}
+
+TEST(JTWorkRecordsTest, ExchangeRecordsNeedANumericTime)
+{
+    auto list = PXExchangeRecordModel::listFromJSON(json(R"([
+        {"approve":0,"creditCost":300,"exchangeTime":1469999000000,"phone":"13800000001",
+         "user_id":10001},
+        {"creditCost":100,"exchangeTime":"1469999000000","phone":"a"},
+        {"creditCost":100,"exchangeTime":null,"phone":"b"},
+        {"creditCost":100,"phone":"c"},
+        {"creditCost":100,"exchangeTime":true,"phone":"d"},
+        "e",
+        {"creditCost":"200","exchangeTime":1469999000500,"phone":13900000000,"approve":"1"}])"));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].creditCost, 300);
+    EXPECT_DOUBLE_EQ(list[0].exchangeTime, 1469999000.0);
+    EXPECT_EQ(list[0].phone, "13800000001");
+    EXPECT_EQ(list[0].user_id, "10001");
+    EXPECT_EQ(list[1].creditCost, 200);
+    EXPECT_EQ(list[1].approve, 1);
+    EXPECT_DOUBLE_EQ(list[1].exchangeTime, 1469999000.5);
+    EXPECT_EQ(list[1].phone, "13900000000");
+    EXPECT_TRUE(PXExchangeRecordModel::listFromJSON(json(R"({"exchangeTime":1})")).empty());
+    EXPECT_TRUE(PXExchangeRecordModel::listFromJSON(Value()).empty());
 }
 
 }  // namespace

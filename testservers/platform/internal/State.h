@@ -128,6 +128,8 @@ struct State {
     int contactsFaults = 0;
     // API requests still to be refused, by "METHOD path".
     std::map<std::string, int> refusals;
+    // API requests still to be answered with a set status and body, by "METHOD path".
+    std::map<std::string, std::deque<std::pair<int, std::string>>> cannedAnswers;
     // API requests still to be held unanswered until the next release, by "METHOD path"; a
     // lock of their own, so a held request keeps nobody from `mutex`.
     std::mutex holdMutex;
@@ -263,6 +265,8 @@ bool conferenceEnd(State& state, int64_t confId);
 // contact entry changed. False with `error` when he is no member.
 [[nodiscard]] bool setVisibleCode(
     State& state, int64_t corpId, int64_t userId, int64_t code, std::string* error);
+// Sets the user's credits left and earned in all; false when there is no such user.
+[[nodiscard]] bool setUserCredits(State& state, int64_t userId, int64_t left, int64_t total);
 
 // The three servers beside the REST API that share the port.
 [[nodiscard]] Reply handleTokenGrant(State& state, Request& request);

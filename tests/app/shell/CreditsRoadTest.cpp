@@ -1,0 +1,190 @@
+// Credits driven from the launch as a user goes, against the platform stand-in: the home tab's
+// first grid item opens the gifts menu, its first card the sign-in page; signing in closes the
+// button; the gift button, a tier and "下一步" reach the recharge page, whose "兑换" the stand-in
+// carries out; the figures beneath follow, and the record button lists the exchange. The
+// first banner opens the promotion page.
+#include "app/UI/services/JTCreditsExchangeVC.h"
+#include "app/UI/services/JTExchangeRecordCell.h"
+#include "app/UI/services/JTExchangeRecordVC.h"
+#include "app/UI/services/JTRechargeSelectVC.h"
+#include "app/UI/services/JTSignHomeVC.h"
+#include "app/UI/services/JTUsePresents.h"
+#include "app/UI/services/ServicesScreens.h"
+#include "app/UI/services/giftThreeViewController.h"
+#include "app/shell/JTHomePageVC.h"
+#include "app/shell/MainTabRoots.h"
+#include "app/shell/ShellPageLinks.h"
+#include "tests/app/shell/ShellRoutingTestSupport.h"
+
+#include "platform/device/Analytics.h"
+#include "platform/foundation/AppInfo.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Drive.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace shelltest {
+namespace {
+
+class CreditsRoadTest : public ShellRoutingTest {
+protected:
+    void SetUp() override
+    {
+        ShellRoutingTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        router.reset();
+        // The real home page: its grid and banners are the ways in.
+        setMainTabRootMaker(kHomeTab, nullptr);
+        device::Analytics::resetShared();
+        installServices();
+        ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformAPI::getPlatformUrl()));
+        JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
+    }
+    void TearDown() override
+    {
+        while (auto alert = ui::AlertView::current())
+            alert->dismissWithClickedButtonIndex(0);
+        app.reset();
+        (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
+        window->setRootViewController(nullptr);
+        ShellPageLinks::reset();
+        device::Analytics::resetShared();
+        ShellRoutingTest::TearDown();
+    }
+
+    [[nodiscard]] std::shared_ptr<ui::NavigationController> homeNav() const
+    {
+        auto tabs = shownTabBar();
+        return tabs
+            ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController())
+            : nullptr;
+    }
+    [[nodiscard]] std::shared_ptr<ui::ViewController> top() const
+    {
+        auto nav = homeNav();
+        return nav ? nav->topViewController() : nullptr;
+    }
+    void settle()
+    {
+        (void)settleNetwork();
+        clock->runFor(0.5);
+        window->layoutIfNeeded();
+    }
+    void tapRow(ui::TableView& table, ui::IndexPath path)
+    {
+        table.scrollToRow(path, ui::TableViewScrollPosition::Top, false);
+        table.layoutIfNeeded();
+        auto cell = table.cellForRowAtIndexPath(path);
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(ui::drive::tap(*cell));
+        settle();
+    }
+    [[nodiscard]] static std::string toast()
+    {
+        auto label = Alert::labelView();
+        return label && !Alert::animationView() ? label->text() : "";
+    }
+
+    std::shared_ptr<AppDelegate> app;
+};
+
+TEST_F(CreditsRoadTest, FromTheHomeGridToAnExchangeAndItsRecord)
+{
+    ASSERT_TRUE(server_->setCredits(10001, 300, 300));
+    launchAndLogIn(app, {});
+    auto tabs = shownTabBar();
+    ASSERT_TRUE(tabs);
+    tabs->setSelectedIndex(kHomeTab);
+    settle();
+    auto home = std::dynamic_pointer_cast<JTHomePageVC>(top());
+    ASSERT_TRUE(home);
+
+    // The home grid's first item: the gifts menu.
+    auto grid = home->functionBlockInCollectionView();
+    auto item = grid->cellForItemAtIndexPath({ 0, 0 });
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(ui::drive::tap(*item));
+    settle();
+    auto gifts = std::dynamic_pointer_cast<giftThreeViewController>(top());
+    ASSERT_TRUE(gifts);
+
+    // Its first card, under the seeded "sign" flag: the sign-in page.
+    tapRow(*gifts->table(), { 0, 0 });
+    auto sign = std::dynamic_pointer_cast<JTSignHomeVC>(top());
+    ASSERT_TRUE(sign);
+    settle();
+    EXPECT_EQ(sign->figures().restExchange->text(), "剩余积分:300");
+    ASSERT_TRUE(sign->signBtn()->isEnabled());
+    ASSERT_TRUE(ui::drive::tap(*sign->signBtn()));
+    settle();
+    EXPECT_EQ(sign->signBtn()->currentTitle(), "已签到");
+    EXPECT_FALSE(sign->signBtn()->isEnabled());
+    EXPECT_EQ(sign->figures().restExchange->text(), "剩余积分:305");
+
+    // The gift button, the third tier, "下一步".
+    ASSERT_TRUE(sign->rightBarButton());
+    ASSERT_TRUE(ui::drive::tap(*sign->rightBarButton()));
+    settle();
+    auto exchange = std::dynamic_pointer_cast<JTCreditsExchangeVC>(top());
+    ASSERT_TRUE(exchange);
+    tapRow(*exchange->exchangeTableView(), { 0, 2 });
+    ASSERT_TRUE(ui::drive::tap(*exchange->nextButton()));
+    settle();
+    auto recharge = std::dynamic_pointer_cast<JTRechargeSelectVC>(top());
+    ASSERT_TRUE(recharge);
+    ASSERT_TRUE(ui::drive::tap(*recharge->exchangeBtn()));
+    ASSERT_TRUE(wait([] { return toast() != ""; }));
+    EXPECT_EQ(toast(), "兑换签到积分成功");
+    settle();
+    clock->runFor(1.5);
+    EXPECT_EQ(exchange->figures().restExchange->text(), "剩余积分:5");
+    EXPECT_EQ(sign->figures().restExchange->text(), "剩余积分:5");
+    EXPECT_EQ(sign->figures().hasExchangeFee->text(), "30");
+
+    // Back to the exchange page and its records.
+    ASSERT_TRUE(ui::drive::tap(*recharge->leftBarButton()));
+    settle();
+    ASSERT_EQ(top(), exchange);
+    ASSERT_TRUE(ui::drive::tap(*exchange->rightBarButton()));
+    settle();
+    auto records = std::dynamic_pointer_cast<JTExchangeRecordVC>(top());
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->exchangeRecordArray().size(), 1u);
+    auto row = std::dynamic_pointer_cast<JTExchangeRecordCell>(
+        records->exchangeTable()->cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->ruleLabel()->text(), "兑换规则:300积分兑换30元话费");
+    EXPECT_EQ(row->phoneLabel()->text(), "充值号码:13800000001");
+}
+
+TEST_F(CreditsRoadTest, TheFirstBannerOpensThePromotionPage)
+{
+    launchAndLogIn(app, {});
+    auto tabs = shownTabBar();
+    ASSERT_TRUE(tabs);
+    tabs->setSelectedIndex(kHomeTab);
+    settle();
+    auto home = std::dynamic_pointer_cast<JTHomePageVC>(top());
+    ASSERT_TRUE(home);
+    const double width = ui::Screen::size().width;
+    home->scrollViewWillBeginDragging(*home->scrollViewForHotActivity());
+    home->scrollViewForHotActivity()->setContentOffset({ width, 0 });
+    ASSERT_TRUE(ui::drive::tap(*home->scrollViewForHotActivity()));
+    settle();
+    auto promotion = std::dynamic_pointer_cast<JTUsePresents>(top());
+    ASSERT_TRUE(promotion);
+    EXPECT_EQ(promotion->title(), "你用我就送");
+    ASSERT_TRUE(ui::drive::tap(*promotion->leftBarButton()));
+    settle();
+    EXPECT_EQ(top(), home);
+}
+
+}  // namespace
+}  // namespace shelltest
