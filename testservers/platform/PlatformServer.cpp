@@ -19,6 +19,7 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace platformserver {
 
@@ -220,6 +221,13 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
         refusal != state.refusals.end() && refusal->second > 0) {
         --refusal->second;
         return Reply::error(503, "unavailable", "服务暂不可用");
+    }
+    if (auto canned = state.cannedAnswers.find(key);
+        canned != state.cannedAnswers.end() && canned->second.first > 0) {
+        --canned->second.first;
+        Reply reply;
+        reply.body = canned->second.second;
+        return reply;
     }
     bool present = false;
     r.userId = internal::bearerUser(state, r, &present);
@@ -737,6 +745,13 @@ void PlatformServer::refuseNextRequests(
 {
     std::lock_guard lock(impl_->state.mutex);
     impl_->state.refusals[method + " " + path] = count;
+}
+
+void PlatformServer::answerNextRequests(
+    const std::string& method, const std::string& path, std::string body, int count)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.cannedAnswers[method + " " + path] = { count, std::move(body) };
 }
 
 void PlatformServer::holdNextRequests(const std::string& method, const std::string& path, int count)

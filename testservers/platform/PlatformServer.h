@@ -154,6 +154,10 @@ public:
     // The next `count` API requests of `method` to `path` (below the API root, as
     // "user/login_corp") are refused with 503 and an error body, before anything is changed.
     void refuseNextRequests(const std::string& method, const std::string& path, int count = 1);
+    // The next `count` API requests of `method` to `path` are answered 200 with `body` as it
+    // is (labelled JSON, whatever it holds), before anything is changed: a misshapen answer.
+    void answerNextRequests(
+        const std::string& method, const std::string& path, std::string body, int count = 1);
     // The next `count` API requests of `method` to `path` wait unanswered, before anything is
     // changed, until releaseHeldRequests() or stop(): a request that is still on its way while
     // something else happens.

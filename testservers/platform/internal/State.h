@@ -127,6 +127,8 @@ struct State {
     int contactsFaults = 0;
     // API requests still to be refused, by "METHOD path".
     std::map<std::string, int> refusals;
+    // API requests still to be answered with a canned body instead, by "METHOD path".
+    std::map<std::string, std::pair<int, std::string>> cannedAnswers;
     // API requests still to be held unanswered until the next release, by "METHOD path"; a
     // lock of their own, so a held request keeps nobody from `mutex`.
     std::mutex holdMutex;
