@@ -188,10 +188,14 @@ void BM_RawCloudFolderReference(benchmark::State& state)
 {
     auto& f = folderFixture();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    // The request the service sends: its token and the API's media type.
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
         curl_slist_append(nullptr,
             ("Authorization: Bearer " + JTCredentialStore::accessToken().value_or("")).c_str()),
         curl_slist_free_all);
+    for (const char* line :
+        { "Accept: application/vnd.direruz-cn.v1+json", "User-Agent: direruz/ios/1.0.0.1" })
+        headers.reset(curl_slist_append(headers.release(), line));
     simdjson::ondemand::parser json;
     std::vector<std::shared_ptr<ui::Image>> icons;
     for (const char* name : { "word_icon", "pdf_icon", "excel_icon", "jpg", "file_zip" })

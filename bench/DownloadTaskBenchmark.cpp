@@ -70,6 +70,7 @@ std::string target(const char* name)
 
 void BM_DownloadTask50MB(benchmark::State& state)
 {
+    (void)server();  // started before the timing
     const std::string path = target("orbalt-bench-download-task.bin");
     for (auto _ : state) {
         bool done = false;
@@ -98,6 +99,7 @@ std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* f
 
 void BM_CurlDirect50MB(benchmark::State& state)
 {
+    (void)server();  // started before the timing
     const std::string path = target("orbalt-bench-download-curl.bin");
     for (auto _ : state) {
         std::FILE* file = std::fopen(path.c_str(), "wb");

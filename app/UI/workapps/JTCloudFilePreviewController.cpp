@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* kPreviewTag = "CloudPreview";
-constexpr double kButtonHeight = 64;
+constexpr double kPreviewButtonHeight = 64;
 
 double previewBarHeight()
 {
@@ -95,7 +95,7 @@ void JTCloudFilePreviewController::viewDidLoad()
     webView_->addSubview(noticeLabel_);
 
     downLoadButton_ = std::make_shared<ui::Button>(
-        ui::Rect { 0, height - kButtonHeight, screen.width, kButtonHeight });
+        ui::Rect { 0, height - kPreviewButtonHeight, screen.width, kPreviewButtonHeight });
     downLoadButton_->setTitle(kDownloadTitle);
     downLoadButton_->setTitleColor(ui::Color::white());
     downLoadButton_->setBackgroundColor(ui::Color::rgb(92, 154, 254));
@@ -112,7 +112,7 @@ void JTCloudFilePreviewController::viewDidLoad()
         loadLocalCopy();
         return;
     }
-    webView_->setFrame({ 0, 0, screen.width, height - kButtonHeight });
+    webView_->setFrame({ 0, 0, screen.width, height - kPreviewButtonHeight });
     auto parameters = fileModel ? previewParameters(*fileModel) : std::nullopt;
     if (!parameters) {
         // The toast takes the loading box's place: nothing is asked.

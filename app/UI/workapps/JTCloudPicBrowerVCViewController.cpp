@@ -28,7 +28,7 @@
 namespace {
 
 constexpr const char* kPictureTag = "CloudPicture";
-constexpr double kSaveButtonHeight = 64;
+constexpr double kPictureSaveHeight = 64;
 
 std::mutex gLoaderMutex;
 std::shared_ptr<ui::ImageLoader> gLoader;
@@ -39,19 +39,19 @@ std::shared_ptr<ui::ImageLoader> pictureLoader()
     return gLoader ? gLoader : ui::ImageLoader::shared();
 }
 
-double navigationBarHeight()
+double pictureBarHeight()
 {
     return ui::Screen::size().height == 736 ? 62 : 64;
 }
 
-std::string lastComponent(const std::string& name)
+std::string pictureLastComponent(const std::string& name)
 {
     std::size_t slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 // Where the copy of `model` lives; nullopt when its ids are not plain or nobody is signed in.
-std::optional<std::string> cachePathOf(const JTCloudFileModel* model)
+std::optional<std::string> pictureCachePath(const JTCloudFileModel* model)
 {
     auto cache = JTCloudFileCache::current();
     if (!cache || !model)
@@ -60,7 +60,7 @@ std::optional<std::string> cachePathOf(const JTCloudFileModel* model)
 }
 
 // Writes `bytes` into place, creating the version's folder; false on any failure.
-bool writeCopy(const std::string& path, const foundation::Data& bytes)
+bool writePictureCopy(const std::string& path, const foundation::Data& bytes)
 {
     auto& files = foundation::FileManager::defaultManager();
     const auto folder = std::filesystem::path(path).parent_path();
@@ -104,7 +104,7 @@ void JTCloudPicBrowerVCViewController::viewDidLoad()
     setNavBarWithTitle(title_);
     view()->setBackgroundColor(ui::Color::black());
     const ui::Size screen = ui::Screen::size();
-    const double height = screen.height - navigationBarHeight();
+    const double height = screen.height - pictureBarHeight();
     auto self = std::static_pointer_cast<JTCloudPicBrowerVCViewController>(shared_from_this());
     std::weak_ptr<JTCloudPicBrowerVCViewController> weak = self;
 
@@ -126,7 +126,7 @@ void JTCloudPicBrowerVCViewController::viewDidLoad()
     zoomView_->addSubview(imageView_);
 
     saveButton_ = std::make_shared<ui::Button>(
-        ui::Rect { 0, height - kSaveButtonHeight, screen.width, kSaveButtonHeight });
+        ui::Rect { 0, height - kPictureSaveHeight, screen.width, kPictureSaveHeight });
     saveButton_->setTitle(kSaveTitle);
     saveButton_->setTitleColor(ui::Color::white());
     saveButton_->setBackgroundColor(ui::Color::rgb(92, 154, 254));
@@ -163,7 +163,7 @@ void JTCloudPicBrowerVCViewController::viewDidLoad()
 
     if (isOnLine_) {
         if (fileModel)
-            setNavBarWithTitle(lastComponent(fileModel->fileName));
+            setNavBarWithTitle(pictureLastComponent(fileModel->fileName));
         askingAddress_ = true;
         JTPlatformManager::downLoadCloudFileWithFileID(
             fileModel ? fileModel->fileID : std::string(),
@@ -288,7 +288,7 @@ void JTCloudPicBrowerVCViewController::downLoadFail()
     if (failureLabel_)
         return;
     const ui::Size screen = ui::Screen::size();
-    const double height = screen.height - navigationBarHeight();
+    const double height = screen.height - pictureBarHeight();
     failureLabel_ = std::make_shared<ui::Label>(
         ui::Rect { (screen.width - 200) / 2, (height - 40) / 2, 200, 40 });
     failureLabel_->setText(kFailedText);
@@ -305,7 +305,7 @@ void JTCloudPicBrowerVCViewController::downLoadFail()
 ui::Rect JTCloudPicBrowerVCViewController::pictureArea()
 {
     const ui::Rect bounds = view()->bounds();
-    const double below = isFullScreen_ ? 0 : kSaveButtonHeight;
+    const double below = isFullScreen_ ? 0 : kPictureSaveHeight;
     return { 0, 0, bounds.size.width, std::max(0.0, bounds.size.height - below) };
 }
 
@@ -367,7 +367,7 @@ void JTCloudPicBrowerVCViewController::tapGestureSingle()
         page->recentre();
         page->saveButton_->setHidden(page->isFullScreen_);
         page->saveButton_->setFrame(
-            { 0, bounds.size.height - kSaveButtonHeight, bounds.size.width, kSaveButtonHeight });
+            { 0, bounds.size.height - kPictureSaveHeight, bounds.size.width, kPictureSaveHeight });
     });
 }
 
@@ -387,14 +387,14 @@ void JTCloudPicBrowerVCViewController::tapGestureDouble(ui::Point tap)
 
 void JTCloudPicBrowerVCViewController::keepDownloadedCopy()
 {
-    auto path = cachePathOf(fileModel.get());
+    auto path = pictureCachePath(fileModel.get());
     auto cache = loader_ ? loader_->diskCache() : nullptr;
     if (!path || !cache)
         return;
     // A failed copy only means the next opening asks the server again.
     foundation::DispatchQueue::global()->async([cache, url = urlString_, target = *path] {
         auto bytes = cache->dataForKey(url);
-        if (!bytes || !writeCopy(target, *bytes))
+        if (!bytes || !writePictureCopy(target, *bytes))
             foundation::logWarning(kPictureTag, "the picture's copy was not kept");
     });
 }
@@ -406,13 +406,13 @@ void JTCloudPicBrowerVCViewController::downLoadImage()
         saveToAlbum();
         return;
     }
-    auto path = cachePathOf(fileModel.get());
+    auto path = pictureCachePath(fileModel.get());
     std::weak_ptr<JTCloudPicBrowerVCViewController> weak
         = std::static_pointer_cast<JTCloudPicBrowerVCViewController>(shared_from_this());
     foundation::DispatchQueue::global()->async([weak, cache, url = urlString_, path] {
         auto bytes = cache->dataForKey(url);
         // A file whose ids cannot name a copy is only put into the album.
-        const bool kept = bytes && (!path || writeCopy(*path, *bytes));
+        const bool kept = bytes && (!path || writePictureCopy(*path, *bytes));
         foundation::DispatchQueue::main()->async([weak, kept] {
             auto page = weak.lock();
             if (!page)

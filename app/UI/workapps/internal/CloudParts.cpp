@@ -9,6 +9,7 @@
 #include "app/UI/workapps/JTCloudFileRow.h"
 #include "app/UI/workapps/JTCloudPicBrowerVCViewController.h"
 #include "app/UI/workapps/internal/CloudFileBox.h"
+#include "app/api/JTPlatformUrlObject.h"
 #include "app/api/models/JTWorkRecords.h"
 #include "app/common/Alert.h"
 #include "app/common/JTWebNavigation.h"
@@ -169,7 +170,10 @@ void registerCloudScreens(ScreenRegistry& registry)
             if (!page)
                 return;
             cloudSettleRequests([&] { return !page->isAskingAddress(); });
-            page->addressArrived(std::string("http://127.0.0.1:9/preview/1001/3011?type=doc"));
+            // The preview page as the stand-in serves it on the web host of a run against
+            // the stand-ins (ORBALT_PLATFORMWEBHOST).
+            page->addressArrived(
+                "http://" + JTServerHosts::current().webHost + "/preview/1001/3011?type=doc");
         } });
 }
 

@@ -229,4 +229,44 @@ TEST_F(JTCloudFilePreviewTest, NavigationsAKeptDocumentAndAPreviewMayFollow)
     }
 }
 
+TEST_F(JTCloudFilePreviewTest, DownloadedDocumentOpensInTheLocalPreview)
+{
+    struct Case {
+        const char* name;
+        bool previews;  // else the toast
+    };
+    for (const Case& c : { Case { "report.pdf", true }, Case { "report.PDF", false } }) {
+        SCOPED_TRACE(c.name);
+        auto file = listed(c.name);
+        ASSERT_TRUE(file);
+        auto download = std::make_shared<JTCloudFileDownLoadVC>(file, "1001");
+        open(download);
+        ASSERT_TRUE(wait([&] { return !download->isAskingAddress(); }));
+        settle();
+        ASSERT_TRUE(ui::drive::tap(*download->startButton()));
+        ASSERT_TRUE(wait([&] { return download->openButton() != nullptr; }));
+        settleNetwork();
+        settle();
+        auto cache = JTCloudFileCache::current();
+        ASSERT_TRUE(cache);
+        auto kept = cache->existingCopy(file->fileID, file->version, file->fileName);
+        ASSERT_TRUE(kept);
+
+        ASSERT_TRUE(ui::drive::tap(*download->openButton()));
+        settle();
+        auto preview = std::dynamic_pointer_cast<JTCloudFilePreviewController>(top());
+        if (!c.previews) {
+            EXPECT_FALSE(preview);
+            EXPECT_EQ(toast(), "手机不支持查看此文件...");
+            continue;
+        }
+        ASSERT_TRUE(preview);
+        EXPECT_FALSE(preview->isOnLine);
+        EXPECT_EQ(preview->request().url, "file://" + *kept);
+        EXPECT_FALSE(preview->webView()->javaScriptEnabled());
+        EXPECT_FALSE(preview->webView()->allowsRemoteContent());
+        EXPECT_TRUE(preview->downLoadButton()->isHidden());
+    }
+}
+
 }  // namespace
