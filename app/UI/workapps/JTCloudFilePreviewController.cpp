@@ -185,7 +185,23 @@ void JTCloudFilePreviewController::didFinishLoad(ui::WebView& view)
 {
     activityIndicatorView_->stopAnimating();
     noticeLabel_->setHidden(true);
-    const std::string title = view.title();
+    if (const std::string title = view.title(); !title.empty()) {
+        takeTitle(title);
+        return;
+    }
+    // The engine may tell the title after the load: ask the page itself.
+    std::weak_ptr<JTCloudFilePreviewController> weak
+        = std::static_pointer_cast<JTCloudFilePreviewController>(shared_from_this());
+    view.evaluateJavaScript("document.title", [weak](foundation::Result<foundation::Value> r) {
+        auto page = weak.lock();
+        if (page && r.ok() && r.value().isString())
+            page->takeTitle(r.value().string());
+    });
+}
+
+void JTCloudFilePreviewController::takeTitle(const std::string& title)
+{
+    // A page without a title keeps the opener's.
     if (title.empty())
         return;
     title_ = title;

@@ -76,6 +76,7 @@ public:
 private:
     void loadLocalCopy();
     void showNotice();
+    void takeTitle(const std::string& title);
 
     ui::WebRequest request_;
     std::string title_;

@@ -174,6 +174,15 @@ void registerCloudScreens(ScreenRegistry& registry)
             // the stand-ins (ORBALT_PLATFORMWEBHOST).
             page->addressArrived(
                 "http://" + JTServerHosts::current().webHost + "/preview/1001/3011?type=doc");
+            // With a web engine (an X server), until the page is drawn; without one, at once.
+            foundation::RunLoop::main().runUntil(
+                [&] {
+                    if (!page->webView()->engineProblem().empty())
+                        return true;
+                    return !page->activityIndicatorView()->isAnimating()
+                        && page->webView()->snapshot() != nullptr && page->pageTitle() != "report";
+                },
+                10);
         } });
 }
 

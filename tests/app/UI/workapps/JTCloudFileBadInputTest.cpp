@@ -64,6 +64,8 @@ public:
                     return sink.write(body_.data() + offset, body_.size() - offset);
                 });
         });
+        // One answer per connection, so the client sees the cut at once.
+        server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
