@@ -1,6 +1,7 @@
-// A 50 MB download into a file: foundation::DownloadTask (its thread, partial file, rename and
-// the main-queue completion included) against libcurl writing the same answer straight to a
-// file in the same run, both from one loopback server that serves the bytes from memory.
+// A 50 MB download into a file: foundation::DownloadTask (its thread, partial file, fsync,
+// rename and the main-queue completion included) against libcurl writing the same answer
+// straight to a file in the same run, both from one loopback server that serves the bytes from
+// memory; and the fsync alone, which the direct write does not make.
 #include "platform/foundation/DownloadTask.h"
 
 #include "platform/foundation/RunLoop.h"
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -68,6 +70,7 @@ std::string target(const char* name)
 
 void BM_DownloadTask50MB(benchmark::State& state)
 {
+    (void)server();  // started before the timing
     const std::string path = target("orbalt-bench-download-task.bin");
     for (auto _ : state) {
         bool done = false;
@@ -96,6 +99,7 @@ std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* f
 
 void BM_CurlDirect50MB(benchmark::State& state)
 {
+    (void)server();  // started before the timing
     const std::string path = target("orbalt-bench-download-curl.bin");
     for (auto _ : state) {
         std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -113,7 +117,31 @@ void BM_CurlDirect50MB(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
 
+// The fsync that DownloadTask makes before its rename, timed alone: 50 MB written to a fresh
+// file (not timed), then flushed to the disk (timed). DownloadTask less this is its figure
+// without the flush.
+void BM_FsyncOf50MB(benchmark::State& state)
+{
+    const std::string path = target("orbalt-bench-download-fsync.bin");
+    const std::string bytes(kBytes, '\x5a');
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == kBytes
+            && std::fflush(file) == 0;
+        state.ResumeTiming();
+        const bool synced = written && ::fsync(::fileno(file)) == 0;
+        if (file)
+            std::fclose(file);
+        if (!synced)
+            state.SkipWithError("write or fsync failed");
+    }
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
+}
+
 BENCHMARK(BM_CurlDirect50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FsyncOf50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DownloadTask50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

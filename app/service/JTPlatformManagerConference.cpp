@@ -6,6 +6,8 @@
 #include "app/api/JTCredentialStore.h"
 #include "app/service/internal/ServiceCalls.h"
 
+#include "platform/foundation/Log.h"
+
 #include <utility>
 
 using jtservice::args;
@@ -155,15 +157,26 @@ void JTPlatformManager::getCloudFilesListWithDirectoryID(
         fields.set("dir_id", foundation::Value(*directoryID));
     send(
         "getCloudFilesListWithDirectoryID", args({ { "corp", currentCorp() } }, std::move(fields)),
-        [success = std::move(success)](const JTEndpointAnswer& answer) {
-            std::vector<std::shared_ptr<JTCloudFileModel>> files;
+        [success = std::move(success), failure](const JTEndpointAnswer& answer) {
             const foundation::Value body = parseAnswer(answer);
-            for (const foundation::Value& item : body.array())
-                files.push_back(JTCloudFileModel::initWith(item));
+            // An answer that is no list is no empty folder: that would take the user back.
+            if (!body.isArray()) {
+                foundation::logWarning("service", "cloud list: the answer is not a list");
+                if (failure)
+                    failure(JTError::local("cloud list answer without a list"));
+                return;
+            }
+            std::vector<std::shared_ptr<JTCloudFileModel>> files;
+            for (const foundation::Value& item : body.array()) {
+                if (item.isDictionary())
+                    files.push_back(JTCloudFileModel::initWith(item));
+                else
+                    foundation::logWarning("service", "cloud list: an entry is not a record");
+            }
             if (success)
                 success(files);
         },
-        std::move(failure));
+        failure);
 }
 
 void JTPlatformManager::getCloudFilesPreviewPath(const foundation::Dictionary& parameters,

@@ -4,10 +4,11 @@
 #include "app/UI/workapps/JTCloudFileDownLoadVC.h"
 
 #include "app/Categories/ui/LayoutScale.h"
+#include "app/UI/workapps/JTCloudFilePreviewController.h"
 #include "app/UI/workapps/JTCloudFileRow.h"
 #include "app/api/models/JTWorkRecords.h"
 #include "app/common/Alert.h"
-#include "app/common/JTWebViewController.h"
+#include "app/common/JTWebNavigation.h"
 #include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Log.h"
@@ -145,7 +146,7 @@ void JTCloudFileDownLoadVC::addressArrived(const std::optional<std::string>& loc
 {
     askingAddress_ = false;
     Alert::dismissLoadingView();
-    if (!location || location->empty()) {
+    if (!location || !webnavigation::isWebAddress(*location)) {
         foundation::logWarning("CloudDownload", "获取下载地址失败。。。。");
         std::weak_ptr<JTCloudFileDownLoadVC> weak
             = std::static_pointer_cast<JTCloudFileDownLoadVC>(shared_from_this());
@@ -232,10 +233,9 @@ void JTCloudFileDownLoadVC::openDownloadedFile()
         Alert::showPopInfoWithTimeout(view(), kUnsupportedText);
         return;
     }
-    // A downloaded file comes from another user: no scripts, nothing remote.
-    auto page = std::make_shared<JTWebViewController>(
+    // The local preview shows it without scripts or anything remote, from the cache only.
+    auto page = std::make_shared<JTCloudFilePreviewController>(
         ui::WebRequest { cloudrow::fileURL(model_->localPath()) }, nameLabel_->text(), false);
-    page->isUntrustedContent = true;
     if (auto nav = navigationController())
         nav->pushViewController(page, true);
 }

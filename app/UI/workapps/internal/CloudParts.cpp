@@ -5,8 +5,11 @@
 #include "app/UI/chat/JTCloudFileOpening.h"
 #include "app/UI/workapps/JTCloudFileDataViewController.h"
 #include "app/UI/workapps/JTCloudFileDownLoadVC.h"
+#include "app/UI/workapps/JTCloudFilePreviewController.h"
 #include "app/UI/workapps/JTCloudFileRow.h"
+#include "app/UI/workapps/JTCloudPicBrowerVCViewController.h"
 #include "app/UI/workapps/internal/CloudFileBox.h"
+#include "app/api/JTPlatformUrlObject.h"
 #include "app/api/models/JTWorkRecords.h"
 #include "app/common/Alert.h"
 #include "app/common/JTWebNavigation.h"
@@ -26,33 +29,35 @@
 namespace workappsparts {
 namespace {
 
-// The screens the cloud disk has so far; the picture viewer and the previews are not built
-// yet, so a tap that needs one is logged by its opener.
+// The cloud disk's screens behind the chat bubble, the folder list and the download screen.
 class CloudScreens final : public JTCloudFileScreens {
 public:
-    std::shared_ptr<ui::ViewController> pictureViewer(
-        const std::string&, const std::shared_ptr<JTCloudFileModel>&, const std::string&) override
+    std::shared_ptr<ui::ViewController> pictureViewer(const std::string& localPath,
+        const std::shared_ptr<JTCloudFileModel>& model, const std::string& domainID) override
     {
-        return nullptr;
+        const bool online = localPath.empty();
+        auto page = std::make_shared<JTCloudPicBrowerVCViewController>(
+            online ? std::nullopt : std::optional<std::string>(localPath),
+            model ? cloudrow::nameText(model->fileName) : std::string(), online);
+        page->fileModel = model;
+        page->domainID = domainID;
+        return page;
     }
-    // A kept copy, shown without its scripts or anything remote, and only from the cache.
     std::shared_ptr<ui::ViewController> localPreview(
         const std::string& localPath, const std::string& title, const std::string&) override
     {
-        const std::string url = cloudrow::fileURL(localPath);
-        auto cache = JTCloudFileCache::current();
-        if (!cache || !webnavigation::isFileInFolder(url, cache->folder())) {
-            foundation::logWarning("CloudFiles", "a preview outside the cloud cache was refused");
-            return nullptr;
-        }
-        auto page = std::make_shared<JTWebViewController>(ui::WebRequest { url }, title, false);
-        page->isUntrustedContent = true;
-        return page;
+        return std::make_shared<JTCloudFilePreviewController>(
+            ui::WebRequest { cloudrow::fileURL(localPath) }, title, false);
     }
     std::shared_ptr<ui::ViewController> onlinePreview(
-        const std::shared_ptr<JTCloudFileModel>&, const std::string&) override
+        const std::shared_ptr<JTCloudFileModel>& model, const std::string& domainID) override
     {
-        return nullptr;
+        auto page = std::make_shared<JTCloudFilePreviewController>(
+            model ? cloudrow::nameText(model->fileName) : std::string(), false);
+        page->fileModel = model;
+        page->isOnLine = true;
+        page->domainID = domainID;
+        return page;
     }
     std::shared_ptr<ui::ViewController> download(
         const std::shared_ptr<JTCloudFileModel>& model, const std::string& domainID) override
@@ -133,6 +138,51 @@ void registerCloudScreens(ScreenRegistry& registry)
                 return;
             cloudSettleRequests([&] { return !page->isAskingAddress(); });
             page->addressArrived(std::string("http://127.0.0.1:9/download/1001/3018/3"));
+        } });
+    registry.add({ "cloud-picture", "a cloud picture fetched online, fitted to the width",
+        [](ui::Window& window) {
+            auto page = std::make_shared<JTCloudPicBrowerVCViewController>(
+                std::nullopt, "推荐有礼", true);
+            page->fileModel
+                = cloudFixtureFile("3017", "推荐有礼.jpg", false, "42.0KB", "李娜", 43008);
+            page->domainID = "1001";
+            window.setRootViewController(ui::NavigationController::create(page));
+        },
+        [](ui::Window& window) {
+            auto page = cloudTopOf<JTCloudPicBrowerVCViewController>(window);
+            if (!page)
+                return;
+            cloudSettleRequests([&] { return !page->isAskingAddress(); });
+            page->showImage(ui::Image::named("推荐有礼"));
+        } });
+    registry.add({ "cloud-preview", "a cloud document's online preview with its download button",
+        [](ui::Window& window) {
+            auto page = std::make_shared<JTCloudFilePreviewController>("report", false);
+            page->fileModel
+                = cloudFixtureFile("3011", "report.pdf", false, "17.9KB", "李娜", 18302);
+            page->fileModel->filePath = "/2015.Q3/report.pdf";
+            page->isOnLine = true;
+            page->domainID = "1001";
+            window.setRootViewController(ui::NavigationController::create(page));
+        },
+        [](ui::Window& window) {
+            auto page = cloudTopOf<JTCloudFilePreviewController>(window);
+            if (!page)
+                return;
+            cloudSettleRequests([&] { return !page->isAskingAddress(); });
+            // The preview page as the stand-in serves it on the web host of a run against
+            // the stand-ins (ORBALT_PLATFORMWEBHOST).
+            page->addressArrived(
+                "http://" + JTServerHosts::current().webHost + "/preview/1001/3011?type=doc");
+            // With a web engine (an X server), until the page is drawn; without one, at once.
+            foundation::RunLoop::main().runUntil(
+                [&] {
+                    if (!page->webView()->engineProblem().empty())
+                        return true;
+                    return !page->activityIndicatorView()->isAnimating()
+                        && page->webView()->snapshot() != nullptr && page->pageTitle() != "report";
+                },
+                10);
         } });
 }
 
