@@ -925,12 +925,12 @@ TEST_F(ServerTest, ConfirmedInvitationRewardsTheInviter)
     Json allowed = inviter.get("invite/1001/10001/users_allow").json()["user_lists"];
     EXPECT_EQ(ids(allowed), (std::set<std::string> { "10002", "10003" }));
     EXPECT_EQ(allowed[0]["pinyin"].asString(), "LiNa");
-    ASSERT_EQ(inviter.post("invite/1001/10001/invite_users", { { "invite_users", "[\"10002\"]" } })
+    ASSERT_EQ(inviter.post("invite/1001/10001/invite_users", { { "invite_users", "10002" } })
                   .status,
         200);
     EXPECT_EQ(ids(inviter.get("invite/1001/10001/users_allow").json()["user_lists"]),
         (std::set<std::string> { "10003" }));
-    EXPECT_EQ(inviter.post("invite/1001/10001/invite_users", { { "invite_users", "[\"10005\"]" } })
+    EXPECT_EQ(inviter.post("invite/1001/10001/invite_users", { { "invite_users", "10005" } })
                   .status,
         400);
 
@@ -953,6 +953,37 @@ TEST_F(ServerTest, ConfirmedInvitationRewardsTheInviter)
     EXPECT_TRUE(invites[0]["invite_time"].isString());
     EXPECT_TRUE(invites[0]["confirm_time"].isString());
     EXPECT_EQ(inviter.get("activity/10001/signin").json()["signin"]["leftCredit"].asInt(), 30);
+}
+
+TEST_F(ServerTest, InviteUsersTakesCommaJoinedIds)
+{
+    struct Case {
+        const char* text;
+        int status;
+    };
+    // Refused texts invite nobody: the list of those still allowed stays whole.
+    const Case refused[] = { { "", 400 }, { "10002,", 400 }, { ",10002", 400 },
+        { "10002,,10003", 400 }, { "10002, 10003", 400 }, { "[\"10002\"]", 400 },
+        { "[10002]", 400 }, { "10002;10003", 400 }, { "-10002", 400 }, { "10001", 400 } };
+    ApiClient inviter = zhang();
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(
+            inviter.post("invite/1001/10001/invite_users", { { "invite_users", c.text } }).status,
+            c.status);
+        EXPECT_EQ(ids(inviter.get("invite/1001/10001/users_allow").json()["user_lists"]),
+            (std::set<std::string> { "10002", "10003" }));
+    }
+    ASSERT_EQ(
+        inviter.post("invite/1001/10001/invite_users", { { "invite_users", "10002,10003" } })
+            .status,
+        200);
+    EXPECT_EQ(ids(inviter.get("invite/1001/10001/users_allow").json()["user_lists"]),
+        (std::set<std::string> {}));
+    Json invites = inviter.get("invite/10001/invite").json()["invites"];
+    ASSERT_EQ(invites.size(), 2u);
+    EXPECT_EQ(invites[0]["invitee"].asString(), "10002");
+    EXPECT_EQ(invites[1]["invitee"].asString(), "10003");
 }
 
 // Cloud files ----
