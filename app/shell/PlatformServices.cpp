@@ -45,6 +45,7 @@
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/ShellChatDelegate.h"
 #include "app/shell/TYDrawerSliderVC.h"
+#include "app/shell/internal/RecommendLinks.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/Categories/ui/TextControlEX.h"
@@ -440,6 +441,7 @@ void installShellServices()
     installWorkApps();
     installSharing();
     installServices();
+    installRecommendLinks();
     installAddressBookRefusalAlert();
     installTaskDetailLinks();
     textcontrol::installButtonTouchArea();
