@@ -274,7 +274,9 @@ TEST_F(ServerTest, CreatedCorpMakesItsCreatorAdminOfItsRootDepartment)
     Answer entered = api.post("user/login_corp", { { "corp_id", corpId } });
     ASSERT_EQ(entered.status, 200);
     EXPECT_EQ(entered.json()["corp_name"].asString(), "新企业");
-    EXPECT_EQ(entered.json()["lastLoginCorp"].asString(), corpId);
+    EXPECT_EQ(entered.json()["lastLoginCorp"].asString(), "-1") << "his first corp entered";
+    EXPECT_EQ(api.post("user/login_corp", { { "corp_id", corpId } }).json()["lastLoginCorp"].asString(),
+        corpId);
     EXPECT_TRUE(entered.json()["config"]["switches"].isString());
     Json me = api.get("user").json();
     EXPECT_TRUE(me["is_admin"].asBool());
