@@ -156,11 +156,17 @@ void PXRecommendHomeVC::certainCorp(const std::string& corpID)
             if (!page)
                 return;
             Alert::dismissLoadingView();
+            // Only people with an id can be recommended; an id that is no number would break
+            // the comma-joined list.
             std::vector<std::shared_ptr<JTContacter>> copy;
             for (const auto& person : people) {
-                if (person)
+                if (person && recommendtext::isDigitsId(person->contacterID))
                     copy.push_back(std::make_shared<JTContacter>(*person));
             }
+            if (copy.size() != people.size())
+                foundation::logInfo(kRecommendLogTag,
+                    "可推荐用户中有 " + std::to_string(people.size() - copy.size())
+                        + " 项没有可用的编号，未列出");
             std::weak_ptr<PXRecommendHomeVC> again = page;
             auto picker = JTContactSelectorVC::createWithCustomedArray(
                 std::move(copy), kSelectedLimit, false,

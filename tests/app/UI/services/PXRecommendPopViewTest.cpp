@@ -5,6 +5,8 @@
 #include "app/UI/services/RecommendPrompt.h"
 #include "tests/app/UI/services/RecommendTestSupport.h"
 
+#include "app/service/JTPlatformManager.h"
+
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
@@ -145,6 +147,50 @@ TEST_F(PXRecommendPopViewTest, FailedConfirmationStaysForAnotherTry)
     EXPECT_EQ(chosen, (std::vector<std::string> { "20002", "20002" }));
     pending(true);
     EXPECT_FALSE(pop->superview());
+}
+
+TEST_F(PXRecommendPopViewTest, StandInKilledDuringTheConfirmationThenResentAfterItsRestart)
+{
+    // 张伟 recommended 李娜, who confirms him through the server as the shell does.
+    auto zhang = other(kZhangPhone, kZhangPassword);
+    ASSERT_EQ(zhang.post("invite/1001/10001/invite_users", { { "invite_users", "10002" } }).status, 200);
+    signIn(kLiPhone, kLiPassword);
+    PXInvitorModel inviter;
+    inviter.name = "张伟";
+    inviter.user_id = "10001";
+    int sent = 0;
+    auto pop = recommendprompt::present(
+        { inviter },
+        [&](const PXInvitorModel& chosenOne, std::function<void(bool)> done) {
+            ++sent;
+            JTPlatformManager::confirmRecommendWithUserID(
+                "10002", chosenOne.user_id, [done] { done(true); },
+                [done](const JTError&) { done(false); });
+        },
+        nullptr);
+    ASSERT_TRUE(pop);
+    server_->holdNextRequests("POST", "invite/10001/10002/confirm");
+    pop->chooseRow(0);
+    ASSERT_TRUE(wait([&] { return server_->heldRequestCount() == 1; }));
+    EXPECT_TRUE(pop->isConfirming());
+    // Killed before it stored anything: the held request, let go by the stop, is refused.
+    server_->refuseNextRequests("POST", "invite/10001/10002/confirm");
+    killServer();
+    ASSERT_TRUE(wait([] { return ui::AlertView::current() != nullptr; }));
+    EXPECT_EQ(ui::AlertView::current()->message(), "推荐确认失败");
+    ui::AlertView::current()->dismissWithClickedButtonIndex(0);
+    EXPECT_EQ(pop->superview(), window) << "kept for another try";
+    EXPECT_FALSE(pop->isConfirming());
+
+    ASSERT_TRUE(restartServer());
+    pop->chooseRow(0);
+    ASSERT_TRUE(wait([&] { return !pop->isConfirming(); }));
+    EXPECT_FALSE(pop->superview());
+    EXPECT_FALSE(ui::AlertView::current());
+    EXPECT_EQ(sent, 2);
+    auto invites = other(kZhangPhone, kZhangPassword).get("invite/10001/invite").json()["invites"];
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_EQ(invites[0]["confirm"].asInt(), 1);
 }
 
 TEST_F(PXRecommendPopViewTest, NeverAgainClosesAndTellsTheShell)
