@@ -39,7 +39,8 @@ constexpr const char* kOkText = "确定";
 
 bool isAllDigits(const std::string& id)
 {
-    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !id.empty()
+        && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -266,8 +267,8 @@ void AppRouter::showRecommendTip()
                     [](const PXInvitorModel& m) { return m.confirm == 1; }))
                 return;
             RecommendChoice choice;
-            choice.confirm = [weak, uid](const PXInvitorModel& inviter,
-                                 std::function<void(bool)> done) {
+            choice.confirm = [weak, uid](
+                                 const PXInvitorModel& inviter, std::function<void(bool)> done) {
                 auto failed = [weak, done] {
                     foundation::logInfo(kLogTag, "确认推荐失败");
                     if (done) {

@@ -23,8 +23,9 @@ PXCountCell::PXCountCell()
     line_ = std::make_shared<ui::View>(ui::Rect { 0, kHeight - 1, width, 1 });
     auto c = JTProfile::shareInstance()->getSkinColorWithType("bgcor6");
     line_->setBackgroundColor(ui::Color { c.red, c.green, c.blue, c.alpha });
-    for (const auto& v : { std::static_pointer_cast<ui::View>(name_), std::static_pointer_cast<ui::View>(phone_),
-             std::static_pointer_cast<ui::View>(time_), line_ })
+    for (const auto& v :
+        { std::static_pointer_cast<ui::View>(name_), std::static_pointer_cast<ui::View>(phone_),
+            std::static_pointer_cast<ui::View>(time_), line_ })
         contentView().addSubview(v);
 }
 
@@ -70,7 +71,8 @@ void PXCountVC::viewDidLoad()
 
 std::shared_ptr<ui::TableViewCell> PXCountVC::cellForRow(ui::TableView& table, ui::IndexPath path)
 {
-    auto cell = std::dynamic_pointer_cast<PXCountCell>(table.dequeueReusableCell(PXCountCell::kReuseID));
+    auto cell
+        = std::dynamic_pointer_cast<PXCountCell>(table.dequeueReusableCell(PXCountCell::kReuseID));
     if (!cell)
         cell = std::make_shared<PXCountCell>();
     const auto row = static_cast<std::size_t>(path.row);

@@ -40,8 +40,8 @@ private:
 };
 
 class PXCountVC : public RXBaseViewController,
-                 public ui::TableViewDataSource,
-                 public ui::TableViewDelegate {
+                  public ui::TableViewDataSource,
+                  public ui::TableViewDelegate {
 public:
     // The phones are looked up in the signed-in user's contacts store now, once per record.
     explicit PXCountVC(std::vector<PXRecommendUserModel> records);

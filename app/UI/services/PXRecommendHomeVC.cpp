@@ -34,8 +34,8 @@ std::weak_ptr<PXRecommendHomeVC> PXRecommendHomeVC::weakSelf()
 void PXRecommendHomeVC::viewDidLoad()
 {
     RXBaseViewController::viewDidLoad();
-    initNavigationBar(kTitle, std::string("nav_bar_back"), std::string("icon_record_"), std::nullopt,
-        std::nullopt);
+    initNavigationBar(kTitle, std::string("nav_bar_back"), std::string("icon_record_"),
+        std::nullopt, std::nullopt);
     const ui::Size screen = ui::Screen::size();
     const double unit = screen.width / 320.0;
     const double pageHeight = screen.height - (screen.height == 736 ? 62 : 64);

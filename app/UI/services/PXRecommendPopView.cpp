@@ -18,7 +18,10 @@ namespace {
 
 constexpr long kPopLineTag = 7101;
 
-double popUnit() { return ui::Screen::size().width / 320.0; }
+double popUnit()
+{
+    return ui::Screen::size().width / 320.0;
+}
 
 ui::Color popSkinColour(const char* key)
 {
@@ -81,7 +84,8 @@ void PXRecommendPopView::build()
     panel_->addSubview(title_);
 
     table_ = std::make_shared<ui::TableView>(
-        ui::Rect { 0, 51 * u, 222 * u, 53 * u * static_cast<double>(n) }, ui::TableViewStyle::Plain);
+        ui::Rect { 0, 51 * u, 222 * u, 53 * u * static_cast<double>(n) },
+        ui::TableViewStyle::Plain);
     table_->separatorStyle = ui::TableViewSeparatorStyle::None;
     auto self = std::static_pointer_cast<PXRecommendPopView>(shared_from_this());
     table_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
@@ -156,12 +160,13 @@ void PXRecommendPopView::confirmEnded(bool confirmed)
     // Kept open: the user may try again once the server is back.
     table_->setUserInteractionEnabled(true);
     button_->setEnabled(true);
-    auto alert = std::make_shared<ui::AlertView>(
-        "", kFailedText, std::weak_ptr<ui::AlertViewDelegate> {}, "确定", std::vector<std::string> {});
+    auto alert = std::make_shared<ui::AlertView>("", kFailedText,
+        std::weak_ptr<ui::AlertViewDelegate> {}, "确定", std::vector<std::string> {});
     alert->show();
 }
 
-std::shared_ptr<ui::TableViewCell> PXRecommendPopView::cellForRow(ui::TableView& table, ui::IndexPath path)
+std::shared_ptr<ui::TableViewCell> PXRecommendPopView::cellForRow(
+    ui::TableView& table, ui::IndexPath path)
 {
     const double u = popUnit();
     auto cell = table.dequeueReusableCell(kRowID);
@@ -187,4 +192,7 @@ std::optional<double> PXRecommendPopView::heightForRow(ui::TableView&, ui::Index
     return 53 * popUnit();
 }
 
-void PXRecommendPopView::didSelectRow(ui::TableView&, ui::IndexPath path) { chooseRow(path.row); }
+void PXRecommendPopView::didSelectRow(ui::TableView&, ui::IndexPath path)
+{
+    chooseRow(path.row);
+}

@@ -54,7 +54,10 @@ public:
     [[nodiscard]] const std::shared_ptr<ui::Button>& neverAgainButton() const { return button_; }
 
     // Overrides of TableViewDataSource and TableViewDelegate:
-    [[nodiscard]] long numberOfRowsInSection(ui::TableView&, long) override { return visibleRows(); }
+    [[nodiscard]] long numberOfRowsInSection(ui::TableView&, long) override
+    {
+        return visibleRows();
+    }
     [[nodiscard]] std::shared_ptr<ui::TableViewCell> cellForRow(
         ui::TableView& table, ui::IndexPath path) override;
     [[nodiscard]] std::optional<double> heightForRow(ui::TableView&, ui::IndexPath) override;

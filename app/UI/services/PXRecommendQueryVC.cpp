@@ -69,15 +69,16 @@ std::string PXRecommendQueryVC::rowValue(long row) const
 void PXRecommendQueryVC::viewDidLoad()
 {
     RXBaseViewController::viewDidLoad();
-    initNavigationBar(kTitle, std::string("nav_bar_back"), std::nullopt, std::nullopt, std::nullopt);
+    initNavigationBar(
+        kTitle, std::string("nav_bar_back"), std::nullopt, std::nullopt, std::nullopt);
     const ui::Size screen = ui::Screen::size();
     const ui::Rect frame { 0, 0, screen.width, screen.height - (screen.height == 736 ? 62 : 64) };
     scroll_ = std::make_shared<ui::ScrollView>(frame);
     scroll_->setBackgroundColor(ui::Color::white());
     view()->addSubview(scroll_);
     table_ = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
-    table_->setTableHeaderView(queryTextBox(screen.width,
-        "    尊敬的用户：\n    以下是您近期邀请的人数统计：", ui::Color::black()));
+    table_->setTableHeaderView(queryTextBox(
+        screen.width, "    尊敬的用户：\n    以下是您近期邀请的人数统计：", ui::Color::black()));
     table_->setTableFooterView(queryTextBox(screen.width,
         "        以上数据仅供参考，具体详情请与您的客户经理联系", ui::Color::rgb(255, 0, 0)));
     auto self = std::static_pointer_cast<PXRecommendQueryVC>(shared_from_this());
@@ -101,7 +102,8 @@ std::shared_ptr<ui::TableViewCell> PXRecommendQueryVC::cellForRow(
     cell->selectionStyle = ui::TableViewCellSelectionStyle::None;
     cell->textLabel().setText(rowTitle(path.row));
     // The rows that open a list are marked by their colour.
-    cell->textLabel().setTextColor(path.row % 2 == 0 ? ui::Color::rgb(0, 168, 200) : ui::Color::black());
+    cell->textLabel().setTextColor(
+        path.row % 2 == 0 ? ui::Color::rgb(0, 168, 200) : ui::Color::black());
     cell->detailTextLabel().setText(rowValue(path.row));
     return cell;
 }

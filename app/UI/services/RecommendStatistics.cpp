@@ -29,7 +29,8 @@ RecommendStatistics RecommendStatistics::count(
 double RecommendStatistics::seconds(std::string_view millisText)
 {
     std::int64_t millis = 0;
-    auto [end, ec] = std::from_chars(millisText.data(), millisText.data() + millisText.size(), millis);
+    auto [end, ec]
+        = std::from_chars(millisText.data(), millisText.data() + millisText.size(), millis);
     if (ec != std::errc() || end != millisText.data() + millisText.size())
         return 0;
     return static_cast<double>(millis) / 1000.0;
@@ -66,11 +67,18 @@ std::string joinedIds(const std::map<std::string, std::shared_ptr<JTContacter>>&
 
 bool isDigitsId(std::string_view id)
 {
-    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !id.empty()
+        && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string people(std::int64_t n) { return std::to_string(n) + "人"; }
+std::string people(std::int64_t n)
+{
+    return std::to_string(n) + "人";
+}
 
-std::string yuan(std::int64_t n) { return std::to_string(n) + "元"; }
+std::string yuan(std::int64_t n)
+{
+    return std::to_string(n) + "元";
+}
 
 }  // namespace recommendtext

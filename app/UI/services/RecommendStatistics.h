@@ -56,7 +56,8 @@ struct RecommendStatistics {
 namespace recommendtext {
 
 // The picked people's ids joined by ",", without a comma at the end ("11,12,13"); "" for none.
-[[nodiscard]] std::string joinedIds(const std::map<std::string, std::shared_ptr<JTContacter>>& picked);
+[[nodiscard]] std::string joinedIds(
+    const std::map<std::string, std::shared_ptr<JTContacter>>& picked);
 // A non-empty run of ASCII digits: an id that may be put into a REST path.
 [[nodiscard]] bool isDigitsId(std::string_view id);
 // "%lld人" and "%lld元".

@@ -5,12 +5,14 @@
 
 void installRecommendLinks()
 {
-    ShellPageLinks::install(ShellPageLinks::Screen::RecommendHome, &recommendprompt::makeRecommendHome);
+    ShellPageLinks::install(
+        ShellPageLinks::Screen::RecommendHome, &recommendprompt::makeRecommendHome);
 }
 
 AppRouter::RecommendPresenter makeRecommendPopPresenter()
 {
     return [](const std::vector<PXInvitorModel>& inviters, AppRouter::RecommendChoice choice) {
-        (void)recommendprompt::present(inviters, std::move(choice.confirm), std::move(choice.neverAgain));
+        (void)recommendprompt::present(
+            inviters, std::move(choice.confirm), std::move(choice.neverAgain));
     };
 }

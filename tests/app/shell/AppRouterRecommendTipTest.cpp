@@ -24,16 +24,19 @@ protected:
         ShellRoutingTest::SetUp();
         foundation::UserDefaults::resetStandard();
         // 张伟 recommends 李娜, who then enters her first corp.
-        auto zhang = platformserver::test::signedInClient(server_->port(), kZhangPhone, kZhangPassword);
-        ASSERT_EQ(zhang.post("invite/1001/10001/invite_users", { { "invite_users", "10002" } }).status, 200);
+        auto zhang
+            = platformserver::test::signedInClient(server_->port(), kZhangPhone, kZhangPassword);
+        ASSERT_EQ(
+            zhang.post("invite/1001/10001/invite_users", { { "invite_users", "10002" } }).status,
+            200);
         ASSERT_TRUE(signIn("1001", kLiPhone, kLiPassword));
         JTProfile::shareInstance()->setLastLoginCorpID(foundation::Value("-1"));
-        router->setRecommendPresenter([this](const std::vector<PXInvitorModel>& inviters,
-                                          AppRouter::RecommendChoice choice) {
-            ++offers;
-            offered = inviters;
-            this->choice = std::move(choice);
-        });
+        router->setRecommendPresenter(
+            [this](const std::vector<PXInvitorModel>& inviters, AppRouter::RecommendChoice choice) {
+                ++offers;
+                offered = inviters;
+                this->choice = std::move(choice);
+            });
     }
     void TearDown() override
     {
@@ -108,10 +111,12 @@ TEST_F(AppRouterRecommendTipTest, NeverAgainHoldsForThisUserOnly)
     ASSERT_EQ(offers, 1);
     ASSERT_TRUE(choice.neverAgain);
     choice.neverAgain();
-    EXPECT_TRUE(foundation::UserDefaults::standard()->boolForKey(AppRouter::recommendTipOffKey("10002")));
+    EXPECT_TRUE(
+        foundation::UserDefaults::standard()->boolForKey(AppRouter::recommendTipOffKey("10002")));
     // Kept on disk: a new process reads it.
     foundation::UserDefaults::resetStandard();
-    EXPECT_TRUE(foundation::UserDefaults::standard()->boolForKey(AppRouter::recommendTipOffKey("10002")));
+    EXPECT_TRUE(
+        foundation::UserDefaults::standard()->boolForKey(AppRouter::recommendTipOffKey("10002")));
 
     const std::size_t asked = requests("GET", "invite/10002/invited");
     router->showRecommendTip();
@@ -121,7 +126,8 @@ TEST_F(AppRouterRecommendTipTest, NeverAgainHoldsForThisUserOnly)
     EXPECT_EQ(offers, 1);
 
     // Another user on the same device is still asked.
-    EXPECT_FALSE(foundation::UserDefaults::standard()->boolForKey(AppRouter::recommendTipOffKey("10001")));
+    EXPECT_FALSE(
+        foundation::UserDefaults::standard()->boolForKey(AppRouter::recommendTipOffKey("10001")));
 }
 
 }  // namespace

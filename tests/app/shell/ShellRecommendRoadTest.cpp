@@ -51,7 +51,8 @@ protected:
         JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
         app_ = AppDelegate::create("test");
         ASSERT_TRUE(app_->didFinishLaunching(window));
-        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
+        auto nav
+            = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
         ASSERT_TRUE(nav);
         auto login = std::dynamic_pointer_cast<JTLoginVC>(nav->topViewController());
         ASSERT_TRUE(login);
@@ -82,7 +83,8 @@ protected:
 TEST_F(ShellRecommendRoadTest, FirstCorpEntryAsksForTheRecommenderThenTheBannerOpensTheProgramme)
 {
     auto zhang = platformserver::test::signedInClient(server_->port(), kZhangPhone, kZhangPassword);
-    ASSERT_EQ(zhang.post("invite/1001/10001/invite_users", { { "invite_users", "10003" } }).status, 200);
+    ASSERT_EQ(
+        zhang.post("invite/1001/10001/invite_users", { { "invite_users", "10003" } }).status, 200);
 
     launchAsWang();
     ASSERT_TRUE(wait([&] { return popUp() != nullptr; }));
@@ -108,11 +110,13 @@ TEST_F(ShellRecommendRoadTest, FirstCorpEntryAsksForTheRecommenderThenTheBannerO
     ASSERT_TRUE(tabs);
     tabs->setSelectedIndex(kHomeTab);
     window->layoutIfNeeded();
-    auto homeNav = std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController());
+    auto homeNav
+        = std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController());
     ASSERT_TRUE(homeNav);
     auto home = std::dynamic_pointer_cast<JTHomePageVC>(homeNav->topViewController());
     ASSERT_TRUE(home);
-    ASSERT_TRUE(wait([&] { return JTProfile::shareInstance()->getFunctionsPermission().has_value(); }));
+    ASSERT_TRUE(
+        wait([&] { return JTProfile::shareInstance()->getFunctionsPermission().has_value(); }));
     const double width = ui::Screen::size().width;
     home->scrollViewWillBeginDragging(*home->scrollViewForHotActivity());
     home->scrollViewForHotActivity()->setContentOffset({ width * 2, 0 });

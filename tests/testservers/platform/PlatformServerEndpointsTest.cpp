@@ -275,7 +275,8 @@ TEST_F(ServerTest, CreatedCorpMakesItsCreatorAdminOfItsRootDepartment)
     ASSERT_EQ(entered.status, 200);
     EXPECT_EQ(entered.json()["corp_name"].asString(), "新企业");
     EXPECT_EQ(entered.json()["lastLoginCorp"].asString(), "-1") << "his first corp entered";
-    EXPECT_EQ(api.post("user/login_corp", { { "corp_id", corpId } }).json()["lastLoginCorp"].asString(),
+    EXPECT_EQ(
+        api.post("user/login_corp", { { "corp_id", corpId } }).json()["lastLoginCorp"].asString(),
         corpId);
     EXPECT_TRUE(entered.json()["config"]["switches"].isString());
     Json me = api.get("user").json();
@@ -927,13 +928,13 @@ TEST_F(ServerTest, ConfirmedInvitationRewardsTheInviter)
     Json allowed = inviter.get("invite/1001/10001/users_allow").json()["user_lists"];
     EXPECT_EQ(ids(allowed), (std::set<std::string> { "10002", "10003" }));
     EXPECT_EQ(allowed[0]["pinyin"].asString(), "LiNa");
-    ASSERT_EQ(inviter.post("invite/1001/10001/invite_users", { { "invite_users", "10002" } })
-                  .status,
+    ASSERT_EQ(
+        inviter.post("invite/1001/10001/invite_users", { { "invite_users", "10002" } }).status,
         200);
     EXPECT_EQ(ids(inviter.get("invite/1001/10001/users_allow").json()["user_lists"]),
         (std::set<std::string> { "10003" }));
-    EXPECT_EQ(inviter.post("invite/1001/10001/invite_users", { { "invite_users", "10005" } })
-                  .status,
+    EXPECT_EQ(
+        inviter.post("invite/1001/10001/invite_users", { { "invite_users", "10005" } }).status,
         400);
 
     ApiClient invitee = li();
@@ -976,9 +977,8 @@ TEST_F(ServerTest, InviteUsersTakesCommaJoinedIds)
         EXPECT_EQ(ids(inviter.get("invite/1001/10001/users_allow").json()["user_lists"]),
             (std::set<std::string> { "10002", "10003" }));
     }
-    ASSERT_EQ(
-        inviter.post("invite/1001/10001/invite_users", { { "invite_users", "10002,10003" } })
-            .status,
+    ASSERT_EQ(inviter.post("invite/1001/10001/invite_users", { { "invite_users", "10002,10003" } })
+                  .status,
         200);
     EXPECT_EQ(ids(inviter.get("invite/1001/10001/users_allow").json()["user_lists"]),
         (std::set<std::string> {}));

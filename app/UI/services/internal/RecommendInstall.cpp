@@ -43,8 +43,9 @@ void ensureRecommendFixtureUser()
     auto contacts = JTContactsDatabase::create();
     if (!contacts)
         return;
-    const char* people[][3] = { { "10002", "李娜", "13800000002" }, { "10003", "王强", "13800000003" },
-        { "10004", "刘洋", "13800000004" }, { "10005", "陈静", "13800000005" } };
+    const char* people[][3]
+        = { { "10002", "李娜", "13800000002" }, { "10003", "王强", "13800000003" },
+              { "10004", "刘洋", "13800000004" }, { "10005", "陈静", "13800000005" } };
     for (const auto& p : people) {
         if (contacts->getLocalContacterWithContactID(p[0]))
             continue;
@@ -126,7 +127,8 @@ void registerRecommendScreens(ScreenRegistry& registry)
             openRecommendScreen(window, list);
         },
         nullptr });
-    registry.add({ "recommend-popup", "请选择您的推荐人: the inviter pop-up with seven recommenders",
+    registry.add({ "recommend-popup",
+        "请选择您的推荐人: the inviter pop-up with seven recommenders",
         [](ui::Window& window) {
             auto root = std::make_shared<ui::ViewController>();
             root->setTitle("首页");
@@ -139,7 +141,8 @@ void registerRecommendScreens(ScreenRegistry& registry)
                 m.user_id = std::to_string(10001 + i);
                 inviters.push_back(m);
             }
-            auto pop = PXRecommendPopView::create(ui::Screen::bounds(), inviters,
+            auto pop = PXRecommendPopView::create(
+                ui::Screen::bounds(), inviters,
                 [](const PXInvitorModel&, std::function<void(bool)> done) { done(true); }, nullptr);
             window.addSubview(pop);
         },

@@ -198,7 +198,8 @@ TEST_F(JTContactSelectorVCTest, CustomedListTakesADisabledSet)
     std::vector<std::optional<JTContacterMap>> answers;
     show(JTContactSelectorVC::createWithCustomedArray(
         { me, extra("11", "甲", "jia", "13600000021"), extra("12", "乙", "yi", "13600000022") }, 10,
-        false, [&](std::optional<JTContacterMap> m) { answers.push_back(std::move(m)); }, disabled));
+        false, [&](std::optional<JTContacterMap> m) { answers.push_back(std::move(m)); },
+        disabled));
     auto listed = names();
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string> { "乙", "张伟", "甲" }));

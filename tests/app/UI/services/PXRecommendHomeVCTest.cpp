@@ -76,8 +76,9 @@ protected:
     {
         auto presented
             = std::dynamic_pointer_cast<ui::NavigationController>(page->presentedViewController());
-        return presented ? std::dynamic_pointer_cast<JTContactSelectorVC>(presented->topViewController())
-                         : nullptr;
+        return presented
+            ? std::dynamic_pointer_cast<JTContactSelectorVC>(presented->topViewController())
+            : nullptr;
     }
     // Ticks the people of `ids` as their rows' buttons do.
     void pick(JTContactSelectorVC& selector, const std::vector<std::string>& ids)
@@ -111,7 +112,8 @@ TEST_F(PXRecommendHomeVCTest, LaysOutThePictureAndTheButton)
     EXPECT_EQ(page->joinButton()->frame(),
         (ui::Rect { 35, 667 - 64 - 35 - 35 * 375 / 320.0, 375 - 70, 35 * 375 / 320.0 }));
     EXPECT_EQ(page->joinButton()->backgroundColor(), ui::Color::rgb(219, 53, 35));
-    EXPECT_EQ(device::Analytics::shared()->openPages(), (std::vector<std::string> { "ravo_recommend" }));
+    EXPECT_EQ(
+        device::Analytics::shared()->openPages(), (std::vector<std::string> { "ravo_recommend" }));
 }
 
 TEST_F(PXRecommendHomeVCTest, NoNetworkOnlyToasts)
@@ -253,7 +255,9 @@ TEST_F(PXRecommendHomeVCTest, StatisticsButtonWaitsForItsAnswer)
 {
     // Two recommendations of 10001, one confirmed.
     auto zhang = other(kZhangPhone, kZhangPassword);
-    ASSERT_EQ(zhang.post("invite/1001/10001/invite_users", { { "invite_users", "10002,10003" } }).status, 200);
+    ASSERT_EQ(
+        zhang.post("invite/1001/10001/invite_users", { { "invite_users", "10002,10003" } }).status,
+        200);
     ASSERT_EQ(other(kLiPhone, kLiPassword).post("invite/10001/10002/confirm").status, 200);
 
     // The records' times are the stand-in's; this month is its month.
@@ -266,7 +270,8 @@ TEST_F(PXRecommendHomeVCTest, StatisticsButtonWaitsForItsAnswer)
     EXPECT_FALSE(bar->isEnabled());
     page->rightBtnPressed();  // a second press while it runs sends nothing
     server_->releaseHeldRequests();
-    ASSERT_TRUE(wait([&] { return std::dynamic_pointer_cast<PXRecommendQueryVC>(top()) != nullptr; }));
+    ASSERT_TRUE(
+        wait([&] { return std::dynamic_pointer_cast<PXRecommendQueryVC>(top()) != nullptr; }));
     ASSERT_TRUE(settleNetwork());
     EXPECT_EQ(received("GET invite/10001/invite"), 1);
     EXPECT_TRUE(bar->isEnabled());

@@ -87,7 +87,9 @@ TEST_F(PXRecommendPopViewTest, PanelFitsItsRowsAtEveryWidth)
                 ASSERT_TRUE(cell);
                 EXPECT_EQ(cell->textLabel().text(), "推荐人" + std::to_string(row + 1));
                 EXPECT_DOUBLE_EQ(cell->frame().size.height, 53 * u);
-                auto line = cell->contentView().subviews().empty() ? nullptr : cell->contentView().viewWithTag(7101);
+                auto line = cell->contentView().subviews().empty()
+                    ? nullptr
+                    : cell->contentView().viewWithTag(7101);
                 ASSERT_TRUE(line);
                 EXPECT_EQ(line->isHidden(), row == 0) << "a line above every row but the first";
             }
@@ -153,7 +155,8 @@ TEST_F(PXRecommendPopViewTest, StandInKilledDuringTheConfirmationThenResentAfter
 {
     // 张伟 recommended 李娜, who confirms him through the server as the shell does.
     auto zhang = other(kZhangPhone, kZhangPassword);
-    ASSERT_EQ(zhang.post("invite/1001/10001/invite_users", { { "invite_users", "10002" } }).status, 200);
+    ASSERT_EQ(
+        zhang.post("invite/1001/10001/invite_users", { { "invite_users", "10002" } }).status, 200);
     signIn(kLiPhone, kLiPassword);
     PXInvitorModel inviter;
     inviter.name = "张伟";

@@ -223,7 +223,8 @@ const RecommendBadCase kRecommendBadCases[] = {
             if (auto alert = ui::AlertView::current()) {
                 EXPECT_EQ(alert->message(), "请求失败");
             } else {
-                auto query = std::dynamic_pointer_cast<PXRecommendQueryVC>(t.nav->topViewController());
+                auto query
+                    = std::dynamic_pointer_cast<PXRecommendQueryVC>(t.nav->topViewController());
                 for (long row = 0; row < PXRecommendQueryVC::kRowCount; ++row)
                     EXPECT_EQ(query->rowValue(row).substr(0, 1), "0") << row;
             }

@@ -2,9 +2,9 @@
 // in the UTC+8 zone with the clock on 2026-03-15 12:00 local time: month boundaries, records
 // counted nowhere, 64-bit figures, the rows' texts and taps, and the record list's rows after
 // reuse.
+#include "app/UI/services/RecommendStatistics.h"
 #include "app/UI/services/PXCountVC.h"
 #include "app/UI/services/PXRecommendQueryVC.h"
-#include "app/UI/services/RecommendStatistics.h"
 #include "tests/app/UI/services/RecommendTestSupport.h"
 
 #include "app/api/models/JTModels.h"
@@ -77,12 +77,13 @@ TEST_F(RecommendStatisticsTest, CountsFollowTheLocalMonth)
                 statsRecord("4", "d", 1, "2026-01-01 09:00", "2026-02-28 23:59"),
                 statsRecord("5", "e", 1, "2026-03-14 09:00", "2026-03-14 10:00") },
             { "a", "b", "c", "d", "e" }, { "a", "c", "e" }, {} },
-        { "ConfirmTwoCountsNowhere", { statsRecord("1", "a", 2, "2026-03-01 09:00", "2026-03-02 10:00") },
-            {}, {}, {} },
-        { "SuccessWithoutConfirmTimeInTotalsOnly",
-            { statsRecord("1", "a", 1, "2026-03-03 09:00") }, { "a" }, {}, {} },
+        { "ConfirmTwoCountsNowhere",
+            { statsRecord("1", "a", 2, "2026-03-01 09:00", "2026-03-02 10:00") }, {}, {}, {} },
+        { "SuccessWithoutConfirmTimeInTotalsOnly", { statsRecord("1", "a", 1, "2026-03-03 09:00") },
+            { "a" }, {}, {} },
         { "PendingLastMonthNowhere",
-            { statsRecord("1", "a", 0, "2026-02-27 09:00"), statsRecord("2", "b", 0, "2026-03-03 09:00") },
+            { statsRecord("1", "a", 0, "2026-02-27 09:00"),
+                statsRecord("2", "b", 0, "2026-03-03 09:00") },
             {}, {}, { "b" } },
         // 00:30 on the 1st is this month here, though still February in UTC.
         { "FirstOfTheMonthAtHalfPastMidnight",
@@ -107,10 +108,12 @@ TEST_F(RecommendStatisticsTest, TimeTextsReadAsMillisecondsOrZero)
         SCOPED_TRACE(bad);
         EXPECT_EQ(RecommendStatistics::seconds(bad), 0.0);
     }
-    EXPECT_EQ(RecommendStatistics::formattedTime(statsMs("2026-03-01 00:30")), "2026-03-01 00:30:00");
+    EXPECT_EQ(
+        RecommendStatistics::formattedTime(statsMs("2026-03-01 00:30")), "2026-03-01 00:30:00");
     EXPECT_EQ(PXCountVC::getFormatedTime("0"), "1970-01-01 08:00:00");
     PXRecommendUserModel r = statsRecord("1", "a", 1, "2026-03-01 09:00");
-    EXPECT_EQ(RecommendStatistics::rowTime(r), "2026-03-01 09:00:00") << "no confirm_time: invite_time";
+    EXPECT_EQ(RecommendStatistics::rowTime(r), "2026-03-01 09:00:00")
+        << "no confirm_time: invite_time";
     r.confirm_time = statsMs("2026-03-02 10:05");
     EXPECT_EQ(RecommendStatistics::rowTime(r), "2026-03-02 10:05:00");
 }
@@ -133,7 +136,8 @@ TEST_F(RecommendStatisticsTest, IdsJoinWithoutATrailingComma)
         EXPECT_FALSE(recommendtext::isDigitsId(id)) << id;
     // Figures are 64-bit.
     EXPECT_EQ(recommendtext::people(5000000000LL), "5000000000人");
-    EXPECT_EQ(recommendtext::yuan(5000000000LL * RecommendStatistics::kYuanPerSuccess), "20000000000元");
+    EXPECT_EQ(
+        recommendtext::yuan(5000000000LL * RecommendStatistics::kYuanPerSuccess), "20000000000元");
 }
 
 TEST_F(RecommendStatisticsTest, QueryPageRowsAndTheirLists)
@@ -216,7 +220,9 @@ TEST_F(RecommendStatisticsTest, RecordRowsShowTheirOwnRecordAfterScrolling)
     std::vector<PXRecommendUserModel> records;
     for (int i = 0; i < 30; ++i) {
         // Every third invitee is in the store (10002 and 10003), the others are not.
-        const std::string id = i % 3 == 0 ? "10002" : i % 3 == 1 ? "10003" : "9" + std::to_string(i);
+        const std::string id = i % 3 == 0 ? "10002"
+            : i % 3 == 1                  ? "10003"
+                                          : "9" + std::to_string(i);
         auto r = statsRecord("0", "", 1, "2026-03-01 09:00");
         r.invitee = id;
         r.invitee_name = "第" + std::to_string(i) + "位";
@@ -233,12 +239,15 @@ TEST_F(RecommendStatisticsTest, RecordRowsShowTheirOwnRecordAfterScrolling)
         SCOPED_TRACE(row);
         table->scrollToRow({ 0, row }, ui::TableViewScrollPosition::Middle, false);
         window->layoutIfNeeded();
-        auto cell = std::dynamic_pointer_cast<PXCountCell>(table->cellForRowAtIndexPath({ 0, row }));
+        auto cell
+            = std::dynamic_pointer_cast<PXCountCell>(table->cellForRowAtIndexPath({ 0, row }));
         ASSERT_TRUE(cell);
         const auto& r = records[static_cast<std::size_t>(row)];
         EXPECT_EQ(cell->nameLabel()->text(), r.invitee_name);
         EXPECT_EQ(cell->phoneLabel()->text(),
-            r.invitee == "10002" ? "13800000002" : r.invitee == "10003" ? "13800000003" : "");
+            r.invitee == "10002"       ? "13800000002"
+                : r.invitee == "10003" ? "13800000003"
+                                       : "");
         EXPECT_EQ(cell->timeLabel()->text(), RecommendStatistics::rowTime(r));
         EXPECT_EQ(cell->line()->isHidden(), row == 29);
         EXPECT_EQ(cell->frame().size.height, 64);
@@ -257,7 +266,8 @@ TEST_F(RecommendStatisticsTest, LongAndRightToLeftNamesStayInTheirLabels)
     auto list = std::make_shared<PXCountVC>(records);
     open(list);
     for (long row = 0; row < 2; ++row) {
-        auto cell = std::dynamic_pointer_cast<PXCountCell>(list->tableView()->cellForRowAtIndexPath({ 0, row }));
+        auto cell = std::dynamic_pointer_cast<PXCountCell>(
+            list->tableView()->cellForRowAtIndexPath({ 0, row }));
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->nameLabel()->text(), records[static_cast<std::size_t>(row)].invitee_name);
         EXPECT_EQ(cell->nameLabel()->frame(), (ui::Rect { 10, 0, 120, 32 }));
