@@ -5,6 +5,7 @@
 // the contacts store, so the list shows their phones.
 #include "app/UI/services/internal/ServicesParts.h"
 
+#include "app/Categories/ui/ColorEX.h"
 #include "app/UI/services/PXCountVC.h"
 #include "app/UI/services/PXRecommendHomeVC.h"
 #include "app/UI/services/PXRecommendPopView.h"
@@ -16,6 +17,7 @@
 #include "app/contacts/JTContactsDatabase.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
@@ -94,10 +96,16 @@ std::vector<PXRecommendUserModel> recommendFixtureRecords()
     return records;
 }
 
+// Under the skin's bar, as the signed-in app shows them (the bar's pictures are white).
 void openRecommendScreen(ui::Window& window, const std::shared_ptr<ui::ViewController>& screen)
 {
     ensureRecommendFixtureUser();
-    window.setRootViewController(ui::NavigationController::create(screen));
+    auto nav = ui::NavigationController::create(screen);
+    const JTSkinColor c = JTProfile::shareInstance()->getSkinColorWithType("bgcor6");
+    colorex::setNavigationBarBackGroundColor(
+        *nav, ui::Color { c.red, c.green, c.blue, c.alpha }, false);
+    nav->navigationBar()->titleColor = ui::Color::white();
+    window.setRootViewController(nav);
 }
 
 }  // namespace
