@@ -105,6 +105,22 @@ TEST_F(AppRouterRecommendTipTest, InviterIdsThatAreNoNumbersAreNotSent)
     EXPECT_EQ(requests("POST", "confirm"), 0u);
 }
 
+TEST_F(AppRouterRecommendTipTest, OnlyAFirstEntryAsks)
+{
+    for (const char* last : { "0", "", "1001", "-2" }) {
+        SCOPED_TRACE(std::string("\"") + last + "\"");
+        JTProfile::shareInstance()->setLastLoginCorpID(foundation::Value(last));
+        router->showRecommendTip();
+        ASSERT_TRUE(settleNetwork());
+        clock->runUntilIdle();
+    }
+    EXPECT_EQ(requests("GET", "invite/10002/invited"), 0u);
+    EXPECT_EQ(offers, 0);
+    JTProfile::shareInstance()->setLastLoginCorpID(foundation::Value("-1"));
+    prompt();
+    EXPECT_EQ(offers, 1);
+}
+
 TEST_F(AppRouterRecommendTipTest, NeverAgainHoldsForThisUserOnly)
 {
     prompt();
