@@ -10,6 +10,7 @@
 #include "app/account/JTProfile.h"
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/PlatformServices.h"
+#include "app/shell/internal/RecommendLinks.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/device/ShareSdk.h"
@@ -75,6 +76,7 @@ bool AppDelegate::didFinishLaunching(std::shared_ptr<ui::Window> window)
     choosePlatformServerSet(serverSet_);
 
     router_ = AppRouter::create(window_);
+    router_->setRecommendPresenter(makeRecommendPopPresenter());
     std::string version = foundation::AppInfo::shortVersion();
     auto profile = JTProfile::shareInstance();
     if (profile->getGuideVersion() == version) {

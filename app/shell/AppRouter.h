@@ -44,10 +44,24 @@ public:
     static constexpr double kFirstRetrySeconds = 5;
     static constexpr double kMaxRetrySeconds = 300;
 
-    // Shows the inviters and calls `chosen` with the one the user picks (not at all when he
-    // closes it without choosing).
-    using RecommendPresenter = std::function<void(
-        const std::vector<PXInvitorModel>& inviters, std::function<void(const PXInvitorModel&)>)>;
+    // What the presenter of the inviters may do. Called as a function, it confirms `inviter`
+    // and toasts the outcome on the window.
+    struct RecommendChoice {
+        // Confirms `inviter`: a toast on success; `done` (when given) runs once on the main
+        // queue with the outcome and then owns the failure's message, else a toast shows it.
+        // An inviter id that is not all digits fails without a request.
+        std::function<void(const PXInvitorModel& inviter, std::function<void(bool)> done)> confirm;
+        // "不再提示": the signed-in user is not offered the inviters again.
+        std::function<void()> neverAgain;
+
+        void operator()(const PXInvitorModel& inviter) const { confirm(inviter, nullptr); }
+    };
+    // Shows the inviters and answers through `choice` (not at all when the user closes it
+    // without choosing).
+    using RecommendPresenter
+        = std::function<void(const std::vector<PXInvitorModel>& inviters, RecommendChoice choice)>;
+    // The user default, per user id, that "不再提示" sets.
+    [[nodiscard]] static std::string recommendTipOffKey(const std::string& uid);
 
     // The router of `window`, which it holds weakly.
     [[nodiscard]] static std::shared_ptr<AppRouter> create(std::weak_ptr<ui::Window> window);
@@ -71,7 +85,8 @@ public:
     void logoutSuccess();
     void changeCorp();
 
-    // After an entry into a corp: offers the inviters to confirm who recommended the user.
+    // After an entry into a corp: offers the inviters to confirm who recommended the user,
+    // unless he asked not to be offered them again.
     void showRecommendTip();
     // A toast "网络连接错误".
     void netWorkError();

@@ -37,6 +37,12 @@ namespace {
 constexpr const char* kLogTag = "shell";
 constexpr const char* kOkText = "确定";
 
+bool isAllDigits(const std::string& id)
+{
+    return !id.empty()
+        && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 void AppRouter::showErrorAlert(const JTError& error, std::function<void()> retry)
@@ -231,11 +237,20 @@ void AppRouter::setRecommendPresenter(RecommendPresenter presenter)
     recommendPresenter_ = std::move(presenter);
 }
 
+std::string AppRouter::recommendTipOffKey(const std::string& uid)
+{
+    return "recommendTipOff_" + uid;
+}
+
 void AppRouter::showRecommendTip()
 {
     if (JTProfile::shareInstance()->getLastLoginCorpID().value_or("") != "-1")
         return;
     std::string uid = JTUserInfoManager::shareInstance()->getUID();
+    if (foundation::UserDefaults::standard()->boolForKey(recommendTipOffKey(uid))) {
+        foundation::logInfo(kLogTag, "用户已选择不再提示推荐人");
+        return;
+    }
     std::uint64_t road = road_;
     std::weak_ptr<AppRouter> weak = weak_from_this();
     JTPlatformManager::getRecommendUsersWithUserID(
@@ -251,24 +266,45 @@ void AppRouter::showRecommendTip()
                 || std::any_of(users.begin(), users.end(),
                     [](const PXInvitorModel& m) { return m.confirm == 1; }))
                 return;
-            auto chosen = [weak, uid](const PXInvitorModel& inviter) {
+            RecommendChoice choice;
+            choice.confirm = [weak, uid](
+                                 const PXInvitorModel& inviter, std::function<void(bool)> done) {
+                auto failed = [weak, done] {
+                    foundation::logInfo(kLogTag, "确认推荐失败");
+                    if (done) {
+                        done(false);
+                        return;
+                    }
+                    if (auto again = weak.lock(); again && again->window_.lock())
+                        Alert::showPopInfoWithTimeout(again->window_.lock(), kRecommendFailedText);
+                };
+                // The id goes into the request's path.
+                if (!isAllDigits(inviter.user_id) || !isAllDigits(uid)) {
+                    foundation::logInfo(kLogTag, "推荐人编号不是数字，不确认");
+                    failed();
+                    return;
+                }
                 JTPlatformManager::confirmRecommendWithUserID(
                     uid, inviter.user_id,
-                    [weak] {
+                    [weak, done] {
                         foundation::logInfo(kLogTag, "确认推荐成功");
                         if (auto again = weak.lock(); again && again->window_.lock())
                             Alert::showPopInfoWithTimeout(
                                 again->window_.lock(), kRecommendConfirmedText);
+                        if (done)
+                            done(true);
                     },
-                    [weak](const JTError&) {
-                        foundation::logInfo(kLogTag, "确认推荐失败");
-                        if (auto again = weak.lock(); again && again->window_.lock())
-                            Alert::showPopInfoWithTimeout(
-                                again->window_.lock(), kRecommendFailedText);
-                    });
+                    [failed](const JTError&) { failed(); });
+            };
+            choice.neverAgain = [uid] {
+                auto defaults = foundation::UserDefaults::standard();
+                defaults->setBool(true, recommendTipOffKey(uid));
+                // Kept across launches: the user asked not to be asked again.
+                if (!defaults->synchronize())
+                    foundation::logInfo(kLogTag, "不再提示未能写入");
             };
             if (self->recommendPresenter_) {
-                self->recommendPresenter_(users, chosen);
+                self->recommendPresenter_(users, choice);
                 return;
             }
             auto window = self->window_.lock();
@@ -280,12 +316,12 @@ void AppRouter::showRecommendTip()
             auto sheet = std::make_shared<ui::ActionSheet>(
                 "请选择您的推荐人", std::weak_ptr<ui::ActionSheetDelegate> {}, "取消", "", names);
             sheet->handler
-                = [sheet = std::weak_ptr<ui::ActionSheet>(sheet), users, chosen](long index) {
+                = [sheet = std::weak_ptr<ui::ActionSheet>(sheet), users, choice](long index) {
                       auto shown = sheet.lock();
                       long first = shown && shown->cancelButtonIndex() == 0 ? 1 : 0;
                       long i = index - first;
                       if (i >= 0 && i < static_cast<long>(users.size()))
-                          chosen(users[static_cast<std::size_t>(i)]);
+                          choice(users[static_cast<std::size_t>(i)]);
                   };
             sheet->showInView(window);
         },

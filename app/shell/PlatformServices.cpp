@@ -47,6 +47,7 @@
 #include "app/shell/ShellChatDelegate.h"
 #include "app/shell/ShellPageLinks.h"
 #include "app/shell/TYDrawerSliderVC.h"
+#include "app/shell/internal/RecommendLinks.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/Categories/ui/TextControlEX.h"
@@ -468,6 +469,7 @@ void installShellServices()
     installDiscoverPage();
     installSharingPages();
     installServices();
+    installRecommendLinks();
     installAddressBookRefusalAlert();
     installTaskDetailLinks();
     textcontrol::installButtonTouchArea();

@@ -70,10 +70,10 @@ std::shared_ptr<JTContactSelectorVC> JTContactSelectorVC::createWithSelectedArra
 
 std::shared_ptr<JTContactSelectorVC> JTContactSelectorVC::createWithCustomedArray(
     std::vector<std::shared_ptr<JTContacter>> customed, long selectedLimit, bool isShowGroup,
-    CallBack callBack)
+    CallBack callBack, std::shared_ptr<JTContacterMap> disEnable)
 {
     auto model = JTContactSelectorModel::create(
-        nullptr, nullptr, nullptr, selectedLimit, std::move(customed));
+        nullptr, std::move(disEnable), nullptr, selectedLimit, std::move(customed));
     return std::shared_ptr<JTContactSelectorVC>(
         new JTContactSelectorVC(std::move(model), isShowGroup, std::move(callBack)));
 }

@@ -38,10 +38,11 @@ public:
         const std::vector<std::string>& selected, const std::vector<std::string>& disEnable,
         const std::vector<std::string>& essential, long selectedLimit, bool isShowGroup,
         CallBack callBack);
-    // Over the caller's list instead of the store's corp.
+    // Over the caller's list instead of the store's corp; the people of `disEnable` show
+    // chosen and cannot be picked.
     [[nodiscard]] static std::shared_ptr<JTContactSelectorVC> createWithCustomedArray(
         std::vector<std::shared_ptr<JTContacter>> customed, long selectedLimit, bool isShowGroup,
-        CallBack callBack);
+        CallBack callBack, std::shared_ptr<JTContacterMap> disEnable = nullptr);
     // The picker the shared screens open through JTContactSelector.
     [[nodiscard]] static std::shared_ptr<ui::ViewController> makeForRequest(
         JTContactSelectorRequest request);

@@ -224,7 +224,7 @@ TEST_P(AppRouterRecommendTest, OnlyAFirstEntryWithAnOpenRecommendationAsksForIt)
     if (c.invited) {
         ASSERT_TRUE(signIn());
         JTPlatformManager::sendRecommendMessageWithCorpID(
-            "1001", "10001", "[10002]", [&] { done = true; },
+            "1001", "10001", "10002", [&] { done = true; },
             [&](const JTError& e) { ADD_FAILURE() << e.displayText(); });
         ASSERT_TRUE(wait([&] { return done; }));
     }

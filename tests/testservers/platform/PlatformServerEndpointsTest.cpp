@@ -274,7 +274,10 @@ TEST_F(ServerTest, CreatedCorpMakesItsCreatorAdminOfItsRootDepartment)
     Answer entered = api.post("user/login_corp", { { "corp_id", corpId } });
     ASSERT_EQ(entered.status, 200);
     EXPECT_EQ(entered.json()["corp_name"].asString(), "新企业");
-    EXPECT_EQ(entered.json()["lastLoginCorp"].asString(), corpId);
+    EXPECT_EQ(entered.json()["lastLoginCorp"].asString(), "-1") << "his first corp entered";
+    EXPECT_EQ(
+        api.post("user/login_corp", { { "corp_id", corpId } }).json()["lastLoginCorp"].asString(),
+        corpId);
     EXPECT_TRUE(entered.json()["config"]["switches"].isString());
     Json me = api.get("user").json();
     EXPECT_TRUE(me["is_admin"].asBool());
@@ -930,13 +933,13 @@ TEST_F(ServerTest, ConfirmedInvitationRewardsTheInviter)
     Json allowed = inviter.get("invite/1001/10001/users_allow").json()["user_lists"];
     EXPECT_EQ(ids(allowed), (std::set<std::string> { "10002", "10003" }));
     EXPECT_EQ(allowed[0]["pinyin"].asString(), "LiNa");
-    ASSERT_EQ(inviter.post("invite/1001/10001/invite_users", { { "invite_users", "[\"10002\"]" } })
-                  .status,
+    ASSERT_EQ(
+        inviter.post("invite/1001/10001/invite_users", { { "invite_users", "10002" } }).status,
         200);
     EXPECT_EQ(ids(inviter.get("invite/1001/10001/users_allow").json()["user_lists"]),
         (std::set<std::string> { "10003" }));
-    EXPECT_EQ(inviter.post("invite/1001/10001/invite_users", { { "invite_users", "[\"10005\"]" } })
-                  .status,
+    EXPECT_EQ(
+        inviter.post("invite/1001/10001/invite_users", { { "invite_users", "10005" } }).status,
         400);
 
     ApiClient invitee = li();
@@ -958,6 +961,36 @@ TEST_F(ServerTest, ConfirmedInvitationRewardsTheInviter)
     EXPECT_TRUE(invites[0]["invite_time"].isString());
     EXPECT_TRUE(invites[0]["confirm_time"].isString());
     EXPECT_EQ(inviter.get("activity/10001/signin").json()["signin"]["leftCredit"].asInt(), 30);
+}
+
+TEST_F(ServerTest, InviteUsersTakesCommaJoinedIds)
+{
+    struct Case {
+        const char* text;
+        int status;
+    };
+    // Refused texts invite nobody: the list of those still allowed stays whole.
+    const Case refused[] = { { "", 400 }, { "10002,", 400 }, { ",10002", 400 },
+        { "10002,,10003", 400 }, { "10002, 10003", 400 }, { "[\"10002\"]", 400 },
+        { "[10002]", 400 }, { "10002;10003", 400 }, { "-10002", 400 }, { "10001", 400 } };
+    ApiClient inviter = zhang();
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(
+            inviter.post("invite/1001/10001/invite_users", { { "invite_users", c.text } }).status,
+            c.status);
+        EXPECT_EQ(ids(inviter.get("invite/1001/10001/users_allow").json()["user_lists"]),
+            (std::set<std::string> { "10002", "10003" }));
+    }
+    ASSERT_EQ(inviter.post("invite/1001/10001/invite_users", { { "invite_users", "10002,10003" } })
+                  .status,
+        200);
+    EXPECT_EQ(ids(inviter.get("invite/1001/10001/users_allow").json()["user_lists"]),
+        (std::set<std::string> {}));
+    Json invites = inviter.get("invite/10001/invite").json()["invites"];
+    ASSERT_EQ(invites.size(), 2u);
+    EXPECT_EQ(invites[0]["invitee"].asString(), "10002");
+    EXPECT_EQ(invites[1]["invitee"].asString(), "10003");
 }
 
 // Cloud files ----

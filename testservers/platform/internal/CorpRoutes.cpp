@@ -230,6 +230,9 @@ Reply loginCorp(State& state, Request& r)
     if (auto refusal = refuseNonMember(state, *corpId, r.userId))
         return *refusal;
     auto c = state.corp(*corpId);
+    // No corp entered before (or none since leaving the last): the answer says -1.
+    auto before = state.user(r.userId);
+    const bool firstEntry = !before || before->i("current_corp") == 0;
     state.db->exec("UPDATE users SET current_corp = ?1 WHERE user_id = ?2", { *corpId, r.userId });
     auto more = wire::Json::parse(withBaseAddress(state, c->s("more")));
     wire::Json config = wire::Json::object();
@@ -241,7 +244,7 @@ Reply loginCorp(State& state, Request& r)
     body.set("slogan", c->s("slogan"));
     body.set("transitLogo", c->s("transit_logo"));
     // The corp entered last is now this one; the next launch enters it again.
-    body.set("lastLoginCorp", std::to_string(*corpId));
+    body.set("lastLoginCorp", firstEntry ? std::string("-1") : std::to_string(*corpId));
     body.set("config", std::move(config));
     return Reply::json(body);
 }

@@ -186,6 +186,23 @@ void registerCredits(Router& router, State* s)
     });
 }
 
+// "11,12,13": whole ids joined by ",". nullopt for an empty text, an empty piece (a trailing
+// comma) or a piece that is no id, so a client that joins them wrongly is told at once.
+std::optional<std::vector<int64_t>> commaJoinedIds(std::string_view text)
+{
+    std::vector<int64_t> ids;
+    while (true) {
+        std::size_t comma = text.find(',');
+        auto id = parseId(text.substr(0, comma));
+        if (!id)
+            return std::nullopt;
+        ids.push_back(*id);
+        if (comma == std::string_view::npos)
+            return ids;
+        text.remove_prefix(comma + 1);
+    }
+}
+
 void registerInvitations(Router& router, State* s)
 {
     auto selfInCorp = [s](Request& r) -> std::optional<Reply> {
@@ -213,11 +230,10 @@ void registerInvitations(Router& router, State* s)
             if (auto error = selfInCorp(r))
                 return *error;
             const std::string* text = r.form("invite_users");
-            auto list = text ? wire::Json::parse(*text) : std::nullopt;
-            if (!list || !list->isArray() || list->size() == 0)
-                return Reply::badRequest("invite_users must be a JSON list of user ids");
-            for (const wire::Json& id : list->items()) {
-                int64_t invitee = id.asInt();
+            auto invitees = text ? commaJoinedIds(*text) : std::nullopt;
+            if (!invitees)
+                return Reply::badRequest("invite_users must be user ids joined by \",\"");
+            for (int64_t invitee : *invitees) {
                 if (invitee == r.userId || !s->isMember(r.id("corp"), invitee))
                     return Reply::badRequest(
                         "every invited user must be another member of the corp");

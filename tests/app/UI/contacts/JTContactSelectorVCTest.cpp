@@ -188,6 +188,37 @@ TEST_F(JTContactSelectorVCTest, OpensForEachCaller)
     }
 }
 
+TEST_F(JTContactSelectorVCTest, CustomedListTakesADisabledSet)
+{
+    // The caller's list, not the store's corp: the disabled person shows chosen and greyed,
+    // cannot be ticked and is not handed back; the others are picked as usual.
+    auto me = extra("10001", "张伟", "zhangwei", "13800000001");
+    auto disabled = std::make_shared<JTContacterMap>();
+    (*disabled)["10001"] = me;
+    std::vector<std::optional<JTContacterMap>> answers;
+    show(JTContactSelectorVC::createWithCustomedArray(
+        { me, extra("11", "甲", "jia", "13600000021"), extra("12", "乙", "yi", "13600000022") }, 10,
+        false, [&](std::optional<JTContacterMap> m) { answers.push_back(std::move(m)); },
+        disabled));
+    auto listed = names();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string> { "乙", "张伟", "甲" }));
+    auto zhang = cellOf("张伟");
+    ASSERT_TRUE(zhang);
+    EXPECT_EQ(zhang->selectState(), State::Fixed);
+    EXPECT_FALSE(zhang->selectBtn().isEnabled());
+    EXPECT_FALSE(selector->rightBarButton()->isEnabled());
+    tick("甲");
+    ASSERT_TRUE(ui::drive::tap(*selector->rightBarButton()));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(keys(answers[0]), (std::set<std::string> { "11" }));
+
+    // Without a set nobody is greyed.
+    show(JTContactSelectorVC::createWithCustomedArray({ me }, 10, false, nullptr));
+    ASSERT_TRUE(cellOf("张伟"));
+    EXPECT_EQ(cellOf("张伟")->selectState(), State::NotChosen);
+}
+
 TEST_F(JTContactSelectorVCTest, UnknownIdsAreLeftOut)
 {
     show(JTContactSelectorVC::createWithSelectedArray(
