@@ -10,7 +10,7 @@
 #include "app/account/JTProfile.h"
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/PlatformServices.h"
-#include "app/shell/internal/RecommendLinks.h"
+#include "app/shell/internal/ServiceLinks.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/device/ShareSdk.h"

@@ -47,7 +47,7 @@
 #include "app/shell/ShellChatDelegate.h"
 #include "app/shell/ShellPageLinks.h"
 #include "app/shell/TYDrawerSliderVC.h"
-#include "app/shell/internal/RecommendLinks.h"
+#include "app/shell/internal/ServiceLinks.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/Categories/ui/TextControlEX.h"
@@ -469,7 +469,7 @@ void installShellServices()
     installDiscoverPage();
     installSharingPages();
     installServices();
-    installRecommendLinks();
+    installServiceLinks();
     installAddressBookRefusalAlert();
     installTaskDetailLinks();
     textcontrol::installButtonTouchArea();

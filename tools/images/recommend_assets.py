@@ -13,7 +13,7 @@ import sys
 
 sys.dont_write_bytecode = True  # no cache folder beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from face_assets import OUT, near_segment, render, write_png  # noqa: E402
+from face_assets import OUT, write_png  # noqa: E402
 
 WHITE = (255, 255, 255)
 PAPER = (255, 232, 208)

@@ -10,7 +10,5 @@ void registerServicesScreens(ScreenRegistry& registry)
 
 void installServices()
 {
-    servicesparts::installCredits();
     servicesparts::installCards();
-    servicesparts::installRecommendations();
 }

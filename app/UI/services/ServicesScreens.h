@@ -5,6 +5,6 @@
 class ScreenRegistry;
 
 void registerServicesScreens(ScreenRegistry& registry);
-// Sign-in, credits, gifts, business cards and recommendations behind the shell's page links,
-// the contacts' card hooks and the recommendation prompt.
+// The contacts' business-card hooks. The credits' and recommendations' ways in are the shell's
+// page links and prompt, filled from CreditsPages.h and RecommendPrompt.h.
 void installServices();

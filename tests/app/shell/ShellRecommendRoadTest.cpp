@@ -7,7 +7,7 @@
 #include "app/UI/services/PXRecommendPopView.h"
 #include "app/shell/JTHomePageVC.h"
 #include "app/shell/ShellPageLinks.h"
-#include "app/shell/internal/RecommendLinks.h"
+#include "app/shell/internal/ServiceLinks.h"
 #include "tests/support/ApiClient.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -34,7 +34,7 @@ protected:
         std::string base = server_->baseUrl();  // http://127.0.0.1:<port>/
         ::setenv("ORBALT_PLATFORMTESTAPIHOST", base.substr(7, base.size() - 8).c_str(), 1);
         restorePageRoots();
-        installRecommendLinks();
+        installServiceLinks();
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 #include "app/UI/services/internal/ServicesParts.h"
 
 #include "app/Categories/ui/ColorEX.h"
+#include "app/UI/services/CreditsPages.h"
 #include "app/UI/services/JTCreditsExchangeVC.h"
 #include "app/UI/services/JTExchangeRecordVC.h"
 #include "app/UI/services/JTRechargeSelectVC.h"
@@ -11,7 +12,6 @@
 #include "app/UI/services/giftThreeViewController.h"
 #include "app/account/JTProfile.h"
 #include "app/common/ScreenRegistry.h"
-#include "app/shell/ShellPageLinks.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
@@ -89,15 +89,6 @@ void openInNavigation(ui::Window& window, const std::shared_ptr<ui::ViewControll
     window.setRootViewController(nav);
 }
 
-std::shared_ptr<ui::ViewController> giftPage(int section)
-{
-    static constexpr ShellPageLinks::Screen kPages[] = { ShellPageLinks::Screen::SignHome,
-        ShellPageLinks::Screen::RecommendHome, ShellPageLinks::Screen::UsePresents };
-    if (section < 0 || section >= 3)
-        return nullptr;
-    return ShellPageLinks::make(kPages[section]);
-}
-
 }  // namespace
 
 void registerCreditScreens(ScreenRegistry& registry)
@@ -136,23 +127,10 @@ void registerCreditScreens(ScreenRegistry& registry)
         },
         nullptr });
     registry.add({ "gifts", "the gifts menu: sign-in, recommendation and promotion cards",
-        [](ui::Window& window) {
-            openInNavigation(window, std::make_shared<giftThreeViewController>(giftPage));
-        },
-        nullptr });
+        [](ui::Window& window) { openInNavigation(window, creditspages::makeGifts()); }, nullptr });
     registry.add({ "promotion", "the promotion page with the download QR code",
         [](ui::Window& window) { openInNavigation(window, std::make_shared<JTUsePresents>()); },
         nullptr });
-}
-
-void installCredits()
-{
-    ShellPageLinks::install(
-        ShellPageLinks::Screen::SignHome, [] { return std::make_shared<JTSignHomeVC>(); });
-    ShellPageLinks::install(
-        ShellPageLinks::Screen::UsePresents, [] { return std::make_shared<JTUsePresents>(); });
-    ShellPageLinks::install(ShellPageLinks::Screen::Gifts,
-        [] { return std::make_shared<giftThreeViewController>(giftPage); });
 }
 
 }  // namespace servicesparts

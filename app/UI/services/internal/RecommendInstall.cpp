@@ -159,6 +159,4 @@ void registerRecommendScreens(ScreenRegistry& registry)
 
 // The page's ways in (the home banner, the gifts menu) are the shell's links, which the shell
 // fills from recommendprompt::makeRecommendHome: its hooks live above this library.
-void installRecommendations() { }
-
 }  // namespace servicesparts

@@ -1,4 +1,6 @@
-// The services' three parts, each registering its screens and installing its hooks.
+// The services' three parts, each registering its screens; the cards also install the contacts'
+// hooks (the credits' and recommendations' links are the shell's, see CreditsPages.h and
+// RecommendPrompt.h).
 #pragma once
 
 class ScreenRegistry;
@@ -6,12 +8,10 @@ class ScreenRegistry;
 namespace servicesparts {
 
 void registerCreditScreens(ScreenRegistry& registry);
-void installCredits();
 
 void registerCardScreens(ScreenRegistry& registry);
 void installCards();
 
 void registerRecommendScreens(ScreenRegistry& registry);
-void installRecommendations();
 
 }  // namespace servicesparts

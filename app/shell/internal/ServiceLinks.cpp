@@ -1,10 +1,14 @@
-#include "app/shell/internal/RecommendLinks.h"
+#include "app/shell/internal/ServiceLinks.h"
 
+#include "app/UI/services/CreditsPages.h"
 #include "app/UI/services/RecommendPrompt.h"
 #include "app/shell/ShellPageLinks.h"
 
-void installRecommendLinks()
+void installServiceLinks()
 {
+    ShellPageLinks::install(ShellPageLinks::Screen::SignHome, &creditspages::makeSignHome);
+    ShellPageLinks::install(ShellPageLinks::Screen::UsePresents, &creditspages::makeUsePresents);
+    ShellPageLinks::install(ShellPageLinks::Screen::Gifts, &creditspages::makeGifts);
     ShellPageLinks::install(
         ShellPageLinks::Screen::RecommendHome, &recommendprompt::makeRecommendHome);
 }
