@@ -146,6 +146,6 @@ struct PXExchangeRecordModel {
     std::string phone, user_id;
 };
 
-// The text of a JSON value for a text field: text as it is, an integral number as its decimal
-// text, nothing otherwise.
+// The text of a JSON value for a text field: text as it is, a number as the decimal text of its
+// whole part (as the server's ids and phones are read), nothing otherwise.
 [[nodiscard]] std::string jtRecordText(const foundation::Value& value);
