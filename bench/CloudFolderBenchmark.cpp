@@ -84,7 +84,7 @@ FolderFixture& folderFixture()
         bench::signInToStandIn(out.server->baseUrl(), "1001");
         foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
         // Every list request of the run gets the 1,000 files.
-        out.server->answerNextRequests("GET", "corps/1001/files", folderAnswer(), 1 << 30);
+        out.server->answerNextRequests("GET", "corps/1001/files", 200, folderAnswer(), 1 << 30);
         out.listUrl = out.server->baseUrl() + "rizi_za/v1/corps/1001/files";
         ui::Screen::setSize({ 375, 667 });
         ui::Application::reset();

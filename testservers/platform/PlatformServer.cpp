@@ -228,10 +228,12 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
     }
     if (auto canned = state.cannedAnswers.find(key);
         canned != state.cannedAnswers.end() && !canned->second.empty()) {
+        auto& next = canned->second.front();
         Reply reply;
-        reply.status = canned->second.front().first;
-        reply.body = std::move(canned->second.front().second);
-        canned->second.pop_front();
+        reply.status = next.status;
+        reply.body = next.body;
+        if (--next.count <= 0)
+            canned->second.pop_front();
         return reply;
     }
     bool present = false;
@@ -764,9 +766,10 @@ void PlatformServer::refuseNextRequests(
 void PlatformServer::answerNextRequests(
     const std::string& method, const std::string& path, int status, std::string body, int count)
 {
+    if (count <= 0)
+        return;
     std::lock_guard lock(impl_->state.mutex);
-    for (int i = 0; i < count; ++i)
-        impl_->state.cannedAnswers[method + " " + path].emplace_back(status, body);
+    impl_->state.cannedAnswers[method + " " + path].push_back({ status, std::move(body), count });
 }
 
 bool PlatformServer::setCredits(int64_t userId, int64_t left, int64_t total)

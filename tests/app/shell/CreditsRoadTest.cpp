@@ -9,11 +9,11 @@
 #include "app/UI/services/JTRechargeSelectVC.h"
 #include "app/UI/services/JTSignHomeVC.h"
 #include "app/UI/services/JTUsePresents.h"
-#include "app/UI/services/ServicesScreens.h"
 #include "app/UI/services/giftThreeViewController.h"
 #include "app/shell/JTHomePageVC.h"
 #include "app/shell/MainTabRoots.h"
 #include "app/shell/ShellPageLinks.h"
+#include "app/shell/internal/ServiceLinks.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 
 #include "platform/device/Analytics.h"
@@ -43,7 +43,8 @@ protected:
         // The real home page: its grid and banners are the ways in.
         setMainTabRootMaker(kHomeTab, nullptr);
         device::Analytics::resetShared();
-        installServices();
+        // The links as the shell fills them at start-up.
+        installServiceLinks();
         ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformAPI::getPlatformUrl()));
         JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
     }

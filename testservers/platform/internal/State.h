@@ -128,8 +128,14 @@ struct State {
     int contactsFaults = 0;
     // API requests still to be refused, by "METHOD path".
     std::map<std::string, int> refusals;
-    // API requests still to be answered with a set status and body, by "METHOD path".
-    std::map<std::string, std::deque<std::pair<int, std::string>>> cannedAnswers;
+    // API requests still to be answered with a set status and body, by "METHOD path": each
+    // answer in turn, `count` times.
+    struct CannedAnswer {
+        int status = 200;
+        std::string body;
+        int count = 0;
+    };
+    std::map<std::string, std::deque<CannedAnswer>> cannedAnswers;
     // API requests still to be held unanswered until the next release, by "METHOD path"; a
     // lock of their own, so a held request keeps nobody from `mutex`.
     std::mutex holdMutex;

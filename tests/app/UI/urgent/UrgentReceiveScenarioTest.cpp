@@ -16,6 +16,7 @@
 #include "app/EIM_XMPP/NRIMRoster.h"
 #include "app/EIM_XMPP/XMPPManager.h"
 #include "app/UI/chat/JTChatNotifications.h"
+#include "app/UI/chat/JTChatUrgentBubbles.h"
 #include "app/UI/chat/JTChatVC.h"
 #include "app/UI/chat/JTVoicePlaybackService.h"
 #include "app/UI/chat/VoiceFetch.h"
@@ -242,6 +243,7 @@ protected:
         NRIMPersonal::releaseShareInstance();
         ImServiceSettings::current() = ImServiceSettings {};
         JTConversationNeighbours::install(nullptr);
+        JTChatUrgentBubbles::install({});
         JTVoicePlaybackService::resetShared();
         chatbubble::resetVoiceCaches();
         foundation::UserDefaults::standard()->removeObjectForKey(JTJMXReadReports::kDefaultsKey);

@@ -6,12 +6,14 @@
 #include "app/UI/chat/JTChatVC.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/UI/chat/JTChatUrgentBubbles.h"
 #include "app/UI/chat/JTJmxObject.h"
 #include "app/UI/urgent/JTChatJMXHost.h"
 #include "app/UI/urgent/JTChatJMXIntroduction.h"
 #include "app/UI/urgent/JTChatJMXView.h"
 #include "app/UI/urgent/JTChatJmxTextCell.h"
 #include "app/UI/urgent/JTJMXSender.h"
+#include "app/UI/urgent/UrgentScreens.h"
 #include "app/api/JTCredentialStore.h"
 #include "app/common/Alert.h"
 #include "app/storage/UserFolders.h"
@@ -47,6 +49,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(bridge.signIn(clock_));
         startPlatform({});
         JTChatVC::installUrgentLetterEntry(&JTChatJMXHost::entry);
+        // The letter bubbles, as the app installs them at start.
+        installUrgentLetters();
         device::AudioSession::resetShared();
         device::AudioSession::shared()->setRecordPermission(device::RecordPermission::Granted);
         device::AudioRecorder::setDefaultInput(device::AudioInput::tone(440, 0.3));
@@ -55,6 +59,7 @@ protected:
     void TearDown() override
     {
         JTChatVC::installUrgentLetterEntry(nullptr);
+        JTChatUrgentBubbles::install({});
         Alert::dismissLoadingView();
         chat.reset();
         nav.reset();
@@ -372,10 +377,13 @@ TEST_F(UrgentSendScenarioTest, ALetterFailedOnTheWayIsSentAgainAsTheSameRecord)
 
     // The stand-in is back; the library signs in again on its own.
     bridge.proxy().setRejectNew(false);
+    // However long the refused attempts made the wait before the next one (a loaded machine runs
+    // the clock further above), it is at most a minute. The clock goes a second at a time, so an
+    // attempt under way is not timed out by the clock running past it.
     bool back = false;
-    for (int step = 0; step < 3 && !back; ++step) {
-        clock_->runFor(1.1);
-        back = waitUntil([] { return chattest::ChatBridge::isSignedIn(); }, 3);
+    for (int step = 0; step < 75 && !back; ++step) {
+        clock_->runFor(1.0);
+        back = waitUntil([] { return chattest::ChatBridge::isSignedIn(); }, 0.2);
     }
     ASSERT_TRUE(back);
     auto b = bridge.peer();

@@ -13,6 +13,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/Xvfb.h"
 
+#include "platform/ui/Drive.h"
 #include "platform/ui/web/WebView.h"
 
 #include <cstdlib>
