@@ -416,13 +416,9 @@ void DovecotServer::waitUntilPortsClosed() const
     // bind the ports once none of them listens.
     for (int i = 0; i < 100; ++i) {
         bool listening = false;
-        for (std::uint16_t port : { imapsPort_, starttlsPort_, lmtpPort_ }) {
-            const int fd = connectToLoopback(port);
-            if (fd >= 0) {
-                ::close(fd);
+        for (std::uint16_t port : { imapsPort_, starttlsPort_, lmtpPort_ })
+            if (probePort(port, 0.1) != PortProbe::Refused)
                 listening = true;
-            }
-        }
         if (!listening)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

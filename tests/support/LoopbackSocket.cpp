@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -82,16 +83,42 @@ std::uint16_t freePort()
     return port;
 }
 
+PortProbe probePort(std::uint16_t port, double seconds)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return PortProbe::Refused;
+    sockaddr_in addr = loopback(port);
+    PortProbe result = PortProbe::Accepted;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        result = PortProbe::Refused;
+        if (errno == EINPROGRESS) {
+            pollfd p { fd, POLLOUT, 0 };
+            int ready = 0;
+            do
+                ready = ::poll(&p, 1, static_cast<int>(seconds * 1000));
+            while (ready < 0 && errno == EINTR);
+            int error = 0;
+            socklen_t len = sizeof error;
+            if (ready == 0)
+                result = PortProbe::NoAnswer;
+            else if (ready > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0
+                && error == 0)
+                result = PortProbe::Accepted;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 bool waitForPort(std::uint16_t port, double seconds)
 {
-    const auto end = std::chrono::steady_clock::now()
-        + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
-    while (std::chrono::steady_clock::now() < end) {
-        const int fd = connectToLoopback(port);
-        if (fd >= 0) {
-            ::close(fd);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    for (auto now = start; now < end; now = std::chrono::steady_clock::now()) {
+        const double left = std::chrono::duration<double>(end - now).count();
+        if (probePort(port, left) == PortProbe::Accepted)
             return true;
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;

@@ -23,4 +23,10 @@ bool sendAll(int fd, std::string_view bytes);
 // Polls 127.0.0.1:`port` until it accepts, for at most `seconds` real seconds.
 [[nodiscard]] bool waitForPort(std::uint16_t port, double seconds);
 
+// What one connection attempt to 127.0.0.1:`port` found within `seconds`. A listener whose
+// queue of unaccepted connections is full drops the handshake, and a blocking connect would
+// wait minutes for the kernel to give up: that is NoAnswer here, and the port is still held.
+enum class PortProbe { Refused, Accepted, NoAnswer };
+[[nodiscard]] PortProbe probePort(std::uint16_t port, double seconds);
+
 }  // namespace testsupport
