@@ -3,6 +3,16 @@
 
 set(ORBALT_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
 
+# orbalt_test_flags(<target>): ORBALT_TEST_FLAGS on a test program's own files (not on the
+# libraries it tests, nor on benchmarks, whose raw references must build like the code they
+# are measured against).
+function(orbalt_test_flags target)
+  if(ORBALT_TEST_FLAGS)
+    separate_arguments(flags UNIX_COMMAND "${ORBALT_TEST_FLAGS}")
+    target_compile_options(${target} PRIVATE ${flags})
+  endif()
+endfunction()
+
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
 if(ORBALT_HARDEN)
@@ -48,6 +58,7 @@ function(orbalt_test)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${ARG_NAME} PRIVATE
     ORBALT_SOURCE_DIR="${ORBALT_ROOT}" ORBALT_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  orbalt_test_flags(${ARG_NAME})
   if(TARGET test_pch)
     # GoogleTest's headers, precompiled once for all the test binaries (tests/CMakeLists.txt).
     target_precompile_headers(${ARG_NAME} REUSE_FROM test_pch)
