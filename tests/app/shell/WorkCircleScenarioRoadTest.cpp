@@ -145,8 +145,13 @@ protected:
     std::shared_ptr<WorkQuanViewController> openTimeline()
     {
         auto strip = list_->classifyCollectionView();
-        auto item = strip->cellForItemAtIndexPath({ 0, SessionListHeaderStrip::kWorkCircleItem });
-        EXPECT_TRUE(item && ui::drive::tap(*item));
+        // On a busy machine the strip's item may not be laid out, or still be covered, when
+        // the list has loaded: tap it once it takes the tap.
+        EXPECT_TRUE(settle([&] {
+            auto item
+                = strip->cellForItemAtIndexPath({ 0, SessionListHeaderStrip::kWorkCircleItem });
+            return item && ui::drive::tap(*item);
+        }));
         auto timeline = std::dynamic_pointer_cast<WorkQuanViewController>(
             tabs_->sessionNavController()->topViewController());
         EXPECT_TRUE(timeline);
