@@ -150,8 +150,8 @@ void BM_Letters1000RowsAndBubbles(benchmark::State& state)
         built.reserve(kLetters);
         for (const auto& m : letters()) {
             total += bubbles.baseHeight(*m, false, 375);
-            JTJmxObject parsed(m->msg);
-            if (parsed.isVoice())
+            // The bubble's kind as the chat's bubble factory reads it.
+            if (JTJmxObject::parsed(m->msg)->isVoice())
                 built.push_back(JTChatJmxAudioCell::create(m, session, false, 0, {}));
             else
                 built.push_back(JTChatJmxTextCell::create(m, session, false, 0, {}));

@@ -2,6 +2,9 @@
 
 #include "platform/foundation/Json.h"
 
+#include <array>
+#include <utility>
+
 JTJmxObject::JTJmxObject(std::string_view jmxMsg)
 {
     foundation::Value letter = foundation::Json::parse(jmxMsg);
@@ -31,4 +34,23 @@ JTJmxObject::JTJmxObject(std::string_view jmxMsg)
     } else {
         readState = true;
     }
+}
+
+std::shared_ptr<const JTJmxObject> JTJmxObject::parsed(const std::string& jmxMsg)
+{
+    // A row's height, its bubble's kind and its bubble are read one after the other: the last
+    // few bodies are enough, and a longer list only keeps letters alive.
+    constexpr std::size_t kKept = 4;
+    struct Kept {
+        std::array<std::pair<std::string, std::shared_ptr<const JTJmxObject>>, kKept> entries;
+        std::size_t next = 0;
+    };
+    thread_local Kept kept;
+    for (const auto& [body, letter] : kept.entries)
+        if (letter && body == jmxMsg)
+            return letter;
+    auto letter = std::make_shared<const JTJmxObject>(jmxMsg);
+    kept.entries[kept.next] = { jmxMsg, letter };
+    kept.next = (kept.next + 1) % kKept;
+    return letter;
 }

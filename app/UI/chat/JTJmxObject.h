@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Value.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ class JTJmxObject {
 public:
     // Parses a letter body. Not JSON: every field absent and readState false.
     explicit JTJmxObject(std::string_view jmxMsg);
+    // The same, shared: a chat reads each letter's body for its row height, for its bubble's
+    // kind and for the bubble, and the body's text is the whole key (a reader report writes a
+    // new body). Kept per thread, the newest few bodies.
+    [[nodiscard]] static std::shared_ptr<const JTJmxObject> parsed(const std::string& jmxMsg);
 
     bool readState = false;  // false for a voice letter ("audio"), true otherwise
     foundation::Value type;

@@ -30,7 +30,7 @@ void JTChatJmxBaseCell::bind(const std::shared_ptr<MessageModel>& message,
     const std::shared_ptr<JTSessionInfo>& session, bool isShowTimeStamp,
     std::int64_t timeDifference)
 {
-    letter_ = JTJmxObject(message ? message->msg : std::string());
+    letter_ = JTJmxObject::parsed(message ? message->msg : std::string());
     timeDifference_ = timeDifference;
     if (counter_)
         counter_->setHidden(true);
@@ -60,7 +60,7 @@ void JTChatJmxBaseCell::bind(const std::shared_ptr<MessageModel>& message,
     if (isLeft())
         return;
     auto now = static_cast<std::int64_t>(foundation::Clock::shared()->now());
-    counterState_ = JTJmxRules::builtCounter(letter_, now, timeDifference_, message->timeStamp);
+    counterState_ = JTJmxRules::builtCounter(*letter_, now, timeDifference_, message->timeStamp);
     showCounter();
 }
 
@@ -86,10 +86,10 @@ bool JTChatJmxBaseCell::refreshCell(const std::shared_ptr<MessageModel>& message
     if (!message || !messageModel() || message->messageID != messageModel()->messageID)
         return false;
     messageModel()->msg = message->msg;
-    letter_ = JTJmxObject(message->msg);
+    letter_ = JTJmxObject::parsed(message->msg);
     if (isLeft())
         return true;
-    counterState_ = JTJmxRules::refreshedCounter(counterState_, letter_);
+    counterState_ = JTJmxRules::refreshedCounter(counterState_, *letter_);
     showCounter();
     return true;
 }
@@ -130,8 +130,8 @@ void JTChatJmxBaseCell::checkUnreadMember()
 {
     if (!counterState_.tappable || isLeft())
         return;
-    unreadMembersTapped(memberIDs(letter_.unReadMembers),
-        letter_.creatorID.isString() ? letter_.creatorID.string() : std::string());
+    unreadMembersTapped(memberIDs(letter_->unReadMembers),
+        letter_->creatorID.isString() ? letter_->creatorID.string() : std::string());
 }
 
 void JTChatJmxBaseCell::remove()

@@ -17,7 +17,7 @@
 
 class JTChatJmxBaseCell : public JTChatMessageBaseCell {
 public:
-    [[nodiscard]] const JTJmxObject& jmxObject() const { return letter_; }
+    [[nodiscard]] const JTJmxObject& jmxObject() const { return *letter_; }
     [[nodiscard]] std::shared_ptr<ui::Button> msgUnreadMemberBtn() const { return counter_; }
     [[nodiscard]] const JTJmxRules::ReadCounter& readCounter() const { return counterState_; }
     [[nodiscard]] std::int64_t timeDifference() const { return timeDifference_; }
@@ -54,7 +54,7 @@ private:
     void observeSendState();
     void showCounter();
 
-    JTJmxObject letter_ { "" };
+    std::shared_ptr<const JTJmxObject> letter_ = JTJmxObject::parsed("");
     std::int64_t timeDifference_ = 0;
     JTJmxRules::ReadCounter counterState_;
     std::shared_ptr<ui::Button> counter_;

@@ -41,8 +41,7 @@ JTChatUrgentBubbles readingBubbles()
                    const JTUrgentBubbleDelegates& delegates) -> std::shared_ptr<ui::TableViewCell> {
         if (!message)
             return nullptr;
-        JTJmxObject letter(message->msg);
-        switch (JTJmxRules::kindOf(letter)) {
+        switch (JTJmxRules::kindOf(*JTJmxObject::parsed(message->msg))) {
         case JTJmxRules::LetterKind::Text:
             return letterCell<JTChatJmxTextCell>(
                 table, message, session, stamp, timeDifference, delegates.text);
@@ -55,10 +54,10 @@ JTChatUrgentBubbles readingBubbles()
         return nullptr;
     };
     b.baseHeight = [](const MessageModel& message, bool isGroup, double) {
-        JTJmxObject letter(message.msg);
-        auto kind = JTJmxRules::kindOf(letter);
+        auto letter = JTJmxObject::parsed(message.msg);
+        auto kind = JTJmxRules::kindOf(*letter);
         double h = kind == JTJmxRules::LetterKind::Text
-            ? JTChatJmxTextCell::measureText(JTChatJmxTextCell::shownText(letter)).height
+            ? JTChatJmxTextCell::measureText(JTChatJmxTextCell::shownText(*letter)).height
             : 0;
         return JTJmxRules::baseRowHeight(kind, h, isGroup);
     };

@@ -140,3 +140,29 @@ TEST(JTJmxWriterTest, WhatJsonCannotHoldWritesNothing)
 }
 
 }  // namespace
+
+// The shared parse: one record per body, and a reader report's new body is read afresh.
+TEST(JTJmxObjectTest, SharedParseIsKeyedByTheWholeBody)
+{
+    JTJmxWriter::Letter sent = letter(foundation::Value(std::int64_t(7)), foundation::Value(1));
+    const std::string before = JTJmxWriter::letterJson(sent);
+    auto first = JTJmxObject::parsed(before);
+    EXPECT_EQ(JTJmxObject::parsed(before), first) << "the same body is parsed once";
+    EXPECT_EQ(first->unReadMembers.array().size(), 3u);
+
+    // 10003 read it: the body the report writes differs only in the member lists.
+    sent.members = { "10002", "10004" };
+    const std::string after = JTJmxWriter::letterJson(sent);
+    auto report = JTJmxObject::parsed(after);
+    EXPECT_NE(report, first);
+    EXPECT_EQ(report->unReadMembers.array().size(), 2u);
+    EXPECT_EQ(first->unReadMembers.array().size(), 3u) << "a record handed out never changes";
+
+    // Pushed out by other bodies, a body is parsed again, to the same fields.
+    for (int i = 0; i < 8; ++i)
+        (void)JTJmxObject::parsed("{\"jid\":" + std::to_string(i) + "}");
+    auto again = JTJmxObject::parsed(before);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(again->unReadMembers.array().size(), 3u);
+    EXPECT_EQ(again->content.string(), first->content.string());
+}
