@@ -467,9 +467,12 @@ void Session::handleBind(const Element& iq)
     std::string wanted = bind->childText("resource");
     resource_ = wanted.empty() ? "r" + std::to_string(++streamCounter) : wanted;
     bound_ = true;
+    // Routed before the client hears it is bound: a client that sends as soon as it is bound
+    // must find its peers reachable, and what the hub routes here is queued, so it is written
+    // after the result below.
+    hub_.sessionBound(shared_from_this());
     sendNow("<iq type=\"result\" id=\"" + escapeXml(iq.attrOr("id")) + "\"><bind xmlns=\"" + kBindNs
         + "\"><jid>" + escapeXml(fullJid()) + "</jid></bind></iq>");
-    hub_.sessionBound(shared_from_this());
 }
 
 }  // namespace imserver::internal
