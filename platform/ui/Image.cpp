@@ -11,6 +11,7 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -240,10 +241,66 @@ std::shared_ptr<Image> Image::placeholder(Size size, std::string name)
     return img;
 }
 
-std::optional<foundation::Data> Image::encodePNG() const
+namespace {
+
+// Straight RGBA rows through libpng at the fastest deflate level and without row filters.
+std::optional<foundation::Data> encodePNGFast(
+    const std::uint8_t* pixels, int width, int height, int stride)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return std::nullopt;
+    png_infop info = png_create_info_struct(png);
+    foundation::Data out;
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 4);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return std::nullopt;
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* o = static_cast<foundation::Data*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+        PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(pixels + y * stride);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t p = src[x];
+            std::uint32_t a = p >> 24;
+            png_byte* d = &row[static_cast<std::size_t>(x) * 4];
+            if (a == 0) {
+                d[0] = d[1] = d[2] = d[3] = 0;
+                continue;
+            }
+            // Premultiplied in the bitmap, straight in the file.
+            d[0] = static_cast<png_byte>((((p >> 16) & 0xff) * 255 + a / 2) / a);
+            d[1] = static_cast<png_byte>((((p >> 8) & 0xff) * 255 + a / 2) / a);
+            d[2] = static_cast<png_byte>(((p & 0xff) * 255 + a / 2) / a);
+            d[3] = static_cast<png_byte>(a);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+}  // namespace
+
+std::optional<foundation::Data> Image::encodePNG(PngEncoding encoding) const
 {
     if (width_ == 0 || height_ == 0)
         return std::nullopt;
+    if (encoding == PngEncoding::Fast)
+        return encodePNGFast(pixels_.data(), width_, height_, stride());
     cairo_surface_t* s = cairo_image_surface_create_for_data(
         const_cast<unsigned char*>(pixels_.data()), CAIRO_FORMAT_ARGB32, width_, height_, stride());
     foundation::Data out;
@@ -284,9 +341,9 @@ std::optional<foundation::Data> Image::encodeJPEG(double quality) const
     return out;
 }
 
-bool Image::writePNG(const std::filesystem::path& path) const
+bool Image::writePNG(const std::filesystem::path& path, PngEncoding encoding) const
 {
-    auto data = encodePNG();
+    auto data = encodePNG(encoding);
     if (!data)
         return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

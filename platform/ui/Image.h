@@ -61,10 +61,15 @@ public:
     // Un-premultiplied colour at pixel (x, y) of the stored bitmap.
     [[nodiscard]] Color pixelColor(int x, int y) const;
 
-    [[nodiscard]] std::optional<foundation::Data> encodePNG() const;
+    // Small: the usual compression, for files that are kept or sent. Fast: about ten times
+    // quicker and a few times larger, for screenshots that are looked at once.
+    enum class PngEncoding { Small, Fast };
+    [[nodiscard]] std::optional<foundation::Data> encodePNG(
+        PngEncoding encoding = PngEncoding::Small) const;
     // quality 0…1.
     [[nodiscard]] std::optional<foundation::Data> encodeJPEG(double quality) const;
-    bool writePNG(const std::filesystem::path& path) const;
+    bool writePNG(
+        const std::filesystem::path& path, PngEncoding encoding = PngEncoding::Small) const;
 
     // The same pixels tagged with another orientation or scale.
     [[nodiscard]] std::shared_ptr<Image> withOrientation(ImageOrientation o) const;

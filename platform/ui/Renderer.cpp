@@ -488,7 +488,7 @@ std::shared_ptr<Image> Renderer::renderImage(View& root, double scale)
 bool Renderer::renderPNG(View& root, const std::filesystem::path& path, double scale)
 {
     auto img = renderImage(root, scale);
-    return img && img->writePNG(path);
+    return img && img->writePNG(path, Image::PngEncoding::Fast);
 }
 
 }  // namespace ui

@@ -18,7 +18,8 @@ public:
     // The view (its bounds) rendered at `scale` pixels per point, animate() changes drawn at
     // their end state: a picture of where the screen is going, not of a frame in between.
     [[nodiscard]] static std::shared_ptr<Image> renderImage(View& root, double scale = 2.0);
-    // The same written as PNG; false when the file cannot be written.
+    // The same written as a quickly encoded PNG (a screenshot); false when the file cannot be
+    // written.
     static bool renderPNG(View& root, const std::filesystem::path& path, double scale = 2.0);
 
     // Draws a rasterising view (already placed in `g`) from its kept picture, making it when
