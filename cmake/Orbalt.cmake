@@ -49,10 +49,12 @@ function(orbalt_library)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# orbalt_test(NAME <binary> SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s] [LABELS ...])
-# One ctest entry per binary: suites that start servers start them once per binary.
+# orbalt_test(NAME <binary> SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s] [COST s] [LABELS ...])
+# One ctest entry per binary: suites that start servers start them once per binary. COST is
+# about how long the binary runs on two cores: ctest starts the longest first when it has no
+# times of its own yet (a clean build), so no long test is left running alone at the end.
 function(orbalt_test)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT;COST" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PRIVATE ${ORBALT_ROOT})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -75,6 +77,9 @@ function(orbalt_test)
 ORBALT_URL_OPENER=record;ORBALT_AUDIO_INPUT=silence;ORBALT_MICROPHONE_PERMISSION=ask;${ARG_ENV}")
   if(ARG_LABELS)
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_COST)
+    set_tests_properties(${ARG_NAME} PROPERTIES COST ${ARG_COST})
   endif()
 endfunction()
 
