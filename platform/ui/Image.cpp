@@ -243,18 +243,19 @@ std::shared_ptr<Image> Image::placeholder(Size size, std::string name)
 
 namespace {
 
-// Straight RGBA rows through libpng at the fastest deflate level and without row filters.
-std::optional<foundation::Data> encodePNGFast(
-    const std::uint8_t* pixels, int width, int height, int stride)
+// Straight RGBA rows (as for the pixbuf codecs) through libpng at the fastest deflate level and
+// without row filters.
+std::optional<foundation::Data> encodePNGFast(const Image& img)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
+    GdkPixbuf* pb = toPixbuf(img, true);
+    if (!pb)
         return std::nullopt;
-    png_infop info = png_create_info_struct(png);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
     foundation::Data out;
-    std::vector<png_byte> row(static_cast<std::size_t>(width) * 4);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
+        g_object_unref(pb);
         return std::nullopt;
     }
     png_set_write_fn(
@@ -264,32 +265,19 @@ std::optional<foundation::Data> encodePNGFast(
             o->insert(o->end(), data, data + length);
         },
         nullptr);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-        PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-        PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(img.pixelWidth()),
+        static_cast<png_uint_32>(img.pixelHeight()), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(pixels + y * stride);
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t p = src[x];
-            std::uint32_t a = p >> 24;
-            png_byte* d = &row[static_cast<std::size_t>(x) * 4];
-            if (a == 0) {
-                d[0] = d[1] = d[2] = d[3] = 0;
-                continue;
-            }
-            // Premultiplied in the bitmap, straight in the file.
-            d[0] = static_cast<png_byte>((((p >> 16) & 0xff) * 255 + a / 2) / a);
-            d[1] = static_cast<png_byte>((((p >> 8) & 0xff) * 255 + a / 2) / a);
-            d[2] = static_cast<png_byte>(((p & 0xff) * 255 + a / 2) / a);
-            d[3] = static_cast<png_byte>(a);
-        }
-        png_write_row(png, row.data());
-    }
+    const int rowstride = gdk_pixbuf_get_rowstride(pb);
+    guchar* rows = gdk_pixbuf_get_pixels(pb);
+    for (int y = 0; y < img.pixelHeight(); ++y)
+        png_write_row(png, rows + static_cast<std::ptrdiff_t>(y) * rowstride);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    g_object_unref(pb);
     return out;
 }
 
@@ -300,7 +288,7 @@ std::optional<foundation::Data> Image::encodePNG(PngEncoding encoding) const
     if (width_ == 0 || height_ == 0)
         return std::nullopt;
     if (encoding == PngEncoding::Fast)
-        return encodePNGFast(pixels_.data(), width_, height_, stride());
+        return encodePNGFast(*this);
     cairo_surface_t* s = cairo_image_surface_create_for_data(
         const_cast<unsigned char*>(pixels_.data()), CAIRO_FORMAT_ARGB32, width_, height_, stride());
     foundation::Data out;
