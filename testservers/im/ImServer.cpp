@@ -130,6 +130,11 @@ void ImServer::clearReceived()
     hub_->clearReceived();
 }
 
+void ImServer::forgetStored()
+{
+    hub_->forgetStored();
+}
+
 bool ImServer::waitForReceived(
     const std::function<bool(const Received&)>& match, std::chrono::milliseconds timeout) const
 {

@@ -186,6 +186,9 @@ public:
 
     [[nodiscard]] std::vector<Received> received() const;
     void clearReceived();
+    // Drops whatever waits for any user (stored and unacknowledged messages, notices, receipts):
+    // a test that shares the server starts with nothing left over from the one before.
+    void forgetStored();
     // Waits until a received item satisfies `match`, or the timeout passes.
     [[nodiscard]] bool waitForReceived(
         const std::function<bool(const Received&)>& match, std::chrono::milliseconds timeout) const;

@@ -109,6 +109,9 @@ protected:
         (void)NRIMNetwork::sharedInstance();
         auto& im = ImServiceSettings::current();
         im.configServiceUrl = "http://127.0.0.1:" + std::to_string(imServer().httpPort());
+        // The server outlives each test: notices an earlier test sent a user who was away
+        // would otherwise reach this test's login (a conference's, say, over the screen).
+        imServer().forgetStored();
         im.allowPlaintextStream = true;
         // The routing is under test, not the pages: plain roots stand in for home and more.
         stubPageRoots();

@@ -286,6 +286,29 @@ TEST_F(ImServerMessageTest, NoticeCarriesTheGivenSender)
     EXPECT_EQ(got->attr("from"), "corpnotice#appk@orbalt.test");
 }
 
+TEST_F(ImServerMessageTest, ForgottenStoresLeaveNothingForTheNextLogin)
+{
+    std::string a = env.newUser("forgetter");
+    std::string b = env.newUser("returner");
+    auto ca = env.connect(a);
+    ca->send(chat(env.full(b), "f-1", "stored"));
+    ASSERT_TRUE(ca->waitFor([](const XmlNode& n) { return isArriveReceipt(n, "f-1"); }));
+    ASSERT_TRUE(env.server().sendNotice(b, NoticeKind::System, "t", "{\"module\":\"teleconf\"}"));
+    EXPECT_EQ(env.server().offlineCount(b), 1);
+
+    env.server().forgetStored();
+    EXPECT_EQ(env.server().offlineCount(b), 0);
+    // What comes afterwards is stored and delivered as before, and alone.
+    ASSERT_TRUE(env.server().sendNotice(b, NoticeKind::System, "after", "{}"));
+    auto cb = env.connect(b);
+    auto got = cb->waitFor([](const XmlNode& n) { return n.name == "message"; });
+    ASSERT_TRUE(got);
+    const XmlNode* x = got->child("x", "jabber:x:SystemMessageExtention");
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->child("title")->text, "after");
+    EXPECT_TRUE(nothingArrivesBeforeBarrier(*cb)) << "neither the message nor the first notice";
+}
+
 TEST_F(ImServerMessageTest, AddressesMatchWithoutRegardToCase)
 {
     int n = env.next();

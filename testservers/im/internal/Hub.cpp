@@ -868,6 +868,12 @@ void Hub::clearReceived()
     received_.clear();
 }
 
+void Hub::forgetStored()
+{
+    std::lock_guard lock(mutex_);
+    offline_.clear();
+}
+
 bool Hub::waitForReceived(
     const std::function<bool(const Received&)>& match, std::chrono::milliseconds timeout) const
 {

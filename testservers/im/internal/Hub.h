@@ -133,6 +133,7 @@ public:
     void clearReplyRules();
     std::vector<Received> received() const;
     void clearReceived();
+    void forgetStored();
     bool waitForReceived(
         const std::function<bool(const Received&)>& match, std::chrono::milliseconds timeout) const;
     bool isOnline(const std::string& node) const;

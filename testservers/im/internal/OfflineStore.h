@@ -75,6 +75,11 @@ public:
     [[nodiscard]] std::vector<std::string> takeLater(const std::string& node);
     [[nodiscard]] std::vector<std::string> takeReadReceipts(const std::string& node);
     void erase(const std::string& node);
+    void clear()
+    {
+        boxes_.clear();
+        totalBytes_ = 0;
+    }
 
     // A stored message with what its announcement and acknowledgement rules know of it.
     struct Stored {
