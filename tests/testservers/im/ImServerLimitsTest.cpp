@@ -475,9 +475,16 @@ Finish historyBound(Fixture& f)
             ADD_FAILURE() << "no " << id;
             break;
         }
-        // As a client does, so that the server need not keep the message for it.
+        // As a client does, so that the server need not keep the message for it. Every fourth
+        // a round trip makes sure the server took the receipts: on a busy machine they could
+        // otherwise lag until the unacknowledged messages passed the user's offline bound
+        // (five of them), which this case is not about.
         victim->send("<message to='orbalt.test'><received xmlns='urn:ravo:xmpp:receipts' id='" + id
             + "'/></message>");
+        if (i % 4 == 3 && !victim->roundTrip()) {
+            ADD_FAILURE() << "no answer after " << id;
+            break;
+        }
     }
     return [&f] {
         httplib::Client client("127.0.0.1", f.server->httpPort());
