@@ -231,10 +231,11 @@ void JTChatMessageBaseCell::sendProgress(const std::string& messageID)
     // every bubble of it holds it as sending until its outcome comes.
     message_->msgSendState = 1;
     retry_->setHidden(true);
-    if (!followsSendProgress())
-        return;
-    spinner_->setHidden(false);
-    spinner_->startAnimating();
+    if (followsSendProgress()) {
+        spinner_->setHidden(false);
+        spinner_->startAnimating();
+    }
+    sendStateChanged();
 }
 
 void JTChatMessageBaseCell::sendComplete(const std::shared_ptr<MessageModel>& finished)
@@ -242,17 +243,18 @@ void JTChatMessageBaseCell::sendComplete(const std::shared_ptr<MessageModel>& fi
     if (!finished || !message_ || finished->messageID != message_->messageID)
         return;
     message_->msgSendState = finished->msgSendState;
-    if (isLeft_ || !spinner_)
-        return;
-    if (finished->msgSendState == 0) {
-        spinner_->stopAnimating();
-        spinner_->setHidden(true);
-        retry_->setHidden(true);
-    } else if (finished->msgSendState == 2) {
-        spinner_->stopAnimating();
-        spinner_->setHidden(true);
-        retry_->setHidden(false);
+    if (!isLeft_ && spinner_) {
+        if (finished->msgSendState == 0) {
+            spinner_->stopAnimating();
+            spinner_->setHidden(true);
+            retry_->setHidden(true);
+        } else if (finished->msgSendState == 2) {
+            spinner_->stopAnimating();
+            spinner_->setHidden(true);
+            retry_->setHidden(false);
+        }
     }
+    sendStateChanged();
 }
 
 // Gestures and resend -----------------------------------------------------------------------------

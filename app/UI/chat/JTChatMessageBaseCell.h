@@ -79,6 +79,9 @@ protected:
     // Records that are never sent by the user (call records) have no send state, no resend,
     // no long press and observe no send notifications.
     [[nodiscard]] virtual bool hasSendState() const { return true; }
+    // After a send notification of this bubble's message changed its state (the frame's own
+    // marks already updated): for what a subclass shows beside them.
+    virtual void sendStateChanged() { }
 
     // Shared resends through the IM bridge, under the message's own id, settled by
     // JTSendSettler: each ends in the send notifications of the record's new state. A message

@@ -66,6 +66,21 @@ void JTChatJmxAudioCell::reuseCell(const std::shared_ptr<MessageModel>& message,
         timer_.reset();
     }
     bind(message, session, isShowTimeStamp, timeDifference);
+    fetchPending_ = true;
+    fetchWhenShown();
+}
+
+void JTChatJmxAudioCell::didMoveToWindow()
+{
+    JTChatJmxBaseCell::didMoveToWindow();
+    fetchWhenShown();
+}
+
+void JTChatJmxAudioCell::fetchWhenShown()
+{
+    if (!fetchPending_ || !window())
+        return;
+    fetchPending_ = false;
     startFetchIfNeeded(false);
 }
 

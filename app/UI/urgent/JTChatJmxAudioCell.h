@@ -4,7 +4,8 @@
 // checked or replaced by the message id) and the speaker animation while the conversation's
 // player plays it. A fetch that fails stops the spinner and leaves the frame tappable; the tap
 // fetches again. A fetch's answer touches the bubble only while it still shows that message.
-// Main thread only.
+// The fetch waits until the bubble is in a window: a bubble built and never shown (a row made
+// ahead of scrolling, a measure) asks nothing of the network. Main thread only.
 #pragma once
 
 #include "app/UI/urgent/JTChatJmxBaseCell.h"
@@ -58,6 +59,7 @@ public:
     [[nodiscard]] const std::string& speakerImageName() const { return speakerName_; }
 
 protected:
+    void didMoveToWindow() override;
     ui::Rect layoutContent() override;
     [[nodiscard]] std::shared_ptr<JTChatMessageCommonDelegate> commonDelegate() const override;
     [[nodiscard]] double avatarTop() const override { return timeRowBottom() + 8; }
@@ -71,6 +73,8 @@ protected:
 private:
     void observePlayback();
     void startFetchIfNeeded(bool force);
+    // The bound letter's first fetch, once the bubble is in a window.
+    void fetchWhenShown();
     void fetchEnded(const std::string& messageID, bool ok);
     void playRequested(const std::string& messageID);
     void didStartPlay(const std::string& messageID);
@@ -89,4 +93,5 @@ private:
     std::string speakerName_;
     std::string fetchingID_;
     bool observingPlayback_ = false;
+    bool fetchPending_ = false;
 };

@@ -1,12 +1,8 @@
-// The counter follows the send notifications itself: the frame's own handlers only know the
-// spinner and the retry mark, and a letter's counter appears when its send completes.
 #include "app/UI/urgent/JTChatJmxBaseCell.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>
 
@@ -35,7 +31,6 @@ void JTChatJmxBaseCell::bind(const std::shared_ptr<MessageModel>& message,
     if (counter_)
         counter_->setHidden(true);
     fill(message, session, isShowTimeStamp);
-    observeSendState();
     auto frame = backMaskImageView()->frame();
     if (isLeft())
         backMaskImageView()->setStretchableImage(ui::Image::named("msg_jmx_left"), 80, 26);
@@ -108,22 +103,6 @@ void JTChatJmxBaseCell::showCounter()
     counter_->setFrame({ f.x(), f.y(), std::max(fit.width, 1.0), kCounterHeight });
     bool sent = messageModel() && messageModel()->msgSendState == 0;
     counter_->setHidden(c.hidden || !sent);
-}
-
-void JTChatJmxBaseCell::observeSendState()
-{
-    if (observingSendState_)
-        return;
-    observingSendState_ = true;
-    auto& center = foundation::NotificationCenter::defaultCenter();
-    std::weak_ptr<ui::View> weak = weak_from_this();
-    // Registered after the frame's own handlers, so the message's state is already updated.
-    auto update = [weak](const foundation::Notification&) {
-        if (auto self = std::static_pointer_cast<JTChatJmxBaseCell>(weak.lock()))
-            self->showCounter();
-    };
-    center.addObserver(this, chatntf::kSendProgress, update);
-    center.addObserver(this, chatntf::kSendComplete, update);
 }
 
 void JTChatJmxBaseCell::checkUnreadMember()

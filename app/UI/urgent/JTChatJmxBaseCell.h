@@ -48,17 +48,17 @@ protected:
     void placeCounter(double x, double y);
     void placeMark(double y);
     [[nodiscard]] ui::Size badgeSize() const override { return { 0, 0 }; }
+    // A letter's counter appears when its send completes.
+    void sendStateChanged() override { showCounter(); }
 
 private:
     static constexpr double kCounterHeight = 17;
-    void observeSendState();
     void showCounter();
 
     std::shared_ptr<const JTJmxObject> letter_ = JTJmxObject::parsed("");
     std::int64_t timeDifference_ = 0;
     JTJmxRules::ReadCounter counterState_;
     std::shared_ptr<ui::Button> counter_;
-    bool observingSendState_ = false;
 };
 
 // The ids of a member list as texts; entries that are not texts are left out.

@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <list>
 #include <map>
@@ -139,29 +140,52 @@ public:
     }
 
 private:
+    // Numbers in their shortest exact form (to_chars): unlike std::to_string, nearby colours
+    // and sizes do not share a key, and no locale-aware formatting runs per measure.
+    template <class Number> static void put(std::string& out, Number n, char after)
+    {
+        char buf[32];
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+        out.append(buf, ec == std::errc() ? end : buf);
+        out.push_back(after);
+    }
+
+    static void putColor(std::string& out, char tag, const Color& c)
+    {
+        out.push_back(tag);
+        put(out, c.red, ',');
+        put(out, c.green, ',');
+        put(out, c.blue, ',');
+        put(out, c.alpha, ',');
+    }
+
     static std::string serialise(const AttributedString& s)
     {
         std::string out = s.string();
         out.push_back('\0');
-        out += "s" + std::to_string(s.lineSpacing()) + ";";
+        out.push_back('s');
+        put(out, s.lineSpacing(), ';');
         for (const auto& r : s.runs()) {
-            out += std::to_string(r.range.location) + ":" + std::to_string(r.range.length);
-            if (r.font)
-                out += "f" + r.font->description() + "/" + std::to_string(r.font->pointSize());
+            put(out, r.range.location, ':');
+            put(out, r.range.length, ',');
+            if (r.font) {
+                out.push_back('f');
+                out += r.font->description();
+                out.push_back('/');
+                put(out, r.font->pointSize(), ',');
+            }
             if (r.color)
-                out += "c" + std::to_string(r.color->red) + "," + std::to_string(r.color->green)
-                    + "," + std::to_string(r.color->blue) + "," + std::to_string(r.color->alpha);
+                putColor(out, 'c', *r.color);
             if (r.underline)
-                out += "u";
+                out.push_back('u');
             if (r.backgroundColor)
-                out += "b" + std::to_string(r.backgroundColor->red) + ","
-                    + std::to_string(r.backgroundColor->green) + ","
-                    + std::to_string(r.backgroundColor->blue) + ","
-                    + std::to_string(r.backgroundColor->alpha);
+                putColor(out, 'b', *r.backgroundColor);
             if (r.attachment) {
                 const Rect& b = r.attachment->bounds;
-                out += "a" + std::to_string(b.y()) + "," + std::to_string(b.width()) + ","
-                    + std::to_string(b.height());
+                out.push_back('a');
+                put(out, b.y(), ',');
+                put(out, b.width(), ',');
+                put(out, b.height(), ',');
             }
             out.push_back(';');
         }

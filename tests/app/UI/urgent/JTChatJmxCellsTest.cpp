@@ -53,11 +53,15 @@ protected:
         return JTChatJmxTextCell::create(m, session("s1", group), stamp, correction,
             std::weak_ptr<JTChatJmxTextCellDelegate>(host));
     }
+    // Shown in the window, as the chat's table shows its rows.
     std::shared_ptr<JTChatJmxAudioCell> audioCell(
-        const std::shared_ptr<MessageModel>& m, std::int64_t correction = 0)
+        const std::shared_ptr<MessageModel>& m, std::int64_t correction = 0, bool shown = true)
     {
-        return JTChatJmxAudioCell::create(
+        auto cell = JTChatJmxAudioCell::create(
             m, session("s1"), false, correction, std::weak_ptr<JTChatJmxAudioCellDelegate>(host));
+        if (shown)
+            window->addSubview(cell);
+        return cell;
     }
     void settle()
     {
@@ -244,6 +248,37 @@ TEST_F(JTChatJmxAudioCellTest, ReceivedVoiceFetchesOnceThenPlaysAndMarksItselfRe
     auto stored = store_->messageWithID("m1");
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->isRead);
+}
+
+TEST_F(JTChatJmxAudioCellTest, AReceivedVoiceIsFetchedOnlyOnceItsBubbleIsShown)
+{
+    auto m = letter(letterBody(voiceContent(link("/v/ab12.amr"), "10"), "[]"), true);
+    auto cell = audioCell(m, 0, false);
+    settle();
+    EXPECT_EQ(server.totalRequests(), 0) << "built, never shown";
+    EXPECT_TRUE(cell->fetchSpinner()->isHidden());
+    EXPECT_FALSE(cell->backMaskBtn()->isEnabled());
+
+    window->addSubview(cell);
+    EXPECT_FALSE(cell->fetchSpinner()->isHidden());
+    settle();
+    EXPECT_EQ(server.requests("/v/ab12.amr"), 1);
+    EXPECT_TRUE(cell->backMaskBtn()->isEnabled());
+
+    // Scrolled away and back: the letter is fetched already.
+    cell->removeFromSuperview();
+    window->addSubview(cell);
+    settle();
+    EXPECT_EQ(server.totalRequests(), 1);
+
+    // Rebound in the window to another received voice: fetched at once.
+    server.serve("/v/cd34.amr", amr);
+    auto other = letter(letterBody(voiceContent(link("/v/cd34.amr"), "4"), "[]"), true, "m2");
+    cell->reuseCell(other, session("s1"), false, 0, {});
+    EXPECT_FALSE(cell->fetchSpinner()->isHidden());
+    settle();
+    EXPECT_EQ(server.requests("/v/cd34.amr"), 1);
+    EXPECT_TRUE(cell->backMaskBtn()->isEnabled());
 }
 
 TEST_F(JTChatJmxAudioCellTest, FailedFetchStopsTheSpinnerAndTheTapFetchesAgain)
