@@ -89,6 +89,9 @@ Environment:
   ORBALT_PLATFORMFILEHOST     host[:port] of the file server
   ORBALT_PLATFORMWEBHOST      host[:port] of the web pages (help, privacy)
   ORBALT_WORKCIRCLEACCOUNTHOST  host[:port] of the work-circle account server
+  ORBALT_APPROVALHOSTS        comma-separated host[:port] list the approval app's
+                              pages may be opened on with the user's token (default:
+                              the web host)
   ORBALT_IM_CONFIG_URL        scheme://host[:port] of the IM configuration service
                               (plain http only on loopback)
   ORBALT_IM_CA_FILE           a PEM file of CAs the IM stream also trusts
