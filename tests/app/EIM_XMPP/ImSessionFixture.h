@@ -201,8 +201,9 @@ protected:
         login();
         ASSERT_TRUE(waitUntil([&] { return reports_.successes > before; }))
             << testing::PrintToString(reports_.failures);
-        // The stand-in answers the bind just before it counts the stream as online; a kick-off
-        // or a notice sent in between would find nobody.
+        // The client's report and the stand-in's count of the stream as online come from two
+        // threads in either order; a kick-off or a notice sent before the count would find
+        // nobody.
         const std::string node = user_ + "#" + std::string(kKey);
         ASSERT_TRUE(waitUntil([&] { return server().isOnline(node); })) << node;
         ASSERT_EQ(reports_.successes, before + 1) << "the login reported more than once";
