@@ -201,13 +201,12 @@ TEST_F(ShellCommandTest, HelpNamesEveryOptionAndTheEnvironment)
 {
     ShellRun run = runShell({ "--help" });
     EXPECT_EQ(run.status, 0);
-    for (const char* word :
-        { "--home", "--screen WxH", "--headless", "--screenshot", "--open", "--server-set",
-            "ORBALT_HOME", "ORBALT_LOG", "ORBALT_SERVER_SET", "ORBALT_PLATFORMTESTAPIHOST",
-            "ORBALT_PLATFORMFILEHOST", "XDG_DATA_HOME", "ORBALT_WORKCIRCLEACCOUNTHOST",
-            "ORBALT_PICTURES", "ORBALT_PHOTO_ACCESS", "ORBALT_CAMERA_FOLDER",
-            "ORBALT_MAIL_IMAP_HOST", "ORBALT_MAIL_SMTP_HOST", "ORBALT_MAIL_CA_FILE",
-            "ORBALT_APPROVALHOSTS" }) {
+    for (const char* word : { "--home", "--screen WxH", "--headless", "--screenshot", "--open",
+             "--server-set", "ORBALT_HOME", "ORBALT_LOG", "ORBALT_SERVER_SET",
+             "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_PLATFORMFILEHOST", "XDG_DATA_HOME",
+             "ORBALT_WORKCIRCLEACCOUNTHOST", "ORBALT_PICTURES", "ORBALT_PHOTO_ACCESS",
+             "ORBALT_CAMERA_FOLDER", "ORBALT_MAIL_IMAP_HOST", "ORBALT_MAIL_SMTP_HOST",
+             "ORBALT_MAIL_CA_FILE", "ORBALT_APPROVALHOSTS" }) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
 }
