@@ -84,11 +84,15 @@ TEST_F(JTCloudFilePreviewTest, OnlineAsksFourParametersThenOffersTheDownload)
     auto file = listed("report.pdf");
     ASSERT_TRUE(file);
     ASSERT_FALSE(file->filePath.empty());
+    // The address's answer waits, so the screen is read while it asks, as a user sees it.
+    server_->holdNextRequests("GET", "corps/1001/preview_files");
     openOnline(file);
+    ASSERT_TRUE(wait([&] { return server_->heldRequestCount() == 1; }));
     EXPECT_TRUE(page_->isOnLine);
     EXPECT_EQ(page_->title(), "report");
     EXPECT_TRUE(loadingShown());
     EXPECT_TRUE(page_->downLoadButton()->isHidden());
+    server_->releaseHeldRequests();
     waitForAddress();
 
     auto asked = requests("GET", "corps/1001/preview_files");
