@@ -471,17 +471,18 @@ Finish historyBound(Fixture& f)
         std::string id = "hist-" + std::to_string(i);
         attacker->send("<message type='chat' id='" + id + "' to='" + f.full("victim#appk")
             + "'><body>" + body + "</body></message>");
-        if (!victim->waitForId(id)) {
+        // 400 KB each way through TLS and the parser: on a starved machine one can take seconds.
+        if (!victim->waitForId(id, std::chrono::seconds(15))) {
             ADD_FAILURE() << "no " << id;
             break;
         }
-        // As a client does, so that the server need not keep the message for it. Every fourth
-        // a round trip makes sure the server took the receipts: on a busy machine they could
-        // otherwise lag until the unacknowledged messages passed the user's offline bound
-        // (five of them), which this case is not about.
+        // As a client does, so that the server need not keep the message for it. The round
+        // trip makes sure the server took the receipt before the next message comes: past
+        // 1 MiB (two of these) unacknowledged messages cut the stream off, and on a busy
+        // machine the receipts could lag that far.
         victim->send("<message to='orbalt.test'><received xmlns='urn:ravo:xmpp:receipts' id='" + id
             + "'/></message>");
-        if (i % 4 == 3 && !victim->roundTrip()) {
+        if (!victim->roundTrip(std::chrono::seconds(15))) {
             ADD_FAILURE() << "no answer after " << id;
             break;
         }
