@@ -110,11 +110,19 @@ protected:
             return !delegate->titles.empty() && delegate->titles.back() != "消息 (连接中)";
         }));
         ASSERT_EQ(delegate->titles.back(), title);
-        // The client may finish its login a moment before the server counts the stream as
-        // bound; a test that acts on the server's side of the session waits for both.
         if (std::string(title) == "消息") {
-            ASSERT_TRUE(waitUntil([&] { return server_->isOnline(kMeNode); }));
+            ASSERT_TRUE(signedInOnBothSides());
         }
+    }
+
+    // The client's own login and the server's count of its stream as bound come in either
+    // order: a test that acts on the server's side, or runs the clock on to a retry of the
+    // library (which checks the client's side), waits for both.
+    [[nodiscard]] bool signedInOnBothSides()
+    {
+        return waitUntil([&] {
+            return server_->isOnline(kMeNode) && XMPPManager::defaultManager()->isLogined();
+        });
     }
 
     std::shared_ptr<testsupport::RawXmppClient> peer(const char* node)

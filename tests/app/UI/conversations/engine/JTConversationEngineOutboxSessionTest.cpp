@@ -93,8 +93,7 @@ TEST_F(EngineOutboxTest, MessagesLeftSendingGoOutOnceAfterTheLoginOrFailWhenTooO
     center.post(kEngineWillResignActiveNtf);
     ASSERT_TRUE(waitUntil([&] { return !server_->isOnline(kMeNode); }));
     center.post(kEngineDidBecomeActiveNtf);
-    ASSERT_TRUE(waitUntil(
-        [&] { return server_->isOnline(kMeNode) && XMPPManager::defaultManager()->isLogined(); }));
+    ASSERT_TRUE(signedInOnBothSides());
     clock_->runUntilIdle();
     EXPECT_EQ(completes, expected);
     EXPECT_EQ(copiesOf(*wang, fresh->messageID), 0u);
@@ -166,10 +165,8 @@ TEST_F(EngineOutboxTest, AForwardAndATextMadeOfflineEndSentOnceWhenTheNetworkRet
     EXPECT_TRUE(completes.empty()) << "no failure shown for a message still on its way";
 
     foundation::Reachability::setStatusOverride(NetworkStatus::ReachableViaWiFi);
-    // The server counts the stream as bound a moment before the client hears it is: the
-    // library's try would otherwise find itself logged out and wait another period.
-    ASSERT_TRUE(waitUntil(
-        [&] { return server_->isOnline(kMeNode) && XMPPManager::defaultManager()->isLogined(); }));
+    // Else the library's try could find itself logged out and wait another period.
+    ASSERT_TRUE(signedInOnBothSides());
     // The library's next try after the login hands both over.
     clock_->runFor(NRIMChatManager::kRetryPeriodSeconds + 1);
     ASSERT_TRUE(waitUntil([&] { return completes.size() >= 2; }));
