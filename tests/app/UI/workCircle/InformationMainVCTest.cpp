@@ -137,7 +137,7 @@ TEST_F(InformationMainVCTest, OpeningSendsOneRequestForTheNewListAndShowsEachKin
     open(threeKinds());
     EXPECT_EQ(screen_->title(), "我的通知");
     ASSERT_EQ(sent().size(), 1u);
-    const std::string& url = sent()[0].url;
+    const std::string url = sent()[0].url;
     EXPECT_EQ(formField(url, "since_id"), "0");
     EXPECT_EQ(formField(url, "max_id"), "0");
     EXPECT_EQ(formField(url, "unread"), "0");

@@ -62,7 +62,7 @@ protected:
     // "since_id max_id unread page rows" of request `i`.
     std::string cursorOf(std::size_t i) const
     {
-        const std::string& url = sent().at(i).url;
+        const std::string url = sent().at(i).url;
         return queryField(url, "since_id") + " " + queryField(url, "max_id") + " "
             + queryField(url, "unread") + " " + queryField(url, "page") + " "
             + queryField(url, "rows");
