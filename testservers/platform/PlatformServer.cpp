@@ -209,16 +209,8 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
 
     const std::string key
         = r.method + " " + std::string(std::string_view(r.path).substr(kApiRoot.size()));
-    {
-        std::unique_lock hold(state.holdMutex);
-        if (auto held = state.holds.find(key); held != state.holds.end() && held->second > 0) {
-            --held->second;
-            ++state.heldNow;
-            const std::uint64_t release = state.holdRelease;
-            state.holdReleased.wait(hold, [&] { return state.holdRelease != release; });
-            --state.heldNow;
-        }
-    }
+    if (!internal::waitWhileHeld(state, key))
+        return Reply::error(503, "unavailable", "服务已停止");
     std::lock_guard lock(state.mutex);
     internal::reachOverdueLetters(state);
     if (auto refusal = state.refusals.find(key);
@@ -638,7 +630,13 @@ void PlatformServer::stop()
 {
     if (!impl_ || !impl_->http)
         return;
-    releaseHeldRequests();  // a held request would keep its thread from ending
+    {
+        // A held request would keep its thread from ending; let go, it is dropped unanswered,
+        // as a server that died would leave it.
+        std::lock_guard lock(impl_->state.holdMutex);
+        impl_->state.stopping = true;
+    }
+    releaseHeldRequests();
     impl_->http->stopServing();
     impl_->http.reset();
 }

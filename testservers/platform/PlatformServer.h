@@ -161,8 +161,9 @@ public:
     // Sets a user's credits left and earned in all. False when no such user.
     bool setCredits(int64_t userId, int64_t left, int64_t total);
     // The next `count` API requests of `method` to `path` wait unanswered, before anything is
-    // changed, until releaseHeldRequests() or stop(): a request that is still on its way while
-    // something else happens. The short-link service is held the same way, by its whole path
+    // changed, until releaseHeldRequests(), or until stop(), which hangs them up unanswered and
+    // unapplied: a request that is still on its way while something else happens. The short-link
+    // service is held the same way, by its whole path
     // ("/newShort/shorturl/long2short.json").
     void holdNextRequests(const std::string& method, const std::string& path, int count = 1);
     // How many requests wait now.

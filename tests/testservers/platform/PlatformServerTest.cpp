@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -182,6 +184,44 @@ TEST_F(ServerTest, TheDatabaseOfAnEarlierRunGoesOnWhereItEnded)
     EXPECT_EQ(user.status, 200) << user.body;
     EXPECT_EQ(user.json()["user_id"].asString(), "10001");
     EXPECT_EQ(grant("13800000001", "zhangwei-pass1").status, 200);
+    server_->stop();
+    std::filesystem::remove(file);
+}
+
+TEST_F(ServerTest, StoppingHangsUpAHeldRequestUnansweredAndUnapplied)
+{
+    // A test that stops the stand-in under a held request means a server that died: the
+    // request must neither be answered nor change anything, however late the stop lands.
+    auto file = std::filesystem::temp_directory_path()
+        / ("platsrv-held-" + std::to_string(getpid()) + ".db");
+    std::filesystem::remove(file);
+    server_.reset();
+    ServerOptions options;
+    options.databasePath = file.string();
+    startServer(options);
+    const std::string token
+        = grant("13800000001", "zhangwei-pass1").json()["access_token"].asString();
+    ApiClient held(server_->port());
+    held.token = token;
+    server_->holdNextRequests("POST", "user/signature");
+    Answer answer { -1, {}, {} };
+    std::thread sender([&] {
+        answer = held.post("user/signature", { { "signature", "不该留下" } });
+    });
+    for (int i = 0; i < 10000 && server_->heldRequestCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(server_->heldRequestCount(), 1);
+    server_->stop();
+    sender.join();
+    EXPECT_EQ(answer.status, 0) << answer.body;
+    server_.reset();
+
+    startServer(options);
+    ApiClient api(server_->port());
+    api.token = token;
+    Answer signature = api.get("users/10001/signature");
+    EXPECT_EQ(signature.status, 200) << signature.body;
+    EXPECT_EQ(signature.body.find("不该留下"), std::string::npos) << signature.body;
     server_->stop();
     std::filesystem::remove(file);
 }

@@ -118,6 +118,12 @@ public:
         admitted_ = true;
     }
     void closeAfterReply() { closeAfterReply_ = true; }
+    // Nothing more is read or written; the peer sees the connection end now.
+    void hangUp()
+    {
+        broken_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+    }
     // True once a kept-alive connection has something for the next request (or was closed by
     // the peer, which the next read reports); false when idle past `deadline`.
     bool waitForRequest(int64_t deadline);
@@ -463,6 +469,12 @@ void GuardedServer::serveConnection(Connection& connection, int64_t deadline)
     }
     tConnection = nullptr;
     connection.finish();
+}
+
+void GuardedServer::hangUpCurrent()
+{
+    if (Connection* connection = tConnection)
+        connection->hangUp();
 }
 
 void GuardedServer::stopServing()

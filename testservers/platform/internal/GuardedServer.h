@@ -71,6 +71,10 @@ public:
     // Safe to call twice and before start().
     void stopServing();
 
+    // From a handler: ends the connection it serves at once, with no answer (the peer sees it
+    // drop). Whatever the handler answers afterwards is not sent.
+    static void hangUpCurrent();
+
     // Connections being served now, and accept() calls that failed so far.
     [[nodiscard]] size_t openConnections() const;
     [[nodiscard]] uint64_t acceptFailures() const;

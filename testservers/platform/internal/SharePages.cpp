@@ -65,24 +65,12 @@ bool isDigits(std::string_view text)
         && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A test's holdNextRequests("GET", "/newShort/shorturl/long2short.json") keeps the answer back
-// until released, as for the API's paths.
-void waitWhileHeld(State& state, const std::string& key)
-{
-    std::unique_lock hold(state.holdMutex);
-    auto held = state.holds.find(key);
-    if (held == state.holds.end() || held->second <= 0)
-        return;
-    --held->second;
-    ++state.heldNow;
-    const std::uint64_t release = state.holdRelease;
-    state.holdReleased.wait(hold, [&] { return state.holdRelease != release; });
-    --state.heldNow;
-}
-
 Reply shorten(State& state, const Request& r)
 {
-    waitWhileHeld(state, "GET " + std::string(kShortenPath));
+    // A test's holdNextRequests("GET", "/newShort/shorturl/long2short.json") keeps the answer
+    // back as for the API's paths.
+    if (!waitWhileHeld(state, "GET " + std::string(kShortenPath)))
+        return Reply::error(503, "unavailable", "服务已停止");
     // An address sent without encoding carries blanks or quotes in the raw query.
     if (r.rawQuery.find_first_of(" \"{}") != std::string::npos)
         return Reply::badRequest("url must be percent-encoded");

@@ -2,6 +2,8 @@
 // objects the route families share, and the small crypto and compression helpers.
 #include "testservers/platform/internal/State.h"
 
+#include "testservers/platform/internal/GuardedServer.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <zlib.h>
@@ -96,6 +98,23 @@ std::string State::randomHex(size_t bytes)
 std::string State::tokenDigest(const std::string& token)
 {
     return digestHex(EVP_sha256(), token);
+}
+
+bool waitWhileHeld(State& state, const std::string& key)
+{
+    std::unique_lock hold(state.holdMutex);
+    auto held = state.holds.find(key);
+    if (held == state.holds.end() || held->second <= 0)
+        return true;
+    --held->second;
+    ++state.heldNow;
+    const std::uint64_t release = state.holdRelease;
+    state.holdReleased.wait(hold, [&] { return state.holdRelease != release; });
+    --state.heldNow;
+    if (!state.stopping)
+        return true;
+    GuardedServer::hangUpCurrent();
+    return false;
 }
 
 std::string State::passwordHash(const std::string& salt, const std::string& password)

@@ -143,6 +143,7 @@ struct State {
     std::map<std::string, int> holds;
     std::uint64_t holdRelease = 0;  // bumped by every release
     int heldNow = 0;
+    bool stopping = false;  // set by stop(): what is held then is dropped, not answered
     std::string baseUrl;  // "http://127.0.0.1:<port>/"
     // Notices of the request being handled, delivered once its handler is done; the sink has a
     // lock of its own, so delivering never holds `mutex`.
@@ -210,6 +211,11 @@ using CorpHandler = std::function<Reply(Request&, int64_t corpId)>;
 // A route handler that runs `handler` for members of the corp named by the path placeholder
 // `placeholder` only; everyone else gets refuseNonMember's answer.
 [[nodiscard]] Handler memberOf(State& state, std::string placeholder, CorpHandler handler);
+
+// Keeps a request of `key` ("METHOD path") unanswered while a test holds that key, until the
+// next release. False when the server stopped meanwhile: the connection was hung up, as a dead
+// server's would be, and the caller changes and answers nothing.
+[[nodiscard]] bool waitWhileHeld(State& state, const std::string& key);
 
 // Helpers shared by the route families.
 [[nodiscard]] std::optional<int64_t> parseId(std::string_view text);
