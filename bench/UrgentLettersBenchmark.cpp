@@ -144,10 +144,12 @@ void BM_Letters1000RowsAndBubbles(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         ui::clearTextCache();
-        state.ResumeTiming();
-        double total = 0;
+        // Made while paused: its first large allocation would otherwise gather up the last
+        // round's freed bubbles, whose freeing is not measured.
         std::vector<std::shared_ptr<ui::View>> built;
         built.reserve(kLetters);
+        state.ResumeTiming();
+        double total = 0;
         for (const auto& m : letters()) {
             total += bubbles.baseHeight(*m, false, 375);
             // The bubble's kind as the chat's bubble factory reads it.

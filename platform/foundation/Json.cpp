@@ -307,6 +307,27 @@ std::optional<std::vector<std::string>> Json::parseStringList(std::string_view t
     return result;
 }
 
+bool Json::parseFields(std::string_view text, std::initializer_list<Field> fields)
+{
+    if (text.size() > kMaxInputBytes)
+        return false;
+    ParserState& state = parserState();
+    dom::element root;
+    bool ok = parseTape(state, text, root) == simdjson::SUCCESS && root.is_object();
+    if (ok) {
+        // Named first: value_unsafe() answers a reference into the result it is called on.
+        dom::object members = root.get_object().value_unsafe();
+        for (dom::key_value_pair member : members) {
+            for (const Field& field : fields) {
+                if (field.key == member.key)
+                    *field.out = JsonReader::convert(member.value);
+            }
+        }
+    }
+    state.trim();
+    return ok;
+}
+
 // Writing ---------------------------------------------------------------------------------
 
 namespace {

@@ -23,6 +23,7 @@
 #include "platform/foundation/Value.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,16 @@ public:
     // give anything else (no well-formed JSON value, or no list).
     [[nodiscard]] static std::optional<std::vector<std::string>> parseStringList(
         std::string_view text);
+    // One member of an object to read with parseFields().
+    struct Field {
+        std::string_view key;
+        Value* out;
+    };
+    // The named members of `text` when it is one object, each read into its Value as parse()
+    // would read it (a repeated key gives its last value), without building the object: members
+    // not named are skipped, and a named member the object lacks leaves its Value untouched.
+    // False, with nothing written, when parse() would give anything but a Dictionary.
+    static bool parseFields(std::string_view text, std::initializer_list<Field> fields);
 
     // The JSON text of `value`, or nullopt when it holds what JSON cannot: absent (at the top or
     // inside a container), Data, Date, Object, a non-finite number, or nesting deeper than

@@ -19,24 +19,64 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
     // Recognisers a subclass puts on the content view see its touches; taps still reach the
     // table through the responder chain.
     addSubview(contentView_);
-    imageView_ = std::make_shared<ImageView>();
-    textLabel_ = std::make_shared<Label>();
-    textLabel_->setFont(Font::system(style == TableViewCellStyle::Subtitle ? 18 : 17));
-    detailTextLabel_ = std::make_shared<Label>();
-    detailTextLabel_->setFont(Font::system(style == TableViewCellStyle::Subtitle ? 12 : 17));
-    detailTextLabel_->setTextColor(
-        style == TableViewCellStyle::Value1 ? Color::rgb(142, 142, 147) : Color::black());
-    if (style == TableViewCellStyle::Value1)
-        detailTextLabel_->setTextAlignment(TextAlignment::Right);
-    if (style == TableViewCellStyle::Value2) {
-        textLabel_->setFont(Font::boldSystem(12));
-        textLabel_->setTextColor(Color::tint());
-        textLabel_->setTextAlignment(TextAlignment::Right);
-        detailTextLabel_->setFont(Font::system(14));
+}
+
+void TableViewCell::placeDefaultPart(const std::shared_ptr<View>& part)
+{
+    const View* below = nullptr;
+    for (const View* before :
+        { static_cast<const View*>(imageView_.get()), static_cast<const View*>(textLabel_.get()),
+            static_cast<const View*>(detailTextLabel_.get()) }) {
+        if (before == part.get())
+            break;
+        if (before && before->superviewPtr() == contentView_.get())
+            below = before;
     }
-    contentView_->addSubview(imageView_);
-    contentView_->addSubview(textLabel_);
-    contentView_->addSubview(detailTextLabel_);
+    if (below)
+        contentView_->insertSubviewAbove(part, below);
+    else
+        contentView_->insertSubview(part, 0);
+}
+
+ImageView& TableViewCell::imageView()
+{
+    if (!imageView_) {
+        imageView_ = std::make_shared<ImageView>();
+        placeDefaultPart(imageView_);
+    }
+    return *imageView_;
+}
+
+Label& TableViewCell::textLabel()
+{
+    if (!textLabel_) {
+        textLabel_ = std::make_shared<Label>();
+        if (style_ == TableViewCellStyle::Value2) {
+            textLabel_->setFont(Font::boldSystem(12));
+            textLabel_->setTextColor(Color::tint());
+            textLabel_->setTextAlignment(TextAlignment::Right);
+        } else {
+            textLabel_->setFont(Font::system(style_ == TableViewCellStyle::Subtitle ? 18 : 17));
+        }
+        placeDefaultPart(textLabel_);
+    }
+    return *textLabel_;
+}
+
+Label& TableViewCell::detailTextLabel()
+{
+    if (!detailTextLabel_) {
+        detailTextLabel_ = std::make_shared<Label>();
+        detailTextLabel_->setFont(Font::system(style_ == TableViewCellStyle::Subtitle ? 12
+                : style_ == TableViewCellStyle::Value2                                ? 14
+                                                                                      : 17));
+        detailTextLabel_->setTextColor(
+            style_ == TableViewCellStyle::Value1 ? Color::rgb(142, 142, 147) : Color::black());
+        if (style_ == TableViewCellStyle::Value1)
+            detailTextLabel_->setTextAlignment(TextAlignment::Right);
+        placeDefaultPart(detailTextLabel_);
+    }
+    return *detailTextLabel_;
 }
 
 void TableViewCell::setSelected(bool s, bool)
@@ -128,45 +168,51 @@ void TableViewCell::layoutSubviews()
         accessoryView->setFrame({ bounds().width() - 15 - f.width(),
             (bounds().height() - f.height()) / 2, f.width(), f.height() });
     }
+    // Parts never asked for were never made, and have nothing to lay out.
     double x = 15;
-    if (auto img = imageView_->image()) {
+    if (auto img = imageView_ ? imageView_->image() : nullptr) {
         Size s = img->size();
         imageView_->setFrame({ 15, (content.height() - s.height) / 2, s.width, s.height });
         x = 15 + s.width + 15;
-    } else {
+    } else if (imageView_) {
         imageView_->setFrame({});
     }
     double w = content.width() - x - 15;
-    Size t = textLabel_->sizeThatFits({ 0, 0 });
-    Size d = detailTextLabel_->text().empty() ? Size {} : detailTextLabel_->sizeThatFits({ 0, 0 });
+    Size t = textLabel_ ? textLabel_->sizeThatFits({ 0, 0 }) : Size {};
+    Size d = !detailTextLabel_ || detailTextLabel_->text().empty()
+        ? Size {}
+        : detailTextLabel_->sizeThatFits({ 0, 0 });
+    Rect title, detail;
     switch (style_) {
     case TableViewCellStyle::Subtitle: {
         double total = t.height + d.height;
         double y = (content.height() - total) / 2;
-        textLabel_->setFrame({ x, y, w, t.height });
-        detailTextLabel_->setFrame({ x, y + t.height, w, d.height });
+        title = { x, y, w, t.height };
+        detail = { x, y + t.height, w, d.height };
         break;
     }
     case TableViewCellStyle::Value1:
-        textLabel_->setFrame(
-            { x, (content.height() - t.height) / 2, std::min(t.width, w), t.height });
-        detailTextLabel_->setFrame({ content.width() - 15 - d.width,
-            (content.height() - d.height) / 2, d.width, d.height });
+        title = { x, (content.height() - t.height) / 2, std::min(t.width, w), t.height };
+        detail = { content.width() - 15 - d.width, (content.height() - d.height) / 2, d.width,
+            d.height };
         break;
     case TableViewCellStyle::Value2: {
         // A narrow right-aligned title column, the detail beside it.
         constexpr double kTitleColumn = 67;
-        textLabel_->setFrame({ x, (content.height() - t.height) / 2, kTitleColumn, t.height });
+        title = { x, (content.height() - t.height) / 2, kTitleColumn, t.height };
         double dx = x + kTitleColumn + 6;
-        detailTextLabel_->setFrame({ dx, (content.height() - d.height) / 2,
-            std::max(0.0, content.width() - dx - 15), d.height });
+        detail = { dx, (content.height() - d.height) / 2, std::max(0.0, content.width() - dx - 15),
+            d.height };
         break;
     }
     default:
-        textLabel_->setFrame({ x, (content.height() - t.height) / 2, w, t.height });
-        detailTextLabel_->setFrame({});
+        title = { x, (content.height() - t.height) / 2, w, t.height };
         break;
     }
+    if (textLabel_)
+        textLabel_->setFrame(title);
+    if (detailTextLabel_)
+        detailTextLabel_->setFrame(detail);
 }
 
 void TableViewCell::drawRect(GraphicsContext& g, const Rect&)

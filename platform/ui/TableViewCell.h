@@ -35,9 +35,11 @@ public:
     [[nodiscard]] const std::string& reuseIdentifier() const { return reuseIdentifier_; }
     [[nodiscard]] View& contentView() { return *contentView_; }
     [[nodiscard]] std::shared_ptr<View> contentViewPtr() const { return contentView_; }
-    [[nodiscard]] Label& textLabel() { return *textLabel_; }
-    [[nodiscard]] Label& detailTextLabel() { return *detailTextLabel_; }
-    [[nodiscard]] ImageView& imageView() { return *imageView_; }
+    // The style's title, detail and image, made on first use: most cells are custom and never
+    // ask for them. Made, they lie under the content view's own subviews in this order.
+    [[nodiscard]] Label& textLabel();
+    [[nodiscard]] Label& detailTextLabel();
+    [[nodiscard]] ImageView& imageView();
     TableViewCellAccessory accessoryType = TableViewCellAccessory::None;
     TableViewCellSelectionStyle selectionStyle = TableViewCellSelectionStyle::Default;
     std::shared_ptr<View> accessoryView;
@@ -66,6 +68,10 @@ public:
     void drawRect(GraphicsContext& g, const Rect& rect) override;
 
 private:
+    // Puts a default part made late where the constructor used to put it: above the parts
+    // before it in `order`, under everything else.
+    void placeDefaultPart(const std::shared_ptr<View>& part);
+
     TableViewCellStyle style_;
     std::string reuseIdentifier_;
     std::shared_ptr<View> contentView_;

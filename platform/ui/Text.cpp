@@ -11,6 +11,7 @@ namespace ui {
 AttributedString::AttributedString(
     std::string text, std::optional<Font> font, std::optional<Color> color)
     : text_(std::move(text))
+    , units_(foundation::utf16Length(text_))
 {
     std::size_t n = length();
     if ((font || color) && n > 0)
@@ -84,8 +85,9 @@ std::vector<AttributedString::Run> AttributedString::attachmentRuns() const
 
 void AttributedString::append(const AttributedString& other)
 {
-    std::size_t offset = length();
+    std::size_t offset = units_;
     text_ += other.text_;
+    units_ += other.units_;
     for (Run run : other.runs_) {
         run.range.location += offset;
         runs_.push_back(std::move(run));

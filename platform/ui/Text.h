@@ -57,7 +57,8 @@ public:
         std::optional<Color> color = std::nullopt);
 
     [[nodiscard]] const std::string& string() const { return text_; }
-    [[nodiscard]] std::size_t length() const { return foundation::utf16Length(text_); }
+    // In UTF-16 units; kept, since every run added or text appended asks for it.
+    [[nodiscard]] std::size_t length() const { return units_; }
     [[nodiscard]] const std::vector<Run>& runs() const { return runs_; }
     // Later runs win where they overlap earlier ones. Ranges are clamped to the text.
     void addFont(const Font& font, foundation::TextRange range);
@@ -82,6 +83,7 @@ public:
 
 private:
     std::string text_;
+    std::size_t units_ = 0;  // UTF-16 length of text_
     std::vector<Run> runs_;
     double lineSpacing_ = 0;
 };

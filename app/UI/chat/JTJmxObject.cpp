@@ -7,29 +7,24 @@
 
 JTJmxObject::JTJmxObject(std::string_view jmxMsg)
 {
-    foundation::Value letter = foundation::Json::parse(jmxMsg);
-    if (!letter.isDictionary())
+    // Straight into the fields: a chat reads a thousand letters as it opens.
+    foundation::Value contentText;
+    if (!foundation::Json::parseFields(jmxMsg,
+            { { "content", &contentText }, { "corp_id", &corpID }, { "create_time", &createTime },
+                { "creator_id", &creatorID }, { "jid", &jid }, { "module", &module },
+                { "read_members", &readMembers }, { "unread_members", &unReadMembers } }))
         return;
-    foundation::Value inner;
-    if (const auto& text = letter["content"]; text.isString())
-        inner = foundation::Json::parse(text.string());
-    if (inner.isDictionary()) {
-        type = inner["type"];
-        content = inner["content"];
+    foundation::Value innerDuration;
+    if (contentText.isString()) {
+        (void)foundation::Json::parseFields(contentText.string(),
+            { { "type", &type }, { "content", &content }, { "duration", &innerDuration } });
     }
-    corpID = letter["corp_id"];
-    createTime = letter["create_time"];
-    creatorID = letter["creator_id"];
-    jid = letter["jid"];
-    module = letter["module"];
-    readMembers = letter["read_members"];
-    unReadMembers = letter["unread_members"];
     if (isVoice()) {
         std::string link = content.isString() ? content.string() : std::string();
         std::string last
             = link.substr(link.rfind('/') == std::string::npos ? 0 : link.rfind('/') + 1);
         voiceName = last.substr(0, last.find('.'));
-        duration = inner["duration"];
+        duration = std::move(innerDuration);
         readState = false;
     } else {
         readState = true;

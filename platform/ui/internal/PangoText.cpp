@@ -105,6 +105,19 @@ public:
         return it->second;
     }
 
+    // A font's line: the height of a sample text, kept per font and size like its metrics
+    // (each picture of an emoticon text asks for it).
+    double lineHeight(const Font& font)
+    {
+        auto key = std::make_pair(font.description(), font.pointSize());
+        if (auto it = lineHeights_.find(key); it != lineHeights_.end())
+            return it->second;
+        static const std::string sample = "Ag汉";
+        double h = layout(&sample, nullptr, font, {}, TextAlignment::Left).size.height;
+        lineHeights_.emplace(std::move(key), h);
+        return h;
+    }
+
     const Entry& layout(const std::string* plain, const AttributedString* attributed,
         const Font& font, const TextLayoutOptions& o, TextAlignment align)
     {
@@ -359,6 +372,7 @@ private:
     PangoContext* context_;
     std::unordered_map<std::string, PangoFontDescription*> descriptions_;
     std::map<std::pair<std::string, double>, std::pair<int, int>> metrics_;
+    std::map<std::pair<std::string, double>, double> lineHeights_;
     std::unordered_map<Key, Entry, KeyHash> cache_;
     std::list<Key> lru_;
 };
@@ -431,11 +445,7 @@ public:
 private:
     static double points(int pangoUnits) { return double(pangoUnits) / PANGO_SCALE; }
     // Under the engine's lock.
-    static double sampleLineHeight(PangoEngine& e, const Font& font)
-    {
-        static const std::string sample = "Ag汉";
-        return e.layout(&sample, nullptr, font, {}, TextAlignment::Left).size.height;
-    }
+    static double sampleLineHeight(PangoEngine& e, const Font& font) { return e.lineHeight(font); }
 };
 
 std::mutex sharedMutex;

@@ -180,7 +180,8 @@ TEST_F(PXPickerViewTest, RowViewsReplaceTheTitleAndAreHandedBackOnReuse)
     auto rowView = cell->viewWithTag(PXPickerView::kRowViewTag);
     ASSERT_TRUE(rowView);
     EXPECT_EQ(ui::drive::textOf(*rowView), "2 时");
-    EXPECT_EQ(ui::drive::findAllOf<ui::Label>(*cell).size(), 3u);  // text, detail, row view
+    // The title (made when asked for above) and the row view; no detail was ever made.
+    EXPECT_EQ(ui::drive::findAllOf<ui::Label>(*cell).size(), 2u);
 
     picker->selectRow(20, false);
     window->layoutIfNeeded();

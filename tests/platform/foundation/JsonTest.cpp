@@ -226,6 +226,42 @@ TEST(JsonTest, StringListsReadAsParseReadsThemAndNothingElse)
     EXPECT_FALSE(Json::parseStringList(std::string_view(&blank, Json::kMaxInputBytes + 1)));
 }
 
+TEST(JsonTest, NamedFieldsReadAsParseReadsThemAndNothingElse)
+{
+    // Each named member as parse() gives it; nothing written wherever parse() gives no
+    // Dictionary.
+    const std::vector<std::string> cases = {
+        "{}",
+        R"({"a":1,"b":"x","c":[1,{"d":null}]})",
+        R"({"b":{"nested":[true,false]},"skipped":[1,2,3]})",
+        R"({"a":1,"a":2})",
+        R"({"a":123456789012345678901234567890})",
+        R"({"a":1e400})",
+        R"({"a":1,})",
+        R"({"a":1} {"b":2})",
+        R"(["a","b"])",
+        "\"just a string\"",
+        "",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        const Value parsed = Json::parse(text);
+        const Value untouched("untouched");
+        Value a = untouched, b = untouched;
+        const bool ok = Json::parseFields(text, { { "a", &a }, { "b", &b } });
+        ASSERT_EQ(ok, parsed.isDictionary());
+        const auto expected = [&](const char* key) {
+            return ok && parsed.dictionary().contains(key) ? parsed[key] : untouched;
+        };
+        EXPECT_EQ(a, expected("a"));
+        EXPECT_EQ(b, expected("b"));
+    }
+    static const char blank = ' ';
+    Value a;
+    EXPECT_FALSE(
+        Json::parseFields(std::string_view(&blank, Json::kMaxInputBytes + 1), { { "a", &a } }));
+}
+
 TEST(JsonTest, InputBeyondTheSizeCapIsRefusedUnread)
 {
     // The view's bytes past the first are never read: the size alone decides.

@@ -440,6 +440,32 @@ TEST_F(TableViewSectionsTest, CellStylesPlaceTheirLabels)
     }
 }
 
+TEST_F(TableViewSectionsTest, TheStylesPartsAreMadeOnlyWhenAskedForAndLieUnderTheContent)
+{
+    TableViewCell cell(TableViewCellStyle::Value1, "x");
+    auto own = std::make_shared<Label>();
+    cell.contentView().addSubview(own);
+    cell.setFrame({ 0, 0, 375, 60 });
+    cell.layoutIfNeeded();
+    // A custom cell: nothing but its own view.
+    ASSERT_EQ(cell.contentView().subviews().size(), 1u);
+
+    // Asked for out of order, they still stack image, title, detail, under the cell's own view.
+    Label& detail = cell.detailTextLabel();
+    ImageView& image = cell.imageView();
+    Label& title = cell.textLabel();
+    const auto& shown = cell.contentView().subviews();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].get(), &image);
+    EXPECT_EQ(shown[1].get(), &title);
+    EXPECT_EQ(shown[2].get(), &detail);
+    EXPECT_EQ(shown[3], own);
+    // Made late, each keeps its style's look.
+    EXPECT_EQ(detail.textAlignment(), TextAlignment::Right);
+    EXPECT_EQ(detail.textColor(), Color::rgb(142, 142, 147));
+    EXPECT_EQ(&cell.textLabel(), &title);
+}
+
 TEST_F(TableViewSectionsTest, DemoTableRendersWithASwipedRow)
 {
     ASSERT_TRUE(table->openSwipeActions({ 2, 0 }));

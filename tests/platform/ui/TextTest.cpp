@@ -130,6 +130,25 @@ TEST(AttributedStringTest, RunsAreClampedAndLaterRunsWin)
     EXPECT_EQ(s.fontAt(6)->pointSize(), 9);
 }
 
+TEST(AttributedStringTest, LengthCountsUtf16UnitsThroughAppends)
+{
+    // "汉" is one unit, "😀" two; a run added after appends is clamped to the whole text.
+    AttributedString s("a汉");
+    EXPECT_EQ(s.length(), 2u);
+    s.append(AttributedString("😀"));
+    s.append(AttributedString::withAttachment(std::make_shared<TextAttachment>()));
+    s.append(AttributedString());
+    EXPECT_EQ(s.length(), 5u);
+    EXPECT_EQ(s.length(), foundation::utf16Length(s.string()));
+    s.addColor(Color::black(), { 3, 100 });
+    EXPECT_EQ(s.runs().back().range.location, 3u);
+    EXPECT_EQ(s.runs().back().range.length, 2u);
+    EXPECT_EQ(s.runs()[0].range.location, 4u);  // the attachment's, moved past what came before
+    AttributedString copy = s;
+    EXPECT_EQ(copy, s);
+    EXPECT_EQ(copy.length(), 5u);
+}
+
 TEST(AttributedStringTest, UnderlineAndBackgroundCoverTheirRanges)
 {
     AttributedString s("abcdef");
