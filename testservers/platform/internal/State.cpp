@@ -107,12 +107,16 @@ bool waitWhileHeld(State& state, const std::string& key)
     if (held == state.holds.end() || held->second <= 0)
         return true;
     --held->second;
-    ++state.heldNow;
-    const std::uint64_t release = state.holdRelease;
-    state.holdReleased.wait(hold, [&] { return state.holdRelease != release; });
-    --state.heldNow;
-    if (!state.stopping)
-        return true;
+    // One that comes after stop() let go of the others would wait for a release that never
+    // comes, and keep the stop from ending.
+    if (!state.stopping) {
+        ++state.heldNow;
+        const std::uint64_t release = state.holdRelease;
+        state.holdReleased.wait(hold, [&] { return state.holdRelease != release; });
+        --state.heldNow;
+        if (!state.stopping)
+            return true;
+    }
     GuardedServer::hangUpCurrent();
     return false;
 }
