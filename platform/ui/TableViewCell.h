@@ -68,8 +68,8 @@ public:
     void drawRect(GraphicsContext& g, const Rect& rect) override;
 
 private:
-    // Puts a default part made late where the constructor used to put it: above the parts
-    // before it in `order`, under everything else.
+    // Puts a default part made late where the constructor used to put it: above those of the
+    // image, title and detail before it, under everything else.
     void placeDefaultPart(const std::shared_ptr<View>& part);
 
     TableViewCellStyle style_;

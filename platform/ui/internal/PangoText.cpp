@@ -407,7 +407,7 @@ public:
     {
         auto& e = engine();
         std::lock_guard lock(e.mutex);
-        return sampleLineHeight(e, font);
+        return e.lineHeight(font);
     }
     Rect caretRect(const AttributedString& text, const Font& defaultFont,
         const TextLayoutOptions& options, std::size_t index) override
@@ -415,7 +415,7 @@ public:
         auto& e = engine();
         std::lock_guard lock(e.mutex);
         if (text.string().empty())
-            return { 0, 0, 0, sampleLineHeight(e, defaultFont) };
+            return { 0, 0, 0, e.lineHeight(defaultFont) };
         const Entry& entry = e.layout(nullptr, &text, defaultFont, options, TextAlignment::Left);
         auto byte = static_cast<int>(foundation::utf8OffsetOfUtf16Index(text.string(), index));
         PangoRectangle strong;
@@ -444,8 +444,6 @@ public:
 
 private:
     static double points(int pangoUnits) { return double(pangoUnits) / PANGO_SCALE; }
-    // Under the engine's lock.
-    static double sampleLineHeight(PangoEngine& e, const Font& font) { return e.lineHeight(font); }
 };
 
 std::mutex sharedMutex;

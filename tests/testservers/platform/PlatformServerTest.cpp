@@ -143,35 +143,23 @@ TEST_F(ServerTest, RefreshRotatesTokensAfterTheAccessTokenExpires)
 
 TEST_F(ServerTest, StateFileHoldsNeitherTokensNorPasswords)
 {
-    auto file = std::filesystem::temp_directory_path()
-        / ("platsrv-state-" + std::to_string(getpid()) + ".db");
-    server_.reset();
-    ServerOptions options;
-    options.databasePath = file.string();
-    startServer(options);
+    (void)startOnFreshDatabaseFile("state");
     Json tokens = grant("13800000001", "zhangwei-pass1").json();
     ApiClient api(server_->port());
     api.token = tokens["access_token"].asString();
     ASSERT_EQ(api.get("user").status, 200);
     server_->stop();
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(databaseFile_, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
     for (const std::string& secret : { tokens["access_token"].asString(),
              tokens["refresh_token"].asString(), std::string("zhangwei-pass1") })
         EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
-    std::filesystem::remove(file);
 }
 
 TEST_F(ServerTest, TheDatabaseOfAnEarlierRunGoesOnWhereItEnded)
 {
-    auto file = std::filesystem::temp_directory_path()
-        / ("platsrv-again-" + std::to_string(getpid()) + ".db");
-    std::filesystem::remove(file);
-    server_.reset();
-    ServerOptions options;
-    options.databasePath = file.string();
-    startServer(options);
+    const ServerOptions options = startOnFreshDatabaseFile("again");
     Json tokens = grant("13800000001", "zhangwei-pass1").json();
     server_->stop();
     server_.reset();
@@ -185,20 +173,13 @@ TEST_F(ServerTest, TheDatabaseOfAnEarlierRunGoesOnWhereItEnded)
     EXPECT_EQ(user.json()["user_id"].asString(), "10001");
     EXPECT_EQ(grant("13800000001", "zhangwei-pass1").status, 200);
     server_->stop();
-    std::filesystem::remove(file);
 }
 
 TEST_F(ServerTest, StoppingHangsUpAHeldRequestUnansweredAndUnapplied)
 {
     // A test that stops the stand-in under a held request means a server that died: the
     // request must neither be answered nor change anything, however late the stop lands.
-    auto file = std::filesystem::temp_directory_path()
-        / ("platsrv-held-" + std::to_string(getpid()) + ".db");
-    std::filesystem::remove(file);
-    server_.reset();
-    ServerOptions options;
-    options.databasePath = file.string();
-    startServer(options);
+    const ServerOptions options = startOnFreshDatabaseFile("held");
     const std::string token
         = grant("13800000001", "zhangwei-pass1").json()["access_token"].asString();
     ApiClient held(server_->port());
@@ -223,7 +204,6 @@ TEST_F(ServerTest, StoppingHangsUpAHeldRequestUnansweredAndUnapplied)
     EXPECT_EQ(signature.status, 200) << signature.body;
     EXPECT_EQ(signature.body.find("不该留下"), std::string::npos) << signature.body;
     server_->stop();
-    std::filesystem::remove(file);
 }
 
 TEST_F(ServerTest, SmsCodeStandsInForThePasswordOnce)

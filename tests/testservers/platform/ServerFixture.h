@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +24,12 @@ using wire::Json;
 class ServerTest : public testing::Test {
 protected:
     void SetUp() override { startServer(); }
+    void TearDown() override
+    {
+        server_.reset();
+        if (!databaseFile_.empty())
+            std::filesystem::remove(databaseFile_);
+    }
 
     void startServer(ServerOptions options = {})
     {
@@ -31,6 +40,20 @@ protected:
         server_ = std::make_unique<PlatformServer>(std::move(options));
         std::string error;
         ASSERT_TRUE(server_->start(&error)) << error;
+    }
+
+    // Starts the server again on a database file of its own, made empty first and removed
+    // after the test; answers the options that start it on that file once more.
+    ServerOptions startOnFreshDatabaseFile(const std::string& tag)
+    {
+        databaseFile_ = std::filesystem::temp_directory_path()
+            / ("platsrv-" + tag + "-" + std::to_string(getpid()) + ".db");
+        std::filesystem::remove(databaseFile_);
+        server_.reset();
+        ServerOptions options;
+        options.databasePath = databaseFile_.string();
+        startServer(options);
+        return options;
     }
 
     // Password grant through the token endpoint; answers the token answer.
@@ -58,6 +81,7 @@ protected:
     ApiClient zhao() { return as("13800000006", "zhaolei-pass6"); }  // in no corp
 
     std::unique_ptr<PlatformServer> server_;
+    std::filesystem::path databaseFile_;
 };
 
 }  // namespace platformserver::test
