@@ -6,6 +6,7 @@
 // closed it the "+" menu opens the list again. As the host of an instant conference started
 // from that list: a member's pick-up reaches his running screen, and the end takes it away.
 #include "app/shell/AppDelegate.h"
+#include "app/shell/MainNavigationController.h"
 
 #include "app/UI/contacts/PXContactPickState.h"
 #include "app/UI/contacts/PXContactRootVC.h"
