@@ -369,6 +369,8 @@ void SdlHost::handleEvent(const void* event)
         if (e.button.button == SDL_BUTTON_LEFT) {
             mouseDown_ = true;
             window_->touchDown(0, toPoint(e.button.x, e.button.y));
+        } else if (e.button.button == SDL_BUTTON_MIDDLE) {
+            window_->pastePrimarySelection(toPoint(e.button.x, e.button.y));
         }
         break;
     case SDL_MOUSEMOTION:

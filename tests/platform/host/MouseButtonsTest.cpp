@@ -2,10 +2,12 @@
 // the click that brings the window forward also presses what is under the pointer. On a real X
 // display (a private Xvfb) the test itself plays the window manager: it gives the app's window
 // the focus as the button goes down, which is when SDL drops such a click unless it is told to
-// let it through.
+// let it through. The middle button pastes the primary selection into the field under it.
 #include "platform/host/SdlHost.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/TextClipboard.h"
+#include "platform/ui/TextField.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/Xvfb.h"
 
@@ -102,6 +104,51 @@ TEST_F(FocusClickThroughTest, AWindowWithoutFocusTakesItsFirstClick)
     ASSERT_TRUE(sdl.processEvents(0));  // takes every queued event
     EXPECT_EQ(pressed, 1);
     EXPECT_EQ(window->activeTouchCount(), 0u);
+}
+
+TEST_F(FocusClickThroughTest, TheMiddleButtonPastesThePrimarySelectionWhereItClicks)
+{
+    env.set("SDL_VIDEODRIVER", "dummy");
+    ui::TextMeasurer::setShared(std::make_shared<ui::FixedAdvanceMeasurer>(1.0, 1.2));
+    ui::TextClipboard::setShared(nullptr);
+    auto field = std::make_shared<ui::TextField>(ui::Rect { 10, 100, 300, 30 });
+    field->font = ui::Font::system(10);
+    field->setText("abcdef");
+    window->addSubview(field);
+    SdlHost sdl(window, "test");
+    ASSERT_TRUE(sdl.open());
+    ui::TextClipboard::shared().setPrimaryText("选中");
+
+    struct Click {
+        const char* name;
+        Uint8 button;
+        int x, y;
+        const char* text;
+    };
+    // In order: each click starts from what the one before left.
+    for (Click c : { Click { "MiddleBetweenBAndC", SDL_BUTTON_MIDDLE, 31, 115, "ab选中cdef" },
+             Click { "MiddleBesideTheField", SDL_BUTTON_MIDDLE, 31, 300, "ab选中cdef" },
+             Click { "RightPastesNothing", SDL_BUTTON_RIGHT, 31, 115, "ab选中cdef" },
+             Click { "MiddleAtTheStart", SDL_BUTTON_MIDDLE, 11, 115, "选中ab选中cdef" } }) {
+        SCOPED_TRACE(c.name);
+        for (Uint32 type : { SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP }) {
+            SDL_Event e {};
+            e.type = type;
+            e.button.windowID = sdl.sdlWindowID();
+            e.button.button = c.button;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.x = c.x;
+            e.button.y = c.y;
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        }
+        ASSERT_TRUE(sdl.processEvents(0));
+        EXPECT_EQ(field->text(), c.text);
+        EXPECT_EQ(window->activeTouchCount(), 0u) << "only the left button is a finger";
+    }
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_EQ(field->selectedRange(), (foundation::TextRange { 2, 0 }));
+    EXPECT_EQ(ui::TextClipboard::shared().text(), std::nullopt);
+    ui::TextClipboard::setShared(nullptr);
 }
 
 // The window manager's part, from a connection of the test's own: focus moves to the app's
