@@ -85,25 +85,26 @@ TEST_F(PrimarySelectionTest, ASelectionTheUserMakesBecomesThePrimarySelection)
         { "PlainMovesSelectNothing", false,
             keys({ { KeyCommand::MoveLeft, false }, { KeyCommand::MoveToLineStart, false } }),
             { 0, 0 }, std::nullopt },
-        { "MouseDragForward", false,
-            [this](TextField&) { dragAcross(31, 62); }, { 2, 3 }, "cde" },
-        { "MouseDragBackward", false,
-            [this](TextField&) { dragAcross(62, 19); }, { 1, 4 }, "bcde" },
+        { "MouseDragForward", false, [this](TextField&) { dragAcross(31, 62); }, { 2, 3 }, "cde" },
+        { "MouseDragBackward", false, [this](TextField&) { dragAcross(62, 19); }, { 1, 4 },
+            "bcde" },
         { "AClickSelectsNothing", false,
-            [this](TextField&) { drive::tapAt(*window, { 33, 115 }); },
+            [this](TextField&) {
+                drive::tapAt(*window, { 33, 115 });
+            },
             { 2, 0 }, std::nullopt },
-        { "ATwitchWithinACharacterIsAClick", false,
-            [this](TextField&) { dragAcross(31, 34); }, { 2, 0 },
-            std::nullopt },
+        { "ATwitchWithinACharacterIsAClick", false, [this](TextField&) { dragAcross(31, 34); },
+            { 2, 0 }, std::nullopt },
         { "TheAppSelectingIsNotTheUser", false,
-            [](TextField& f) { f.setSelectedRange({ 1, 2 }); },
+            [](TextField& f) {
+                f.setSelectedRange({ 1, 2 });
+            },
             { 1, 2 }, std::nullopt },
         { "SecureShiftLeft", true, keys({ { KeyCommand::MoveLeft, true } }), { 5, 1 },
             std::nullopt },
         { "SecureSelectAll", true, keys({ { KeyCommand::SelectAll, false } }), { 0, 6 },
             std::nullopt },
-        { "SecureMouseDrag", true,
-            [this](TextField&) { dragAcross(31, 62); }, { 2, 3 },
+        { "SecureMouseDrag", true, [this](TextField&) { dragAcross(31, 62); }, { 2, 3 },
             std::nullopt },
     };
     for (const Case& c : cases) {
