@@ -81,6 +81,22 @@ void Pasteboard::setImage(std::shared_ptr<ui::Image> image)
     ++changeCount_;
 }
 
+std::optional<std::string> Pasteboard::primarySelection() const
+{
+    std::lock_guard lock(mutex_);
+    if (internal::desktopClipboardAvailable())
+        return internal::readDesktopPrimary();
+    return primary_;
+}
+
+void Pasteboard::setPrimarySelection(std::string text)
+{
+    std::lock_guard lock(mutex_);
+    if (internal::desktopClipboardAvailable())
+        internal::writeDesktopPrimary(text);
+    primary_ = std::move(text);
+}
+
 std::int64_t Pasteboard::changeCount() const
 {
     std::lock_guard lock(mutex_);
@@ -97,6 +113,14 @@ public:
         return Pasteboard::general()->string();
     }
     void setText(const std::string& text) override { Pasteboard::general()->setString(text); }
+    [[nodiscard]] std::optional<std::string> primaryText() const override
+    {
+        return Pasteboard::general()->primarySelection();
+    }
+    void setPrimaryText(const std::string& text) override
+    {
+        Pasteboard::general()->setPrimarySelection(text);
+    }
 };
 }  // namespace
 

@@ -37,12 +37,19 @@ public:
     // Replaces the content with `image` (null empties the pasteboard).
     void setImage(std::shared_ptr<ui::Image> image);
 
+    // The primary selection: the text last selected, in the app or in another program, which
+    // a middle click pastes. While the window is open on a display it is the desktop's; else
+    // the app's own, kept in memory. It is not the pasteboard's item: changeCount() stays.
+    [[nodiscard]] std::optional<std::string> primarySelection() const;
+    void setPrimarySelection(std::string text);
+
     [[nodiscard]] bool hasStrings() const { return string().has_value(); }
     [[nodiscard]] bool hasImages() const { return image() != nullptr; }
     [[nodiscard]] std::int64_t changeCount() const;
 
-    // Points the text inputs' copy, cut and paste (ui::TextClipboard) at the general
-    // pasteboard, and so at the desktop's clipboard while the window is open.
+    // Points the text inputs' copy, cut and paste and their primary selection
+    // (ui::TextClipboard) at the general pasteboard, and so at the desktop's while the window
+    // is open.
     static void serveTextInputs();
 
 private:
@@ -53,6 +60,7 @@ private:
     mutable std::optional<std::string> string_;
     mutable std::shared_ptr<ui::Image> image_;
     mutable std::int64_t changeCount_ = 0;
+    std::optional<std::string> primary_;  // without a desktop
     // The desktop clipboard's text as last written or read here.
     mutable std::optional<std::string> desktopSeen_;
 };

@@ -179,6 +179,10 @@ bool SdlHost::open()
     }
     // A composition longer than 32 bytes (ten Chinese characters) arrives whole.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    // The click that brings the window forward also presses what is under the pointer, as in
+    // other desktop programs; SDL would drop it (a row, a back button, a field then needs a
+    // second click every time the user comes from another window).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         foundation::logError("host.SDL", std::string("SDL_Init failed: ") + SDL_GetError());
         return false;
@@ -365,6 +369,8 @@ void SdlHost::handleEvent(const void* event)
         if (e.button.button == SDL_BUTTON_LEFT) {
             mouseDown_ = true;
             window_->touchDown(0, toPoint(e.button.x, e.button.y));
+        } else if (e.button.button == SDL_BUTTON_MIDDLE) {
+            window_->pastePrimarySelection(toPoint(e.button.x, e.button.y));
         }
         break;
     case SDL_MOUSEMOTION:

@@ -1,7 +1,9 @@
 // Shows a window's tree in an SDL2 window and feeds it input: the left mouse button is one
-// finger (press, drag, release); typed text, an input method's composition and the editing keys
-// (arrows, Home/End, Backspace/Delete, Return, Ctrl+A/C/X/V) go to the first responder, Tab and
-// Shift+Tab move between a screen's text inputs and Esc ends editing.
+// finger (press, drag, release), also the press that gives the window the focus; the middle
+// button pastes the primary selection into the text input under it; typed text, an input
+// method's composition and the editing keys (arrows, Home/End, Backspace/Delete, Return,
+// Ctrl+A/C/X/V) go to the first responder, Tab and Shift+Tab move between a screen's text inputs
+// and Esc ends editing.
 // The tree is drawn only when it changed (its window's content version moved), while an
 // animation runs, or after the system asked for a redraw (expose, resize), at most 60 times a
 // second; a frame that only moves animations or redraws a damaged area (a caret's blink) draws

@@ -88,6 +88,9 @@ public:
     // A desktop editing key; false when this responder does not handle it. `extend` (Shift)
     // moves only the caret end of the selection.
     virtual bool performKeyCommand(KeyCommand command, bool extend) { return false; }
+    // A middle click at `p` (window coordinates) pastes `text`, the primary selection, at the
+    // character under the pointer, as if typed there. False when this responder takes no text.
+    virtual bool pasteSelection(const std::string& text, Point p) { return false; }
     // An input method's composition in progress, shown at the caret and not yet part of the
     // text; empty ends it. The next insertText() commits in its place.
     virtual void setMarkedText(const std::string& text) { }

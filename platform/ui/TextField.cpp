@@ -221,9 +221,69 @@ void TextField::returnKeyPressed()
         resignFirstResponder();
 }
 
+bool TextField::pasteSelection(const std::string& text, Point p)
+{
+    if (!isEnabled())
+        return false;
+    // The character under the pointer as the field shows it now, before focus may scroll it.
+    std::size_t at = caretIndexAt(convertPointFrom(p, nullptr));
+    if (becomeFirstResponder()) {
+        editor_.moveCaret(at, false);
+        editor_.insert(text);
+    }
+    return true;
+}
+
+void TextField::touchesBegan(const Touches& t)
+{
+    Control::touchesBegan(t);
+    pressedAt_.reset();
+    dragSelecting_ = false;
+    if (!isEnabled() || t.empty())
+        return;
+    Point p = t.front()->locationIn(this);
+    if (!isClearButtonVisible() || !clearButtonRect().insetBy(-6, -6).contains(p))
+        pressedAt_ = p;
+}
+
+void TextField::touchesMoved(const Touches& t)
+{
+    Control::touchesMoved(t);
+    if (!pressedAt_ || t.empty())
+        return;
+    Point p = t.front()->locationIn(this);
+    if (!dragSelecting_) {
+        std::size_t from = caretIndexAt(*pressedAt_);
+        // A press that has not left its character is still a click.
+        if (caretIndexAt(p) == from)
+            return;
+        if (!becomeFirstResponder()) {
+            pressedAt_.reset();
+            return;
+        }
+        dragSelecting_ = true;
+        editor_.moveCaret(from, false);
+    }
+    editor_.moveCaret(caretIndexAt(p), true);
+}
+
+void TextField::touchesCancelled(const Touches& t)
+{
+    Control::touchesCancelled(t);
+    pressedAt_.reset();
+    dragSelecting_ = false;
+}
+
 void TextField::touchesEnded(const Touches& t)
 {
     Control::touchesEnded(t);
+    bool dragged = dragSelecting_;
+    pressedAt_.reset();
+    dragSelecting_ = false;
+    if (dragged) {
+        editor_.offerPrimarySelection();
+        return;
+    }
     if (!isEnabled() || t.empty())
         return;
     Point p = t.front()->locationIn(this);
@@ -556,8 +616,65 @@ bool TextView::performKeyCommand(KeyCommand command, bool extend)
     return true;
 }
 
+bool TextView::pasteSelection(const std::string& text, Point p)
+{
+    if (!editable)
+        return false;
+    std::size_t at = caretIndexAt(convertPointFrom(p, nullptr));
+    if (becomeFirstResponder()) {
+        editor_.moveCaret(at, false);
+        editor_.insert(text);
+        scrollCaretToVisible();
+    }
+    return true;
+}
+
+void TextView::touchesBegan(const Touches& t)
+{
+    View::touchesBegan(t);
+    pressedAt_.reset();
+    dragSelecting_ = false;
+    if (editable && !t.empty())
+        pressedAt_ = t.front()->locationIn(this);
+}
+
+void TextView::touchesMoved(const Touches& t)
+{
+    View::touchesMoved(t);
+    if (!pressedAt_ || t.empty())
+        return;
+    Point p = t.front()->locationIn(this);
+    if (!dragSelecting_) {
+        std::size_t from = caretIndexAt(*pressedAt_);
+        // A press that has not left its character is still a click.
+        if (caretIndexAt(p) == from)
+            return;
+        if (!becomeFirstResponder()) {
+            pressedAt_.reset();
+            return;
+        }
+        dragSelecting_ = true;
+        editor_.moveCaret(from, false);
+    }
+    editor_.moveCaret(caretIndexAt(p), true);
+}
+
+void TextView::touchesCancelled(const Touches& t)
+{
+    View::touchesCancelled(t);
+    pressedAt_.reset();
+    dragSelecting_ = false;
+}
+
 void TextView::touchesEnded(const Touches& t)
 {
+    bool dragged = dragSelecting_;
+    pressedAt_.reset();
+    dragSelecting_ = false;
+    if (dragged) {
+        editor_.offerPrimarySelection();
+        return;
+    }
     if (!editable || !becomeFirstResponder() || t.empty())
         return;
     editor_.moveCaret(caretIndexAt(t.front()->locationIn(this)), false);

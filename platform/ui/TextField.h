@@ -3,7 +3,9 @@
 // responder a caret blinks at its selection (Left/Right/Up/Down/Home/End move it, Shift extends
 // the selection, Ctrl+A/C/X/V select, copy, cut and paste through TextClipboard), an input
 // method's composition shows underlined at the caret, and a click places the caret at the
-// character under it. Setting the text puts the caret at its end.
+// character under it; a drag selects from where it began. A selection made with the mouse or
+// the keys becomes the primary selection (never a secure field's), and a middle click pastes the
+// primary selection where it clicks. Setting the text puts the caret at its end.
 #pragma once
 
 #include "platform/foundation/TextUnits.h"
@@ -116,8 +118,12 @@ public:
     [[nodiscard]] KeyboardType preferredKeyboardType() const override { return keyboard; }
     [[nodiscard]] ReturnKeyType preferredReturnKeyType() const override { return returnKeyType; }
     void didResignFirstResponder() override;
+    bool pasteSelection(const std::string& text, Point p) override;
 
+    void touchesBegan(const Touches& t) override;
+    void touchesMoved(const Touches& t) override;
     void touchesEnded(const Touches& t) override;
+    void touchesCancelled(const Touches& t) override;
     void layoutSubviews() override;
     void drawRect(GraphicsContext& g, const Rect& rect) override;
 
@@ -159,6 +165,9 @@ private:
     std::weak_ptr<TextFieldDelegate> delegate_;
     bool editing_ = false;
     bool resigning_ = false;
+    // Where a press began (bounds coordinates), while it may still become a drag that selects.
+    std::optional<Point> pressedAt_;
+    bool dragSelecting_ = false;
 };
 
 class TextView;
@@ -261,8 +270,12 @@ public:
     [[nodiscard]] KeyboardType preferredKeyboardType() const override { return keyboard; }
     [[nodiscard]] ReturnKeyType preferredReturnKeyType() const override { return returnKeyType; }
     void didResignFirstResponder() override;
+    bool pasteSelection(const std::string& text, Point p) override;
 
+    void touchesBegan(const Touches& t) override;
+    void touchesMoved(const Touches& t) override;
     void touchesEnded(const Touches& t) override;
+    void touchesCancelled(const Touches& t) override;
     void drawRect(GraphicsContext& g, const Rect& rect) override;
 
 private:
@@ -290,6 +303,9 @@ private:
     double offsetY_ = 0;
     std::weak_ptr<TextViewDelegate> delegate_;
     bool editing_ = false;
+    // Where a press began (bounds coordinates), while it may still become a drag that selects.
+    std::optional<Point> pressedAt_;
+    bool dragSelecting_ = false;
 };
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextClipboard.h"
 #include "platform/ui/ViewController.h"
 
 #include <algorithm>
@@ -188,6 +189,19 @@ std::optional<Rect> Window::inputMethodRect() const
 {
     auto r = textTaker(firstResponder_);
     return r ? r->textInputRect() : std::nullopt;
+}
+
+bool Window::pastePrimarySelection(Point p)
+{
+    // A field's own subviews (a placeholder label, a left view) paste into the field.
+    auto input = hitTest(p);
+    while (input && !input->acceptsText())
+        input = input->superview();
+    if (!input)
+        return false;
+    // Asked only now: on a desktop the selection's owner, maybe another program, is asked.
+    std::optional<std::string> text = TextClipboard::shared().primaryText();
+    return text && !text->empty() && input->pasteSelection(*text, p);
 }
 
 namespace {

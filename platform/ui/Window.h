@@ -54,6 +54,10 @@ public:
     bool setComposition(const std::string& text);
     // Where the first responder's caret or composition stands, window coordinates.
     [[nodiscard]] std::optional<Rect> inputMethodRect() const;
+    // A middle click at `p`: the text input under it pastes the primary selection
+    // (TextClipboard) at the character under the pointer. False when there is no selection or
+    // no text input there.
+    bool pastePrimarySelection(Point p);
 
     // Touches, window coordinates; `id` tells fingers apart ----
     void touchDown(int id, Point p);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks of scripts/: setup installs packages and leaves every process alone, including one
-# called prosody (another user's, or a real server), and the format check catches a file that
-# differs from .clang-format. Runs where scripts/setup test has already installed everything,
+# called prosody (another user's, or a real server), and removes no package; scripts/run builds
+# the app the fast way scripts/test builds; the format check catches a file that differs from
+# .clang-format. Runs where scripts/setup test has already installed everything,
 # so no root is needed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -28,6 +29,91 @@ kill -0 "$dummy" 2>/dev/null || fail "setup killed a process named prosody"
 status=0
 bash "$root/scripts/setup" everything >/dev/null 2>&1 || status=$?
 [ $status = 2 ] || fail "setup with an unknown argument exits $status, not 2"
+
+# Setup never removes a package. A fake apt-get records how it is called and plays a machine
+# where cyrus-imapd is installed: installing dovecot-imapd would remove it. A fake dpkg-query
+# says which packages are missing; a fake sudo runs its command (for a run without root).
+fake="$scratch/fake-bin"
+mkdir -p "$fake"
+cat >"$fake/apt-get" <<'FAKE'
+#!/usr/bin/env bash
+echo "apt-get $*" >>"$FAKE_APT_LOG"
+[ "$1" = update ] && exit 0
+simulate=0; no_remove=0; conflict=0
+for a in "$@"; do
+  case "$a" in
+    -s|--simulate) simulate=1 ;;
+    --no-remove) no_remove=1 ;;
+    "$FAKE_APT_CONFLICT") conflict=1 ;;
+  esac
+done
+if [ $conflict = 1 ]; then
+  if [ $simulate = 1 ]; then
+    echo "Remv cyrus-imapd [3.6.1-4]"
+    echo "Inst $FAKE_APT_CONFLICT (1:2.3.19.1+dfsg1-2.1 Debian:12/stable [amd64])"
+  elif [ $no_remove = 1 ]; then
+    echo "E: Packages need to be removed but remove is disabled." >&2
+    exit 100
+  else
+    echo "REMOVED cyrus-imapd" >>"$FAKE_APT_LOG"
+  fi
+fi
+exit 0
+FAKE
+cat >"$fake/dpkg-query" <<'FAKE'
+#!/usr/bin/env bash
+for m in $FAKE_MISSING; do [ "${!#}" = "$m" ] && exit 1; done
+printf 'install ok installed'
+FAKE
+printf '#!/usr/bin/env bash
+exec "$@"
+' >"$fake/sudo"
+chmod +x "$fake/apt-get" "$fake/dpkg-query" "$fake/sudo"
+export FAKE_APT_LOG="$scratch/apt.log"
+
+: >"$FAKE_APT_LOG"
+status=0
+PATH="$fake:$PATH" FAKE_MISSING="dovecot-imapd libsdl2-dev" FAKE_APT_CONFLICT=dovecot-imapd \
+  bash "$root/scripts/setup" run >"$scratch/setup.out" 2>"$scratch/setup.err" || status=$?
+[ $status = 1 ] || fail "setup with a conflicting package installed exits $status, not 1"
+grep -q REMOVED "$FAKE_APT_LOG" && fail "setup had apt remove cyrus-imapd"
+grep -q "dovecot-imapd conflicts with the installed cyrus-imapd" "$scratch/setup.err" \
+  || fail "setup did not name the conflict: $(cat "$scratch/setup.err")"
+grep -q "apt-get remove cyrus-imapd" "$scratch/setup.err" \
+  || fail "setup did not say what the user can do: $(cat "$scratch/setup.err")"
+if grep "^apt-get install" "$FAKE_APT_LOG" | grep -v -e " -s " | grep -q .; then
+  fail "setup installed despite the conflict: $(cat "$FAKE_APT_LOG")"
+fi
+
+# Without a conflict it installs what is missing, with --no-remove.
+: >"$FAKE_APT_LOG"
+PATH="$fake:$PATH" FAKE_MISSING="libsdl2-dev" FAKE_APT_CONFLICT=none \
+  bash "$root/scripts/setup" run >/dev/null 2>"$scratch/setup.err" \
+  || fail "setup without a conflict failed: $(cat "$scratch/setup.err")"
+grep "^apt-get install" "$FAKE_APT_LOG" | grep -v " -s " | grep -q -- "--no-remove.*libsdl2-dev" \
+  || fail "setup did not install with --no-remove: $(cat "$FAKE_APT_LOG")"
+
+# scripts/run builds the app as scripts/test builds (unity batches, lld where installed), at -O2.
+# A fake cmake records the configure call and stops the script at the build.
+cat >"$fake/cmake" <<'FAKE'
+#!/usr/bin/env bash
+[ "$1" = --build ] && exit 3
+echo "$*" >>"$FAKE_CMAKE_LOG"
+FAKE
+chmod +x "$fake/cmake"
+export FAKE_CMAKE_LOG="$scratch/cmake.log"
+: >"$FAKE_CMAKE_LOG"
+status=0
+PATH="$fake:$PATH" FAKE_MISSING="" bash "$root/scripts/run" --headless >/dev/null 2>&1 || status=$?
+[ $status = 3 ] || fail "scripts/run did not stop at the fake build (exit $status)"
+configure=$(cat "$FAKE_CMAKE_LOG")
+for option in "-B build-run" -DORBALT_UNITY=ON -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DORBALT_BUILD_TESTS=OFF; do
+  case "$configure" in *"$option"*) ;; *) fail "scripts/run configures without $option: $configure" ;; esac
+done
+if command -v ld.lld >/dev/null 2>&1; then
+  case "$configure" in *-fuse-ld=lld*) ;; *) fail "scripts/run links without lld: $configure" ;; esac
+fi
 
 # The format check, on a copy of the tree with one file broken.
 mkdir -p "$scratch/tree/scripts" "$scratch/tree/app"

@@ -6,6 +6,7 @@
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/internal/ProfileForms.h"
+#include "app/account/ui/internal/ReturnClicksButton.h"
 #include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"
 
@@ -69,6 +70,9 @@ void JTChangePhoneSubVC::viewDidLoad()
     verifCode_->addAction(
         [this](ui::Control&) { textFieldDidChange(); }, ui::ControlEvent::EditingChanged);
     view()->addSubview(verifCode_);
+    // "确定" sits in the navigation bar.
+    returnClicks_ = std::make_shared<ReturnClicksButton>(rightBarButton());
+    verifCode_->setDelegate(returnClicks_);
 
     timeButton_
         = std::make_shared<JTButton>(ui::Rect { scaled(271), scaled(54), scaled(100), scaled(36) });

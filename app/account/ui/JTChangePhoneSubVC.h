@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+class ReturnClicksButton;
+
 class JTChangePhoneSubVC : public RXBaseViewController {
 public:
     static constexpr std::uint32_t kCountDownSeconds = 60;
@@ -49,6 +51,8 @@ private:
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<JTButton> timeButton_;
     std::shared_ptr<ui::TextField> verifCode_;
+    // Return in the last field clicks the form's button.
+    std::shared_ptr<ReturnClicksButton> returnClicks_;
     std::optional<foundation::TimerID> timer_;
     std::string phone_;
 };

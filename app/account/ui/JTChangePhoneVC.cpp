@@ -6,6 +6,7 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/JTChangePhoneSubVC.h"
 #include "app/account/ui/internal/ProfileForms.h"
+#include "app/account/ui/internal/ReturnClicksButton.h"
 
 #include "platform/foundation/TextUnits.h"
 #include "platform/ui/NavigationController.h"
@@ -46,6 +47,9 @@ void JTChangePhoneVC::viewDidLoad()
     phoneTextField_->addAction(
         [this](ui::Control&) { textFieldDidChange(); }, ui::ControlEvent::EditingChanged);
     view()->addSubview(phoneTextField_);
+    // "下一步" sits in the navigation bar.
+    returnClicks_ = std::make_shared<ReturnClicksButton>(rightBarButton());
+    phoneTextField_->setDelegate(returnClicks_);
 }
 
 void JTChangePhoneVC::viewDidAppear(bool animated)

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class ReturnClicksButton;
+
 class JTChangePhoneVC : public RXBaseViewController {
 public:
     static constexpr std::size_t kPhoneLength = 11;
@@ -31,4 +33,6 @@ private:
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<ui::Label> titleSubLabel_;
     std::shared_ptr<ui::TextField> phoneTextField_;
+    // Return in the last field clicks the form's button.
+    std::shared_ptr<ReturnClicksButton> returnClicks_;
 };

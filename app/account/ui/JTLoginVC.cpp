@@ -11,6 +11,7 @@
 #include "app/account/ui/JTPlatformUrlVC.h"
 #include "app/account/ui/JTRegNameVC.h"
 #include "app/account/ui/JTVerifCodeVC.h"
+#include "app/account/ui/internal/ReturnClicksButton.h"
 #include "app/common/Alert.h"
 #include "app/common/DigitsFieldLimit.h"
 #include "app/common/JTButton.h"
@@ -89,6 +90,8 @@ void JTLoginVC::initView()
         weak_from_this(), [this](ui::Control&) { loginClicked(); },
         ui::ControlEvent::TouchUpInside);
     view()->addSubview(loginbutton_);
+    returnClicks_ = std::make_shared<ReturnClicksButton>(loginbutton_);
+    pswTextField_->setDelegate(returnClicks_);
 
     smsloginButton_ = std::make_shared<ui::Button>(ui::Rect {
         scaled(25), loginbutton_->frame().maxY() + scaled(30), scaled(126), scaled(40) });

@@ -21,6 +21,8 @@ class JTError;
 class JTGuideBubbleView;
 class JTTextField;
 
+class ReturnClicksButton;
+
 class JTLoginVC : public RXBaseViewController {
 public:
     static constexpr const char* kNoNetworkText = "当前网络不可用，请检查网络设置";
@@ -78,6 +80,8 @@ private:
     std::shared_ptr<DigitsFieldLimit> phoneLimit_;
     std::shared_ptr<JTTextField> pswTextField_;
     std::shared_ptr<JTButton> loginbutton_;
+    // Return in the last field clicks the form's button.
+    std::shared_ptr<ReturnClicksButton> returnClicks_;
     std::shared_ptr<ui::Button> smsloginButton_;
     // The window holds the bubble while it is up.
     std::weak_ptr<JTGuideBubbleView> guideBubbleView_;

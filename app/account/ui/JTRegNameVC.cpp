@@ -6,6 +6,7 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/JTRegPhoneVC.h"
 #include "app/account/ui/internal/ProfileForms.h"
+#include "app/account/ui/internal/ReturnClicksButton.h"
 
 #include "platform/ui/NavigationController.h"
 
@@ -40,6 +41,8 @@ void JTRegNameVC::viewDidLoad()
     nextButton_->addAction(
         [this](ui::Control&) { nextClicked(); }, ui::ControlEvent::TouchUpInside);
     view()->addSubview(nextButton_);
+    returnClicks_ = std::make_shared<ReturnClicksButton>(nextButton_);
+    nameTextField_->setDelegate(returnClicks_);
 }
 
 void JTRegNameVC::textFieldDidChange()

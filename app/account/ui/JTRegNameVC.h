@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class ReturnClicksButton;
+
 class JTRegNameVC : public RXBaseViewController {
 public:
     static constexpr std::size_t kMaxNameLength = 20;
@@ -31,4 +33,6 @@ private:
     std::shared_ptr<ui::Label> descLabel_;
     std::shared_ptr<JTTextField> nameTextField_;
     std::shared_ptr<JTButton> nextButton_;
+    // Return in the last field clicks the form's button.
+    std::shared_ptr<ReturnClicksButton> returnClicks_;
 };

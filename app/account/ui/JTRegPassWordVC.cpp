@@ -10,6 +10,7 @@
 #include "app/account/ui/JTAddressBookMatch.h"
 #include "app/account/ui/JTCorpChooser.h"
 #include "app/account/ui/internal/ProfileForms.h"
+#include "app/account/ui/internal/ReturnClicksButton.h"
 #include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"
 
@@ -85,6 +86,8 @@ void JTRegPassWordVC::viewDidLoad()
     sureButton_->addAction(
         [this](ui::Control&) { sureClicked(); }, ui::ControlEvent::TouchUpInside);
     view()->addSubview(sureButton_);
+    returnClicks_ = std::make_shared<ReturnClicksButton>(sureButton_);
+    pswTextField_->setDelegate(returnClicks_);
 }
 
 void JTRegPassWordVC::viewWillDisappear(bool animated)

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+class ReturnClicksButton;
+
 class JTRegPassWordVC : public RXBaseViewController {
 public:
     static constexpr std::size_t kMinPasswordLength = 6;
@@ -44,4 +46,6 @@ private:
     std::shared_ptr<ui::TextField> pswTextField_;
     std::shared_ptr<ui::Button> showButton_;
     std::shared_ptr<JTButton> sureButton_;
+    // Return in the last field clicks the form's button.
+    std::shared_ptr<ReturnClicksButton> returnClicks_;
 };

@@ -7,6 +7,7 @@
 #include "app/account/ui/JTRegPassWordVC.h"
 #include "app/account/ui/JTVerifCodeVC.h"
 #include "app/account/ui/internal/ProfileForms.h"
+#include "app/account/ui/internal/ReturnClicksButton.h"
 #include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"
 
@@ -40,6 +41,8 @@ void JTRegPhoneVC::viewDidLoad()
     nextButton_->addAction(
         [this](ui::Control&) { nextClicked(); }, ui::ControlEvent::TouchUpInside);
     view()->addSubview(nextButton_);
+    returnClicks_ = std::make_shared<ReturnClicksButton>(nextButton_);
+    phoneTextField_->setDelegate(returnClicks_);
 }
 
 void JTRegPhoneVC::textFieldDidChange()

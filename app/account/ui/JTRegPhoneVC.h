@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class ReturnClicksButton;
+
 class JTRegPhoneVC : public RXBaseViewController {
 public:
     static constexpr std::size_t kPhoneLength = 11;
@@ -30,4 +32,6 @@ private:
     std::shared_ptr<ui::Label> phoneLabel_;
     std::shared_ptr<JTTextField> phoneTextField_;
     std::shared_ptr<JTButton> nextButton_;
+    // Return in the last field clicks the form's button.
+    std::shared_ptr<ReturnClicksButton> returnClicks_;
 };

@@ -3,6 +3,7 @@
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/JTVerifCodeVC.h"
+#include "app/account/ui/internal/ReturnClicksButton.h"
 #include "app/common/JTButton.h"
 #include "app/common/JTTextField.h"
 
@@ -48,6 +49,8 @@ void JTSmsLoginVC::initView()
     nextButton_->addTarget(
         weak_from_this(), [this](ui::Control&) { nextClicked(); }, ui::ControlEvent::TouchUpInside);
     view()->addSubview(nextButton_);
+    returnClicks_ = std::make_shared<ReturnClicksButton>(nextButton_);
+    phoneField_->setDelegate(returnClicks_);
 }
 
 void JTSmsLoginVC::viewWillDisappear(bool animated)

@@ -14,6 +14,8 @@ class Label;
 class JTButton;
 class JTTextField;
 
+class ReturnClicksButton;
+
 class JTSmsLoginVC : public RXBaseViewController {
 public:
     static constexpr std::size_t kPhoneLength = 11;
@@ -39,4 +41,6 @@ private:
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<JTTextField> phoneField_;
     std::shared_ptr<JTButton> nextButton_;
+    // Return in the last field clicks the form's button.
+    std::shared_ptr<ReturnClicksButton> returnClicks_;
 };

@@ -7,6 +7,7 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/JTAddressBookMatch.h"
 #include "app/account/ui/JTLoginChain.h"
+#include "app/account/ui/internal/ReturnClicksButton.h"
 #include "app/common/Alert.h"
 #include "app/common/JTButton.h"
 #include "app/service/JTPlatformManager.h"
@@ -186,6 +187,8 @@ void JTVerifCodeVC::initView()
         weak_from_this(), [this](ui::Control&) { confirmClicked(); },
         ui::ControlEvent::TouchUpInside);
     view()->addSubview(confirmButton_);
+    returnClicks_ = std::make_shared<ReturnClicksButton>(confirmButton_);
+    codeField_->setDelegate(returnClicks_);
 }
 
 void JTVerifCodeVC::viewWillDisappear(bool animated)

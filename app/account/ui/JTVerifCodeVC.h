@@ -24,6 +24,8 @@ class Label;
 class JTButton;
 class JTError;
 
+class ReturnClicksButton;
+
 class JTVerifCodeVC : public RXBaseViewController, public ui::AlertViewDelegate {
 public:
     static constexpr std::int64_t kTypeLogin = 1;
@@ -92,4 +94,6 @@ private:
     std::shared_ptr<ui::ImageView> errorIcon_;
     std::shared_ptr<ui::Label> errorLabel_;
     std::shared_ptr<JTButton> confirmButton_;
+    // Return in the last field clicks the form's button.
+    std::shared_ptr<ReturnClicksButton> returnClicks_;
 };

@@ -39,4 +39,23 @@ void writeDesktopText(const std::string& text)
     (void)SDL_SetClipboardText(text.c_str());
 }
 
+std::optional<std::string> readDesktopPrimary()
+{
+    if (!SDL_HasPrimarySelectionText())
+        return std::nullopt;
+    char* text = SDL_GetPrimarySelectionText();
+    if (!text)
+        return std::nullopt;
+    std::string out(text);
+    SDL_free(text);
+    if (out.empty())
+        return std::nullopt;
+    return out;
+}
+
+void writeDesktopPrimary(const std::string& text)
+{
+    (void)SDL_SetPrimarySelectionText(text.c_str());
+}
+
 }  // namespace device::internal

@@ -114,29 +114,29 @@ bool TextEditor::perform(KeyCommand command, bool extend)
 {
     const foundation::TextRange sel = selection();
     const bool collapsed = sel.length == 0;
+    // A move with Shift selects, and what it selects is offered as the primary selection.
+    auto move = [this, extend](std::size_t index) {
+        moveCaret(index, extend);
+        if (extend)
+            offerPrimarySelection();
+        return true;
+    };
     switch (command) {
     case KeyCommand::MoveLeft:
         // Left over a selection lands at its start, as desktop editors do.
-        moveCaret(!extend && !collapsed ? sel.location : boundaryBefore(caret_), extend);
-        return true;
+        return move(!extend && !collapsed ? sel.location : boundaryBefore(caret_));
     case KeyCommand::MoveRight:
-        moveCaret(!extend && !collapsed ? sel.end() : boundaryAfter(caret_), extend);
-        return true;
+        return move(!extend && !collapsed ? sel.end() : boundaryAfter(caret_));
     case KeyCommand::MoveUp:
     case KeyCommand::MoveDown: {
         bool up = command == KeyCommand::MoveUp;
         // Past the first or last line the caret goes to the text's start or end.
-        std::size_t to
-            = client_.caretIndexOnLine(caret_, up ? -1 : 1).value_or(up ? 0 : textLength());
-        moveCaret(to, extend);
-        return true;
+        return move(client_.caretIndexOnLine(caret_, up ? -1 : 1).value_or(up ? 0 : textLength()));
     }
     case KeyCommand::MoveToLineStart:
-        moveCaret(client_.lineStart(caret_), extend);
-        return true;
+        return move(client_.lineStart(caret_));
     case KeyCommand::MoveToLineEnd:
-        moveCaret(client_.lineEnd(caret_), extend);
-        return true;
+        return move(client_.lineEnd(caret_));
     case KeyCommand::DeleteForward: {
         foundation::TextRange range = sel;
         if (collapsed)
@@ -149,6 +149,7 @@ bool TextEditor::perform(KeyCommand command, bool extend)
         anchor_ = 0;
         caret_ = textLength();
         selectionChanged();
+        offerPrimarySelection();
         return true;
     case KeyCommand::Copy:
     case KeyCommand::Cut:
@@ -164,6 +165,15 @@ bool TextEditor::perform(KeyCommand command, bool extend)
         return true;
     }
     return false;
+}
+
+void TextEditor::offerPrimarySelection()
+{
+    foundation::TextRange sel = selection();
+    if (sel.length == 0 || !client_.allowsCopy())
+        return;
+    TextClipboard::shared().setPrimaryText(
+        foundation::substringWithRange(client_.editedText(), sel));
 }
 
 void TextEditor::setMarkedText(const std::string& text)

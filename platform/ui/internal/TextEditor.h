@@ -1,7 +1,8 @@
 // The editing state both text inputs share: the selection (an anchor that stays and a caret
 // that moves), an input method's marked text, the caret's blink on the clock, and what the
-// desktop's editing keys do to them. The input owns the text and asks its delegate; the editor
-// decides ranges and caret places. Main thread only.
+// desktop's editing keys do to them; a selection the user makes becomes the primary selection. The
+// input owns the text and asks its delegate; the editor decides ranges and caret places. Main
+// thread only.
 #pragma once
 
 #include "platform/foundation/Clock.h"
@@ -64,8 +65,12 @@ public:
     // Deletes the selection, else the character before the caret.
     bool deleteBackward();
     // A desktop editing key; false when it does nothing here (there was nothing to do counts
-    // as handled, so the key does not travel on).
+    // as handled, so the key does not travel on). A selection it makes (Shift with a move,
+    // select all) becomes the primary selection.
     bool perform(KeyCommand command, bool extend);
+    // Makes the selection the user made (with the mouse or the keys) the primary selection, which
+    // a middle click pastes elsewhere; nothing when it is empty or the input is secure.
+    void offerPrimarySelection();
 
     // Marked text ----
     [[nodiscard]] const std::string& markedText() const { return marked_; }

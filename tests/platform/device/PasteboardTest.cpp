@@ -3,6 +3,7 @@
 #include "platform/device/Pasteboard.h"
 
 #include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/TextClipboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -146,9 +147,9 @@ protected:
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
         value ? setenv(name, value, 1) : unsetenv(name);
     }
-    static std::string peerReads()
+    static std::string peerReads(const std::string& what = "read")
     {
-        auto peer = Peer::start({ "read" });
+        auto peer = Peer::start({ what });
         if (!peer)
             return "<no peer>";
         std::string text = peer->readLine();
@@ -211,6 +212,49 @@ TEST_F(PasteboardDesktopTest, TextInputsCopyToAndPasteFromOtherPrograms)
     EXPECT_EQ(field->selectedRange(), (foundation::TextRange { 9, 0 }));
 
     field->resignFirstResponder();
+    ui::TextClipboard::setShared(nullptr);
+    Pasteboard::resetGeneral();
+}
+
+// What the user selects in a field is what a middle click pastes in another program, and the
+// other program's selection pastes where the middle click lands in the app; a password's never
+// leaves.
+TEST_F(PasteboardDesktopTest, SelectingSetsThePrimarySelectionAndAMiddleClickPastesIt)
+{
+    Pasteboard::resetGeneral();
+    Pasteboard::serveTextInputs();
+    ui::TextMeasurer::setShared(std::make_shared<ui::FixedAdvanceMeasurer>(1.0, 1.2));
+    auto window = std::make_shared<ui::Window>(ui::Rect { 0, 0, 375, 667 });
+    auto field = std::make_shared<ui::TextField>(ui::Rect { 10, 100, 300, 30 });
+    field->font = ui::Font::system(10);
+    window->addSubview(field);
+    field->setText("选中的 text");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    for (int i = 0; i < 4; ++i)
+        window->pressKey(ui::KeyCommand::MoveLeft, true);
+    EXPECT_EQ(peerReads("read-primary"), "text");
+    EXPECT_EQ(peerReads("read"), "<none>") << "selecting copies nothing";
+    EXPECT_EQ(Pasteboard::general()->changeCount(), 0);
+
+    auto password = std::make_shared<ui::TextField>(ui::Rect { 10, 200, 300, 30 });
+    password->secureTextEntry = true;
+    password->setText("secret");
+    window->addSubview(password);
+    ASSERT_TRUE(password->becomeFirstResponder());
+    window->pressKey(ui::KeyCommand::SelectAll);
+    EXPECT_EQ(peerReads("read-primary"), "text");
+
+    auto writer = Peer::start({ "write-primary", "别处选中" });
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->readLine(), "ready");
+    // Between "选中" and "的": the text starts at x 10, ten points a character.
+    EXPECT_TRUE(window->pastePrimarySelection({ 31, 115 }));
+    EXPECT_EQ(writer->finish(), 0);
+    EXPECT_EQ(field->text(), "选中别处选中的 text");
+    EXPECT_TRUE(field->isFirstResponder());
+
+    field->resignFirstResponder();
+    ui::TextMeasurer::setShared(nullptr);
     ui::TextClipboard::setShared(nullptr);
     Pasteboard::resetGeneral();
 }
