@@ -14,6 +14,7 @@
 #include "app/service/JTPlatformManager.h"
 #include "app/storage/NetworkState.h"
 
+#include "platform/device/Analytics.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -31,6 +32,7 @@ using conferencelook::w;
 namespace {
 
 constexpr const char* kTag = "conference";
+constexpr const char* kPage = "tel_conference";
 
 std::shared_ptr<ui::View> keyWindow()
 {
@@ -107,7 +109,14 @@ void JTTeleConferenceListVC::buildBand()
 void JTTeleConferenceListVC::viewWillAppear(bool animated)
 {
     RXBaseViewController::viewWillAppear(animated);
+    device::Analytics::shared()->beginPage(kPage);
     loadList();
+}
+
+void JTTeleConferenceListVC::viewWillDisappear(bool animated)
+{
+    RXBaseViewController::viewWillDisappear(animated);
+    device::Analytics::shared()->endPage(kPage);
 }
 
 void JTTeleConferenceListVC::leftBtnPressed()
@@ -240,6 +249,7 @@ void JTTeleConferenceListVC::openRunning(
 
 void JTTeleConferenceListVC::scheduledConference()
 {
+    device::Analytics::shared()->event("icon_tel_reserve");
     if (auto nav = navigationController())
         nav->pushViewController(JTScheduledConferenceVC::create(std::nullopt), true);
 }
@@ -248,6 +258,7 @@ void JTTeleConferenceListVC::scheduledConference()
 
 void JTTeleConferenceListVC::instantConference()
 {
+    device::Analytics::shared()->event("icon_tel_now");
     auto profile = JTProfile::shareInstance();
     if (profile && profile->getTeleconferenceStatus() == kConferenceInTag) {
         Alert::showPopInfoWithTimeout(view(), "当前有一个电话会议，无法开启第二个会议");
