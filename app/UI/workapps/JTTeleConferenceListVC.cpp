@@ -11,6 +11,7 @@
 #include "app/UI/workapps/internal/ConferenceLook.h"
 #include "app/account/JTProfile.h"
 #include "app/common/Alert.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/service/JTPlatformManager.h"
 #include "app/storage/NetworkState.h"
 
@@ -287,7 +288,7 @@ void JTTeleConferenceListVC::instantConference()
                 s->createInstant(people);
         });
     });
-    presentViewController(ui::NavigationController::create(picker), true);
+    presentViewController(JTNavigationStyle::navigationController(picker), true);
 }
 
 void JTTeleConferenceListVC::createInstant(
