@@ -16,6 +16,7 @@
 #include "app/UI/workapps/JTCloudFileDataViewController.h"
 #include "app/api/JTPlatformUrlObject.h"
 #include "app/common/JTContactSelector.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/JTLeftSideBarVC.h"
 #include "app/shell/MainTabRoots.h"
@@ -72,6 +73,7 @@ protected:
         for (auto row : { JTLeftSideBarVC::Row::CorpAccount, JTLeftSideBarVC::Row::ChangeCorp,
                  JTLeftSideBarVC::Row::About, JTLeftSideBarVC::Row::Settings })
             JTLeftSideBarVC::setScreenMaker(row, nullptr);
+        JTNavigationStyle::install(nullptr);
         JTCloudDiscViewController::setSearchAttacher(nullptr);
         JTCloudDiscViewController::setDrawerToggle(nullptr);
         JTCorpMemberVC::setSearchAttacher(nullptr);
