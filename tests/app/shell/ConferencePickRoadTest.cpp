@@ -4,10 +4,10 @@
 // with the three of them and its running screen opens. The list and the picker wear the app's
 // bar look (the messages tab's bar picture, white titles and buttons), and the list records its
 // page and its button.
+#include "app/UI/contacts/JTOlderContactsHooks.h"
 #include "app/UI/contacts/PXContactRootVC.h"
 #include "app/UI/contacts/PXContactSelectCell.h"
 #include "app/UI/contacts/PXContactSelectVC.h"
-#include "app/UI/contacts/JTOlderContactsHooks.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
 #include "app/UI/conversations/JTSessionFunctionView.h"
 #include "app/UI/conversations/JTSessionListVC.h"
@@ -156,8 +156,8 @@ TEST_F(ConferencePickRoadTest, AnInstantConferenceWithColleaguesPickedByHand)
     ASSERT_TRUE(ui::drive::tap(*menu->teleconferenceBtn()));
     std::shared_ptr<JTTeleConferenceListVC> conferences;
     ASSERT_TRUE(settle([&] {
-        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(
-            list->presentedViewController());
+        auto nav
+            = std::dynamic_pointer_cast<ui::NavigationController>(list->presentedViewController());
         conferences = nav
             ? std::dynamic_pointer_cast<JTTeleConferenceListVC>(nav->viewControllers().front())
             : nullptr;
@@ -165,10 +165,10 @@ TEST_F(ConferencePickRoadTest, AnInstantConferenceWithColleaguesPickedByHand)
     }));
     clock->runFor(1);
     save("list");
-    expectAppBarLook(*conferences->navigationController()->navigationBar(),
-        *sessions->navigationBar());
-    EXPECT_EQ(device::Analytics::shared()->openPages(),
-        std::vector<std::string> { "tel_conference" });
+    expectAppBarLook(
+        *conferences->navigationController()->navigationBar(), *sessions->navigationBar());
+    EXPECT_EQ(
+        device::Analytics::shared()->openPages(), std::vector<std::string> { "tel_conference" });
 
     // "即时会议": the picker, the user fixed, in the app's bar look.
     ASSERT_TRUE(ui::drive::tap(*conferences->instantButton()));
