@@ -784,6 +784,19 @@ void drawTabMail(GraphicsContext& g, Size s, const Color& c)
     g.strokeLine({ 0.50 * k, 0.52 * k }, { 0.82 * k, 0.28 * k }, w, c);
 }
 
+// A compass: a ring around a needle pointing up and right, with a hole at its pivot.
+void drawTabDiscover(GraphicsContext& g, Size s, const Color& c)
+{
+    const double k = s.width;
+    g.beginGroup();
+    ring(g, { 0.5 * k, 0.5 * k }, 0.38 * k, 0.08 * k, c);
+    g.fillPolygon({ { 0.68 * k, 0.32 * k }, { 0.56 * k, 0.56 * k }, { 0.32 * k, 0.68 * k },
+                      { 0.44 * k, 0.44 * k } },
+        c);
+    punchCircle(g, { 0.5 * k, 0.5 * k }, 0.05 * k);
+    g.endGroup(1);
+}
+
 void drawTabMore(GraphicsContext& g, Size s, const Color& c)
 {
     const double k = s.width;
@@ -894,7 +907,8 @@ std::vector<Asset> shellAssets(const foundation::Value& skinTable)
         const std::pair<const char*, void (*)(GraphicsContext&, Size, const Color&)> tabs[]
             = { { "icon_home_pre", drawTabHome }, { "icon_message_pre", drawTabMessage },
                   { "icon_contact_pre", drawTabContact }, { "icon_task_pre", drawTabTask },
-                  { "icon_mail_pre", drawTabMail }, { "icon_more_pre", drawTabMore } };
+                  { "icon_mail_pre", drawTabMail }, { "icon_discover_pre", drawTabDiscover },
+                  { "icon_more_pre", drawTabMore } };
         for (const auto& [name, draw] : tabs)
             add(name + suffix, { 25, 25 },
                 [c, draw = draw](GraphicsContext& g, Size s) { draw(g, s, c); });

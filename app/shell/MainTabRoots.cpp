@@ -4,6 +4,7 @@
 #include "app/UI/contacts/PXContactRootVC.h"
 #include "app/UI/conversations/JTSessionListVC.h"
 #include "app/UI/tasks/JTMainTaskViewController.h"
+#include "app/UI/workapps/JTCloudDiscViewController.h"
 #include "app/shell/JTHomePageVC.h"
 #include "app/shell/MoreViewController.h"
 
@@ -26,6 +27,10 @@ std::vector<MainTabRoot> builtInRoots()
             [] { return JTMainTaskViewController::create(); } },
         { "邮箱", "icon_mail_nm", "icon_mail_pre", MainTabFlag::None,
             [] { return JTMailMainVC::create(); } },
+        // The work apps' page, a tab root with the drawer button: the one way to the cloud disk's
+        // folders and the approval app.
+        { "发现", "icon_discover_nm", "icon_discover_pre", MainTabFlag::None,
+            [] { return std::make_shared<JTCloudDiscViewController>(); } },
         { "更多", "icon_more_nm", "icon_more_pre", MainTabFlag::None,
             [] { return std::make_shared<MoreViewController>(); } },
     };

@@ -1,7 +1,7 @@
-// The six roots of the main tab bar, in tab order, from one table: what each tab shows, its
+// The seven roots of the main tab bar, in tab order, from one table: what each tab shows, its
 // title and pictures, and the feature flag that gates it. Roots that other folders build (the
-// conversation list, the contacts root, the task list) are wired in here and nowhere else. Main
-// thread only.
+// conversation list, the contacts root, the task list, the mail home, the discover page) are
+// wired in here and nowhere else. Main thread only.
 #pragma once
 
 #include "app/account/PXFunctionsPermission.h"
@@ -22,8 +22,9 @@ enum MainTabIndex : int {
     kContactsTab = 2,
     kTasksTab = 3,
     kMailTab = 4,
-    kMoreTab = 5,
-    kMainTabCount = 6,
+    kDiscoverTab = 5,
+    kMoreTab = 6,
+    kMainTabCount = 7,
 };
 
 // The feature flag a tab needs; None for a tab every user may open.

@@ -58,6 +58,7 @@
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/common/JTContactSelector.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Camera.h"
@@ -453,6 +454,8 @@ void installSharingPages()
 
 void installShellServices()
 {
+    // Bars that screens make themselves look like the shell's own.
+    JTNavigationStyle::install(&applyNavigationBarStyle);
     installTokenExpiryToast();
     installUrlOpener();
     installAccountServices();

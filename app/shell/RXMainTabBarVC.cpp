@@ -1,4 +1,4 @@
-// Builds the six tabs from MainTabRoots and gates taps by the feature flags read at each tap
+// Builds the seven tabs from MainTabRoots and gates taps by the feature flags read at each tap
 // (the flags may arrive after the tab bar is shown).
 #include "app/shell/RXMainTabBarVC.h"
 
@@ -55,10 +55,12 @@ void RXMainTabBarVC::viewDidLoad()
     applyNavigationBarStyle(*mailNavController_->navigationBar());
     mailNavController_->setDelegate(navDelegate);
     mailNavController_->setAppearHandler([] { TYDrawerSliderVC::setGestureEnable(false); });
+    discoverNavController_ = makeStyledNavigationController(roots[kDiscoverTab].make());
+    discoverNavController_->setDelegate(navDelegate);
     more_ = makeStyledNavigationController(roots[kMoreTab].make());
 
     setViewControllers({ homeNavController_, sessionNavController_, contactsNavController_,
-        taskNavController_, mailNavController_, more_ });
+        taskNavController_, mailNavController_, discoverNavController_, more_ });
     refreshBarSkin();
     setSelectedIndex(firstPermittedMainTab(JTProfile::shareInstance()->getFunctionsPermission()));
     setDelegate(std::weak_ptr<ui::TabBarControllerDelegate>(self));

@@ -1,9 +1,9 @@
-// The main screen of a signed-in user in a corp: six tabs (home, messages, contacts, tasks,
-// mail, more), each in its own navigation controller, built once when the view loads from the table
-// of MainTabRoots. A tap on a tab whose feature flag is off is refused with an alert, and the tab
-// shown first is one the flags allow. Follows the skin, and switches the side drawer's pan
-// gesture on only on the first screen of the messages, contacts and tasks tabs (the tabs whose
-// roots carry the drawer button). Main thread only.
+// The main screen of a signed-in user in a corp: seven tabs (home, messages, contacts, tasks,
+// mail, discover, more), each in its own navigation controller, built once when the view loads
+// from the table of MainTabRoots. A tap on a tab whose feature flag is off is refused with an
+// alert, and the tab shown first is one the flags allow. Follows the skin, and switches the side
+// drawer's pan gesture on only on the first screen of the messages, contacts, tasks and discover
+// tabs (the tabs whose roots carry the drawer button). Main thread only.
 #pragma once
 
 #include "app/shell/TYDrawerSliderVC.h"
@@ -53,6 +53,10 @@ public:
     {
         return mailNavController_;
     }
+    [[nodiscard]] std::shared_ptr<ui::NavigationController> discoverNavController() const
+    {
+        return discoverNavController_;
+    }
     [[nodiscard]] std::shared_ptr<ui::NavigationController> more() const { return more_; }
 
     // Takes the current skin's tab pictures, tint and bar picture.
@@ -83,5 +87,6 @@ private:
     std::shared_ptr<JTContactsNavController> contactsNavController_;
     std::shared_ptr<ui::NavigationController> taskNavController_;
     std::shared_ptr<JTMailNavController> mailNavController_;
+    std::shared_ptr<ui::NavigationController> discoverNavController_;
     std::shared_ptr<ui::NavigationController> more_;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the pictures of the main tab bar and the navigation bars into resources/images:
-icon_home / icon_message / icon_contact / icon_task / icon_mail / icon_more, each as _nm (grey, not
-selected) and _pre (the standard skin's blue, selected), 25 x 25 points; and the bar backgrounds nav_bg_640_128,
+icon_home / icon_message / icon_contact / icon_task / icon_mail / icon_discover / icon_more, each as
+_nm (grey, not selected) and _pre (the standard skin's blue, selected), 25 x 25 points; and the bar
+backgrounds nav_bg_640_128,
 nav_bg_750_128 and nav_bg_1242_192 (a blue band 64 points high for the 320, 375 and 414-point
 wide screens). All at scale 2.
 
@@ -124,6 +125,21 @@ def grid(colour):
     return shade
 
 
+def compass(colour):
+    """A compass: a ring around a needle pointing up and right, with a hole at its pivot."""
+    s = SIZE
+    needle = [(0.68 * s, 0.32 * s), (0.56 * s, 0.56 * s), (0.32 * s, 0.68 * s), (0.44 * s, 0.44 * s)]
+
+    def shade(x, y):
+        r = math.hypot(x - 0.50 * s, y - 0.50 * s)
+        if 0.34 * s <= r <= 0.42 * s:
+            return colour + (255,)
+        if r > 0.05 * s and inside_polygon(x, y, needle):
+            return colour + (255,)
+        return None
+    return shade
+
+
 def band(path, width, height):
     """The bar picture: the skin blue, a little darker towards the bottom."""
     rows = []
@@ -136,7 +152,8 @@ def band(path, width, height):
 
 def main():
     for name, draw in (("icon_home", house), ("icon_message", bubble), ("icon_contact", person),
-                       ("icon_task", clipboard), ("icon_mail", envelope), ("icon_more", grid)):
+                       ("icon_task", clipboard), ("icon_mail", envelope), ("icon_discover", compass),
+                       ("icon_more", grid)):
         render(OUT + name + "_nm@2x.png", SIZE, SIZE, draw(GREY))
         render(OUT + name + "_pre@2x.png", SIZE, SIZE, draw(BLUE))
     band(OUT + "nav_bg_640_128@2x.png", 640, 128)

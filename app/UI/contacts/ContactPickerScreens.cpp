@@ -1,6 +1,5 @@
 #include "app/UI/contacts/ContactPickerScreens.h"
 
-#include "app/Categories/ui/ColorEX.h"
 #include "app/UI/contacts/JTContactGroupVC.h"
 #include "app/UI/contacts/JTContactSelectorVC.h"
 #include "app/UI/contacts/PXContactRootVC.h"
@@ -8,6 +7,7 @@
 #include "app/UI/contacts/PXRelateCorpListSelectorVC.h"
 #include "app/UI/contacts/internal/ContactsFixture.h"
 #include "app/UI/contacts/internal/ContactsLook.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/common/ScreenRegistry.h"
 #include "app/contacts/JTContactsDatabase.h"
 
@@ -24,9 +24,7 @@ using namespace contactsinternal;
 void openIn(ui::Window& window, const std::shared_ptr<ui::ViewController>& screen)
 {
     ensureFixture();
-    auto nav = ui::NavigationController::create(screen);
-    colorex::setNavigationBarBackGroundColor(*nav, skinColor("bgcor6"), false);
-    window.setRootViewController(nav);
+    window.setRootViewController(JTNavigationStyle::navigationController(screen));
 }
 
 std::shared_ptr<JTContactSelectorVC> selectorOf(ui::Window& window)

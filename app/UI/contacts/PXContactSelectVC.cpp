@@ -309,12 +309,6 @@ void PXContactSelectVC::refreshSelectType()
     }
 }
 
-bool PXContactSelectVC::mayTick(const RowRef& ref) const
-{
-    // An invisible colleague's number is not shown to this user; it is not handed out either.
-    return currentVCType() != ContactListKind::Enterprise || ref.visible;
-}
-
 PXContactPickState::Pick PXContactSelectVC::pickOf(const RowRef& ref, Person person)
 {
     return { *ref.id, *ref.name, *ref.phone, ref.visible, ref.membershipID, std::move(person),
@@ -365,8 +359,6 @@ void PXContactSelectVC::tapRow(long row)
         state = RowState::Free;
         (void)pick_->remove(*ref.phone);
     } else {
-        if (!mayTick(ref))
-            return Alert::showPopInfoWithTimeout(rootView(), kNotPermittedToast);
         if (!isMobilePhoneNumber(*ref.phone))
             return Alert::showPopInfoWithTimeout(rootView(), kInvalidMobileToast);
         if (pick_->isAdded(*ref.phone)) {
@@ -402,7 +394,7 @@ void PXContactSelectVC::selectAllClick()
             continue;
         }
         auto& state = states_[static_cast<std::size_t>(i)];
-        if (state == RowState::Fixed || pick_->isFixed(*ref.phone) || !mayTick(ref))
+        if (state == RowState::Fixed || pick_->isFixed(*ref.phone))
             continue;
         // The add's own probe is the duplicate test.
         if (pick_->add(pickOf(ref, std::move(ref.person)), maker))

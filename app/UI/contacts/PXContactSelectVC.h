@@ -2,8 +2,9 @@
 // flat section), a corp's address book (the centre of the department drawer) or the business
 // cards. Rows are ticked and unticked by number into the picking's shared state, "全选" ticks
 // every row shown that may be ticked, "确定" hands the shared list to the finish block once at
-// least three people take part. Invisible colleagues cannot be ticked ("权限不足"). It follows
-// the searches and department choices posted for its kind and contact type. Main thread only.
+// least three people take part. A colleague whose numbers this user may not see is ticked like
+// anyone (the conference server dials him; his row keeps the number hidden). It follows the
+// searches and department choices posted for its kind and contact type. Main thread only.
 #pragma once
 
 #include "app/UI/contacts/PXContactBaseVC.h"
@@ -30,7 +31,6 @@ public:
     // under the related corp's root) shows the change on return.
     static constexpr const char* kHeadIconsShouldUpdateNtf
         = "com.contactsearchbarheadicons.shouldUpdate";
-    static constexpr const char* kNotPermittedToast = "权限不足";
     static constexpr const char* kInvalidMobileToast = "所选用户手机号码格式不正确";
     static constexpr const char* kAlreadyChosenMessage = "该用户所属号码已选";
     static constexpr const char* kTooFewToast = "参会人员不足3人";
@@ -93,7 +93,6 @@ private:
     [[nodiscard]] static PXContactPickState::Pick pickOf(const RowRef& ref, Person person);
     // The maker of the records of people ticked here (made again when the corp's name changed).
     [[nodiscard]] std::shared_ptr<const PXContactPickState::RecordMaker> recordMaker();
-    [[nodiscard]] bool mayTick(const RowRef& ref) const;
     void changed(std::optional<long> row);
     // The view of the picker's root, for its toasts; this list's own view when it has no root.
     [[nodiscard]] std::shared_ptr<ui::View> rootView() const;

@@ -5,6 +5,7 @@
 #include "app/UI/conversations/JTSessionListVC.h"
 
 #include "app/common/Alert.h"
+#include "app/common/JTNavigationStyle.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -281,7 +282,7 @@ void JTSessionListVC::engineOpenPeoplePicker(
 void JTSessionListVC::presentInNavigation(const std::shared_ptr<ui::ViewController>& screen)
 {
     if (screen)
-        presentViewController(ui::NavigationController::create(screen), true);
+        presentViewController(JTNavigationStyle::navigationController(screen), true);
 }
 
 void JTSessionListVC::engineOpenConferenceList()
@@ -306,7 +307,7 @@ void JTSessionListVC::engineOpenMemberConference(
         return;
     // The member's screen goes on top of a conference list, so leaving it lands there.
     auto list = neighbours.makeConferenceList();
-    auto nav = ui::NavigationController::create(list ? list : member);
+    auto nav = JTNavigationStyle::navigationController(list ? list : member);
     if (list)
         nav->pushViewController(member, false);
     presentViewController(nav, true);

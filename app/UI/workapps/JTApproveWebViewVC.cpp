@@ -3,6 +3,7 @@
 #include "app/UI/workapps/JTApproverSelectVC.h"
 #include "app/UI/workapps/JTCloudDiscRules.h"
 #include "app/api/models/JTModels.h"
+#include "app/common/JTNavigationStyle.h"
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -104,7 +105,7 @@ void JTApproveWebViewVC::addApproval(
                   s->approverPicked(contact);
           });
     picker_ = picker;
-    presentViewController(ui::NavigationController::create(picker), true);
+    presentViewController(JTNavigationStyle::navigationController(picker), true);
     // The page hears back before anyone is picked.
     respond(foundation::Value(kAddApprovalAnswer));
 }

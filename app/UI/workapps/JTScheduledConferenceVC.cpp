@@ -11,6 +11,7 @@
 #include "app/UI/workapps/internal/ConferenceLook.h"
 #include "app/common/Alert.h"
 #include "app/common/EmotionTextEdit.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/service/JTPlatformManager.h"
 #include "app/storage/NetworkState.h"
 
@@ -339,7 +340,7 @@ void JTScheduledConferenceVC::addParticipants()
             self->dismissViewController(false);
             self->participantsPicked(people);
         });
-    presentViewController(ui::NavigationController::create(picker), true);
+    presentViewController(JTNavigationStyle::navigationController(picker), true);
 }
 
 void JTScheduledConferenceVC::participantsPicked(

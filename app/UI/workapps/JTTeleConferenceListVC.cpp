@@ -11,9 +11,11 @@
 #include "app/UI/workapps/internal/ConferenceLook.h"
 #include "app/account/JTProfile.h"
 #include "app/common/Alert.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/service/JTPlatformManager.h"
 #include "app/storage/NetworkState.h"
 
+#include "platform/device/Analytics.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -31,6 +33,7 @@ using conferencelook::w;
 namespace {
 
 constexpr const char* kTag = "conference";
+constexpr const char* kPage = "tel_conference";
 
 std::shared_ptr<ui::View> keyWindow()
 {
@@ -107,7 +110,14 @@ void JTTeleConferenceListVC::buildBand()
 void JTTeleConferenceListVC::viewWillAppear(bool animated)
 {
     RXBaseViewController::viewWillAppear(animated);
+    device::Analytics::shared()->beginPage(kPage);
     loadList();
+}
+
+void JTTeleConferenceListVC::viewWillDisappear(bool animated)
+{
+    RXBaseViewController::viewWillDisappear(animated);
+    device::Analytics::shared()->endPage(kPage);
 }
 
 void JTTeleConferenceListVC::leftBtnPressed()
@@ -240,6 +250,7 @@ void JTTeleConferenceListVC::openRunning(
 
 void JTTeleConferenceListVC::scheduledConference()
 {
+    device::Analytics::shared()->event("icon_tel_reserve");
     if (auto nav = navigationController())
         nav->pushViewController(JTScheduledConferenceVC::create(std::nullopt), true);
 }
@@ -248,6 +259,7 @@ void JTTeleConferenceListVC::scheduledConference()
 
 void JTTeleConferenceListVC::instantConference()
 {
+    device::Analytics::shared()->event("icon_tel_now");
     auto profile = JTProfile::shareInstance();
     if (profile && profile->getTeleconferenceStatus() == kConferenceInTag) {
         Alert::showPopInfoWithTimeout(view(), "当前有一个电话会议，无法开启第二个会议");
@@ -276,7 +288,7 @@ void JTTeleConferenceListVC::instantConference()
                 s->createInstant(people);
         });
     });
-    presentViewController(ui::NavigationController::create(picker), true);
+    presentViewController(JTNavigationStyle::navigationController(picker), true);
 }
 
 void JTTeleConferenceListVC::createInstant(

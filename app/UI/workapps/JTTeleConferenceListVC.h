@@ -3,7 +3,8 @@
 // signs in and opens the running screen; any other row opens the booking screen on its detail.
 // The instant conference picks people (the user fixed first), creates the conference (the
 // service signs in) and opens its running screen. Leaving dismisses the whole navigation
-// controller. Main thread only.
+// controller. The page "tel_conference" is viewed while the list shows; each button records
+// its event ("icon_tel_now", "icon_tel_reserve"). Main thread only.
 #pragma once
 
 #include "app/UI/workapps/JTTeleConferceItem.h"
@@ -40,6 +41,7 @@ public:
     // Overrides of the base screen and the table's roles:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void leftBtnPressed() override;
     [[nodiscard]] long numberOfRowsInSection(ui::TableView&, long section) override;
     [[nodiscard]] std::shared_ptr<ui::TableViewCell> cellForRow(

@@ -16,6 +16,7 @@
 #include "app/api/models/JTModels.h"
 #include "app/common/Alert.h"
 #include "app/common/JTAvatarNewImageView.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Log.h"
@@ -429,7 +430,7 @@ void JTTeleConferenceVC::addNewMemberToConference()
             text, self->conferenceID_, [] { foundation::logInfo(kTag, "添加成功"); },
             [](const JTError&) { foundation::logWarning(kTag, "添加失败"); });
     });
-    presentViewController(ui::NavigationController::create(picker), true);
+    presentViewController(JTNavigationStyle::navigationController(picker), true);
 }
 
 // Ending ----

@@ -1,10 +1,10 @@
 // The discover page and an approval from the launch: the app launched as `orbalt` launches it,
-// 张伟 logs in against the stand-ins, and the page, which no screen opens, is pushed over the
-// first tab as an entry would. Its ads and apps come from the corp login (with the stand-in's
-// own address), its search bar has the shell's global search, its left button works the
-// drawer; the approval tile opens the stand-in's approval app with the live token, the page's
-// "addApproval" brings up the picker over the synced contacts and the pick goes back through
-// "sendApproval"; the cloud tile opens the corp's root folder from the stand-in.
+// 张伟 logs in against the stand-ins and taps the "发现" tab, whose root the page is. Its ads and
+// apps come from the corp login (with the stand-in's own address), its search bar has the
+// shell's global search, its left button works the drawer; the approval tile opens the
+// stand-in's approval app with the live token, the page's "addApproval" brings up the picker
+// over the synced contacts and the pick goes back through "sendApproval"; the cloud tile opens
+// the corp's root folder from the stand-in.
 #include "app/UI/contacts/JTOlderContactsHooks.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
 #include "app/UI/corp/JTCorpMemberVC.h"
@@ -16,8 +16,10 @@
 #include "app/UI/workapps/JTCloudFileDataViewController.h"
 #include "app/api/JTPlatformUrlObject.h"
 #include "app/common/JTContactSelector.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/JTLeftSideBarVC.h"
+#include "app/shell/MainTabRoots.h"
 #include "app/shell/PlatformServices.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 #include "tests/support/ScopedEnv.h"
@@ -71,6 +73,7 @@ protected:
         for (auto row : { JTLeftSideBarVC::Row::CorpAccount, JTLeftSideBarVC::Row::ChangeCorp,
                  JTLeftSideBarVC::Row::About, JTLeftSideBarVC::Row::Settings })
             JTLeftSideBarVC::setScreenMaker(row, nullptr);
+        JTNavigationStyle::install(nullptr);
         JTCloudDiscViewController::setSearchAttacher(nullptr);
         JTCloudDiscViewController::setDrawerToggle(nullptr);
         JTCorpMemberVC::setSearchAttacher(nullptr);
@@ -124,12 +127,19 @@ protected:
 TEST_F(DiscoverRoadTest, FromLaunchTheDiscoverPageReachesAnApprovalAndTheCloudDisk)
 {
     ShellRoutingTest::launchAndLogIn(app);
-    auto nav = selectedNav();
-    ASSERT_TRUE(nav);
-    page = std::make_shared<JTCloudDiscViewController>();
-    nav->pushViewController(page, false);
+    auto tabs = shownTabBar();
+    ASSERT_TRUE(tabs);
+    auto bar = tabs->tabBar();
+    EXPECT_EQ(tabs->viewControllers()[kDiscoverTab]->tabBarItem().title, "发现");
+    const ui::Rect item = bar->itemFrame(kDiscoverTab);
+    ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
     settle();
-    ASSERT_EQ(top(), page);
+    ASSERT_EQ(tabs->selectedIndex(), kDiscoverTab);
+    page = std::dynamic_pointer_cast<JTCloudDiscViewController>(top());
+    ASSERT_TRUE(page) << "the tab's root is the discover page";
+    EXPECT_EQ(selectedNav()->viewControllers().size(), 1u);
+    EXPECT_TRUE(TYDrawerSliderVC::screenPanGesture()->isEnabled())
+        << "the drawer pans on a root page that offers its button";
 
     // What the corp login stored, with the stand-in's own address in the links.
     ASSERT_EQ(page->bannerSourceArray().size(), 3u);

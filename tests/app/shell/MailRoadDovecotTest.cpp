@@ -172,7 +172,7 @@ TEST_F(MailRoadDovecotTest, FromLaunchAnAccountItsInboxAMessageAndANewMailSent)
     auto tabs = shownTabBar();
     ASSERT_TRUE(tabs);
     auto bar = tabs->tabBar();
-    ASSERT_EQ(bar->itemCount(), 6u);
+    ASSERT_EQ(bar->itemCount(), static_cast<std::size_t>(kMainTabCount));
     ui::Rect item = bar->itemFrame(kMailTab);
     ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
     pause(0.5);

@@ -1,7 +1,7 @@
-// The mail tab 邮箱 of the main tab bar: six items at each screen size, a tap shows the mail
-// home, a colleague's mail request selects it from any tab, the side drawer's pan stays off on
-// it, and a corp switch shows the new corp's accounts in the new tab bar. The mail engine runs
-// over the screen fixture's clients (no server).
+// The mail tab 邮箱 of the main tab bar: every item side by side at each screen size, a tap shows
+// the mail home, a colleague's mail request selects it from any tab, the side drawer's pan stays
+// off on it, and a corp switch shows the new corp's accounts in the new tab bar. The mail engine
+// runs over the screen fixture's clients (no server).
 #include "app/shell/RXMainTabBarVC.h"
 
 #include "app/UI/Mail_Nav/JTMailMainVC.h"
@@ -115,7 +115,7 @@ protected:
     std::shared_ptr<RXMainTabBarVC> tabs;
 };
 
-TEST_F(RXMainTabBarMailTest, SixItemsSitSideBySideAtEachSize)
+TEST_F(RXMainTabBarMailTest, EveryItemSitsSideBySideAtEachSize)
 {
     for (ui::Size size : { ui::Size { 320, 568 }, ui::Size { 375, 667 }, ui::Size { 414, 736 } }) {
         SCOPED_TRACE(size.width);
@@ -124,10 +124,10 @@ TEST_F(RXMainTabBarMailTest, SixItemsSitSideBySideAtEachSize)
         window->makeKeyAndVisible();
         show();
         auto bar = tabs->tabBar();
-        ASSERT_EQ(bar->itemCount(), 6u);
+        ASSERT_EQ(bar->itemCount(), static_cast<std::size_t>(kMainTabCount));
         EXPECT_EQ(tabs->viewControllers()[kMailTab]->tabBarItem().title, "邮箱");
         double right = 0;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < kMainTabCount; ++i) {
             const ui::Rect item = bar->itemFrame(i);
             EXPECT_GE(item.x(), right - 0.5) << "item " << i << " overlaps the one before";
             EXPECT_GT(item.width(), 40);

@@ -87,20 +87,21 @@ protected:
     testsupport::TempHome home_;
 };
 
-TEST_F(RXMainTabBarVCTest, BuildsTheSixTabsFromTheRootTable)
+TEST_F(RXMainTabBarVCTest, BuildsTheSevenTabsFromTheRootTable)
 {
     // The table's own roots, not the stand-ins.
     shelltest::restorePageRoots();
     setFlags(std::vector<const char*> { "main_page", "message" });
     auto tabs = show();
     const auto& controllers = tabs->viewControllers();
-    ASSERT_EQ(controllers.size(), 6u);
+    ASSERT_EQ(controllers.size(), 7u);
     EXPECT_EQ(controllers[0], tabs->homeNavController());
     EXPECT_EQ(controllers[1], tabs->sessionNavController());
     EXPECT_EQ(controllers[2], tabs->contactsNavController());
     EXPECT_EQ(controllers[3], tabs->taskNavController());
     EXPECT_EQ(controllers[4], tabs->mailNavController());
-    EXPECT_EQ(controllers[5], tabs->more());
+    EXPECT_EQ(controllers[5], tabs->discoverNavController());
+    EXPECT_EQ(controllers[6], tabs->more());
     EXPECT_EQ(tabs->sessionNavController()->className(), "JTSessionNavController");
     EXPECT_EQ(tabs->contactsNavController()->className(), "JTContactsNavController");
     EXPECT_EQ(tabs->mailNavController()->className(), "JTMailNavController");
@@ -111,12 +112,13 @@ TEST_F(RXMainTabBarVCTest, BuildsTheSixTabsFromTheRootTable)
         const char* image;
         const char* selectedImage;
     };
-    const std::array<Tab, 6> expected { Tab { "首页", "JTHomePageVC", "icon_home_nm",
+    const std::array<Tab, 7> expected { Tab { "首页", "JTHomePageVC", "icon_home_nm",
                                             "icon_home_pre" },
         Tab { "消息", "JTSessionListVC", "icon_message_nm", "icon_message_pre" },
         Tab { "通信录", "PXContactRootVC", "icon_contact_nm", "icon_contact_pre" },
         Tab { "事儿", "JTMainTaskViewController", "icon_task_nm", "icon_task_pre" },
         Tab { "邮箱", "JTMailMainVC", "icon_mail_nm", "icon_mail_pre" },
+        Tab { "发现", "JTCloudDiscViewController", "icon_discover_nm", "icon_discover_pre" },
         Tab { "更多", "MoreViewController", "icon_more_nm", "icon_more_pre" } };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].title);
@@ -178,15 +180,15 @@ TEST_P(RXMainTabBarFlagTest, FirstTabAndTapsObeyTheFlags)
 
 INSTANTIATE_TEST_SUITE_P(, RXMainTabBarFlagTest,
     testing::Values(FlagCase { "NoFlagsStored", std::nullopt, kContactsTab,
-                        { false, false, true, true, true, true } },
+                        { false, false, true, true, true, true, true } },
         FlagCase { "EveryFlagOff", std::vector<const char*> {}, kContactsTab,
-            { false, false, true, true, true, true } },
+            { false, false, true, true, true, true, true } },
         FlagCase { "HomeOnly", std::vector<const char*> { "main_page" }, kHomeTab,
-            { true, false, true, true, true, true } },
+            { true, false, true, true, true, true, true } },
         FlagCase { "MessagesOnly", std::vector<const char*> { "message" }, kMessagesTab,
-            { false, true, true, true, true, true } },
+            { false, true, true, true, true, true, true } },
         FlagCase { "Both", std::vector<const char*> { "main_page", "message" }, kMessagesTab,
-            { true, true, true, true, true, true } }),
+            { true, true, true, true, true, true, true } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RXMainTabBarVCTest, ATapOnTheSelectedTabIsRefusedOnceItsFlagIsWithdrawn)
@@ -244,7 +246,7 @@ TEST_F(RXMainTabBarVCTest, TheDrawerPansOnlyOnTheFirstScreenOfATab)
     for (const auto& nav :
         { std::static_pointer_cast<ui::NavigationController>(tabs->sessionNavController()),
             std::static_pointer_cast<ui::NavigationController>(tabs->contactsNavController()),
-            tabs->taskNavController() }) {
+            tabs->taskNavController(), tabs->discoverNavController() }) {
         SCOPED_TRACE(nav->className());
         nav->pushViewController(std::make_shared<ui::ViewController>(), true);
         clock->runFor(0.5);

@@ -1,7 +1,9 @@
-// Stand-in data for the reading screens: fixture letters in both directions, a voice whose
-// cache entry is written so it shows ready, and three colleagues in the contacts store.
+// Stand-in data for the reading screens: fixture letters in both directions, a voice stored as
+// a fetch stores it (AMR, WAV and cache entry) so it shows ready, and three colleagues in the
+// contacts store.
 #include "app/UI/urgent/internal/ReadingScreens.h"
 
+#include "app/Categories/NSUtilVoice.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/VoiceFetch.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
@@ -25,6 +27,10 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
 
 namespace urgentparts {
 
@@ -104,13 +110,41 @@ std::shared_ptr<MessageModel> letterMessage(bool incoming, const std::string& ms
     return m;
 }
 
-// Marks a letter's voice fetched, so its bubble or pop-up shows ready without a server.
-void markFetched(const std::string& voiceName, const std::string& id, const std::string& session)
+// Stores a letter's voice as a fetch does (a tone of `seconds`), so its bubble or pop-up shows
+// ready and plays without a server: the fetched check wants the WAV beside the cache entry.
+void markFetched(
+    const std::string& voiceName, const std::string& id, const std::string& session, int seconds)
 {
-    if (auto files = chatbubble::letterVoiceFilesFor(voiceName, id, session))
-        (void)chatbubble::voiceCache(files->folder)
-            ->setObject(foundation::Value(foundation::Data { '#', '!' }), files->name,
-                chatbubble::kVoiceCacheSeconds);
+    auto files = chatbubble::letterVoiceFilesFor(voiceName, id, session);
+    if (!files || chatbubble::isVoiceFetched(*files))
+        return;
+    constexpr std::uint32_t kRate = 8000;
+    const std::uint32_t samples = kRate * static_cast<std::uint32_t>(seconds);
+    foundation::Data wav;
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto tag = [&](const char* t) { wav.insert(wav.end(), t, t + 4); };
+    tag("RIFF");
+    put(36 + samples * 2, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // mono
+    put(kRate, 4);
+    put(kRate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    tag("data");
+    put(samples * 2, 4);
+    for (std::uint32_t i = 0; i < samples; ++i)
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                6000 * std::sin(2 * std::numbers::pi * 330.0 * i / kRate))),
+            2);
+    if (auto amr = NSUtil::convertWav2Amr(wav))
+        (void)chatbubble::storeFetchedVoice(*files, std::string(amr->begin(), amr->end()));
 }
 
 std::shared_ptr<JTSessionInfo> conversation(bool group)
@@ -183,7 +217,7 @@ public:
         auto link = "http://127.0.0.1:9/v/ab12.amr?l=10.000000";
         auto inVoice = letterMessage(
             true, body("audio", link, "10", ids({ "10001" }), {}, now), "in-voice", now);
-        markFetched("ab12", "in-voice", single->sessionID);
+        markFetched("ab12", "in-voice", single->sessionID, 10);
         voice(inVoice, single, false);
         voice(letterMessage(false,
                   body("audio", "http://127.0.0.1:9/v/own5.amr?l=5.400000", "5", three, {}, now),
@@ -222,7 +256,7 @@ public:
         std::string longText;
         for (int i = 0; i < 12; ++i)
             longText += "第" + std::to_string(i + 1) + "条：请各部门在周五前提交预算，逾期不候。";
-        markFetched("ready", "voice-ready", kPeer);
+        markFetched("ready", "voice-ready", kPeer, 8);
         const std::shared_ptr<MessageModel> letters[] = {
             letterMessage(true, body("text", longText, "", ids({ "10001" }), {}, now), "long", now),
             letterMessage(true,

@@ -5,7 +5,6 @@
 // fixture answers once their own request has settled (it fails without a server).
 #include "app/UI/workapps/internal/WorkAppsParts.h"
 
-#include "app/Categories/ui/ColorEX.h"
 #include "app/UI/contacts/PXContactUIModel.h"
 #include "app/UI/contacts/internal/ContactsFixture.h"
 #include "app/UI/workapps/JTCustomizedPopView.h"
@@ -18,6 +17,7 @@
 #include "app/UI/workapps/internal/ConferenceLook.h"
 #include "app/account/JTProfile.h"
 #include "app/common/Alert.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/common/ScreenRegistry.h"
 
 #include "platform/foundation/Clock.h"
@@ -39,8 +39,7 @@ std::shared_ptr<ui::NavigationController> inAppNavigation(
     ui::Window& window, const std::shared_ptr<ui::ViewController>& screen)
 {
     contactsinternal::ensureFixture();
-    auto nav = ui::NavigationController::create(screen);
-    colorex::setNavigationBarBackGroundColor(*nav, conferencelook::skinColor("bgcor6"), false);
+    auto nav = JTNavigationStyle::navigationController(screen);
     window.setRootViewController(nav);
     return nav;
 }

@@ -3,7 +3,6 @@
 // approval page opens the web host's approval app (ORBALT_PLATFORMWEBHOST for a stand-in).
 #include "app/UI/workapps/internal/WorkAppsParts.h"
 
-#include "app/Categories/ui/ColorEX.h"
 #include "app/UI/contacts/internal/ContactsFixture.h"
 #include "app/UI/workapps/JTApproveWebViewVC.h"
 #include "app/UI/workapps/JTApproverSelectVC.h"
@@ -12,6 +11,7 @@
 #include "app/UI/workapps/internal/ConferenceLook.h"
 #include "app/account/JTProfile.h"
 #include "app/api/JTPlatformUrlObject.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/common/ScreenRegistry.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -45,9 +45,7 @@ foundation::Dictionary discoverFixture()
 // The app's navigation bar colour, as its screens have it.
 void discoverOpen(ui::Window& window, const std::shared_ptr<ui::ViewController>& screen)
 {
-    auto nav = ui::NavigationController::create(screen);
-    colorex::setNavigationBarBackGroundColor(*nav, conferencelook::skinColor("bgcor6"), false);
-    window.setRootViewController(nav);
+    window.setRootViewController(JTNavigationStyle::navigationController(screen));
 }
 
 template <class T> std::shared_ptr<T> discoverTopOf(ui::Window& window)

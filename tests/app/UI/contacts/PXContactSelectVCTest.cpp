@@ -32,7 +32,7 @@ protected:
     {
         ContactsUiTest::SetUp();
         device::AddressBook::resetShared();
-        // 王强 (10003) shows his number to this user, so he can be ticked.
+        // 王强 (10003) shows his numbers to this user; 李娜 (10002) does not.
         std::string error;
         ASSERT_TRUE(server_->setVisibleCode(1001, 10003, 5, &error)) << error;
     }
@@ -190,8 +190,35 @@ TEST_F(PXContactSelectVCTest, TheUserIsFixedAndNeverChanges)
     EXPECT_EQ(corp->stateAt(me), RowState::Fixed);
     ASSERT_TRUE(ui::drive::tap(*corp->selectAllButton()));
     EXPECT_EQ(corp->stateAt(me), RowState::Fixed);
-    EXPECT_EQ(addedNames(), (std::vector<std::string> { "王强" }))
-        << "全选 takes the visible colleague only";
+    EXPECT_EQ(addedNames(), (std::vector<std::string> { "李娜", "王强" }))
+        << "全选 takes every colleague listed but the user, seen numbers or not";
+}
+
+TEST_F(PXContactSelectVCTest, AColleagueWhoseNumbersAreHiddenIsTickedWithTheNumberStillHidden)
+{
+    signIn();
+    openPicker();
+    auto corp = list(Tab::Corp);
+    const long lina = rowOf(*corp, "李娜");
+    ASSERT_FALSE(corp->personAt(lina)->visible) << "李娜 hides her numbers from this user";
+    tap(*corp, "李娜");
+    EXPECT_EQ(toast(), "");
+    EXPECT_FALSE(alert());
+    EXPECT_EQ(corp->stateAt(lina), RowState::Chosen);
+    auto cell = std::dynamic_pointer_cast<PXContactSelectCell>(
+        corp->mainTableView()->cellForRowAtIndexPath({ 0, lina }));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->state(), RowState::Chosen);
+    EXPECT_TRUE(cell->phoneLabel().isHidden()) << "ticked, her number is still not shown";
+    EXPECT_EQ(barNames(), (std::vector<std::string> { "李娜" }));
+
+    // With 王强, three take part: the block gets both, her number with her for the server.
+    tap(*corp, "王强");
+    ASSERT_TRUE(ui::drive::tap(*corp->finishButton()));
+    EXPECT_EQ(finishCalls, 1);
+    EXPECT_EQ(finishedNames, (std::vector<std::string> { "李娜", "王强" }));
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->front()->phone, "13800000002");
 }
 
 TEST_F(PXContactSelectVCTest, SelectAllHandsOverTheRecordsATapWould)
@@ -200,13 +227,13 @@ TEST_F(PXContactSelectVCTest, SelectAllHandsOverTheRecordsATapWould)
     openPicker();
     auto corp = list(Tab::Corp);
     ASSERT_TRUE(ui::drive::tap(*corp->selectAllButton()));
-    ASSERT_EQ(root->pickState()->addedCount(), 1u);
-    const auto ticked = root->pickState()->addedUsers().at(0);
+    ASSERT_EQ(root->pickState()->addedCount(), 2u);
+    const auto ticked = root->pickState()->addedUsers().at(1);
     const auto tickedEntry = root->pickState()->addedContacterDic()->at("10003");
     tap(*corp, "王强");
-    ASSERT_EQ(root->pickState()->addedCount(), 0u);
+    ASSERT_EQ(root->pickState()->addedCount(), 1u);
     tap(*corp, "王强");
-    const auto tapped = root->pickState()->addedUsers().at(0);
+    const auto tapped = root->pickState()->addedUsers().at(1);
     struct Field {
         const char* name;
         std::string PXContactUIModel::*member;
@@ -231,8 +258,7 @@ TEST_F(PXContactSelectVCTest, SelectAllHandsOverTheRecordsATapWould)
 
 struct RefusalCase {
     const char* name;
-    const char* person;  // in the phone book, or 李娜 of the corp
-    bool corp;
+    const char* person;  // in the phone book
     const char* toast;
 };
 
@@ -245,9 +271,8 @@ TEST_P(PXContactSelectRefusalTest, ATickThatIsRefusedShowsWhy)
     fillBook({ { "固话", "0755 2666" }, { "短号", "601" }, { "十二位", "138000000099" } });
     signIn();
     openPicker();
-    if (!c.corp)
-        tapTab(Tab::Personal);
-    auto l = list(c.corp ? Tab::Corp : Tab::Personal);
+    tapTab(Tab::Personal);
+    auto l = list(Tab::Personal);
     tap(*l, c.person);
     EXPECT_EQ(toast(), c.toast);
     EXPECT_EQ(l->stateAt(rowOf(*l, c.person)), RowState::Free);
@@ -256,12 +281,9 @@ TEST_P(PXContactSelectRefusalTest, ATickThatIsRefusedShowsWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(, PXContactSelectRefusalTest,
-    testing::Values(
-        // 李娜 hides her number from this user: it is not handed to a conference either.
-        RefusalCase { "InvisibleColleague", "李娜", true, "权限不足" },
-        RefusalCase { "FixedLineNumber", "固话", false, "所选用户手机号码格式不正确" },
-        RefusalCase { "ShortNumber", "短号", false, "所选用户手机号码格式不正确" },
-        RefusalCase { "TwelveDigits", "十二位", false, "所选用户手机号码格式不正确" }),
+    testing::Values(RefusalCase { "FixedLineNumber", "固话", "所选用户手机号码格式不正确" },
+        RefusalCase { "ShortNumber", "短号", "所选用户手机号码格式不正确" },
+        RefusalCase { "TwelveDigits", "十二位", "所选用户手机号码格式不正确" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PXContactSelectVCTest, TheSameNumberInTwoTabsIsChosenOnce)

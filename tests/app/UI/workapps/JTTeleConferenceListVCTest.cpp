@@ -8,6 +8,7 @@
 #include "app/UI/workapps/JTTeleConferenceVC.h"
 #include "tests/app/UI/workapps/ConferenceTestSupport.h"
 
+#include "platform/device/Analytics.h"
 #include "platform/ui/Drive.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,40 @@ TEST_F(JTTeleConferenceListVCTest, RowsAreTheServersConferences)
     EXPECT_EQ(booking->mode(), JTScheduledConferenceVC::Mode::BookedByMe);
     EXPECT_EQ(booking->participants().size(), 3u);
     EXPECT_EQ(requests("GET", "teleconfs/" + first).size(), 1u);
+}
+
+TEST_F(JTTeleConferenceListVCTest, ThePageIsViewedWhileShownAndEachButtonRecordsItsEvent)
+{
+    signIn();
+    device::Analytics::resetShared();
+    auto analytics = device::Analytics::shared();
+    auto list = openList();
+    EXPECT_EQ(analytics->openPages(), std::vector<std::string> { "tel_conference" });
+    EXPECT_TRUE(analytics->events().empty());
+
+    // "预定会议": its event, and the list leaves the view under the booking screen.
+    ASSERT_TRUE(ui::drive::tap(*list->bookButton()));
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<JTScheduledConferenceVC>(top()));
+    EXPECT_TRUE(analytics->openPages().empty());
+    ASSERT_EQ(analytics->pageViews().size(), 1u);
+    EXPECT_EQ(analytics->pageViews()[0].page, "tel_conference");
+
+    // Back on the list: viewed again.
+    nav->popViewController(false);
+    settle();
+    ASSERT_TRUE(wait([&] { return list->pendingRequests() == 0; }));
+    EXPECT_EQ(analytics->openPages(), std::vector<std::string> { "tel_conference" });
+
+    // "即时会议": its event, also when the picker is refused.
+    JTProfile::shareInstance()->setTeleconferenceStatus(std::string("conferenceInTag"));
+    ASSERT_TRUE(ui::drive::tap(*list->instantButton()));
+    settle();
+    std::vector<std::string> names;
+    for (const auto& e : analytics->events())
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string> { "icon_tel_reserve", "icon_tel_now" }));
+    device::Analytics::resetShared();
 }
 
 TEST_F(JTTeleConferenceListVCTest, ListFailureShowsTheToastAndKeepsTheRows)

@@ -1,0 +1,44 @@
+#include "app/common/JTNavigationStyle.h"
+
+#include "app/Categories/ui/ColorEX.h"
+#include "app/account/JTProfile.h"
+
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+
+#include <utility>
+
+namespace {
+
+JTNavigationStyle::Styler& installedStyler()
+{
+    static JTNavigationStyle::Styler styler;
+    return styler;
+}
+
+}  // namespace
+
+void JTNavigationStyle::install(Styler styler)
+{
+    installedStyler() = std::move(styler);
+}
+
+void JTNavigationStyle::apply(ui::NavigationController& nav)
+{
+    if (const Styler& styler = installedStyler()) {
+        styler(*nav.navigationBar());
+        nav.updateNavigationBar();
+        return;
+    }
+    const JTSkinColor c = JTProfile::shareInstance()->getSkinColorWithType("bgcor6");
+    colorex::setNavigationBarBackGroundColor(
+        nav, ui::Color { c.red, c.green, c.blue, c.alpha }, false);
+}
+
+std::shared_ptr<ui::NavigationController> JTNavigationStyle::navigationController(
+    std::shared_ptr<ui::ViewController> root)
+{
+    auto nav = ui::NavigationController::create(std::move(root));
+    apply(*nav);
+    return nav;
+}
