@@ -24,6 +24,8 @@ constexpr unsigned char kStopByte = 0;
 // The write end of the active QuitSignals' pipe; -1 while none is active.
 std::atomic<int> gWriteFd { -1 };
 std::array<struct sigaction, kSignals.size()> gPrevious {};
+// Which of kSignals the active QuitSignals took over.
+std::array<bool, kSignals.size()> gCaught {};
 
 extern "C" void onQuitSignal(int signal)
 {
@@ -66,8 +68,12 @@ std::unique_ptr<QuitSignals> QuitSignals::start(Handler handler)
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
-        ::sigaction(kSignals[i], &action, &gPrevious[i]);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        // A signal the starter ignores (nohup's SIGHUP, a background job's SIGINT) stays so.
+        gCaught[i] = ::sigaction(kSignals[i], nullptr, &gPrevious[i]) == 0
+            && gPrevious[i].sa_handler != SIG_IGN
+            && ::sigaction(kSignals[i], &action, nullptr) == 0;
+    }
     return signals;
 }
 
@@ -80,9 +86,10 @@ QuitSignals::QuitSignals(int readFd, int writeFd, Handler handler)
 
 QuitSignals::~QuitSignals()
 {
-    if (thread_.joinable()) {
-        for (std::size_t i = 0; i < kSignals.size(); ++i)
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        if (gCaught[i])
             ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+        gCaught[i] = false;
     }
     gWriteFd.store(-1);
     if (thread_.joinable()) {

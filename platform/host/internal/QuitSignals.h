@@ -16,9 +16,9 @@ public:
     // Runs on the helper thread, once per signal caught, with its number.
     using Handler = std::function<void(int signal)>;
 
-    // Catches SIGINT, SIGTERM and SIGHUP until destroyed. Null (logged) when another
-    // QuitSignals is active or the pipe or the thread cannot be made; the signals then keep
-    // whatever handlers they had.
+    // Catches SIGINT, SIGTERM and SIGHUP until destroyed; one the process ignores (as nohup
+    // makes SIGHUP) stays ignored. Null (logged) when another QuitSignals is active or the pipe
+    // or the thread cannot be made; the signals then keep whatever handlers they had.
     [[nodiscard]] static std::unique_ptr<QuitSignals> start(Handler handler);
     ~QuitSignals();
     QuitSignals(const QuitSignals&) = delete;

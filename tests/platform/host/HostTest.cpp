@@ -779,6 +779,31 @@ TEST_P(QuitSignalTest, ASignalEndsTheLoopAsAClosedWindowDoes)
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
+// A program started to outlive its terminal (nohup) keeps running when the terminal hangs up.
+TEST_F(HostTest, AnIgnoredHangupStaysIgnored)
+{
+    struct sigaction ignore { };
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before { };
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+    {
+        ScopedEnvironment env(
+            std::map<std::string, std::optional<std::string>> { { "SDL_VIDEODRIVER", "dummy" } });
+        SdlHost sdl(window, "test");
+        ASSERT_TRUE(sdl.open());
+        ASSERT_TRUE(sdl.processEvents(0));
+        ASSERT_EQ(::raise(SIGHUP), 0);
+        EXPECT_EQ(foundation::RunLoop::main().runOnce(0.2), 0u);
+        EXPECT_TRUE(sdl.processEvents(0)) << "the loop goes on";
+        struct sigaction during { };
+        ASSERT_EQ(::sigaction(SIGHUP, nullptr, &during), 0);
+        EXPECT_EQ(during.sa_handler, SIG_IGN);
+    }
+    struct sigaction after { };
+    ASSERT_EQ(::sigaction(SIGHUP, &before, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , QuitSignalTest, testing::Values(SIGTERM, SIGHUP, SIGINT), [](const auto& info) {
         return std::string(info.param == SIGTERM ? "Term" : info.param == SIGHUP ? "Hup" : "Int");
