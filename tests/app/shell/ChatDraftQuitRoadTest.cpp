@@ -17,6 +17,7 @@
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 #include "tests/support/RawXmppClient.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedSignal.h"
 
 #include "platform/host/SdlHost.h"
 #include "platform/ui/EmoticonLabel.h"
@@ -224,6 +225,7 @@ TEST_F(ChatDraftQuitRoadTest, ClosingTheWindowKeepsTheTypedText)
 
 TEST_F(ChatDraftQuitRoadTest, TheDesktopsTermSignalKeepsTheTypedText)
 {
+    testsupport::ScopedDefaultSignal term(SIGTERM), hup(SIGHUP);
     ASSERT_NO_FATAL_FAILURE(typeADraftToLi());
     {
         host::SdlHost sdl(window, "Orbalt");

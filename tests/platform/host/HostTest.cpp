@@ -14,6 +14,7 @@
 #include "platform/ui/TextClipboard.h"
 #include "platform/ui/TextField.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/ScopedSignal.h"
 #include "tests/support/Xvfb.h"
 
 #include <SDL.h>
@@ -756,6 +757,7 @@ class QuitSignalTest : public ui::testing::UiTest, public testing::WithParamInte
 TEST_P(QuitSignalTest, ASignalEndsTheLoopAsAClosedWindowDoes)
 {
     const int signal = GetParam();
+    testsupport::ScopedDefaultSignal byDefault(signal);
     struct sigaction before { };
     ASSERT_EQ(::sigaction(signal, nullptr, &before), 0);
     {
