@@ -21,14 +21,28 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace {
 
 constexpr const char* kLogTag = "shell";
+
+// Every screen presented over `screen` or over a screen inside it, each before those over it.
+void collectPresented(const std::shared_ptr<ui::ViewController>& screen,
+    std::vector<std::shared_ptr<ui::ViewController>>& out)
+{
+    for (const auto& child : screen->childViewControllers())
+        collectPresented(child, out);
+    if (auto shown = screen->presentedViewController()) {
+        out.push_back(shown);
+        collectPresented(shown, out);
+    }
+}
 
 std::string schemeOf(const std::string& url)
 {
@@ -105,6 +119,7 @@ bool AppDelegate::didFinishLaunching(std::shared_ptr<ui::Window> window)
     on(ui::kApplicationWillEnterForegroundNotification,
         &AppDelegate::applicationWillEnterForeground);
     on(ui::kApplicationDidBecomeActiveNotification, &AppDelegate::applicationDidBecomeActive);
+    on(ui::kApplicationWillTerminateNotification, &AppDelegate::applicationWillTerminate);
     observing_ = true;
 
     auto push = device::PushRegistry::shared();
@@ -144,6 +159,21 @@ void AppDelegate::applicationDidBecomeActive()
     auto analytics = device::Analytics::shared();
     analytics->setAppVersion(foundation::AppInfo::shortVersion());
     analytics->start(settings_.analyticsAppKey);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    auto root = window_ ? window_->rootViewController() : nullptr;
+    if (!root)
+        return;
+    // The topmost first, as dismissals would take them; each screen passes the call on to the
+    // visible screens inside it, and one already gone does nothing.
+    std::vector<std::shared_ptr<ui::ViewController>> screens { root };
+    collectPresented(root, screens);
+    for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
+        (*it)->beginAppearanceTransition(false, false);
+        (*it)->endAppearanceTransition();
+    }
 }
 
 // URLs -------------------------------------------------------------------------------------

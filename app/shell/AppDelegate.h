@@ -57,6 +57,10 @@ public:
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
     void applicationDidBecomeActive();
+    // The process is about to end (the window closed, or a quit signal came): the screens the
+    // window shows leave as they do when covered, so what they keep on leaving (a chat's draft)
+    // is written before the stores close.
+    void applicationWillTerminate();
 
     // URLs handed to the app ----
     bool handleOpenURL(const std::string& url);

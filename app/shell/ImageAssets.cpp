@@ -273,9 +273,10 @@ void drawIconSettings(GraphicsContext& g, Size s)  // 设置
     gear(g, { s.width / 2, s.height / 2 }, s.width * 0.32, 8, kWhite);
 }
 
-// Drawer menu: light line signs on the drawer's dark background ---------------------------------
+// Drawer menu: slate line signs on the drawer's light background --------------------------------
 
-const Color kDrawerInk = Color::white(1, 0.92);
+// Darker than the grey titles beside them: at least 5.5:1 on any point of the pale backdrop.
+const Color kDrawerInk = Color::rgb(84, 96, 116);
 
 void drawDrawerCorp(GraphicsContext& g, Size s)  // 企业
 {
@@ -310,13 +311,17 @@ void drawDrawerSettings(GraphicsContext& g, Size s)
     gear(g, { s.width / 2, s.height / 2 }, s.width * 0.34, 8, kDrawerInk);
 }
 
-// The drawer's backdrop: a deep slate that lightens a little to the top, with two soft rings.
+// The drawer's backdrop: a pale cool grey, a little lighter to the top, with two soft rings.
+// The menu's titles and the user's name are grey 102: on the darkest point here they keep a
+// contrast of 5:1, and the grey 220 lines between the rows still show.
 void drawDrawerBackground(GraphicsContext& g, Size s)
 {
     Rect all { 0, 0, s.width, s.height };
-    fillVerticalGradient(g, all, Color::rgb(58, 68, 84), Color::rgb(40, 46, 57));
-    ring(g, { s.width * 0.95, s.height * 0.08 }, s.width * 0.55, 26, Color::white(1, 0.035));
-    ring(g, { s.width * 0.05, s.height * 0.92 }, s.width * 0.45, 18, Color::white(1, 0.03));
+    fillVerticalGradient(g, all, Color::rgb(250, 251, 253), Color::rgb(236, 240, 246));
+    ring(
+        g, { s.width * 0.95, s.height * 0.08 }, s.width * 0.55, 26, Color::rgb(92, 154, 254, 0.05));
+    ring(
+        g, { s.width * 0.05, s.height * 0.92 }, s.width * 0.45, 18, Color::rgb(92, 154, 254, 0.04));
 }
 
 // Settings list and badge ------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/SdlHost.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
@@ -293,6 +294,14 @@ std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
     return written;
 }
 
+bool runWindowUntilQuit(host::SdlHost& host)
+{
+    if (!host.run())
+        return false;
+    ui::Application::shared().terminate();
+    return true;
+}
+
 int shellMain(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -379,7 +388,7 @@ int shellMain(int argc, char** argv)
         std::fprintf(stderr, "orbalt: no window; run with --headless --screenshot DIR instead\n");
         return 1;
     }
-    bool ran = sdl.run();
+    bool ran = runWindowUntilQuit(sdl);
     signOutFixtureUser();
     return ran ? 0 : 1;
 }

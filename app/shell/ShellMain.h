@@ -12,6 +12,9 @@
 
 class ScreenRegistry;
 struct ScreenEntry;
+namespace host {
+class SdlHost;
+}
 
 // Adds every screen `--open` knows: the shell's demo, then each UI folder's.
 void registerAllScreens(ScreenRegistry& registry);
@@ -26,5 +29,10 @@ void registerAllScreens(ScreenRegistry& registry);
 bool signInFixtureUser();
 // Signs out the user signInFixtureUser() signed in; nothing otherwise.
 void signOutFixtureUser();
+
+// Runs the window of `host` until the user closes it or a quit signal comes, then tells the app
+// it will terminate (its screens leave and keep what they keep on leaving). False when no
+// window could be opened; the app is not told then.
+bool runWindowUntilQuit(host::SdlHost& host);
 
 int shellMain(int argc, char** argv);

@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/internal/DisplayWatcher.h"
 #include "platform/host/internal/FrameCopy.h"
+#include "platform/host/internal/QuitSignals.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Renderer.h"
 
@@ -144,6 +145,14 @@ SdlHost::SdlHost(std::shared_ptr<ui::Window> window, std::string title)
 SdlHost::~SdlHost()
 {
     close();
+    quitSignals_.reset();  // before the mutex its handler takes
+}
+
+bool SdlHostTestApi::pushWindowClose()
+{
+    SDL_Event quit {};
+    quit.type = SDL_QUIT;
+    return SDL_PushEvent(&quit) == 1;
 }
 
 ui::Point SdlHost::pointForFramePosition(int x, int y, double scale)
@@ -183,6 +192,9 @@ bool SdlHost::open()
     // other desktop programs; SDL would drop it (a row, a back button, a field then needs a
     // second click every time the user comes from another window).
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The host catches the quit signals itself: SDL's handlers neither wake a loop asleep in
+    // the run loop's wait nor take SIGHUP, which the session sends right after SIGTERM.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         foundation::logError("host.SDL", std::string("SDL_Init failed: ") + SDL_GetError());
         return false;
@@ -216,11 +228,33 @@ bool SdlHost::open()
     closing_ = false;
     redrawAsked_ = true;
     mouseDown_ = false;
+    {
+        std::lock_guard lock(eventsMutex_);
+        eventsOpen_ = true;
+    }
+    if (!quitSignals_) {
+        quitSignals_ = internal::QuitSignals::start([this](int) {
+            {
+                std::lock_guard lock(eventsMutex_);
+                if (eventsOpen_) {
+                    SDL_Event quit {};
+                    quit.type = SDL_QUIT;
+                    SDL_PushEvent(&quit);
+                }
+            }
+            // Ends a wait in the run loop (the display watcher's), which SDL's queue does not.
+            foundation::RunLoop::main().post([] {});
+        });
+    }
     return true;
 }
 
 void SdlHost::close()
 {
+    {
+        std::lock_guard lock(eventsMutex_);
+        eventsOpen_ = false;
+    }
     if (sdl_ && sdl_->frame && frames_ > 0)
         lastFrame_ = sdl_->frame->makeImage();
     sdl_.reset();

@@ -8,7 +8,9 @@
 // animation runs, or after the system asked for a redraw (expose, resize), at most 60 times a
 // second; a frame that only moves animations or redraws a damaged area (a caret's blink) draws
 // again, and sends to the display, only the area they cover. An idle window sleeps until input
-// or a posted task arrives. Main thread only.
+// or a posted task arrives. While a host has a window open, SIGINT, SIGTERM and SIGHUP end its
+// loop as closing the window does (and do nothing more until the host is destroyed, so that
+// what runs after the loop can finish). Main thread only.
 #pragma once
 
 #include "platform/ui/Image.h"
@@ -17,10 +19,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace host {
+
+namespace internal {
+class QuitSignals;
+}
 
 class SdlHost {
 public:
@@ -102,6 +109,17 @@ private:
     int frames_ = 0;
     ui::Rect lastDrawnArea_;
     std::optional<ui::Rect> inputRect_;  // where the input method was told the caret is
+    // A quit signal's helper thread pushes its quit event only while SDL's queue is open.
+    std::mutex eventsMutex_;
+    bool eventsOpen_ = false;
+    std::unique_ptr<internal::QuitSignals> quitSignals_;
+};
+
+// Input for tests of what runs a window.
+class SdlHostTestApi {
+public:
+    // Queues the quit event SDL sends when the window manager closes the last window.
+    static bool pushWindowClose();
 };
 
 }  // namespace host

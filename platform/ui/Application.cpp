@@ -40,6 +40,11 @@ void Application::setState(ApplicationState next)
         nc.post(kApplicationDidBecomeActiveNotification);
 }
 
+void Application::terminate()
+{
+    foundation::NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification);
+}
+
 bool Application::openURL(const std::string& url)
 {
     if (url.empty() || !urlHandler_)

@@ -18,6 +18,8 @@ inline constexpr const char* kApplicationDidEnterBackgroundNotification
     = "UIApplicationDidEnterBackgroundNotification";
 inline constexpr const char* kApplicationWillEnterForegroundNotification
     = "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* kApplicationWillTerminateNotification
+    = "UIApplicationWillTerminateNotification";
 
 enum class ApplicationState { Active, Inactive, Background };
 
@@ -38,6 +40,9 @@ public:
     // Active → Background: will-resign-active, did-enter-background;
     // Background → Active: will-enter-foreground, did-become-active.
     void setState(ApplicationState state);
+    // Posts will-terminate: the process ends after this returns (its window was closed or a
+    // quit signal came), so what must outlive it is written in the observers.
+    void terminate();
 
     // Opens `url` through the installed handler; false without one or when it declines.
     bool openURL(const std::string& url);

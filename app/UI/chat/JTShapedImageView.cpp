@@ -183,9 +183,9 @@ void JTShapedImageView::layoutSubviews()
     ui::Point centre { w / 2 + (isLeft_ ? 1.8 : 0), h / 2 + (isLeft_ ? -0.5 : 0) };
     ui::Rect contentFrame { centre.x - (w - 2) / 2, centre.y - (h - 2) / 2, w - 2, h - 2 };
     content_->setFrame(contentFrame);
-    static_cast<MaskedPictureView&>(*content_).setMask(mask_,
-        { maskFrame.x() - contentFrame.x(), maskFrame.y() - contentFrame.y(), maskFrame.width(),
-            maskFrame.height() });
+    // A mask lies in the coordinates of what it masks: the bubble shape starts at the
+    // picture's own corner on both sides, so the picture sits in its frame as the sender's does.
+    static_cast<MaskedPictureView&>(*content_).setMask(mask_, maskFrame);
     ring_->setFrame({ 40, 40, std::max(0.0, w - 80), std::max(0.0, h - 80) });
 }
 

@@ -6,12 +6,16 @@
 #include "platform/ui/Drive.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/TabBarController.h"
 #include "tests/app/account/AccountTestSupport.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,6 +130,68 @@ TEST_F(JTLeftSideBarVCTest, HeaderShowsTheUserAndRowZeroTheCorpName)
         menu->tableView()->cellForRowAtIndexPath({ 0, 0 }));
     EXPECT_EQ(first->titleView()->textColor(), ui::Color::rgb(92, 154, 254));
     EXPECT_EQ(menu->tableView()->rectForRow({ 0, 1 }).size.height, 70);
+}
+
+// WCAG's contrast ratio of two opaque colours, 1 to 21.
+double contrast(const ui::Color& a, const ui::Color& b)
+{
+    auto luminance = [](const ui::Color& c) {
+        auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+    };
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The user's name and the rows 切换团队, 关于 and 设置 keep their grey and read clearly on the
+// drawn menu (at least 4.5:1 against what is drawn behind them), and so do the row icons
+// (3:1, as for any sign), at each screen size.
+TEST_F(JTLeftSideBarVCTest, TitlesNameAndIconsReadClearlyOnTheMenu)
+{
+    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        ui::Screen::setSize(size);
+        window->setFrame(ui::Screen::bounds());
+        install();
+        auto drawn = ui::Renderer::renderImage(*window);
+        ASSERT_TRUE(drawn);
+        // What is drawn behind a label: the pixel at the far end of its frame, past its text.
+        auto behind = [&](const ui::View& v) {
+            ui::Rect r = v.convertRectTo(v.bounds(), nullptr);
+            return ui::testing::colorAt(*drawn, { r.maxX() - 2, r.midY() });
+        };
+        const ui::Color grey = ui::Color::white(102.0 / 255);
+        struct Shown {
+            std::string name;
+            std::shared_ptr<ui::Label> label;
+        };
+        std::vector<Shown> shown { { "name", menu->nameLabel() } };
+        for (long row = 1; row < 4; ++row) {
+            auto cell = std::dynamic_pointer_cast<JTLeftSideBarCell>(
+                menu->tableView()->cellForRowAtIndexPath({ 0, row }));
+            ASSERT_TRUE(cell);
+            shown.push_back({ cell->titleView()->text(), cell->titleView() });
+
+            // The icon's darkest ink against the menu beside it.
+            ui::Rect icon = cell->iconView()->convertRectTo(cell->iconView()->bounds(), nullptr);
+            ui::Color beside = ui::testing::colorAt(*drawn, { icon.minX() - 4, icon.midY() });
+            double best = 1;
+            ui::testing::forEachPixelIn(*drawn, icon, [&](int x, int y) {
+                best = std::max(best, contrast(drawn->pixelColor(x, y), beside));
+            });
+            EXPECT_GE(best, 3.0) << cell->titleView()->text() << " icon";
+        }
+        for (const Shown& s : shown) {
+            SCOPED_TRACE(s.name);
+            EXPECT_EQ(s.label->textColor(), grey);
+            EXPECT_GE(contrast(s.label->textColor(), behind(*s.label)), 4.5);
+        }
+        window->setRootViewController(nullptr);
+        drawer.reset();
+        TYDrawerSliderVCTestApi::reset();
+    }
 }
 
 TEST_F(JTLeftSideBarVCTest, EachRowRecordsItsEventAndOpensItsScreenOnTheSelectedTab)

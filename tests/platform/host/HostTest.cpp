@@ -14,10 +14,12 @@
 #include "platform/ui/TextClipboard.h"
 #include "platform/ui/TextField.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/ScopedSignal.h"
 #include "tests/support/Xvfb.h"
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -743,11 +745,71 @@ TEST_F(DummyDriverTest, ASpinnerDrawsOnlyWhenItsSpokesJump)
 
 TEST_F(DummyDriverTest, QuitEndsTheLoop)
 {
-    SDL_Event quit {};
-    quit.type = SDL_QUIT;
-    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    ASSERT_TRUE(SdlHostTestApi::pushWindowClose());
     EXPECT_FALSE(sdl_->processEvents(0));
 }
+
+// The signals that end a desktop program: each ends the loop as a closed window does, and wakes
+// a loop asleep in the run loop's wait at once; after the loop one changes nothing (what runs
+// after it finishes), and the host gives the old handler back when it goes.
+class QuitSignalTest : public ui::testing::UiTest, public testing::WithParamInterface<int> { };
+
+TEST_P(QuitSignalTest, ASignalEndsTheLoopAsAClosedWindowDoes)
+{
+    const int signal = GetParam();
+    testsupport::ScopedDefaultSignal byDefault(signal);
+    struct sigaction before { };
+    ASSERT_EQ(::sigaction(signal, nullptr, &before), 0);
+    {
+        ScopedEnvironment env(
+            std::map<std::string, std::optional<std::string>> { { "SDL_VIDEODRIVER", "dummy" } });
+        SdlHost sdl(window, "test");
+        ASSERT_TRUE(sdl.open());
+        ASSERT_TRUE(sdl.processEvents(0));  // the first frame
+
+        ASSERT_EQ(::raise(signal), 0);
+        // The wait a window's loop sleeps in ends on the signal, not at its time-out.
+        EXPECT_GE(foundation::RunLoop::main().runOnce(30), 1u);
+        EXPECT_FALSE(sdl.processEvents(0));
+
+        sdl.close();
+        ASSERT_EQ(::raise(signal), 0);  // while the app ends: ignored, the process lives on
+        (void)foundation::RunLoop::main().runOnce(30);
+    }
+    struct sigaction after { };
+    ASSERT_EQ(::sigaction(signal, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// A program started to outlive its terminal (nohup) keeps running when the terminal hangs up.
+TEST_F(HostTest, AnIgnoredHangupStaysIgnored)
+{
+    struct sigaction ignore { };
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before { };
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+    {
+        ScopedEnvironment env(
+            std::map<std::string, std::optional<std::string>> { { "SDL_VIDEODRIVER", "dummy" } });
+        SdlHost sdl(window, "test");
+        ASSERT_TRUE(sdl.open());
+        ASSERT_TRUE(sdl.processEvents(0));
+        ASSERT_EQ(::raise(SIGHUP), 0);
+        EXPECT_EQ(foundation::RunLoop::main().runOnce(0.2), 0u);
+        EXPECT_TRUE(sdl.processEvents(0)) << "the loop goes on";
+        struct sigaction during { };
+        ASSERT_EQ(::sigaction(SIGHUP, nullptr, &during), 0);
+        EXPECT_EQ(during.sa_handler, SIG_IGN);
+    }
+    struct sigaction after { };
+    ASSERT_EQ(::sigaction(SIGHUP, &before, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , QuitSignalTest, testing::Values(SIGTERM, SIGHUP, SIGINT), [](const auto& info) {
+        return std::string(info.param == SIGTERM ? "Term" : info.param == SIGHUP ? "Hup" : "Int");
+    });
 
 }  // namespace
 }  // namespace host

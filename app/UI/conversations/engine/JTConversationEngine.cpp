@@ -620,11 +620,14 @@ void JTConversationEngine::JMXReadPopupViewClosedWith(const SessionPtr& session)
 {
     if (!session)
         return;
+    // The pop-up's conversation is the row as it was when the letter came: messages merged
+    // since then count in the stored and listed rows, so each loses one of its own count.
+    auto lowered
+        = [](JTSessionInfo& s) { s.unReadCount = std::max<std::int64_t>(0, s.unReadCount - 1); };
     auto listed = isSessionExistWithID(session->sessionID);
-    session->unReadCount = std::max<std::int64_t>(0, session->unReadCount - 1);
-    if (listed)
-        listed->unReadCount = session->unReadCount;
-    saveChange(session, [unread = session->unReadCount](auto& s) { s.unReadCount = unread; });
+    const SessionPtr& shown = listed ? listed : session;
+    saveChange(shown, lowered);
+    lowered(*shown);
     if (listed) {
         if (auto at = indexOf(listed)) {
             sessionSet_[listed->sessionID] = listed;

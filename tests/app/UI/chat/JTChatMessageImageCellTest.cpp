@@ -13,9 +13,11 @@
 #include "platform/ui/Drive.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageLoader.h"
+#include "platform/ui/Renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -148,6 +150,49 @@ TEST_F(JTChatMessageImageCellTest, GeometryOfBothSidesWithAndWithoutTimeRow)
         EXPECT_EQ(g.picture, c.picture);
         EXPECT_DOUBLE_EQ(g.rowHeight, c.rowHeight);
     }
+}
+
+// The same picture in a received and in an own bubble: it sits in its bubble the same way on
+// both sides, mirrored, with no strip of the bubble's frame picture beside it.
+TEST_F(JTChatMessageImageCellTest, BothSidesShowThePictureMirroredInTheirBubble)
+{
+    const ui::Size size { 150, 100 };
+    struct Box {
+        double minX = 1e9, maxX = -1, minY = 1e9, maxY = -1;
+    };
+    // Where the picture (all red) shows in the drawn bubble, in points.
+    auto drawnPicture = [&](bool isLeft) {
+        auto view = JTShapedImageView::create({ 0, 0, size.width, size.height }, isLeft);
+        ui::ImageContext red({ 8, 8 });
+        red.context().fillRect({ 0, 0, 8, 8 }, ui::Color { 1, 0, 0, 1 });
+        view->setImage(red.makeImage());
+        auto drawn = ui::Renderer::renderImage(*view);
+        Box box;
+        for (int y = 0; drawn && y < drawn->pixelHeight(); ++y) {
+            for (int x = 0; x < drawn->pixelWidth(); ++x) {
+                ui::Color c = drawn->pixelColor(x, y);
+                if (c.red < 0.8 || c.green > 0.2 || c.blue > 0.2 || c.alpha < 0.8)
+                    continue;
+                double px = x / drawn->scale(), py = y / drawn->scale();
+                box.minX = std::min(box.minX, px);
+                box.maxX = std::max(box.maxX, px + 1 / drawn->scale());
+                box.minY = std::min(box.minY, py);
+                box.maxY = std::max(box.maxY, py + 1 / drawn->scale());
+            }
+        }
+        return box;
+    };
+    Box received = drawnPicture(true), own = drawnPicture(false);
+    ASSERT_LT(received.minX, received.maxX);
+    ASSERT_LT(own.minX, own.maxX);
+    // The tail side of one is the tail side of the other, the far side the far side.
+    EXPECT_NEAR(received.minX, size.width - own.maxX, 1.0);
+    EXPECT_NEAR(size.width - received.maxX, own.minX, 1.0);
+    EXPECT_NEAR(received.minY, own.minY, 1.0);
+    EXPECT_NEAR(size.height - received.maxY, size.height - own.maxY, 1.0);
+    // The bubble's frame shows at most its one-point border beside the picture.
+    EXPECT_LE(size.width - received.maxX, 1.0);
+    EXPECT_LE(own.minX, 1.0);
 }
 
 TEST_F(JTChatMessageImageCellTest, SendProgressShowsTheRingOfItsMessageOnly)

@@ -22,6 +22,7 @@
 #include "app/UI/chat/VoiceFetch.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
+#include "app/UI/conversations/JTSessionListCell.h"
 #include "app/UI/conversations/JTSessionListVC.h"
 #include "app/UI/conversations/internal/SessionListLetterPile.h"
 #include "app/UI/urgent/JTChatJmxAudioCell.h"
@@ -30,6 +31,7 @@
 #include "app/UI/urgent/UrgentScreens.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/Alert.h"
+#include "app/common/JTBadgeValueLabel.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/service/JTPlatformManager.h"
 #include "tests/app/service/StandInPlatform.h"
@@ -556,6 +558,45 @@ TEST_F(UrgentReceiveScenarioTest, TextAndVoiceLettersPopUpAndTheirReadsReachTheS
         EXPECT_EQ(members->read, std::vector<std::string> { "10002" });
     }
     EXPECT_TRUE(JTJMXReadReports::shared().pending().empty());
+}
+
+// A text from 张伟 comes while his letter's pop-up is open: "我读过啦" takes the letter off the
+// count and leaves the text unread, in his row, the tab's badge and the store.
+TEST_F(UrgentReceiveScenarioTest, ReadingALetterLeavesTheTextThatCameAfterItUnread)
+{
+    const std::string jid = registerLetter(textContent("下午三点前回复"));
+    ASSERT_NO_FATAL_FAILURE(sendLetter("text-5", jid, textContent("下午三点前回复")));
+    ASSERT_TRUE(popupsUpTo(1));
+    auto popup = popups().front();
+    ASSERT_EQ(unreadOfZhang(), 1);
+
+    zhang_->send(std::string("<message type='chat' id='after-5' to='") + kLiNode
+        + "@orbalt.test'><body>收到请回复</body></message>");
+    ASSERT_TRUE(zhang_->roundTrip());
+    ASSERT_TRUE(settle([&] { return unreadOfZhang() >= 2; }));
+    EXPECT_TRUE(testsupport::settleNetwork());
+    clock->runUntilIdle();
+    ASSERT_EQ(unreadOfZhang(), 2);
+    ASSERT_EQ(nav_->tabBarItem().badgeValue, "2");
+
+    ASSERT_TRUE(ui::drive::tap(*popup->readBtn()));
+    ASSERT_TRUE(settle([&] { return popup->isClosed(); }));
+    EXPECT_TRUE(testsupport::settleNetwork());
+    clock->runUntilIdle();
+    window->layoutIfNeeded();
+
+    EXPECT_EQ(unreadOfZhang(), 1);
+    EXPECT_EQ(nav_->tabBarItem().badgeValue, "1");
+    auto row = std::dynamic_pointer_cast<JTSessionListCell>(
+        list_->sessionTableView()->cellForRowAtIndexPath({ JTSessionListVC::kNormalSection, 0 }));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->sessionInfo());
+    EXPECT_EQ(row->sessionInfo()->sessionID, kZhangSession);
+    EXPECT_EQ(row->badgeValueLabel()->unreadCount(), 1);
+    EXPECT_FALSE(row->badgeValueLabel()->isHidden());
+    auto stored = JTIMSessionDataBaseNew::shareInstance()->sessionWithID(kZhangSession);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->unReadCount, 1);
 }
 
 // "稍后再听" reports read_later and closes; her chat with 张伟 shows the letter's bubble with its

@@ -82,6 +82,7 @@ public:
     int sounds = 0;
     int reloads = 0;
     std::vector<std::pair<std::string, int>> letters;  // message id, slot
+    std::vector<std::shared_ptr<JTSessionInfo>> letterSessions;  // what each pop-up was given
     std::vector<std::shared_ptr<JTSessionInfo>> openedChats;
     std::shared_ptr<JTOpenChat> chatToReturn;
 
@@ -144,9 +145,10 @@ public:
     void engineShowToast(const std::string& text) override { toasts.push_back(text); }
     void enginePlayIncomingSound() override { ++sounds; }
     void enginePopUpUrgentLetter(const std::shared_ptr<MessageModel>& letter,
-        const std::shared_ptr<JTSessionInfo>&, int slot) override
+        const std::shared_ptr<JTSessionInfo>& session, int slot) override
     {
         letters.emplace_back(letter->messageID, slot);
+        letterSessions.push_back(session);
     }
     std::shared_ptr<JTOpenChat> engineOpenChat(const std::shared_ptr<JTSessionInfo>& copy) override
     {

@@ -234,8 +234,9 @@ TEST_F(ReceiveTest, ARowChangeQueuedBehindAMessageKeepsItsSummary)
     const Case cases[] = {
         { "MarkRead", [](auto& e, auto&) { e.buttonClicked(1, 2, 0); }, false, 0 },
         { "Pin", [](auto& e, auto&) { e.buttonClicked(2, 2, 0); }, true, 2 },
+        // The letter is read, the text that came after it is not.
         { "LetterPopUpClosed", [](auto& e, auto& listed) { e.JMXReadPopupViewClosedWith(listed); },
-            false, 0 },
+            false, 1 },
         { "PinFromTheSettings",
             [](auto& e, auto& listed) {
                 auto copy = JTSessionInfo::createWithSession(*listed);
@@ -343,6 +344,40 @@ TEST_F(ReceiveTest, UrgentLettersPopUpOnlyWhenFreshAndNotOwn)
         engine->receiveMessage(letter);
         settle();
         EXPECT_EQ(delegate->letters.size(), c.pops ? 1u : 0u);
+    }
+}
+
+// The pop-up keeps the row it was opened with; a text that came after the letter stays unread
+// when the letter's pop-up closes, in the list, the store and the badge.
+TEST_F(ReceiveTest, ClosingALetterLeavesWhatCameAfterItUnread)
+{
+    auto letter = text("10003_1001", R"({"jid":"j1","unread_members":[],"read_members":[]})");
+    letter->attribute = "jimao";
+    letter->timeStamp = static_cast<std::int64_t>(clock_->now());
+    engine->receiveMessage(letter);
+    settle();
+    ASSERT_EQ(delegate->letterSessions.size(), 1u);
+    auto popped = delegate->letterSessions[0];
+    ASSERT_EQ(popped->unReadCount, 1);
+    auto unreadOf = [&](const std::string& id) {
+        auto s = engine->isSessionExistWithID(id);
+        return s ? s->unReadCount : -1;
+    };
+
+    engine->receiveMessage(text("10003_1001", "后来的消息"));
+    settle();
+    ASSERT_EQ(unreadOf("10003_1001"), 2);
+    ASSERT_EQ(delegate->tabBadge, std::optional<std::string>("2"));
+
+    // Closed twice (a second pop-up of the same row): one each time, never below 0.
+    for (std::int64_t left : { 1, 0, 0 }) {
+        SCOPED_TRACE(left);
+        engine->JMXReadPopupViewClosedWith(popped);
+        settle();
+        EXPECT_EQ(unreadOf("10003_1001"), left);
+        EXPECT_EQ(store_->sessionWithID("10003_1001")->unReadCount, left);
+        EXPECT_EQ(delegate->tabBadge,
+            left ? std::optional<std::string>(std::to_string(left)) : std::nullopt);
     }
 }
 

@@ -1,0 +1,242 @@
+// Text typed in a chat and not sent survives the end of the program, as it survives leaving the
+// chat: 张伟 launches the app, signs in, opens 李娜's row on the 消息 tab and types; the window is
+// then closed, or the desktop sends SIGTERM, through the shell's own run of an SDL window (the
+// dummy driver). The program's end is played out (screens, IM session and store let go) and
+// the app is launched again on the same home: the row shows the draft and the chat's
+// input holds the text.
+#include "app/UI/chat/JTChatToolbar.h"
+#include "app/UI/chat/JTChatVC.h"
+#include "app/UI/conversations/JTConversationNeighbours.h"
+#include "app/UI/conversations/JTSessionListCell.h"
+#include "app/UI/conversations/JTSessionListVC.h"
+#include "app/api/models/JTSessionInfo.h"
+#include "app/conversations/JTIMSessionDataBaseNew.h"
+#include "app/shell/MainNavigationController.h"
+#include "app/shell/PlatformServices.h"
+#include "app/shell/ShellMain.h"
+#include "tests/app/shell/ShellRoutingTestSupport.h"
+#include "tests/support/RawXmppClient.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedSignal.h"
+
+#include "platform/host/SdlHost.h"
+#include "platform/ui/EmoticonLabel.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace shelltest {
+namespace {
+
+constexpr const char* kLiNode = "10002_1001#580426vk";
+constexpr const char* kLiSession = "10002_1001";
+constexpr const char* kDraft = "明天带上合同";
+
+class ChatDraftQuitRoadTest : public ShellRoutingTest {
+protected:
+    void SetUp() override
+    {
+        ShellRoutingTest::SetUp();
+        // The launched app routes; the fixture's own router would answer the same events.
+        router.reset();
+        std::string base = server_->baseUrl();  // http://127.0.0.1:<port>/
+        ::setenv("ORBALT_PLATFORMTESTAPIHOST", base.substr(7, base.size() - 8).c_str(), 1);
+        installConversationNeighbours();
+    }
+    void TearDown() override
+    {
+        if (li_)
+            li_->close();
+        app_.reset();
+        list_.reset();
+        deadWindow_.reset();
+        JTConversationNeighbours::install(nullptr);
+        ::unsetenv("ORBALT_PLATFORMTESTAPIHOST");
+        ShellRoutingTest::TearDown();
+    }
+
+    // Runs the loop and the virtual clock until `done` holds; false after 30 s of real time.
+    bool settle(const std::function<bool()>& done)
+    {
+        return wait([&] {
+            clock->runUntilIdle();
+            if (done())
+                return true;
+            clock->runFor(0.2);
+            return false;
+        });
+    }
+
+    // The 消息 tab of the shown main screens, chosen as a user does, once the list is online.
+    std::shared_ptr<JTSessionListVC> messagesTab()
+    {
+        auto tabs = shownTabBar();
+        EXPECT_TRUE(tabs);
+        if (!tabs)
+            return nullptr;
+        auto bar = tabs->tabBar();
+        ui::Rect item = bar->itemFrame(kMessagesTab);
+        ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
+        clock->runUntilIdle();
+        EXPECT_EQ(tabs->selectedIndex(), kMessagesTab);
+        EXPECT_TRUE(settle([&] { return imServer().isOnline(imNode()); }));
+        nav_ = tabs->sessionNavController();
+        return std::dynamic_pointer_cast<JTSessionListVC>(nav_->topViewController());
+    }
+
+    // 李娜's row of the list, once it is listed and drawn.
+    std::shared_ptr<JTSessionListCell> liRow(JTSessionListVC& list)
+    {
+        auto& table = *list.sessionTableView();
+        std::shared_ptr<JTSessionListCell> row;
+        EXPECT_TRUE(settle([&] {
+            window->layoutIfNeeded();
+            for (long r = 0; r < table.numberOfRowsInSection(JTSessionListVC::kNormalSection);
+                 ++r) {
+                row = std::dynamic_pointer_cast<JTSessionListCell>(
+                    table.cellForRowAtIndexPath({ JTSessionListVC::kNormalSection, r }));
+                if (row && row->sessionInfo() && row->sessionInfo()->sessionID == kLiSession)
+                    return true;
+            }
+            row.reset();
+            return false;
+        }));
+        return row;
+    }
+
+    // The chat opened from `row`.
+    std::shared_ptr<JTChatVC> openChat(JTSessionListCell& row)
+    {
+        EXPECT_TRUE(ui::drive::tap(row));
+        std::shared_ptr<JTChatVC> chat;
+        EXPECT_TRUE(settle([&] {
+            chat = std::dynamic_pointer_cast<JTChatVC>(nav_->topViewController());
+            return static_cast<bool>(chat);
+        }));
+        clock->runFor(0.5);  // the push has ended
+        window->layoutIfNeeded();
+        return chat;
+    }
+
+    // From the launch to 李娜's chat with `kDraft` typed in its input.
+    void typeADraftToLi()
+    {
+        ASSERT_NO_FATAL_FAILURE(launchAndLogIn(app_, "test"));
+        list_ = messagesTab();
+        auto list = list_;
+        ASSERT_TRUE(list);
+        li_ = std::make_shared<testsupport::RawXmppClient>("");
+        ASSERT_TRUE(li_->connect(imServer().xmppPort()));
+        ASSERT_TRUE(li_->login(kLiNode, kImPassword));
+        li_->presence();
+        ASSERT_TRUE(li_->roundTrip());
+        li_->send("<message type='chat' id='li-hello' to='" + imNode()
+            + "@orbalt.test'><body>在吗</body></message>");
+        auto row = liRow(*list);
+        ASSERT_TRUE(row);
+        auto chat = openChat(*row);
+        ASSERT_TRUE(chat);
+        ASSERT_TRUE(ui::drive::tap(*chat->toolbar()->inputTextView()));
+        window->typeText(kDraft);
+        ASSERT_EQ(chat->toolbar()->inputTextView()->text(), kDraft);
+    }
+
+    // What the end of the process does to this one: its window goes with its screens as they
+    // are (no screen leaves), nothing of it answers any more, and the IM session and the
+    // conversation store let go. The next launch has a window of its own.
+    void endTheProcess()
+    {
+        ASSERT_TRUE(list_);
+        list_->engine()->stop();
+        list_.reset();
+        app_.reset();
+        nav_.reset();
+        TYDrawerSliderVCTestApi::reset();
+        deadWindow_ = std::exchange(window, std::make_shared<ui::Window>());
+        window->makeKeyAndVisible();
+        li_->close();
+        li_.reset();
+        NRIMCommon::defaultManager()->goOffLine();
+        clock->runFor(5);
+        ASSERT_TRUE(wait([&] { return !imServer().isOnline(imNode()); }));
+        NRIMCommon::releaseDefaultManager();
+        NRIMRoster::releaseDefaultManager();
+        NRIMPushNotification::releaseDefaultManager();
+        XMPPManager::releaseDefaultManager();
+        NRIMPersonal::releaseShareInstance();
+        // The next launch reads the conversations from the file. The profile, the user holder
+        // and the defaults they hold stay: letting them go is signing out.
+        JTIMSessionDataBaseNew::releaseShareInstance();
+    }
+
+    // The next launch on the same home: signed in already, straight to the main screens.
+    void launchAgain()
+    {
+        app_ = AppDelegate::create("test");
+        ASSERT_TRUE(app_->didFinishLaunching(window));
+        // The corp's transition page covers the screens until its countdown ends.
+        ASSERT_TRUE(settle([&] {
+            return app_->router()->route() == AppRouter::Route::Main && shownTabBar();
+        })) << static_cast<int>(app_->router()->route());
+        clock->runFor(JTTransitionalPageView::kCountdownSeconds + 1);
+        window->layoutIfNeeded();
+    }
+
+    // After the quit: the next launch lists the draft in 李娜's row and her chat holds it.
+    void expectTheDraftKept()
+    {
+        ASSERT_NO_FATAL_FAILURE(endTheProcess());
+        ASSERT_NO_FATAL_FAILURE(launchAgain());
+        auto list = messagesTab();
+        ASSERT_TRUE(list);
+        auto row = liRow(*list);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->sessionInfo()->sessionDetailText, std::string("[草稿]") + kDraft);
+        EXPECT_EQ(row->summaryLabel()->emoticonText(), std::string("[草稿]") + kDraft);
+        auto chat = openChat(*row);
+        ASSERT_TRUE(chat);
+        EXPECT_EQ(chat->toolbar()->inputTextView()->text(), kDraft);
+    }
+
+    std::shared_ptr<AppDelegate> app_;
+    std::shared_ptr<JTSessionListVC> list_;  // of the first run
+    std::shared_ptr<ui::Window> deadWindow_;  // the first run's, as it was when it ended
+    std::shared_ptr<ui::NavigationController> nav_;
+    std::shared_ptr<testsupport::RawXmppClient> li_;
+    // The window's quit without a display.
+    testsupport::ScopedEnv driver_ { "SDL_VIDEODRIVER", "dummy" };
+};
+
+TEST_F(ChatDraftQuitRoadTest, ClosingTheWindowKeepsTheTypedText)
+{
+    ASSERT_NO_FATAL_FAILURE(typeADraftToLi());
+    {
+        host::SdlHost sdl(window, "Orbalt");
+        ASSERT_TRUE(sdl.open());
+        ASSERT_TRUE(host::SdlHostTestApi::pushWindowClose());
+        ASSERT_TRUE(runWindowUntilQuit(sdl));
+    }
+    expectTheDraftKept();
+}
+
+TEST_F(ChatDraftQuitRoadTest, TheDesktopsTermSignalKeepsTheTypedText)
+{
+    testsupport::ScopedDefaultSignal term(SIGTERM), hup(SIGHUP);
+    ASSERT_NO_FATAL_FAILURE(typeADraftToLi());
+    {
+        host::SdlHost sdl(window, "Orbalt");
+        ASSERT_TRUE(sdl.open());
+        // The session's log-out: SIGTERM, and SIGHUP right after it.
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_EQ(::raise(SIGHUP), 0);
+        ASSERT_TRUE(runWindowUntilQuit(sdl));
+    }
+    expectTheDraftKept();
+}
+
+}  // namespace
+}  // namespace shelltest
