@@ -8,6 +8,7 @@
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
+#include "app/UI/Mail_Nav/engine/MailSpecialFolders.h"
 #include "app/UI/Mail_Nav/internal/MailRoutes.h"
 #include "app/UI/Mail_Nav/model/MailRowText.h"
 #include "app/common/Alert.h"
@@ -486,10 +487,14 @@ void JTMailListVC::commitEditingStyle(
     if (!mail)
         return;
     const mail::ImapMessage message = paging_.rows()[static_cast<std::size_t>(path.row)];
+    const auto folders = mail->getFolderArray(userName_).value_or(std::vector<mail::ImapFolder> {});
     std::optional<std::string> trash;
-    if (!mailrow::deletesForGood(folderName_))
-        trash = mailrow::trashFolderPath(
-            mail->getFolderArray(userName_).value_or(std::vector<mail::ImapFolder> {}));
+    // The trash and the drafts folder delete for good, also when the server flags them under
+    // another name.
+    if (!mailrow::deletesForGood(folderName_)
+        && !mailfolders::isSpecialFolder(folder_.path, folders, mailfolders::Role::Trash)
+        && !mailfolders::isSpecialFolder(folder_.path, folders, mailfolders::Role::Drafts))
+        trash = mailfolders::specialFolderPath(folders, mailfolders::Role::Trash);
     pendingDeletes_.insert(message.uid);
     mail->deleteMessage(userName_, folder_.path, message, mail::MessageFlagDeleted, trash);
     removeRow(static_cast<std::size_t>(path.row));

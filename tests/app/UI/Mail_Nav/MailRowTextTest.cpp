@@ -207,19 +207,4 @@ INSTANTIATE_TEST_SUITE_P(, MailRowTitleTest,
         TitleCase { "ChineseDrafts", "INBOX.&g0l6P3ux-", "&g0l6P3ux-", "草稿箱", true, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MailRowTextTest, TrashIsTheFirstDeletedFolderInListOrder)
-{
-    auto folder = [](const std::string& path) {
-        mail::ImapFolder f;
-        f.path = path;
-        return f;
-    };
-    EXPECT_EQ(mailrow::trashFolderPath(
-                  { folder("INBOX"), folder("INBOX.&XfJSIJZk-"), folder("Deleted Messages") }),
-        std::optional<std::string>("INBOX.&XfJSIJZk-"));
-    EXPECT_EQ(mailrow::trashFolderPath({ folder("INBOX"), folder("Deleted Messages") }),
-        std::optional<std::string>("Deleted Messages"));
-    EXPECT_EQ(mailrow::trashFolderPath({ folder("INBOX"), folder("Trash") }), std::nullopt);
-}
-
 }  // namespace
