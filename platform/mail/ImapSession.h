@@ -121,7 +121,7 @@ public:
     // refuses later reads; writes queued, running and asked later run to their end with their
     // completions.
     void cancelReads();
-    // Writes queued or running.
+    // Writes queued or running (a write's completion is queued just before it stops counting).
     [[nodiscard]] int pendingWrites() const;
     void disconnect();
 

@@ -50,7 +50,9 @@ TEST_F(SessionCloseTest, ARunningReadIsCutShortAndTheWriteBehindItRunsOnAFreshLi
     EXPECT_EQ(reads, 0);
     EXPECT_EQ(server.connections(), 2);
     EXPECT_NE(server.received().find("APPEND Drafts (\\Draft)"), std::string::npos);
-    EXPECT_EQ(session.pendingWrites(), 0);
+    // The thread lets go of the job just after it queued the completion.
+    EXPECT_TRUE(
+        foundation::RunLoop::main().runUntil([&] { return session.pendingWrites() == 0; }, 5));
 }
 
 TEST_F(SessionCloseTest, QueuedReadsGoAndQueuedWritesStay)
@@ -62,7 +64,8 @@ TEST_F(SessionCloseTest, QueuedReadsGoAndQueuedWritesStay)
     std::vector<std::string> order;
     auto read = [&](const char* name) {
         session.fetchMessagesByNumber("INBOX", RequestFlags, 1, 1,
-            [&order, name](foundation::Result<std::vector<ImapMessage>>) { order.push_back(name); });
+            [&order, name](
+                foundation::Result<std::vector<ImapMessage>>) { order.push_back(name); });
     };
     auto write = [&](const char* name) {
         session.storeFlags("INBOX", 1, StoreFlagsKind::Add, MessageFlagFlagged,
@@ -85,6 +88,31 @@ TEST_F(SessionCloseTest, QueuedReadsGoAndQueuedWritesStay)
     EXPECT_EQ(order, (std::vector<std::string> { "write 1", "write 2", "write 3" }));
 }
 
+TEST_F(SessionCloseTest, AWriteTheServerNeverAnswersEndsAtItsCommandTimeOut)
+{
+    auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
+    config.silentFrom = "APPEND";
+    ScriptedMailServer server(config);
+    ImapSession session(settingsFor(server));
+    std::optional<foundation::Result<std::uint32_t>> appended;
+    session.appendMessage("Drafts", "Subject: lost\r\n\r\nbody\r\n", MessageFlagDraft,
+        [&](foundation::Result<std::uint32_t> r) { appended = r; });
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return server.received().find("APPEND") != std::string::npos; }, 20));
+    session.cancelReads();
+    // A write is not cut short: it waits for the server as long as its time-out allows.
+    clock_->runFor(29.5);
+    foundation::RunLoop::main().runUntil([&] { return appended.has_value(); }, 0.3);
+    EXPECT_FALSE(appended.has_value());
+    clock_->runFor(0.6);
+    ASSERT_TRUE(waitFor(appended, 20));
+    ASSERT_FALSE(appended->ok());
+    EXPECT_EQ(appended->error().code, 1);
+    // The thread lets go of the job just after it queued the completion.
+    EXPECT_TRUE(
+        foundation::RunLoop::main().runUntil([&] { return session.pendingWrites() == 0; }, 5));
+}
+
 TEST_F(SessionCloseTest, ASendFinishesAfterCancelReads)
 {
     ScriptedMailServer server(serverConfig(ScriptedMailServer::Protocol::Smtp));
@@ -93,8 +121,9 @@ TEST_F(SessionCloseTest, ASendFinishesAfterCancelReads)
     SmtpSession session(settings);
     std::optional<foundation::Result<void>> sent;
     int checks = 0;
-    session.sendMessage("From: alice@orbalt.test\r\nTo: bob@orbalt.test\r\nSubject: s\r\n\r\nhi\r\n",
-        {}, [&](foundation::Result<void> r) { sent = r; });
+    session.sendMessage(
+        "From: alice@orbalt.test\r\nTo: bob@orbalt.test\r\nSubject: s\r\n\r\nhi\r\n", {},
+        [&](foundation::Result<void> r) { sent = r; });
     session.cancelReads();
     session.checkAccount([&](foundation::Result<void>) { ++checks; });
     ASSERT_TRUE(waitFor(sent, 20));
@@ -111,7 +140,8 @@ struct ListCase {
     const char* command;  // what the session should send
 };
 
-class SessionSpecialUseTest : public mailtest::ScriptedSessionTestBase<testing::TestWithParam<ListCase>> { };
+class SessionSpecialUseTest
+    : public mailtest::ScriptedSessionTestBase<testing::TestWithParam<ListCase>> { };
 
 TEST_P(SessionSpecialUseTest, FlagsComeFromTheListingThatGivesThem)
 {
@@ -141,8 +171,8 @@ TEST_P(SessionSpecialUseTest, FlagsComeFromTheListingThatGivesThem)
     for (const ImapFolder& f : folders->value())
         got.emplace_back(f.path, f.flags & (FolderFlagDrafts | FolderFlagSentMail));
     EXPECT_EQ(got,
-        (std::vector<std::pair<std::string, int>> {
-            { "INBOX", 0 }, { "Entw&APw-rfe", FolderFlagDrafts }, { "Gesendet", FolderFlagSentMail } }));
+        (std::vector<std::pair<std::string, int>> { { "INBOX", 0 },
+            { "Entw&APw-rfe", FolderFlagDrafts }, { "Gesendet", FolderFlagSentMail } }));
     const std::string sent = server.received();
     EXPECT_NE(sent.find(std::string(" ") + c.command + " \"\" \"*\""), std::string::npos) << sent;
 }
@@ -188,8 +218,8 @@ TEST_F(SessionCloseDovecotTest, WritesQueuedBeforeCancelReadsReachTheServer)
     int reads = 0;
     int writes = 0;
     for (int i = 1; i <= 3; ++i) {
-        session.fetchMessagesByNumber(folder, 1045, 1, 1,
-            [&](foundation::Result<std::vector<ImapMessage>>) { ++reads; });
+        session.fetchMessagesByNumber(
+            folder, 1045, 1, 1, [&](foundation::Result<std::vector<ImapMessage>>) { ++reads; });
         session.appendMessage(folder, "Subject: draft " + std::to_string(i) + "\r\n\r\nbody\r\n",
             MessageFlagDraft, [&](foundation::Result<std::uint32_t> r) {
                 EXPECT_TRUE(r.ok()) << r.error().message;

@@ -32,8 +32,8 @@ std::pair<std::string_view, std::size_t> leafAndDepth(const mail::ImapFolder& fo
     std::string_view path = folder.path;
     if (folder.delimiter == 0)
         return { path, 0 };
-    const std::size_t depth = static_cast<std::size_t>(
-        std::count(path.begin(), path.end(), folder.delimiter));
+    const std::size_t depth
+        = static_cast<std::size_t>(std::count(path.begin(), path.end(), folder.delimiter));
     const std::size_t last = path.rfind(folder.delimiter);
     return { last == std::string_view::npos ? path : path.substr(last + 1), depth };
 }
@@ -69,8 +69,7 @@ std::optional<std::string> specialFolderPath(
     return best->path;
 }
 
-bool isSpecialFolder(
-    std::string_view path, const std::vector<mail::ImapFolder>& folders, Role role)
+bool isSpecialFolder(std::string_view path, const std::vector<mail::ImapFolder>& folders, Role role)
 {
     const auto chosen = specialFolderPath(folders, role);
     return chosen && *chosen == path;

@@ -130,9 +130,9 @@ protected:
 // replaced there, and the message with the same UID in the other stays.
 TEST_F(JTMessageEditVCWritesDovecotTest, ADraftOpenedAgainIsReplacedInTheFolderItCameFrom)
 {
-    for (const auto& [from, other] : { std::pair<std::string, std::string> { "Archive/Drafts",
-                                           "Drafts" },
-             std::pair<std::string, std::string> { "Drafts", "Archive/Drafts" } }) {
+    for (const auto& [from, other] :
+        { std::pair<std::string, std::string> { "Archive/Drafts", "Drafts" },
+            std::pair<std::string, std::string> { "Drafts", "Archive/Drafts" } }) {
         SCOPED_TRACE(from);
         freshFolder("dave", from);
         freshFolder("dave", other);

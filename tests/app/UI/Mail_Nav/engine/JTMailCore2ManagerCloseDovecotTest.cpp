@@ -132,7 +132,8 @@ TEST_P(DovecotCloseKindTest, WritesAcceptedBeforeTheCloseReachTheServer)
     auto drafts = uids("CloseDrafts");
     ASSERT_EQ(drafts.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        auto data = dovecot_->messageData("bob", "CloseDrafts", drafts[static_cast<std::size_t>(i)]);
+        auto data
+            = dovecot_->messageData("bob", "CloseDrafts", drafts[static_cast<std::size_t>(i)]);
         ASSERT_TRUE(data);
         EXPECT_EQ(mail::MessageHeader::parse(*data).subject, "draft " + std::to_string(i + 1));
     }
@@ -142,8 +143,8 @@ TEST_P(DovecotCloseKindTest, WritesAcceptedBeforeTheCloseReachTheServer)
     EXPECT_EQ(uids("CloseTrash").size(), 1u);
     auto inbox = dovecot_->uids("alice", "INBOX").value_or(std::vector<std::uint32_t> {});
     ASSERT_EQ(inbox.size(), inboxBefore + 1);
-    EXPECT_EQ(mail::MessageHeader::parse(*dovecot_->messageData("alice", "INBOX", inbox.back()))
-                  .subject,
+    EXPECT_EQ(
+        mail::MessageHeader::parse(*dovecot_->messageData("alice", "INBOX", inbox.back())).subject,
         "written before the switch");
     std::size_t added = 0;
     for (const auto& n : posted_) {

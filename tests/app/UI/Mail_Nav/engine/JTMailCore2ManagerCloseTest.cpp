@@ -138,10 +138,12 @@ TEST_P(CloseKindTest, AcceptedWritesFinishWithTheirCompletionsThenTheCacheGoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(, CloseKindTest,
-    testing::Values(
-        CloseCase { "CorpSwitch",
-            [](auto&) { foundation::NotificationCenter::defaultCenter().post(mailntf::kCorpChanged); },
-            true, false },
+    testing::Values(CloseCase { "CorpSwitch",
+                        [](auto&) {
+                            foundation::NotificationCenter::defaultCenter().post(
+                                mailntf::kCorpChanged);
+                        },
+                        true, false },
         CloseCase { "SignOut",
             [](auto&) { foundation::NotificationCenter::defaultCenter().post(mailntf::kSignOut); },
             true, true },
@@ -157,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(, CloseKindTest,
                 (void)JTMailCore2Manager::shareDefaultInstance();
             },
             true, false },
-        CloseCase { "AccountDeleted",
-            [](auto& engine) { engine->deleteUserAccount(kAlice); }, false, true }),
+        CloseCase { "AccountDeleted", [](auto& engine) { engine->deleteUserAccount(kAlice); },
+            false, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JTMailCore2ManagerCloseTest, WritesThatFailWhileClosingAreReported)
@@ -172,8 +174,8 @@ TEST_F(JTMailCore2ManagerCloseTest, WritesThatFailWhileClosingAreReported)
     foundation::NotificationCenter::defaultCenter().post(mailntf::kCorpChanged);
     releaseAll();
     EXPECT_EQ(events_,
-        (std::vector<std::string> { "no body", "draft 1 failed", "draft 2 failed",
-            "draft 3 failed", "sent copy saved", "send failed" }));
+        (std::vector<std::string> { "no body", "draft 1 failed", "draft 2 failed", "draft 3 failed",
+            "sent copy saved", "send failed" }));
     EXPECT_EQ(postCount(mailntf::kAddMessageFail), 3u);
     EXPECT_EQ(postCount(mailntf::kAddMessageSuccess), 1u);
     EXPECT_EQ(postCount(mailntf::kStoreFlagsFail), 1u);

@@ -10,8 +10,8 @@
 namespace mailfolders {
 namespace {
 
-mail::ImapFolder folder(std::string path, int flags = 0, char delimiter = '/',
-    std::string shortPath = {})
+mail::ImapFolder folder(
+    std::string path, int flags = 0, char delimiter = '/', std::string shortPath = {})
 {
     mail::ImapFolder f;
     f.path = std::move(path);
@@ -71,24 +71,22 @@ INSTANTIATE_TEST_SUITE_P(, SpecialFolderPathTest,
             Role::Drafts, "Drafts" },
         Case { "NestedNameWhenItIsTheOnlyOne", { folder("INBOX"), folder("Archive/Drafts") },
             Role::Drafts, "Archive/Drafts" },
-        Case { "SameDepthFirstInListOrder",
-            { folder("&g0l6P3ux-"), folder("Drafts") }, Role::Drafts, "&g0l6P3ux-" },
-        Case { "ChineseSent", { folder("INBOX"), folder("&XfJT0ZAB-") }, Role::Sent,
-            "&XfJT0ZAB-" },
+        Case { "SameDepthFirstInListOrder", { folder("&g0l6P3ux-"), folder("Drafts") },
+            Role::Drafts, "&g0l6P3ux-" },
+        Case { "ChineseSent", { folder("INBOX"), folder("&XfJT0ZAB-") }, Role::Sent, "&XfJT0ZAB-" },
         Case { "EnglishTrash", { folder("INBOX"), folder("Deleted Messages") }, Role::Trash,
             "Deleted Messages" },
         Case { "DotDelimitedUnderInbox",
             { folder("INBOX", 0, '.'), folder("INBOX.Drafts", 0, '.') }, Role::Drafts,
             "INBOX.Drafts" },
-        Case { "ShortPathUnderTheNamespace",
-            { folder("INBOX.&XfJSIJZk-", 0, '/', "&XfJSIJZk-") }, Role::Trash,
-            "INBOX.&XfJSIJZk-" },
+        Case { "ShortPathUnderTheNamespace", { folder("INBOX.&XfJSIJZk-", 0, '/', "&XfJSIJZk-") },
+            Role::Trash, "INBOX.&XfJSIJZk-" },
         Case { "NoSubstringOfAnotherName",
-            { folder("MyDrafts"), folder("Drafts old"), folder("Old Sent Messages") },
-            Role::Drafts, nullptr },
+            { folder("MyDrafts"), folder("Drafts old"), folder("Old Sent Messages") }, Role::Drafts,
+            nullptr },
         Case { "NoSubstringForSentEither", { folder("Old Sent Messages") }, Role::Sent, nullptr },
-        Case { "NamesAreCaseSensitive", { folder("sent messages"), folder("drafts") },
-            Role::Sent, nullptr },
+        Case { "NamesAreCaseSensitive", { folder("sent messages"), folder("drafts") }, Role::Sent,
+            nullptr },
         Case { "UnselectableNamedFolderIsSkipped",
             { folder("Drafts", FolderFlagNoSelect), folder("Work/Drafts") }, Role::Drafts,
             "Work/Drafts" },
