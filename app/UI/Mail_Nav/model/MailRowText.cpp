@@ -54,6 +54,11 @@ bool isDraftsTitle(std::string_view title)
     return title == kDraftsTitle;
 }
 
+bool isDraftsFolder(const mail::ImapFolder& folder)
+{
+    return (folder.flags & mail::FolderFlagDrafts) || isDraftsTitle(folderTitle(folder));
+}
+
 bool deletesForGood(std::string_view title)
 {
     return title == "已删除" || title == "垃圾箱" || title == kDraftsTitle;

@@ -21,6 +21,8 @@ namespace mailrow {
 [[nodiscard]] std::string folderTitle(const mail::ImapFolder& folder);
 // A tap opens the composer on the draft, and saved drafts reload the list.
 [[nodiscard]] bool isDraftsTitle(std::string_view title);
+// The same for a folder: titled "草稿箱", or flagged \Drafts by the server under any name.
+[[nodiscard]] bool isDraftsFolder(const mail::ImapFolder& folder);
 // A swipe deletes for good instead of moving to the trash.
 [[nodiscard]] bool deletesForGood(std::string_view title);
 // Rows of these folders name the recipients instead of the sender.
