@@ -1,6 +1,8 @@
 // Sending, appending, flags and deletion. Writes are never repeated here: a failure is
 // reported, and the user decides whether to try again. A deletion removes only the message it
-// names and leaves the cache row until the server has removed it.
+// names and leaves the cache row until the server has removed it. Every write and every step it
+// chains runs on the clients it started on and is counted there (writeCompletion), so closing
+// the account lets it end, with its completion and notification, instead of dropping it.
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
