@@ -51,6 +51,10 @@ Lane startLane(const SessionSettings& settings, const std::shared_ptr<LoggerBox>
         if (auto c = weak.lock())
             c->cancel();
     });
+    lane.thread->setInterrupt([weak = lane.weak] {
+        if (auto c = weak.lock())
+            c->interrupt();
+    });
     // The thread holds the connection from here on; jobs reach it through a raw pointer that
     // only that thread uses.
     lane.connection = std::move(connection);
@@ -65,6 +69,8 @@ template <class T, class Op> foundation::Result<T> readWithRetry(internal::ImapC
     return result;
 }
 
+using Work = internal::SessionThread::Work;
+
 }  // namespace
 
 struct ImapSession::Impl {
@@ -75,17 +81,20 @@ struct ImapSession::Impl {
     std::shared_ptr<std::string> namespacePrefix = std::make_shared<std::string>();
 
     // Runs `op` on the lane's thread and `done` with its result on the main queue.
-    template <class T, class Op> void run(Lane& target, Completion<T> done, Op op)
+    template <class T, class Op> void run(Lane& target, Work work, Completion<T> done, Op op)
     {
         internal::ImapConnection* c = target.connection.get();
         std::shared_ptr<internal::SessionThread> thread = target.thread;
-        thread->post([thread, c, done = std::move(done), op = std::move(op)]() mutable {
-            foundation::Result<T> result = op(*c);
-            thread->complete([done = std::move(done), result = std::move(result)]() mutable {
-                if (done)
-                    done(std::move(result));
-            });
-        });
+        thread->post(
+            [thread, c, done = std::move(done), op = std::move(op)]() mutable {
+                c->resume();  // an interrupted read before this job does not stop it
+                foundation::Result<T> result = op(*c);
+                thread->complete([done = std::move(done), result = std::move(result)]() mutable {
+                    if (done)
+                        done(std::move(result));
+                });
+            },
+            work);
     }
 
     Lane& urgentLane()
@@ -139,15 +148,15 @@ void ImapSession::setConnectionLogger(ConnectionLogger logger)
 
 void ImapSession::checkAccount(Completion<void> done)
 {
-    impl_->run<void>(
-        impl_->lane, std::move(done), [](internal::ImapConnection& c) { return c.connect(); });
+    impl_->run<void>(impl_->lane, Work::Read, std::move(done),
+        [](internal::ImapConnection& c) { return c.connect(); });
 }
 
 void ImapSession::fetchAllFolders(Completion<std::vector<ImapFolder>> done)
 {
     auto prefix = impl_->namespacePrefix;
     impl_->run<std::vector<ImapFolder>>(
-        impl_->lane,
+        impl_->lane, Work::Read,
         [prefix, done = std::move(done)](foundation::Result<std::vector<ImapFolder>> r) {
             if (done)
                 done(std::move(r));
@@ -173,16 +182,17 @@ std::string ImapSession::defaultNamespacePrefix() const
 
 void ImapSession::folderInfo(const std::string& folder, Completion<ImapFolderInfo> done)
 {
-    impl_->run<ImapFolderInfo>(impl_->lane, std::move(done), [folder](internal::ImapConnection& c) {
-        return readWithRetry<ImapFolderInfo>(
-            c, [&](internal::ImapConnection& conn) { return conn.select(folder); });
-    });
+    impl_->run<ImapFolderInfo>(
+        impl_->lane, Work::Read, std::move(done), [folder](internal::ImapConnection& c) {
+            return readWithRetry<ImapFolderInfo>(
+                c, [&](internal::ImapConnection& conn) { return conn.select(folder); });
+        });
 }
 
 void ImapSession::fetchMessagesByNumber(const std::string& folder, int requestKind,
     std::uint64_t location, std::uint64_t length, Completion<std::vector<ImapMessage>> done)
 {
-    impl_->run<std::vector<ImapMessage>>(impl_->lane, std::move(done),
+    impl_->run<std::vector<ImapMessage>>(impl_->lane, Work::Read, std::move(done),
         [folder, requestKind, location, length](internal::ImapConnection& c) {
             return readWithRetry<std::vector<ImapMessage>>(c, [&](internal::ImapConnection& conn) {
                 return conn.fetchByNumber(folder, requestKind, location, length);
@@ -194,10 +204,11 @@ void ImapSession::fetchMessageByUid(
     const std::string& folder, std::uint32_t uid, bool urgent, Completion<std::string> done)
 {
     Lane& lane = urgent ? impl_->urgentLane() : impl_->lane;
-    impl_->run<std::string>(lane, std::move(done), [folder, uid](internal::ImapConnection& c) {
-        return readWithRetry<std::string>(
-            c, [&](internal::ImapConnection& conn) { return conn.fetchWhole(folder, uid); });
-    });
+    impl_->run<std::string>(
+        lane, Work::Read, std::move(done), [folder, uid](internal::ImapConnection& c) {
+            return readWithRetry<std::string>(
+                c, [&](internal::ImapConnection& conn) { return conn.fetchWhole(folder, uid); });
+        });
 }
 
 void ImapSession::fetchMessageAttachment(const std::string& folder, std::uint32_t uid,
@@ -205,7 +216,7 @@ void ImapSession::fetchMessageAttachment(const std::string& folder, std::uint32_
     Completion<std::string> done)
 {
     std::shared_ptr<internal::SessionThread> thread = impl_->lane.thread;
-    impl_->run<std::string>(impl_->lane, std::move(done),
+    impl_->run<std::string>(impl_->lane, Work::Read, std::move(done),
         [folder, uid, partID, encoding, progress, thread](
             internal::ImapConnection& c) -> foundation::Result<std::string> {
             auto structure = readWithRetry<Part>(c,
@@ -245,31 +256,29 @@ void ImapSession::fetchMessageAttachment(const std::string& folder, std::uint32_
 void ImapSession::storeFlags(const std::string& folder, std::uint32_t uid, StoreFlagsKind kind,
     int flags, Completion<void> done)
 {
-    impl_->run<void>(
-        impl_->lane, std::move(done), [folder, uid, kind, flags](internal::ImapConnection& c) {
-            return c.store(folder, uid, kind, flags);
-        });
+    impl_->run<void>(impl_->lane, Work::Write, std::move(done),
+        [folder, uid, kind, flags](
+            internal::ImapConnection& c) { return c.store(folder, uid, kind, flags); });
 }
 
 void ImapSession::copyMessage(const std::string& folder, std::uint32_t uid,
     const std::string& toFolder, Completion<void> done)
 {
-    impl_->run<void>(
-        impl_->lane, std::move(done), [folder, uid, toFolder](internal::ImapConnection& c) {
-            return c.copy(folder, uid, toFolder);
-        });
+    impl_->run<void>(impl_->lane, Work::Write, std::move(done),
+        [folder, uid, toFolder](
+            internal::ImapConnection& c) { return c.copy(folder, uid, toFolder); });
 }
 
 void ImapSession::expungeUid(const std::string& folder, std::uint32_t uid, Completion<void> done)
 {
-    impl_->run<void>(impl_->lane, std::move(done),
+    impl_->run<void>(impl_->lane, Work::Write, std::move(done),
         [folder, uid](internal::ImapConnection& c) { return c.expungeOne(folder, uid); });
 }
 
 void ImapSession::appendMessage(
     const std::string& folder, std::string messageData, int flags, Completion<std::uint32_t> done)
 {
-    impl_->run<std::uint32_t>(impl_->lane, std::move(done),
+    impl_->run<std::uint32_t>(impl_->lane, Work::Write, std::move(done),
         [folder, data = std::move(messageData), flags](
             internal::ImapConnection& c) { return c.append(folder, data, flags); });
 }
@@ -277,7 +286,7 @@ void ImapSession::appendMessage(
 void ImapSession::htmlBodyRendering(
     const std::string& folder, const ImapMessage& message, Completion<std::string> done)
 {
-    impl_->run<std::string>(impl_->lane, std::move(done),
+    impl_->run<std::string>(impl_->lane, Work::Read, std::move(done),
         [folder, message](internal::ImapConnection& c) -> foundation::Result<std::string> {
             auto texts = Impl::fetchTexts(c, folder, message);
             if (!texts)
@@ -295,7 +304,7 @@ void ImapSession::htmlBodyRendering(
 void ImapSession::plainTextBodyRendering(const std::string& folder, const ImapMessage& message,
     bool stripWhitespace, Completion<std::string> done)
 {
-    impl_->run<std::string>(impl_->lane, std::move(done),
+    impl_->run<std::string>(impl_->lane, Work::Read, std::move(done),
         [folder, message, stripWhitespace](
             internal::ImapConnection& c) -> foundation::Result<std::string> {
             auto texts = Impl::fetchTexts(c, folder, message);
@@ -316,7 +325,7 @@ void ImapSession::plainTextBodyRendering(const std::string& folder, const ImapMe
 void ImapSession::idle(const std::string& folder, std::uint32_t, std::function<void()> done)
 {
     impl_->run<void>(
-        impl_->lane,
+        impl_->lane, Work::Read,
         [done = std::move(done)](foundation::Result<void>) {
             if (done)
                 done();
@@ -330,9 +339,21 @@ void ImapSession::cancelIdle()
         c->interruptIdle();
 }
 
+void ImapSession::cancelReads()
+{
+    impl_->lane.thread->cancelReads();
+    if (impl_->urgent)
+        impl_->urgent->thread->cancelReads();
+}
+
+int ImapSession::pendingWrites() const
+{
+    return impl_->lane.thread->pendingWrites();
+}
+
 void ImapSession::disconnect()
 {
-    impl_->run<void>(impl_->lane, nullptr, [](internal::ImapConnection& c) {
+    impl_->run<void>(impl_->lane, Work::Write, nullptr, [](internal::ImapConnection& c) {
         c.logout();
         return foundation::Result<void>();
     });

@@ -3,7 +3,9 @@
 // queue. TLS from the first byte or STARTTLS, never plain. An urgent operation (the whole
 // message by UID) runs on a second connection so it does not wait behind listings.
 // Create, call and destroy on the main thread; destroying cancels what is queued and running
-// (their completions do not run).
+// (their completions do not run). Closing gently is cancelReads(): reads stop at once, writes
+// (STORE, COPY, EXPUNGE, APPEND) finish within their command time-out, each with its
+// completion; keep the session until they did.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -44,6 +46,8 @@ struct SessionSettings {
     std::string oauth2Token;  // non-empty: AUTHENTICATE XOAUTH2
     std::string caFile;  // extra trusted CA (tests); the system store is always used
     int timeoutSeconds = 30;  // on foundation::Clock
+
+    bool operator==(const SessionSettings&) const = default;
 };
 
 // Request kinds, in the numbering the screens use; 1045 is what the lists ask for.
@@ -113,6 +117,12 @@ public:
     // IDLE from `lastKnownUid`; `done` when the idle ends for whatever reason.
     void idle(const std::string& folder, std::uint32_t lastKnownUid, std::function<void()> done);
     void cancelIdle();
+    // Drops the queued reads, interrupts a running one (their completions never run) and
+    // refuses later reads; writes queued, running and asked later run to their end with their
+    // completions.
+    void cancelReads();
+    // Writes queued or running (a write's completion is queued just before it stops counting).
+    [[nodiscard]] int pendingWrites() const;
     void disconnect();
 
 private:

@@ -54,13 +54,26 @@ public:
         if (stream_)
             stream_->cancel();
     }
+    // Cuts the running check short; the next job may connect again after resume().
+    void interrupt()
+    {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+        if (stream_)
+            stream_->cancel();
+    }
+    void resume()
+    {
+        std::lock_guard lock(mutex_);
+        interrupted_ = false;
+    }
 
     foundation::Result<void> open()
     {
         close();
         {
             std::lock_guard lock(mutex_);
-            if (cancelled_)
+            if (cancelled_ || interrupted_)
                 return makeError(ErrorCode::Connection, "cancelled");
             internal::MailStream::Options options;
             options.host = settings_.host;
@@ -249,7 +262,10 @@ private:
     std::shared_ptr<internal::MailStream> stream_;
     std::mutex mutex_;
     bool cancelled_ = false;
+    bool interrupted_ = false;
 };
+
+using Work = internal::SessionThread::Work;
 
 }  // namespace
 
@@ -268,6 +284,10 @@ SmtpSession::SmtpSession(SessionSettings settings)
     impl_->thread->setCancel([weak] {
         if (auto c = weak.lock())
             c->cancel();
+    });
+    impl_->thread->setInterrupt([weak] {
+        if (auto c = weak.lock())
+            c->interrupt();
     });
     impl_->connection = std::move(connection);
 }
@@ -288,15 +308,18 @@ void SmtpSession::checkAccount(Completion<void> done)
 {
     SmtpConnection* c = impl_->connection.get();
     auto thread = impl_->thread;
-    thread->post([c, thread, done = std::move(done)] {
-        foundation::Result<void> result = c->open();
-        if (result)
-            c->quit();
-        thread->complete([done, result] {
-            if (done)
-                done(result);
-        });
-    });
+    thread->post(
+        [c, thread, done = std::move(done)] {
+            c->resume();
+            foundation::Result<void> result = c->open();
+            if (result)
+                c->quit();
+            thread->complete([done, result] {
+                if (done)
+                    done(result);
+            });
+        },
+        Work::Read);
 }
 
 void SmtpSession::sendMessage(
@@ -304,21 +327,34 @@ void SmtpSession::sendMessage(
 {
     SmtpConnection* c = impl_->connection.get();
     auto thread = impl_->thread;
-    thread->post([c, thread, data = std::move(messageData), progress = std::move(progress),
-                     done = std::move(done)] {
-        Progress context { thread, progress };
-        foundation::Result<void> result = c->send(data, &context);
-        thread->complete([done, result] {
-            if (done)
-                done(result);
-        });
-    });
+    thread->post(
+        [c, thread, data = std::move(messageData), progress = std::move(progress),
+            done = std::move(done)] {
+            c->resume();
+            Progress context { thread, progress };
+            foundation::Result<void> result = c->send(data, &context);
+            thread->complete([done, result] {
+                if (done)
+                    done(result);
+            });
+        },
+        Work::Write);
+}
+
+void SmtpSession::cancelReads()
+{
+    impl_->thread->cancelReads();
+}
+
+int SmtpSession::pendingWrites() const
+{
+    return impl_->thread->pendingWrites();
 }
 
 void SmtpSession::disconnect()
 {
     SmtpConnection* c = impl_->connection.get();
-    impl_->thread->post([c] { c->quit(); });
+    impl_->thread->post([c] { c->quit(); }, Work::Write);
 }
 
 }  // namespace mail

@@ -10,6 +10,7 @@
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
 #include "app/UI/Mail_Nav/internal/MailRoutes.h"
 #include "app/UI/Mail_Nav/model/MailRowText.h"
+#include "app/UI/Mail_Nav/model/MailViewerActions.h"
 #include "app/common/Alert.h"
 #include "app/storage/NetworkState.h"
 #include "platform/ui/AlertView.h"
@@ -159,7 +160,7 @@ void JTMailListVC::observeFailures()
     add(mailntf::kSyncMessageFail, &JTMailListVC::syncFailed);
     add(mailntf::kDeleteMessageSuccess, &JTMailListVC::messageDeleted);
     add(mailntf::kDeleteMessageFail, &JTMailListVC::deleteFailed);
-    if (mailrow::isDraftsTitle(folderName_))
+    if (mailrow::isDraftsFolder(folder_))
         add(mailntf::kAddMessageSuccess, &JTMailListVC::draftAdded);
 }
 
@@ -486,10 +487,10 @@ void JTMailListVC::commitEditingStyle(
     if (!mail)
         return;
     const mail::ImapMessage message = paging_.rows()[static_cast<std::size_t>(path.row)];
-    std::optional<std::string> trash;
-    if (!mailrow::deletesForGood(folderName_))
-        trash = mailrow::trashFolderPath(
-            mail->getFolderArray(userName_).value_or(std::vector<mail::ImapFolder> {}));
+    // The viewer's rule: the trash, junk and drafts folders delete for good, also when the
+    // server flags them under another name; elsewhere the message goes to the trash.
+    std::optional<std::string> trash = mailviewer::trashFolderFor(
+        folder_.path, mail->getFolderArray(userName_).value_or(std::vector<mail::ImapFolder> {}));
     pendingDeletes_.insert(message.uid);
     mail->deleteMessage(userName_, folder_.path, message, mail::MessageFlagDeleted, trash);
     removeRow(static_cast<std::size_t>(path.row));
@@ -525,7 +526,7 @@ void JTMailListVC::didSelectRow(ui::TableView& table, ui::IndexPath path)
     if (path.row < 0 || static_cast<std::size_t>(path.row) >= paging_.size())
         return;
     const mail::ImapMessage message = paging_.rows()[static_cast<std::size_t>(path.row)];
-    if (mailrow::isDraftsTitle(folderName_)) {
+    if (mailrow::isDraftsFolder(folder_)) {
         openComposer(true, &message);
         return;
     }

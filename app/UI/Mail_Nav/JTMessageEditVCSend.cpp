@@ -8,6 +8,7 @@
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
+#include "app/UI/Mail_Nav/engine/MailSpecialFolders.h"
 #include "app/UI/Mail_Nav/model/AttachmentChoice.h"
 #include "app/UI/Mail_Nav/model/ComposerOutgoing.h"
 #include "app/common/Alert.h"
@@ -226,11 +227,30 @@ void JTMessageEditVC::sendMailWithSmtp()
     if (auto window = view()->window())
         window->makeFirstResponder(nullptr);
     Alert::showLoadingView(boxContainer(), "发送邮件...");
-    std::string data = builder(false).data();
+    // The Sent copy and the mark on the source are the engine's to do once the send went:
+    // they happen though this screen or the account's session is gone by then.
+    const MailComposeRequest& r = request_;
+    JTMailCore2Manager::AfterSend after;
+    auto folders = engine->getFolderArray(r.userName);
+    after.sentFolder = folders ? mailfolders::specialFolderPath(*folders, mailfolders::Role::Sent)
+                               : std::nullopt;
+    if (!after.sentFolder)
+        foundation::log(
+            foundation::LogLevel::Info, kLogTag, "no Sent folder: the sent mail is not filed");
+    if (r.kind == Kind::Reply || r.kind == Kind::ReplyAll || r.kind == Kind::Forward) {
+        after.sourceFolder = r.folderPath;
+        after.source = r.message;
+        after.flagSource
+            = r.kind == Kind::Forward ? mail::MessageFlagForwarded : mail::MessageFlagAnswered;
+    } else if (r.kind == Kind::Draft && !r.folderPath.empty()) {
+        after.sourceFolder = r.folderPath;
+        after.source = r.message;
+        after.removeSource = true;
+    }
     auto weak = std::weak_ptr<JTMessageEditVC>(
         std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
-    engine->sendMessage(
-        request_.userName, data, [weak, data](std::optional<foundation::Error> error) {
+    engine->sendMessage(request_.userName, builder(false).data(), std::move(after),
+        [weak](std::optional<foundation::Error> error) {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -239,33 +259,6 @@ void JTMessageEditVC::sendMailWithSmtp()
                 Alert::showPopInfoWithTimeout(
                     self->boxContainer(), mailcompose::sendFailureText(*error));
                 return;
-            }
-            auto engine = JTMailCore2Manager::shareDefaultInstance();
-            if (engine) {
-                const MailComposeRequest& r = self->request_;
-                auto folders = engine->getFolderArray(r.userName);
-                auto sent = folders
-                    ? mailcompose::specialFolderPath(*folders, mailcompose::SpecialFolder::Sent)
-                    : std::nullopt;
-                if (sent)
-                    engine->appendMessage(r.userName, *sent, data, 0);
-                else
-                    foundation::log(foundation::LogLevel::Info, kLogTag,
-                        "no Sent folder: the sent mail is not filed");
-                if (r.kind == Kind::Reply || r.kind == Kind::ReplyAll || r.kind == Kind::Forward) {
-                    const int flag = r.kind == Kind::Forward ? mail::MessageFlagForwarded
-                                                             : mail::MessageFlagAnswered;
-                    engine->storeMessageFlags(r.userName, r.folderPath,
-                        std::make_shared<mail::ImapMessage>(r.message),
-                        static_cast<std::int64_t>(mail::StoreFlagsKind::Add), flag);
-                } else if (r.kind == Kind::Draft) {
-                    engine->deleteMessage(r.userName, r.folderPath, r.message,
-                        mail::MessageFlagDeleted, std::nullopt);
-                    foundation::NotificationCenter::defaultCenter().post(
-                        mailntf::kDeleteMessageSuccess, foundation::Value(r.userName),
-                        foundation::Dictionary { { mailntf::kUserInfoKey, boxed(r.message) },
-                            { mailntf::kFolderKey, foundation::Value(r.folderPath) } });
-                }
             }
             Alert::showPopInfoWithTimeout(self->boxContainer(), "发送成功!", [weak] {
                 if (auto self = weak.lock())
@@ -290,20 +283,27 @@ void JTMessageEditVC::saveMailToDraft()
         return;
     }
     auto engine = JTMailCore2Manager::shareDefaultInstance();
-    auto folders = engine ? engine->getFolderArray(request_.userName) : std::nullopt;
-    auto drafts = folders
-        ? mailcompose::specialFolderPath(*folders, mailcompose::SpecialFolder::Drafts)
-        : std::nullopt;
-    if (!drafts) {
+    // A draft opened again is replaced where it lies, which need not be the account's drafts
+    // folder; a new one goes into the drafts folder.
+    const bool replaces = request_.kind == Kind::Draft && !request_.folderPath.empty();
+    std::optional<std::string> folder;
+    if (replaces) {
+        folder = request_.folderPath;
+    } else if (engine) {
+        auto folders = engine->getFolderArray(request_.userName);
+        folder = folders ? mailfolders::specialFolderPath(*folders, mailfolders::Role::Drafts)
+                         : std::nullopt;
+    }
+    if (!engine || !folder) {
         Alert::dismissLoadingView();
         showAlert("保存草稿失败");
         return;
     }
     std::string data = builder(true).data();
-    if (request_.kind == Kind::Draft)
+    if (replaces)
         // The new copy is stored before the old one goes, so a failed append loses nothing.
-        engine->replaceDraft(request_.userName, *drafts, std::move(data), request_.message);
+        engine->replaceDraft(request_.userName, *folder, std::move(data), request_.message);
     else
-        engine->appendMessage(request_.userName, *drafts, std::move(data), mail::MessageFlagDraft);
+        engine->appendMessage(request_.userName, *folder, std::move(data), mail::MessageFlagDraft);
     backToPreviousView();
 }

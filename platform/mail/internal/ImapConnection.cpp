@@ -134,6 +134,20 @@ void ImapConnection::cancel()
         stream_->cancel();
 }
 
+void ImapConnection::interrupt()
+{
+    std::lock_guard lock(streamMutex_);
+    interrupted_ = true;
+    if (stream_)
+        stream_->cancel();
+}
+
+void ImapConnection::resume()
+{
+    std::lock_guard lock(streamMutex_);
+    interrupted_ = false;
+}
+
 void ImapConnection::interruptIdle()
 {
     std::lock_guard lock(streamMutex_);
@@ -210,11 +224,15 @@ foundation::Error ImapConnection::errorFor(int code, ErrorCode refused, const ch
 
 foundation::Result<void> ImapConnection::connect()
 {
+    // A link that failed between commands (cut short, timed out, closed by the peer) is
+    // replaced before the next command; nothing of that command was sent on it.
+    if (imap_ && (!stream_ || stream_->failure() != StreamFailure::None))
+        drop();
     if (imap_)
         return {};
     {
         std::lock_guard lock(streamMutex_);
-        if (cancelled_ || (adopting_ && adoptedSocket_ < 0))
+        if (cancelled_ || interrupted_ || (adopting_ && adoptedSocket_ < 0))
             return makeError(ErrorCode::Connection, "cancelled");
         MailStream::Options options;
         options.host = settings_.host;
@@ -311,10 +329,14 @@ foundation::Result<std::vector<ImapFolder>> ImapConnection::folders(
         if (ns)
             mailimap_namespace_data_free(ns);
     }
+    // Servers that put the special-use attributes (RFC 6154) into LIST say SPECIAL-USE; some
+    // older ones give them only in answer to XLIST.
+    const bool xlist = !hasCapability("SPECIAL-USE") && mailimap_has_xlist(imap_);
     clist* list = nullptr;
-    const int r = mailimap_list(imap_, "", "*", &list);
+    const int r
+        = xlist ? mailimap_xlist(imap_, "", "*", &list) : mailimap_list(imap_, "", "*", &list);
     if (r != MAILIMAP_NO_ERROR)
-        return errorFor(r, ErrorCode::Fetch, "LIST");
+        return errorFor(r, ErrorCode::Fetch, xlist ? "XLIST" : "LIST");
     std::vector<ImapFolder> folders;
     for (clistiter* it = list ? clist_begin(list) : nullptr; it; it = clist_next(it)) {
         auto* mb = static_cast<mailimap_mailbox_list*>(clist_content(it));
@@ -324,6 +346,13 @@ foundation::Result<std::vector<ImapFolder>> ImapConnection::folders(
         folder.path = mb->mb_name;
         folder.delimiter = mb->mb_delimiter;
         folder.flags = folderFlagsFromList(mb->mb_flag);
+        // XLIST may name the inbox in the user's language; "INBOX" is its name everywhere.
+        if (xlist && (folder.flags & FolderFlagInbox)) {
+            folder.path = "INBOX";
+            if (std::any_of(folders.begin(), folders.end(),
+                    [](const ImapFolder& f) { return f.path == "INBOX"; }))
+                continue;
+        }
         folders.push_back(std::move(folder));
     }
     if (list)

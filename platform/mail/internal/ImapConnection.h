@@ -57,6 +57,11 @@ public:
     // Any thread.
     void cancel();
     void interruptIdle();
+    // Cuts the running command short (it fails as cancelled) and refuses to connect again until
+    // resume(); unlike cancel(), a later job may use the connection again. Any thread.
+    void interrupt();
+    // Before a job: lets an interrupted connection connect again (on a fresh link).
+    void resume();
 
     // True when the last failure was the link (closed or reset), which a read may retry on a
     // fresh connection.
@@ -77,6 +82,7 @@ private:
     std::shared_ptr<MailStream> stream_;
     mutable std::mutex streamMutex_;  // stream_ as cancel() sees it
     bool cancelled_ = false;  // under streamMutex_
+    bool interrupted_ = false;  // under streamMutex_
     std::string selected_;
     ImapFolderInfo selectedInfo_;
     bool lastFailureWasLink_ = false;

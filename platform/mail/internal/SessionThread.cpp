@@ -40,13 +40,13 @@ std::shared_ptr<SessionThread> SessionThread::start(std::shared_ptr<void> owned)
 
 SessionThread::~SessionThread() = default;
 
-void SessionThread::post(Job job)
+void SessionThread::post(Job job, Work work)
 {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_)
+        if (stopping_ || (work == Work::Read && refusingReads_))
             return;
-        jobs_.push_back(std::move(job));
+        jobs_.emplace_back(work, std::move(job));
     }
     wake_.notify_one();
 }
@@ -54,12 +54,15 @@ void SessionThread::post(Job job)
 void SessionThread::complete(std::function<void()> task)
 {
     std::shared_ptr<bool> stopped;
+    std::shared_ptr<bool> readsCancelled;
     {
         std::lock_guard lock(mutex_);
         stopped = stopped_;
+        if (running_ == Work::Read)
+            readsCancelled = readsCancelled_;
     }
-    foundation::RunLoop::main().post([stopped, task = std::move(task)] {
-        if (!*stopped)
+    foundation::RunLoop::main().post([stopped, readsCancelled, task = std::move(task)] {
+        if (!*stopped && !(readsCancelled && *readsCancelled))
             task();
     });
 }
@@ -68,6 +71,27 @@ void SessionThread::setCancel(std::function<void()> cancel)
 {
     std::lock_guard lock(mutex_);
     cancel_ = std::move(cancel);
+}
+
+void SessionThread::setInterrupt(std::function<void()> interrupt)
+{
+    std::lock_guard lock(mutex_);
+    interrupt_ = std::move(interrupt);
+}
+
+void SessionThread::cancelReads()
+{
+    assert(foundation::RunLoop::isMainThread() && "sessions close on the main thread");
+    std::lock_guard lock(mutex_);
+    if (refusingReads_ || stopping_)
+        return;
+    refusingReads_ = true;
+    *readsCancelled_ = true;
+    std::erase_if(jobs_, [](const auto& entry) { return entry.first == Work::Read; });
+    // Under the lock the running job cannot turn into the next one, so a write that follows
+    // the read is never the one interrupted.
+    if (running_ == Work::Read && interrupt_)
+        interrupt_();
 }
 
 void SessionThread::stop()
@@ -94,16 +118,27 @@ bool SessionThread::isStopped() const
     return stopping_;
 }
 
+int SessionThread::pendingWrites() const
+{
+    std::lock_guard lock(mutex_);
+    int count = running_ == Work::Write ? 1 : 0;
+    for (const auto& entry : jobs_)
+        count += entry.first == Work::Write ? 1 : 0;
+    return count;
+}
+
 void SessionThread::run(std::shared_ptr<void> owned)
 {
     for (;;) {
         Job job;
         {
             std::unique_lock lock(mutex_);
+            running_.reset();
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             if (stopping_)
                 break;
-            job = std::move(jobs_.front());
+            running_ = jobs_.front().first;
+            job = std::move(jobs_.front().second);
             jobs_.pop_front();
         }
         job();
@@ -111,8 +146,10 @@ void SessionThread::run(std::shared_ptr<void> owned)
     // The connection and its libetpan handles die here, off the main thread.
     {
         std::lock_guard lock(mutex_);
+        running_.reset();
         jobs_.clear();
         cancel_ = nullptr;
+        interrupt_ = nullptr;
     }
     owned.reset();
 }

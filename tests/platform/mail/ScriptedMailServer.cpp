@@ -192,7 +192,8 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
         if (command == "CAPABILITY") {
             const bool offer = !c.ssl && config_.startTls != StartTls::NotOffered;
             reply = std::string("* CAPABILITY IMAP4rev1 IDLE AUTH=PLAIN AUTH=XOAUTH2")
-                + (config_.uidplus ? " UIDPLUS" : "") + (offer ? " STARTTLS" : "") + "\r\n";
+                + (config_.uidplus ? " UIDPLUS" : "") + (offer ? " STARTTLS" : "")
+                + (loggedIn ? config_.extraCapabilities : std::string()) + "\r\n";
             if (!config_.listCapabilities)
                 reply.clear();
             reply += tag + " OK done\r\n";
@@ -257,6 +258,8 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
                 return;
             while (c.readLine(line) && line != "DONE") { }
             reply = tag + " OK idle done\r\n";
+        } else if (config_.untagged.contains(command)) {
+            reply = config_.untagged.at(command) + tag + " OK done\r\n";
         } else if (command == "UID SEARCH") {
             reply = "* SEARCH " + config_.searchResult + "\r\n" + tag + " OK searched\r\n";
         } else if (command == "LOGOUT") {

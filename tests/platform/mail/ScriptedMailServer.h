@@ -47,6 +47,10 @@ public:
         bool listCapabilities = true;
         // IMAP: whether UIDPLUS is offered, and the UIDs UID SEARCH answers ("2 3").
         bool uidplus = true;
+        // IMAP: more capabilities offered after login (" XLIST SPECIAL-USE"), and untagged
+        // lines answered to a command by its name ("LIST", "XLIST") before the tagged OK.
+        std::string extraCapabilities;
+        std::map<std::string, std::string> untagged;
         std::string searchResult;
         // SMTP replies.
         std::string mailReply = "250 2.1.0 ok";

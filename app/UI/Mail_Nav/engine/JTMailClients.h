@@ -7,7 +7,9 @@
 // Contract of every client (as the mail layer's sessions): made, called and destroyed on the
 // main thread; each completion runs once, on the main queue, never during the call;
 // destroying a client cancels what it has queued and running, whose completions then never
-// run.
+// run. cancelReads() cancels the reads alone (queued, running and later ones, whose
+// completions never run); writes (append, store, copy, expunge, send) still run and complete,
+// within the layer's command time-out.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -63,6 +65,7 @@ public:
         const std::string& folder, std::uint32_t lastKnownUid, std::function<void()> done)
         = 0;
     virtual void cancelIdle() = 0;
+    virtual void cancelReads() = 0;
     virtual void disconnect() = 0;
 };
 
@@ -74,6 +77,7 @@ public:
     virtual void sendMessage(
         std::string messageData, mail::ProgressHandler progress, mail::Completion<void> done)
         = 0;
+    virtual void cancelReads() = 0;
     virtual void disconnect() = 0;
 };
 

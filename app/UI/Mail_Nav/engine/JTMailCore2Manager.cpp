@@ -11,6 +11,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <algorithm>
 #include <cassert>
 #include <mutex>
 #include <utility>
@@ -148,16 +149,17 @@ void JTMailCore2Manager::tearDown()
         }
     }
     bodyFetches_.clear();
-    for (auto& [userName, client] : imapSessions_)
-        client->disconnect();
-    for (auto& [userName, client] : smtpSessions_)
-        client->disconnect();
-    // Destroying the clients cancels their queued work; its completions never run.
+    // A check is a read: its clients go at once.
     pendingChecks_.clear();
-    imapSessions_.clear();
-    smtpSessions_.clear();
-    databases_.clear();
+    auto open = std::move(sessions_);
+    sessions_.clear();
+    for (auto& [userName, sessions] : open)
+        close(sessions);
     folders_.clear();
+    // The stores of accounts with writes under way stay until those ended.
+    std::erase_if(databases_, [this](const auto& entry) { return !isClosing(entry.first); });
+    if (!closing_.empty() && keepAlive)
+        selfWhileClosing_ = keepAlive;
     // The shared slot lets go of an engine that is no longer usable.
     std::lock_guard lock(instanceLock());
     if (sharedInstance().get() == this)
@@ -173,14 +175,94 @@ void JTMailCore2Manager::deleteAllAccounts()
     std::vector<std::string> names = list_.userNames();
     for (const auto& [userName, store] : databases_)
         names.push_back(userName);
-    for (const std::string& userName : names) {
-        if (auto it = databases_.find(userName); it != databases_.end() && it->second)
-            it->second->deleteDatabase();
-        else
-            (void)JTMailCore2Database::deleteAccountFolder(list_.directory(), userName);
-    }
     list_.removeAll();
     tearDown();
+    for (const std::string& userName : names) {
+        if (isClosing(userName))
+            deleteWhenClosed_.insert(userName);
+        else
+            deleteCache(userName);
+    }
+}
+
+// Closing -----------------------------------------------------------------------------------
+
+void JTMailCore2Manager::close(const SessionsRef& s)
+{
+    answerAllWithNothing(s->userName);
+    s->closing = true;
+    if (s->imap)
+        s->imap->cancelReads();
+    if (s->smtp)
+        s->smtp->cancelReads();
+    if (s->writes > 0) {
+        closing_.push_back(s);
+        return;
+    }
+    closed(s);
+}
+
+void JTMailCore2Manager::writeEnded(const SessionsRef& s)
+{
+    assert(s->writes > 0 && "a write ended that never started");
+    if (--s->writes > 0 || !s->closing)
+        return;
+    std::erase(closing_, s);
+    closed(s);
+    const std::string& userName = s->userName;
+    if (isClosing(userName) || sessions_.contains(userName))
+        return;
+    // The account's last write ended: now its cache may go.
+    if (deleteWhenClosed_.erase(userName))
+        deleteCache(userName);
+    else if (tornDown_)
+        databases_.erase(userName);
+    if (tornDown_ && closing_.empty() && selfWhileClosing_)
+        queue([last = std::move(selfWhileClosing_)] {});
+}
+
+void JTMailCore2Manager::closed(const SessionsRef& s)
+{
+    if (s->imap)
+        s->imap->disconnect();
+    if (s->smtp)
+        s->smtp->disconnect();
+    s->imap.reset();
+    s->smtp.reset();
+    foundation::logInfo(kLogTag, s->userName + " 会话关闭");
+}
+
+bool JTMailCore2Manager::isClosing(const std::string& userName) const
+{
+    return std::any_of(closing_.begin(), closing_.end(),
+        [&](const SessionsRef& s) { return s->userName == userName; });
+}
+
+void JTMailCore2Manager::deleteCache(const std::string& userName)
+{
+    if (auto it = databases_.find(userName); it != databases_.end()) {
+        if (it->second)
+            it->second->deleteDatabase();
+        databases_.erase(it);
+        return;
+    }
+    {
+        // Signed in again meanwhile, the same pair's new engine may have opened it.
+        std::lock_guard lock(instanceLock());
+        const auto& current = sharedInstance();
+        if (current && current.get() != this && current->userID_ == userID_
+            && current->corpID_ == corpID_ && current->databases_.contains(userName))
+            return;
+    }
+    (void)JTMailCore2Database::deleteAccountFolder(list_.directory(), userName);
+}
+
+void JTMailCore2Manager::report(
+    std::string name, foundation::Value object, foundation::Dictionary userInfo)
+{
+    queue([name = std::move(name), object = std::move(object), userInfo = std::move(userInfo)] {
+        foundation::NotificationCenter::defaultCenter().post(name, object, userInfo);
+    });
 }
 
 // Helpers ----------------------------------------------------------------------------------
@@ -201,8 +283,8 @@ void JTMailCore2Manager::post(
 
 JTMailImapClient* JTMailCore2Manager::imap(const std::string& userName) const
 {
-    auto it = imapSessions_.find(userName);
-    return it == imapSessions_.end() ? nullptr : it->second.get();
+    auto it = sessions_.find(userName);
+    return it == sessions_.end() ? nullptr : it->second->imap.get();
 }
 
 JTMailCore2Database* JTMailCore2Manager::database(const std::string& userName) const
@@ -269,22 +351,27 @@ bool JTMailCore2Manager::startCheck(std::shared_ptr<JTMailAccount> account, bool
         return false;
     }
     const auto& settings = MailServiceSettings::current();
-    PendingCheck check;
-    check.imap = factory_.makeImap(settings.imapSettings(*account));
-    check.smtp = factory_.makeSmtp(settings.smtpSettings(*account));
-    if (!check.imap || !check.smtp)
+    auto sessions = std::make_shared<Sessions>();
+    sessions->userName = account->userName;
+    sessions->imapSettings = settings.imapSettings(*account);
+    sessions->smtpSettings = settings.smtpSettings(*account);
+    sessions->imap = factory_.makeImap(sessions->imapSettings);
+    sessions->smtp = factory_.makeSmtp(sessions->smtpSettings);
+    if (!sessions->imap || !sessions->smtp)
         return false;
-    check.imap->setConnectionLogger(logger());
-    check.smtp->setConnectionLogger(logger());
+    sessions->imap->setConnectionLogger(logger());
+    sessions->smtp->setConnectionLogger(logger());
+    PendingCheck check;
     check.account = std::move(account);
+    check.sessions = sessions;
     check.opensStored = opensStored;
     const std::uint64_t id = nextCheckID_++;
-    JTMailImapClient* client = check.imap.get();
     pendingChecks_.emplace(id, std::move(check));
     foundation::logInfo(kLogTag, "checking account");
-    client->checkAccount(guarded([id](JTMailCore2Manager& self, foundation::Result<void> result) {
-        self.checkFinished(id, result);
-    }));
+    sessions->imap->checkAccount(
+        guarded([id](JTMailCore2Manager& self, foundation::Result<void> result) {
+            self.checkFinished(id, result);
+        }));
     return true;
 }
 
@@ -305,30 +392,37 @@ void JTMailCore2Manager::checkFinished(std::uint64_t id, const foundation::Resul
         return;
     }
     if (check.opensStored) {
-        std::vector<std::string> others;
-        for (const auto& [name, client] : imapSessions_) {
-            if (name != userName)
-                others.push_back(name);
-        }
-        for (const std::string& name : others)
-            closeImap(name);
-        for (auto s = smtpSessions_.begin(); s != smtpSessions_.end();) {
-            if (s->first != userName)
-                s = smtpSessions_.erase(s);
-            else
+        for (auto s = sessions_.begin(); s != sessions_.end();) {
+            if (s->first == userName) {
                 ++s;
+                continue;
+            }
+            close(s->second);
+            s = sessions_.erase(s);
         }
     }
     check.account->isCurrentAccout = true;
     (void)list_.store(*check.account, true);
-    // Bodies being fetched through the replaced client are answered with nothing.
-    if (imapSessions_.contains(userName))
-        answerAllWithNothing(userName);
-    imapSessions_[userName] = std::move(check.imap);
-    smtpSessions_[userName] = std::move(check.smtp);
-    databases_.erase(userName);  // the old store closes before the new one opens the file
-    if (auto store = JTMailCore2Database::open(list_.directory(), userName))
-        databases_[userName] = std::move(store);
+    deleteWhenClosed_.erase(userName);  // stored again: its cache stays
+    auto current = sessions_.find(userName);
+    const bool keeps = current != sessions_.end()
+        && current->second->imapSettings == check.sessions->imapSettings
+        && current->second->smtpSettings == check.sessions->smtpSettings;
+    if (!keeps) {
+        // The account's clients under other settings close; their writes still end.
+        if (current != sessions_.end()) {
+            close(current->second);
+            sessions_.erase(current);
+        }
+        sessions_[userName] = check.sessions;
+        databases_.erase(userName);  // the old store closes before the new one opens the file
+    }
+    // Opened again with the same settings, the account keeps its clients (and what they are
+    // doing); the clients that only checked go.
+    if (!databases_.contains(userName)) {
+        if (auto store = JTMailCore2Database::open(list_.directory(), userName))
+            databases_[userName] = std::move(store);
+    }
     auto record = check.account->copy();
     post(mailntf::kLoadAccountSuccess, foundation::Value(userName),
         { { mailntf::kUserInfoKey,
@@ -336,32 +430,18 @@ void JTMailCore2Manager::checkFinished(std::uint64_t id, const foundation::Resul
                 std::shared_ptr<JTMailAccount>(record))) } });
 }
 
-void JTMailCore2Manager::closeImap(const std::string& userName)
-{
-    auto it = imapSessions_.find(userName);
-    if (it == imapSessions_.end())
-        return;
-    answerAllWithNothing(userName);
-    it->second->disconnect();
-    imapSessions_.erase(it);
-    foundation::logInfo(kLogTag, userName + " 会话关闭");
-}
-
 void JTMailCore2Manager::deleteUserAccount(const std::string& userName)
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
     if (tornDown_)
         return;
-    closeImap(userName);
-    if (auto it = smtpSessions_.find(userName); it != smtpSessions_.end()) {
-        it->second->disconnect();
-        smtpSessions_.erase(it);
+    if (auto it = sessions_.find(userName); it != sessions_.end()) {
+        close(it->second);
+        sessions_.erase(it);
     }
     (void)list_.remove(userName);
-    if (auto it = databases_.find(userName); it != databases_.end()) {
-        it->second->deleteDatabase();
-        databases_.erase(it);
-    } else {
-        (void)JTMailCore2Database::deleteAccountFolder(list_.directory(), userName);
-    }
+    if (isClosing(userName))
+        deleteWhenClosed_.insert(userName);
+    else
+        deleteCache(userName);
 }

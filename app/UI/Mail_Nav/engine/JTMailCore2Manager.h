@@ -13,8 +13,16 @@
 // made on first use and kept with the pair it was made for. On the sign-out notice and on the
 // kick-off notice it deletes every stored account of that pair (records, keychain secrets,
 // cache folders, also of accounts not opened in this run); on the sign-out notices and on a
-// corp switch it closes its clients, drops its maps and stores and lets the shared instance
-// go. Completions that arrive later write and post nothing.
+// corp switch it closes its clients, drops its maps and lets the shared instance go.
+//
+// Closing an account's clients (those notices, deleting the account, opening another account
+// with creatSession, new settings for the same account) cancels their reads at once: those
+// completions never come, and body requests waiting on them are answered with nothing. Writes
+// the engine accepted (send, append, flags, copy and expunge of a deletion, with the steps a
+// replaced draft or a deletion chains) finish within the mail layer's command time-out, each
+// with its completion and its notification, success or failure; only then does the account's
+// cache go (closed, or deleted when the account was). Opening an account that has its clients
+// already, with the same settings, keeps them.
 #pragma once
 
 #include "app/UI/Mail_Nav/engine/JTMailAccount.h"
@@ -31,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -67,9 +76,12 @@ public:
     bool addUserAccount(const JTMailAccount& account) { return loginAccount(account); }
     // Opens a stored account: as loginAccount, and on success the other accounts' clients are
     // closed. A failed check keeps the stored record. False (nothing posted) when no record.
+    // An account that has clients keeps them (their reads and writes go on) when the check
+    // was made with the same settings.
     bool creatSession(const std::string& userName);
-    // Removes the record, its secrets, clients and cache folder (by path, opened or not).
-    // The account's folder list stays readable through getFolderArray().
+    // Removes the record, its secrets, clients and cache folder (by path, opened or not); the
+    // folder goes once the account's writes ended. The account's folder list stays readable
+    // through getFolderArray().
     void deleteUserAccount(const std::string& userName);
     [[nodiscard]] bool hasSession(const std::string& userName) const;
 
@@ -109,8 +121,26 @@ public:
         const std::string& folder, std::uint32_t uid, const mail::Part& part);
 
     // Changes ------------------------------------------------------------------------------
-    void sendMessage(const std::string& userName, std::string messageData, ErrorCallback callback);
-    // On success posts kAddMessageSuccess; the completion (optional) gets the new UID or 0.
+    // What a sent mail leads to. The engine does it on the account's clients once the send
+    // succeeded, before the callback, also when the account closed meanwhile: the copy filed
+    // in `sentFolder` (no flags), `flagSource` added to the source message (answered 2,
+    // forwarded 64), or the source (the draft now sent) removed from its folder, announced
+    // with kDeleteMessageSuccess.
+    struct AfterSend {
+        std::optional<std::string> sentFolder;
+        std::string sourceFolder;
+        std::optional<mail::ImapMessage> source;
+        int flagSource = 0;
+        bool removeSource = false;
+    };
+    void sendMessage(const std::string& userName, std::string messageData, ErrorCallback callback)
+    {
+        sendMessage(userName, std::move(messageData), AfterSend {}, std::move(callback));
+    }
+    void sendMessage(const std::string& userName, std::string messageData, AfterSend after,
+        ErrorCallback callback);
+    // On success posts kAddMessageSuccess, on failure kAddMessageFail; the completion
+    // (optional) gets the new UID or 0, or the error.
     void appendMessage(const std::string& userName, const std::string& folder,
         std::string messageData, std::int64_t flags, AppendCallback completion = {});
     // Appends the new draft (\Draft) and deletes `oldDraft` only after that succeeded, posting
@@ -135,9 +165,12 @@ public:
     // Life cycle ---------------------------------------------------------------------------
     // Deletes every stored account of the pair, then tears down.
     void deleteAllAccounts();
-    // Closes every client, drops every map and store and stops observing. Idempotent.
+    // Closes every client (reads at once, writes once they ended), drops every map and stops
+    // observing; a store stays until its account's writes ended. Idempotent.
     void tearDown();
     [[nodiscard]] bool isTornDown() const { return tornDown_; }
+    // Accounts whose clients are closing, waiting for their writes to end.
+    [[nodiscard]] std::size_t closingCount() const { return closing_.size(); }
     [[nodiscard]] const std::string& userID() const { return userID_; }
     [[nodiscard]] const std::string& corpID() const { return corpID_; }
     [[nodiscard]] const std::string& mailCacheDir() const { return list_.directory(); }
@@ -152,15 +185,53 @@ private:
         std::string userID, std::string corpID);
     void observeNotices();
 
-    struct PendingCheck {
-        std::shared_ptr<JTMailAccount> account;
+    // One account's clients and the writes under way on them. A write counts from its start
+    // until its completion, and whatever that starts, has run; closing clients live until
+    // their last write ended.
+    struct Sessions {
+        std::string userName;
+        mail::SessionSettings imapSettings;
+        mail::SessionSettings smtpSettings;
         std::unique_ptr<JTMailImapClient> imap;
         std::unique_ptr<JTMailSmtpClient> smtp;
+        int writes = 0;
+        bool closing = false;
+    };
+    using SessionsRef = std::shared_ptr<Sessions>;
+
+    struct PendingCheck {
+        std::shared_ptr<JTMailAccount> account;
+        SessionsRef sessions;
         bool opensStored = false;
     };
     bool startCheck(std::shared_ptr<JTMailAccount> account, bool opensStored);
     void checkFinished(std::uint64_t id, const foundation::Result<void>& result);
-    void closeImap(const std::string& userName);
+    // Cancels the clients' reads and lets their writes end; answers the account's waiting body
+    // requests with nothing. The caller drops `s` from sessions_.
+    void close(const SessionsRef& s);
+    void writeEnded(const SessionsRef& s);
+    void closed(const SessionsRef& s);
+    [[nodiscard]] bool isClosing(const std::string& userName) const;
+    // Deletes the account's cache folder, unless the engine now current for this pair uses it.
+    void deleteCache(const std::string& userName);
+    // The completion of a write on `s`: `f(engine, s, result)` runs also after tearDown, then
+    // the write counts as ended.
+    template <class T, class F> mail::Completion<T> writeCompletion(const SessionsRef& s, F f)
+    {
+        ++s->writes;
+        return [weak = weak_from_this(), ws = std::weak_ptr<Sessions>(s), f = std::move(f)](
+                   foundation::Result<T> result) mutable {
+            auto self = weak.lock();
+            auto sessions = ws.lock();
+            if (!self || !sessions)
+                return;
+            f(*self, sessions, std::move(result));
+            self->writeEnded(sessions);
+        };
+    }
+    // A write's outcome, posted also after tearDown.
+    static void report(
+        std::string name, foundation::Value object, foundation::Dictionary userInfo = {});
 
     // Folders and headers
     void fetchPage(const std::string& userName, const std::string& folder, std::int64_t start,
@@ -193,9 +264,18 @@ private:
     // Changes
     // A UID operation on a message fetched under another UIDVALIDITY than the folder's known
     // one is refused before anything reaches the server.
+    static void reportAppend(const std::string& userName, const std::string& folder,
+        const foundation::Result<std::uint32_t>& result);
+    void startAppend(const SessionsRef& s, const std::string& folder, std::string messageData,
+        int flags, AppendCallback completion);
+    void startStore(const SessionsRef& s, const std::string& folder, const MessageRef& message,
+        mail::StoreFlagsKind kind, int flags);
+    void afterSend(const SessionsRef& s, const AfterSend& after, std::string messageData);
     [[nodiscard]] bool isStale(
         const std::string& userName, const std::string& folder, const mail::ImapMessage& message);
-    void deleteStep(const std::string& userName, const std::string& folder,
+    void startDelete(const SessionsRef& s, const std::string& folder,
+        const mail::ImapMessage& message, int flags, std::optional<std::string> trashFolder);
+    void deleteStep(const SessionsRef& s, const std::string& folder,
         const mail::ImapMessage& message, int flags, std::optional<std::string> trashFolder);
 
     // Queued work that does nothing once the engine is torn down or gone.
@@ -225,8 +305,12 @@ private:
 
     std::map<std::uint64_t, PendingCheck> pendingChecks_;
     std::uint64_t nextCheckID_ = 1;
-    std::map<std::string, std::unique_ptr<JTMailImapClient>> imapSessions_;
-    std::map<std::string, std::unique_ptr<JTMailSmtpClient>> smtpSessions_;
+    std::map<std::string, SessionsRef> sessions_;
+    std::vector<SessionsRef> closing_;
+    // Deleted accounts whose cache folder goes once their closing writes ended.
+    std::set<std::string> deleteWhenClosed_;
+    // A torn-down engine keeps itself while writes of closing clients are under way.
+    std::shared_ptr<JTMailCore2Manager> selfWhileClosing_;
     std::map<std::string, std::unique_ptr<JTMailCore2Database>> databases_;
     std::map<std::string, std::vector<mail::ImapFolder>> folders_;
     std::map<BodyKey, BodyFetch> bodyFetches_;

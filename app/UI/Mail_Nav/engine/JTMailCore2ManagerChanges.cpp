@@ -1,6 +1,8 @@
 // Sending, appending, flags and deletion. Writes are never repeated here: a failure is
 // reported, and the user decides whether to try again. A deletion removes only the message it
-// names and leaves the cache row until the server has removed it.
+// names and leaves the cache row until the server has removed it. Every write and every step it
+// chains runs on the clients it started on and is counted there (writeCompletion), so closing
+// the account lets it end, with its completion and notification, instead of dropping it.
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
@@ -12,6 +14,8 @@
 #include <utility>
 
 namespace {
+
+constexpr const char* kLogTag = "mail";
 
 int applyFlags(int current, mail::StoreFlagsKind kind, int flags)
 {
@@ -39,65 +43,115 @@ bool JTMailCore2Manager::isStale(
 }
 
 void JTMailCore2Manager::sendMessage(
-    const std::string& userName, std::string messageData, ErrorCallback callback)
+    const std::string& userName, std::string messageData, AfterSend after, ErrorCallback callback)
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
-    auto it = smtpSessions_.find(userName);
-    if (tornDown_ || it == smtpSessions_.end())
+    auto it = sessions_.find(userName);
+    if (tornDown_ || it == sessions_.end() || !it->second->smtp)
         return;
-    it->second->sendMessage(std::move(messageData), {},
-        guarded([callback = std::move(callback)](
-                    JTMailCore2Manager& self, foundation::Result<void> result) {
-            if (!callback)
-                return;
-            std::optional<foundation::Error> error;
-            if (!result.ok())
-                error = result.error();
-            queue([callback, error] { callback(error); });
-        }));
+    SessionsRef s = it->second;
+    // The Sent copy needs the data after the send; kept only then.
+    std::string copy = after.sentFolder ? messageData : std::string();
+    s->smtp->sendMessage(std::move(messageData), {},
+        writeCompletion<void>(s,
+            [after = std::move(after), copy = std::move(copy), callback = std::move(callback)](
+                JTMailCore2Manager& self, const SessionsRef& s,
+                foundation::Result<void> result) mutable {
+                std::optional<foundation::Error> error;
+                if (!result.ok()) {
+                    error = result.error();
+                    foundation::logError(
+                        kLogTag, "send of " + s->userName + " failed: " + result.error().message);
+                } else {
+                    self.afterSend(s, after, std::move(copy));
+                }
+                if (callback)
+                    queue([callback, error] { callback(error); });
+            }));
+}
+
+void JTMailCore2Manager::afterSend(
+    const SessionsRef& s, const AfterSend& after, std::string messageData)
+{
+    if (!s->imap)
+        return;
+    if (after.sentFolder)
+        startAppend(s, *after.sentFolder, std::move(messageData), 0, {});
+    if (!after.source)
+        return;
+    if (after.flagSource != 0)
+        startStore(s, after.sourceFolder, std::make_shared<mail::ImapMessage>(*after.source),
+            mail::StoreFlagsKind::Add, after.flagSource);
+    if (after.removeSource) {
+        report(mailntf::kDeleteMessageSuccess, foundation::Value(s->userName),
+            { { mailntf::kUserInfoKey, boxed(*after.source) },
+                { mailntf::kFolderKey, foundation::Value(after.sourceFolder) } });
+        startDelete(s, after.sourceFolder, *after.source, mail::MessageFlagDeleted, std::nullopt);
+    }
 }
 
 void JTMailCore2Manager::appendMessage(const std::string& userName, const std::string& folder,
     std::string messageData, std::int64_t flags, AppendCallback completion)
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
-    JTMailImapClient* client = imap(userName);
-    if (tornDown_ || !client)
+    auto it = sessions_.find(userName);
+    if (tornDown_ || it == sessions_.end() || !it->second->imap)
         return;
-    client->appendMessage(folder, std::move(messageData), static_cast<int>(flags),
-        guarded([userName, folder, completion = std::move(completion)](
-                    JTMailCore2Manager& self, foundation::Result<std::uint32_t> result) {
-            if (result.ok())
-                self.post(mailntf::kAddMessageSuccess, foundation::Value(userName),
-                    { { mailntf::kFolderKey, foundation::Value(folder) } });
-            if (completion)
-                queue([completion, result] { completion(result); });
-        }));
+    startAppend(
+        it->second, folder, std::move(messageData), static_cast<int>(flags), std::move(completion));
+}
+
+void JTMailCore2Manager::startAppend(const SessionsRef& s, const std::string& folder,
+    std::string messageData, int flags, AppendCallback completion)
+{
+    s->imap->appendMessage(folder, std::move(messageData), flags,
+        writeCompletion<std::uint32_t>(s,
+            [folder, completion = std::move(completion)](JTMailCore2Manager&, const SessionsRef& s,
+                foundation::Result<std::uint32_t> result) {
+                reportAppend(s->userName, folder, result);
+                if (completion)
+                    queue([completion, result] { completion(result); });
+            }));
 }
 
 void JTMailCore2Manager::replaceDraft(const std::string& userName, const std::string& folder,
     std::string messageData, const mail::ImapMessage& oldDraft, AppendCallback completion)
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
-    JTMailImapClient* client = imap(userName);
-    if (tornDown_ || !client)
+    auto it = sessions_.find(userName);
+    if (tornDown_ || it == sessions_.end() || !it->second->imap)
         return;
-    client->appendMessage(folder, std::move(messageData), mail::MessageFlagDraft,
-        guarded([userName, folder, oldDraft, completion = std::move(completion)](
-                    JTMailCore2Manager& self, foundation::Result<std::uint32_t> result) {
-            if (result.ok()) {
-                self.post(mailntf::kAddMessageSuccess, foundation::Value(userName),
-                    { { mailntf::kFolderKey, foundation::Value(folder) } });
-                // Only now may the old draft go: a refused append must leave it in place.
-                self.post(mailntf::kDeleteMessageSuccess, foundation::Value(userName),
-                    { { mailntf::kUserInfoKey, boxed(oldDraft) },
-                        { mailntf::kFolderKey, foundation::Value(folder) } });
-                self.deleteMessage(
-                    userName, folder, oldDraft, mail::MessageFlagDeleted, std::nullopt);
-            }
-            if (completion)
-                queue([completion, result] { completion(result); });
-        }));
+    SessionsRef s = it->second;
+    s->imap->appendMessage(folder, std::move(messageData), mail::MessageFlagDraft,
+        writeCompletion<std::uint32_t>(s,
+            [folder, oldDraft, completion = std::move(completion)](JTMailCore2Manager& self,
+                const SessionsRef& s, foundation::Result<std::uint32_t> result) {
+                reportAppend(s->userName, folder, result);
+                if (result.ok()) {
+                    // Only now may the old draft go: a refused append must leave it in place.
+                    report(mailntf::kDeleteMessageSuccess, foundation::Value(s->userName),
+                        { { mailntf::kUserInfoKey, boxed(oldDraft) },
+                            { mailntf::kFolderKey, foundation::Value(folder) } });
+                    self.startDelete(s, folder, oldDraft, mail::MessageFlagDeleted, std::nullopt);
+                }
+                if (completion)
+                    queue([completion, result] { completion(result); });
+            }));
+}
+
+void JTMailCore2Manager::reportAppend(const std::string& userName, const std::string& folder,
+    const foundation::Result<std::uint32_t>& result)
+{
+    if (result.ok()) {
+        report(mailntf::kAddMessageSuccess, foundation::Value(userName),
+            { { mailntf::kFolderKey, foundation::Value(folder) } });
+        return;
+    }
+    foundation::logError(
+        kLogTag, "append of " + userName + " to a folder failed: " + result.error().message);
+    report(mailntf::kAddMessageFail, foundation::Value(userName),
+        { { mailntf::kUserInfoKey, boxed(result.error()) },
+            { mailntf::kFolderKey, foundation::Value(folder) } });
 }
 
 void JTMailCore2Manager::storeMessageFlags(const std::string& userName, const std::string& folder,
@@ -105,21 +159,30 @@ void JTMailCore2Manager::storeMessageFlags(const std::string& userName, const st
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
     if (flagsValue == mail::MessageFlagDraft || flagsValue == mail::MessageFlagDeleted) {
-        foundation::logInfo("mail", "请调用 deleteMessageFlagsWithUserName 接口");
+        foundation::logInfo(kLogTag, "请调用 deleteMessageFlagsWithUserName 接口");
         return;
     }
-    JTMailImapClient* client = imap(userName);
-    JTMailCore2Database* store = database(userName);
-    if (tornDown_ || !client || !store || !message || kindValue < 0 || kindValue > 2)
+    auto it = sessions_.find(userName);
+    if (tornDown_ || it == sessions_.end() || !it->second->imap || !message || kindValue < 0
+        || kindValue > 2)
         return;
-    const auto kind = static_cast<mail::StoreFlagsKind>(kindValue);
-    const int flags = static_cast<int>(flagsValue);
+    startStore(it->second, folder, message, static_cast<mail::StoreFlagsKind>(kindValue),
+        static_cast<int>(flagsValue));
+}
+
+void JTMailCore2Manager::startStore(const SessionsRef& s, const std::string& folder,
+    const MessageRef& message, mail::StoreFlagsKind kind, int flags)
+{
+    const std::string& userName = s->userName;
+    JTMailCore2Database* store = database(userName);
+    if (!store)
+        return;
     const std::uint32_t uid = message->uid;
     foundation::Dictionary payload { { mailntf::kUserInfoKey, foundation::Value(uid) },
-        { mailntf::kMailFlagsKey, foundation::Value(static_cast<long long>(flagsValue)) },
+        { mailntf::kMailFlagsKey, foundation::Value(static_cast<long long>(flags)) },
         { mailntf::kFolderKey, foundation::Value(folder) } };
     if (isStale(userName, folder, *message)) {
-        post(mailntf::kStoreFlagsFail, foundation::Value(userName), payload);
+        report(mailntf::kStoreFlagsFail, foundation::Value(userName), payload);
         return;
     }
     const int before = message->flags;
@@ -131,80 +194,91 @@ void JTMailCore2Manager::storeMessageFlags(const std::string& userName, const st
     // bits survives.
     const int touched = kind == mail::StoreFlagsKind::Set ? ~0 : flags;
     std::weak_ptr<mail::ImapMessage> weakMessage = message;
-    client->storeFlags(folder, uid, kind, flags,
-        guarded([userName, folder, uid, before, touched, weakMessage, payload](
-                    JTMailCore2Manager& self, foundation::Result<void> result) {
-            if (result.ok())
-                return;
-            auto restore = [&](int current) { return (current & ~touched) | (before & touched); };
-            if (auto live = weakMessage.lock())
-                live->flags = restore(live->flags);
-            if (JTMailCore2Database* store = self.database(userName)) {
-                if (auto cached = store->localMessage(folder, uid)) {
-                    cached->flags = restore(cached->flags);
-                    store->insertMessages(folder, { *cached });
+    s->imap->storeFlags(folder, uid, kind, flags,
+        writeCompletion<void>(s,
+            [folder, uid, before, touched, weakMessage, payload](
+                JTMailCore2Manager& self, const SessionsRef& s, foundation::Result<void> result) {
+                if (result.ok())
+                    return;
+                foundation::logError(
+                    kLogTag, "flags of " + s->userName + " refused: " + result.error().message);
+                auto restore
+                    = [&](int current) { return (current & ~touched) | (before & touched); };
+                if (auto live = weakMessage.lock())
+                    live->flags = restore(live->flags);
+                if (JTMailCore2Database* store = self.database(s->userName)) {
+                    if (auto cached = store->localMessage(folder, uid)) {
+                        cached->flags = restore(cached->flags);
+                        store->insertMessages(folder, { *cached });
+                    }
                 }
-            }
-            self.post(mailntf::kStoreFlagsFail, foundation::Value(userName), payload);
-        }));
+                report(mailntf::kStoreFlagsFail, foundation::Value(s->userName), payload);
+            }));
 }
 
 void JTMailCore2Manager::deleteMessage(const std::string& userName, const std::string& folder,
     const mail::ImapMessage& message, std::int64_t flags, std::optional<std::string> trashFolder)
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
-    if (tornDown_ || !imap(userName))
+    auto it = sessions_.find(userName);
+    if (tornDown_ || it == sessions_.end() || !it->second->imap)
         return;
-    if (isStale(userName, folder, message)) {
-        post(mailntf::kDeleteMessageFail, foundation::Value(userName),
+    startDelete(it->second, folder, message, static_cast<int>(flags), std::move(trashFolder));
+}
+
+void JTMailCore2Manager::startDelete(const SessionsRef& s, const std::string& folder,
+    const mail::ImapMessage& message, int flags, std::optional<std::string> trashFolder)
+{
+    if (isStale(s->userName, folder, message)) {
+        report(mailntf::kDeleteMessageFail, foundation::Value(s->userName),
             { { mailntf::kUserInfoKey, boxed(message) },
                 { mailntf::kFolderKey, foundation::Value(folder) } });
         return;
     }
-    deleteStep(userName, folder, message, static_cast<int>(flags), std::move(trashFolder));
+    deleteStep(s, folder, message, flags, std::move(trashFolder));
 }
 
-// One step of the chain per call: copy (while a trash is still to be done), then the flags,
-// then the expunge of that one UID.
-void JTMailCore2Manager::deleteStep(const std::string& userName, const std::string& folder,
+// One step of the chain per call, all on the same clients, so a closing account finishes the
+// chain it started: copy (while a trash is still to be done), then the flags, then the expunge
+// of that one UID.
+void JTMailCore2Manager::deleteStep(const SessionsRef& s, const std::string& folder,
     const mail::ImapMessage& message, int flags, std::optional<std::string> trashFolder)
 {
-    JTMailImapClient* client = imap(userName);
-    auto fail = [userName, folder, message](JTMailCore2Manager& self) {
-        self.post(mailntf::kDeleteMessageFail, foundation::Value(userName),
+    assert(s->imap && "a deletion step on closed clients");
+    auto fail = [folder, message](const SessionsRef& s, const foundation::Error& error) {
+        foundation::logError(kLogTag, "deletion of " + s->userName + " failed: " + error.message);
+        report(mailntf::kDeleteMessageFail, foundation::Value(s->userName),
             { { mailntf::kUserInfoKey, boxed(message) },
                 { mailntf::kFolderKey, foundation::Value(folder) } });
     };
-    if (!client) {
-        fail(*this);
-        return;
-    }
     const std::uint32_t uid = message.uid;
     if (trashFolder) {
-        client->copyMessage(folder, uid, *trashFolder,
-            guarded([userName, folder, message, flags, fail](
-                        JTMailCore2Manager& self, foundation::Result<void> result) {
-                if (!result.ok())
-                    return fail(self);  // without a copy in the trash nothing is deleted
-                self.deleteStep(userName, folder, message, flags, std::nullopt);
-            }));
+        s->imap->copyMessage(folder, uid, *trashFolder,
+            writeCompletion<void>(s,
+                [folder, message, flags, fail](JTMailCore2Manager& self, const SessionsRef& s,
+                    foundation::Result<void> result) {
+                    if (!result.ok())
+                        return fail(s, result.error());  // without a copy nothing is deleted
+                    self.deleteStep(s, folder, message, flags, std::nullopt);
+                }));
         return;
     }
-    client->storeFlags(folder, uid, mail::StoreFlagsKind::Add, flags,
-        guarded([userName, folder, message, fail](
-                    JTMailCore2Manager& self, foundation::Result<void> result) {
-            JTMailImapClient* client = self.imap(userName);
-            if (!result.ok() || !client)
-                return fail(self);
-            client->expungeUid(folder, message.uid,
-                self.guarded([userName, folder, uid = message.uid, fail](
-                                 JTMailCore2Manager& self, foundation::Result<void> result) {
-                    if (!result.ok())
-                        return fail(self);
-                    if (JTMailCore2Database* store = self.database(userName))
-                        store->deleteMessages(folder, { uid });
-                }));
-        }));
+    s->imap->storeFlags(folder, uid, mail::StoreFlagsKind::Add, flags,
+        writeCompletion<void>(s,
+            [folder, message, fail](
+                JTMailCore2Manager& self, const SessionsRef& s, foundation::Result<void> result) {
+                if (!result.ok())
+                    return fail(s, result.error());
+                s->imap->expungeUid(folder, message.uid,
+                    self.writeCompletion<void>(s,
+                        [folder, uid = message.uid, fail](JTMailCore2Manager& self,
+                            const SessionsRef& s, foundation::Result<void> result) {
+                            if (!result.ok())
+                                return fail(s, result.error());
+                            if (JTMailCore2Database* store = self.database(s->userName))
+                                store->deleteMessages(folder, { uid });
+                        }));
+            }));
 }
 
 void JTMailCore2Manager::idleOperation(const std::string& userName, const std::string& folder,

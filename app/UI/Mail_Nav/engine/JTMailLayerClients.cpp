@@ -88,6 +88,7 @@ public:
         session_.idle(folder, lastKnownUid, std::move(done));
     }
     void cancelIdle() override { session_.cancelIdle(); }
+    void cancelReads() override { session_.cancelReads(); }
     void disconnect() override { session_.disconnect(); }
 
 private:
@@ -109,6 +110,7 @@ public:
     {
         session_.sendMessage(std::move(messageData), std::move(progress), std::move(done));
     }
+    void cancelReads() override { session_.cancelReads(); }
     void disconnect() override { session_.disconnect(); }
 
 private:

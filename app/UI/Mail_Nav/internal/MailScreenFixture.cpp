@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace mailfixture {
 namespace {
@@ -77,22 +78,22 @@ public:
     void storeFlags(const std::string& /*folder*/, std::uint32_t /*uid*/,
         mail::StoreFlagsKind /*kind*/, int /*flags*/, mail::Completion<void> done) override
     {
-        fail(std::move(done));
+        failWrite(std::move(done));
     }
     void copyMessage(const std::string& /*folder*/, std::uint32_t /*uid*/,
         const std::string& /*toFolder*/, mail::Completion<void> done) override
     {
-        fail(std::move(done));
+        failWrite(std::move(done));
     }
     void expungeUid(
         const std::string& /*folder*/, std::uint32_t /*uid*/, mail::Completion<void> done) override
     {
-        fail(std::move(done));
+        failWrite(std::move(done));
     }
     void appendMessage(const std::string& /*folder*/, std::string /*messageData*/, int /*flags*/,
         mail::Completion<std::uint32_t> done) override
     {
-        fail(std::move(done));
+        failWrite(std::move(done));
     }
     void htmlBodyRendering(const std::string& /*folder*/, const mail::ImapMessage& /*message*/,
         mail::Completion<std::string> done) override
@@ -109,6 +110,13 @@ public:
     {
     }
     void cancelIdle() override { }
+    void cancelReads() override
+    {
+        // A closing client's writes end as a real one's do after its time-out: failed.
+        auto writes = std::move(waitingWrites_);
+        for (auto& write : writes)
+            write();
+    }
     void disconnect() override { }
 
 private:
@@ -118,8 +126,19 @@ private:
         if (server_ != Server::Waiting)
             answer<T>(std::move(done), foundation::Result<T>(offline()));
     }
+    template <class T> void failWrite(mail::Completion<T> done)
+    {
+        if (server_ != Server::Waiting) {
+            answer<T>(std::move(done), foundation::Result<T>(offline()));
+            return;
+        }
+        waitingWrites_.push_back([done = std::move(done)]() mutable {
+            answer<T>(std::move(done), foundation::Result<T>(offline()));
+        });
+    }
 
     Server server_;
+    std::vector<std::function<void()>> waitingWrites_;
 };
 
 class FixtureSmtp final : public JTMailSmtpClient {
@@ -134,11 +153,20 @@ public:
     {
         if (server_ != Server::Waiting)
             answer<void>(std::move(done), foundation::Result<void>(offline()));
+        else
+            waiting_.push_back(std::move(done));
+    }
+    void cancelReads() override
+    {
+        auto sends = std::move(waiting_);
+        for (auto& done : sends)
+            answer<void>(std::move(done), foundation::Result<void>(offline()));
     }
     void disconnect() override { }
 
 private:
     Server server_;
+    std::vector<mail::Completion<void>> waiting_;
 };
 
 mail::ImapFolder folder(std::string path, int flags)

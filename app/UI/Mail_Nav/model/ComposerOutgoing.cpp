@@ -6,18 +6,6 @@
 
 namespace mailcompose {
 
-std::optional<std::string> specialFolderPath(
-    const std::vector<mail::ImapFolder>& folders, SpecialFolder which)
-{
-    const char* first = which == SpecialFolder::Sent ? "&XfJT0ZAB-" : "&g0l6P3ux-";
-    const char* second = which == SpecialFolder::Sent ? "Sent Messages" : "Drafts";
-    for (const mail::ImapFolder& f : folders) {
-        if (f.path.find(first) != std::string::npos || f.path.find(second) != std::string::npos)
-            return f.path;
-    }
-    return std::nullopt;
-}
-
 mail::MessageBuilder buildMessage(const OutgoingMail& out, bool forDraft)
 {
     mail::MessageBuilder b;

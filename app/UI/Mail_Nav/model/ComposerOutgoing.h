@@ -1,5 +1,6 @@
-// What the composer sends and saves: the message it builds, the folders it files into, and
-// the texts it shows for a send's outcome. Pure functions, any thread.
+// What the composer sends and saves: the message it builds and the texts it shows for a send's
+// outcome (the folders it files into are mailfolders::specialFolderPath's). Pure functions, any
+// thread.
 #pragma once
 
 #include "app/UI/Mail_Nav/model/ComposerRecipients.h"
@@ -14,13 +15,6 @@
 #include <vector>
 
 namespace mailcompose {
-
-enum class SpecialFolder { Sent, Drafts };
-
-// The first folder, in list order, whose path contains one of the folder's texts ("已发送"
-// in modified UTF-7 or "Sent Messages"; "草稿箱" or "Drafts"), case-sensitive.
-[[nodiscard]] std::optional<std::string> specialFolderPath(
-    const std::vector<mail::ImapFolder>& folders, SpecialFolder which);
 
 struct OutgoingMail {
     std::string userName;  // From of a sent mail; a draft has none

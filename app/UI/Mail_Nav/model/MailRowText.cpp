@@ -20,7 +20,6 @@ constexpr std::string_view kDraftsTitle = "草稿箱";
 // "草稿箱" and "已发送" in modified UTF-7, as servers name them.
 constexpr std::array<std::string_view, 4> kRecipientFolders
     = { "&g0l6P3ux-", "&XfJT0ZAB-", "Drafts", "Sent Messages" };
-constexpr std::string_view kEncodedDeleted = "&XfJSIJZk-";
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -55,19 +54,14 @@ bool isDraftsTitle(std::string_view title)
     return title == kDraftsTitle;
 }
 
+bool isDraftsFolder(const mail::ImapFolder& folder)
+{
+    return (folder.flags & mail::FolderFlagDrafts) || isDraftsTitle(folderTitle(folder));
+}
+
 bool deletesForGood(std::string_view title)
 {
     return title == "已删除" || title == "垃圾箱" || title == kDraftsTitle;
-}
-
-std::optional<std::string> trashFolderPath(const std::vector<mail::ImapFolder>& folders)
-{
-    for (const mail::ImapFolder& f : folders) {
-        if (f.path.find(kEncodedDeleted) != std::string::npos
-            || f.path.find("Deleted Messages") != std::string::npos)
-            return f.path;
-    }
-    return std::nullopt;
 }
 
 bool namesRecipients(std::string_view folderPath)

@@ -21,12 +21,10 @@ namespace mailrow {
 [[nodiscard]] std::string folderTitle(const mail::ImapFolder& folder);
 // A tap opens the composer on the draft, and saved drafts reload the list.
 [[nodiscard]] bool isDraftsTitle(std::string_view title);
+// The same for a folder: titled "草稿箱", or flagged \Drafts by the server under any name.
+[[nodiscard]] bool isDraftsFolder(const mail::ImapFolder& folder);
 // A swipe deletes for good instead of moving to the trash.
 [[nodiscard]] bool deletesForGood(std::string_view title);
-// Where a swipe delete copies the message first: the first folder whose path contains the
-// encoded "已删除" or "Deleted Messages"; nullopt (delete for good) when none does.
-[[nodiscard]] std::optional<std::string> trashFolderPath(
-    const std::vector<mail::ImapFolder>& folders);
 // Rows of these folders name the recipients instead of the sender.
 [[nodiscard]] bool namesRecipients(std::string_view folderPath);
 

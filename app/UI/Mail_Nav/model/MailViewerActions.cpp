@@ -1,5 +1,7 @@
 #include "app/UI/Mail_Nav/model/MailViewerActions.h"
 
+#include "app/UI/Mail_Nav/engine/MailSpecialFolders.h"
+
 #include "platform/mail/ImapMessage.h"
 
 #include <cctype>
@@ -20,6 +22,7 @@ std::vector<MarkEntry> markEntries(int flags)
 std::optional<std::string> trashFolderFor(
     const std::string& folderPath, const std::vector<mail::ImapFolder>& folders)
 {
+    using mailfolders::Role;
     std::string shortPath = folderPath;
     for (const mail::ImapFolder& folder : folders) {
         if (folder.path == folderPath && !folder.pathWithDefaultNamespace.empty())
@@ -31,12 +34,10 @@ std::optional<std::string> trashFolderFor(
         if (shown == forGood)
             return std::nullopt;
     }
-    for (const mail::ImapFolder& folder : folders) {
-        if (folder.path.find("&XfJSIJZk-") != std::string::npos
-            || folder.path.find("Deleted Messages") != std::string::npos)
-            return folder.path;
-    }
-    return std::nullopt;
+    if (mailfolders::isSpecialFolder(folderPath, folders, Role::Trash)
+        || mailfolders::isSpecialFolder(folderPath, folders, Role::Drafts))
+        return std::nullopt;
+    return mailfolders::specialFolderPath(folders, Role::Trash);
 }
 
 std::optional<MailComposeRequest::Kind> composeKindFor(std::string_view title)

@@ -25,9 +25,9 @@ struct MarkEntry {
 
 inline constexpr const char* kDeleteForGood = "永久删除";
 inline constexpr const char* kDelete = "删除";
-// The trash folder "删除" copies the message to; nullopt deletes for good: in the trash,
-// junk and drafts folders themselves (by the short path the list shows), and when the account
-// has no trash.
+// The trash folder "删除" copies the message to (mailfolders::specialFolderPath); nullopt
+// deletes for good: in the trash, junk and drafts folders themselves (by the short path the
+// list shows, or as the account's trash or drafts folder), and when the account has no trash.
 [[nodiscard]] std::optional<std::string> trashFolderFor(
     const std::string& folderPath, const std::vector<mail::ImapFolder>& folders);
 

@@ -3,6 +3,7 @@
 // while offline, a saved draft that reloads only the drafts list, the toast with nothing cached
 // offline, and the compose button and a draft's tap asking the composer's opener.
 #include "app/UI/Mail_Nav/JTMailListVC.h"
+#include "app/UI/Mail_Nav/JTMessageEditVC.h"
 
 #include "tests/app/UI/Mail_Nav/MailUiTestSupport.h"
 
@@ -139,6 +140,49 @@ TEST_F(JTMailListVCTest, ASavedDraftReloadsOnlyTheDraftsList)
     ASSERT_TRUE(sync);
     EXPECT_EQ(sync->userInfo[mailntf::kFolderKey].string(), "Drafts");
     EXPECT_EQ(postCount(mailntf::kSyncMessageFail), 1u);
+}
+
+TEST_F(JTMailListVCTest, AFolderTheServerFlagsForDraftsBehavesAsTheDraftsFolder)
+{
+    mail::ImapMessage draft;
+    draft.uid = 7;
+    draft.uidValidity = mailfixture::kUidValidity;
+    draft.mainPart.mimeType = "text/plain";
+    draft.header.subject = "brouillon";
+    mailfixture::openStore()->insertMessages("Brouillons", { draft });
+    mail::ImapFolder folder;
+    folder.path = "Brouillons";
+    folder.pathWithDefaultNamespace = "Brouillons";
+    folder.flags = mail::FolderFlagDrafts;
+    auto list = std::make_shared<JTMailListVC>(mailfixture::kUserName, folder, MailRowSources {});
+    auto nav = std::make_shared<ui::NavigationController>(list);
+    window_->setRootViewController(nav);
+    window_->layoutIfNeeded();
+    settle();
+    dismissAlert();
+    EXPECT_EQ(list->title(), "Brouillons");
+
+    // A saved draft reloads it.
+    posted_.clear();
+    foundation::NotificationCenter::defaultCenter().post(mailntf::kAddMessageSuccess,
+        foundation::Value(std::string(mailfixture::kUserName)),
+        { { mailntf::kFolderKey, foundation::Value(std::string("Brouillons")) } });
+    ASSERT_TRUE(waitForPost(mailntf::kSyncMessageFail, 1));
+    EXPECT_EQ(
+        lastPost(mailntf::kSyncMessageFail)->userInfo[mailntf::kFolderKey].string(), "Brouillons");
+
+    // A tap opens the composer on the draft, replaced later in this folder.
+    ASSERT_EQ(list->paging().size(), 1u);
+    auto cell = list->mailTableView()->cellForRowAtIndexPath({ 0, 0 });
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(ui::drive::tap(*cell));
+    clock_->runFor(1);
+    settle();
+    auto composer = std::dynamic_pointer_cast<JTMessageEditVC>(nav->topViewController());
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->request().kind, MailComposeRequest::Kind::Draft);
+    EXPECT_EQ(composer->request().folderPath, "Brouillons");
+    EXPECT_EQ(composer->request().message.uid, 7u);
 }
 
 TEST_F(JTMailListVCTest, OfflineWithNothingCachedMoreSaysThereIsNoMore)

@@ -371,22 +371,6 @@ TEST(MailBodyDocumentTest, HtmlRoundTripKeepsStylesAndBreaks)
 
 // Sending and saving ----------------------------------------------------------------------------
 
-TEST(ComposerOutgoingTest, FoldersMatchByPathTextInListOrder)
-{
-    auto folder = [](std::string path) {
-        mail::ImapFolder f;
-        f.path = std::move(path);
-        return f;
-    };
-    std::vector<mail::ImapFolder> folders { folder("INBOX"), folder("INBOX.Drafts"),
-        folder("&XfJT0ZAB-"), folder("Sent Messages"), folder("&g0l6P3ux-") };
-    EXPECT_EQ(specialFolderPath(folders, SpecialFolder::Sent), "&XfJT0ZAB-");
-    EXPECT_EQ(specialFolderPath(folders, SpecialFolder::Drafts), "INBOX.Drafts");
-    EXPECT_FALSE(
-        specialFolderPath({ folder("INBOX"), folder("sent messages") }, SpecialFolder::Sent));
-    EXPECT_FALSE(specialFolderPath({}, SpecialFolder::Drafts));
-}
-
 TEST(ComposerOutgoingTest, MessageFieldsForSendAndDraft)
 {
     ComposerRecipients r({ { "", "alice@orbalt.test" } }, {}, { { "", "eve@orbalt.test" } });

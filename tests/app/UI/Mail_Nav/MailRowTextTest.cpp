@@ -207,19 +207,23 @@ INSTANTIATE_TEST_SUITE_P(, MailRowTitleTest,
         TitleCase { "ChineseDrafts", "INBOX.&g0l6P3ux-", "&g0l6P3ux-", "草稿箱", true, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MailRowTextTest, TrashIsTheFirstDeletedFolderInListOrder)
+TEST(MailRowTextTest, DraftsFolderByTitleOrByTheServersFlag)
 {
-    auto folder = [](const std::string& path) {
-        mail::ImapFolder f;
-        f.path = path;
-        return f;
+    struct Case {
+        const char* path;
+        int flags;
+        bool drafts;
     };
-    EXPECT_EQ(mailrow::trashFolderPath(
-                  { folder("INBOX"), folder("INBOX.&XfJSIJZk-"), folder("Deleted Messages") }),
-        std::optional<std::string>("INBOX.&XfJSIJZk-"));
-    EXPECT_EQ(mailrow::trashFolderPath({ folder("INBOX"), folder("Deleted Messages") }),
-        std::optional<std::string>("Deleted Messages"));
-    EXPECT_EQ(mailrow::trashFolderPath({ folder("INBOX"), folder("Trash") }), std::nullopt);
+    for (const Case& c : { Case { "Drafts", 0, true }, Case { "&g0l6P3ux-", 0, true },
+             Case { "Brouillons", mail::FolderFlagDrafts, true },
+             Case { "Corbeille", mail::FolderFlagTrash, false },
+             Case { "Archive/Drafts", 0, false }, Case { "INBOX", 0, false } }) {
+        SCOPED_TRACE(c.path);
+        mail::ImapFolder folder;
+        folder.path = c.path;
+        folder.flags = c.flags;
+        EXPECT_EQ(mailrow::isDraftsFolder(folder), c.drafts);
+    }
 }
 
 }  // namespace

@@ -52,6 +52,16 @@ TEST(MailViewerActionsTest, DeleteGoesToTheTrashOrForGood)
         folder("Drafts", "Drafts"), folder("Sent Messages", "Sent Messages") };
     const std::vector<mail::ImapFolder> noTrash { folder("INBOX", "INBOX"),
         folder("Archive", "Archive") };
+    // The server flags its own folders; a folder that is only named "Deleted Messages" deeper
+    // down is not the trash.
+    std::vector<mail::ImapFolder> flagged { folder("INBOX", "INBOX"),
+        folder("Archive/Deleted Messages", "Archive/Deleted Messages"),
+        folder("Corbeille", "Corbeille"), folder("Brouillons", "Brouillons") };
+    flagged[2].flags = mail::FolderFlagTrash;
+    flagged[3].flags = mail::FolderFlagDrafts;
+    const std::vector<mail::ImapFolder> nested { folder("INBOX", "INBOX"),
+        folder("Archive/Deleted Messages", "Archive/Deleted Messages"),
+        folder("Deleted Messages", "Deleted Messages") };
     struct Case {
         const char* name;
         const std::vector<mail::ImapFolder>* folders;
@@ -66,7 +76,13 @@ TEST(MailViewerActionsTest, DeleteGoesToTheTrashOrForGood)
              Case { "sent, English trash", &english, "Sent Messages", "Deleted Messages" },
              Case { "English trash itself", &english, "Deleted Messages", nullptr },
              Case { "English junk", &english, "Junk", nullptr },
-             Case { "no trash at all", &noTrash, "INBOX", nullptr } }) {
+             Case { "no trash at all", &noTrash, "INBOX", nullptr },
+             Case { "inbox, flagged trash", &flagged, "INBOX", "Corbeille" },
+             Case { "flagged trash itself", &flagged, "Corbeille", nullptr },
+             Case { "flagged drafts", &flagged, "Brouillons", nullptr },
+             Case { "named trash deeper down", &flagged, "Archive/Deleted Messages", "Corbeille" },
+             Case {
+                 "top-level trash before a nested one", &nested, "INBOX", "Deleted Messages" } }) {
         SCOPED_TRACE(c.name);
         auto trash = mailviewer::trashFolderFor(c.from, *c.folders);
         if (!c.trash)

@@ -352,7 +352,7 @@ TEST_F(JTMailCore2ManagerOperationsTest, ReplaceDraftDeletesTheOldOnlyAfterTheAp
         EXPECT_EQ(*ok, !refused);
         if (refused) {
             EXPECT_EQ(server_->calls, std::vector<std::string> { "append Drafts 16" });
-            EXPECT_TRUE(posted_.empty());
+            EXPECT_EQ(names(), std::vector<std::string> { mailntf::kAddMessageFail });
             EXPECT_TRUE(store_->localMessage("Drafts", 4));
         } else {
             EXPECT_EQ(server_->calls,
@@ -379,8 +379,14 @@ TEST_F(JTMailCore2ManagerOperationsTest, SendAndAppendAnswerQueued)
     EXPECT_TRUE(events.empty());
     settle();
     EXPECT_EQ(events, (std::vector<std::string> { "sent", "append failed" }));
-    EXPECT_EQ(names(), std::vector<std::string> { mailntf::kAddMessageSuccess });
-    EXPECT_EQ(posted_[0].userInfo[mailntf::kFolderKey].string(), "INBOX");
+    // A refused append is reported with its error and folder, never silent.
+    ASSERT_EQ(names(),
+        (std::vector<std::string> { mailntf::kAddMessageFail, mailntf::kAddMessageSuccess }));
+    EXPECT_EQ(posted_[0].userInfo[mailntf::kFolderKey].string(), "Sent");
+    auto error = posted_[0].userInfo[mailntf::kUserInfoKey].objectAs<JTMailErrorBox>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->value.code, 1);
+    EXPECT_EQ(posted_[1].userInfo[mailntf::kFolderKey].string(), "INBOX");
 }
 
 TEST_F(JTMailCore2ManagerOperationsTest, LateAnswersAfterTeardownWriteAndPostNothing)

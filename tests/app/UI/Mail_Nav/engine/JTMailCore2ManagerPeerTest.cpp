@@ -84,7 +84,10 @@ TEST_F(JTMailCore2ManagerPeerTest, LostAppendKeepsTheOldDraft)
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     ASSERT_FALSE(result->ok());
     EXPECT_EQ(result->error().code, 1);
-    EXPECT_TRUE(posted_.empty());
+    // Reported as an append that failed; nothing was deleted.
+    ASSERT_EQ(posted_.size(), 1u);
+    EXPECT_EQ(posted_[0].name, mailntf::kAddMessageFail);
+    EXPECT_EQ(posted_[0].userInfo[mailntf::kFolderKey].string(), "Drafts");
     EXPECT_TRUE(store_->localMessage("Drafts", 4));
     const std::string sent = server_->received();
     EXPECT_EQ(sent.find("STORE"), std::string::npos);

@@ -1,6 +1,7 @@
 // Scripted mail clients for the engine's own rules (queueing, restoring, teardown): every call
 // is recorded as a line, answered from the script on the main queue, or held until the test
-// lets it go. The scenarios against Dovecot use the mail layer's real clients instead.
+// lets it go. After cancelReads() a client's read answers are dropped, its write answers still
+// come. The scenarios against Dovecot use the mail layer's real clients instead.
 #pragma once
 
 #include "app/UI/Mail_Nav/engine/JTMailClients.h"
@@ -34,7 +35,11 @@ struct ScriptedServer {
     // Completions of destroyed clients still run (a client that breaks its contract), to show
     // the engine's own guard.
     bool runAfterDestroy = false;
-    std::deque<std::function<void()>> held;
+    struct Held {
+        std::string call;
+        std::function<void()> task;
+    };
+    std::deque<Held> held;
     std::vector<mail::SessionSettings> imapSettings;
     int liveImap = 0;
     int liveSmtp = 0;
@@ -42,10 +47,23 @@ struct ScriptedServer {
     void releaseHeld()
     {
         while (!held.empty()) {
-            auto task = std::move(held.front());
+            auto task = std::move(held.front().task);
             held.pop_front();
             foundation::DispatchQueue::main()->async(std::move(task));
         }
+    }
+    // Lets the first held answer to a call starting with `prefix` go; false when none is held.
+    bool releaseHeldCall(const std::string& prefix)
+    {
+        for (auto it = held.begin(); it != held.end(); ++it) {
+            if (!it->call.starts_with(prefix))
+                continue;
+            auto task = std::move(it->task);
+            held.erase(it);
+            foundation::DispatchQueue::main()->async(std::move(task));
+            return true;
+        }
+        return false;
     }
     [[nodiscard]] std::size_t count(const std::string& prefix) const
     {
@@ -66,25 +84,33 @@ protected:
     }
     ~ScriptedClientBase() { *alive_ = false; }
 
-    template <class T> void reply(std::string call, mail::Completion<T> done, T value)
+    enum class Work { Read, Write };
+
+    template <class T>
+    void reply(std::string call, mail::Completion<T> done, T value, Work work = Work::Read)
     {
         server_->calls.push_back(call);
         std::optional<foundation::Error> error = errorFor(call);
-        schedule([done = std::move(done), value = std::move(value), error] {
-            if (error)
-                done(foundation::Result<T>(*error));
-            else
-                done(foundation::Result<T>(value));
-        });
+        schedule(
+            [done = std::move(done), value = std::move(value), error] {
+                if (error)
+                    done(foundation::Result<T>(*error));
+                else
+                    done(foundation::Result<T>(value));
+            },
+            work, call);
     }
-    void replyVoid(std::string call, mail::Completion<void> done)
+    void replyVoid(std::string call, mail::Completion<void> done, Work work = Work::Read)
     {
         server_->calls.push_back(call);
         std::optional<foundation::Error> error = errorFor(call);
-        schedule([done = std::move(done), error] {
-            done(error ? foundation::Result<void>(*error) : foundation::Result<void>());
-        });
+        schedule(
+            [done = std::move(done), error] {
+                done(error ? foundation::Result<void>(*error) : foundation::Result<void>());
+            },
+            work, call);
     }
+    void cancelReadsHere() { *readsCancelled_ = true; }
     std::optional<foundation::Error> errorFor(const std::string& call) const
     {
         auto it = server_->failing.find(call);
@@ -92,16 +118,17 @@ protected:
             return std::nullopt;
         return mail::makeError(static_cast<mail::ErrorCode>(it->second), "scripted: " + call);
     }
-    void schedule(std::function<void()> task)
+    void schedule(std::function<void()> task, Work work = Work::Read, std::string call = {})
     {
         auto alive = alive_;
         auto server = server_;
-        auto guarded = [alive, server, task = std::move(task)] {
-            if (*alive || server->runAfterDestroy)
+        auto cancelled = work == Work::Read ? readsCancelled_ : std::make_shared<bool>(false);
+        auto guarded = [alive, cancelled, server, task = std::move(task)] {
+            if ((*alive && !*cancelled) || server->runAfterDestroy)
                 task();
         };
         if (server_->hold)
-            server_->held.push_back(std::move(guarded));
+            server_->held.push_back({ std::move(call), std::move(guarded) });
         else
             foundation::DispatchQueue::main()->async(std::move(guarded));
     }
@@ -109,6 +136,7 @@ protected:
     std::shared_ptr<ScriptedServer> server_;
     std::string user_;
     std::shared_ptr<bool> alive_;
+    std::shared_ptr<bool> readsCancelled_ = std::make_shared<bool>(false);
 };
 
 class ScriptedImap final : public JTMailImapClient, ScriptedClientBase {
@@ -128,9 +156,11 @@ public:
         std::optional<foundation::Error> error;
         if (auto it = server_->checkFailing.find(user_); it != server_->checkFailing.end())
             error = mail::makeError(static_cast<mail::ErrorCode>(it->second), "scripted check");
-        schedule([done = std::move(done), error] {
-            done(error ? foundation::Result<void>(*error) : foundation::Result<void>());
-        });
+        schedule(
+            [done = std::move(done), error] {
+                done(error ? foundation::Result<void>(*error) : foundation::Result<void>());
+            },
+            Work::Read, "check " + user_);
     }
     void fetchAllFolders(mail::Completion<std::vector<mail::ImapFolder>> done) override
     {
@@ -170,22 +200,24 @@ public:
     {
         replyVoid("store " + folder + " " + std::to_string(uid) + " "
                 + std::to_string(static_cast<int>(kind)) + " " + std::to_string(flags),
-            std::move(done));
+            std::move(done), Work::Write);
     }
     void copyMessage(const std::string& folder, std::uint32_t uid, const std::string& to,
         mail::Completion<void> done) override
     {
-        replyVoid("copy " + folder + " " + std::to_string(uid) + " " + to, std::move(done));
+        replyVoid(
+            "copy " + folder + " " + std::to_string(uid) + " " + to, std::move(done), Work::Write);
     }
     void expungeUid(
         const std::string& folder, std::uint32_t uid, mail::Completion<void> done) override
     {
-        replyVoid("expunge " + folder + " " + std::to_string(uid), std::move(done));
+        replyVoid("expunge " + folder + " " + std::to_string(uid), std::move(done), Work::Write);
     }
     void appendMessage(const std::string& folder, std::string data, int flags,
         mail::Completion<std::uint32_t> done) override
     {
-        reply("append " + folder + " " + std::to_string(flags), std::move(done), std::uint32_t(77));
+        reply("append " + folder + " " + std::to_string(flags), std::move(done), std::uint32_t(77),
+            Work::Write);
     }
     void htmlBodyRendering(const std::string& folder, const mail::ImapMessage& m,
         mail::Completion<std::string> done) override
@@ -205,6 +237,7 @@ public:
         schedule(std::move(done));
     }
     void cancelIdle() override { server_->calls.push_back("cancelIdle"); }
+    void cancelReads() override { cancelReadsHere(); }
     void disconnect() override { server_->calls.push_back("disconnect " + user_); }
 };
 
@@ -219,8 +252,9 @@ public:
     void setConnectionLogger(mail::ConnectionLogger) override { }
     void sendMessage(std::string data, mail::ProgressHandler, mail::Completion<void> done) override
     {
-        replyVoid("send " + user_ + " " + data, std::move(done));
+        replyVoid("send " + user_ + " " + data, std::move(done), Work::Write);
     }
+    void cancelReads() override { cancelReadsHere(); }
     void disconnect() override { server_->calls.push_back("smtp disconnect " + user_); }
 };
 

@@ -1,0 +1,251 @@
+// The composer's writes against Dovecot and the SMTP stand-in, driven as a user would: a draft
+// opened again is replaced in the folder it came from and nothing else in another drafts
+// folder is touched; new drafts and Sent copies go to the folders the server flags; a long send
+// finishes, and its box closes, though the account is opened again meanwhile.
+#include "app/UI/Mail_Nav/JTMailBodyView.h"
+#include "app/UI/Mail_Nav/JTMessageEditVC.h"
+#include "app/UI/Mail_Nav/internal/MailRoutes.h"
+#include "tests/app/UI/Mail_Nav/MailUiTestSupport.h"
+
+#include "platform/mail/MessageBuilder.h"
+#include "platform/mail/MessageHeader.h"
+#include "platform/ui/NavigationController.h"
+#include "testservers/proxy/FaultProxy.h"
+
+#include <algorithm>
+#include <random>
+
+namespace mailuitest {
+namespace {
+
+using Row = mailcompose::RecipientRow;
+using Kind = MailComposeRequest::Kind;
+
+class JTMessageEditVCWritesDovecotTest : public MailUiDovecotTest {
+protected:
+    void SetUp() override
+    {
+        MailUiDovecotTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (const char* folder : kFolders)
+            freshFolder("dave", folder);
+    }
+    void TearDown() override
+    {
+        screen_.reset();
+        nav_.reset();
+        if (dovecot_ && dovecot_->isRunning()) {
+            for (const char* folder : kFolders)
+                (void)dovecot_->deleteFolder("dave", folder);
+        }
+        MailUiDovecotTest::TearDown();
+    }
+
+    // dave signed in with his folder list loaded, as the home screen leaves it.
+    void signInDave()
+    {
+        ASSERT_TRUE(signInMail("dave"));
+        const std::size_t before = postCount(mailntf::kLoadAllFolderSuccess);
+        engine()->loadAllFolder(dave_);
+        ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderSuccess, before + 1));
+    }
+    void open(MailComposeRequest request)
+    {
+        request.userName = dave_;
+        nav_ = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+        window_->setRootViewController(nav_);
+        screen_ = std::dynamic_pointer_cast<JTMessageEditVC>(mailroutes::makeComposer(request));
+        ASSERT_TRUE(screen_);
+        nav_->pushViewController(screen_, false);
+        window_->layoutIfNeeded();
+        settle();
+    }
+    void addRecipient(const std::string& address)
+    {
+        ASSERT_TRUE(ui::drive::tap(*screen_->textField(Row::To)));
+        ASSERT_TRUE(ui::drive::typeText(*window_, address));
+        ASSERT_TRUE(window_->pressReturnKey());
+    }
+    void typeSubject(const std::string& subject)
+    {
+        ASSERT_TRUE(ui::drive::tap(*screen_->titleTextField()));
+        ASSERT_TRUE(ui::drive::typeText(*window_, subject));
+        window_->makeFirstResponder(nullptr);
+    }
+    void saveDraft()
+    {
+        ASSERT_TRUE(ui::drive::tap(*screen_->leftBarButton()));
+        ASSERT_TRUE(ui::drive::tapButton(*window_, "保存草稿"));
+    }
+    [[nodiscard]] bool onScreen() const { return nav_ && nav_->topViewController() == screen_; }
+    // The header of `uid` in `folder` as the list fetches it.
+    [[nodiscard]] std::optional<mail::ImapMessage> fetched(
+        const std::string& folder, std::uint32_t uid)
+    {
+        const std::size_t before = postCount(mailntf::kFetchMessageSuccess);
+        engine()->loadMessage(dave_, folder, 0, 0);
+        if (!waitForPost(mailntf::kFetchMessageSuccess, before + 1))
+            return std::nullopt;
+        for (const auto& m : unboxedList<mail::ImapMessage>(
+                 lastPost(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey])) {
+            if (m.uid == uid)
+                return m;
+        }
+        return std::nullopt;
+    }
+    [[nodiscard]] std::vector<std::uint32_t> uids(const std::string& folder)
+    {
+        return dovecot_->uids("dave", folder).value_or(std::vector<std::uint32_t> {});
+    }
+    [[nodiscard]] std::string subject(const std::string& folder, std::uint32_t uid)
+    {
+        auto data = dovecot_->messageData("dave", folder, uid);
+        return data ? mail::MessageHeader::parse(*data).subject : std::string("(gone)");
+    }
+    // Waits until doveadm sees `done`, asking it every tenth of a second of real time.
+    [[nodiscard]] bool waitForServer(const std::function<bool()>& done)
+    {
+        auto next = std::chrono::steady_clock::now();
+        bool last = false;
+        return waitFor(
+            [&] {
+                if (std::chrono::steady_clock::now() < next)
+                    return last;
+                next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                last = done();
+                return last;
+            },
+            60);
+    }
+
+    static constexpr const char* kFolders[]
+        = { "Drafts", "Archive/Drafts", "Brouillons", "Sent Messages", "Envoyes", "Forwarded" };
+    const std::string dave_ = address("dave");
+    std::shared_ptr<ui::NavigationController> nav_;
+    std::shared_ptr<JTMessageEditVC> screen_;
+};
+
+// Whichever of the two the folder list names first, a draft opened from one of them is
+// replaced there, and the message with the same UID in the other stays.
+TEST_F(JTMessageEditVCWritesDovecotTest, ADraftOpenedAgainIsReplacedInTheFolderItCameFrom)
+{
+    for (const auto& [from, other] :
+        { std::pair<std::string, std::string> { "Archive/Drafts", "Drafts" },
+            std::pair<std::string, std::string> { "Drafts", "Archive/Drafts" } }) {
+        SCOPED_TRACE(from);
+        freshFolder("dave", from);
+        freshFolder("dave", other);
+        auto unrelated = dovecot_->saveMessage("dave", other,
+            "To: carol@orbalt.test\r\nSubject: unrelated\r\nMessage-ID: <u@orbalt.test>\r\n\r\n"
+            "keep me\r\n");
+        auto old = dovecot_->saveMessage("dave", from,
+            "To: carol@orbalt.test\r\nSubject: plan\r\nMessage-ID: <d@orbalt.test>\r\n\r\n"
+            "first words\r\n");
+        ASSERT_TRUE(unrelated && old);
+        ASSERT_EQ(*unrelated, *old);  // the same UID in both folders
+        signInDave();
+        auto draft = fetched(from, *old);
+        ASSERT_TRUE(draft);
+
+        MailComposeRequest request;
+        request.kind = Kind::Draft;
+        request.folderPath = from;
+        request.message = *draft;
+        open(request);
+        ASSERT_TRUE(waitFor([&] { return !screen_->bodyView()->text().empty(); }));
+        typeSubject(" v2");
+        saveDraft();
+        clock_->runFor(JTMessageEditVC::kLeaveSeconds);
+        EXPECT_FALSE(onScreen());
+        ASSERT_TRUE(waitForServer([&] {
+            auto left = uids(from);
+            return left.size() == 1 && left[0] != *old;
+        }));
+        EXPECT_EQ(subject(from, uids(from)[0]), "plan v2");
+        EXPECT_EQ(uids(other), std::vector<std::uint32_t> { *unrelated });
+        EXPECT_EQ(subject(other, *unrelated), "unrelated");
+    }
+}
+
+TEST_F(JTMessageEditVCWritesDovecotTest, DraftsAndSentCopiesGoToTheFoldersTheServerFlags)
+{
+    signInDave();
+    open({});
+    addRecipient("carol@orbalt.test");
+    typeSubject("flagged folders");
+    saveDraft();
+    ASSERT_TRUE(waitForServer([&] { return uids("Brouillons").size() == 1; }));
+    EXPECT_EQ(subject("Brouillons", uids("Brouillons")[0]), "flagged folders");
+    EXPECT_TRUE(uids("Drafts").empty());
+    EXPECT_TRUE(uids("Archive/Drafts").empty());
+
+    open({});
+    addRecipient("carol@orbalt.test");
+    typeSubject("sent and filed");
+    ASSERT_TRUE(ui::drive::tap(*screen_->rightBarButton()));
+    ASSERT_TRUE(waitFor([&] { return boxText() == "发送成功!"; }, 60));
+    ASSERT_TRUE(waitForServer([&] { return uids("Envoyes").size() == 1; }));
+    EXPECT_EQ(subject("Envoyes", uids("Envoyes")[0]), "sent and filed");
+    EXPECT_TRUE(uids("Sent Messages").empty());
+}
+
+TEST_F(JTMessageEditVCWritesDovecotTest, ALongSendFinishesThoughTheAccountIsOpenedAgain)
+{
+    // A forward of an eight-megabyte attachment, its data held at the proxy half-way while
+    // the account is opened again, as the mail home does on load and on retry.
+    faultproxy::FaultProxy proxy("127.0.0.1", smtp_->tlsPort());
+    ASSERT_TRUE(proxy.start());
+    MailServiceSettings::current().smtpHost
+        = MailHostOverride { "127.0.0.1", proxy.port(), mail::ConnectionKind::Tls };
+    mail::MessageBuilder b;
+    b.header.from = mail::Address { "", "carol@orbalt.test" };
+    b.header.to = { { "", dave_ } };
+    b.header.subject = "figures";
+    b.textBody = "see attached";
+    std::string blob(8 * 1024 * 1024, '\0');
+    std::mt19937 random(58);
+    std::generate(blob.begin(), blob.end(), [&] { return static_cast<char>(random()); });
+    b.attachments.push_back({ "figures.bin", "application/octet-stream", blob, "", false });
+    auto uid = dovecot_->saveMessage("dave", "Forwarded", b.data());
+    ASSERT_TRUE(uid);
+    signInDave();
+    auto source = fetched("Forwarded", *uid);
+    ASSERT_TRUE(source);
+    const std::size_t inboxBefore
+        = dovecot_->uids("carol", "INBOX").value_or(std::vector<std::uint32_t> {}).size();
+
+    MailComposeRequest request;
+    request.kind = Kind::Forward;
+    request.folderPath = "Forwarded";
+    request.message = *source;
+    open(request);
+    addRecipient("carol@orbalt.test");
+    proxy.holdAfterBytes(faultproxy::Direction::ToServer, 4 * 1024 * 1024);
+    ASSERT_TRUE(ui::drive::tap(*screen_->rightBarButton()));
+    ASSERT_TRUE(waitFor([&] { return proxy.isHolding(); }, 120));
+    EXPECT_EQ(boxText(), "发送邮件...");
+    const std::size_t opened = postCount(mailntf::kLoadAccountSuccess);
+    ASSERT_TRUE(engine()->creatSession(dave_));
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAccountSuccess, opened + 1));
+    EXPECT_EQ(boxText(), "发送邮件...");
+    proxy.releaseHold();
+
+    ASSERT_TRUE(waitFor([&] { return boxText() != "发送邮件..."; }, 120));
+    EXPECT_EQ(boxText(), "发送成功!");
+    clock_->runFor(1.5);
+    settle();
+    EXPECT_FALSE(onScreen());
+    EXPECT_FALSE(Alert::isAlertViewShowing());
+    auto inbox = dovecot_->uids("carol", "INBOX").value_or(std::vector<std::uint32_t> {});
+    ASSERT_EQ(inbox.size(), inboxBefore + 1);
+    auto delivered = dovecot_->messageData("carol", "INBOX", inbox.back());
+    ASSERT_TRUE(delivered);
+    auto parsed = mail::MessageParser::parse(*delivered);
+    ASSERT_TRUE(parsed.ok());
+    ASSERT_EQ(parsed.value().attachments().size(), 1u);
+    EXPECT_EQ(parsed.value().attachments()[0]->filename, "figures.bin");
+}
+
+}  // namespace
+}  // namespace mailuitest
