@@ -5,6 +5,7 @@
 
 #include "app/account/JTProfile.h"
 #include "app/common/JTWebNavigation.h"
+#include "app/common/LocalTextDocument.h"
 #include "app/common/NoScriptPage.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileManager.h"
@@ -130,10 +131,36 @@ void JTWebViewController::viewDidLoad()
     if (isUntrustedContent) {
         webView_->setAllowsRemoteContent(false);
         webView_->setJavaScriptEnabled(false);  // no file of another user runs its scripts
-        if (loadUntrustedHtmlFile())
-            return;
     }
+    if (localtext::isTextType(declaredMimeType) && loadDeclaredTextFile())
+        return;
+    if (isUntrustedContent && loadUntrustedHtmlFile())
+        return;
     webView_->loadRequest(request_);
+}
+
+bool JTWebViewController::loadDeclaredTextFile()
+{
+    auto path = webnavigation::filePathOfURL(request_.url);
+    if (!path || !webnavigation::isFileInFolder(request_.url, documentsDir()))
+        return false;
+    std::weak_ptr<JTWebViewController> weak
+        = std::static_pointer_cast<JTWebViewController>(shared_from_this());
+    localtext::readFile(*path, [weak](std::optional<std::string> bytes) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (!bytes) {
+            self->activityIndicatorView_->stopAnimating();
+            self->noticeLabel_->setHidden(false);
+            return;
+        }
+        self->showsOwnDocument_ = true;
+        self->shownCharset_ = localtext::charsetFor(*bytes, self->declaredCharset, "");
+        localtext::show(
+            *self->webView_, std::move(*bytes), self->declaredMimeType, *self->shownCharset_);
+    });
+    return true;
 }
 
 bool JTWebViewController::loadUntrustedHtmlFile()
@@ -147,6 +174,7 @@ bool JTWebViewController::loadUntrustedHtmlFile()
         return false;
     // No base address: the file can reach nothing beside it.
     shownDocument_ = noscript::withoutScripts(text.value());
+    showsOwnDocument_ = true;
     webView_->loadHTMLString(shownDocument_, "");
     return true;
 }
@@ -174,8 +202,8 @@ bool JTWebViewController::shouldStartLoad(
     else
         foundation::logInfo("JTWebViewController", "shouldStartLoad URL = " + request.url);
 
-    // The untrusted file's own text, loaded without an address.
-    if (!shownDocument_.empty() && type != ui::WebNavigationType::LinkClicked
+    // The file's own text, loaded without an address.
+    if (showsOwnDocument_ && type != ui::WebNavigationType::LinkClicked
         && request.url.rfind("about:", 0) == 0)
         return true;
     auto decision = webnavigation::decide(

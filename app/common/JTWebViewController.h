@@ -40,6 +40,11 @@ public:
     // Set before the view loads, for files from untrusted senders (mail attachments): nothing
     // remote is fetched, and an HTML file is shown from its text behind the no-script policy.
     bool isUntrustedContent = false;
+    // Set before the view loads, for a local file whose sender declared its type (a mail
+    // attachment): a text file is shown as `declaredMimeType` in `declaredCharset` (when that
+    // is empty: UTF-8 if it reads so, else the engine's default), read off the main queue.
+    std::string declaredMimeType;
+    std::string declaredCharset;
 
     [[nodiscard]] const ui::WebRequest& request() const { return request_; }
     [[nodiscard]] bool isAlwaysRefesh() const { return isAlwaysRefesh_; }
@@ -47,6 +52,8 @@ public:
     [[nodiscard]] const std::shared_ptr<ui::WebView>& webView() const { return webView_; }
     // The text handed to the web view for an untrusted HTML file; empty otherwise.
     [[nodiscard]] const std::string& shownDocument() const { return shownDocument_; }
+    // The charset a declared text file was handed to the web view in, once it was read.
+    [[nodiscard]] const std::optional<std::string>& shownCharset() const { return shownCharset_; }
     [[nodiscard]] const std::shared_ptr<ui::ProgressView>& progressView() const
     {
         return progressView_;
@@ -80,11 +87,15 @@ private:
     void takePageTitle(ui::WebView& view);
     // Loads an untrusted HTML file from its text; false when the request is no such file.
     bool loadUntrustedHtmlFile();
+    // Loads a local text file as its declared type; false when the request is no such file.
+    bool loadDeclaredTextFile();
 
     ui::WebRequest request_;
     std::string title_;
     bool isAlwaysRefesh_ = false;
     std::string shownDocument_;
+    std::optional<std::string> shownCharset_;
+    bool showsOwnDocument_ = false;  // the page is a document handed over, at about:blank
     std::shared_ptr<ui::Button> goBackButton_;
     std::shared_ptr<ui::WebView> webView_;
     std::shared_ptr<ui::ProgressView> progressView_;

@@ -32,9 +32,42 @@ std::string quoted(std::string_view name)
     return out;
 }
 
-std::optional<Address> parseMailbox(std::string_view text)
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string withoutSpaces(std::string text)
+{
+    text.erase(std::remove_if(text.begin(), text.end(), isSpace), text.end());
+    return text;
+}
+
+// Words of a mailbox written without angle brackets. Blanks around "." and "@" are the old
+// syntax's and join ("john . smith @ host"); other blanks part words, so that two addresses
+// written side by side ("a@x.test b@y.test") never run together into one that is neither.
+std::vector<std::string> bareWords(const std::vector<std::string>& pieces)
+{
+    std::vector<std::string> words;
+    for (const std::string& piece : pieces) {
+        bool joins = !words.empty()
+            && (words.back().ends_with('.') || words.back().ends_with('@') || piece.starts_with('.')
+                || piece.starts_with('@'));
+        if (joins)
+            words.back() += piece;
+        else
+            words.push_back(piece);
+    }
+    return words;
+}
+
+// The addresses of one list item (one, or none; several when an invalid item names several
+// mailboxes without brackets). `charset` reads raw 8-bit names.
+void parseMailbox(std::string_view text, std::string_view charset, std::vector<Address>& out)
 {
     std::string phrase;
+    std::vector<std::string> pieces;  // the phrase cut at blanks outside quotes
+    bool pieceOpen = false;
     std::string angle;
     std::string comment;
     bool firstCommentDone = false;
@@ -42,6 +75,13 @@ std::optional<Address> parseMailbox(std::string_view text)
     bool inAngle = false;
     bool inQuote = false;
     std::size_t depth = 0;
+    auto addToPhrase = [&](char c) {
+        phrase += c;
+        if (!pieceOpen)
+            pieces.emplace_back();
+        pieceOpen = true;
+        pieces.back() += c;
+    };
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (inQuote) {
@@ -51,7 +91,10 @@ std::optional<Address> parseMailbox(std::string_view text)
                 inQuote = false;
                 continue;
             }
-            (inAngle ? angle : phrase) += c;
+            if (inAngle)
+                angle += c;
+            else
+                addToPhrase(c);
             continue;
         }
         if (depth > 0) {
@@ -92,26 +135,55 @@ std::optional<Address> parseMailbox(std::string_view text)
             inAngle = false;
             break;
         default:
-            if (inAngle)
+            if (inAngle) {
                 angle += c;
-            else if (!sawAngle)
-                phrase += c;
+            } else if (!sawAngle) {
+                if (isSpace(c)) {
+                    phrase += c;
+                    pieceOpen = false;
+                } else {
+                    addToPhrase(c);
+                }
+            }
         }
     }
-    Address address;
-    std::string mailbox = sawAngle ? angle : phrase;
-    // An obsolete route ("@a,@b:user@host") goes.
-    if (auto colon = mailbox.rfind(':'); sawAngle && colon != std::string::npos)
-        mailbox.erase(0, colon + 1);
-    mailbox.erase(std::remove_if(mailbox.begin(), mailbox.end(),
-                      [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }),
-        mailbox.end());
-    if (mailbox.empty())
-        return std::nullopt;
-    address.mailbox = internal::sanitizeUtf8(mailbox);
-    std::string name = sawAngle ? phrase : comment;
-    address.displayName = collapseSpaces(decodeHeaderText(collapseSpaces(name)));
-    return address;
+    auto displayName = [&](const std::string& raw) {
+        return collapseSpaces(decodeHeaderText(collapseSpaces(raw), charset));
+    };
+    if (sawAngle) {
+        std::string mailbox = angle;
+        // An obsolete route ("@a,@b:user@host") goes.
+        if (auto colon = mailbox.rfind(':'); colon != std::string::npos)
+            mailbox.erase(0, colon + 1);
+        mailbox = withoutSpaces(std::move(mailbox));
+        if (!mailbox.empty())
+            out.push_back({ displayName(phrase), internal::sanitizeUtf8(mailbox) });
+        return;
+    }
+    std::vector<std::string> words = bareWords(pieces);
+    std::size_t withAt = static_cast<std::size_t>(std::count_if(words.begin(), words.end(),
+        [](const std::string& word) { return word.find('@') != std::string::npos; }));
+    if (withAt == 0 || (words.size() == 1)) {
+        // A lone word, or a local name without a host: the mailbox as written.
+        std::string mailbox = withoutSpaces(phrase);
+        if (!mailbox.empty())
+            out.push_back({ displayName(comment), internal::sanitizeUtf8(mailbox) });
+        return;
+    }
+    // Words without "@" name the address that follows them ("John Smith js@x.test"); words
+    // after the last address name nothing.
+    const std::size_t first = out.size();
+    std::string pending;
+    for (const std::string& word : words) {
+        if (word.find('@') == std::string::npos) {
+            pending += pending.empty() ? word : " " + word;
+            continue;
+        }
+        out.push_back({ displayName(pending), internal::sanitizeUtf8(word) });
+        pending.clear();
+    }
+    if (out.size() == first + 1 && out.back().displayName.empty())
+        out.back().displayName = displayName(comment);
 }
 
 }  // namespace
@@ -120,11 +192,10 @@ std::string Address::rfc822String() const
 {
     if (displayName.empty())
         return mailbox;
-    std::string name;
-    if (internal::isPrintableAscii(displayName))
-        name = needsQuoting(displayName) ? quoted(displayName) : displayName;
-    else
-        name = internal::encodeHeaderWords(displayName);
+    // Printable ASCII that fits a line comes back unchanged and is written as it is.
+    std::string name = internal::encodeHeaderWords(displayName);
+    if (name == displayName && needsQuoting(displayName))
+        name = quoted(displayName);
     return name + " <" + mailbox + ">";
 }
 
@@ -135,15 +206,15 @@ std::string Address::nonEncodedRfc822String() const
     return displayName + " <" + mailbox + ">";
 }
 
-std::optional<Address> Address::parse(std::string_view text)
+std::optional<Address> Address::parse(std::string_view text, std::string_view charset)
 {
-    std::vector<Address> list = parseList(text);
+    std::vector<Address> list = parseList(text, charset);
     if (list.empty())
         return std::nullopt;
     return list.front();
 }
 
-std::vector<Address> Address::parseList(std::string_view text)
+std::vector<Address> Address::parseList(std::string_view text, std::string_view charset)
 {
     std::vector<Address> result;
     std::size_t itemStart = 0;
@@ -152,8 +223,7 @@ std::vector<Address> Address::parseList(std::string_view text)
     std::size_t depth = 0;
     auto finish = [&](std::size_t end) {
         if (end > itemStart)
-            if (auto address = parseMailbox(text.substr(itemStart, end - itemStart)))
-                result.push_back(std::move(*address));
+            parseMailbox(text.substr(itemStart, end - itemStart), charset, result);
         itemStart = end + 1;
     };
     for (std::size_t i = 0; i < text.size(); ++i) {

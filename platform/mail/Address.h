@@ -18,9 +18,13 @@ struct Address {
     [[nodiscard]] std::string nonEncodedRfc822String() const;
 
     // One address from header text (encoded words decoded); nullopt when there is none.
-    [[nodiscard]] static std::optional<Address> parse(std::string_view text);
-    // A comma-separated list (groups flattened); unreadable items are skipped.
-    [[nodiscard]] static std::vector<Address> parseList(std::string_view text);
+    // `charset`, the one the message declares, reads raw 8-bit names that are not UTF-8.
+    [[nodiscard]] static std::optional<Address> parse(
+        std::string_view text, std::string_view charset = {});
+    // A comma-separated list (groups flattened); unreadable items are skipped. An item that
+    // names several mailboxes without brackets ("a@x.test b@y.test") gives each of them.
+    [[nodiscard]] static std::vector<Address> parseList(
+        std::string_view text, std::string_view charset = {});
 
     bool operator==(const Address&) const = default;
 };

@@ -8,6 +8,7 @@
 #include "platform/mail/internal/Charset.h"
 #include "platform/mail/internal/HeaderWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -36,13 +37,18 @@ std::string randomHex(std::size_t bytes)
     return out;
 }
 
-// Header values never carry a line break of their own (no injected fields).
+// Header values never carry a line break of their own (no injected fields): each break (CR LF,
+// CR or LF) and NUL becomes one blank.
 std::string oneLine(std::string_view text)
 {
-    std::string out(text);
-    for (char& c : out)
-        if (c == '\r' || c == '\n' || c == '\0')
-            c = ' ';
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        out += c == '\r' || c == '\n' || c == '\0' ? ' ' : c;
+    }
     return out;
 }
 
@@ -132,26 +138,56 @@ std::string base64Lines(std::string_view data)
     return out;
 }
 
-// name="..." for ASCII names, RFC 2231 name*=utf-8''... otherwise.
-std::string nameParameter(std::string_view parameter, std::string_view value)
+bool isTokenText(std::string_view text)
 {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte > 32 && byte < 127
+            && std::string_view("()<>@,;:\\\"/[]?=").find(c) == std::string_view::npos;
+    });
+}
+
+// One MIME parameter: as a token or a quoted string when it is short printable ASCII, else in
+// RFC 2231 form (name*=utf-8''%XX...), cut into numbered pieces (name*0*=, name*1*=) when
+// long, so no header line grows past the limit whatever the file's name.
+std::string parameterText(std::string_view parameter, std::string_view value)
+{
+    // With " filename*12*=" in front and ";" after, a piece keeps its line within 78.
+    constexpr std::size_t kPiece = 50;
+    std::string name;
+    for (char c : parameter)
+        if (isTokenText(std::string_view(&c, 1)) && c != '*')
+            name += c;
     std::string clean = oneLine(sanitizeUtf8(value));
-    bool ascii = isPrintableAscii(clean) && clean.find('"') == std::string::npos
-        && clean.find('\\') == std::string::npos;
-    if (ascii)
-        return std::string(parameter) + "=\"" + clean + "\"";
+    if (clean.size() <= kPiece) {
+        if (isTokenText(clean))
+            return name + "=" + clean;
+        if (isPrintableAscii(clean) && clean.find('"') == std::string::npos
+            && clean.find('\\') == std::string::npos)
+            return name + "=\"" + clean + "\"";
+    }
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = std::string(parameter) + "*=utf-8''";
+    std::vector<std::string> pieces(1);
     for (char ch : clean) {
         auto c = static_cast<unsigned char>(ch);
+        std::string unit;
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
             || c == '-' || c == '_') {
-            out += ch;
+            unit = std::string(1, ch);
         } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+            unit = { '%', kHex[c >> 4], kHex[c & 0xF] };
         }
+        if (pieces.back().size() + unit.size() > kPiece)
+            pieces.emplace_back();
+        pieces.back() += unit;
+    }
+    if (pieces.size() == 1)
+        return name + "*=utf-8''" + pieces.front();
+    std::string out;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            out += "; ";
+        out += name + "*" + std::to_string(i) + "*=" + (i == 0 ? "utf-8''" : "") + pieces[i];
     }
     return out;
 }
@@ -168,18 +204,19 @@ std::string attachmentPart(const Attachment& attachment, bool inlinePart)
 {
     std::string type
         = oneLine(attachment.mimeType.empty() ? "application/octet-stream" : attachment.mimeType);
-    std::string out = "Content-Type: " + type;
+    for (const auto& [name, value] : attachment.typeParameters)
+        if (!name.empty() && name != "name" && name != "boundary")
+            type += "; " + parameterText(name, value);
     if (!attachment.filename.empty())
-        out += "; " + nameParameter("name", attachment.filename);
-    out += "\r\n";
+        type += "; " + parameterText("name", attachment.filename);
+    std::string out = foldedField("Content-Type", type);
     out += "Content-Transfer-Encoding: base64\r\n";
-    out += inlinePart || attachment.isInline ? "Content-Disposition: inline"
-                                             : "Content-Disposition: attachment";
+    std::string disposition = inlinePart || attachment.isInline ? "inline" : "attachment";
     if (!attachment.filename.empty())
-        out += "; " + nameParameter("filename", attachment.filename);
-    out += "\r\n";
+        disposition += "; " + parameterText("filename", attachment.filename);
+    out += foldedField("Content-Disposition", disposition);
     if (!attachment.contentID.empty())
-        out += "Content-ID: <" + oneLine(attachment.contentID) + ">\r\n";
+        out += foldedField("Content-ID", "<" + oneLine(attachment.contentID) + ">");
     out += "\r\n";
     out += base64Lines(attachment.data);
     return out;
@@ -188,8 +225,9 @@ std::string attachmentPart(const Attachment& attachment, bool inlinePart)
 std::string multipart(std::string_view subtype, const std::vector<std::string>& parts)
 {
     std::string boundary = "----=_Part_" + randomHex(12);
-    std::string out = "Content-Type: multipart/" + std::string(subtype) + "; boundary=\"" + boundary
-        + "\"\r\n\r\n";
+    std::string out = foldedField("Content-Type",
+                          "multipart/" + std::string(subtype) + "; boundary=\"" + boundary + "\"")
+        + "\r\n";
     for (const std::string& part : parts) {
         out += "--" + boundary + "\r\n";
         out += part;
@@ -318,16 +356,16 @@ std::string MessageBuilder::data() const
         out += foldedField("In-Reply-To", idList(header.inReplyTo));
     if (!header.references.empty())
         out += foldedField("References", idList(header.references));
-    out += foldedField("Subject", encodeHeaderWords(oneLine(header.subject)));
+    out += unstructuredField("Subject", oneLine(header.subject));
     if (!header.userAgent.empty())
-        out += foldedField("User-Agent", encodeHeaderWords(oneLine(header.userAgent)));
+        out += unstructuredField("User-Agent", oneLine(header.userAgent));
     for (const auto& [name, value] : header.extraHeaders) {
         std::string cleanName;
         for (char c : name)
             if (c > 32 && c < 127 && c != ':')
                 cleanName += c;
         if (!cleanName.empty())
-            out += foldedField(cleanName, encodeHeaderWords(oneLine(value)));
+            out += unstructuredField(cleanName, oneLine(value));
     }
 
     std::string body;

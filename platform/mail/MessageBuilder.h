@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mail {
@@ -19,6 +20,8 @@ struct Attachment {
     std::string data;
     std::string contentID;  // set for inline pictures
     bool isInline = false;
+    // Further Content-Type parameters, in order ("charset" of a text file); never "name".
+    std::vector<std::pair<std::string, std::string>> typeParameters = {};
     [[nodiscard]] static foundation::Result<Attachment> fromFile(const std::string& path);
 };
 

@@ -5,6 +5,7 @@
 #include "platform/mail/internal/HeaderText.h"
 
 #include <array>
+#include <utility>
 
 namespace mail {
 
@@ -47,43 +48,71 @@ std::size_t prefixLength(std::string_view text)
 
 }  // namespace
 
-MessageHeader MessageHeader::parse(std::string_view headerBytes)
+MessageHeader MessageHeader::parse(std::string_view headerBytes, std::string_view charset)
 {
     MessageHeader header;
-    for (internal::HeaderField& field : internal::splitHeader(headerBytes)) {
+    std::vector<internal::HeaderField> fields = internal::splitHeader(headerBytes);
+    // Raw 8-bit text that is not UTF-8 is read in the charset the message declares; looked up
+    // only for such headers, since listings parse thousands.
+    std::string ownCharset;
+    if (charset.empty() && internal::hasEightBit(headerBytes)) {
+        for (const internal::HeaderField& field : fields)
+            if (equalsIgnoringCase(field.name, "Content-Type")) {
+                ownCharset = internal::lowerAscii(
+                    internal::parseMimeValue(field.value).parameter("charset"));
+                break;
+            }
+        charset = ownCharset;
+    }
+    // A field that may appear once is taken from its first copy, the one signatures cover and
+    // verifiers judge; a second From or Subject is a forger's.
+    bool seenSubject = false;
+    bool seenDate = false;
+    bool seenMessageID = false;
+    bool seenReferences = false;
+    bool seenInReplyTo = false;
+    for (internal::HeaderField& field : fields) {
         const std::string& name = field.name;
         const std::string& value = field.value;
         if (equalsIgnoringCase(name, "Subject")) {
-            header.subject = internal::decodeHeaderText(value);
+            if (!std::exchange(seenSubject, true))
+                header.subject = internal::decodeHeaderText(value, charset);
         } else if (equalsIgnoringCase(name, "From")) {
-            header.from = Address::parse(value);
+            if (!header.from)
+                header.from = Address::parse(value, charset);
         } else if (equalsIgnoringCase(name, "Sender")) {
-            header.sender = Address::parse(value);
+            if (!header.sender)
+                header.sender = Address::parse(value, charset);
         } else if (equalsIgnoringCase(name, "To")) {
-            auto list = Address::parseList(value);
+            auto list = Address::parseList(value, charset);
             header.to.insert(header.to.end(), list.begin(), list.end());
         } else if (equalsIgnoringCase(name, "Cc")) {
-            auto list = Address::parseList(value);
+            auto list = Address::parseList(value, charset);
             header.cc.insert(header.cc.end(), list.begin(), list.end());
         } else if (equalsIgnoringCase(name, "Bcc")) {
-            auto list = Address::parseList(value);
+            auto list = Address::parseList(value, charset);
             header.bcc.insert(header.bcc.end(), list.begin(), list.end());
         } else if (equalsIgnoringCase(name, "Reply-To")) {
-            auto list = Address::parseList(value);
+            auto list = Address::parseList(value, charset);
             header.replyTo.insert(header.replyTo.end(), list.begin(), list.end());
         } else if (equalsIgnoringCase(name, "Date")) {
-            header.date = internal::parseDate(value).value_or(0);
+            if (!std::exchange(seenDate, true))
+                header.date = internal::parseDate(value).value_or(0);
         } else if (equalsIgnoringCase(name, "Message-ID")) {
-            auto ids = internal::parseMessageIDs(value);
-            if (!ids.empty())
-                header.messageID = ids.front();
+            if (!std::exchange(seenMessageID, true)) {
+                auto ids = internal::parseMessageIDs(value);
+                if (!ids.empty())
+                    header.messageID = ids.front();
+            }
         } else if (equalsIgnoringCase(name, "References")) {
-            header.references = internal::parseMessageIDs(value);
+            if (!std::exchange(seenReferences, true))
+                header.references = internal::parseMessageIDs(value);
         } else if (equalsIgnoringCase(name, "In-Reply-To")) {
-            header.inReplyTo = internal::parseMessageIDs(value);
+            if (!std::exchange(seenInReplyTo, true))
+                header.inReplyTo = internal::parseMessageIDs(value);
         } else if (equalsIgnoringCase(name, "User-Agent") || equalsIgnoringCase(name, "X-Mailer")) {
             if (header.userAgent.empty())
-                header.userAgent = internal::decodeHeaderText(value);
+                header.userAgent = internal::decodeHeaderText(value, charset);
         } else {
             header.extraHeaders.emplace_back(
                 internal::sanitizeUtf8(name), internal::sanitizeUtf8(value));

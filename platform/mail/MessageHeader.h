@@ -31,8 +31,12 @@ struct MessageHeader {
     std::vector<std::pair<std::string, std::string>> extraHeaders;
 
     // Parses an RFC 5322 header block (up to the blank line). Never fails: what cannot be read
-    // is left empty, bad bytes become U+FFFD.
-    [[nodiscard]] static MessageHeader parse(std::string_view headerBytes);
+    // is left empty, bad bytes become U+FFFD. Of a field that may appear once (From, Sender,
+    // Subject, Date, Message-ID, References, In-Reply-To) the first copy counts. Raw 8-bit
+    // text is read as UTF-8 when it is, else in `charset` (the message's declared charset;
+    // when empty, the block's own Content-Type charset), else in a detected one.
+    [[nodiscard]] static MessageHeader parse(
+        std::string_view headerBytes, std::string_view charset = {});
 
     // The subject without the reply and forward prefixes ("Re: Fwd: x" gives "x"), for
     // threading and for a reply's or forward's own prefix.

@@ -157,18 +157,39 @@ public:
     }
 
 private:
-    static void readHeader(Part& part, std::string_view block)
+    void readHeader(Part& part, std::string_view block) const
     {
-        for (const HeaderField& field : splitHeader(block)) {
-            const std::string& name = field.name;
-            if (equalsIgnoringCase(name, "Content-Type") && part.mimeType.empty()) {
-                MimeValue value = parseMimeValue(field.value);
+        std::vector<HeaderField> fields = splitHeader(block);
+        // The first Content-Type counts; one that is malformed, RFC 2045 says, is plain ASCII
+        // text. Its charset (else the message's) also reads the part's raw 8-bit names.
+        const HeaderField* typeField = nullptr;
+        for (const HeaderField& field : fields)
+            if (equalsIgnoringCase(field.name, "Content-Type")) {
+                typeField = &field;
+                break;
+            }
+        if (typeField) {
+            MimeValue value = parseMimeValue(typeField->value);
+            if (!value.isWellFormedType()) {
+                part.mimeType = "text/plain";
+                part.charset = "us-ascii";
+            } else {
                 part.mimeType = sanitizeUtf8(value.value);
                 part.charset = lowerAscii(sanitizeUtf8(value.parameter("charset")));
-                if (part.filename.empty())
-                    part.filename = value.parameter("name");
-            } else if (equalsIgnoringCase(name, "Content-Disposition")) {
-                MimeValue value = parseMimeValue(field.value);
+                const std::string& names = part.charset.empty() ? declaredCharset_ : part.charset;
+                if (hasEightBit(typeField->value))
+                    value = parseMimeValue(typeField->value, names);
+                part.filename = value.parameter("name");
+                for (auto& [name, text] : value.parameters)
+                    if (name != "charset" && name != "name" && name != "boundary")
+                        part.typeParameters.emplace_back(name, sanitizeUtf8(text));
+            }
+        }
+        const std::string& names = part.charset.empty() ? declaredCharset_ : part.charset;
+        for (const HeaderField& field : fields) {
+            const std::string& name = field.name;
+            if (equalsIgnoringCase(name, "Content-Disposition")) {
+                MimeValue value = parseMimeValue(field.value, names);
                 part.isAttachment = value.value == "attachment";
                 part.isInlineAttachment = value.value == "inline";
                 if (std::string name = value.parameter("filename"); !name.empty())
@@ -183,7 +204,7 @@ private:
             } else if (equalsIgnoringCase(name, "Content-Location")) {
                 part.contentLocation = sanitizeUtf8(trim(field.value));
             } else if (equalsIgnoringCase(name, "Content-Description")) {
-                part.contentDescription = decodeHeaderText(field.value);
+                part.contentDescription = decodeHeaderText(field.value, names);
             }
         }
     }
@@ -191,6 +212,7 @@ private:
     std::string_view original_;
     const char* base_;
     const MimeScan& scan_;
+    const std::string& declaredCharset_ = scan_.declaredCharset;
 };
 
 }  // namespace
@@ -200,10 +222,16 @@ foundation::Result<MessageParser> MessageParser::parse(std::string data)
     if (data.size() > kMaxMessageBytes)
         return makeError(ErrorCode::Parse,
             "message of " + std::to_string(data.size()) + " bytes is over the parser's bound");
+    // Mailbox files and many .eml exports start with the mbox "From " line, which is no field.
+    if (data.starts_with("From ")) {
+        std::size_t eol = data.find('\n');
+        data.erase(0, eol == std::string::npos ? data.size() : eol + 1);
+    }
     MimeScan scan = scanMime(data);
     MessageParser parser;
     std::size_t bodyStart = headerEnd(data);
-    parser.header_ = MessageHeader::parse(std::string_view(data).substr(0, bodyStart));
+    parser.header_
+        = MessageHeader::parse(std::string_view(data).substr(0, bodyStart), scan.declaredCharset);
     size_t index = 0;
     mailmime* rawRoot = nullptr;
     std::string_view bounded = scan.bounded.empty() ? std::string_view(data) : scan.bounded;

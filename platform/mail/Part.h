@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mail {
@@ -35,6 +36,9 @@ struct Part {
     std::string uniqueID;
     std::string mimeType;  // lower case, "text/html"
     std::string charset;  // lower case; empty when not declared
+    // The other Content-Type parameters (not charset, name or boundary), names lower case, in
+    // order; a forwarded part carries them on.
+    std::vector<std::pair<std::string, std::string>> typeParameters;
     std::string filename;  // decoded UTF-8 (RFC 2231 / 2047); may be empty or hostile
     std::string contentID;  // without angle brackets
     std::string contentLocation;

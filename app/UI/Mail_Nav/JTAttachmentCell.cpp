@@ -147,7 +147,7 @@ void JTAttachmentCell::openAttachmentAction()
     auto path = storedFile();
     if (!path)
         return;  // the file went away; the row offers nothing better until it is made again
-    delegate->openAttachment(*path, part_.filename);
+    delegate->openAttachment(*path, part_);
 }
 
 void JTAttachmentCell::showAttachmentProgress(double fraction)

@@ -22,8 +22,8 @@ class JTAttachmentCellDelegate {
 public:
     virtual ~JTAttachmentCellDelegate() = default;
     virtual void downloadAttachment(const mail::Part& part) = 0;
-    // `path` is the stored file's local path.
-    virtual void openAttachment(const std::string& path, const std::string& fileName) = 0;
+    // `path` is the stored file's local path; `part` says its name, type and charset.
+    virtual void openAttachment(const std::string& path, const mail::Part& part) = 0;
 };
 
 class JTAttachmentCell : public ui::TableViewCell {

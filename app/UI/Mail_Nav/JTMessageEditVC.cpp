@@ -379,6 +379,11 @@ void JTMessageEditVC::textFieldDidBeginEditing(ui::TextField& field)
 void JTMessageEditVC::textFieldDidEndEditing(ui::TextField& field)
 {
     if (auto row = rowOf(field)) {
+        // Leaving the field (a tap on the subject or the body) ends the address typed in it,
+        // as Return does; text that is no address stays for the user to mend.
+        if (!field.text().empty()
+            && recipients_.commitText(*row, field.text()) != mailcompose::ReturnResult::Invalid)
+            field.setText("");
         recipients_.fieldEndedEditing(*row);
     } else {
         for (RecipientRow r : kRows)
@@ -422,8 +427,8 @@ std::optional<bool> JTMessageEditVC::textFieldShouldReturn(ui::TextField& field)
         return false;
     case mailcompose::ReturnResult::Added:
     case mailcompose::ReturnResult::AlreadyThere:
-        field.resignFirstResponder();
         field.setText("");
+        field.resignFirstResponder();
         hideSuggestions();
         createTableHeaderDetailView();
         return true;
@@ -446,12 +451,19 @@ void JTMessageEditVC::textFieldDidChange(ui::TextField& field)
     searchArray_.clear();
     if (auto store = JTContactsDatabase::create())
         searchArray_ = store->searchLocalContacterWithEmail(field.text(), store->corpID());
+    // An empty list would only cover the form and swallow the taps meant for the subject.
+    if (searchArray_.empty()) {
+        hideSuggestions();
+        return;
+    }
     scrollToTop(field);
     page_->scrollEnabled = false;
-    // The list hangs below the edited row, wherever the page has scrolled it.
+    // The list hangs below the edited row, wherever the page has scrolled it, no taller than
+    // its rows, so the form below stays within reach.
+    const double most = std::max(0.0, pageHeight() - scaled(44) - kKeyboardAllowance);
+    const double height = std::min(most, static_cast<double>(searchArray_.size()) * 40);
     ui::Rect frame = search_->frame();
-    search_->setFrame(
-        { frame.x(), page_->contentOffset().y + scaled(44), frame.width(), frame.height() });
+    search_->setFrame({ frame.x(), page_->contentOffset().y + scaled(44), frame.width(), height });
     search_->setHidden(false);
     page_->addSubview(search_);  // above the body
     search_->reloadData();

@@ -168,6 +168,12 @@ void JTMessageEditVC::packagingAttachment(std::function<void()> then)
         }
         if (!part.mimeType.empty())
             attachment.value().mimeType = part.mimeType;
+        // Its Content-Type parameters go along too: a text file without its charset reads
+        // as mojibake on the other side.
+        auto& parameters = attachment.value().typeParameters;
+        if (!part.charset.empty())
+            parameters.emplace_back("charset", part.charset);
+        parameters.insert(parameters.end(), part.typeParameters.begin(), part.typeParameters.end());
         packaged_.push_back(std::move(attachment.value()));
         if (packaged_.size() == wanted)
             (*finish)();

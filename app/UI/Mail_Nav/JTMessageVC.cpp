@@ -501,8 +501,9 @@ void JTMessageVC::downloadAttachment(const mail::Part& part)
         engine->loadAttachment(userName_, folderPath_, message_->uid, part);
 }
 
-void JTMessageVC::openAttachment(const std::string& path, const std::string& fileName)
+void JTMessageVC::openAttachment(const std::string& path, const mail::Part& part)
 {
+    const std::string& fileName = part.filename;
     const std::uint32_t fileType = NSUtil::getFileTypeWithFileName(fileName);
     if (mailviewer::viewerForFileType(fileType) == mailviewer::AttachmentViewer::MediaPlayer) {
         presentViewController(std::make_shared<JTMediaPlayerVC>(path, fileName), true);
@@ -511,6 +512,8 @@ void JTMessageVC::openAttachment(const std::string& path, const std::string& fil
     auto page = std::make_shared<JTWebViewController>(
         ui::WebRequest { mailviewer::fileURL(path), "GET" }, fileName, false);
     page->isUntrustedContent = true;
+    page->declaredMimeType = part.mimeType;
+    page->declaredCharset = part.charset;
     if (auto navigation = navigationController())
         navigation->pushViewController(page, true);
 }

@@ -120,7 +120,8 @@ public:
 
     // Overrides of JTAttachmentCellDelegate:
     void downloadAttachment(const mail::Part& part) override;
-    void openAttachment(const std::string& path, const std::string& fileName) override;
+    // A text file shows as the type and in the charset its sender declared.
+    void openAttachment(const std::string& path, const mail::Part& part) override;
 
 private:
     void buildToolbar(double top);

@@ -7,6 +7,7 @@
 #include "app/api/models/JTWorkRecords.h"
 #include "app/common/Alert.h"
 #include "app/common/JTWebNavigation.h"
+#include "app/common/LocalTextDocument.h"
 #include "app/service/JTPlatformManager.h"
 #include "app/storage/JTCloudFileCache.h"
 
@@ -20,6 +21,27 @@ namespace {
 
 constexpr const char* kPreviewTag = "CloudPreview";
 constexpr double kPreviewButtonHeight = 64;
+// A text file on the disk declares no charset. What is not UTF-8 was most likely saved by a
+// Chinese Windows program, in its GBK superset, which reads ASCII the same.
+constexpr const char* kUndeclaredTextCharset = "gb18030";
+
+// Plain text and source files, which the engine would read in its default (Latin-1) charset.
+bool isPlainTextName(const std::string& path)
+{
+    static constexpr const char* kExtensions[]
+        = { "txt", "text", "log", "csv", "md", "h", "m", "c", "cpp", "json", "xml" };
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    for (const char* known : kExtensions)
+        if (extension == known)
+            return true;
+    return false;
+}
 
 double previewBarHeight()
 {
@@ -145,6 +167,24 @@ void JTCloudFilePreviewController::loadLocalCopy()
         showNotice();
         return;
     }
+    auto path = webnavigation::filePathOfURL(request_.url);
+    if (path && isPlainTextName(*path)) {
+        std::weak_ptr<JTCloudFilePreviewController> weak
+            = std::static_pointer_cast<JTCloudFilePreviewController>(shared_from_this());
+        localtext::readFile(*path, [weak](std::optional<std::string> bytes) {
+            auto page = weak.lock();
+            if (!page)
+                return;
+            if (!bytes) {
+                page->showNotice();
+                return;
+            }
+            page->shownCharset_ = localtext::charsetFor(*bytes, "", kUndeclaredTextCharset);
+            page->showsOwnDocument_ = true;
+            localtext::show(*page->webView_, std::move(*bytes), "text/plain", *page->shownCharset_);
+        });
+        return;
+    }
     webView_->loadRequest(request_);
 }
 
@@ -176,8 +216,9 @@ bool JTCloudFilePreviewController::shouldStartLoad(
     ui::WebView&, const ui::WebRequest& request, ui::WebNavigationType)
 {
     foundation::logInfo(kPreviewTag, "shouldStartLoad URL = " + request.url);
-    if (!isOnLine)
-        return request.url == request_.url;  // a kept document leads nowhere
+    if (!isOnLine)  // a kept document leads nowhere
+        return request.url == request_.url
+            || (showsOwnDocument_ && request.url.rfind("about:", 0) == 0);
     return webnavigation::isWebAddress(request.url);
 }
 

@@ -1,6 +1,7 @@
 // A cloud document in a web view. Local mode shows a copy that JTCloudFileCache holds, with
-// scripts and everything remote switched off, and only from under the cache folder; a file
-// the engine cannot show (PDF, Office, audio, video) ends in the notice. Online mode asks the
+// scripts and everything remote switched off, and only from under the cache folder (a text
+// file as text/plain in the charset it reads in); a file the engine cannot show (PDF, Office,
+// audio, video) ends in the notice. Online mode asks the
 // server for a preview page ("path", "follow_redirect", "type", "version"), shows it, and
 // offers "下载到本地", which opens the download screen for the same file. The page's title
 // replaces the opener's when it has one. Main thread only.
@@ -64,6 +65,8 @@ public:
     {
         return activityIndicatorView_;
     }
+    // The charset a local text file was handed to the web view in, once it was read.
+    [[nodiscard]] const std::optional<std::string>& shownCharset() const { return shownCharset_; }
 
     // Overrides of ViewController:
     void viewDidLoad() override;
@@ -82,6 +85,8 @@ private:
     std::string title_;
     bool isAlwaysRefesh_ = false;
     bool askingAddress_ = false;
+    bool showsOwnDocument_ = false;  // a text file's bytes, at about:blank
+    std::optional<std::string> shownCharset_;
     std::shared_ptr<ui::WebView> webView_;
     std::shared_ptr<ui::ProgressView> progressView_;
     std::shared_ptr<ui::ActivityIndicatorView> activityIndicatorView_;

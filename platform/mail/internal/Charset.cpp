@@ -56,6 +56,14 @@ void substituteCallback(const void* context, UConverterToUnicodeArgs* args, cons
     ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
 }
 
+bool isAsciiName(std::string_view charset)
+{
+    std::string name = lowerAscii(charset);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.pop_back();
+    return name == "us-ascii" || name == "ascii";
+}
+
 bool isUtf8Name(const std::string& name)
 {
     return name.empty() || name == "utf-8" || name == "utf8";
@@ -207,6 +215,12 @@ std::string sanitizeUtf8(std::string_view bytes)
 Converted toUtf8(std::string_view bytes, std::string_view charset)
 {
     std::string name = canonicalName(charset);
+    // 8-bit bytes prove an ASCII label wrong; valid UTF-8 is then by far the likeliest.
+    if (name == "windows-1252" && isAsciiName(charset)) {
+        std::string clean = sanitizeUtf8(bytes);
+        if (clean == bytes)
+            return Converted { std::move(clean), true };
+    }
     if (isUtf8Name(name)) {
         std::string clean = sanitizeUtf8(bytes);
         bool same = clean == bytes;

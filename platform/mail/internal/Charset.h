@@ -13,7 +13,7 @@ struct Converted {
 };
 
 // `charset` as a message names it ("gb2312", "UTF-8", "latin1"); an empty or unknown name reads
-// the bytes as UTF-8.
+// the bytes as UTF-8, and so does "us-ascii" when they are valid UTF-8 (else Windows-1252).
 [[nodiscard]] Converted toUtf8(std::string_view bytes, std::string_view charset);
 
 // The declared charset when it reads the bytes cleanly; otherwise the charset ICU detects, when

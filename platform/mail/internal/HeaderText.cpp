@@ -30,15 +30,23 @@ int hexValue(char c)
     return -1;
 }
 
-// The charset of a header's raw 8-bit text: UTF-8 when it reads so, else the detected one.
-std::string rawCharset(std::string_view raw)
+// The charset of a header's raw 8-bit text: UTF-8 when it reads so, then the one the message
+// declares, and only then a guess, which short texts often get wrong (Latin-1 read as GBK).
+std::string rawCharset(std::string_view raw, std::string_view declared)
 {
-    bool ascii = std::all_of(
-        raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii || sanitizeUtf8(raw) == raw)
+    if (!hasEightBit(raw) || sanitizeUtf8(raw) == raw)
         return "utf-8";
+    if (!declared.empty() && toUtf8(raw, declared).clean)
+        return std::string(declared);
     std::string detected = detectCharset(raw);
     return detected.empty() ? "utf-8" : detected;
+}
+
+bool isTokenCharacter(char c)
+{
+    auto byte = static_cast<unsigned char>(c);
+    return byte > 32 && byte < 127
+        && std::string_view("()<>@,;:\\\"/[]?=").find(c) == std::string_view::npos;
 }
 
 std::string decodeQ(std::string_view text)
@@ -279,7 +287,13 @@ std::vector<HeaderField> splitHeader(std::string_view block)
     return fields;
 }
 
-std::string decodeHeaderText(std::string_view raw)
+bool hasEightBit(std::string_view text)
+{
+    return std::any_of(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+std::string decodeHeaderText(std::string_view raw, std::string_view declaredCharset)
 {
     std::string out;
     std::string pendingCharset;
@@ -300,14 +314,12 @@ std::string decodeHeaderText(std::string_view raw)
         if (end <= plainStart)
             return;
         std::string_view plain = raw.substr(plainStart, end - plainStart);
-        bool ascii = std::all_of(plain.begin(), plain.end(),
-            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (ascii) {
+        if (!hasEightBit(plain)) {
             out += plain;
             return;
         }
         if (plainCharset.empty())
-            plainCharset = rawCharset(raw);
+            plainCharset = rawCharset(raw, declaredCharset);
         out += toUtf8(plain, plainCharset).utf8;
     };
     while (pos < raw.size()) {
@@ -351,7 +363,18 @@ std::string MimeValue::parameter(std::string_view name) const
     return {};
 }
 
-MimeValue parseMimeValue(std::string_view raw)
+bool MimeValue::isWellFormedType() const
+{
+    std::size_t slash = value.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == value.size())
+        return false;
+    for (std::size_t i = 0; i < value.size(); ++i)
+        if (i != slash && !isTokenCharacter(value[i]))
+            return false;
+    return true;
+}
+
+MimeValue parseMimeValue(std::string_view raw, std::string_view declaredCharset)
 {
     MimeValue result;
     // Splits at ";" outside quoted strings.
@@ -464,9 +487,10 @@ MimeValue parseMimeValue(std::string_view raw)
                 firstSection = false;
                 bytes += section.encoded ? percentDecode(text) : std::string(text);
             }
-            value = charset.empty() ? decodeHeaderText(bytes) : toUtf8(bytes, charset).utf8;
+            value = charset.empty() ? decodeHeaderText(bytes, declaredCharset)
+                                    : toUtf8(bytes, charset).utf8;
         } else if (entry.plain) {
-            value = decodeHeaderText(*entry.plain);
+            value = decodeHeaderText(*entry.plain, declaredCharset);
         }
         ordered.push_back({ entry.order, { name, replaceNul(std::move(value)) } });
     }

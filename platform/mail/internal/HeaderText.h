@@ -24,19 +24,26 @@ struct HeaderField {
 [[nodiscard]] std::size_t headerEnd(std::string_view data);
 
 // Decodes encoded words (any charset ICU knows; adjacent words joined before conversion) and
-// reads raw 8-bit text as UTF-8 or, failing that, as the charset ICU detects. Unreadable
+// reads raw 8-bit text as UTF-8 when it is valid UTF-8, else in `declaredCharset` (the charset
+// the message declares, when it reads the bytes), else in the charset ICU detects. Unreadable
 // bytes and NUL become U+FFFD; undecodable encoded words stay as written.
-[[nodiscard]] std::string decodeHeaderText(std::string_view raw);
+[[nodiscard]] std::string decodeHeaderText(
+    std::string_view raw, std::string_view declaredCharset = {});
 
 // "Content-Type" and "Content-Disposition" values: the lower-cased value before the first ";"
 // and the parameters (names lower-cased, RFC 2231 pieces joined and decoded, encoded words
-// decoded) in order of first appearance.
+// decoded, raw 8-bit text read as decodeHeaderText does) in order of first appearance. Empty
+// parameters and pieces without "=" are skipped.
 struct MimeValue {
     std::string value;
     std::vector<std::pair<std::string, std::string>> parameters;
     [[nodiscard]] std::string parameter(std::string_view name) const;
+    // "type/subtype", both RFC 2045 tokens.
+    [[nodiscard]] bool isWellFormedType() const;
 };
-[[nodiscard]] MimeValue parseMimeValue(std::string_view raw);
+[[nodiscard]] MimeValue parseMimeValue(std::string_view raw, std::string_view declaredCharset = {});
+// True when `text` holds a byte of 0x80 or above.
+[[nodiscard]] bool hasEightBit(std::string_view text);
 
 // RFC 5322 (and obsolete) dates to seconds since the epoch; nullopt when unreadable.
 [[nodiscard]] std::optional<std::int64_t> parseDate(std::string_view raw);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace mail::internal {
@@ -171,6 +173,15 @@ void applyFields(Part& part, const mailimap_body_fields* fields)
         return;
     part.charset = lower(parameter(fields->bd_parameter, "charset"));
     part.filename = parameter(fields->bd_parameter, "name");
+    if (fields->bd_parameter)
+        for (clistiter* it = clist_begin(fields->bd_parameter->pa_list); it; it = clist_next(it)) {
+            auto* p = static_cast<mailimap_single_body_fld_param*>(clist_content(it));
+            if (!p->pa_name || !p->pa_value)
+                continue;
+            const std::string key = lower(p->pa_name);
+            if (key != "charset" && key != "boundary" && key != "name" && !key.starts_with("name*"))
+                part.typeParameters.emplace_back(key, p->pa_value);
+        }
     if (fields->bd_id) {
         std::string id = fields->bd_id;
         if (id.size() >= 2 && id.front() == '<' && id.back() == '>')
@@ -284,6 +295,17 @@ void fill(Part& part, const mailimap_body* body, const std::string& id, bool inM
     }
     if (body->bd_type == MAILIMAP_BODY_1PART && body->bd_data.bd_body_1part)
         fillSingle(part, body->bd_data.bd_body_1part, inMessage ? childID(id, 1) : id);
+}
+
+// The first charset the structure declares, in document order; empty when none.
+std::string firstCharset(const Part& part)
+{
+    if (!part.charset.empty())
+        return part.charset;
+    for (const Part& child : part.children)
+        if (std::string charset = firstCharset(child); !charset.empty())
+            return charset;
+    return {};
 }
 
 int flagFromKeyword(const char* keyword)
@@ -407,6 +429,7 @@ int folderFlagsFromList(const mailimap_mbx_list_flags* flags)
 ImapMessage messageFromFetch(const mailimap_msg_att* att)
 {
     ImapMessage message;
+    std::optional<std::string_view> header;
     message.sequenceNumber = att->att_number;
     for (clistiter* it = clist_begin(att->att_list); it; it = clist_next(it)) {
         auto* item = static_cast<mailimap_msg_att_item*>(clist_content(it));
@@ -430,13 +453,15 @@ ImapMessage messageFromFetch(const mailimap_msg_att* att)
         case MAILIMAP_MSG_ATT_BODY_SECTION:
             if (const mailimap_msg_att_body_section* section = s->att_data.att_body_section;
                 section && section->sec_body_part)
-                message.header = MessageHeader::parse(
-                    std::string_view(section->sec_body_part, section->sec_length));
+                header = std::string_view(section->sec_body_part, section->sec_length);
             break;
         default:
             break;
         }
     }
+    // Read after the structure, whose first charset is the message's for raw 8-bit names.
+    if (header)
+        message.header = MessageHeader::parse(*header, firstCharset(message.mainPart));
     return message;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace mail::internal {
@@ -29,6 +30,16 @@ std::string_view lineAt(std::string_view data, std::size_t pos, std::size_t& nex
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     return line;
+}
+
+std::string unfold(std::string_view raw)
+{
+    std::string out;
+    out.reserve(raw.size());
+    for (char c : raw)
+        if (c != '\r' && c != '\n')
+            out += c;
+    return out;
 }
 
 class Scanner {
@@ -64,26 +75,26 @@ private:
             std::size_t end = start + headerEnd(message_.substr(start));
             std::string_view block = message_.substr(start, end - start);
             cutDeepComments(start, block);
-            // libetpan and our reader may disagree on a malformed header (two Content-Type
-            // fields, two boundaries, a quoted message), so the scan follows every reading.
+            std::optional<std::string> type = readFieldsForLibetpan(start, block);
+            // Only the first Content-Type counts, when well-formed, for us and (the others
+            // hidden) for libetpan alike.
             bool multipart = false;
             bool message = false;
             bool digest = false;
-            bool hasType = false;
+            bool hasType = type.has_value();
             std::vector<std::string> boundaries;
-            for (const HeaderField& field : splitHeader(block)) {
-                if (!equalsIgnoringCase(field.name, "Content-Type"))
-                    continue;
-                hasType = true;
-                MimeValue value = parseMimeValue(field.value);
+            if (type) {
+                MimeValue value = parseMimeValue(*type);
                 if (value.value.starts_with("multipart/")) {
                     multipart = true;
-                    digest = digest || value.value == "multipart/digest";
+                    digest = value.value == "multipart/digest";
                     addBoundary(boundaries, value.parameter("boundary"));
-                    collectRawBoundaries(field.value, boundaries);
+                    collectRawBoundaries(*type, boundaries);
                 } else if (value.value.starts_with("message/")) {
                     message = true;
                 }
+                if (result_.declaredCharset.empty())
+                    result_.declaredCharset = lowerAscii(value.parameter("charset"));
             }
             if (!hasType && !frames_.empty() && frames_.back().digest)
                 message = true;
@@ -103,6 +114,91 @@ private:
                 return end;
             frames_.push_back({});
             start = end;
+        }
+    }
+
+    // libetpan reads every field it knows by its own grammar and, on one it cannot read (RFC
+    // 5322's own example of a group with folded comments), ends the header there and takes
+    // the rest for the body. It needs only the MIME fields, so in its copy every other field
+    // is renamed to one it does not know ("To" becomes "XX"), a line that is no field gets a
+    // name, a malformed or a second Content-Type is hidden the same way, and empty parameters
+    // (";;"), after which it reads no more parameters, are blanked. Answers the raw value of
+    // the Content-Type that counts, if any.
+    std::optional<std::string> readFieldsForLibetpan(std::size_t start, std::string_view block)
+    {
+        std::optional<std::string> type;
+        bool seenType = false;
+        std::size_t pos = 0;
+        while (pos < block.size()) {
+            std::size_t next = 0;
+            std::string_view line = lineAt(block, pos, next);
+            if (line.empty())
+                break;
+            // The field's continuation lines.
+            std::size_t fieldEnd = next;
+            while (fieldEnd < block.size() && (block[fieldEnd] == ' ' || block[fieldEnd] == '\t'))
+                lineAt(block, fieldEnd, fieldEnd);
+            // A line that is no field, or continues none (our reader skips both): named.
+            std::size_t colon = line.find(':');
+            if (colon == std::string_view::npos || line[0] == ' ' || line[0] == '\t') {
+                if (line.size() >= 2) {
+                    rewrite(start + pos, 'X');
+                    rewrite(start + pos + 1, ':');
+                } else {
+                    rewrite(start + pos, ' ');
+                }
+                pos = fieldEnd;
+                continue;
+            }
+            std::string_view name = trim(line.substr(0, colon));
+            std::string_view raw = block.substr(pos + colon + 1, fieldEnd - pos - colon - 1);
+            bool keep = false;
+            if (equalsIgnoringCase(name, "Content-Type")) {
+                std::string unfolded = unfold(raw);
+                if (!std::exchange(seenType, true) && parseMimeValue(unfolded).isWellFormedType()) {
+                    type = std::move(unfolded);
+                    keep = true;
+                    blankEmptyParameters(start + pos + colon + 1, raw);
+                }
+            } else {
+                keep = (name.size() > 8 && equalsIgnoringCase(name.substr(0, 8), "Content-"))
+                    || equalsIgnoringCase(name, "MIME-Version");
+            }
+            if (!keep)
+                for (std::size_t i = 0; i < colon; ++i)
+                    rewrite(start + pos + i, 'X');
+            pos = fieldEnd;
+        }
+        return type;
+    }
+
+    // Blanks each ";" (and what follows it up to the next one, line breaks kept) that starts
+    // a parameter without "=". `at` is where `raw` lies in the message.
+    void blankEmptyParameters(std::size_t at, std::string_view raw)
+    {
+        std::vector<std::size_t> separators;
+        bool quoted = false;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (quoted && raw[i] == '\\') {
+                ++i;
+                continue;
+            }
+            if (raw[i] == '"')
+                quoted = !quoted;
+            else if (raw[i] == ';' && !quoted)
+                separators.push_back(i);
+        }
+        for (std::size_t k = 0; k < separators.size(); ++k) {
+            std::size_t from = separators[k];
+            std::size_t to = k + 1 < separators.size() ? separators[k + 1] : raw.size();
+            std::string_view piece = raw.substr(from + 1, to - from - 1);
+            // A ";" that ends the value is read without harm.
+            bool last = k + 1 == separators.size();
+            if (piece.find('=') != std::string_view::npos || (last && trim(piece).empty()))
+                continue;
+            for (std::size_t i = from; i < to; ++i)
+                if (raw[i] != '\r' && raw[i] != '\n')
+                    rewrite(at + i, ' ');
         }
     }
 
@@ -190,8 +286,11 @@ private:
     // Most messages need no rewriting, so the copy is made at the first change.
     void rewrite(std::size_t at, char c)
     {
-        if (result_.bounded.empty())
+        if (result_.bounded.empty()) {
+            if (message_[at] == c)
+                return;
             result_.bounded = message_;
+        }
         result_.bounded[at] = c;
     }
 

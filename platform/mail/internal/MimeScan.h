@@ -4,6 +4,9 @@
 // kMaxMimeDepth gets a type nobody follows (libetpan then reads it as one opaque body), and
 // parentheses nested past kMaxCommentDepth in a header become blanks; past kMaxParts parts the
 // last one read keeps the rest as its opaque body (the later delimiter lines are blanked).
+// It also leaves libetpan only the fields it needs, in a form it reads as we do: other fields
+// renamed to names it does not parse, the first well-formed Content-Type alone, no empty
+// parameters; so every part's body starts after its header's empty line, as for our readers.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +31,9 @@ struct MimeScan {
     std::size_t deepestNesting = 0;
     std::size_t commentsCut = 0;  // parentheses blanked
     std::size_t parts = 0;  // parts read, at most kMaxParts
+    // The first charset a Content-Type names, in document order, lower case: the charset the
+    // message declares, for raw 8-bit header text.
+    std::string declaredCharset;
 };
 
 [[nodiscard]] MimeScan scanMime(std::string_view message);

@@ -117,6 +117,18 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
     });
 }
 
+void WebView::loadData(const std::string& data, const std::string& mimeType,
+    const std::string& encoding, const std::string& baseURL)
+{
+    if (!ensurePage())
+        return failWithoutEngine();
+    std::weak_ptr<Impl> weak = impl_;
+    impl_->whenReady([weak, data, mimeType, encoding, baseURL] {
+        if (auto impl = weak.lock())
+            impl->loadData(data, mimeType, encoding, baseURL);
+    });
+}
+
 void WebView::reload()
 {
     if (impl_)

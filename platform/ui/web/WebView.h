@@ -91,6 +91,11 @@ public:
     void loadRequest(const WebRequest& request);
     // Shows `html`; relative addresses in it resolve against `baseURL` (may be empty).
     void loadHTMLString(const std::string& html, const std::string& baseURL);
+    // Shows `data` as a document of `mimeType` ("text/plain") whose text is in `encoding`
+    // ("utf-8", "gb2312"; empty leaves it to the engine), as a server's Content-Type would
+    // declare them. Relative addresses resolve against `baseURL` (may be empty).
+    void loadData(const std::string& data, const std::string& mimeType, const std::string& encoding,
+        const std::string& baseURL);
     void reload();
     void stopLoading();
     void goBack();

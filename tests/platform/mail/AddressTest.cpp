@@ -31,6 +31,13 @@ TEST(AddressTest, ParsesListsGroupsQuotesCommentsAndEncodedNames)
         { "<@route.test,@other.test:user@x.test>", { { "", "user@x.test" } } },
         { "  , ,<>, ", {} },
         { "Name (with (nested) comment) <n@x.test>", { { "Name", "n@x.test" } } },
+        // Mailboxes written side by side without a comma stay apart; words before one name it.
+        { "a@x.com b@y.com", { { "", "a@x.com" }, { "", "b@y.com" } } },
+        { "John Smith jsmith@x.test", { { "John Smith", "jsmith@x.test" } } },
+        { "a@x.test, b@y.test c@z.test",
+            { { "", "a@x.test" }, { "", "b@y.test" }, { "", "c@z.test" } } },
+        // The old syntax's blanks around "." and "@" join.
+        { "john . smith @ x.test", { { "", "john.smith@x.test" } } },
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.input);

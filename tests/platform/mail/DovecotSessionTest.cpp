@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/RunLoop.h"
+#include "tests/platform/mail/MailTestMessages.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/DovecotSmtp.h"
 #include "tests/support/TestClock.h"
@@ -152,6 +153,38 @@ TEST_F(DovecotSessionTest, SelectAndFetchRanges)
             EXPECT_EQ(m.mainPart.mimeType, "text/plain");
         }
     }
+}
+
+TEST_F(DovecotSessionTest, ListedHeadersReadRawTextInTheDeclaredCharset)
+{
+    const std::string folder = freshFolder("Charsets");
+    for (const char* fixture : { "latin1-headers.eml", "latin1-multipart.eml" })
+        ASSERT_TRUE(dovecot_->saveMessage(
+            "alice", folder, test::readFixture(std::string("other-programs/") + fixture)));
+    ASSERT_TRUE(dovecot_->saveMessage("alice", folder,
+        "From: bob@orbalt.test\r\nSubject: invite\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/calendar; method=REQUEST; charset=utf-8\r\n\r\n"
+        "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"));
+    ImapSession session(settingsFor("alice"));
+    auto messages = call<std::vector<ImapMessage>>([&](auto done) {
+        session.fetchMessagesByNumber(
+            encodeModifiedUtf7(folder), 1045, 1, UINT64_MAX, std::move(done));
+    });
+    ASSERT_TRUE(messages.ok()) << messages.error().message;
+    ASSERT_EQ(messages.value().size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const MessageHeader& header = messages.value()[i].header;
+        // The charset of the header, or of the structure's text part, before any guess.
+        EXPECT_EQ(header.subject, "Formação");
+        ASSERT_TRUE(header.from);
+        EXPECT_EQ(header.from->displayName, "João Silva");
+    }
+    const Part& invite = messages.value()[2].mainPart;
+    EXPECT_EQ(invite.mimeType, "text/calendar");
+    EXPECT_EQ(invite.charset, "utf-8");
+    EXPECT_EQ(invite.typeParameters,
+        (std::vector<std::pair<std::string, std::string>> { { "method", "REQUEST" } }));
 }
 
 TEST_F(DovecotSessionTest, WholeMessageAndPartWithProgress)

@@ -2,6 +2,7 @@
 
 #include "platform/mail/MessageParser.h"
 #include "platform/mail/internal/HeaderText.h"
+#include "tests/support/Subprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,60 @@ MessageParser parsed(const std::string& data)
 std::string headerOf(const std::string& data)
 {
     return data.substr(0, internal::headerEnd(data));
+}
+
+// Every line of the message's header, without its CRLF.
+std::vector<std::string> headerLines(const std::string& data)
+{
+    std::vector<std::string> lines;
+    const std::string header = headerOf(data);
+    std::size_t start = 0;
+    while (start < header.size()) {
+        std::size_t eol = header.find("\r\n", start);
+        if (eol == std::string::npos)
+            eol = header.size();
+        lines.push_back(header.substr(start, eol - start));
+        start = eol + 2;
+    }
+    return lines;
+}
+
+// What Python's email package (another program's reader) makes of each message: its subject,
+// then a line per attachment with its name, type and charset. nullopt without python3. One
+// program reads them all (messages are apart by a NUL, which no message of ours holds).
+std::optional<std::vector<std::string>> readByPython(const std::vector<std::string>& messages)
+{
+    static const std::string kScript = R"(
+import sys, email, email.policy
+out = []
+for data in sys.stdin.buffer.read().split(b'\0'):
+    m = email.message_from_bytes(data, policy=email.policy.default)
+    text = str(m['Subject'] or '')
+    for part in m.iter_attachments():
+        text += '\n' + (part.get_filename() or '') + ' ' + part.get_content_type()
+        if part.get_param('charset'):
+            text += '; charset=' + part.get_param('charset')
+    out.append(text)
+sys.stdout.buffer.write('\0'.join(out).encode('utf-8'))
+)";
+    std::string input;
+    for (const std::string& message : messages)
+        input += (input.empty() ? "" : std::string(1, '\0')) + message;
+    testsupport::ProcessResult result
+        = testsupport::runProcess({ "python3", "-c", kScript }, input);
+    if (result.exitCode < 0)
+        return std::nullopt;
+    EXPECT_TRUE(result.ok()) << result.err;
+    std::vector<std::string> read;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = result.out.find('\0', start);
+        read.push_back(result.out.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return read;
 }
 
 MessageBuilder composed()
@@ -134,6 +190,90 @@ TEST(MessageBuilderTest, TextBodiesSurviveQuotedPrintableEdges)
             crlf += expected[i];
         }
         EXPECT_EQ(parsed(data).mainPart().data, crlf);
+    }
+}
+
+TEST(MessageBuilderTest, FoldedSubjectsUnfoldToWhatWasWrittenWithinTheLineLimit)
+{
+    std::string run;
+    for (int i = 0; i < 1224; ++i)
+        run += static_cast<char>('A' + i % 26);
+    std::string words;
+    for (int i = 0; i < 40; ++i)
+        words += (i % 7 == 3 ? "  " : " ") + std::string("word") + std::to_string(i);
+    std::string chinese;
+    for (int i = 0; i < 60; ++i)
+        chinese += "季度报告";
+    struct Case {
+        const char* name;
+        std::string subject;
+    };
+    const std::vector<Case> cases = {
+        { "two blanks", "Q3  results" },
+        { "one long run", run },
+        { "many words", words },
+        { "long run of blanks", "a" + std::string(200, ' ') + "b" },
+        { "blanks at both ends", "  lead and trail  " },
+        { "tabs", "a\tb\t\tc" },
+        { "long Chinese run", chinese },
+        { "mixed", "Re: 会议纪要 — minutes  of https://example.org/" + std::string(90, 'p') },
+        { "looks encoded", "=?utf-8?q?hi?= is literal" },
+        { "blanks only", "   " },
+        { "empty", "" },
+    };
+    std::vector<std::string> built;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBuilder builder = composed();
+        builder.header.subject = c.subject;
+        builder.textBody = "b";
+        built.push_back(builder.data());
+        for (const std::string& line : headerLines(built.back()))
+            EXPECT_LE(line.size(), 78u) << line.substr(0, 40);
+        // Unfolding and decoding give back every character, blanks included.
+        EXPECT_EQ(parsed(built.back()).header().subject, c.subject);
+    }
+    auto python = readByPython(built);
+    if (!python)
+        return;
+    ASSERT_EQ(python->size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ((*python)[i], cases[i].subject) << cases[i].name;
+}
+
+TEST(MessageBuilderTest, LongNamesStayWithinTheLineLimit)
+{
+    std::string longName;
+    for (int i = 0; i < 40; ++i)
+        longName += "会议纪要";
+    MessageBuilder builder = composed();
+    builder.header.to = { { std::string(200, 'n'), "alice@orbalt.test" } };
+    builder.textBody = "b";
+    builder.attachments.push_back({ longName + ".txt", "text/plain", "text", "", false,
+        { { "charset", "utf-8" }, { "format", "flowed" } } });
+    builder.attachments.push_back(
+        { std::string(150, 'f') + ".pdf", "application/pdf", "%PDF", "", false });
+    const std::string data = builder.data();
+    std::size_t start = 0;
+    while (start < data.size()) {
+        std::size_t eol = std::min(data.find("\r\n", start), data.size());
+        EXPECT_LE(eol - start, 78u) << data.substr(start, 40);
+        start = eol + 2;
+    }
+    MessageParser parser = parsed(data);
+    EXPECT_EQ(parser.header().to, builder.header.to);
+    auto attachments = parser.attachments();
+    ASSERT_EQ(attachments.size(), 2u);
+    EXPECT_EQ(attachments[0]->filename, longName + ".txt");
+    EXPECT_EQ(attachments[0]->charset, "utf-8");
+    EXPECT_EQ(attachments[0]->typeParameters,
+        (std::vector<std::pair<std::string, std::string>> { { "format", "flowed" } }));
+    EXPECT_EQ(attachments[1]->filename, std::string(150, 'f') + ".pdf");
+    if (auto python = readByPython({ data })) {
+        EXPECT_EQ(*python,
+            std::vector<std::string> { "会议纪要 — minutes\n" + longName
+                + ".txt text/plain; charset=utf-8\n" + std::string(150, 'f')
+                + ".pdf application/pdf" });
     }
 }
 

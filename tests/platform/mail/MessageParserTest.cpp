@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -248,8 +249,8 @@ TEST(MessageParserTest, MalformedHeadersCannotCarryNestingPastTheScan)
         { "second content type",
             [](std::size_t i) {
                 std::string b = std::to_string(i);
-                return "Content-Type: text/plain\r\nContent-Type: multipart/mixed; boundary=c" + b
-                    + "\r\n\r\n--c" + b + "\r\n";
+                return "Content-Type: multipart/mixed; boundary=c" + b
+                    + "\r\nContent-Type: text/plain\r\n\r\n--c" + b + "\r\n";
             } },
         { "quoted boundary with an escape",
             [](std::size_t i) {
@@ -301,6 +302,105 @@ TEST(MessageParserTest, PartsPastTheBoundStayInTheLastOneRead)
             c.lastOpaque ? "x\r\n--m\r\nContent-Type: application/octet-stream\r\n\r\nx" : "x");
     }
 }
+
+// The tree as "type[child,child]", a message as "message/rfc822{body}".
+std::string shape(const Part& part)
+{
+    if (part.kind == PartKind::Single)
+        return part.mimeType;
+    std::string out = part.mimeType + (part.kind == PartKind::Message ? "{" : "[");
+    for (std::size_t i = 0; i < part.children.size(); ++i)
+        out += (i ? "," : "") + shape(part.children[i]);
+    return out + (part.kind == PartKind::Message ? "}" : "]");
+}
+
+std::string addresses(const std::vector<Address>& list)
+{
+    std::string out;
+    for (const Address& address : list)
+        out += (out.empty() ? "" : ", ") + address.nonEncodedRfc822String();
+    return out;
+}
+
+// Messages as other mail programs write them, each in a small file of its own.
+struct OtherProgramCase {
+    const char* name;
+    const char* fixture;
+    std::string subject;
+    std::string from;
+    std::string to;
+    std::string shape;
+    std::string charset;  // of the main part
+    std::string text;  // the plain-text rendering
+    std::vector<std::string> attachments;  // "name type"
+};
+
+void PrintTo(const OtherProgramCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MessageParserOtherProgramsTest : public testing::TestWithParam<OtherProgramCase> { };
+
+TEST_P(MessageParserOtherProgramsTest, ReadsTheMessageAsItWasWritten)
+{
+    const OtherProgramCase& c = GetParam();
+    std::string data = test::readFixture(std::string("other-programs/") + c.fixture);
+    ASSERT_FALSE(data.empty()) << c.fixture;
+    auto result = MessageParser::parse(data);
+    ASSERT_TRUE(result.ok()) << result.error().description();
+    const MessageParser& parser = result.value();
+    EXPECT_EQ(parser.header().subject, c.subject);
+    EXPECT_EQ(parser.header().from ? parser.header().from->nonEncodedRfc822String() : "", c.from);
+    EXPECT_EQ(addresses(parser.header().to), c.to);
+    EXPECT_EQ(shape(parser.mainPart()), c.shape);
+    EXPECT_EQ(parser.mainPart().charset, c.charset);
+    EXPECT_EQ(parser.plainTextBodyRendering(), c.text);
+    std::vector<std::string> attachments;
+    for (const Part* part : parser.attachments())
+        attachments.push_back(part->filename + " " + part->mimeType);
+    EXPECT_EQ(attachments, c.attachments);
+}
+
+INSTANTIATE_TEST_SUITE_P(, MessageParserOtherProgramsTest,
+    testing::Values(
+        // The mbox separator is no header field: the whole MIME tree is still read.
+        OtherProgramCase { "MboxFromLine", "mbox-from-line.eml", "Quarterly report",
+            "Xavier <x@y.z>", "Alice <alice@example.org>",
+            "multipart/mixed[text/plain,application/pdf]", "",
+            "The report is attached. - report.pdf, 77 bytes", { "report.pdf application/pdf" } },
+        // A second From or Subject is a forger's; the first is the one a signature covers.
+        OtherProgramCase { "FirstOfTwoFromAndSubject", "duplicate-fields.eml", "Lunch on Friday",
+            "Alice <alice@example.org>", "bob@example.org", "text/plain", "utf-8",
+            "See you at noon.", {} },
+        // RFC 5322's own example: the body starts after the empty line, nowhere before it.
+        OtherProgramCase { "Rfc5322AppendixA5", "rfc5322-a5.eml", "", "Pete <pete@silly.test>",
+            "Chris Jones <c@public.example>, joe@example.org, John <jdoe@one.test>", "text/plain",
+            "", "Testing.", {} },
+        // Two mailboxes side by side stay two; words before one name it.
+        OtherProgramCase { "BareAddressesStayApart", "bare-addresses.eml", "form result", "a@x.com",
+            "John Smith <jsmith@example.com>", "text/plain", "", "name=John", {} },
+        // A type without a subtype is malformed: plain ASCII text.
+        OtherProgramCase { "TypeWithoutSubtype", "type-without-subtype.eml", "cron output",
+            "script@example.org", "alice@example.org", "text/plain", "us-ascii", "backup done",
+            {} },
+        // The empty parameter is skipped, the boundary after it kept.
+        OtherProgramCase { "EmptyParameter", "empty-parameter.eml", "Newsletter",
+            "news@example.org", "alice@example.org", "multipart/alternative[text/plain,text/html]",
+            "", "HTML news", {} },
+        // Raw 8-bit header text that is not UTF-8 is read in the message's declared charset.
+        OtherProgramCase { "Latin1HeaderInDeclaredCharset", "latin1-headers.eml", "Formação",
+            "João Silva <joao@example.pt>", "alice@example.org", "text/plain", "iso-8859-1",
+            "Formação na segunda-feira.", {} },
+        OtherProgramCase { "Latin1HeaderInTheTextPartsCharset", "latin1-multipart.eml", "Formação",
+            "João Silva <joao@example.pt>", "alice@example.org",
+            "multipart/mixed[text/plain,application/pdf]", "",
+            "Segue o relatório. - relatório.pdf, 77 bytes", { "relatório.pdf application/pdf" } },
+        // Valid UTF-8 is UTF-8, whatever the body declares.
+        OtherProgramCase { "Utf8HeaderWhateverTheBodyDeclares", "utf8-raw-headers.eml", "会议纪要",
+            "张三 <zhangsan@example.cn>", "alice@example.org", "text/plain", "gb2312", "你好",
+            {} }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mail

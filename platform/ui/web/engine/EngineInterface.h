@@ -18,7 +18,7 @@
 
 namespace ui::webengine {
 
-inline constexpr int kInterfaceVersion = 2;
+inline constexpr int kInterfaceVersion = 3;
 // extern "C" Engine* orbalt_web_engine_create(int version, const HostServices* host):
 // the engine (never destroyed: GTK cannot be stopped), or null when `version` is not the
 // module's kInterfaceVersion.
@@ -109,6 +109,10 @@ public:
     // Loading ----
     virtual void loadURL(const std::string& url) = 0;
     virtual void loadHTML(const std::string& html, const std::string& baseURL) = 0;
+    // `data` as a document of `mimeType` in `encoding` (the engine's default when empty).
+    virtual void loadData(const std::string& data, const std::string& mimeType,
+        const std::string& encoding, const std::string& baseURL)
+        = 0;
     virtual void reload() = 0;
     virtual void stop() = 0;
     virtual void goBack() = 0;

@@ -349,6 +349,15 @@ void GtkPage::loadHTML(const std::string& html, const std::string& baseURL)
     webkit_web_view_load_html(view_, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
 }
 
+void GtkPage::loadData(const std::string& data, const std::string& mimeType,
+    const std::string& encoding, const std::string& baseURL)
+{
+    GBytes* bytes = g_bytes_new(data.data(), data.size());
+    webkit_web_view_load_bytes(view_, bytes, mimeType.empty() ? nullptr : mimeType.c_str(),
+        encoding.empty() ? nullptr : encoding.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
+    g_bytes_unref(bytes);
+}
+
 void GtkPage::reload()
 {
     webkit_web_view_reload(view_);

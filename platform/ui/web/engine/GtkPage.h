@@ -30,6 +30,8 @@ public:
     // Overrides of Page:
     void loadURL(const std::string& url) override;
     void loadHTML(const std::string& html, const std::string& baseURL) override;
+    void loadData(const std::string& data, const std::string& mimeType, const std::string& encoding,
+        const std::string& baseURL) override;
     void reload() override;
     void stop() override;
     void goBack() override;

@@ -33,6 +33,11 @@ public:
     {
         page_->loadHTML(html, baseURL);
     }
+    void loadData(const std::string& data, const std::string& mimeType, const std::string& encoding,
+        const std::string& baseURL)
+    {
+        page_->loadData(data, mimeType, encoding, baseURL);
+    }
     void reload() { page_->reload(); }
     void stop() { page_->stop(); }
     void goBack() { page_->goBack(); }

@@ -18,9 +18,9 @@ namespace {
 class Delegate : public JTAttachmentCellDelegate {
 public:
     void downloadAttachment(const mail::Part& part) override { downloads.push_back(part.partID); }
-    void openAttachment(const std::string& path, const std::string& fileName) override
+    void openAttachment(const std::string& path, const mail::Part& part) override
     {
-        opened.emplace_back(path, fileName);
+        opened.emplace_back(path, part.filename);
     }
     std::vector<std::string> downloads;
     std::vector<std::pair<std::string, std::string>> opened;

@@ -9,6 +9,7 @@
 #include "app/contacts/JTContactsDatabase.h"
 #include "tests/app/UI/Mail_Nav/engine/MailEngineDovecotSupport.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -292,6 +293,58 @@ TEST_F(ComposerDovecotTest, ForwardPackagesAttachmentsFromTheCacheAndByDownload)
     EXPECT_EQ(names, (std::vector<std::string> { "x.bin", "附件.txt" }));
     EXPECT_TRUE(waitForServer([&] { return hasFlag("INBOX", *uid, "$Forwarded"); }));
     EXPECT_FALSE(hasFlag("INBOX", *uid, "\\Answered"));
+}
+
+TEST_F(ComposerDovecotTest, ForwardedPartsKeepTheirTypeParameters)
+{
+    const std::string minutes = "会议纪要：周一 9:00\r\n";
+    const std::string invite = "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nEND:VCALENDAR\r\n";
+    auto uid = dovecot_->saveMessage("bob", "INBOX",
+        "From: Alice <alice@orbalt.test>\r\nTo: bob@orbalt.test\r\nSubject: minutes\r\n"
+        "Date: Sun, 13 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nsee attached\r\n"
+        "--b\r\nContent-Type: text/plain; charset=utf-8; name=\"minutes.txt\"\r\n"
+        "Content-Disposition: attachment; filename=\"minutes.txt\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n"
+            + foundation::Base64::encode(minutes)
+            + "\r\n--b\r\nContent-Type: text/calendar; method=REQUEST; charset=utf-8; "
+              "name=\"invite.ics\"\r\nContent-Disposition: attachment; filename=\"invite.ics\"\r\n"
+              "\r\n"
+            + invite + "\r\n--b--\r\n");
+    ASSERT_TRUE(uid);
+    auto source = fetched("INBOX", *uid);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->attachments().size(), 2u);
+
+    MailComposeRequest r;
+    r.kind = Kind::Forward;
+    r.folderPath = "INBOX";
+    r.message = *source;
+    open(r);
+    addRecipient(Row::To, "alice@orbalt.test");
+    ASSERT_TRUE(ui::drive::tap(*screen_->rightBarButton()));
+    ASSERT_TRUE(waitFor([&] { return boxText() == "发送成功!"; }, 120));
+
+    // What the SMTP server received.
+    auto transactions = smtp_->transactions();
+    ASSERT_EQ(transactions.size(), 1u);
+    auto parsed = mail::MessageParser::parse(transactions.back().data);
+    ASSERT_TRUE(parsed.ok());
+    auto sent = parsed.value().attachments();
+    ASSERT_EQ(sent.size(), 2u);
+    std::sort(sent.begin(), sent.end(),
+        [](const mail::Part* a, const mail::Part* b) { return a->filename < b->filename; });
+    EXPECT_EQ(sent[0]->filename, "invite.ics");
+    EXPECT_EQ(sent[0]->mimeType, "text/calendar");
+    EXPECT_EQ(sent[0]->charset, "utf-8");
+    EXPECT_EQ(sent[0]->typeParameters,
+        (std::vector<std::pair<std::string, std::string>> { { "method", "REQUEST" } }));
+    EXPECT_EQ(sent[0]->data, invite);
+    EXPECT_EQ(sent[1]->filename, "minutes.txt");
+    EXPECT_EQ(sent[1]->mimeType, "text/plain");
+    EXPECT_EQ(sent[1]->charset, "utf-8");
+    EXPECT_EQ(sent[1]->data, minutes);
 }
 
 TEST_F(ComposerDovecotTest, ForwardWithEveryAttachmentUntickedGoesWithout)

@@ -342,6 +342,67 @@ TEST_F(JTMessageEditVCTest, SuggestionsComeFromColleaguesWithAnEmail)
     EXPECT_TRUE(screen_->searchTableView()->isHidden());
 }
 
+TEST_F(JTMessageEditVCTest, ATapOnTheSubjectEndsTheRecipientBeingTyped)
+{
+    open({});
+    auto& to = *screen_->textField(Row::To);
+    auto& subject = *screen_->titleTextField();
+    typeInto(to, "alice@orbalt.test");
+    // No colleague matches: no list covers the form.
+    EXPECT_TRUE(screen_->searchTableView()->isHidden());
+    EXPECT_TRUE(screen_->pageView()->scrollEnabled);
+
+    // The subject where it shows, tapped as a finger would; then the subject and the body typed.
+    ui::drive::tapAt(
+        *window_, subject.convertPointTo({ 10, subject.bounds().height() / 2 }, nullptr));
+    clock_->runUntilIdle();
+    ASSERT_TRUE(ui::drive::typeText(*window_, "Q3  results"));
+    EXPECT_EQ(subject.text(), "Q3  results");
+    EXPECT_EQ(to.text(), "");
+    EXPECT_EQ(tokenTitles(Row::To), std::vector<std::string> { "alice@orbalt.test" });
+    ASSERT_EQ(screen_->recipients().addresses(Row::To).size(), 1u);
+    EXPECT_EQ(screen_->recipients().addresses(Row::To)[0].mailbox, "alice@orbalt.test");
+
+    tapBody();
+    screen_->bodyView()->setCaret(0);
+    ASSERT_TRUE(ui::drive::typeText(*window_, "Hi"));
+    EXPECT_EQ(screen_->bodyView()->text(), "Hi\n\n\n发自「Orbalt」客户端\n\n");
+    EXPECT_EQ(subject.text(), "Q3  results");
+
+    // Text that is no address stays in its field when the user moves on, to be mended.
+    typeInto(*screen_->textField(Row::Cc), "carol@");
+    ui::drive::tapAt(
+        *window_, subject.convertPointTo({ 10, subject.bounds().height() / 2 }, nullptr));
+    clock_->runUntilIdle();
+    EXPECT_TRUE(subject.isFirstResponder());
+    EXPECT_EQ(screen_->textField(Row::Cc)->text(), "carol@");
+    EXPECT_TRUE(screen_->tagButtons(Row::Cc).empty());
+    EXPECT_EQ(alertMessage(), "");
+}
+
+TEST_F(JTMessageEditVCTest, SuggestionsCoverOnlyTheirRows)
+{
+    auto store = JTContactsDatabase::create();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->updateLocalContactData({
+        colleague("1", "张三", "ZhangSan", "zs@orbalt.test"),
+        colleague("3", "李五", "LiWu", "zhang.li@orbalt.test"),
+    }));
+    open({});
+    auto& to = *screen_->textField(Row::To);
+    typeInto(to, "zhang");
+    ASSERT_FALSE(screen_->searchTableView()->isHidden());
+    EXPECT_DOUBLE_EQ(screen_->searchTableView()->frame().height(), 80);
+    // Below the rows the page is within reach: a tap on the body ends the recipient.
+    tapBody();
+    EXPECT_TRUE(screen_->searchTableView()->isHidden());
+    EXPECT_TRUE(screen_->pageView()->scrollEnabled);
+    EXPECT_EQ(to.text(), "zhang");
+    ASSERT_TRUE(ui::drive::typeText(*window_, "x"));
+    EXPECT_EQ(to.text(), "zhang");
+    EXPECT_NE(screen_->bodyView()->text().find('x'), std::string::npos);
+}
+
 TEST_F(JTMessageEditVCTest, ReplyAndForwardPrefillTheHeader)
 {
     auto store = JTContactsDatabase::create();

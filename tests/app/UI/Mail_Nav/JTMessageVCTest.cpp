@@ -363,10 +363,20 @@ TEST_F(JTMessageVCTest, DeletingPostsTheDeletionAndLeaves)
     }
 }
 
+mail::Part attachmentNamed(const std::string& name, const std::string& type)
+{
+    mail::Part part;
+    part.partID = part.uniqueID = "2";
+    part.filename = name;
+    part.mimeType = type;
+    return part;
+}
+
 TEST_F(JTMessageVCTest, AttachmentsOpenInTheirViewers)
 {
     auto viewer = open();
-    viewer->openAttachment(home.path().string() + "/Documents/voice.wav", "voice.wav");
+    viewer->openAttachment(
+        home.path().string() + "/Documents/voice.wav", attachmentNamed("voice.wav", "audio/wav"));
     settle();
     auto player = std::dynamic_pointer_cast<JTMediaPlayerVC>(viewer->presentedViewController());
     ASSERT_TRUE(player);
@@ -374,7 +384,8 @@ TEST_F(JTMessageVCTest, AttachmentsOpenInTheirViewers)
     viewer->dismissViewController(false);
     settle();
 
-    viewer->openAttachment("/docs/年报 2026.pdf", "年报 2026.pdf");
+    viewer->openAttachment(
+        "/docs/年报 2026.pdf", attachmentNamed("年报 2026.pdf", "application/pdf"));
     settle();
     auto page = std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController());
     ASSERT_TRUE(page);

@@ -311,6 +311,62 @@ TEST_F(MailBodyXvfbTest, TheAppsScriptMeasuresThePageUnderItsPolicy)
     saveArtifact(*window, "viewer-tall-page", "mail");
 }
 
+TEST_F(MailBodyXvfbTest, TextAttachmentShowsAsItsDeclaredTypeAndCharset)
+{
+    struct Case {
+        const char* name;
+        std::string type;
+        std::string charset;  // declared
+        std::string bytes;
+        std::string text;  // the page's text
+        std::string characterSet;  // as the page names it
+    };
+    const std::vector<Case> cases = {
+        { "minutes.txt", "text/plain", "utf-8", "会议纪要：周一 9:00\n", "会议纪要：周一 9:00\n",
+            "UTF-8" },
+        { "纪要.txt", "text/plain", "gb2312", "\xBB\xE1\xD2\xE9\xBC\xCD\xD2\xAA\n", "会议纪要\n",
+            "GBK" },
+        // Declared without a charset: UTF-8, as it reads.
+        { "plain.txt", "text/plain", "", "周一\n", "周一\n", "UTF-8" },
+        // A page of another program's: shown in its charset, with none of its scripts run.
+        { "page.html", "text/html", "gbk",
+            "<p>\xBB\xE1\xD2\xE9</p><script>document.title='ran'</script>", "会议", "GBK" },
+    };
+    auto viewer = open("<p>body</p>");
+    auto& files = foundation::FileManager::defaultManager();
+    const auto folder = home.path() / "Documents" / "attachments" / "42";
+    ASSERT_TRUE(files.createDirectory(folder).ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(files.writeAtomically(folder / c.name, c.bytes).ok());
+        mail::Part part;
+        part.partID = part.uniqueID = "2";
+        part.filename = c.name;
+        part.mimeType = c.type;
+        part.charset = c.charset;
+        part.isAttachment = true;
+        viewer->openAttachment((folder / c.name).string(), part);
+        auto page = std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitFor([&] { return !page->activityIndicatorView()->isAnimating(); }));
+        EXPECT_TRUE(page->noticeLabel()->isHidden());
+        auto run = [&](const std::string& script) {
+            std::optional<foundation::Result<foundation::Value>> result;
+            page->webView()->evaluateJavaScript(script,
+                [&](foundation::Result<foundation::Value> r) { result.emplace(std::move(r)); });
+            EXPECT_TRUE(waitFor([&] { return result.has_value(); })) << script;
+            return result && result->ok() ? result->value().string() : std::string("<none>");
+        };
+        EXPECT_EQ(run("document.contentType"), c.type);
+        EXPECT_EQ(run("document.characterSet"), c.characterSet);
+        EXPECT_EQ(run("document.body.textContent"), c.text);
+        EXPECT_EQ(run("document.title"), "");
+        EXPECT_TRUE(server->paths().empty());
+        navigation->popViewController(false);
+        clock->runFor(1);
+    }
+}
+
 TEST_F(MailBodyXvfbTest, PlayerInThePageSaysWhenItCannotPlay)
 {
     auto& files = foundation::FileManager::defaultManager();

@@ -10,8 +10,8 @@
 #include "app/UI/workapps/WorkAppsScreens.h"
 #include "app/common/ScreenRegistry.h"
 #include "tests/app/UI/workapps/ConferenceTestSupport.h"
+#include "tests/app/UI/workapps/WorkAppsXvfb.h"
 #include "tests/support/ScopedEnv.h"
-#include "tests/support/Xvfb.h"
 
 #include "platform/ui/Drive.h"
 #include "platform/ui/web/WebView.h"
@@ -25,34 +25,13 @@ namespace {
 // The engine's first page on a busy machine takes seconds; the waits end when their event came.
 constexpr double kApprovalEngineSeconds = 30.0;
 
-std::optional<testsupport::Xvfb>& approvalXvfb()
-{
-    static std::optional<testsupport::Xvfb> server;
-    return server;
-}
-
-class ApprovalXvfbEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { approvalXvfb().reset(); }
-};
-const auto* const gApprovalXvfbEnvironment
-    = ::testing::AddGlobalTestEnvironment(new ApprovalXvfbEnvironment);
-
 class ApprovalEngineTest : public conferencetest::ConferenceUiTest {
 protected:
     void SetUp() override
     {
         ConferenceUiTest::SetUp();
-        if (!approvalXvfb()) {
-            std::string why;
-            approvalXvfb() = testsupport::Xvfb::start(&why);
-            if (!approvalXvfb())
-                GTEST_SKIP() << "no private X server: " << why;
-        }
-        // For good, as the engine's later page processes inherit it: GTK binds to one display
-        // per process.
-        ::setenv("DISPLAY", approvalXvfb()->display().c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
+        if (std::string why; !workappstest::useSharedXvfb(why))
+            GTEST_SKIP() << "no private X server: " << why;
         signIn();
         const std::string base = server_->baseUrl();
         // "http://127.0.0.1:<port>/" → "127.0.0.1:<port>"

@@ -269,6 +269,45 @@ TEST_F(WebViewTest, LoadsAPageAndReportsItsTitleAndProgress)
         EXPECT_GE(progress[i], progress[i - 1]) << "progress went back at " << i;
 }
 
+// Bytes handed over with their type and charset show as a server's Content-Type would have
+// them, not as the engine's default (Latin-1) would guess.
+TEST_F(WebViewTest, DataShowsAsItsTypeInItsCharset)
+{
+    struct Case {
+        const char* name;
+        std::string data;
+        std::string mimeType;
+        std::string encoding;
+        std::string characterSet;  // as the page names it
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        { "UTF-8 text", "会议纪要\n", "text/plain", "utf-8", "UTF-8", "会议纪要\n" },
+        { "GBK text", "\xBB\xE1\xD2\xE9\n", "text/plain", "gbk", "GBK", "会议\n" },
+        { "Big5 page", "<p>\xA4\xA4\xA4\xE5</p>", "text/html", "big5", "Big5", "中文" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = recorder->events.size();
+        view->loadData(c.data, c.mimeType, c.encoding, "");
+        ASSERT_TRUE(waitFor([&] {
+            return recorder->events.size() > before && recorder->events.back() != "start";
+        }));
+        EXPECT_EQ(recorder->events.back(), "finish");
+        auto type = run("document.contentType");
+        ASSERT_TRUE(type.ok());
+        EXPECT_EQ(type.value().string(), c.mimeType);
+        auto charset = run("document.characterSet");
+        ASSERT_TRUE(charset.ok());
+        EXPECT_EQ(charset.value().string(), c.characterSet);
+        auto text = run("document.body.textContent");
+        ASSERT_TRUE(text.ok());
+        EXPECT_EQ(text.value().string(), c.text);
+        // With no base address the page is nowhere: about:blank.
+        EXPECT_EQ(recorder->asked.back().first, "about:blank");
+    }
+}
+
 TEST_F(WebViewTest, ScriptResultsArriveAsValuesOrErrors)
 {
     ASSERT_TRUE(loadAndWait("/title"));

@@ -114,6 +114,12 @@ Value encodePart(const mail::Part& p)
         { "children", Value(std::move(children)) } };
     if (p.messageHeader)
         d.set("header", encodeHeader(*p.messageHeader));
+    if (!p.typeParameters.empty()) {
+        Array parameters;
+        for (const auto& [name, value] : p.typeParameters)
+            parameters.push_back(Value(Array { Value(name), Value(value) }));
+        d.set("params", Value(std::move(parameters)));
+    }
     return Value(std::move(d));
 }
 
@@ -135,6 +141,8 @@ mail::Part decodePart(const Value& v)
     p.size = v["size"].unsignedLongLongValue();
     if (v["header"].isDictionary())
         p.messageHeader = std::make_shared<mail::MessageHeader>(decodeHeader(v["header"]));
+    for (const Value& pair : v["params"].array())
+        p.typeParameters.emplace_back(pair[0].string(), pair[1].string());
     for (const Value& child : v["children"].array())
         p.children.push_back(decodePart(child));
     return p;
