@@ -1,8 +1,9 @@
-// Network watch over foundation::Reachability; its change notification arrives on the main
-// queue. The platform tells Wi-Fi from mobile but not the radio generation, so mobile is
-// type 1.
+// Network watch over foundation::Reachability (Wi-Fi or mobile) and device::Telephony (which
+// mobile kind); both announce their changes on the main queue, and either may change the type
+// alone: Wi-Fi to mobile without a new radio reading, 3G to 4G without a reachability change.
 #include "app/EIM_XMPP/NRIMNetwork.h"
 
+#include "platform/device/telephony/Telephony.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 
@@ -22,6 +23,9 @@ NRIMNetwork::NRIMNetwork()
     foundation::NotificationCenter::defaultCenter().addObserver(this,
         foundation::kReachabilityChangedNotification,
         [this](const foundation::Notification&) { handleReachabilityStatusChanged(); });
+    foundation::NotificationCenter::defaultCenter().addObserver(this,
+        device::kRadioTechnologyDidChangeNotification,
+        [this](const foundation::Notification&) { handleReachabilityStatusChanged(); });
 }
 
 NRIMNetwork::~NRIMNetwork()
@@ -38,9 +42,30 @@ std::int64_t NRIMNetwork::typeNow() const
     case foundation::NetworkStatus::ReachableViaWiFi:
         return 5;
     case foundation::NetworkStatus::ReachableViaWWAN:
-        return 1;
+        return mobileType(device::Telephony::shared()->currentRadioAccessTechnology());
     }
     return 0;
+}
+
+std::int64_t NRIMNetwork::mobileType(device::RadioAccessTechnology technology)
+{
+    switch (technology) {
+    case device::RadioAccessTechnology::None:
+        return 1;
+    case device::RadioAccessTechnology::LTE:
+        return 4;
+    case device::RadioAccessTechnology::EDGE:
+    case device::RadioAccessTechnology::GPRS:
+        return 2;
+    case device::RadioAccessTechnology::GSM:
+    case device::RadioAccessTechnology::UMTS:
+    case device::RadioAccessTechnology::HSPA:
+    case device::RadioAccessTechnology::CDMA:
+    case device::RadioAccessTechnology::NR:
+    case device::RadioAccessTechnology::Other:
+        break;
+    }
+    return 3;
 }
 
 bool NRIMNetwork::isReachable() const

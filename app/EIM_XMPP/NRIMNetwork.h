@@ -1,13 +1,18 @@
 // The IM library's network watch: the device's network type (-1 not yet known, 0 none,
 // 1 mobile of unknown kind, 2 2G, 3 3G, 4 4G, 5 Wi-Fi) from the platform's reachability
-// monitor, and delegates told when it changes. A change to any reachable type, including from
-// one reachable kind to another, counts as the network becoming active. Main thread only.
+// monitor and, on a mobile network, the device's radio access technology (LTE 4; EDGE or GPRS
+// 2; any other 3; none known 1), and delegates told when it changes. A change to any reachable
+// type, including from one reachable kind to another, counts as the network becoming active.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+namespace device {
+enum class RadioAccessTechnology;
+}
 namespace foundation {
 class Reachability;
 }
@@ -45,12 +50,13 @@ public:
     void removeDelegate(const NRIMNetworkDelegate* delegate);
     [[nodiscard]] std::size_t delegateCount() const;
 
-    // Reads the monitor now (the notifier also does so on its own schedule).
+    // Reads the monitor and the radio now (both also announce their changes on their own).
     void handleReachabilityStatusChanged();
 
 private:
     NRIMNetwork();
     [[nodiscard]] std::int64_t typeNow() const;
+    [[nodiscard]] static std::int64_t mobileType(device::RadioAccessTechnology technology);
 
     std::shared_ptr<foundation::Reachability> monitor_;
     std::int64_t currentNetworkType_ = -1;

@@ -26,6 +26,7 @@
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/shell/DemoViewController.h"
 #include "app/shell/ShellScreens.h"
+#include "platform/device/telephony/ModemWatch.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppInfo.h"
 #include "platform/foundation/UserDefaults.h"
@@ -376,6 +377,8 @@ int shellMain(int argc, char** argv)
         }
         return 0;
     }
+    // The IM library tells 2G, 3G and 4G apart by the desktop's mobile modem, if it has one.
+    auto modems = device::ModemWatch::start(device::Telephony::shared());
     ui::Screen::setSize(options->screen.value_or(ui::Size { 375, 667 }));
     auto window = std::make_shared<ui::Window>();
     window->makeKeyAndVisible();

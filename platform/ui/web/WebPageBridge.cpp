@@ -1,26 +1,34 @@
-// The page object posts one message shape per direction:
-//   page → app: {"handlerName"?, "data", "callbackId"?, "origin"} for a call, or
-//               {"responseId", "responseData", "origin"} for an answer to the app's call;
-//   app → page: the same two shapes, run as OrbaltBridge._fromApp(<json>).
-// A message is taken only when both the view's address and the origin the page object reports
-// belong to the allowed origin: the view's address alone could be a page that has just
-// replaced the sender, and the reported origin alone could be forged by any page script.
+// The page object and the bridge's script speak in one message shape per direction:
+//   page → app: {"handlerName"?, "data", "callbackId"?} for a call, or
+//               {"responseId", "responseData"} for an answer to the app's call; the bridge's
+//               script adds "origin", the origin of its own document;
+//   app → page: the same two shapes, handed to the bridge's script with the one origin whose
+//               document may receive them.
+// Between the page's world and the bridge's, messages travel as JSON text in CustomEvents on
+// the top document: text crosses worlds as it is, objects would not.
 #include "platform/ui/web/WebPageBridge.h"
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <random>
 #include <utility>
 
 namespace ui {
 namespace {
 
 constexpr std::string_view kTag = "WebPageBridge";
-constexpr std::string_view kToPagePrefix = "window.OrbaltBridge && OrbaltBridge._fromApp(";
-constexpr std::string_view kToPageSuffix = "); 0";
+constexpr std::string_view kToPagePrefix
+    = "typeof orbaltBridgeDeliver === 'function' && orbaltBridgeDeliver(";
+constexpr std::string_view kToPageSuffix = ")";
 // Logged messages are cut here: a page may post megabytes.
 constexpr std::size_t kLogLimit = 300;
 
@@ -40,7 +48,56 @@ std::string forLog(const foundation::Value& value)
     return text;
 }
 
+// 128 random bits as hex: the id a page would have to guess to answer a call of the app's.
+std::string unguessableID()
+{
+    std::array<unsigned char, 16> bytes {};
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (errno != EINTR) {
+            // No getrandom (a kernel older than 3.17): the library's device is the system's.
+            std::random_device device;
+            for (; got < bytes.size(); ++got)
+                bytes[got] = static_cast<unsigned char>(device());
+        }
+    }
+    std::string id = "app_";
+    for (unsigned char b : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        id += hex;
+    }
+    return id;
+}
+
 }  // namespace
+
+const std::string& WebPageBridge::worldScript()
+{
+    static const std::string script = R"JS((function () {
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var app = handlers && handlers.orbaltBridge;
+  if (!app || window.orbaltBridgeDeliver) return;
+  document.addEventListener('orbaltbridge-post', function (event) {
+    if (typeof event.detail !== 'string') return;
+    var message;
+    try { message = JSON.parse(event.detail); } catch (e) { return; }
+    if (message === null || typeof message !== 'object' || Array.isArray(message)) return;
+    message.origin = location.origin;
+    app.postMessage(message);
+  });
+  window.orbaltBridgeDeliver = function (delivery) {
+    if (delivery.origin && location.origin !== delivery.origin) return false;
+    document.dispatchEvent(new CustomEvent('orbaltbridge-deliver',
+      { detail: JSON.stringify(delivery.message) }));
+    return true;
+  };
+})();)JS";
+    return script;
+}
 
 const std::string& WebPageBridge::pageScript()
 {
@@ -50,8 +107,9 @@ const std::string& WebPageBridge::pageScript()
   var callbacks = {};
   var next = 1;
   function post(message) {
-    message.origin = location.origin;
-    window.webkit.messageHandlers.orbaltBridge.postMessage(message);
+    var text;
+    try { text = JSON.stringify(message); } catch (e) { return; }
+    document.dispatchEvent(new CustomEvent('orbaltbridge-post', { detail: text }));
   }
   function call(name, data, callback) {
     var message = { data: data === undefined ? null : data };
@@ -63,28 +121,34 @@ const std::string& WebPageBridge::pageScript()
     }
     post(message);
   }
+  function fromApp(message) {
+    if (message.responseId !== undefined) {
+      var callback = callbacks[message.responseId];
+      delete callbacks[message.responseId];
+      if (callback) callback(message.responseData);
+      return;
+    }
+    var handler = handlers[message.handlerName];
+    var answered = false;
+    var respond = function (answer) {
+      if (answered || message.callbackId === undefined) return;
+      answered = true;
+      post({ responseId: message.callbackId,
+             responseData: answer === undefined ? null : answer });
+    };
+    if (handler) handler(message.data, respond);
+    else respond(null);
+  }
+  document.addEventListener('orbaltbridge-deliver', function (event) {
+    if (typeof event.detail !== 'string') return;
+    var message;
+    try { message = JSON.parse(event.detail); } catch (e) { return; }
+    if (message !== null && typeof message === 'object') fromApp(message);
+  });
   window.OrbaltBridge = {
     callHandler: function (name, data, callback) { call(name, data, callback); },
     send: function (data, callback) { call(null, data, callback); },
-    registerHandler: function (name, handler) { handlers[String(name)] = handler; },
-    _fromApp: function (message) {
-      if (message.responseId !== undefined) {
-        var callback = callbacks[message.responseId];
-        delete callbacks[message.responseId];
-        if (callback) callback(message.responseData);
-        return;
-      }
-      var handler = handlers[message.handlerName];
-      var answered = false;
-      var respond = function (answer) {
-        if (answered || message.callbackId === undefined) return;
-        answered = true;
-        post({ responseId: message.callbackId,
-               responseData: answer === undefined ? null : answer });
-      };
-      if (handler) handler(message.data, respond);
-      else respond(null);
-    }
+    registerHandler: function (name, handler) { handlers[String(name)] = handler; }
   };
 })();)JS";
     return script;
@@ -96,13 +160,16 @@ std::shared_ptr<WebPageBridge> WebPageBridge::create(const std::shared_ptr<WebVi
     assert(view && "a bridge needs a web view");
     std::shared_ptr<WebPageBridge> bridge(
         new WebPageBridge(view, std::move(forward), std::move(defaultHandler)));
+    view->addUserScript(worldScript(), UserScriptInjectionTime::AtDocumentStart, kScriptWorld);
     view->addUserScript(pageScript(), UserScriptInjectionTime::AtDocumentStart);
     std::weak_ptr<WebPageBridge> weak = bridge;
     view->addScriptMessageHandler(
-        kMessageHandlerName, [weak](const std::string&, const foundation::Value& body) {
+        kMessageHandlerName,
+        [weak](const std::string&, const foundation::Value& body) {
             if (auto b = weak.lock())
                 b->receive(body);
-        });
+        },
+        kScriptWorld);
     view->setDelegate(std::static_pointer_cast<WebViewDelegate>(bridge));
     return bridge;
 }
@@ -154,13 +221,13 @@ std::string WebPageBridge::currentPageURL() const
     return view ? view->url() : std::string();
 }
 
-bool WebPageBridge::pageIsAllowed(const std::string* claimedOrigin) const
+bool WebPageBridge::pageIsAllowed(const std::string* documentOrigin) const
 {
     if (allowedOrigin_.empty())
         return true;
     if (originOf(currentPageURL()) != allowedOrigin_)
         return false;
-    return !claimedOrigin || *claimedOrigin == allowedOrigin_;
+    return !documentOrigin || *documentOrigin == allowedOrigin_;
 }
 
 void WebPageBridge::receive(const foundation::Value& body)
@@ -237,7 +304,7 @@ void WebPageBridge::callHandler(
     message.set("handlerName", name);
     message.set("data", data.isAbsent() ? foundation::Value::null() : data);
     if (response) {
-        std::string id = "app_" + std::to_string(nextCallbackID_++);
+        std::string id = unguessableID();
         message.set("callbackId", id);
         pendingResponses_[id] = std::move(response);
     }
@@ -253,7 +320,12 @@ void WebPageBridge::sendToPage(const foundation::Value& message)
         foundation::logWarning(kTag, "nothing was sent to a page of another origin");
         return;
     }
-    auto json = foundation::Json::write(message);
+    // The view's address can run ahead of its document (going back from another site): the
+    // bridge's script checks the origin of the document it finds before it hands anything on.
+    foundation::Dictionary delivery;
+    delivery.set("origin", allowedOrigin_);
+    delivery.set("message", message);
+    auto json = foundation::Json::write(foundation::Value(std::move(delivery)));
     if (!json) {
         foundation::logWarning(kTag, "a message to the page could not be written as JSON");
         return;
@@ -266,11 +338,16 @@ void WebPageBridge::sendToPage(const foundation::Value& message)
     auto view = view_.lock();
     if (!view)
         return;
-    view->evaluateJavaScript(script, [](foundation::Result<foundation::Value> result) {
-        if (!result.ok())
-            foundation::logWarning(
-                kTag, "the page did not take a message: " + result.error().description());
-    });
+    view->evaluateJavaScript(
+        script,
+        [](foundation::Result<foundation::Value> result) {
+            if (!result.ok())
+                foundation::logWarning(
+                    kTag, "the page did not take a message: " + result.error().description());
+            else if (!result.value().boolValue())
+                foundation::logWarning(kTag, "the page shown was not the allowed one");
+        },
+        kScriptWorld);
 }
 
 bool WebPageBridge::shouldStartLoad(
@@ -316,16 +393,24 @@ void WebPageBridgeTestApi::captureScripts()
         = [scripts = scripts_](const std::string& script) { scripts->push_back(script); };
 }
 
-std::vector<foundation::Value> WebPageBridgeTestApi::messagesToPage() const
+std::vector<foundation::Value> WebPageBridgeTestApi::deliveriesToPage() const
 {
-    std::vector<foundation::Value> messages;
+    std::vector<foundation::Value> deliveries;
     for (const std::string& script : *scripts_) {
         if (script.size() < kToPagePrefix.size() + kToPageSuffix.size()
             || script.compare(0, kToPagePrefix.size(), kToPagePrefix) != 0)
             continue;
-        messages.push_back(foundation::Json::parse(std::string_view(script).substr(
+        deliveries.push_back(foundation::Json::parse(std::string_view(script).substr(
             kToPagePrefix.size(), script.size() - kToPagePrefix.size() - kToPageSuffix.size())));
     }
+    return deliveries;
+}
+
+std::vector<foundation::Value> WebPageBridgeTestApi::messagesToPage() const
+{
+    std::vector<foundation::Value> messages;
+    for (const foundation::Value& delivery : deliveriesToPage())
+        messages.push_back(delivery["message"]);
     return messages;
 }
 

@@ -1,33 +1,44 @@
-// A two-way bridge between a web page and the app over one script message handler. A user
-// script defines the page object `OrbaltBridge` at document start:
+// A two-way bridge between a web page and the app. A user script defines the page object
+// `OrbaltBridge` in the top frame at document start:
 //   OrbaltBridge.callHandler(name, data, callback)  asks the app's handler `name`;
 //   OrbaltBridge.send(data, callback)                asks the app's default handler;
 //   OrbaltBridge.registerHandler(name, fn)           fn(data, respond) answers the app's calls.
 // The bridge also stands between the web view and its delegate: it refuses navigations to
 // about:blank and to its queued-message marker and passes every other question on.
 //
+// Only the bridge's own script can reach the app: it runs in a script world of the bridge's
+// own (kScriptWorld), injected into the top frame only, and the message handler exists in that
+// world alone. The page object hands it messages as DOM events of the top document; it stamps
+// each with the origin of the document it runs in, which no page script can change. So frames
+// (which get no bridge script) and page scripts cannot post to the app themselves, and every
+// message carries the true origin of the top-level document that sent it.
+//
 // Main thread only. Handlers run on the main queue after the page's message arrived; what they
-// answer, and the app's calls into the page, reach the page through evaluateJavaScript. With an
-// allowed origin set, messages from pages of any other origin are logged and dropped, and no
-// call or answer is sent into such a page.
+// answer, and the app's calls into the page, go to the bridge's script, which hands them to the
+// page only while its document is of the allowed origin. With an allowed origin set, a message
+// is taken only when both the document that sent it and the address the view shows now are of
+// that origin; others are logged and dropped, and no call or answer is sent while the view
+// shows another origin. The ids the app's calls wait on are random, so no page can guess one.
 #pragma once
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/web/WebView.h"
 
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 
 class WebPageBridge : public WebViewDelegate, public std::enable_shared_from_this<WebPageBridge> {
 public:
-    // The script message handler the page object posts to.
+    // The script message handler the bridge's script posts to, and the script world it and
+    // the handler live in.
     static constexpr const char* kMessageHandlerName = "orbaltBridge";
+    static constexpr const char* kScriptWorld = "orbalt-bridge";
     // A navigation to an address holding this is the old queued-message form: never loaded.
     static constexpr const char* kQueuedMessageMarker = "orbalt-bridge://__queued_message__";
 
@@ -63,8 +74,10 @@ public:
     // The origin of an http(s) address, lower-cased, without a default port; empty for other
     // addresses (about:, file:, data:), which are never an allowed origin.
     [[nodiscard]] static std::string originOf(std::string_view url);
-    // The user script that defines the page object.
+    // The user script that defines the page object (the page's own world).
     [[nodiscard]] static const std::string& pageScript();
+    // The user script of the bridge's world: the only one that posts to the app.
+    [[nodiscard]] static const std::string& worldScript();
 
     // Overrides of WebViewDelegate:
     bool shouldStartLoad(WebView& view, const WebRequest& request, WebNavigationType type) override;
@@ -79,8 +92,9 @@ private:
         Handler defaultHandler);
     // One message from the page, as posted to the handler.
     void receive(const foundation::Value& body);
-    // True when the page shown now may talk to the app; `origin` is what the message claims.
-    [[nodiscard]] bool pageIsAllowed(const std::string* claimedOrigin) const;
+    // True when the page shown now may talk to the app and, for a message, `documentOrigin`
+    // (the origin the bridge's script stamped on it) is the allowed one too.
+    [[nodiscard]] bool pageIsAllowed(const std::string* documentOrigin) const;
     void sendToPage(const foundation::Value& message);
     [[nodiscard]] std::string currentPageURL() const;
 
@@ -89,7 +103,6 @@ private:
     Handler defaultHandler_;
     std::map<std::string, Handler> handlers_;
     std::map<std::string, ResponseCallback> pendingResponses_;
-    std::int64_t nextCallbackID_ = 1;
     std::string allowedOrigin_;
     bool logging_ = false;
     // Tests replace how scripts reach the page and where the page is.
@@ -108,10 +121,13 @@ public:
     void receive(const foundation::Value& body) { bridge_.receive(body); }
     // The bridge then takes `url` for the address of the page shown.
     void setPageURL(std::string url);
-    // From now on scripts meant for the page are kept here instead of run.
+    // From now on scripts meant for the bridge's world are kept here instead of run.
     void captureScripts();
     [[nodiscard]] const std::vector<std::string>& scripts() const { return *scripts_; }
-    // The message each captured script hands to the page object, in order.
+    // What each captured script hands to the bridge's script, in order: {"origin": the only
+    // document origin it may go to (empty: any), "message": what the page object receives}.
+    [[nodiscard]] std::vector<foundation::Value> deliveriesToPage() const;
+    // Their messages alone.
     [[nodiscard]] std::vector<foundation::Value> messagesToPage() const;
 
 private:

@@ -62,10 +62,10 @@ bool WebView::ensurePage()
     impl_->setLoadTimeout(loadTimeout_);
     if (zoom_ != 1.0)
         impl_->setZoom(zoom_);
-    for (auto& [source, when] : userScripts_)
-        impl_->addUserScript(source, when);
-    for (auto& [name, handler] : messageHandlers_)
-        impl_->addMessageHandler(name, handler);
+    for (const UserScript& script : userScripts_)
+        impl_->addUserScript(script.source, script.when, script.world);
+    for (const MessageHandler& entry : messageHandlers_)
+        impl_->addMessageHandler(entry.name, entry.handler, entry.world);
     for (auto& [scheme, handler] : schemeHandlers_)
         impl_->setSchemeHandler(scheme, handler);
     if (!allowsRemoteContent_)
@@ -193,7 +193,8 @@ void WebView::setProgressHandler(std::function<void(double)> handler)
 
 // Scripts ----
 
-void WebView::evaluateJavaScript(const std::string& script, ScriptCompletion completion)
+void WebView::evaluateJavaScript(
+    const std::string& script, ScriptCompletion completion, const std::string& world)
 {
     assert(completion && "a script evaluation needs a completion");
     if (!impl_) {
@@ -206,22 +207,24 @@ void WebView::evaluateJavaScript(const std::string& script, ScriptCompletion com
         });
         return;
     }
-    impl_->evaluate(script, std::move(completion));
+    impl_->evaluate(script, world, std::move(completion));
 }
 
-void WebView::addUserScript(const std::string& source, UserScriptInjectionTime when)
+void WebView::addUserScript(
+    const std::string& source, UserScriptInjectionTime when, const std::string& world)
 {
-    userScripts_.emplace_back(source, when);
+    userScripts_.push_back({ source, when, world });
     if (impl_)
-        impl_->addUserScript(source, when);
+        impl_->addUserScript(source, when, world);
 }
 
-void WebView::addScriptMessageHandler(const std::string& name, ScriptMessageHandler handler)
+void WebView::addScriptMessageHandler(
+    const std::string& name, ScriptMessageHandler handler, const std::string& world)
 {
     assert(handler && "a message handler needs a function");
-    messageHandlers_.emplace_back(name, handler);
+    messageHandlers_.push_back({ name, handler, world });
     if (impl_)
-        impl_->addMessageHandler(name, std::move(handler));
+        impl_->addMessageHandler(name, std::move(handler), world);
 }
 
 void WebView::registerURLScheme(const std::string& scheme, URLSchemeHandler handler)

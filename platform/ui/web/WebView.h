@@ -117,17 +117,25 @@ public:
     void setProgressHandler(std::function<void(double)> handler);
 
     // Scripts ----
-    // Runs `script` in the page; `completion` gets its result as a Value (via JSON: undefined
-    // is nil) or the page's error. Completes once, on the main queue.
+    // A `world` below names a script world of the app's own: its scripts see the page's
+    // document (its DOM and events) but none of the page's script objects, and the page's
+    // scripts cannot reach into it. Empty is the page's own world.
+    //
+    // Runs `script` in the page's top frame; `completion` gets its result as a Value (via JSON:
+    // undefined is nil) or the page's error. Completes once, on the main queue.
     using ScriptCompletion = std::function<void(foundation::Result<foundation::Value>)>;
-    void evaluateJavaScript(const std::string& script, ScriptCompletion completion);
-    // The app's own script, run in every later page at document start or end.
-    void addUserScript(const std::string& source, UserScriptInjectionTime when);
-    // Page scripts call window.webkit.messageHandlers.<name>.postMessage(obj); `handler`
-    // receives the name and obj (as through JSON) on the main queue.
+    void evaluateJavaScript(
+        const std::string& script, ScriptCompletion completion, const std::string& world = {});
+    // The app's own script, run in the top frame of every later page at document start or end.
+    void addUserScript(
+        const std::string& source, UserScriptInjectionTime when, const std::string& world = {});
+    // Scripts of `world` (in any frame) call window.webkit.messageHandlers.<name>.postMessage(
+    // obj); `handler` receives the name and obj (as through JSON) on the main queue. A name
+    // lives in one world only.
     using ScriptMessageHandler
         = std::function<void(const std::string& name, const foundation::Value& body)>;
-    void addScriptMessageHandler(const std::string& name, ScriptMessageHandler handler);
+    void addScriptMessageHandler(
+        const std::string& name, ScriptMessageHandler handler, const std::string& world = {});
 
     // Answers `scheme`: URLs (pictures inside a page, whole pages). The handler runs on the
     // main thread and answers at once; nullopt makes the load fail as not found.
@@ -203,8 +211,18 @@ private:
     bool javaScriptEnabled_ = true;
     double zoom_ = 1.0;
     // Kept until the page exists, then handed to it.
-    std::vector<std::pair<std::string, UserScriptInjectionTime>> userScripts_;
-    std::vector<std::pair<std::string, ScriptMessageHandler>> messageHandlers_;
+    struct UserScript {
+        std::string source;
+        UserScriptInjectionTime when;
+        std::string world;
+    };
+    struct MessageHandler {
+        std::string name;
+        ScriptMessageHandler handler;
+        std::string world;
+    };
+    std::vector<UserScript> userScripts_;
+    std::vector<MessageHandler> messageHandlers_;
     std::vector<std::pair<std::string, URLSchemeHandler>> schemeHandlers_;
     // A touch that moved past the slop scrolls instead of clicking.
     Point touchStart_;

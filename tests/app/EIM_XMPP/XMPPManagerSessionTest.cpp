@@ -4,6 +4,8 @@
 // back-off run on the TestClock; real waits are only for socket I/O and end on what arrived.
 #include "tests/app/EIM_XMPP/ImSessionFixture.h"
 
+#include "platform/device/telephony/Telephony.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -133,6 +135,73 @@ TEST_F(XMPPManagerSessionTest, LogsInAgainWhenTheNetworkReturnsOrChangesType)
     clock_->runFor(70);
     clock_->runUntilIdle();
     EXPECT_EQ(reports_.successes, 3);
+    EXPECT_TRUE(reports_.failures.empty());
+}
+
+// The radio's kind is part of the network type: Wi-Fi to 4G, and one mobile kind to another
+// on the same mobile network, each log in again in full while toLogin is set; another kind of
+// the same type does not.
+TEST_F(XMPPManagerSessionTest, WiFiTo4GAndEachChangeOfMobileTypeLogsInAgain)
+{
+    using device::RadioAccessTechnology;
+    using foundation::NetworkStatus;
+    auto telephony = device::Telephony::shared();
+    struct RadioReset {
+        ~RadioReset()
+        {
+            device::Telephony::shared()->setRadioAccessTechnology(RadioAccessTechnology::None);
+        }
+    } radioReset;
+    auto network = NRIMNetwork::sharedInstance();
+    auto configFetches = [] {
+        int n = 0;
+        for (const imserver::Received& r : server().received())
+            n += r.channel == "http" && r.user.rfind("GET /imadapter/client/params", 0) == 0;
+        return n;
+    };
+    loggedIn();
+    ASSERT_NO_FATAL_FAILURE(loginSettled());
+    ASSERT_EQ(network->currentNetworkType(), 5);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::int64_t type;
+    };
+    const Step steps[] = {
+        { "Wi-Fi to 4G",
+            [&] {
+                telephony->setRadioAccessTechnology(RadioAccessTechnology::LTE);
+                foundation::Reachability::setStatusOverride(NetworkStatus::ReachableViaWWAN);
+            },
+            4 },
+        { "4G to 3G", [&] { telephony->setRadioAccessTechnology(RadioAccessTechnology::HSPA); },
+            3 },
+        { "3G to 2G", [&] { telephony->setRadioAccessTechnology(RadioAccessTechnology::EDGE); },
+            2 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = reports_.successes;
+        const int fetches = configFetches();
+        step.change();
+        ASSERT_TRUE(waitUntil([&] { return reports_.successes > before; }))
+            << testing::PrintToString(reports_.failures);
+        ASSERT_NO_FATAL_FAILURE(loginSettled());
+        EXPECT_EQ(reports_.successes, before + 1);
+        EXPECT_EQ(configFetches(), fetches + 1) << "a new configuration fetch";
+        EXPECT_EQ(network->currentNetworkType(), step.type);
+        EXPECT_TRUE(XMPPManager::defaultManager()->isLogined());
+    }
+
+    // EDGE to GPRS stays 2G: no change, no login.
+    const int fetches = configFetches();
+    telephony->setRadioAccessTechnology(RadioAccessTechnology::GPRS);
+    clock_->runFor(70);
+    clock_->runUntilIdle();
+    EXPECT_EQ(network->currentNetworkType(), 2);
+    EXPECT_EQ(reports_.successes, 4);
+    EXPECT_EQ(configFetches(), fetches);
     EXPECT_TRUE(reports_.failures.empty());
 }
 

@@ -125,10 +125,19 @@ public:
     [[nodiscard]] virtual double progress() const = 0;
 
     // Content ----
-    virtual void evaluate(const std::string& script, std::function<void(ScriptResult)> done) = 0;
-    virtual void addUserScript(const std::string& source, bool atDocumentStart) = 0;
-    // False when the engine refused the name.
-    [[nodiscard]] virtual bool addMessageHandler(const std::string& name) = 0;
+    // `world` names a script world of the host's own, which shares the page's document but
+    // none of its script objects; empty is the page's own world. User scripts go to the top
+    // frame only.
+    virtual void evaluate(
+        const std::string& script, const std::string& world, std::function<void(ScriptResult)> done)
+        = 0;
+    virtual void addUserScript(
+        const std::string& source, bool atDocumentStart, const std::string& world)
+        = 0;
+    // Only scripts of `world` see the handler. False when the engine refused the name, or it
+    // is taken in another world.
+    [[nodiscard]] virtual bool addMessageHandler(const std::string& name, const std::string& world)
+        = 0;
     // Adds the engine's compiled no-remote-content rules (Engine::withRemoteContentFilter
     // must have reported them ready), or removes every rule list.
     virtual void setRemoteContentFilter(bool on) = 0;

@@ -405,32 +405,42 @@ std::string GtkPage::title() const
 
 // Content ----
 
-void GtkPage::evaluate(const std::string& script, std::function<void(ScriptResult)> done)
+void GtkPage::evaluate(
+    const std::string& script, const std::string& world, std::function<void(ScriptResult)> done)
 {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-        nullptr, nullptr, cancellable_, PageSignals::scriptDone, new ScriptDone(std::move(done)));
+        world.empty() ? nullptr : world.c_str(), nullptr, cancellable_, PageSignals::scriptDone,
+        new ScriptDone(std::move(done)));
 }
 
-void GtkPage::addUserScript(const std::string& source, bool atDocumentStart)
+void GtkPage::addUserScript(
+    const std::string& source, bool atDocumentStart, const std::string& world)
 {
-    WebKitUserScript* script
-        = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            atDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
-                            : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-            nullptr, nullptr);
+    WebKitUserScriptInjectionTime when = atDocumentStart
+        ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+        : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
+    WebKitUserScript* script = world.empty()
+        ? webkit_user_script_new(
+            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when, nullptr, nullptr)
+        : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            when, world.c_str(), nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
 }
 
-bool GtkPage::addMessageHandler(const std::string& name)
+bool GtkPage::addMessageHandler(const std::string& name, const std::string& world)
 {
     for (const MessageEntry& entry : messageHandlers_) {
         if (entry.name == name)
-            return true;
+            return entry.world == world;
     }
-    if (!webkit_user_content_manager_register_script_message_handler(content_, name.c_str()))
+    bool registered = world.empty()
+        ? webkit_user_content_manager_register_script_message_handler(content_, name.c_str())
+        : webkit_user_content_manager_register_script_message_handler_in_world(
+            content_, name.c_str(), world.c_str());
+    if (!registered)
         return false;
-    MessageEntry& entry = messageHandlers_.emplace_back(MessageEntry { this, name });
+    MessageEntry& entry = messageHandlers_.emplace_back(MessageEntry { this, name, world });
     std::string signal = "script-message-received::" + name;
     g_signal_connect(content_, signal.c_str(), G_CALLBACK(PageSignals::scriptMessage), &entry);
     return true;

@@ -42,9 +42,12 @@ public:
     [[nodiscard]] std::string url() const override;
     [[nodiscard]] std::string title() const override;
     [[nodiscard]] double progress() const override;
-    void evaluate(const std::string& script, std::function<void(ScriptResult)> done) override;
-    void addUserScript(const std::string& source, bool atDocumentStart) override;
-    [[nodiscard]] bool addMessageHandler(const std::string& name) override;
+    void evaluate(const std::string& script, const std::string& world,
+        std::function<void(ScriptResult)> done) override;
+    void addUserScript(
+        const std::string& source, bool atDocumentStart, const std::string& world) override;
+    [[nodiscard]] bool addMessageHandler(
+        const std::string& name, const std::string& world) override;
     void setRemoteContentFilter(bool on) override;
     void setJavaScriptEnabled(bool on) override;
     void resize(int width, int height) override;
@@ -61,6 +64,7 @@ private:
     struct MessageEntry {
         GtkPage* page;
         std::string name;
+        std::string world;
     };
     // The engine's signal handlers, typed in the .cpp (user data: this page or an entry).
     friend struct PageSignals;

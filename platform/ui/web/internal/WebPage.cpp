@@ -238,36 +238,41 @@ void WebView::Impl::cancelTimeout()
 
 // Content ----
 
-void WebView::Impl::evaluate(const std::string& script, ScriptCompletion completion)
+void WebView::Impl::evaluate(
+    const std::string& script, const std::string& world, ScriptCompletion completion)
 {
-    page_->evaluate(script, [completion = std::move(completion)](webengine::ScriptResult result) {
-        std::optional<foundation::Result<foundation::Value>> outcome;
-        switch (result.kind) {
-        case webengine::ScriptResult::Kind::Value:
-            outcome.emplace(valueOf(result.json));
-            break;
-        case webengine::ScriptResult::Kind::Cancelled:
-            outcome.emplace(viewError(
-                WebViewError::Cancelled, "the web view went away", foundation::RetryHint::Never));
-            break;
-        case webengine::ScriptResult::Kind::Failed:
-            // The same script fails the same way.
-            outcome.emplace(engineError(result.error, foundation::RetryHint::Never));
-            break;
-        }
-        foundation::DispatchQueue::main()->async(
-            [completion, done = std::move(*outcome)] { completion(done); });
-    });
+    page_->evaluate(
+        script, world, [completion = std::move(completion)](webengine::ScriptResult result) {
+            std::optional<foundation::Result<foundation::Value>> outcome;
+            switch (result.kind) {
+            case webengine::ScriptResult::Kind::Value:
+                outcome.emplace(valueOf(result.json));
+                break;
+            case webengine::ScriptResult::Kind::Cancelled:
+                outcome.emplace(viewError(WebViewError::Cancelled, "the web view went away",
+                    foundation::RetryHint::Never));
+                break;
+            case webengine::ScriptResult::Kind::Failed:
+                // The same script fails the same way.
+                outcome.emplace(engineError(result.error, foundation::RetryHint::Never));
+                break;
+            }
+            foundation::DispatchQueue::main()->async(
+                [completion, done = std::move(*outcome)] { completion(done); });
+        });
 }
 
-void WebView::Impl::addUserScript(const std::string& source, UserScriptInjectionTime when)
+void WebView::Impl::addUserScript(
+    const std::string& source, UserScriptInjectionTime when, const std::string& world)
 {
-    page_->addUserScript(source, when == UserScriptInjectionTime::AtDocumentStart);
+    page_->addUserScript(source, when == UserScriptInjectionTime::AtDocumentStart, world);
 }
 
-void WebView::Impl::addMessageHandler(const std::string& name, ScriptMessageHandler handler)
+void WebView::Impl::addMessageHandler(
+    const std::string& name, ScriptMessageHandler handler, const std::string& world)
 {
-    if (!messageHandlers_.count(name) && !page_->addMessageHandler(name)) {
+    // The engine answers a repeat in the same world yes, and a name of another world no.
+    if (!page_->addMessageHandler(name, world)) {
         foundation::logError(kTag, "cannot register the message handler " + name);
         return;
     }

@@ -51,9 +51,11 @@ public:
     void setLoadTimeout(double seconds) { loadTimeout_ = seconds; }
 
     // Content ----
-    void evaluate(const std::string& script, ScriptCompletion completion);
-    void addUserScript(const std::string& source, UserScriptInjectionTime when);
-    void addMessageHandler(const std::string& name, ScriptMessageHandler handler);
+    void evaluate(const std::string& script, const std::string& world, ScriptCompletion completion);
+    void addUserScript(
+        const std::string& source, UserScriptInjectionTime when, const std::string& world);
+    void addMessageHandler(
+        const std::string& name, ScriptMessageHandler handler, const std::string& world);
     void setSchemeHandler(const std::string& scheme, URLSchemeHandler handler);
     void setAllowsRemoteContent(bool allows);
     void setJavaScriptEnabled(bool enabled);

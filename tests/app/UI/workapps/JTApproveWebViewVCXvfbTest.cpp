@@ -13,12 +13,21 @@
 #include "tests/app/UI/workapps/WorkAppsXvfb.h"
 #include "tests/support/ScopedEnv.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/ui/Drive.h"
+#include "platform/ui/web/WebPageBridge.h"
 #include "platform/ui/web/WebView.h"
 
+#include <httplib.h>
+
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -170,6 +179,141 @@ TEST_F(ApprovalEngineTest, WithoutTheTokenTheAppAsksToSignIn)
         ui::WebRequest { server_->baseUrl() + "approval/index.html" }, "审批");
     open(page);
     EXPECT_TRUE(titled("请先登录"));
+}
+
+// What the bridge took from pages: with its logging on, every message it accepts is logged.
+class AcceptedLog {
+public:
+    AcceptedLog()
+    {
+        foundation::setLogSink(
+            [lines = lines_](foundation::LogLevel, std::string_view tag, std::string_view message) {
+                if (tag != "WebPageBridge")
+                    return;
+                std::lock_guard lock(lines->mutex);
+                lines->text.emplace_back(message);
+            });
+    }
+    ~AcceptedLog() { foundation::setLogSink(nullptr); }
+    AcceptedLog(const AcceptedLog&) = delete;
+    AcceptedLog& operator=(const AcceptedLog&) = delete;
+    // Accepted messages that carry `mark`.
+    [[nodiscard]] int accepted(std::string_view mark) const
+    {
+        std::lock_guard lock(lines_->mutex);
+        int n = 0;
+        for (const std::string& line : lines_->text)
+            n += line.rfind("from page:", 0) == 0 && line.find(mark) != std::string::npos;
+        return n;
+    }
+
+private:
+    struct Lines {
+        std::mutex mutex;
+        std::vector<std::string> text;
+    };
+    std::shared_ptr<Lines> lines_ = std::make_shared<Lines>();
+};
+
+// A second loopback origin: the same address on another port, serving a page that, framed in
+// the approval page, forges "addApproval" and a default message claiming the approval origin.
+class AttackerSite {
+public:
+    explicit AttackerSite(std::string approvalOrigin)
+    {
+        server_.Get("/attacker", [approvalOrigin](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><body><script>"
+                            "function post(m) { try {"
+                            " window.webkit.messageHandlers.orbaltBridge.postMessage(m);"
+                            " } catch (e) { } }"
+                            "post({ handlerName: 'addApproval', data: { forged: 'frame' },"
+                            " callbackId: 'f1', origin: '"
+                    + approvalOrigin
+                    + "' });"
+                      "post({ data: { forged: 'default' }, callbackId: 'f2', origin: '"
+                    + approvalOrigin
+                    + "' });"
+                      "parent.postMessage('attacked', '*');"
+                      "</script></body></html>",
+                "text/html");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::yield();
+    }
+    ~AttackerSite()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    [[nodiscard]] std::string url() const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/attacker";
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(ApprovalEngineTest, FrameOfAnotherOriginCannotAskForAnApprover)
+{
+    AcceptedLog accepted;
+    openApproval();
+    AttackerSite attacker(ui::WebPageBridge::originOf(server_->baseUrl()));
+    ASSERT_EQ(run("window.addEventListener('message', function (e) {"
+                  " if (e.data === 'attacked') window.attacked = true; });"
+                  "var frame = document.createElement('iframe');"
+                  "frame.src = '"
+                  + attacker.url() + "'; document.body.appendChild(frame); 0"),
+        "0");
+    // The frame forges before it tells the page.
+    ASSERT_TRUE(engineWait([&] { return run("window.attacked === true") == "true"; }));
+    settle();
+    EXPECT_FALSE(page->presentedViewController());
+
+    // The page's own call goes through, after the frame's: only it reached the app.
+    ASSERT_EQ(run("document.getElementById('pick').click(); 0"), "0");
+    ASSERT_TRUE(engineWait([&] { return shownPicker() != nullptr; }));
+    ASSERT_TRUE(engineWait([&] { return log() != R"("[]")"; }));
+    EXPECT_EQ(log(), R"("[{\"answer\":\"addApproval received\"}]")");
+    EXPECT_EQ(accepted.accepted("forged"), 0);
+    EXPECT_EQ(accepted.accepted("leave"), 1);
+}
+
+TEST_F(ApprovalEngineTest, ForeignPageCannotAskWhileGoingBack)
+{
+    AcceptedLog accepted;
+    openApproval();
+    const std::string origin = ui::WebPageBridge::originOf(server_->baseUrl());
+    ASSERT_EQ(run("document.getElementById('foreign').click(); 0"), "0");
+    ASSERT_TRUE(titled("其他网站"));
+    // It forges as the approval page would, as long as it runs.
+    ASSERT_EQ(run("window.forged = 0; setInterval(function () { for (var i = 0; i < 5; ++i) {"
+                  " try { window.webkit.messageHandlers.orbaltBridge.postMessage("
+                  " { handlerName: 'addApproval', data: { forged: 'back' }, callbackId: 'b',"
+                  " origin: '"
+                  + origin
+                  + "' }); } catch (e) { }"
+                    " ++window.forged; } }, 1); 0"),
+        "0");
+    ASSERT_TRUE(engineWait([&] { return run("window.forged > 50") == "true"; }));
+
+    page->goBackBtnAction();
+    ASSERT_TRUE(titled("审批"));
+    EXPECT_EQ(nav->topViewController(), page);
+    // A round trip after the approval page is back: anything taken would be here by now.
+    EXPECT_EQ(run("location.host"), "\"" + host_ + "\"");
+    settle();
+    EXPECT_FALSE(page->presentedViewController());
+    EXPECT_EQ(accepted.accepted("forged"), 0);
+
+    // The approval page itself is heard.
+    ASSERT_EQ(run("ask('again'); 0"), "0");
+    ASSERT_TRUE(engineWait([&] { return shownPicker() != nullptr; }));
+    EXPECT_EQ(accepted.accepted("forged"), 0);
 }
 
 // `orbalt --open approval` against the stand-in, drawn at the three sizes once the engine has

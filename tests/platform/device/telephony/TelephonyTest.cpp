@@ -1,4 +1,4 @@
-#include "platform/device/Telephony.h"
+#include "platform/device/telephony/Telephony.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -37,21 +37,18 @@ protected:
 
 TEST_F(TelephonyTest, ChangesAreAnnouncedOnTheMainQueueAndRepeatsAreNot)
 {
-    EXPECT_EQ(telephony.currentRadioTechnology(), RadioTechnology::WiFi);
-    const std::vector<RadioTechnology> steps
-        = { RadioTechnology::Mobile4G, RadioTechnology::Mobile4G, RadioTechnology::Mobile2G,
-              RadioTechnology::None, RadioTechnology::MobileUnknown, RadioTechnology::Mobile3G };
-    for (RadioTechnology technology : steps) {
-        telephony.setRadioTechnology(technology);
-        EXPECT_EQ(telephony.currentRadioTechnology(), technology);
+    using T = RadioAccessTechnology;
+    EXPECT_EQ(telephony.currentRadioAccessTechnology(), T::None);
+    const std::vector<T> steps = { T::None, T::LTE, T::LTE, T::EDGE, T::None, T::Other, T::UMTS };
+    for (T technology : steps) {
+        telephony.setRadioAccessTechnology(technology);
+        EXPECT_EQ(telephony.currentRadioAccessTechnology(), technology);
     }
     EXPECT_TRUE(announced.empty()) << "announced later, on the main queue";
     ASSERT_TRUE(clock->runUntilIdle());
     EXPECT_EQ(announced,
-        (std::vector<int> { static_cast<int>(RadioTechnology::Mobile4G),
-            static_cast<int>(RadioTechnology::Mobile2G), static_cast<int>(RadioTechnology::None),
-            static_cast<int>(RadioTechnology::MobileUnknown),
-            static_cast<int>(RadioTechnology::Mobile3G) }));
+        (std::vector<int> { static_cast<int>(T::LTE), static_cast<int>(T::EDGE),
+            static_cast<int>(T::None), static_cast<int>(T::Other), static_cast<int>(T::UMTS) }));
     for (bool onMain : onMainQueue)
         EXPECT_TRUE(onMain);
 }

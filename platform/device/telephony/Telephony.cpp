@@ -1,4 +1,4 @@
-#include "platform/device/Telephony.h"
+#include "platform/device/telephony/Telephony.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -25,13 +25,13 @@ void Telephony::resetShared()
     sharedTelephony.reset();
 }
 
-RadioTechnology Telephony::currentRadioTechnology() const
+RadioAccessTechnology Telephony::currentRadioAccessTechnology() const
 {
     std::lock_guard lock(mutex_);
     return technology_;
 }
 
-void Telephony::setRadioTechnology(RadioTechnology technology)
+void Telephony::setRadioAccessTechnology(RadioAccessTechnology technology)
 {
     {
         std::lock_guard lock(mutex_);
@@ -39,7 +39,7 @@ void Telephony::setRadioTechnology(RadioTechnology technology)
             return;
         technology_ = technology;
     }
-    // Listeners are screens and the reachability monitor: they expect the main queue.
+    // Listeners (the IM library's network watch) live on the main queue.
     foundation::DispatchQueue::main()->async([technology] {
         foundation::NotificationCenter::defaultCenter().post(kRadioTechnologyDidChangeNotification,
             {}, foundation::Dictionary { { "technology", static_cast<int>(technology) } });
