@@ -160,6 +160,14 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     Window* window = responderWindow();
     if (!window)
         return;
+    // The new screen covers the window: editing under it ends, as a push ends it in the screen
+    // it covers, so the keyboard does not stay over the new screen's own bars.
+    if (Responder* fr = window->firstResponder()) {
+        View* frView = fr->responderView();
+        if (!frView || !controller->isViewLoaded()
+            || !frView->isDescendantOf(controller->view().get()))
+            fr->resignFirstResponder();
+    }
     presented_ = controller;
     controller->presenting_ = weak_from_this();
     auto v = controller->view();

@@ -77,7 +77,8 @@ public:
     [[nodiscard]] std::shared_ptr<TabBarController> tabBarController() const;
 
     // Modal presentation ----
-    // Covers the window with `controller`'s view; `completion` runs when it is in place.
+    // Covers the window with `controller`'s view; `completion` runs when it is in place. A
+    // first responder outside that view is asked to resign first (the keyboard goes down).
     void presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
         std::function<void()> completion = nullptr);
     // Dismisses what this controller presents (or this controller when it is presented).
