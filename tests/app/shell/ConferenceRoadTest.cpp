@@ -17,6 +17,7 @@
 #include "app/UI/workapps/JTTeleConferenceVC.h"
 #include "app/UI/workapps/JTTeleConferenceViewController.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/shell/MainNavigationController.h"
 #include "app/shell/PlatformServices.h"
 #include "app/shell/RXMainTabBarVC.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
