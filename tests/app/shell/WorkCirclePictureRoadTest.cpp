@@ -2,7 +2,8 @@
 // tab, the strip's "工作圈", the bar's publish button, and in the composer, with its keyboard up,
 // the "+" slot and "从相册选择". The album picker covers the composer: the keyboard goes down,
 // so the picker's bottom bar ("原图", "发送") takes taps, and the ticked picture comes back into
-// the composer. The pictures are a folder of the test's own (ORBALT_PICTURES).
+// the composer, which edits again. The pictures are a folder of the test's own
+// (ORBALT_PICTURES).
 #include "app/shell/AppDelegate.h"
 
 #include "app/UI/conversations/JTConversationNeighbours.h"
@@ -169,6 +170,9 @@ TEST_F(WorkCirclePictureRoadTest, TheAlbumPickerOverTheEditingComposerTakesItsBo
     }));
     EXPECT_EQ(composer->textView()->text(), "团建");
     EXPECT_TRUE(composer->finishButton()->isEnabled());
+    // Uncovered, the composer edits again.
+    EXPECT_TRUE(composer->textView()->isFirstResponder());
+    EXPECT_TRUE(window->keyboard()->isShown());
 }
 
 }  // namespace

@@ -373,12 +373,14 @@ private:
 
 // What is edited under a presented screen stops being edited, as under a pushed one: the
 // keyboard does not stay over the new screen's bottom bar. A presented screen that edits
-// itself keeps its own field, with the keyboard above it.
+// itself keeps its own field, with the keyboard above it. Once the screen is dismissed, the
+// covered field edits again, if it is still shown.
 struct CoverCase {
     const char* name;
     bool coveredEdits;
     bool presentedEdits;
     bool animated;
+    bool fieldHiddenMeanwhile = false;
 };
 
 class ViewControllerCoverTest : public ViewControllerTest,
@@ -411,6 +413,15 @@ TEST_P(ViewControllerCoverTest, APresentedScreenEndsTheEditingItCovers)
         EXPECT_EQ(window->keyboard()->superview(), nullptr);
         EXPECT_TRUE(drive::tap(*presented->bottomBar)) << "the bar takes the touch";
     }
+
+    if (c.fieldHiddenMeanwhile)
+        covered->field->setHidden(true);
+    presented->dismissViewController(c.animated);
+    clock->runFor(0.7);
+    const bool editsAgain = c.coveredEdits && !c.fieldHiddenMeanwhile;
+    EXPECT_EQ(covered->field->isFirstResponder(), editsAgain);
+    EXPECT_EQ(window->keyboard()->isShown(), editsAgain);
+    EXPECT_FALSE(presented->field->isFirstResponder());
 }
 
 INSTANTIATE_TEST_SUITE_P(, ViewControllerCoverTest,
@@ -418,7 +429,8 @@ INSTANTIATE_TEST_SUITE_P(, ViewControllerCoverTest,
         CoverCase { "CoveredEditingEndsWithoutAnimation", true, false, false },
         CoverCase { "PresentedKeepsItsOwn", true, true, true },
         CoverCase { "NothingEdited", false, false, true },
-        CoverCase { "PresentedEditsOverNothing", false, true, false }),
+        CoverCase { "PresentedEditsOverNothing", false, true, false },
+        CoverCase { "CoveredFieldHiddenMeanwhile", true, false, true, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewControllerTest, ChildControllersAndTheDeallocHandler)
