@@ -89,6 +89,9 @@ Environment:
   ORBALT_PLATFORMFILEHOST     host[:port] of the file server
   ORBALT_PLATFORMWEBHOST      host[:port] of the web pages (help, privacy)
   ORBALT_WORKCIRCLEACCOUNTHOST  host[:port] of the work-circle account server
+  ORBALT_WORKCIRCLETIMEZONE   the zone the work-circle server writes its times in, as
+                              Asia/Shanghai or GMT+08:00 (default: GMT+08:00); they
+                              are shown in the machine's zone
   ORBALT_APPROVALHOSTS        comma-separated host[:port] list the approval app's
                               pages may be opened on with the user's token (default:
                               the web host)

@@ -10,6 +10,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 namespace {
@@ -160,6 +161,17 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     Window* window = responderWindow();
     if (!window)
         return;
+    // The new screen covers the window: editing under it ends, as a push ends it in the screen
+    // it covers, so the keyboard does not stay over the new screen's own bars.
+    coveredResponder_.reset();
+    if (Responder* fr = window->firstResponder()) {
+        View* frView = fr->responderView();
+        std::weak_ptr<Responder> editing = fr->weakResponder();
+        if ((!frView || !controller->isViewLoaded()
+                || !frView->isDescendantOf(controller->view().get()))
+            && fr->resignFirstResponder())
+            coveredResponder_ = editing;
+    }
     presented_ = controller;
     controller->presenting_ = weak_from_this();
     auto v = controller->view();
@@ -219,6 +231,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
             presenting->presented_.reset();
         presented->endAppearanceTransition();
         presenting->endAppearanceTransition();
+        presenting->restoreCoveredResponder();
         if (completion)
             completion();
     };
@@ -240,6 +253,22 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     } else {
         done();
     }
+}
+
+void ViewController::restoreCoveredResponder()
+{
+    auto responder = std::exchange(coveredResponder_, {}).lock();
+    Window* window = responderWindow();
+    if (!responder || !window || window->firstResponder())
+        return;
+    View* view = responder->responderView();
+    if (!view || view->window() != window)
+        return;
+    for (View* v = view; v; v = v->superviewPtr()) {
+        if (v->isHidden())
+            return;
+    }
+    (void)responder->becomeFirstResponder();
 }
 
 }  // namespace ui

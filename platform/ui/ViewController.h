@@ -77,7 +77,9 @@ public:
     [[nodiscard]] std::shared_ptr<TabBarController> tabBarController() const;
 
     // Modal presentation ----
-    // Covers the window with `controller`'s view; `completion` runs when it is in place.
+    // Covers the window with `controller`'s view; `completion` runs when it is in place. A
+    // first responder outside that view is asked to resign first (the keyboard goes down);
+    // once the screen is dismissed it edits again, unless something else has taken over.
     void presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
         std::function<void()> completion = nullptr);
     // Dismisses what this controller presents (or this controller when it is presented).
@@ -108,12 +110,16 @@ protected:
 
 private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
+    void restoreCoveredResponder();
+
     std::shared_ptr<View> view_;
     NavigationItem navigationItem_;
     TabBarItem tabBarItem_;
     std::vector<std::shared_ptr<ViewController>> children_;
     std::shared_ptr<ViewController> presented_;
     std::weak_ptr<ViewController> presenting_;
+    // What was editing when this controller presented a screen over it.
+    std::weak_ptr<Responder> coveredResponder_;
     std::function<void()> deallocHandler_;
     Appearance appearance_ = Appearance::Disappeared;
     bool animatedTransition_ = false;

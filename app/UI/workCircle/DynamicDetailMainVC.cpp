@@ -220,7 +220,8 @@ void DynamicDetailMainVC::listenToModel()
         auto self = weak.lock();
         if (!self)
             return;
-        if (type != workcircle::kDeleteComment)
+        // Only the loading box: a toast the client showed for want of a network stays.
+        if (type != workcircle::kDeleteComment && Alert::animationView())
             Alert::dismissLoadingView();
         self->refresh_->endRefreshing();
         self->footer_->stopAnimating();

@@ -598,16 +598,27 @@ void StatusPublishViewController::publishBtnClick()
 void StatusPublishViewController::sendMoment(const std::string& img)
 {
     auto weak = weakSelf();
-    FindingInterface::createMoment(trimmedText(), img, {}, [weak](const workcircle::Outcome& o) {
+    auto sent = FindingInterface::createMoment(
+        trimmedText(), img, {}, [weak](const workcircle::Outcome& o) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!o.ok) {
+                self->publishFailed(o.message);
+                return;
+            }
+            self->finishPublishing();
+        });
+    // The network went after the upload: the client's toast has replaced the loading box and
+    // said so; the moment stays here, to be sent again or cancelled.
+    sent->notSent = [weak] {
         auto self = weak.lock();
         if (!self)
             return;
-        if (!o.ok) {
-            self->publishFailed(o.message);
-            return;
-        }
-        self->finishPublishing();
-    });
+        if (Alert::animationView())
+            Alert::dismissLoadingView();
+        self->setBusy(false);
+    };
 }
 
 void StatusPublishViewController::publishFailed(const std::string& message)

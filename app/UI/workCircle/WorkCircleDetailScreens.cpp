@@ -4,15 +4,16 @@
 
 #include "app/UI/workCircle/DynamicDetailMainVC.h"
 #include "app/UI/workCircle/WorkCircleOpeners.h"
+#include "app/UI/workCircle/logic/WorkCircleTimeText.h"
 #include "app/UI/workCircle/logic/WorkCircleTransport.h"
 #include "app/UI/workCircle/logic/workCricleClient.h"
 #include "app/common/ScreenRegistry.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,13 @@ std::string person(const std::string& name, const std::string& phone, const std:
         + ",\"avatar\":\"\",\"gid\":\"1001\",\"orgname\":[" + quoted(org) + "]}";
 }
 
+// `hhmm` on the device's today, as the server writes it.
 std::string today(const char* hhmm)
 {
-    std::time_t now = static_cast<std::time_t>(foundation::Clock::shared()->now());
-    std::tm local {};
-    localtime_r(&now, &local);
-    char day[16];
-    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-    return std::string(day) + " " + hhmm + ":00";
+    const foundation::Date now { foundation::Clock::shared()->now() };
+    auto at = foundation::parseDate(
+        foundation::formatDate(now, "yyyy-MM-dd") + " " + hhmm, "yyyy-MM-dd HH:mm");
+    return at ? workcircle::serverTimeText(*at) : std::string();
 }
 
 std::string entry(int id, const std::string& who, int uid, const std::string& content,

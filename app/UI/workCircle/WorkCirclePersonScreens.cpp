@@ -5,6 +5,7 @@
 
 #include "app/UI/workCircle/InformationMainVC.h"
 #include "app/UI/workCircle/WorkCircleOpeners.h"
+#include "app/UI/workCircle/logic/WorkCircleTimeText.h"
 #include "app/UI/workCircle/logic/WorkCircleTransport.h"
 #include "app/UI/workCircle/logic/workCricleClient.h"
 #include "app/UI/workCircle/personWorkCricleViewController.h"
@@ -13,27 +14,25 @@
 #include "app/api/models/JTModels.h"
 #include "app/common/ScreenRegistry.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
-#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
 // Today's date at `hhmm` (days back by `daysAgo`), as the server writes times.
+// `hhmm` on the device's day `daysAgo` days back, as the server writes it.
 std::string standInTime(const char* hhmm, int daysAgo = 0)
 {
-    std::time_t now
-        = static_cast<std::time_t>(foundation::Clock::shared()->now()) - daysAgo * 86400;
-    std::tm local {};
-    localtime_r(&now, &local);
-    char day[16];
-    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-    return std::string(day) + " " + hhmm + ":00";
+    const foundation::Date day { foundation::Clock::shared()->now() - daysAgo * 86400.0 };
+    auto at = foundation::parseDate(
+        foundation::formatDate(day, "yyyy-MM-dd") + " " + hhmm, "yyyy-MM-dd HH:mm");
+    return at ? workcircle::serverTimeText(*at) : std::string();
 }
 
 std::string standInPerson(const std::string& name, const std::string& phone)

@@ -1,8 +1,10 @@
 #include "platform/ui/ViewController.h"
 
 #include "platform/ui/Drive.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TextField.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
 #include <string>
@@ -342,6 +344,94 @@ TEST_F(ViewControllerTest, PresentedScreensSlideUpAndDismissedOnesDown)
     clock->runFor(0.35);
     EXPECT_NEAR(shownY(), h / 2, 1e-9);
 }
+
+// A screen with one text field, which it may start editing once it is shown.
+class FieldScreen : public ViewController {
+public:
+    explicit FieldScreen(bool editsWhenShown)
+        : editsWhenShown_(editsWhenShown)
+    {
+    }
+    void viewDidLoad() override
+    {
+        field = std::make_shared<TextField>(Rect { 10, 80, 200, 30 });
+        view()->addSubview(field);
+        bottomBar = std::make_shared<View>(Rect { 0, 618, 375, 49 });
+        view()->addSubview(bottomBar);
+    }
+    void viewDidAppear(bool) override
+    {
+        if (editsWhenShown_)
+            (void)field->becomeFirstResponder();
+    }
+    std::shared_ptr<TextField> field;
+    std::shared_ptr<View> bottomBar;
+
+private:
+    bool editsWhenShown_;
+};
+
+// What is edited under a presented screen stops being edited, as under a pushed one: the
+// keyboard does not stay over the new screen's bottom bar. A presented screen that edits
+// itself keeps its own field, with the keyboard above it. Once the screen is dismissed, the
+// covered field edits again, if it is still shown.
+struct CoverCase {
+    const char* name;
+    bool coveredEdits;
+    bool presentedEdits;
+    bool animated;
+    bool fieldHiddenMeanwhile = false;
+};
+
+class ViewControllerCoverTest : public ViewControllerTest,
+                                public ::testing::WithParamInterface<CoverCase> { };
+
+TEST_P(ViewControllerCoverTest, APresentedScreenEndsTheEditingItCovers)
+{
+    const CoverCase& c = GetParam();
+    auto covered = std::make_shared<FieldScreen>(false);
+    auto nav = NavigationController::create(covered);
+    window->setRootViewController(nav);
+    window->layoutIfNeeded();
+    if (c.coveredEdits) {
+        ASSERT_TRUE(covered->field->becomeFirstResponder());
+        clock->runFor(0.3);
+        ASSERT_TRUE(window->keyboard()->isShown());
+    }
+    auto presented = std::make_shared<FieldScreen>(c.presentedEdits);
+    covered->presentViewController(presented, c.animated);
+    clock->runFor(0.7);
+    window->layoutIfNeeded();
+
+    EXPECT_FALSE(covered->field->isFirstResponder());
+    EXPECT_EQ(presented->field->isFirstResponder(), c.presentedEdits);
+    EXPECT_EQ(window->keyboard()->isShown(), c.presentedEdits);
+    if (c.presentedEdits) {
+        EXPECT_EQ(window->subviews().back().get(), window->keyboard().get())
+            << "the keyboard on top";
+    } else {
+        EXPECT_EQ(window->keyboard()->superview(), nullptr);
+        EXPECT_TRUE(drive::tap(*presented->bottomBar)) << "the bar takes the touch";
+    }
+
+    if (c.fieldHiddenMeanwhile)
+        covered->field->setHidden(true);
+    presented->dismissViewController(c.animated);
+    clock->runFor(0.7);
+    const bool editsAgain = c.coveredEdits && !c.fieldHiddenMeanwhile;
+    EXPECT_EQ(covered->field->isFirstResponder(), editsAgain);
+    EXPECT_EQ(window->keyboard()->isShown(), editsAgain);
+    EXPECT_FALSE(presented->field->isFirstResponder());
+}
+
+INSTANTIATE_TEST_SUITE_P(, ViewControllerCoverTest,
+    ::testing::Values(CoverCase { "CoveredEditingEnds", true, false, true },
+        CoverCase { "CoveredEditingEndsWithoutAnimation", true, false, false },
+        CoverCase { "PresentedKeepsItsOwn", true, true, true },
+        CoverCase { "NothingEdited", false, false, true },
+        CoverCase { "PresentedEditsOverNothing", false, true, false },
+        CoverCase { "CoveredFieldHiddenMeanwhile", true, false, true, true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewControllerTest, ChildControllersAndTheDeallocHandler)
 {

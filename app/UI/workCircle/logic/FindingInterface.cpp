@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <utility>
 
 namespace workcircle {
 namespace {
@@ -418,9 +419,16 @@ void FindingInterface::reportFailure(const std::string& message)
 void FindingInterface::reportNoNetwork()
 {
     presentToast(kNoNetworkText);
-    // Like every answer, never inside the call that sent: the sender may not be ready for it.
+    // Not a report: the toast has told the user. Never inside the call that sent, so a typed
+    // call's sender can still set the hook.
     auto self = shared_from_this();
-    foundation::DispatchQueue::main()->async([self] { self->reportFailure(kNoNetworkText); });
+    foundation::DispatchQueue::main()->async([self] {
+        if (self->reported_)
+            return;
+        self->reported_ = true;
+        if (auto hook = std::exchange(self->notSent, nullptr))
+            hook();
+    });
 }
 
 // Upload ----------------------------------------------------------------------------------
@@ -431,10 +439,6 @@ void FindingInterface::upLoadImagesWithImageArray(
     request_ = Request { requestType, "POST", {} };
     requestUrl_ = domainUrl() + "pafs/rest/uploadservices/batchUpload";
     reported_ = false;
-    if (!NSUtil::networkExist()) {
-        reportNoNetwork();
-        return;
-    }
     std::vector<foundation::FormPart> parts;
     parts.reserve(pictures.size());
     for (const JpegPicture& picture : pictures)

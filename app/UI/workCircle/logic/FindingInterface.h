@@ -3,9 +3,10 @@
 // arrives once, on the main queue, as parsed records or as a failure text for the user. A
 // token refused with 1001 or 1002 is fetched again through the account server once per
 // request, then the same request goes out again. Without a network nothing is sent: the toast
-// "当前网络异常" shows and the sender gets that text too. Each type sets its own time-out.
-// The outcome never arrives inside the call that sent. The pending request keeps the object
-// alive; a sender that is gone hears nothing. Main thread only.
+// "当前网络异常" tells the user, and the delegate and the completion hear nothing; `notSent`
+// runs instead. Each type sets its own time-out. Nothing arrives inside the call that sent.
+// The pending request keeps the object alive; a sender that is gone hears nothing. Main thread
+// only.
 #pragma once
 
 #include "app/UI/workCircle/logic/WorkCircleRecords.h"
@@ -154,6 +155,11 @@ public:
     std::weak_ptr<::ecricleServiceDelegate> delegate;
     // Called after the delegate, with the same outcome.
     Completion completion;
+    // Runs once, on the main queue, when a send (the first or the one after a new token)
+    // found no network: the request is dropped and nothing else reports it. Lets a sender put
+    // back what it set up for the answer (a spinner, a disabled button) without a second
+    // message. Read when it runs, so it may be set on the object a typed call returned.
+    std::function<void()> notSent;
 
     // Sends one request of `requestType` (not 4) with `method` "GET" or "POST". The object
     // must be owned by a shared_ptr.
@@ -161,6 +167,7 @@ public:
         const foundation::Dictionary& parameters, int requestType, const std::string& method);
     // The batch upload of `pictures`, in order, as one multipart request; the outcome comes
     // under `requestType`. Exactly one entry with both links per picture, or "图片上传失败".
+    // It asks no network state first (its sender does): a failed transport reports.
     void upLoadImagesWithImageArray(std::vector<workcircle::JpegPicture> pictures, int requestType);
 
     // A new work-circle token from the account server: POST "rez_udud/oauth/token?gid=…&cid=…

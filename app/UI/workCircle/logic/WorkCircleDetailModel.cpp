@@ -107,7 +107,8 @@ void WorkCircleDetailModel::sendList(List list, const Cursor& cursor)
     if (list == List::Likers) {
         // The likers rely on the client's own network check (its toast).
         ++pending_;
-        FindingInterface::likers(moment_->moment_id, cursor, {}, done);
+        endWhenNotSent(
+            FindingInterface::likers(moment_->moment_id, cursor, {}, done), workcircle::kLikers);
         return;
     }
     if (!NSUtil::networkExist()) {
@@ -117,7 +118,20 @@ void WorkCircleDetailModel::sendList(List list, const Cursor& cursor)
         return;
     }
     ++pending_;
-    FindingInterface::comments(moment_->moment_id, cursor, {}, done);
+    endWhenNotSent(
+        FindingInterface::comments(moment_->moment_id, cursor, {}, done), workcircle::kComments);
+}
+
+void WorkCircleDetailModel::endWhenNotSent(const FindingInterface::Sent& sent, int type)
+{
+    // The client's toast has said there is no network: the request just ends.
+    std::weak_ptr<WorkCircleDetailModel> weak = weak_from_this();
+    sent->notSent = [weak, type] {
+        if (auto self = weak.lock()) {
+            --self->pending_;
+            self->ended(type);
+        }
+    };
 }
 
 void WorkCircleDetailModel::listAnswered(const Outcome& outcome)
@@ -206,11 +220,21 @@ bool WorkCircleDetailModel::sendComment(
     const std::string fatherOwner = draft.replyTo ? draft.replyTo->owner_id : moment_->owner_id;
     ++pending_;
     std::weak_ptr<WorkCircleDetailModel> weak = weak_from_this();
-    FindingInterface::createComment(
+    auto sent = FindingInterface::createComment(
         draft.text, *moment_, fatherId, fatherOwner, {}, [weak, draft](const Outcome& outcome) {
             if (auto self = weak.lock())
                 self->commentAnswered(draft, outcome);
         });
+    // The toast has said there is no network; the text goes back into the bar.
+    sent->notSent = [weak, draft] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        --self->pending_;
+        if (self->listener_.commentFailed)
+            self->listener_.commentFailed(draft);
+        self->ended(workcircle::kCreateComment);
+    };
     return true;
 }
 
@@ -242,10 +266,12 @@ bool WorkCircleDetailModel::deleteComment(const std::string& commentId)
     }
     ++pending_;
     std::weak_ptr<WorkCircleDetailModel> weak = weak_from_this();
-    FindingInterface::deleteComment(commentId, moment_->moment_id, {}, [weak](const Outcome& o) {
-        if (auto self = weak.lock())
-            self->deleteAnswered(o);
-    });
+    endWhenNotSent(FindingInterface::deleteComment(commentId, moment_->moment_id, {},
+                       [weak](const Outcome& o) {
+                           if (auto self = weak.lock())
+                               self->deleteAnswered(o);
+                       }),
+        workcircle::kDeleteComment);
     return true;
 }
 
@@ -259,10 +285,12 @@ bool WorkCircleDetailModel::deleteMoment()
     }
     ++pending_;
     std::weak_ptr<WorkCircleDetailModel> weak = weak_from_this();
-    FindingInterface::deleteMoment(moment_->moment_id, {}, [weak](const Outcome& o) {
-        if (auto self = weak.lock())
-            self->deleteAnswered(o);
-    });
+    endWhenNotSent(FindingInterface::deleteMoment(moment_->moment_id, {},
+                       [weak](const Outcome& o) {
+                           if (auto self = weak.lock())
+                               self->deleteAnswered(o);
+                       }),
+        workcircle::kDeleteMoment);
     return true;
 }
 

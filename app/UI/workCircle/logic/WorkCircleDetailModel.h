@@ -106,6 +106,8 @@ private:
 
     void sendList(List list, const workcircle::Cursor& cursor);
     void listAnswered(const workcircle::Outcome& outcome);
+    // A request the client dropped for want of a network ends without a report of its own.
+    void endWhenNotSent(const FindingInterface::Sent& sent, int type);
     void merge(List list, const workcircle::Cursor& cursor, const EcircleDeliveryList& answer);
     void commentAnswered(const Draft& draft, const workcircle::Outcome& outcome);
     void deleteAnswered(const workcircle::Outcome& outcome);

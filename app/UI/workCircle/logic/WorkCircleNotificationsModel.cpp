@@ -67,11 +67,20 @@ void WorkCircleNotificationsModel::send(Tab tab, const Cursor& cursor)
 {
     ++pending_;
     std::weak_ptr<WorkCircleNotificationsModel> weak = weak_from_this();
-    FindingInterface::notifications(
+    auto sent = FindingInterface::notifications(
         cursor, tab == Tab::New ? "0" : "1", {}, [weak, tab](const Outcome& outcome) {
             if (auto self = weak.lock())
                 self->answered(tab, outcome);
         });
+    // No network: the client's toast has said so; the indicator stops.
+    sent->notSent = [weak, newer = cursor.isNewer()] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        --self->pending_;
+        if (self->listener_.stopIndicator)
+            self->listener_.stopIndicator(newer ? Indicator::Refresh : Indicator::LoadMore);
+    };
 }
 
 void WorkCircleNotificationsModel::answered(Tab tab, const Outcome& outcome)

@@ -91,10 +91,20 @@ void WorkCirclePersonModel::sendList(const Cursor& cursor)
 {
     ++pendingList_;
     std::weak_ptr<WorkCirclePersonModel> weak = weak_from_this();
-    FindingInterface::userTimeline(blogger_, cursor, {}, [weak](const Outcome& outcome) {
-        if (auto self = weak.lock())
-            self->listAnswered(outcome);
-    });
+    auto sent
+        = FindingInterface::userTimeline(blogger_, cursor, {}, [weak](const Outcome& outcome) {
+              if (auto self = weak.lock())
+                  self->listAnswered(outcome);
+          });
+    // No network: the client's toast has said so; the indicator stops.
+    sent->notSent = [weak, older = cursor.page == -1] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        --self->pendingList_;
+        if (self->listener_.stopIndicator)
+            self->listener_.stopIndicator(older ? Indicator::LoadMore : Indicator::Refresh);
+    };
 }
 
 void WorkCirclePersonModel::listAnswered(const Outcome& outcome)
@@ -200,27 +210,38 @@ bool WorkCirclePersonModel::like(const std::shared_ptr<EcircleMoment>& moment, b
     if (listener_.momentChanged)
         listener_.momentChanged(moment);
     std::weak_ptr<WorkCirclePersonModel> weak = weak_from_this();
-    FindingInterface::like(*moment, like, {}, [weak, moment, like](const Outcome& outcome) {
+    auto sent
+        = FindingInterface::like(*moment, like, {}, [weak, moment, like](const Outcome& outcome) {
+              if (auto self = weak.lock())
+                  self->likeAnswered(moment, like, outcome);
+          });
+    sent->notSent = [weak, moment, like] {
         if (auto self = weak.lock())
-            self->likeAnswered(moment, like, outcome);
-    });
+            self->likeUndone(moment, like);
+    };
     return true;
+}
+
+void WorkCirclePersonModel::likeUndone(const std::shared_ptr<EcircleMoment>& moment, bool like)
+{
+    pendingLikes_.erase(moment.get());
+    moment->liked = !like;
+    moment->like_num = std::max(0, moment->like_num + (like ? -1 : 1));
+    if (listener_.momentChanged)
+        listener_.momentChanged(moment);
 }
 
 void WorkCirclePersonModel::likeAnswered(
     const std::shared_ptr<EcircleMoment>& moment, bool like, const Outcome& outcome)
 {
-    pendingLikes_.erase(moment.get());
     if (outcome.ok) {
+        pendingLikes_.erase(moment.get());
         moment->liked = like;
         if (listener_.momentChanged)
             listener_.momentChanged(moment);
         return;
     }
-    moment->liked = !like;
-    moment->like_num = std::max(0, moment->like_num + (like ? -1 : 1));
-    if (listener_.momentChanged)
-        listener_.momentChanged(moment);
+    likeUndone(moment, like);
     if (workcircle::failureCode(outcome.message) == workcircle::kMomentDeleted) {
         removeMoment(moment->moment_id);
         if (listener_.momentDeleted)

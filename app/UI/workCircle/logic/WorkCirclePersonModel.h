@@ -96,6 +96,8 @@ private:
     void listAnswered(const workcircle::Outcome& outcome);
     void likeAnswered(const std::shared_ptr<EcircleMoment>& moment, bool like,
         const workcircle::Outcome& outcome);
+    // A like that did not go through: the button and the count go back.
+    void likeUndone(const std::shared_ptr<EcircleMoment>& moment, bool like);
     void rebuildRows();
     void stopLater(Indicator indicator);
     void changed();

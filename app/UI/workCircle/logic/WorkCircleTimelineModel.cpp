@@ -55,10 +55,17 @@ void WorkCircleTimelineModel::sendList(const Cursor& cursor)
 {
     ++pendingList_;
     std::weak_ptr<WorkCircleTimelineModel> weak = weak_from_this();
-    FindingInterface::timeline(cursor, {}, [weak](const Outcome& outcome) {
+    auto sent = FindingInterface::timeline(cursor, {}, [weak](const Outcome& outcome) {
         if (auto self = weak.lock())
             self->listAnswered(outcome);
     });
+    // No network: the client's toast has said so; the indicator stops, nothing more is asked.
+    sent->notSent = [weak, newer = cursor.isNewer()] {
+        if (auto self = weak.lock()) {
+            --self->pendingList_;
+            self->stop(newer ? Indicator::Refresh : Indicator::LoadMore);
+        }
+    };
 }
 
 void WorkCircleTimelineModel::listAnswered(const Outcome& outcome)
@@ -173,43 +180,54 @@ bool WorkCircleTimelineModel::like(const std::shared_ptr<EcircleMoment>& moment,
     if (listener_.momentChanged)
         listener_.momentChanged(moment);
     std::weak_ptr<WorkCircleTimelineModel> weak = weak_from_this();
-    FindingInterface::like(*moment, like, {}, [weak, moment, like](const Outcome& outcome) {
+    auto sent
+        = FindingInterface::like(*moment, like, {}, [weak, moment, like](const Outcome& outcome) {
+              if (auto self = weak.lock())
+                  self->likeAnswered(moment, like, outcome);
+          });
+    sent->notSent = [weak, moment, like] {
         if (auto self = weak.lock())
-            self->likeAnswered(moment, like, outcome);
-    });
+            self->likeUndone(moment, like);
+    };
     return true;
+}
+
+void WorkCircleTimelineModel::likeUndone(const std::shared_ptr<EcircleMoment>& moment, bool like)
+{
+    pendingLikes_.erase(moment.get());
+    moment->like_num = std::max(0, moment->like_num + (like ? -1 : 1));
+    if (listener_.momentChanged)
+        listener_.momentChanged(moment);
 }
 
 void WorkCircleTimelineModel::likeAnswered(
     const std::shared_ptr<EcircleMoment>& moment, bool like, const Outcome& outcome)
 {
+    if (!outcome.ok) {
+        likeUndone(moment, like);
+        if (workcircle::failureCode(outcome.message) == workcircle::kMomentDeleted) {
+            if (listener_.momentDeleted)
+                listener_.momentDeleted(moment->moment_id);
+            removeMoment(moment->moment_id);
+            return;
+        }
+        if (listener_.showMessage)
+            listener_.showMessage(outcome.message);
+        return;
+    }
     pendingLikes_.erase(moment.get());
     std::string uid = workcircle::currentUid();
     auto isOwn = [&uid](const std::shared_ptr<EcircleMomentDelivery>& entry) {
         return entry && workcircle::isOwnedBy(entry->owner_id, uid);
     };
-    if (outcome.ok) {
-        moment->liked = like;
-        auto own = std::find_if(moment->likes.begin(), moment->likes.end(), isOwn);
-        if (like && own == moment->likes.end())
-            moment->likes.insert(moment->likes.begin(), ownLikeEntry());
-        else if (!like && own != moment->likes.end())
-            moment->likes.erase(own);
-        if (listener_.momentChanged)
-            listener_.momentChanged(moment);
-        return;
-    }
-    moment->like_num = std::max(0, moment->like_num + (like ? -1 : 1));
+    moment->liked = like;
+    auto own = std::find_if(moment->likes.begin(), moment->likes.end(), isOwn);
+    if (like && own == moment->likes.end())
+        moment->likes.insert(moment->likes.begin(), ownLikeEntry());
+    else if (!like && own != moment->likes.end())
+        moment->likes.erase(own);
     if (listener_.momentChanged)
         listener_.momentChanged(moment);
-    if (workcircle::failureCode(outcome.message) == workcircle::kMomentDeleted) {
-        if (listener_.momentDeleted)
-            listener_.momentDeleted(moment->moment_id);
-        removeMoment(moment->moment_id);
-        return;
-    }
-    if (listener_.showMessage)
-        listener_.showMessage(outcome.message);
 }
 
 void WorkCircleTimelineModel::removeMoment(const std::string& momentId)

@@ -91,6 +91,8 @@ private:
     void mergeOlder(const EcircleMomentList& answer);
     void likeAnswered(const std::shared_ptr<EcircleMoment>& moment, bool like,
         const workcircle::Outcome& outcome);
+    // A like that did not go through: the count goes back and the button may be used again.
+    void likeUndone(const std::shared_ptr<EcircleMoment>& moment, bool like);
     void stop(Indicator indicator);
     void stopLater(Indicator indicator);
 

@@ -513,6 +513,26 @@ TEST_F(DynamicDetailMainVCTest, SharingNeedsWeChatAndPostsTheInvitation)
     EXPECT_EQ(device::ShareSdk::shared()->posts().size(), 2u);
 }
 
+// Opened without a network: the likers go to the client, whose toast stays up while the
+// lists stop loading; the comments are held back with the screen's own alert.
+TEST_F(DynamicDetailMainVCTest, WithoutNetworkTheClientsToastStaysAndNothingWaits)
+{
+    workcircle::setToastPresenter([this](const std::string& text) {
+        toasts_.push_back(text);
+        Alert::showPopInfoWithTimeout(window, text);
+    });
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::NotReachable);
+    open(moment(), commentsJson({}));
+    EXPECT_TRUE(transport_->requests().empty());
+    EXPECT_EQ(toasts_, std::vector<std::string> { "当前网络异常" });
+    EXPECT_EQ(toastText(), "当前网络异常");
+    EXPECT_EQ(detail_->model()->pendingRequests(), 0);
+    auto alert = ui::AlertView::current();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), DynamicDetailMainVC::kNoNetworkText);
+    alert->dismissWithClickedButtonIndex(0);
+}
+
 TEST_F(DynamicDetailMainVCTest, TheBarCutsLongTextsAndGrowsWithItsLines)
 {
     open(moment(), commentsJson({}));

@@ -417,6 +417,44 @@ TEST_F(StatusPublishViewControllerTest, WithoutANetworkNothingIsSent)
     EXPECT_TRUE(isShown());
 }
 
+// The network goes while the pictures upload: the client's toast is all that is said, and
+// the composer keeps the moment with its buttons back; a later "完成" makes exactly one moment.
+TEST_F(StatusPublishViewControllerTest, NetworkGoneAfterTheUploadKeepsTheMomentWithOneToast)
+{
+    transport_->setStandingAnswer("batchUpload",
+        body(R"({"list":[{"small_link":"http://f/s1","real_link":"http://f/r1"}]})"));
+    transport_->setStandingAnswer("create_moment.json", body(R"({"result":1})"));
+    text().insertText("周会");
+    composer_->addPictures({ picture(40, 30) });
+    transport_->setHolding(true);
+    composer_->publishBtnClick();
+    settle();
+    ASSERT_EQ(transport_->heldCount(), 1u);
+    EXPECT_FALSE(finishEnabled());
+    EXPECT_TRUE(Alert::animationView()) << "the loading box";
+
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::NotReachable);
+    transport_->setHolding(false);
+    transport_->releaseHeld();
+    settle();
+    EXPECT_EQ(toasts_, std::vector<std::string> { "当前网络异常" });
+    EXPECT_EQ(toastText(), "") << "no second message from the composer";
+    EXPECT_FALSE(Alert::animationView());
+    EXPECT_TRUE(finishEnabled());
+    EXPECT_TRUE(composer_->cancelButton()->isEnabled());
+    EXPECT_EQ(text().text(), "周会");
+    EXPECT_EQ(composer_->pictureCount(), 1u);
+    EXPECT_TRUE(transport_->requestsNamed("create_moment.json").empty());
+    EXPECT_TRUE(isShown());
+    EXPECT_EQ(published_, 0);
+
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+    composer_->publishBtnClick();
+    settle();
+    EXPECT_EQ(transport_->requestsNamed("create_moment.json").size(), 1u);
+    EXPECT_EQ(published_, 1);
+}
+
 }  // namespace
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "app/api/AFClient.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -139,17 +140,86 @@ TEST_F(WorkCircleLogicTest, EachTypeSetsItsOwnTimeoutAndTheStoredToken)
         << sent[0].body;
 }
 
-TEST_F(WorkCircleLogicTest, WithoutNetworkNothingGoesOutAndTheSenderHearsTheToast)
+// Without a network a request is not sent and its sender hears nothing: the toast on the key
+// window is all the user gets, once per request, and `notSent` lets the sender tidy up.
+struct NoNetworkCase {
+    const char* name;
+    std::function<FindingInterface::Sent(FindingInterface::Delegate, FindingInterface::Completion)>
+        send;
+};
+
+class FindingInterfaceWithoutNetwork : public WorkCircleLogicTest,
+                                       public testing::WithParamInterface<NoNetworkCase> { };
+
+TEST_P(FindingInterfaceWithoutNetwork, TheToastIsAllThatIsSaid)
 {
     foundation::Reachability::setStatusOverride(foundation::NetworkStatus::NotReachable);
     auto recorder = std::make_shared<Recorder>();
-    FindingInterface::timeline({}, recorder);
-    FindingInterface::uploadImages({ workcircle::JpegPicture { "x", 1, 1 } }, recorder);
+    int completions = 0, notSent = 0;
+    auto sent = GetParam().send(recorder, [&](const Outcome&) { ++completions; });
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(toasts_, std::vector<std::string> { "当前网络异常" });
+    // Set after the call returned, and still heard: nothing runs inside the call.
+    sent->notSent = [&] { ++notSent; };
+    sent.reset();
     settle();
     EXPECT_TRUE(transport_->requests().empty());
-    EXPECT_EQ(recorder->failures,
-        (std::vector<std::string> { workcircle::kNoNetworkText, workcircle::kNoNetworkText }));
-    EXPECT_EQ(toasts_, (std::vector<std::string> { "当前网络异常", "当前网络异常" }));
+    EXPECT_EQ(recorder->reports(), 0u);
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(notSent, 1);
+    EXPECT_EQ(toasts_, std::vector<std::string> { "当前网络异常" });
+}
+
+INSTANTIATE_TEST_SUITE_P(, FindingInterfaceWithoutNetwork,
+    testing::Values(NoNetworkCase { "Timeline",
+                        [](auto d, auto c) { return FindingInterface::timeline({}, d, c); } },
+        NoNetworkCase { "CreateMoment",
+            [](auto d, auto c) { return FindingInterface::createMoment("周会", "[]", d, c); } },
+        NoNetworkCase {
+            "Unread", [](auto d, auto c) { return FindingInterface::unreadNum(d, c); } },
+        NoNetworkCase {
+            "Comments", [](auto d, auto c) { return FindingInterface::comments("7", {}, d, c); } },
+        NoNetworkCase {
+            "Likers", [](auto d, auto c) { return FindingInterface::likers("7", {}, d, c); } },
+        NoNetworkCase { "CreateComment",
+            [](auto d, auto c) {
+                return FindingInterface::createComment("好", EcircleMoment {}, "0", "", d, c);
+            } },
+        NoNetworkCase { "Notifications",
+            [](auto d, auto c) { return FindingInterface::notifications({}, "0", d, c); } },
+        NoNetworkCase { "Like",
+            [](auto d, auto c) { return FindingInterface::like(EcircleMoment {}, true, d, c); } },
+        NoNetworkCase { "DeleteMoment",
+            [](auto d, auto c) { return FindingInterface::deleteMoment("7", d, c); } },
+        NoNetworkCase { "DeleteComment",
+            [](auto d, auto c) { return FindingInterface::deleteComment("3", "7", d, c); } },
+        NoNetworkCase { "UserTimeline",
+            [](auto d, auto c) { return FindingInterface::userTimeline("10002", {}, d, c); } },
+        NoNetworkCase { "PlainRequest",
+            [](auto d, auto c) {
+                auto request = std::make_shared<FindingInterface>();
+                request->delegate = d;
+                request->completion = c;
+                request->requstWithParameters({ { "gid", "1001" } }, workcircle::kTimeline, "GET");
+                return request;
+            } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkCircleLogicTest, TheBatchUploadLeavesTheNetworkCheckToItsSender)
+{
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::NotReachable);
+    transport_->queueAnswer(
+        "batchUpload", body(R"({"list":[{"small_link":"http://f/s","real_link":"http://f/r"}]})"));
+    auto recorder = std::make_shared<Recorder>();
+    int notSent = 0;
+    auto sent = FindingInterface::uploadImages({ workcircle::JpegPicture { "x", 1, 1 } }, recorder);
+    sent->notSent = [&] { ++notSent; };
+    settle();
+    EXPECT_EQ(transport_->requests().size(), 1u);
+    ASSERT_EQ(recorder->successes.size(), 1u);
+    EXPECT_EQ(recorder->successes[0].pictures.size(), 1u);
+    EXPECT_EQ(notSent, 0);
+    EXPECT_TRUE(toasts_.empty());
 }
 
 TEST_F(WorkCircleLogicTest, ASenderThatIsGoneHearsNothing)

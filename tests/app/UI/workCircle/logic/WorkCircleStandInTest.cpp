@@ -183,6 +183,48 @@ TEST_F(WorkCircleStandInTest, FirstRequestFetchesTheTokenThenSendsTheSameRequest
     EXPECT_EQ(token->size(), 40u);
 }
 
+// The feed's transport over HTTP, with the network going away as its first answer arrives.
+class NetworkGoesWithTheFirstAnswer final : public WorkCircleTransport {
+public:
+    void send(foundation::HttpRequest request, Completion done) override
+    {
+        ++sent;
+        http_.send(std::move(request), [done](foundation::HttpResult result) {
+            foundation::Reachability::setStatusOverride(foundation::NetworkStatus::NotReachable);
+            done(std::move(result));
+        });
+    }
+    int sent = 0;
+
+private:
+    HttpWorkCircleTransport http_;
+};
+
+TEST_F(WorkCircleStandInTest, ARequestSentAgainAfterANewTokenWithoutNetworkIsDroppedWithTheToast)
+{
+    auto transport = std::make_shared<NetworkGoesWithTheFirstAnswer>();
+    workCricleClient::setTransport(transport);
+    auto recorder = std::make_shared<Recorder>();
+    int completions = 0, notSent = 0;
+    auto sent = FindingInterface::createMoment(
+        "周会", "[]", recorder, [&](const Outcome&) { ++completions; });
+    sent->notSent = [&] { ++notSent; };
+    sent.reset();
+    ASSERT_TRUE(waitFor([&] { return notSent > 0; }));
+    // The account server handed out a token; the moment did not go out again.
+    EXPECT_TRUE(JTCredentialStore::workCircleToken());
+    EXPECT_EQ(transport->sent, 1);
+    EXPECT_EQ(notSent, 1);
+    EXPECT_EQ(recorder->reports(), 0u);
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(toasts_, std::vector<std::string> { "当前网络异常" });
+    int created = 0;
+    for (const auto& r : feedAndTokenRequests())
+        created += r.path == std::string(kFeedRoot) + "create_moment.json";
+    EXPECT_EQ(created, 1) << "only the refused first one";
+    workCricleClient::setTransport(nullptr);
+}
+
 TEST_F(WorkCircleStandInTest, TheTokenAddressEncodesItsValues)
 {
     foundation::UserDefaults::standard()->setObject(foundation::Value("a&b c"), "80751");
