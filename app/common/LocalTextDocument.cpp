@@ -54,8 +54,8 @@ void readFile(std::string path, std::function<void(std::optional<std::string>)> 
     });
 }
 
-void show(ui::WebView& view, std::string bytes, const std::string& mimeType,
-    const std::string& charset)
+void show(
+    ui::WebView& view, std::string bytes, const std::string& mimeType, const std::string& charset)
 {
     const std::string type = lower(mimeType);
     const std::string encoding = lower(charset);

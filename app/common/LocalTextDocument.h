@@ -32,7 +32,7 @@ void readFile(std::string path, std::function<void(std::optional<std::string>)> 
 // Loads `bytes` into `view` as `mimeType` in `charset`, with no base address (the document can
 // reach nothing beside it). HTML gets the no-script policy in front, in any charset that keeps
 // ASCII as it is.
-void show(ui::WebView& view, std::string bytes, const std::string& mimeType,
-    const std::string& charset);
+void show(
+    ui::WebView& view, std::string bytes, const std::string& mimeType, const std::string& charset);
 
 }  // namespace localtext

@@ -138,8 +138,8 @@ TEST_F(WorkCirclePictureRoadTest, TheAlbumPickerOverTheEditingComposerTakesItsBo
     ASSERT_TRUE(wait([&] {
         clock->runUntilIdle();
         clock->runFor(0.1);
-        auto picker
-            = std::dynamic_pointer_cast<JTImagePickerController>(composer->presentedViewController());
+        auto picker = std::dynamic_pointer_cast<JTImagePickerController>(
+            composer->presentedViewController());
         grid = picker
             ? std::dynamic_pointer_cast<JTImagePickerPhotosVC>(picker->topViewController())
             : nullptr;

@@ -41,7 +41,8 @@ std::string person(const std::string& name, const std::string& phone)
 
 std::string commentJson()
 {
-    return std::string(R"({"comment_id":12,"content":"收到","owner_id":"10002_1001","create_time":")")
+    return std::string(
+               R"({"comment_id":12,"content":"收到","owner_id":"10002_1001","create_time":")")
         + kCommentTime + R"(","userinfo":)" + person("李娜", "13800000002") + "}";
 }
 
@@ -116,8 +117,8 @@ TEST_P(WorkCircleTimesTest, TheMomentItsCommentAndTheNotificationsShowTheDevices
     transport_->queueAnswer("get_like.json", body(R"({"result":1,"Likers":[]})"));
     transport_->queueAnswer("get_comment.json",
         body(R"({"result":1,"comment_num":1,"like_num":0,"comments":[)" + commentJson() + "]}"));
-    auto detail = DynamicDetailMainVC::create({ timeline->frames()[0]->status(), false, nullptr,
-        nullptr });
+    auto detail
+        = DynamicDetailMainVC::create({ timeline->frames()[0]->status(), false, nullptr, nullptr });
     push(detail);
     EXPECT_EQ(detail->headerView()->timeLabel()->text(), c.moment) << "the detail's head";
     auto commentCell = std::dynamic_pointer_cast<CommentCell>(
