@@ -8,6 +8,7 @@
 #include "app/UI/Mail_Nav/internal/MailHomeTexts.h"
 #include "app/UI/Mail_Nav/model/MailProviders.h"
 #include "app/common/Alert.h"
+#include "app/common/ReturnClicksButton.h"
 #include "app/storage/NetworkState.h"
 
 #include "platform/ui/Application.h"
@@ -97,6 +98,9 @@ void JTLoginMailVC::viewDidLoad()
         },
         ui::ControlEvent::TouchUpInside);
     view()->addSubview(login_);
+    // Return in the password field signs in, as a click on 登录 would.
+    returnClicks_ = std::make_shared<ReturnClicksButton>(login_);
+    password_->setDelegate(returnClicks_);
 
     foundation::NotificationCenter::defaultCenter().addObserver(
         this, mailntf::kLoadAccountFail, [weak](const foundation::Notification& n) {

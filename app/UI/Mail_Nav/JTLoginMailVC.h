@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+class ReturnClicksButton;
+
 class JTLoginMailVC : public RXBaseViewController {
 public:
     static constexpr const char* kTitle = "登录邮箱";
@@ -50,4 +52,5 @@ private:
     std::shared_ptr<ui::TextField> password_;
     std::shared_ptr<ui::Label> suffix_;
     std::shared_ptr<ui::Button> login_;
+    std::shared_ptr<ReturnClicksButton> returnClicks_;
 };

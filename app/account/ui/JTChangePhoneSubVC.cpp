@@ -6,8 +6,8 @@
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/internal/ProfileForms.h"
-#include "app/account/ui/internal/ReturnClicksButton.h"
 #include "app/common/Alert.h"
+#include "app/common/ReturnClicksButton.h"
 #include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/DispatchQueue.h"

@@ -6,7 +6,7 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/JTChangePhoneSubVC.h"
 #include "app/account/ui/internal/ProfileForms.h"
-#include "app/account/ui/internal/ReturnClicksButton.h"
+#include "app/common/ReturnClicksButton.h"
 
 #include "platform/foundation/TextUnits.h"
 #include "platform/ui/NavigationController.h"

@@ -11,11 +11,11 @@
 #include "app/account/ui/JTPlatformUrlVC.h"
 #include "app/account/ui/JTRegNameVC.h"
 #include "app/account/ui/JTVerifCodeVC.h"
-#include "app/account/ui/internal/ReturnClicksButton.h"
 #include "app/common/Alert.h"
 #include "app/common/DigitsFieldLimit.h"
 #include "app/common/JTButton.h"
 #include "app/common/JTTextField.h"
+#include "app/common/ReturnClicksButton.h"
 #include "app/service/JTPlatformManager.h"
 #include "app/storage/NetworkState.h"
 

@@ -6,7 +6,7 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/JTRegPhoneVC.h"
 #include "app/account/ui/internal/ProfileForms.h"
-#include "app/account/ui/internal/ReturnClicksButton.h"
+#include "app/common/ReturnClicksButton.h"
 
 #include "platform/ui/NavigationController.h"
 

@@ -10,8 +10,8 @@
 #include "app/account/ui/JTAddressBookMatch.h"
 #include "app/account/ui/JTCorpChooser.h"
 #include "app/account/ui/internal/ProfileForms.h"
-#include "app/account/ui/internal/ReturnClicksButton.h"
 #include "app/common/Alert.h"
+#include "app/common/ReturnClicksButton.h"
 #include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Analytics.h"

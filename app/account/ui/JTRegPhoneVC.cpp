@@ -7,8 +7,8 @@
 #include "app/account/ui/JTRegPassWordVC.h"
 #include "app/account/ui/JTVerifCodeVC.h"
 #include "app/account/ui/internal/ProfileForms.h"
-#include "app/account/ui/internal/ReturnClicksButton.h"
 #include "app/common/Alert.h"
+#include "app/common/ReturnClicksButton.h"
 #include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/TextUnits.h"

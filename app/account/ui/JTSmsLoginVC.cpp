@@ -3,9 +3,9 @@
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/JTVerifCodeVC.h"
-#include "app/account/ui/internal/ReturnClicksButton.h"
 #include "app/common/JTButton.h"
 #include "app/common/JTTextField.h"
+#include "app/common/ReturnClicksButton.h"
 
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"

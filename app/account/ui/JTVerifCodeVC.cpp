@@ -7,9 +7,9 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/account/ui/JTAddressBookMatch.h"
 #include "app/account/ui/JTLoginChain.h"
-#include "app/account/ui/internal/ReturnClicksButton.h"
 #include "app/common/Alert.h"
 #include "app/common/JTButton.h"
+#include "app/common/ReturnClicksButton.h"
 #include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Analytics.h"

@@ -189,6 +189,29 @@ TEST_F(AccountScreensTest, AFailedCheckShowsLoginFailedWithTheHintAndKeepsTheFie
     EXPECT_EQ(top<JTLoginMailVC>(), login);
 }
 
+// A desktop user signs in with Return in the password field: the same check as 登录, and
+// nothing while an alert takes the keys.
+TEST_F(AccountScreensTest, ReturnInThePasswordFieldChecksAsTheButtonDoes)
+{
+    server = Server::Down;
+    JTMailClientFactory::install(clients());
+    openOnHome(std::make_shared<JTLoginMailVC>("", "", std::nullopt));
+    auto login = top<JTLoginMailVC>();
+    ASSERT_TRUE(login);
+    type(*login->accountField(), "alice@orbalt.test");
+    type(*login->passwordField(), "secret");
+    ASSERT_TRUE(window_->pressReturnKey());
+    EXPECT_EQ(boxText(), "登录邮箱...");
+    EXPECT_EQ(login->checkingUserName(), "alice@orbalt.test");
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAccountFail));
+    EXPECT_EQ(alertTitle(), "登录失败");
+    (void)window_->pressReturnKey();
+    EXPECT_EQ(boxText(), "") << "the alert is up: no second check";
+    EXPECT_EQ(login->checkingUserName(), "");
+    ASSERT_TRUE(dismissAlert());
+    EXPECT_EQ(login->passwordField()->text(), "secret");
+}
+
 TEST_F(AccountScreensTest, AnotherAccountsFailureIsNotTheLoginsToAnswer)
 {
     server = Server::Waiting;

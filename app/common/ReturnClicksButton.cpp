@@ -1,4 +1,4 @@
-#include "app/account/ui/internal/ReturnClicksButton.h"
+#include "app/common/ReturnClicksButton.h"
 
 #include "platform/ui/Control.h"
 #include "platform/ui/Window.h"
