@@ -1,5 +1,6 @@
 #include "app/shell/PlatformServices.h"
 
+#include "app/UI/Mail_Nav/MailWriteFailureToast.h"
 #include "app/UI/Mail_Nav/engine/JTMailLayerClients.h"
 #include "app/UI/Mail_Nav/engine/MailServiceSettings.h"
 #include "app/UI/chat/JTMsgPlaySound.h"
@@ -141,6 +142,7 @@ void installImServices()
 void installMailServices()
 {
     JTMailClientFactory::install(mailLayerClientFactory());
+    mailwrites::installFailureToast();
     auto& settings = MailServiceSettings::current();
     auto host = [](const char* name) -> std::optional<MailHostOverride> {
         const char* value = std::getenv(name);

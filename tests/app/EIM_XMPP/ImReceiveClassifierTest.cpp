@@ -178,7 +178,7 @@ protected:
         return Classifier(std::move(context), rules_);
     }
 
-    const ImSenderRules rules_;
+    const ImSenderRules rules_ {};
 };
 
 TEST_P(ImReceiveClassifierTest, TellsWhatTheStanzaIsAndWhereItGoes)

@@ -264,7 +264,7 @@ private:
     // Changes
     // A UID operation on a message fetched under another UIDVALIDITY than the folder's known
     // one is refused before anything reaches the server.
-    static void reportAppend(const std::string& userName, const std::string& folder,
+    static void reportAppend(const std::string& userName, const std::string& folder, int flags,
         const foundation::Result<std::uint32_t>& result);
     void startAppend(const SessionsRef& s, const std::string& folder, std::string messageData,
         int flags, AppendCallback completion);

@@ -106,9 +106,9 @@ void JTMailCore2Manager::startAppend(const SessionsRef& s, const std::string& fo
 {
     s->imap->appendMessage(folder, std::move(messageData), flags,
         writeCompletion<std::uint32_t>(s,
-            [folder, completion = std::move(completion)](JTMailCore2Manager&, const SessionsRef& s,
-                foundation::Result<std::uint32_t> result) {
-                reportAppend(s->userName, folder, result);
+            [folder, flags, completion = std::move(completion)](JTMailCore2Manager&,
+                const SessionsRef& s, foundation::Result<std::uint32_t> result) {
+                reportAppend(s->userName, folder, flags, result);
                 if (completion)
                     queue([completion, result] { completion(result); });
             }));
@@ -126,7 +126,7 @@ void JTMailCore2Manager::replaceDraft(const std::string& userName, const std::st
         writeCompletion<std::uint32_t>(s,
             [folder, oldDraft, completion = std::move(completion)](JTMailCore2Manager& self,
                 const SessionsRef& s, foundation::Result<std::uint32_t> result) {
-                reportAppend(s->userName, folder, result);
+                reportAppend(s->userName, folder, mail::MessageFlagDraft, result);
                 if (result.ok()) {
                     // Only now may the old draft go: a refused append must leave it in place.
                     report(mailntf::kDeleteMessageSuccess, foundation::Value(s->userName),
@@ -140,7 +140,7 @@ void JTMailCore2Manager::replaceDraft(const std::string& userName, const std::st
 }
 
 void JTMailCore2Manager::reportAppend(const std::string& userName, const std::string& folder,
-    const foundation::Result<std::uint32_t>& result)
+    int flags, const foundation::Result<std::uint32_t>& result)
 {
     if (result.ok()) {
         report(mailntf::kAddMessageSuccess, foundation::Value(userName),
@@ -151,7 +151,8 @@ void JTMailCore2Manager::reportAppend(const std::string& userName, const std::st
         kLogTag, "append of " + userName + " to a folder failed: " + result.error().message);
     report(mailntf::kAddMessageFail, foundation::Value(userName),
         { { mailntf::kUserInfoKey, boxed(result.error()) },
-            { mailntf::kFolderKey, foundation::Value(folder) } });
+            { mailntf::kFolderKey, foundation::Value(folder) },
+            { mailntf::kMailFlagsKey, foundation::Value(static_cast<std::int64_t>(flags)) } });
 }
 
 void JTMailCore2Manager::storeMessageFlags(const std::string& userName, const std::string& folder,

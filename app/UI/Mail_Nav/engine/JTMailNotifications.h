@@ -37,8 +37,9 @@ inline constexpr const char* kSyncMessageFail = "mailCore2SyncMessageFailNtf";
 
 // Changes.
 inline constexpr const char* kAddMessageSuccess = "mailCore2AddMessageSuccessNtf";
-// userInfoKey: the JTMailErrorBox. An append the server did not take (also one that ended
-// after its account closed); the message is not in the folder.
+// userInfoKey: the JTMailErrorBox; folderKey: the folder; mailFlagsKey: the message's flags. An
+// append the server did not take (also one that ended after its account closed); the message is
+// not in the folder.
 inline constexpr const char* kAddMessageFail = "mailCore2AddMessageFailNtf";
 // userInfoKey: the UID; mailFlagsKey: the flags argument.
 inline constexpr const char* kStoreFlagsSuccess = "mailCore2StoreFlagsSuccessNtf";

@@ -1,9 +1,11 @@
 // The composer's writes against Dovecot and the SMTP stand-in, driven as a user would: a draft
 // opened again is replaced in the folder it came from and nothing else in another drafts
 // folder is touched; new drafts and Sent copies go to the folders the server flags; a long send
-// finishes, and its box closes, though the account is opened again meanwhile.
+// finishes, and its box closes, though the account is opened again meanwhile; an append the
+// server refuses is told.
 #include "app/UI/Mail_Nav/JTMailBodyView.h"
 #include "app/UI/Mail_Nav/JTMessageEditVC.h"
+#include "app/UI/Mail_Nav/MailWriteFailureToast.h"
 #include "app/UI/Mail_Nav/internal/MailRoutes.h"
 #include "tests/app/UI/Mail_Nav/MailUiTestSupport.h"
 
@@ -188,6 +190,36 @@ TEST_F(JTMessageEditVCWritesDovecotTest, DraftsAndSentCopiesGoToTheFoldersTheSer
     ASSERT_TRUE(waitForServer([&] { return uids("Envoyes").size() == 1; }));
     EXPECT_EQ(subject("Envoyes", uids("Envoyes")[0]), "sent and filed");
     EXPECT_TRUE(uids("Sent Messages").empty());
+}
+
+// A draft or a Sent copy whose folder went from the server after the list named it is refused
+// there; the composer is gone by then, and the user hears of it in a toast.
+TEST_F(JTMessageEditVCWritesDovecotTest, AnAppendTheServerRefusesIsToldAfterTheComposerCloses)
+{
+    mailwrites::installFailureToast();
+    signInDave();
+    ASSERT_TRUE(dovecot_->deleteFolder("dave", "Brouillons"));
+    ASSERT_TRUE(dovecot_->deleteFolder("dave", "Envoyes"));
+
+    open({});
+    addRecipient("carol@orbalt.test");
+    typeSubject("refused draft");
+    saveDraft();
+    clock_->runFor(JTMessageEditVC::kLeaveSeconds);
+    EXPECT_FALSE(onScreen());
+    ASSERT_TRUE(waitForPost(mailntf::kAddMessageFail));
+    EXPECT_EQ(boxText(), "保存草稿失败");
+    clock_->runFor(2);
+    settle();
+    EXPECT_EQ(boxText(), "");
+
+    open({});
+    addRecipient("carol@orbalt.test");
+    typeSubject("sent, not filed");
+    ASSERT_TRUE(ui::drive::tap(*screen_->rightBarButton()));
+    ASSERT_TRUE(waitForPost(mailntf::kAddMessageFail, 2));
+    EXPECT_EQ(boxText(), "邮件已发送，但未能存入已发送");
+    EXPECT_EQ(postCount(mailntf::kAddMessageSuccess), 0u);
 }
 
 TEST_F(JTMessageEditVCWritesDovecotTest, ALongSendFinishesThoughTheAccountIsOpenedAgain)
