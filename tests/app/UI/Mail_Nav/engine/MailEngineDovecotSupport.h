@@ -133,9 +133,16 @@ protected:
         posted_.clear();
         if (!engine_->loginAccount(*account))
             return false;
-        if (!waitFor([&] { return !posted_.empty(); }))
+        auto answer = [&]() -> const foundation::Notification* {
+            for (const auto& p : posted_) {
+                if (p.name == mailntf::kLoadAccountSuccess || p.name == mailntf::kLoadAccountFail)
+                    return &p;
+            }
+            return nullptr;
+        };
+        if (!waitFor([&] { return answer() != nullptr; }))
             return false;
-        return posted_.front().name == mailntf::kLoadAccountSuccess;
+        return answer()->name == mailntf::kLoadAccountSuccess;
     }
     // A new, empty folder of `user` (deleted first when a test before left one).
     void freshFolder(const std::string& user, const std::string& folder)

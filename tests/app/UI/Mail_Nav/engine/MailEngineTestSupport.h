@@ -61,8 +61,17 @@ protected:
     }
     void TearDown() override
     {
+        std::weak_ptr<JTMailCore2Manager> released = engine_;
         JTMailCore2Manager::releaseShareInstance();
         engine_.reset();
+        // Writes the released engine accepted end, with their notices, before the next test
+        // starts: none of them may land among that test's posts.
+        (void)foundation::RunLoop::main().runUntil(
+            [&] {
+                auto engine = released.lock();
+                return !engine || engine->closingCount() == 0;
+            },
+            30);
         settle();
         foundation::NotificationCenter::defaultCenter().removeObserver(this);
         JTMailClientFactory::install({});
