@@ -408,9 +408,11 @@ void drawTree(
     cairo_clip_extents(g.native(), &x1, &y1, &x2, &y2);
     // Room for what is drawn just past the bounds: anti-aliased edges, a border's outer half.
     constexpr double kOverdraw = 2;
-    const bool ownVisible
-        = !covered && Rect(x1, y1, x2 - x1, y2 - y1).intersects(b.insetBy(-kOverdraw, -kOverdraw));
-    if (!ownVisible && (v.clipsToBounds() || v.subviews().empty())) {
+    const bool inClip
+        = Rect(x1, y1, x2 - x1, y2 - y1).intersects(b.insetBy(-kOverdraw, -kOverdraw));
+    const bool ownVisible = !covered && inClip;
+    // A covered ancestor still leads to the covering view, clipping or not.
+    if (!covered && !inClip && (v.clipsToBounds() || v.subviews().empty())) {
         g.restore();
         return;
     }
