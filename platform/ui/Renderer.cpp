@@ -336,9 +336,10 @@ const View* coveringView(const View& root, const Rect& clip, double now, Occlusi
 {
     const View* found = nullptr;
     std::vector<const View*> chain;
+    // Drawn values: a finished animation may hold a view faded out or moved away.
     auto still = [now](const View& v) {
-        return !v.isHidden() && v.alpha() >= 0.999 && v.transform().isIdentity()
-            && !v.hasAnimationsRunning(now);
+        return !v.isHidden() && !v.hasAnimationsRunning(now) && v.presentationAlpha(now) >= 0.999
+            && v.presentationTransform(now).isIdentity();
     };
     // `origin`: where v's bounds origin lies in root coordinates; `visible`: what v's clipping
     // ancestors leave of the root.
@@ -418,6 +419,9 @@ void drawTree(
     }
     const bool picture = v.rasterizes() || slidesForever(v, now);
     if (picture && !intoPicture && Renderer::drawRasterized(v, g, now, alpha)) {
+        // The picture holds the covering view too: what follows is drawn again.
+        if (covered)
+            occlusion->from = nullptr;
         g.restore();
         return;
     }
