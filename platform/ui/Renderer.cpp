@@ -336,9 +336,10 @@ const View* coveringView(const View& root, const Rect& clip, double now, Occlusi
 {
     const View* found = nullptr;
     std::vector<const View*> chain;
+    // Drawn values: a finished animation may hold a view faded out or moved away.
     auto still = [now](const View& v) {
-        return !v.isHidden() && v.alpha() >= 0.999 && v.transform().isIdentity()
-            && !v.hasAnimationsRunning(now);
+        return !v.isHidden() && !v.hasAnimationsRunning(now) && v.presentationAlpha(now) >= 0.999
+            && v.presentationTransform(now).isIdentity();
     };
     // `origin`: where v's bounds origin lies in root coordinates; `visible`: what v's clipping
     // ancestors leave of the root.
@@ -408,14 +409,19 @@ void drawTree(
     cairo_clip_extents(g.native(), &x1, &y1, &x2, &y2);
     // Room for what is drawn just past the bounds: anti-aliased edges, a border's outer half.
     constexpr double kOverdraw = 2;
-    const bool ownVisible
-        = !covered && Rect(x1, y1, x2 - x1, y2 - y1).intersects(b.insetBy(-kOverdraw, -kOverdraw));
-    if (!ownVisible && (v.clipsToBounds() || v.subviews().empty())) {
+    const bool inClip
+        = Rect(x1, y1, x2 - x1, y2 - y1).intersects(b.insetBy(-kOverdraw, -kOverdraw));
+    const bool ownVisible = !covered && inClip;
+    // A covered ancestor still leads to the covering view, clipping or not.
+    if (!covered && !inClip && (v.clipsToBounds() || v.subviews().empty())) {
         g.restore();
         return;
     }
     const bool picture = v.rasterizes() || slidesForever(v, now);
     if (picture && !intoPicture && Renderer::drawRasterized(v, g, now, alpha)) {
+        // The picture holds the covering view too: what follows is drawn again.
+        if (covered)
+            occlusion->from = nullptr;
         g.restore();
         return;
     }

@@ -743,6 +743,49 @@ TEST_F(DummyDriverTest, ASpinnerDrawsOnlyWhenItsSpokesJump)
     EXPECT_EQ(framesOfOneTurn(), 0);
 }
 
+// A handle slides over a list whose content (inside the list's clip) covers where it moves:
+// the frames that draw only the slide's area show the list there, as a whole frame does.
+TEST_F(DummyDriverTest, ASlideOverAClippedListDrawsWhatAWholeFrameDraws)
+{
+    auto list = std::make_shared<ui::ScrollView>(ui::Rect { 0, 64, 375, 554 });
+    list->setBackgroundColor(ui::Color::rgb(235, 235, 235));
+    auto content = std::make_shared<ui::View>(ui::Rect { 0, 0, 375, 1000 });
+    content->setBackgroundColor(ui::Color::white());
+    auto row = std::make_shared<ui::View>(ui::Rect { 0, 480, 375, 55 });
+    row->setBackgroundColor(ui::Color::rgb(20, 160, 60));
+    content->addSubview(row);
+    list->addSubview(content);
+    list->setContentSize({ 375, 1000 });
+    window->addSubview(list);
+    auto bar = std::make_shared<ui::View>(ui::Rect { 0, 618, 375, 49 });
+    bar->setBackgroundColor(ui::Color::rgb(250, 250, 250));
+    window->addSubview(bar);
+    auto handle = std::make_shared<ui::View>(ui::Rect { 0, 520, 30, 60 });
+    handle->setBackgroundColor(ui::Color::tint());
+    window->addSubview(handle);
+    while (framesOfOneTurn() > 0) { }
+
+    ui::View::animate(0.25, [&] { handle->setCenter({ 165, 550 }); });
+    int partialFrames = 0;
+    // One turn a step: while something moves, every turn draws.
+    for (int i = 0; i < 8; ++i) {
+        clock->runFor(0.05);
+        if (framesOfOneTurn() > 0)
+            partialFrames += sdl_->lastDrawnArea() != window->bounds();
+    }
+    EXPECT_EQ(framesOfOneTurn(), 0);
+    EXPECT_GT(partialFrames, 0);
+    // The last frame drew only where the handle was and is.
+    EXPECT_FALSE(sdl_->lastDrawnArea().contains(ui::Point { 5, 100 }));
+    ASSERT_NE(sdl_->lastFrame(), nullptr);
+    auto whole = ui::Renderer::renderImage(*window);
+    EXPECT_EQ(ui::testing::pixelsChanged(*sdl_->lastFrame(), *whole, window->bounds(), 0.01), 0);
+    EXPECT_TRUE(ui::testing::colorNear(
+        ui::testing::colorAt(*sdl_->lastFrame(), { 100, 500 }), ui::Color::white()));
+    EXPECT_TRUE(ui::testing::colorNear(
+        ui::testing::colorAt(*sdl_->lastFrame(), { 10, 560 }), ui::Color::rgb(20, 160, 60)));
+}
+
 TEST_F(DummyDriverTest, QuitEndsTheLoop)
 {
     ASSERT_TRUE(SdlHostTestApi::pushWindowClose());

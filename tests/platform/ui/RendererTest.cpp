@@ -8,6 +8,8 @@
 #include "tests/platform/ui/UiTestSupport.h"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -96,6 +98,104 @@ TEST_F(RendererTest, APartialFrameSkipsWhatAnOpaqueViewCovers)
         ImageContext whole(window->bounds().size, 2);
         Renderer::render(*window, whole.context(), clock->monotonic());
         EXPECT_EQ(testing::pixelsChanged(*partial.makeImage(), *whole.makeImage(), c.area), 0);
+    }
+}
+
+// A frame drawn only in an area that an opaque view covers there shows what is really on top
+// there, as a whole frame does, whatever stands between the window and that view or holds it
+// away from its model place.
+TEST_F(RendererTest, APartialFrameUnderACoveringViewMatchesAWholeFrame)
+{
+    const Color white = Color::white(), blue = Color::rgb(20, 20, 200),
+                green = Color::rgb(20, 160, 60), red = CountingView().fill;
+    struct Probe {
+        Point at;
+        Color color;
+    };
+    struct Case {
+        const char* name;
+        // Builds on `window` over a full-window red view; returns the area to draw alone.
+        std::function<Rect(Window&)> build;
+        std::vector<Probe> shows;  // inside the area
+    };
+    auto opaque = [](const Rect& frame, Color color) {
+        auto v = std::make_shared<View>(frame);
+        v->setBackgroundColor(color);
+        return v;
+    };
+    auto held = [](PropertyAnimation::Property property, double from, double to) {
+        PropertyAnimation a;
+        a.property = property;
+        a.from = from;
+        a.to = to;
+        a.duration = 0.25;
+        a.holdsEndValue = true;
+        return a;
+    };
+    const std::vector<Case> cases = {
+        // A list: a container that clips holds the view that covers the area, and a bar
+        // follows the container.
+        { "InsideAClippingContainer",
+            [&](Window& w) {
+                auto container = opaque({ 0, 50, 375, 700 }, white);
+                container->setClipsToBounds(true);
+                container->addSubview(opaque({ 0, 0, 375, 700 }, white));
+                container->addSubview(opaque({ 150, 0, 225, 100 }, blue));
+                w.addSubview(container);
+                w.addSubview(opaque({ 0, 618, 375, 49 }, green));
+                return Rect { 20, 120, 300, 547 };
+            },
+            { { { 30, 130 }, white }, { { 200, 130 }, blue }, { { 100, 640 }, green } } },
+        { "HeldAwayByAFinishedSlide",
+            [&](Window& w) {
+                auto cover = opaque({ 0, 0, 375, 667 }, white);
+                cover->addAnimation("out", held(PropertyAnimation::Property::TranslationX, 0, 375));
+                w.addSubview(cover);
+                return Rect { 20, 120, 100, 100 };
+            },
+            { { { 70, 170 }, red } } },
+        { "FadedOutByAHeldFade",
+            [&](Window& w) {
+                auto cover = opaque({ 0, 0, 375, 667 }, white);
+                cover->addAnimation("out", held(PropertyAnimation::Property::Opacity, 1, 0));
+                w.addSubview(cover);
+                w.addSubview(opaque({ 0, 150, 375, 20 }, blue));
+                return Rect { 20, 120, 100, 100 };
+            },
+            { { { 70, 130 }, red }, { { 70, 160 }, blue } } },
+        // A screen that has just ended its slide, still drawn from its picture, under a bar.
+        { "InsideAViewDrawnFromItsPicture",
+            [&](Window& w) {
+                auto screen = std::make_shared<View>(Rect { 0, 0, 375, 667 });
+                screen->addSubview(opaque({ 0, 0, 375, 667 }, white));
+                screen->setRasterizes(true);
+                w.addSubview(screen);
+                w.addSubview(opaque({ 0, 300, 375, 49 }, blue));
+                return Rect { 0, 280, 375, 100 };
+            },
+            { { { 100, 290 }, white }, { { 100, 320 }, blue }, { { 100, 360 }, white } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& sub : std::vector(window->subviews()))
+            sub->removeFromSuperview();
+        auto under = std::make_shared<CountingView>(window->bounds());
+        window->addSubview(under);
+        const Rect area = c.build(*window);
+        clock->runFor(1);  // the held animations have ended
+        window->layoutIfNeeded();
+        ImageContext whole(window->bounds().size, 2);
+        Renderer::render(*window, whole.context(), clock->monotonic());
+        ImageContext partial(window->bounds().size, 2);
+        partial.context().clipToRect(area);
+        Renderer::render(*window, partial.context(), clock->monotonic());
+        auto partialImage = partial.makeImage(), wholeImage = whole.makeImage();
+        for (const Probe& p : c.shows) {
+            SCOPED_TRACE(::testing::Message() << p.at.x << ", " << p.at.y);
+            EXPECT_TRUE(testing::colorNear(testing::colorAt(*partialImage, p.at), p.color));
+            EXPECT_TRUE(testing::colorNear(testing::colorAt(*wholeImage, p.at), p.color));
+        }
+        EXPECT_EQ(testing::pixelsChanged(*partialImage, *wholeImage, area, 0.01), 0);
     }
 }
 
