@@ -423,9 +423,10 @@ TEST_F(GroupManagerSessionTest, ConcurrentCallsEachGetTheirOwnAnswer)
     Calls forA, forB;
     for (auto [id, calls] : { std::pair { a, &forA }, std::pair { b, &forB } }) {
         g->requestGroupNameViaGroupId(
-            id, [calls](auto room) { calls->values.push_back(room->roomName); }, record(*calls));
+            id, [calls = calls](auto room) { calls->values.push_back(room->roomName); },
+            record(*calls));
         g->requestGroupDetailViaGroupId(
-            id, [calls](auto room) { calls->values.push_back("detail " + room->roomName); },
+            id, [calls = calls](auto room) { calls->values.push_back("detail " + room->roomName); },
             record(*calls));
     }
     ASSERT_TRUE(waitUntil([&] { return forA.count() >= 2 && forB.count() >= 2; }));

@@ -191,7 +191,9 @@ public:
         std::string call = "part " + folder + " " + std::to_string(uid) + " " + partID;
         if (progress) {
             for (auto [current, maximum] : server_->progressSteps)
-                schedule([progress, current, maximum] { progress(current, maximum); });
+                schedule([progress, current = current, maximum = maximum] {
+                    progress(current, maximum);
+                });
         }
         reply(call, std::move(done), server_->data[call]);
     }
