@@ -132,9 +132,10 @@ protected:
 // replaced there, and the message with the same UID in the other stays.
 TEST_F(JTMessageEditVCWritesDovecotTest, ADraftOpenedAgainIsReplacedInTheFolderItCameFrom)
 {
-    for (const auto& [from, other] :
-        { std::pair<std::string, std::string> { "Archive/Drafts", "Drafts" },
-            std::pair<std::string, std::string> { "Drafts", "Archive/Drafts" } }) {
+    for (const auto& folders : { std::pair<std::string, std::string> { "Archive/Drafts", "Drafts" },
+             std::pair<std::string, std::string> { "Drafts", "Archive/Drafts" } }) {
+        const std::string& from = folders.first;
+        const std::string& other = folders.second;
         SCOPED_TRACE(from);
         freshFolder("dave", from);
         freshFolder("dave", other);
