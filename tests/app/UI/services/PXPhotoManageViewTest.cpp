@@ -201,7 +201,7 @@ TEST_F(PXPhotoManageViewTest, PictureThatCannotBeReadAsksForAnotherAndUploadsNot
     signIn();
     cameraTakes(makeCardPhoto(800, 600, ""));
     std::filesystem::remove(photos_ / "photo.jpg");
-    writeFile(photos_ / "photo.jpg", std::string("\xff\xd8\xff\xe0 not a picture", 20));
+    writeFile(photos_ / "photo.jpg", std::string("\xff\xd8\xff\xe0 not a picture"));
     auto capture = makeCapture();
     capture->initPhotograph();
     settle();
