@@ -308,7 +308,12 @@ void MailStream::closeSocket()
 
 void MailStream::markActivity()
 {
-    lastActivity_.store(foundation::Clock::shared()->monotonic());
+    markActivity(foundation::Clock::shared()->monotonic());
+}
+
+void MailStream::markActivity(double at)
+{
+    lastActivity_.store(at);
 }
 
 void MailStream::beginCommand()
@@ -395,10 +400,13 @@ bool MailStream::waitReadable()
 bool MailStream::writeRaw(std::string_view bytes)
 {
     while (!bytes.empty()) {
+        // Sent bytes count from when the send began: the peer may read them, and whoever
+        // watches the peer go on, before this thread runs again.
+        const double began = foundation::Clock::shared()->monotonic();
         const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
-            markActivity();
+            markActivity(began);
             continue;
         }
         if (n < 0 && errno == EINTR)

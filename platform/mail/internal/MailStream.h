@@ -108,6 +108,7 @@ private:
     void logLine(bool sent, std::string line, bool truncated);
     void onTimer(std::uint64_t generation);
     void markActivity();
+    void markActivity(double at);
 
     Options options_;
     int fd_ = -1;

@@ -97,8 +97,10 @@ TEST_F(SessionCloseTest, AWriteTheServerNeverAnswersEndsAtItsCommandTimeOut)
     std::optional<foundation::Result<std::uint32_t>> appended;
     session.appendMessage("Drafts", "Subject: lost\r\n\r\nbody\r\n", MessageFlagDraft,
         [&](foundation::Result<std::uint32_t> r) { appended = r; });
+    // The whole command, literal and its line end, is in: the client has nothing left to do
+    // but wait, and its time-out counts from no later than now.
     ASSERT_TRUE(foundation::RunLoop::main().runUntil(
-        [&] { return server.received().find("APPEND") != std::string::npos; }, 20));
+        [&] { return server.received().find("body\r\n\r\n") != std::string::npos; }, 20));
     session.cancelReads();
     // A write is not cut short: it waits for the server as long as its time-out allows.
     clock_->runFor(29.5);
