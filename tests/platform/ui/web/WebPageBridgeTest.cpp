@@ -594,7 +594,10 @@ TEST_F(WebPageBridgeEngineTest, ForeignDocumentIsNotHeardNorToldWhileGoingBack)
 
     view->goBack();
     int sent = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Only a page that never comes back meets the limit: under the page's flood the way back
+    // takes about a second here, several on two busy cores and up to half a minute under the
+    // sanitizers.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (forward->finished == finishedBefore && std::chrono::steady_clock::now() < deadline) {
         if (WebPageBridge::originOf(view->url()) == allowed && sent < 200) {
             bridge->callHandler(
