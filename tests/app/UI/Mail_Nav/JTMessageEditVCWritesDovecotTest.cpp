@@ -206,9 +206,12 @@ TEST_F(JTMessageEditVCWritesDovecotTest, AnAppendTheServerRefusesIsToldAfterTheC
     addRecipient("carol@orbalt.test");
     typeSubject("refused draft");
     saveDraft();
-    clock_->runFor(JTMessageEditVC::kLeaveSeconds);
-    EXPECT_FALSE(onScreen());
+    // The refusal comes back while the composer still slides away; the toast outlasts it.
     ASSERT_TRUE(waitForPost(mailntf::kAddMessageFail));
+    EXPECT_EQ(boxText(), "保存草稿失败");
+    clock_->runFor(JTMessageEditVC::kLeaveSeconds);
+    settle();
+    EXPECT_FALSE(onScreen());
     EXPECT_EQ(boxText(), "保存草稿失败");
     clock_->runFor(2);
     settle();
