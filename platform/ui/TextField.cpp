@@ -237,53 +237,32 @@ bool TextField::pasteSelection(const std::string& text, Point p)
 void TextField::touchesBegan(const Touches& t)
 {
     Control::touchesBegan(t);
-    pressedAt_.reset();
-    dragSelecting_ = false;
+    editor_.pressCancelled();
     if (!isEnabled() || t.empty())
         return;
     Point p = t.front()->locationIn(this);
     if (!isClearButtonVisible() || !clearButtonRect().insetBy(-6, -6).contains(p))
-        pressedAt_ = p;
+        editor_.pressBegan(p);
 }
 
 void TextField::touchesMoved(const Touches& t)
 {
     Control::touchesMoved(t);
-    if (!pressedAt_ || t.empty())
-        return;
-    Point p = t.front()->locationIn(this);
-    if (!dragSelecting_) {
-        std::size_t from = caretIndexAt(*pressedAt_);
-        // A press that has not left its character is still a click.
-        if (caretIndexAt(p) == from)
-            return;
-        if (!becomeFirstResponder()) {
-            pressedAt_.reset();
-            return;
-        }
-        dragSelecting_ = true;
-        editor_.moveCaret(from, false);
-    }
-    editor_.moveCaret(caretIndexAt(p), true);
+    if (!t.empty())
+        editor_.pressMoved(t.front()->locationIn(this));
 }
 
 void TextField::touchesCancelled(const Touches& t)
 {
     Control::touchesCancelled(t);
-    pressedAt_.reset();
-    dragSelecting_ = false;
+    editor_.pressCancelled();
 }
 
 void TextField::touchesEnded(const Touches& t)
 {
     Control::touchesEnded(t);
-    bool dragged = dragSelecting_;
-    pressedAt_.reset();
-    dragSelecting_ = false;
-    if (dragged) {
-        editor_.offerPrimarySelection();
+    if (editor_.pressEnded())
         return;
-    }
     if (!isEnabled() || t.empty())
         return;
     Point p = t.front()->locationIn(this);
@@ -632,49 +611,28 @@ bool TextView::pasteSelection(const std::string& text, Point p)
 void TextView::touchesBegan(const Touches& t)
 {
     View::touchesBegan(t);
-    pressedAt_.reset();
-    dragSelecting_ = false;
+    editor_.pressCancelled();
     if (editable && !t.empty())
-        pressedAt_ = t.front()->locationIn(this);
+        editor_.pressBegan(t.front()->locationIn(this));
 }
 
 void TextView::touchesMoved(const Touches& t)
 {
     View::touchesMoved(t);
-    if (!pressedAt_ || t.empty())
-        return;
-    Point p = t.front()->locationIn(this);
-    if (!dragSelecting_) {
-        std::size_t from = caretIndexAt(*pressedAt_);
-        // A press that has not left its character is still a click.
-        if (caretIndexAt(p) == from)
-            return;
-        if (!becomeFirstResponder()) {
-            pressedAt_.reset();
-            return;
-        }
-        dragSelecting_ = true;
-        editor_.moveCaret(from, false);
-    }
-    editor_.moveCaret(caretIndexAt(p), true);
+    if (!t.empty())
+        editor_.pressMoved(t.front()->locationIn(this));
 }
 
 void TextView::touchesCancelled(const Touches& t)
 {
     View::touchesCancelled(t);
-    pressedAt_.reset();
-    dragSelecting_ = false;
+    editor_.pressCancelled();
 }
 
 void TextView::touchesEnded(const Touches& t)
 {
-    bool dragged = dragSelecting_;
-    pressedAt_.reset();
-    dragSelecting_ = false;
-    if (dragged) {
-        editor_.offerPrimarySelection();
+    if (editor_.pressEnded())
         return;
-    }
     if (!editable || !becomeFirstResponder() || t.empty())
         return;
     editor_.moveCaret(caretIndexAt(t.front()->locationIn(this)), false);

@@ -157,6 +157,8 @@ private:
     [[nodiscard]] std::string acceptedText(const std::string& text) const override;
     [[nodiscard]] bool allowsCopy() const override { return !secureTextEntry; }
     void editingDisplayChanged(bool caretOnly) override;
+    [[nodiscard]] std::size_t caretIndexAtPoint(Point p) const override { return caretIndexAt(p); }
+    bool beginEditingForSelection() override { return becomeFirstResponder(); }
 
     std::string text_;
     internal::TextEditor editor_ { *this };
@@ -165,9 +167,6 @@ private:
     std::weak_ptr<TextFieldDelegate> delegate_;
     bool editing_ = false;
     bool resigning_ = false;
-    // Where a press began (bounds coordinates), while it may still become a drag that selects.
-    std::optional<Point> pressedAt_;
-    bool dragSelecting_ = false;
 };
 
 class TextView;
@@ -297,15 +296,14 @@ private:
     [[nodiscard]] std::size_t lineStart(std::size_t index) const override;
     [[nodiscard]] std::size_t lineEnd(std::size_t index) const override;
     void editingDisplayChanged(bool caretOnly) override;
+    [[nodiscard]] std::size_t caretIndexAtPoint(Point p) const override { return caretIndexAt(p); }
+    bool beginEditingForSelection() override { return becomeFirstResponder(); }
 
     std::string text_;
     internal::TextEditor editor_ { *this };
     double offsetY_ = 0;
     std::weak_ptr<TextViewDelegate> delegate_;
     bool editing_ = false;
-    // Where a press began (bounds coordinates), while it may still become a drag that selects.
-    std::optional<Point> pressedAt_;
-    bool dragSelecting_ = false;
 };
 
 }  // namespace ui

@@ -114,12 +114,16 @@ void JTMailBodyView::touchesEnded(const ui::Touches& t)
 {
     if (t.empty())
         return;
-    ui::Point p = t.front()->locationIn(this);
-    const std::size_t at = ui::TextMeasurer::shared().caretIndexAt(
-        document_.attributedString(font), font, options(), p);
+    const std::size_t at = caretIndexAtPoint(t.front()->locationIn(this));
     if (!editing_)
         becomeFirstResponder();
     editor_.moveCaret(at, false);
+}
+
+std::size_t JTMailBodyView::caretIndexAtPoint(ui::Point p) const
+{
+    return ui::TextMeasurer::shared().caretIndexAt(
+        document_.attributedString(font), font, options(), p);
 }
 
 // Geometry ----

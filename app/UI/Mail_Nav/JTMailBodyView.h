@@ -81,6 +81,8 @@ private:
     [[nodiscard]] std::size_t lineStart(std::size_t index) const override;
     [[nodiscard]] std::size_t lineEnd(std::size_t index) const override;
     void editingDisplayChanged(bool caretOnly) override;
+    [[nodiscard]] std::size_t caretIndexAtPoint(ui::Point p) const override;
+    bool beginEditingForSelection() override { return becomeFirstResponder(); }
 
     mailcompose::MailBodyDocument document_;
     // The document's text, kept beside it for the editor.

@@ -176,6 +176,46 @@ void TextEditor::offerPrimarySelection()
         foundation::substringWithRange(client_.editedText(), sel));
 }
 
+void TextEditor::pressBegan(Point p)
+{
+    pressedAt_ = p;
+    dragSelecting_ = false;
+}
+
+void TextEditor::pressMoved(Point p)
+{
+    if (!pressedAt_)
+        return;
+    if (!dragSelecting_) {
+        std::size_t from = client_.caretIndexAtPoint(*pressedAt_);
+        // A press that has not left its character is still a click.
+        if (client_.caretIndexAtPoint(p) == from)
+            return;
+        if (!client_.beginEditingForSelection()) {
+            pressedAt_.reset();
+            return;
+        }
+        dragSelecting_ = true;
+        moveCaret(from, false);
+    }
+    moveCaret(client_.caretIndexAtPoint(p), true);
+}
+
+bool TextEditor::pressEnded()
+{
+    const bool dragged = dragSelecting_;
+    pressCancelled();
+    if (dragged)
+        offerPrimarySelection();
+    return dragged;
+}
+
+void TextEditor::pressCancelled()
+{
+    pressedAt_.reset();
+    dragSelecting_ = false;
+}
+
 void TextEditor::setMarkedText(const std::string& text)
 {
     if (text == marked_)

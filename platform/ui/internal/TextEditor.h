@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/TextUnits.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/Responder.h"
 
 #include <cstddef>
@@ -38,6 +39,10 @@ public:
     [[nodiscard]] virtual bool allowsCopy() const { return true; }
     // The selection, the marked text or the caret's blink changed what is drawn.
     virtual void editingDisplayChanged(bool caretOnly) = 0;
+    // The caret index nearest `p`, in the input's bounds coordinates.
+    [[nodiscard]] virtual std::size_t caretIndexAtPoint(Point p) const = 0;
+    // Starts editing for a selection the mouse makes; false when the input refuses.
+    virtual bool beginEditingForSelection() = 0;
 };
 
 class TextEditor {
@@ -72,6 +77,16 @@ public:
     // a middle click pastes elsewhere; nothing when it is empty or the input is secure.
     void offerPrimarySelection();
 
+    // Mouse selection ----
+    // A press at `p` (bounds coordinates) that a drag may turn into a selection.
+    void pressBegan(Point p);
+    // Once the pointer leaves the pressed character, editing starts and the drag selects from
+    // that character to the pointer; a refusal to edit ends the press.
+    void pressMoved(Point p);
+    // Ends the press; true when it was a drag, whose selection becomes the primary selection.
+    bool pressEnded();
+    void pressCancelled();
+
     // Marked text ----
     [[nodiscard]] const std::string& markedText() const { return marked_; }
     void setMarkedText(const std::string& text);
@@ -100,6 +115,9 @@ private:
     // A timer that was already handed to the main queue when we died finds this gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool caretShown_ = true;
+    // Where a press began, while it may still become a drag that selects.
+    std::optional<Point> pressedAt_;
+    bool dragSelecting_ = false;
 };
 
 }  // namespace ui::internal
