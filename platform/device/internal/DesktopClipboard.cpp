@@ -20,11 +20,14 @@ bool desktopClipboardAvailable()
     return name != "dummy" && name != "offscreen";
 }
 
-std::optional<std::string> readDesktopText()
+namespace {
+
+// SDL's clipboard and primary selection are read alike; empty text counts as none.
+std::optional<std::string> readSdlText(SDL_bool (*has)(), char* (*get)())
 {
-    if (!SDL_HasClipboardText())
+    if (!has())
         return std::nullopt;
-    char* text = SDL_GetClipboardText();
+    char* text = get();
     if (!text)
         return std::nullopt;
     std::string out(text);
@@ -32,6 +35,13 @@ std::optional<std::string> readDesktopText()
     if (out.empty())
         return std::nullopt;
     return out;
+}
+
+}  // namespace
+
+std::optional<std::string> readDesktopText()
+{
+    return readSdlText(&SDL_HasClipboardText, &SDL_GetClipboardText);
 }
 
 void writeDesktopText(const std::string& text)
@@ -41,16 +51,7 @@ void writeDesktopText(const std::string& text)
 
 std::optional<std::string> readDesktopPrimary()
 {
-    if (!SDL_HasPrimarySelectionText())
-        return std::nullopt;
-    char* text = SDL_GetPrimarySelectionText();
-    if (!text)
-        return std::nullopt;
-    std::string out(text);
-    SDL_free(text);
-    if (out.empty())
-        return std::nullopt;
-    return out;
+    return readSdlText(&SDL_HasPrimarySelectionText, &SDL_GetPrimarySelectionText);
 }
 
 void writeDesktopPrimary(const std::string& text)
