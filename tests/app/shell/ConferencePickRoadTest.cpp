@@ -26,6 +26,7 @@
 #include "app/shell/PlatformServices.h"
 #include "app/shell/RXMainTabBarVC.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
+#include "tests/app/shell/ShellServicesTestSupport.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/device/PushRegistry.h"
@@ -66,25 +67,7 @@ protected:
         app.reset();
         (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
         window->setRootViewController(nullptr);
-        // What installShellServices() put in place.
-        JTNavigationStyle::install(nullptr);
-        for (auto row : { JTLeftSideBarVC::Row::CorpAccount, JTLeftSideBarVC::Row::ChangeCorp,
-                 JTLeftSideBarVC::Row::About, JTLeftSideBarVC::Row::Settings })
-            JTLeftSideBarVC::setScreenMaker(row, nullptr);
-        JTCloudDiscViewController::setSearchAttacher(nullptr);
-        JTCloudDiscViewController::setDrawerToggle(nullptr);
-        JTCorpMemberVC::setSearchAttacher(nullptr);
-        JTCorpMemberVC::setInviteScreenFactory(nullptr);
-        JTOlderContactsHooks::install({});
-        JTContactSelector::install(nullptr);
-        JTTaskDrawerHooks::install({});
-        JTConversationNeighbours::install(nullptr);
-        JTPlatformManager::setAddressBookRefusalPresenter(nullptr);
-        JTPlatformAPI::setExpiryPresenter(nullptr);
-        TaskDetailLinks::shared() = {};
-        ui::Button::setTouchAreaRule(nullptr);
-        device::PushRegistry::resetShared();
-        device::Analytics::resetShared();
+        resetShellServices();
         ShellRoutingTest::TearDown();
     }
 

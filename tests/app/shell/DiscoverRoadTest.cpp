@@ -22,6 +22,7 @@
 #include "app/shell/MainTabRoots.h"
 #include "app/shell/PlatformServices.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
+#include "tests/app/shell/ShellServicesTestSupport.h"
 #include "tests/support/ScopedEnv.h"
 
 #include "platform/device/Analytics.h"
@@ -70,24 +71,7 @@ protected:
         app.reset();
         (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
         window->setRootViewController(nullptr);
-        for (auto row : { JTLeftSideBarVC::Row::CorpAccount, JTLeftSideBarVC::Row::ChangeCorp,
-                 JTLeftSideBarVC::Row::About, JTLeftSideBarVC::Row::Settings })
-            JTLeftSideBarVC::setScreenMaker(row, nullptr);
-        JTNavigationStyle::install(nullptr);
-        JTCloudDiscViewController::setSearchAttacher(nullptr);
-        JTCloudDiscViewController::setDrawerToggle(nullptr);
-        JTCorpMemberVC::setSearchAttacher(nullptr);
-        JTCorpMemberVC::setInviteScreenFactory(nullptr);
-        JTOlderContactsHooks::install({});
-        JTContactSelector::install(nullptr);
-        JTTaskDrawerHooks::install({});
-        JTConversationNeighbours::install(nullptr);
-        JTPlatformManager::setAddressBookRefusalPresenter(nullptr);
-        JTPlatformAPI::setExpiryPresenter(nullptr);
-        TaskDetailLinks::shared() = {};
-        ui::Button::setTouchAreaRule(nullptr);
-        device::PushRegistry::resetShared();
-        device::Analytics::resetShared();
+        resetShellServices();
         ShellRoutingTest::TearDown();
         webHost_.reset();
     }

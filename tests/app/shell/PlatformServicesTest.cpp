@@ -30,6 +30,7 @@
 #include "app/common/JTContacterAvatar.h"
 #include "app/service/JTPlatformManager.h"
 #include "app/storage/JTCurrentUserProvider.h"
+#include "tests/app/shell/ShellServicesTestSupport.h"
 
 #include "platform/device/AddressBook.h"
 #include "platform/device/Camera.h"
@@ -296,14 +297,9 @@ TEST_F(PlatformServicesTest, TheShellInstallsTheRefusalAlertTheTouchAreaAndTheTa
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "确定");
     alert->dismissWithClickedButtonIndex(0);
 
-    JTPlatformManager::setAddressBookRefusalPresenter(nullptr);
-    ui::Button::setTouchAreaRule(nullptr);
+    shelltest::resetShellServices();
     device::AddressBook::resetShared();
-    TaskDetailLinks::shared() = {};
-    JTOlderContactsHooks::install({});
-    JTContactSelector::install(nullptr);
     JTCorpChooser::install(nullptr);
-    JTCorpMemberVC::setSearchAttacher(nullptr);
 }
 
 TEST_F(PlatformServicesTest, TheConferencePickerGetsTheCardAndRelatedCorpRows)
