@@ -10,9 +10,11 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <numbers>
 
 namespace chatbubble {
 
@@ -90,6 +92,37 @@ bool storeFetchedVoice(const VoiceFiles& files, const std::string& bytes)
         return false;
     }
     return true;
+}
+
+bool storeFetchedTone(const VoiceFiles& files, int seconds, double hz, double amplitude)
+{
+    constexpr std::uint32_t kRate = 8000;
+    const std::uint32_t samples = kRate * static_cast<std::uint32_t>(std::max(seconds, 0));
+    foundation::Data wav;
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto tag = [&](const char* t) { wav.insert(wav.end(), t, t + 4); };
+    tag("RIFF");
+    put(36 + samples * 2, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // mono
+    put(kRate, 4);
+    put(kRate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    tag("data");
+    put(samples * 2, 4);
+    for (std::uint32_t i = 0; i < samples; ++i)
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                amplitude * std::sin(2 * std::numbers::pi * hz * i / kRate))),
+            2);
+    auto amr = NSUtil::convertWav2Amr(wav);
+    return amr && storeFetchedVoice(files, std::string(amr->begin(), amr->end()));
 }
 
 std::optional<VoiceFiles> voiceFilesFor(const MessageModel& message, const std::string& sessionID)

@@ -64,6 +64,11 @@ inline void fetchVoice(
 // entry, when the bytes are no voice or a write fails.
 [[nodiscard]] bool storeFetchedVoice(const VoiceFiles& files, const std::string& bytes);
 
+// The stand-in screens' voices: a tone of `seconds` at `hz` (8 kHz mono, peak `amplitude` of
+// 32767), stored as storeFetchedVoice stores a fetched voice.
+[[nodiscard]] bool storeFetchedTone(
+    const VoiceFiles& files, int seconds, double hz, double amplitude);
+
 // Drops the per-folder caches (tests that change the signed-in home).
 void resetVoiceCaches();
 

@@ -2,7 +2,6 @@
 // signed-in fixture user's store once, so reopening shows the same rows and no duplicates.
 #include "app/UI/chat/internal/ChatVCScreens.h"
 
-#include "app/Categories/NSUtilVoice.h"
 #include "app/Categories/ui/ColorEX.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/JTChatVC.h"
@@ -20,7 +19,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -80,32 +78,7 @@ void writeVoice(const std::string& sessionID, const MessageModel& message, int s
     auto files = chatbubble::voiceFilesFor(message, sessionID);
     if (!files || chatbubble::isVoiceFetched(*files))
         return;
-    constexpr int kRate = 8000;
-    const std::uint32_t samples = std::uint32_t(kRate) * std::uint32_t(seconds);
-    foundation::Data wav;
-    auto put = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            wav.push_back(std::uint8_t(v >> (8 * i)));
-    };
-    auto tag = [&](const char* t) { wav.insert(wav.end(), t, t + 4); };
-    tag("RIFF");
-    put(36 + samples * 2, 4);
-    tag("WAVE");
-    tag("fmt ");
-    put(16, 4);
-    put(1, 2);  // PCM
-    put(1, 2);  // mono
-    put(kRate, 4);
-    put(kRate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    tag("data");
-    put(samples * 2, 4);
-    for (std::uint32_t i = 0; i < samples; ++i)
-        put(std::uint16_t(std::int16_t(8000 * std::sin(2 * M_PI * 220 * i / kRate))), 2);
-    auto amr = NSUtil::convertWav2Amr(wav);
-    if (amr)
-        (void)chatbubble::storeFetchedVoice(*files, std::string(amr->begin(), amr->end()));
+    (void)chatbubble::storeFetchedTone(*files, seconds, 220, 8000);
 }
 
 std::shared_ptr<JTSessionInfo> seed(bool group)

@@ -3,7 +3,6 @@
 // contacts store.
 #include "app/UI/urgent/internal/ReadingScreens.h"
 
-#include "app/Categories/NSUtilVoice.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/VoiceFetch.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
@@ -28,9 +27,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 
 namespace urgentparts {
 
@@ -118,33 +115,7 @@ void markFetched(
     auto files = chatbubble::letterVoiceFilesFor(voiceName, id, session);
     if (!files || chatbubble::isVoiceFetched(*files))
         return;
-    constexpr std::uint32_t kRate = 8000;
-    const std::uint32_t samples = kRate * static_cast<std::uint32_t>(seconds);
-    foundation::Data wav;
-    auto put = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            wav.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    auto tag = [&](const char* t) { wav.insert(wav.end(), t, t + 4); };
-    tag("RIFF");
-    put(36 + samples * 2, 4);
-    tag("WAVE");
-    tag("fmt ");
-    put(16, 4);
-    put(1, 2);  // PCM
-    put(1, 2);  // mono
-    put(kRate, 4);
-    put(kRate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    tag("data");
-    put(samples * 2, 4);
-    for (std::uint32_t i = 0; i < samples; ++i)
-        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(
-                6000 * std::sin(2 * std::numbers::pi * 330.0 * i / kRate))),
-            2);
-    if (auto amr = NSUtil::convertWav2Amr(wav))
-        (void)chatbubble::storeFetchedVoice(*files, std::string(amr->begin(), amr->end()));
+    (void)chatbubble::storeFetchedTone(*files, seconds, 330, 6000);
 }
 
 std::shared_ptr<JTSessionInfo> conversation(bool group)
