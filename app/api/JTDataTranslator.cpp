@@ -5,18 +5,11 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/ModelRegistry.h"
+#include "platform/foundation/TextUnits.h"
 
 #include <algorithm>
 
 namespace {
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 JTDescribe describeFrom(const foundation::Value& value)
 {
@@ -125,7 +118,7 @@ foundation::Value JTDataTranslator::translateDataWithDescription(
 {
     if (data.isAbsent())
         return {};
-    std::string type = lower(description.contentType);
+    std::string type = foundation::asciiLowercase(description.contentType);
     foundation::Value source = description.sourceKeyPath.empty()
         ? data
         : valueForKeyPath(data, description.sourceKeyPath);
@@ -164,7 +157,7 @@ foundation::Value JTDataTranslator::analysizeSummaryDescribe(
     if (isStandardType(name)) {
         if (!source.isNumber())
             return {};  // only numbers pass a standard type
-        std::string kind = lower(name);
+        std::string kind = foundation::asciiLowercase(name);
         for (const char* word : { "nsinteger", "int", "float", "double", "long", "bool" }) {
             if (kind.find(word) != std::string::npos)
                 return source;
@@ -186,7 +179,7 @@ foundation::Value JTDataTranslator::analysizeSummaryDescribe(
 
 bool JTDataTranslator::isStandardType(std::string_view typeName)
 {
-    return lower(typeName).rfind("standard-", 0) == 0;
+    return foundation::asciiLowercase(typeName).rfind("standard-", 0) == 0;
 }
 
 foundation::Value JTDataTranslator::valueForKeyPath(

@@ -11,22 +11,9 @@
 
 namespace localtext {
 
-namespace {
-
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-}  // namespace
-
 bool isTextType(std::string_view mimeType)
 {
-    return lower(mimeType).starts_with("text/");
+    return foundation::asciiLowercase(mimeType).starts_with("text/");
 }
 
 std::string charsetFor(std::string_view bytes, std::string_view declared, std::string_view fallback)
@@ -57,8 +44,8 @@ void readFile(std::string path, std::function<void(std::optional<std::string>)> 
 void show(
     ui::WebView& view, std::string bytes, const std::string& mimeType, const std::string& charset)
 {
-    const std::string type = lower(mimeType);
-    const std::string encoding = lower(charset);
+    const std::string type = foundation::asciiLowercase(mimeType);
+    const std::string encoding = foundation::asciiLowercase(charset);
     // The policy is ASCII: it can stand in front of text in any charset but UTF-16 and UTF-32,
     // which the page then shows with scripts off all the same.
     if (type == "text/html" && !encoding.starts_with("utf-16") && !encoding.starts_with("utf-32"))

@@ -2,6 +2,7 @@
 // data, so every part that another program would act on (the number it dials, the address and
 // header fields of a mail) is decoded and checked here, not in the caller.
 #include "platform/device/UrlOpener.h"
+#include "platform/foundation/TextUnits.h"
 
 #include "platform/device/internal/DesktopLauncher.h"
 #include "platform/foundation/Hex.h"
@@ -52,15 +53,6 @@ std::optional<std::string> decoded(std::string_view text)
         out += static_cast<char>(high * 16 + low);
         i += 2;
     }
-    return out;
-}
-
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
@@ -121,7 +113,7 @@ bool isMailURL(std::string_view rest)
         if (!name || !value)
             return false;
         // Any other field (to, cc, bcc, from, a made-up header) would reach the mail headers.
-        std::string key = lower(*name);
+        std::string key = foundation::asciiLowercase(*name);
         if (key == "subject") {
             if (hasControl(*value))
                 return false;
@@ -146,7 +138,7 @@ bool isOpenable(const std::string& url)
     std::size_t colon = url.find(':');
     if (colon == std::string::npos || colon == 0)
         return false;
-    std::string scheme = lower(std::string_view(url).substr(0, colon));
+    std::string scheme = foundation::asciiLowercase(std::string_view(url).substr(0, colon));
     std::string_view rest = std::string_view(url).substr(colon + 1);
     if (scheme == "http" || scheme == "https")
         return isWebURL(rest);

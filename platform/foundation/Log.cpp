@@ -1,6 +1,7 @@
 // Console logging with levels and redaction of secrets. One line per call; the sink is swapped
 // under a lock so tests can capture lines from any thread.
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TextUnits.h"
 
 #include <algorithm>
 #include <array>
@@ -53,14 +54,6 @@ const char* levelName(LogLevel level)
         return "-";
     }
     return "?";
-}
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 constexpr std::array kSecretWords = {
@@ -162,7 +155,7 @@ void log(LogLevel level, std::string_view tag, std::string_view message)
 
 bool isSecretKey(std::string_view key)
 {
-    std::string k = lower(key);
+    std::string k = asciiLowercase(key);
     for (const char* word : kSecretWords) {
         if (k.find(word) != std::string::npos)
             return true;
@@ -183,7 +176,7 @@ std::string redactText(std::string_view text)
     // separator ('&', ',', '"', whitespace, end of line; for header lines the whole rest).
     std::string out;
     out.reserve(text.size());
-    std::string lowered = lower(text);
+    std::string lowered = asciiLowercase(text);
     std::size_t i = 0;
     while (i < text.size()) {
         bool masked = false;

@@ -350,4 +350,13 @@ std::string sanitizedUtf8(std::string_view utf8)
     return out;
 }
 
+std::string asciiLowercase(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 }  // namespace foundation

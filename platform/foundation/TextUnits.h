@@ -58,5 +58,8 @@ void appendUtf8(std::string& out, char32_t c);
 [[nodiscard]] bool isValidUtf8(std::string_view utf8) noexcept;
 // `utf8` with every malformed subsequence replaced by U+FFFD.
 [[nodiscard]] std::string sanitizedUtf8(std::string_view utf8);
+// `text` with A to Z lowered and every other byte as it was (names, types and schemes, which
+// are ASCII whatever the locale says).
+[[nodiscard]] std::string asciiLowercase(std::string_view text);
 
 }  // namespace foundation

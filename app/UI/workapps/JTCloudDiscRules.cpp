@@ -3,6 +3,7 @@
 #include "app/api/JTPlatformUrlObject.h"
 
 #include "platform/foundation/HttpClient.h"
+#include "platform/foundation/TextUnits.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
@@ -13,14 +14,6 @@
 
 namespace discrules {
 namespace {
-
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string trimmed(std::string_view text)
 {
@@ -34,7 +27,7 @@ std::string trimmed(std::string_view text)
 // "host[:port]" lower-cased, the scheme's default port dropped.
 std::string normalHost(std::string_view host, std::string_view scheme)
 {
-    std::string h = lower(host);
+    std::string h = foundation::asciiLowercase(host);
     std::string defaultPort = scheme == "http" ? ":80" : ":443";
     if (h.size() > defaultPort.size()
         && h.compare(h.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0)
@@ -143,13 +136,13 @@ std::vector<std::string> approvalHosts()
         std::string host = trimmed(std::string_view(setting).substr(
             start, comma == std::string::npos ? std::string::npos : comma - start));
         if (!host.empty())
-            hosts.push_back(lower(host));
+            hosts.push_back(foundation::asciiLowercase(host));
         if (comma == std::string::npos)
             break;
         start = comma + 1;
     }
     if (hosts.empty())
-        hosts.push_back(lower(JTServerHosts::current().webHost));
+        hosts.push_back(foundation::asciiLowercase(JTServerHosts::current().webHost));
     return hosts;
 }
 
@@ -158,7 +151,7 @@ bool mayCarryToken(std::string_view link, const std::vector<std::string>& hosts)
     std::size_t sep = link.find("://");
     if (sep == std::string_view::npos)
         return false;
-    std::string scheme = lower(link.substr(0, sep));
+    std::string scheme = foundation::asciiLowercase(link.substr(0, sep));
     std::string_view rest = link.substr(sep + 3);
     std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
     // "https://allowed.host@elsewhere/" goes elsewhere.

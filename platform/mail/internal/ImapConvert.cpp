@@ -2,6 +2,7 @@
 // are its section plus ".n"; a message/rfc822 part's body is numbered inside it ("3.1" for a
 // single body, "3.1", "3.2"... for a multipart body); a single-part message's body is "".
 #include "platform/mail/internal/ImapConvert.h"
+#include "platform/foundation/TextUnits.h"
 
 #include "platform/mail/MessageHeader.h"
 
@@ -18,15 +19,6 @@
 namespace mail::internal {
 
 namespace {
-
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string childID(const std::string& parent, int index)
 {
@@ -83,7 +75,7 @@ std::string extendedParameter(const mailimap_body_fld_param* params, std::string
     const std::string base = std::string(name) + "*";
     for (clistiter* it = clist_begin(params->pa_list); it; it = clist_next(it)) {
         auto* p = static_cast<mailimap_single_body_fld_param*>(clist_content(it));
-        const std::string key = lower(p->pa_name);
+        const std::string key = foundation::asciiLowercase(p->pa_name);
         if (key == base) {
             pieces[0] = { p->pa_value, true };
             continue;
@@ -112,7 +104,7 @@ std::string extendedParameter(const mailimap_body_fld_param* params, std::string
             const std::size_t second
                 = first == std::string::npos ? first : value.find('\'', first + 1);
             if (second != std::string::npos) {
-                charset = lower(value.substr(0, first));
+                charset = foundation::asciiLowercase(value.substr(0, first));
                 value = value.substr(second + 1);
             }
         }
@@ -136,7 +128,7 @@ std::string parameter(const mailimap_body_fld_param* params, std::string_view na
         return {};
     for (clistiter* it = clist_begin(params->pa_list); it; it = clist_next(it)) {
         auto* p = static_cast<mailimap_single_body_fld_param*>(clist_content(it));
-        if (lower(p->pa_name) == name)
+        if (foundation::asciiLowercase(p->pa_name) == name)
             return decodeWords(p->pa_value);
     }
     return extendedParameter(params, name);
@@ -159,7 +151,7 @@ Encoding encodingOf(const mailimap_body_fld_enc* enc)
         return Encoding::QuotedPrintable;
     default:
         if (enc->enc_value) {
-            const std::string value = lower(enc->enc_value);
+            const std::string value = foundation::asciiLowercase(enc->enc_value);
             if (value == "x-uuencode" || value == "uuencode")
                 return Encoding::UUEncode;
         }
@@ -171,14 +163,14 @@ void applyFields(Part& part, const mailimap_body_fields* fields)
 {
     if (!fields)
         return;
-    part.charset = lower(parameter(fields->bd_parameter, "charset"));
+    part.charset = foundation::asciiLowercase(parameter(fields->bd_parameter, "charset"));
     part.filename = parameter(fields->bd_parameter, "name");
     if (fields->bd_parameter)
         for (clistiter* it = clist_begin(fields->bd_parameter->pa_list); it; it = clist_next(it)) {
             auto* p = static_cast<mailimap_single_body_fld_param*>(clist_content(it));
             if (!p->pa_name || !p->pa_value)
                 continue;
-            const std::string key = lower(p->pa_name);
+            const std::string key = foundation::asciiLowercase(p->pa_name);
             if (key != "charset" && key != "boundary" && key != "name" && !key.starts_with("name*"))
                 part.typeParameters.emplace_back(key, p->pa_value);
         }
@@ -208,7 +200,7 @@ void applyExtension(Part& part, const mailimap_body_ext_1part* ext)
     if (ext->bd_loc)
         part.contentLocation = ext->bd_loc;
     if (const mailimap_body_fld_dsp* dsp = ext->bd_disposition) {
-        const std::string type = lower(dsp->dsp_type ? dsp->dsp_type : "");
+        const std::string type = foundation::asciiLowercase(dsp->dsp_type ? dsp->dsp_type : "");
         part.isAttachment = type == "attachment";
         part.isInlineAttachment = type == "inline";
         const std::string name = parameter(dsp->dsp_attributes, "filename");
@@ -226,7 +218,8 @@ void fillSingle(Part& part, const mailimap_body_type_1part* single, const std::s
     switch (single->bd_type) {
     case MAILIMAP_BODY_TYPE_1PART_TEXT: {
         const mailimap_body_type_text* text = single->bd_data.bd_type_text;
-        part.mimeType = "text/" + lower(text->bd_media_text ? text->bd_media_text : "plain");
+        part.mimeType = "text/"
+            + foundation::asciiLowercase(text->bd_media_text ? text->bd_media_text : "plain");
         applyFields(part, text->bd_fields);
         break;
     }
@@ -260,13 +253,14 @@ void fillSingle(Part& part, const mailimap_body_type_1part* single, const std::s
             type = "video";
             break;
         case MAILIMAP_MEDIA_BASIC_OTHER:
-            type = media->med_basic_type ? lower(media->med_basic_type) : "application";
+            type = media->med_basic_type ? foundation::asciiLowercase(media->med_basic_type)
+                                         : "application";
             break;
         default:
             break;
         }
-        part.mimeType
-            = type + "/" + lower(media->med_subtype ? media->med_subtype : "octet-stream");
+        part.mimeType = type + "/"
+            + foundation::asciiLowercase(media->med_subtype ? media->med_subtype : "octet-stream");
         applyFields(part, basic->bd_fields);
         break;
     }
@@ -283,8 +277,9 @@ void fill(Part& part, const mailimap_body* body, const std::string& id, bool inM
         const mailimap_body_type_mpart* multi = body->bd_data.bd_body_mpart;
         part.kind = PartKind::Multipart;
         part.partID = part.uniqueID = id;
-        part.mimeType
-            = "multipart/" + lower(multi->bd_media_subtype ? multi->bd_media_subtype : "mixed");
+        part.mimeType = "multipart/"
+            + foundation::asciiLowercase(
+                multi->bd_media_subtype ? multi->bd_media_subtype : "mixed");
         int index = 1;
         for (clistiter* it = clist_begin(multi->bd_list); it; it = clist_next(it), ++index) {
             Part child;
@@ -312,7 +307,7 @@ int flagFromKeyword(const char* keyword)
 {
     if (!keyword)
         return 0;
-    const std::string k = lower(keyword);
+    const std::string k = foundation::asciiLowercase(keyword);
     if (k == "$forwarded")
         return MessageFlagForwarded;
     if (k == "$mdnsent")
@@ -399,7 +394,7 @@ int folderFlagsFromList(const mailimap_mbx_list_flags* flags)
         }
         if (o->of_type != MAILIMAP_MBX_LIST_OFLAG_FLAG_EXT || !o->of_flag_ext)
             continue;
-        std::string name = lower(o->of_flag_ext);
+        std::string name = foundation::asciiLowercase(o->of_flag_ext);
         if (name.starts_with("\\"))
             name.erase(0, 1);
         if (name == "noselect" || name == "nonexistent")

@@ -7,6 +7,7 @@
 // Between the page's world and the bridge's, messages travel as JSON text in CustomEvents on
 // the top document: text crosses worlds as it is, objects would not.
 #include "platform/ui/web/WebPageBridge.h"
+#include "platform/foundation/TextUnits.h"
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -31,14 +32,6 @@ constexpr std::string_view kToPagePrefix
 constexpr std::string_view kToPageSuffix = ")";
 // Logged messages are cut here: a page may post megabytes.
 constexpr std::size_t kLogLimit = 300;
-
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string forLog(const foundation::Value& value)
 {
@@ -194,7 +187,7 @@ std::string WebPageBridge::originOf(std::string_view url)
     std::size_t colon = url.find("://");
     if (colon == std::string_view::npos)
         return {};
-    std::string scheme = lower(url.substr(0, colon));
+    std::string scheme = foundation::asciiLowercase(url.substr(0, colon));
     if (scheme != "http" && scheme != "https")
         return {};
     std::string_view rest = url.substr(colon + 3);
@@ -203,7 +196,7 @@ std::string WebPageBridge::originOf(std::string_view url)
     // user:password@ is not part of the origin.
     if (std::size_t at = authority.rfind('@'); at != std::string_view::npos)
         authority = authority.substr(at + 1);
-    std::string host = lower(authority);
+    std::string host = foundation::asciiLowercase(authority);
     if (host.empty())
         return {};
     std::string defaultPort = scheme == "http" ? ":80" : ":443";

@@ -168,5 +168,22 @@ TEST(TextUnitsTest, ConversionsReplaceMalformedInput)
     }
 }
 
+// Only A to Z change: UTF-8 text and other bytes pass as they are, whatever the locale.
+TEST(TextUnitsTest, AsciiLowercaseLowersOnlyAToZ)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "Text/HTML; Charset=UTF-8", "text/html; charset=utf-8" },
+        { "HTTPS", "https" },
+        { "", "" },
+        { "会议ÄÖ@[`{Z", "会议ÄÖ@[`{z" },
+        { "A\xC4\xFF"
+          "B",
+            "a\xC4\xFF"
+            "b" },
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(asciiLowercase(in), out) << in;
+}
+
 }  // namespace
 }  // namespace foundation
