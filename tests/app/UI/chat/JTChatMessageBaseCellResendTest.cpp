@@ -186,12 +186,14 @@ protected:
     void mendLink(Fault fault)
     {
         auto& proxy = bridge.proxy();
-        proxy.setMode(faultproxy::Mode::Pass);
-        proxy.setRejectNew(false);
         if (fault == Fault::LinkHangs) {
+            // What the hung link swallowed dies with it: cut while the proxy still drops, so
+            // that bytes it had not read or forwarded yet never pass once it passes again.
             proxy.cutAll();
             ASSERT_TRUE(waitUntil([this] { return !bridge.isSignedIn(); }));
         }
+        proxy.setMode(faultproxy::Mode::Pass);
+        proxy.setRejectNew(false);
         // The reconnection's first attempt comes a second after it saw the drop, which may be
         // a moment after the bridge did.
         bool back = false;
