@@ -35,6 +35,13 @@ void JTNavigationStyle::apply(ui::NavigationController& nav)
         nav, ui::Color { c.red, c.green, c.blue, c.alpha }, false);
 }
 
+void JTNavigationStyle::applyToOwnBar(const ui::ViewController& screen)
+{
+    auto nav = screen.navigationController();
+    if (nav && !nav->viewControllers().empty() && nav->viewControllers().front().get() == &screen)
+        apply(*nav);
+}
+
 std::shared_ptr<ui::NavigationController> JTNavigationStyle::navigationController(
     std::shared_ptr<ui::ViewController> root)
 {

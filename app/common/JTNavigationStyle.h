@@ -21,6 +21,9 @@ public:
     static void install(Styler styler);
     // Gives `nav`'s bar the app's look.
     static void apply(ui::NavigationController& nav);
+    // Gives the app's look to the bar of the navigation controller `screen` is the root of (a
+    // picker presented in a navigation its presenter made); nothing when it is pushed.
+    static void applyToOwnBar(const ui::ViewController& screen);
     // A navigation controller over `root` whose bar has the app's look.
     [[nodiscard]] static std::shared_ptr<ui::NavigationController> navigationController(
         std::shared_ptr<ui::ViewController> root);

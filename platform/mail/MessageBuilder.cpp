@@ -372,7 +372,7 @@ std::string MessageBuilder::data() const
     if (htmlBody.empty()) {
         body = textPart("text/plain", textBody);
     } else {
-        std::string text = textBody.empty() ? flattenHtml(htmlBody) : textBody;
+        std::string text = textBody.empty() ? htmlToPlainText(htmlBody) : textBody;
         std::string html = textPart("text/html", htmlBody);
         if (!relatedAttachments.empty()) {
             std::vector<std::string> related { html };

@@ -44,5 +44,8 @@ using PartText = std::function<std::optional<std::string>(const Part&)>;
     const Part& root, const PartText& text, bool stripWhitespace);
 // Plain text from an HTML fragment: flattened with libxml2, whitespace collapsed, trimmed.
 [[nodiscard]] std::string flattenHtml(std::string_view html);
+// Plain text from HTML for a message's text/plain part: line breaks and paragraphs kept (one
+// empty line between blocks at most), blanks within a line collapsed.
+[[nodiscard]] std::string htmlToPlainText(std::string_view html);
 
 }  // namespace mail

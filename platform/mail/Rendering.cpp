@@ -208,24 +208,64 @@ bool isSkippedElement(const xmlChar* name)
     return false;
 }
 
-// Text of the tree with a line break around each block element; iterative, so the depth of the
-// document does not matter.
-std::string flattenTree(xmlNode* root)
+bool isElement(const xmlNode* node, const char* name)
+{
+    return node->type == XML_ELEMENT_NODE
+        && xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+// How a walk of the tree turns elements into line breaks.
+enum class Breaks {
+    // A line break around each block element (the preview's flattening).
+    AroundBlocks,
+    // As a reader sees the page: a line per <br>, a block starts a line, a paragraph stands
+    // apart by an empty line, and the source's own line breaks are blanks except in <pre>.
+    AsShown,
+};
+
+// Text of the tree; iterative, so the depth of the document does not matter.
+std::string flattenTree(xmlNode* root, Breaks breaks)
 {
     std::string out;
+    int preDepth = 0;
+    const bool shown = breaks == Breaks::AsShown;
+    auto startLine = [&out] {
+        if (!out.empty() && out.back() != '\n')
+            out += '\n';
+    };
+    auto blockEdge = [&](xmlNode* element) {
+        if (!shown) {
+            out += '\n';
+        } else if (isElement(element, "p")) {
+            startLine();
+            out += '\n';
+        } else if (!isElement(element, "br")) {
+            startLine();
+        }
+    };
     xmlNode* node = root;
     while (node) {
         bool descend = false;
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-            if (node->content)
-                out += reinterpret_cast<const char*>(node->content);
+            if (node->content) {
+                std::string text = reinterpret_cast<const char*>(node->content);
+                if (shown && preDepth == 0)
+                    std::replace_if(
+                        text.begin(), text.end(),
+                        [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+                out += text;
+            }
         } else if (node->type == XML_ELEMENT_NODE) {
             if (isSkippedElement(node->name)) {
                 descend = false;
             } else {
-                if (isBlockElement(node->name))
+                if (shown && isElement(node, "br"))
                     out += '\n';
+                if (isBlockElement(node->name))
+                    blockEdge(node);
                 descend = node->children != nullptr;
+                if (descend && isElement(node, "pre"))
+                    ++preDepth;
             }
         }
         if (descend) {
@@ -237,7 +277,9 @@ std::string flattenTree(xmlNode* root)
             if (node == root || !node)
                 return out;
             if (node->type == XML_ELEMENT_NODE && isBlockElement(node->name))
-                out += '\n';
+                blockEdge(node);
+            if (isElement(node, "pre"))
+                --preDepth;
         }
         if (node == root)
             break;
@@ -273,7 +315,7 @@ std::string tidyLines(std::string_view text)
     return out;
 }
 
-std::string flatten(std::string_view html, bool collapse)
+std::string flatten(std::string_view html, bool collapse, Breaks breaks = Breaks::AroundBlocks)
 {
     if (html.empty())
         return {};
@@ -284,7 +326,7 @@ std::string flatten(std::string_view html, bool collapse)
     xmlNode* root = htmlRoot(doc);
     if (!root)
         return {};
-    std::string text = sanitizeUtf8(flattenTree(root));
+    std::string text = sanitizeUtf8(flattenTree(root, breaks));
     // U+00A0 (no-break space) counts as a blank.
     std::string spaced;
     spaced.reserve(text.size());
@@ -335,6 +377,11 @@ std::string renderPlainTextBody(const Part& root, const PartText& text, bool str
 std::string flattenHtml(std::string_view html)
 {
     return flatten(html, true);
+}
+
+std::string htmlToPlainText(std::string_view html)
+{
+    return flatten(html, false, Breaks::AsShown);
 }
 
 }  // namespace mail

@@ -310,6 +310,7 @@ void JTMessageEditVC::saveMailToDraft()
         // The new copy is stored before the old one goes, so a failed append loses nothing.
         engine->replaceDraft(request_.userName, *folder, std::move(data), request_.message);
     else
-        engine->appendMessage(request_.userName, *folder, std::move(data), mail::MessageFlagDraft);
+        engine->appendMessage(
+            request_.userName, *folder, std::move(data), JTMailCore2Manager::kOwnDraftFlags);
     backToPreviousView();
 }

@@ -2,6 +2,7 @@
 
 #include "app/UI/contacts/JTContactGroupVC.h"
 #include "app/UI/contacts/internal/ContactsLook.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/contacts/JTContactsDatabase.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -132,6 +133,8 @@ void JTContactSelectorVC::viewDidLoad()
 void JTContactSelectorVC::viewWillAppear(bool animated)
 {
     RXBaseViewController::viewWillAppear(animated);
+    // Whoever presents the picker, a bar of its own looks like the app's other bars.
+    JTNavigationStyle::applyToOwnBar(*this);
     if (bar_)
         bar_->recoveryTextFieldObservation();
     // Each appearance lists afresh (also back from the group list), dropping a search.

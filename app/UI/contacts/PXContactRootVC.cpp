@@ -10,6 +10,7 @@
 #include "app/UI/contacts/internal/ContactsLook.h"
 #include "app/account/JTProfile.h"
 #include "app/common/Alert.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/service/JTPlatformManager.h"
 
@@ -433,6 +434,8 @@ void PXContactRootVC::viewWillAppear(bool animated)
     ViewControllerBase::viewWillAppear(animated);
     if (auto nav = navigationController())
         nav->setNavigationBarHidden(false, animated);
+    if (pick_)
+        JTNavigationStyle::applyToOwnBar(*this);
     if (searchBar_)
         searchBar_->recoveryTextFieldObservation();
 }

@@ -69,6 +69,9 @@ private:
 giftThreeViewController::giftThreeViewController(Opener opener)
     : opener_(std::move(opener))
 {
+    // The navigation keeps the tab bar hidden while the menu or a page it pushed is on top,
+    // and brings it back when the menu is popped.
+    hidesBottomBarWhenPushed = true;
 }
 
 std::string giftThreeViewController::cardTitle(int section)
@@ -124,8 +127,6 @@ void giftThreeViewController::viewWillAppear(bool animated)
 void giftThreeViewController::viewDidDisappear(bool animated)
 {
     ui::ViewController::viewDidDisappear(animated);
-    if (auto tabs = tabBarController())
-        tabs->setTabBarHidden(false);
     device::Analytics::shared()->endPage(kPage);
 }
 

@@ -3,26 +3,34 @@
 // button; the gift button, a tier and "下一步" reach the recharge page, whose "兑换" the stand-in
 // carries out; the figures beneath follow, and the record button lists the exchange. The
 // first banner opens the promotion page.
+#include "app/UI/contacts/JTContactSelectorVC.h"
 #include "app/UI/services/JTCreditsExchangeVC.h"
 #include "app/UI/services/JTExchangeRecordCell.h"
 #include "app/UI/services/JTExchangeRecordVC.h"
 #include "app/UI/services/JTRechargeSelectVC.h"
 #include "app/UI/services/JTSignHomeVC.h"
 #include "app/UI/services/JTUsePresents.h"
+#include "app/UI/services/PXRecommendHomeVC.h"
 #include "app/UI/services/giftThreeViewController.h"
 #include "app/shell/JTHomePageVC.h"
 #include "app/shell/MainTabRoots.h"
+#include "app/shell/PlatformServices.h"
 #include "app/shell/ShellPageLinks.h"
 #include "app/shell/internal/ServiceLinks.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
+#include "tests/app/shell/ShellServicesTestSupport.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/foundation/AppInfo.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Drive.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +51,8 @@ protected:
         // The real home page: its grid and banners are the ways in.
         setMainTabRootMaker(kHomeTab, nullptr);
         device::Analytics::resetShared();
-        // The links as the shell fills them at start-up.
+        // The shell's services and links as it fills them at start-up.
+        installShellServices();
         installServiceLinks();
         ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformAPI::getPlatformUrl()));
         JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
@@ -57,6 +66,7 @@ protected:
         window->setRootViewController(nullptr);
         ShellPageLinks::reset();
         device::Analytics::resetShared();
+        resetShellServices();
         ShellRoutingTest::TearDown();
     }
 
@@ -185,6 +195,87 @@ TEST_F(CreditsRoadTest, TheFirstBannerOpensThePromotionPage)
     ASSERT_TRUE(ui::drive::tap(*promotion->leftBarButton()));
     settle();
     EXPECT_EQ(top(), home);
+}
+
+TEST_F(CreditsRoadTest, TheGiftPagesKeepTheTabBarHiddenAndTheJoinButtonClear)
+{
+    launchAndLogIn(app, {});
+    auto tabs = shownTabBar();
+    ASSERT_TRUE(tabs);
+    tabs->setSelectedIndex(kHomeTab);
+    settle();
+    auto home = std::dynamic_pointer_cast<JTHomePageVC>(top());
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(
+        wait([&] { return JTProfile::shareInstance()->getFunctionsPermission().has_value(); }));
+    auto barShown = [&] { return !tabs->tabBar()->isHidden(); };
+    EXPECT_TRUE(barShown());
+
+    auto item = home->functionBlockInCollectionView()->cellForItemAtIndexPath({ 0, 0 });
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(ui::drive::tap(*item));
+    settle();
+    auto gifts = std::dynamic_pointer_cast<giftThreeViewController>(top());
+    ASSERT_TRUE(gifts);
+    EXPECT_FALSE(barShown()) << "gifts menu";
+
+    // Each card's page, and the gifts menu again after coming back from it.
+    tapRow(*gifts->table(), { 0, 0 });
+    auto sign = std::dynamic_pointer_cast<JTSignHomeVC>(top());
+    ASSERT_TRUE(sign);
+    EXPECT_FALSE(barShown()) << "签到有礼";
+    ASSERT_TRUE(ui::drive::tap(*sign->leftBarButton()));
+    settle();
+    ASSERT_EQ(top(), gifts);
+    EXPECT_FALSE(barShown()) << "gifts menu after 签到有礼";
+
+    tapRow(*gifts->table(), { 1, 0 });
+    auto recommend = std::dynamic_pointer_cast<PXRecommendHomeVC>(top());
+    ASSERT_TRUE(recommend);
+    EXPECT_FALSE(barShown()) << "推荐有礼";
+    // "我要参加" sits 35 points above the bottom of the window, with nothing over it.
+    auto join = recommend->joinButton();
+    const ui::Rect inWindow = join->convertRectTo(join->bounds(), nullptr);
+    EXPECT_DOUBLE_EQ(inWindow.maxY(), window->bounds().height() - 35);
+    recommend->scrollView()->setContentOffset({ 0, 200 });
+    settle();
+    EXPECT_FALSE(barShown()) << "推荐有礼 after scrolling";
+    EXPECT_DOUBLE_EQ(
+        join->convertRectTo(join->bounds(), nullptr).maxY(), window->bounds().height() - 35);
+
+    // The picker "我要参加" opens: its bar looks like the app's other bars.
+    ASSERT_TRUE(ui::drive::tap(*join));
+    ASSERT_TRUE(wait([] { return ui::AlertView::current() != nullptr; }));
+    ui::AlertView::current()->dismissWithClickedButtonIndex(1);  // the current corp
+    std::shared_ptr<ui::NavigationController> picker;
+    ASSERT_TRUE(wait([&] {
+        picker = std::dynamic_pointer_cast<ui::NavigationController>(
+            recommend->presentedViewController());
+        return picker
+            && std::dynamic_pointer_cast<JTContactSelectorVC>(picker->topViewController());
+    }));
+    settle();
+    const auto& appBar = *homeNav()->navigationBar();
+    const auto& pickerBar = *picker->navigationBar();
+    EXPECT_EQ(pickerBar.titleColor, appBar.titleColor);
+    EXPECT_EQ(pickerBar.tintColor, appBar.tintColor);
+    ASSERT_TRUE(appBar.backgroundImage);
+    EXPECT_EQ(pickerBar.backgroundImage, appBar.backgroundImage);
+    ASSERT_TRUE(
+        ui::drive::tap(*std::dynamic_pointer_cast<JTContactSelectorVC>(picker->topViewController())
+                            ->leftBarButton()));
+    settle();
+    ASSERT_FALSE(recommend->presentedViewController());
+
+    // Back to the home page: the tab bar returns.
+    ASSERT_TRUE(ui::drive::tap(*recommend->leftBarButton()));
+    settle();
+    ASSERT_EQ(top(), gifts);
+    EXPECT_FALSE(barShown()) << "gifts menu after 推荐有礼";
+    (void)homeNav()->popViewController(true);
+    settle();
+    ASSERT_EQ(top(), home);
+    EXPECT_TRUE(barShown()) << "home";
 }
 
 }  // namespace

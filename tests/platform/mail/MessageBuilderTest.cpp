@@ -124,7 +124,7 @@ TEST(MessageBuilderTest, HtmlOnlyBecomesAlternativeWithFlattenedTextAndReadsBack
     EXPECT_EQ(root.mimeType, "multipart/alternative");
     ASSERT_EQ(root.children.size(), 2u);
     EXPECT_EQ(root.children[0].mimeType, "text/plain");
-    EXPECT_EQ(root.children[0].data, "你好 Alice line=two");
+    EXPECT_EQ(root.children[0].data, "你好 Alice\r\n\r\nline=two");  // the paragraphs kept
     EXPECT_EQ(root.children[1].mimeType, "text/html");
     EXPECT_EQ(root.children[1].data, builder.htmlBody);
     EXPECT_EQ(parser.htmlBodyRendering(), "<p>你好 <b>Alice</b></p><p>line=two</p>");

@@ -122,6 +122,31 @@ TEST(RenderingsTest, FlattenHtmlCollapsesWhitespaceAndSkipsScripts)
     EXPECT_EQ(flat, std::string(99'999, '<'));
 }
 
+TEST(RenderingsTest, HtmlToPlainTextKeepsLinesAndParagraphs)
+{
+    struct Case {
+        std::string html;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        { "第一行<br>第二行<br><br>第三段", "第一行\n第二行\n\n第三段" },
+        { "<p>one</p><p>two  <b>bold</b></p>", "one\n\ntwo bold" },
+        { "a<br><br><br><br>b", "a\n\nb" },  // one empty line at most
+        { "<div>  indented&nbsp;line </div>", "indented line" },
+        { "<ul><li>x</li><li>y</li></ul>", "x\ny" },
+        { "<div>a</div><div>b</div>", "a\nb" },
+        { "<p>source\nline\tbreaks</p>", "source line breaks" },  // blanks in HTML
+        { "<pre>kept\nlines</pre>", "kept\nlines" },
+        { "<style>p{}</style><script>1</script>only", "only" },
+        { "<br><br>", "" },
+        { "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(htmlToPlainText(c.html), c.text);
+    }
+}
+
 TEST(RenderingsTest, NestedHtmlFlattensWithoutRecursion)
 {
     struct Case {

@@ -139,12 +139,15 @@ public:
     }
     void sendMessage(const std::string& userName, std::string messageData, AfterSend after,
         ErrorCallback callback);
+    // The flags the user's own drafts are filed with: read, for they are no news to him (the
+    // Sent copy of a send is filed read too).
+    static constexpr int kOwnDraftFlags = mail::MessageFlagDraft | mail::MessageFlagSeen;
     // On success posts kAddMessageSuccess, on failure kAddMessageFail; the completion
     // (optional) gets the new UID or 0, or the error.
     void appendMessage(const std::string& userName, const std::string& folder,
         std::string messageData, std::int64_t flags, AppendCallback completion = {});
-    // Appends the new draft (\Draft) and deletes `oldDraft` only after that succeeded, posting
-    // kDeleteMessageSuccess then. A refused append keeps the old draft.
+    // Appends the new draft (kOwnDraftFlags) and deletes `oldDraft` only after that succeeded,
+    // posting kDeleteMessageSuccess then. A refused append keeps the old draft.
     void replaceDraft(const std::string& userName, const std::string& folder,
         std::string messageData, const mail::ImapMessage& oldDraft, AppendCallback completion = {});
     // Optimistic: the message (changed in place) and the cache take the new flags and

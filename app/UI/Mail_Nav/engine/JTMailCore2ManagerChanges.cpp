@@ -76,7 +76,7 @@ void JTMailCore2Manager::afterSend(
     if (!s->imap)
         return;
     if (after.sentFolder)
-        startAppend(s, *after.sentFolder, std::move(messageData), 0, {});
+        startAppend(s, *after.sentFolder, std::move(messageData), mail::MessageFlagSeen, {});
     if (!after.source)
         return;
     if (after.flagSource != 0)
@@ -122,11 +122,11 @@ void JTMailCore2Manager::replaceDraft(const std::string& userName, const std::st
     if (tornDown_ || it == sessions_.end() || !it->second->imap)
         return;
     SessionsRef s = it->second;
-    s->imap->appendMessage(folder, std::move(messageData), mail::MessageFlagDraft,
+    s->imap->appendMessage(folder, std::move(messageData), kOwnDraftFlags,
         writeCompletion<std::uint32_t>(s,
             [folder, oldDraft, completion = std::move(completion)](JTMailCore2Manager& self,
                 const SessionsRef& s, foundation::Result<std::uint32_t> result) {
-                reportAppend(s->userName, folder, mail::MessageFlagDraft, result);
+                reportAppend(s->userName, folder, kOwnDraftFlags, result);
                 if (result.ok()) {
                     // Only now may the old draft go: a refused append must leave it in place.
                     report(mailntf::kDeleteMessageSuccess, foundation::Value(s->userName),

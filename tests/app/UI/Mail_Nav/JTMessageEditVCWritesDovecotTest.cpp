@@ -11,6 +11,7 @@
 
 #include "platform/mail/MessageBuilder.h"
 #include "platform/mail/MessageHeader.h"
+#include "platform/mail/MessageParser.h"
 #include "platform/ui/NavigationController.h"
 #include "testservers/proxy/FaultProxy.h"
 
@@ -191,6 +192,55 @@ TEST_F(JTMessageEditVCWritesDovecotTest, DraftsAndSentCopiesGoToTheFoldersTheSer
     ASSERT_TRUE(waitForServer([&] { return uids("Envoyes").size() == 1; }));
     EXPECT_EQ(subject("Envoyes", uids("Envoyes")[0]), "sent and filed");
     EXPECT_TRUE(uids("Sent Messages").empty());
+}
+
+// What the user wrote reaches a plain-text reader in its lines, and his own copies (the draft,
+// the Sent copy) are filed read, so no unread dot marks them.
+TEST_F(JTMessageEditVCWritesDovecotTest, OwnCopiesAreFiledReadAndTheTextPartKeepsTheLines)
+{
+    signInDave();
+    open({});
+    addRecipient("carol@orbalt.test");
+    typeSubject("three lines");
+    ASSERT_TRUE(ui::drive::tap(*screen_->bodyView()));
+    screen_->bodyView()->setCaret(0);
+    for (const char* line : { "第一行", "", "第二行", "", "", "第三段" }) {
+        if (*line)
+            ASSERT_TRUE(ui::drive::typeText(*window_, line));
+        else
+            ASSERT_TRUE(window_->pressReturnKey());
+    }
+    ASSERT_TRUE(ui::drive::tap(*screen_->rightBarButton()));
+    ASSERT_TRUE(waitFor([&] { return boxText() == "发送成功!"; }, 60));
+    ASSERT_TRUE(waitForServer([&] { return uids("Envoyes").size() == 1; }));
+    const std::uint32_t sent = uids("Envoyes")[0];
+    ASSERT_TRUE(waitForServer([&] {
+        auto f = dovecot_->flags("dave", "Envoyes", sent);
+        return f && std::find(f->begin(), f->end(), "\\Seen") != f->end();
+    }));
+
+    auto data = dovecot_->messageData("dave", "Envoyes", sent);
+    ASSERT_TRUE(data);
+    auto parsed = mail::MessageParser::parse(*data);
+    ASSERT_TRUE(parsed.ok());
+    const mail::Part& root = parsed.value().mainPart();
+    ASSERT_EQ(root.mimeType, "multipart/alternative");
+    ASSERT_EQ(root.children.size(), 2u);
+    ASSERT_EQ(root.children[0].mimeType, "text/plain");
+    ASSERT_EQ(root.children[1].mimeType, "text/html");
+    const std::string text = root.children[0].data.value_or("");
+    EXPECT_TRUE(text.starts_with("第一行\r\n第二行\r\n\r\n第三段\r\n\r\n发自「Orbalt」客户端"))
+        << text;
+    const std::string html = root.children[1].data.value_or("");
+    EXPECT_NE(html.find("第一行<br>第二行<br><br>第三段"), std::string::npos) << html;
+
+    open({});
+    addRecipient("carol@orbalt.test");
+    typeSubject("kept for later");
+    saveDraft();
+    ASSERT_TRUE(waitForServer([&] { return uids("Brouillons").size() == 1; }));
+    EXPECT_EQ(dovecot_->flags("dave", "Brouillons", uids("Brouillons")[0]),
+        (std::vector<std::string> { "\\Draft", "\\Seen" }));
 }
 
 // A draft or a Sent copy whose folder went from the server after the list named it is refused
