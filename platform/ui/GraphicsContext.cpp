@@ -9,8 +9,99 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <functional>
+#include <list>
+#include <mutex>
 
 namespace ui {
+namespace {
+
+// Coverage masks of small rounded rectangles, by their size, corner and place within a device
+// pixel. The general path filler flattens four arcs and scan-converts them on every fill, which
+// costs a list of rounded avatars and badges more than the rest of its frame; a mask kept here
+// is composited in one go with the same coverage.
+class RoundedMasks {
+public:
+    // Enough for the few shapes a screen repeats; the oldest goes first.
+    static constexpr std::size_t kKept = 64;
+    // In device pixels: a larger shape fills by path, its edges are little of its cost.
+    static constexpr double kLargestSide = 256;
+
+    struct Key {
+        double fx, fy, width, height, rx, ry;
+        bool operator==(const Key&) const = default;
+    };
+
+    // A new reference to the A8 mask for `key`; `path` lays the shape out on first use, on a
+    // context whose device origin is the mask's.
+    cairo_surface_t* mask(const Key& key, const std::function<void(cairo_t*)>& path)
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = masks_.begin(); it != masks_.end(); ++it) {
+            if (it->first == key) {
+                ++stats_.hits;
+                masks_.splice(masks_.begin(), masks_, it);
+                return cairo_surface_reference(it->second);
+            }
+        }
+        ++stats_.misses;
+        const int w = static_cast<int>(std::ceil(key.fx + key.width));
+        const int h = static_cast<int>(std::ceil(key.fy + key.height));
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+        cairo_t* cr = cairo_create(surface);
+        path(cr);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        if (masks_.size() >= kKept) {
+            cairo_surface_destroy(masks_.back().second);
+            masks_.pop_back();
+        }
+        masks_.emplace_front(key, surface);
+        return cairo_surface_reference(surface);
+    }
+
+    RoundedMaskStats stats()
+    {
+        std::lock_guard lock(mutex_);
+        return stats_;
+    }
+
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [key, surface] : masks_)
+            cairo_surface_destroy(surface);
+        masks_.clear();
+        stats_ = {};
+    }
+
+private:
+    std::mutex mutex_;
+    std::list<std::pair<Key, cairo_surface_t*>> masks_;
+    RoundedMaskStats stats_;
+};
+
+// cairo's own.
+constexpr double kDefaultTolerance = 0.1;
+
+RoundedMasks& roundedMasks()
+{
+    static RoundedMasks* masks = new RoundedMasks();  // lives for the process like cairo's own
+    return *masks;
+}
+
+}  // namespace
+
+RoundedMaskStats roundedMaskStats()
+{
+    return roundedMasks().stats();
+}
+
+void clearRoundedMasks()
+{
+    roundedMasks().clear();
+}
 
 GraphicsContext::GraphicsContext(_cairo* cr)
     : cr_(cairo_reference(cr))
@@ -103,6 +194,38 @@ void GraphicsContext::fillRoundedRect(const Rect& r, double radius, const Color&
     if (c.isClear())
         return;
     setColor(cr_, c);
+    radius = std::min({ radius, r.width() / 2, r.height() / 2 });
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    const double x = m.xx * r.x() + m.x0, y = m.yy * r.y() + m.y0;
+    const double w = m.xx * r.width(), h = m.yy * r.height();
+    // Kept masks are drawn the default way and composited over; anything else fills by path.
+    const bool plain = cairo_get_operator(cr_) == CAIRO_OPERATOR_OVER
+        && cairo_get_antialias(cr_) == CAIRO_ANTIALIAS_DEFAULT
+        && cairo_get_tolerance(cr_) == kDefaultTolerance;
+    if (plain && radius > 0 && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0
+        && w <= RoundedMasks::kLargestSide && h <= RoundedMasks::kLargestSide && std::isfinite(x)
+        && std::isfinite(y)) {
+        const double px = std::floor(x), py = std::floor(y);
+        cairo_surface_t* mask = roundedMasks().mask(
+            { x - px, y - py, w, h, m.xx * radius, m.yy * radius }, [&](cairo_t* cr) {
+                cairo_matrix_t shifted = m;
+                shifted.x0 -= px;
+                shifted.y0 -= py;
+                cairo_set_matrix(cr, &shifted);
+                GraphicsContext(cr).roundedRectPath(r, radius);
+            });
+        // The mask lies on device pixels: map user space to it through the current transform.
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
+        cairo_matrix_t toMask;
+        cairo_matrix_init(&toMask, m.xx, 0, 0, m.yy, m.x0 - px, m.y0 - py);
+        cairo_pattern_set_matrix(pattern, &toMask);
+        cairo_new_path(cr_);
+        cairo_mask(cr_, pattern);
+        cairo_pattern_destroy(pattern);
+        cairo_surface_destroy(mask);
+        return;
+    }
     roundedRectPath(r, radius);
     cairo_fill(cr_);
 }

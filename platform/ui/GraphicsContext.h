@@ -74,6 +74,14 @@ private:
     _cairo* cr_;
 };
 
+// Rounded rectangles filled from a kept coverage mask, for tests and benchmarks.
+struct RoundedMaskStats {
+    std::size_t hits = 0;
+    std::size_t misses = 0;
+};
+[[nodiscard]] RoundedMaskStats roundedMaskStats();
+void clearRoundedMasks();
+
 // A bitmap to draw into: size in points, `scale` pixels per point.
 class ImageContext {
 public:

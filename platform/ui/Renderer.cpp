@@ -437,8 +437,10 @@ void drawTree(
     Color background = v.presentationBackgroundColor(now);
     if (ownVisible && !background.isClear())
         fillBackground(v, b, background, g, now);
-    g.save();
-    if (v.clipsToBounds()) {
+    // Only a clip needs taking back before the border; drawRect and subviews restore their own.
+    const bool clips = v.clipsToBounds();
+    if (clips) {
+        g.save();
         if (radius > 0)
             g.clipToRoundedRect(b, radius);
         else
@@ -453,7 +455,8 @@ void drawTree(
     }
     for (auto& sub : v.subviews())
         drawTree(*sub, g, now, false, false, occlusion);
-    g.restore();
+    if (clips)
+        g.restore();
     if (ownVisible && v.borderWidth() > 0) {
         double w = v.borderWidth();
         g.strokeRoundedRect(

@@ -51,6 +51,10 @@ struct Entry {
     PangoLayout* layout = nullptr;
     Size size;
     int visibleLines = 0;
+    // What the glyphs cover, from the layout's origin, in points; false when underlines or
+    // backgrounds may reach past it.
+    Rect ink;
+    bool inkIsWhole = true;
     std::list<Key>::iterator lru;
 };
 
@@ -292,6 +296,15 @@ private:
             width = std::min(width, o.maxSize.width);
         e.size = { width, height };
         e.visibleLines = lines;
+        PangoRectangle ink;
+        pango_layout_get_extents(layout, &ink, nullptr);
+        e.ink = { ink.x / double(PANGO_SCALE), ink.y / double(PANGO_SCALE),
+            ink.width / double(PANGO_SCALE), ink.height / double(PANGO_SCALE) };
+        if (attributed)
+            e.inkIsWhole = std::none_of(attributed->runs().begin(), attributed->runs().end(),
+                [](const AttributedString::Run& run) {
+                    return run.underline || run.backgroundColor;
+                });
         return layout;
     }
 
@@ -449,6 +462,24 @@ private:
 std::mutex sharedMutex;
 std::shared_ptr<TextMeasurer> installed;
 
+// True when every device pixel the glyphs in `ink` touch lies whole inside `clip`, so clipping
+// to it would change nothing. Only for an unturned transform; a turned one always clips.
+bool insideOnPixels(cairo_t* cr, const Rect& ink, const Rect& clip)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0)
+        return false;
+    if (ink.isEmpty())
+        return true;
+    auto dx = [&m](double v) { return m.xx * v + m.x0; };
+    auto dy = [&m](double v) { return m.yy * v + m.y0; };
+    return std::floor(dx(ink.minX())) >= dx(clip.minX())
+        && std::ceil(dx(ink.maxX())) <= dx(clip.maxX())
+        && std::floor(dy(ink.minY())) >= dy(clip.minY())
+        && std::ceil(dy(ink.maxY())) <= dy(clip.maxY());
+}
+
 }  // namespace
 
 void drawText(_cairo* cr, const TextDrawRequest& r)
@@ -460,10 +491,6 @@ void drawText(_cairo* cr, const TextDrawRequest& r)
     TextLayoutOptions o = r.options;
     o.maxSize = r.rect.size;
     const Entry& entry = e.layout(r.text, r.attributed, r.font, o, r.alignment);
-    cairo_save(cr);
-    cairo_rectangle(cr, r.rect.x(), r.rect.y(), r.rect.width(), r.rect.height() + 0.5);
-    cairo_clip(cr);
-    cairo_set_source_rgba(cr, r.color.red, r.color.green, r.color.blue, r.color.alpha);
     double x = r.rect.x();
     // A layout without a width limit aligns nothing; place a single line ourselves.
     if (pango_layout_get_width(entry.layout) < 0) {
@@ -472,6 +499,13 @@ void drawText(_cairo* cr, const TextDrawRequest& r)
         else if (r.alignment == TextAlignment::Right)
             x += r.rect.width() - entry.size.width;
     }
+    const Rect clip { r.rect.x(), r.rect.y(), r.rect.width(), r.rect.height() + 0.5 };
+    cairo_save(cr);
+    if (!entry.inkIsWhole || !insideOnPixels(cr, entry.ink.offsetBy(x, r.rect.y()), clip)) {
+        cairo_rectangle(cr, clip.x(), clip.y(), clip.width(), clip.height());
+        cairo_clip(cr);
+    }
+    cairo_set_source_rgba(cr, r.color.red, r.color.green, r.color.blue, r.color.alpha);
     cairo_move_to(cr, x, r.rect.y());
     pango_cairo_show_layout(cr, entry.layout);
     cairo_restore(cr);
