@@ -33,7 +33,14 @@ const SecretSchema kSchema = {
         { "home", SECRET_SCHEMA_ATTRIBUTE_STRING },
         { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
     },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 double timeoutSeconds()
@@ -52,7 +59,8 @@ Attributes attributes(std::initializer_list<std::pair<const char*, const std::st
 {
     Attributes table(g_hash_table_new(g_str_hash, g_str_equal));
     for (const auto& [name, value] : pairs)
-        g_hash_table_insert(table.get(), const_cast<char*>(name), const_cast<char*>(value->c_str()));
+        g_hash_table_insert(
+            table.get(), const_cast<char*>(name), const_cast<char*>(value->c_str()));
     return table;
 }
 
@@ -198,8 +206,8 @@ std::unique_ptr<SecretServiceStore> SecretServiceStore::open(
     auto connection = std::make_unique<Connection>();
     {
         BoundedCall call;
-        secret_service_open(SECRET_TYPE_SERVICE, nullptr,
-            SECRET_SERVICE_OPEN_SESSION, call.cancellable(), BoundedCall::callback(), call.data());
+        secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+            call.cancellable(), BoundedCall::callback(), call.data());
         GAsyncResult* result = call.wait();
         GError* error = nullptr;
         connection->service = result ? secret_service_open_finish(result, &error) : nullptr;
@@ -223,8 +231,8 @@ std::optional<SecretEntries> SecretServiceStore::load(std::string* why)
         call.cancellable(), BoundedCall::callback(), call.data());
     GAsyncResult* result = call.wait();
     GError* error = nullptr;
-    GList* items = result ? secret_service_search_finish(connection_->service, result, &error)
-                          : nullptr;
+    GList* items
+        = result ? secret_service_search_finish(connection_->service, result, &error) : nullptr;
     if (!result || error) {
         *why = call.timedOut() ? "the keyring did not answer in time" : describe(error);
         return std::nullopt;

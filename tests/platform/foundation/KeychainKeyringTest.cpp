@@ -46,7 +46,14 @@ const SecretSchema kSchema = {
         { "home", SECRET_SCHEMA_ATTRIBUTE_STRING },
         { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
     },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 using Held = std::map<std::string, std::string>;  // "service/account" -> secret
@@ -67,7 +74,8 @@ Held inKeyring(const fs::path& home)
     for (GList* at = items; at; at = at->next) {
         auto* item = static_cast<SecretItem*>(at->data);
         GHashTable* attributes = secret_item_get_attributes(item);
-        std::string key = std::string(static_cast<const char*>(g_hash_table_lookup(attributes, "service")))
+        std::string key
+            = std::string(static_cast<const char*>(g_hash_table_lookup(attributes, "service")))
             + "/" + static_cast<const char*>(g_hash_table_lookup(attributes, "account"));
         g_hash_table_unref(attributes);
         SecretValue* value = secret_item_get_secret(item);
@@ -189,8 +197,8 @@ class KeychainKeyringTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string why;
-        if (!internal::sessionBusAvailable(&why))
+        // with-keyring.sh sets it; without it there is no keyring to look into.
+        if (!std::getenv("ORBALT_TEST_KEYRING_PASSWORD"))
             GTEST_SKIP() << "needs a Secret Service: run it through tests/support/with-keyring.sh "
                             "(ctest does)";
         Keychain::setSecretServiceAllowed(true);
@@ -209,7 +217,8 @@ protected:
     std::shared_ptr<Keychain> open(const fs::path& at)
     {
         std::string why;
-        auto keychain = Keychain::inSecretService(at / "Library/Keychains/orbalt.keychain", at, &why);
+        auto keychain
+            = Keychain::inSecretService(at / "Library/Keychains/orbalt.keychain", at, &why);
         EXPECT_TRUE(keychain) << why;
         return keychain;
     }
@@ -315,7 +324,8 @@ TEST_F(KeychainKeyringTest, TwoHomesKeepTheirSecretsApart)
 
     ASSERT_TRUE(mine->removeAll());
     EXPECT_TRUE(inKeyring(home.path()).empty());
-    EXPECT_EQ(inKeyring(other.path()), (Held { { "oauth/u1", "theirs" }, { "oauth/u2", "theirs too" } }));
+    EXPECT_EQ(
+        inKeyring(other.path()), (Held { { "oauth/u1", "theirs" }, { "oauth/u2", "theirs too" } }));
     ASSERT_TRUE(theirs->removeAll());
 }
 
