@@ -95,7 +95,10 @@ Keychain::Keychain(Path file, std::unique_ptr<internal::SecretServiceStore> keyr
     : path_(std::move(file))
     , keyring_(std::move(keyring))
 {
+    // Known before the keyring answers, so that a logout while it is locked still clears them.
+    std::optional<Entries> inFile = readFile();
     std::lock_guard lock(mutex_);
+    waitingInFile_ = inFile.value_or(Entries {});
     loadKeyring();
 }
 
@@ -159,15 +162,12 @@ void Keychain::loadKeyring()
 
 void Keychain::moveFileIntoKeyring()
 {
-    if (!FileManager::defaultManager().fileExists(path_))
+    if (waitingInFile_.empty())
         return;
-    std::optional<Entries> inFile = readFile();
-    if (!inFile)
-        return;  // Unreadable, so kept; or damaged, so set aside.
     Entries left;
     std::size_t moved = 0;
     std::string failure;
-    for (auto& [key, secret] : *inFile) {
+    for (auto& [key, secret] : waitingInFile_) {
         // The file was written after the last move (while no keyring answered): it is newer.
         if (Status stored = keyring_->store(key.first, key.second, secret); !stored) {
             failure = stored.error().description();

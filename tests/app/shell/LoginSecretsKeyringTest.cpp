@@ -155,8 +155,7 @@ TEST_F(LoginSecretsKeyringTest, NoSecretOfALoginWithMailLiesInClearUnderTheHome)
     ASSERT_TRUE(refresh && !refresh->empty());
     EXPECT_EQ(JTCredentialStore::savedLoginPassword(), kZhangPassword);
 
-    const std::vector<std::string> secrets
-        = { kMailPassword, kZhangPassword, *access, *refresh };
+    const std::vector<std::string> secrets = { kMailPassword, kZhangPassword, *access, *refresh };
     for (const std::string& secret : secrets) {
         SCOPED_TRACE(secret);
         EXPECT_EQ(filesHolding(home_.path(), secret), std::vector<std::string> {});

@@ -415,5 +415,34 @@ TEST_F(KeychainKeyringTest, ALockedKeyringReadsAsMissing)
     EXPECT_EQ(inKeyring(home.path()), (Held { { "oauth/u1", "<locked>" } }));
 }
 
+// Secrets written to the file while no keyring answered wait there while it is locked, and a
+// logout meanwhile still takes them out of the file.
+TEST_F(KeychainKeyringTest, ALockedKeyringLeavesTheFileToMoveLaterButClearsIt)
+{
+    if (!runsAlone("ALockedKeyringLeavesTheFileToMoveLaterButClearsIt")) {
+        runAlone("ALockedKeyringLeavesTheFileToMoveLaterButClearsIt");
+        return;
+    }
+    const fs::path file = home.path() / "Library/Keychains/orbalt.keychain";
+    ASSERT_TRUE(open(home.path())->setSecret("in keyring", "oauth", "k"));
+    ASSERT_NO_FATAL_FAILURE(lockKeyring());
+    {
+        Keychain inFile(file);
+        ASSERT_TRUE(inFile.setSecret(kToken, "oauth", "u1"));
+        ASSERT_TRUE(inFile.setSecret("cookie", "session", "c"));
+    }
+
+    auto locked = open(home.path());
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->secret("oauth", "u1"), std::nullopt);
+    EXPECT_EQ(Keychain(file).accounts("oauth"), std::vector<std::string> { "u1" });
+
+    (void)locked->removeSecret("oauth", "u1");
+    EXPECT_EQ(Keychain(file).accounts("oauth"), std::vector<std::string> {});
+    EXPECT_EQ(Keychain(file).secret("session", "c"), "cookie");
+    (void)locked->removeAll();
+    EXPECT_FALSE(FileManager::defaultManager().fileExists(file));
+}
+
 }  // namespace
 }  // namespace foundation
