@@ -2,7 +2,7 @@
 // launched, 张伟 logged in through the login screen, a mail account added through the mail tab
 // as a user types it, then every file under the app home searched for the secrets, as they are
 // and in Base64. The keyring is the throw-away GNOME keyring of tests/support/with-keyring.sh;
-// the logout at the end must take the user's secrets out of it again.
+// a logout, or a kick-off answered with 退出, must take the user's secrets out of it again.
 #include "app/UI/Mail_Nav/JTAddMailAccountVC.h"
 #include "app/UI/Mail_Nav/JTLoginMailVC.h"
 #include "app/UI/Mail_Nav/JTMailMainVC.h"
@@ -135,6 +135,15 @@ protected:
         ASSERT_TRUE(settle([&] { return home->currentUserName() == kMailUser; }));
     }
 
+    // The platform secrets a keychain opened now finds in the keyring, as the next start would.
+    static std::vector<std::string> platformSecretsAtNextStart()
+    {
+        auto nextStart = foundation::Keychain::inSecretService(
+            foundation::Keychain::sharedPath(), foundation::AppHome::home());
+        return nextStart ? nextStart->accounts("orbalt.platform")
+                         : std::vector<std::string> { "<no keyring>" };
+    }
+
     std::shared_ptr<AppDelegate> app_;
 };
 
@@ -161,19 +170,35 @@ TEST_F(LoginSecretsKeyringTest, NoSecretOfALoginWithMailLiesInClearUnderTheHome)
         EXPECT_EQ(filesHolding(home_.path(), secret), std::vector<std::string> {});
     }
 
-    // A logout takes the user's tokens and kept password out of the keyring itself, as the
-    // next start would read it.
+    // A logout takes the user's tokens and kept password out of the keyring itself.
     foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
     ASSERT_TRUE(wait([&] { return app_->router()->route() == AppRouter::Route::SignedOut; }));
     ASSERT_TRUE(settleNetwork());
-    auto nextStart = foundation::Keychain::inSecretService(
-        foundation::Keychain::sharedPath(), foundation::AppHome::home());
-    ASSERT_TRUE(nextStart);
-    EXPECT_EQ(nextStart->accounts("orbalt.platform"), std::vector<std::string> {});
+    EXPECT_EQ(platformSecretsAtNextStart(), std::vector<std::string> {});
     for (const std::string& secret : secrets) {
         SCOPED_TRACE(secret);
         EXPECT_EQ(filesHolding(home_.path(), secret), std::vector<std::string> {});
     }
+}
+
+TEST_F(LoginSecretsKeyringTest, AKickOffAnsweredWithLeaveClearsTheKeyring)
+{
+    ASSERT_NO_FATAL_FAILURE(launchAndLogIn(app_));
+    ASSERT_TRUE(wait([&] { return imServer().isOnline(imNode()); }));
+    ASSERT_EQ(platformSecretsAtNextStart(),
+        (std::vector<std::string> { "access_token", "refresh_token", "save_login_passwd" }));
+
+    ASSERT_TRUE(imServer().kickOff(imNode()));
+    ASSERT_TRUE(settle([] {
+        auto alert = ui::AlertView::current();
+        return alert && alert->message().find("在另一台设备登录") != std::string::npos;
+    }));
+    auto alert = ui::AlertView::current();
+    ASSERT_EQ(alert->buttonTitleAtIndex(0), "退出");
+    alert->dismissWithClickedButtonIndex(0);
+    ASSERT_TRUE(wait([&] { return app_->router()->route() == AppRouter::Route::SignedOut; }));
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(platformSecretsAtNextStart(), std::vector<std::string> {});
 }
 
 }  // namespace
