@@ -49,12 +49,13 @@ function(orbalt_library)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# orbalt_test(NAME <binary> SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s] [COST s] [LABELS ...])
+# orbalt_test(NAME <binary> SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s] [COST s] [LABELS ...]
+#             [LAUNCHER script])
 # One ctest entry per binary: suites that start servers start them once per binary. COST is
 # about how long the binary runs on two cores: ctest starts the longest first when it has no
 # times of its own yet (a clean build), so no long test is left running alone at the end.
 function(orbalt_test)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT;COST" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT;COST;LAUNCHER" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PRIVATE ${ORBALT_ROOT})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -65,7 +66,13 @@ function(orbalt_test)
     # GoogleTest's headers, precompiled once for all the test binaries (tests/CMakeLists.txt).
     target_precompile_headers(${ARG_NAME} REUSE_FROM test_pch)
   endif()
-  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_brief=1)
+  if(ARG_LAUNCHER)
+    # The launcher sets up what the binary runs in and exits 77 when the machine lacks it.
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${ARG_NAME}> --gtest_brief=1)
+    set_tests_properties(${ARG_NAME} PROPERTIES SKIP_RETURN_CODE 77)
+  else()
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_brief=1)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()

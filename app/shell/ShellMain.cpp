@@ -29,6 +29,7 @@
 #include "platform/device/telephony/ModemWatch.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppInfo.h"
+#include "platform/foundation/Keychain.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/SdlHost.h"
@@ -102,6 +103,8 @@ public:
             return nullptr;
         }
         foundation::AppHome::setHome(pattern);
+        // The folder goes at the end of the run; secrets in the desktop's keyring would stay.
+        foundation::Keychain::setSecretServiceAllowed(false);
         return std::unique_ptr<ScratchHome>(new ScratchHome(pattern));
     }
 

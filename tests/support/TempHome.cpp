@@ -32,6 +32,9 @@ TempHome::TempHome()
     }
     path_ = made;
     previous_ = foundation::AppHome::home();
+    previousKeyringAllowed_ = foundation::Keychain::isSecretServiceAllowed();
+    // A test's secrets must not reach the desktop's keyring; the keyring's own tests allow it.
+    foundation::Keychain::setSecretServiceAllowed(false);
     forgetSharedStores();
     foundation::AppHome::setHome(path_);
     foundation::Status folders = foundation::AppHome::ensureFolders();
@@ -43,6 +46,7 @@ TempHome::~TempHome()
 {
     forgetSharedStores();
     foundation::AppHome::setHome(previous_);
+    foundation::Keychain::setSecretServiceAllowed(previousKeyringAllowed_);
     if (path_.empty())
         return;
     std::error_code ec;
