@@ -104,15 +104,22 @@ function(orbalt_bench)
   endif()
 endfunction()
 
-# orbalt_fuzz(NAME <binary> SOURCES ... LIBS ... CORPUS <dir relative to the repo>)
-# scripts/test runs each for a short while on its committed corpus.
+# orbalt_fuzz(NAME <binary> SOURCES ... LIBS ... CORPUS <dir relative to the repo> [LEAK_PASS])
+# scripts/test runs each for a short while on its committed corpus. LEAK_PASS is for a target
+# whose leak suppressions need the slow unwinder (a library without frame pointers): every
+# allocation would pay for it, so the search runs with the fast unwinder and no leak checks, and
+# a second pass over the corpus and what the search added checks leaks with deep stacks.
 function(orbalt_fuzz)
-  cmake_parse_arguments(ARG "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "LEAK_PASS" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PRIVATE ${ORBALT_ROOT})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
   target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
-  set_property(GLOBAL APPEND PROPERTY ORBALT_FUZZ_TARGETS "${ARG_NAME}:${ARG_CORPUS}")
+  set(mode "")
+  if(ARG_LEAK_PASS)
+    set(mode ":leak-pass")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORBALT_FUZZ_TARGETS "${ARG_NAME}:${ARG_CORPUS}${mode}")
   # The list of fuzz targets and their corpora, for scripts/test.
   get_property(all GLOBAL PROPERTY ORBALT_FUZZ_TARGETS)
   string(REPLACE ";" "\n" lines "${all}")

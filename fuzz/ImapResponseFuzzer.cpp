@@ -15,10 +15,14 @@
 // libetpan 1.9.4's response parser leaks what it built so far when an answer breaks off
 // (a few bytes each, on its error paths), as does mailimap_connect with a BYE greeting: not
 // ours to mend. What our code allocates (sets, fetch types, flag lists) is still checked.
-// libetpan keeps no frame pointers: the slow unwinder sees through it to the frames above.
+// libetpan keeps no frame pointers: the slow unwinder sees through it to the frames above. That
+// costs every allocation, so scripts/test searches with the fast one and leak checks off, then
+// runs the corpus and what the search added once more with these options (a leak pass).
+// Each input allocates fresh stream buffers; a small quarantine reuses their memory instead of
+// touching new pages every time, and still outlasts one input's frees.
 extern "C" const char* __asan_default_options()
 {
-    return "fast_unwind_on_malloc=0";
+    return "fast_unwind_on_malloc=0:quarantine_size_mb=16";
 }
 
 extern "C" const char* __lsan_default_suppressions()
@@ -36,17 +40,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         return 0;
     const std::string answers(reinterpret_cast<const char*>(bytes), size);
     // The server's side writes everything and hangs up; the client's commands pile up unread.
-    std::thread server([fd = fds[1], &answers] {
-        std::size_t sent = 0;
-        while (sent < answers.size()) {
-            const ssize_t n
-                = ::send(fd, answers.data() + sent, answers.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += static_cast<std::size_t>(n);
-        }
-        ::shutdown(fd, SHUT_WR);
-    });
+    // What fits in the socket's buffer goes in at once: a thread per input (and the sanitizer's
+    // bookkeeping of it) would cost more than the session itself.
+    std::size_t sent = 0;
+    while (sent < answers.size()) {
+        const ssize_t n = ::send(
+            fds[1], answers.data() + sent, answers.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::thread server;
+    if (sent < answers.size()) {
+        server = std::thread([fd = fds[1], &answers, sent]() mutable {
+            while (sent < answers.size()) {
+                const ssize_t n
+                    = ::send(fd, answers.data() + sent, answers.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += static_cast<std::size_t>(n);
+            }
+            ::shutdown(fd, SHUT_WR);
+        });
+    } else {
+        ::shutdown(fds[1], SHUT_WR);
+    }
     {
         mail::SessionSettings settings;
         settings.host = "fuzz.orbalt.test";
@@ -69,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         if (auto part = connection.fetchSection("INBOX", 3, "2", 0, 4096))
             (void)mail::internal::decodeTransfer(part.value(), mail::Encoding::Base64);
     }
-    server.join();
+    if (server.joinable())
+        server.join();
     ::close(fds[1]);
     return 0;
 }

@@ -12,6 +12,14 @@
 #include <string_view>
 #include <vector>
 
+// Every input goes through several lenient HTML parses, each allocating fresh contexts and
+// buffers; a small quarantine reuses their memory instead of touching new pages every time,
+// and still outlasts one input's frees.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
+
 namespace {
 
 bool isValidUtf8(std::string_view text)

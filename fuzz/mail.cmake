@@ -4,7 +4,8 @@
 orbalt_fuzz(NAME fuzz_imap_response
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImapResponseFuzzer.cpp
   LIBS mail
-  CORPUS fuzz/corpus/fuzz_imap_response)
+  CORPUS fuzz/corpus/fuzz_imap_response
+  LEAK_PASS)
 
 # The message side: the parser with both renderings, the HTML sanitiser and the styled-text
 # reader and writer.

@@ -137,20 +137,28 @@ class RunBuilder {
 public:
     void text(std::string_view content, const TextStyle& style, bool preformatted)
     {
-        for (char c : content) {
-            bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-            if (blank && !preformatted) {
+        auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        std::size_t i = 0;
+        while (i < content.size()) {
+            if (!preformatted && isBlank(content[i])) {
                 // The blank belongs to the text before it, as a browser draws it.
                 if (!pendingSpace_)
                     pendingStyle_ = style;
                 pendingSpace_ = true;
+                ++i;
                 continue;
             }
             if (pendingSpace_ && !atLineStart_)
                 append(" ", pendingStyle_);
             pendingSpace_ = false;
-            append(std::string_view(&c, 1), style);
-            atLineStart_ = c == '\n';
+            // A word (preformatted, all the rest) goes in at once: a long text is appended in
+            // pieces, not a character at a time.
+            std::size_t end = i + 1;
+            while (end < content.size() && (preformatted || !isBlank(content[end])))
+                ++end;
+            append(content.substr(i, end - i), style);
+            atLineStart_ = content[end - 1] == '\n';
+            i = end;
         }
     }
 

@@ -169,8 +169,12 @@ std::string sanitizeUtf8(std::string_view bytes)
         std::size_t length = 0;
         char32_t min = 0;
         if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
+            // ASCII goes over a run at a time.
+            std::size_t end = i + 1;
+            while (end < bytes.size() && byteAt(end) < 0x80)
+                ++end;
+            out.append(bytes.substr(i, end - i));
+            i = end;
             continue;
         }
         if (c >= 0xC2 && c <= 0xDF) {

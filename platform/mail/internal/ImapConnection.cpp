@@ -28,6 +28,13 @@ using FetchTypePtr
     = std::unique_ptr<mailimap_fetch_type, Freer<mailimap_fetch_type, mailimap_fetch_type_free>>;
 using ListPtr = std::unique_ptr<clist, Freer<clist, mailimap_fetch_list_free>>;
 
+// A fetch's list is ours only when the fetch succeeded: on a refusal libetpan frees the list it
+// made and leaves the pointer set.
+ListPtr fetchedList(int r, clist* raw)
+{
+    return ListPtr(r == MAILIMAP_NO_ERROR ? raw : nullptr);
+}
+
 // One command under the time-out.
 class CommandScope {
 public:
@@ -425,7 +432,7 @@ foundation::Result<std::vector<ImapMessage>> ImapConnection::fetchByNumber(
     clist* raw = nullptr;
     CommandScope scope(stream_);
     const int r = mailimap_fetch(imap_, set.get(), type.get(), &raw);
-    ListPtr result(raw);
+    ListPtr result = fetchedList(r, raw);
     if (r != MAILIMAP_NO_ERROR)
         return errorFor(r, ErrorCode::Fetch, "FETCH");
     for (clistiter* it = clist_begin(raw); it; it = clist_next(it)) {
@@ -461,7 +468,7 @@ foundation::Result<std::string> ImapConnection::fetchSection(const std::string& 
             CommandScope scope(stream_);
             r = mailimap_uid_fetch(imap_, set.get(), type.get(), &raw);
         }
-        ListPtr result(raw);
+        ListPtr result = fetchedList(r, raw);
         if (r != MAILIMAP_NO_ERROR)
             return errorFor(r, ErrorCode::Fetch, "UID FETCH");
         if (std::optional<std::string> body = bodySectionOf(raw))
@@ -504,7 +511,7 @@ foundation::Result<Part> ImapConnection::fetchStructure(
             CommandScope scope(stream_);
             r = mailimap_uid_fetch(imap_, set.get(), type.get(), &raw);
         }
-        ListPtr result(raw);
+        ListPtr result = fetchedList(r, raw);
         if (r != MAILIMAP_NO_ERROR)
             return errorFor(r, ErrorCode::Fetch, "UID FETCH");
         for (clistiter* it = clist_begin(raw); it; it = clist_next(it)) {

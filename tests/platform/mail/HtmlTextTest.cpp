@@ -63,6 +63,31 @@ TEST(HtmlTextTest, ReadsStylesLinksAndBreaks)
     EXPECT_EQ(runsText(runs), "Plain bold italic both\nredgreen\nlinknolink\nafter break[pic]");
 }
 
+// Blanks collapse to one, styled like the text before them, and none opens a line; words and
+// preformatted text arrive whole, whatever elements cut them.
+TEST(HtmlTextTest, BlanksBetweenWordsAndElements)
+{
+    struct Case {
+        std::string html;
+        std::vector<TextRun> runs;
+    };
+    const std::vector<Case> cases = {
+        { "<b>a  </b>  b", { { "a ", bold() }, { "b", {} } } },
+        { "one \t\r\n two", { { "one two", {} } } },
+        { "x<br> \t y", { { "x\ny", {} } } },
+        { "  lead and trail  ", { { "lead and trail", {} } } },
+        { "wo<b>rd</b>s", { { "wo", {} }, { "rd", bold() }, { "s", {} } } },
+        { "a <b> b </b> c", { { "a ", {} }, { "b ", bold() }, { "c", {} } } },
+        { "<pre>  x\n\n  y  </pre>", { { "  x\n\n  y  ", {} } } },
+        { "<pre><b> in </b>bold\n</pre>tail", { { " in ", bold() }, { "bold\ntail", {} } } },
+        { "\xE4\xBD\xA0 \xE5\xA5\xBD", { { "\xE4\xBD\xA0 \xE5\xA5\xBD", {} } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(htmlToRuns(c.html), c.runs);
+    }
+}
+
 TEST(HtmlTextTest, RunsRoundTripThroughTheMinimalDocument)
 {
     TextStyle styled;

@@ -246,7 +246,7 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
             } else {
                 reply = config_.fetchResponse;
             }
-            reply += tag + " OK fetched\r\n";
+            reply += tag + " " + config_.fetchStatus + "\r\n";
             const std::size_t before = fetchBytes_.fetch_add(reply.size());
             if (first && config_.cutFetchAfterBytes > 0
                 && before + reply.size() > config_.cutFetchAfterBytes) {

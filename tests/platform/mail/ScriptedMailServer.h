@@ -27,8 +27,9 @@ public:
         std::string certFile;
         std::string keyFile;
         std::string password = "secret-pw";
-        // IMAP: untagged lines answered to FETCH and UID FETCH, before the tagged OK.
+        // IMAP: untagged lines answered to FETCH and UID FETCH, before the tagged status.
         std::string fetchResponse;
+        std::string fetchStatus = "OK fetched";
         // From the first command of this name on ("SELECT", "DATA"), read and never answer.
         std::string silentFrom;
         // IMAP: the content of part "2" of UID 3, served in the pieces asked for

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -206,6 +207,46 @@ TEST_F(SessionFetchTest, RenderingsFetchOnlyTextPartsAndAgreeWithTheParser)
     // The attachment (section 2) was never fetched.
     EXPECT_EQ(server.received().find("BODY.PEEK[2]"), std::string::npos);
     EXPECT_NE(server.received().find("BODY.PEEK[1.2]"), std::string::npos);
+}
+
+// A server that refuses a fetch without sending any message data: each request ends in an
+// error (libetpan has already freed the list it made, so freeing it again would crash).
+TEST_F(SessionFetchTest, RefusedFetchesEndInAnError)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ImapSession&, std::optional<std::string>&)> request;
+    };
+    auto message = [](std::optional<std::string>& out) {
+        return
+            [&out](auto result) { out = result.ok() ? std::string("ok") : result.error().message; };
+    };
+    const std::vector<Case> cases = {
+        { "list fetch",
+            [&](ImapSession& s, std::optional<std::string>& out) {
+                s.fetchMessagesByNumber("INBOX", 1045, 1, 10, message(out));
+            } },
+        { "message by UID",
+            [&](ImapSession& s, std::optional<std::string>& out) {
+                s.fetchMessageByUid("INBOX", 3, false, message(out));
+            } },
+        { "attachment",
+            [&](ImapSession& s, std::optional<std::string>& out) {
+                s.fetchMessageAttachment("INBOX", 3, "2", Encoding::Base64, nullptr, message(out));
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = mailtest::serverConfig();
+        config.fetchStatus = "NO [SERVERBUG] message gone";
+        ScriptedMailServer server(config);
+        ImapSession session(settingsFor(server));
+        std::optional<std::string> outcome;
+        c.request(session, outcome);
+        ASSERT_TRUE(waitFor(outcome));
+        EXPECT_NE(*outcome, "ok");
+        EXPECT_NE(server.received().find("FETCH"), std::string::npos);
+    }
 }
 
 TEST_F(SessionFetchTest, IdleEndsOnServerNewsAndOnRequest)
