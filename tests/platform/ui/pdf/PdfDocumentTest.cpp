@@ -126,5 +126,27 @@ TEST_F(PdfDocumentTest, AMissingFileIsUnreadable)
         document.error().is(kPdfErrorDomain, static_cast<int>(PdfError::Unreadable)));
 }
 
+// The fuzz target's corpus, read as the target reads it: each file opens or is refused, and
+// every page of one that opens can be drawn.
+TEST_F(PdfDocumentTest, TheFuzzCorpusOpensOrIsRefused)
+{
+    const auto folder = std::filesystem::path(ORBALT_SOURCE_DIR) / "fuzz/corpus/fuzz_pdf_pages";
+    int opened = 0, refused = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        auto document = PdfDocument::open(entry.path());
+        if (!document.ok()) {
+            EXPECT_EQ(document.error().domain, kPdfErrorDomain);
+            ++refused;
+            continue;
+        }
+        ++opened;
+        for (int i = 0; i < (*document)->pageCount(); ++i)
+            EXPECT_TRUE((*document)->renderPage(i, 0.5));
+    }
+    EXPECT_GE(opened, 2);
+    EXPECT_GE(refused, 2);
+}
+
 }  // namespace
 }  // namespace ui
