@@ -39,7 +39,8 @@ std::string makeReport(const std::filesystem::path& folder)
         cairo_rectangle(cr, 50, 50, 495, 40);
         cairo_fill(cr);
         cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_select_font_face(
+            cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr, 11);
         for (int line = 0; line < 50; ++line) {
             cairo_move_to(cr, 50, 120 + line * 14);

@@ -37,7 +37,7 @@ using WebPageFactory = std::function<std::shared_ptr<ui::ViewController>()>;
 // it, has no application for it, or there is no desktop, the toast kCannotOpenText shows over
 // the screen's view. Returns the viewer chosen, and whether anything opened in `opened`.
 Viewer openStoredFile(ui::ViewController& screen, const std::string& path,
-    const std::string& fileName, const std::filesystem::path& root,
-    const WebPageFactory& webPage, bool* opened = nullptr);
+    const std::string& fileName, const std::filesystem::path& root, const WebPageFactory& webPage,
+    bool* opened = nullptr);
 
 }  // namespace attachmentopen

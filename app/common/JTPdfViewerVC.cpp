@@ -18,7 +18,8 @@ void JTPdfViewerVC::viewDidLoad()
     const ui::Rect bounds = view()->bounds();
 
     pdfView_ = std::make_shared<ui::PdfView>(bounds);
-    pdfView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    pdfView_->setAutoresizingMask(
+        ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     pdfView_->setHidden(true);
     view()->addSubview(pdfView_);
 
@@ -50,8 +51,8 @@ void JTPdfViewerVC::documentOpened(foundation::Result<std::shared_ptr<ui::PdfDoc
 {
     spinner_->stopAnimating();
     if (!document) {
-        const bool encrypted = document.error().is(
-            ui::kPdfErrorDomain, static_cast<int>(ui::PdfError::Encrypted));
+        const bool encrypted
+            = document.error().is(ui::kPdfErrorDomain, static_cast<int>(ui::PdfError::Encrypted));
         foundation::logInfo("pdf", "cannot show a PDF: " + document.error().description());
         messageLabel_->setText(encrypted ? kEncryptedText : kDamagedText);
         messageLabel_->setHidden(false);

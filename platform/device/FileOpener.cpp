@@ -36,7 +36,7 @@ bool isOpenable(const std::filesystem::path& path, const std::filesystem::path& 
     auto [rootEnd, fileAt] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
     if (rootEnd != base.end() || fileAt == file.end())
         return false;
-    struct stat info {};
+    struct stat info { };
     if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)
         || (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
         return false;
@@ -75,8 +75,7 @@ bool FileOpener::openFile(const std::filesystem::path& path, const std::filesyst
 {
     std::filesystem::path file;
     std::string error;
-    if (!isOpenable(path, root, &file)
-        || internal::mayRunAsProgram(file)) {
+    if (!isOpenable(path, root, &file) || internal::mayRunAsProgram(file)) {
         std::lock_guard lock(mutex_);
         refused_.push_back(path.string());
         return false;

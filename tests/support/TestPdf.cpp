@@ -13,8 +13,8 @@ bool writePdf(const std::filesystem::path& path, const std::vector<Page>& pages)
 {
     if (pages.empty())
         return false;
-    cairo_surface_t* surface = cairo_pdf_surface_create(
-        path.c_str(), pages.front().width, pages.front().height);
+    cairo_surface_t* surface
+        = cairo_pdf_surface_create(path.c_str(), pages.front().width, pages.front().height);
     cairo_t* cr = cairo_create(surface);
     for (const Page& page : pages) {
         cairo_pdf_surface_set_size(surface, page.width, page.height);

@@ -505,8 +505,8 @@ void JTMessageVC::openAttachment(const std::string& path, const mail::Part& part
 {
     auto engine = JTMailCore2Manager::shareDefaultInstance();
     const std::string root = engine ? engine->mailCacheDir() : std::string();
-    attachmentopen::openStoredFile(*this, path, part.filename, root,
-        [path, part]() -> std::shared_ptr<ui::ViewController> {
+    attachmentopen::openStoredFile(
+        *this, path, part.filename, root, [path, part]() -> std::shared_ptr<ui::ViewController> {
             auto page = std::make_shared<JTWebViewController>(
                 ui::WebRequest { mailviewer::fileURL(path), "GET" }, part.filename, false);
             page->isUntrustedContent = true;

@@ -209,8 +209,7 @@ void PdfView::refresh()
         return;
     }
     pageLabel_->setHidden(false);
-    pageLabel_->setText(
-        std::to_string(currentPage() + 1) + " / " + std::to_string(pages_.size()));
+    pageLabel_->setText(std::to_string(currentPage() + 1) + " / " + std::to_string(pages_.size()));
 
     const std::vector<int> visible = visiblePages();
     if (visible.empty())
@@ -244,20 +243,19 @@ void PdfView::refresh()
         // Pixels per PDF point: the page's width on screen over its width in the file.
         const double pdfScale
             = scale * page.view->frame().width() / document_->pageSize(index).width;
-        queue_->async([weak, document = document_, index, scale, pdfScale,
-                          generation = generation_] {
-            auto image = document->renderPage(index, pdfScale);
-            foundation::DispatchQueue::main()->async(
-                [weak, index, scale, image = std::move(image), generation] {
-                    if (auto view = std::static_pointer_cast<PdfView>(weak.lock()))
-                        view->pageDrawn(index, scale, image, generation);
-                });
-        });
+        queue_->async(
+            [weak, document = document_, index, scale, pdfScale, generation = generation_] {
+                auto image = document->renderPage(index, pdfScale);
+                foundation::DispatchQueue::main()->async(
+                    [weak, index, scale, image = std::move(image), generation] {
+                        if (auto view = std::static_pointer_cast<PdfView>(weak.lock()))
+                            view->pageDrawn(index, scale, image, generation);
+                    });
+            });
     }
 }
 
-void PdfView::pageDrawn(
-    int index, double scale, std::shared_ptr<Image> image, unsigned generation)
+void PdfView::pageDrawn(int index, double scale, std::shared_ptr<Image> image, unsigned generation)
 {
     if (generation != generation_ || index >= static_cast<int>(pages_.size()))
         return;
@@ -265,8 +263,8 @@ void PdfView::pageDrawn(
     if (page.pendingScale == scale)
         page.pendingScale = 0;
     const std::vector<int> visible = visiblePages();
-    const bool wanted = !visible.empty() && index >= visible.front() - 1
-        && index <= visible.back() + 1;
+    const bool wanted
+        = !visible.empty() && index >= visible.front() - 1 && index <= visible.back() + 1;
     if (!image || !wanted || scale < page.drawnScale)
         return;
     page.view->setImage(std::move(image));

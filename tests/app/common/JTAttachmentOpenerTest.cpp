@@ -80,8 +80,7 @@ protected:
     std::shared_ptr<JTPdfViewerVC> openPdf(const std::string& path)
     {
         bool opened = false;
-        EXPECT_EQ(
-            attachmentopen::openStoredFile(*root, path, "报告.pdf", cache, nullptr, &opened),
+        EXPECT_EQ(attachmentopen::openStoredFile(*root, path, "报告.pdf", cache, nullptr, &opened),
             Viewer::PdfViewer);
         EXPECT_TRUE(opened);
         settle();
@@ -110,9 +109,9 @@ TEST_F(JTAttachmentOpenerTest, APdfOpensInThePdfViewerWithItsPagesDrawn)
     EXPECT_EQ(viewer->pdfView()->pageLabel()->text(), "1 / 4");
     auto page = viewer->pdfView()->pageImage(0);
     ASSERT_TRUE(page);
-    EXPECT_TRUE(ui::testing::colorNear(page->pixelColor(page->pixelWidth() / 4,
-                                           page->pixelHeight() / 6),
-        ui::Color::rgb(255, 0, 0)));
+    EXPECT_TRUE(
+        ui::testing::colorNear(page->pixelColor(page->pixelWidth() / 4, page->pixelHeight() / 6),
+            ui::Color::rgb(255, 0, 0)));
     EXPECT_TRUE(files->openedFiles().empty());
     saveArtifact(*window, "pdf-viewer", "common");
 }
@@ -147,8 +146,8 @@ TEST_F(JTAttachmentOpenerTest, ABrokenPdfSaysWhyInsteadOfPages)
 TEST_F(JTAttachmentOpenerTest, OfficeDocumentsAndArchivesGoToTheDesktop)
 {
     std::vector<std::string> opened;
-    for (const char* name : { "报告.docx", "old.doc", "sheet.xlsx", "slides.pptx", "all.zip",
-             "more.rar" }) {
+    for (const char* name :
+        { "报告.docx", "old.doc", "sheet.xlsx", "slides.pptx", "all.zip", "more.rar" }) {
         SCOPED_TRACE(name);
         const std::string path = store(name, std::string("PK\x03\x04", 4));
         bool done = false;
@@ -179,8 +178,8 @@ TEST_F(JTAttachmentOpenerTest, WhenTheDesktopCannotOpenItTheToastSaysSo)
         auto opener = std::make_shared<device::FileOpener>(c.launch);
         device::FileOpener::setShared(opener);
         bool done = true;
-        EXPECT_EQ(attachmentopen::openStoredFile(*root, c.path, "report.docx", cache, nullptr,
-                      &done),
+        EXPECT_EQ(
+            attachmentopen::openStoredFile(*root, c.path, "report.docx", cache, nullptr, &done),
             Viewer::Desktop);
         EXPECT_FALSE(done);
         EXPECT_TRUE(opener->openedFiles().empty());
@@ -195,8 +194,8 @@ TEST_F(JTAttachmentOpenerTest, SoundAndVideoPlayAndOtherFilesGoToThePage)
     for (const char* name : { "voice.mp3", "clip.mp4", "clip.MOV", "talk.amr" }) {
         SCOPED_TRACE(name);
         bool done = false;
-        EXPECT_EQ(attachmentopen::openStoredFile(*root, store(name, "x"), name, cache, nullptr,
-                      &done),
+        EXPECT_EQ(
+            attachmentopen::openStoredFile(*root, store(name, "x"), name, cache, nullptr, &done),
             Viewer::MediaPlayer);
         EXPECT_TRUE(done);
         auto player = std::dynamic_pointer_cast<JTMediaPlayerVC>(root->presentedViewController());
@@ -209,7 +208,8 @@ TEST_F(JTAttachmentOpenerTest, SoundAndVideoPlayAndOtherFilesGoToThePage)
     int made = 0;
     auto page = std::make_shared<ui::ViewController>();
     bool done = false;
-    EXPECT_EQ(attachmentopen::openStoredFile(*root, store("notes.txt", "hi"), "notes.txt", cache,
+    EXPECT_EQ(attachmentopen::openStoredFile(
+                  *root, store("notes.txt", "hi"), "notes.txt", cache,
                   [&] {
                       ++made;
                       return page;
@@ -221,8 +221,8 @@ TEST_F(JTAttachmentOpenerTest, SoundAndVideoPlayAndOtherFilesGoToThePage)
     settle();
     EXPECT_EQ(navigation->topViewController(), page);
     // Without a page to make, nothing opens.
-    EXPECT_EQ(attachmentopen::openStoredFile(*root, store("a.html", "x"), "a.html", cache,
-                  nullptr, &done),
+    EXPECT_EQ(attachmentopen::openStoredFile(
+                  *root, store("a.html", "x"), "a.html", cache, nullptr, &done),
         Viewer::WebPage);
     EXPECT_FALSE(done);
     EXPECT_TRUE(files->openedFiles().empty());

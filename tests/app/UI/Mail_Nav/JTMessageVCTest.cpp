@@ -9,8 +9,8 @@
 #include "app/UI/Mail_Nav/model/MailBodyPage.h"
 #include "app/common/JTMediaPlayerVC.h"
 #include "app/common/JTPdfViewerVC.h"
-#include "platform/device/FileOpener.h"
 #include "app/common/JTWebViewController.h"
+#include "platform/device/FileOpener.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
@@ -386,8 +386,8 @@ TEST_F(JTMessageVCTest, AttachmentsOpenInTheirViewers)
     viewer->dismissViewController(false);
     settle();
 
-    viewer->openAttachment(
-        home.path().string() + "/Documents/年报.pdf", attachmentNamed("年报.pdf", "application/pdf"));
+    viewer->openAttachment(home.path().string() + "/Documents/年报.pdf",
+        attachmentNamed("年报.pdf", "application/pdf"));
     settle();
     auto pdf = std::dynamic_pointer_cast<JTPdfViewerVC>(navigation->topViewController());
     ASSERT_TRUE(pdf);
@@ -395,8 +395,7 @@ TEST_F(JTMessageVCTest, AttachmentsOpenInTheirViewers)
     navigation->popViewController(false);
     settle();
 
-    viewer->openAttachment(
-        "/docs/年报 2026.html", attachmentNamed("年报 2026.html", "text/html"));
+    viewer->openAttachment("/docs/年报 2026.html", attachmentNamed("年报 2026.html", "text/html"));
     settle();
     auto page = std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController());
     ASSERT_TRUE(page);

@@ -6,9 +6,9 @@
 
 #include "app/UI/chat/JTCloudFileOpening.h"
 #include "app/UI/workapps/JTCloudFileDownLoadVC.h"
-#include "app/common/JTPdfViewerVC.h"
 #include "app/UI/workapps/WorkAppsScreens.h"
 #include "app/api/models/JTWorkRecords.h"
+#include "app/common/JTPdfViewerVC.h"
 #include "app/storage/JTCloudFileCache.h"
 #include "tests/app/UI/workapps/ConferenceTestSupport.h"
 

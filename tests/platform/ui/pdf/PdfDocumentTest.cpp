@@ -30,8 +30,8 @@ protected:
 TEST_F(PdfDocumentTest, CountsPagesAndTheirSizes)
 {
     auto path = home.path() / "mixed.pdf";
-    ASSERT_TRUE(testpdf::writePdf(path,
-        { { 200, 300, 255, 0, 0 }, { 595, 842, 0, 255, 0 }, { 842, 595, 0, 0, 255 } }));
+    ASSERT_TRUE(testpdf::writePdf(
+        path, { { 200, 300, 255, 0, 0 }, { 595, 842, 0, 255, 0 }, { 842, 595, 0, 0, 255 } }));
     auto document = PdfDocument::open(path);
     ASSERT_TRUE(document.ok()) << document.error().description();
     EXPECT_EQ((*document)->pageCount(), 3);
@@ -58,9 +58,10 @@ TEST_F(PdfDocumentTest, DrawsAPageWithItsColoursAtTheAskedScale)
         EXPECT_EQ(image->size(), (Size { 200, 300 }));
         const testpdf::Page page = testpdf::pageOf(index);
         // Inside the square (20…120 points), then the white page around it.
-        EXPECT_TRUE(colorNear(
-            image->pixelColor(140, 140), Color::rgb(page.red, page.green, page.blue)));
-        EXPECT_TRUE(colorNear(image->pixelColor(50, 50), Color::rgb(page.red, page.green, page.blue)));
+        EXPECT_TRUE(
+            colorNear(image->pixelColor(140, 140), Color::rgb(page.red, page.green, page.blue)));
+        EXPECT_TRUE(
+            colorNear(image->pixelColor(50, 50), Color::rgb(page.red, page.green, page.blue)));
         EXPECT_TRUE(colorNear(image->pixelColor(300, 300), Color::white()));
         EXPECT_TRUE(colorNear(image->pixelColor(10, 10), Color::white()));
     }
@@ -122,8 +123,7 @@ TEST_F(PdfDocumentTest, AMissingFileIsUnreadable)
 {
     auto document = PdfDocument::open(home.path() / "nowhere.pdf");
     ASSERT_FALSE(document.ok());
-    EXPECT_TRUE(
-        document.error().is(kPdfErrorDomain, static_cast<int>(PdfError::Unreadable)));
+    EXPECT_TRUE(document.error().is(kPdfErrorDomain, static_cast<int>(PdfError::Unreadable)));
 }
 
 // The fuzz target's corpus, read as the target reads it: each file opens or is refused, and
