@@ -9,6 +9,7 @@
 #include "app/common/JTImageCropperVC.h"
 #include "app/common/JTImagePickerController.h"
 #include "app/common/JTImagePickerPhotosVC.h"
+#include "app/common/JTPdfViewerVC.h"
 #include "app/common/JTPhotoPreviewVC.h"
 #include "app/common/PhotoBrowserViewController.h"
 #include "app/common/ScreenRegistry.h"
@@ -16,7 +17,9 @@
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/storage/UserFolders.h"
 #include "platform/device/PhotoLibrary.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/GraphicsContext.h"
@@ -210,6 +213,44 @@ void openChatBrowser(ui::Window& window)
     browser->show();
 }
 
+// A three-page report written as PDF text (no PDF writer in the app): a title, lines and a
+// coloured box on each page.
+std::string demoPdf()
+{
+    std::vector<std::string> objects { "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>" };
+    const char* colours[] = { "0.85 0.2 0.2", "0.2 0.6 0.3", "0.2 0.35 0.85" };
+    for (int page = 0; page < 3; ++page) {
+        std::string text = "BT /F1 20 Tf 50 780 Td (Quarterly report, page "
+            + std::to_string(page + 1) + ") Tj ET " + colours[page] + " rg 50 560 495 180 re f 0 g";
+        for (int line = 0; line < 24; ++line)
+            text += " BT /F1 11 Tf 50 " + std::to_string(530 - line * 18)
+                + " Td (Orders and deliveries by region, line " + std::to_string(line + 1)
+                + ") Tj ET";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents "
+            + std::to_string(objects.size() + 2)
+            + " 0 R /Resources << /Font << /F1 9 0 R >> >> >>");
+        objects.push_back(
+            "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+    }
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        const std::string number = std::to_string(offset);
+        out += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1)
+        + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
 }  // namespace
 
 void registerMediaScreens(ScreenRegistry& registry)
@@ -247,6 +288,32 @@ void registerMediaScreens(ScreenRegistry& registry)
                 std::make_shared<JTPhotoPreviewVC>(grid->assetArray(), grid->selection(),
                     ui::IndexPath { 0, 1 }, std::make_shared<JTImagePickerSendBlock>()),
                 false);
+        } });
+    registry.add({ "pdf-viewer", "the PDF viewer on a three-page report, its first page drawn",
+        [](ui::Window& window) {
+            const auto folder = foundation::AppHome::tmp() / "pdf-viewer";
+            std::filesystem::create_directories(folder);
+            const auto path = folder / "季度报告.pdf";
+            (void)foundation::FileManager::defaultManager().writeAtomically(path, demoPdf());
+            auto root = std::make_shared<ui::ViewController>();
+            auto nav = ui::NavigationController::create(root);
+            window.setRootViewController(nav);
+            nav->pushViewController(
+                std::make_shared<JTPdfViewerVC>(path.string(), "季度报告.pdf"), false);
+        },
+        [](ui::Window& window) {
+            auto nav
+                = std::dynamic_pointer_cast<ui::NavigationController>(window.rootViewController());
+            auto viewer = nav ? std::dynamic_pointer_cast<JTPdfViewerVC>(nav->topViewController())
+                              : nullptr;
+            if (!viewer)
+                return;
+            (void)foundation::RunLoop::main().runUntil(
+                [&] {
+                    return viewer->state() == JTPdfViewerVC::State::Failed
+                        || (viewer->pdfView() && viewer->pdfView()->pageImage(1));
+                },
+                10);
         } });
     registry.add({ "chat-image-browser", "Chat image browser over five pictures of a conversation",
         openChatBrowser, nullptr });

@@ -10,7 +10,7 @@
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
 #include "app/UI/Mail_Nav/internal/MailRoutes.h"
 #include "app/UI/Mail_Nav/model/MailViewerActions.h"
-#include "app/common/JTMediaPlayerVC.h"
+#include "app/common/JTAttachmentOpener.h"
 #include "app/common/JTWebNavigation.h"
 #include "app/common/JTWebViewController.h"
 #include "app/storage/DataHelpers.h"
@@ -503,17 +503,15 @@ void JTMessageVC::downloadAttachment(const mail::Part& part)
 
 void JTMessageVC::openAttachment(const std::string& path, const mail::Part& part)
 {
-    const std::string& fileName = part.filename;
-    const std::uint32_t fileType = NSUtil::getFileTypeWithFileName(fileName);
-    if (mailviewer::viewerForFileType(fileType) == mailviewer::AttachmentViewer::MediaPlayer) {
-        presentViewController(std::make_shared<JTMediaPlayerVC>(path, fileName), true);
-        return;
-    }
-    auto page = std::make_shared<JTWebViewController>(
-        ui::WebRequest { mailviewer::fileURL(path), "GET" }, fileName, false);
-    page->isUntrustedContent = true;
-    page->declaredMimeType = part.mimeType;
-    page->declaredCharset = part.charset;
-    if (auto navigation = navigationController())
-        navigation->pushViewController(page, true);
+    auto engine = JTMailCore2Manager::shareDefaultInstance();
+    const std::string root = engine ? engine->mailCacheDir() : std::string();
+    attachmentopen::openStoredFile(
+        *this, path, part.filename, root, [path, part]() -> std::shared_ptr<ui::ViewController> {
+            auto page = std::make_shared<JTWebViewController>(
+                ui::WebRequest { mailviewer::fileURL(path), "GET" }, part.filename, false);
+            page->isUntrustedContent = true;
+            page->declaredMimeType = part.mimeType;
+            page->declaredCharset = part.charset;
+            return page;
+        });
 }

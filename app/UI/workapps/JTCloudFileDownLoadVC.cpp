@@ -4,20 +4,20 @@
 #include "app/UI/workapps/JTCloudFileDownLoadVC.h"
 
 #include "app/Categories/ui/LayoutScale.h"
-#include "app/UI/workapps/JTCloudFilePreviewController.h"
-#include "app/UI/workapps/JTCloudFileRow.h"
 #include "app/api/models/JTWorkRecords.h"
 #include "app/common/Alert.h"
+#include "app/common/JTAttachmentOpener.h"
 #include "app/common/JTWebNavigation.h"
 #include "app/service/JTPlatformManager.h"
 
+#include "app/storage/DataHelpers.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TextUnits.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
-#include <array>
 #include <cctype>
 #include <cstdio>
 #include <utility>
@@ -221,23 +221,20 @@ void JTCloudFileDownLoadVC::leave()
 
 void JTCloudFileDownLoadVC::openDownloadedFile()
 {
-    static constexpr std::array<const char*, 10> kShown { "pdf", "doc", "ppt", "xls", "docx",
-        "xlsx", "pptx", "mp3", "mp4", "avi" };
     const std::string& name = fileModel_->fileName;
-    std::size_t dot = name.rfind('.');
+    const std::size_t dot = name.rfind('.');
     const std::string type = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    bool shown = false;
-    for (const char* t : kShown)
-        shown = shown || type == t;
-    if (!shown || model_->localPath().empty()) {
+    // The extension is taken as written: "PDF" is not a type this screen knows.
+    const bool known = !type.empty() && type == foundation::asciiLowercase(type)
+        && attachmentopen::viewerForFileType(NSUtil::getFileTypeWithFileName(type))
+            != attachmentopen::Viewer::WebPage;
+    if (!known || model_->localPath().empty()) {
         Alert::showPopInfoWithTimeout(view(), kUnsupportedText);
         return;
     }
-    // The local preview shows it without scripts or anything remote, from the cache only.
-    auto page = std::make_shared<JTCloudFilePreviewController>(
-        ui::WebRequest { cloudrow::fileURL(model_->localPath()) }, nameLabel_->text(), false);
-    if (auto nav = navigationController())
-        nav->pushViewController(page, true);
+    const auto cache = JTCloudFileCache::current();
+    attachmentopen::openStoredFile(*this, model_->localPath(), nameLabel_->text(),
+        cache ? cache->folder() : std::string(), nullptr);
 }
 
 void JTCloudFileDownLoadVC::modelChanged(JTCloudFileDownloadModel::Event event)

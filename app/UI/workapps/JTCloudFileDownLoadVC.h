@@ -1,7 +1,9 @@
 // Downloads one cloud file into JTCloudFileCache with a progress bar, pause/resume and cancel,
-// then opens documents the in-app page can show. The download address is asked once when the
-// view loads; without one the screen says so and closes. State lives in
-// JTCloudFileDownloadModel; this screen only mirrors it. Main thread only.
+// then opens it where the mail viewer opens attachments (JTAttachmentOpener): sound and video in
+// the player, a PDF in the PDF viewer, Office documents and archives on the desktop. The
+// download address is asked once when the view loads; without one the screen says so and
+// closes. State lives in JTCloudFileDownloadModel; this screen only mirrors it. Main thread
+// only.
 #pragma once
 
 #include "app/UI/workapps/JTCloudFileDownloadModel.h"

@@ -1,5 +1,7 @@
 #include "platform/device/UrlOpener.h"
 
+#include "platform/device/FileOpener.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -115,10 +117,24 @@ protected:
             << "[Desktop Entry]\nType=Application\nName=Stub\nExec=" << (root / "stub.sh").string()
             << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
                "x-scheme-handler/mailto;\nNoDisplay=true\n";
+        // The file opener's documents go to a stub of their own, started with the path.
+        std::ofstream(root / "data/applications/orbalt-stub-files.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Stub\nExec=" << (root / "stub.sh").string()
+            << " %f\nMimeType=application/zip;"
+               "application/vnd.openxmlformats-officedocument.wordprocessingml.document;"
+               "text/plain;application/x-shellscript;\nNoDisplay=true\n";
         std::ofstream(root / "config/mimeapps.list")
             << "[Default Applications]\nx-scheme-handler/http=orbalt-stub.desktop\n"
                "x-scheme-handler/https=orbalt-stub.desktop\n"
-               "x-scheme-handler/mailto=orbalt-stub.desktop\n";
+               "x-scheme-handler/mailto=orbalt-stub.desktop\n"
+               "application/zip=orbalt-stub-files.desktop\n"
+               "application/vnd.openxmlformats-officedocument.wordprocessingml.document="
+               "orbalt-stub-files.desktop\n"
+               "text/plain=orbalt-stub-files.desktop\n"
+               "application/x-shellscript=orbalt-stub-files.desktop\n";
+        // The machine's type database, so files are known by their names and bytes; none of
+        // its applications.
+        std::filesystem::create_directory_symlink("/usr/share/mime", root / "system/mime");
         setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         // No system-wide handlers: the machine's own browser must not be started.
@@ -193,6 +209,114 @@ TEST_F(UrlOpenerDesktopTest, TelAndSmsHaveNoDesktopHandlerAndSayNo)
     EXPECT_FALSE(opener.openURL("file:///etc/passwd"));
     EXPECT_EQ(opener.refusedURLs(), std::vector<std::string> { "file:///etc/passwd" });
     EXPECT_FALSE(std::filesystem::exists(*root_ / "args"));
+}
+
+// Files go through the same desktop (this fixture's), so their tests live here: GLib reads the
+// XDG folders once per process.
+TEST_F(UrlOpenerDesktopTest, FileOpenerHandsOnlyInnocentFilesUnderTheRootToTheDesktop)
+{
+    const auto cache = *root_ / "cache";
+    const auto outside = *root_ / "outside";
+    std::filesystem::create_directories(cache / "mail");
+    std::filesystem::create_directories(outside);
+    // A real Office document starts as a zip archive.
+    const std::string zipBytes("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10);
+    std::ofstream(cache / "mail/report.docx", std::ios::binary) << zipBytes;
+    std::ofstream(cache / "mail/photos.zip", std::ios::binary) << zipBytes;
+    std::ofstream(cache / "mail/run.sh") << "#!/bin/sh\ntouch pwned\n";
+    std::ofstream(cache / "mail/launcher.desktop")
+        << "[Desktop Entry]\nType=Application\nExec=touch pwned\n";
+    std::ofstream(cache / "mail/executable.zip", std::ios::binary) << zipBytes;
+    chmod((cache / "mail/executable.zip").c_str(), 0755);
+    std::ofstream(outside / "secret.docx", std::ios::binary) << zipBytes;
+    std::filesystem::create_symlink(outside / "secret.docx", cache / "mail/link.docx");
+
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        bool opens;
+    };
+    const Case cases[] = {
+        { "office document", cache / "mail/report.docx", true },
+        { "archive", cache / "mail/photos.zip", true },
+        { "script", cache / "mail/run.sh", false },
+        { "desktop entry", cache / "mail/launcher.desktop", false },
+        { "executable bit", cache / "mail/executable.zip", false },
+        { "outside the root", outside / "secret.docx", false },
+        { "dot-dot out of the root", cache / "mail/../../outside/secret.docx", false },
+        { "link out of the root", cache / "mail/link.docx", false },
+        { "a folder", cache / "mail", false },
+        { "the root itself", cache, false },
+        { "missing", cache / "mail/gone.docx", false },
+    };
+    for (FileLaunch launch : { FileLaunch::Record, FileLaunch::Desktop }) {
+        FileOpener opener(launch);
+        std::vector<std::string> opened, refused;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (launch == FileLaunch::Desktop ? " desktop" : ""));
+            std::filesystem::remove(*root_ / "args");
+            EXPECT_EQ(opener.openFile(c.path, cache), c.opens);
+            (c.opens ? opened : refused).push_back(c.path.string());
+            if (launch == FileLaunch::Desktop && c.opens) {
+                EXPECT_EQ(stubArguments(1), (std::vector<std::string> { "1", c.path.string() }));
+            }
+        }
+        EXPECT_EQ(opener.openedFiles(), opened);
+        EXPECT_EQ(opener.refusedFiles(), refused);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
+    EXPECT_FALSE(std::filesystem::exists(cache / "mail/pwned"));
+}
+
+TEST_F(UrlOpenerDesktopTest, FileOpenerSaysNoWithoutAnApplicationOrADesktop)
+{
+    const auto cache = *root_ / "cache2";
+    std::filesystem::create_directories(cache);
+    // No application of this desktop takes RAR archives.
+    std::ofstream(cache / "photos.rar", std::ios::binary) << std::string("Rar!\x1a\x07\x00", 7);
+    std::ofstream(cache / "report.docx", std::ios::binary) << std::string("PK\x03\x04", 4);
+    FileOpener desktop(FileLaunch::Desktop);
+    EXPECT_FALSE(desktop.openFile(cache / "photos.rar", cache));
+    EXPECT_TRUE(desktop.openedFiles().empty());
+    EXPECT_TRUE(desktop.refusedFiles().empty()) << "allowed, only not handled";
+
+    FileOpener none(FileLaunch::Unavailable);
+    EXPECT_FALSE(none.openFile(cache / "report.docx", cache));
+    EXPECT_TRUE(none.openedFiles().empty());
+    EXPECT_FALSE(std::filesystem::exists(*root_ / "args"));
+}
+
+TEST(FileOpenerSettingTest, WithoutADisplayNothingOpensUnlessRecording)
+{
+    struct Case {
+        const char* setting;  // nullptr: unset
+        const char* display;
+        FileLaunch expected;
+    };
+    const Case cases[] = {
+        { nullptr, ":5", FileLaunch::Desktop },
+        { "record", ":5", FileLaunch::Record },
+        { "record", nullptr, FileLaunch::Record },
+        { nullptr, nullptr, FileLaunch::Unavailable },
+    };
+    const char* savedSetting = std::getenv("ORBALT_URL_OPENER");
+    const std::string setting = savedSetting ? savedSetting : "";
+    const char* savedDisplay = std::getenv("DISPLAY");
+    const std::string display = savedDisplay ? savedDisplay : "";
+    const char* savedWayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string wayland = savedWayland ? savedWayland : "";
+    unsetenv("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            std::string(c.setting ? c.setting : "-") + " " + (c.display ? c.display : "-"));
+        c.setting ? setenv("ORBALT_URL_OPENER", c.setting, 1) : unsetenv("ORBALT_URL_OPENER");
+        c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
+        EXPECT_EQ(FileOpener::launchFromSettings(), c.expected);
+    }
+    savedSetting ? setenv("ORBALT_URL_OPENER", setting.c_str(), 1) : unsetenv("ORBALT_URL_OPENER");
+    savedDisplay ? setenv("DISPLAY", display.c_str(), 1) : unsetenv("DISPLAY");
+    if (savedWayland)
+        setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
 }
 
 TEST(UrlOpenerSettingTest, TheSettingOrAMissingDisplayKeepsTheRecordingOpener)

@@ -51,12 +51,6 @@ std::optional<MailComposeRequest::Kind> composeKindFor(std::string_view title)
     return std::nullopt;
 }
 
-AttachmentViewer viewerForFileType(std::uint32_t fileType)
-{
-    return fileType >= 11 && fileType <= 21 ? AttachmentViewer::MediaPlayer
-                                            : AttachmentViewer::WebPage;
-}
-
 std::string fileURL(std::string_view path)
 {
     std::string url = "file://";

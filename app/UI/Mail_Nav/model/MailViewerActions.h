@@ -1,6 +1,6 @@
 // The viewer's toolbar decisions without views: the mark sheet's entries from the message's
-// flags, where "删除" sends a message, which composer a reply entry opens, and which screen
-// opens a stored attachment. Pure functions.
+// flags, where "删除" sends a message, which composer a reply entry opens, and the address of a
+// stored attachment. Pure functions.
 #pragma once
 
 #include "app/UI/Mail_Nav/internal/MailRoutes.h"
@@ -36,11 +36,6 @@ inline constexpr const char* kReplyAll = "回复全部";
 inline constexpr const char* kForward = "转发";
 // The composer kind of a reply sheet entry; nullopt for others (cancel).
 [[nodiscard]] std::optional<MailComposeRequest::Kind> composeKindFor(std::string_view title);
-
-enum class AttachmentViewer { MediaPlayer, WebPage };
-// Audio and video (file-type codes 11 to 21) play in the media player; everything else, PDF
-// included, opens in the in-app page.
-[[nodiscard]] AttachmentViewer viewerForFileType(std::uint32_t fileType);
 
 // "file://" and the path with everything but unreserved characters and "/" percent-escaped.
 [[nodiscard]] std::string fileURL(std::string_view path);

@@ -8,7 +8,9 @@
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
 #include "app/UI/Mail_Nav/model/MailBodyPage.h"
 #include "app/common/JTMediaPlayerVC.h"
+#include "app/common/JTPdfViewerVC.h"
 #include "app/common/JTWebViewController.h"
+#include "platform/device/FileOpener.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
@@ -384,15 +386,36 @@ TEST_F(JTMessageVCTest, AttachmentsOpenInTheirViewers)
     viewer->dismissViewController(false);
     settle();
 
-    viewer->openAttachment(
-        "/docs/年报 2026.pdf", attachmentNamed("年报 2026.pdf", "application/pdf"));
+    viewer->openAttachment(home.path().string() + "/Documents/年报.pdf",
+        attachmentNamed("年报.pdf", "application/pdf"));
+    settle();
+    auto pdf = std::dynamic_pointer_cast<JTPdfViewerVC>(navigation->topViewController());
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->fileName(), "年报.pdf");
+    navigation->popViewController(false);
+    settle();
+
+    viewer->openAttachment("/docs/年报 2026.html", attachmentNamed("年报 2026.html", "text/html"));
     settle();
     auto page = std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController());
     ASSERT_TRUE(page);
     EXPECT_TRUE(page->isUntrustedContent);
     EXPECT_FALSE(page->isAlwaysRefesh());
-    EXPECT_EQ(page->pageTitle(), "年报 2026.pdf");
-    EXPECT_EQ(page->request().url, "file:///docs/%E5%B9%B4%E6%8A%A5%202026.pdf");
+    EXPECT_EQ(page->pageTitle(), "年报 2026.html");
+    EXPECT_EQ(page->declaredMimeType, "text/html");
+    EXPECT_EQ(page->request().url, "file:///docs/%E5%B9%B4%E6%8A%A5%202026.html");
+
+    // An Office document goes to the desktop only from the engine's cache folder; without a
+    // running engine there is none, so the toast says it cannot be opened.
+    auto files = std::make_shared<device::FileOpener>(device::FileLaunch::Record);
+    device::FileOpener::setShared(files);
+    navigation->popViewController(false);
+    settle();
+    viewer->openAttachment(home.path().string() + "/Documents/a.docx",
+        attachmentNamed("a.docx", "application/msword"));
+    EXPECT_TRUE(ui::drive::findShownByText(*window, "无法打开，暂不支持该文件。"));
+    EXPECT_TRUE(files->openedFiles().empty());
+    device::FileOpener::setShared(nullptr);
 }
 
 }  // namespace

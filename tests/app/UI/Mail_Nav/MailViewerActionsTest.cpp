@@ -101,17 +101,6 @@ TEST(MailViewerActionsTest, ReplyEntriesOpenTheirComposer)
     EXPECT_EQ(mailviewer::composeKindFor("取消"), std::nullopt);
 }
 
-TEST(MailViewerActionsTest, AudioAndVideoPlayEverythingElseOpensAsAPage)
-{
-    for (std::uint32_t code = 0; code <= 22; ++code) {
-        SCOPED_TRACE(code);
-        const bool plays = code >= 11 && code <= 21;
-        EXPECT_EQ(mailviewer::viewerForFileType(code),
-            plays ? mailviewer::AttachmentViewer::MediaPlayer
-                  : mailviewer::AttachmentViewer::WebPage);
-    }
-}
-
 TEST(MailViewerActionsTest, FileAddressesEscapeThePath)
 {
     EXPECT_EQ(mailviewer::fileURL("/home/u/Documents/a b#c?.pdf"),

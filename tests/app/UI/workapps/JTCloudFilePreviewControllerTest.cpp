@@ -8,6 +8,7 @@
 #include "app/UI/workapps/JTCloudFileDownLoadVC.h"
 #include "app/UI/workapps/WorkAppsScreens.h"
 #include "app/api/models/JTWorkRecords.h"
+#include "app/common/JTPdfViewerVC.h"
 #include "app/storage/JTCloudFileCache.h"
 #include "tests/app/UI/workapps/ConferenceTestSupport.h"
 
@@ -233,11 +234,11 @@ TEST_F(JTCloudFilePreviewTest, NavigationsAKeptDocumentAndAPreviewMayFollow)
     }
 }
 
-TEST_F(JTCloudFilePreviewTest, DownloadedDocumentOpensInTheLocalPreview)
+TEST_F(JTCloudFilePreviewTest, ADownloadedPdfOpensInThePdfViewer)
 {
     struct Case {
         const char* name;
-        bool previews;  // else the toast
+        bool opens;  // else the toast
     };
     for (const Case& c : { Case { "report.pdf", true }, Case { "report.PDF", false } }) {
         SCOPED_TRACE(c.name);
@@ -258,18 +259,15 @@ TEST_F(JTCloudFilePreviewTest, DownloadedDocumentOpensInTheLocalPreview)
 
         ASSERT_TRUE(ui::drive::tap(*download->openButton()));
         settle();
-        auto preview = std::dynamic_pointer_cast<JTCloudFilePreviewController>(top());
-        if (!c.previews) {
-            EXPECT_FALSE(preview);
+        auto viewer = std::dynamic_pointer_cast<JTPdfViewerVC>(top());
+        if (!c.opens) {
+            EXPECT_FALSE(viewer);
             EXPECT_EQ(toast(), "手机不支持查看此文件...");
             continue;
         }
-        ASSERT_TRUE(preview);
-        EXPECT_FALSE(preview->isOnLine);
-        EXPECT_EQ(preview->request().url, "file://" + *kept);
-        EXPECT_FALSE(preview->webView()->javaScriptEnabled());
-        EXPECT_FALSE(preview->webView()->allowsRemoteContent());
-        EXPECT_TRUE(preview->downLoadButton()->isHidden());
+        ASSERT_TRUE(viewer);
+        EXPECT_EQ(viewer->path(), *kept);
+        EXPECT_EQ(viewer->fileName(), "report.pdf");
     }
 }
 

@@ -1,0 +1,56 @@
+// Opening a stored file in the desktop's default application for its type (an office suite, an
+// archive manager), for files the app cannot show itself. Only a regular file that lies under
+// the root the caller names (after links are followed), is not executable, and whose type is
+// not one that can run as a program (scripts, desktop entries, executables) is handed on; the
+// application gets the file as one argument, never through a shell. Opened and refused files
+// are recorded. Thread-safe.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace device {
+
+// Where an allowed file goes.
+enum class FileLaunch {
+    Desktop,  // the desktop's default application for its type
+    Record,  // nowhere: it is only recorded (tests, scripted runs)
+    Unavailable,  // nowhere, and openFile says no: there is no desktop to show it
+};
+
+class FileOpener {
+public:
+    // The app-wide opener: Record when ORBALT_URL_OPENER (environment) is "record", else Desktop
+    // when a display is there, else Unavailable.
+    [[nodiscard]] static std::shared_ptr<FileOpener> shared();
+    // Installs `opener` as the shared one (null: made again from the settings on next use).
+    static void setShared(std::shared_ptr<FileOpener> opener);
+    [[nodiscard]] static FileLaunch launchFromSettings();
+
+    explicit FileOpener(FileLaunch launch = FileLaunch::Record)
+        : launch_(launch)
+    {
+    }
+    FileOpener(const FileOpener&) = delete;
+    FileOpener& operator=(const FileOpener&) = delete;
+
+    // True when the application was started (or, recording, the file was recorded). False when
+    // the checks above refuse the file (recorded as refused), when there is no desktop, or when
+    // the desktop has no application for the type (logged).
+    bool openFile(const std::filesystem::path& path, const std::filesystem::path& root);
+    [[nodiscard]] FileLaunch launch() const { return launch_; }
+
+    [[nodiscard]] std::vector<std::string> openedFiles() const;
+    [[nodiscard]] std::vector<std::string> refusedFiles() const;
+
+private:
+    const FileLaunch launch_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> opened_;
+    std::vector<std::string> refused_;
+};
+
+}  // namespace device
