@@ -729,6 +729,12 @@ TEST_F(UrgentReceiveScenarioTest, ListenLaterThenTheChatBubblePlaysIt)
     ASSERT_TRUE(bubble);
     EXPECT_FALSE(bubble->redImageView()->isHidden()) << "not played yet";
     ASSERT_TRUE(settle([&] { return bubble->backMaskBtn()->isEnabled(); }));
+    // A reader report rewrites the stored letter after the bubble was filled: playing it must
+    // not put the bubble's older copy back.
+    auto before = JTIMSessionDataBaseNew::shareInstance()->messageWithID("voice-2");
+    ASSERT_TRUE(before);
+    const std::string rewritten = before->msg + " ";
+    ASSERT_TRUE(JTIMSessionDataBaseNew::shareInstance()->updateMessageBody("voice-2", rewritten));
 
     bool started = false;
     foundation::NotificationCenter::defaultCenter().addObserver(
@@ -743,6 +749,7 @@ TEST_F(UrgentReceiveScenarioTest, ListenLaterThenTheChatBubblePlaysIt)
     auto stored = JTIMSessionDataBaseNew::shareInstance()->messageWithID("voice-2");
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->isRead);
+    EXPECT_EQ(stored->msg, rewritten);
     clock->runFor(2);
     clock->runUntilIdle();
     EXPECT_TRUE(testsupport::settleNetwork());
