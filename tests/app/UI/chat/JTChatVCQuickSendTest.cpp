@@ -80,8 +80,8 @@ TEST_F(JTChatVCQuickSendTest, TheNewestOwnMessageIsFullyShownOnceTheClockSettles
                     cases.push_back({ history, sends, gap, pad });
     int peer = 20000;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.history) + " rows, " + std::to_string(c.sends)
-            + " sends " + std::to_string(c.gap) + " s apart" + (c.pad ? ", pad" : ""));
+        SCOPED_TRACE(std::to_string(c.history) + " rows, " + std::to_string(c.sends) + " sends "
+            + std::to_string(c.gap) + " s apart" + (c.pad ? ", pad" : ""));
         auto s = storeChat(std::to_string(++peer), c.history);
         openScreen(s);
         ASSERT_NO_FATAL_FAILURE(type("开始"));
