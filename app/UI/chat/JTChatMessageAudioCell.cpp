@@ -5,11 +5,11 @@
 #include "app/UI/chat/JTChatMessageAudioCell.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/UI/chat/JTChatModel.h"
 #include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/JTVoicePlaybackService.h"
 #include "app/UI/chat/VoiceFetch.h"
 #include "app/api/models/JTSessionInfo.h"
-#include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -229,10 +229,8 @@ void JTChatMessageAudioCell::playAudioAction()
 {
     const auto& message = messageModel();
     if (isLeft() && !message->isRead) {
-        message->isRead = true;
         dot_->setHidden(true);
-        if (auto store = JTIMSessionDataBaseNew::shareInstance())
-            (void)store->updateMessageTable({ message });
+        JTChatModel::markPlayed(message);
     }
     if (isLeft()) {
         auto files

@@ -428,6 +428,21 @@ void JTChatModel::backButtonPressed()
             m->isRead = true;
 }
 
+void JTChatModel::markPlayed(const MessagePtr& message)
+{
+    if (!message || message->messageID.empty())
+        return;
+    message->isRead = true;
+    // The store of the user who played it, taken now.
+    auto store = JTIMSessionDataBaseNew::shareInstance();
+    if (!store)
+        return;
+    foundation::DispatchQueue::global()->async([store, id = message->messageID] {
+        if (!store->markMessagesRead({ id }))
+            foundation::logWarning(kTag, "played mark of " + id + " not stored");
+    });
+}
+
 JTChatModel::MessagePtr JTChatModel::newestWithout(const MessagePtr& leaving) const
 {
     if (!hasNewer_) {

@@ -197,6 +197,11 @@ public:
     bool loadNewer();
     [[nodiscard]] bool isReadingPage() const { return readingPage_; }
 
+    // A voice message or voice-call record was played: `message` is marked read, and only its
+    // read flag is stored, on a global queue. A bubble's copy of the row may be older than the
+    // row (a send state, a letter's readers), which a whole-row write would undo. Main thread.
+    static void markPlayed(const MessagePtr& message);
+
     // Message actions ----
     void removeMessage(const MessagePtr& message);
     // The settings screens cleared the stored history.

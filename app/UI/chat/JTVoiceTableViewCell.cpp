@@ -2,8 +2,8 @@
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
+#include "app/UI/chat/JTChatModel.h"
 #include "app/api/models/JTSessionInfo.h"
-#include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "platform/ui/GestureRecognizer.h"
 
 #include <algorithm>
@@ -133,11 +133,9 @@ std::shared_ptr<JTChatMessageCommonDelegate> JTVoiceTableViewCell::commonDelegat
 void JTVoiceTableViewCell::voiceMessageTap()
 {
     const auto& message = messageModel();
-    message->isRead = true;
     if (dot_)
         dot_->setHidden(true);
-    if (auto store = JTIMSessionDataBaseNew::shareInstance())
-        (void)store->updateMessageTable({ message });
+    JTChatModel::markPlayed(message);
     if (auto d = delegate_.lock())
         d->makeVoIPMessage();
 }

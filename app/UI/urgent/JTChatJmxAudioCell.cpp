@@ -1,11 +1,11 @@
 #include "app/UI/urgent/JTChatJmxAudioCell.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/UI/chat/JTChatModel.h"
 #include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/JTVoicePlaybackService.h"
 #include "app/UI/chat/VoiceFetch.h"
 #include "app/api/models/JTSessionInfo.h"
-#include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -264,9 +264,7 @@ void JTChatJmxAudioCell::playRequested(const std::string& messageID)
         dot_->setHidden(true);
     if (message->isRead)
         return;
-    message->isRead = true;
-    if (auto store = JTIMSessionDataBaseNew::shareInstance())
-        (void)store->updateMessageTable({ message });
+    JTChatModel::markPlayed(message);
 }
 
 void JTChatJmxAudioCell::didStartPlay(const std::string& messageID)

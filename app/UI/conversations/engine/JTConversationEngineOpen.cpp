@@ -208,16 +208,36 @@ void JTConversationEngine::willUpdateChatSession(const SessionPtr& copy)
         return;
     auto entry = isSessionExistWithID(copy->sessionID);
     auto at = entry ? indexOf(entry) : std::nullopt;
-    if (at) {
-        if (copy->timeStampShow > entry->timeStampShow) {
-            refreshDataWithSession(copy);
-        } else {
-            auto& list = at->section == 1 ? topSessionArray_ : norSessionArray_;
-            list[static_cast<std::size_t>(at->row)] = copy;
-            sessionSet_[copy->sessionID] = copy;
-            if (auto d = delegate())
-                d->engineDidReloadRow(*at);
+    if (!at) {
+        updateBadgeValue();
+        return;
+    }
+    // The chat's copy is newer only in what the chat owns; its time is that of its own sends.
+    // Time, order and summary come from the stored row, which every merge wrote, the chat's
+    // sends and its summary on leaving included.
+    const std::int64_t listedTime = entry->timeStampShow;
+    auto store = JTIMSessionDataBaseNew::shareInstance();
+    auto stored = store ? store->sessionWithID(copy->sessionID) : nullptr;
+    if (stored) {
+        if (stored->timeStampShow >= entry->timeStampShow) {
+            entry->timeStampShow = stored->timeStampShow;
+            entry->timeStampSort = stored->timeStampSort;
         }
+        entry->sessionDetailText = stored->sessionDetailText;
+    } else if (copy->timeStampShow >= entry->timeStampShow) {
+        entry->timeStampShow = copy->timeStampShow;
+        entry->timeStampSort = copy->timeStampSort;
+        entry->sessionDetailText = copy->sessionDetailText;
+    }
+    entry->sessionDraftText = copy->sessionDraftText;
+    entry->sessionDraftDict = copy->sessionDraftDict;
+    entry->unReadCount = copy->unReadCount;
+    if (!copy->sessionDraftText.empty())
+        entry->sessionDetailText = copy->sessionDetailText;
+    if (entry->timeStampShow > listedTime) {
+        refreshDataWithSession(entry);
+    } else if (auto d = delegate()) {
+        d->engineDidReloadRow(*at);
     }
     updateBadgeValue();
 }

@@ -217,6 +217,7 @@ TEST_F(JTChatJmxAudioCellTest, ReceivedVoiceFetchesOnceThenPlaysAndMarksItselfRe
 {
     auto m = letter(letterBody(voiceContent(link("/v/ab12.amr?l=10.2"), "10"), "[]"), true);
     m->isRead = false;
+    ASSERT_TRUE(store_->updateMessageTable({ m }));
     // The fetch reads the whole link, query included.
     server.serve("/v/ab12.amr?l=10.2", amr);
     auto cell = audioCell(m);
@@ -240,14 +241,22 @@ TEST_F(JTChatJmxAudioCellTest, ReceivedVoiceFetchesOnceThenPlaysAndMarksItselfRe
     settle();
     EXPECT_EQ(server.totalRequests(), fetched);
 
+    // A reader report rewrites the stored letter after the bubble was filled; the play keeps it.
+    const std::string reported
+        = letterBody(voiceContent(link("/v/ab12.amr?l=10.2"), "10"), R"(["10003"])");
+    ASSERT_TRUE(store_->updateMessageBody("m1", reported));
+
     chattest::ChatTest::Recorder posts({ chatntf::kAudioPlay });
     cell->playAudioAction();
     EXPECT_EQ(posts.posts, std::vector<std::string> { std::string(chatntf::kAudioPlay) + ":m1" });
     EXPECT_TRUE(m->isRead);
     EXPECT_TRUE(cell->redImageView()->isHidden());
+    // The read mark is stored off the main thread.
+    clock_->runUntilIdle();
     auto stored = store_->messageWithID("m1");
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->isRead);
+    EXPECT_EQ(stored->msg, reported);
 }
 
 TEST_F(JTChatJmxAudioCellTest, AReceivedVoiceIsFetchedOnlyOnceItsBubbleIsShown)

@@ -599,6 +599,99 @@ TEST_F(UrgentReceiveScenarioTest, ReadingALetterLeavesTheTextThatCameAfterItUnre
     EXPECT_EQ(stored->unReadCount, 1);
 }
 
+// She answers 张伟 in the open chat; two minutes later a text and three letters of his come
+// while it is still open. Going back to the list, his row keeps the newest message's time,
+// summary and place, and so does the stored row: the chat's copy, whose time is her answer's,
+// hands back only her draft and read state.
+TEST_F(UrgentReceiveScenarioTest, LeavingTheChatKeepsTheTimeOfWhatCameWhileItWasOpen)
+{
+    zhang_->send(std::string("<message type='chat' id='hello-7' to='") + kLiNode
+        + "@orbalt.test'><body>在吗</body></message>");
+    ASSERT_TRUE(zhang_->roundTrip());
+    ASSERT_TRUE(settle([&] { return unreadOfZhang() >= 1; }));
+    window->layoutIfNeeded();
+    auto& table = *list_->sessionTableView();
+    auto row = table.cellForRowAtIndexPath({ JTSessionListVC::kNormalSection, 0 });
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(ui::drive::tap(*row));
+    ASSERT_TRUE(settle([&] {
+        return static_cast<bool>(std::dynamic_pointer_cast<JTChatVC>(nav_->topViewController()));
+    }));
+    auto chat = std::dynamic_pointer_cast<JTChatVC>(nav_->topViewController());
+    // The chat hands its copy back to the list, as the app's chat delegate does.
+    struct HandBack : JTChatDelegate {
+        std::weak_ptr<JTSessionListVC> list;
+        int handed = 0;
+        void willUpdateChatSession(const std::shared_ptr<JTSessionInfo>& session) override
+        {
+            ++handed;
+            if (auto l = list.lock())
+                l->engine()->willUpdateChatSession(session);
+        }
+    };
+    auto handBack = std::make_shared<HandBack>();
+    handBack->list = list_;
+    chat->setDelegate(handBack);
+    clock->runFor(0.5);
+
+    ASSERT_TRUE(ui::drive::tap(*chat->toolbar()->inputTextView()));
+    clock->runFor(0.5);
+    ASSERT_TRUE(window->typeText("我在"));
+    ASSERT_TRUE(window->pressReturnKey());
+    const auto answer = chat->model()->messages().back();
+    ASSERT_EQ(answer->msg, "我在");
+    ASSERT_TRUE(settle([&] { return answer->msgSendState == 0; }));
+    const std::int64_t answered = answer->timeStamp;
+
+    clock->runFor(120);
+    const std::size_t before = chat->model()->messages().size();
+    zhang_->send(std::string("<message type='chat' id='more-7' to='") + kLiNode
+        + "@orbalt.test'><body>还有一件事</body></message>");
+    ASSERT_TRUE(zhang_->roundTrip());
+    for (int i = 0; i < 3; ++i) {
+        clock->runFor(1);
+        const std::string text = "第" + std::to_string(i + 1) + "封信";
+        const std::string jid = registerLetter(textContent(text));
+        ASSERT_NO_FATAL_FAILURE(
+            sendLetter("letter-7-" + std::to_string(i), jid, textContent(text)));
+    }
+    ASSERT_TRUE(settle([&] { return chat->model()->messages().size() >= before + 4; }));
+    EXPECT_TRUE(testsupport::settleNetwork());
+    clock->runUntilIdle();
+    ASSERT_EQ(chat->model()->messages().size(), before + 4);
+    const auto newest = chat->model()->messages().back();
+    ASSERT_EQ(newest->messageID, "letter-7-2");
+    ASSERT_GT(newest->timeStamp, answered + 100);
+    auto listed = list_->engine()->isSessionExistWithID(kZhangSession);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->timeStampShow, newest->timeStamp);
+    const std::string summary = listed->sessionDetailText;
+
+    nav_->popViewController(true);
+    clock->runFor(1);
+    clock->runUntilIdle();
+    window->layoutIfNeeded();
+    ASSERT_EQ(handBack->handed, 1);
+
+    auto entry = list_->engine()->isSessionExistWithID(kZhangSession);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->timeStampShow, newest->timeStamp);
+    EXPECT_EQ(entry->timeStampSort, newest->timeStamp);
+    EXPECT_EQ(entry->sessionDetailText, summary);
+    EXPECT_EQ(entry->unReadCount, 0);
+    auto shown = std::dynamic_pointer_cast<JTSessionListCell>(
+        table.cellForRowAtIndexPath({ JTSessionListVC::kNormalSection, 0 }));
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown->sessionInfo());
+    EXPECT_EQ(shown->sessionInfo()->sessionID, kZhangSession);
+    EXPECT_EQ(shown->sessionInfo()->timeStampShow, newest->timeStamp);
+    auto stored = JTIMSessionDataBaseNew::shareInstance()->sessionWithID(kZhangSession);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->timeStampShow, newest->timeStamp);
+    EXPECT_EQ(stored->timeStampSort, newest->timeStamp);
+    EXPECT_EQ(stored->sessionDetailText, summary);
+}
+
 // "稍后再听" reports read_later and closes; her chat with 张伟 shows the letter's bubble with its
 // red dot, and a tap on it plays the voice and marks it read in the store.
 TEST_F(UrgentReceiveScenarioTest, ListenLaterThenTheChatBubblePlaysIt)
@@ -636,6 +729,12 @@ TEST_F(UrgentReceiveScenarioTest, ListenLaterThenTheChatBubblePlaysIt)
     ASSERT_TRUE(bubble);
     EXPECT_FALSE(bubble->redImageView()->isHidden()) << "not played yet";
     ASSERT_TRUE(settle([&] { return bubble->backMaskBtn()->isEnabled(); }));
+    // A reader report rewrites the stored letter after the bubble was filled: playing it must
+    // not put the bubble's older copy back.
+    auto before = JTIMSessionDataBaseNew::shareInstance()->messageWithID("voice-2");
+    ASSERT_TRUE(before);
+    const std::string rewritten = before->msg + " ";
+    ASSERT_TRUE(JTIMSessionDataBaseNew::shareInstance()->updateMessageBody("voice-2", rewritten));
 
     bool started = false;
     foundation::NotificationCenter::defaultCenter().addObserver(
@@ -650,6 +749,7 @@ TEST_F(UrgentReceiveScenarioTest, ListenLaterThenTheChatBubblePlaysIt)
     auto stored = JTIMSessionDataBaseNew::shareInstance()->messageWithID("voice-2");
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->isRead);
+    EXPECT_EQ(stored->msg, rewritten);
     clock->runFor(2);
     clock->runUntilIdle();
     EXPECT_TRUE(testsupport::settleNetwork());

@@ -503,47 +503,112 @@ protected:
     }
 };
 
-TEST_F(EngineReportTest, TheChatsCopyReplacesItsRowOrMovesItUp)
+TEST_F(EngineReportTest, TheChatHandsBackItsDraftAndTheNewestMessageKeepsTimeAndOrder)
 {
     struct Case {
         const char* name;
         std::string id;
-        std::int64_t newer;  // added to the listed entry's timeStampShow
+        // Stored while the chat is open: a message of the peer (listed by the merge, the
+        // chat's copy does not see it) or the user's own send (the copy takes its time).
+        const char* peerMessage;
+        const char* ownMessage;
         std::vector<std::string> rows;
         std::vector<std::string> order;
+        const char* summary;  // of the listed entry and of the stored row
     };
     const Case cases[] = {
-        { "SameTimeStaysInPlace", "10003_1001", 0, { "reload 2,1" },
-            { "10005_1001", "10003_1001" } },
-        { "NewerMovesToTheTop", "10003_1001", 1, { "move 2,1>2,0", "reload 2,0" },
-            { "10003_1001", "10005_1001" } },
-        { "UnlistedOnlyCountsBadges", "10006_1001", 0, {}, { "10003_1001", "10005_1001" } },
+        { "NothingNewStaysInPlace", "10003_1001", nullptr, nullptr, { "reload 2,1" },
+            { "10005_1001", "10003_1001" }, "早" },
+        { "OwnSendMovesToTheTop", "10003_1001", nullptr, "我先走了",
+            { "move 2,1>2,0", "reload 2,0" }, { "10003_1001", "10005_1001" }, "我先走了" },
+        { "PeerMessageAfterOwnSendKeepsItsTime", "10005_1001", "好的", "明天见",
+            { "move 2,1>2,0", "reload 2,0", "reload 2,0" }, { "10005_1001", "10003_1001" },
+            "好的" },
+        { "UnlistedOnlyCountsBadges", "10006_1001", nullptr, nullptr, {},
+            { "10005_1001", "10003_1001" }, nullptr },
     };
     listTwo();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delegate->rows.clear();
-        delegate->icon = -1;
+        clock_->setNow(clock_->now() + 60);
         auto entry = engine->isSessionExistWithID(c.id);
         auto copy = entry ? JTSessionInfo::createWithSession(*entry)
                           : sessionWithContacter(*contact("10006", "钱七"));
-        copy->sessionDraftText = std::string("草稿 ") + c.name;
+        delegate->rows.clear();
+        delegate->icon = -1;
+        if (c.ownMessage) {
+            // The chat stores its send and takes its time into the copy.
+            auto own = text(kMe, c.ownMessage);
+            own->to = c.id;
+            own->from = kMe;
+            auto merged = JTMessageMerger::merge(*store_, own, copy);
+            ASSERT_TRUE(merged.stored && merged.isNewest);
+            copy->timeStampShow = copy->timeStampSort = own->timeStamp;
+            copy->sessionDetailText = merged.session->sessionDetailText;
+        }
+        if (c.peerMessage) {
+            clock_->setNow(clock_->now() + 60);
+            auto merged = JTMessageMerger::merge(*store_, text(c.id, c.peerMessage));
+            ASSERT_TRUE(merged.stored && merged.session);
+            engine->refreshDataWithSession(merged.session);
+        }
+        auto listed = engine->isSessionExistWithID(c.id);
+        std::int64_t newest = listed ? std::max(listed->timeStampShow, copy->timeStampShow) : 0;
+        // What the chat's copy says of the rest is old.
+        copy->sessionDetailText = "旧的摘要";
         copy->unReadCount = 0;
-        copy->timeStampShow += c.newer;
 
         engine->willUpdateChatSession(copy);
 
         EXPECT_EQ(delegate->rows, c.rows);
         EXPECT_EQ(listedIDs(2), c.order);
         EXPECT_NE(delegate->icon, -1) << "badges recomputed";
-        if (entry) {
-            EXPECT_EQ(engine->isSessionExistWithID(c.id), copy);
-            auto it = std::find(
-                engine->norSessionArray().begin(), engine->norSessionArray().end(), copy);
-            EXPECT_NE(it, engine->norSessionArray().end());
-        } else {
-            EXPECT_EQ(engine->isSessionExistWithID(c.id), nullptr);
+        auto after = engine->isSessionExistWithID(c.id);
+        if (!listed) {
+            EXPECT_EQ(after, nullptr);
+            continue;
         }
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after, listed) << "the listed entry stays";
+        EXPECT_EQ(after->timeStampShow, newest);
+        EXPECT_EQ(after->timeStampSort, newest);
+        EXPECT_EQ(after->unReadCount, 0);
+        EXPECT_EQ(after->sessionDetailText, c.summary);
+        auto stored = store_->sessionWithID(c.id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->timeStampShow, newest);
+        EXPECT_EQ(stored->sessionDetailText, c.summary);
+    }
+}
+
+TEST_F(EngineReportTest, TheChatsDraftIsListedAndAnEmptyBarGivesTheSummaryBack)
+{
+    listTwo();
+    auto entry = engine->isSessionExistWithID("10003_1001");
+    ASSERT_TRUE(entry);
+    const std::int64_t time = entry->timeStampShow;
+    struct Step {
+        const char* draft;
+        const char* summary;
+    };
+    for (const Step& step : { Step { "明天带上合同", "[草稿]明天带上合同" }, Step { "", "早" } }) {
+        SCOPED_TRACE(step.draft);
+        // As the chat leaves: its columns stored, then its copy handed back.
+        auto copy = JTSessionInfo::createWithSession(*entry);
+        copy->sessionDraftText = step.draft;
+        copy->sessionDetailText = *step.draft ? std::string("[草稿]") + step.draft : "早";
+        JTSessionColumns columns;
+        columns.sessionDraftText = copy->sessionDraftText;
+        columns.sessionDetailText = copy->sessionDetailText;
+        ASSERT_TRUE(store_->updateSessionColumns(copy->sessionID, columns));
+
+        engine->willUpdateChatSession(copy);
+
+        EXPECT_EQ(engine->isSessionExistWithID("10003_1001"), entry);
+        EXPECT_EQ(entry->sessionDraftText, step.draft);
+        EXPECT_EQ(entry->sessionDetailText, step.summary);
+        EXPECT_EQ(entry->timeStampShow, time);
+        EXPECT_EQ(listedIDs(2), (std::vector<std::string> { "10005_1001", "10003_1001" }));
     }
 }
 
