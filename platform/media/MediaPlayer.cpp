@@ -2,6 +2,7 @@
 // (no GLib main loop runs here) and each message of interest is handed to the main queue.
 #include "platform/media/MediaPlayer.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 
@@ -184,9 +185,17 @@ std::shared_ptr<MediaPlayer> MediaPlayer::create(
     return player;
 }
 
-MediaPlayer::~MediaPlayer() = default;
+MediaPlayer::~MediaPlayer()
+{
+    if (openTimer_)
+        if (auto clock = foundation::Clock::shared())
+            clock->cancel(openTimer_);
+}
 
-void MediaPlayer::setAudioOutput(AudioOutput output) { g_output = static_cast<int>(output); }
+void MediaPlayer::setAudioOutput(AudioOutput output)
+{
+    g_output = static_cast<int>(output);
+}
 
 AudioOutput MediaPlayer::audioOutput()
 {
@@ -194,7 +203,10 @@ AudioOutput MediaPlayer::audioOutput()
     return output < 0 ? outputFromSettings() : static_cast<AudioOutput>(output);
 }
 
-void MediaPlayer::setSyncToClock(bool sync) { g_sync = sync; }
+void MediaPlayer::setSyncToClock(bool sync)
+{
+    g_sync = sync;
+}
 
 void MediaPlayer::start(const std::filesystem::path& path)
 {
@@ -234,8 +246,8 @@ void MediaPlayer::start(const std::filesystem::path& path)
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", nullptr);
     gst_app_sink_set_caps(GST_APP_SINK(videoSink), caps);
     gst_caps_unref(caps);
-    g_object_set(videoSink, "sync", sync ? TRUE : FALSE, "qos", sync ? TRUE : FALSE,
-        "max-buffers", 1u, nullptr);
+    g_object_set(videoSink, "sync", sync ? TRUE : FALSE, "qos", sync ? TRUE : FALSE, "max-buffers",
+        1u, nullptr);
     GstAppSinkCallbacks callbacks {};
     callbacks.new_sample = &Pipeline::onSample;
     callbacks.new_preroll = &Pipeline::onPreroll;
@@ -253,9 +265,17 @@ void MediaPlayer::start(const std::filesystem::path& path)
     gst_bus_set_sync_handler(bus, &Pipeline::onBus, pipeline_.get(), nullptr);
     gst_object_unref(bus);
 
+    std::weak_ptr<MediaPlayer> weak = weak_from_this();
+    if (auto clock = foundation::Clock::shared())
+        openTimer_ = clock->after(kOpenSeconds, [weak] {
+            if (auto self = weak.lock()) {
+                self->openTimer_ = 0;
+                if (self->state_ == PlaybackState::Loading)
+                    self->fail("the file did not decode in time");
+            }
+        });
     if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
         // The error message, if any, is already on its way to the main queue.
-        std::weak_ptr<MediaPlayer> weak = weak_from_this();
         foundation::DispatchQueue::main()->async([weak] {
             if (auto self = weak.lock(); self && self->state_ == PlaybackState::Loading)
                 self->fail("the file could not be opened");
@@ -299,6 +319,7 @@ void MediaPlayer::busMessage(int kind, std::string text)
             break;
         }
         refreshDuration();
+        stopOpenTimer();
         state_ = PlaybackState::Paused;
         if (auto d = delegate_.lock())
             d->mediaPlayerDidBecomeReady(*this);
@@ -311,6 +332,15 @@ void MediaPlayer::busMessage(int kind, std::string text)
     default:
         break;
     }
+}
+
+void MediaPlayer::stopOpenTimer()
+{
+    if (!openTimer_)
+        return;
+    if (auto clock = foundation::Clock::shared())
+        clock->cancel(openTimer_);
+    openTimer_ = 0;
 }
 
 void MediaPlayer::refreshDuration()
@@ -337,6 +367,7 @@ void MediaPlayer::frameArrived()
 
 void MediaPlayer::fail(const std::string& reason)
 {
+    stopOpenTimer();
     state_ = PlaybackState::Failed;
     wantsPlay_ = false;
     failure_ = reason;

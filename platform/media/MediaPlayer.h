@@ -35,6 +35,10 @@ enum class AudioOutput { Default, Silence };
 
 class MediaPlayer : public std::enable_shared_from_this<MediaPlayer> {
 public:
+    // A file that has neither decoded nor failed after this many seconds (foundation::Clock)
+    // fails: the demuxer can stop silently on some cut-off files.
+    static constexpr double kOpenSeconds = 10;
+
     // Starts decoding the file (paused at its start); the delegate hears when it is ready.
     [[nodiscard]] static std::shared_ptr<MediaPlayer> create(
         const std::filesystem::path& path, std::weak_ptr<MediaPlayerDelegate> delegate = {});
@@ -42,7 +46,10 @@ public:
     MediaPlayer(const MediaPlayer&) = delete;
     MediaPlayer& operator=(const MediaPlayer&) = delete;
 
-    void setDelegate(std::weak_ptr<MediaPlayerDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<MediaPlayerDelegate> delegate)
+    {
+        delegate_ = std::move(delegate);
+    }
 
     // After the end, play starts again from the beginning.
     void play();
@@ -77,6 +84,7 @@ private:
     void frameArrived();
     void fail(const std::string& reason);
     void refreshDuration();
+    void stopOpenTimer();
 
     std::weak_ptr<MediaPlayerDelegate> delegate_;
     std::shared_ptr<Pipeline> pipeline_;
@@ -88,6 +96,7 @@ private:
     std::string failure_;
     std::shared_ptr<ui::Image> frame_;
     std::uint64_t framesShown_ = 0;
+    std::uint64_t openTimer_ = 0;
 };
 
 }  // namespace media

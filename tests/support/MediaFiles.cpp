@@ -25,8 +25,8 @@ std::string runPipeline(const std::string& description)
         why = "the pipeline did not start";
     GstBus* bus = gst_element_get_bus(pipeline);
     if (why.empty()) {
-        GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
-            static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        GstMessage* message = gst_bus_timed_pop_filtered(
+            bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
         if (!message) {
             why = "the pipeline did not end";
         } else {
@@ -71,7 +71,8 @@ std::string into(const std::filesystem::path& path)
 
 std::string makeAviVideo(const std::filesystem::path& path, int frames, int width, int height)
 {
-    return runPipeline(bars(frames, width, height) + "avenc_mpeg4 bitrate=2000000 ! avimux" + into(path));
+    return runPipeline(
+        bars(frames, width, height) + "avenc_mpeg4 bitrate=2000000 ! avimux" + into(path));
 }
 
 std::string makeMovWithSound(const std::filesystem::path& path, int frames)

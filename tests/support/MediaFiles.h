@@ -22,11 +22,12 @@ std::string makeOggVideo(const std::filesystem::path& path, int frames);
 // Runs a gst-launch style description to its end.
 std::string runPipeline(const std::string& description);
 
-// The colours of the seven top bars of the "smpte" pattern, left to right (full intensity, as this version draws them).
+// The colours of the seven top bars of the "smpte" pattern, left to right (full intensity, as this
+// version draws them).
 struct BarColour {
     int r, g, b;
 };
-inline constexpr BarColour kSmpteBars[7] = { { 255, 255, 255 }, { 255, 255, 0 },
-    { 0, 255, 255 }, { 0, 255, 0 }, { 255, 0, 255 }, { 255, 0, 0 }, { 0, 0, 255 } };
+inline constexpr BarColour kSmpteBars[7] = { { 255, 255, 255 }, { 255, 255, 0 }, { 0, 255, 255 },
+    { 0, 255, 0 }, { 255, 0, 255 }, { 255, 0, 0 }, { 0, 0, 255 } };
 
 }  // namespace testsupport

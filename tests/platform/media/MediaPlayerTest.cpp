@@ -5,6 +5,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestClock.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/TempHome.h"
 
@@ -49,8 +50,13 @@ protected:
     {
         media::MediaPlayer::setAudioOutput(media::AudioOutput::Silence);
         media::MediaPlayer::setSyncToClock(false);
+        foundation::Clock::setShared(clock);
     }
-    void TearDown() override { media::MediaPlayer::setSyncToClock(true); }
+    void TearDown() override
+    {
+        media::MediaPlayer::setSyncToClock(true);
+        foundation::Clock::setShared(nullptr);
+    }
 
     bool waitFor(const std::function<bool()>& done)
     {
@@ -64,6 +70,7 @@ protected:
         return player;
     }
 
+    std::shared_ptr<foundation::TestClock> clock = std::make_shared<foundation::TestClock>();
     testsupport::TempHome home;
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
@@ -81,11 +88,9 @@ TEST_F(MediaPlayerTest, LearnsStreamsAndDurationOfEachKindOfFile)
         { "clip.avi", [](auto& p) { return testsupport::makeAviVideo(p, 30); }, 3.0, true, false },
         { "talk.mov", [](auto& p) { return testsupport::makeMovWithSound(p, 20); }, 2.0, true,
             true },
-        { "tone.mp4", [](auto& p) { return testsupport::makeMp4Sound(p, 1.5); }, 1.5, false,
-            true },
+        { "tone.mp4", [](auto& p) { return testsupport::makeMp4Sound(p, 1.5); }, 1.5, false, true },
         { "clip.ogg", [](auto& p) { return testsupport::makeOggVideo(p, 15); }, 1.5, true, true },
-        { "tone.mp3", [](auto& p) { return testsupport::makeMp3Sound(p, 1.5); }, 1.5, false,
-            true },
+        { "tone.mp3", [](auto& p) { return testsupport::makeMp3Sound(p, 1.5); }, 1.5, false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,7 +197,12 @@ TEST_F(MediaPlayerTest, WhatNoCodecReadsToTheEndIsReportedOnce)
         SCOPED_TRACE(c.name);
         recorder = std::make_shared<Recorder>();
         ASSERT_TRUE(files.writeAtomically(file(c.name), c.bytes).ok());
-        auto player = open(file(c.name));
+        auto player = media::MediaPlayer::create(file(c.name), recorder);
+        // The demuxer reports most cut files; on some it stops silently, and the open
+        // time-out reports those.
+        if (!foundation::RunLoop::main().runUntil(
+                [&] { return recorder->ready + recorder->failures > 0; }, 3))
+            clock->runFor(media::MediaPlayer::kOpenSeconds);
         foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
         EXPECT_EQ(recorder->failures, 1);
         EXPECT_EQ(recorder->ready, 0);
