@@ -75,6 +75,16 @@ std::string makeAviVideo(const std::filesystem::path& path, int frames, int widt
         bars(frames, width, height) + "avenc_mpeg4 bitrate=2000000 ! avimux" + into(path));
 }
 
+std::string makeMp4Video(const std::filesystem::path& path, int frames)
+{
+    return runPipeline(bars(frames, 320, 240) + "x264enc ! h264parse ! mp4mux" + into(path));
+}
+
+std::string makeWmaSound(const std::filesystem::path& path, double seconds)
+{
+    return runPipeline(tone(seconds) + "avenc_wmav2 ! asfmux" + into(path));
+}
+
 std::string makeMovWithSound(const std::filesystem::path& path, int frames)
 {
     return runPipeline(bars(frames, 320, 240) + "jpegenc ! mux. " + tone(frames / 10.0)

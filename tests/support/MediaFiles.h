@@ -11,6 +11,10 @@ namespace testsupport {
 // (This version's MPEG-4 encoder stamps no times, which only AVI does without.)
 std::string makeAviVideo(
     const std::filesystem::path& path, int frames, int width = 320, int height = 240);
+// H.264 video in MP4.
+std::string makeMp4Video(const std::filesystem::path& path, int frames);
+// A WMA sine tone of about `seconds` in ASF.
+std::string makeWmaSound(const std::filesystem::path& path, double seconds);
 // Motion JPEG video with an AAC sine tone, in QuickTime (MOV).
 std::string makeMovWithSound(const std::filesystem::path& path, int frames);
 // An AAC sine tone of about `seconds` in MP4.

@@ -8,6 +8,7 @@
 #include "app/UI/workapps/JTCloudFileRow.h"
 #include "app/api/models/JTWorkRecords.h"
 #include "app/common/Alert.h"
+#include "app/common/JTMediaPlayerVC.h"
 #include "app/common/JTWebNavigation.h"
 #include "app/service/JTPlatformManager.h"
 
@@ -231,6 +232,12 @@ void JTCloudFileDownLoadVC::openDownloadedFile()
         shown = shown || type == t;
     if (!shown || model_->localPath().empty()) {
         Alert::showPopInfoWithTimeout(view(), kUnsupportedText);
+        return;
+    }
+    if (type == "mp3" || type == "mp4" || type == "avi") {
+        // Sound and video play in the app's player rather than as a page.
+        presentViewController(
+            std::make_shared<JTMediaPlayerVC>(model_->localPath(), nameLabel_->text()), true);
         return;
     }
     // The local preview shows it without scripts or anything remote, from the cache only.

@@ -88,6 +88,8 @@ TEST_F(MediaPlayerTest, LearnsStreamsAndDurationOfEachKindOfFile)
         { "clip.avi", [](auto& p) { return testsupport::makeAviVideo(p, 30); }, 3.0, true, false },
         { "talk.mov", [](auto& p) { return testsupport::makeMovWithSound(p, 20); }, 2.0, true,
             true },
+        { "clip.mp4", [](auto& p) { return testsupport::makeMp4Video(p, 25); }, 2.5, true, false },
+        { "tone.wma", [](auto& p) { return testsupport::makeWmaSound(p, 1.5); }, 1.5, false, true },
         { "tone.mp4", [](auto& p) { return testsupport::makeMp4Sound(p, 1.5); }, 1.5, false, true },
         { "clip.ogg", [](auto& p) { return testsupport::makeOggVideo(p, 15); }, 1.5, true, true },
         { "tone.mp3", [](auto& p) { return testsupport::makeMp3Sound(p, 1.5); }, 1.5, false, true },

@@ -53,7 +53,8 @@ std::optional<MailComposeRequest::Kind> composeKindFor(std::string_view title)
 
 AttachmentViewer viewerForFileType(std::uint32_t fileType)
 {
-    return fileType >= 11 && fileType <= 21 ? AttachmentViewer::MediaPlayer
+    // mp3 (10) is sound like wma and wav: the web page cannot play it.
+    return fileType >= 10 && fileType <= 21 ? AttachmentViewer::MediaPlayer
                                             : AttachmentViewer::WebPage;
 }
 

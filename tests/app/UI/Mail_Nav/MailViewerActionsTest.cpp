@@ -105,7 +105,7 @@ TEST(MailViewerActionsTest, AudioAndVideoPlayEverythingElseOpensAsAPage)
 {
     for (std::uint32_t code = 0; code <= 22; ++code) {
         SCOPED_TRACE(code);
-        const bool plays = code >= 11 && code <= 21;
+        const bool plays = code >= 10 && code <= 21;
         EXPECT_EQ(mailviewer::viewerForFileType(code),
             plays ? mailviewer::AttachmentViewer::MediaPlayer
                   : mailviewer::AttachmentViewer::WebPage);
