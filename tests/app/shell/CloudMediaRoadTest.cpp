@@ -179,7 +179,8 @@ TEST_F(CloudMediaRoadTest, AVideoAndASoundFromTheCloudDiskPlayInThePlayer)
         ASSERT_TRUE(ui::drive::tap(*download->openButton()));
         std::shared_ptr<JTMediaPlayerVC> player;
         ASSERT_TRUE(settle([&] {
-            player = std::dynamic_pointer_cast<JTMediaPlayerVC>(download->presentedViewController());
+            player
+                = std::dynamic_pointer_cast<JTMediaPlayerVC>(download->presentedViewController());
             return player != nullptr;
         }));
         // Decoding runs in real time; the virtual clock waits (its open time-out would fire).
