@@ -252,8 +252,8 @@ void MediaPlayer::start(const std::filesystem::path& path)
     callbacks.new_sample = &Pipeline::onSample;
     callbacks.new_preroll = &Pipeline::onPreroll;
     gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &callbacks, pipeline_.get(), nullptr);
-    if (!sync)
-        g_object_set(audioSink, "sync", FALSE, nullptr);
+    // A fake sink does not wait for the clock unless told: silent sound still plays in time.
+    g_object_set(audioSink, "sync", sync ? TRUE : FALSE, nullptr);
 
     guint flags = 0;
     g_object_get(playbin, "flags", &flags, nullptr);

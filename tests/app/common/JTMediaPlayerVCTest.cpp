@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -286,7 +287,10 @@ TEST_F(JTMediaPlayerVCTest, ASoundShowsItsNameAndTime)
     EXPECT_EQ(player->fileNameLabel()->text(), "song.mp4");
     EXPECT_EQ(player->timeLabel()->text(), "00:00 / 00:02");
     // The time shows anew on the clock while it plays.
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitFor([&] { return player->mediaPlayer()->position() >= 1.0; }));
+    // Silent sound keeps time too: a second of it takes a second.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
     clock->runFor(JTMediaPlayerVC::kTickSeconds);
     // It plays on in real time: one second or, on a slow turn, two.
     const std::string shown = player->timeLabel()->text();
