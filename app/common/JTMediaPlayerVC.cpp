@@ -1,63 +1,28 @@
-// In the page, the element reads the file through a scheme of the app that answers only that
-// file, so the page can reach nothing else on disk. Events come back through a message handler
-// installed by the app's own script, which the no-script policy does not stop.
+// The picture view only ever shows the media player's latest frame: the player posts a frame to
+// the main queue once the one before it was taken, so drawing never falls behind decoding.
 #include "app/common/JTMediaPlayerVC.h"
 
 #include "app/Categories/NSUtilVoice.h"
-#include "app/common/NoScriptPage.h"
 #include "app/storage/DataHelpers.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 namespace {
 
-constexpr const char* kHandlerName = "orbaltPlayer";
-constexpr const char* kMediaScheme = "orbalt-media";
-constexpr const char* kMediaAddress = "orbalt-media://file/media";
-
-std::string mimeTypeFor(std::uint32_t fileType)
+std::string clockText(double seconds)
 {
-    switch (fileType) {
-    case 11:
-        return "video/mp4";
-    case 12:
-        return "video/3gpp";
-    case 13:
-        return "video/quicktime";
-    case 14:
-        return "audio/x-ms-wma";
-    case 15:
-    case 16:  // played from its WAV copy
-        return "audio/wav";
-    case 17:
-    case 18:
-        return "application/vnd.rn-realmedia";
-    case 19:
-        return "video/x-msvideo";
-    default:
-        return "video/mpeg";
-    }
-}
-
-// The app's script: reports the element's error (also one that came before it ran), and that
-// the file decoded (its first frame or sound is there: autoplay may wait for a tap).
-constexpr const char* kEventScript
-    = "(function(){var m=document.getElementById('media');if(!m)return;"
-      "function say(e){window.webkit.messageHandlers.orbaltPlayer.postMessage(e);}"
-      "if(m.error){say('error');return;}if(m.readyState>=2){say('ready');}"
-      "m.addEventListener('error',function(){say('error');},true);"
-      "var s=m.getElementsByTagName('source');for(var i=0;i<s.length;i++)"
-      "s[i].addEventListener('error',function(){say('error');});"
-      "m.addEventListener('loadeddata',function(){say('ready');});})();";
-
-bool isVideoType(std::uint32_t fileType)
-{
-    // wma 14, wav 15 and amr 16 are sound only.
-    return fileType >= 11 && fileType <= 21 && (fileType < 14 || fileType > 16);
+    const auto whole = static_cast<long>(std::max(0.0, std::floor(seconds)));
+    char text[32];
+    std::snprintf(text, sizeof text, "%02ld:%02ld", whole / 60, whole % 60);
+    return text;
 }
 
 }  // namespace
@@ -70,26 +35,16 @@ JTMediaPlayerVC::JTMediaPlayerVC(std::string path, std::string fileName)
 
 JTMediaPlayerVC::~JTMediaPlayerVC()
 {
-    if (deadline_)
+    if (ticker_)
         if (auto clock = foundation::Clock::shared())
-            clock->cancel(deadline_);
+            clock->cancel(ticker_);
     if (audioPlayer_)
         audioPlayer_->stop();
 }
 
-std::string JTMediaPlayerVC::pageFor(bool isVideo)
+std::string JTMediaPlayerVC::timeText(double position, double duration)
 {
-    const char* element = isVideo ? "video" : "audio";
-    std::string page = "<html><head><meta charset=\"utf-8\"><style>html,body{margin:0;"
-                       "height:100%;background:#000;}video,audio{width:100%;}video{height:100%;}"
-                       "audio{margin-top:40%;}</style></head><body><";
-    page += element;
-    page += " id=\"media\" controls autoplay src=\"";
-    page += kMediaAddress;
-    page += "\"></";
-    page += element;
-    page += "></body></html>";
-    return noscript::withoutScripts(page);
+    return clockText(position) + " / " + clockText(duration);
 }
 
 void JTMediaPlayerVC::viewDidLoad()
@@ -97,44 +52,13 @@ void JTMediaPlayerVC::viewDidLoad()
     RXBaseViewController::viewDidLoad();
     setNavBarWithTitle(fileName_);
     view()->setBackgroundColor(ui::Color::black());
-    const ui::Rect bounds = view()->bounds();
-    std::weak_ptr<JTMediaPlayerVC> weak
-        = std::static_pointer_cast<JTMediaPlayerVC>(shared_from_this());
-
-    nameLabel_ = std::make_shared<ui::Label>(
-        ui::Rect { 20, bounds.size.height / 2 - 50, bounds.size.width - 40, 40 });
-    nameLabel_->setText(fileName_);
-    nameLabel_->setTextColor(ui::Color::white());
-    nameLabel_->setTextAlignment(ui::TextAlignment::Center);
-    nameLabel_->setFont(ui::Font::named("SourceHanSansCN-Normal", 16));
-    nameLabel_->setHidden(true);
-    view()->addSubview(nameLabel_);
-
-    messageLabel_ = std::make_shared<ui::Label>(
-        ui::Rect { 20, bounds.size.height / 2, bounds.size.width - 40, 30 });
-    messageLabel_->setText(kCannotPlayText);
-    messageLabel_->setTextColor(ui::Color::rgb(153, 153, 153));
-    messageLabel_->setTextAlignment(ui::TextAlignment::Center);
-    messageLabel_->setFont(ui::Font::named("SourceHanSansCN-Normal", 14));
-    messageLabel_->setHidden(true);
-    view()->addSubview(messageLabel_);
-
-    closeButton_ = std::make_shared<ui::Button>(ui::Rect { 10, 20, 60, 44 });
-    closeButton_->setTitle(kCloseTitle);
-    closeButton_->setTitleColor(ui::Color::white());
-    closeButton_->addAction(
-        [weak](ui::Control&) {
-            if (auto s = weak.lock())
-                s->close();
-        },
-        ui::ControlEvent::TouchUpInside);
-    view()->addSubview(closeButton_);
+    buildControls();
 
     const std::uint32_t fileType = NSUtil::getFileTypeWithFileName(fileName_);
     auto& files = foundation::FileManager::defaultManager();
     playedPath_ = path_;
     if (fileType == 16) {
-        // No back end plays AMR: a WAV copy in the temporary folder takes its place.
+        // No decoder here reads AMR: a WAV copy in the temporary folder takes its place.
         auto amr = files.contents(path_);
         auto wav = amr.ok() ? NSUtil::convertAmr2Wav(amr.value()) : std::nullopt;
         const std::filesystem::path folder = foundation::AppHome::tmp();
@@ -154,7 +78,84 @@ void JTMediaPlayerVC::viewDidLoad()
     if (fileType == 15 || fileType == 16)
         playWithDevice();
     else
-        playInPage(fileType);
+        playWithMediaPlayer();
+}
+
+void JTMediaPlayerVC::buildControls()
+{
+    const ui::Rect bounds = view()->bounds();
+    const double width = bounds.size.width;
+    const double height = bounds.size.height;
+    std::weak_ptr<JTMediaPlayerVC> weak
+        = std::static_pointer_cast<JTMediaPlayerVC>(shared_from_this());
+
+    pictureView_ = std::make_shared<ui::ImageView>(ui::Rect { 0, 64, width, height - 64 - 100 });
+    pictureView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+    pictureView_->setBackgroundColor(ui::Color::black());
+    pictureView_->setHidden(true);
+    view()->addSubview(pictureView_);
+
+    nameLabel_ = std::make_shared<ui::Label>(ui::Rect { 20, height / 2 - 50, width - 40, 40 });
+    nameLabel_->setText(fileName_);
+    nameLabel_->setTextColor(ui::Color::white());
+    nameLabel_->setTextAlignment(ui::TextAlignment::Center);
+    nameLabel_->setFont(ui::Font::named("SourceHanSansCN-Normal", 16));
+    nameLabel_->setHidden(true);
+    view()->addSubview(nameLabel_);
+
+    messageLabel_ = std::make_shared<ui::Label>(ui::Rect { 20, height / 2, width - 40, 30 });
+    messageLabel_->setText(kCannotPlayText);
+    messageLabel_->setTextColor(ui::Color::rgb(153, 153, 153));
+    messageLabel_->setTextAlignment(ui::TextAlignment::Center);
+    messageLabel_->setFont(ui::Font::named("SourceHanSansCN-Normal", 14));
+    messageLabel_->setHidden(true);
+    view()->addSubview(messageLabel_);
+
+    // The bar is thin; the strip around it takes the taps.
+    auto seekArea = std::make_shared<ui::View>(ui::Rect { 20, height - 96, width - 40, 30 });
+    seekBar_ = std::make_shared<ui::ProgressView>(ui::Rect { 0, 13, width - 40, 4 });
+    seekBar_->progressTintColor = ui::Color::rgb(59, 160, 237);
+    seekBar_->trackTintColor = ui::Color::rgb(90, 90, 90);
+    seekArea->addSubview(seekBar_);
+    seekArea->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer& tap) {
+            auto s = weak.lock();
+            if (!s || !tap.view())
+                return;
+            const double span = tap.view()->bounds().size.width;
+            if (span > 0)
+                s->seekToFraction(tap.locationInView(tap.view()).x / span);
+        }));
+    view()->addSubview(seekArea);
+
+    timeLabel_ = std::make_shared<ui::Label>(ui::Rect { 20, height - 66, 120, 20 });
+    timeLabel_->setTextColor(ui::Color::rgb(200, 200, 200));
+    timeLabel_->setFont(ui::Font::named("SourceHanSansCN-Normal", 12));
+    timeLabel_->setText(timeText(0, 0));
+    view()->addSubview(timeLabel_);
+
+    playButton_ = std::make_shared<ui::Button>(ui::Rect { width / 2 - 40, height - 72, 80, 44 });
+    playButton_->setTitle(kPlayTitle);
+    playButton_->setTitleColor(ui::Color::rgb(59, 160, 237));
+    playButton_->titleLabel().setFont(ui::Font::named("SourceHanSansCN-Normal", 16));
+    playButton_->addAction(
+        [weak](ui::Control&) {
+            if (auto s = weak.lock())
+                s->togglePlay();
+        },
+        ui::ControlEvent::TouchUpInside);
+    view()->addSubview(playButton_);
+
+    closeButton_ = std::make_shared<ui::Button>(ui::Rect { 10, 20, 60, 44 });
+    closeButton_->setTitle(kCloseTitle);
+    closeButton_->setTitleColor(ui::Color::white());
+    closeButton_->addAction(
+        [weak](ui::Control&) {
+            if (auto s = weak.lock())
+                s->close();
+        },
+        ui::ControlEvent::TouchUpInside);
+    view()->addSubview(closeButton_);
 }
 
 void JTMediaPlayerVC::playWithDevice()
@@ -167,121 +168,167 @@ void JTMediaPlayerVC::playWithDevice()
     audioPlayer_ = player.value();
     audioPlayer_->setDelegate(std::static_pointer_cast<device::AudioPlayerDelegate>(
         std::static_pointer_cast<JTMediaPlayerVC>(shared_from_this())));
-    const ui::Rect bounds = view()->bounds();
-    std::weak_ptr<JTMediaPlayerVC> weak
-        = std::static_pointer_cast<JTMediaPlayerVC>(shared_from_this());
-    playButton_ = std::make_shared<ui::Button>(
-        ui::Rect { bounds.size.width / 2 - 40, bounds.size.height / 2 + 10, 80, 44 });
-    playButton_->setTitle(kPauseTitle);
-    playButton_->setTitleColor(ui::Color::rgb(59, 160, 237));
-    playButton_->titleLabel().setFont(ui::Font::named("SourceHanSansCN-Normal", 16));
-    playButton_->addAction(
-        [weak](ui::Control&) {
-            if (auto s = weak.lock())
-                s->togglePlay();
-        },
-        ui::ControlEvent::TouchUpInside);
-    view()->addSubview(playButton_);
     nameLabel_->setHidden(false);
     state_ = State::Playing;
+    playButton_->setTitle(kPauseTitle);
     audioPlayer_->play();
+    showTime();
+    tick();
 }
 
-void JTMediaPlayerVC::playInPage(std::uint32_t fileType)
+void JTMediaPlayerVC::playWithMediaPlayer()
 {
     auto self = std::static_pointer_cast<JTMediaPlayerVC>(shared_from_this());
-    std::weak_ptr<JTMediaPlayerVC> weak = self;
-    webView_ = std::make_shared<ui::WebView>(view()->bounds());
-    webView_->setAutoresizingMask(
-        ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    webView_->setDelegate(std::static_pointer_cast<ui::WebViewDelegate>(self));
-    webView_->setAllowsRemoteContent(false);
-    webView_->addUserScript(kEventScript, ui::UserScriptInjectionTime::AtDocumentEnd);
-    webView_->addScriptMessageHandler(
-        kHandlerName, [weak](const std::string&, const foundation::Value& body) {
-            if (auto s = weak.lock())
-                s->mediaEvent(body.string());
-        });
-    const std::string mimeType = mimeTypeFor(fileType);
-    webView_->registerURLScheme(kMediaScheme,
-        [weak, mimeType](const std::string& url) -> std::optional<ui::URLSchemeResponse> {
-            auto s = weak.lock();
-            if (!s || url != kMediaAddress)
-                return std::nullopt;
-            auto bytes = foundation::FileManager::defaultManager().contents(s->playedPath_);
-            if (!bytes.ok())
-                return std::nullopt;
-            return ui::URLSchemeResponse { std::move(bytes.value()), mimeType };
-        });
-    view()->insertSubview(webView_, 0);
-    webView_->loadHTMLString(pageFor(isVideoType(fileType)), "");
-    if (!webView_->engineProblem().empty()) {
-        fail(webView_->engineProblem());
+    mediaPlayer_ = media::MediaPlayer::create(
+        playedPath_, std::static_pointer_cast<media::MediaPlayerDelegate>(self));
+    if (mediaPlayer_->state() == media::PlaybackState::Failed) {
+        fail(mediaPlayer_->failureReason());
         return;
     }
-    if (auto clock = foundation::Clock::shared())
-        deadline_ = clock->after(kLoadSeconds, [weak] {
-            if (auto s = weak.lock()) {
-                s->deadline_ = 0;
-                if (s->state_ == State::Loading)
-                    s->fail("the element showed nothing in time");
-            }
-        });
+    mediaPlayer_->play();
 }
 
-bool JTMediaPlayerVC::shouldStartLoad(
-    ui::WebView&, const ui::WebRequest& request, ui::WebNavigationType type)
+void JTMediaPlayerVC::mediaPlayerDidBecomeReady(media::MediaPlayer& player)
 {
-    // The page itself (loaded without an address); no link leads anywhere.
-    return type != ui::WebNavigationType::LinkClicked && request.url.rfind("about:", 0) == 0;
+    if (state_ != State::Loading)
+        return;
+    pictureView_->setHidden(!player.hasVideo());
+    nameLabel_->setHidden(player.hasVideo());
+    state_ = State::Playing;
+    playButton_->setTitle(kPauseTitle);
+    showTime();
+    tick();
 }
 
-void JTMediaPlayerVC::didFailLoad(ui::WebView&, const foundation::Error& error)
+void JTMediaPlayerVC::mediaPlayerDidShowFrame(media::MediaPlayer& player)
 {
-    fail(error.description());
+    pictureView_->setImage(player.latestFrame());
 }
 
-void JTMediaPlayerVC::mediaEvent(const std::string& event)
+void JTMediaPlayerVC::mediaPlayerDidReachEnd(media::MediaPlayer&)
 {
-    if (event == "error")
-        fail("the media element reported an error");
-    else if (event == "ready" && state_ == State::Loading)
-        state_ = State::Playing;
+    state_ = State::Ended;
+    playButton_->setTitle(kPlayTitle);
+    stopTicking();
+    showTime();
+}
+
+void JTMediaPlayerVC::mediaPlayerDidFail(media::MediaPlayer&, const std::string& reason)
+{
+    fail(reason);
 }
 
 void JTMediaPlayerVC::audioPlayerDidFinishPlaying(device::AudioPlayer&, bool)
 {
-    if (playButton_)
-        playButton_->setTitle(kPlayTitle);
+    state_ = State::Ended;
+    playButton_->setTitle(kPlayTitle);
+    stopTicking();
+    showTime();
 }
 
 void JTMediaPlayerVC::togglePlay()
 {
-    if (!audioPlayer_)
-        return;
-    if (audioPlayer_->isPlaying()) {
-        audioPlayer_->pause();
+    if (state_ == State::Playing) {
+        if (mediaPlayer_)
+            mediaPlayer_->pause();
+        if (audioPlayer_)
+            audioPlayer_->pause();
+        state_ = State::Paused;
         playButton_->setTitle(kPlayTitle);
-    } else {
-        audioPlayer_->play();
+        stopTicking();
+        showTime();
+    } else if (state_ == State::Paused || state_ == State::Ended) {
+        if (mediaPlayer_)
+            mediaPlayer_->play();
+        if (audioPlayer_)
+            audioPlayer_->play();
+        state_ = State::Playing;
         playButton_->setTitle(kPauseTitle);
+        tick();
     }
+}
+
+void JTMediaPlayerVC::seekToFraction(double fraction)
+{
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    if (mediaPlayer_) {
+        if (!mediaPlayer_->seek(fraction * mediaPlayer_->duration()))
+            return;
+        if (state_ == State::Ended) {
+            // The player waits at the new place, as after a pause.
+            state_ = State::Paused;
+            playButton_->setTitle(kPlayTitle);
+        }
+        seekBar_->setProgress(fraction);
+        timeLabel_->setText(
+            timeText(fraction * mediaPlayer_->duration(), mediaPlayer_->duration()));
+    } else if (audioPlayer_ && state_ != State::Failed) {
+        audioPlayer_->setCurrentTime(fraction * audioPlayer_->duration());
+        showTime();
+    }
+}
+
+void JTMediaPlayerVC::showTime()
+{
+    double position = 0;
+    double duration = 0;
+    if (mediaPlayer_) {
+        position = mediaPlayer_->position();
+        duration = mediaPlayer_->duration();
+    } else if (audioPlayer_) {
+        position = state_ == State::Ended ? audioPlayer_->duration() : audioPlayer_->currentTime();
+        duration = audioPlayer_->duration();
+    }
+    timeLabel_->setText(timeText(position, duration));
+    seekBar_->setProgress(duration > 0 ? position / duration : 0);
+}
+
+void JTMediaPlayerVC::tick()
+{
+    stopTicking();
+    if (state_ != State::Playing)
+        return;
+    std::weak_ptr<JTMediaPlayerVC> weak
+        = std::static_pointer_cast<JTMediaPlayerVC>(shared_from_this());
+    if (auto clock = foundation::Clock::shared())
+        ticker_ = clock->after(kTickSeconds, [weak] {
+            if (auto s = weak.lock()) {
+                s->ticker_ = 0;
+                s->showTime();
+                s->tick();
+            }
+        });
+}
+
+void JTMediaPlayerVC::stopTicking()
+{
+    if (!ticker_)
+        return;
+    if (auto clock = foundation::Clock::shared())
+        clock->cancel(ticker_);
+    ticker_ = 0;
 }
 
 void JTMediaPlayerVC::fail(const std::string& why)
 {
     foundation::logInfo("player", "cannot play " + fileName_ + ": " + why);
     state_ = State::Failed;
-    if (webView_)
-        webView_->setHidden(true);
+    stopTicking();
+    pictureView_->setHidden(true);
     nameLabel_->setHidden(false);
     messageLabel_->setHidden(false);
+    playButton_->setHidden(true);
+    timeLabel_->setHidden(true);
+    seekBar_->superview()->setHidden(true);
 }
 
 void JTMediaPlayerVC::close()
 {
+    stopTicking();
     if (audioPlayer_)
         audioPlayer_->stop();
+    if (mediaPlayer_)
+        mediaPlayer_->pause();
     if (presentingViewController())
         dismissViewController(true);
     else if (auto navigation = navigationController())

@@ -114,6 +114,8 @@ Environment:
   ORBALT_AUDIO_INPUT          what recordings hear: microphone (default), tone,
                               silence, or a WAV file's path
   ORBALT_MICROPHONE_PERMISSION  granted (default), denied, or ask
+  ORBALT_AUDIO_OUTPUT         where played sound and video sound go: default (the
+                              desktop's output) or silence
   DISPLAY                     the X display of the window (SDL2)
 )";
 }

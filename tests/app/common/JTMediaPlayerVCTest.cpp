@@ -1,17 +1,23 @@
 // The player without a display: WAV and AMR play through the device's audio player (heard
-// through a sink on the virtual clock); formats for the page say "无法播放此文件" without an
-// engine, and so does a file that is gone or no sound at all.
+// through a sink on the virtual clock); video and other sound play through the media player,
+// whose frames land in the picture view; what no codec reads says "无法播放此文件" under its
+// name.
 #include "app/common/JTMediaPlayerVC.h"
 
 #include "app/Categories/NSUtilVoice.h"
 #include "platform/device/AudioPlayer.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/MediaPlayer.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -69,6 +75,7 @@ protected:
                 unsetenv(name);
             }
         UiTest::SetUp();
+        media::MediaPlayer::setAudioOutput(media::AudioOutput::Silence);
         device::AudioPlayer::setSink(ear);
         root = std::make_shared<ui::ViewController>();
         navigation = std::make_shared<ui::NavigationController>(root);
@@ -79,6 +86,7 @@ protected:
     void TearDown() override
     {
         device::AudioPlayer::setSink({});
+        media::MediaPlayer::setSyncToClock(true);
         navigation.reset();
         window.reset();
         UiTest::TearDown();
@@ -94,6 +102,21 @@ protected:
         clock->runFor(0.01);
         return player;
     }
+    std::shared_ptr<JTMediaPlayerVC> openMade(const std::string& name,
+        const std::function<std::string(const std::filesystem::path&)>& make)
+    {
+        auto path = folder / name;
+        EXPECT_EQ(make(path), "");
+        auto player = std::make_shared<JTMediaPlayerVC>(path.string(), name);
+        root->presentViewController(player, false);
+        clock->runFor(0.01);
+        EXPECT_TRUE(waitFor([&] { return player->state() != JTMediaPlayerVC::State::Loading; }));
+        return player;
+    }
+    bool waitFor(const std::function<bool()>& done)
+    {
+        return foundation::RunLoop::main().runUntil(done, 30);
+    }
 
     std::vector<std::pair<std::string, std::string>> saved;
     testsupport::TempHome home;
@@ -108,7 +131,7 @@ TEST_F(JTMediaPlayerVCTest, AWavPlaysToItsEnd)
     auto player = open("voice.wav", toneWav(1.0));
     EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Playing);
     ASSERT_TRUE(player->audioPlayer());
-    EXPECT_FALSE(player->webView());
+    EXPECT_FALSE(player->mediaPlayer());
     EXPECT_TRUE(player->messageLabel()->isHidden());
     EXPECT_EQ(player->fileNameLabel()->text(), "voice.wav");
     EXPECT_EQ(player->playButton()->titleForState(ui::ControlState::Normal), "暂停");
@@ -151,12 +174,25 @@ TEST_F(JTMediaPlayerVCTest, WhatCannotPlaySaysSo)
         const char* name;
         foundation::Data bytes;
     };
+    auto made = folder / "made.mov";
+    ASSERT_EQ(testsupport::makeMovWithSound(made, 20), "");
+    auto whole = foundation::FileManager::defaultManager().contents(made);
+    ASSERT_TRUE(whole.ok());
+    const foundation::Data cut(whole.value().begin(),
+        whole.value().begin() + static_cast<std::ptrdiff_t>(whole.value().size() * 2 / 3));
     for (const Case& c : { Case { "clip.mp4", { 0, 0, 0, 0x18, 'f', 't', 'y', 'p' } },
+             Case { "cut.mov", cut }, Case { "song.wma", { 'n', 'o', 't', ' ', 'w', 'm', 'a' } },
              Case { "noise.wav", { 'n', 'o', 't', ' ', 'w', 'a', 'v' } },
              Case { "memo.amr", { 'n', 'o', 't', ' ', 'a', 'm', 'r' } } }) {
         SCOPED_TRACE(c.name);
         auto player = open(c.name, c.bytes);
+        // Most cut files are reported by the demuxer; the open time-out reports the rest.
+        if (!foundation::RunLoop::main().runUntil(
+                [&] { return player->state() != JTMediaPlayerVC::State::Loading; }, 3))
+            clock->runFor(JTMediaPlayerVC::kLoadSeconds);
         EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Failed);
+        EXPECT_TRUE(player->pictureView()->isHidden());
+        EXPECT_TRUE(player->playButton()->isHidden());
         EXPECT_FALSE(player->messageLabel()->isHidden());
         EXPECT_EQ(player->messageLabel()->text(), "无法播放此文件");
         EXPECT_EQ(player->fileNameLabel()->text(), c.name);
@@ -166,6 +202,128 @@ TEST_F(JTMediaPlayerVCTest, WhatCannotPlaySaysSo)
         clock->runFor(1);
         EXPECT_FALSE(root->presentedViewController());
     }
+}
+
+TEST_F(JTMediaPlayerVCTest, AVideoDrawsItsFramesIntoThePictureView)
+{
+    auto player
+        = openMade("bars.avi", [](auto& p) { return testsupport::makeAviVideo(p, 30, 320, 240); });
+    ASSERT_EQ(player->state(), JTMediaPlayerVC::State::Playing);
+    ASSERT_TRUE(player->mediaPlayer());
+    EXPECT_FALSE(player->audioPlayer());
+    EXPECT_FALSE(player->pictureView()->isHidden());
+    EXPECT_TRUE(player->fileNameLabel()->isHidden());
+    EXPECT_TRUE(player->messageLabel()->isHidden());
+    EXPECT_EQ(player->playButton()->titleForState(ui::ControlState::Normal), "暂停");
+    EXPECT_EQ(player->timeLabel()->text(), "00:00 / 00:03");
+    ASSERT_TRUE(waitFor([&] { return player->pictureView()->image() != nullptr; }));
+
+    // The 4:3 picture fills the view's width and sits in its middle: sample each colour bar.
+    auto shot = ui::Renderer::renderImage(*player->pictureView(), 1.0);
+    ASSERT_TRUE(shot);
+    const ui::Size size = player->pictureView()->bounds().size;
+    const double scale = size.width / 320;
+    const double top = (size.height - 240 * scale) / 2;
+    EXPECT_EQ(shot->pixelColor(static_cast<int>(size.width / 2), static_cast<int>(top / 2)),
+        ui::Color::black());
+    for (int bar = 0; bar < 7; ++bar) {
+        SCOPED_TRACE(bar);
+        const ui::Color c = shot->pixelColor(
+            static_cast<int>((bar + 0.5) * size.width / 7), static_cast<int>(top + 60 * scale));
+        const auto& want = testsupport::kSmpteBars[bar];
+        EXPECT_NEAR(c.red * 255, want.r, 24);
+        EXPECT_NEAR(c.green * 255, want.g, 24);
+        EXPECT_NEAR(c.blue * 255, want.b, 24);
+    }
+}
+
+TEST_F(JTMediaPlayerVCTest, PauseSeekAndPlayToTheEnd)
+{
+    auto player
+        = openMade("talk.mov", [](auto& p) { return testsupport::makeMovWithSound(p, 40); });
+    ASSERT_EQ(player->state(), JTMediaPlayerVC::State::Playing);
+    ASSERT_TRUE(player->mediaPlayer());
+    EXPECT_TRUE(player->mediaPlayer()->hasAudio());
+
+    player->playButton()->sendActions(ui::ControlEvent::TouchUpInside);
+    EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Paused);
+    EXPECT_EQ(player->mediaPlayer()->state(), media::PlaybackState::Paused);
+    EXPECT_EQ(player->playButton()->titleForState(ui::ControlState::Normal), "播放");
+
+    // A tap at three quarters of the bar seeks to three quarters of the (about) four seconds.
+    const double duration = player->mediaPlayer()->duration();
+    EXPECT_NEAR(duration, 4.0, 0.1);
+    auto strip = player->seekBar()->superview();
+    ASSERT_TRUE(strip);
+    ui::Point at = strip->convertPointTo(
+        { strip->bounds().size.width * 0.75, strip->bounds().size.height / 2 }, window.get());
+    window->touchDown(1, at);
+    window->touchUp(1, at);
+    clock->runFor(0.01);
+    ASSERT_TRUE(waitFor([&] {
+        return std::abs(player->mediaPlayer()->position() - 0.75 * duration) < 0.001;
+    })) << player->mediaPlayer()->position();
+    EXPECT_EQ(player->timeLabel()->text(), "00:03 / 00:04");
+    EXPECT_DOUBLE_EQ(player->seekBar()->progress(), 0.75);
+    EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Paused);
+
+    // Played as fast as it decodes from there to the end.
+    media::MediaPlayer::setSyncToClock(false);
+    player->playButton()->sendActions(ui::ControlEvent::TouchUpInside);
+    EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Playing);
+    ASSERT_TRUE(waitFor([&] { return player->state() != JTMediaPlayerVC::State::Playing; }));
+    EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Ended);
+    EXPECT_EQ(player->playButton()->titleForState(ui::ControlState::Normal), "播放");
+    EXPECT_EQ(player->timeLabel()->text(), "00:04 / 00:04");
+    EXPECT_DOUBLE_EQ(player->seekBar()->progress(), 1.0);
+}
+
+TEST_F(JTMediaPlayerVCTest, ASoundShowsItsNameAndTime)
+{
+    auto player = openMade("song.mp4", [](auto& p) { return testsupport::makeMp4Sound(p, 2.5); });
+    ASSERT_EQ(player->state(), JTMediaPlayerVC::State::Playing);
+    EXPECT_TRUE(player->pictureView()->isHidden());
+    EXPECT_FALSE(player->fileNameLabel()->isHidden());
+    EXPECT_EQ(player->fileNameLabel()->text(), "song.mp4");
+    EXPECT_EQ(player->timeLabel()->text(), "00:00 / 00:02");
+    // The time shows anew on the clock while it plays.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return player->mediaPlayer()->position() >= 1.0; }));
+    // Silent sound keeps time too: a second of it takes a second.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+    clock->runFor(JTMediaPlayerVC::kTickSeconds);
+    // It plays on in real time: one second or, on a slow turn, two.
+    const std::string shown = player->timeLabel()->text();
+    EXPECT_TRUE(shown == "00:01 / 00:02" || shown == "00:02 / 00:02") << shown;
+}
+
+TEST_F(JTMediaPlayerVCTest, ClosingWhileItDecodesLeavesNothingBehind)
+{
+    auto path = folder / "clip.avi";
+    ASSERT_EQ(testsupport::makeAviVideo(path, 30), "");
+    std::weak_ptr<JTMediaPlayerVC> gone;
+    {
+        auto player = std::make_shared<JTMediaPlayerVC>(path.string(), "clip.avi");
+        gone = player;
+        root->presentViewController(player, false);
+        clock->runFor(0.01);
+        player->closeButton()->sendActions(ui::ControlEvent::TouchUpInside);
+        clock->runFor(1);
+    }
+    EXPECT_FALSE(root->presentedViewController());
+    foundation::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(gone.expired());
+}
+
+TEST_F(JTMediaPlayerVCTest, TimeText)
+{
+    struct Case {
+        double position, duration;
+        const char* text;
+    };
+    for (const Case& c : { Case { 0, 0, "00:00 / 00:00" }, Case { 2.99, 3.0, "00:02 / 00:03" },
+             Case { 61.5, 3600, "01:01 / 60:00" }, Case { -1, 5, "00:00 / 00:05" } })
+        EXPECT_EQ(JTMediaPlayerVC::timeText(c.position, c.duration), c.text);
 }
 
 }  // namespace

@@ -367,7 +367,7 @@ TEST_F(MailBodyXvfbTest, TextAttachmentShowsAsItsDeclaredTypeAndCharset)
     }
 }
 
-TEST_F(MailBodyXvfbTest, PlayerInThePageSaysWhenItCannotPlay)
+TEST_F(MailBodyXvfbTest, PlayerSaysWhenItCannotPlay)
 {
     auto& files = foundation::FileManager::defaultManager();
     const auto folder = home.path() / "Documents" / "attachments";
@@ -377,17 +377,15 @@ TEST_F(MailBodyXvfbTest, PlayerInThePageSaysWhenItCannotPlay)
     auto player = std::make_shared<JTMediaPlayerVC>((folder / "broken.mp4").string(), "broken.mp4");
     navigation->pushViewController(player, false);
     clock->runFor(1);
-    ASSERT_TRUE(player->webView());
-    EXPECT_EQ(player->webView()->engineProblem(), "");
-    // The page asks the app's scheme for the file and nothing else; the element's error, or
-    // its silence until the deadline, ends in the message.
-    clock->runFor(JTMediaPlayerVC::kLoadSeconds);
-    ASSERT_TRUE(waitFor([&] { return player->state() != JTMediaPlayerVC::State::Loading; }));
+    ASSERT_TRUE(player->mediaPlayer());
+    // The decoder's error, or its silence until the deadline, ends in the message.
+    if (!waitFor([&] { return player->state() != JTMediaPlayerVC::State::Loading; }))
+        clock->runFor(JTMediaPlayerVC::kLoadSeconds);
     EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Failed);
     EXPECT_FALSE(player->messageLabel()->isHidden());
     EXPECT_EQ(player->messageLabel()->text(), "无法播放此文件");
     EXPECT_EQ(player->fileNameLabel()->text(), "broken.mp4");
-    EXPECT_TRUE(player->webView()->isHidden());
+    EXPECT_TRUE(player->pictureView()->isHidden());
 }
 
 }  // namespace
