@@ -16,23 +16,27 @@
 
 namespace ui {
 
+using Completion = std::function<void(bool)>;
+
 // The values one animate() block moved, and its completion.
 struct AnimationGroup {
-    std::function<void(bool)> completion;
+    // Owned by the block's clock timer alone: the completion may hold the very views that hold
+    // this group, so a timer dropped unrun (a stopped clock) must take it along.
+    std::weak_ptr<Completion> completion;
     foundation::TimerID timer = 0;
     int live = 0;  // values of this block not yet taken over or removed
     bool finished = true;
     bool completed = false;
 
-    void complete(bool result)
+    void complete(const std::shared_ptr<Completion>& fn, bool result)
     {
         if (completed)
             return;
         completed = true;
-        auto fn = std::move(completion);
-        completion = nullptr;
-        if (fn)
-            fn(result);
+        auto call = std::move(*fn);
+        *fn = nullptr;
+        if (call)
+            call(result);
     }
 };
 
@@ -112,14 +116,16 @@ void lose(const std::shared_ptr<AnimationGroup>& group)
     group->finished = false;
     if (--group->live > 0 || group->completed)
         return;
-    if (!group->completion) {
+    // Held here: cancelling the timer below drops its other owner.
+    auto fn = group->completion.lock();
+    if (!fn || !*fn) {
         group->completed = true;
         return;
     }
     // Every value was taken over: the completion hears it now, after the caller's changes.
     auto clock = foundation::Clock::shared();
     clock->cancel(group->timer);
-    clock->after(0, [group] { group->complete(false); });
+    clock->after(0, [group, fn] { group->complete(fn, false); });
 }
 
 }  // namespace
@@ -148,15 +154,16 @@ void View::animate(double duration, double delay, AnimationOptions options,
     duration = std::max(duration, 0.0);
     delay = std::max(delay, 0.0);
     auto group = std::make_shared<AnimationGroup>();
-    group->completion = std::move(completion);
+    auto fn = completion ? std::make_shared<Completion>(std::move(completion)) : nullptr;
+    group->completion = fn;
     contexts().push_back({ duration, delay, options, duration > 0 ? group : nullptr });
     if (changes)
         changes();
     contexts().pop_back();
-    if (group->completed || !group->completion)
+    if (group->completed || !fn)
         return;
     group->timer = foundation::Clock::shared()->after(
-        delay + duration, [group] { group->complete(group->finished); });
+        delay + duration, [group, fn] { group->complete(fn, group->finished); });
 }
 
 void View::performWithoutAnimation(const std::function<void()>& changes)

@@ -1,8 +1,12 @@
 #include "platform/ui/AlertView.h"
 
 #include "platform/ui/Drive.h"
+#include "platform/ui/NavigationBar.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
+#include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace ui {
@@ -121,6 +125,73 @@ TEST_F(AlertViewTest, AlertsFadeInAndOutAndSheetsSlideUpAndDown)
     EXPECT_NEAR(leaving->presentationTransform(now()).ty, drop / 2, 1e-6);
     clock->runFor(0.15);
     EXPECT_EQ(window->subviews().size(), withSheet - 1);
+}
+
+// Every view under `view`, itself included.
+void collect(const std::shared_ptr<View>& view, std::vector<std::weak_ptr<View>>& into)
+{
+    into.push_back(view);
+    for (const auto& sub : view->subviews())
+        collect(sub, into);
+}
+
+// A picture fading away (an alert's, a sheet's, an old bar title) removes itself when its fade
+// ends. Left mid-fade by a window that closes and a clock that never runs again, nothing of it
+// stays.
+TEST_F(AlertViewTest, WhatFadesAwayIsReleasedWithItsWindowEvenIfTheFadeNeverEnds)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Window&)> leaveMidFade;
+    };
+    const Case cases[] = {
+        { "alert",
+            [this](Window& w) {
+                auto alert = std::make_shared<AlertView>("", "消息",
+                    std::weak_ptr<AlertViewDelegate>(), "好", std::vector<std::string> {});
+                alert->show();
+                clock->runFor(0.2);
+                ASSERT_TRUE(drive::tapButton(w, "好"));
+                clock->runFor(0.1);
+            } },
+        { "action sheet",
+            [this](Window& w) {
+                auto sheet = std::make_shared<ActionSheet>("", std::weak_ptr<ActionSheetDelegate>(),
+                    "取消", "", std::vector<std::string> { "拍照" });
+                sheet->showInView(window);
+                clock->runFor(0.3);
+                ASSERT_TRUE(drive::tapButton(w, "取消"));
+                clock->runFor(0.1);
+            } },
+        { "navigation bar title",
+            [this](Window& w) {
+                auto bar = std::make_shared<NavigationBar>(Rect { 0, 0, 375, 64 });
+                w.addSubview(bar);
+                bar->titleLabel()->setText("旧的");
+                bar->titleLabel()->setHidden(false);
+                bar->crossFade(0.3, [&] { bar->titleLabel()->setText("新的"); });
+                clock->runFor(0.1);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock = std::make_shared<foundation::TestClock>();
+        foundation::Clock::setShared(clock);
+        Application::reset();
+        window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+        c.leaveMidFade(*window);
+        std::vector<std::weak_ptr<View>> shown;
+        collect(window, shown);
+        ASSERT_GE(shown.size(), 2u) << "the window and what still fades";
+        window.reset();
+        Application::reset();
+        foundation::Clock::setShared(nullptr);
+        clock.reset();
+        const auto kept
+            = std::count_if(shown.begin(), shown.end(), [](const auto& v) { return !v.expired(); });
+        EXPECT_EQ(kept, 0) << "of " << shown.size() << " views";
+    }
 }
 
 }  // namespace

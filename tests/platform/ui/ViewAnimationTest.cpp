@@ -176,6 +176,42 @@ TEST_F(ViewAnimationTest, CompletionHearsFalseOnlyWhenEveryValueItMovedWasCut)
     EXPECT_EQ(results, (std::vector<bool> { false }));
 }
 
+// A completion that holds the view it moves (a fading picture that removes itself) holds it
+// only through the block's timer: a view that left the window mid-animation goes once the
+// timer ran, or once the timer was dropped unrun with its clock.
+TEST_F(ViewAnimationTest, AViewThatLeftTheWindowMidAnimationIsReleased)
+{
+    for (bool clockRuns : { true, false }) {
+        SCOPED_TRACE(clockRuns ? "the timer runs" : "the clock is dropped unrun");
+        clock = std::make_shared<foundation::TestClock>();
+        foundation::Clock::setShared(clock);
+        std::weak_ptr<View> watched;
+        std::vector<bool> results;
+        {
+            auto v = addView({ 0, 0, 100, 100 });
+            watched = v;
+            View::animate(
+                1, [&] { v->setAlpha(0); },
+                [v, &results](bool finished) {
+                    results.push_back(finished);
+                    v->removeFromSuperview();
+                });
+            clock->runFor(0.5);
+            v->removeFromSuperview();
+        }
+        EXPECT_FALSE(watched.expired()) << "the pending completion holds it";
+        if (clockRuns) {
+            clock->runFor(0.5);
+            EXPECT_EQ(results, (std::vector<bool> { true }));
+        } else {
+            foundation::Clock::setShared(nullptr);
+            clock.reset();
+            EXPECT_TRUE(results.empty());
+        }
+        EXPECT_TRUE(watched.expired());
+    }
+}
+
 TEST_F(ViewAnimationTest, AValueSetTwiceInOneBlockMovesOnceAndFinishes)
 {
     auto v = addView({ 0, 0, 100, 100 });

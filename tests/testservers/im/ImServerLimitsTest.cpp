@@ -699,11 +699,15 @@ TEST(ImServerAcceptTest, OutOfDescriptorsTheAcceptLoopsPauseInsteadOfSpinning)
         httplib::Client web("127.0.0.1", http);
         ASSERT_TRUE(web.Get("/"));
     }
-    // XMPP streams take two descriptors each and HTTP connections one, so together they use
-    // up every last one; the connections beyond stay queued, and each accept() fails.
+    // XMPP streams take two descriptors each and HTTP connections one. The streams go first:
+    // they fill all but perhaps the last descriptor, which a stream cannot use (its second
+    // fails, and it is dropped). Only then do the HTTP connections take the last one; were they
+    // accepted first, the streams could be left one short of the limit for good.
     std::vector<int> sockets;
     for (int i = 0; i < 30; ++i)
         sockets.push_back(testsupport::connectToLoopback(static_cast<std::uint16_t>(xmpp)));
+    ASSERT_TRUE(eventually([&] { return openDescriptors(process.pid()) >= int(kLimit) - 1; }))
+        << "the server holds " << openDescriptors(process.pid()) << " descriptors";
     for (int i = 0; i < 30; ++i)
         sockets.push_back(testsupport::connectToLoopback(static_cast<std::uint16_t>(http)));
     ASSERT_TRUE(eventually([&] { return openDescriptors(process.pid()) >= int(kLimit); }))
