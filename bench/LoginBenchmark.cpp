@@ -5,9 +5,9 @@
 // with the stand-in in the same process, so they bound the client's share from above.
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/JTAccountNotifications.h"
-#include "app/account/ui/JTGuideBubbleView.h"
-#include "app/account/ui/JTLoginVC.h"
+#include "app/UI/account/JTAccountNotifications.h"
+#include "app/UI/account/JTGuideBubbleView.h"
+#include "app/UI/account/JTLoginVC.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/common/JTButton.h"

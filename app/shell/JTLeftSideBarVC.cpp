@@ -5,7 +5,7 @@
 
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/JTUserCenterVC.h"
+#include "app/UI/account/JTUserCenterVC.h"
 #include "app/common/JTAvatarImageView.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/service/JTPlatformManager.h"

@@ -5,7 +5,7 @@
 
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/internal/PasswordChange.h"
+#include "app/UI/account/internal/PasswordChange.h"
 #include "app/api/JTPlatformUrlObject.h"
 #include "app/common/Alert.h"
 #include "app/common/JTWebViewController.h"

@@ -55,7 +55,7 @@
 #include "app/EIM_XMPP/CImServerConfigModel.h"
 #include "app/EIM_XMPP/ImMediaUploader.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/PersonalViewController.h"
+#include "app/UI/account/PersonalViewController.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/common/JTContactSelector.h"

@@ -19,7 +19,7 @@
 #include "app/UI/workapps/WorkAppsScreens.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/AccountScreens.h"
+#include "app/UI/account/AccountScreens.h"
 #include "app/common/Alert.h"
 #include "app/common/CommonScreens.h"
 #include "app/common/ScreenRegistry.h"

@@ -6,7 +6,7 @@
 #include "app/UI/corp/JTCreateCorpVC.h"
 #include "app/UI/corp/internal/CorpRules.h"
 #include "app/account/JTProfile.h"
-#include "app/account/ui/JTAccountNotifications.h"
+#include "app/UI/account/JTAccountNotifications.h"
 #include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"
 

@@ -8,7 +8,7 @@
 #include "app/UI/corp/internal/CorpRules.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/JTAccountNotifications.h"
+#include "app/UI/account/JTAccountNotifications.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/common/JTTextFiledVC.h"

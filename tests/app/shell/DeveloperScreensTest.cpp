@@ -2,7 +2,7 @@
 #include "app/shell/RXSecVC.h"
 #include "app/shell/TabBarBadge.h"
 
-#include "app/account/ui/JTLoginVC.h"
+#include "app/UI/account/JTLoginVC.h"
 #include "app/api/JTPlatformAPI.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

@@ -21,7 +21,7 @@
 #include "app/UI/workapps/JTTeleConferenceListVC.h"
 #include "app/UI/workapps/JTTeleConferenceVC.h"
 #include "app/UI/workapps/JTTeleConferenceViewController.h"
-#include "app/account/ui/JTCorpChooser.h"
+#include "app/UI/account/JTCorpChooser.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"

@@ -6,7 +6,7 @@
 
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/JTAccountNotifications.h"
+#include "app/UI/account/JTAccountNotifications.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"
