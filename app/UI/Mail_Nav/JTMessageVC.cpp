@@ -517,3 +517,9 @@ void JTMessageVC::openAttachment(const std::string& path, const mail::Part& part
     if (auto navigation = navigationController())
         navigation->pushViewController(page, true);
 }
+
+std::shared_ptr<ui::ViewController> mailroutes::makeMessageViewer(
+    const std::string& userName, const std::string& folderPath, const mail::ImapMessage& message)
+{
+    return std::make_shared<JTMessageVC>(userName, folderPath, message);
+}

@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/mail/ImapMessage.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 
 namespace mailwrites {
 
