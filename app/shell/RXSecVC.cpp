@@ -3,6 +3,7 @@
 #include "app/shell/RXSecVC.h"
 
 #include "app/UI/account/JTLoginVC.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"

@@ -4,8 +4,8 @@
 #include "app/UI/account/JTChangePhoneSubVC.h"
 
 #include "app/Categories/ui/LayoutScale.h"
-#include "app/account/JTUserInfoManager.h"
 #include "app/UI/account/internal/ProfileForms.h"
+#include "app/account/JTUserInfoManager.h"
 #include "app/common/Alert.h"
 #include "app/common/ReturnClicksButton.h"
 #include "app/service/JTPlatformManager.h"

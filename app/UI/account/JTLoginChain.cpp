@@ -2,9 +2,9 @@
 // screen that started it hears of it once.
 #include "app/UI/account/JTLoginChain.h"
 
-#include "app/account/JTProfile.h"
-#include "app/UI/account/JTAccountNotifications.h"
 #include "app/UI/account/JTCorpChooser.h"
+#include "app/account/JTAccountNotifications.h"
+#include "app/account/JTProfile.h"
 #include "app/api/JTCredentialStore.h"
 #include "app/service/JTPlatformManager.h"
 

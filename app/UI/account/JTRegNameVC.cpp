@@ -3,9 +3,9 @@
 #include "app/UI/account/JTRegNameVC.h"
 
 #include "app/Categories/ui/LayoutScale.h"
-#include "app/account/JTUserInfoManager.h"
 #include "app/UI/account/JTRegPhoneVC.h"
 #include "app/UI/account/internal/ProfileForms.h"
+#include "app/account/JTUserInfoManager.h"
 #include "app/common/ReturnClicksButton.h"
 
 #include "platform/ui/NavigationController.h"

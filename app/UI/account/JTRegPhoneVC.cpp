@@ -3,10 +3,10 @@
 #include "app/UI/account/JTRegPhoneVC.h"
 
 #include "app/Categories/ui/LayoutScale.h"
-#include "app/account/JTUserInfoManager.h"
 #include "app/UI/account/JTRegPassWordVC.h"
 #include "app/UI/account/JTVerifCodeVC.h"
 #include "app/UI/account/internal/ProfileForms.h"
+#include "app/account/JTUserInfoManager.h"
 #include "app/common/Alert.h"
 #include "app/common/ReturnClicksButton.h"
 #include "app/service/JTPlatformManager.h"

@@ -1,8 +1,8 @@
 #include "app/UI/account/JTSmsLoginVC.h"
 
 #include "app/Categories/ui/LayoutScale.h"
-#include "app/account/JTUserInfoManager.h"
 #include "app/UI/account/JTVerifCodeVC.h"
+#include "app/account/JTUserInfoManager.h"
 #include "app/common/JTButton.h"
 #include "app/common/JTTextField.h"
 #include "app/common/ReturnClicksButton.h"

@@ -3,11 +3,12 @@
 #include "app/UI/account/JTUserCenterVC.h"
 
 #include "app/Categories/ui/LayoutScale.h"
-#include "app/account/JTUserInfoManager.h"
 #include "app/UI/account/JTChangePhoneVC.h"
 #include "app/UI/account/internal/AvatarChange.h"
 #include "app/UI/account/internal/PasswordChange.h"
 #include "app/UI/account/internal/ProfileForms.h"
+#include "app/account/JTAccountNotifications.h"
+#include "app/account/JTUserInfoManager.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/common/JTAvatarImageView.h"

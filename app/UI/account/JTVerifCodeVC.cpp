@@ -4,9 +4,9 @@
 #include "app/UI/account/JTVerifCodeVC.h"
 
 #include "app/Categories/ui/LayoutScale.h"
-#include "app/account/JTUserInfoManager.h"
 #include "app/UI/account/JTAddressBookMatch.h"
 #include "app/UI/account/JTLoginChain.h"
+#include "app/account/JTUserInfoManager.h"
 #include "app/common/Alert.h"
 #include "app/common/JTButton.h"
 #include "app/common/ReturnClicksButton.h"

@@ -3,9 +3,9 @@
 #include "app/UI/account/PersonalViewController.h"
 
 #include "app/Categories/ui/ImageEX.h"
+#include "app/UI/account/internal/AvatarChange.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/UI/account/internal/AvatarChange.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/common/JTAvatarImageView.h"

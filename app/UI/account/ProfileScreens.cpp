@@ -1,6 +1,5 @@
 // The profile group's screens opened by name, each in a navigation controller as in the app.
 // Without a signed-in user they show a stand-in one.
-#include "app/account/JTUserInfoManager.h"
 #include "app/UI/account/JTChangePhoneSubVC.h"
 #include "app/UI/account/JTChangePhoneVC.h"
 #include "app/UI/account/JTRegNameVC.h"
@@ -11,6 +10,7 @@
 #include "app/UI/account/PersonalViewController.h"
 #include "app/UI/account/internal/AccountScreenGroups.h"
 #include "app/UI/account/signViewController.h"
+#include "app/account/JTUserInfoManager.h"
 #include "app/common/RXBaseViewController.h"
 #include "app/common/ScreenRegistry.h"
 

@@ -4,8 +4,8 @@
 #include "app/UI/account/signViewController.h"
 
 #include "app/Categories/ui/LayoutScale.h"
-#include "app/account/JTProfile.h"
 #include "app/UI/account/internal/ProfileForms.h"
+#include "app/account/JTProfile.h"
 #include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"
 

@@ -1,3 +1,4 @@
+#include "app/account/JTAccountNotifications.h"
 #include "app/shell/RXOneVC.h"
 #include "app/shell/RXSecVC.h"
 #include "app/shell/TabBarBadge.h"

@@ -1,4 +1,5 @@
 #include "app/UI/account/JTRegPassWordVC.h"
+#include "app/account/JTAccountNotifications.h"
 
 #include "app/UI/account/JTRegNameVC.h"
 #include "app/UI/account/JTRegPhoneVC.h"

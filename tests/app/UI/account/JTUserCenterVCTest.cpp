@@ -1,4 +1,5 @@
 #include "app/UI/account/JTUserCenterVC.h"
+#include "app/account/JTAccountNotifications.h"
 
 #include "app/UI/account/PersonalViewController.h"
 #include "app/common/JTAvatarImageView.h"

@@ -4,10 +4,10 @@
 // loop; waits end on what the test expects and fail when it does not come.
 #pragma once
 
+#include "app/UI/account/JTCorpChooser.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/UI/account/JTAccountNotifications.h"
-#include "app/UI/account/JTCorpChooser.h"
 #include "app/api/JTCredentialStore.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
