@@ -3,11 +3,11 @@
 // record, corp list, corp entry, feature flags and the whole contacts download and store. The
 // goal is under 1 s. The steps are also timed alone, for the breakdown. Times are wall times
 // with the stand-in in the same process, so they bound the client's share from above.
+#include "app/UI/account/JTGuideBubbleView.h"
+#include "app/UI/account/JTLoginVC.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/JTAccountNotifications.h"
-#include "app/account/ui/JTGuideBubbleView.h"
-#include "app/account/ui/JTLoginVC.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/common/JTButton.h"

@@ -4,13 +4,16 @@
 #include "app/account/JTUserInfoManager.h"
 
 #include "app/Categories/Pinyin.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/account/JTProfile.h"
+#include "app/api/JTPlatformAPI.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/storage/UserFolders.h"
 #include "platform/foundation/DiskCache.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <cassert>
@@ -96,6 +99,8 @@ void JTUserInfoManager::installProviders()
                 return std::shared_ptr<foundation::DiskCache>();
             return holder->cache4You();
         });
+    JTPlatformAPI::setSignOut(
+        [] { foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification); });
 }
 
 std::shared_ptr<const JTUserInfo> JTUserInfoManager::getUserInfo() const

@@ -29,7 +29,8 @@ public:
     [[nodiscard]] static std::shared_ptr<JTUserInfoManager> shareInstance();
     static void releaseShareInstance();
     // Installs the JTCurrentUserProvider (user from the held record, corp from JTProfile, "0"
-    // read as none) and the contacts store's avatar cache provider.
+    // read as none), the contacts store's avatar cache provider, and the request layer's
+    // sign-out after a refused refresh (the logout notice).
     static void installProviders();
 
     JTUserInfoManager(const JTUserInfoManager&) = delete;

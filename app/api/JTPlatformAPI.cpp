@@ -10,7 +10,6 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -32,6 +31,7 @@ std::mutex gMutex;
 std::shared_ptr<JTPlatformUrlObject> gCurrentSet;
 std::optional<std::string> gClientCredential;
 JTPlatformAPI::ExpiryPresenter gExpiryPresenter;
+std::function<void()> gSignOut;
 foundation::HttpClient* gClient = nullptr;
 
 enum class Verb { Get, TypedGet, Multipart, Post, Put, Delete };
@@ -520,15 +520,25 @@ void JTPlatformAPI::setExpiryPresenter(ExpiryPresenter presenter)
     gExpiryPresenter = std::move(presenter);
 }
 
+void JTPlatformAPI::setSignOut(std::function<void()> signOut)
+{
+    std::lock_guard lock(gMutex);
+    gSignOut = std::move(signOut);
+}
+
 void JTPlatformAPI::presentTokenExpiry()
 {
     ExpiryPresenter presenter;
+    std::function<void()> signOut;
     {
         std::lock_guard lock(gMutex);
         presenter = gExpiryPresenter;
+        signOut = gSignOut;
     }
-    auto post
-        = [] { foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification); };
+    auto post = [signOut] {
+        if (signOut)
+            signOut();
+    };
     if (presenter) {
         presenter(kJTTokenExpiredText, post);
     } else {

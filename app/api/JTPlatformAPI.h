@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr const char* kJTTokenExpiredNotification = "VUDArorerOvuvoviRid";
 inline constexpr const char* kJTTokenExpiredText = "账号认证过期";
 
 // The completed operation handed to success blocks: what was sent and what came back.
@@ -115,8 +114,10 @@ public:
     using ExpiryPresenter
         = std::function<void(const std::string& text, std::function<void()> done)>;
     static void setExpiryPresenter(ExpiryPresenter presenter);
-    // The expiry handler: shows "账号认证过期" through the presenter, then posts
-    // `VUDArorerOvuvoviRid`.
+    // What signs the user out once he has read the expiry. The logout notice belongs to the
+    // account layer above this client, which installs its post here; unset, nothing follows.
+    static void setSignOut(std::function<void()> signOut);
+    // The expiry handler: shows "账号认证过期" through the presenter, then signs out.
     static void presentTokenExpiry();
     // The HTTP client requests go through (the shared one unless a test sets another).
     static void setHttpClient(foundation::HttpClient* client);

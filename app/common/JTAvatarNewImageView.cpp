@@ -3,11 +3,11 @@
 // earlier one's late answers, and the last answer composes on the main queue.
 #include "app/common/JTAvatarNewImageView.h"
 
-#include "app/account/JTProfile.h"
 #include "app/api/models/JTModels.h"
 #include "app/common/JTAvatarImageView.h"
 #include "app/common/JTContacterAvatar.h"
 #include "app/contacts/JTContactsDatabase.h"
+#include "app/storage/JTCurrentUserProvider.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/TextUnits.h"
 #include "platform/ui/GraphicsContext.h"
@@ -36,7 +36,8 @@ namespace {
 
 std::string sessionIDOf(const std::string& contacterID)
 {
-    return contacterID + "_" + JTProfile::shareInstance()->getCorpID().value_or("");
+    auto user = JTCurrentUserProvider::current();
+    return contacterID + "_" + (user ? user->corpID() : std::string());
 }
 
 // What one refresh has collected so far.

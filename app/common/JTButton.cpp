@@ -1,6 +1,6 @@
 #include "app/common/JTButton.h"
 
-#include "app/account/JTProfile.h"
+#include "app/common/JTSkinAccent.h"
 
 namespace {
 
@@ -28,8 +28,7 @@ JTButton::JTButton(const ui::Rect& frame, const ui::Color& color)
 
 ui::Color JTButton::skinColor()
 {
-    JTSkinColor c = JTProfile::shareInstance()->getSkinColorWithType("bgcor6");
-    return { c.red, c.green, c.blue, c.alpha };
+    return JTSkinAccent::color();
 }
 
 void JTButton::setEnabled(bool enabled)

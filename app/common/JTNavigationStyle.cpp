@@ -1,7 +1,7 @@
 #include "app/common/JTNavigationStyle.h"
 
 #include "app/Categories/ui/ColorEX.h"
-#include "app/account/JTProfile.h"
+#include "app/common/JTSkinAccent.h"
 
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -30,9 +30,7 @@ void JTNavigationStyle::apply(ui::NavigationController& nav)
         nav.updateNavigationBar();
         return;
     }
-    const JTSkinColor c = JTProfile::shareInstance()->getSkinColorWithType("bgcor6");
-    colorex::setNavigationBarBackGroundColor(
-        nav, ui::Color { c.red, c.green, c.blue, c.alpha }, false);
+    colorex::setNavigationBarBackGroundColor(nav, JTSkinAccent::color(), false);
 }
 
 void JTNavigationStyle::applyToOwnBar(const ui::ViewController& screen)

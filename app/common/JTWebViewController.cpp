@@ -3,10 +3,10 @@
 // the engine's question, never re-entering the engine.
 #include "app/common/JTWebViewController.h"
 
-#include "app/account/JTProfile.h"
 #include "app/common/JTWebNavigation.h"
 #include "app/common/LocalTextDocument.h"
 #include "app/common/NoScriptPage.h"
+#include "app/storage/JTCurrentUserProvider.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -270,7 +270,8 @@ void JTWebViewController::downLoadWebViewData()
     auto navigation = navigationController();
     if (!factory || !navigation)
         return;
-    std::string corp = JTProfile::shareInstance()->getCorpID().value_or("");
+    auto user = JTCurrentUserProvider::current();
+    std::string corp = user ? user->corpID() : std::string();
     if (auto screen = factory(fileModel, corp))
         navigation->pushViewController(screen, true);
 }

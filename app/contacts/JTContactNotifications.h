@@ -6,3 +6,6 @@
 inline constexpr const char* kCreateSessionWithContacterNtf = "CreateSessionWithContacterNtf";
 inline constexpr const char* kCreateSessionWithGroupNtf = "CreateSessionWithGroupNtf";
 inline constexpr const char* kUserInfoKey = "userInfoKey";
+// User default: the phone of the contact whose chat a contact page asked for ("即时消息"), for a
+// list that was not yet listening. Cleared once the chat is opened, and at logout.
+inline constexpr const char* kPhoneForSendNewsKey = "phoneForSendNews";

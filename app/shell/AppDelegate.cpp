@@ -5,8 +5,8 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/Categories/NSUtilEmotion.h"
-#include "app/EIM_XMPP/NRIMPushNotification.h"
 #include "app/UI/contacts/PXContactManager.h"
+#include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 #include "app/account/JTProfile.h"
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/PlatformServices.h"
@@ -140,8 +140,7 @@ bool AppDelegate::didFinishLaunching(std::shared_ptr<ui::Window> window)
 void AppDelegate::applicationWillResignActive()
 {
     // The IM server keeps the unread count for the badge of later pushes.
-    NRIMPushNotification::defaultManager()->setUnReadMessageCount(
-        ui::Application::shared().iconBadgeNumber());
+    JTIM_SDK_Manager::setUnReadMessageCount(ui::Application::shared().iconBadgeNumber());
 }
 
 void AppDelegate::applicationDidEnterBackground()
@@ -208,7 +207,7 @@ void AppDelegate::didRegisterForRemoteNotifications(const foundation::Data& devi
     if (!files.createDirectory(documents).ok()
         || !files.writeAtomically(documents / kDeviceTokenFile, deviceToken, 0600).ok())
         foundation::logWarning(kLogTag, "cannot keep the push token");
-    NRIMPushNotification::defaultManager()->configWithDeviceToken(deviceToken);
+    JTIM_SDK_Manager::configWithDeviceToken(deviceToken);
 }
 
 void AppDelegate::didFailToRegisterForRemoteNotifications(const foundation::Error& error)

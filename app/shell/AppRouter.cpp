@@ -4,12 +4,12 @@
 // delay on the clock; one that fails on credentials signs the user out with the full teardown.
 #include "app/shell/AppRouter.h"
 
+#include "app/UI/account/JTCorpChooser.h"
+#include "app/UI/account/JTLoginVC.h"
 #include "app/UI/tasks/logic/JTTaskLogic.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/JTAccountNotifications.h"
-#include "app/account/ui/JTCorpChooser.h"
-#include "app/account/ui/JTLoginVC.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"

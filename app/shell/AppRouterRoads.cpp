@@ -2,11 +2,11 @@
 // transition page), logout (the login screen, then the IM session and the per-user singletons
 // released in order) and corp change (IM out, conversation stores dropped, user, contacts, corp
 // and flags reloaded, a new main tab bar whatever failed), and the recommend prompt.
+#include "app/contacts/JTContactNotifications.h"
 #include "app/shell/AppRouter.h"
 
-#include "app/EIM_XMPP/NRIMCommon.h"
-#include "app/EIM_XMPP/NRIMPushNotification.h"
 #include "app/UI/conversations/engine/JTConversationEngine.h"
+#include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 #include "app/UI/conversations/engine/JTSessionDatabase.h"
 #include "app/UI/workCircle/StatusPublishViewController.h"
 #include "app/UI/workCircle/logic/workCricleClient.h"
@@ -41,6 +41,32 @@ bool isAllDigits(const std::string& id)
 {
     return !id.empty()
         && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a per-user store holds: the user's, or only the corp's (dropped at a corp change too).
+enum class Scope { User, Corp };
+
+struct PerUserStore {
+    void (*release)();
+    Scope scope;
+};
+
+// Every per-user store, in the order they go (the rule is in JTAccountNotifications.h): a new
+// per-user store adds its line here and releases itself nowhere else.
+constexpr PerUserStore kPerUserStores[] = {
+    { &JTProfile::releaseShareInstance, Scope::User },
+    { &JTUserInfoManager::releaseShareInstance, Scope::User },
+    { &JTIMSessionDataBaseNew::releaseShareInstance, Scope::Corp },
+    { &JTSessionDatabase::releaseShareInstance, Scope::Corp },
+};
+
+// Scope::User releases every store; Scope::Corp only the corp's.
+void releasePerUserStores(Scope scope)
+{
+    for (const PerUserStore& store : kPerUserStores) {
+        if (scope == Scope::User || store.scope == Scope::Corp)
+            store.release();
+    }
 }
 
 }  // namespace
@@ -137,14 +163,11 @@ void AppRouter::logoutSuccess()
 void AppRouter::tearDownSignIn()
 {
     ui::Application::shared().setIconBadgeNumber(0);
-    NRIMPushNotification::defaultManager()->cancelPushNotification();
-    NRIMCommon::defaultManager()->goOffLine();
+    JTIM_SDK_Manager::cancelPushNotification();
+    JTIM_SDK_Manager::xmppLogout();
     // Each release removes its stored keys and writes the defaults file before it returns, so a
     // process that dies now does not come back signed in.
-    JTProfile::releaseShareInstance();
-    JTUserInfoManager::releaseShareInstance();
-    JTIMSessionDataBaseNew::releaseShareInstance();
-    JTSessionDatabase::releaseShareInstance();
+    releasePerUserStores(Scope::User);
     // Nothing of the user survives him: not his secrets (tokens, the kept re-login password,
     // cookies), not a chat a contact page asked for.
     JTCredentialStore::clearAll();
@@ -163,9 +186,8 @@ void AppRouter::tearDownSignIn()
 void AppRouter::changeCorp()
 {
     std::uint64_t road = beginRoad();
-    NRIMCommon::defaultManager()->goOffLine();
-    JTIMSessionDataBaseNew::releaseShareInstance();
-    JTSessionDatabase::releaseShareInstance();
+    JTIM_SDK_Manager::xmppLogout();
+    releasePerUserStores(Scope::Corp);
     // The work-circle token and cookie belong to the corp being left.
     workCricleClient::forgetSession();
     if (auto window = window_.lock())

@@ -3,9 +3,9 @@
 // other areas are wired in one place; the refresh call is replaceable for tests.
 #include "app/shell/JTLeftSideBarVC.h"
 
+#include "app/UI/account/JTUserCenterVC.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/JTUserCenterVC.h"
 #include "app/common/JTAvatarImageView.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/service/JTPlatformManager.h"

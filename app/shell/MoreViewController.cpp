@@ -4,8 +4,9 @@
 #include "app/shell/MoreViewController.h"
 
 #include "app/Categories/ui/LayoutScale.h"
+#include "app/UI/account/internal/PasswordChange.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/internal/PasswordChange.h"
 #include "app/api/JTPlatformUrlObject.h"
 #include "app/common/Alert.h"
 #include "app/common/JTWebViewController.h"
@@ -30,8 +31,6 @@
 #include <system_error>
 
 namespace {
-
-constexpr const char* kLogoutNotification = "VUDArorerOvuvoviRid";
 
 // Row → index into the feature lists; -1 for the own row, the logout row and empty rows.
 long featureIndex(ui::IndexPath p)
@@ -277,7 +276,7 @@ void MoreViewController::changePWD()
 void MoreViewController::loginOut()
 {
     Alert::showPopInfoWithTimeout(view(), "正在退出",
-        [] { foundation::NotificationCenter::defaultCenter().post(kLogoutNotification); });
+        [] { foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification); });
 }
 
 void MoreViewController::clearCaches(std::function<void()> done)

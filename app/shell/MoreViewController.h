@@ -4,7 +4,7 @@
 // page repeats. Sizes follow the 320-point width rule. Main thread only.
 #pragma once
 
-#include "app/account/ui/PersonalViewController.h"
+#include "app/UI/account/PersonalViewController.h"
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/TableView.h"

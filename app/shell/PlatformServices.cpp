@@ -54,12 +54,14 @@
 #include "app/Categories/ui/TextControlEX.h"
 #include "app/EIM_XMPP/CImServerConfigModel.h"
 #include "app/EIM_XMPP/ImMediaUploader.h"
+#include "app/UI/account/PersonalViewController.h"
+#include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/PersonalViewController.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/common/JTContactSelector.h"
 #include "app/common/JTNavigationStyle.h"
+#include "app/common/JTSkinAccent.h"
 #include "app/service/JTPlatformManager.h"
 
 #include "platform/device/Camera.h"
@@ -118,6 +120,10 @@ void installUrlOpener()
 void installAccountServices()
 {
     JTUserInfoManager::installProviders();
+    JTSkinAccent::install([] {
+        JTSkinColor c = JTProfile::shareInstance()->getSkinColorWithType("bgcor6");
+        return ui::Color { c.red, c.green, c.blue, c.alpha };
+    });
     NSUtil::setAvatarServices({
         .avatarUrl = [](const std::string& id) { return JTPlatformAPI::getAvatarUrlStr(id); },
         .avatarCache = [] { return JTUserInfoManager::shareInstance()->cache4You(); },

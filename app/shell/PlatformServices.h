@@ -14,7 +14,8 @@ void installTokenExpiryToast();
 // http, https, tel, sms and mailto URLs leave the app.
 void installUrlOpener();
 // Who is signed in, for the stores and helpers below the account code: the current user and
-// corp, and the avatar address and cache of the avatar helpers.
+// corp, the avatar address and cache of the avatar helpers, and the skin accent of the shared
+// views.
 void installAccountServices();
 // Points the IM library at the configuration service and CA file named by
 // ORBALT_IM_CONFIG_URL and ORBALT_IM_CA_FILE (the stand-in on loopback); nothing when unset.

@@ -2,7 +2,8 @@
 // why it stays out of builds without assertions (see ShellDrawerScreens.cpp).
 #include "app/shell/RXSecVC.h"
 
-#include "app/account/ui/JTLoginVC.h"
+#include "app/UI/account/JTLoginVC.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"

@@ -1,6 +1,6 @@
 #include "app/shell/SettingViewController.h"
 
-#include "app/account/ui/internal/PasswordChange.h"
+#include "app/UI/account/internal/PasswordChange.h"
 #include "app/common/Alert.h"
 #include "app/shell/JTSettingVC.h"
 #include "app/shell/MoreViewController.h"

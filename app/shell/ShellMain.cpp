@@ -7,6 +7,7 @@
 #include "app/shell/RXMainTabBarVC.h"
 
 #include "app/UI/Mail_Nav/MailScreens.h"
+#include "app/UI/account/AccountScreens.h"
 #include "app/UI/chat/ChatScreens.h"
 #include "app/UI/contacts/ContactsScreens.h"
 #include "app/UI/conversations/ConversationScreens.h"
@@ -19,7 +20,6 @@
 #include "app/UI/workapps/WorkAppsScreens.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/AccountScreens.h"
 #include "app/common/Alert.h"
 #include "app/common/CommonScreens.h"
 #include "app/common/ScreenRegistry.h"

@@ -2,6 +2,8 @@
 // notifications, and opening URLs through a handler the platform layer installs.
 #pragma once
 
+#include "platform/foundation/ApplicationNotifications.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,16 +12,11 @@ namespace ui {
 
 class Window;
 
-inline constexpr const char* kApplicationDidBecomeActiveNotification
-    = "UIApplicationDidBecomeActiveNotification";
-inline constexpr const char* kApplicationWillResignActiveNotification
-    = "UIApplicationWillResignActiveNotification";
-inline constexpr const char* kApplicationDidEnterBackgroundNotification
-    = "UIApplicationDidEnterBackgroundNotification";
-inline constexpr const char* kApplicationWillEnterForegroundNotification
-    = "UIApplicationWillEnterForegroundNotification";
-inline constexpr const char* kApplicationWillTerminateNotification
-    = "UIApplicationWillTerminateNotification";
+using foundation::kApplicationDidBecomeActiveNotification;
+using foundation::kApplicationDidEnterBackgroundNotification;
+using foundation::kApplicationWillEnterForegroundNotification;
+using foundation::kApplicationWillResignActiveNotification;
+using foundation::kApplicationWillTerminateNotification;
 
 enum class ApplicationState { Active, Inactive, Background };
 

@@ -131,5 +131,35 @@ fi
 grep -q "app/Bad.cpp" "$scratch/format.log" || fail "check-format did not name app/Bad.cpp"
 grep -q "app/Good.cpp" "$scratch/format.log" && fail "check-format named a formatted file"
 
+# The include check, on a small tree: an include down the layers passes, one back up a layer
+# (shared views reaching the signed-in state, the service layer reaching a screen) or a side
+# door into the IM library fails, naming the file.
+inc="$scratch/includes"
+mkdir -p "$inc/scripts" "$inc/app/common" "$inc/app/account" "$inc/app/service" "$inc/app/UI/account" \
+  "$inc/app/shell" "$inc/app/EIM_XMPP"
+cp "$root/scripts/check-includes" "$inc/scripts/"
+touch "$inc/app/EIM_XMPP/NRIMCommon.h" "$inc/app/common/Alert.h" "$inc/app/account/JTProfile.h" \
+  "$inc/app/UI/account/JTLoginVC.h"
+printf '#include "app/common/Alert.h"\n' >"$inc/app/account/JTProfile.cpp"
+printf '#include "app/account/JTProfile.h"\n#include "app/common/Alert.h"\n' >"$inc/app/UI/account/JTLoginVC.cpp"
+printf '#include "app/UI/account/JTLoginVC.h"\n' >"$inc/app/shell/AppRouter.cpp"
+(cd "$inc" && git init -q && git add -A)
+bash "$inc/scripts/check-includes" >"$scratch/includes.log" 2>&1 \
+  || fail "check-includes refused includes down the layers: $(cat "$scratch/includes.log")"
+for planted in "app/common/JTButton.cpp:app/account/JTProfile.h" \
+    "app/service/JTPlatformManager.cpp:app/UI/account/JTLoginVC.h" \
+    "app/account/JTUserInfoManager.cpp:app/service/JTPlatformManager.h" \
+    "app/shell/AppDelegate.cpp:app/EIM_XMPP/NRIMCommon.h"; do
+  file=${planted%%:*}; target=${planted#*:}
+  printf '#include "%s"\n' "$target" >"$inc/$file"
+  (cd "$inc" && git add -A)
+  if bash "$inc/scripts/check-includes" >"$scratch/includes.log" 2>&1; then
+    fail "check-includes passed $file including $target"
+  fi
+  grep -q "$file" "$scratch/includes.log" || fail "check-includes did not name $file: $(cat "$scratch/includes.log")"
+  rm "$inc/$file"
+  (cd "$inc" && git add -A)
+done
+
 [ $failures = 0 ] && echo "scripts: all checks passed"
 exit $((failures > 0))

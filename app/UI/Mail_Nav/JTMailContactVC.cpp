@@ -1,5 +1,7 @@
 #include "app/UI/Mail_Nav/JTMailContactVC.h"
 
+#include "app/UI/Mail_Nav/internal/MailRoutes.h"
+
 JTMailContactVC::JTMailContactVC(mail::Address address)
     : address_(std::move(address))
 {
@@ -20,4 +22,10 @@ void JTMailContactVC::viewDidLoad()
     };
     nameLabel_ = makeLabel(20, address_.displayName);
     mailboxLabel_ = makeLabel(80, address_.mailbox);
+}
+
+std::shared_ptr<ui::ViewController> mailroutes::makeMailContact(
+    const std::string& address, const std::string& displayName)
+{
+    return std::make_shared<JTMailContactVC>(mail::Address { displayName, address });
 }

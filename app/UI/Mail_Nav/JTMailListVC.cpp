@@ -580,3 +580,9 @@ void JTMailListVC::scrollViewDidEndDragging(ui::ScrollView& scroll, bool)
 {
     header_->egoRefreshScrollViewDidEndDragging(scroll);
 }
+
+std::shared_ptr<ui::ViewController> mailroutes::makeMailList(
+    const std::string& userName, const mail::ImapFolder& folder)
+{
+    return std::make_shared<JTMailListVC>(userName, folder);
+}

@@ -14,6 +14,7 @@
 #include "app/UI/Mail_Nav/internal/MailRoutes.h"
 #include "app/UI/Mail_Nav/model/MailFolderNames.h"
 #include "app/UI/contacts/JTContactsDetailVC.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/api/models/JTModels.h"
 #include "app/common/Alert.h"
 #include "app/common/JTGlobalActionSheet.h"
@@ -62,7 +63,7 @@ void JTMailMainVC::observeAtCreation()
     auto& center = foundation::NotificationCenter::defaultCenter();
     std::weak_ptr<JTMailMainVC> weak = std::static_pointer_cast<JTMailMainVC>(shared_from_this());
     // The engine deletes the pair's accounts on these notices itself; the screen only resets.
-    center.addObserver(this, mailntf::kSignOut, [weak](const foundation::Notification&) {
+    center.addObserver(this, kJTTokenExpiredNotification, [weak](const foundation::Notification&) {
         if (auto self = weak.lock())
             self->resetToNoAccount();
     });

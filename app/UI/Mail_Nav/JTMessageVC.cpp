@@ -515,3 +515,9 @@ void JTMessageVC::openAttachment(const std::string& path, const mail::Part& part
             return page;
         });
 }
+
+std::shared_ptr<ui::ViewController> mailroutes::makeMessageViewer(
+    const std::string& userName, const std::string& folderPath, const mail::ImapMessage& message)
+{
+    return std::make_shared<JTMessageVC>(userName, folderPath, message);
+}

@@ -7,9 +7,9 @@
 #include "app/UI/contacts/PXContactsScreens.h"
 #include "app/UI/contacts/PXDialURL.h"
 #include "app/UI/contacts/internal/ContactsLook.h"
-#include "app/UI/conversations/engine/JTConversationEngine.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
+#include "app/contacts/JTContactNotifications.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/service/JTPlatformManager.h"
 

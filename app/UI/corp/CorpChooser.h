@@ -3,7 +3,7 @@
 // installCorpScreens() puts it in place at start-up. Main thread only.
 #pragma once
 
-#include "app/account/ui/JTCorpChooser.h"
+#include "app/UI/account/JTCorpChooser.h"
 
 class CorpChooser : public JTCorpChooser {
 public:

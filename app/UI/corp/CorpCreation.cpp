@@ -3,7 +3,7 @@
 #include "app/UI/corp/CorpCreation.h"
 
 #include "app/UI/corp/internal/CorpRules.h"
-#include "app/account/ui/JTAccountNotifications.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"
 

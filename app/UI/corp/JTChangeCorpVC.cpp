@@ -5,8 +5,8 @@
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/UI/corp/JTCreateCorpVC.h"
 #include "app/UI/corp/internal/CorpRules.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/account/JTProfile.h"
-#include "app/account/ui/JTAccountNotifications.h"
 #include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"
 

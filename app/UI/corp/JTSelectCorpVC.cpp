@@ -4,8 +4,8 @@
 #include "app/UI/corp/JTSelectCorpVC.h"
 
 #include "app/Categories/ui/LayoutScale.h"
+#include "app/UI/account/JTLoginVC.h"
 #include "app/UI/corp/internal/CorpRules.h"
-#include "app/account/ui/JTLoginVC.h"
 #include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"
 

@@ -1,7 +1,7 @@
 #include "app/UI/urgent/JTJMXReadReports.h"
 
+#include "app/account/JTAccountNotifications.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/JTAccountNotifications.h"
 #include "app/service/JTPlatformManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"

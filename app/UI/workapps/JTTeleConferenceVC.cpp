@@ -17,6 +17,7 @@
 #include "app/common/Alert.h"
 #include "app/common/JTAvatarNewImageView.h"
 #include "app/common/JTNavigationStyle.h"
+#include "app/service/JTConferenceNotifications.h"
 #include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Log.h"
@@ -91,12 +92,12 @@ void JTTeleConferenceVC::viewDidLoad()
         = std::static_pointer_cast<JTTeleConferenceVC>(shared_from_this());
     auto& center = foundation::NotificationCenter::defaultCenter();
     observations_.push_back(
-        center.addObserver(this, kConferencePickUpNtf, [weak](const foundation::Notification&) {
+        center.addObserver(this, kMeetingPickUpNtf, [weak](const foundation::Notification&) {
             if (auto self = weak.lock())
                 self->meetingPickUp();
         }));
     observations_.push_back(
-        center.addObserver(this, kConferenceEndNtf, [weak](const foundation::Notification&) {
+        center.addObserver(this, kMeetingEndNtf, [weak](const foundation::Notification&) {
             if (auto self = weak.lock())
                 self->removeAllView();
         }));

@@ -30,8 +30,6 @@ class Reachability;
 }
 
 // The conversation list's conference notices (posted with no object).
-inline constexpr const char* kConferencePickUpNtf = "meetingPickUpNtf";
-inline constexpr const char* kConferenceEndNtf = "meetingEndNtf";
 // teleconferenceStatus values.
 inline constexpr const char* kConferenceInTag = "conferenceInTag";
 inline constexpr const char* kConferenceOutTag = "conferenceOutTag";

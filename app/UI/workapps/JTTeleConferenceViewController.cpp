@@ -7,6 +7,7 @@
 #include "app/UI/workapps/JTTeleConferenceVC.h"
 #include "app/UI/workapps/internal/ConferenceLook.h"
 #include "app/common/JTAvatarNewImageView.h"
+#include "app/service/JTConferenceNotifications.h"
 #include "app/service/JTPlatformManager.h"
 #include "app/storage/NetworkState.h"
 
@@ -71,7 +72,7 @@ void JTTeleConferenceViewController::viewDidLoad()
     std::weak_ptr<JTTeleConferenceViewController> weak
         = std::static_pointer_cast<JTTeleConferenceViewController>(shared_from_this());
     observations_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
-        this, kConferencePickUpNtf, [weak](const foundation::Notification&) {
+        this, kMeetingPickUpNtf, [weak](const foundation::Notification&) {
             if (auto self = weak.lock())
                 self->meetingPickUp();
         }));

@@ -3,6 +3,7 @@
 
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
+#include "app/api/JTPlatformAPI.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/storage/JTCurrentUserProvider.h"
 
@@ -30,6 +31,8 @@ protected:
         JTUserInfoManager::releaseShareInstance();
         JTCurrentUserProvider::install(nullptr);
         JTContactsDatabase::installAvatarCacheProvider(nullptr);
+        JTPlatformAPI::setSignOut(nullptr);
+        JTPlatformAPI::setExpiryPresenter(nullptr);
     }
     // Signs user `uid` in to `corp` as the server's record would.
     static void signIn(

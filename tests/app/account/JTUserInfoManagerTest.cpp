@@ -1,15 +1,19 @@
 #include "app/account/JTUserInfoManager.h"
 
+#include "app/account/JTAccountNotifications.h"
 #include "app/storage/UserFolders.h"
 #include "platform/foundation/DiskCache.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/app/account/AccountTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace accounttest {
 namespace {
@@ -65,6 +69,23 @@ TEST_F(AccountTest, ProviderReadsNoCorpForCorpZero)
     signIn("42", "0");
     EXPECT_EQ(JTCurrentUserProvider::current()->corpID(), "");
     EXPECT_EQ(JTContactsDatabase::create(), nullptr);
+}
+
+// The request layer cannot name the logout notice (it sits below this library): the providers
+// hand it the post, which follows the expiry text once it is read.
+TEST_F(AccountTest, ARefusedRefreshPostsTheLogoutNoticeAfterTheText)
+{
+    std::vector<std::string> events;
+    JTPlatformAPI::setExpiryPresenter([&](const std::string& text, std::function<void()> done) {
+        events.push_back("text:" + text);
+        done();
+    });
+    int owner = 0;
+    foundation::NotificationCenter::defaultCenter().addObserver(&owner, kJTTokenExpiredNotification,
+        [&](const foundation::Notification&) { events.push_back("logout"); });
+    JTPlatformAPI::presentTokenExpiry();
+    foundation::NotificationCenter::defaultCenter().removeObserver(&owner);
+    EXPECT_EQ(events, (std::vector<std::string> { "text:账号认证过期", "logout" }));
 }
 
 TEST_F(AccountTest, StoringTheOwnRecordMirrorsIntoTheOwnRowOnly)

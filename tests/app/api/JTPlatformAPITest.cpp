@@ -154,14 +154,12 @@ TEST_F(ApiTest, FailedRefreshShowsExpiryPostsLogoutAndStillFailsTheCaller)
         events.push_back("toast:" + text);
         done();
     });
-    int owner = 0;
-    foundation::NotificationCenter::defaultCenter().addObserver(&owner, kJTTokenExpiredNotification,
-        [&](const foundation::Notification&) { events.push_back("logout"); });
+    JTPlatformAPI::setSignOut([&] { events.push_back("logout"); });
     Outcome o;
     JTPlatformAPI::httpGet(api("user"), {}, {}, successInto(o), failureInto(o));
     ASSERT_TRUE(waitAndSettle([&] { return o.calls() > 0; }));
     EXPECT_EQ(o.calls(), 1) << "a call completes once";
-    foundation::NotificationCenter::defaultCenter().removeObserver(&owner);
+    JTPlatformAPI::setSignOut(nullptr);
     EXPECT_EQ(events, (std::vector<std::string> { "toast:账号认证过期", "logout" }));
     EXPECT_EQ(o.failures, 1);
     EXPECT_EQ(o.error->statusCode, 401);

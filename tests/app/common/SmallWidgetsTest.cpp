@@ -3,6 +3,7 @@
 #include "app/common/ImageTextAttachment.h"
 #include "app/common/JTBadgeValueLabel.h"
 #include "app/common/JTButton.h"
+#include "app/common/JTSkinAccent.h"
 
 #include "app/account/JTProfile.h"
 #include "platform/ui/Image.h"
@@ -34,6 +35,7 @@ protected:
     }
     void TearDown() override
     {
+        JTSkinAccent::install(nullptr);
         JTProfile::releaseShareInstance();
         UiTest::TearDown();
     }
@@ -89,6 +91,11 @@ TEST_F(SmallWidgetsTest, BadgeTextIsCentredVertically)
 
 TEST_F(SmallWidgetsTest, SkinButtonColoursFollowEnabledAndTheSkinOfTheMoment)
 {
+    // The shell's wiring: the accent is the profile's skin colour of the moment.
+    JTSkinAccent::install([] {
+        JTSkinColor c = JTProfile::shareInstance()->getSkinColorWithType("bgcor6");
+        return ui::Color { c.red, c.green, c.blue, c.alpha };
+    });
     auto profile = JTProfile::shareInstance();
     foundation::Dictionary table;
     table.set("bgcor6", foundation::Value("5c9afe"));

@@ -1,5 +1,6 @@
 // The roads' failures against the stand-ins: a corp change whose every step can fail, the
 // launch chain's back-off up to its ceiling, and the recommend prompt after an entry into a corp.
+#include "app/account/JTAccountNotifications.h"
 #include "app/shell/AppRouter.h"
 
 #include "app/conversations/JTIMSessionDataBaseNew.h"

@@ -1,10 +1,11 @@
 #include "app/shell/AppRouter.h"
+#include "app/account/JTAccountNotifications.h"
 
+#include "app/UI/account/JTGuideBubbleView.h"
+#include "app/UI/account/JTLoginVC.h"
 #include "app/UI/conversations/JTSessionListVC.h"
 #include "app/UI/conversations/engine/JTConversationEngine.h"
 #include "app/UI/workCircle/logic/workCricleClient.h"
-#include "app/account/ui/JTGuideBubbleView.h"
-#include "app/account/ui/JTLoginVC.h"
 #include "app/api/AFClient.h"
 #include "app/common/JTButton.h"
 #include "app/common/JTTextField.h"

@@ -5,6 +5,7 @@
 // same screen, the end reaches it too (ending is the host's: nothing is sent), and once "缩小"
 // closed it the "+" menu opens the list again. As the host of an instant conference started
 // from that list: a member's pick-up reaches his running screen, and the end takes it away.
+#include "app/service/JTConferenceNotifications.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainNavigationController.h"
 
@@ -252,9 +253,8 @@ TEST_F(ConferenceRoadTest, AMembersPickUpAndTheEndReachTheHostsRunningScreen)
     ASSERT_NO_FATAL_FAILURE(openMessages());
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.addObserver(
-        this, kConferencePickUpNtf, [this](const foundation::Notification&) { ++pickUps_; });
-    center.addObserver(
-        this, kConferenceEndNtf, [this](const foundation::Notification&) { ++ends_; });
+        this, kMeetingPickUpNtf, [this](const foundation::Notification&) { ++pickUps_; });
+    center.addObserver(this, kMeetingEndNtf, [this](const foundation::Notification&) { ++ends_; });
 
     // "+" → "电话会议" → "即时会议" → 李娜 and 王强 picked → his running screen.
     ASSERT_NO_FATAL_FAILURE(plusThenConference());

@@ -1,8 +1,9 @@
+#include "app/account/JTAccountNotifications.h"
 #include "app/shell/RXOneVC.h"
 #include "app/shell/RXSecVC.h"
 #include "app/shell/TabBarBadge.h"
 
-#include "app/account/ui/JTLoginVC.h"
+#include "app/UI/account/JTLoginVC.h"
 #include "app/api/JTPlatformAPI.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

@@ -4,6 +4,10 @@
 // and the header reach their screens, and the screens behind them: the phone change, the corp's
 // member list with the global search, member editing and the invitation, and the switch to the
 // user's other corp, which puts a new drawer with a new tab bar in place.
+#include "app/UI/account/JTChangePhoneVC.h"
+#include "app/UI/account/JTGuideBubbleView.h"
+#include "app/UI/account/JTLoginVC.h"
+#include "app/UI/account/JTUserCenterVC.h"
 #include "app/UI/contacts/JTOlderContactsHooks.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
 #include "app/UI/corp/JTChangeCorpVC.h"
@@ -14,10 +18,6 @@
 #include "app/UI/corp/JTInviteFriendVC.h"
 #include "app/UI/tasks/JTMainTaskViewController.h"
 #include "app/UI/tasks/internal/TaskDetailLinks.h"
-#include "app/account/ui/JTChangePhoneVC.h"
-#include "app/account/ui/JTGuideBubbleView.h"
-#include "app/account/ui/JTLoginVC.h"
-#include "app/account/ui/JTUserCenterVC.h"
 #include "app/api/JTPlatformUrlObject.h"
 #include "app/common/JTButton.h"
 #include "app/common/JTContactSelector.h"

@@ -1,6 +1,6 @@
 #include "app/shell/JTLeftSideBarVC.h"
 
-#include "app/account/ui/JTUserCenterVC.h"
+#include "app/UI/account/JTUserCenterVC.h"
 #include "app/common/JTAvatarImageView.h"
 #include "platform/device/Analytics.h"
 #include "platform/ui/Drive.h"

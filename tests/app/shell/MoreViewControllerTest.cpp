@@ -1,4 +1,5 @@
 #include "app/shell/MoreViewController.h"
+#include "app/account/JTAccountNotifications.h"
 
 #include "app/common/JTWebViewController.h"
 #include "app/shell/JTAboutVC.h"

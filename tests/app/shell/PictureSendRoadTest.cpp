@@ -8,6 +8,8 @@
 
 #include "app/EIM_XMPP/ImMediaUploader.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/UI/account/JTGuideBubbleView.h"
+#include "app/UI/account/JTLoginVC.h"
 #include "app/UI/chat/JTChatActionPad.h"
 #include "app/UI/chat/JTChatToolbar.h"
 #include "app/UI/chat/JTChatVC.h"
@@ -15,8 +17,6 @@
 #include "app/UI/contacts/PXCorpContactDetailVC.h"
 #include "app/UI/contacts/PXLocalContactStore.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
-#include "app/account/ui/JTGuideBubbleView.h"
-#include "app/account/ui/JTLoginVC.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/JTButton.h"
 #include "app/common/JTImagePickerController.h"

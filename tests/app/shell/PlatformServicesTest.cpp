@@ -1,7 +1,9 @@
 #include "app/shell/PlatformServices.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/shell/ShellPageLinks.h"
 
 #include "app/Categories/ui/NSUtilAvatar.h"
+#include "app/UI/account/JTCorpChooser.h"
 #include "app/UI/chat/JTChatVC.h"
 #include "app/UI/chat/JTMsgPlaySound.h"
 #include "app/UI/contacts/JTContactGroupVC.h"
@@ -21,13 +23,14 @@
 #include "app/UI/workapps/JTTeleConferenceListVC.h"
 #include "app/UI/workapps/JTTeleConferenceVC.h"
 #include "app/UI/workapps/JTTeleConferenceViewController.h"
-#include "app/account/ui/JTCorpChooser.h"
+#include "app/account/JTProfile.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/Alert.h"
 #include "app/common/JTContactSelector.h"
 #include "app/common/JTContacterAvatar.h"
+#include "app/common/JTSkinAccent.h"
 #include "app/service/JTPlatformManager.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "tests/app/shell/ShellServicesTestSupport.h"
@@ -135,6 +138,7 @@ TEST_F(PlatformServicesTest, ANamedSetWinsOverTheSavedOneForThisRunOnly)
 TEST_F(PlatformServicesTest, ExpiryIsAToastAndThenTheLogoutNotification)
 {
     installTokenExpiryToast();
+    installAccountServices();
     int logouts = 0;
     int owner = 0;
     foundation::NotificationCenter::defaultCenter().addObserver(
@@ -146,6 +150,10 @@ TEST_F(PlatformServicesTest, ExpiryIsAToastAndThenTheLogoutNotification)
     EXPECT_EQ(logouts, 1);
     EXPECT_FALSE(ui::drive::findShownByText(*window_, "账号认证过期"));
     foundation::NotificationCenter::defaultCenter().removeObserver(&owner);
+    JTPlatformAPI::setSignOut(nullptr);
+    JTCurrentUserProvider::install(nullptr);
+    NSUtil::setAvatarServices({});
+    JTSkinAccent::install(nullptr);
 }
 
 TEST_F(PlatformServicesTest, UrlsLeaveTheAppOnlyThroughTheCheckedOpener)
@@ -183,6 +191,16 @@ TEST_F(PlatformServicesTest, AccountServicesNameTheSignedInUserToTheLayersBelow)
     contact->avatarUpdateTime = 7;
     EXPECT_EQ(NSUtil::avatarKey4Contacter(JTContacterAvatar(contact)),
         JTPlatformAPI::getAvatarUrlStr("42") + "/timestamp=7");
+    // The shared views' skin accent is the profile's skin colour of the moment.
+    foundation::Dictionary colours;
+    colours.set("bgcor6", foundation::Value("5c9afe"));
+    colours.set("bgcor6_1", foundation::Value("ff3d1f"));
+    JTProfile::shareInstance()->setSkinColorTable(colours);
+    EXPECT_EQ(JTSkinAccent::color(), ui::Color::rgb(92, 154, 254));
+    JTProfile::shareInstance()->setSkinType(1);
+    EXPECT_EQ(JTSkinAccent::color(), ui::Color::rgb(255, 61, 31));
+    JTSkinAccent::install(nullptr);
+    JTProfile::releaseShareInstance();
     JTCurrentUserProvider::install(nullptr);
     NSUtil::setAvatarServices({});
 }

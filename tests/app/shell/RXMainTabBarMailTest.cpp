@@ -2,6 +2,7 @@
 // the mail home, a colleague's mail request selects it from any tab, the side drawer's pan stays
 // off on it, and a corp switch shows the new corp's accounts in the new tab bar. The mail engine
 // runs over the screen fixture's clients (no server).
+#include "app/account/JTAccountNotifications.h"
 #include "app/shell/RXMainTabBarVC.h"
 
 #include "app/UI/Mail_Nav/JTMailMainVC.h"
@@ -225,7 +226,7 @@ TEST_F(RXMainTabBarMailTest, ACorpSwitchShowsThatCorpsAccountsInTheNewTabBar)
 
     // The corp switch: the engine lets the old pair go, the shell makes a new tab bar.
     JTProfile::shareInstance()->setCorpID(foundation::Value("1002"));
-    foundation::NotificationCenter::defaultCenter().post(mailntf::kCorpChanged);
+    foundation::NotificationCenter::defaultCenter().post(kZIDChangeCorpSuccessNtf);
     settle();
     window->setRootViewController(nullptr);
     show();

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/shell/ShellPageLinks.h"
-#include "tests/app/account/ui/ProfileScreensTestSupport.h"
+#include "tests/app/UI/account/ProfileScreensTestSupport.h"
 
 #include "platform/device/Analytics.h"
 #include "platform/ui/Drive.h"

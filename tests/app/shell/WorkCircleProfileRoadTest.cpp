@@ -4,10 +4,10 @@
 // moment from the stand-in; without it the page says the feature is not open.
 #include "app/shell/AppDelegate.h"
 
+#include "app/UI/account/PersonalViewController.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
 #include "app/UI/workCircle/personWorkCricleViewController.h"
 #include "app/account/JTProfile.h"
-#include "app/account/ui/PersonalViewController.h"
 #include "app/common/Alert.h"
 #include "app/shell/MoreViewController.h"
 #include "app/shell/PlatformServices.h"

@@ -6,13 +6,13 @@
 // it.
 #include "app/shell/AppDelegate.h"
 
+#include "app/UI/account/JTGuideBubbleView.h"
+#include "app/UI/account/JTLoginVC.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
 #include "app/UI/conversations/JTSessionListVC.h"
 #include "app/UI/conversations/internal/SessionListHeaderStrip.h"
 #include "app/UI/workCircle/StatusPublishViewController.h"
 #include "app/UI/workCircle/WorkQuanViewController.h"
-#include "app/account/ui/JTGuideBubbleView.h"
-#include "app/account/ui/JTLoginVC.h"
 #include "app/common/JTButton.h"
 #include "app/common/JTTextField.h"
 #include "app/shell/JTTransitionalPageView.h"

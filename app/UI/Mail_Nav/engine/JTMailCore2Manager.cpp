@@ -5,6 +5,7 @@
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
 #include "app/UI/Mail_Nav/engine/MailServiceSettings.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
@@ -119,9 +120,9 @@ void JTMailCore2Manager::observeNotices()
         if (auto self = weak.lock())
             self->deleteAllAccounts();
     };
-    center.addObserver(this, mailntf::kSignOut, signOut);
+    center.addObserver(this, kJTTokenExpiredNotification, signOut);
     center.addObserver(this, mailntf::kKickedOff, signOut);
-    center.addObserver(this, mailntf::kCorpChanged, [weak](const foundation::Notification&) {
+    center.addObserver(this, kZIDChangeCorpSuccessNtf, [weak](const foundation::Notification&) {
         if (auto self = weak.lock())
             self->tearDown();
     });

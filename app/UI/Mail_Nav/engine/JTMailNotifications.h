@@ -55,9 +55,8 @@ inline constexpr const char* kDeleteMessageFail = "mailCore2DeleteMessageFailNtf
 inline constexpr const char* kAttachmentProgressSuccess = "mailCore2AttachmentProgressSuccessNtf";
 inline constexpr const char* kAttachmentSuccess = "mailCore2AttachmentSuccessNtf";
 
-// Sign-out notices the engine observes.
-inline constexpr const char* kSignOut = "VUDArorerOvuvoviRid";
+// Sign-out notices the engine observes: the account's logout and corp change
+// (app/account/JTAccountNotifications.h), and this kick-off.
 inline constexpr const char* kKickedOff = "踢下线";
-inline constexpr const char* kCorpChanged = "ZIDChangeCorpSuccessNtf";
 
 }  // namespace mailntf

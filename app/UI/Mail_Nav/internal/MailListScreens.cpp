@@ -3,7 +3,6 @@
 // past the trigger, and an empty folder. The list is pushed over the mail home, as a tap on a
 // folder does.
 #include "app/UI/Mail_Nav/JTMailListVC.h"
-#include "app/UI/Mail_Nav/internal/MailRoutes.h"
 #include "app/UI/Mail_Nav/internal/MailScreenParts.h"
 
 #include "app/Categories/ui/ColorEX.h"
@@ -226,10 +225,4 @@ void registerMailListScreens(ScreenRegistry& registry)
         } });
     registry.add({ "mail-list-empty", "an empty folder: only the footer's 更多邮件",
         [](ui::Window& window) { (void)openList(window, Server::Cache, "Junk"); }, settleList });
-}
-
-std::shared_ptr<ui::ViewController> mailroutes::makeMailList(
-    const std::string& userName, const mail::ImapFolder& folder)
-{
-    return std::make_shared<JTMailListVC>(userName, folder);
 }

@@ -7,7 +7,6 @@
 #include "app/UI/Mail_Nav/JTMailNavController.h"
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
-#include "app/UI/Mail_Nav/internal/MailRoutes.h"
 #include "app/UI/Mail_Nav/internal/MailScreenFixture.h"
 #include "app/UI/Mail_Nav/internal/MailScreenParts.h"
 #include "app/UI/Mail_Nav/internal/MailViewerFixture.h"
@@ -120,16 +119,4 @@ void registerMailViewerScreens(ScreenRegistry& registry)
                 std::make_shared<JTMediaPlayerVC>(path.value_or(""), "会议录音.wav"), false);
         },
         nullptr });
-}
-
-std::shared_ptr<ui::ViewController> mailroutes::makeMessageViewer(
-    const std::string& userName, const std::string& folderPath, const mail::ImapMessage& message)
-{
-    return std::make_shared<JTMessageVC>(userName, folderPath, message);
-}
-
-std::shared_ptr<ui::ViewController> mailroutes::makeMailContact(
-    const std::string& address, const std::string& displayName)
-{
-    return std::make_shared<JTMailContactVC>(mail::Address { displayName, address });
 }

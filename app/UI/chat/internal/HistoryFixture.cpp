@@ -57,7 +57,7 @@ std::shared_ptr<JTSessionInfo> conversation()
 HistoryPager::Request pages(int count)
 {
     return [count](std::shared_ptr<HistoryMessageRequestModel> request,
-               NRIMChatManager::HistorySuccessBlock success, NRIMChatManager::HistoryFailBlock) {
+               JTIM_SDK_Manager::MessagesBlock success, JTIM_SDK_Manager::ErrorBlock) {
         std::int64_t before = kFirstGuid + count;
         if (request && !request->begin.empty())
             std::from_chars(

@@ -36,12 +36,7 @@ std::int64_t wholeDays(double seconds)
 
 HistoryPager::Request HistoryPager::standardRequest()
 {
-    return
-        [](std::shared_ptr<HistoryMessageRequestModel> request,
-            NRIMChatManager::HistorySuccessBlock success, NRIMChatManager::HistoryFailBlock fail) {
-            NRIMChatManager::defaultManager()->requestHistoryMessage(
-                std::move(request), std::move(success), std::move(fail));
-        };
+    return &JTIM_SDK_Manager::requestHistoryMessage;
 }
 
 std::shared_ptr<HistoryPager> HistoryPager::create(

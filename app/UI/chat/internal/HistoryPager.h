@@ -8,8 +8,8 @@
 // and a pager that is gone by then ignores the answer.
 #pragma once
 
-#include "app/EIM_XMPP/NRIMChatManager.h"
 #include "app/UI/chat/JTChatRulesRows.h"
+#include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +29,9 @@ class MessageModel;
 class HistoryPager : public std::enable_shared_from_this<HistoryPager> {
 public:
     using MessagePtr = std::shared_ptr<MessageModel>;
-    // Sends one page request; standard() is NRIMChatManager::requestHistoryMessage.
+    // Sends one page request; standard() is JTIM_SDK_Manager::requestHistoryMessage.
     using Request = std::function<void(std::shared_ptr<HistoryMessageRequestModel>,
-        NRIMChatManager::HistorySuccessBlock, NRIMChatManager::HistoryFailBlock)>;
+        JTIM_SDK_Manager::MessagesBlock, JTIM_SDK_Manager::ErrorBlock)>;
     // How a page ended: `added` rows went in at the front (0 for an empty page); `failed` when
     // the request or its answer failed, with the facade's code.
     struct Outcome {

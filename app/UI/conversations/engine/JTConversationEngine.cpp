@@ -10,15 +10,19 @@
 #include "app/UI/conversations/engine/JTForwardSender.h"
 #include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 #include "app/UI/conversations/engine/JTOpenChat.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/api/JTCredentialStore.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
+#include "app/contacts/JTContactNotifications.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/conversations/JTSessionOperations.h"
+#include "app/service/JTConferenceNotifications.h"
 #include "app/service/JTPlatformManager.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/storage/UserFolders.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -205,14 +209,16 @@ void JTConversationEngine::start()
                 s->createSessionWithGroup(session);
         });
     });
-    observe(kEngineWillResignActiveNtf, [weak](const foundation::Notification&) {
-        if (auto s = weak.lock())
-            s->applicationWillResignActive();
-    });
-    observe(kEngineDidBecomeActiveNtf, [weak](const foundation::Notification&) {
-        if (auto s = weak.lock())
-            s->applicationDidBecomeActive();
-    });
+    observe(foundation::kApplicationWillResignActiveNotification,
+        [weak](const foundation::Notification&) {
+            if (auto s = weak.lock())
+                s->applicationWillResignActive();
+        });
+    observe(foundation::kApplicationDidBecomeActiveNotification,
+        [weak](const foundation::Notification&) {
+            if (auto s = weak.lock())
+                s->applicationDidBecomeActive();
+        });
     observe(kSessionEditNtf, [weak](const foundation::Notification& n) {
         auto session = n.userInfo["sessionEdit"].objectAs<JTSessionInfo>();
         if (auto s = weak.lock(); s && session)
@@ -238,7 +244,7 @@ void JTConversationEngine::start()
         s->mailLoginFailureText_ = error && error->value.code == 5 ? "账号密码错误" : "登录失败";
     });
     // A new user or corp gets a new engine; this one must never act again.
-    for (const char* name : { kEngineLogoutNtf, kEngineChangeCorpNtf }) {
+    for (const char* name : { kJTTokenExpiredNotification, kZIDChangeCorpSuccessNtf }) {
         observe(name, [weak](const foundation::Notification&) {
             if (auto s = weak.lock())
                 s->stop();
@@ -650,7 +656,7 @@ void JTConversationEngine::alertAnswered(JTEngineAlert alert, int buttonIndex)
     case JTEngineAlert::KickOff: {
         isShowAlert_ = false;
         if (buttonIndex == 0) {
-            center.post(kEngineLogoutNtf);
+            center.post(kJTTokenExpiredNotification);
             return;
         }
         if (auto d = delegate())
@@ -668,7 +674,7 @@ void JTConversationEngine::alertAnswered(JTEngineAlert alert, int buttonIndex)
                 self->xmppLogin();
                 if (auto d = self->delegate())
                     d->engineDismissLoading();
-                foundation::NotificationCenter::defaultCenter().post(kEngineLoginSuccessNtf);
+                foundation::NotificationCenter::defaultCenter().post(kZIDLoginSuccessNtf);
                 if (!self->stopped_)
                     self->xmppLogin();
             },
@@ -689,7 +695,7 @@ void JTConversationEngine::alertAnswered(JTEngineAlert alert, int buttonIndex)
         return;
     case JTEngineAlert::ReloginFailed:
         // A failed re-login may be a typo or a dropped network: sign out, delete nothing.
-        center.post(kEngineLogoutNtf);
+        center.post(kJTTokenExpiredNotification);
         return;
     case JTEngineAlert::Removed:
     case JTEngineAlert::Dissolved: {
@@ -704,7 +710,7 @@ void JTConversationEngine::alertAnswered(JTEngineAlert alert, int buttonIndex)
         } else {
             foundation::logWarning(kTag, "documents folder kept: ids not usable");
         }
-        center.post(kEngineLogoutNtf);
+        center.post(kJTTokenExpiredNotification);
         return;
     }
     }

@@ -55,19 +55,7 @@ class DispatchQueue;
 inline constexpr const char* kSessionEditNtf = "Session_Edit";
 inline constexpr const char* kExitGroupSessionNtf = "EXIT_GROUP_SESSION";
 inline constexpr const char* kGroupChangeNameNtf = "groupChangeNameNtf";
-inline constexpr const char* kMeetingEndNtf = "meetingEndNtf";
-inline constexpr const char* kMeetingPickUpNtf = "meetingPickUpNtf";
 inline constexpr const char* kXmppSystemEcircleNotify = "xmppSystemEcircleNotify";
-inline constexpr const char* kEngineLogoutNtf = "VUDArorerOvuvoviRid";
-inline constexpr const char* kEngineLoginSuccessNtf = "ZIDLoginSuccessNtf";
-inline constexpr const char* kEngineChangeCorpNtf = "ZIDChangeCorpSuccessNtf";
-// User default: the phone of the contact whose chat a contact page asked for ("即时消息"), for a
-// list that was not yet listening. Cleared once the chat is opened, and at logout.
-inline constexpr const char* kPhoneForSendNewsKey = "phoneForSendNews";
-// The platform's application-state notices (same names as the toolkit posts).
-inline constexpr const char* kEngineDidBecomeActiveNtf = "UIApplicationDidBecomeActiveNotification";
-inline constexpr const char* kEngineWillResignActiveNtf
-    = "UIApplicationWillResignActiveNotification";
 
 struct JTConversationEngineSettings {
     // Senders (as a received notice's `from` reads) whose system and team notices the

@@ -2,6 +2,7 @@
 // contact page's hand-over, the "+" menu's picker and group creation, the conference list,
 // and the reports of the chat and its settings screens. Main thread only.
 #include "app/UI/conversations/engine/JTConversationEngine.h"
+#include "app/contacts/JTContactNotifications.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/EIM_XMPP/Model/UserModel.h"

@@ -4,6 +4,7 @@
 // reach this file (receiveMessage checks). Logs carry ids and kinds, never texts. Main thread;
 // the letter rewrites run on the writer queue.
 #include "app/UI/conversations/engine/JTConversationEngine.h"
+#include "app/service/JTConferenceNotifications.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/conversations/engine/JTLetterReport.h"

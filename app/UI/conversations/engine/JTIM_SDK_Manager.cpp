@@ -318,6 +318,21 @@ void JTIM_SDK_Manager::requestOfflineMessage(
         });
 }
 
+void JTIM_SDK_Manager::requestHistoryMessage(
+    std::shared_ptr<HistoryMessageRequestModel> request, MessagesBlock success, ErrorBlock failure)
+{
+    NRIMChatManager::defaultManager()->requestHistoryMessage(
+        std::move(request),
+        [success = std::move(success)](std::vector<std::shared_ptr<MessageModel>> messages) {
+            if (success)
+                success(messages);
+        },
+        [failure = std::move(failure)](NRIMError error) {
+            if (failure)
+                failure(error);
+        });
+}
+
 // Sends ----
 
 namespace {

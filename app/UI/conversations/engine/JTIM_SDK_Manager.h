@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+class HistoryMessageRequestModel;
 class MessageModel;
 class RoomInfoModel;
 class UserModel;
@@ -94,6 +95,9 @@ public:
     // The messages an offline announcement names: chat type 0 and 1 only; a null message
     // fails with 8 at once.
     static void requestOfflineMessage(const std::shared_ptr<MessageModel>& announcement,
+        MessagesBlock success, ErrorBlock failure);
+    // One page of a conversation's cloud history, as `request` describes it.
+    static void requestHistoryMessage(std::shared_ptr<HistoryMessageRequestModel> request,
         MessagesBlock success, ErrorBlock failure);
 
     // Sends (the record is prepared by the caller) ----

@@ -9,6 +9,7 @@
 #include "app/UI/Mail_Nav/JTMailNavController.h"
 #include "app/UI/Mail_Nav/JTMailSettingVC.h"
 #include "app/UI/contacts/JTContactsDetailVC.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/api/models/JTModels.h"
 #include "app/common/JTGlobalActionSheet.h"
 
@@ -264,7 +265,7 @@ TEST_F(JTMailMainVCTest, AColleaguesMailRequestWithoutAnAccountSelectsTheTabAndS
 
 TEST_F(JTMailMainVCTest, SignOutAndKickOffResetTheScreenAndTheEngineDeletesTheAccounts)
 {
-    for (const char* notice : { mailntf::kSignOut, mailntf::kKickedOff }) {
+    for (const char* notice : { kJTTokenExpiredNotification, mailntf::kKickedOff }) {
         SCOPED_TRACE(notice);
         ASSERT_TRUE(mailfixture::prepare(server));
         open();
@@ -289,7 +290,7 @@ TEST_F(JTMailMainVCTest, SignOutAndKickOffResetTheScreenAndTheEngineDeletesTheAc
         EXPECT_EQ(title(), "邮箱");
         EXPECT_FALSE(home->leftBarButton());
         // Only the kick-off closes the sheets.
-        EXPECT_EQ(static_cast<bool>(sheet->superview()), notice == mailntf::kSignOut);
+        EXPECT_EQ(static_cast<bool>(sheet->superview()), notice == kJTTokenExpiredNotification);
         sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex());
         auto list = JTMailAccountList::load(kUserID, kCorp);
         ASSERT_TRUE(list);

@@ -10,6 +10,7 @@
 #include "app/UI/Mail_Nav/JTMailNavController.h"
 #include "app/UI/Mail_Nav/JTMailSettingTableViewCell.h"
 #include "app/UI/Mail_Nav/JTMailSettingVC.h"
+#include "app/account/JTAccountNotifications.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/NavigationController.h"
@@ -283,7 +284,7 @@ TEST_F(MailHomeDovecotTest, TheSettingsSwitchToAnotherAccountAndAFailedSwitchKee
 
 TEST_F(MailHomeDovecotTest, SignOutAndKickOffDeleteTheAccountsAndResetTheOpenHome)
 {
-    for (const char* notice : { mailntf::kSignOut, mailntf::kKickedOff }) {
+    for (const char* notice : { kJTTokenExpiredNotification, mailntf::kKickedOff }) {
         SCOPED_TRACE(notice);
         storeUser("alice", true);
         storeUser("bob", false);

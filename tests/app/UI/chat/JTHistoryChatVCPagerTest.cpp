@@ -44,8 +44,8 @@ MessagePtr record(const std::string& guid, const std::string& body, const std::s
 struct HeldPages {
     struct Asked {
         std::shared_ptr<HistoryMessageRequestModel> request;
-        NRIMChatManager::HistorySuccessBlock success;
-        NRIMChatManager::HistoryFailBlock fail;
+        JTIM_SDK_Manager::MessagesBlock success;
+        JTIM_SDK_Manager::ErrorBlock fail;
     };
     std::vector<Asked> asked;
 

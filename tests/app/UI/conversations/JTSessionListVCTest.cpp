@@ -6,6 +6,7 @@
 #include "app/UI/chat/JTChatModel.h"
 #include "app/UI/conversations/JTSearchDisplayController.h"
 #include "app/UI/conversations/internal/SessionListHeaderStrip.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/api/JTCredentialStore.h"
 #include "app/common/JTImageBrowserVC.h"
 #include "app/storage/UserFolders.h"
@@ -677,8 +678,8 @@ protected:
         ASSERT_TRUE(foundation::UserDefaults::standard()->setObject(
             foundation::Value("13800000001"), kJTSaveLoginPhoneKey));
         JTCredentialStore::setSavedLoginPassword("not-the-password");
-        watch_ = foundation::NotificationCenter::defaultCenter().addObserver(
-            this, kEngineLogoutNtf, [this](const foundation::Notification&) { ++logouts; });
+        watch_ = foundation::NotificationCenter::defaultCenter().addObserver(this,
+            kJTTokenExpiredNotification, [this](const foundation::Notification&) { ++logouts; });
     }
     void TearDown() override
     {
@@ -767,7 +768,7 @@ TEST_P(SessionListSignOutTest, TheAlertsButtonDeletesTheCorpsFolderAndSignsOut)
     std::filesystem::create_directories(*docs + "/IM_Cache/10003_1001");
     int logouts = 0;
     auto watch = foundation::NotificationCenter::defaultCenter().addObserver(
-        this, kEngineLogoutNtf, [&](const foundation::Notification&) { ++logouts; });
+        this, kJTTokenExpiredNotification, [&](const foundation::Notification&) { ++logouts; });
     openConnected();
     ASSERT_TRUE(server_->sendNotice(kMeNode, imserver::NoticeKind::System, "通知", c.notice));
     ASSERT_TRUE(waitUntil([&] { return ui::AlertView::current() != nullptr; }));

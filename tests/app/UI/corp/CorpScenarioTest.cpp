@@ -10,6 +10,7 @@
 #include "app/UI/corp/JTSelectCorpVC.h"
 #include "app/UI/corp/JTVerifyFriendCell.h"
 #include "app/UI/corp/JTVerifyFriendVC.h"
+#include "app/account/JTAccountNotifications.h"
 
 #include "tests/app/UI/corp/CorpScreensTestSupport.h"
 #include "tests/support/RawXmppClient.h"

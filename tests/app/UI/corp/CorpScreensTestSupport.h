@@ -4,9 +4,9 @@
 // loop; waits end on what the test expects and fail when it does not come.
 #pragma once
 
+#include "app/account/JTAccountNotifications.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
-#include "app/account/ui/JTAccountNotifications.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"

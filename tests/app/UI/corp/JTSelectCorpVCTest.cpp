@@ -2,7 +2,7 @@
 
 #include "tests/app/UI/corp/CorpScreensTestSupport.h"
 
-#include "app/account/ui/JTLoginVC.h"
+#include "app/UI/account/JTLoginVC.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "app/UI/urgent/JTJMXReadPopupView.h"
 #include "app/api/models/JTSessionInfo.h"
 
-#include "app/account/ui/JTAccountNotifications.h"
+#include "app/account/JTAccountNotifications.h"
 #include "tests/app/service/ServiceTestSupport.h"
 #include "tests/support/ApiClient.h"
 #include "tests/support/Settle.h"

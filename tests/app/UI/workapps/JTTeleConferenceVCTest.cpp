@@ -2,6 +2,7 @@
 // gives (host and member views), the notices, the network banner and leaving; the call-in
 // screen beside it: its clock, its two detail requests a poll, its end button and "缩小".
 #include "app/UI/workapps/JTTeleConferenceVC.h"
+#include "app/service/JTConferenceNotifications.h"
 
 #include "app/UI/workapps/JTTeleConferenceViewController.h"
 #include "tests/app/UI/workapps/ConferenceTestSupport.h"
@@ -49,7 +50,7 @@ TEST_F(JTTeleConferenceVCTest, ClockTextsOneTickASecond)
     clock->runFor(545);
     EXPECT_EQ(screen->timeLabel()->text(), "00:09:05");
     // A pick-up after a while restarts the timer without speeding the clock up.
-    foundation::NotificationCenter::defaultCenter().post(kConferencePickUpNtf);
+    foundation::NotificationCenter::defaultCenter().post(kMeetingPickUpNtf);
     clock->runFor(0.5);
     EXPECT_EQ(screen->ticks(), 545);
     clock->runFor(0.5);
@@ -148,7 +149,7 @@ TEST_F(JTTeleConferenceVCTest, EndNoticePopsAndClearsTheMark)
     auto screen = openRunning(true);
     EXPECT_EQ(JTProfile::shareInstance()->getTeleconferenceStatus(), "conferenceInTag");
     EXPECT_TRUE(screen->isTimerRunning());
-    foundation::NotificationCenter::defaultCenter().post(kConferenceEndNtf);
+    foundation::NotificationCenter::defaultCenter().post(kMeetingEndNtf);
     settle();
     EXPECT_NE(top(), screen);
     EXPECT_FALSE(screen->isTimerRunning());
@@ -223,7 +224,7 @@ TEST_F(JTTeleConferenceViewControllerTest, ClockStartsAtThePickUpAndPollsTwiceOn
     EXPECT_EQ(screen->ticks(), 0) << "no clock before a pick-up";
 
     screen->setIsMemberIn(true);
-    foundation::NotificationCenter::defaultCenter().post(kConferencePickUpNtf);
+    foundation::NotificationCenter::defaultCenter().post(kMeetingPickUpNtf);
     EXPECT_FALSE(screen->noticeLabel());
     ASSERT_TRUE(screen->timeLabel());
     EXPECT_EQ(screen->timeLabel()->text(), "00:00:00");
@@ -238,7 +239,7 @@ TEST_F(JTTeleConferenceViewControllerTest, ClockStartsAtThePickUpAndPollsTwiceOn
     EXPECT_EQ(requests("GET", "teleconfs/" + id).size(), 2u);
     EXPECT_EQ(screen->conferenceMemberList().size(), 3u);
     // A second pick-up keeps one tick a second.
-    foundation::NotificationCenter::defaultCenter().post(kConferencePickUpNtf);
+    foundation::NotificationCenter::defaultCenter().post(kMeetingPickUpNtf);
     clock->runFor(3659);
     EXPECT_EQ(screen->timeLabel()->text(), "1:1:1");
 }

@@ -5,6 +5,7 @@
 #include "tests/app/UI/Mail_Nav/engine/MailEngineDovecotSupport.h"
 
 #include "app/UI/Mail_Nav/engine/MailSpecialFolders.h"
+#include "app/account/JTAccountNotifications.h"
 #include "platform/mail/MessageBuilder.h"
 #include "platform/mail/MessageHeader.h"
 #include "tests/support/DovecotSmtp.h"
@@ -159,8 +160,8 @@ TEST_P(DovecotCloseKindTest, WritesAcceptedBeforeTheCloseReachTheServer)
 }
 
 INSTANTIATE_TEST_SUITE_P(, DovecotCloseKindTest,
-    testing::Values(CloseCase { "CorpSwitch", mailntf::kCorpChanged, false },
-        CloseCase { "SignOut", mailntf::kSignOut, true },
+    testing::Values(CloseCase { "CorpSwitch", kZIDChangeCorpSuccessNtf, false },
+        CloseCase { "SignOut", kJTTokenExpiredNotification, true },
         CloseCase { "KickOff", mailntf::kKickedOff, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -170,7 +171,7 @@ TEST_F(DovecotCloseTest, WritesThatCannotFinishAreReported)
     dovecot_->kill();
     smtp_->stop();
     startWrites();
-    foundation::NotificationCenter::defaultCenter().post(mailntf::kCorpChanged);
+    foundation::NotificationCenter::defaultCenter().post(kZIDChangeCorpSuccessNtf);
     const bool ended = waitForTheWrites();
     ASSERT_TRUE(dovecot_->start()) << dovecot_->failure();
     ASSERT_TRUE(ended);

@@ -2,6 +2,7 @@
 // lets it go: reads end at once, the writes the engine accepted finish with their completions
 // and notifications, the cache goes only after them, and opening the account again keeps its
 // clients.
+#include "app/account/JTAccountNotifications.h"
 #include "tests/app/UI/Mail_Nav/engine/MailEngineTestSupport.h"
 
 #include <filesystem>
@@ -141,11 +142,13 @@ INSTANTIATE_TEST_SUITE_P(, CloseKindTest,
     testing::Values(CloseCase { "CorpSwitch",
                         [](auto&) {
                             foundation::NotificationCenter::defaultCenter().post(
-                                mailntf::kCorpChanged);
+                                kZIDChangeCorpSuccessNtf);
                         },
                         true, false },
         CloseCase { "SignOut",
-            [](auto&) { foundation::NotificationCenter::defaultCenter().post(mailntf::kSignOut); },
+            [](auto&) {
+                foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
+            },
             true, true },
         CloseCase { "KickOff",
             [](auto&) {
@@ -171,7 +174,7 @@ TEST_F(JTMailCore2ManagerCloseTest, WritesThatFailWhileClosingAreReported)
     server_->failing["store INBOX 5 0 8"] = 1;
     server_->failing[std::string("send ") + kAlice + " mail"] = 1;
     startWrites();
-    foundation::NotificationCenter::defaultCenter().post(mailntf::kCorpChanged);
+    foundation::NotificationCenter::defaultCenter().post(kZIDChangeCorpSuccessNtf);
     releaseAll();
     EXPECT_EQ(events_,
         (std::vector<std::string> { "no body", "draft 1 failed", "draft 2 failed", "draft 3 failed",
@@ -230,7 +233,7 @@ TEST_F(JTMailCore2ManagerCloseTest, WhatASentMailLeadsToIsDoneThoughTheAccountCl
             [this](std::optional<foundation::Error> e) { record(e ? "send failed" : "sent"); });
         settle();
         posted_.clear();
-        foundation::NotificationCenter::defaultCenter().post(mailntf::kCorpChanged);
+        foundation::NotificationCenter::defaultCenter().post(kZIDChangeCorpSuccessNtf);
         releaseAll();
         EXPECT_EQ(events_, std::vector<std::string> { "sent" });
         std::vector<std::string> followUps;

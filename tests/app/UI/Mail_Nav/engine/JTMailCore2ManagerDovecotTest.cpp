@@ -3,6 +3,7 @@
 // and the life cycle.
 #include "tests/app/UI/Mail_Nav/engine/MailEngineDovecotSupport.h"
 
+#include "app/account/JTAccountNotifications.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/mail/ImapSession.h"
@@ -523,7 +524,7 @@ TEST_F(DovecotEngineTest, SignInAndOutCyclesLeaveNoConnectionBehind)
         engine_->loadAllFolder(kAliceAddress);
         ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderSuccess));
         const std::string dir = engine_->mailCacheDir();
-        foundation::NotificationCenter::defaultCenter().post(mailntf::kSignOut);
+        foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
         EXPECT_FALSE(fs::exists(fs::path(dir) / kAliceAddress));
         EXPECT_TRUE(JTMailAccountList::load("42", "12")->accounts().empty());
     }

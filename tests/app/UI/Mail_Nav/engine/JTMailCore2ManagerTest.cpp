@@ -1,6 +1,7 @@
 // The engine's account operations and life cycle, over scripted clients.
 #include "tests/app/UI/Mail_Nav/engine/MailEngineTestSupport.h"
 
+#include "app/account/JTAccountNotifications.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 
@@ -235,15 +236,15 @@ TEST_P(SignOutTest, DeletesEveryAccountOfThePairAndTearsDown)
     EXPECT_FALSE(fs::exists(dir / kBob));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , SignOutTest, testing::Values(mailntf::kSignOut, mailntf::kKickedOff), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(, SignOutTest,
+    testing::Values(kJTTokenExpiredNotification, mailntf::kKickedOff), [](const auto& info) {
         return info.index == 0 ? std::string("SignOut") : std::string("KickOff");
     });
 
 TEST_F(JTMailCore2ManagerTest, CorpSwitchKeepsAccountsAndShowsOnlyThatCorps)
 {
     login(kAlice);
-    foundation::NotificationCenter::defaultCenter().post(mailntf::kCorpChanged);
+    foundation::NotificationCenter::defaultCenter().post(kZIDChangeCorpSuccessNtf);
     EXPECT_TRUE(engine_->isTornDown());
     EXPECT_EQ(server_->liveImap, 0);
     JTCurrentUserProvider::install(std::make_shared<storagetest::FixedUser>("42", "13"));
@@ -267,7 +268,7 @@ TEST_F(JTMailCore2ManagerTest, CyclesLeaveNoClientOrObserverBehind)
         ASSERT_TRUE(engine);
         ASSERT_TRUE(engine->loginAccount(*testAccount(kAlice)));
         settle();
-        foundation::NotificationCenter::defaultCenter().post(mailntf::kSignOut);
+        foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
         settle();
     }
     engine_.reset();

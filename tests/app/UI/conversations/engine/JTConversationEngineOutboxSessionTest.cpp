@@ -7,6 +7,7 @@
 #include "app/UI/conversations/engine/JTForwardSender.h"
 #include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/UI/conversations/engine/JTSendSettler.h"
+#include "platform/foundation/ApplicationNotifications.h"
 
 #include <algorithm>
 #include <future>
@@ -90,9 +91,9 @@ TEST_F(EngineOutboxTest, MessagesLeftSendingGoOutOnceAfterTheLoginOrFailWhenTooO
 
     // A second login (back from the background) sends nothing again.
     auto& center = foundation::NotificationCenter::defaultCenter();
-    center.post(kEngineWillResignActiveNtf);
+    center.post(foundation::kApplicationWillResignActiveNotification);
     ASSERT_TRUE(waitUntil([&] { return !server_->isOnline(kMeNode); }));
-    center.post(kEngineDidBecomeActiveNtf);
+    center.post(foundation::kApplicationDidBecomeActiveNotification);
     ASSERT_TRUE(signedInOnBothSides());
     clock_->runUntilIdle();
     EXPECT_EQ(completes, expected);

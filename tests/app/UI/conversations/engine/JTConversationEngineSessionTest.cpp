@@ -7,9 +7,11 @@
 
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/api/JTCredentialStore.h"
 #include "app/api/JTPlatformAPI.h"
 #include "app/storage/UserFolders.h"
+#include "platform/foundation/ApplicationNotifications.h"
 #include "platform/mail/MailError.h"
 #include "tests/app/service/StandInPlatform.h"
 #include "tests/support/Settle.h"
@@ -63,9 +65,9 @@ TEST_F(EngineSessionTest, BackgroundCyclesLogOutAndInAndLaterMessagesComeOnce)
     auto& center = foundation::NotificationCenter::defaultCenter();
     for (int cycle = 1; cycle <= 3; ++cycle) {
         SCOPED_TRACE(cycle);
-        center.post(kEngineWillResignActiveNtf);
+        center.post(foundation::kApplicationWillResignActiveNotification);
         ASSERT_TRUE(waitUntil([&] { return !server_->isOnline(kMeNode); }));
-        center.post(kEngineDidBecomeActiveNtf);
+        center.post(foundation::kApplicationDidBecomeActiveNotification);
         auto connected
             = [&] { return std::count(delegate->titles.begin(), delegate->titles.end(), "消息"); };
         ASSERT_TRUE(waitUntil([&] { return connected() >= cycle + 1; }));
@@ -179,14 +181,14 @@ TEST_F(EngineCutTest, ACutDuringALoginStartsTheNextLoginAtOnce)
 {
     started();
     auto& center = foundation::NotificationCenter::defaultCenter();
-    center.post(kEngineWillResignActiveNtf);
+    center.post(foundation::kApplicationWillResignActiveNotification);
     ASSERT_TRUE(waitUntil([&] { return !server_->isOnline(kMeNode); }));
     std::size_t before = proxy_->acceptedCount();
 
     // Every connection of the next login is reset as it opens. No virtual time passes, so
     // only the engine's own login on the drop can open the next ones.
     proxy_->setRejectNew(true);
-    center.post(kEngineDidBecomeActiveNtf);
+    center.post(foundation::kApplicationDidBecomeActiveNotification);
     ASSERT_TRUE(waitUntil([&] { return proxy_->acceptedCount() >= before + 3; }));
     EXPECT_GE(connecting(), 4);
     proxy_->setRejectNew(false);
@@ -232,7 +234,7 @@ TEST_F(EngineSessionTest, ADeletedAccountIsOnlyLogged)
 {
     std::vector<std::string> posted;
     auto& center = foundation::NotificationCenter::defaultCenter();
-    auto watch = center.addObserver(this, kEngineLogoutNtf,
+    auto watch = center.addObserver(this, kJTTokenExpiredNotification,
         [&](const foundation::Notification& n) { posted.push_back(n.name); });
     started();
     ASSERT_TRUE(server_->deleteAccount(kMeNode));
@@ -277,7 +279,7 @@ protected:
         ASSERT_TRUE(foundation::UserDefaults::standard()->setObject(
             foundation::Value("13800000001"), kJTSaveLoginPhoneKey));
         auto& center = foundation::NotificationCenter::defaultCenter();
-        for (const char* name : { kEngineLoginSuccessNtf, kEngineLogoutNtf })
+        for (const char* name : { kZIDLoginSuccessNtf, kJTTokenExpiredNotification })
             watches_.push_back(center.addObserver(this, name,
                 [this](const foundation::Notification& n) { posted.push_back(n.name); }));
     }
@@ -312,7 +314,7 @@ TEST_F(EngineReloginTest, TheSavedCredentialsConnectAgain)
     JTCredentialStore::setSavedLoginPassword("zhangwei-pass1");
     kickedAndRelogging();
     ASSERT_TRUE(waitUntil([&] { return !posted.empty(); }));
-    EXPECT_EQ(posted, std::vector<std::string> { kEngineLoginSuccessNtf });
+    EXPECT_EQ(posted, std::vector<std::string> { kZIDLoginSuccessNtf });
     ASSERT_TRUE(
         waitUntil([&] { return server_->isOnline(kMeNode) && delegate->titles.back() == "消息"; }));
     EXPECT_EQ(delegate->dismissals, 1);
@@ -346,7 +348,7 @@ TEST_F(EngineReloginTest, AWrongSavedPasswordShowsTheErrorThenSignsOutKeepingThe
     EXPECT_FALSE(server_->isOnline(kMeNode));
 
     engine->alertAnswered(JTEngineAlert::ReloginFailed, 0);
-    EXPECT_EQ(posted, std::vector<std::string> { kEngineLogoutNtf });
+    EXPECT_EQ(posted, std::vector<std::string> { kJTTokenExpiredNotification });
     EXPECT_TRUE(std::filesystem::exists(*docs + "/IM_Cache/10003_1001"));
     EXPECT_EQ(authAttempts(), 1);
 }

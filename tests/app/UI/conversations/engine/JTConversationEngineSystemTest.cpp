@@ -3,6 +3,7 @@
 #include "tests/app/UI/conversations/engine/EngineTestSupport.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/storage/UserFolders.h"
 
 #include "platform/foundation/Json.h"
@@ -21,7 +22,7 @@ protected:
         EngineTest::SetUp();
         for (const char* name : { "xmppSystemContactNtf", "xmppSystemContactUserNtf",
                  "xmppSystemCorporationNtf", "xmppSystemTaskNtf", kXmppSystemEcircleNotify,
-                 kEngineLogoutNtf, kGroupChangeNameNtf }) {
+                 kJTTokenExpiredNotification, kGroupChangeNameNtf }) {
             foundation::NotificationCenter::defaultCenter().addObserver(this, name,
                 [this](const foundation::Notification& n) { posted.push_back(n.name); });
         }
@@ -161,7 +162,7 @@ TEST_F(SystemTest, RemovalAnswerDeletesOnlyTheUsersCorpFolder)
     engine->alertAnswered(JTEngineAlert::Removed, 0);
     EXPECT_FALSE(std::filesystem::exists(*docs));
     EXPECT_TRUE(std::filesystem::exists(otherCorp));
-    EXPECT_EQ(posted, std::vector<std::string> { kEngineLogoutNtf });
+    EXPECT_EQ(posted, std::vector<std::string> { kJTTokenExpiredNotification });
 }
 
 TEST_F(SystemTest, FailedReloginAnswerSignsOutAndKeepsTheFolder)
@@ -170,7 +171,7 @@ TEST_F(SystemTest, FailedReloginAnswerSignsOutAndKeepsTheFolder)
     std::filesystem::create_directories(*docs + "/IM_Cache/x");
     engine->alertAnswered(JTEngineAlert::ReloginFailed, 0);
     EXPECT_TRUE(std::filesystem::exists(*docs + "/IM_Cache/x"));
-    EXPECT_EQ(posted, std::vector<std::string> { kEngineLogoutNtf });
+    EXPECT_EQ(posted, std::vector<std::string> { kJTTokenExpiredNotification });
 }
 
 TEST_F(SystemTest, LetterReadStateForOneReaderAndForNone)

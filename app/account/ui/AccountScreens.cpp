@@ -1,9 +1,0 @@
-#include "app/account/ui/AccountScreens.h"
-
-#include "app/account/ui/internal/AccountScreenGroups.h"
-
-void registerAccountScreens(ScreenRegistry& registry)
-{
-    registerLoginScreens(registry);
-    registerProfileScreens(registry);
-}
