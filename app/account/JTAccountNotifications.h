@@ -3,8 +3,8 @@
 // once, in the lowest library every sender and listener links: never copy a name's string.
 //
 // Per-user teardown, one rule: a store that keeps one user's (or one corp's) data is released
-// by the shell alone, from its one list (kPerUserStores in app/shell/AppRouterRoads.cpp), in that list's
-// order: all of it at logout, the corp's part at a corp change. Such a store offers a static
+// by the shell alone, from its one list (kPerUserStores in app/shell/AppRouterRoads.cpp), in that
+// list's order: all of it at logout, the corp's part at a corp change. Such a store offers a static
 // releaseShareInstance() that drops its instance and removes what it stored, and never observes
 // these notices itself. A new per-user store adds its line to that list. The engines are not
 // stores but work in flight (the mail sessions, the IM session): they observe these notices and

@@ -157,8 +157,8 @@ TEST_F(GraphicsContextTest, TextIsCutAtItsRectangleOnlyWhereItRunsPast)
         Rect inside;  // must show ink
     };
     for (const Case& c : {
-             Case { "one line clipped at the right edge", "同事同事同事同事同事同事", { 10, 10, 50, 30 },
-                 LineBreakMode::Clip, { 61, 0, 139, 60 }, { 10, 10, 50, 30 } },
+             Case { "one line clipped at the right edge", "同事同事同事同事同事同事",
+                 { 10, 10, 50, 30 }, LineBreakMode::Clip, { 61, 0, 139, 60 }, { 10, 10, 50, 30 } },
              Case { "taller than its rectangle", "同事Ag", { 10, 10, 120, 8 }, LineBreakMode::Clip,
                  { 0, 18.6, 200, 41.4 }, { 10, 10, 120, 8 } },
              Case { "fits whole", "同事Ag", { 10, 10, 120, 40 }, LineBreakMode::Clip,
