@@ -1005,7 +1005,7 @@ TEST_F(ServerTest, CloudFilesListPreviewAndDownload)
         size_t count;  // list length, or 0 for objects
     };
     for (const Case& c : { Case { "Root", "corps/1001/files", 200, 3 },
-             Case { "Folder", "corps/1001/files?dir_id=3001", 200, 1 },
+             Case { "Folder", "corps/1001/files?dir_id=3001", 200, 3 },
              Case { "FileIsNoFolder", "corps/1001/files?dir_id=3002", 404, 0 },
              Case { "FolderNotANumber", "corps/1001/files?dir_id=abc", 400, 0 },
              Case { "Preview",
@@ -1032,8 +1032,11 @@ TEST_F(ServerTest, CloudFileEntriesCarryWhatTheDiskScreensRead)
 {
     ApiClient api = li();
     Json files = api.get("corps/1001/files?dir_id=3001").json();
-    ASSERT_EQ(files.size(), 1u);
-    Json f = files[0];
+    ASSERT_EQ(files.size(), 3u);  // the document, a video and a sound
+    Json f;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i]["id"].asString() == "3002")
+            f = files[i];
     EXPECT_EQ(f["id"].asString(), "3002");
     EXPECT_EQ(f["name"].asString(), "需求说明.docx");
     EXPECT_EQ(f["path"].asString(), "/产品文档/需求说明.docx");

@@ -222,7 +222,7 @@ TEST_F(ComposerDovecotTest, NewMailWithCcBccAndASuggestionIsSentAndFiled)
     auto copy = dovecot_->messageData("bob", "Sent Messages", sent[0]);
     ASSERT_TRUE(copy);
     EXPECT_NE(copy->find("dave@orbalt.test"), std::string::npos);  // the Sent copy keeps Bcc
-    EXPECT_FALSE(hasFlag("Sent Messages", sent[0], "\\Seen"));
+    EXPECT_TRUE(hasFlag("Sent Messages", sent[0], "\\Seen"));  // his own copy is no news to him
 }
 
 TEST_F(ComposerDovecotTest, ReplyMarksTheSourceAnswered)

@@ -215,7 +215,7 @@ TEST_F(JTMailCore2ManagerCloseTest, WhatASentMailLeadsToIsDoneThoughTheAccountCl
     draft.source = testMessage(4);
     draft.removeSource = true;
     for (const Case& c : std::vector<Case> {
-             { "ReplyFiledAndMarked", reply, { "append Sent 0", "store INBOX 3 0 2" },
+             { "ReplyFiledAndMarked", reply, { "append Sent 1", "store INBOX 3 0 2" },
                  mailntf::kAddMessageSuccess },
              { "SentDraftRemoved", draft, { "store INBOX 4 0 8", "expunge INBOX 4" },
                  mailntf::kDeleteMessageSuccess } }) {

@@ -343,7 +343,7 @@ TEST_F(JTMailCore2ManagerOperationsTest, ReplaceDraftDeletesTheOldOnlyAfterTheAp
         server_->failing.clear();
         posted_.clear();
         if (refused)
-            server_->failing["append Drafts 16"] = 1;
+            server_->failing["append Drafts 17"] = 1;
         std::optional<bool> ok;
         engine_->replaceDraft(kAlice, "Drafts", "new draft", old,
             [&](foundation::Result<std::uint32_t> r) { ok = r.ok(); });
@@ -351,13 +351,13 @@ TEST_F(JTMailCore2ManagerOperationsTest, ReplaceDraftDeletesTheOldOnlyAfterTheAp
         ASSERT_TRUE(ok);
         EXPECT_EQ(*ok, !refused);
         if (refused) {
-            EXPECT_EQ(server_->calls, std::vector<std::string> { "append Drafts 16" });
+            EXPECT_EQ(server_->calls, std::vector<std::string> { "append Drafts 17" });
             EXPECT_EQ(names(), std::vector<std::string> { mailntf::kAddMessageFail });
             EXPECT_TRUE(store_->localMessage("Drafts", 4));
         } else {
             EXPECT_EQ(server_->calls,
                 (std::vector<std::string> {
-                    "append Drafts 16", "store Drafts 4 0 8", "expunge Drafts 4" }));
+                    "append Drafts 17", "store Drafts 4 0 8", "expunge Drafts 4" }));
             EXPECT_EQ(names(),
                 (std::vector<std::string> {
                     mailntf::kAddMessageSuccess, mailntf::kDeleteMessageSuccess }));
