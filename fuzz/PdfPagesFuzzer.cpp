@@ -7,6 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// fontconfig keeps its configuration for the life of the process (poppler asks it for fonts).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     auto document = ui::PdfDocument::openData(foundation::Data(data, data + size));
