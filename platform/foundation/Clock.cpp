@@ -1,9 +1,11 @@
 // The process-wide clock and the real clock. Pending calls of the real clock wait on one timer
-// thread, ordered by due time, and are handed to their queue when due.
+// thread, ordered by due time, and are handed to their queue when due. A call handed over can
+// still be cancelled until it starts: its queue may be busy with the very task that cancels it.
 #include "platform/foundation/Clock.h"
 
 #include "platform/foundation/DispatchQueue.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -44,7 +46,7 @@ void Clock::setShared(std::shared_ptr<Clock> clock)
     // for the clock as they die (a screen cancelling its timer).
 }
 
-struct RealClock::State {
+struct RealClock::State : std::enable_shared_from_this<RealClock::State> {
     struct Pending {
         std::function<void()> fn;
         std::shared_ptr<DispatchQueue> queue;
@@ -53,6 +55,9 @@ struct RealClock::State {
     std::condition_variable cv;
     std::map<std::tuple<double, TimerID>, Pending> pending;
     std::map<TimerID, double> dueByID;
+    // Calls handed to their queue and not started yet; whoever sets the flag first (the call
+    // starting, or cancel) decides whether it runs.
+    std::map<TimerID, std::shared_ptr<std::atomic<bool>>> handedOver;
     TimerID nextID = 1;
     bool running = false;
     bool stopping = false;
@@ -79,11 +84,23 @@ struct RealClock::State {
                 continue;
             }
             Pending call = std::move(first->second);
-            dueByID.erase(std::get<1>(first->first));
+            TimerID id = std::get<1>(first->first);
+            dueByID.erase(id);
             pending.erase(first);
+            auto claimed = std::make_shared<std::atomic<bool>>(false);
+            handedOver.emplace(id, claimed);
             lock.unlock();
             auto queue = call.queue ? call.queue : DispatchQueue::main();
-            queue->async(std::move(call.fn));
+            std::weak_ptr<State> weak = weak_from_this();
+            queue->async([weak, id, claimed, fn = std::move(call.fn)] {
+                bool cancelled = claimed->exchange(true);
+                if (auto state = weak.lock()) {
+                    std::lock_guard guard(state->mutex);
+                    state->handedOver.erase(id);
+                }
+                if (!cancelled)
+                    fn();
+            });
             lock.lock();
         }
     }
@@ -104,6 +121,7 @@ RealClock::~RealClock()
         state_->stopping = true;
         dropped.swap(state_->pending);
         state_->dueByID.clear();
+        state_->handedOver.clear();
         state_->cv.notify_all();
     }
 }
@@ -146,8 +164,14 @@ bool RealClock::cancel(TimerID id)
 {
     std::lock_guard lock(state_->mutex);
     auto it = state_->dueByID.find(id);
-    if (it == state_->dueByID.end())
-        return false;
+    if (it == state_->dueByID.end()) {
+        auto handed = state_->handedOver.find(id);
+        if (handed == state_->handedOver.end())
+            return false;
+        bool stopped = !handed->second->exchange(true);
+        state_->handedOver.erase(handed);
+        return stopped;
+    }
     state_->pending.erase(std::make_tuple(it->second, id));
     state_->dueByID.erase(it);
     return true;

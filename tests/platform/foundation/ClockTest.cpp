@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,63 @@ TEST(RealClockTest, CancelBeforeDueStopsTheCall)
     EXPECT_TRUE(clock.cancel(id));
     RunLoop::main().runUntil([] { return false; }, 0.1);
     EXPECT_FALSE(fired);
+}
+
+// A due call is handed to its queue and waits there behind whatever that queue is doing; a
+// task in the way may cancel it (a scroll view restarting its motion), and then it must not run.
+TEST(RealClockTest, CancelStopsACallHandedToItsQueueThatHasNotStarted)
+{
+    struct Case {
+        const char* name;
+        bool onMain;
+    };
+    for (const Case& c : { Case { "main queue", true }, Case { "serial queue", false } }) {
+        SCOPED_TRACE(c.name);
+        RealClock clock;
+        RunLoop::main().drain();
+        auto serial = DispatchQueue::createSerial("test.clock.handed");
+        std::promise<void> release;
+        auto gate = release.get_future().share();
+        std::promise<void> blocked;
+        if (c.onMain) {
+            blocked.set_value();
+        } else {
+            serial->async([gate, &blocked] {
+                blocked.set_value();
+                gate.wait();
+            });
+        }
+        blocked.get_future().wait();
+        std::atomic<int> ran { 0 };
+        TimerID id = clock.after(
+            0, [&ran] { ++ran; }, c.onMain ? nullptr : serial);
+        // Calls are handed over in due order: once the marker (due later, on another queue)
+        // has run, the first call waits in its queue.
+        std::promise<void> marked;
+        clock.after(
+            0.001, [&marked] { marked.set_value(); }, DispatchQueue::global());
+        ASSERT_EQ(
+            marked.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        if (c.onMain) {
+            ASSERT_EQ(RunLoop::main().queuedCount(), 1u);
+        }
+
+        EXPECT_TRUE(clock.cancel(id));
+        EXPECT_FALSE(clock.cancel(id));
+        release.set_value();
+        serial->sync([] {});
+        RunLoop::main().drain();
+        EXPECT_EQ(ran.load(), 0);
+    }
+}
+
+TEST(RealClockTest, ACallThatRanCannotBeCancelled)
+{
+    RealClock clock;
+    bool fired = false;
+    TimerID id = clock.after(0, [&] { fired = true; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return fired; }, 10.0));
+    EXPECT_FALSE(clock.cancel(id));
 }
 
 // The timer thread sleeps until its first call: a call due sooner must wake it, one due later
