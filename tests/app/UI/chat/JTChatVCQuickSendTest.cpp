@@ -55,12 +55,11 @@ protected:
         }
     }
 
-    // The rows' top and bottom on the chat's view, translation included.
+    // The row's top on the chat's view; the table's frame carries its translation.
     [[nodiscard]] double rowTopOnScreen(long row) const
     {
         auto table = chat->chatTableView();
-        return table->frame().y() + table->rectForRow({ 0, row }).y() - table->contentOffset().y
-            + table->transform().ty;
+        return table->frame().y() + table->rectForRow({ 0, row }).y() - table->contentOffset().y;
     }
 };
 
@@ -125,8 +124,9 @@ TEST_F(JTChatVCQuickSendTest, TheNewestOwnMessageIsFullyShownOnceTheClockSettles
         ASSERT_EQ(static_cast<std::size_t>(rows()), chat->model()->messages().size());
         ASSERT_EQ(last, std::min(c.history, 50) + c.sends);
         EXPECT_EQ(chat->model()->messages().back()->msg, "快发" + std::to_string(c.sends - 1));
-        // Fully shown: below the top of the table's place and above the input bar.
-        EXPECT_GE(rowTopOnScreen(last), chat->chatTableView()->frame().y() - 0.5);
+        // Fully shown: below the top of the chat's view (the navigation bar's foot) and above
+        // the input bar.
+        EXPECT_GE(rowTopOnScreen(last), -0.5);
         EXPECT_LE(rowBottomOnScreen(last), chat->toolbar()->frame().y() + 0.5)
             << rowTopOnScreen(last) << " offset " << chat->chatTableView()->contentOffset().y
             << " content " << chat->chatTableView()->contentSize().height;

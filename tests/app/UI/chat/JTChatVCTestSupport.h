@@ -60,12 +60,12 @@ protected:
         ASSERT_TRUE(window->typeText(text));
     }
 
-    // The bottom of `row` on the screen, translations included.
+    // The bottom of `row` on the chat's view; the table's frame carries its translation.
     [[nodiscard]] double rowBottomOnScreen(long row) const
     {
         auto table = chat->chatTableView();
         ui::Rect r = table->rectForRow({ 0, row });
-        return table->frame().y() + r.maxY() - table->contentOffset().y + table->transform().ty;
+        return table->frame().y() + r.maxY() - table->contentOffset().y;
     }
 
     // Presses the settings button, which must show its picture (`picture`), not a title.
