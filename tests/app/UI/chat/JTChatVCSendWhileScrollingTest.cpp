@@ -117,8 +117,7 @@ protected:
 
     [[nodiscard]] bool settled() const
     {
-        return !chat->chatTableView()->isMoving()
-            && foundation::RunLoop::main().queuedCount() == 0;
+        return !chat->chatTableView()->isMoving() && foundation::RunLoop::main().queuedCount() == 0;
     }
 };
 
@@ -149,8 +148,8 @@ TEST_F(JTChatVCSendWhileScrollingTest, TheNewestRowEndsRightAboveTheBar)
 
         // A tap in the text box raises the keyboard.
         bool shown = false;
-        foundation::NotificationCenter::defaultCenter().addObserver(
-            this, ui::kKeyboardDidShowNotification,
+        foundation::NotificationCenter::defaultCenter().addObserver(this,
+            ui::kKeyboardDidShowNotification,
             [&shown](const foundation::Notification&) { shown = true; });
         ASSERT_TRUE(ui::drive::tap(*chat->toolbar()->inputTextView()));
         ASSERT_TRUE(pumpUntil([&] { return shown && settled(); }));
