@@ -4,7 +4,7 @@
 #include "app/UI/chat/JTJmxObject.h"
 #include "app/UI/chat/JTVoicePlaybackService.h"
 #include "app/UI/chat/VoiceFetch.h"
-#include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/UI/chat/model/ChatBubbleRules.h"
 #include "app/api/models/JTSessionInfo.h"
 
 std::shared_ptr<JTAudioPlayerManager> JTAudioPlayerManager::create()

@@ -1,41 +1,9 @@
-// Row heights: one switch over the bubble kinds, each case asking that bubble's measure with
-// the same arguments the bubble lays itself out with.
+// Row heights kept per message id; what a row measures is the view side's to say.
 #include "app/UI/chat/JTChatRulesRows.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/JTChatMessageAnnouncementCellTableViewCell.h"
-#include "app/UI/chat/JTChatMessageAudioCell.h"
-#include "app/UI/chat/JTChatMessageFileCell.h"
-#include "app/UI/chat/JTChatMessageGroupChangeCell.h"
-#include "app/UI/chat/JTChatMessageImageCell.h"
-#include "app/UI/chat/JTChatMessageRichTextCell.h"
-#include "app/UI/chat/JTChatMessageTextCell.h"
-#include "app/UI/chat/JTChatRules.h"
-#include "app/UI/chat/JTChatUrgentBubbles.h"
-#include "app/UI/chat/JTJmxObject.h"
-#include "app/UI/chat/JTVoiceTableViewCell.h"
-#include "app/UI/chat/internal/ChatBubbleSupport.h"
 
 namespace JTChatRules {
-
-namespace {
-
-double textRow(const MessageModel& message, bool isLeft, double timeRow, const RowContext& c)
-{
-    return JTChatMessageTextCell::measure(message, isLeft, c.isGroup, timeRow, c.screenWidth)
-        .rowHeight;
-}
-
-// A bubble that shows another text than the message's own measures a copy holding it.
-double textRow(
-    const MessageModel& message, std::string text, bool isLeft, double timeRow, const RowContext& c)
-{
-    MessageModel shown = message;
-    shown.msg = std::move(text);
-    return textRow(shown, isLeft, timeRow, c);
-}
-
-}  // namespace
 
 double locationRowHeight(bool showTimeStamp, double screenHeight)
 {
@@ -43,72 +11,20 @@ double locationRowHeight(bool showTimeStamp, double screenHeight)
     return showTimeStamp ? base - 10 + kTimeRowHeight : base;
 }
 
-double rowHeight(const MessageModel& message, bool showTimeStamp, const RowContext& c)
-{
-    const bool isLeft = chatbubble::isLeftMessage(message);
-    const double timeRow = showTimeStamp ? kTimeRowHeight : 0;
-    switch (bubbleFor(message).kind) {
-    case BubbleKind::Text:
-    case BubbleKind::Notice:
-        return textRow(message, isLeft, timeRow, c);
-    case BubbleKind::TextReplaced:
-        return textRow(message, kUpgradeText, isLeft, timeRow, c);
-    case BubbleKind::UrgentLetter: {
-        const auto& urgent = JTChatUrgentBubbles::current();
-        if (urgent.isInstalled()) {
-            double base = urgent.baseHeight(message, c.isGroup, c.screenWidth);
-            return base > 0 ? base + timeRow : 0;
-        }
-        JTJmxObject letter(message.msg);
-        return textRow(message, letter.content.string(), isLeft, timeRow, c);
-    }
-    case BubbleKind::RichText:
-        return JTChatMessageRichTextCell::measure(
-            JTChatMessageRichTextCell::cardFromBody(message.msg), isLeft, timeRow, c.screenWidth,
-            c.screenHeight)
-            .rowHeight;
-    case BubbleKind::Location:
-        return locationRowHeight(showTimeStamp, c.screenHeight);
-    case BubbleKind::CloudFile: {
-        auto model = JTChatMessageFileCell::fileModelFromBody(message.msg);
-        return JTChatMessageFileCell::measure(model.get(), isLeft, timeRow, c.screenWidth)
-            .rowHeight;
-    }
-    case BubbleKind::Picture:
-        return JTChatMessageImageCell::measure(
-            JTChatMessageImageCell::sourceSize(message, isLeft, c.sessionID), isLeft, showTimeStamp,
-            c.screenWidth, c.screenHeight)
-            .rowHeight;
-    case BubbleKind::Voice:
-        return JTChatMessageAudioCell::measure(
-            message.chatVoiceData ? message.chatVoiceData->duration : std::string(), isLeft,
-            c.isGroup, timeRow, c.screenWidth)
-            .rowHeight;
-    case BubbleKind::GroupChange:
-        return JTChatMessageGroupChangeCell::measure(message.msg, timeRow, c.screenWidth).rowHeight;
-    case BubbleKind::Announcement:
-        // The card draws no time row of its own.
-        return JTChatMessageAnnouncementCellTableViewCell::measure(message, c.screenWidth).rowHeight
-            + timeRow;
-    case BubbleKind::VoiceCall:
-        return JTVoiceTableViewCell::measure(message, isLeft, c.isGroup, timeRow, c.screenWidth)
-            .rowHeight;
-    }
-    return 0;
-}
-
 double RowHeightCache::height(
     const MessageModel& message, bool showTimeStamp, const RowContext& context)
 {
     const double timeRow = showTimeStamp ? kTimeRowHeight : 0;
+    if (!context.measure)
+        return 0;
     if (message.messageID.empty()) {
         ++measured_;
-        return rowHeight(message, showTimeStamp, context);
+        return context.measure(message, showTimeStamp, context);
     }
     auto it = base_.find(message.messageID);
     if (it == base_.end()) {
         ++measured_;
-        double row = rowHeight(message, showTimeStamp, context);
+        double row = context.measure(message, showTimeStamp, context);
         // An empty row (a letter of no known type) stays empty with or without a time row.
         it = base_.emplace(message.messageID, row > 0 ? row - timeRow : kEmptyRow).first;
     }

@@ -15,6 +15,7 @@
 #include "app/UI/chat/JTChatMessageImageCell.h"
 #include "app/UI/chat/JTChatMessageRichTextCell.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
+#include "app/UI/chat/JTChatRowMeasure.h"
 #include "app/UI/chat/JTChatRules.h"
 #include "app/UI/chat/JTChatUrgentBubbles.h"
 #include "app/UI/chat/JTJmxObject.h"
@@ -198,12 +199,9 @@ long JTHistoryChatVC::numberOfRowsInSection(ui::TableView&, long)
 std::optional<double> JTHistoryChatVC::heightForRow(ui::TableView&, ui::IndexPath path)
 {
     const ui::Size screen = ui::Screen::size();
-    JTChatRules::RowContext context;
-    context.isGroup = pager_->isGroup();
-    context.sessionID = pager_->session()->sessionID;
-    context.screenWidth = screen.width;
-    context.screenHeight = screen.height;
-    return pager_->heightForRow(static_cast<std::size_t>(path.row), context);
+    return pager_->heightForRow(static_cast<std::size_t>(path.row),
+        JTChatRules::rowContext(
+            pager_->isGroup(), pager_->session()->sessionID, screen.width, screen.height));
 }
 
 std::shared_ptr<ui::TableViewCell> JTHistoryChatVC::cellForRow(

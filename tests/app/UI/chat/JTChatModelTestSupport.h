@@ -196,6 +196,16 @@ protected:
         return n;
     }
 
+    // The counts of the Read changes, in order.
+    [[nodiscard]] std::vector<std::size_t> reads() const
+    {
+        std::vector<std::size_t> out;
+        for (const auto& c : changes)
+            if (c.kind == JTChatChange::Kind::Read)
+                out.push_back(c.count);
+        return out;
+    }
+
     [[nodiscard]] std::vector<std::string> toasts() const
     {
         std::vector<std::string> out;
