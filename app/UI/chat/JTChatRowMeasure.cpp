@@ -10,11 +10,11 @@
 #include "app/UI/chat/JTChatMessageImageCell.h"
 #include "app/UI/chat/JTChatMessageRichTextCell.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
-#include "app/UI/chat/JTChatRules.h"
 #include "app/UI/chat/JTChatUrgentBubbles.h"
-#include "app/UI/chat/JTJmxObject.h"
 #include "app/UI/chat/JTVoiceTableViewCell.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/UI/chat/model/JTChatRules.h"
+#include "app/UI/chat/model/JTJmxObject.h"
 
 namespace JTChatRules {
 

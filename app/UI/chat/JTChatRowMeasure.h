@@ -2,7 +2,7 @@
 // screens hand the row-height cache (JTChatRulesRows.h). Main thread only.
 #pragma once
 
-#include "app/UI/chat/JTChatRulesRows.h"
+#include "app/UI/chat/model/JTChatRulesRows.h"
 
 #include <string>
 

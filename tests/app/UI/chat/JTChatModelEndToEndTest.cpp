@@ -2,7 +2,7 @@
 // of the signed-in user 10001, B (10003) and C (10005) are raw clients. What arrives for A
 // goes through a small stand-in of the conversation list (store, then the open chat). Time-outs
 // run on the virtual clock; waits for socket I/O end on what arrived.
-#include "app/UI/chat/JTChatModel.h"
+#include "app/UI/chat/model/JTChatModel.h"
 #include "app/UI/conversations/engine/JTMessageMerger.h"
 
 #include "app/Categories/NSUtilVoice.h"

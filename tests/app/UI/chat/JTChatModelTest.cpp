@@ -1,9 +1,9 @@
-#include "app/UI/chat/JTChatModel.h"
+#include "app/UI/chat/model/JTChatModel.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
 #include "app/UI/chat/JTChatRowMeasure.h"
-#include "app/UI/chat/JTMsgPlaySound.h"
+#include "app/UI/chat/model/JTMsgPlaySound.h"
 #include "app/api/models/JTModels.h"
 #include "tests/app/UI/chat/JTChatModelTestSupport.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/JTChatModel.h"
+#include "app/UI/chat/model/JTChatModel.h"
 #include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"

@@ -1,5 +1,5 @@
-#include "app/UI/chat/JTChatRules.h"
-#include "app/UI/chat/JTChatRulesRows.h"
+#include "app/UI/chat/model/JTChatRules.h"
+#include "app/UI/chat/model/JTChatRulesRows.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 

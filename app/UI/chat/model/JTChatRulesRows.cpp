@@ -1,5 +1,5 @@
 // Row heights kept per message id; what a row measures is the view side's to say.
-#include "app/UI/chat/JTChatRulesRows.h"
+#include "app/UI/chat/model/JTChatRulesRows.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 

@@ -1,4 +1,4 @@
-#include "app/UI/chat/VoiceFetch.h"
+#include "app/UI/chat/model/VoiceFetch.h"
 
 #include "app/Categories/NSUtilVoice.h"
 #include "app/Categories/internal/AmrCodec.h"

@@ -17,8 +17,8 @@
 // conversation engine merges messages into that row while the chat is open.
 #pragma once
 
-#include "app/UI/chat/JTChatRules.h"
-#include "app/UI/chat/JTChatRulesRows.h"
+#include "app/UI/chat/model/JTChatRules.h"
+#include "app/UI/chat/model/JTChatRulesRows.h"
 #include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 #include "app/UI/conversations/engine/JTOpenChat.h"
 #include "app/UI/conversations/engine/JTSendSettler.h"

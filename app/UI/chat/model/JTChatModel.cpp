@@ -2,11 +2,11 @@
 // actions and mentions. Sends are in JTChatModelSend.cpp. Main thread only; a group's
 // membership is worked out on a global queue from a snapshot and applied back on the main
 // queue.
-#include "app/UI/chat/JTChatModel.h"
+#include "app/UI/chat/model/JTChatModel.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
-#include "app/UI/chat/JTMsgPlaySound.h"
+#include "app/UI/chat/model/JTMsgPlaySound.h"
 #include "app/UI/conversations/engine/JTForwardSender.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
