@@ -14,7 +14,7 @@
 #include "app/UI/chat/JTChatMessageFileCell.h"
 #include "app/UI/chat/JTChatMessageImageCell.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
-#include "app/UI/chat/VoiceFetch.h"
+#include "app/UI/chat/model/VoiceFetch.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "bench/BenchHome.h"

@@ -5,7 +5,7 @@
 // items at the grid's places. Goals: within 2x of the reference, under 16 ms.
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/chat/JTMemberManagerView.h"
-#include "app/UI/chat/internal/JTChatGroupSettingModel.h"
+#include "app/UI/chat/model/JTChatGroupSettingModel.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/models/JTModels.h"

@@ -3,7 +3,7 @@
 // and the mention extraction, the text checks, the WAV header read and the guid order. Nothing
 // may crash; edits stay inside the text, extracted ids come from the picks and a link card
 // opens only web addresses.
-#include "app/UI/chat/JTChatRules.h"
+#include "app/UI/chat/model/JTChatRules.h"
 
 #include "platform/foundation/TextUnits.h"
 

@@ -2,7 +2,7 @@
 // by, and the reader report's update. Nothing may crash; counts are never negative, widths stay
 // within the screen's caps, a file name from the peer is safe, and the update keeps the letter
 // whose id it names (its jid unchanged, its unread list never longer than before).
-#include "app/UI/chat/JTJmxObject.h"
+#include "app/UI/chat/model/JTJmxObject.h"
 #include "app/UI/conversations/engine/JTLetterReport.h"
 #include "app/UI/urgent/JTJmxRules.h"
 

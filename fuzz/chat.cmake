@@ -3,7 +3,8 @@
 # the target needs no view library.
 if(TARGET eim_xmpp)
   orbalt_fuzz(NAME fuzz_chat_rules
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ChatRulesFuzzer.cpp ${ORBALT_ROOT}/app/UI/chat/JTChatRules.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ChatRulesFuzzer.cpp
+      ${ORBALT_ROOT}/app/UI/chat/model/JTChatRules.cpp
     LIBS eim_xmpp
     CORPUS fuzz/corpus/fuzz_chat_rules)
 endif()

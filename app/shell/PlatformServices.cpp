@@ -3,7 +3,7 @@
 #include "app/UI/Mail_Nav/MailWriteFailureToast.h"
 #include "app/UI/Mail_Nav/engine/JTMailLayerClients.h"
 #include "app/UI/Mail_Nav/engine/MailServiceSettings.h"
-#include "app/UI/chat/JTMsgPlaySound.h"
+#include "app/UI/chat/model/JTMsgPlaySound.h"
 #include "app/UI/contacts/JTContactGroupVC.h"
 #include "app/UI/contacts/JTContactSelectorVC.h"
 #include "app/UI/contacts/JTOlderContactsHooks.h"

@@ -132,24 +132,32 @@ grep -q "app/Bad.cpp" "$scratch/format.log" || fail "check-format did not name a
 grep -q "app/Good.cpp" "$scratch/format.log" && fail "check-format named a formatted file"
 
 # The include check, on a small tree: an include down the layers passes, one back up a layer
-# (shared views reaching the signed-in state, the service layer reaching a screen) or a side
-# door into the IM library fails, naming the file.
+# (shared views reaching the signed-in state, the service layer reaching a screen, the chat's
+# model reaching a bubble or the toolkit) or a side door into the IM library fails, naming the
+# file.
 inc="$scratch/includes"
 mkdir -p "$inc/scripts" "$inc/app/common" "$inc/app/account" "$inc/app/service" "$inc/app/UI/account" \
-  "$inc/app/shell" "$inc/app/EIM_XMPP"
+  "$inc/app/shell" "$inc/app/EIM_XMPP" "$inc/app/UI/chat/model" "$inc/app/UI/conversations/engine"
 cp "$root/scripts/check-includes" "$inc/scripts/"
 touch "$inc/app/EIM_XMPP/NRIMCommon.h" "$inc/app/common/Alert.h" "$inc/app/account/JTProfile.h" \
-  "$inc/app/UI/account/JTLoginVC.h"
+  "$inc/app/UI/account/JTLoginVC.h" "$inc/app/UI/chat/JTChatMessageTextCell.h" \
+  "$inc/app/UI/chat/model/JTChatModel.h" "$inc/app/UI/conversations/engine/JTOpenChat.h"
 printf '#include "app/common/Alert.h"\n' >"$inc/app/account/JTProfile.cpp"
 printf '#include "app/account/JTProfile.h"\n#include "app/common/Alert.h"\n' >"$inc/app/UI/account/JTLoginVC.cpp"
 printf '#include "app/UI/account/JTLoginVC.h"\n' >"$inc/app/shell/AppRouter.cpp"
+printf '#include "app/UI/conversations/engine/JTOpenChat.h"\n#include "app/account/JTProfile.h"\n' \
+  >"$inc/app/UI/chat/model/JTChatModel.cpp"
+printf '#include "app/UI/chat/model/JTChatModel.h"\n#include "app/UI/chat/JTChatMessageTextCell.h"\n' \
+  >"$inc/app/UI/chat/JTChatVC.cpp"
 (cd "$inc" && git init -q && git add -A)
 bash "$inc/scripts/check-includes" >"$scratch/includes.log" 2>&1 \
   || fail "check-includes refused includes down the layers: $(cat "$scratch/includes.log")"
 for planted in "app/common/JTButton.cpp:app/account/JTProfile.h" \
     "app/service/JTPlatformManager.cpp:app/UI/account/JTLoginVC.h" \
     "app/account/JTUserInfoManager.cpp:app/service/JTPlatformManager.h" \
-    "app/shell/AppDelegate.cpp:app/EIM_XMPP/NRIMCommon.h"; do
+    "app/shell/AppDelegate.cpp:app/EIM_XMPP/NRIMCommon.h" \
+    "app/UI/chat/model/JTChatRulesRows.cpp:app/UI/chat/JTChatMessageTextCell.h" \
+    "app/UI/chat/model/JTChatRules.cpp:platform/ui/Label.h"; do
   file=${planted%%:*}; target=${planted#*:}
   printf '#include "%s"\n' "$target" >"$inc/$file"
   (cd "$inc" && git add -A)

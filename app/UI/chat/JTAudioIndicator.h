@@ -5,8 +5,8 @@
 // chats. Main thread only.
 #pragma once
 
-#include "app/UI/chat/JTAudioIndicatorClock.h"
 #include "app/UI/chat/JTVoiceWaveView.h"
+#include "app/UI/chat/model/JTAudioIndicatorClock.h"
 #include "platform/ui/View.h"
 
 #include <cstdint>

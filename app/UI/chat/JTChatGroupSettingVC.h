@@ -6,7 +6,7 @@
 #include "app/UI/chat/JTMemberManagerView.h"
 #include "app/UI/chat/internal/ChatSettingTable.h"
 #include "app/UI/chat/internal/GroupPictureMaker.h"
-#include "app/UI/chat/internal/JTChatGroupSettingModel.h"
+#include "app/UI/chat/model/JTChatGroupSettingModel.h"
 #include "app/common/RXBaseViewController.h"
 
 #include "platform/ui/TableView.h"

@@ -6,8 +6,8 @@
 
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/JTChatNotifications.h"
-#include "app/UI/chat/internal/ContactMemo.h"
+#include "app/UI/chat/model/ContactMemo.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
 #include "app/UI/conversations/engine/JTSendSettler.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/UI/chat/internal/ChatSettingTable.h"
-#include "app/UI/chat/internal/JTChatSettingModel.h"
+#include "app/UI/chat/model/JTChatSettingModel.h"
 #include "app/common/RXBaseViewController.h"
 
 #include "platform/ui/TableView.h"

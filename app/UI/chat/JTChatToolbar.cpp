@@ -7,9 +7,9 @@
 #include "app/UI/chat/JTChatToolbar.h"
 
 #include "app/Categories/NSUtilEmotion.h"
-#include "app/UI/chat/JTChatNotifications.h"
-#include "app/UI/chat/JTChatRules.h"
 #include "app/UI/chat/JTVoiceRecordingController.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
+#include "app/UI/chat/model/JTChatRules.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/Alert.h"

@@ -3,7 +3,7 @@
 #include "app/UI/chat/JTChatToolbarScreen.h"
 
 #include "app/Categories/NSUtilEmotion.h"
-#include "app/UI/chat/JTChatRules.h"
+#include "app/UI/chat/model/JTChatRules.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "platform/ui/Screen.h"
 

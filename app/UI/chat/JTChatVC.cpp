@@ -9,7 +9,6 @@
 #include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
-#include "app/UI/chat/JTAudioPlayerManager.h"
 #include "app/UI/chat/JTChatGroupSettingVC.h"
 #include "app/UI/chat/JTChatMessageAnnouncementCellTableViewCell.h"
 #include "app/UI/chat/JTChatMessageAudioCell.h"
@@ -18,14 +17,16 @@
 #include "app/UI/chat/JTChatMessageImageCell.h"
 #include "app/UI/chat/JTChatMessageRichTextCell.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
-#include "app/UI/chat/JTChatNotifications.h"
+#include "app/UI/chat/JTChatRowMeasure.h"
 #include "app/UI/chat/JTChatSettingVC.h"
 #include "app/UI/chat/JTChatUrgentBubbles.h"
 #include "app/UI/chat/JTGroupChatSelectorVC.h"
 #include "app/UI/chat/JTHistoryChatVC.h"
-#include "app/UI/chat/JTJmxObject.h"
 #include "app/UI/chat/JTVoiceTableViewCell.h"
-#include "app/UI/chat/internal/ContactMemo.h"
+#include "app/UI/chat/model/ContactMemo.h"
+#include "app/UI/chat/model/JTAudioPlayerManager.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
+#include "app/UI/chat/model/JTJmxObject.h"
 #include "app/UI/contacts/JTContactsDetailVC.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
@@ -43,6 +44,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
@@ -382,6 +384,11 @@ void JTChatVC::apply(const JTChatChange& change)
         }
         break;
     }
+    case Kind::Read: {
+        auto& app = ui::Application::shared();
+        app.setIconBadgeNumber(app.iconBadgeNumber() - static_cast<long>(change.count));
+        break;
+    }
     }
 }
 
@@ -529,12 +536,9 @@ void JTChatVC::schedulePageLoad()
 
 JTChatRules::RowContext JTChatVC::rowContext() const
 {
-    JTChatRules::RowContext context;
-    context.isGroup = model_->isGroup();
-    context.sessionID = model_->sessionID();
-    context.screenWidth = ui::Screen::size().width;
-    context.screenHeight = ui::Screen::size().height;
-    return context;
+    const ui::Size screen = ui::Screen::size();
+    return JTChatRules::rowContext(
+        model_->isGroup(), model_->sessionID(), screen.width, screen.height);
 }
 
 std::optional<std::size_t> JTChatVC::rowOf(const MessageModel& message) const

@@ -7,8 +7,8 @@
 
 #include "app/UI/chat/JTChatActionPad.h"
 #include "app/UI/chat/JTChatMessageDelegates.h"
-#include "app/UI/chat/JTChatModel.h"
 #include "app/UI/chat/JTChatToolbar.h"
+#include "app/UI/chat/model/JTChatModel.h"
 #include "app/common/JTEmotionPad.h"
 #include "app/common/RXBaseViewController.h"
 #include "platform/ui/Keyboard.h"

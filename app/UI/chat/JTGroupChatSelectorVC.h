@@ -4,7 +4,7 @@
 // Main thread only; the bridge answers on the main queue.
 #pragma once
 
-#include "app/UI/chat/internal/JTChatGroupSettingModel.h"
+#include "app/UI/chat/model/JTChatGroupSettingModel.h"
 #include "app/common/RXBaseViewController.h"
 
 #include "platform/ui/TableView.h"

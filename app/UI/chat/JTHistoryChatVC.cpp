@@ -7,7 +7,6 @@
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/MessagePayloads.h"
-#include "app/UI/chat/JTAudioPlayerManager.h"
 #include "app/UI/chat/JTChatMessageAnnouncementCellTableViewCell.h"
 #include "app/UI/chat/JTChatMessageAudioCell.h"
 #include "app/UI/chat/JTChatMessageFileCell.h"
@@ -15,11 +14,13 @@
 #include "app/UI/chat/JTChatMessageImageCell.h"
 #include "app/UI/chat/JTChatMessageRichTextCell.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
-#include "app/UI/chat/JTChatRules.h"
+#include "app/UI/chat/JTChatRowMeasure.h"
 #include "app/UI/chat/JTChatUrgentBubbles.h"
-#include "app/UI/chat/JTJmxObject.h"
 #include "app/UI/chat/JTVoiceTableViewCell.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/UI/chat/model/JTAudioPlayerManager.h"
+#include "app/UI/chat/model/JTChatRules.h"
+#include "app/UI/chat/model/JTJmxObject.h"
 #include "app/UI/contacts/JTContactSelectorVC.h"
 #include "app/UI/contacts/JTContactsDetailVC.h"
 #include "app/account/JTUserInfoManager.h"
@@ -198,12 +199,9 @@ long JTHistoryChatVC::numberOfRowsInSection(ui::TableView&, long)
 std::optional<double> JTHistoryChatVC::heightForRow(ui::TableView&, ui::IndexPath path)
 {
     const ui::Size screen = ui::Screen::size();
-    JTChatRules::RowContext context;
-    context.isGroup = pager_->isGroup();
-    context.sessionID = pager_->session()->sessionID;
-    context.screenWidth = screen.width;
-    context.screenHeight = screen.height;
-    return pager_->heightForRow(static_cast<std::size_t>(path.row), context);
+    return pager_->heightForRow(static_cast<std::size_t>(path.row),
+        JTChatRules::rowContext(
+            pager_->isGroup(), pager_->session()->sessionID, screen.width, screen.height));
 }
 
 std::shared_ptr<ui::TableViewCell> JTHistoryChatVC::cellForRow(

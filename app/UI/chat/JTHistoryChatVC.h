@@ -6,7 +6,7 @@
 #pragma once
 
 #include "app/UI/chat/JTChatMessageDelegates.h"
-#include "app/UI/chat/internal/HistoryPager.h"
+#include "app/UI/chat/model/HistoryPager.h"
 #include "app/common/RXBaseViewController.h"
 
 #include "platform/ui/TableView.h"

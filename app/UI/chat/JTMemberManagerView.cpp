@@ -7,7 +7,7 @@
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/chat/JTMemberCollectionViewCell.h"
-#include "app/UI/chat/internal/JTChatGroupSettingModel.h"
+#include "app/UI/chat/model/JTChatGroupSettingModel.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/models/JTModels.h"
 #include "app/contacts/JTContactsDatabase.h"

@@ -5,7 +5,7 @@
 #include "app/UI/chat/JTShapedImageView.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/JTChatNotifications.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -7,7 +7,7 @@
 
 #include "app/Categories/NSUtilVoice.h"
 #include "app/EIM_XMPP/ImHelpers.h"
-#include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/UI/chat/model/ChatBubbleRules.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/storage/UserFolders.h"

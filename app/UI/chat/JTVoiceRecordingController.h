@@ -11,7 +11,7 @@
 
 #include "app/UI/chat/JTAudioIndicator.h"
 #include "app/UI/chat/JTAudioMessagePanel.h"
-#include "app/UI/chat/JTChatNotifications.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
 #include "platform/device/AudioPlayer.h"
 #include "platform/device/AudioRecorder.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
-#include "app/UI/chat/JTChatModel.h"
+#include "app/UI/chat/model/JTChatModel.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "platform/ui/GestureRecognizer.h"
 

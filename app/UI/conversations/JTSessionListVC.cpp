@@ -3,7 +3,7 @@
 // the search bar. The engine's calls are drawn in JTSessionListVCEngine.cpp. Main thread only.
 #include "app/UI/conversations/JTSessionListVC.h"
 
-#include "app/UI/chat/JTChatModel.h"
+#include "app/UI/chat/model/JTChatModel.h"
 #include "app/UI/conversations/JTSearchDisplayController.h"
 #include "app/UI/conversations/JTSessionListCell.h"
 #include "app/UI/conversations/JTSessionListNetworkStatusCell.h"

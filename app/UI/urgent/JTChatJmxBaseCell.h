@@ -7,7 +7,7 @@
 #pragma once
 
 #include "app/UI/chat/JTChatMessageBaseCell.h"
-#include "app/UI/chat/JTJmxObject.h"
+#include "app/UI/chat/model/JTJmxObject.h"
 #include "app/UI/urgent/JTJmxRules.h"
 
 #include <cstdint>

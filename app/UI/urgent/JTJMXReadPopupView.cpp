@@ -1,10 +1,10 @@
 #include "app/UI/urgent/JTJMXReadPopupView.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/JTAudioPlayerManager.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
-#include "app/UI/chat/JTChatNotifications.h"
-#include "app/UI/chat/VoiceFetch.h"
+#include "app/UI/chat/model/JTAudioPlayerManager.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
+#include "app/UI/chat/model/VoiceFetch.h"
 #include "app/UI/urgent/JTChatJmxTextCell.h"
 #include "app/UI/urgent/JTJMXReadReports.h"
 #include "app/UI/urgent/JTJmxRules.h"

@@ -11,7 +11,7 @@
 // trusted only when it names the same person. Main thread only.
 #pragma once
 
-#include "app/UI/chat/JTJmxObject.h"
+#include "app/UI/chat/model/JTJmxObject.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Button.h"

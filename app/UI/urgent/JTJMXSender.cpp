@@ -2,7 +2,7 @@
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/chat/JTChatVC.h"
-#include "app/UI/chat/JTJmxWriter.h"
+#include "app/UI/chat/model/JTJmxWriter.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/models/JTSessionInfo.h"

@@ -1,6 +1,6 @@
 #include "app/UI/urgent/JTJmxRules.h"
 
-#include "app/UI/chat/JTJmxObject.h"
+#include "app/UI/chat/model/JTJmxObject.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,9 +5,9 @@
 // (the download screen for the same file and corp).
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/JTChatMessageFileCell.h"
-#include "app/UI/chat/JTChatModel.h"
 #include "app/UI/chat/JTChatVC.h"
 #include "app/UI/chat/JTCloudFileOpening.h"
+#include "app/UI/chat/model/JTChatModel.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
 #include "app/UI/conversations/JTSessionListVC.h"
 #include "app/UI/workapps/JTCloudFileDownLoadVC.h"

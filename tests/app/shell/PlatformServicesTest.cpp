@@ -5,7 +5,7 @@
 #include "app/Categories/ui/NSUtilAvatar.h"
 #include "app/UI/account/JTCorpChooser.h"
 #include "app/UI/chat/JTChatVC.h"
-#include "app/UI/chat/JTMsgPlaySound.h"
+#include "app/UI/chat/model/JTMsgPlaySound.h"
 #include "app/UI/contacts/JTContactGroupVC.h"
 #include "app/UI/contacts/JTOlderContactsHooks.h"
 #include "app/UI/contacts/PXCardContactSelectCell.h"

@@ -4,7 +4,7 @@
 
 #include "app/EIM_XMPP/Model/HistoryMessageRequestModel.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/UI/chat/model/ChatBubbleRules.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/models/JTModels.h"

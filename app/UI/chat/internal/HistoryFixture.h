@@ -4,7 +4,7 @@
 // the begin guid, 20 a page).
 #pragma once
 
-#include "app/UI/chat/internal/HistoryPager.h"
+#include "app/UI/chat/model/HistoryPager.h"
 
 #include <memory>
 

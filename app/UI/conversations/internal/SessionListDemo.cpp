@@ -5,7 +5,7 @@
 #include "app/Categories/ui/ColorEX.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
-#include "app/UI/chat/JTJmxObject.h"
+#include "app/UI/chat/model/JTJmxObject.h"
 #include "app/UI/conversations/JTSessionListVC.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"

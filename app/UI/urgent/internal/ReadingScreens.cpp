@@ -4,8 +4,8 @@
 #include "app/UI/urgent/internal/ReadingScreens.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/VoiceFetch.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/UI/chat/model/VoiceFetch.h"
 #include "app/UI/conversations/internal/SessionListLetterPile.h"
 #include "app/UI/urgent/JTChatJmxAudioCell.h"
 #include "app/UI/urgent/JTChatJmxTextCell.h"

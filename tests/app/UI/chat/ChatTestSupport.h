@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/internal/ContactMemo.h"
+#include "app/UI/chat/model/ContactMemo.h"
 #include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"

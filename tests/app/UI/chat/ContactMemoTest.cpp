@@ -1,4 +1,4 @@
-#include "app/UI/chat/internal/ContactMemo.h"
+#include "app/UI/chat/model/ContactMemo.h"
 
 #include "app/api/models/JTModels.h"
 #include "app/contacts/JTContactsDatabase.h"

@@ -1,6 +1,6 @@
 // The recording indicator's clock: the label for whole seconds (no zero padding, the warning
 // in the last ten seconds of a 60-second limit) and the 0.2-second ticks up to the time-out.
-#include "app/UI/chat/JTAudioIndicatorClock.h"
+#include "app/UI/chat/model/JTAudioIndicatorClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/UI/chat/JTAudioPlayerManager.h"
+#include "app/UI/chat/model/JTAudioPlayerManager.h"
 
-#include "app/UI/chat/JTChatNotifications.h"
-#include "app/UI/chat/JTVoicePlaybackService.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
+#include "app/UI/chat/model/JTVoicePlaybackService.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
 
 #include "platform/device/AudioSession.h"

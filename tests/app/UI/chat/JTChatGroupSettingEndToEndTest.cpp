@@ -1,7 +1,7 @@
 // The group settings flows over the real IM bridge against the IM stand-in on loopback: A is the
 // signed-in 10001, B (10003) and C (10005) raw clients. What the stand-in and the peers received
 // is checked, and what A stored.
-#include "app/UI/chat/internal/JTChatGroupSettingModel.h"
+#include "app/UI/chat/model/JTChatGroupSettingModel.h"
 
 #include "app/UI/conversations/engine/JTConversationEngine.h"
 #include "tests/app/UI/chat/JTChatGroupSettingTestSupport.h"

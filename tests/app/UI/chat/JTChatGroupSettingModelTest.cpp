@@ -2,7 +2,7 @@
 // can give, the member order and its duplicates, the add limits, rename input and hostile
 // member lists. The bridge is a stand-in that answers at once, as the real one does on the main
 // queue.
-#include "app/UI/chat/internal/JTChatGroupSettingModel.h"
+#include "app/UI/chat/model/JTChatGroupSettingModel.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/EIM_XMPP/Model/UserModel.h"

@@ -1,9 +1,9 @@
 #include "app/UI/chat/JTChatMessageAudioCell.h"
 
 #include "app/Categories/NSUtilVoice.h"
-#include "app/UI/chat/JTChatNotifications.h"
-#include "app/UI/chat/JTVoicePlaybackService.h"
-#include "app/UI/chat/VoiceFetch.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
+#include "app/UI/chat/model/JTVoicePlaybackService.h"
+#include "app/UI/chat/model/VoiceFetch.h"
 #include "app/common/JTAvatarImageView.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
 #include "tests/support/ImageServer.h"

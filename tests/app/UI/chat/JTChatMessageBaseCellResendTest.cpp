@@ -11,8 +11,8 @@
 #include "app/UI/chat/JTChatMessageTextCell.h"
 
 #include "app/Categories/NSUtilVoice.h"
-#include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
 #include "app/conversations/JTSessionOperations.h"
 #include "tests/app/UI/chat/ChatServerSupport.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"

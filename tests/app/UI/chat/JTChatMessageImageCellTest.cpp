@@ -1,7 +1,7 @@
 #include "app/UI/chat/JTChatMessageImageCell.h"
 
-#include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
 #include "app/common/JTAvatarImageView.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
 #include "tests/support/ImageServer.h"

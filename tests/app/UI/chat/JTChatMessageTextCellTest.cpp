@@ -1,6 +1,6 @@
 #include "app/UI/chat/JTChatMessageTextCell.h"
 
-#include "app/UI/chat/JTChatNotifications.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
 #include "app/common/JTAvatarImageView.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/conversations/JTSessionOperations.h"

@@ -2,7 +2,7 @@
 // of the signed-in user 10001, B (10003) and C (10005) are raw clients. What arrives for A
 // goes through a small stand-in of the conversation list (store, then the open chat). Time-outs
 // run on the virtual clock; waits for socket I/O end on what arrived.
-#include "app/UI/chat/JTChatModel.h"
+#include "app/UI/chat/model/JTChatModel.h"
 #include "app/UI/conversations/engine/JTMessageMerger.h"
 
 #include "app/Categories/NSUtilVoice.h"
@@ -15,7 +15,6 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 
@@ -224,11 +223,15 @@ TEST_F(ChatModelEndToEndTest, OpeningReadsWhatCameWhileClosedAndAnswersOnce)
             newest = m->guid;
     }
     ASSERT_FALSE(newest.empty());
-    ui::Application::shared().setIconBadgeNumber(7);
 
     openReal(s);
+    changes.clear();
     model->didAppear();
-    EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), 4);
+    std::vector<std::size_t> reads;
+    for (const auto& c : changes)
+        if (c.kind == JTChatChange::Kind::Read)
+            reads.push_back(c.count);
+    EXPECT_EQ(reads, std::vector<std::size_t> { 3 }) << "the badge comes down by three";
     for (const auto& m : storedMessages(kB))
         EXPECT_TRUE(m->isRead) << m->msg;
     std::string to = chattest::ChatBridge::node(kB) + "@orbalt.test";

@@ -1,15 +1,15 @@
-#include "app/UI/chat/JTChatModel.h"
+#include "app/UI/chat/model/JTChatModel.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
-#include "app/UI/chat/JTMsgPlaySound.h"
+#include "app/UI/chat/JTChatRowMeasure.h"
+#include "app/UI/chat/model/JTMsgPlaySound.h"
 #include "app/api/models/JTModels.h"
 #include "tests/app/UI/chat/JTChatModelTestSupport.h"
 
 #include "platform/device/SystemSound.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/Application.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +40,11 @@ TEST_F(ChatModelTest, OpeningReadsStoresAndAnswersTheNewestOnce)
     stored("二", "10");  // numerically the newest, though "9" sorts after it as text
     stored("三", "8");
     auto voice = stored("", "11", MessageModel::kVoice);
-    ui::Application::shared().setIconBadgeNumber(5);
 
     open(s);
     model->didAppear();
 
-    EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), 2);
+    EXPECT_EQ(reads(), std::vector<std::size_t> { 3 });
     ASSERT_EQ(held.receipts.size(), 1u);
     // To the sender, not to the message's `to` (the user's own name).
     EXPECT_EQ(held.receipts[0].first, kKnown);
@@ -59,11 +58,11 @@ TEST_F(ChatModelTest, OpeningReadsStoresAndAnswersTheNewestOnce)
 
     held.receipts.clear();
     model.reset();
-    ui::Application::shared().setIconBadgeNumber(1);
+    changes.clear();
     open(s);
     model->didAppear();
     EXPECT_TRUE(held.receipts.empty());
-    EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), 1);
+    EXPECT_TRUE(reads().empty());
 }
 
 TEST_F(ChatModelTest, GroupOpeningSendsNoReceipt)
@@ -82,13 +81,12 @@ TEST_F(ChatModelTest, GroupOpeningSendsNoReceipt)
     m->msg = "大家好";
     m->isRead = false;
     ASSERT_TRUE(store_->updateMessageTable({ m }));
-    ui::Application::shared().setIconBadgeNumber(1);
 
     open(s);
     model->didAppear();
 
     EXPECT_TRUE(held.receipts.empty());
-    EXPECT_EQ(ui::Application::shared().iconBadgeNumber(), 0);
+    EXPECT_EQ(reads(), std::vector<std::size_t> { 1 });
     EXPECT_TRUE(storedMessages(s->sessionID).at(0)->isRead);
 }
 
@@ -263,7 +261,7 @@ TEST_F(ChatModelTest, BadIncomingTextsAreShownAndStored)
     }
     EXPECT_EQ(model->messages().size(), bodies.size());
     EXPECT_EQ(storedMessages(kKnown).size(), bodies.size());
-    JTChatRules::RowContext context { false, kKnown, 375, 667 };
+    auto context = JTChatRules::rowContext(false, kKnown, 375, 667);
     for (std::size_t row = 0; row < bodies.size(); ++row) {
         double h = model->heightForRow(row, context);
         EXPECT_TRUE(std::isfinite(h) && h >= 50) << row;
@@ -297,7 +295,7 @@ TEST_F(ChatModelTest, BadPayloadsStillMeasure)
         ASSERT_TRUE(store_->updateMessageTable({ letter, place, card }));
     }
     open(s);
-    JTChatRules::RowContext context { false, kKnown, 375, 667 };
+    auto context = JTChatRules::rowContext(false, kKnown, 375, 667);
     ASSERT_EQ(model->messages().size(), 5u + 12u);
     for (std::size_t row = 0; row < model->messages().size(); ++row) {
         double h = model->heightForRow(row, context);
@@ -864,7 +862,7 @@ TEST_F(ChatModelTest, RowsFollowTheStampRuleAndTheBubblesMeasure)
     c->timeStamp = b->timeStamp + 61;
     ASSERT_TRUE(store_->updateMessageTable({ b, c }));
     open(s);
-    JTChatRules::RowContext context { false, kKnown, 375, 667 };
+    auto context = JTChatRules::rowContext(false, kKnown, 375, 667);
     EXPECT_TRUE(model->showsTimeStampAt(0));
     EXPECT_FALSE(model->showsTimeStampAt(1));
     EXPECT_TRUE(model->showsTimeStampAt(2));
@@ -892,12 +890,13 @@ TEST(JTChatRulesRowsTest, FixedRowsOfTheScreens)
         SCOPED_TRACE(std::string(c.attribute) + " " + std::to_string(c.screenHeight));
         MessageModel m;
         m.attribute = c.attribute;
-        JTChatRules::RowContext context { false, "", 375, c.screenHeight };
+        auto context = JTChatRules::rowContext(false, "", 375, c.screenHeight);
         EXPECT_NEAR(JTChatRules::rowHeight(m, c.stamp, context), c.height, 0.01);
     }
     MessageModel card;
     card.attribute = "richText";
-    EXPECT_NEAR(JTChatRules::rowHeight(card, false, { false, "", 320, 568 }), 108.33, 0.01);
+    EXPECT_NEAR(JTChatRules::rowHeight(card, false, JTChatRules::rowContext(false, "", 320, 568)),
+        108.33, 0.01);
 }
 
 }  // namespace
@@ -930,8 +929,8 @@ TEST_F(RowHeightTableTest, EachKindFollowsItsRule)
     auto upgrade = incoming(6);
     upgrade->msg = JTChatRules::kUpgradeText;
 
-    JTChatRules::RowContext single { false, kKnown, 375, 667 };
-    JTChatRules::RowContext group { true, "2001", 375, 667 };
+    auto single = JTChatRules::rowContext(false, kKnown, 375, 667);
+    auto group = JTChatRules::rowContext(true, "2001", 375, 667);
     double textRow = JTChatRules::rowHeight(*text, false, single);
     struct Case {
         const char* name;

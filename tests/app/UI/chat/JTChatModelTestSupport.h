@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/JTChatModel.h"
+#include "app/UI/chat/model/JTChatModel.h"
 #include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
@@ -194,6 +194,16 @@ protected:
         for (const auto& c : changes)
             n += c.kind == kind;
         return n;
+    }
+
+    // The counts of the Read changes, in order.
+    [[nodiscard]] std::vector<std::size_t> reads() const
+    {
+        std::vector<std::size_t> out;
+        for (const auto& c : changes)
+            if (c.kind == JTChatChange::Kind::Read)
+                out.push_back(c.count);
+        return out;
     }
 
     [[nodiscard]] std::vector<std::string> toasts() const

@@ -1,4 +1,5 @@
-#include "app/UI/chat/JTChatRules.h"
+#include "app/UI/chat/model/JTChatRules.h"
+#include "app/UI/chat/model/JTChatRulesRows.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 
@@ -6,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -511,6 +513,74 @@ TEST(JTChatRulesTest, GuidsCompareAsNumbers)
         SCOPED_TRACE(std::string(c.guid) + " vs " + c.than);
         EXPECT_EQ(isNewerGuid(c.guid, c.than), c.newer);
     }
+}
+
+// Row heights ------------------------------------------------------------------------------------
+
+// The cache asks the screen's measure once per message id and keeps the row without its time row.
+TEST(JTChatRulesTest, RowHeightsAreMeasuredOncePerMessageByTheScreensMeasure)
+{
+    std::map<std::string, int> asked;
+    RowContext context;
+    context.measure = [&](const MessageModel& m, bool stamp, const RowContext&) {
+        ++asked[m.messageID];
+        if (m.msg == "empty")
+            return 0.0;
+        return (m.msg == "tall" ? 90.0 : 50.0) + (stamp ? kTimeRowHeight : 0);
+    };
+    auto message = [](const char* id, const char* body) {
+        MessageModel m;
+        m.messageID = id;
+        m.msg = body;
+        return m;
+    };
+    const MessageModel shortRow = message("a", "short");
+    const MessageModel tallRow = message("b", "tall");
+    const MessageModel emptyRow = message("c", "empty");
+    const MessageModel unsent = message("", "short");
+
+    RowHeightCache cache;
+    EXPECT_EQ(cache.known(shortRow, false), std::nullopt);
+    struct Case {
+        const MessageModel* message;
+        bool stamp;
+        double height;
+    };
+    for (const Case& c : std::vector<Case> {
+             { &shortRow, true, 70 },
+             { &shortRow, false, 50 },
+             { &tallRow, false, 90 },
+             { &tallRow, true, 110 },
+             { &emptyRow, true, 0 },
+             { &emptyRow, false, 0 },
+             { &unsent, false, 50 },
+             { &unsent, true, 70 },
+         }) {
+        SCOPED_TRACE(c.message->msg + (c.stamp ? " stamped" : ""));
+        EXPECT_DOUBLE_EQ(cache.height(*c.message, c.stamp, context), c.height);
+    }
+    EXPECT_EQ(
+        asked, (std::map<std::string, int> { { "", 2 }, { "a", 1 }, { "b", 1 }, { "c", 1 } }));
+    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_EQ(cache.measured(), 5u);
+    EXPECT_EQ(cache.known(shortRow, true), 70);
+    EXPECT_EQ(cache.known(emptyRow, true), 0);
+    EXPECT_EQ(cache.known(unsent, false), std::nullopt);
+}
+
+// Without a measure a row is 0 high and nothing is kept, so the next screen's measure still runs.
+TEST(JTChatRulesTest, RowHeightsWithoutAMeasureKeepNothing)
+{
+    MessageModel m;
+    m.messageID = "a";
+    RowHeightCache cache;
+    EXPECT_EQ(cache.height(m, false, RowContext {}), 0);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.measured(), 0u);
+    RowContext context;
+    context.measure = [](const MessageModel&, bool, const RowContext&) { return 44.0; };
+    EXPECT_EQ(cache.height(m, false, context), 44);
+    EXPECT_EQ(cache.known(m, false), 44);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The one-to-one settings over the real IM bridge against the IM stand-in: silence reaches the
 // server's friend-silence list, pin moves the sort time on the virtual clock, clear empties the
 // stored history, and a group made from the chat is created on the server with everyone.
-#include "app/UI/chat/internal/JTChatSettingModel.h"
+#include "app/UI/chat/model/JTChatSettingModel.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/conversations/engine/JTConversationEngine.h"

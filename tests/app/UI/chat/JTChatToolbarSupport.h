@@ -5,8 +5,8 @@
 
 #include "app/Categories/NSUtilEmotion.h"
 #include "app/UI/chat/JTChatActionPad.h"
-#include "app/UI/chat/JTChatRules.h"
 #include "app/UI/chat/JTChatToolbar.h"
+#include "app/UI/chat/model/JTChatRules.h"
 #include "app/common/JTEmotionPad.h"
 #include "platform/ui/Image.h"
 

@@ -5,9 +5,9 @@
 // its voice states at the three screen sizes under <build>/test-artifacts/chat-toolbar-voice/.
 #include "app/UI/chat/JTChatToolbar.h"
 
-#include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/JTVoiceWaveViewShape.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
 #include "app/common/Alert.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
 #include "tests/app/UI/chat/JTChatToolbarSupport.h"

@@ -6,9 +6,9 @@
 #include "app/UI/chat/JTChatMessageBaseCell.h"
 #include "app/UI/chat/JTChatMessageImageCell.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
-#include "app/UI/chat/JTChatRules.h"
 #include "app/UI/chat/JTVoiceTableViewCell.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/UI/chat/model/JTChatRules.h"
 #include "app/conversations/JTSessionOperations.h"
 #include "tests/app/UI/chat/JTChatVCTestSupport.h"
 

@@ -6,6 +6,7 @@
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/chat/JTChatGroupSettingVC.h"
 #include "app/UI/chat/JTChatMessageBaseCell.h"
+#include "app/UI/chat/JTChatRowMeasure.h"
 #include "app/UI/chat/JTChatSettingVC.h"
 #include "app/UI/chat/JTHistoryChatVC.h"
 #include "app/api/models/JTModels.h"

@@ -5,9 +5,9 @@
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/EIM_XMPP/Model/UserModel.h"
-#include "app/UI/chat/JTChatModel.h"
 #include "app/UI/chat/JTChatToolbar.h"
 #include "app/UI/chat/JTChatVC.h"
+#include "app/UI/chat/model/JTChatModel.h"
 #include "app/api/models/JTModels.h"
 #include "app/common/Alert.h"
 #include "tests/app/UI/chat/JTChatGroupSettingTestSupport.h"

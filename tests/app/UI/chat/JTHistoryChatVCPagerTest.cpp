@@ -6,8 +6,8 @@
 #include "app/EIM_XMPP/Model/HistoryMessageRequestModel.h"
 #include "app/EIM_XMPP/Model/MessagePayloads.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
-#include "app/UI/chat/JTChatRules.h"
-#include "app/UI/chat/internal/HistoryPager.h"
+#include "app/UI/chat/model/HistoryPager.h"
+#include "app/UI/chat/model/JTChatRules.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
 
 #include "platform/ui/AlertView.h"

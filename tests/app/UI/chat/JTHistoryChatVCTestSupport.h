@@ -6,7 +6,7 @@
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/JTHistoryChatVC.h"
-#include "app/UI/chat/internal/HistoryPager.h"
+#include "app/UI/chat/model/HistoryPager.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/contacts/JTContactsDatabase.h"

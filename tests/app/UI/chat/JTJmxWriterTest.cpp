@@ -1,8 +1,8 @@
 // The letter writer against the letter reader: what a sender writes is what every reader takes
 // back, with the server's values in the kind they came in.
-#include "app/UI/chat/JTJmxWriter.h"
+#include "app/UI/chat/model/JTJmxWriter.h"
 
-#include "app/UI/chat/JTJmxObject.h"
+#include "app/UI/chat/model/JTJmxObject.h"
 
 #include "platform/foundation/Json.h"
 

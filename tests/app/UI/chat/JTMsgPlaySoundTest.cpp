@@ -1,4 +1,4 @@
-#include "app/UI/chat/JTMsgPlaySound.h"
+#include "app/UI/chat/model/JTMsgPlaySound.h"
 
 #include "app/account/JTProfile.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"

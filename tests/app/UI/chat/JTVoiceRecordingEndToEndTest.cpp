@@ -3,10 +3,10 @@
 // played, paused and played again, then sent, and the peer (a raw client) fetches the AMR whole
 // from the upload service; a recording held past the limit goes as 60 seconds.
 #include "app/UI/chat/JTAudioMessagePanel.h"
-#include "app/UI/chat/JTChatModel.h"
 #include "app/UI/chat/JTChatToolbar.h"
 #include "app/UI/chat/JTChatVC.h"
 #include "app/UI/chat/JTVoiceWaveViewShape.h"
+#include "app/UI/chat/model/JTChatModel.h"
 #include "app/common/Alert.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "tests/app/UI/chat/ChatServerSupport.h"

@@ -3,7 +3,7 @@
 // badge and shortcut, the kick-off alert's buttons and the urgent-letter pile.
 #include "tests/app/UI/conversations/JTSessionListVCTestSupport.h"
 
-#include "app/UI/chat/JTChatModel.h"
+#include "app/UI/chat/model/JTChatModel.h"
 #include "app/UI/conversations/JTSearchDisplayController.h"
 #include "app/UI/conversations/internal/SessionListHeaderStrip.h"
 #include "app/account/JTAccountNotifications.h"

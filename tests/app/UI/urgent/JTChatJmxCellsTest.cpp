@@ -2,9 +2,9 @@
 #include "app/UI/urgent/JTChatJmxTextCell.h"
 
 #include "app/Categories/NSUtilVoice.h"
-#include "app/UI/chat/JTChatNotifications.h"
 #include "app/UI/chat/JTChatUrgentBubbles.h"
-#include "app/UI/chat/JTVoicePlaybackService.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
+#include "app/UI/chat/model/JTVoicePlaybackService.h"
 #include "app/UI/urgent/internal/ReadingParts.h"
 #include "tests/app/UI/urgent/UrgentReadingTestSupport.h"
 #include "tests/support/ImageServer.h"

@@ -1,9 +1,9 @@
 #include "app/UI/urgent/JTJMXReadPopupView.h"
 
 #include "app/Categories/NSUtilVoice.h"
-#include "app/UI/chat/JTAudioPlayerManager.h"
-#include "app/UI/chat/JTChatNotifications.h"
-#include "app/UI/chat/JTVoicePlaybackService.h"
+#include "app/UI/chat/model/JTAudioPlayerManager.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
+#include "app/UI/chat/model/JTVoicePlaybackService.h"
 #include "app/UI/conversations/internal/SessionListLetterPile.h"
 #include "tests/app/UI/urgent/UrgentReadingTestSupport.h"
 #include "tests/support/ImageServer.h"

@@ -2,7 +2,7 @@
 // server is asked, what letter the chat is handed afterwards, and the refusals.
 #include "app/UI/urgent/JTJMXSender.h"
 
-#include "app/UI/chat/JTJmxObject.h"
+#include "app/UI/chat/model/JTJmxObject.h"
 #include "tests/app/UI/urgent/UrgentTestSupport.h"
 
 #include "platform/foundation/Json.h"

@@ -2,7 +2,7 @@
 // reader reports come, the sheet lists who is left, and the 180-second report turns it into
 // "已送达". The reports are taken from the stand-in's notice sink and applied to the stored body
 // as the conversation engine applies them; the IM leg of the notice is the engine's own tests'.
-#include "app/UI/chat/JTJmxObject.h"
+#include "app/UI/chat/model/JTJmxObject.h"
 #include "app/UI/conversations/engine/JTLetterReport.h"
 #include "app/UI/urgent/JTChatJmxTextCell.h"
 #include "app/UI/urgent/JTJMXSender.h"

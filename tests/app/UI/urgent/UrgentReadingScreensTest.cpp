@@ -1,7 +1,7 @@
 // The reading screens as `orbalt --open` shows them: the voice letters the stand-in data marks
 // ready are stored whole (AMR, WAV and cache entry), so the pop-up and the bubble show them
 // ready at once and fetch nothing; the letters meant to fetch still do.
-#include "app/UI/chat/VoiceFetch.h"
+#include "app/UI/chat/model/VoiceFetch.h"
 #include "app/UI/urgent/JTChatJmxAudioCell.h"
 #include "app/UI/urgent/JTJMXReadPopupView.h"
 #include "app/UI/urgent/internal/ReadingScreens.h"

@@ -2,7 +2,7 @@
 // messages (text or voice, own or received) built as the sender writes them.
 #pragma once
 
-#include "app/UI/chat/VoiceFetch.h"
+#include "app/UI/chat/model/VoiceFetch.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/UI/chat/JTChatUrgentBubbles.h"
-#include "app/UI/chat/JTJmxObject.h"
+#include "app/UI/chat/model/JTJmxObject.h"
 #include "app/UI/urgent/JTChatJMXHost.h"
 #include "app/UI/urgent/JTChatJMXIntroduction.h"
 #include "app/UI/urgent/JTChatJMXView.h"

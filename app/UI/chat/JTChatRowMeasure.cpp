@@ -1,6 +1,6 @@
 // Row heights: one switch over the bubble kinds, each case asking that bubble's measure with
 // the same arguments the bubble lays itself out with.
-#include "app/UI/chat/JTChatRulesRows.h"
+#include "app/UI/chat/JTChatRowMeasure.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/JTChatMessageAnnouncementCellTableViewCell.h"
@@ -10,11 +10,11 @@
 #include "app/UI/chat/JTChatMessageImageCell.h"
 #include "app/UI/chat/JTChatMessageRichTextCell.h"
 #include "app/UI/chat/JTChatMessageTextCell.h"
-#include "app/UI/chat/JTChatRules.h"
 #include "app/UI/chat/JTChatUrgentBubbles.h"
-#include "app/UI/chat/JTJmxObject.h"
 #include "app/UI/chat/JTVoiceTableViewCell.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/UI/chat/model/JTChatRules.h"
+#include "app/UI/chat/model/JTJmxObject.h"
 
 namespace JTChatRules {
 
@@ -36,12 +36,6 @@ double textRow(
 }
 
 }  // namespace
-
-double locationRowHeight(bool showTimeStamp, double screenHeight)
-{
-    double base = screenHeight == 736 ? 169.52 : screenHeight == 568 ? 136.93 : 156;
-    return showTimeStamp ? base - 10 + kTimeRowHeight : base;
-}
 
 double rowHeight(const MessageModel& message, bool showTimeStamp, const RowContext& c)
 {
@@ -97,32 +91,15 @@ double rowHeight(const MessageModel& message, bool showTimeStamp, const RowConte
     return 0;
 }
 
-double RowHeightCache::height(
-    const MessageModel& message, bool showTimeStamp, const RowContext& context)
+RowContext rowContext(bool isGroup, std::string sessionID, double screenWidth, double screenHeight)
 {
-    const double timeRow = showTimeStamp ? kTimeRowHeight : 0;
-    if (message.messageID.empty()) {
-        ++measured_;
-        return rowHeight(message, showTimeStamp, context);
-    }
-    auto it = base_.find(message.messageID);
-    if (it == base_.end()) {
-        ++measured_;
-        double row = rowHeight(message, showTimeStamp, context);
-        // An empty row (a letter of no known type) stays empty with or without a time row.
-        it = base_.emplace(message.messageID, row > 0 ? row - timeRow : kEmptyRow).first;
-    }
-    return it->second == kEmptyRow ? 0 : it->second + timeRow;
-}
-
-std::optional<double> RowHeightCache::known(const MessageModel& message, bool showTimeStamp) const
-{
-    auto it = base_.find(message.messageID);
-    if (message.messageID.empty() || it == base_.end())
-        return std::nullopt;
-    if (it->second == kEmptyRow)
-        return 0;
-    return it->second + (showTimeStamp ? kTimeRowHeight : 0);
+    RowContext context;
+    context.isGroup = isGroup;
+    context.sessionID = std::move(sessionID);
+    context.screenWidth = screenWidth;
+    context.screenHeight = screenHeight;
+    context.measure = rowHeight;
+    return context;
 }
 
 }  // namespace JTChatRules

@@ -1,7 +1,7 @@
 // Group settings flows over the IM bridge. Workload: one screen at a time, a group of at most
 // 200 members. Every change to the stored conversation is made only after the server agreed, so
 // a failed or lost answer leaves the list and the store as they were.
-#include "app/UI/chat/internal/JTChatGroupSettingModel.h"
+#include "app/UI/chat/model/JTChatGroupSettingModel.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/EIM_XMPP/Model/UserModel.h"

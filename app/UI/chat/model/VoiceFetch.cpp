@@ -1,9 +1,9 @@
-#include "app/UI/chat/VoiceFetch.h"
+#include "app/UI/chat/model/VoiceFetch.h"
 
 #include "app/Categories/NSUtilVoice.h"
 #include "app/Categories/internal/AmrCodec.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/UI/chat/model/ChatBubbleRules.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/HttpClient.h"

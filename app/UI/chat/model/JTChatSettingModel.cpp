@@ -1,7 +1,7 @@
 // One-to-one settings flows. The pin and silence flags are written on the chat screen's own
 // conversation object, so the open chat sees them at once; each change is posted to the list
 // and saved.
-#include "app/UI/chat/internal/JTChatSettingModel.h"
+#include "app/UI/chat/model/JTChatSettingModel.h"
 
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/EIM_XMPP/Model/UserModel.h"

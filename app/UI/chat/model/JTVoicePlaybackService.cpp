@@ -2,11 +2,11 @@
 // open chat's), and a letter both conversations hold must play once, not once per screen. So
 // the request is observed here alone and handed to the newest listening registration that
 // holds the message.
-#include "app/UI/chat/JTVoicePlaybackService.h"
+#include "app/UI/chat/model/JTVoicePlaybackService.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/JTAudioPlayerManager.h"
-#include "app/UI/chat/JTChatNotifications.h"
+#include "app/UI/chat/model/JTAudioPlayerManager.h"
+#include "app/UI/chat/model/JTChatNotifications.h"
 #include "app/account/JTProfile.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "platform/device/AudioSession.h"

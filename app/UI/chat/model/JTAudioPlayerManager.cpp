@@ -1,10 +1,10 @@
-#include "app/UI/chat/JTAudioPlayerManager.h"
+#include "app/UI/chat/model/JTAudioPlayerManager.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/JTJmxObject.h"
-#include "app/UI/chat/JTVoicePlaybackService.h"
-#include "app/UI/chat/VoiceFetch.h"
-#include "app/UI/chat/internal/ChatBubbleSupport.h"
+#include "app/UI/chat/model/ChatBubbleRules.h"
+#include "app/UI/chat/model/JTJmxObject.h"
+#include "app/UI/chat/model/JTVoicePlaybackService.h"
+#include "app/UI/chat/model/VoiceFetch.h"
 #include "app/api/models/JTSessionInfo.h"
 
 std::shared_ptr<JTAudioPlayerManager> JTAudioPlayerManager::create()

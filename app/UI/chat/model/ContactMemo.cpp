@@ -1,6 +1,6 @@
 // A short list of conversations, most recently used first, each a map of the people read for
 // it and the store's change count noted before the first of those reads.
-#include "app/UI/chat/internal/ContactMemo.h"
+#include "app/UI/chat/model/ContactMemo.h"
 
 #include "app/api/models/JTModels.h"
 #include "app/contacts/JTContactsDatabase.h"

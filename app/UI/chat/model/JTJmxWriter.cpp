@@ -1,4 +1,4 @@
-#include "app/UI/chat/JTJmxWriter.h"
+#include "app/UI/chat/model/JTJmxWriter.h"
 
 #include "platform/foundation/Json.h"
 

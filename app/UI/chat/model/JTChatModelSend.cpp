@@ -3,12 +3,12 @@
 // reports into its stored state and "xmppSendCompleteNtf". The settler holds the record, not
 // the model, so a send settles after the chat is gone. The WAV to AMR conversion runs on a
 // global queue; a conversion that fails ends like a failed send.
-#include "app/UI/chat/JTChatModel.h"
+#include "app/UI/chat/model/JTChatModel.h"
 
 #include "app/Categories/NSUtilVoice.h"
 #include "app/EIM_XMPP/ImHelpers.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
-#include "app/UI/chat/JTMsgPlaySound.h"
+#include "app/UI/chat/model/JTMsgPlaySound.h"
 #include "app/UI/conversations/engine/JTMessageMerger.h"
 #include "app/UI/conversations/engine/JTSendSettler.h"
 #include "app/api/models/JTSessionInfo.h"

@@ -1,4 +1,4 @@
-#include "app/UI/chat/JTJmxObject.h"
+#include "app/UI/chat/model/JTJmxObject.h"
 
 #include "platform/foundation/Json.h"
 

@@ -17,8 +17,8 @@
 // conversation engine merges messages into that row while the chat is open.
 #pragma once
 
-#include "app/UI/chat/JTChatRules.h"
-#include "app/UI/chat/JTChatRulesRows.h"
+#include "app/UI/chat/model/JTChatRules.h"
+#include "app/UI/chat/model/JTChatRulesRows.h"
 #include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 #include "app/UI/conversations/engine/JTOpenChat.h"
 #include "app/UI/conversations/engine/JTSendSettler.h"
@@ -50,11 +50,12 @@ struct JTChatChange {
         Toast,  // `text` over the screen for about a second
         ScrollToRow,  // bring `row` into sight
         InsertRows,  // `count` rows of a page came at `row`: 0 for older ones, else the end
+        Read,  // `count` stored messages became read: the app's icon badge comes down as much
     };
     enum class Position { Bottom, Middle };
     Kind kind = Kind::ReloadAll;
     std::size_t row = 0;
-    std::size_t count = 1;  // InsertRows
+    std::size_t count = 1;  // InsertRows, Read
     std::string text;
     Position position = Position::Bottom;
     bool animated = false;
@@ -155,8 +156,8 @@ public:
     // The draft to put into the input bar (empty for none); its mentions become atUserDict.
     [[nodiscard]] std::string willAppear();
     // The chat is the top screen: the read step runs over the whole conversation, loaded or
-    // not (read marks stored, the icon badge lowered, one receipt to the sender of the newest
-    // read one-to-one message).
+    // not (read marks stored, Read with how many, one receipt to the sender of the newest read
+    // one-to-one message).
     void didAppear();
     // The chat stops being the top screen. `inputText` is the input bar's text; `toRoot` true
     // when the navigation goes back to the list, which then gets willUpdateChatSession.

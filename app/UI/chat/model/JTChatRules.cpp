@@ -1,6 +1,6 @@
 // The chat screen's pure rules. Text work converts to UTF-16 once per call, so every index is
 // the text view's; a keystroke in a long text costs one conversion and one backward walk.
-#include "app/UI/chat/JTChatRules.h"
+#include "app/UI/chat/model/JTChatRules.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 

@@ -1,4 +1,4 @@
-#include "app/UI/chat/JTAudioIndicatorClock.h"
+#include "app/UI/chat/model/JTAudioIndicatorClock.h"
 
 JTAudioIndicatorClock::Tick JTAudioIndicatorClock::tick()
 {

@@ -1,11 +1,13 @@
-// Row heights of the chat table. Each row asks its bubble's own measuring function, so a row
-// and the bubble drawn in it always agree; the location row keeps its fixed height. Heights are
-// kept per message id, without the 20-point time row, for as long as the screen lives. Main
-// thread only (the bubbles measure with the shared text layout).
+// Row heights of the chat table, kept per message id without the 20-point time row for as long
+// as the screen lives. What a row measures is the screen's to say: the context carries the
+// measuring function (the bubbles' own, JTChatRowMeasure.h), so a row and the bubble drawn in
+// it always agree and no bubble is reached from here. Main thread only (the bubbles measure
+// with the shared text layout).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -14,19 +16,21 @@ class MessageModel;
 
 namespace JTChatRules {
 
+struct RowContext;
+// The whole row of `message`, time row included when `showTimeStamp`.
+using RowMeasure
+    = std::function<double(const MessageModel& message, bool showTimeStamp, const RowContext&)>;
+
 // The screen a row is measured for.
 struct RowContext {
     bool isGroup = false;
     std::string sessionID;  // an own picture's size is read from its file in this folder
     double screenWidth = 375;
     double screenHeight = 667;
+    RowMeasure measure;  // without one, rows are 0 high and nothing is kept
 };
 
 inline constexpr double kTimeRowHeight = 20;
-
-// The whole row of `message`, time row included when `showTimeStamp`.
-[[nodiscard]] double rowHeight(
-    const MessageModel& message, bool showTimeStamp, const RowContext& context);
 
 // The location row: 169.52 / 156 / 136.93 on the 736-, 667- and 568-point screens, less 10 with
 // a time stamp (the time row's 20 comes on top).

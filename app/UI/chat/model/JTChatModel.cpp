@@ -2,11 +2,11 @@
 // actions and mentions. Sends are in JTChatModelSend.cpp. Main thread only; a group's
 // membership is worked out on a global queue from a snapshot and applied back on the main
 // queue.
-#include "app/UI/chat/JTChatModel.h"
+#include "app/UI/chat/model/JTChatModel.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
-#include "app/UI/chat/JTMsgPlaySound.h"
+#include "app/UI/chat/model/JTMsgPlaySound.h"
 #include "app/UI/conversations/engine/JTForwardSender.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
@@ -21,7 +21,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/Application.h"
 
 #include <algorithm>
 #include <cassert>
@@ -343,8 +342,6 @@ void JTChatModel::didAppear()
 
 void JTChatModel::readStep()
 {
-    auto& app = ui::Application::shared();
-    long badge = app.iconBadgeNumber();
     // The whole conversation, loaded or not: the store marks its unread ones through their own
     // index. A voice message is read when played, a call record when the user leaves.
     auto s = JTIMSessionDataBaseNew::shareInstance();
@@ -358,7 +355,6 @@ void JTChatModel::readStep()
     std::unordered_set<std::string> ids;
     for (const auto& m : marked) {
         ids.insert(m.messageID);
-        --badge;
         if (m.chatType == MessageModel::kChatSingle && m.from != me
             && JTChatRules::isNewerGuid(m.guid, guid)) {
             guid = m.guid;
@@ -371,7 +367,11 @@ void JTChatModel::readStep()
     // The receipt goes to whoever sent it; a group asks for none.
     if (!receiptTo.empty() && bridge_.sendReceipt)
         bridge_.sendReceipt(receiptTo, guid);
-    app.setIconBadgeNumber(badge);
+    if (!marked.empty()) {
+        JTChatChange read = JTChatChange::of(JTChatChange::Kind::Read);
+        read.count = marked.size();
+        report(read);
+    }
     session_->unReadCount = 0;
 }
 

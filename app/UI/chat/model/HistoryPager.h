@@ -8,7 +8,7 @@
 // and a pager that is gone by then ignores the answer.
 #pragma once
 
-#include "app/UI/chat/JTChatRulesRows.h"
+#include "app/UI/chat/model/JTChatRulesRows.h"
 #include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 
 #include <cstddef>

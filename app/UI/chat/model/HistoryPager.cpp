@@ -1,13 +1,13 @@
 // Cloud history pages: the request for the page before the oldest row, the filter a page
 // passes before it goes in at the front, and the list's own edits. Pages are kept in memory
 // only; nothing here opens the conversation store.
-#include "app/UI/chat/internal/HistoryPager.h"
+#include "app/UI/chat/model/HistoryPager.h"
 
 #include "app/EIM_XMPP/Model/HistoryMessageRequestModel.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/EIM_XMPP/Model/MessagePayloads.h"
-#include "app/UI/chat/JTChatModel.h"
-#include "app/UI/chat/JTChatRules.h"
+#include "app/UI/chat/model/JTChatModel.h"
+#include "app/UI/chat/model/JTChatRules.h"
 #include "app/UI/conversations/engine/JTForwardSender.h"
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
