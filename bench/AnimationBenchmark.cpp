@@ -9,6 +9,7 @@
 //   the process's CPU time over that time, drawing only the area they change, beside the same
 //   with every frame drawn whole, as the host did before (goal: at most 3 % of a core).
 #include "bench/BenchCpuShare.h"
+#include "bench/BenchScreen.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
@@ -149,10 +150,8 @@ struct PushScene {
     PushScene()
     {
         foundation::Clock::setShared(clock);
-        ui::Screen::setSize({ 375, 667 });
         ui::Application::reset();
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
+        window = bench::openWindow();
         nav = ui::NavigationController::create(std::make_shared<ListScreen>());
         window->setRootViewController(nav);
         frame = std::make_unique<ui::ImageContext>(window->bounds().size, kScale);
@@ -280,10 +279,8 @@ void BM_WindowAnimationCpuShare(benchmark::State& state)
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
     foundation::Clock::setShared(nullptr);
-    ui::Screen::setSize({ 375, 667 });
     ui::Application::reset();
-    auto window = std::make_shared<ui::Window>();
-    window->makeKeyAndVisible();
+    auto window = bench::openWindow();
     auto nav = ui::NavigationController::create(std::make_shared<ListScreen>());
     window->setRootViewController(nav);
     const bool marquee = state.range(0) == 1, whole = state.range(1) == 1;

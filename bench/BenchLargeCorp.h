@@ -6,9 +6,12 @@
 #include "app/api/JTPlatformAPI.h"
 #include "app/service/JTPlatformManager.h"
 #include "bench/BenchStandIn.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,6 +46,21 @@ namespace bench {
     if (!foundation::RunLoop::main().runUntil([&] { return outcome.has_value(); }, 600))
         return "timed out";
     return *outcome;
+}
+
+// The program's home set to `home` with the app's folders, the stand-in started into `server`
+// and signInToLargeCorp() on it. Empty when all of it went; otherwise what failed.
+[[nodiscard]] inline std::string startInLargeCorp(const std::filesystem::path& home,
+    std::unique_ptr<platformserver::PlatformServer>& server, long long corpID, int contacts,
+    int departments, const std::string& phone, const std::string& password)
+{
+    foundation::AppHome::setHome(home);
+    (void)foundation::AppHome::ensureFolders();
+    std::string error;
+    server = startStandIn(error);
+    if (!server)
+        return error.empty() ? "the stand-in did not start" : error;
+    return signInToLargeCorp(*server, corpID, contacts, departments, phone, password);
 }
 
 }  // namespace bench

@@ -20,6 +20,7 @@
 #include "app/conversations/JTSessionOperations.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "bench/BenchHome.h"
+#include "bench/BenchScreen.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StallMeter.h"
@@ -158,8 +159,7 @@ struct OpenChat {
     OpenChat(
         const std::shared_ptr<JTSessionInfo>& session, std::weak_ptr<JTChatDelegate> delegate = {})
     {
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
+        window = bench::openWindow();
         auto list = std::make_shared<ui::ViewController>();
         list->setTitle("消息");
         nav = ui::NavigationController::create(list);

@@ -26,6 +26,7 @@
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/storage/JTDBHelper.h"
 #include "bench/BenchHome.h"
+#include "bench/BenchScreen.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -144,8 +145,7 @@ struct OpenChat {
 
     OpenChat(const std::shared_ptr<JTSessionInfo>& session, JTChatBridge bridge)
     {
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
+        window = bench::openWindow();
         auto list = std::make_shared<ui::ViewController>();
         list->setTitle("消息");
         auto nav = ui::NavigationController::create(list);
@@ -326,22 +326,8 @@ void BM_ScrollFrameCachedRows(benchmark::State& state)
     }
     OpenChat open(session, JTChatBridge::instant());
     auto table = open.chat->chatTableView();
-    ui::ImageContext frame({ 375, 667 }, 2.0);
     const double bottom = table->contentOffset().y;
-    const double offsets[] = { bottom - 300, bottom };
-    for (double y : offsets) {
-        table->setContentOffset({ 0, y });
-        open.window->layoutIfNeeded();
-        ui::Renderer::render(*open.window, frame.context());
-    }
-    std::size_t step = 0;
-    for (auto _ : state) {
-        table->setContentOffset({ 0, offsets[step++ % 2] });
-        open.window->layoutIfNeeded();
-        frame.context().clear();
-        ui::Renderer::render(*open.window, frame.context());
-        benchmark::ClobberMemory();
-    }
+    bench::timeScrollFrames(state, *open.window, *table, bottom - 300, bottom);
     state.counters["visible"] = double(table->visibleCells().size());
 }
 BENCHMARK(BM_ScrollFrameCachedRows)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include "app/UI/workapps/JTCloudFileRow.h"
 #include "app/api/JTCredentialStore.h"
 #include "bench/BenchHome.h"
+#include "bench/BenchScreen.h"
 #include "bench/BenchStandIn.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
@@ -86,10 +87,8 @@ FolderFixture& folderFixture()
         // Every list request of the run gets the 1,000 files.
         out.server->answerNextRequests("GET", "corps/1001/files", 200, folderAnswer(), 1 << 30);
         out.listUrl = out.server->baseUrl() + "rizi_za/v1/corps/1001/files";
-        ui::Screen::setSize({ 375, 667 });
         ui::Application::reset();
-        out.window = std::make_shared<ui::Window>();
-        out.window->makeKeyAndVisible();
+        out.window = bench::openWindow();
         return out;
     }();
     return f;

@@ -20,6 +20,7 @@
 #include "app/api/models/JTSessionInfo.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "bench/BenchHome.h"
+#include "bench/BenchScreen.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Reachability.h"
@@ -155,10 +156,8 @@ void BM_HistoryPageShown(benchmark::State& state)
         state.SkipWithError("stand-in or sign-in failed");
         return;
     }
-    ui::Screen::setSize({ 375, 667 });
     ui::Application::reset();
-    auto window = std::make_shared<ui::Window>();
-    window->makeKeyAndVisible();
+    auto window = bench::openWindow();
     auto session = conversation();
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -187,10 +186,8 @@ void BM_HistoryPagePulled(benchmark::State& state)
         state.SkipWithError("stand-in or sign-in failed");
         return;
     }
-    ui::Screen::setSize({ 375, 667 });
     ui::Application::reset();
-    auto window = std::make_shared<ui::Window>();
-    window->makeKeyAndVisible();
+    auto window = bench::openWindow();
     auto session = conversation();
     std::size_t rows = 0;
     for (auto _ : state) {

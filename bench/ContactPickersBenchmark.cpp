@@ -23,6 +23,7 @@
 #include "app/service/JTPlatformManager.h"
 #include "bench/BenchLargeCorp.h"
 #include "bench/BenchRawSqlite.h"
+#include "bench/BenchScreen.h"
 #include "bench/BenchStandIn.h"
 #include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
@@ -63,7 +64,7 @@ constexpr const char* kPassword = "zhaolei-pass6";
 
 void runUntil(const std::function<bool()>& done)
 {
-    if (!foundation::RunLoop::main().runUntil(done, 600))
+    if (!bench::runUntil(done, 600))
         die("timed out");
 }
 
@@ -75,19 +76,11 @@ struct Fixture {
 
     Fixture()
     {
-        foundation::AppHome::setHome(home.path());
-        (void)foundation::AppHome::ensureFolders();
-        std::string error;
-        server = bench::startStandIn(error);
-        if (!server)
-            die(error);
-        error
-            = bench::signInToLargeCorp(*server, kCorp, kContacts, kDepartments, kPhone, kPassword);
+        const std::string error = bench::startInLargeCorp(
+            home.path(), server, kCorp, kContacts, kDepartments, kPhone, kPassword);
         if (!error.empty())
             die(error);
-        ui::Screen::setSize({ 375, 667 });
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
+        window = bench::openWindow();
     }
     ~Fixture() { server->stop(); }
 };

@@ -20,6 +20,7 @@
 #include "app/service/JTPlatformManager.h"
 #include "bench/BenchLargeCorp.h"
 #include "bench/BenchRawSqlite.h"
+#include "bench/BenchScreen.h"
 #include "bench/BenchStandIn.h"
 #include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
@@ -65,23 +66,15 @@ struct Fixture {
 
     Fixture()
     {
-        foundation::AppHome::setHome(home.path());
-        (void)foundation::AppHome::ensureFolders();
-        std::string error;
-        server = bench::startStandIn(error);
-        if (!server)
-            die(error);
-        error
-            = bench::signInToLargeCorp(*server, kCorp, kContacts, kDepartments, kPhone, kPassword);
+        const std::string error = bench::startInLargeCorp(
+            home.path(), server, kCorp, kContacts, kDepartments, kPhone, kPassword);
         if (!error.empty())
             die(error);
         foundation::Dictionary flags;
         for (const char* f : { "message", "corp_contact", "personal_contact", "card" })
             flags.set(f, foundation::Value(true));
         JTProfile::shareInstance()->setFunctionsPermission(flags);
-        ui::Screen::setSize({ 375, 667 });
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
+        window = bench::openWindow();
     }
     ~Fixture() { server->stop(); }
 };
@@ -90,13 +83,6 @@ Fixture& fixture()
 {
     static Fixture f;
     return f;
-}
-
-void drawFrame(ui::View& root)
-{
-    ui::ImageContext image(root.bounds().size, 2.0, true);
-    ui::Renderer::render(root, image.context());
-    benchmark::DoNotOptimize(image.makeImage());
 }
 
 // Raw reference pieces ----
@@ -166,7 +152,7 @@ void BM_OpenContactsTabToFirstFrame(benchmark::State& state)
     std::size_t rows = 0;
     for (auto _ : state) {
         auto root = openTab(f);
-        drawFrame(*f.window);
+        bench::drawFresh(*f.window);
         rows = root->corpContactVC()->listModel().fullCount();
         state.PauseTiming();
         f.window->setRootViewController(nullptr);
@@ -234,7 +220,7 @@ void BM_ScrollFrame(benchmark::State& state)
         if (y > 65.0 * 40000)
             y = 0;
         table->setContentOffset({ 0, y });
-        drawFrame(*f.window);
+        bench::drawFresh(*f.window);
     }
     f.window->setRootViewController(nullptr);
 }
@@ -270,7 +256,7 @@ void BM_SearchKeystroke(benchmark::State& state)
         else
             field->deleteBackward();
         typed = !typed;
-        drawFrame(*f.window);
+        bench::drawFresh(*f.window);
         shown = root->corpContactVC()->listModel().shownCount();
     }
     state.counters["lastShown"] = static_cast<double>(shown);

@@ -18,6 +18,7 @@
 #include "app/common/JTSaveImage.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/storage/JTCurrentUserProvider.h"
+#include "bench/BenchScreen.h"
 #include "bench/BenchTempFolder.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DiskCache.h"
@@ -109,15 +110,6 @@ private:
     Fixture& f_;
 };
 
-// Lets queued avatar work and its main-queue answers finish.
-void settle()
-{
-    for (int i = 0; i < 4; ++i) {
-        (void)foundation::DispatchQueue::waitForBackgroundIdle(30);
-        foundation::RunLoop::main().drain();
-    }
-}
-
 Fixture::Fixture()
 {
     foundation::AppHome::setHome(home.path());
@@ -195,7 +187,7 @@ Fixture::Fixture()
     for (double y = 0; y <= table->maximumOffset().y; y += kTableHeight) {
         table->setContentOffset({ 0, y });
         table->layoutIfNeeded();
-        settle();
+        bench::settleQueues();
     }
     table->setContentOffset({ 0, 0 });
 }

@@ -21,6 +21,7 @@
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/storage/JTCurrentUserProvider.h"
+#include "bench/BenchScreen.h"
 #include "bench/BenchStall.h"
 #include "bench/BenchTempFolder.h"
 
@@ -85,14 +86,6 @@ const char* const kTexts[] = { "好的，收到", "明天上午十点在三楼�
     "[鸡毛信]", "哈哈[得意][得意]", "晚上一起吃饭吗？" };
 constexpr std::int64_t kNow = 1765500000;
 
-void settle()
-{
-    for (int i = 0; i < 4; ++i) {
-        (void)foundation::DispatchQueue::waitForBackgroundIdle(30);
-        foundation::RunLoop::main().drain();
-    }
-}
-
 struct Fixture {
     bench::TempFolder home { "orbalt-conversation-stall-bench" };
     std::shared_ptr<ui::Window> window;
@@ -109,9 +102,7 @@ struct Fixture {
         foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
         ImAddress::setDomain("orbalt.test");
         JTConversationNeighbours::install(std::make_shared<QuietNeighbours>());
-        ui::Screen::setSize({ 375, 667 });
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
+        window = bench::openWindow();
     }
 
     // The signed-in user whose store holds `n` conversations: each size has its own user.
@@ -164,7 +155,7 @@ struct Fixture {
             window->layoutIfNeeded();
         };
         meter ? meter->measure(show) : show();
-        settle();
+        bench::settleQueues();
         frame(meter);
     }
 
@@ -172,11 +163,11 @@ struct Fixture {
     {
         if (!list)
             return;
-        settle();
+        bench::settleQueues();
         window->setRootViewController(nullptr);
         tabs.reset();
         list.reset();
-        settle();
+        bench::settleQueues();
     }
 
     // The next frame's layout (measured) and drawing (timed apart).
@@ -243,7 +234,7 @@ void BM_NewMessageMovesItsRow(benchmark::State& state)
                 },
                 60))
             die("the message's conversation did not come to the top");
-        settle();
+        bench::settleQueues();
         worst.add(state, meter, f.frame(&meter));
     }
     report(state, worst);
@@ -263,7 +254,7 @@ void BM_DeleteConversation(benchmark::State& state)
             [&] {
                 f.list->buttonClicked(0, { JTSessionListVC::kNormalSection, 3 });
             },
-            settle);
+            bench::settleQueues);
         if (f.listed() + 1 != before)
             die("the row was not deleted");
     }
@@ -280,9 +271,9 @@ void BM_BackToMessagesTab(benchmark::State& state)
     for (auto _ : state) {
         f.tabs->setSelectedIndex(1);
         f.frame(nullptr);
-        settle();
+        bench::settleQueues();
         bench::timeAction(
-            state, worst, *f.window, [&] { f.tabs->setSelectedIndex(0); }, settle);
+            state, worst, *f.window, [&] { f.tabs->setSelectedIndex(0); }, bench::settleQueues);
     }
     report(state, worst);
 }

@@ -23,6 +23,7 @@
 #include "app/service/JTPlatformManager.h"
 #include "bench/BenchLargeCorp.h"
 #include "bench/BenchRawSqlite.h"
+#include "bench/BenchScreen.h"
 #include "bench/BenchStandIn.h"
 #include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
@@ -73,7 +74,7 @@ constexpr int kBookPeople = 5000;
 
 void runUntil(const std::function<bool()>& done)
 {
-    if (!foundation::RunLoop::main().runUntil(done, 600))
+    if (!bench::runUntil(done, 600))
         die("timed out");
 }
 
@@ -124,14 +125,8 @@ struct Fixture {
 
     Fixture()
     {
-        foundation::AppHome::setHome(home.path());
-        (void)foundation::AppHome::ensureFolders();
-        std::string error;
-        server = bench::startStandIn(error);
-        if (!server)
-            die(error);
-        error
-            = bench::signInToLargeCorp(*server, kCorp, kContacts, kDepartments, kPhone, kPassword);
+        const std::string error = bench::startInLargeCorp(
+            home.path(), server, kCorp, kContacts, kDepartments, kPhone, kPassword);
         if (!error.empty())
             die(error);
         foundation::Array adminIDs;
@@ -144,9 +139,7 @@ struct Fixture {
             if (!book->addPerson(std::move(person)))
                 die("cannot fill the phone book");
         }
-        ui::Screen::setSize({ 375, 667 });
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
+        window = bench::openWindow();
         warmUp();
     }
     // The process's first screen loads fonts and pictures; an app has done that before anyone
@@ -157,8 +150,7 @@ struct Fixture {
         window->setRootViewController(ui::NavigationController::create(page));
         window->layoutIfNeeded();
         runUntil([&] { return !page->isLoading(); });
-        ui::ImageContext image(window->bounds().size, 2.0, true);
-        ui::Renderer::render(*window, image.context());
+        bench::drawFresh(*window);
         window->setRootViewController(nullptr);
     }
     ~Fixture() { server->stop(); }
@@ -168,13 +160,6 @@ Fixture& fixture()
 {
     static Fixture f;
     return f;
-}
-
-void drawFrame(ui::View& root)
-{
-    ui::ImageContext image(root.bounds().size, 2.0, true);
-    ui::Renderer::render(root, image.context());
-    benchmark::DoNotOptimize(image.makeImage());
 }
 
 // Measures how long the main thread keeps a task waiting: another thread posts a probe every
@@ -352,7 +337,7 @@ void BM_MemberListFrame(benchmark::State& state)
         if (y > 55.0 * 40000)
             y = 0;
         table->setContentOffset({ 0, y });
-        drawFrame(*f.window);
+        bench::drawFresh(*f.window);
     }
     f.window->setRootViewController(nullptr);
 }

@@ -17,6 +17,7 @@
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/tasks/JTTaskDAO.h"
 #include "bench/BenchLargeCorp.h"
+#include "bench/BenchScreen.h"
 #include "bench/BenchStandIn.h"
 #include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
@@ -137,14 +138,8 @@ struct Fixture {
 
     Fixture()
     {
-        foundation::AppHome::setHome(home.path());
-        (void)foundation::AppHome::ensureFolders();
-        std::string error;
-        server = bench::startStandIn(error);
-        if (!server)
-            die(error);
-        error
-            = bench::signInToLargeCorp(*server, kCorp, kContacts, kDepartments, kPhone, kPassword);
+        const std::string error = bench::startInLargeCorp(
+            home.path(), server, kCorp, kContacts, kDepartments, kPhone, kPassword);
         if (!error.empty())
             die(error);
         auto provider = JTCurrentUserProvider::current();
@@ -154,9 +149,7 @@ struct Fixture {
         fillMessages(user, corp);
         fillTasks(user, corp);
 
-        ui::Screen::setSize({ 375, 667 });
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
+        window = bench::openWindow();
         auto page = std::make_shared<ui::ViewController>();
         page->edgesForExtendedLayout = ui::RectEdge::None;
         window->setRootViewController(ui::NavigationController::create(page));

@@ -19,6 +19,7 @@
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "bench/BenchCorp.h"
+#include "bench/BenchScreen.h"
 #include "bench/BenchStall.h"
 #include "bench/BenchTempFolder.h"
 
@@ -49,14 +50,6 @@ constexpr int kCorpSize = 500;
 {
     std::fprintf(stderr, "group stall bench: %s\n", what.c_str());
     std::abort();
-}
-
-void settle()
-{
-    for (int i = 0; i < 4; ++i) {
-        (void)foundation::DispatchQueue::waitForBackgroundIdle(30);
-        foundation::RunLoop::main().drain();
-    }
 }
 
 // The detail answer of group `jid` with `members` members, the signed-in user its owner.
@@ -100,8 +93,7 @@ struct Fixture {
         foundation::AppHome::setHome(home.path());
         (void)foundation::AppHome::ensureFolders();
         (void)bench::signInWithCorpOf(kCorpSize);
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
+        window = bench::openWindow();
         nav = ui::NavigationController::create(std::make_shared<ui::ViewController>());
         window->setRootViewController(nav);
         window->layoutIfNeeded();
@@ -124,7 +116,7 @@ struct Fixture {
             nav->pushViewController(screen, false);
             window->layoutIfNeeded();
         });
-        settle();
+        bench::settleQueues();
         return bench::drawFrame(*window, &meter);
     }
 
@@ -132,7 +124,7 @@ struct Fixture {
     {
         nav->popToRootViewController(false);
         window->layoutIfNeeded();
-        settle();
+        bench::settleQueues();
     }
 };
 

@@ -14,6 +14,7 @@
 #include "app/UI/Mail_Nav/internal/MailScreenFixture.h"
 #include "app/UI/Mail_Nav/model/MailRowText.h"
 #include "app/account/JTUserInfoManager.h"
+#include "bench/BenchScreen.h"
 #include "bench/BenchTempFolder.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -100,14 +101,6 @@ std::string raw(int uid)
         + std::string(kBodies[uid % 4]) + "\r\n";
 }
 
-void settle()
-{
-    for (int i = 0; i < 4; ++i) {
-        (void)foundation::DispatchQueue::waitForBackgroundIdle(30);
-        foundation::RunLoop::main().drain();
-    }
-}
-
 struct Fixture {
     bench::TempFolder home { "orbalt-mail-list-bench" };
     std::shared_ptr<JTMailListVC> list;
@@ -162,7 +155,7 @@ Fixture::Fixture()
         if (list->paging().size() == before)
             die("paging stopped at " + std::to_string(before));
     }
-    settle();
+    bench::settleQueues();
     // The first pass, a row a frame, is timed too: each entering row's preview comes from the
     // engine's cache (read and parsed) instead of the list's memo.
     auto table = list->mailTableView();
@@ -181,9 +174,9 @@ Fixture::Fixture()
         ++frames;
     }
     firstPassMean = frames > 0 ? total / frames : 0;
-    settle();
+    bench::settleQueues();
     table->setContentOffset({ 0, 0 });
-    settle();
+    bench::settleQueues();
 }
 
 Fixture& fixture()

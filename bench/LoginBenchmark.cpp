@@ -14,6 +14,7 @@
 #include "app/common/JTTextField.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/service/JTPlatformManager.h"
+#include "bench/BenchScreen.h"
 #include "bench/BenchStandIn.h"
 #include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
@@ -53,7 +54,7 @@ constexpr const char* kPassword = "zhaolei-pass6";
 
 void runUntil(const std::function<bool()>& done)
 {
-    if (!foundation::RunLoop::main().runUntil(done, 120))
+    if (!bench::runUntil(done, 120))
         die("timed out");
 }
 
@@ -77,9 +78,7 @@ struct Fixture {
         foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
         foundation::UserDefaults::standard()->setObject(
             foundation::Value("YES"), JTGuideBubbleView::kLoginGuideKey);
-        ui::Screen::setSize({ 375, 667 });
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
+        window = bench::openWindow();
     }
     ~Fixture() { server->stop(); }
 };

@@ -6,6 +6,7 @@
 // (the second text adds the viewport) and measures it with a script between; the engine's own
 // time is in both and is reported, not bounded. Skipped without Xvfb. Times are wall-clock.
 #include "app/UI/Mail_Nav/JTMessageVC.h"
+#include "bench/BenchScreen.h"
 #include "bench/MailViewerBenchFixture.h"
 #include "tests/support/Xvfb.h"
 
@@ -81,8 +82,7 @@ Stage& stage()
             out.problem = "no fixture";
             return out;
         }
-        out.window = std::make_shared<ui::Window>();
-        out.window->makeKeyAndVisible();
+        out.window = bench::openWindow();
         out.nav
             = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
         out.window->setRootViewController(out.nav);

@@ -2,6 +2,8 @@
 // shown and dismissed 1,000 times on the real clock, nine times in ten closed again while its
 // slide or fade still runs. The process's resident size is read after a warm-up round (fonts,
 // glyph caches) and again once the last fade ended (goal: it grows by at most 5 MB).
+#include "bench/BenchScreen.h"
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
@@ -91,10 +93,8 @@ void round(ui::NavigationController& nav, bool midway)
 void BM_ScreensAndAlertsOnTheRealClock(benchmark::State& state)
 {
     foundation::Clock::setShared(nullptr);
-    ui::Screen::setSize({ 375, 667 });
     ui::Application::reset();
-    auto window = std::make_shared<ui::Window>();
-    window->makeKeyAndVisible();
+    auto window = bench::openWindow();
     auto nav = ui::NavigationController::create(std::make_shared<PageScreen>());
     window->setRootViewController(nav);
     window->layoutIfNeeded();

@@ -11,6 +11,7 @@
 // banner turning and its corp ticker running) for 3 s of real time, beside the same window with
 // an empty screen (goal: at most 3 % of a core for what moves).
 #include "bench/BenchCpuShare.h"
+#include "bench/BenchScreen.h"
 #include "bench/BenchTempFolder.h"
 #include "tests/support/Xvfb.h"
 
@@ -215,9 +216,7 @@ void BM_HomeTabCpuShare(benchmark::State& state)
     unsetenv("SDL_VIDEODRIVER");
     bench::TempFolder home("orbalt-home-tab-bench");
     prepareHome(home.path());
-    ui::Screen::setSize({ 375, 667 });
-    auto window = std::make_shared<ui::Window>();
-    window->makeKeyAndVisible();
+    auto window = bench::openWindow();
     std::shared_ptr<JTHomePageVC> page;
     if (state.range(0) == 1) {
         page = std::make_shared<JTHomePageVC>();

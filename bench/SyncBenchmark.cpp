@@ -14,6 +14,7 @@
 #include "app/api/JTCredentialStore.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/service/JTPlatformManager.h"
+#include "bench/BenchScreen.h"
 #include "bench/BenchStandIn.h"
 #include "bench/BenchTempFolder.h"
 #include "testservers/platform/PlatformServer.h"
@@ -44,11 +45,6 @@ constexpr int kContacts = 50000;
 {
     std::fprintf(stderr, "sync bench: %s\n", what);
     std::abort();
-}
-
-bool runUntil(const std::function<bool()>& done)
-{
-    return foundation::RunLoop::main().runUntil(done, 600);
 }
 
 std::string download(const std::string& url, const std::string& token, std::string* stamp);
@@ -127,7 +123,7 @@ void serviceWholeSync(benchmark::State& state, bool fromStandIn)
                 std::to_string(kCorp), [&] { done = true; },
                 [](const JTError& e) { die(e.displayText().c_str()); });
         });
-        if (!runUntil([&] { return done; }))
+        if (!bench::runUntil([&] { return done; }))
             die("the sync never ended");
     }
     state.SetItemsProcessed(state.iterations() * (kContacts + 1));

@@ -12,6 +12,7 @@
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/tasks/JTTaskDAO.h"
 #include "bench/BenchHome.h"
+#include "bench/BenchScreen.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -120,11 +121,9 @@ struct Host {
 Host& host()
 {
     static Host h = [] {
-        ui::Screen::setSize({ kWidth, 667 });
         ui::Application::reset();
         Host made;
-        made.window = std::make_shared<ui::Window>();
-        made.window->makeKeyAndVisible();
+        made.window = bench::openWindow({ kWidth, 667 });
         made.nav = ui::NavigationController::create(std::make_shared<ui::ViewController>());
         made.window->setRootViewController(made.nav);
         return made;
@@ -321,10 +320,7 @@ void BM_TaskChatScrollFrame(benchmark::State& state)
         if (y > end)
             y = 0;
         table->setContentOffset({ 0, y });
-        host().window->layoutIfNeeded();
-        frame.context().clear();
-        ui::Renderer::render(*host().window, frame.context(), 0);
-        benchmark::ClobberMemory();
+        bench::drawClearedFrame(*host().window, frame, 0);
     }
     close(screen);
 }

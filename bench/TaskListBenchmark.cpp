@@ -15,6 +15,7 @@
 #include "app/service/JTPlatformManager.h"
 #include "app/tasks/JTTaskDAO.h"
 #include "bench/BenchRawSqlite.h"
+#include "bench/BenchScreen.h"
 #include "bench/BenchStandIn.h"
 #include "bench/BenchTasks.h"
 #include "bench/BenchTempFolder.h"
@@ -52,11 +53,6 @@ constexpr int kTasks = 1000;
     std::abort();
 }
 
-bool runUntil(const std::function<bool()>& done)
-{
-    return foundation::RunLoop::main().runUntil(done, 600);
-}
-
 struct Fixture {
     std::unique_ptr<platformserver::PlatformServer> server;
     std::shared_ptr<ui::Window> window;
@@ -80,9 +76,7 @@ struct Fixture {
         bench::writeTasks(*store, kTasks);
         dbPath = store->dbPath();
 
-        ui::Screen::setSize({ 375, 667 });
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
+        window = bench::openWindow();
         list = JTMainTaskViewController::create();
         window->setRootViewController(ui::NavigationController::create(list));
         settle();
@@ -93,7 +87,7 @@ struct Fixture {
 
     void settle()
     {
-        runUntil([&] {
+        (void)bench::runUntil([&] {
             return list->pendingLoads() == 0
                 && !list->refreshHeader(JTTaskInfo::kListOngoing)->isRefreshing();
         });

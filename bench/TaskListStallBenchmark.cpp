@@ -15,6 +15,7 @@
 #include "app/api/models/JTModels.h"
 #include "app/service/JTPlatformManager.h"
 #include "app/tasks/JTTaskDAO.h"
+#include "bench/BenchScreen.h"
 #include "bench/BenchStall.h"
 #include "bench/BenchStandIn.h"
 #include "bench/BenchTasks.h"
@@ -52,11 +53,6 @@ namespace {
     std::abort();
 }
 
-bool runUntil(const std::function<bool()>& done)
-{
-    return foundation::RunLoop::main().runUntil(done, 600);
-}
-
 struct Fixture {
     std::unique_ptr<platformserver::PlatformServer> server;
     std::shared_ptr<ui::Window> window;
@@ -79,9 +75,7 @@ struct Fixture {
         if (!store)
             die("no task store");
         dbPath = store->dbPath();
-        ui::Screen::setSize({ 375, 667 });
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
+        window = bench::openWindow();
     }
     ~Fixture() { server->stop(); }
 
@@ -110,7 +104,7 @@ struct Fixture {
 
     void settle()
     {
-        runUntil([&] {
+        (void)bench::runUntil([&] {
             return list->pendingLoads() == 0
                 && !list->refreshHeader(JTTaskInfo::kListOngoing)->isRefreshing();
         });

@@ -19,6 +19,7 @@
 #include "app/conversations/JTSessionOperations.h"
 #include "app/storage/JTDBHelper.h"
 #include "bench/BenchHome.h"
+#include "bench/BenchScreen.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -234,8 +235,7 @@ void BM_LetterChatScrollFrame(benchmark::State& state)
         state.SkipWithError("the conversation was not stored");
         return;
     }
-    auto window = std::make_shared<ui::Window>();
-    window->makeKeyAndVisible();
+    auto window = bench::openWindow();
     auto list = std::make_shared<ui::ViewController>();
     auto nav = ui::NavigationController::create(list);
     window->setRootViewController(nav);
@@ -244,22 +244,8 @@ void BM_LetterChatScrollFrame(benchmark::State& state)
     nav->pushViewController(chat, false);
     window->layoutIfNeeded();
     auto table = chat->chatTableView();
-    ui::ImageContext frame({ 375, 667 }, 2.0);
     const double bottom = table->contentOffset().y;
-    const double offsets[] = { bottom - 300, bottom };
-    for (double y : offsets) {
-        table->setContentOffset({ 0, y });
-        window->layoutIfNeeded();
-        ui::Renderer::render(*window, frame.context());
-    }
-    std::size_t step = 0;
-    for (auto _ : state) {
-        table->setContentOffset({ 0, offsets[step++ % 2] });
-        window->layoutIfNeeded();
-        frame.context().clear();
-        ui::Renderer::render(*window, frame.context());
-        benchmark::ClobberMemory();
-    }
+    bench::timeScrollFrames(state, *window, *table, bottom - 300, bottom);
     state.counters["visible"] = double(table->visibleCells().size());
     chat.reset();
     window->setRootViewController(nullptr);

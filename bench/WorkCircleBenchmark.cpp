@@ -10,6 +10,7 @@
 #include "app/UI/workCircle/WorkQuanCellFrame.h"
 #include "app/UI/workCircle/logic/FindingInterface.h"
 #include "bench/BenchHome.h"
+#include "bench/BenchScreen.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Renderer.h"
@@ -239,10 +240,7 @@ void BM_ScrollThousandMomentsFrame(benchmark::State& state)
         if (y > table->contentSize().height - 667)
             y = 0;
         table->setContentOffset({ 0, y });
-        root->layoutIfNeeded();
-        ctx.context().clear();
-        ui::Renderer::render(*root, ctx.context(), 0);
-        benchmark::ClobberMemory();
+        bench::drawClearedFrame(*root, ctx, 0);
         const double ms
             = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                   .count();

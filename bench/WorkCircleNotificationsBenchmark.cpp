@@ -13,6 +13,7 @@
 #include "app/UI/workCircle/logic/workCricleClient.h"
 #include "app/api/JTCredentialStore.h"
 #include "bench/BenchHome.h"
+#include "bench/BenchScreen.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -241,10 +242,7 @@ void BM_ScrollThousandNotificationsFrame(benchmark::State& state)
         if (y > table->contentSize().height - 667)
             y = 0;
         table->setContentOffset({ 0, y });
-        root->layoutIfNeeded();
-        ctx.context().clear();
-        ui::Renderer::render(*root, ctx.context(), 0);
-        benchmark::ClobberMemory();
+        bench::drawClearedFrame(*root, ctx, 0);
         const double ms
             = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                   .count();

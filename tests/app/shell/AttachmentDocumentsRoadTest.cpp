@@ -26,6 +26,7 @@
 #include "app/shell/PlatformServices.h"
 #include "app/storage/JTCloudFileCache.h"
 #include "tests/app/service/StandInPlatform.h"
+#include "tests/app/shell/CloudRoadTestSupport.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 #include "tests/app/shell/ShellServicesTestSupport.h"
 #include "tests/platform/ui/UiTestSupport.h"
@@ -248,100 +249,25 @@ TEST_F(AttachmentDocumentsMailRoadTest, TheStoredSheetGoesToTheDesktopFromTheMai
 namespace shelltest {
 namespace {
 
-class AttachmentDocumentsCloudRoadTest : public ShellRoutingTest {
+class AttachmentDocumentsCloudRoadTest : public CloudRoadTest {
 protected:
-    void SetUp() override
+    void beforeServices() override
     {
-        ShellRoutingTest::SetUp();
-        if (HasFatalFailure())
-            return;
         files = std::make_shared<device::FileOpener>(device::FileLaunch::Record);
         device::FileOpener::setShared(files);
-        router.reset();
-        device::PushRegistry::resetShared();
-        device::Analytics::resetShared();
-        installShellServices();
-        ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformAPI::getPlatformUrl()));
     }
     void TearDown() override
     {
-        while (auto alert = ui::AlertView::current())
-            alert->dismissWithClickedButtonIndex(0);
-        app.reset();
-        (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
-        window->setRootViewController(nullptr);
-        resetShellServices();
+        ShellServicesRoadTest::TearDown();
         device::FileOpener::setShared(nullptr);
-        ShellRoutingTest::TearDown();
-    }
-    bool settle(const std::function<bool()>& done)
-    {
-        return wait([&] {
-            clock->runUntilIdle();
-            window->layoutIfNeeded();
-            if (done())
-                return true;
-            clock->runFor(0.2);
-            return false;
-        });
-    }
-    [[nodiscard]] std::shared_ptr<ui::NavigationController> selectedNav() const
-    {
-        auto tabs = shownTabBar();
-        return tabs
-            ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController())
-            : nullptr;
-    }
-    template <class T> [[nodiscard]] std::shared_ptr<T> top() const
-    {
-        auto nav = selectedNav();
-        return nav ? std::dynamic_pointer_cast<T>(nav->topViewController()) : nullptr;
-    }
-    bool tapFile(JTCloudFileDataViewController& list, const std::string& name)
-    {
-        const auto& listed = list.files();
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            if (listed[i]->fileName != name)
-                continue;
-            const ui::IndexPath path { 0, static_cast<long>(i) };
-            list.tableView()->scrollToRow(path, ui::TableViewScrollPosition::Middle, false);
-            window->layoutIfNeeded();
-            auto cell = list.tableView()->cellForRowAtIndexPath(path);
-            return cell && ui::drive::tap(*cell);
-        }
-        return false;
     }
     // From launch: 发现, the cloud tile, the folder 2015.Q3.
     std::shared_ptr<JTCloudFileDataViewController> openFolder()
     {
-        ShellRoutingTest::launchAndLogIn(app);
-        auto tabs = shownTabBar();
-        EXPECT_TRUE(tabs);
-        if (!tabs)
-            return nullptr;
-        auto bar = tabs->tabBar();
-        const ui::Rect item = bar->itemFrame(kDiscoverTab);
-        ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
-        std::shared_ptr<JTCloudDiscViewController> page;
-        EXPECT_TRUE(settle([&] {
-            page = top<JTCloudDiscViewController>();
-            return page && page->cloudDiscRootList();
-        }));
-        if (!page || !ui::drive::tap(*page->cloudDiscRootList()->cellForItemAtIndexPath({ 0, 0 })))
-            return nullptr;
-        std::shared_ptr<JTCloudFileDataViewController> root;
-        EXPECT_TRUE(settle([&] {
-            root = top<JTCloudFileDataViewController>();
-            return root && !root->isLoading() && !root->files().empty();
-        }));
-        if (!root || !tapFile(*root, "2015.Q3"))
-            return nullptr;
-        std::shared_ptr<JTCloudFileDataViewController> folder;
-        EXPECT_TRUE(settle([&] {
-            folder = top<JTCloudFileDataViewController>();
-            return folder && folder != root && !folder->isLoading() && !folder->files().empty();
-        }));
-        return folder;
+        launchAndLogIn(app);
+        auto page = openDiscoverPage();
+        auto root = page ? openCloudRoot(*page) : nullptr;
+        return root ? openSubfolder(*root, "2015.Q3") : nullptr;
     }
     // The file's row: its online preview and "下载到本地", or the download screen at once; the
     // download to its end, then "打开".
@@ -373,7 +299,6 @@ protected:
         return download;
     }
 
-    std::shared_ptr<AppDelegate> app;
     std::shared_ptr<device::FileOpener> files;
 };
 

@@ -43,8 +43,7 @@ protected:
         ShellRoutingTest::SetUp();
         // The launched app routes; the fixture's own router would answer the same events.
         router.reset();
-        std::string base = server_->baseUrl();  // http://127.0.0.1:<port>/
-        ::setenv("ORBALT_PLATFORMTESTAPIHOST", base.substr(7, base.size() - 8).c_str(), 1);
+        useStandInHosts({ "ORBALT_PLATFORMTESTAPIHOST" });
         installConversationNeighbours();
     }
     void TearDown() override
@@ -55,35 +54,16 @@ protected:
         list_.reset();
         deadWindow_.reset();
         JTConversationNeighbours::install(nullptr);
-        ::unsetenv("ORBALT_PLATFORMTESTAPIHOST");
         ShellRoutingTest::TearDown();
-    }
-
-    // Runs the loop and the virtual clock until `done` holds; false after 30 s of real time.
-    bool settle(const std::function<bool()>& done)
-    {
-        return wait([&] {
-            clock->runUntilIdle();
-            if (done())
-                return true;
-            clock->runFor(0.2);
-            return false;
-        });
     }
 
     // The 消息 tab of the shown main screens, chosen as a user does, once the list is online.
     std::shared_ptr<JTSessionListVC> messagesTab()
     {
+        EXPECT_NO_FATAL_FAILURE(openMessagesTab());
         auto tabs = shownTabBar();
-        EXPECT_TRUE(tabs);
         if (!tabs)
             return nullptr;
-        auto bar = tabs->tabBar();
-        ui::Rect item = bar->itemFrame(kMessagesTab);
-        ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
-        clock->runUntilIdle();
-        EXPECT_EQ(tabs->selectedIndex(), kMessagesTab);
-        EXPECT_TRUE(settle([&] { return imServer().isOnline(imNode()); }));
         nav_ = tabs->sessionNavController();
         return std::dynamic_pointer_cast<JTSessionListVC>(nav_->topViewController());
     }
@@ -129,11 +109,7 @@ protected:
         list_ = messagesTab();
         auto list = list_;
         ASSERT_TRUE(list);
-        li_ = std::make_shared<testsupport::RawXmppClient>("");
-        ASSERT_TRUE(li_->connect(imServer().xmppPort()));
-        ASSERT_TRUE(li_->login(kLiNode, kImPassword));
-        li_->presence();
-        ASSERT_TRUE(li_->roundTrip());
+        ASSERT_NO_FATAL_FAILURE(connectImPeer(li_, kLiNode));
         li_->send("<message type='chat' id='li-hello' to='" + imNode()
             + "@orbalt.test'><body>在吗</body></message>");
         auto row = liRow(*list);

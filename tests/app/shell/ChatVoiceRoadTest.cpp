@@ -89,18 +89,6 @@ protected:
         return false;
     }
 
-    // Runs the loop and the virtual clock until `done` holds; false after 30 s of real time.
-    bool settle(const std::function<bool()>& done)
-    {
-        return wait([&] {
-            clock->runUntilIdle();
-            if (done())
-                return true;
-            clock->runFor(0.2);
-            return false;
-        });
-    }
-
     [[nodiscard]] static ui::Point centreOf(const ui::View& v)
     {
         return v.convertPointTo({ v.bounds().width() / 2, v.bounds().height() / 2 }, nullptr);
@@ -117,30 +105,14 @@ protected:
 
 TEST_F(ChatVoiceRoadTest, TheFirstHoldRecordsAndThePeerFetchesTheAmrWhole)
 {
-    ASSERT_TRUE(signIn());
-    router->login();
-    ASSERT_TRUE(wait([&] { return router->route() == Route::Main; }));
-    // The corp's transition page covers the screens until its countdown ends.
-    clock->runFor(JTTransitionalPageView::kCountdownSeconds + 1);
-    auto tabs = shownTabBar();
-    ASSERT_TRUE(tabs);
-    auto bar = tabs->tabBar();
-    ui::Rect item = bar->itemFrame(kMessagesTab);
-    ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
-    clock->runUntilIdle();
-    ASSERT_EQ(tabs->selectedIndex(), kMessagesTab);
-    // The conversation list logs in to IM as it loads.
-    ASSERT_TRUE(settle([&] { return imServer().isOnline(imNode()); }));
+    ASSERT_NO_FATAL_FAILURE(signInAndRoute());
+    ASSERT_NO_FATAL_FAILURE(openMessagesTab());
 
-    li_ = std::make_shared<testsupport::RawXmppClient>("");
-    ASSERT_TRUE(li_->connect(imServer().xmppPort()));
-    ASSERT_TRUE(li_->login(kLiNode, kImPassword));
-    li_->presence();
-    ASSERT_TRUE(li_->roundTrip());
+    ASSERT_NO_FATAL_FAILURE(connectImPeer(li_, kLiNode));
     li_->send("<message type='chat' id='li-hello' to='" + imNode()
         + "@orbalt.test'><body>在吗</body></message>");
 
-    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController());
+    auto nav = selectedNav();
     ASSERT_TRUE(nav);
     auto list = std::dynamic_pointer_cast<JTSessionListVC>(nav->topViewController());
     ASSERT_TRUE(list);

@@ -66,17 +66,6 @@ protected:
         ShellRoutingTest::TearDown();
     }
 
-    // Runs the loop and the virtual clock until `done` holds; false after 30 s of real time.
-    bool settle(const std::function<bool()>& done)
-    {
-        return wait([&] {
-            clock->runUntilIdle();
-            if (done())
-                return true;
-            clock->runFor(0.2);
-            return false;
-        });
-    }
     void sendCloudFile(const std::string& id, const std::string& body)
     {
         li_->send("<message type='chat' id='" + id + "' to='" + imNode() + "@orbalt.test'><body>"
@@ -101,24 +90,9 @@ protected:
 
 TEST_F(CloudDiskRoadTest, ChatFilesOpenThePictureViewerThePreviewAndTheDownload)
 {
-    ASSERT_TRUE(signIn());
-    router->login();
-    ASSERT_TRUE(wait([&] { return router->route() == Route::Main; }));
-    clock->runFor(JTTransitionalPageView::kCountdownSeconds + 1);
-    auto tabs = shownTabBar();
-    ASSERT_TRUE(tabs);
-    auto bar = tabs->tabBar();
-    ui::Rect item = bar->itemFrame(kMessagesTab);
-    ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
-    clock->runUntilIdle();
-    ASSERT_EQ(tabs->selectedIndex(), kMessagesTab);
-    ASSERT_TRUE(settle([&] { return imServer().isOnline(imNode()); }));
-
-    li_ = std::make_shared<testsupport::RawXmppClient>("");
-    ASSERT_TRUE(li_->connect(imServer().xmppPort()));
-    ASSERT_TRUE(li_->login(kCloudLiNode, kImPassword));
-    li_->presence();
-    ASSERT_TRUE(li_->roundTrip());
+    ASSERT_NO_FATAL_FAILURE(signInAndRoute());
+    ASSERT_NO_FATAL_FAILURE(openMessagesTab());
+    ASSERT_NO_FATAL_FAILURE(connectImPeer(li_, kCloudLiNode));
     sendCloudFile("li-photo",
         R"({"id":"3017","version":"1","name":"photo.png","size_string":"5.3KB","bytes":5455,)"
         R"("is_dir":false,"thumb_exist":true})");
@@ -126,7 +100,7 @@ TEST_F(CloudDiskRoadTest, ChatFilesOpenThePictureViewerThePreviewAndTheDownload)
         R"({"id":"3011","version":"1","name":"report.pdf","size_string":"17.9KB","bytes":18302,)"
         R"("is_dir":false,"thumb_exist":true,"path":"/2015.Q3/report.pdf"})");
 
-    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController());
+    auto nav = selectedNav();
     ASSERT_TRUE(nav);
     auto list = std::dynamic_pointer_cast<JTSessionListVC>(nav->topViewController());
     ASSERT_TRUE(list);

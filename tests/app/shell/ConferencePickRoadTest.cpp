@@ -47,42 +47,8 @@
 namespace shelltest {
 namespace {
 
-class ConferencePickRoadTest : public ShellRoutingTest {
+class ConferencePickRoadTest : public ShellServicesRoadTest {
 protected:
-    void SetUp() override
-    {
-        ShellRoutingTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        router.reset();
-        device::PushRegistry::resetShared();
-        device::Analytics::resetShared();
-        installShellServices();
-        ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformAPI::getPlatformUrl()));
-    }
-    void TearDown() override
-    {
-        while (auto alert = ui::AlertView::current())
-            alert->dismissWithClickedButtonIndex(0);
-        app.reset();
-        (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
-        window->setRootViewController(nullptr);
-        resetShellServices();
-        ShellRoutingTest::TearDown();
-    }
-
-    // Runs the loop and the virtual clock until `done` holds; false after 30 s of real time.
-    bool settle(const std::function<bool()>& done)
-    {
-        return wait([&] {
-            clock->runUntilIdle();
-            window->layoutIfNeeded();
-            if (done())
-                return true;
-            clock->runFor(0.2);
-            return false;
-        });
-    }
     // A tap on the row of `list` that shows `name`, as the finger does.
     void tapRow(PXContactSelectVC& list, const std::string& name)
     {
@@ -116,8 +82,6 @@ protected:
         window->layoutIfNeeded();
         EXPECT_TRUE(ui::Renderer::renderPNG(*window, dir / (name + ".png")));
     }
-
-    std::shared_ptr<AppDelegate> app;
 };
 
 TEST_F(ConferencePickRoadTest, AnInstantConferenceWithColleaguesPickedByHand)

@@ -59,9 +59,7 @@ protected:
     {
         ShellRoutingTest::SetUp();
         router.reset();
-        std::string base = server_->baseUrl();  // http://127.0.0.1:<port>/
-        std::string host = base.substr(7, base.size() - 8);
-        ::setenv("ORBALT_PLATFORMTESTAPIHOST", host.c_str(), 1);
+        useStandInHosts({ "ORBALT_PLATFORMTESTAPIHOST" });
         installImServices();
         installConversationNeighbours();
         // The conference server's notices go to each member's IM account as system notices.
@@ -76,35 +74,14 @@ protected:
         server_->setNoticeSink(nullptr);
         app_.reset();
         JTConversationNeighbours::install(nullptr);
-        ::unsetenv("ORBALT_PLATFORMTESTAPIHOST");
         ShellRoutingTest::TearDown();
-    }
-
-    // Runs the loop and the virtual clock until `done` holds; false after 30 s of real time.
-    bool settle(const std::function<bool()>& done)
-    {
-        return wait([&] {
-            clock->runUntilIdle();
-            if (done())
-                return true;
-            clock->runFor(0.2);
-            return false;
-        });
     }
 
     // 张伟 launched and signed in, on the messages tab with his IM connection up.
     void openMessages()
     {
         ASSERT_NO_FATAL_FAILURE(launchAndLogIn(app_, "test"));
-        tabs_ = shownTabBar();
-        ASSERT_TRUE(tabs_);
-        tabs_->setSelectedIndex(kMessagesTab);
-        clock->runFor(0.5);
-        list_ = std::dynamic_pointer_cast<JTSessionListVC>(
-            tabs_->sessionNavController()->viewControllers().front());
-        ASSERT_TRUE(list_);
-        window->layoutIfNeeded();
-        ASSERT_TRUE(settle([&] { return imServer().isOnline(imNode()); }));
+        ASSERT_NO_FATAL_FAILURE(showMessagesList(tabs_, list_));
         ASSERT_TRUE(settleNetwork());
     }
 

@@ -40,54 +40,26 @@
 namespace shelltest {
 namespace {
 
-class CreditsRoadTest : public ShellRoutingTest {
+class CreditsRoadTest : public ShellServicesRoadTest {
 protected:
-    void SetUp() override
+    void beforeServices() override
     {
-        ShellRoutingTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        router.reset();
         // The real home page: its grid and banners are the ways in.
         setMainTabRootMaker(kHomeTab, nullptr);
-        device::Analytics::resetShared();
-        // The shell's services and links as it fills them at start-up.
-        installShellServices();
-        installServiceLinks();
-        ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformAPI::getPlatformUrl()));
+    }
+    void SetUp() override
+    {
+        ShellServicesRoadTest::SetUp();
+        if (HasFatalFailure())
+            return;
         JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
     }
     void TearDown() override
     {
-        while (auto alert = ui::AlertView::current())
-            alert->dismissWithClickedButtonIndex(0);
-        app.reset();
-        (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
-        window->setRootViewController(nullptr);
+        ShellServicesRoadTest::TearDown();
         ShellPageLinks::reset();
-        device::Analytics::resetShared();
-        resetShellServices();
-        ShellRoutingTest::TearDown();
     }
 
-    [[nodiscard]] std::shared_ptr<ui::NavigationController> homeNav() const
-    {
-        auto tabs = shownTabBar();
-        return tabs
-            ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController())
-            : nullptr;
-    }
-    [[nodiscard]] std::shared_ptr<ui::ViewController> top() const
-    {
-        auto nav = homeNav();
-        return nav ? nav->topViewController() : nullptr;
-    }
-    void settle()
-    {
-        (void)settleNetwork();
-        clock->runFor(0.5);
-        window->layoutIfNeeded();
-    }
     void tapRow(ui::TableView& table, ui::IndexPath path)
     {
         table.scrollToRow(path, ui::TableViewScrollPosition::Top, false);
@@ -97,13 +69,6 @@ protected:
         ASSERT_TRUE(ui::drive::tap(*cell));
         settle();
     }
-    [[nodiscard]] static std::string toast()
-    {
-        auto label = Alert::labelView();
-        return label && !Alert::animationView() ? label->text() : "";
-    }
-
-    std::shared_ptr<AppDelegate> app;
 };
 
 TEST_F(CreditsRoadTest, FromTheHomeGridToAnExchangeAndItsRecord)
@@ -255,7 +220,7 @@ TEST_F(CreditsRoadTest, TheGiftPagesKeepTheTabBarHiddenAndTheJoinButtonClear)
             && std::dynamic_pointer_cast<JTContactSelectorVC>(picker->topViewController());
     }));
     settle();
-    const auto& appBar = *homeNav()->navigationBar();
+    const auto& appBar = *selectedNav()->navigationBar();
     const auto& pickerBar = *picker->navigationBar();
     EXPECT_EQ(pickerBar.titleColor, appBar.titleColor);
     EXPECT_EQ(pickerBar.tintColor, appBar.tintColor);
@@ -272,7 +237,7 @@ TEST_F(CreditsRoadTest, TheGiftPagesKeepTheTabBarHiddenAndTheJoinButtonClear)
     settle();
     ASSERT_EQ(top(), gifts);
     EXPECT_FALSE(barShown()) << "gifts menu after 推荐有礼";
-    (void)homeNav()->popViewController(true);
+    (void)selectedNav()->popViewController(true);
     settle();
     ASSERT_EQ(top(), home);
     EXPECT_TRUE(barShown()) << "home";

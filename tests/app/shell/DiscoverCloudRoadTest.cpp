@@ -19,6 +19,7 @@
 #include "app/shell/MainTabRoots.h"
 #include "app/shell/PlatformServices.h"
 #include "app/storage/JTCloudFileCache.h"
+#include "tests/app/shell/CloudRoadTestSupport.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 #include "tests/app/shell/ShellServicesTestSupport.h"
 
@@ -39,81 +40,8 @@
 namespace shelltest {
 namespace {
 
-class DiscoverCloudRoadTest : public ShellRoutingTest {
+class DiscoverCloudRoadTest : public CloudRoadTest {
 protected:
-    void SetUp() override
-    {
-        ShellRoutingTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        router.reset();
-        device::PushRegistry::resetShared();
-        device::Analytics::resetShared();
-        installShellServices();
-        ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformAPI::getPlatformUrl()));
-    }
-    void TearDown() override
-    {
-        while (auto alert = ui::AlertView::current())
-            alert->dismissWithClickedButtonIndex(0);
-        app.reset();
-        (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
-        window->setRootViewController(nullptr);
-        resetShellServices();
-        ShellRoutingTest::TearDown();
-    }
-
-    // Runs the loop and the virtual clock until `done` holds; false after 30 s of real time.
-    bool settle(const std::function<bool()>& done)
-    {
-        return wait([&] {
-            clock->runUntilIdle();
-            window->layoutIfNeeded();
-            if (done())
-                return true;
-            clock->runFor(0.2);
-            return false;
-        });
-    }
-    [[nodiscard]] std::shared_ptr<ui::NavigationController> selectedNav() const
-    {
-        auto tabs = shownTabBar();
-        return tabs
-            ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController())
-            : nullptr;
-    }
-    template <class T> [[nodiscard]] std::shared_ptr<T> top() const
-    {
-        auto nav = selectedNav();
-        return nav ? std::dynamic_pointer_cast<T>(nav->topViewController()) : nullptr;
-    }
-    // A tap on the row of `list` that shows the file `name`.
-    bool tapFile(JTCloudFileDataViewController& list, const std::string& name)
-    {
-        const auto& files = list.files();
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            if (files[i]->fileName != name)
-                continue;
-            const ui::IndexPath path { 0, static_cast<long>(i) };
-            list.tableView()->scrollToRow(path, ui::TableViewScrollPosition::Middle, false);
-            window->layoutIfNeeded();
-            auto cell = list.tableView()->cellForRowAtIndexPath(path);
-            return cell && ui::drive::tap(*cell);
-        }
-        return false;
-    }
-    // The folder list on top once its load has ended.
-    std::shared_ptr<JTCloudFileDataViewController> loadedList()
-    {
-        std::shared_ptr<JTCloudFileDataViewController> list;
-        EXPECT_TRUE(settle([&] {
-            list = top<JTCloudFileDataViewController>();
-            return list && !list->isLoading() && !list->files().empty();
-        }));
-        return list;
-    }
-
-    std::shared_ptr<AppDelegate> app;
 };
 
 // The window as drawn, under <build>/test-artifacts/discover/.
@@ -127,34 +55,21 @@ void save(ui::Window& window, const std::string& name)
 
 TEST_F(DiscoverCloudRoadTest, TheDiscoverTabLeadsToAPreviewAndADownload)
 {
-    ShellRoutingTest::launchAndLogIn(app);
-    auto tabs = shownTabBar();
-    ASSERT_TRUE(tabs);
-    auto bar = tabs->tabBar();
-    const ui::Rect item = bar->itemFrame(kDiscoverTab);
-    ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
-    auto page = std::shared_ptr<JTCloudDiscViewController>();
-    ASSERT_TRUE(settle([&] {
-        page = top<JTCloudDiscViewController>();
-        return page && page->cloudDiscRootList();
-    }));
+    launchAndLogIn(app);
+    auto page = openDiscoverPage();
+    ASSERT_TRUE(page);
     save(*window, "discover-tab");
 
     // The cloud tile: the root folder, titled as the root is.
-    ASSERT_TRUE(ui::drive::tap(*page->cloudDiscRootList()->cellForItemAtIndexPath({ 0, 0 })));
-    auto root = loadedList();
+    auto root = openCloudRoot(*page);
     ASSERT_TRUE(root);
     EXPECT_EQ(root->title(), "云盘文件");
     EXPECT_FALSE(root->directoryID().has_value());
     EXPECT_TRUE(received("GET /rizi_za/v1/corps/1001/files"));
 
     // A folder: its own list, titled with its name cut at the first ".".
-    ASSERT_TRUE(tapFile(*root, "2015.Q3"));
-    std::shared_ptr<JTCloudFileDataViewController> folder;
-    ASSERT_TRUE(settle([&] {
-        folder = top<JTCloudFileDataViewController>();
-        return folder && folder != root && !folder->isLoading() && !folder->files().empty();
-    }));
+    auto folder = openSubfolder(*root, "2015.Q3");
+    ASSERT_TRUE(folder);
     EXPECT_EQ(folder->title(), "2015");
     EXPECT_EQ(folder->directoryID(), std::optional<std::string>("3010"));
 

@@ -45,55 +45,27 @@
 namespace shelltest {
 namespace {
 
-class DiscoverRoadTest : public ShellRoutingTest {
+class DiscoverRoadTest : public ShellServicesRoadTest {
 protected:
+    void beforeServices() override
+    {
+        // The web host is the stand-in, as a run against the stand-ins sets it.
+        webHost_.emplace("ORBALT_PLATFORMWEBHOST", standInHost());
+    }
     void SetUp() override
     {
-        ShellRoutingTest::SetUp();
+        ShellServicesRoadTest::SetUp();
         if (HasFatalFailure())
             return;
-        router.reset();
-        device::PushRegistry::resetShared();
-        device::Analytics::resetShared();
-        // The web host is the stand-in, as a run against the stand-ins sets it.
-        const std::string base = server_->baseUrl();
-        webHost_.emplace("ORBALT_PLATFORMWEBHOST", base.substr(7, base.size() - 8));
-        installShellServices();
-        ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformAPI::getPlatformUrl()));
         JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
     }
-
     void TearDown() override
     {
-        while (auto alert = ui::AlertView::current())
-            alert->dismissWithClickedButtonIndex(0);
         page.reset();
-        app.reset();
-        (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
-        window->setRootViewController(nullptr);
-        resetShellServices();
-        ShellRoutingTest::TearDown();
+        ShellServicesRoadTest::TearDown();
         webHost_.reset();
     }
 
-    void settle()
-    {
-        (void)settleNetwork();
-        clock->runFor(0.5);
-        window->layoutIfNeeded();
-    }
-    [[nodiscard]] std::shared_ptr<ui::NavigationController> selectedNav() const
-    {
-        auto tabs = shownTabBar();
-        return tabs
-            ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController())
-            : nullptr;
-    }
-    [[nodiscard]] std::shared_ptr<ui::ViewController> top() const
-    {
-        auto nav = selectedNav();
-        return nav ? nav->topViewController() : nullptr;
-    }
     [[nodiscard]] std::vector<std::string> events() const
     {
         std::vector<std::string> names;
@@ -104,19 +76,16 @@ protected:
     }
 
     std::optional<testsupport::ScopedEnv> webHost_;
-    std::shared_ptr<AppDelegate> app;
     std::shared_ptr<JTCloudDiscViewController> page;
 };
 
 TEST_F(DiscoverRoadTest, FromLaunchTheDiscoverPageReachesAnApprovalAndTheCloudDisk)
 {
-    ShellRoutingTest::launchAndLogIn(app);
+    launchAndLogIn(app);
     auto tabs = shownTabBar();
     ASSERT_TRUE(tabs);
-    auto bar = tabs->tabBar();
     EXPECT_EQ(tabs->viewControllers()[kDiscoverTab]->tabBarItem().title, "发现");
-    const ui::Rect item = bar->itemFrame(kDiscoverTab);
-    ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
+    tapTab(*tabs, kDiscoverTab);
     settle();
     ASSERT_EQ(tabs->selectedIndex(), kDiscoverTab);
     page = std::dynamic_pointer_cast<JTCloudDiscViewController>(top());

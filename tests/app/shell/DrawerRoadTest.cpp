@@ -53,39 +53,24 @@ namespace {
 
 using Route = AppRouter::Route;
 
-class DrawerRoadTest : public ShellRoutingTest {
+class DrawerRoadTest : public ShellServicesRoadTest {
 protected:
-    void SetUp() override
+    void beforeServices() override
     {
-        ShellRoutingTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        // The launch makes the app's own router; the fixture's would run every road twice.
-        router.reset();
         // The real task list: its drawer button is the way into the menu.
         setMainTabRootMaker(kTasksTab, nullptr);
-        device::PushRegistry::resetShared();
-        device::Analytics::resetShared();
-        installShellServices();
-        // The stand-in set, as the hidden server picker leaves it chosen.
-        ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformAPI::getPlatformUrl()));
-        JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
     }
-
-    void TearDown() override
+    void SetUp() override
     {
-        while (auto alert = ui::AlertView::current())
-            alert->dismissWithClickedButtonIndex(0);
-        app.reset();
-        (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
-        window->setRootViewController(nullptr);
-        resetShellServices();
-        ShellRoutingTest::TearDown();
+        ShellServicesRoadTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
     }
 
     void launchAndLogIn()
     {
-        ShellRoutingTest::launchAndLogIn(app, {}, [this](AppDelegate& launched) {
+        ShellServicesRoadTest::launchAndLogIn(app, {}, [this](AppDelegate& launched) {
             launched.router()->setRecommendPresenter(
                 [this](const std::vector<PXInvitorModel>& inviters, auto) { offered = inviters; });
         });
@@ -94,24 +79,6 @@ protected:
     [[nodiscard]] std::shared_ptr<JTLeftSideBarVC> menu() const
     {
         return std::dynamic_pointer_cast<JTLeftSideBarVC>(TYDrawerSliderVCTestApi::leftVC());
-    }
-    [[nodiscard]] std::shared_ptr<ui::NavigationController> selectedNav() const
-    {
-        auto tabs = shownTabBar();
-        return tabs
-            ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController())
-            : nullptr;
-    }
-    [[nodiscard]] std::shared_ptr<ui::ViewController> top() const
-    {
-        auto nav = selectedNav();
-        return nav ? nav->topViewController() : nullptr;
-    }
-    void settle()
-    {
-        (void)settleNetwork();
-        clock->runFor(0.5);
-        window->layoutIfNeeded();
     }
 
     // Back on the task list, its drawer button opens the menu, as a finger would.
@@ -122,9 +89,7 @@ protected:
         if (auto nav = selectedNav())
             (void)nav->popToRootViewController(false);
         clock->runFor(0.5);
-        auto bar = tabs->tabBar();
-        ui::Rect item = bar->itemFrame(kTasksTab);
-        ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
+        tapTab(*tabs, kTasksTab);
         window->layoutIfNeeded();
         ASSERT_EQ(tabs->selectedIndex(), kTasksTab);
         auto list = std::dynamic_pointer_cast<JTMainTaskViewController>(top());
@@ -156,8 +121,6 @@ protected:
         ASSERT_TRUE(ui::drive::tap(*shown)) << text;
         settle();
     }
-
-    std::shared_ptr<AppDelegate> app;
 };
 
 TEST_F(DrawerRoadTest, FromLaunchTheDrawerReachesEveryRowAndTheScreensBehindThem)

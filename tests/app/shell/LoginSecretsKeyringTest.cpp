@@ -86,16 +86,6 @@ protected:
         JTMailClientFactory::install({});
     }
 
-    bool settle(const std::function<bool()>& done)
-    {
-        return wait([&] {
-            clock->runUntilIdle();
-            if (done())
-                return true;
-            clock->runFor(0.2);
-            return false;
-        });
-    }
     template <class T> std::shared_ptr<T> top(const std::shared_ptr<JTMailNavController>& nav)
     {
         return std::dynamic_pointer_cast<T>(nav->topViewController());
@@ -106,9 +96,7 @@ protected:
     {
         auto tabs = shownTabBar();
         ASSERT_TRUE(tabs);
-        auto bar = tabs->tabBar();
-        ui::Rect item = bar->itemFrame(kMailTab);
-        ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
+        tapTab(*tabs, kMailTab);
         clock->runFor(0.5);
         window->layoutIfNeeded();
         ASSERT_EQ(tabs->selectedIndex(), kMailTab);

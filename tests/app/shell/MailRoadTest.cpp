@@ -35,16 +35,6 @@ protected:
         JTMailCore2Manager::releaseShareInstance();
         JTMailClientFactory::install({});
     }
-    bool settle(const std::function<bool()>& done)
-    {
-        return wait([&] {
-            clock->runUntilIdle();
-            if (done())
-                return true;
-            clock->runFor(0.2);
-            return false;
-        });
-    }
     template <class T> std::shared_ptr<T> top(const std::shared_ptr<JTMailNavController>& nav)
     {
         return std::dynamic_pointer_cast<T>(nav->topViewController());
@@ -53,16 +43,11 @@ protected:
 
 TEST_F(MailRoadTest, FromLaunchToTheMailTabAndAFirstLogin)
 {
-    ASSERT_TRUE(signIn());
-    router->login();
-    ASSERT_TRUE(wait([&] { return router->route() == Route::Main; }));
-    clock->runFor(JTTransitionalPageView::kCountdownSeconds + 1);
+    ASSERT_NO_FATAL_FAILURE(signInAndRoute());
     auto tabs = shownTabBar();
     ASSERT_TRUE(tabs);
-    auto bar = tabs->tabBar();
-    ASSERT_EQ(bar->itemCount(), static_cast<std::size_t>(kMainTabCount));
-    ui::Rect item = bar->itemFrame(kMailTab);
-    ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
+    ASSERT_EQ(tabs->tabBar()->itemCount(), static_cast<std::size_t>(kMainTabCount));
+    tapTab(*tabs, kMailTab);
     clock->runFor(0.5);
     window->layoutIfNeeded();
     ASSERT_EQ(tabs->selectedIndex(), kMailTab);

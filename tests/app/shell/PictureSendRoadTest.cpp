@@ -70,8 +70,7 @@ protected:
             now - std::chrono::hours(2));
         writePicture(pictures_ / "旅行" / "tower.png", { 90, 120 }, ui::Color::rgb(40, 90, 200),
             now - std::chrono::hours(1));
-        std::string base = server_->baseUrl();  // http://127.0.0.1:<port>/
-        ::setenv("ORBALT_PLATFORMTESTAPIHOST", base.substr(7, base.size() - 8).c_str(), 1);
+        useStandInHosts({ "ORBALT_PLATFORMTESTAPIHOST" });
         ::setenv("ORBALT_PICTURES", pictures_.c_str(), 1);
         ::unsetenv("ORBALT_PHOTO_ACCESS");
         // The camera's one picture.
@@ -95,8 +94,7 @@ protected:
         (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
         PXContactManager::releaseShareManager();
         PXLocalContactStore::releaseShareStore();
-        for (const char* name :
-            { "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_PICTURES", "ORBALT_CAMERA_FOLDER" })
+        for (const char* name : { "ORBALT_PICTURES", "ORBALT_CAMERA_FOLDER" })
             ::unsetenv(name);
         device::PhotoLibrary::resetShared();
         device::Camera::resetShared();

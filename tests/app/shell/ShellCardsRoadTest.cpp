@@ -36,8 +36,7 @@ protected:
     {
         ShellRoutingTest::SetUp();
         router.reset();
-        std::string base = server_->baseUrl();  // http://127.0.0.1:<port>/
-        ::setenv("ORBALT_PLATFORMTESTAPIHOST", base.substr(7, base.size() - 8).c_str(), 1);
+        useStandInHosts({ "ORBALT_PLATFORMTESTAPIHOST" });
         installServices();
         // The camera takes one photo: a card whose QR code holds its fields.
         device::Camera::resetShared();
@@ -65,7 +64,6 @@ protected:
         window->setRootViewController(nullptr);
         PXContactsScreens::install({});
         device::Camera::resetShared();
-        ::unsetenv("ORBALT_PLATFORMTESTAPIHOST");
         ShellRoutingTest::TearDown();
     }
     void step(double seconds = 0.5)

@@ -31,8 +31,7 @@ protected:
         ShellRoutingTest::SetUp();
         router.reset();
         foundation::UserDefaults::resetStandard();
-        std::string base = server_->baseUrl();  // http://127.0.0.1:<port>/
-        ::setenv("ORBALT_PLATFORMTESTAPIHOST", base.substr(7, base.size() - 8).c_str(), 1);
+        useStandInHosts({ "ORBALT_PLATFORMTESTAPIHOST" });
         restorePageRoots();
         installServiceLinks();
     }
@@ -40,37 +39,12 @@ protected:
     {
         app_.reset();
         ShellPageLinks::reset();
-        ::unsetenv("ORBALT_PLATFORMTESTAPIHOST");
         foundation::UserDefaults::resetStandard();
         ShellRoutingTest::TearDown();
     }
 
     // The launch and the login screen as the user fills it, as 王强.
-    void launchAsWang()
-    {
-        JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
-        app_ = AppDelegate::create("test");
-        ASSERT_TRUE(app_->didFinishLaunching(window));
-        auto nav
-            = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
-        ASSERT_TRUE(nav);
-        auto login = std::dynamic_pointer_cast<JTLoginVC>(nav->topViewController());
-        ASSERT_TRUE(login);
-        clock->runFor(0.5);
-        window->layoutIfNeeded();
-        while (auto bubble = login->guideBubbleView())
-            bubble->removeFromSuperview();
-        ASSERT_TRUE(ui::drive::tap(*login->phoneTextField()));
-        window->typeText(kRoadWangPhone);
-        ASSERT_TRUE(ui::drive::tap(*login->pswTextField()));
-        window->typeText(kRoadWangPassword);
-        ASSERT_TRUE(ui::drive::tap(*login->loginbutton()));
-        ASSERT_TRUE(wait(
-            [&] { return static_cast<bool>(ui::drive::find(*window, "JTTransitionalPageView")); }));
-        clock->runFor(JTTransitionalPageView::kCountdownSeconds + 0.5);
-        ASSERT_EQ(app_->router()->route(), AppRouter::Route::Main);
-        window->layoutIfNeeded();
-    }
+    void launchAsWang() { launchAndLogIn(app_, "test", {}, kRoadWangPhone, kRoadWangPassword); }
     [[nodiscard]] std::shared_ptr<PXRecommendPopView> popUp() const
     {
         return std::dynamic_pointer_cast<PXRecommendPopView>(

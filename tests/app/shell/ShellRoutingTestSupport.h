@@ -16,6 +16,7 @@
 #include "app/UI/account/JTCorpChooser.h"
 #include "app/UI/account/JTGuideBubbleView.h"
 #include "app/UI/account/JTLoginVC.h"
+#include "app/UI/conversations/JTSessionListVC.h"
 #include "app/account/JTAccountNotifications.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
@@ -27,11 +28,14 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppRouter.h"
 #include "app/shell/JTTransitionalPageView.h"
+#include "app/shell/MainNavigationController.h"
 #include "app/shell/MainTabRoots.h"
 #include "app/shell/RXMainTabBarVC.h"
 #include "app/shell/TYDrawerSliderVC.h"
 #include "tests/app/service/StandInPlatform.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/RawXmppClient.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/Settle.h"
 #include "tests/support/TempHome.h"
 #include "testservers/im/ImServer.h"
@@ -46,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -144,6 +149,7 @@ protected:
         servicetest::endSignedOut();
         server_->stop();
         UiTest::TearDown();
+        standInHosts_.clear();
     }
 
     // Runs the main loop until `done`; false after 30 s of real time.
@@ -152,10 +158,10 @@ protected:
         return foundation::RunLoop::main().runUntil(done, 30);
     }
 
-    // The app launched from nothing (a version whose guide was seen), then the login screen
-    // filled and sent as a user does, through the transition to the main screens. `afterLaunch`
-    // runs right after the launch, before the login.
-    void launchAndLogIn(std::shared_ptr<AppDelegate>& app, const std::string& serverSet = {},
+    // The app launched from nothing (a version whose guide was seen) to its login screen, shown
+    // and settled with its guide bubble gone. `afterLaunch` runs right after the launch.
+    void launchToLogin(std::shared_ptr<AppDelegate>& app, std::shared_ptr<JTLoginVC>& login,
+        const std::string& serverSet = {},
         const std::function<void(AppDelegate&)>& afterLaunch = {})
     {
         JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
@@ -166,23 +172,135 @@ protected:
         auto nav
             = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
         ASSERT_TRUE(nav);
-        auto login = std::dynamic_pointer_cast<JTLoginVC>(nav->topViewController());
+        login = std::dynamic_pointer_cast<JTLoginVC>(nav->topViewController());
         ASSERT_TRUE(login);
         clock->runFor(0.5);
         window->layoutIfNeeded();
         while (auto bubble = login->guideBubbleView())
             bubble->removeFromSuperview();
-        ASSERT_TRUE(ui::drive::tap(*login->phoneTextField()));
-        window->typeText(kZhangPhone);
-        ASSERT_TRUE(ui::drive::tap(*login->pswTextField()));
-        window->typeText(kZhangPassword);
-        ASSERT_TRUE(ui::drive::tap(*login->loginbutton()));
+    }
+
+    // From a login just sent, through the corp's transition page, to the main screens.
+    void passTheTransition(AppDelegate& app)
+    {
         ASSERT_TRUE(wait(
             [&] { return static_cast<bool>(ui::drive::find(*window, "JTTransitionalPageView")); }));
         clock->runFor(JTTransitionalPageView::kCountdownSeconds + 0.5);
-        ASSERT_EQ(app->router()->route(), AppRouter::Route::Main);
+        ASSERT_EQ(app.router()->route(), AppRouter::Route::Main);
         window->layoutIfNeeded();
     }
+
+    // launchToLogin(), then the login screen filled and sent as a user does, as 张伟 unless
+    // `phone` and `password` name someone else, through the transition to the main screens.
+    void launchAndLogIn(std::shared_ptr<AppDelegate>& app, const std::string& serverSet = {},
+        const std::function<void(AppDelegate&)>& afterLaunch = {},
+        const std::string& phone = kZhangPhone, const std::string& password = kZhangPassword)
+    {
+        std::shared_ptr<JTLoginVC> login;
+        ASSERT_NO_FATAL_FAILURE(launchToLogin(app, login, serverSet, afterLaunch));
+        ASSERT_TRUE(ui::drive::tap(*login->phoneTextField()));
+        window->typeText(phone);
+        ASSERT_TRUE(ui::drive::tap(*login->pswTextField()));
+        window->typeText(password);
+        ASSERT_TRUE(ui::drive::tap(*login->loginbutton()));
+        ASSERT_NO_FATAL_FAILURE(passTheTransition(*app));
+    }
+
+    // signIn() as 张伟, then the fixture's router sent to the main screens, past the corp's
+    // transition page.
+    void signInAndRoute()
+    {
+        ASSERT_TRUE(signIn());
+        router->login();
+        ASSERT_TRUE(wait([&] { return router->route() == AppRouter::Route::Main; }));
+        // The corp's transition page covers the screens until its countdown ends.
+        clock->runFor(JTTransitionalPageView::kCountdownSeconds + 1);
+    }
+
+    // The messages tab of the shown main screens selected, its conversation list laid out and
+    // logged in to IM, as it does when it loads.
+    void showMessagesList(
+        std::shared_ptr<RXMainTabBarVC>& tabs, std::shared_ptr<JTSessionListVC>& list)
+    {
+        tabs = shownTabBar();
+        ASSERT_TRUE(tabs);
+        tabs->setSelectedIndex(kMessagesTab);
+        clock->runFor(0.5);
+        list = std::dynamic_pointer_cast<JTSessionListVC>(
+            tabs->sessionNavController()->viewControllers().front());
+        ASSERT_TRUE(list);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(settle([&] { return imServer().isOnline(imNode()); }));
+    }
+
+    // A finger's tap on the item of `tab` in the bar of `tabs`.
+    void tapTab(RXMainTabBarVC& tabs, MainTabIndex tab)
+    {
+        auto bar = tabs.tabBar();
+        const ui::Rect item = bar->itemFrame(tab);
+        ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
+    }
+
+    // The messages tab of the shown main screens, chosen as a user does, once the conversation
+    // list has logged in to IM as it loads.
+    void openMessagesTab()
+    {
+        auto tabs = shownTabBar();
+        ASSERT_TRUE(tabs);
+        tapTab(*tabs, kMessagesTab);
+        clock->runUntilIdle();
+        ASSERT_EQ(tabs->selectedIndex(), kMessagesTab);
+        ASSERT_TRUE(settle([&] { return imServer().isOnline(imNode()); }));
+    }
+
+    // `peer`, a raw XMPP client of the IM stand-in, signed in as `node` and present.
+    static void connectImPeer(
+        std::shared_ptr<testsupport::RawXmppClient>& peer, const std::string& node)
+    {
+        peer = std::make_shared<testsupport::RawXmppClient>("");
+        ASSERT_TRUE(peer->connect(imServer().xmppPort()));
+        ASSERT_TRUE(peer->login(node, kImPassword));
+        peer->presence();
+        ASSERT_TRUE(peer->roundTrip());
+    }
+
+    // Runs the loop and the virtual clock, 0.2 s a turn, until `done` holds; false after 30 s of
+    // real time. With layOutWhileSettling the window is laid out each turn before `done` is
+    // asked.
+    bool settle(const std::function<bool()>& done)
+    {
+        return wait([&] {
+            clock->runUntilIdle();
+            if (layOutWhileSettling)
+                window->layoutIfNeeded();
+            if (done())
+                return true;
+            clock->runFor(0.2);
+            return false;
+        });
+    }
+    // The answers on their way handled, then half a second of the clock and a layout.
+    void settle()
+    {
+        (void)settleNetwork();
+        clock->runFor(0.5);
+        window->layoutIfNeeded();
+    }
+
+    // host:port of the stand-in platform server, as the ORBALT_*HOST settings take it.
+    [[nodiscard]] std::string standInHost() const
+    {
+        const std::string base = server_->baseUrl();  // http://127.0.0.1:<port>/
+        return base.substr(7, base.size() - 8);
+    }
+    // Each of the host settings `names` (ORBALT_PLATFORMTESTAPIHOST, ...) points at the stand-in
+    // until the test ends, for an app launched with the server set "test".
+    void useStandInHosts(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names)
+            standInHosts_.push_back(std::make_unique<testsupport::ScopedEnv>(name, standInHost()));
+    }
+
     // Until every answer on its way has been handled (see testsupport::settleNetwork): a
     // count read afterwards no longer rises.
     [[nodiscard]] bool settleNetwork() { return testsupport::settleNetwork(); }
@@ -242,6 +360,20 @@ protected:
         return std::dynamic_pointer_cast<RXMainTabBarVC>(TYDrawerSliderVC::mainVC());
     }
 
+    // The navigation controller of the tab the shown main screens have selected, and its top.
+    [[nodiscard]] std::shared_ptr<ui::NavigationController> selectedNav() const
+    {
+        auto tabs = shownTabBar();
+        return tabs
+            ? std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController())
+            : nullptr;
+    }
+    template <class T = ui::ViewController> [[nodiscard]] std::shared_ptr<T> top() const
+    {
+        auto nav = selectedNav();
+        return nav ? std::dynamic_pointer_cast<T>(nav->topViewController()) : nullptr;
+    }
+
     [[nodiscard]] bool received(const std::string& fragment) const
     {
         for (const auto& r : server_->recordedRequests()) {
@@ -261,6 +393,10 @@ protected:
     std::unique_ptr<platformserver::PlatformServer> server_;
     std::shared_ptr<AppRouter> router;
     std::vector<PXInvitorModel> offered;
+    bool layOutWhileSettling = false;
+
+private:
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> standInHosts_;
 };
 
 }  // namespace shelltest

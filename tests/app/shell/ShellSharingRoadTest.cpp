@@ -36,12 +36,10 @@ protected:
         ShellRoutingTest::SetUp();
         router.reset();
         setMainTabRootMaker(kMoreTab, nullptr);
-        std::string base = server_->baseUrl();
-        host_ = base.substr(7, base.size() - 8);
-        for (const char* name :
+        host_ = standInHost();
+        useStandInHosts(
             { "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_PRODUCTSITEHOST", "ORBALT_SHORTLINKHOST",
-                "ORBALT_DOWNLOADSITEHOST", "ORBALT_IMAGESERVERHOST", "ORBALT_CARDPAGEHOST" })
-            env_.push_back(std::make_unique<testsupport::ScopedEnv>(name, host_));
+                "ORBALT_DOWNLOADSITEHOST", "ORBALT_IMAGESERVERHOST", "ORBALT_CARDPAGEHOST" });
         device::Pasteboard::resetGeneral();
         installSharingPages();
     }
@@ -51,7 +49,6 @@ protected:
         ShellPageLinks::reset();
         ShellRoutingTest::TearDown();
         device::Pasteboard::resetGeneral();
-        env_.clear();
     }
 
     std::shared_ptr<ui::NavigationController> openMoreRow(long section, long row)
@@ -88,7 +85,6 @@ protected:
 
     std::shared_ptr<AppDelegate> app_;
     std::string host_;
-    std::vector<std::unique_ptr<testsupport::ScopedEnv>> env_;
 };
 
 TEST_F(ShellSharingRoadTest, MorePageSharesTheAppAndShowsTheOwnCard)

@@ -52,10 +52,7 @@ protected:
         ui::ImageContext ctx({ 120, 90 }, 1);
         ctx.context().fillRect({ 0, 0, 120, 90 }, ui::Color::rgb(230, 120, 40));
         ASSERT_TRUE(ctx.makeImage()->writePNG(pictures_ / "团建" / "team.png"));
-        std::string base = server_->baseUrl();  // http://127.0.0.1:<port>/
-        std::string host = base.substr(7, base.size() - 8);
-        ::setenv("ORBALT_PLATFORMTESTAPIHOST", host.c_str(), 1);
-        ::setenv("ORBALT_WORKCIRCLEACCOUNTHOST", host.c_str(), 1);
+        useStandInHosts({ "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_WORKCIRCLEACCOUNTHOST" });
         ::setenv("ORBALT_PICTURES", pictures_.c_str(), 1);
         ::unsetenv("ORBALT_PHOTO_ACCESS");
         installDeviceStandIns();
@@ -66,9 +63,7 @@ protected:
     {
         app_.reset();
         JTConversationNeighbours::install(nullptr);
-        for (const char* name :
-            { "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_WORKCIRCLEACCOUNTHOST", "ORBALT_PICTURES" })
-            ::unsetenv(name);
+        ::unsetenv("ORBALT_PICTURES");
         device::PhotoLibrary::resetShared();
         StatusPublishViewController::removeWaitingPictures();
         ShellRoutingTest::TearDown();

@@ -40,10 +40,7 @@ protected:
     {
         ShellRoutingTest::SetUp();
         router.reset();
-        std::string base = server_->baseUrl();  // http://127.0.0.1:<port>/
-        std::string host = base.substr(7, base.size() - 8);
-        ::setenv("ORBALT_PLATFORMTESTAPIHOST", host.c_str(), 1);
-        ::setenv("ORBALT_WORKCIRCLEACCOUNTHOST", host.c_str(), 1);
+        useStandInHosts({ "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_WORKCIRCLEACCOUNTHOST" });
         installConversationNeighbours();
         installWorkCircle();
     }
@@ -51,8 +48,6 @@ protected:
     {
         app_.reset();
         JTConversationNeighbours::install(nullptr);
-        for (const char* name : { "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_WORKCIRCLEACCOUNTHOST" })
-            ::unsetenv(name);
         ShellRoutingTest::TearDown();
     }
 

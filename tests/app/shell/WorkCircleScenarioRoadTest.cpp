@@ -60,10 +60,7 @@ protected:
     {
         ShellRoutingTest::SetUp();
         router.reset();
-        std::string base = server_->baseUrl();  // http://127.0.0.1:<port>/
-        std::string host = base.substr(7, base.size() - 8);
-        ::setenv("ORBALT_PLATFORMTESTAPIHOST", host.c_str(), 1);
-        ::setenv("ORBALT_WORKCIRCLEACCOUNTHOST", host.c_str(), 1);
+        useStandInHosts({ "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_WORKCIRCLEACCOUNTHOST" });
         installImServices();
         installConversationNeighbours();
         installWorkCircle();
@@ -81,64 +78,14 @@ protected:
         server_->setNoticeSink(nullptr);
         app_.reset();
         JTConversationNeighbours::install(nullptr);
-        for (const char* name : { "ORBALT_PLATFORMTESTAPIHOST", "ORBALT_WORKCIRCLEACCOUNTHOST" })
-            ::unsetenv(name);
         ShellRoutingTest::TearDown();
-    }
-
-    // Runs the loop and the virtual clock until `done` holds; false after 30 s of real time.
-    bool settle(const std::function<bool()>& done)
-    {
-        return wait([&] {
-            clock->runUntilIdle();
-            if (done())
-                return true;
-            clock->runFor(0.2);
-            return false;
-        });
-    }
-
-    // `phone` launches the app and signs in on its login screen, as launchAndLogIn does for 张伟.
-    void launchAs(const char* phone, const char* password)
-    {
-        JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
-        app_ = AppDelegate::create("test");
-        ASSERT_TRUE(app_->didFinishLaunching(window));
-        auto nav
-            = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
-        ASSERT_TRUE(nav);
-        auto login = std::dynamic_pointer_cast<JTLoginVC>(nav->topViewController());
-        ASSERT_TRUE(login);
-        clock->runFor(0.5);
-        window->layoutIfNeeded();
-        while (auto bubble = login->guideBubbleView())
-            bubble->removeFromSuperview();
-        ASSERT_TRUE(ui::drive::tap(*login->phoneTextField()));
-        window->typeText(phone);
-        ASSERT_TRUE(ui::drive::tap(*login->pswTextField()));
-        window->typeText(password);
-        ASSERT_TRUE(ui::drive::tap(*login->loginbutton()));
-        ASSERT_TRUE(wait(
-            [&] { return static_cast<bool>(ui::drive::find(*window, "JTTransitionalPageView")); }));
-        clock->runFor(JTTransitionalPageView::kCountdownSeconds + 0.5);
-        ASSERT_EQ(app_->router()->route(), AppRouter::Route::Main);
-        window->layoutIfNeeded();
     }
 
     // 张伟 (or `phone`) launched, signed in, on the messages tab with his IM connection up.
     void openMessages(const char* phone = kZhangPhone, const char* password = kZhangPassword)
     {
-        ASSERT_NO_FATAL_FAILURE(launchAs(phone, password));
-        tabs_ = shownTabBar();
-        ASSERT_TRUE(tabs_);
-        tabs_->setSelectedIndex(kMessagesTab);
-        clock->runFor(0.5);
-        list_ = std::dynamic_pointer_cast<JTSessionListVC>(
-            tabs_->sessionNavController()->viewControllers().front());
-        ASSERT_TRUE(list_);
-        window->layoutIfNeeded();
-        // The conversation list logs in to IM as it loads.
-        ASSERT_TRUE(settle([&] { return imServer().isOnline(imNode()); }));
+        ASSERT_NO_FATAL_FAILURE(launchAndLogIn(app_, "test", {}, phone, password));
+        ASSERT_NO_FATAL_FAILURE(showMessagesList(tabs_, list_));
     }
 
     // The strip's "工作圈": the timeline, its first load done.

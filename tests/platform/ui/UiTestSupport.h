@@ -72,6 +72,18 @@ inline int pixelsChanged(const Image& a, const Image& b, const Rect& rect, doubl
     return count;
 }
 
+// Renders `view` at scale 2 into <build>/test-artifacts/<folder>/<name>.png.
+inline std::filesystem::path saveArtifact(
+    View& view, const std::string& name, const std::string& folder = "ui")
+{
+    std::filesystem::path dir
+        = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / folder;
+    std::filesystem::create_directories(dir);
+    auto path = dir / (name + ".png");
+    EXPECT_TRUE(Renderer::renderPNG(view, path));
+    return path;
+}
+
 class UiTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -96,12 +108,7 @@ protected:
     std::filesystem::path saveArtifact(
         View& view, const std::string& name, const std::string& folder = "ui")
     {
-        std::filesystem::path dir
-            = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / folder;
-        std::filesystem::create_directories(dir);
-        auto path = dir / (name + ".png");
-        EXPECT_TRUE(Renderer::renderPNG(view, path));
-        return path;
+        return ui::testing::saveArtifact(view, name, folder);
     }
 
     std::shared_ptr<foundation::TestClock> clock;

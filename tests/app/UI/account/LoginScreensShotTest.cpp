@@ -5,11 +5,10 @@
 #include "app/UI/account/internal/AccountScreenGroups.h"
 #include "app/common/ScreenRegistry.h"
 #include "tests/app/UI/account/LoginScreensTestSupport.h"
+#include "tests/support/ScreenShots.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
-
-#include <algorithm>
 
 namespace accountuitest {
 namespace {
@@ -27,30 +26,18 @@ TEST_F(LoginScreensShotTest, EveryScreenAtEverySize)
         const char* name;
         const char* text;  // shown on the staged screen
     };
-    const Shot shots[] = { { "login", "使用短信验证码登录" },
+    const Shot screens[] = { { "login", "使用短信验证码登录" },
         { "login-bubble", "首次使用点击此处" }, { "verif-code", "填写验证码" },
         { "sms-login", "用短信验证码登录" }, { "server-sets", "测试地址" } };
-    ASSERT_EQ(registry.entries().size(), std::size(shots));
-    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
-        for (const Shot& shot : shots) {
+    ASSERT_EQ(registry.entries().size(), std::size(screens));
+    testsupport::ScreenShots shots(window, *clock, registry, "account-login");
+    shots.stagedSeconds = 1;
+    shots.afterSave = {};
+    shots.fileName = testsupport::shotNameBySize;
+    for (ui::Size size : testsupport::kScreenSizes) {
+        for (const Shot& shot : screens) {
             SCOPED_TRACE(testing::Message() << shot.name << " " << size.width);
-            ui::Screen::setSize(size);
-            window = std::make_shared<ui::Window>();
-            window->makeKeyAndVisible();
-            const ScreenEntry* entry = registry.find(shot.name);
-            ASSERT_TRUE(entry);
-            entry->open(*window);
-            clock->runFor(0.5);
-            if (entry->stage)
-                entry->stage(*window);
-            clock->runFor(1);
-            window->layoutIfNeeded();
-            auto texts = ui::drive::shownTexts(*window);
-            EXPECT_NE(std::find(texts.begin(), texts.end(), shot.text), texts.end());
-            saveArtifact(*window,
-                std::string(shot.name) + "-" + std::to_string(int(size.width)) + "x"
-                    + std::to_string(int(size.height)),
-                "account-login");
+            ASSERT_NO_FATAL_FAILURE(shots.shoot(shot.name, { shot.text }, size));
         }
     }
 }

@@ -3,10 +3,10 @@
 #include "app/UI/account/internal/AccountScreenGroups.h"
 #include "app/common/ScreenRegistry.h"
 #include "tests/app/UI/account/ProfileScreensTestSupport.h"
+#include "tests/support/ScreenShots.h"
 
 #include "platform/ui/Screen.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,26 +30,13 @@ TEST_F(ProfileScreensTest, EveryScreenOpensByNameAtEachSize)
         { "signature", "个性签名" }, { "password-confirm", "需要验证登录密码" } };
     ASSERT_EQ(registry.entries().size(), expects.size());
 
-    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+    testsupport::ScreenShots shots(window, *clock, registry, "account-profile");
+    shots.stagedSeconds = 0.5;
+    shots.afterSave = [](ui::Window&) { Alert::dismissLoadingView(); };
+    for (ui::Size size : testsupport::kScreenSizes) {
         for (const Expect& e : expects) {
-            std::string name = std::string(e.screen) + "-" + std::to_string(int(size.width));
-            SCOPED_TRACE(name);
-            ui::Screen::setSize(size);
-            window = std::make_shared<ui::Window>();
-            window->makeKeyAndVisible();
-            const ScreenEntry* entry = registry.find(e.screen);
-            ASSERT_TRUE(entry);
-            entry->open(*window);
-            clock->runFor(0.5);
-            window->layoutIfNeeded();
-            if (entry->stage)
-                entry->stage(*window);
-            clock->runFor(0.5);
-            window->layoutIfNeeded();
-            auto texts = ui::drive::shownTexts(*window);
-            EXPECT_NE(std::find(texts.begin(), texts.end(), e.text), texts.end());
-            saveArtifact(*window, name, "account-profile");
-            Alert::dismissLoadingView();
+            SCOPED_TRACE(testsupport::shotNameByWidth(e.screen, size));
+            ASSERT_NO_FATAL_FAILURE(shots.shoot(e.screen, { e.text }, size));
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "app/common/ScreenRegistry.h"
 #include "tests/app/UI/contacts/ContactsTestSupport.h"
+#include "tests/support/ScreenShots.h"
 
 #include <string>
 #include <vector>
@@ -35,25 +36,8 @@ protected:
 TEST_P(ContactsScreensShotTest, OpensAndDrawsAtEverySize)
 {
     const ShotCase& c = GetParam();
-    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
-        SCOPED_TRACE(size.width);
-        ui::Screen::setSize(size);
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
-        const ScreenEntry* entry = ScreenRegistry::shared().find(c.screen);
-        ASSERT_TRUE(entry);
-        entry->open(*window);
-        settle();
-        if (entry->stage)
-            entry->stage(*window);
-        settle(1.2);
-        auto shown = ui::drive::shownTexts(*window);
-        for (const auto& text : c.texts)
-            EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << text;
-        saveArtifact(*window,
-            std::string(c.screen) + "-" + std::to_string(static_cast<int>(size.width)), "contacts");
-        window->setRootViewController(nullptr);
-    }
+    testsupport::ScreenShots shots(window, *clock, ScreenRegistry::shared(), "contacts");
+    shots.shootAtEverySize(c.screen, c.texts);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ContactsScreensShotTest,

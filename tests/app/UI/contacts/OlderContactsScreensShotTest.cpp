@@ -6,6 +6,7 @@
 #include "app/UI/contacts/JTContactsVC.h"
 #include "app/common/ScreenRegistry.h"
 #include "tests/app/UI/contacts/ContactsTestSupport.h"
+#include "tests/support/ScreenShots.h"
 
 #include <string>
 #include <vector>
@@ -51,29 +52,14 @@ bool loaded(ui::Window& window)
 TEST_P(OlderContactsScreensShotTest, OpensAndDrawsAtEverySize)
 {
     const ShotCase& c = GetParam();
-    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
-        SCOPED_TRACE(size.width);
-        ui::Screen::setSize(size);
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
-        const ScreenEntry* entry = ScreenRegistry::shared().find(c.screen);
-        ASSERT_TRUE(entry);
-        entry->open(*window);
+    testsupport::ScreenShots shots(window, *clock, ScreenRegistry::shared(), "contacts");
+    shots.afterOpen = [this](ui::Window& window) {
+        ASSERT_TRUE(wait([&] { return loaded(window); }));
         settle();
-        ASSERT_TRUE(wait([&] { return loaded(*window); }));
-        settle();
-        if (entry->stage) {
-            entry->stage(*window);
-            ASSERT_TRUE(wait([&] { return loaded(*window); }));
-        }
-        settle(1.2);
-        auto shown = ui::drive::shownTexts(*window);
-        for (const auto& text : c.texts)
-            EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << text;
-        saveArtifact(*window,
-            std::string(c.screen) + "-" + std::to_string(static_cast<int>(size.width)), "contacts");
-        window->setRootViewController(nullptr);
-    }
+    };
+    shots.afterStage
+        = [](ui::Window& window) { ASSERT_TRUE(wait([&] { return loaded(window); })); };
+    shots.shootAtEverySize(c.screen, c.texts);
 }
 
 INSTANTIATE_TEST_SUITE_P(, OlderContactsScreensShotTest,

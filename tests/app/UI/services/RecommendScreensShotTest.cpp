@@ -4,6 +4,7 @@
 #include "tests/app/UI/services/RecommendTestSupport.h"
 
 #include "app/common/ScreenRegistry.h"
+#include "tests/support/ScreenShots.h"
 
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -41,25 +42,8 @@ protected:
 TEST_P(RecommendScreensShotTest, OpensAndDrawsAtEverySize)
 {
     const RecommendShot& c = GetParam();
-    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
-        SCOPED_TRACE(size.width);
-        ui::Screen::setSize(size);
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
-        const ScreenEntry* entry = ScreenRegistry::shared().find(c.screen);
-        ASSERT_TRUE(entry);
-        entry->open(*window);
-        settle();
-        if (entry->stage)
-            entry->stage(*window);
-        settle(1.2);
-        auto shown = ui::drive::shownTexts(*window);
-        for (const auto& text : c.texts)
-            EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end()) << text;
-        saveArtifact(*window,
-            std::string(c.screen) + "-" + std::to_string(static_cast<int>(size.width)), "services");
-        window->setRootViewController(nullptr);
-    }
+    testsupport::ScreenShots shots(window, *clock, ScreenRegistry::shared(), "services");
+    shots.shootAtEverySize(c.screen, c.texts);
 }
 
 INSTANTIATE_TEST_SUITE_P(, RecommendScreensShotTest,

@@ -7,6 +7,7 @@
 #include "app/common/ScreenRegistry.h"
 #include "tests/app/service/StandInPlatform.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/ScreenShots.h"
 #include "tests/support/TempHome.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -58,34 +59,17 @@ protected:
 TEST_P(ConferenceScreensShotTest, OpensAndDrawsAtEverySize)
 {
     const ShotCase& c = GetParam();
-    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
-        SCOPED_TRACE(size.width);
-        ui::Screen::setSize(size);
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
-        const ScreenEntry* entry = ScreenRegistry::shared().find(c.screen);
-        ASSERT_TRUE(entry);
-        entry->open(*window);
-        clock->runFor(0.5);
-        window->layoutIfNeeded();
-        if (entry->stage)
-            entry->stage(*window);
-        clock->runFor(1.2);
-        window->layoutIfNeeded();
-        auto shown = ui::drive::shownTexts(*window);
-        for (const auto& text : c.texts)
-            EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end())
-                << text << " among " << testing::PrintToString(shown);
-        saveArtifact(*window,
-            std::string(c.screen) + "-" + std::to_string(static_cast<int>(size.width)), "workapps");
+    testsupport::ScreenShots shots(window, *clock, ScreenRegistry::shared(), "workapps");
+    shots.afterSave = [](ui::Window& window) {
         // The pickers' sheets sit on the window itself.
-        const auto sheets = window->subviews();
-        auto root = window->rootViewController();
+        const auto sheets = window.subviews();
+        auto root = window.rootViewController();
         for (const auto& view : sheets)
             if (!root || view != root->view())
                 view->removeFromSuperview();
-        window->setRootViewController(nullptr);
-    }
+        window.setRootViewController(nullptr);
+    };
+    shots.shootAtEverySize(c.screen, c.texts);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ConferenceScreensShotTest,

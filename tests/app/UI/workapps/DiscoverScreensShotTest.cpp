@@ -4,6 +4,7 @@
 #include "app/common/ScreenRegistry.h"
 #include "tests/app/service/StandInPlatform.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/ScreenShots.h"
 #include "tests/support/TempHome.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -56,28 +57,9 @@ TEST_P(DiscoverScreensShotTest, OpensAndDrawsAtEverySize)
             missing.insert(std::string(line));
         }
     });
-    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
-        SCOPED_TRACE(size.width);
-        ui::Screen::setSize(size);
-        window = std::make_shared<ui::Window>();
-        window->makeKeyAndVisible();
-        const ScreenEntry* entry = ScreenRegistry::shared().find(c.screen);
-        ASSERT_TRUE(entry);
-        entry->open(*window);
-        clock->runFor(0.5);
-        window->layoutIfNeeded();
-        if (entry->stage)
-            entry->stage(*window);
-        clock->runFor(0.5);
-        window->layoutIfNeeded();
-        auto shown = ui::drive::shownTexts(*window);
-        for (const auto& text : c.texts)
-            EXPECT_NE(std::find(shown.begin(), shown.end(), text), shown.end())
-                << text << " among " << testing::PrintToString(shown);
-        saveArtifact(*window,
-            std::string(c.screen) + "-" + std::to_string(static_cast<int>(size.width)), "workapps");
-        window->setRootViewController(nullptr);
-    }
+    testsupport::ScreenShots shots(window, *clock, ScreenRegistry::shared(), "workapps");
+    shots.stagedSeconds = 0.5;
+    ASSERT_NO_FATAL_FAILURE(shots.shootAtEverySize(c.screen, c.texts));
     foundation::setLogSink(nullptr);
     EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
 }
