@@ -336,8 +336,8 @@ protected:
     {
         auto table = viewer.attachmentTable();
         for (long i = 0; i < table->numberOfRowsInSection(0); ++i) {
-            auto cell
-                = std::dynamic_pointer_cast<JTAttachmentCell>(table->cellForRowAtIndexPath({ 0, i }));
+            auto cell = std::dynamic_pointer_cast<JTAttachmentCell>(
+                table->cellForRowAtIndexPath({ 0, i }));
             if (!cell || cell->part().filename != name)
                 continue;
             auto& body = *viewer.messageWebView();
