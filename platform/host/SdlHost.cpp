@@ -421,9 +421,15 @@ void SdlHost::handleEvent(const void* event)
         // A notch moves the content kWheelStep points; a touchpad's fractions move it as far
         // as the fingers went. Positive y is away from the user: the content comes down.
         double sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        const ui::Point at = toPoint(e.wheel.mouseX, e.wheel.mouseY);
+        // With Ctrl held the wheel is the desktop's pinch: away from the user zooms in.
+        if ((SDL_GetModState() & KMOD_CTRL) != 0) {
+            window_->zoomWheel(at, sign * e.wheel.preciseY);
+            break;
+        }
         ui::Point delta { sign * e.wheel.preciseX * kWheelStep,
             -sign * e.wheel.preciseY * kWheelStep };
-        window_->scrollWheel(toPoint(e.wheel.mouseX, e.wheel.mouseY), delta);
+        window_->scrollWheel(at, delta);
         break;
     }
     case SDL_TEXTINPUT:

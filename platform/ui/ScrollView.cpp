@@ -529,6 +529,27 @@ bool ScrollView::scrollByWheel(Point delta)
     return true;
 }
 
+bool ScrollView::zoomsByWheel()
+{
+    auto d = scrollDelegate_.lock();
+    return d && d->viewForZooming(*this);
+}
+
+bool ScrollView::zoomByWheel(Point at, double notches)
+{
+    if (!zoomsByWheel() || dragging_)
+        return false;
+    const double scale = std::clamp(
+        zoomScale_ * std::pow(kWheelZoomStep, notches), minimumZoomScale, maximumZoomScale);
+    if (scale == zoomScale_)
+        return false;
+    stopMotion();
+    applyZoom(scale, Point { at.x - contentOffset().x, at.y - contentOffset().y });
+    updateIndicators();
+    scheduleIndicatorFade();
+    return true;
+}
+
 // Scroll to top ----
 
 bool ScrollView::scrollToTopFromStatusBar()

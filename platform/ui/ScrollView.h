@@ -111,6 +111,15 @@ public:
     // scroll does (stopping a flick on its way); false when it cannot move that way (at the
     // edge, scrolling off, or while a finger drags it).
     bool scrollByWheel(Point delta);
+    // Zoom per wheel notch held with Ctrl (a touchpad's fractions zoom by a fraction of it).
+    static constexpr double kWheelZoomStep = 1.25;
+    // Ctrl+wheel, the desktop's pinch: zooms by kWheelZoomStep to the power `notches` (positive
+    // zooms in), clamped, keeping the content point under `at` (this view's coordinates, as a
+    // pinch's location) where it is. False without a zooming view, while a finger drags, or at
+    // the limit.
+    bool zoomByWheel(Point at, double notches);
+    // Whether the delegate gives a zooming view (what the wheel with Ctrl needs).
+    [[nodiscard]] bool zoomsByWheel();
 
     // Scroll to top ----
     // What a status-bar tap does: when scrollsToTop and the delegate agrees, scrolls to the

@@ -403,6 +403,16 @@ bool Window::scrollWheel(Point p, Point delta)
     return false;
 }
 
+bool Window::zoomWheel(Point p, double notches)
+{
+    for (auto view = hitTest(p); view; view = view->superview()) {
+        auto* scroll = dynamic_cast<ScrollView*>(view.get());
+        if (scroll && scroll->zoomsByWheel())
+            return scroll->zoomByWheel(convertPointTo(p, view.get()), notches);
+    }
+    return false;
+}
+
 void Window::touchDown(int id, Point p)
 {
     if (sequences_.count(id))

@@ -69,6 +69,10 @@ public:
     // that can move by `delta` (offset terms: positive y shows what is further down) moves;
     // false when none can.
     bool scrollWheel(Point p, Point delta);
+    // The wheel with Ctrl held, the pointer at `p`: the innermost scroll view under it that
+    // zooms zooms by `notches` about the pointer (ScrollView::zoomByWheel); false when none
+    // does or it is at its limit.
+    bool zoomWheel(Point p, double notches);
 
     // Drawing ----
     // Grows whenever something in the tree changes what the window shows (a view invalidated,

@@ -48,11 +48,11 @@ std::string runPipeline(const std::string& description)
 
 namespace {
 
-std::string bars(int frames, int width, int height)
+std::string bars(int frames, int width, int height, int rate = 10)
 {
     return "videotestsrc num-buffers=" + std::to_string(frames)
-        + " pattern=smpte ! video/x-raw,width=" + std::to_string(width)
-        + ",height=" + std::to_string(height) + ",framerate=10/1 ! videoconvert ! ";
+        + " pattern=smpte ! video/x-raw,width=" + std::to_string(width) + ",height="
+        + std::to_string(height) + ",framerate=" + std::to_string(rate) + "/1 ! videoconvert ! ";
 }
 
 // A sine tone of `seconds` in buffers of 10 ms.
@@ -96,6 +96,13 @@ std::string makeMp4Sound(const std::filesystem::path& path, double seconds)
     return runPipeline(tone(seconds) + "avenc_aac ! mp4mux" + into(path));
 }
 
+std::string makeWavSound(const std::filesystem::path& path, double seconds)
+{
+    return runPipeline("audiotestsrc num-buffers=" + std::to_string(static_cast<int>(seconds * 100))
+        + " samplesperbuffer=80 ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! wavenc"
+        + into(path));
+}
+
 std::string makeMp3Sound(const std::filesystem::path& path, double seconds)
 {
     return runPipeline(tone(seconds) + "lamemp3enc" + into(path));
@@ -105,6 +112,22 @@ std::string makeOggVideo(const std::filesystem::path& path, int frames)
 {
     return runPipeline(bars(frames, 320, 240) + "theoraenc ! mux. " + tone(frames / 10.0)
         + "vorbisenc ! mux. oggmux name=mux" + into(path));
+}
+
+std::string makeMpegProgramStream(const std::filesystem::path& path, int frames)
+{
+    // MPEG-2 knows no 10 frames a second; libav's MPEG-2 encoder gives the muxers no stream
+    // they take, mjpegtools' does. FFmpeg's muxer, as most mpg files are written: GStreamer's
+    // own starts its clock references after the first picture, so its files seem to start
+    // half a second in.
+    return runPipeline(bars(frames, 320, 240, 25) + "mpeg2enc ! mux. " + tone(frames / 25.0)
+        + "audioresample ! avenc_mp2 ! mpegaudioparse ! mux. avmux_mpeg name=mux" + into(path));
+}
+
+std::string makeRealMediaSound(const std::filesystem::path& path, double seconds)
+{
+    return runPipeline(tone(seconds)
+        + "audioresample ! audio/x-raw,rate=44100 ! avenc_ac3 ! avmux_rm" + into(path));
 }
 
 }  // namespace testsupport

@@ -19,10 +19,18 @@ std::string makeWmaSound(const std::filesystem::path& path, double seconds);
 std::string makeMovWithSound(const std::filesystem::path& path, int frames);
 // An AAC sine tone of about `seconds` in MP4.
 std::string makeMp4Sound(const std::filesystem::path& path, double seconds);
+// A sine tone of exactly `seconds` × 8,000 samples, 8 kHz mono 16-bit, in WAV.
+std::string makeWavSound(const std::filesystem::path& path, double seconds);
 // An MP3 sine tone of about `seconds`.
 std::string makeMp3Sound(const std::filesystem::path& path, double seconds);
 // Theora video with a Vorbis tone in Ogg.
 std::string makeOggVideo(const std::filesystem::path& path, int frames);
+// MPEG-2 video at 25 frames a second with an MPEG-1 Layer II tone, in an MPEG program stream
+// (mpg): `frames` frames.
+std::string makeMpegProgramStream(const std::filesystem::path& path, int frames);
+// An AC-3 sine tone of about `seconds` in RealMedia (FFmpeg's muxer takes no RealVideo from
+// GStreamer, and AC-3 is the only sound it accepts).
+std::string makeRealMediaSound(const std::filesystem::path& path, double seconds);
 // Runs a gst-launch style description to its end.
 std::string runPipeline(const std::string& description);
 

@@ -1,8 +1,9 @@
 // Pages of a PdfDocument under each other in a scroll view: the wheel and a drag scroll, a
-// pinch zooms (up to kMaximumZoom), and a label at the bottom says which page is in the middle
-// ("3 / 20"). Only the pages on screen (and one either side) are drawn, on a background queue;
-// a page drawn for a smaller zoom is drawn again when the zoom grows, and pages far off screen
-// give their bitmaps back. Main thread only; the view must be held by a shared_ptr.
+// pinch or Ctrl and the wheel zoom about the fingers or the pointer (up to kMaximumZoom), and a
+// label at the bottom says which page is in the middle ("3 / 20"). Only the pages on screen
+// (and one either side) are drawn, on a background queue; a page drawn for a smaller zoom is
+// drawn again when the zoom grows, and pages far off screen give their bitmaps back. Main
+// thread only; the view must be held by a shared_ptr.
 #pragma once
 
 #include "platform/ui/Label.h"

@@ -13,8 +13,12 @@
 #include "platform/ui/SmallControls.h"
 #include "platform/ui/TextClipboard.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/pdf/PdfDocument.h"
+#include "platform/ui/pdf/PdfView.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/ScopedSignal.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestPdf.h"
 #include "tests/support/Xvfb.h"
 
 #include <SDL.h>
@@ -580,6 +584,84 @@ TEST_F(DummyDriverTest, TheWheelScrollsTheScrollViewUnderThePointer)
         EXPECT_DOUBLE_EQ(list->contentOffset().y, w.offset);
         EXPECT_DOUBLE_EQ(list->contentOffset().x, 0);
     }
+}
+
+// Ctrl and the wheel zoom the PDF pages about the pointer, as a pinch there does: a notch away
+// from the user zooms in by a quarter, one towards the user out, a flipped wheel the other way,
+// the zoom stops at its limits, and the pages are drawn again for the larger zoom. Without Ctrl
+// the wheel scrolls the pages and leaves the zoom.
+TEST_F(DummyDriverTest, CtrlAndTheWheelZoomThePdfPagesAboutThePointer)
+{
+    testsupport::TempHome home;
+    const auto path = home.path() / "doc.pdf";
+    ASSERT_TRUE(testpdf::writePdf(path, 20));
+    auto document = ui::PdfDocument::open(path);
+    ASSERT_TRUE(document.ok());
+    auto view = std::make_shared<ui::PdfView>(ui::Rect { 0, 0, 375, 667 });
+    window->addSubview(view);
+    view->layoutIfNeeded();
+    view->setDocument(*document);
+    clock->runUntilIdle();
+    auto scroll = view->scrollView();
+    ASSERT_EQ(view->pageImage(0)->pixelWidth(), 718);
+
+    struct Wheel {
+        const char* name;
+        int x, y;  // window coordinates
+        float preciseY;
+        Uint32 direction;
+        SDL_Keymod modifiers;
+        double zoom;
+        ui::Point offset;  // the pages' offset afterwards
+        int drawnWidth;  // pixels of each page on screen afterwards; 0: not checked
+    };
+    // Pages are 359 points wide, drawn at two pixels a point times the zoom rounded up to a
+    // half; at 4 a page would be over 4,096 pixels high, so it is drawn 4,096 high (2,731 wide).
+    // At 1.25 the point (100, 300) of the window still shows content point (100, 300); at
+    // 1.5625 the point (300, 500) shows (260, 460) as before.
+    const Wheel wheels[] = {
+        { "CtrlNotchUp", 100, 300, 1, SDL_MOUSEWHEEL_NORMAL, KMOD_LCTRL, 1.25, { 25, 75 }, 1077 },
+        { "RightCtrlNotchUp", 300, 500, 1, SDL_MOUSEWHEEL_NORMAL, KMOD_RCTRL, 1.5625,
+            { 260 * 1.5625 - 300, 460 * 1.5625 - 500 }, 1436 },
+        { "NotchDownScrolls", 300, 500, -1, SDL_MOUSEWHEEL_NORMAL, KMOD_NONE, 1.5625,
+            { 260 * 1.5625 - 300, 460 * 1.5625 - 500 + 40 }, 1436 },
+        // (300, 500) now shows (260, 485.6).
+        { "CtrlFlippedNotchUpZoomsOut", 300, 500, 1, SDL_MOUSEWHEEL_FLIPPED, KMOD_LCTRL, 1.25,
+            { 260 * 1.25 - 300, 485.6 * 1.25 - 500 }, 0 },
+        { "CtrlManyNotchesUpStopAtTheMaximum", 300, 500, 20, SDL_MOUSEWHEEL_NORMAL, KMOD_LCTRL, 4,
+            { 260 * 4 - 300, 485.6 * 4 - 500 }, 2731 },
+        { "ShiftNotchUpScrolls", 300, 500, 1, SDL_MOUSEWHEEL_NORMAL, KMOD_LSHIFT, 4,
+            { 260 * 4 - 300, 485.6 * 4 - 500 - 40 }, 2731 },
+        // (300, 500) shows (260, 475.6): at 1 that point would need an offset above the top.
+        { "CtrlManyNotchesDownStopAtOne", 300, 500, -20, SDL_MOUSEWHEEL_NORMAL, KMOD_LCTRL, 1,
+            { 0, 0 }, 0 },
+    };
+    for (const Wheel& w : wheels) {
+        SCOPED_TRACE(w.name);
+        SDL_SetModState(w.modifiers);
+        SDL_Event e {};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = sdl_->sdlWindowID();
+        e.wheel.y = static_cast<Sint32>(w.preciseY);
+        e.wheel.preciseY = w.preciseY;
+        e.wheel.direction = w.direction;
+        e.wheel.mouseX = w.x;
+        e.wheel.mouseY = w.y;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        EXPECT_TRUE(sdl_->processEvents(0));
+        clock->runUntilIdle();
+        EXPECT_NEAR(scroll->zoomScale(), w.zoom, 1e-12);
+        EXPECT_NEAR(scroll->contentOffset().x, w.offset.x, 1e-9);
+        EXPECT_NEAR(scroll->contentOffset().y, w.offset.y, 1e-9);
+        if (w.drawnWidth == 0)
+            continue;
+        for (int index : view->visiblePages()) {
+            SCOPED_TRACE(index);
+            ASSERT_TRUE(view->pageImage(index));
+            EXPECT_EQ(view->pageImage(index)->pixelWidth(), w.drawnWidth);
+        }
+    }
+    SDL_SetModState(KMOD_NONE);
 }
 
 // What the keyboard sends: a key with modifiers, typed text, or an input method's composition.

@@ -93,6 +93,10 @@ TEST_F(MediaPlayerTest, LearnsStreamsAndDurationOfEachKindOfFile)
         { "tone.mp4", [](auto& p) { return testsupport::makeMp4Sound(p, 1.5); }, 1.5, false, true },
         { "clip.ogg", [](auto& p) { return testsupport::makeOggVideo(p, 15); }, 1.5, true, true },
         { "tone.mp3", [](auto& p) { return testsupport::makeMp3Sound(p, 1.5); }, 1.5, false, true },
+        { "clip.mpg", [](auto& p) { return testsupport::makeMpegProgramStream(p, 50); }, 2.0, true,
+            true },
+        { "tone.rm", [](auto& p) { return testsupport::makeRealMediaSound(p, 1.5); }, 1.5, false,
+            true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

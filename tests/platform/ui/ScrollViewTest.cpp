@@ -342,6 +342,58 @@ TEST_F(ScrollViewZoomTest, PinchZoomsAndStaysWithinTheLimits)
     EXPECT_EQ(scroll->zoomScale(), 1);
 }
 
+// The wheel with Ctrl zooms about the pointer, as a pinch there does: the content point under
+// the pointer stays under it (within the edges), by a quarter per notch, a touchpad's fraction
+// by as much, and it stops at the limits.
+TEST_F(ScrollViewZoomTest, TheWheelWithCtrlZoomsAboutThePointer)
+{
+    struct Case {
+        const char* name;
+        Point at;  // window coordinates
+        double notches;
+        bool zoomed;
+        double zoom;
+        Point offset;  // afterwards
+    };
+    const Case cases[] = {
+        { "InAtTheTopLeft", { 0, 0 }, 1, true, 1.25, { 0, 0 } },
+        // (187.5, 333.5) shows content point (150, 266.8) at 1.25.
+        { "InAtTheMiddle", { 187.5, 333.5 }, 1, true, 1.5625,
+            { 150 * 1.5625 - 187.5, 266.8 * 1.5625 - 333.5 } },
+        // The point under (100, 100) stays: (94, 117.36) of the content.
+        { "OutNearTheTopLeft", { 100, 100 }, -1, true, 1.25,
+            { 94 * 1.25 - 100, 117.36 * 1.25 - 100 } },
+        // Out to 1 in the top left: the offset goes back inside the edges.
+        { "OutToOneClamped", { 0, 0 }, -1, true, 1, { 0, 0 } },
+        { "FurtherOutThanTheMinimum", { 100, 100 }, -1, false, 1, { 0, 0 } },
+        { "HalfANotchIn", { 0, 0 }, 0.5, true, std::sqrt(1.25), { 0, 0 } },
+        { "PastTheMaximum", { 0, 0 }, 20, true, 3, { 0, 0 } },
+        { "AtTheMaximum", { 0, 0 }, 1, false, 3, { 0, 0 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = recorder->zooms;
+        EXPECT_EQ(window->zoomWheel(c.at, c.notches), c.zoomed);
+        EXPECT_NEAR(scroll->zoomScale(), c.zoom, 1e-12);
+        EXPECT_NEAR(scroll->contentOffset().x, c.offset.x, 1e-9);
+        EXPECT_NEAR(scroll->contentOffset().y, c.offset.y, 1e-9);
+        EXPECT_EQ(recorder->zooms - before, c.zoomed ? 1 : 0);
+        EXPECT_NEAR(photo->frame().width(), 375 * c.zoom, 1e-9);
+        EXPECT_NEAR(photo->frame().height(), 667 * c.zoom, 1e-9);
+    }
+    // Not while a finger drags it, and not without a zooming view.
+    window->touchDown(1, { 100, 100 });
+    window->touchMove(1, { 100, 140 });
+    window->touchMove(1, { 100, 180 });
+    ASSERT_TRUE(scroll->isDragging());
+    EXPECT_FALSE(window->zoomWheel({ 100, 180 }, -1));
+    window->touchUp(1, { 100, 180 });
+    clock->runFor(2);
+    recorder->zoomView = nullptr;
+    EXPECT_FALSE(window->zoomWheel({ 100, 100 }, -1));
+    EXPECT_EQ(scroll->zoomScale(), 3);
+}
+
 TEST_F(ScrollViewTest, WithoutAZoomingViewNothingZooms)
 {
     scroll->maximumZoomScale = 3;
