@@ -240,6 +240,7 @@ struct Faults {
     bool multiInitFails = false;
     std::atomic<bool> observingReads { false };
     internal::HttpClientTestApi::FileReadObserver readObserver;
+    std::atomic<std::uint64_t> idleWaits { 0 };
 };
 
 Faults& faults()
@@ -313,6 +314,16 @@ void HttpClientTestApi::fileWasRead(std::string_view path, std::uint64_t offset,
         f.readObserver(path, offset, bytes);
 }
 
+void HttpClientTestApi::ioThreadWaitsIdle()
+{
+    ++faults().idleWaits;
+}
+
+std::uint64_t HttpClientTestApi::idleWaitCount()
+{
+    return faults().idleWaits.load();
+}
+
 }  // namespace internal
 
 void HttpRequest::setHeader(std::string name, std::string value)
@@ -367,7 +378,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     };
 
     std::mutex mutex;
-    std::condition_variable wakeIdle;  // the I/O thread's wait when curl_multi_poll fails
+    // The I/O thread's wait while no transfer is open, or when curl_multi_poll fails.
+    std::condition_variable wakeIdle;
     std::vector<std::shared_ptr<Transfer>> incoming;
     std::vector<std::pair<HttpRequestID, Error>> endings;
     std::map<HttpRequestID, std::shared_ptr<Transfer>> active;  // I/O thread only
@@ -410,7 +422,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     // Under mutex.
     void wake()
     {
-        // A lost wake-up only delays the request until curl_multi_poll's 1 s limit.
+        // An idle I/O thread waits on wakeIdle; one in curl_multi_poll loses at most its 1 s limit
+        // to a lost wake-up.
         if (multi)
             (void)curl_multi_wakeup(multi);
         wakeIdle.notify_all();
@@ -756,6 +769,15 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
             while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
                 if (msg->msg == CURLMSG_DONE)
                     finish(msg->easy_handle, msg->data.result);
+            }
+            if (active.empty()) {
+                // Nothing for libcurl to drive: sleep until a request or a stop arrives, so an
+                // idle client costs no wake-ups.
+                internal::HttpClientTestApi::ioThreadWaitsIdle();
+                std::unique_lock lock(mutex);
+                wakeIdle.wait(
+                    lock, [this] { return stopping || !incoming.empty() || !endings.empty(); });
+                continue;
             }
             if (CURLMcode code = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
                 code != CURLM_OK) {

@@ -267,25 +267,29 @@ std::shared_ptr<ui::Image> SdlHost::lastFrame() const
     return lastFrame_;
 }
 
-bool SdlHost::run()
+double SdlHost::idleWaitSeconds() const
 {
-    // With the display watcher a posted task or input ends the wait; the time-out is only a
-    // safety net. Without it the loop must look at the run loop itself: often while something
-    // happens, seldom once nothing has for a while, since each look costs a round of system
-    // calls in SDL's event pump.
-    constexpr double kWatchedWaitSeconds = 5.0;
+    // With the display watcher a posted task or input ends the wait, and timers post their
+    // tasks, so nothing needs a time-out. Without it the loop must look at SDL's queue itself:
+    // often while something happens, seldom once nothing has for a while, since each look costs
+    // a round of system calls in SDL's event pump.
     constexpr double kActivePollSeconds = 0.01;
     constexpr double kIdlePollSeconds = 0.1;
     constexpr std::uint64_t kIdleAfterMilliseconds = 2000;
+    if (sdl_ && sdl_->watcher)
+        return HUGE_VAL;
+    bool idle = SDL_GetTicks64() - lastActivityTicks_ > kIdleAfterMilliseconds;
+    return idle ? kIdlePollSeconds : kActivePollSeconds;
+}
+
+bool SdlHost::run()
+{
     if (!open())
         return false;
     for (;;) {
-        double wait = kWatchedWaitSeconds;
-        if (!sdl_->watcher) {
-            bool idle = SDL_GetTicks64() - lastActivityTicks_ > kIdleAfterMilliseconds;
-            wait = idle ? kIdlePollSeconds : kActivePollSeconds;
-        }
-        if (!processEvents(wait))
+        if (sdl_->watcher && !sdl_->watcher->watching())
+            sdl_->watcher.reset();
+        if (!processEvents(idleWaitSeconds()))
             break;
     }
     close();

@@ -74,7 +74,11 @@ public:
         int x, int y, ui::Size windowSize, ui::Size points);
 
 private:
+    friend class SdlHostTestApi;
     struct Sdl;
+    // How long run() lets one turn wait for input when nothing else is owed: no limit while the
+    // display watcher wakes the loop, a short poll without it.
+    [[nodiscard]] double idleWaitSeconds() const;
     // Waits at most `waitMs` for input or a posted task, handles what came and runs the run
     // loop's tasks; true when anything was handled or run.
     bool waitForWork(int waitMs);
@@ -120,6 +124,8 @@ class SdlHostTestApi {
 public:
     // Queues the quit event SDL sends when the window manager closes the last window.
     static bool pushWindowClose();
+    // The longest wait run() would ask of `host`'s next turn (HUGE_VAL: no limit).
+    static double idleWaitSeconds(const SdlHost& host) { return host.idleWaitSeconds(); }
 };
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // Fault points inside HttpClient's libcurl calls, so tests can make libcurl refuse a setting
 // and check that the request fails instead of going out without it; and a watch on the reads
-// of form files, so tests can check where and how often a file body is read.
+// of form files, so tests can check where and how often a file body is read; and a count of
+// the I/O thread's idle waits, so tests can check that an idle client sleeps.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +33,11 @@ public:
     static void observeFileReads(FileReadObserver observer);
     // For the client: reports one read to the observer, if any.
     static void fileWasRead(std::string_view path, std::uint64_t offset, std::size_t bytes);
+
+    // For the client: its I/O thread starts a wait with no transfer open.
+    static void ioThreadWaitsIdle();
+    // How many such waits every client's I/O thread has started. Process-wide.
+    [[nodiscard]] static std::uint64_t idleWaitCount();
 };
 
 }  // namespace foundation::internal

@@ -101,6 +101,8 @@ void DisplayWatcher::loop()
                 continue;
             foundation::logError(
                 "host.SDL", std::string("display watcher stops: poll: ") + std::strerror(errno));
+            failed_ = true;
+            foundation::RunLoop::main().post([] {});  // the main thread may be asleep
             return;
         }
         if (fds[1].revents != 0)

@@ -5,6 +5,7 @@
 // connection is reported once, not in a spin.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,9 @@ public:
 
     // Main thread, after SDL has pumped the connection: report the next data that arrives.
     void rearm();
+    // False once the helper gave up on an error (it posts a task as it does): the caller must
+    // poll from then on.
+    [[nodiscard]] bool watching() const { return !failed_.load(); }
 
 private:
     DisplayWatcher(int fd, int stopRead, int stopWrite);
@@ -40,6 +44,7 @@ private:
     std::condition_variable armedChanged_;
     bool armed_ = true;
     bool stopping_ = false;
+    std::atomic<bool> failed_ { false };
     std::thread thread_;
 };
 

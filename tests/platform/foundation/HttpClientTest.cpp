@@ -704,6 +704,33 @@ INSTANTIATE_TEST_SUITE_P(, HttpClientRefusedOptionTest,
         "CURLOPT_SSL_VERIFYHOST", "CURLOPT_HTTPHEADER"),
     [](const auto& info) { return std::string(info.param).substr(8); });
 
+// With no transfer open the I/O thread sleeps until a request arrives: it starts one idle wait
+// per quiet period and no time-out ends it.
+TEST(HttpClientEngineTest, AnIdleClientSleepsUntilTheNextRequest)
+{
+    using internal::HttpClientTestApi;
+    LoopbackServer server;
+    HttpClient client;
+    HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/count";
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::uint64_t before = HttpClientTestApi::idleWaitCount();
+        std::optional<HttpResult> result;
+        client.send(request, [&](HttpResult r) { result = std::move(r); });
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, 10.0));
+        EXPECT_TRUE(result->hasResponse());
+        EXPECT_EQ(server.counted(), round);
+        // Barrier: the thread has gone back to sleep after the answer.
+        ASSERT_TRUE(RunLoop::main().runUntil(
+            [&] { return HttpClientTestApi::idleWaitCount() > before; }, 10.0));
+        const std::uint64_t asleep = HttpClientTestApi::idleWaitCount();
+        // Longer than the 1 s limit of libcurl's wait, on the real clock the thread sleeps by.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(HttpClientTestApi::idleWaitCount(), asleep);
+    }
+}
+
 TEST(HttpClientEngineTest, FailedStartFailsTheRequestAndALaterSendStartsAgain)
 {
     LoopbackServer server;

@@ -23,6 +23,9 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -398,6 +401,28 @@ TEST_F(XvfbTest, TasksPostedFromOtherThreadsRunInTheWindowLoop)
         ASSERT_TRUE(sdl.processEvents(1.0));
     EXPECT_TRUE(ran);
     EXPECT_GT(sdl.framesDrawn(), framesBefore);  // and what it changed is drawn
+}
+
+// An idle window on X11 sleeps with no time-out: only input or a posted task (a completion, a
+// timer's task) wakes it, and such a task still wakes it at once.
+TEST_F(XvfbTest, AnIdleWindowWaitsWithoutATimeOut)
+{
+    SdlHost sdl(window, "test");
+    ASSERT_TRUE(sdl.open());
+    ASSERT_TRUE(sdl.processEvents(0));  // the first frame
+    EXPECT_EQ(SdlHostTestApi::idleWaitSeconds(sdl), HUGE_VAL);
+
+    std::atomic<bool> ran = false;
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        foundation::RunLoop::main().post([&] { ran = true; });
+    });
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50 && !ran; ++i)
+        ASSERT_TRUE(sdl.processEvents(SdlHostTestApi::idleWaitSeconds(sdl)));
+    worker.join();
+    EXPECT_TRUE(ran);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
 // SDL's dummy driver: no window system that could ask for frames of its own, so every frame
@@ -866,6 +891,13 @@ TEST_F(DummyDriverTest, ASlideOverAClippedListDrawsWhatAWholeFrameDraws)
         ui::testing::colorAt(*sdl_->lastFrame(), { 100, 500 }), ui::Color::white()));
     EXPECT_TRUE(ui::testing::colorNear(
         ui::testing::colorAt(*sdl_->lastFrame(), { 10, 560 }), ui::Color::rgb(20, 160, 60)));
+}
+
+// Without the display watcher nothing would wake a long wait for input: the loop polls.
+TEST_F(DummyDriverTest, WithoutADisplayConnectionTheLoopPolls)
+{
+    const double wait = SdlHostTestApi::idleWaitSeconds(*sdl_);
+    EXPECT_TRUE(wait == 0.01 || wait == 0.1) << wait;
 }
 
 TEST_F(DummyDriverTest, QuitEndsTheLoop)
