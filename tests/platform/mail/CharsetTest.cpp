@@ -13,7 +13,7 @@ namespace {
 // "中文邮件测试" in GBK, "Café crème brûlée" in Latin-1.
 const std::string kGbk = "\xD6\xD0\xCE\xC4\xD3\xCA\xBC\xFE\xB2\xE2\xCA\xD4";
 const std::string kGbkText = "中文邮件测试";
-const std::string kLatin1 = "Caf\xE9 cr\xE8me br\xFBl\xE9" "e";
+const std::string kLatin1 = "Caf\xE9 cr\xE8me br\xFBl\xE9\x65";
 const std::string kLatin1Text = "Café crème brûlée";
 
 std::string times(const std::string& piece, std::size_t count)
@@ -43,8 +43,7 @@ TEST(CharsetTest, UndeclaredOrMisdeclaredTextReadsInTheCharsetThatFitsIt)
         { "latin-1 undeclared", kLatin1, "", kLatin1Text },
         { "utf-8 declared gb2312 but clean there", "plain ascii", "gb2312", "plain ascii" },
         // Past the first megabyte the detector reads: the whole text still comes back read.
-        { "gbk past the sample", times(kGbk, kPastTheSample), "",
-            times(kGbkText, kPastTheSample) },
+        { "gbk past the sample", times(kGbk, kPastTheSample), "", times(kGbkText, kPastTheSample) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,9 +60,10 @@ TEST(CharsetTest, TheDetectorKeepsASureGuessAndGivesUnsureOnesToTheChineseCharse
     };
     const std::vector<Case> cases = {
         // ICU is sure of Russian in KOI8-R (65 of 100).
-        { "sure", "\xF0\xD2\xC9\xD7\xC5\xD4\x2C\x20\xCB\xC1\xCB\x20\xC4\xC5\xCC\xC1\x3F\x20\xFC"
-                  "\xD4\xCF\x20\xD0\xD2\xCF\xD7\xC5\xD2\xCB\xC1\x20\xD2\xD5\xD3\xD3\xCB\xCF\xC7\xCF"
-                  "\x20\xD4\xC5\xCB\xD3\xD4\xC1\x20\xD7\x20\xD0\xC9\xD3\xD8\xCD\xC5\x2E",
+        { "sure",
+            "\xF0\xD2\xC9\xD7\xC5\xD4\x2C\x20\xCB\xC1\xCB\x20\xC4\xC5\xCC\xC1\x3F\x20\xFC"
+            "\xD4\xCF\x20\xD0\xD2\xCF\xD7\xC5\xD2\xCB\xC1\x20\xD2\xD5\xD3\xD3\xCB\xCF\xC7\xCF"
+            "\x20\xD4\xC5\xCB\xD3\xD4\xC1\x20\xD7\x20\xD0\xC9\xD3\xD8\xCD\xC5\x2E",
             "KOI8-R" },
         // Ranked first and read cleanly: GB18030 itself.
         { "unsure, first", kGbk, "GB18030" },
