@@ -289,5 +289,26 @@ TEST_F(JTVerifCodeVCTest, OtherTypesHaveAConfirmThatDoesNothing)
     EXPECT_TRUE(server_->recordedRequests().empty());
 }
 
+TEST_F(JTVerifCodeVCTest, APoppedScreenIsReleasedWhenItsCountDownRunsOut)
+{
+    open(std::make_shared<ui::ViewController>());
+    std::weak_ptr<JTVerifCodeVC> weak;
+    {
+        auto screen = std::make_shared<JTVerifCodeVC>(kZhangPhone, JTVerifCodeVC::kTypeLogin);
+        weak = screen;
+        nav->pushViewController(screen, true);
+        clock->runFor(1);
+        ASSERT_TRUE(screen->codeField()->becomeFirstResponder());
+        ASSERT_TRUE(window->typeText("12"));
+    }
+    nav->popViewController(true);
+    clock->runFor(1);
+    window->layoutIfNeeded();
+    // The count-down keeps the screen until it has run out, then nothing does.
+    EXPECT_FALSE(weak.expired());
+    clock->runFor(JTVerifCodeVC::kCountDownSeconds);
+    EXPECT_TRUE(weak.expired());
+}
+
 }  // namespace
 }  // namespace accountuitest
