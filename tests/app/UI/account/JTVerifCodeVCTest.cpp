@@ -153,6 +153,25 @@ TEST_F(JTVerifCodeVCTest, CountDownHoldsTheScreenUntilItRunsOut)
     EXPECT_TRUE(weak.expired());
 }
 
+// The count-down holds the screen and the screen's editing field held the clock it blinks on:
+// a screen dropped mid-count while typing (a window closed, a stopped clock thrown away) kept
+// itself and the clock alive for good.
+TEST_F(JTVerifCodeVCTest, AScreenDroppedWhileTypingGoesWithItsClock)
+{
+    openFor(kZhangPhone, JTVerifCodeVC::kTypeLogin);
+    ASSERT_TRUE(window->typeText("12"));
+    std::weak_ptr<JTVerifCodeVC> weak = code;
+    std::weak_ptr<foundation::TestClock> weakClock = clock;
+    code.reset();
+    nav.reset();
+    window.reset();
+    ui::Application::reset();
+    foundation::Clock::setShared(nullptr);
+    clock.reset();
+    EXPECT_TRUE(weakClock.expired());
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST_F(JTVerifCodeVCTest, LoginByCodeEndsInTheNotificationAndKeepsNoCode)
 {
     struct Case {
