@@ -14,10 +14,12 @@
 
 // Every input goes through several lenient HTML parses, each allocating fresh contexts and
 // buffers; a small quarantine reuses their memory instead of touching new pages every time,
-// and still outlasts one input's frees.
+// and still outlasts one input's frees. The allocator keeps what the quarantine hands back:
+// returning it to the system took about one call per input (one per free page range), each
+// flushing the page tables of every core, and the next inputs faulted the pages in again.
 extern "C" const char* __asan_default_options()
 {
-    return "quarantine_size_mb=16";
+    return "quarantine_size_mb=16:allocator_release_to_os_interval_ms=-1";
 }
 
 namespace {

@@ -236,50 +236,85 @@ Converted toUtf8(std::string_view bytes, std::string_view charset)
     return Converted { std::move(clean), false };
 }
 
-std::string detectCharset(std::string_view bytes)
+namespace {
+
+struct Detection {
+    std::string name;
+    // The sample read in that charset (always clean).
+    Converted sample;
+    int32_t confidence = 0;
+    std::size_t rank = 0;
+};
+
+// ICU ranks every charset it recognises; the first that reads the sample without a fault
+// wins. Only as many readings are made as that takes (ICU may list twenty for 8-bit noise).
+std::optional<Detection> detect(std::string_view sample)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCharsetDetector, DetectorClose> detector(ucsdet_open(&status));
     if (U_FAILURE(status))
-        return {};
-    // The detector reads at most INT32_MAX bytes; the first megabyte says enough.
-    std::string_view sample = bytes.substr(0, std::min<std::size_t>(bytes.size(), 1 << 20));
+        return std::nullopt;
     ucsdet_setText(detector.get(), sample.data(), static_cast<int32_t>(sample.size()), &status);
     ucsdet_enableInputFilter(detector.get(), true);
     int32_t count = 0;
     const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
     if (U_FAILURE(status) || !matches)
-        return {};
-    struct Candidate {
+        return std::nullopt;
+    struct Match {
         std::string name;
         int32_t confidence = 0;
     };
-    std::vector<Candidate> candidates;
+    std::vector<Match> ranked;
     for (int32_t i = 0; i < count; ++i) {
         const char* name = ucsdet_getName(matches[i], &status);
         int32_t confidence = ucsdet_getConfidence(matches[i], &status);
         if (U_FAILURE(status) || !name)
-            return {};
+            return std::nullopt;
         // Mail text in UTF-16, UTF-32 or EBCDIC is always declared; a guess of those is a
         // misreading of 8-bit text.
         std::string_view view(name);
         if (view.starts_with("UTF-16") || view.starts_with("UTF-32") || view.starts_with("IBM"))
             continue;
-        if (toUtf8(sample, name).clean)
-            candidates.push_back({ name, confidence });
+        ranked.push_back({ name, confidence });
     }
-    if (candidates.empty())
-        return {};
+    // The first of `ranked` from `from` on that reads the sample cleanly and, when `only` is
+    // given, has that name.
+    auto firstClean = [&](std::size_t from, std::string_view only) -> std::optional<Detection> {
+        for (std::size_t i = from; i < ranked.size(); ++i) {
+            if (!only.empty() && ranked[i].name != only)
+                continue;
+            Converted reading = toUtf8(sample, ranked[i].name);
+            if (reading.clean)
+                return Detection { ranked[i].name, std::move(reading), ranked[i].confidence, i };
+        }
+        return std::nullopt;
+    };
+    std::optional<Detection> first = firstClean(0, {});
+    if (!first)
+        return std::nullopt;
     // A short text leaves the detector unsure among the multi-byte charsets; the Chinese ones,
     // this client's main audience, win those ties.
     constexpr int32_t kSure = 50;
-    if (candidates.front().confidence < kSure) {
-        for (std::string_view preferred : { "GB18030", "Big5" })
-            for (const Candidate& candidate : candidates)
-                if (candidate.name == preferred)
-                    return candidate.name;
+    if (first->confidence < kSure) {
+        for (std::string_view preferred : { "GB18030", "Big5" }) {
+            if (first->name == preferred)
+                return first;
+            if (auto other = firstClean(first->rank + 1, preferred))
+                return other;
+        }
     }
-    return candidates.front().name;
+    return first;
+}
+
+// The detector reads at most INT32_MAX bytes; the first megabyte says enough.
+constexpr std::size_t kDetectionSample = 1 << 20;
+
+}  // namespace
+
+std::string detectCharset(std::string_view bytes)
+{
+    std::optional<Detection> found = detect(bytes.substr(0, kDetectionSample));
+    return found ? std::move(found->name) : std::string();
 }
 
 std::string toUtf8Detecting(std::string_view bytes, std::string_view declared)
@@ -287,10 +322,13 @@ std::string toUtf8Detecting(std::string_view bytes, std::string_view declared)
     Converted first = toUtf8(bytes, declared);
     if (first.clean)
         return std::move(first.utf8);
-    std::string name = detectCharset(bytes);
-    if (name.empty())
+    std::optional<Detection> found = detect(bytes.substr(0, kDetectionSample));
+    if (!found)
         return std::move(first.utf8);
-    Converted detected = toUtf8(bytes, name);
+    // A whole text the detector read is converted already.
+    if (bytes.size() <= kDetectionSample)
+        return std::move(found->sample.utf8);
+    Converted detected = toUtf8(bytes, found->name);
     return detected.clean ? std::move(detected.utf8) : std::move(first.utf8);
 }
 

@@ -235,17 +235,19 @@ void TextEditor::startBlinking()
 
 void TextEditor::stopBlinking()
 {
-    if (blinkTimer_ && blinkClock_)
-        blinkClock_->cancel(*blinkTimer_);
+    // A clock that is gone took its timers with it.
+    if (auto clock = blinkClock_.lock(); blinkTimer_ && clock)
+        clock->cancel(*blinkTimer_);
     blinkTimer_.reset();
     blinkClock_.reset();
 }
 
 void TextEditor::scheduleBlink()
 {
-    blinkClock_ = foundation::Clock::shared();
+    auto clock = foundation::Clock::shared();
+    blinkClock_ = clock;
     std::weak_ptr<bool> alive = alive_;
-    blinkTimer_ = blinkClock_->after(kBlinkSeconds, [this, alive] {
+    blinkTimer_ = clock->after(kBlinkSeconds, [this, alive] {
         if (alive.expired())
             return;
         caretShown_ = !caretShown_;

@@ -111,7 +111,9 @@ private:
     std::size_t caret_ = 0;
     std::string marked_;
     std::optional<foundation::TimerID> blinkTimer_;
-    std::shared_ptr<foundation::Clock> blinkClock_;  // the clock the timer is on
+    // The clock the timer is on. Weak: a screen's count-down on that clock may hold the screen
+    // and so this editor, and a clock held back would never let either go.
+    std::weak_ptr<foundation::Clock> blinkClock_;
     // A timer that was already handed to the main queue when we died finds this gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool caretShown_ = true;

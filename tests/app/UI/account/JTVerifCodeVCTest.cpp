@@ -153,6 +153,25 @@ TEST_F(JTVerifCodeVCTest, CountDownHoldsTheScreenUntilItRunsOut)
     EXPECT_TRUE(weak.expired());
 }
 
+// The count-down holds the screen and the screen's editing field held the clock it blinks on:
+// a screen dropped mid-count while typing (a window closed, a stopped clock thrown away) kept
+// itself and the clock alive for good.
+TEST_F(JTVerifCodeVCTest, AScreenDroppedWhileTypingGoesWithItsClock)
+{
+    openFor(kZhangPhone, JTVerifCodeVC::kTypeLogin);
+    ASSERT_TRUE(window->typeText("12"));
+    std::weak_ptr<JTVerifCodeVC> weak = code;
+    std::weak_ptr<foundation::TestClock> weakClock = clock;
+    code.reset();
+    nav.reset();
+    window.reset();
+    ui::Application::reset();
+    foundation::Clock::setShared(nullptr);
+    clock.reset();
+    EXPECT_TRUE(weakClock.expired());
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST_F(JTVerifCodeVCTest, LoginByCodeEndsInTheNotificationAndKeepsNoCode)
 {
     struct Case {
@@ -287,6 +306,27 @@ TEST_F(JTVerifCodeVCTest, OtherTypesHaveAConfirmThatDoesNothing)
     clock->runFor(1);
     EXPECT_FALSE(Alert::isAlertViewShowing());
     EXPECT_TRUE(server_->recordedRequests().empty());
+}
+
+TEST_F(JTVerifCodeVCTest, APoppedScreenIsReleasedWhenItsCountDownRunsOut)
+{
+    open(std::make_shared<ui::ViewController>());
+    std::weak_ptr<JTVerifCodeVC> weak;
+    {
+        auto screen = std::make_shared<JTVerifCodeVC>(kZhangPhone, JTVerifCodeVC::kTypeLogin);
+        weak = screen;
+        nav->pushViewController(screen, true);
+        clock->runFor(1);
+        ASSERT_TRUE(screen->codeField()->becomeFirstResponder());
+        ASSERT_TRUE(window->typeText("12"));
+    }
+    nav->popViewController(true);
+    clock->runFor(1);
+    window->layoutIfNeeded();
+    // The count-down keeps the screen until it has run out, then nothing does.
+    EXPECT_FALSE(weak.expired());
+    clock->runFor(JTVerifCodeVC::kCountDownSeconds);
+    EXPECT_TRUE(weak.expired());
 }
 
 }  // namespace

@@ -532,5 +532,32 @@ TEST_F(CorpAccountScreensTest, TheSearchBarKeepsTheGlobalSearchForTheScreensLife
     EXPECT_TRUE(display.expired());
 }
 
+TEST_F(CorpAccountScreensTest, APoppedPageIsReleasedWithItsCells)
+{
+    signIn(kLiPhone, kLiPassword, "1001");
+    open(std::make_shared<ui::ViewController>());
+    std::weak_ptr<JTCorpAccountVC> weak;
+    std::vector<std::weak_ptr<ui::TableViewCell>> cells;
+    {
+        auto page = std::make_shared<JTCorpAccountVC>();
+        weak = page;
+        nav->pushViewController(page, true);
+        ASSERT_TRUE(wait([&] { return !page->isLoading(); }));
+        settle();
+        auto& table = *page->tableView();
+        for (long s = 0; s < table.numberOfSections(); ++s)
+            for (long r = 0; r < table.numberOfRowsInSection(s); ++r)
+                if (auto cell = table.cellForRowAtIndexPath({ s, r }))
+                    cells.push_back(cell);
+        ASSERT_FALSE(cells.empty());
+    }
+    nav->popViewController(true);
+    ASSERT_TRUE(settleNetwork());
+    settle();
+    EXPECT_TRUE(weak.expired());
+    for (const auto& cell : cells)
+        EXPECT_TRUE(cell.expired());
+}
+
 }  // namespace
 }  // namespace corpuitest

@@ -96,6 +96,30 @@ TEST_F(JTSelectCorpVCTest, TapEntersThatCorpAndThePickerGoes)
     EXPECT_EQ(currentCorp(), "1002");
 }
 
+TEST_F(JTSelectCorpVCTest, APickerThatWentIsReleased)
+{
+    signIn(kZhangPhone, kZhangPassword, "");
+    int entered = 0;
+    std::weak_ptr<JTSelectCorpVC> weak;
+    std::weak_ptr<ui::TableViewCell> cell;
+    {
+        auto picker = showPicker(JTSelectCorpVC::CorpList { corp("1001", "橙子科技有限公司"),
+                                     corp("1002", "蓝海贸易有限公司") },
+            [&] { ++entered; });
+        weak = picker;
+        cell = picker->tableView()->cellForRowAtIndexPath({ 0, 1 });
+        ASSERT_FALSE(cell.expired());
+        ASSERT_TRUE(
+            ui::drive::tap(*ui::drive::findShownByText(*picker->view(), "蓝海贸易有限公司")));
+    }
+    ASSERT_TRUE(wait([&] { return entered > 0; }));
+    ASSERT_TRUE(settleNetwork());
+    settle();
+    EXPECT_EQ(entered, 1);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(cell.expired());
+}
+
 TEST_F(JTSelectCorpVCTest, RefusedLoginNeverRunsTheCallback)
 {
     signIn(kLiPhone, kLiPassword, "");
