@@ -4,7 +4,6 @@
 #include "platform/mail/internal/MailStream.h"
 
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/RunLoop.h"
 #include "tests/support/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +11,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace mail::internal {
 namespace {
