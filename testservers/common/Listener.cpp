@@ -200,8 +200,12 @@ void Listener::serve(int fd)
         return;
     }
     std::shared_ptr<Connection> connection = factory_(fd);
-    if (!connection)
+    if (!connection) {
+        // Out of descriptors (or memory) for the connection's own: the next queued one would
+        // fail the same way at once, so pause as after a failed accept().
+        backOff();
         return;
+    }
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::weak_ptr<Connection> weak = connection;
     try {

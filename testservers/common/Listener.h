@@ -29,7 +29,9 @@ public:
         virtual void shutdown() = 0;
     };
     // Makes the connection for an accepted socket (non-blocking, close-on-exec) and takes the
-    // descriptor over; nullptr when it could not (the factory has closed the descriptor then).
+    // descriptor over; nullptr when it could not (the factory has closed the descriptor then),
+    // mostly for want of a descriptor of its own: the loop then pauses as after a failed
+    // accept(), since the next connection would fail the same way.
     using Factory = std::function<std::shared_ptr<Connection>(int fd)>;
     // Writes a short answer to a connection beyond the cap; it must not block. The listener
     // closes the descriptor afterwards. Empty: the connection is closed without a word.
@@ -64,7 +66,7 @@ public:
     [[nodiscard]] std::uint16_t port() const { return port_; }
     // Connections whose thread is still serving.
     [[nodiscard]] std::size_t connectionCount() const;
-    // accept() calls that failed, and connections dropped for want of a thread.
+    // accept() calls that failed, and connections dropped for want of a descriptor or a thread.
     [[nodiscard]] std::uint64_t acceptFailures() const { return acceptFailures_; }
 
 private:

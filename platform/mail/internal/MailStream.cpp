@@ -118,6 +118,7 @@ std::shared_ptr<MailStream> MailStream::create(Options options)
 
 MailStream::MailStream(Options options)
     : options_(std::move(options))
+    , clock_(foundation::Clock::shared())
 {
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
         wake_[0] = wake_[1] = -1;
@@ -308,7 +309,7 @@ void MailStream::closeSocket()
 
 void MailStream::markActivity()
 {
-    markActivity(foundation::Clock::shared()->monotonic());
+    markActivity(clock_->monotonic());
 }
 
 void MailStream::markActivity(double at)
@@ -322,9 +323,9 @@ void MailStream::beginCommand()
     const std::uint64_t generation = ++timerGeneration_;
     markActivity();
     if (timerID_ != 0)
-        foundation::Clock::shared()->cancel(timerID_);
+        clock_->cancel(timerID_);
     std::weak_ptr<MailStream> weak = weak_from_this();
-    timerID_ = foundation::Clock::shared()->after(options_.timeoutSeconds, [weak, generation] {
+    timerID_ = clock_->after(options_.timeoutSeconds, [weak, generation] {
         if (auto self = weak.lock())
             self->onTimer(generation);
     });
@@ -335,7 +336,7 @@ void MailStream::endCommand()
     std::lock_guard lock(mutex_);
     ++timerGeneration_;
     if (timerID_ != 0)
-        foundation::Clock::shared()->cancel(timerID_);
+        clock_->cancel(timerID_);
     timerID_ = 0;
 }
 
@@ -345,15 +346,14 @@ void MailStream::onTimer(std::uint64_t generation)
         std::lock_guard lock(mutex_);
         if (generation != timerGeneration_)
             return;
-        const double idle = foundation::Clock::shared()->monotonic() - lastActivity_.load();
+        const double idle = clock_->monotonic() - lastActivity_.load();
         if (idle < options_.timeoutSeconds - 1e-6) {
             // Bytes moved meanwhile: a slow transfer is not a dead peer. Count from the last.
             std::weak_ptr<MailStream> weak = weak_from_this();
-            timerID_ = foundation::Clock::shared()->after(
-                options_.timeoutSeconds - idle, [weak, generation] {
-                    if (auto self = weak.lock())
-                        self->onTimer(generation);
-                });
+            timerID_ = clock_->after(options_.timeoutSeconds - idle, [weak, generation] {
+                if (auto self = weak.lock())
+                    self->onTimer(generation);
+            });
             return;
         }
         timerID_ = 0;
@@ -402,7 +402,7 @@ bool MailStream::writeRaw(std::string_view bytes)
     while (!bytes.empty()) {
         // Sent bytes count from when the send began: the peer may read them, and whoever
         // watches the peer go on, before this thread runs again.
-        const double began = foundation::Clock::shared()->monotonic();
+        const double began = clock_->monotonic();
         const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -6,6 +6,7 @@
 // logger, credential lines never.
 #pragma once
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/TlsSession.h"
 #include "platform/mail/ImapSession.h"
@@ -124,6 +125,9 @@ private:
     std::atomic<bool> interrupted_ { false };
     std::atomic<double> lastActivity_ { 0 };  // Clock monotonic time of the last byte moved
     std::atomic<std::uint64_t> bytesRead_ { 0 };
+    // The clock the stream was made under: a timer is cancelled on the clock that armed it,
+    // even when another has been installed since (tests swap clocks between cases).
+    std::shared_ptr<foundation::Clock> clock_;
     std::uint64_t timerGeneration_ = 0;
     std::uint64_t timerID_ = 0;
 

@@ -114,6 +114,37 @@ TEST_F(SessionFaultTest, SilentServerTimesOutAfterThirtySecondsOnTheClock)
     EXPECT_EQ(result->error().code, 1);
 }
 
+// A session's thread may still be unwinding when the next test has put in a clock of its own:
+// on its way out it cancels its own deadline, not the new clock's timer of the same number.
+TEST_F(SessionFaultTest, ASessionEndingUnderAnotherClockLeavesThatClocksDeadlinesAlone)
+{
+    auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
+    config.silentFrom = "SELECT";
+    ScriptedMailServer oldServer(config);
+    auto old = std::make_unique<ImapSession>(settingsFor(oldServer));
+    old->folderInfo("INBOX", [](foundation::Result<ImapFolderInfo>) {});
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return oldServer.received().find("SELECT") != std::string::npos; }, 20));
+
+    auto next = std::make_shared<TestClock>();
+    foundation::Clock::setShared(next);
+    ScriptedMailServer server(config);
+    ImapSession session(settingsFor(server));
+    std::optional<foundation::Result<ImapFolderInfo>> result;
+    session.folderInfo("INBOX", [&](foundation::Result<ImapFolderInfo> r) { result = r; });
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return server.received().find("SELECT") != std::string::npos; }, 20));
+
+    const int threads = liveSessionThreads();
+    old.reset();
+    ASSERT_TRUE(
+        foundation::RunLoop::main().runUntil([&] { return liveSessionThreads() < threads; }, 20));
+    next->runFor(30.1);
+    ASSERT_TRUE(waitFor(result, 20));
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error().code, 1);
+}
+
 TEST_F(SessionFaultTest, DestroyingASessionCancelsABlockedCommandWithoutItsCompletion)
 {
     auto config = serverConfig(ScriptedMailServer::Protocol::Imap);

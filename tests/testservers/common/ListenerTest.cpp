@@ -1,13 +1,14 @@
 // The shared accept loop's pause after accept() fails, which the servers' own tests only see
 // from outside: it must follow the injected clock rather than real time, and stop() must end it
-// however far the clock is from the retry. accept() is made to fail by lowering this process's
-// descriptor limit to the lowest free number.
+// however far the clock is from the retry. accept(), or the connection's own descriptor after
+// it, is made to fail by lowering this process's descriptor limit to the lowest free number.
 #include "testservers/common/Listener.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -55,32 +56,49 @@ struct VirtualClock {
     }
 };
 
-// Greets and hangs up.
+// Greets and hangs up. Like a stream of the stand-ins, it needs a descriptor of its own beside
+// the socket; without one it is not made.
 class Greeter : public Listener::Connection {
 public:
-    explicit Greeter(int fd)
+    static std::shared_ptr<Greeter> make(int fd)
+    {
+        int own = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (own < 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_shared<Greeter>(fd, own);
+    }
+    Greeter(int fd, int own)
         : fd_(fd)
+        , own_(own)
     {
     }
-    ~Greeter() override { ::close(fd_); }
+    ~Greeter() override
+    {
+        ::close(fd_);
+        ::close(own_);
+    }
     void run() override { [[maybe_unused]] auto n = ::send(fd_, "hello", 5, MSG_NOSIGNAL); }
     void shutdown() override { ::shutdown(fd_, SHUT_RDWR); }
 
 private:
     int fd_;
+    int own_;
 };
 
-// Lowers the soft descriptor limit to the lowest free number: no descriptor can be made until
-// release(). Only this test's own calls make descriptors meanwhile, so none frees up a number.
+// Lowers the soft descriptor limit to the lowest free number plus `spare`: only that many
+// descriptors can be made until release(). Only this test's own calls make descriptors
+// meanwhile, so none frees up a number.
 class DescriptorLock {
 public:
-    DescriptorLock()
+    explicit DescriptorLock(int spare = 0)
     {
         getrlimit(RLIMIT_NOFILE, &saved_);
         int lowest = ::dup(STDERR_FILENO);
         ::close(lowest);
         rlimit low = saved_;
-        low.rlim_cur = rlim_t(lowest);
+        low.rlim_cur = rlim_t(lowest + spare);
         setrlimit(RLIMIT_NOFILE, &low);
     }
     ~DescriptorLock() { release(); }
@@ -103,7 +121,7 @@ protected:
             return clock->ms.load();
         };
         listener_ = std::make_unique<Listener>(
-            std::move(settings), [](int fd) { return std::make_shared<Greeter>(fd); });
+            std::move(settings), [](int fd) { return Greeter::make(fd); });
         std::string error;
         ASSERT_TRUE(listener_->start(&error)) << error;
         // One connection served before any test locks the table: the accept and connection
@@ -208,6 +226,32 @@ TEST_F(ListenerTest, StopEndsABackOffThatTheClockWouldNot)
     clock.ms += 1'000'000;  // lets a back-off that ignored stop() end, so the test cannot hang
     EXPECT_TRUE(stoppedInTime) << "stop() waited for the clock";
     EXPECT_EQ(listener.acceptFailures(), 1u);
+}
+
+TEST_F(ListenerTest, AConnectionDroppedForWantOfItsOwnDescriptorPausesTheLoopToo)
+{
+    Listener& listener = *listener_;
+    VirtualClock& clock = *clock_;
+    const int first = client_;
+    const int second = newClient();
+    ASSERT_GE(second, 0);
+    const std::uint16_t port = listener.port();
+    // One number free: accept() takes it, and the connection's own descriptor cannot be made.
+    DescriptorLock lock(1);
+    ASSERT_TRUE(connectTo(first, port));
+    ASSERT_TRUE(waitUntil([&] { return listener.acceptFailures() >= 1; }));
+    EXPECT_EQ(readGreeting(first), "") << "dropped without a word";
+
+    // The next connection waits out the pause instead of failing the same way at once.
+    ASSERT_TRUE(connectTo(second, port));
+    ASSERT_TRUE(clock.readAgain());
+    EXPECT_EQ(listener.acceptFailures(), 1u) << "accepted again before the back-off ran out";
+
+    lock.release();
+    clock.ms += kBackoff.count();
+    EXPECT_EQ(readGreeting(second), "hello") << "served once descriptors are free";
+    EXPECT_EQ(listener.acceptFailures(), 1u);
+    ::close(second);
 }
 
 }  // namespace
