@@ -5,24 +5,14 @@
 // "打开": the video plays in the player with the colour bars drawn, to its end; the sound plays
 // to its end on the clock; the PDF shows its pages in the PDF viewer; the Word document goes
 // to the desktop from the mail cache; and with no desktop, the archive says it cannot be opened.
-#include "app/UI/Mail_Nav/JTAddMailAccountVC.h"
 #include "app/UI/Mail_Nav/JTAttachmentCell.h"
-#include "app/UI/Mail_Nav/JTLoginMailVC.h"
 #include "app/UI/Mail_Nav/JTMailListVC.h"
-#include "app/UI/Mail_Nav/JTMailMainVC.h"
-#include "app/UI/Mail_Nav/JTMailNavController.h"
 #include "app/UI/Mail_Nav/JTMessageVC.h"
-#include "app/UI/Mail_Nav/engine/JTMailClients.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
-#include "app/UI/Mail_Nav/engine/MailServiceSettings.h"
-#include "app/api/JTPlatformAPI.h"
-#include "app/api/JTPlatformUrlObject.h"
 #include "app/common/JTMediaPlayerVC.h"
 #include "app/common/JTPdfViewerVC.h"
-#include "app/shell/PlatformServices.h"
-#include "tests/app/shell/ShellRoutingTestSupport.h"
+#include "tests/app/shell/MailDovecotRoadTestSupport.h"
 #include "tests/support/DovecotServer.h"
-#include "tests/support/DovecotSmtp.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/TestPdf.h"
 #include "testservers/smtp/SmtpServer.h"
@@ -30,12 +20,10 @@
 #include "platform/device/AudioPlayer.h"
 #include "platform/device/FileOpener.h"
 #include "platform/foundation/Base64.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/pdf/PdfDocument.h"
 
@@ -139,7 +127,7 @@ std::string messageWith(const std::vector<Attachment>& parts)
     return out + "--" + boundary + "--\r\n";
 }
 
-class MailAttachmentsRoadDovecotTest : public ShellRoutingTest {
+class MailAttachmentsRoadDovecotTest : public MailDovecotRoadTest {
 protected:
     void SetUp() override
     {
@@ -149,53 +137,27 @@ protected:
                 saved_.emplace_back(name, value);
                 ::unsetenv(name);
             }
-        ShellRoutingTest::SetUp();
+        MailDovecotRoadTest::SetUp();
         if (HasFatalFailure())
             return;
-        // The launch makes the app's own router; the fixture's would route every event twice.
-        router.reset();
-        setMainTabRootMaker(kMailTab, nullptr);
+        ASSERT_NO_FATAL_FAILURE(storeTheMessage());
+    }
+    void beforeMailServices() override
+    {
         media::MediaPlayer::setAudioOutput(media::AudioOutput::Silence);
         device::AudioPlayer::setSink(ear_);
         files_ = std::make_shared<device::FileOpener>(device::FileLaunch::Record);
         device::FileOpener::setShared(files_);
-        dovecot_ = DovecotServer::shared();
-        ASSERT_TRUE(dovecot_) << DovecotServer::sharedFailure();
-        ASSERT_TRUE(dovecot_->start()) << dovecot_->failure();
-        std::string error;
-        smtp_ = testsupport::startSmtpForDovecot(*dovecot_, &error);
-        ASSERT_TRUE(smtp_) << error;
-        ::setenv("ORBALT_MAIL_IMAP_HOST",
-            ("127.0.0.1:" + std::to_string(dovecot_->imapsPort())).c_str(), 1);
-        ::setenv(
-            "ORBALT_MAIL_SMTP_HOST", ("127.0.0.1:" + std::to_string(smtp_->tlsPort())).c_str(), 1);
-        ::setenv("ORBALT_MAIL_CA_FILE", dovecot_->caFile().c_str(), 1);
-        JTMailCore2Manager::releaseShareInstance();
-        installMailServices();
-        ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformAPI::getPlatformUrl()));
-        ASSERT_NO_FATAL_FAILURE(storeTheMessage());
     }
-    void TearDown() override
+    void afterMailServices() override
     {
-        while (auto alert = ui::AlertView::current())
-            alert->dismissWithClickedButtonIndex(0);
-        Alert::dismissLoadingView();
-        clock->runFor(1);
-        window->setRootViewController(nullptr);
-        app_.reset();
-        JTMailCore2Manager::releaseShareInstance();
-        foundation::RunLoop::main().drain();
-        (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
-        JTMailClientFactory::install({});
-        MailServiceSettings::current() = MailServiceSettings {};
-        for (const char* name :
-            { "ORBALT_MAIL_IMAP_HOST", "ORBALT_MAIL_SMTP_HOST", "ORBALT_MAIL_CA_FILE" })
-            ::unsetenv(name);
         device::FileOpener::setShared(nullptr);
         device::AudioPlayer::setSink({});
         media::MediaPlayer::setSyncToClock(true);
-        ShellRoutingTest::TearDown();
-        smtp_.reset();
+    }
+    void TearDown() override
+    {
+        MailDovecotRoadTest::TearDown();
         for (const auto& [name, value] : saved_)
             ::setenv(name.c_str(), value.c_str(), 1);
     }
@@ -235,30 +197,6 @@ protected:
             bytes_.emplace_back(a.name, a.bytes);
     }
 
-    // Runs the main loop and the virtual clock's due timers until `done`; false after 60 s of
-    // real time. The clock does not move, so the player's open time-out cannot fire here.
-    bool settle(const std::function<bool()>& done)
-    {
-        return foundation::RunLoop::main().runUntil(
-            [&] {
-                clock->runUntilIdle();
-                window->layoutIfNeeded();
-                return done();
-            },
-            60);
-    }
-    // Lets transitions end and queued work run.
-    void pause(double seconds = 1)
-    {
-        clock->runFor(seconds);
-        foundation::RunLoop::main().drain();
-        clock->runUntilIdle();
-        window->layoutIfNeeded();
-    }
-    template <class T> [[nodiscard]] std::shared_ptr<T> top() const
-    {
-        return std::dynamic_pointer_cast<T>(nav_->topViewController());
-    }
     [[nodiscard]] std::vector<std::uint32_t> uids(const char* folder)
     {
         return dovecot_->uids(kUser, folder).value_or(std::vector<std::uint32_t> {});
@@ -275,34 +213,10 @@ protected:
         EXPECT_TRUE(tabs);
         if (!tabs)
             return nullptr;
-        auto bar = tabs->tabBar();
-        const ui::Rect item = bar->itemFrame(kMailTab);
-        ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
-        pause(0.5);
-        nav_ = tabs->mailNavController();
+        auto home = openMailTab(*tabs);
         EXPECT_TRUE(nav_);
-        if (!nav_)
+        if (!home || !addMailbox(*home, kUser))
             return nullptr;
-        auto home = std::dynamic_pointer_cast<JTMailMainVC>(nav_->viewControllers().front());
-        if (!home || !ui::drive::tap(*home->addAccountButton()))
-            return nullptr;
-        pause();
-        auto providers = top<JTAddMailAccountVC>();
-        if (!providers)
-            return nullptr;
-        providers->tableView()->layoutIfNeeded();
-        auto other = providers->tableView()->cellForRowAtIndexPath({ 0, 4 });
-        if (!other || !ui::drive::tap(*other))
-            return nullptr;
-        pause();
-        auto login = top<JTLoginMailVC>();
-        if (!login)
-            return nullptr;
-        EXPECT_TRUE(ui::drive::tap(*login->accountField()));
-        EXPECT_TRUE(ui::drive::typeText(*window, DovecotServer::address(kUser)));
-        EXPECT_TRUE(ui::drive::tap(*login->passwordField()));
-        EXPECT_TRUE(ui::drive::typeText(*window, dovecot_->password(kUser)));
-        EXPECT_TRUE(ui::drive::tap(*login->loginButton()));
         EXPECT_TRUE(settle([&] {
             return nav_->viewControllers().size() == 1 && !Alert::isAlertViewShowing()
                 && ui::drive::findShownByText(*home->view(), "收件箱");
@@ -383,10 +297,6 @@ protected:
     std::vector<std::pair<std::string, std::string>> saved_;
     std::shared_ptr<Ear> ear_ = std::make_shared<Ear>();
     std::shared_ptr<device::FileOpener> files_;
-    DovecotServer* dovecot_ = nullptr;
-    std::unique_ptr<smtpserver::SmtpServer> smtp_;
-    std::shared_ptr<AppDelegate> app_;
-    std::shared_ptr<JTMailNavController> nav_;
     std::uint32_t uid_ = 0;
     std::vector<std::pair<std::string, foundation::Data>> bytes_;
 };

@@ -5,27 +5,14 @@
 // viewer (marked seen on the server), and a new mail written from the viewer's compose button
 // that reaches the recipient's inbox and the sender's Sent folder. No display: the body page is
 // the web view's placeholder; its text is checked where it is handed over.
-#include "app/UI/Mail_Nav/JTAddMailAccountVC.h"
-#include "app/UI/Mail_Nav/JTLoginMailVC.h"
 #include "app/UI/Mail_Nav/JTMailListVC.h"
-#include "app/UI/Mail_Nav/JTMailMainVC.h"
-#include "app/UI/Mail_Nav/JTMailNavController.h"
 #include "app/UI/Mail_Nav/JTMessageEditVC.h"
 #include "app/UI/Mail_Nav/JTMessageVC.h"
-#include "app/UI/Mail_Nav/engine/JTMailClients.h"
-#include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
-#include "app/UI/Mail_Nav/engine/MailServiceSettings.h"
-#include "app/api/JTPlatformAPI.h"
-#include "app/api/JTPlatformUrlObject.h"
-#include "app/shell/PlatformServices.h"
-#include "tests/app/shell/ShellRoutingTestSupport.h"
+#include "tests/app/shell/MailDovecotRoadTestSupport.h"
 #include "tests/support/DovecotServer.h"
-#include "tests/support/DovecotSmtp.h"
 #include "testservers/smtp/SmtpServer.h"
 
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Drive.h"
-#include "platform/ui/NavigationController.h"
 
 #include <gtest/gtest.h>
 
@@ -53,76 +40,8 @@ std::string inboxMessage(int n)
         + std::to_string(n) + "</p>\r\n";
 }
 
-class MailRoadDovecotTest : public ShellRoutingTest {
+class MailRoadDovecotTest : public MailDovecotRoadTest {
 protected:
-    void SetUp() override
-    {
-        ShellRoutingTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        // The launch makes the app's own router; the fixture's would route every event twice.
-        router.reset();
-        setMainTabRootMaker(kMailTab, nullptr);
-        dovecot_ = DovecotServer::shared();
-        ASSERT_TRUE(dovecot_) << DovecotServer::sharedFailure();
-        ASSERT_TRUE(dovecot_->start()) << dovecot_->failure();
-        std::string error;
-        smtp_ = testsupport::startSmtpForDovecot(*dovecot_, &error);
-        ASSERT_TRUE(smtp_) << error;
-        // Where the app finds its mail servers, as scripts/run tells it.
-        ::setenv("ORBALT_MAIL_IMAP_HOST",
-            ("127.0.0.1:" + std::to_string(dovecot_->imapsPort())).c_str(), 1);
-        ::setenv(
-            "ORBALT_MAIL_SMTP_HOST", ("127.0.0.1:" + std::to_string(smtp_->tlsPort())).c_str(), 1);
-        ::setenv("ORBALT_MAIL_CA_FILE", dovecot_->caFile().c_str(), 1);
-        JTMailCore2Manager::releaseShareInstance();
-        installMailServices();
-        // The stand-in set, as the hidden server picker leaves it chosen.
-        ASSERT_TRUE(JTPlatformUrlObject::saveAsCurrent(JTPlatformAPI::getPlatformUrl()));
-    }
-    void TearDown() override
-    {
-        while (auto alert = ui::AlertView::current())
-            alert->dismissWithClickedButtonIndex(0);
-        Alert::dismissLoadingView();
-        clock->runFor(1);
-        window->setRootViewController(nullptr);
-        app_.reset();
-        JTMailCore2Manager::releaseShareInstance();
-        foundation::RunLoop::main().drain();
-        (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
-        JTMailClientFactory::install({});
-        MailServiceSettings::current() = MailServiceSettings {};
-        for (const char* name :
-            { "ORBALT_MAIL_IMAP_HOST", "ORBALT_MAIL_SMTP_HOST", "ORBALT_MAIL_CA_FILE" })
-            ::unsetenv(name);
-        ShellRoutingTest::TearDown();
-        smtp_.reset();
-    }
-
-    // Runs the main loop and the virtual clock until `done`; false after 60 s of real time.
-    bool settle(const std::function<bool()>& done)
-    {
-        return foundation::RunLoop::main().runUntil(
-            [&] {
-                clock->runUntilIdle();
-                window->layoutIfNeeded();
-                return done();
-            },
-            60);
-    }
-    // Lets transitions end and queued work run.
-    void pause(double seconds = 1)
-    {
-        clock->runFor(seconds);
-        foundation::RunLoop::main().drain();
-        clock->runUntilIdle();
-        window->layoutIfNeeded();
-    }
-    template <class T> [[nodiscard]] std::shared_ptr<T> top() const
-    {
-        return std::dynamic_pointer_cast<T>(nav_->topViewController());
-    }
     [[nodiscard]] static std::string boxText()
     {
         auto label = Alert::labelView();
@@ -144,11 +63,6 @@ protected:
         }
         return check();
     }
-
-    DovecotServer* dovecot_ = nullptr;
-    std::unique_ptr<smtpserver::SmtpServer> smtp_;
-    std::shared_ptr<AppDelegate> app_;
-    std::shared_ptr<JTMailNavController> nav_;
 };
 
 TEST_F(MailRoadDovecotTest, FromLaunchAnAccountItsInboxAMessageAndANewMailSent)
@@ -171,35 +85,15 @@ TEST_F(MailRoadDovecotTest, FromLaunchAnAccountItsInboxAMessageAndANewMailSent)
     ASSERT_NO_FATAL_FAILURE(launchAndLogIn(app_));
     auto tabs = shownTabBar();
     ASSERT_TRUE(tabs);
-    auto bar = tabs->tabBar();
-    ASSERT_EQ(bar->itemCount(), static_cast<std::size_t>(kMainTabCount));
-    ui::Rect item = bar->itemFrame(kMailTab);
-    ui::drive::tapAt(*window, bar->convertPointTo({ item.midX(), item.midY() }, nullptr));
-    pause(0.5);
+    ASSERT_EQ(tabs->tabBar()->itemCount(), static_cast<std::size_t>(kMainTabCount));
+    auto home = openMailTab(*tabs);
     ASSERT_EQ(tabs->selectedIndex(), kMailTab);
-    nav_ = tabs->mailNavController();
     ASSERT_TRUE(nav_);
-    auto home = std::dynamic_pointer_cast<JTMailMainVC>(nav_->viewControllers().front());
     ASSERT_TRUE(home);
     ASSERT_TRUE(ui::drive::isShown(*home->addAccountButton()));
 
     // The provider list's other-mailbox row, then the login as a user types it.
-    ASSERT_TRUE(ui::drive::tap(*home->addAccountButton()));
-    pause();
-    auto providers = top<JTAddMailAccountVC>();
-    ASSERT_TRUE(providers);
-    providers->tableView()->layoutIfNeeded();
-    auto other = providers->tableView()->cellForRowAtIndexPath({ 0, 4 });
-    ASSERT_TRUE(other);
-    ASSERT_TRUE(ui::drive::tap(*other));
-    pause();
-    auto login = top<JTLoginMailVC>();
-    ASSERT_TRUE(login);
-    ASSERT_TRUE(ui::drive::tap(*login->accountField()));
-    ASSERT_TRUE(ui::drive::typeText(*window, DovecotServer::address("bob")));
-    ASSERT_TRUE(ui::drive::tap(*login->passwordField()));
-    ASSERT_TRUE(ui::drive::typeText(*window, dovecot_->password("bob")));
-    ASSERT_TRUE(ui::drive::tap(*login->loginButton()));
+    ASSERT_TRUE(addMailbox(*home, "bob"));
     EXPECT_EQ(boxText(), "登录邮箱...");
     // Back on the home with the server's folders, translated.
     ASSERT_TRUE(settle([&] {
