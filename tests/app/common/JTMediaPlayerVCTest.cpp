@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/AudioEar.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/TempHome.h"
 
@@ -53,17 +54,7 @@ foundation::Data toneWav(double seconds)
     return out;
 }
 
-class Ear : public device::AudioSink {
-public:
-    void audioPlayerDidPlay(const device::AudioPlayer&, std::span<const std::int16_t> samples,
-        int sampleRate, int) override
-    {
-        heard += samples.size();
-        rate = sampleRate;
-    }
-    std::size_t heard = 0;
-    int rate = 0;
-};
+using Ear = testsupport::AudioEar;
 
 class JTMediaPlayerVCTest : public ui::testing::UiTest {
 protected:

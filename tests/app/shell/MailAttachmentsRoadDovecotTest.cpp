@@ -12,6 +12,7 @@
 #include "app/common/JTMediaPlayerVC.h"
 #include "app/common/JTPdfViewerVC.h"
 #include "tests/app/shell/MailDovecotRoadTestSupport.h"
+#include "tests/support/AudioEar.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/TestPdf.h"
@@ -52,18 +53,7 @@ constexpr const char* kDocument = "方案.docx";
 constexpr const char* kArchive = "资料.zip";
 constexpr int kReportPages = 3;
 
-// Hears what the device's audio player plays, as the clock plays it.
-class Ear : public device::AudioSink {
-public:
-    void audioPlayerDidPlay(const device::AudioPlayer&, std::span<const std::int16_t> samples,
-        int sampleRate, int) override
-    {
-        heard += samples.size();
-        rate = sampleRate;
-    }
-    std::size_t heard = 0;
-    int rate = 0;
-};
+using Ear = testsupport::AudioEar;
 
 std::string encodedWord(const std::string& text)
 {

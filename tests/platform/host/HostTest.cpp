@@ -240,6 +240,20 @@ void pushWindowEvent(std::uint32_t windowID, Uint8 event)
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
+// A wheel turn over (x, y) as SDL posts it: `preciseY` notches, whole ones in `y` too.
+void pushWheel(std::uint32_t windowID, int x, int y, float preciseY, Uint32 direction)
+{
+    SDL_Event e {};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = windowID;
+    e.wheel.y = static_cast<Sint32>(preciseY);
+    e.wheel.preciseY = preciseY;
+    e.wheel.direction = direction;
+    e.wheel.mouseX = x;
+    e.wheel.mouseY = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
 // Starts a private Xvfb (unix socket only) so the SDL window really opens.
 class XvfbTest : public ui::testing::UiTest {
 protected:
@@ -595,15 +609,7 @@ TEST_F(DummyDriverTest, TheWheelScrollsTheScrollViewUnderThePointer)
     };
     for (const Wheel& w : wheels) {
         SCOPED_TRACE(w.name);
-        SDL_Event e {};
-        e.type = SDL_MOUSEWHEEL;
-        e.wheel.windowID = sdl_->sdlWindowID();
-        e.wheel.y = static_cast<Sint32>(w.preciseY);
-        e.wheel.preciseY = w.preciseY;
-        e.wheel.direction = w.direction;
-        e.wheel.mouseX = w.x;
-        e.wheel.mouseY = w.y;
-        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        ASSERT_NO_FATAL_FAILURE(pushWheel(sdl_->sdlWindowID(), w.x, w.y, w.preciseY, w.direction));
         EXPECT_TRUE(sdl_->processEvents(0));
         clock->runUntilIdle();
         EXPECT_DOUBLE_EQ(list->contentOffset().y, w.offset);
@@ -664,15 +670,7 @@ TEST_F(DummyDriverTest, CtrlAndTheWheelZoomThePdfPagesAboutThePointer)
     for (const Wheel& w : wheels) {
         SCOPED_TRACE(w.name);
         SDL_SetModState(w.modifiers);
-        SDL_Event e {};
-        e.type = SDL_MOUSEWHEEL;
-        e.wheel.windowID = sdl_->sdlWindowID();
-        e.wheel.y = static_cast<Sint32>(w.preciseY);
-        e.wheel.preciseY = w.preciseY;
-        e.wheel.direction = w.direction;
-        e.wheel.mouseX = w.x;
-        e.wheel.mouseY = w.y;
-        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        ASSERT_NO_FATAL_FAILURE(pushWheel(sdl_->sdlWindowID(), w.x, w.y, w.preciseY, w.direction));
         EXPECT_TRUE(sdl_->processEvents(0));
         clock->runUntilIdle();
         EXPECT_NEAR(scroll->zoomScale(), w.zoom, 1e-12);
