@@ -76,6 +76,10 @@ function(orbalt_test)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
+  # Under the sanitizers a binary runs several times slower; its limit grows with it.
+  if(ORBALT_SANITIZE)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
+  endif()
   # ORBALT_URL_OPENER=record: no test launches the desktop's browser or mail program.
   # ORBALT_AUDIO_INPUT=silence and ORBALT_MICROPHONE_PERMISSION=ask: no test records from the
   # machine's microphone, and the permission starts undecided, as tests expect.
