@@ -128,7 +128,8 @@ TEST_F(CloudDiskRoadTest, ChatFilesOpenThePictureViewerThePreviewAndTheDownload)
     auto picture
         = std::dynamic_pointer_cast<JTCloudPicBrowerVCViewController>(nav->topViewController());
     EXPECT_TRUE(picture->isOnLine());
-    ASSERT_TRUE(settle([&] { return picture->hasDownloaded() || picture->failureLabel(); }));
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_TRUE(picture->hasDownloaded());
     EXPECT_FALSE(picture->failureLabel());
     EXPECT_FALSE(picture->saveButton()->isHidden());
     ASSERT_TRUE(foundation::DispatchQueue::waitForBackgroundIdle(10));
@@ -155,7 +156,10 @@ TEST_F(CloudDiskRoadTest, ChatFilesOpenThePictureViewerThePreviewAndTheDownload)
     auto preview
         = std::dynamic_pointer_cast<JTCloudFilePreviewController>(nav->topViewController());
     EXPECT_TRUE(preview->isOnLine);
-    ASSERT_TRUE(settle([&] { return !preview->isAskingAddress(); }));
+    // A barrier, not clock turns: 0.2 s of virtual time per short real wait would end the
+    // request's time-out while a busy stand-in is still answering.
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_FALSE(preview->isAskingAddress());
     EXPECT_NE(preview->request().url.find("/preview/1001/3011"), std::string::npos);
     ASSERT_FALSE(preview->downLoadButton()->isHidden());
     ASSERT_TRUE(ui::drive::tap(*preview->downLoadButton()));
@@ -166,7 +170,8 @@ TEST_F(CloudDiskRoadTest, ChatFilesOpenThePictureViewerThePreviewAndTheDownload)
     auto download = std::dynamic_pointer_cast<JTCloudFileDownLoadVC>(nav->topViewController());
     EXPECT_EQ(download->fileModel()->fileID, "3011");
     EXPECT_EQ(download->domainID(), "1001");
-    ASSERT_TRUE(settle([&] { return !download->isAskingAddress(); }));
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_FALSE(download->isAskingAddress());
     EXPECT_FALSE(download->startButton()->isHidden());
 }
 
