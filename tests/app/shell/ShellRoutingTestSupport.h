@@ -265,8 +265,9 @@ protected:
     }
 
     // Runs the loop and the virtual clock, 0.2 s a turn, until `done` holds; false after 30 s of
-    // real time. With layOutWhileSettling the window is laid out each turn before `done` is
-    // asked.
+    // real time. The clock stands while a request is on its way: turned faster than real time,
+    // it would end the request's time-out before a busy server answers. With
+    // layOutWhileSettling the window is laid out each turn before `done` is asked.
     bool settle(const std::function<bool()>& done)
     {
         return wait([&] {
@@ -275,7 +276,9 @@ protected:
                 window->layoutIfNeeded();
             if (done())
                 return true;
-            clock->runFor(0.2);
+            if (foundation::HttpClient::shared().inFlightCount() == 0
+                && foundation::DownloadTask::inFlightCount() == 0)
+                clock->runFor(0.2);
             return false;
         });
     }
