@@ -112,8 +112,10 @@ protected:
         return {};
     }
     // Opens the list of `path` the way the home screen does: pushed in a navigation controller.
-    std::shared_ptr<JTMailListVC> open(
-        const std::string& path, const std::string& account = {}, bool previews = false)
+    // Unsettled, the list is as it opened: what the cache held, before the main loop could
+    // hand it any answer.
+    std::shared_ptr<JTMailListVC> open(const std::string& path, const std::string& account = {},
+        bool previews = false, bool settled = true)
     {
         const std::string who = account.empty() ? user("bob") : account;
         std::optional<MailRowSources> sources;
@@ -127,7 +129,8 @@ protected:
             (void)nav->view();
         window_->layoutIfNeeded();
         lists_.push_back(nav);
-        settle();
+        if (settled)
+            settle();
         return list;
     }
     [[nodiscard]] static std::vector<std::string> subjects(const JTMailListVC& list)
@@ -320,12 +323,13 @@ TEST_F(JTMailListVCDovecotTest, OpeningOverACacheShowsItThenTheServersNewestPage
     ASSERT_TRUE(dovecot_->saveMessage("bob", "Warm", mailtest::plainMessage(13)));
     posted_.clear();
 
-    auto list = open("Warm");
+    auto list = open("Warm", {}, false, false);
     // The cached rows at once, the header loading over them, no first-load box.
     EXPECT_EQ(subjects(*list), notes(12, 3));
     EXPECT_EQ(list->refreshHeaderView()->state(), MailRefreshState::State::Loading);
     EXPECT_TRUE(list->isReloading());
     EXPECT_NE(toast(), JTMailListVC::kFirstLoadText);
+    settle();
 
     ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess, 1));
     EXPECT_EQ(subjects(*list), notes(13, 4));
@@ -476,8 +480,9 @@ TEST_F(JTMailListVCDovecotTest, ADroppedCacheEmptiesTheRowsBeforeTheAnswer)
         ASSERT_TRUE(dovecot_->saveMessage("bob", "Renumbered", mailtest::plainMessage(i)));
     posted_.clear();
 
-    auto list = open("Renumbered");
+    auto list = open("Renumbered", {}, false, false);
     EXPECT_EQ(subjects(*list), notes(4, 1));
+    settle();
     ASSERT_TRUE(waitForPost(mailntf::kLoadFolderInfoSuccess, 1));
     const foundation::Notification* info = last(mailntf::kLoadFolderInfoSuccess);
     ASSERT_TRUE(info);
