@@ -114,4 +114,10 @@ bool GLibPump::isRunning()
     return gPump != nullptr;
 }
 
+void GLibPump::wake()
+{
+    if (gPump)
+        g_main_context_wakeup(g_main_context_default());
+}
+
 }  // namespace ui::webengine

@@ -13,6 +13,19 @@ public:
     // until the process ends.
     static void start(const HostServices& host);
     [[nodiscard]] static bool isRunning();
+
+    // A call into GTK or WebKit from one of our tasks may add GLib work (an idle, a time-out, a
+    // task's completion) while the watcher sleeps in poll(): GLib wakes a sleeping poll only
+    // for work added by a thread other than the context's owner, and that owner is the main
+    // thread. Every such call ends with this, so the next round sees the work.
+    static void wake();
+    class AfterCall {
+    public:
+        AfterCall() = default;
+        ~AfterCall() { wake(); }
+        AfterCall(const AfterCall&) = delete;
+        AfterCall& operator=(const AfterCall&) = delete;
+    };
 };
 
 }  // namespace ui::webengine

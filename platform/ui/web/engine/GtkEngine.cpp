@@ -94,6 +94,7 @@ std::string GtkEngine::start()
 
 void GtkEngine::registerScheme(const std::string& scheme)
 {
+    const GLibPump::AfterCall woken;
     assert(running_ && "schemes are registered once the engine runs");
     if (!schemes_.insert(scheme).second)
         return;
@@ -108,6 +109,7 @@ void GtkEngine::registerScheme(const std::string& scheme)
 void GtkEngine::withRemoteContentFilter(
     const std::string& storeFolder, std::function<void(const std::string& error)> done)
 {
+    const GLibPump::AfterCall woken;
     assert(running_ && "the rule list needs the engine");
     if (filter_) {
         done({});

@@ -4,6 +4,7 @@
 // and disconnected by that data in the destructor, so nothing reaches a client after its page.
 #include "platform/ui/web/engine/GtkPage.h"
 
+#include "platform/ui/web/engine/GLibPump.h"
 #include "platform/ui/web/engine/GtkEngine.h"
 
 #include <gtk/gtk.h>
@@ -104,8 +105,10 @@ public:
         : decision_(WEBKIT_POLICY_DECISION(g_object_ref(decision)))
     {
     }
+    // Both run from the host's tasks, outside GLib's dispatch.
     ~HeldDecision()
     {
+        const GLibPump::AfterCall woken;
         if (!decided_)
             webkit_policy_decision_ignore(decision_);
         g_object_unref(decision_);
@@ -115,6 +118,7 @@ public:
 
     void decide(bool use)
     {
+        const GLibPump::AfterCall woken;
         if (decided_)
             return;
         decided_ = true;
@@ -258,6 +262,7 @@ struct PageSignals {
 GtkPage::GtkPage(PageClient& client, int width, int height)
     : client_(client)
 {
+    const GLibPump::AfterCall woken;
     content_ = webkit_user_content_manager_new();
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_));
     g_object_ref_sink(view_);
@@ -289,6 +294,7 @@ GtkPage::GtkPage(PageClient& client, int width, int height)
 
 GtkPage::~GtkPage()
 {
+    const GLibPump::AfterCall woken;
     g_cancellable_cancel(cancellable_);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -341,17 +347,20 @@ void GtkPage::answerScheme(_WebKitURISchemeRequest* request)
 
 void GtkPage::loadURL(const std::string& url)
 {
+    const GLibPump::AfterCall woken;
     webkit_web_view_load_uri(view_, url.c_str());
 }
 
 void GtkPage::loadHTML(const std::string& html, const std::string& baseURL)
 {
+    const GLibPump::AfterCall woken;
     webkit_web_view_load_html(view_, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
 }
 
 void GtkPage::loadData(const std::string& data, const std::string& mimeType,
     const std::string& encoding, const std::string& baseURL)
 {
+    const GLibPump::AfterCall woken;
     GBytes* bytes = g_bytes_new(data.data(), data.size());
     webkit_web_view_load_bytes(view_, bytes, mimeType.empty() ? nullptr : mimeType.c_str(),
         encoding.empty() ? nullptr : encoding.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
@@ -360,18 +369,22 @@ void GtkPage::loadData(const std::string& data, const std::string& mimeType,
 
 void GtkPage::reload()
 {
+    const GLibPump::AfterCall woken;
     webkit_web_view_reload(view_);
 }
 void GtkPage::stop()
 {
+    const GLibPump::AfterCall woken;
     webkit_web_view_stop_loading(view_);
 }
 void GtkPage::goBack()
 {
+    const GLibPump::AfterCall woken;
     webkit_web_view_go_back(view_);
 }
 void GtkPage::goForward()
 {
+    const GLibPump::AfterCall woken;
     webkit_web_view_go_forward(view_);
 }
 bool GtkPage::canGoBack() const
@@ -408,6 +421,7 @@ std::string GtkPage::title() const
 void GtkPage::evaluate(
     const std::string& script, const std::string& world, std::function<void(ScriptResult)> done)
 {
+    const GLibPump::AfterCall woken;
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
         world.empty() ? nullptr : world.c_str(), nullptr, cancellable_, PageSignals::scriptDone,
         new ScriptDone(std::move(done)));
@@ -416,6 +430,7 @@ void GtkPage::evaluate(
 void GtkPage::addUserScript(
     const std::string& source, bool atDocumentStart, const std::string& world)
 {
+    const GLibPump::AfterCall woken;
     WebKitUserScriptInjectionTime when = atDocumentStart
         ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
         : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
@@ -430,6 +445,7 @@ void GtkPage::addUserScript(
 
 bool GtkPage::addMessageHandler(const std::string& name, const std::string& world)
 {
+    const GLibPump::AfterCall woken;
     for (const MessageEntry& entry : messageHandlers_) {
         if (entry.name == name)
             return entry.world == world;
@@ -448,12 +464,14 @@ bool GtkPage::addMessageHandler(const std::string& name, const std::string& worl
 
 void GtkPage::setJavaScriptEnabled(bool on)
 {
+    const GLibPump::AfterCall woken;
     // Markup scripts only: the host's evaluate() and user scripts must keep working.
     webkit_settings_set_enable_javascript_markup(webkit_web_view_get_settings(view_), on);
 }
 
 void GtkPage::setRemoteContentFilter(bool on)
 {
+    const GLibPump::AfterCall woken;
     if (!on) {
         webkit_user_content_manager_remove_all_filters(content_);
         return;
@@ -466,6 +484,7 @@ void GtkPage::setRemoteContentFilter(bool on)
 
 void GtkPage::snapshot(std::function<void(std::optional<Bitmap>)> done)
 {
+    const GLibPump::AfterCall woken;
     webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE,
         WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable_, PageSignals::snapshotReady,
         new SnapshotDone(std::move(done)));
@@ -473,6 +492,7 @@ void GtkPage::snapshot(std::function<void(std::optional<Bitmap>)> done)
 
 void GtkPage::terminateProcess()
 {
+    const GLibPump::AfterCall woken;
     webkit_web_view_terminate_web_process(view_);
 }
 

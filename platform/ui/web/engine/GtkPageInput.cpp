@@ -2,6 +2,8 @@
 // to the engine as GDK events of the pointer and keyboard.
 #include "platform/ui/web/engine/GtkPage.h"
 
+#include "platform/ui/web/engine/GLibPump.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -34,6 +36,7 @@ GdkDevice* keyboardDevice()
 
 void GtkPage::resize(int width, int height)
 {
+    const GLibPump::AfterCall woken;
     width = std::max(1, width);
     height = std::max(1, height);
     gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
@@ -42,6 +45,7 @@ void GtkPage::resize(int width, int height)
 
 void GtkPage::setZoom(double zoom)
 {
+    const GLibPump::AfterCall woken;
     webkit_web_view_set_zoom_level(view_, zoom);
 }
 
@@ -74,6 +78,7 @@ void GtkPage::sendPointer(int type, double x, double y)
 
 void GtkPage::click(double x, double y)
 {
+    const GLibPump::AfterCall woken;
     sendPointer(GDK_MOTION_NOTIFY, x, y);
     sendPointer(GDK_BUTTON_PRESS, x, y);
     sendPointer(GDK_BUTTON_RELEASE, x, y);
@@ -81,6 +86,7 @@ void GtkPage::click(double x, double y)
 
 void GtkPage::scroll(double x, double y, double dx, double dy)
 {
+    const GLibPump::AfterCall woken;
     GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
     GdkDevice* device = pointerDevice();
     if (!target || !device)
@@ -102,12 +108,14 @@ void GtkPage::scroll(double x, double y, double dx, double dy)
 
 void GtkPage::insertText(const std::string& text)
 {
+    const GLibPump::AfterCall woken;
     // Any text, Chinese included, goes in as one editing command rather than key by key.
     webkit_web_view_execute_editing_command_with_argument(view_, "InsertText", text.c_str());
 }
 
 void GtkPage::key(unsigned keyval)
 {
+    const GLibPump::AfterCall woken;
     GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
     GdkDevice* device = keyboardDevice();
     if (!target || !device)
@@ -135,6 +143,7 @@ void GtkPage::key(unsigned keyval)
 
 void GtkPage::focus(bool in)
 {
+    const GLibPump::AfterCall woken;
     GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
     if (!target)
         return;

@@ -16,6 +16,7 @@
 #include "platform/ui/web/internal/WebEngine.h"
 #include "tests/support/Xvfb.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -107,6 +108,76 @@ TEST(WebViewEngineStartTest, StartsWhenTheViewIsFirstShown)
             std::_Exit(!mappedAtStart && idleWhenMade && runningWhenShown ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "start=0 made=1 shown=1");
+    ::unsetenv(kChildDisplayVariable);
+}
+
+guint addIdle(bool* ran)
+{
+    return g_idle_add(
+        [](gpointer data) {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        ran);
+}
+
+guint addTimeout(bool* ran)
+{
+    return g_timeout_add(
+        20,
+        [](gpointer data) {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        ran);
+}
+
+// Adds GLib work in a task that also calls into the engine, as the view's own calls do, and
+// names each piece that did not run.
+std::string glibWorkNotRun()
+{
+    struct Case {
+        const char* name;
+        guint (*add)(bool* ran);
+    };
+    const Case cases[] = { { "idle", addIdle }, { "time-out", addTimeout } };
+    std::string lost;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 3; ++round) {
+            bool ran = false;
+            foundation::RunLoop::main().post([&] {
+                c.add(&ran);
+                WebEngine::engine().registerScheme("orbalt-pump-test");
+            });
+            if (!foundation::RunLoop::main().runUntil([&] { return ran; }, 10))
+                lost += std::string(" ") + c.name + " " + std::to_string(round);
+        }
+    }
+    return lost;
+}
+
+// A call into the engine from one of our tasks may leave GLib work behind (GTK queues an idle
+// for a resize, a cancelled task completes from one): it runs even while nothing else happens
+// in the engine. The test's own GLib sources stand in for that work, added in the same task.
+TEST(WebEnginePumpTest, GLibWorkLeftByACallRunsWhileTheEngineIsQuiet)
+{
+    std::optional<testsupport::Xvfb> xvfb;
+    std::string why;
+    auto display = displayForChild(xvfb, &why);
+    if (!display)
+        GTEST_SKIP() << "no private X server: " << why;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("DISPLAY", display->c_str(), 1);
+            ::unsetenv(WebEngine::kModuleVariable);
+            // No page: once started, nothing in the engine wakes its main context by itself.
+            bool started = WebEngine::start().empty();
+            std::string lost = started ? glibWorkNotRun() : std::string();
+            std::fprintf(stderr, "started=%d lost:%s.\n", started, lost.c_str());
+            std::_Exit(started && lost.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "started=1 lost:\\.");
     ::unsetenv(kChildDisplayVariable);
 }
 

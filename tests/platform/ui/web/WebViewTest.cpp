@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -214,16 +215,27 @@ protected:
     {
         return foundation::RunLoop::main().runUntil(done, kEngineSeconds);
     }
-    bool loadAndWait(const std::string& path)
+    ::testing::AssertionResult loadAndWait(const std::string& path)
     {
         std::size_t before = recorder->events.size();
         view->loadRequest({ server->url(path) });
-        return waitFor([&] {
-            for (std::size_t i = before; i < recorder->events.size(); ++i)
-                if (recorder->events[i] == "finish" || recorder->events[i] == "fail")
-                    return true;
-            return false;
-        });
+        if (waitFor([&] {
+                for (std::size_t i = before; i < recorder->events.size(); ++i)
+                    if (recorder->events[i] == "finish" || recorder->events[i] == "fail")
+                        return true;
+                return false;
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << path << " did not end; " << seen(*view, *recorder);
+    }
+    // What a view has told and shows, for a wait that ran out.
+    static std::string seen(WebView& view, const Recorder& recorder)
+    {
+        std::string text = "events:";
+        for (const std::string& event : recorder.events)
+            text += " " + event;
+        return text + "; loading " + (view.isLoading() ? "yes" : "no") + ", progress "
+            + std::to_string(view.estimatedProgress()) + ", url \"" + view.url() + "\"";
     }
     // The engine may tell the title just after the load finished.
     ::testing::AssertionResult waitForTitle(const std::string& title)
@@ -592,7 +604,8 @@ TEST_F(WebViewTest, DyingViewReportsNothingMore)
     other->setDelegate(otherRecorder);
     window->addSubview(other);
     other->loadRequest({ server->url("/next") });
-    ASSERT_TRUE(waitFor([&] { return otherRecorder->count("finish") > 0 && !results.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return otherRecorder->count("finish") > 0 && !results.empty(); }))
+        << seen(*other, *otherRecorder) << "; script results " << results.size();
     // A script round trip through the live view: late reports of either view are in by now.
     std::optional<foundation::Result<foundation::Value>> settled;
     other->evaluateJavaScript(
@@ -627,11 +640,17 @@ std::vector<pid_t> webProcesses()
 
 TEST_F(WebViewTest, CrashedPageProcessIsReportedAndTheNextLoadWorks)
 {
+    // Page processes of earlier views may still be ending, and the engine may hand one on: only
+    // the process that appeared for this page is killed.
+    auto before = webProcesses();
     ASSERT_TRUE(loadAndWait("/title"));
-    auto processes = webProcesses();
-    ASSERT_FALSE(processes.empty());
-    for (pid_t pid : processes)
-        ::kill(pid, SIGKILL);
+    std::vector<pid_t> own;
+    for (pid_t pid : webProcesses()) {
+        if (std::find(before.begin(), before.end(), pid) == before.end())
+            own.push_back(pid);
+    }
+    ASSERT_EQ(own.size(), 1u);
+    ::kill(own[0], SIGKILL);
     ASSERT_TRUE(waitFor([&] { return recorder->count("fail") > 0; }));
     EXPECT_TRUE(recorder->errors[0].is(kWebViewErrorDomain, int(WebViewError::WebProcessEnded)))
         << recorder->errors[0].description();
@@ -671,7 +690,7 @@ TEST_F(WebViewTest, SnapshotIsDrawnIntoTheView)
 TEST_F(WebViewTest, SnapshotFollowsChangesTheEngineDraws)
 {
     view->loadHTMLString("<html><body style='margin:0;background:#f00'></body></html>", "");
-    ASSERT_TRUE(waitFor([&] { return recorder->count("finish") > 0; }));
+    ASSERT_TRUE(waitFor([&] { return recorder->count("finish") > 0; })) << seen(*view, *recorder);
     auto centre = [&] {
         auto image = view->snapshot();
         return image ? image->pixelColor(160, 240) : Color::clear();
