@@ -216,8 +216,11 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
             loggedIn = true;
             reply = tag + " OK authenticated\r\n";
         } else if (command == "SELECT" || command == "EXAMINE") {
-            reply = "* 3 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 4] ok\r\n"
-                + tag + " OK [READ-WRITE] selected\r\n";
+            reply
+                = "* 3 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 4] ok\r\n";
+            if (config_.untagged.contains(command))
+                reply += config_.untagged.at(command);
+            reply += tag + " OK [READ-WRITE] selected\r\n";
         } else if (command == "FETCH" || command == "UID FETCH") {
             const std::size_t part = line.find("BODY.PEEK[2]<");
             const std::size_t whole = line.find("BODY.PEEK[");

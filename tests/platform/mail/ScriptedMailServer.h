@@ -49,7 +49,8 @@ public:
         // IMAP: whether UIDPLUS is offered, and the UIDs UID SEARCH answers ("2 3").
         bool uidplus = true;
         // IMAP: more capabilities offered after login (" XLIST SPECIAL-USE"), and untagged
-        // lines answered to a command by its name ("LIST", "XLIST") before the tagged OK.
+        // lines answered to a command by its name ("LIST", "XLIST", "SELECT" after its own)
+        // before the tagged OK.
         std::string extraCapabilities;
         std::map<std::string, std::string> untagged;
         std::string searchResult;

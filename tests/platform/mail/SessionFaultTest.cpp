@@ -76,6 +76,48 @@ TEST_F(SessionFaultTest, ResponseNestingAndLiteralSizeAreBounded)
     }
 }
 
+TEST_F(SessionFaultTest, PermanentFlagsListThatReadsAsNoListEndsTheSessionNotTheProcess)
+{
+    struct Case {
+        const char* selectLine;
+        bool readable;
+    };
+    const Case cases[] = {
+        { "* OK [PERMANENTFLAGS (\\Answered \\Seen $Forwarded \\*)] Flags permitted.\r\n", true },
+        { "* OK [PERMANENTFLAGS ()] No permanent flags permitted\r\n", true },
+        { "* OK [PERMANENTFLAGS ( Junk)] ok\r\n", true },
+        { "* OK [PERMANENTFLAGS(\r\n", true },  // no list at all: libetpan reads no code
+        { "* OK note [permanent flags (\r\n", true },
+        // libetpan frees a list it never made when neither a flag nor ")" follows.
+        { "* OK [PERMANENTFLAGS (\r\n", false },
+        { "* OK [permanentflags  (\r\n", false },
+        { "* OK [PERMANENTFLAGS (*)] ok\r\n", false },
+        { "* OK [PERMANENTFLAGS (\\\r\n", false },
+        { "* OK [PERMANENTFLAGS (\\\"a\")] ok\r\n", false },
+        { "* NO [PERMANENTFLAGS ( {3}\r\n", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selectLine);
+        auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
+        config.untagged["SELECT"] = c.selectLine;
+        config.fetchResponse = "* 1 FETCH (UID 1 RFC822.SIZE 12)\r\n";
+        ScriptedMailServer server(config);
+        ImapSession session(settingsFor(server));
+        std::optional<foundation::Result<std::vector<ImapMessage>>> result;
+        session.fetchMessagesByNumber("INBOX", 1045, 1, 3,
+            [&](foundation::Result<std::vector<ImapMessage>> r) { result = std::move(r); });
+        ASSERT_TRUE(waitFor(result));
+        if (!c.readable) {
+            ASSERT_FALSE(result->ok());
+            EXPECT_EQ(result->error().code, 3) << result->error().message;
+            continue;
+        }
+        ASSERT_TRUE(result->ok()) << result->error().message;
+        ASSERT_EQ(result->value().size(), 1u);
+        EXPECT_EQ(result->value()[0].size, 12u);
+    }
+}
+
 TEST_F(SessionFaultTest, CapabilityAnswerListingNothingIsSurvived)
 {
     auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
