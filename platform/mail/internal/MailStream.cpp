@@ -462,7 +462,7 @@ bool MailStream::fillPlain()
     }
     if (options_.protocol == Protocol::Imap && !checkNesting(plain_)) {
         fail(StreamFailure::Malformed,
-            "response nested too deep, literal too large or permanent flags unreadable");
+            "response nested too deep, literal too large or response code unreadable");
         return false;
     }
     logBytes(false, plain_);
@@ -502,6 +502,8 @@ bool MailStream::checkNesting(std::string_view plain)
     for (std::size_t i = 0; i < plain.size(); ++i) {
         const char c = plain[i];
         if (scan_ == Scan::Normal && !checkPermanentFlags(c))
+            return false;
+        if (greeting_ && !checkGreetingCode(c))
             return false;
         switch (scan_) {
         case Scan::Literal: {
@@ -631,6 +633,31 @@ bool MailStream::checkPermanentFlags(char c)
     perm_ = c == '[' ? Perm::Name : Perm::None;
     permMatched_ = 0;
     return true;
+}
+
+// libetpan 1.9.4 reads the greeting without a parser context, and a PERMANENTFLAGS or
+// BADCHARSET code with its list (which belong to SELECT and SEARCH answers, never to a
+// greeting) dereferences that null context. The greeting is the first line.
+bool MailStream::checkGreetingCode(char c)
+{
+    if (c == '\n') {
+        greeting_ = false;
+        return true;
+    }
+    if (c == '[') {
+        inGreetingCode_ = true;
+        greetingCode_.clear();
+        return true;
+    }
+    if (!inGreetingCode_)
+        return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+        if (greetingCode_.size() < 16)
+            greetingCode_ += static_cast<char>(c | 0x20);
+        return true;
+    }
+    inGreetingCode_ = false;
+    return c != ' ' || (greetingCode_ != "permanentflags" && greetingCode_ != "badcharset");
 }
 
 // Logging ----

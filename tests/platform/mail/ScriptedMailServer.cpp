@@ -158,7 +158,7 @@ void ScriptedMailServer::run()
 
 void ScriptedMailServer::serveImap(Connection& c, bool first)
 {
-    if (!c.send("* OK scripted IMAP ready\r\n"))
+    if (!c.send(config_.imapGreeting))
         return;
     bool loggedIn = false;
     bool silent = false;
@@ -196,6 +196,8 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
                 + (loggedIn ? config_.extraCapabilities : std::string()) + "\r\n";
             if (!config_.listCapabilities)
                 reply.clear();
+            if (config_.untagged.contains(command))
+                reply = config_.untagged.at(command);
             reply += tag + " OK done\r\n";
         } else if (command == "STARTTLS") {
             if (config_.startTls == StartTls::Refused) {
