@@ -108,22 +108,26 @@ function(orbalt_bench)
   endif()
 endfunction()
 
-# orbalt_fuzz(NAME <binary> SOURCES ... LIBS ... CORPUS <dir relative to the repo> [LEAK_PASS])
+# orbalt_fuzz(NAME <binary> SOURCES ... LIBS ... CORPUS <dir relative to the repo> [LEAK_PASS]
+#             [MAX_LEN <bytes>])
 # scripts/test runs each for a short while on its committed corpus. LEAK_PASS is for a target
 # whose leak suppressions need the slow unwinder (a library without frame pointers): every
 # allocation would pay for it, so the search runs with the fast unwinder and no leak checks, and
 # a second pass over the corpus and what the search added checks leaks with deep stacks.
+# MAX_LEN bounds the inputs the search makes (libFuzzer's -max_len), for a target whose cost
+# grows with the input while what it reads fits in less than libFuzzer's 4 KB.
 function(orbalt_fuzz)
-  cmake_parse_arguments(ARG "LEAK_PASS" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "LEAK_PASS" "NAME;CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PRIVATE ${ORBALT_ROOT})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
   target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer)
   set(mode "")
   if(ARG_LEAK_PASS)
-    set(mode ":leak-pass")
+    set(mode "leak-pass")
   endif()
-  set_property(GLOBAL APPEND PROPERTY ORBALT_FUZZ_TARGETS "${ARG_NAME}:${ARG_CORPUS}${mode}")
+  set_property(GLOBAL APPEND PROPERTY ORBALT_FUZZ_TARGETS
+    "${ARG_NAME}:${ARG_CORPUS}:${mode}:${ARG_MAX_LEN}")
   # The list of fuzz targets and their corpora, for scripts/test.
   get_property(all GLOBAL PROPERTY ORBALT_FUZZ_TARGETS)
   string(REPLACE ";" "\n" lines "${all}")

@@ -42,6 +42,14 @@ using PartText = std::function<std::optional<std::string>(const Part&)>;
 [[nodiscard]] std::string renderHtmlBody(const Part& root, const PartText& text);
 [[nodiscard]] std::string renderPlainTextBody(
     const Part& root, const PartText& text, bool stripWhitespace);
+// Both plain-text renderings made from an HTML rendering already made (what renderHtmlBody
+// gave), with one parse of it: for a caller that needs all three, the body is not converted
+// and rendered again.
+struct PlainTextRenderings {
+    std::string stripped;  // what renderPlainTextBody gives with stripWhitespace
+    std::string lines;  // and without
+};
+[[nodiscard]] PlainTextRenderings plainTextRenderingsFromHtml(std::string_view htmlRendering);
 // Plain text from an HTML fragment: flattened with libxml2, whitespace collapsed, trimmed.
 [[nodiscard]] std::string flattenHtml(std::string_view html);
 // Plain text from HTML for a message's text/plain part: line breaks and paragraphs kept (one

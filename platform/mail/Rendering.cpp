@@ -315,7 +315,8 @@ std::string tidyLines(std::string_view text)
     return out;
 }
 
-std::string flatten(std::string_view html, bool collapse, Breaks breaks = Breaks::AroundBlocks)
+// The text of an HTML fragment before its blanks are settled; no-break spaces are blanks.
+std::string flatText(std::string_view html, Breaks breaks)
 {
     if (html.empty())
         return {};
@@ -327,7 +328,6 @@ std::string flatten(std::string_view html, bool collapse, Breaks breaks = Breaks
     if (!root)
         return {};
     std::string text = sanitizeUtf8(flattenTree(root, breaks));
-    // U+00A0 (no-break space) counts as a blank.
     std::string spaced;
     spaced.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -338,9 +338,13 @@ std::string flatten(std::string_view html, bool collapse, Breaks breaks = Breaks
             spaced += text[i];
         }
     }
-    if (collapse)
-        return collapseSpaces(spaced);
-    return tidyLines(spaced);
+    return spaced;
+}
+
+std::string flatten(std::string_view html, bool collapse, Breaks breaks = Breaks::AroundBlocks)
+{
+    std::string text = flatText(html, breaks);
+    return collapse ? collapseSpaces(text) : tidyLines(text);
 }
 
 }  // namespace
@@ -372,6 +376,12 @@ std::string renderHtmlBody(const Part& root, const PartText& text)
 std::string renderPlainTextBody(const Part& root, const PartText& text, bool stripWhitespace)
 {
     return flatten(renderHtmlBody(root, text), stripWhitespace);
+}
+
+PlainTextRenderings plainTextRenderingsFromHtml(std::string_view htmlRendering)
+{
+    std::string text = flatText(htmlRendering, Breaks::AroundBlocks);
+    return { collapseSpaces(text), tidyLines(text) };
 }
 
 std::string flattenHtml(std::string_view html)

@@ -96,25 +96,28 @@ std::optional<std::string> bodySectionOf(clist* result)
     return std::nullopt;
 }
 
-// CAPABILITY. libetpan 1.9.4 copies the capability list it holds after a tagged OK without
-// checking there is one, so a server that answers OK without listing any would crash it: an
-// empty list stands in until the server names its own.
+// CAPABILITY. libetpan 1.9.4's own command copies the list it holds after a tagged OK without
+// checking there is one, and an untagged "* CAPABILITY" naming nothing leaves it a capability
+// record without a list: either way it dereferenced null. The command goes out as a plain
+// one instead (its answer still read into the session by libetpan), and whatever the server
+// said, an empty list stands where none came, for the capability checks that follow.
 int capability(mailimap* imap)
 {
-    if (imap->imap_connection_info && !imap->imap_connection_info->imap_capability) {
-        clist* list = clist_new();
-        if (!list)
-            return MAILIMAP_ERROR_MEMORY;
-        imap->imap_connection_info->imap_capability = mailimap_capability_data_new(list);
-        if (!imap->imap_connection_info->imap_capability) {
-            clist_free(list);
-            return MAILIMAP_ERROR_MEMORY;
+    int r = mailimap_custom_command(imap, "CAPABILITY");
+    if (r == MAILIMAP_ERROR_CUSTOM_COMMAND)
+        r = MAILIMAP_ERROR_CAPABILITY;
+    if (mailimap_connection_info* info = imap->imap_connection_info) {
+        if (!info->imap_capability) {
+            info->imap_capability = mailimap_capability_data_new(nullptr);
+            if (!info->imap_capability)
+                return MAILIMAP_ERROR_MEMORY;
+        }
+        if (!info->imap_capability->cap_list) {
+            info->imap_capability->cap_list = clist_new();
+            if (!info->imap_capability->cap_list)
+                return MAILIMAP_ERROR_MEMORY;
         }
     }
-    mailimap_capability_data* caps = nullptr;
-    const int r = mailimap_capability(imap, &caps);
-    if (caps)
-        mailimap_capability_data_free(caps);
     return r;
 }
 

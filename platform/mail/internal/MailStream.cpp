@@ -461,7 +461,8 @@ bool MailStream::fillPlain()
         }
     }
     if (options_.protocol == Protocol::Imap && !checkNesting(plain_)) {
-        fail(StreamFailure::Malformed, "response nested too deep or literal too large");
+        fail(StreamFailure::Malformed,
+            "response nested too deep, literal too large or response code unreadable");
         return false;
     }
     logBytes(false, plain_);
@@ -500,6 +501,10 @@ bool MailStream::checkNesting(std::string_view plain)
 {
     for (std::size_t i = 0; i < plain.size(); ++i) {
         const char c = plain[i];
+        if (scan_ == Scan::Normal && !checkPermanentFlags(c))
+            return false;
+        if (greeting_ && !checkGreetingCode(c))
+            return false;
         switch (scan_) {
         case Scan::Literal: {
             const std::size_t take
@@ -567,6 +572,92 @@ bool MailStream::checkNesting(std::string_view plain)
         }
     }
     return true;
+}
+
+namespace {
+
+// What may start a flag: an atom character (8-bit ones let through, as libetpan reads them).
+bool startsFlag(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte != 0x7F
+        && std::string_view("(){%*\"\\]").find(c) == std::string_view::npos;
+}
+
+}  // namespace
+
+// libetpan 1.9.4 reads "[PERMANENTFLAGS (" and then, when no flag follows and no ")" closes
+// the list, frees the list it never made: a null dereference on the session thread. The
+// first thing after the parenthesis must be ")" or a flag ("\*", "\Seen", "$Label").
+bool MailStream::checkPermanentFlags(char c)
+{
+    static constexpr std::string_view kName = "permanentflags";
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    switch (perm_) {
+    case Perm::None:
+        break;
+    case Perm::Name:
+        if (lower == kName[permMatched_]) {
+            if (++permMatched_ == kName.size())
+                perm_ = Perm::Space;
+            return true;
+        }
+        break;
+    case Perm::Space:
+        if (c == ' ') {
+            perm_ = Perm::Open;
+            return true;
+        }
+        break;
+    case Perm::Open:
+        if (c == ' ')
+            return true;
+        if (c == '(') {
+            perm_ = Perm::First;
+            return true;
+        }
+        break;
+    case Perm::First:
+        if (c == ' ')
+            return true;
+        if (c == '\\') {
+            perm_ = Perm::Backslash;
+            return true;
+        }
+        perm_ = Perm::None;
+        return c == ')' || startsFlag(c);
+    case Perm::Backslash:
+        perm_ = Perm::None;
+        return c == '*' || startsFlag(c);
+    }
+    perm_ = c == '[' ? Perm::Name : Perm::None;
+    permMatched_ = 0;
+    return true;
+}
+
+// libetpan 1.9.4 reads the greeting without a parser context, and a PERMANENTFLAGS or
+// BADCHARSET code with its list (which belong to SELECT and SEARCH answers, never to a
+// greeting) dereferences that null context. The greeting is the first line.
+bool MailStream::checkGreetingCode(char c)
+{
+    if (c == '\n') {
+        greeting_ = false;
+        return true;
+    }
+    if (c == '[') {
+        inGreetingCode_ = true;
+        greetingCode_.clear();
+        return true;
+    }
+    if (!inGreetingCode_)
+        return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+        if (greetingCode_.size() < 16)
+            greetingCode_ += static_cast<char>(c | 0x20);
+        return true;
+    }
+    inGreetingCode_ = false;
+    return c != ' ' || (greetingCode_ != "permanentflags" && greetingCode_ != "badcharset");
 }
 
 // Logging ----

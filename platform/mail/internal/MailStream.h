@@ -34,7 +34,8 @@ enum class StreamFailure {
     Closed,  // the peer closed or reset the connection
     Cancelled,  // the session was destroyed or disconnected
     TimedOut,  // no byte moved for the time-out
-    Malformed,  // a response nested parentheses too deep or announced too large a literal
+    Malformed,  // a response nested parentheses too deep, announced too large a literal or
+                // carried a response code libetpan cannot read where it stands
 };
 
 // Parentheses deeper than this in one server response (outside quoted strings and literals)
@@ -105,6 +106,8 @@ private:
     bool fillPlain();
     void fail(StreamFailure failure, std::string text);
     bool checkNesting(std::string_view plain);
+    bool checkPermanentFlags(char c);
+    bool checkGreetingCode(char c);
     void logBytes(bool sent, std::string_view bytes);
     void logLine(bool sent, std::string line, bool truncated);
     void onTimer(std::uint64_t generation);
@@ -136,6 +139,14 @@ private:
     Scan scan_ = Scan::Normal;
     int depth_ = 0;
     std::uint64_t literalLeft_ = 0;
+    // "[PERMANENTFLAGS (" and its first flag, across reads.
+    enum class Perm { None, Name, Space, Open, First, Backslash };
+    Perm perm_ = Perm::None;
+    std::size_t permMatched_ = 0;
+    // The greeting's line, and the name of a response code in it.
+    bool greeting_ = true;
+    bool inGreetingCode_ = false;
+    std::string greetingCode_;
 
     // Logging: a line buffer per direction, and whether credentials are being exchanged.
     std::string sentLine_;

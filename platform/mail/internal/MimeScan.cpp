@@ -16,6 +16,12 @@ namespace mail::internal {
 
 namespace {
 
+// A header block's Content-Type: its unfolded text and what it reads as.
+struct ContentType {
+    std::string raw;
+    MimeValue value;
+};
+
 struct Frame {
     std::vector<std::string> boundaries;  // none for an embedded message
     bool digest = false;
@@ -75,7 +81,7 @@ private:
             std::size_t end = start + headerEnd(message_.substr(start));
             std::string_view block = message_.substr(start, end - start);
             cutDeepComments(start, block);
-            std::optional<std::string> type = readFieldsForLibetpan(start, block);
+            std::optional<ContentType> type = readFieldsForLibetpan(start, block);
             // Only the first Content-Type counts, when well-formed, for us and (the others
             // hidden) for libetpan alike.
             bool multipart = false;
@@ -84,12 +90,12 @@ private:
             bool hasType = type.has_value();
             std::vector<std::string> boundaries;
             if (type) {
-                MimeValue value = parseMimeValue(*type);
+                const MimeValue& value = type->value;
                 if (value.value.starts_with("multipart/")) {
                     multipart = true;
                     digest = value.value == "multipart/digest";
                     addBoundary(boundaries, value.parameter("boundary"));
-                    collectRawBoundaries(*type, boundaries);
+                    collectRawBoundaries(type->raw, boundaries);
                 } else if (value.value.starts_with("message/")) {
                     message = true;
                 }
@@ -122,11 +128,11 @@ private:
     // the rest for the body. It needs only the MIME fields, so in its copy every other field
     // is renamed to one it does not know ("To" becomes "XX"), a line that is no field gets a
     // name, a malformed or a second Content-Type is hidden the same way, and empty parameters
-    // (";;"), after which it reads no more parameters, are blanked. Answers the raw value of
-    // the Content-Type that counts, if any.
-    std::optional<std::string> readFieldsForLibetpan(std::size_t start, std::string_view block)
+    // (";;"), after which it reads no more parameters, are blanked. Answers the Content-Type
+    // that counts, if any.
+    std::optional<ContentType> readFieldsForLibetpan(std::size_t start, std::string_view block)
     {
-        std::optional<std::string> type;
+        std::optional<ContentType> type;
         bool seenType = false;
         std::size_t pos = 0;
         while (pos < block.size()) {
@@ -154,11 +160,14 @@ private:
             std::string_view raw = block.substr(pos + colon + 1, fieldEnd - pos - colon - 1);
             bool keep = false;
             if (equalsIgnoringCase(name, "Content-Type")) {
-                std::string unfolded = unfold(raw);
-                if (!std::exchange(seenType, true) && parseMimeValue(unfolded).isWellFormedType()) {
-                    type = std::move(unfolded);
-                    keep = true;
-                    blankEmptyParameters(start + pos + colon + 1, raw);
+                if (!std::exchange(seenType, true)) {
+                    std::string unfolded = unfold(raw);
+                    MimeValue value = parseMimeValue(unfolded);
+                    if (value.isWellFormedType()) {
+                        type = ContentType { std::move(unfolded), std::move(value) };
+                        keep = true;
+                        blankEmptyParameters(start + pos + colon + 1, raw);
+                    }
                 }
             } else {
                 keep = (name.size() > 8 && equalsIgnoringCase(name.substr(0, 8), "Content-"))

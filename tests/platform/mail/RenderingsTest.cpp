@@ -49,6 +49,38 @@ TEST(RenderingsTest, ImapRenderingWithOnlyTextPartsEqualsTheParsersRendering)
         renderPlainTextBody(parser.mainPart(), imapText, true), parser.plainTextBodyRendering());
 }
 
+TEST(RenderingsTest, PlainTextsFromTheHtmlRenderingEqualThePlainTextRenderings)
+{
+    std::vector<std::string> messages;
+    for (const char* fixture :
+        { "alternative-attachments.eml", "other-programs/latin1-multipart.eml",
+            "other-programs/mbox-from-line.eml", "other-programs/rfc5322-a5.eml" }) {
+        messages.push_back(test::readFixture(fixture));
+        ASSERT_FALSE(messages.back().empty()) << fixture;
+    }
+    // Blocks, breaks, no-break spaces and runs of blanks: where the two renderings differ.
+    messages.push_back("Content-Type: text/html; charset=utf-8\r\n\r\n"
+                       "<p>one&nbsp;&nbsp;two</p>\n\n<div>  three <br> four</div><ul><li>x</li>"
+                       "</ul><pre>a\n\n\n\nb</pre>");
+    messages.push_back("Content-Type: text/plain; charset=gb2312\r\n\r\n\xD6\xD0\r\n\r\n\r\n"
+                       "\xCE\xC4  \t end\r\n");
+    messages.push_back("Content-Type: text/plain\r\n\r\n");
+    for (const std::string& message : messages) {
+        SCOPED_TRACE(message.substr(0, 60));
+        MessageParser parser = parsed(message);
+        PlainTextRenderings plain = plainTextRenderingsFromHtml(parser.htmlBodyRendering());
+        EXPECT_EQ(plain.stripped, parser.plainTextBodyRendering(true));
+        EXPECT_EQ(plain.lines, parser.plainTextBodyRendering(false));
+    }
+    // The two are made from the rendering given, nothing kept from the call before.
+    PlainTextRenderings first = plainTextRenderingsFromHtml("<p>a</p><p>b</p>");
+    PlainTextRenderings second = plainTextRenderingsFromHtml("<div>c  d</div>");
+    EXPECT_EQ(first.stripped, "a b");
+    EXPECT_EQ(first.lines, "a\n\nb");
+    EXPECT_EQ(second.stripped, "c d");
+    EXPECT_EQ(second.lines, "c d");
+}
+
 TEST(RenderingsTest, TextAndHtmlBodiesInTheirCases)
 {
     struct Case {

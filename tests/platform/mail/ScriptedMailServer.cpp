@@ -158,7 +158,7 @@ void ScriptedMailServer::run()
 
 void ScriptedMailServer::serveImap(Connection& c, bool first)
 {
-    if (!c.send("* OK scripted IMAP ready\r\n"))
+    if (!c.send(config_.imapGreeting))
         return;
     bool loggedIn = false;
     bool silent = false;
@@ -196,6 +196,8 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
                 + (loggedIn ? config_.extraCapabilities : std::string()) + "\r\n";
             if (!config_.listCapabilities)
                 reply.clear();
+            if (config_.untagged.contains(command))
+                reply = config_.untagged.at(command);
             reply += tag + " OK done\r\n";
         } else if (command == "STARTTLS") {
             if (config_.startTls == StartTls::Refused) {
@@ -216,8 +218,11 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
             loggedIn = true;
             reply = tag + " OK authenticated\r\n";
         } else if (command == "SELECT" || command == "EXAMINE") {
-            reply = "* 3 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 4] ok\r\n"
-                + tag + " OK [READ-WRITE] selected\r\n";
+            reply
+                = "* 3 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 4] ok\r\n";
+            if (config_.untagged.contains(command))
+                reply += config_.untagged.at(command);
+            reply += tag + " OK [READ-WRITE] selected\r\n";
         } else if (command == "FETCH" || command == "UID FETCH") {
             const std::size_t part = line.find("BODY.PEEK[2]<");
             const std::size_t whole = line.find("BODY.PEEK[");

@@ -27,6 +27,7 @@ public:
         std::string certFile;
         std::string keyFile;
         std::string password = "secret-pw";
+        std::string imapGreeting = "* OK scripted IMAP ready\r\n";
         // IMAP: untagged lines answered to FETCH and UID FETCH, before the tagged status.
         std::string fetchResponse;
         std::string fetchStatus = "OK fetched";
@@ -49,7 +50,8 @@ public:
         // IMAP: whether UIDPLUS is offered, and the UIDs UID SEARCH answers ("2 3").
         bool uidplus = true;
         // IMAP: more capabilities offered after login (" XLIST SPECIAL-USE"), and untagged
-        // lines answered to a command by its name ("LIST", "XLIST") before the tagged OK.
+        // lines answered to a command by its name ("LIST", "XLIST", "SELECT" after its own,
+        // "CAPABILITY" instead of its own) before the tagged OK.
         std::string extraCapabilities;
         std::map<std::string, std::string> untagged;
         std::string searchResult;

@@ -76,6 +76,95 @@ TEST_F(SessionFaultTest, ResponseNestingAndLiteralSizeAreBounded)
     }
 }
 
+TEST_F(SessionFaultTest, PermanentFlagsListThatReadsAsNoListEndsTheSessionNotTheProcess)
+{
+    struct Case {
+        const char* selectLine;
+        bool readable;
+    };
+    const Case cases[] = {
+        { "* OK [PERMANENTFLAGS (\\Answered \\Seen $Forwarded \\*)] Flags permitted.\r\n", true },
+        { "* OK [PERMANENTFLAGS ()] No permanent flags permitted\r\n", true },
+        { "* OK [PERMANENTFLAGS ( Junk)] ok\r\n", true },
+        { "* OK [PERMANENTFLAGS(\r\n", true },  // no list at all: libetpan reads no code
+        { "* OK note [permanent flags (\r\n", true },
+        // libetpan frees a list it never made when neither a flag nor ")" follows.
+        { "* OK [PERMANENTFLAGS (\r\n", false },
+        { "* OK [permanentflags  (\r\n", false },
+        { "* OK [PERMANENTFLAGS (*)] ok\r\n", false },
+        { "* OK [PERMANENTFLAGS (\\\r\n", false },
+        { "* OK [PERMANENTFLAGS (\\\"a\")] ok\r\n", false },
+        { "* NO [PERMANENTFLAGS ( {3}\r\n", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selectLine);
+        auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
+        config.untagged["SELECT"] = c.selectLine;
+        config.fetchResponse = "* 1 FETCH (UID 1 RFC822.SIZE 12)\r\n";
+        ScriptedMailServer server(config);
+        ImapSession session(settingsFor(server));
+        std::optional<foundation::Result<std::vector<ImapMessage>>> result;
+        session.fetchMessagesByNumber("INBOX", 1045, 1, 3,
+            [&](foundation::Result<std::vector<ImapMessage>> r) { result = std::move(r); });
+        ASSERT_TRUE(waitFor(result));
+        if (!c.readable) {
+            ASSERT_FALSE(result->ok());
+            EXPECT_EQ(result->error().code, 3) << result->error().message;
+            continue;
+        }
+        ASSERT_TRUE(result->ok()) << result->error().message;
+        ASSERT_EQ(result->value().size(), 1u);
+        EXPECT_EQ(result->value()[0].size, 12u);
+    }
+}
+
+TEST_F(SessionFaultTest, GreetingCarryingASelectOrSearchCodeEndsTheSessionNotTheProcess)
+{
+    struct Case {
+        const char* greeting;
+        bool readable;
+    };
+    const Case cases[] = {
+        { "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n", true },
+        { "* OK [ALERT] maintenance [at] noon\r\n", true },
+        { "* OK [BADCHARSET] ready\r\n", true },
+        // libetpan reads these lists in a greeting through a context it has not made.
+        { "* OK [PERMANENTFLAGS ()] ready\r\n", false },
+        { "* OK [permanentflags (\\Seen)] ready\r\n", false },
+        { "* OK [BADCHARSET (UTF-8 GB2312)] ready\r\n", false },
+        { "* PREAUTH [BADCHARSET (a)] ready\r\n", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.greeting);
+        auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
+        config.imapGreeting = c.greeting;
+        ScriptedMailServer server(config);
+        ImapSession session(settingsFor(server));
+        std::optional<foundation::Result<void>> result;
+        session.checkAccount([&](foundation::Result<void> r) { result = r; });
+        ASSERT_TRUE(waitFor(result));
+        if (c.readable) {
+            EXPECT_TRUE(result->ok()) << result->error().message;
+            continue;
+        }
+        ASSERT_FALSE(result->ok());
+        EXPECT_NE(result->error().message.find("response code unreadable"), std::string::npos)
+            << result->error().message;
+    }
+    // The same codes in a SELECT answer, after the greeting, are read as usual.
+    auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
+    config.untagged["SELECT"] = "* OK [PERMANENTFLAGS ()] none\r\n* OK [BADCHARSET (a b)] x\r\n";
+    config.fetchResponse = "* 1 FETCH (UID 1 RFC822.SIZE 12)\r\n";
+    ScriptedMailServer server(config);
+    ImapSession session(settingsFor(server));
+    std::optional<foundation::Result<std::vector<ImapMessage>>> fetched;
+    session.fetchMessagesByNumber("INBOX", 1045, 1, 3,
+        [&](foundation::Result<std::vector<ImapMessage>> r) { fetched = std::move(r); });
+    ASSERT_TRUE(waitFor(fetched));
+    ASSERT_TRUE(fetched->ok()) << fetched->error().message;
+    EXPECT_EQ(fetched->value().size(), 1u);
+}
+
 TEST_F(SessionFaultTest, CapabilityAnswerListingNothingIsSurvived)
 {
     auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
@@ -91,6 +180,36 @@ TEST_F(SessionFaultTest, CapabilityAnswerListingNothingIsSurvived)
     session.expungeUid("INBOX", 3, [&](foundation::Result<void> r) { expunged = r; });
     ASSERT_TRUE(waitFor(expunged));
     EXPECT_NE(server.received().find("UID SEARCH DELETED"), std::string::npos);
+}
+
+TEST_F(SessionFaultTest, CapabilityAnswersNamingNothingAreSurvived)
+{
+    struct Case {
+        const char* answer;  // the untagged lines before "OK done"
+        bool uidplus;
+    };
+    const Case cases[] = {
+        { "* CAPABILITY\r\n", false },
+        { "* CAPABILITY IMAP4rev1 UIDPLUS\r\n", true },
+        { "* CAPABILITY\r\n* CAPABILITY IMAP4rev1 UIDPLUS\r\n", true },
+        { "* CAPABILITY IMAP4rev1 UIDPLUS\r\n* CAPABILITY\r\n", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
+        config.untagged["CAPABILITY"] = c.answer;
+        ScriptedMailServer server(config);
+        ImapSession session(settingsFor(server));
+        std::optional<foundation::Result<void>> result;
+        session.checkAccount([&](foundation::Result<void> r) { result = r; });
+        ASSERT_TRUE(waitFor(result));
+        EXPECT_TRUE(result->ok()) << result->error().message;
+        // The list the server named last decides how a deletion is made.
+        std::optional<foundation::Result<void>> expunged;
+        session.expungeUid("INBOX", 3, [&](foundation::Result<void> r) { expunged = r; });
+        ASSERT_TRUE(waitFor(expunged));
+        EXPECT_EQ(server.received().find("UID SEARCH DELETED") == std::string::npos, c.uidplus);
+    }
 }
 
 TEST_F(SessionFaultTest, SilentServerTimesOutAfterThirtySecondsOnTheClock)
