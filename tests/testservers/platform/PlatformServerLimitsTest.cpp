@@ -441,6 +441,12 @@ protected:
         options.connectionNowMs = [clock = clock_] { return clock->read(); };
         startServer(std::move(options));
     }
+    // A test that stopped while holding the clock must not leave the server's threads in it.
+    void TearDown() override
+    {
+        releaseAfter(0);
+        ServerTest::TearDown();
+    }
     // Holds the clock until a server thread waits on it.
     bool holdUntilAThreadWaits()
     {
