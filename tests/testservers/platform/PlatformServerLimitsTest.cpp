@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -407,6 +409,105 @@ TEST_F(LimitsTest, AcceptBacksOffWhileDescriptorsRunOutAndRecovers)
     ASSERT_GT(::recv(client, answer, sizeof answer - 1, MSG_WAITALL), 0);
     EXPECT_EQ(statusOf(answer), 200) << answer;
     ::close(client);
+}
+
+// A connection clock that the test can stop: a server thread that reads it while it is held
+// waits, as a thread the scheduler leaves out on a busy machine.
+struct HeldClock {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int64_t now = 1'000'000;
+    bool held = false;
+    int waiting = 0;
+
+    int64_t read()
+    {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [this] { return !held; });
+        --waiting;
+        return now;
+    }
+};
+
+class LateServerThreadTest : public ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerOptions options;
+        options.headerTimeoutMs = kHeaderTimeoutMs;
+        options.idleTimeoutMs = kIdleTimeoutMs;
+        options.connectionNowMs = [clock = clock_] { return clock->read(); };
+        startServer(std::move(options));
+    }
+    // A test that stopped while holding the clock must not leave the server's threads in it.
+    void TearDown() override
+    {
+        releaseAfter(0);
+        ServerTest::TearDown();
+    }
+    // Holds the clock until a server thread waits on it.
+    bool holdUntilAThreadWaits()
+    {
+        std::unique_lock lock(clock_->mutex);
+        clock_->held = true;
+        return clock_->changed.wait_for(
+            lock, std::chrono::seconds(kGuardSeconds), [this] { return clock_->waiting > 0; });
+    }
+    // Moves the clock past `ms` and lets the waiting threads go on.
+    void releaseAfter(int64_t ms)
+    {
+        std::lock_guard lock(clock_->mutex);
+        clock_->now += ms;
+        clock_->held = false;
+        clock_->changed.notify_all();
+    }
+
+    std::shared_ptr<HeldClock> clock_ = std::make_shared<HeldClock>();
+};
+
+TEST_F(LateServerThreadTest, ARequestThatCameInTimeIsAnsweredWhenTheServerGetsToItLate)
+{
+    const std::string request = head("GET", "/rizi_za/v1/versions", "") + "\r\n";
+    struct Case {
+        const char* name;
+        bool keptAlive;  // the late request is the second one on its connection
+        int64_t lateByMs;
+    };
+    for (const Case& c : {
+             Case { "KeptAliveHead", true, kIdleTimeoutMs + 1 },
+             Case { "FirstHead", false, kHeaderTimeoutMs + 1 },
+         }) {
+        SCOPED_TRACE(c.name);
+        RawClient client(server_->port());
+        ASSERT_TRUE(client.isConnected());
+        if (c.keptAlive) {
+            ASSERT_TRUE(client.send(request));
+            ASSERT_EQ(statusOf(client.readAnswer()), 200);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return server_->openConnections() == 1; }));
+        }
+        ASSERT_TRUE(holdUntilAThreadWaits());
+        // On loopback the bytes are in the server's socket once send returns.
+        ASSERT_TRUE(client.send(request));
+        releaseAfter(c.lateByMs);
+        EXPECT_EQ(statusOf(client.readAnswer()), 200);
+        ASSERT_TRUE(waitUntil([&] { return server_->openConnections() == 1; }));
+    }
+}
+
+TEST_F(LateServerThreadTest, AHeadThatNeverCameStillEndsAtItsDeadline)
+{
+    RawClient client(server_->port());
+    ASSERT_TRUE(client.isConnected());
+    ASSERT_TRUE(client.send("GET /rizi_za/v1/versions HTTP/1.1\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return server_->openConnections() == 1; }));
+    ASSERT_TRUE(holdUntilAThreadWaits());
+    releaseAfter(kHeaderTimeoutMs + 1);
+    RawClient::Ending e = client.readToEnd();
+    EXPECT_TRUE(e.closed);
+    EXPECT_NE(statusOf(e.bytes), 200);
 }
 
 }  // namespace

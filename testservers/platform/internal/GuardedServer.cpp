@@ -209,8 +209,9 @@ bool Connection::startTls(SSL_CTX* ctx, int64_t deadline)
 ssize_t Connection::receive(char* into, size_t size)
 {
     for (;;) {
-        if (server_.now() >= deadline_)
-            return -1;
+        // Judged before the read: bytes that came in time are taken even when this thread
+        // gets to them late on a busy machine; only a wait for bytes not there yet ends.
+        const bool late = server_.now() >= deadline_;
         short events = POLLIN;
         if (ssl_) {
             ERR_clear_error();
@@ -231,7 +232,7 @@ ssize_t Connection::receive(char* into, size_t size)
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 return -1;
         }
-        if (server_.waitFor(fd_, events, deadline_) != GuardedServer::Ready::Yes)
+        if (late || server_.waitFor(fd_, events, deadline_) == GuardedServer::Ready::Failed)
             return -1;
     }
 }
@@ -427,8 +428,11 @@ GuardedServer::Ready GuardedServer::waitFor(int fd, short events, int64_t deadli
 {
     for (;;) {
         int64_t left = deadline - now();
-        if (left <= 0)
-            return Ready::TimedOut;
+        if (left <= 0) {
+            // What is ready by the deadline counts, however late this thread looks.
+            pollfd p { fd, events, 0 };
+            return poll(&p, 1, 0) > 0 ? Ready::Yes : Ready::TimedOut;
+        }
         int slice = int(std::min<int64_t>(left, limits_.nowMs ? kClockSliceMs : INT_MAX));
         pollfd p { fd, events, 0 };
         int rc = poll(&p, 1, slice);

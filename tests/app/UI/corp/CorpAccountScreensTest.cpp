@@ -52,6 +52,8 @@ protected:
     static int departmentsListing(const std::string& userID)
     {
         auto store = JTContactsDatabase::create();
+        if (!store)
+            return -1;
         int n = 0;
         for (const auto& dept : store->getDeptsWithCorpID(currentCorp())) {
             for (const auto& c : store->getLocalContactsWithDeptID(dept->deptID))
@@ -80,7 +82,7 @@ TEST_F(CorpAccountScreensTest, RowsFollowTheRole)
             Case { kLiPhone, kLiPassword, { "团队", "退出团队" } } }) {
         SCOPED_TRACE(c.phone);
         servicetest::startSignedOut();
-        signIn(c.phone, c.password, "1001");
+        ASSERT_NO_FATAL_FAILURE(signIn(c.phone, c.password, "1001"));
         auto page = openAccount();
         EXPECT_EQ(rowTexts(*page->tableView()), c.rows);
         EXPECT_TRUE(ui::drive::findShownByText(*page->view(), "橙子科技有限公司"));
@@ -89,7 +91,7 @@ TEST_F(CorpAccountScreensTest, RowsFollowTheRole)
 
 TEST_F(CorpAccountScreensTest, LeavingTheOnlyCorpSignsOut)
 {
-    signIn(kLiPhone, kLiPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kLiPhone, kLiPassword, "1001"));
     auto page = openAccount();
     tapRow(*page->tableView(), { 1, 0 });
     ASSERT_EQ(alertTitle(), JTCorpAccountVC::kExitQuestion);
@@ -103,7 +105,7 @@ TEST_F(CorpAccountScreensTest, LeavingTheOnlyCorpSignsOut)
 
 TEST_F(CorpAccountScreensTest, CancellingTheConfirmationChangesNothing)
 {
-    signIn(kLiPhone, kLiPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kLiPhone, kLiPassword, "1001"));
     auto page = openAccount();
     tapRow(*page->tableView(), { 1, 0 });
     ui::AlertView::current()->dismissWithClickedButtonIndex(0);
@@ -114,7 +116,7 @@ TEST_F(CorpAccountScreensTest, CancellingTheConfirmationChangesNothing)
 
 TEST_F(CorpAccountScreensTest, DissolvingOneOfTwoCorpsOffersThePicker)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     auto page = openAccount();
     tapRow(*page->tableView(), { 1, 0 });
     ASSERT_EQ(alertTitle(), JTCorpAccountVC::kDeleteQuestion);
@@ -160,7 +162,7 @@ TEST_P(CorpDepartureTest, ThePickerEntersTheOtherCorpAndTheOthersHear)
         notices.push_back(
             std::to_string(n.userId) + " " + std::to_string(n.corpId) + " " + n.content);
     });
-    signIn(kZhangPhone, kZhangPassword, c.corp);
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, c.corp));
     auto page = openAccount();
     tapRow(*page->tableView(), { 1, 0 });
     ASSERT_EQ(alertTitle(), c.question);
@@ -196,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(, CorpDepartureTest,
 
 TEST_F(CorpAccountScreensTest, FailedCorpListAfterLeavingShowsThePickerThatLoadsItself)
 {
-    signIn(kZhangPhone, kZhangPassword, "1002");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1002"));
     auto page = openAccount();
     server_->clearRecordedRequests();
     server_->refuseNextRequests("GET", "user/corps");
@@ -212,7 +214,7 @@ TEST_F(CorpAccountScreensTest, FailedCorpListAfterLeavingShowsThePickerThatLoads
 
 TEST_F(CorpAccountScreensTest, RenameIsStored)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     auto page = openAccount();
     tapRow(*page->tableView(), { 0, 0 });
     auto edit = top();
@@ -228,7 +230,7 @@ TEST_F(CorpAccountScreensTest, RenameIsStored)
 
 TEST_F(CorpAccountScreensTest, SwitchingMarksAndEntersTheOtherCorp)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     auto page = std::make_shared<JTChangeCorpVC>();
     open(page);
     ASSERT_TRUE(wait([&] { return !page->corps().empty(); }));
@@ -251,7 +253,7 @@ TEST_F(CorpAccountScreensTest, SwitchingMarksAndEntersTheOtherCorp)
 
 TEST_F(CorpAccountScreensTest, TheCurrentCorpEntersAgain)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     auto page = std::make_shared<JTChangeCorpVC>();
     open(page);
     ASSERT_TRUE(wait([&] { return !page->corps().empty(); }));
@@ -272,7 +274,7 @@ TEST_F(CorpAccountScreensTest, TheCurrentCorpEntersAgain)
 
 TEST_F(CorpAccountScreensTest, TheCreateRowRecordsAndOpensTheCreatePage)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     auto page = std::make_shared<JTChangeCorpVC>();
     open(page);
     ASSERT_TRUE(wait([&] { return !page->corps().empty(); }));
@@ -285,7 +287,7 @@ TEST_F(CorpAccountScreensTest, TheCreateRowRecordsAndOpensTheCreatePage)
 
 TEST_F(CorpAccountScreensTest, RefusedSwitchKeepsTheMark)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     auto page = std::make_shared<JTChangeCorpVC>();
     open(page);
     ASSERT_TRUE(wait([&] { return !page->corps().empty(); }));
@@ -301,8 +303,8 @@ TEST_F(CorpAccountScreensTest, RefusedSwitchKeepsTheMark)
 
 TEST_F(CorpAccountScreensTest, MemberListGroupsEditsAndRemoves)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
-    syncContacts();
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
+    ASSERT_NO_FATAL_FAILURE(syncContacts());
     {
         auto store = JTContactsDatabase::create();
         ASSERT_TRUE(store);
@@ -371,8 +373,8 @@ TEST_F(CorpAccountScreensTest, MemberListGroupsEditsAndRemoves)
 
 TEST_F(CorpAccountScreensTest, RenamingHimselfUpdatesHisOwnRecord)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
-    syncContacts();
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
+    ASSERT_NO_FATAL_FAILURE(syncContacts());
     auto list = std::make_shared<JTCorpMemberVC>(
         foundation::Value(foundation::Array { foundation::Value(10001) }));
     open(list);
@@ -400,8 +402,8 @@ TEST_F(CorpAccountScreensTest, RenamingHimselfUpdatesHisOwnRecord)
 // cost it a settings write, whose flush to disk can stall it for tens of milliseconds.
 TEST_F(CorpAccountScreensTest, AnUnchangedRefreshWritesNoSettings)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
-    syncContacts();
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
+    ASSERT_NO_FATAL_FAILURE(syncContacts());
     const auto settings
         = std::filesystem::path(foundation::AppHome::preferences()) / "orbalt.defaults";
     ASSERT_TRUE(std::filesystem::exists(settings));
@@ -451,7 +453,7 @@ TEST_F(CorpAccountScreensTest, AdministratorsAreFoundWhateverShapeTheirIdsTake)
         { "NotAList", foundation::Value("10002"), false },
         { "Absent", foundation::Value(), false },
     };
-    signIn(kLiPhone, kLiPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kLiPhone, kLiPassword, "1001"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto page = std::make_shared<JTCorpAccountVC>();
@@ -475,7 +477,7 @@ TEST_F(CorpAccountScreensTest, TheAddMembersBarOpensTheInvitationPage)
     struct Reset {
         ~Reset() { JTCorpMemberVC::setInviteScreenFactory(nullptr); }
     } reset;
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     auto list = std::make_shared<JTCorpMemberVC>(
         foundation::Value(foundation::Array { foundation::Value("10001") }));
     open(list);
@@ -508,7 +510,7 @@ TEST_F(CorpAccountScreensTest, TheSearchBarKeepsTheGlobalSearchForTheScreensLife
     struct Reset {
         ~Reset() { JTCorpMemberVC::setSearchAttacher(nullptr); }
     } reset;
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     auto list = std::make_shared<JTCorpMemberVC>(
         foundation::Value(foundation::Array { foundation::Value("10001") }));
     open(list);
@@ -534,7 +536,7 @@ TEST_F(CorpAccountScreensTest, TheSearchBarKeepsTheGlobalSearchForTheScreensLife
 
 TEST_F(CorpAccountScreensTest, APoppedPageIsReleasedWithItsCells)
 {
-    signIn(kLiPhone, kLiPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kLiPhone, kLiPassword, "1001"));
     open(std::make_shared<ui::ViewController>());
     std::weak_ptr<JTCorpAccountVC> weak;
     std::vector<std::weak_ptr<ui::TableViewCell>> cells;

@@ -103,7 +103,7 @@ const BadBody kBodies[] = {
 const BadCase kCases[] = {
     { "SwitchList", "user/corps", R"({"corp_id":"1002","corp_name":"坏"})",
         [](CorpBadAnswerTest& t) {
-            t.signIn(kZhangPhone, kZhangPassword, "1001");
+            ASSERT_NO_FATAL_FAILURE(t.signIn(kZhangPhone, kZhangPassword, "1001"));
             t.answerBadly();
             auto page = std::make_shared<JTChangeCorpVC>();
             t.open(page);
@@ -117,7 +117,7 @@ const BadCase kCases[] = {
     // At launch without a corp: the picker offers another try instead of the login screen.
     { "PickerList", "user/corps", R"({"corp_id":"1002","corp_name":"坏"})",
         [](CorpBadAnswerTest& t) {
-            t.signIn(kZhangPhone, kZhangPassword, "");
+            ASSERT_NO_FATAL_FAILURE(t.signIn(kZhangPhone, kZhangPassword, ""));
             t.answerBadly();
             t.open(std::make_shared<ui::ViewController>());
             auto picker = std::make_shared<JTSelectCorpVC>(std::nullopt, [] {});
@@ -134,7 +134,7 @@ const BadCase kCases[] = {
         } },
     { "CorpInformation", "corps/1001", R"([{"corp_name":"坏","admins":[10001]}])",
         [](CorpBadAnswerTest& t) {
-            t.signIn(kZhangPhone, kZhangPassword, "1001");
+            ASSERT_NO_FATAL_FAILURE(t.signIn(kZhangPhone, kZhangPassword, "1001"));
             ASSERT_EQ(t.corpName(), "橙子科技有限公司");
             t.answerBadly();
             auto page = std::make_shared<JTCorpAccountVC>();
@@ -150,7 +150,7 @@ const BadCase kCases[] = {
     // 张伟 leaves 1002 and keeps 1001: a bad corp list must not sign him out.
     { "ListAfterLeaving", "user/corps", R"({"corp_id":"1001","corp_name":"坏"})",
         [](CorpBadAnswerTest& t) {
-            t.signIn(kZhangPhone, kZhangPassword, "1002");
+            ASSERT_NO_FATAL_FAILURE(t.signIn(kZhangPhone, kZhangPassword, "1002"));
             auto page = std::make_shared<JTCorpAccountVC>();
             t.open(page);
             ASSERT_TRUE(t.wait([&] { return !page->isLoading(); }));
@@ -170,7 +170,7 @@ const BadCase kCases[] = {
         } },
     { "NewCorp", "user/corps", R"([{"corp_id":"1003","corp_name":"坏"}])",
         [](CorpBadAnswerTest& t) {
-            t.signIn(kZhangPhone, kZhangPassword, "1001");
+            ASSERT_NO_FATAL_FAILURE(t.signIn(kZhangPhone, kZhangPassword, "1001"));
             t.answerBadly();
             auto page = std::make_shared<JTCreateCorpVC>();
             t.open(page);
@@ -187,7 +187,7 @@ const BadCase kCases[] = {
         } },
     { "Applicants", "corps/1001/users", R"({"user_id":"10006","name":"赵磊"})",
         [](CorpBadAnswerTest& t) {
-            t.signIn(kZhangPhone, kZhangPassword, "1001");
+            ASSERT_NO_FATAL_FAILURE(t.signIn(kZhangPhone, kZhangPassword, "1001"));
             t.answerBadly();
             auto session = std::make_shared<JTSessionInfo>();
             session->sessionID = "10001_1001";

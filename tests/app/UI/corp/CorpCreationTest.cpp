@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         CorpScreensTest::SetUp();
-        signIn(kZhaoPhone, kZhaoPassword, "");
+        ASSERT_NO_FATAL_FAILURE(signIn(kZhaoPhone, kZhaoPassword, ""));
         server_->clearRecordedRequests();
     }
     std::shared_ptr<JTCreateCorpVC> openCreate()

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(CorpHostileNamesTest, CorpNamesShowAsTextOnThePickerTheSwitchAndTheJoinPage)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     struct Screen {
         const char* name;
         std::function<std::shared_ptr<ui::View>(const std::string& corpName)> open;
@@ -98,8 +98,8 @@ TEST_F(CorpHostileNamesTest, CorpNamesShowAsTextOnThePickerTheSwitchAndTheJoinPa
 
 TEST_F(CorpHostileNamesTest, MemberNamesShowAsTextOnTheMemberList)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
-    syncContacts();
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
+    ASSERT_NO_FATAL_FAILURE(syncContacts());
     auto store = JTContactsDatabase::create();
     ASSERT_TRUE(store);
     int id = 20001;

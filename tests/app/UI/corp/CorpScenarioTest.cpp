@@ -128,7 +128,7 @@ TEST_F(CorpScenarioTest, AnApplicationReachesTheAdministratorAndIsDecidedInHisSy
     zhangIm.presence();
 
     // 赵磊's phone book knows 张伟 and 李娜: the match offers their corp.
-    signIn(kZhaoPhone, kZhaoPassword, "");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhaoPhone, kZhaoPassword, ""));
     auto book = device::AddressBook::shared();
     book->setAuthorizationStatus(device::AuthorizationStatus::Authorized);
     for (const char* phone : { "13800000001", "13800000002" }) {
@@ -180,7 +180,7 @@ TEST_F(CorpScenarioTest, AnApplicationReachesTheAdministratorAndIsDecidedInHisSy
     signOut();
 
     // 张伟 opens his system conversation: 刘洋 and 赵磊 wait; he approves one, refuses the other.
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     auto session = std::make_shared<JTSessionInfo>();
     session->sessionID = "10001_1001";
     session->sessionType = static_cast<std::int64_t>(JTSessionType::System);
@@ -203,7 +203,7 @@ TEST_F(CorpScenarioTest, AnApplicationReachesTheAdministratorAndIsDecidedInHisSy
     signOut();
 
     // 赵磊 again: his one corp is entered at once, and its contacts land in his store.
-    signIn(kZhaoPhone, kZhaoPassword, "");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhaoPhone, kZhaoPassword, ""));
     std::vector<std::shared_ptr<JTCorpInfo>> corps;
     bool listed = false;
     JTPlatformManager::getUserCorps(
@@ -229,15 +229,15 @@ TEST_F(CorpScenarioTest, AnApplicationReachesTheAdministratorAndIsDecidedInHisSy
     EXPECT_EQ(entered, 1);
     EXPECT_EQ(changeCorpPosts, 1);
     EXPECT_EQ(currentCorp(), "1001");
-    syncContacts();
+    ASSERT_NO_FATAL_FAILURE(syncContacts());
     EXPECT_EQ(namesIn(JTContactsDatabase::create()->getAllLocalContacterWithCorpID("1001")),
         (std::vector<std::string> { "张伟", "李娜", "王强", "赵磊" }));
 }
 
 TEST_F(CorpScenarioTest, SwitchingKeepsEachCorpInItsOwnFile)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
-    syncContacts();
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
+    ASSERT_NO_FATAL_FAILURE(syncContacts());
     const std::string file1001 = JTContactsDatabase::create()->databasePath();
     auto page = std::make_shared<JTChangeCorpVC>();
     open(page);
@@ -289,7 +289,7 @@ TEST_F(CorpScenarioTest, SwitchingKeepsEachCorpInItsOwnFile)
                     .generic_string()
                     .ends_with("usersCache/10001/1002/ContactsCache/UserCache.db"));
     EXPECT_TRUE(store1002->getAllLocalContacter().empty());  // nothing of 1001 landed here
-    syncContacts();
+    ASSERT_NO_FATAL_FAILURE(syncContacts());
     EXPECT_EQ(namesIn(JTContactsDatabase::create()->getAllLocalContacterWithCorpID("1002")),
         (std::vector<std::string> { "刘洋", "张伟", "陈静" }));
     ASSERT_TRUE(std::filesystem::exists(file1001));
@@ -303,8 +303,8 @@ TEST_F(CorpScenarioTest, SwitchingKeepsEachCorpInItsOwnFile)
 
 TEST_F(CorpScenarioTest, MemberListOrdersTitlesHidesTheGatewayAndListsRelatedPeople)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
-    syncContacts();
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
+    ASSERT_NO_FATAL_FAILURE(syncContacts());
     bool downloaded = false;
     JTPlatformManager::getRelateCorpContactsWithCorpID(
         "1001", "1002", false, [&] { downloaded = true; },
@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(, CorpServerGoneTest,
     ::testing::Values(
         FaultCase { "CorpLogin",
             [](CorpServerGoneTest& t) {
-                t.signIn(kZhangPhone, kZhangPassword, "");
+                ASSERT_NO_FATAL_FAILURE(t.signIn(kZhangPhone, kZhangPassword, ""));
                 t.open(std::make_shared<ui::ViewController>());
                 int entered = 0;
                 auto picker = std::make_shared<JTSelectCorpVC>(JTSelectCorpVC::CorpList { [] {
@@ -396,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(, CorpServerGoneTest,
             } },
         FaultCase { "Application",
             [](CorpServerGoneTest& t) {
-                t.signIn(kZhaoPhone, kZhaoPassword, "");
+                ASSERT_NO_FATAL_FAILURE(t.signIn(kZhaoPhone, kZhaoPassword, ""));
                 auto match = std::make_shared<JTRecommendCorpInfo>();
                 match->corpID = "1001";
                 match->corpName = "橙子科技有限公司";
@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(, CorpServerGoneTest,
             } },
         FaultCase { "Leave",
             [](CorpServerGoneTest& t) {
-                t.signIn(kLiPhone, kLiPassword, "1001");
+                ASSERT_NO_FATAL_FAILURE(t.signIn(kLiPhone, kLiPassword, "1001"));
                 auto page = std::make_shared<JTCorpAccountVC>();
                 t.open(page);
                 ASSERT_TRUE(t.wait([&] { return !page->isLoading(); }));

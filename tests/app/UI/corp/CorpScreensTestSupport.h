@@ -83,39 +83,46 @@ protected:
         return wait([] { return !Alert::isAlertViewShowing() || toast() != ""; });
     }
 
-    // Signs in through the service layer and enters `corp` ("" enters none).
+    // Signs in through the service layer and enters `corp` ("" enters none). A failure is
+    // fatal: call it under ASSERT_NO_FATAL_FAILURE, since a test that goes on with nobody
+    // signed in reaches stores and records that are not there.
     void signIn(const std::string& phone, const std::string& password, const std::string& corp)
     {
+        std::string failed;
         bool done = false;
         JTPlatformManager::loginWithUsername(
             phone, password, [&](const auto&) { done = true; },
             [&](const JTError& e) {
-                ADD_FAILURE() << "login failed: " << e.displayText();
+                failed = e.displayText();
                 done = true;
             });
         ASSERT_TRUE(wait([&] { return done; }));
+        ASSERT_EQ(failed, "") << "login failed";
         if (corp.empty())
             return;
         done = false;
         JTPlatformManager::loginCorpWithCorpID(
             corp, "", [&] { done = true; },
             [&](const JTError& e) {
-                ADD_FAILURE() << "corp login failed: " << e.displayText();
+                failed = e.displayText();
                 done = true;
             });
         ASSERT_TRUE(wait([&] { return done; }));
+        ASSERT_EQ(failed, "") << "corp login failed";
     }
-    // Downloads the current corp's contacts into the store.
+    // Downloads the current corp's contacts into the store; fatal as signIn.
     void syncContacts()
     {
+        std::string failed;
         bool done = false;
         JTPlatformManager::getCorpContactsOnlineWithCorpID(
             JTProfile::shareInstance()->getCorpID().value_or("0"), [&] { done = true; },
             [&](const JTError& e) {
-                ADD_FAILURE() << "sync failed: " << e.displayText();
+                failed = e.displayText();
                 done = true;
             });
         ASSERT_TRUE(wait([&] { return done; }));
+        ASSERT_EQ(failed, "") << "sync failed";
     }
     // Another user acting on the server directly.
     [[nodiscard]] platformserver::test::ApiClient other(

@@ -78,8 +78,8 @@ protected:
     void SetUp() override
     {
         CorpScreensTest::SetUp();
-        signIn(kZhangPhone, kZhangPassword, "1001");
-        syncContacts();
+        ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
+        ASSERT_NO_FATAL_FAILURE(syncContacts());
         book = std::make_shared<device::AddressBook>(home_.path() / "book.vcf");
         book->setAuthorizationStatus(device::AuthorizationStatus::Authorized);
         add("三", "张", { "138-0000-0002" });  // 李娜's number: already in the corp

@@ -82,7 +82,7 @@ TEST_F(JTSelectCorpVCTest, TableShowsAtMostThreeRows)
 
 TEST_F(JTSelectCorpVCTest, TapEntersThatCorpAndThePickerGoes)
 {
-    signIn(kZhangPhone, kZhangPassword, "");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, ""));
     int entered = 0;
     auto picker = showPicker(JTSelectCorpVC::CorpList { corp("1001", "橙子科技有限公司"),
                                  corp("1002", "蓝海贸易有限公司") },
@@ -98,7 +98,7 @@ TEST_F(JTSelectCorpVCTest, TapEntersThatCorpAndThePickerGoes)
 
 TEST_F(JTSelectCorpVCTest, APickerThatWentIsReleased)
 {
-    signIn(kZhangPhone, kZhangPassword, "");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, ""));
     int entered = 0;
     std::weak_ptr<JTSelectCorpVC> weak;
     std::weak_ptr<ui::TableViewCell> cell;
@@ -122,7 +122,7 @@ TEST_F(JTSelectCorpVCTest, APickerThatWentIsReleased)
 
 TEST_F(JTSelectCorpVCTest, RefusedLoginNeverRunsTheCallback)
 {
-    signIn(kLiPhone, kLiPassword, "");
+    ASSERT_NO_FATAL_FAILURE(signIn(kLiPhone, kLiPassword, ""));
     int entered = 0;
     // 李娜 is no member of 1002: the server refuses the corp login.
     auto picker = showPicker(JTSelectCorpVC::CorpList { corp("1001", "橙子科技有限公司"),
@@ -138,7 +138,7 @@ TEST_F(JTSelectCorpVCTest, RefusedLoginNeverRunsTheCallback)
 
 TEST_F(JTSelectCorpVCTest, FailedListLoadOffersRetryThenShowsTheCorps)
 {
-    signIn(kZhangPhone, kZhangPassword, "");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, ""));
     server_->clearRecordedRequests();
     server_->refuseNextRequests("GET", "user/corps");
     auto picker = showPicker(std::nullopt, [] {});
@@ -156,7 +156,7 @@ TEST_F(JTSelectCorpVCTest, FailedListLoadOffersRetryThenShowsTheCorps)
 
 TEST_F(JTSelectCorpVCTest, EmptyListPresentsTheLoginScreen)
 {
-    signIn(kZhaoPhone, kZhaoPassword, "");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhaoPhone, kZhaoPassword, ""));
     auto picker = showPicker(std::nullopt, [] {});
     ASSERT_TRUE(wait([&] { return picker->presentedViewController() != nullptr; }));
     auto presented

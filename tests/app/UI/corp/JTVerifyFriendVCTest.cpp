@@ -151,7 +151,7 @@ protected:
 
 TEST_F(JTVerifyFriendVCTest, ListsEveryApplicantPendingAndClearsTheUnreadMark)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     auto session = systemSession();
     auto page = openVerify(session);
     EXPECT_EQ(rowStates(*page), (std::vector<std::string> { "刘洋 pending", "赵磊 pending" }));
@@ -170,7 +170,7 @@ TEST_F(JTVerifyFriendVCTest, ListsEveryApplicantPendingAndClearsTheUnreadMark)
 
 TEST_F(JTVerifyFriendVCTest, ApprovingAndRefusingChangeOnlyTheirRowAndTheServer)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     auto page = openVerify(systemSession());
     EXPECT_EQ(tapAndToast(row(*page, 1)->consentBtn()), "已同意");
     EXPECT_EQ(rowStates(*page), (std::vector<std::string> { "刘洋 pending", "赵磊 已同意" }));
@@ -183,7 +183,7 @@ TEST_F(JTVerifyFriendVCTest, ApprovingAndRefusingChangeOnlyTheirRowAndTheServer)
     EXPECT_EQ(corpsOf("13800000004", "liuyang-pass4"), std::vector<std::string> { "1002" });
 
     // The member list of the corp now holds 赵磊.
-    syncContacts();
+    ASSERT_NO_FATAL_FAILURE(syncContacts());
     auto store = JTContactsDatabase::create();
     ASSERT_TRUE(store);
     auto zhao = store->getLocalContacterWithContactID("10006");
@@ -199,7 +199,7 @@ TEST_F(JTVerifyFriendVCTest, ApprovingAndRefusingChangeOnlyTheirRowAndTheServer)
 
 TEST_F(JTVerifyFriendVCTest, AMemberWhoIsNoAdministratorIsRefused)
 {
-    signIn(kLiPhone, kLiPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kLiPhone, kLiPassword, "1001"));
     auto page = openVerify(systemSession());
     // The server does not show him the applicants; an old row approved by hand is refused too.
     EXPECT_TRUE(rowStates(*page).empty());
@@ -217,7 +217,7 @@ TEST_F(JTVerifyFriendVCTest, AMemberWhoIsNoAdministratorIsRefused)
 
 TEST_F(JTVerifyFriendVCTest, TheNumberIsCalledThroughTheUrlOpener)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     auto page = openVerify(systemSession());
     auto liu = row(*page, 0);
     ASSERT_TRUE(liu);
@@ -231,7 +231,7 @@ TEST_F(JTVerifyFriendVCTest, TheNumberIsCalledThroughTheUrlOpener)
 
 TEST_F(JTVerifyFriendVCTest, ServerGoneKeepsTheRowsPendingAndTheUnreadMarkCleared)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     auto session = systemSession();
     auto page = openVerify(session);
     ASSERT_EQ(rowStates(*page).size(), 2u);
@@ -248,7 +248,7 @@ TEST_F(JTVerifyFriendVCTest, ServerGoneKeepsTheRowsPendingAndTheUnreadMarkCleare
 
 TEST_F(JTVerifyFriendVCTest, AFailedFirstLoadShowsAnEmptyListAndStillClearsTheMark)
 {
-    signIn(kZhangPhone, kZhangPassword, "1001");
+    ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
     auto session = systemSession();
     server_->refuseNextRequests("GET", "corps/1001/users");
     auto page = openVerify(session);

@@ -89,8 +89,8 @@ protected:
     void SetUp() override
     {
         CorpScreensTest::SetUp();
-        signIn(kZhangPhone, kZhangPassword, "1001");
-        syncContacts();
+        ASSERT_NO_FATAL_FAILURE(signIn(kZhangPhone, kZhangPassword, "1001"));
+        ASSERT_NO_FATAL_FAILURE(syncContacts());
     }
     std::shared_ptr<PXRelateCorpListVC> openList(
         Model::Corps downloaded, Model::Corps others, Model::Downloader downloader = nullptr)
@@ -133,9 +133,12 @@ protected:
         window->layoutIfNeeded();
         return shown;
     }
+    // -1 when not stored, -2 when there is no store at all.
     [[nodiscard]] static std::int64_t storedCount(const std::string& relateCorp)
     {
         auto store = JTContactsDatabase::create();
+        if (!store)
+            return -2;
         for (const auto& c : store->getHadDownloadRelateCorpsWithCorpID("1001")) {
             if (std::to_string(c.id) == relateCorp)
                 return c.corpMembersNum;
@@ -180,6 +183,7 @@ TEST_F(PXRelateCorpListVCTest, DownloadThenDeleteMovesTheCorpBetweenSections)
     EXPECT_EQ(rows(*page, 1), std::vector<std::string> { "蓝海贸易有限公司|未下载" });
     EXPECT_EQ(storedCount("1002"), -1);
     auto store = JTContactsDatabase::create();
+    ASSERT_TRUE(store);
     EXPECT_TRUE(store->getAllLocalContacterWithCorpID("1002").empty());
     // 张伟 is in both corps; his own corp's row stays.
     bool zhangInOwnCorp = false;
@@ -214,6 +218,7 @@ TEST_F(PXRelateCorpListVCTest, DownloadsFinishingInReverseOrderBothLand)
     page->btnClick(PXRelateCorpListVC::kSelectAllTag);
     page->btnClick(PXRelateCorpListVC::kDownloadTag);
     ASSERT_EQ(held.ids, (std::vector<std::string> { "1002", "3003" }));
+    ASSERT_EQ(held.successes.size(), 2u);
     EXPECT_TRUE(page->model()->isEdit());  // a download never changes the mode
 
     held.successes[1]();
@@ -234,6 +239,7 @@ TEST_F(PXRelateCorpListVCTest, ACorpNoLongerListedStillRereadsTheStore)
     HeldDownloads held;
     auto page = openList({}, { corp(1002, "蓝海") }, held.downloader());
     page->downloadBtnClickWithCorpID("9999");
+    ASSERT_EQ(held.successes.size(), 1u);
     held.successes[0]();
     EXPECT_EQ(awaitToast(), "下载成功");
     EXPECT_TRUE(rows(*page, 0).empty());
