@@ -62,14 +62,26 @@ exit 0
 FAKE
 cat >"$fake/dpkg-query" <<'FAKE'
 #!/usr/bin/env bash
-for m in $FAKE_MISSING; do [ "${!#}" = "$m" ] && exit 1; done
-printf 'install ok installed'
+echo "dpkg-query $*" >>"$FAKE_DPKG_LOG"
+status=0
+for p in "$@"; do
+  case "$p" in -*) continue ;; esac
+  missing=0
+  for m in $FAKE_MISSING; do [ "$p" = "$m" ] && missing=1; done
+  if [ $missing = 1 ]; then
+    echo "dpkg-query: no packages found matching $p" >&2; status=1
+  else
+    printf '%s\tinstall ok installed\n' "$p"
+  fi
+done
+exit $status
 FAKE
 printf '#!/usr/bin/env bash
 exec "$@"
 ' >"$fake/sudo"
 chmod +x "$fake/apt-get" "$fake/dpkg-query" "$fake/sudo"
 export FAKE_APT_LOG="$scratch/apt.log"
+export FAKE_DPKG_LOG="$scratch/dpkg.log"
 
 : >"$FAKE_APT_LOG"
 status=0
@@ -92,6 +104,20 @@ PATH="$fake:$PATH" FAKE_MISSING="libsdl2-dev" FAKE_APT_CONFLICT=none \
   || fail "setup without a conflict failed: $(cat "$scratch/setup.err")"
 grep "^apt-get install" "$FAKE_APT_LOG" | grep -v " -s " | grep -q -- "--no-remove.*libsdl2-dev" \
   || fail "setup did not install with --no-remove: $(cat "$FAKE_APT_LOG")"
+if grep "^apt-get install" "$FAKE_APT_LOG" | grep -v " -s " | grep -q -- " cmake"; then
+  fail "setup installed a package that is there: $(cat "$FAKE_APT_LOG")"
+fi
+
+# Everything there: setup asks the package database once for the whole list (each query reads
+# all of it) and installs nothing.
+: >"$FAKE_APT_LOG"
+: >"$FAKE_DPKG_LOG"
+PATH="$fake:$PATH" FAKE_MISSING="" bash "$root/scripts/setup" test >/dev/null 2>"$scratch/setup.err" \
+  || fail "setup with everything there failed: $(cat "$scratch/setup.err")"
+[ "$(wc -l <"$FAKE_DPKG_LOG")" = 1 ] \
+  || fail "setup queried dpkg $(wc -l <"$FAKE_DPKG_LOG") times, not once"
+grep -q "libgtest-dev" "$FAKE_DPKG_LOG" || fail "setup test did not ask for libgtest-dev"
+[ -s "$FAKE_APT_LOG" ] && fail "setup ran apt-get with everything there: $(cat "$FAKE_APT_LOG")"
 
 # scripts/run builds the app as scripts/test builds (unity batches, lld where installed), at -O2.
 # A fake cmake records the configure call and stops the script at the build.
@@ -143,6 +169,9 @@ touch "$inc/app/EIM_XMPP/NRIMCommon.h" "$inc/app/common/Alert.h" "$inc/app/accou
   "$inc/app/UI/account/JTLoginVC.h" "$inc/app/UI/chat/JTChatMessageTextCell.h" \
   "$inc/app/UI/chat/model/JTChatModel.h" "$inc/app/UI/conversations/engine/JTOpenChat.h"
 printf '#include "app/common/Alert.h"\n' >"$inc/app/account/JTProfile.cpp"
+mkdir -p "$inc/app/storage" "$inc/platform/ui" "$inc/platform/foundation"
+printf '#include <sqlite3.h>\n' >"$inc/app/storage/JTStore.cpp"
+printf '#include <cairo.h>\n#include <pango/pangocairo.h>\n' >"$inc/platform/ui/Canvas.cpp"
 printf '#include "app/account/JTProfile.h"\n#include "app/common/Alert.h"\n' >"$inc/app/UI/account/JTLoginVC.cpp"
 printf '#include "app/UI/account/JTLoginVC.h"\n' >"$inc/app/shell/AppRouter.cpp"
 printf '#include "app/UI/conversations/engine/JTOpenChat.h"\n#include "app/account/JTProfile.h"\n' \
@@ -157,9 +186,13 @@ for planted in "app/common/JTButton.cpp:app/account/JTProfile.h" \
     "app/account/JTUserInfoManager.cpp:app/service/JTPlatformManager.h" \
     "app/shell/AppDelegate.cpp:app/EIM_XMPP/NRIMCommon.h" \
     "app/UI/chat/model/JTChatRulesRows.cpp:app/UI/chat/JTChatMessageTextCell.h" \
-    "app/UI/chat/model/JTChatRules.cpp:platform/ui/Label.h"; do
+    "app/UI/chat/model/JTChatRules.cpp:platform/ui/Label.h" \
+    "app/common/JTCache.cpp:<sqlite3.h>" "platform/foundation/Draw.cpp:<cairo.h>"; do
   file=${planted%%:*}; target=${planted#*:}
-  printf '#include "%s"\n' "$target" >"$inc/$file"
+  case "$target" in
+    "<"*) printf '#include %s\n' "$target" >"$inc/$file" ;;
+    *) printf '#include "%s"\n' "$target" >"$inc/$file" ;;
+  esac
   (cd "$inc" && git add -A)
   if bash "$inc/scripts/check-includes" >"$scratch/includes.log" 2>&1; then
     fail "check-includes passed $file including $target"

@@ -5,6 +5,7 @@
 #include "tests/support/DovecotServer.h"
 
 #include "tests/support/LoopbackSocket.h"
+#include "tests/support/RawMailClient.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -487,9 +488,34 @@ ProcessResult DovecotServer::doveadm(
     return runProcess(argv, input);
 }
 
+namespace {
+
+// A name IMAP takes as a quoted string as it is: printable ASCII without quote or backslash.
+// Others (UTF-8 names, which IMAP spells in mUTF-7) go through doveadm.
+bool quotable(const std::string& folder)
+{
+    return std::all_of(folder.begin(), folder.end(),
+        [](unsigned char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+}
+
+bool taggedOk(const std::optional<std::vector<std::string>>& lines, const std::string& tag)
+{
+    return lines && !lines->empty() && lines->back().rfind(tag + " OK", 0) == 0;
+}
+
+}  // namespace
+
 std::optional<std::uint32_t> DovecotServer::saveMessage(
     const std::string& user, const std::string& folder, const std::string& message) const
 {
+    // Over IMAP where it can name the folder: a doveadm run costs a busy machine most of a
+    // second, and this took three.
+    if (quotable(folder)) {
+        std::vector<std::uint32_t> uid;
+        if (!append(user, folder, { message }, &uid) || uid.size() != 1)
+            return std::nullopt;
+        return uid.front();
+    }
     const std::optional<std::uint32_t> next = uidNext(user, folder);
     if (!next)
         return std::nullopt;
@@ -507,9 +533,80 @@ std::optional<std::uint32_t> DovecotServer::saveMessage(
     return result.ok() ? newest : std::nullopt;
 }
 
+bool DovecotServer::openImap(RawMailClient& imap, const std::string& user) const
+{
+    return imap.connectTls(imapsPort_) && imap.readLine()
+        && taggedOk(
+            imap.imapCommand("l", "LOGIN \"" + address(user) + "\" \"" + password(user) + "\""),
+            "l");
+}
+
+bool DovecotServer::append(const std::string& user, const std::string& folder,
+    const std::vector<std::string>& messages, std::vector<std::uint32_t>* uids) const
+{
+    RawMailClient imap(caFile());
+    if (!openImap(imap, user))
+        return false;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const std::string tag = "s" + std::to_string(i);
+        imap.send(
+            tag + " APPEND \"" + folder + "\" {" + std::to_string(messages[i].size()) + "}\r\n");
+        auto go = imap.readLine();
+        if (!go || go->rfind("+", 0) != 0)
+            return false;
+        imap.send(messages[i] + "\r\n");
+        auto answer = imap.readUntilTagged(tag);
+        if (!taggedOk(answer, tag))
+            return false;
+        if (uids) {
+            // "<tag> OK [APPENDUID <validity> <uid>] ..."
+            std::istringstream code(answer->back().substr(tag.size() + 4));
+            std::string word;
+            std::uint32_t validity = 0;
+            std::uint32_t uid = 0;
+            if (!(code >> word >> validity >> uid) || word != "[APPENDUID")
+                return false;
+            uids->push_back(uid);
+        }
+    }
+    (void)imap.imapCommand("o", "LOGOUT");
+    return true;
+}
+
+bool DovecotServer::saveMessages(const std::string& user, const std::string& folder,
+    const std::vector<std::string>& messages) const
+{
+    if (quotable(folder))
+        return append(user, folder, messages, nullptr);
+    for (const std::string& message : messages)
+        if (!saveMessage(user, folder, message))
+            return false;
+    return true;
+}
+
 std::optional<std::vector<std::uint32_t>> DovecotServer::uids(
     const std::string& user, const std::string& folder) const
 {
+    if (quotable(folder)) {
+        RawMailClient imap(caFile());
+        if (!openImap(imap, user)
+            || !taggedOk(imap.imapCommand("e", "EXAMINE \"" + folder + "\""), "e"))
+            return std::nullopt;
+        const auto searched = imap.imapCommand("f", "UID SEARCH ALL");
+        if (!taggedOk(searched, "f"))
+            return std::nullopt;
+        std::vector<std::uint32_t> found;
+        for (const std::string& line : *searched) {
+            if (line.rfind("* SEARCH", 0) != 0)
+                continue;
+            std::istringstream numbers(line.substr(8));
+            for (std::uint32_t uid = 0; numbers >> uid;)
+                found.push_back(uid);
+        }
+        (void)imap.imapCommand("o", "LOGOUT");
+        std::sort(found.begin(), found.end());
+        return found;
+    }
     // A missing folder fetches nothing without an error; its status fails.
     if (!uidNext(user, folder))
         return std::nullopt;

@@ -21,6 +21,8 @@
 
 namespace testsupport {
 
+class RawMailClient;
+
 class DovecotServer {
 public:
     enum class Variant {
@@ -104,6 +106,10 @@ public:
     // Saves `message` (raw bytes, CRLF or LF) into the folder; the new message's UID.
     [[nodiscard]] std::optional<std::uint32_t> saveMessage(
         const std::string& user, const std::string& folder, const std::string& message) const;
+    // Saves `messages` into the folder in their order, in one IMAP session: a doveadm run
+    // costs a busy machine most of a second. False when any is refused.
+    [[nodiscard]] bool saveMessages(const std::string& user, const std::string& folder,
+        const std::vector<std::string>& messages) const;
     // UIDs in the folder, ascending; nothing when the folder cannot be read.
     [[nodiscard]] std::optional<std::vector<std::uint32_t>> uids(
         const std::string& user, const std::string& folder) const;
@@ -145,6 +151,11 @@ private:
     bool writeUsers();
     [[nodiscard]] bool waitForPorts(double seconds);
     void waitUntilPortsClosed() const;
+    // Logged in as `user` on the TLS port.
+    [[nodiscard]] bool openImap(RawMailClient& imap, const std::string& user) const;
+    // APPENDs `messages` to a folder IMAP can name as it is; their UIDs into `uids` when given.
+    [[nodiscard]] bool append(const std::string& user, const std::string& folder,
+        const std::vector<std::string>& messages, std::vector<std::uint32_t>* uids) const;
     [[nodiscard]] bool changeFlags(const char* verb, const std::string& user,
         const std::string& folder, std::uint32_t uid, const std::string& flags) const;
 

@@ -328,32 +328,43 @@ std::optional<XmlNode> RawXmppClient::authenticate(
 bool RawXmppClient::login(
     const std::string& node, const std::string& password, const std::string& firstTo)
 {
+    // What stopped the login, for the test's message.
+    auto refused = [this](const char* step, const std::optional<XmlNode>& answer) {
+        failure_ = std::string(step) + ": "
+            + (answer ? "answered <" + answer->name + " type='" + answer->attr("type") + "'>"
+                    : closedByServer_ ? std::string("the server closed the stream")
+                                      : std::string("no answer in time"));
+        return false;
+    };
+    failure_.clear();
     auto features = openStream(firstTo.empty() ? node + "/Smack" : firstTo);
     if (!features || features->name != "features")
-        return false;
+        return refused("stream", features);
     const std::string domain = header_.attr("from");
     if (features->child("starttls")) {
         if (!startTls())
-            return false;
-        if (!openStream(domain))
-            return false;
+            return refused("starttls", std::nullopt);
+        if (!(features = openStream(domain)))
+            return refused("stream after starttls", features);
     }
     auto auth = authenticate(node, password);
     if (!auth || auth->name != "success")
-        return false;
+        return refused("auth", auth);
     features = openStream(domain);
     if (!features || !features->child("bind"))
-        return false;
+        return refused("stream after auth", features);
     auto bound = request("<iq type='set' id='bind1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
                          "<resource>Smack</resource></bind></iq>",
         "bind1");
     if (!bound || bound->attr("type") != "result" || !bound->at("bind/jid"))
-        return false;
+        return refused("bind", bound);
     jid_ = bound->at("bind/jid")->text;
     auto session = request(
         "<iq type='set' id='sess1'><session xmlns='urn:ietf:params:xml:ns:xmpp-session'/></iq>",
         "sess1");
-    return session && session->attr("type") == "result";
+    if (!session || session->attr("type") != "result")
+        return refused("session", session);
+    return true;
 }
 
 void RawXmppClient::presence()

@@ -89,6 +89,8 @@ public:
     [[nodiscard]] std::string waitForStreamError(std::chrono::milliseconds wait = kWait);
 
     [[nodiscard]] const std::string& jid() const { return jid_; }
+    // Why the last login() failed: the step and what came instead of its answer.
+    [[nodiscard]] const std::string& failure() const { return failure_; }
     [[nodiscard]] bool closedByServer() const { return closedByServer_; }
 
 private:
@@ -110,6 +112,7 @@ private:
     bool headerSeen_ = false;
     bool closedByServer_ = false;
     std::string jid_;
+    std::string failure_;
     int counter_ = 0;
 };
 

@@ -253,6 +253,28 @@ TEST(DovecotServerTest, SavedMessageKeepsItsBytesAndFlagsBothWays)
     EXPECT_FALSE(dovecot.flags("alice", folder, *uid));
 }
 
+TEST(DovecotServerTest, SavedMessagesComeInTheirOrderWithTheirBytes)
+{
+    DovecotServer& dovecot = server();
+    // A plain name goes over IMAP, a UTF-8 one through doveadm.
+    for (const std::string folder : { "Batch", "批量" }) {
+        SCOPED_TRACE(folder);
+        (void)dovecot.deleteFolder("carol", folder);
+        ASSERT_TRUE(dovecot.createFolder("carol", folder));
+        const std::vector<std::string> messages = { "Subject: one\r\n\r\nfirst\r\n",
+            "Subject: two\r\n\r\n{3}\r\n\r\n", "Subject: three\r\n\r\nthird\r\n" };
+        ASSERT_TRUE(dovecot.saveMessages("carol", folder, messages));
+        const auto uids = dovecot.uids("carol", folder);
+        ASSERT_TRUE(uids);
+        ASSERT_EQ(uids->size(), 3u);
+        EXPECT_EQ(dovecot.messageData("carol", folder, (*uids)[0]), "Subject: one\n\nfirst\n");
+        EXPECT_EQ(dovecot.messageData("carol", folder, (*uids)[1]), "Subject: two\n\n{3}\n\n");
+        EXPECT_EQ(dovecot.messageData("carol", folder, (*uids)[2]), "Subject: three\n\nthird\n");
+        EXPECT_TRUE(dovecot.deleteFolder("carol", folder));
+    }
+    EXPECT_FALSE(dovecot.saveMessages("carol", "No Such Folder", { "Subject: x\r\n\r\nx\r\n" }));
+}
+
 TEST(DovecotServerTest, HelpersFailOnWhatIsNotThere)
 {
     DovecotServer& dovecot = server();

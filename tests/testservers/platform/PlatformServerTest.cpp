@@ -769,6 +769,11 @@ TEST_F(ServerTest, TenMegabyteUploadArrivesWhole)
     std::string big(10 << 20, 'x');
     big[12345] = 'y';
     httplib::Client http("127.0.0.1", server_->port());
+    // The answer ends the wait. Its bound is the server's own for a body rather than the
+    // library's 5 s: a busy machine takes longer than that to copy and hand over 10 MB.
+    const auto bound = std::chrono::milliseconds(ServerOptions {}.bodyTimeoutMs);
+    http.set_read_timeout(bound);
+    http.set_write_timeout(bound);
     Answer a = toAnswer(http.Post("/pafs/rest/uploadservices/upload",
         httplib::MultipartFormDataItems { { "newimagetype", "5", "", "" },
             { "fileName", "big.bin", "", "" },

@@ -77,8 +77,10 @@ protected:
     {
         freshFolder(owner, folder);
         made_.emplace_back(owner, folder);
+        std::vector<std::string> messages;
         for (int i = 1; i <= count; ++i)
-            ASSERT_TRUE(dovecot_->saveMessage(owner, folder, mailtest::plainMessage(i)));
+            messages.push_back(mailtest::plainMessage(i));
+        ASSERT_TRUE(dovecot_->saveMessages(owner, folder, messages));
     }
     // Empties a folder that cannot be dropped (INBOX).
     void emptyFolder(const std::string& owner, const std::string& folder)

@@ -260,12 +260,19 @@ public:
     std::shared_ptr<testsupport::RawXmppClient> peer()
     {
         auto p = std::make_shared<testsupport::RawXmppClient>("");
-        if (!p->connect(server_->xmppPort())
-            || !p->login(node("10003_1001"), ImServiceSettings::current().imPassword))
+        if (!p->connect(server_->xmppPort())) {
+            ADD_FAILURE() << "the peer cannot connect";
             return nullptr;
+        }
+        if (!p->login(node("10003_1001"), ImServiceSettings::current().imPassword)) {
+            ADD_FAILURE() << "the peer's login failed at " << p->failure();
+            return nullptr;
+        }
         p->presence();
-        if (!p->roundTrip())
+        if (!p->roundTrip()) {
+            ADD_FAILURE() << "the peer's presence was not answered";
             return nullptr;
+        }
         peers_.push_back(p);
         return p;
     }
