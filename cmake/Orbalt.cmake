@@ -79,6 +79,10 @@ function(orbalt_test)
   # Under the sanitizers a binary runs several times slower; its limit grows with it.
   if(ORBALT_SANITIZE)
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
+    # Outside the unity files, so that adding it leaves their cached objects valid.
+    set_source_files_properties(${ORBALT_ROOT}/tests/support/LeakCheckStart.cpp
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+    target_sources(${ARG_NAME} PRIVATE ${ORBALT_ROOT}/tests/support/LeakCheckStart.cpp)
   endif()
   # ORBALT_URL_OPENER=record: no test launches the desktop's browser or mail program.
   # ORBALT_AUDIO_INPUT=silence and ORBALT_MICROPHONE_PERMISSION=ask: no test records from the

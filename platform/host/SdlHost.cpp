@@ -208,7 +208,9 @@ bool SdlHost::open()
     ui::Size size = window_->bounds().size;
     // The X server's shared-memory image: a frame that changed a little sends only that part,
     // where a GL renderer would draw and present the whole window (in software under Xvfb).
-    if (std::string(SDL_GetCurrentVideoDriver()) == "x11")
+    // An offscreen window is never seen: a GL renderer there would only load a software
+    // rasteriser and its compiler to draw into memory.
+    if (std::string driver = SDL_GetCurrentVideoDriver(); driver == "x11" || driver == "offscreen")
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     s->window.reset(SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
         static_cast<int>(size.width), static_cast<int>(size.height),

@@ -1,5 +1,5 @@
-// libsecret calls for the keychain. Each call is started asynchronously on a main context of its
-// own, pushed as the calling thread's default for the call's length, and run until it completes
+// libsecret calls for the keychain. Each call is started asynchronously on the store's own main
+// context, pushed as the calling thread's default for the call's length, and run until it completes
 // or its time-out cancels it; the app's own run loop and any GLib loop of another library are
 // left alone. A locked keyring makes libsecret ask the desktop to unlock it: the same time-out
 // bounds that prompt, and a dismissed or unanswered prompt is a failure, never a wait.
@@ -64,15 +64,23 @@ Attributes attributes(std::initializer_list<std::pair<const char*, const std::st
     return table;
 }
 
-// One asynchronous call run to its end. The time-out cancels it; should libsecret then never
-// complete it, a second time-out gives up and the call's state is leaked rather than freed
-// under a completion that might still come.
+// Runs what is ready on `context` without blocking. Proxies made during a call subscribe their
+// signals on the call's context, and dropping a proxy posts the subscriptions' clean-up there:
+// it must run before the context is let go, or that clean-up is lost.
+void drain(GMainContext* context)
+{
+    while (g_main_context_iteration(context, FALSE)) { }
+}
+
+// One asynchronous call run to its end on the store's context. The time-out cancels it; should
+// libsecret then never complete it, a second time-out gives up and the call's state is leaked
+// rather than freed under a completion that might still come.
 class BoundedCall {
 public:
-    BoundedCall()
+    explicit BoundedCall(GMainContext* context)
         : state_(new State)
     {
-        state_->context = g_main_context_new();
+        state_->context = g_main_context_ref(context);
         g_main_context_push_thread_default(state_->context);
         state_->cancellable = g_cancellable_new();
         auto ms = static_cast<guint>(timeoutSeconds() * 1000);
@@ -90,6 +98,7 @@ public:
         g_object_unref(state_->cancellable);
         if (state_->result)
             g_object_unref(state_->result);
+        drain(state_->context);
         g_main_context_unref(state_->context);
         delete state_;
     }
@@ -162,12 +171,20 @@ std::string describe(GError* error)
 
 }  // namespace
 
+// Every call of a store runs on its one context, kept for the store's life, so that what the
+// service's proxies leave there at their end is still run.
 struct SecretServiceStore::Connection {
+    GMainContext* context = g_main_context_new();
     SecretService* service = nullptr;
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
     ~Connection()
     {
         if (service)
             g_object_unref(service);
+        drain(context);
+        g_main_context_unref(context);
     }
 };
 
@@ -205,7 +222,7 @@ std::unique_ptr<SecretServiceStore> SecretServiceStore::open(
     std::filesystem::path canonical = std::filesystem::weakly_canonical(home, ec);
     auto connection = std::make_unique<Connection>();
     {
-        BoundedCall call;
+        BoundedCall call(connection->context);
         secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
             call.cancellable(), BoundedCall::callback(), call.data());
         GAsyncResult* result = call.wait();
@@ -224,7 +241,7 @@ std::unique_ptr<SecretServiceStore> SecretServiceStore::open(
 std::optional<SecretEntries> SecretServiceStore::load(std::string* why)
 {
     auto query = attributes({ { "home", &home_ } });
-    BoundedCall call;
+    BoundedCall call(connection_->context);
     secret_service_search(connection_->service, &kSchema, query.get(),
         static_cast<SecretSearchFlags>(
             SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
@@ -281,7 +298,7 @@ Status SecretServiceStore::store(
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()),
         isText ? "text/plain" : "application/octet-stream");
     const std::string label = "Orbalt " + serviceText + " " + accountText;
-    BoundedCall call;
+    BoundedCall call(connection_->context);
     secret_service_store(connection_->service, &kSchema, query.get(), SECRET_COLLECTION_DEFAULT,
         label.c_str(), value, call.cancellable(), BoundedCall::callback(), call.data());
     secret_value_unref(value);
@@ -297,7 +314,7 @@ Status SecretServiceStore::remove(std::string_view service, std::string_view acc
     const std::string serviceText(service), accountText(account);
     auto query = attributes(
         { { "service", &serviceText }, { "account", &accountText }, { "home", &home_ } });
-    BoundedCall call;
+    BoundedCall call(connection_->context);
     secret_service_clear(connection_->service, &kSchema, query.get(), call.cancellable(),
         BoundedCall::callback(), call.data());
     GAsyncResult* result = call.wait();
@@ -311,7 +328,7 @@ Status SecretServiceStore::remove(std::string_view service, std::string_view acc
 Status SecretServiceStore::removeAll()
 {
     auto query = attributes({ { "home", &home_ } });
-    BoundedCall call;
+    BoundedCall call(connection_->context);
     secret_service_clear(connection_->service, &kSchema, query.get(), call.cancellable(),
         BoundedCall::callback(), call.data());
     GAsyncResult* result = call.wait();
