@@ -230,10 +230,15 @@ struct Fixture {
             std::string id = "flood-" + std::to_string(i);
             sender.send("<message type='chat' id='" + id + "' to='" + full(to) + "'><body>" + body
                 + "</body></message>");
-            auto answer = sender.waitFor([&](const XmlNode& n) {
-                const XmlNode* r = n.child("received", "urn:xmpp:receipts");
-                return (r && r->attr("id") == id) || (n.attr("id") == id);
-            });
+            // The answer ends the wait; its limit only catches a server that never answers. A
+            // 400 KB message through TLS and the parser can take seconds on a starved machine,
+            // as in historyBound.
+            auto answer = sender.waitFor(
+                [&](const XmlNode& n) {
+                    const XmlNode* r = n.child("received", "urn:xmpp:receipts");
+                    return (r && r->attr("id") == id) || (n.attr("id") == id);
+                },
+                std::chrono::seconds(15));
             if (!answer) {
                 ADD_FAILURE() << "no answer to " << id;
                 break;
