@@ -26,7 +26,22 @@ using mailtest::ScriptedMailServer;
 using mailtest::serverConfig;
 using mailtest::settingsFor;
 
-class SessionFaultTest : public mailtest::ScriptedSessionTest { };
+class SessionFaultTest : public mailtest::ScriptedSessionTest {
+protected:
+    // INBOX's first three messages fetched from a scripted server set up by `config`; nothing
+    // when no answer came.
+    static std::optional<foundation::Result<std::vector<ImapMessage>>> fetchFrom(
+        const ScriptedMailServer::Config& config)
+    {
+        ScriptedMailServer server(config);
+        ImapSession session(settingsFor(server));
+        std::optional<foundation::Result<std::vector<ImapMessage>>> result;
+        session.fetchMessagesByNumber("INBOX", 1045, 1, 3,
+            [&](foundation::Result<std::vector<ImapMessage>> r) { result = std::move(r); });
+        (void)waitFor(result);
+        return result;
+    }
+};
 
 struct NestingCase {
     const char* name;
@@ -56,12 +71,8 @@ TEST_F(SessionFaultTest, ResponseNestingAndLiteralSizeAreBounded)
         SCOPED_TRACE(c.name);
         auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
         config.fetchResponse = c.fetchResponse;
-        ScriptedMailServer server(config);
-        ImapSession session(settingsFor(server));
-        std::optional<foundation::Result<std::vector<ImapMessage>>> result;
-        session.fetchMessagesByNumber("INBOX", 1045, 1, 3,
-            [&](foundation::Result<std::vector<ImapMessage>> r) { result = std::move(r); });
-        ASSERT_TRUE(waitFor(result));
+        auto result = fetchFrom(config);
+        ASSERT_TRUE(result);
         if (c.expectedCode != 0) {
             ASSERT_FALSE(result->ok());
             EXPECT_EQ(result->error().code, c.expectedCode) << result->error().message;
@@ -101,12 +112,8 @@ TEST_F(SessionFaultTest, PermanentFlagsListThatReadsAsNoListEndsTheSessionNotThe
         auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
         config.untagged["SELECT"] = c.selectLine;
         config.fetchResponse = "* 1 FETCH (UID 1 RFC822.SIZE 12)\r\n";
-        ScriptedMailServer server(config);
-        ImapSession session(settingsFor(server));
-        std::optional<foundation::Result<std::vector<ImapMessage>>> result;
-        session.fetchMessagesByNumber("INBOX", 1045, 1, 3,
-            [&](foundation::Result<std::vector<ImapMessage>> r) { result = std::move(r); });
-        ASSERT_TRUE(waitFor(result));
+        auto result = fetchFrom(config);
+        ASSERT_TRUE(result);
         if (!c.readable) {
             ASSERT_FALSE(result->ok());
             EXPECT_EQ(result->error().code, 3) << result->error().message;
@@ -155,12 +162,8 @@ TEST_F(SessionFaultTest, GreetingCarryingASelectOrSearchCodeEndsTheSessionNotThe
     auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
     config.untagged["SELECT"] = "* OK [PERMANENTFLAGS ()] none\r\n* OK [BADCHARSET (a b)] x\r\n";
     config.fetchResponse = "* 1 FETCH (UID 1 RFC822.SIZE 12)\r\n";
-    ScriptedMailServer server(config);
-    ImapSession session(settingsFor(server));
-    std::optional<foundation::Result<std::vector<ImapMessage>>> fetched;
-    session.fetchMessagesByNumber("INBOX", 1045, 1, 3,
-        [&](foundation::Result<std::vector<ImapMessage>> r) { fetched = std::move(r); });
-    ASSERT_TRUE(waitFor(fetched));
+    auto fetched = fetchFrom(config);
+    ASSERT_TRUE(fetched);
     ASSERT_TRUE(fetched->ok()) << fetched->error().message;
     EXPECT_EQ(fetched->value().size(), 1u);
 }
