@@ -19,6 +19,7 @@
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/DovecotSmtp.h"
+#include "tests/support/MailSessionThreads.h"
 #include "testservers/smtp/SmtpServer.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -75,6 +76,7 @@ protected:
         JTMailCore2Manager::releaseShareInstance();
         foundation::RunLoop::main().drain();
         (void)foundation::DispatchQueue::waitForBackgroundIdle(10);
+        EXPECT_TRUE(testsupport::mailSessionThreadsEnded()) << "a mail session thread still runs";
         JTMailClientFactory::install({});
         MailServiceSettings::current() = MailServiceSettings {};
         for (const char* name :

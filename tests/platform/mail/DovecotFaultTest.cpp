@@ -8,6 +8,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/DovecotServer.h"
+#include "tests/support/MailSessionThreads.h"
 #include "tests/support/TestClock.h"
 #include "testservers/proxy/FaultProxy.h"
 #include "testservers/smtp/SmtpServer.h"
@@ -62,7 +63,11 @@ protected:
         dovecot_ = DovecotServer::shared();
         ASSERT_NE(dovecot_, nullptr) << DovecotServer::sharedFailure();
     }
-    void TearDown() override { foundation::Clock::setShared(nullptr); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(testsupport::mailSessionThreadsEnded()) << "a mail session thread still runs";
+        foundation::Clock::setShared(nullptr);
+    }
 
     std::unique_ptr<faultproxy::FaultProxy> proxyTo(std::uint16_t port)
     {

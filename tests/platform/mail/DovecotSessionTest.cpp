@@ -9,6 +9,7 @@
 #include "tests/platform/mail/MailTestMessages.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/DovecotSmtp.h"
+#include "tests/support/MailSessionThreads.h"
 #include "tests/support/TestClock.h"
 #include "testservers/smtp/SmtpServer.h"
 
@@ -34,7 +35,11 @@ protected:
         dovecot_ = DovecotServer::shared();
         ASSERT_NE(dovecot_, nullptr) << DovecotServer::sharedFailure();
     }
-    void TearDown() override { foundation::Clock::setShared(nullptr); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(testsupport::mailSessionThreadsEnded()) << "a mail session thread still runs";
+        foundation::Clock::setShared(nullptr);
+    }
 
     SessionSettings settingsFor(const std::string& user, DovecotServer* server = nullptr) const
     {

@@ -34,6 +34,7 @@
 
 #include "tests/support/DovecotServer.h"
 #include "tests/support/DovecotSmtp.h"
+#include "tests/support/MailSessionThreads.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestClock.h"
 #include "testservers/smtp/SmtpServer.h"
@@ -237,6 +238,7 @@ protected:
     void TearDown() override
     {
         MailUiTest::TearDown();
+        EXPECT_TRUE(testsupport::mailSessionThreadsEnded()) << "a mail session thread still runs";
         smtp_.reset();
         // A test that stopped the server leaves it running for the next one.
         if (dovecot_ && !dovecot_->isRunning()) {

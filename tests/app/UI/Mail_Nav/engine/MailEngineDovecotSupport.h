@@ -8,6 +8,7 @@
 
 #include "tests/app/UI/Mail_Nav/engine/MailEngineTestSupport.h"
 #include "tests/support/DovecotServer.h"
+#include "tests/support/MailSessionThreads.h"
 
 #include <functional>
 #include <string>
@@ -95,6 +96,7 @@ protected:
     void TearDown() override
     {
         MailEngineTest::TearDown();
+        EXPECT_TRUE(testsupport::mailSessionThreadsEnded()) << "a mail session thread still runs";
         MailServiceSettings::current() = MailServiceSettings {};
     }
     [[nodiscard]] virtual Variant variant() const { return Variant::Full; }
