@@ -482,15 +482,25 @@ TEST_F(JTMailListVCDovecotTest, ADroppedCacheEmptiesTheRowsBeforeTheAnswer)
         ASSERT_TRUE(dovecot_->saveMessage("bob", "Renumbered", mailtest::plainMessage(i)));
     posted_.clear();
 
-    auto list = open("Renumbered", {}, false, false);
+    // The rows as the answer comes, before the list takes it: observers run in the order they
+    // were added, and the list adds its own only once the folder's info is in. The answer may
+    // follow that info within one turn of the loop, so no later look can see the gap.
+    std::shared_ptr<JTMailListVC> list;
+    std::optional<std::vector<std::string>> rowsAtTheAnswer;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    const auto watch = center.addObserver(
+        this, mailntf::kFetchMessageSuccess, [&](const foundation::Notification&) {
+            if (list && !rowsAtTheAnswer)
+                rowsAtTheAnswer = subjects(*list);
+        });
+    list = open("Renumbered", {}, false, false);
     EXPECT_EQ(subjects(*list), notes(4, 1));
-    settle();
-    ASSERT_TRUE(waitForPost(mailntf::kLoadFolderInfoSuccess, 1));
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    center.removeObservation(watch);
     const foundation::Notification* info = last(mailntf::kLoadFolderInfoSuccess);
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->userInfo[mailntf::kCacheResetKey].boolValue());
-    EXPECT_EQ(list->paging().size(), 0u);
-    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    EXPECT_EQ(rowsAtTheAnswer, std::vector<std::string> {});
     EXPECT_EQ(subjects(*list), notes(6, 5));
 }
 
