@@ -2,7 +2,9 @@
 // reports as a crash with the input that caused it.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace mailfuzz {
@@ -17,6 +19,13 @@ inline bool isValidUtf8(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size()) {
+        // ASCII eight bytes a test.
+        std::uint64_t word = 0;
+        if (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), true)
+            && !(word & 0x8080808080808080ull)) {
+            i += 8;
+            continue;
+        }
         auto c = static_cast<unsigned char>(text[i]);
         std::size_t length = c < 0x80 ? 1
             : (c >> 5) == 0x6         ? 2

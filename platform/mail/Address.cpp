@@ -66,6 +66,7 @@ std::vector<std::string> bareWords(const std::vector<std::string>& pieces)
 void parseMailbox(std::string_view text, std::string_view charset, std::vector<Address>& out)
 {
     std::string phrase;
+    phrase.reserve(text.size());
     std::vector<std::string> pieces;  // the phrase cut at blanks outside quotes
     bool pieceOpen = false;
     std::string angle;

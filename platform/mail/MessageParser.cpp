@@ -11,6 +11,7 @@
 
 #include <libetpan/libetpan.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -25,6 +26,33 @@ constexpr std::size_t kMaxMessageBytes = 64u << 20;
 struct MimeFree {
     void operator()(mailmime* m) const { mailmime_free(m); }
 };
+
+// libetpan reads every Content-Type through charconv, which opens an iconv converter per call
+// (a dozen allocations) even for ASCII text, which reads the same in UTF-8. This converts that
+// case alone; "unknown charset" hands every other one on to libetpan's own iconv path.
+int asciiCharconv(const char* tocode, const char* fromcode, const char* str, size_t length,
+    char* result, size_t* resultLength)
+{
+    auto isUtf8 = [](std::string_view name) {
+        return equalsIgnoringCase(name, "utf-8") || equalsIgnoringCase(name, "utf8");
+    };
+    auto isAscii = [](std::string_view name) {
+        return equalsIgnoringCase(name, "us-ascii") || equalsIgnoringCase(name, "ascii");
+    };
+    std::string_view text(str, length);
+    if (!tocode || !fromcode || !isUtf8(tocode) || !(isUtf8(fromcode) || isAscii(fromcode))
+        || length > *resultLength || hasEightBit(text))
+        return MAIL_CHARCONV_ERROR_UNKNOWN_CHARSET;
+    std::copy(text.begin(), text.end(), result);
+    *resultLength = length;
+    return MAIL_CHARCONV_NO_ERROR;
+}
+
+// Installed as the process starts, before any thread can be in libetpan.
+[[maybe_unused]] const bool kAsciiCharconvInstalled = [] {
+    extended_charconv = asciiCharconv;
+    return true;
+}();
 
 Encoding encodingFromName(std::string_view name)
 {
@@ -176,23 +204,26 @@ private:
             } else {
                 part.mimeType = sanitizeUtf8(value.value);
                 part.charset = lowerAscii(sanitizeUtf8(value.parameter("charset")));
-                const std::string& names = part.charset.empty() ? declaredCharset_ : part.charset;
+                // The charset named reads the other parameters' raw 8-bit text.
+                std::string_view names;
                 if (hasEightBit(typeField->value))
-                    value = parseMimeValue(typeField->value, names);
-                part.filename = value.parameter("name");
-                for (auto& [name, text] : value.parameters)
-                    if (name != "charset" && name != "name" && name != "boundary")
-                        part.typeParameters.emplace_back(name, sanitizeUtf8(text));
+                    names = part.charset.empty() ? declaredCharset_ : part.charset;
+                part.filename = value.parameter("name", names);
+                for (const MimeValue::Parameter& parameter : value.parameters)
+                    if (parameter.name != "charset" && parameter.name != "name"
+                        && parameter.name != "boundary")
+                        part.typeParameters.emplace_back(
+                            parameter.name, sanitizeUtf8(MimeValue::decoded(parameter, names)));
             }
         }
         const std::string& names = part.charset.empty() ? declaredCharset_ : part.charset;
         for (const HeaderField& field : fields) {
             const std::string& name = field.name;
             if (equalsIgnoringCase(name, "Content-Disposition")) {
-                MimeValue value = parseMimeValue(field.value, names);
+                MimeValue value = parseMimeValue(field.value);
                 part.isAttachment = value.value == "attachment";
                 part.isInlineAttachment = value.value == "inline";
-                if (std::string name = value.parameter("filename"); !name.empty())
+                if (std::string name = value.parameter("filename", names); !name.empty())
                     part.filename = std::move(name);
             } else if (equalsIgnoringCase(name, "Content-Transfer-Encoding")) {
                 part.encoding = encodingFromName(field.value);

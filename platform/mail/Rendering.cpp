@@ -47,7 +47,7 @@ std::string plainToHtml(std::string_view text)
 
 char lowerChar(char c)
 {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return lowerAsciiChar(c);
 }
 
 // `what` is lower case.
@@ -248,12 +248,12 @@ std::string flattenTree(xmlNode* root, Breaks breaks)
         bool descend = false;
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
             if (node->content) {
-                std::string text = reinterpret_cast<const char*>(node->content);
+                std::size_t from = out.size();
+                out += reinterpret_cast<const char*>(node->content);
                 if (shown && preDepth == 0)
                     std::replace_if(
-                        text.begin(), text.end(),
+                        out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
                         [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
-                out += text;
             }
         } else if (node->type == XML_ELEMENT_NODE) {
             if (isSkippedElement(node->name)) {
@@ -293,21 +293,34 @@ std::string flattenTree(xmlNode* root, Breaks breaks)
 std::string tidyLines(std::string_view text)
 {
     std::string out;
+    out.reserve(text.size());
     std::size_t emptyLines = 0;
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t eol = text.find('\n', pos);
         std::string_view line
             = text.substr(pos, (eol == std::string_view::npos ? text.size() : eol) - pos);
-        std::string tidy = collapseSpaces(line);
-        if (tidy.empty()) {
-            ++emptyLines;
-        } else {
-            if (!out.empty())
-                out += emptyLines > 0 ? "\n\n" : "\n";
-            out += tidy;
-            emptyLines = 0;
+        // The line's words, one blank between them.
+        bool lineEmpty = true;
+        bool pending = false;
+        for (char c : line) {
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                pending = !lineEmpty;
+                continue;
+            }
+            if (lineEmpty) {
+                if (!out.empty())
+                    out += emptyLines > 0 ? "\n\n" : "\n";
+                emptyLines = 0;
+                lineEmpty = false;
+            } else if (pending) {
+                out += ' ';
+            }
+            pending = false;
+            out += c;
         }
+        if (lineEmpty)
+            ++emptyLines;
         if (eol == std::string_view::npos)
             break;
         pos = eol + 1;
@@ -323,22 +336,25 @@ std::string flatText(std::string_view html, Breaks breaks)
     std::string wrapped = "<html><body>";
     wrapped.append(html);
     wrapped += "</body></html>";
-    const HtmlDocument doc = parseHtmlDocument(wrapped, true);
+    const HtmlDocument doc = parseHtmlDocument(wrapped, true, true);
     xmlNode* root = htmlRoot(doc);
     if (!root)
         return {};
-    std::string text = sanitizeUtf8(flattenTree(root, breaks));
-    std::string spaced;
-    spaced.reserve(text.size());
+    std::string text = flattenTree(root, breaks);
+    if (!isValidUtf8(text))
+        text = sanitizeUtf8(text);
+    // In place: each no-break space (two bytes) becomes one blank.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
-            spaced += ' ';
+            text[kept++] = ' ';
             ++i;
         } else {
-            spaced += text[i];
+            text[kept++] = text[i];
         }
     }
-    return spaced;
+    text.resize(kept);
+    return text;
 }
 
 std::string flatten(std::string_view html, bool collapse, Breaks breaks = Breaks::AroundBlocks)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,13 +45,22 @@ std::string canonicalName(std::string_view charset)
     return name;
 }
 
+struct Faults {
+    bool seen = false;
+    // Only whether the bytes read cleanly is asked: the first fault ends the conversion.
+    bool stopAtFirst = false;
+};
+
 // Every unreadable sequence becomes one U+FFFD, and the conversion remembers it saw one.
 void substituteCallback(const void* context, UConverterToUnicodeArgs* args, const char*, int32_t,
     UConverterCallbackReason reason, UErrorCode* err)
 {
     if (reason > UCNV_IRREGULAR)
         return;
-    *static_cast<bool*>(const_cast<void*>(context)) = true;
+    auto* faults = static_cast<Faults*>(const_cast<void*>(context));
+    faults->seen = true;
+    if (faults->stopAtFirst)
+        return;  // the error stays and stops the conversion
     *err = U_ZERO_ERROR;
     const UChar replacement = 0xFFFD;
     ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
@@ -69,15 +79,25 @@ bool isUtf8Name(const std::string& name)
     return name.empty() || name == "utf-8" || name == "utf8";
 }
 
-// nullopt when ICU knows no such charset.
-std::optional<Converted> convertWith(std::string_view bytes, const std::string& name)
+// What a conversion is for.
+enum class Want {
+    Text,  // the text, faults replaced
+    TextIfClean,  // the text when clean; the first fault ends the conversion
+    CleanOnly,  // only whether it is clean
+};
+
+// nullopt when ICU knows no such charset. A reading that stops at a fault comes back empty and
+// not clean.
+std::optional<Converted> convertWith(std::string_view bytes, const std::string& name, Want want)
 {
+    const bool stopAtFirstFault = want != Want::Text;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UConverter, ConverterClose> converter(ucnv_open(name.c_str(), &status));
     if (U_FAILURE(status) || !converter)
         return std::nullopt;
-    bool replaced = false;
-    ucnv_setToUCallBack(converter.get(), substituteCallback, &replaced, nullptr, nullptr, &status);
+    Faults faults;
+    faults.stopAtFirst = stopAtFirstFault;
+    ucnv_setToUCallBack(converter.get(), substituteCallback, &faults, nullptr, nullptr, &status);
     if (U_FAILURE(status))
         return std::nullopt;
     std::u16string utf16;
@@ -98,10 +118,62 @@ std::optional<Converted> convertWith(std::string_view bytes, const std::string& 
         utf16.resize(utf16.size() * 2);
         target = reinterpret_cast<UChar*>(utf16.data()) + written;
     }
+    if (stopAtFirstFault && faults.seen)
+        return Converted { {}, false };
     if (U_FAILURE(status))
         return std::nullopt;
+    if (want == Want::CleanOnly)
+        return Converted { {}, !faults.seen };
     utf16.resize(written);
-    return Converted { foundation::utf16ToUtf8(utf16), !replaced };
+    return Converted { foundation::utf16ToUtf8(utf16), !faults.seen };
+}
+
+// The end of the run of ASCII bytes from `i`, eight bytes a test.
+std::size_t asciiRunEnd(std::string_view bytes, std::size_t i)
+{
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+// The length of the valid UTF-8 sequence at `i`, or 0: shortest forms up to U+10FFFF, no
+// surrogates.
+std::size_t utf8SequenceAt(std::string_view bytes, std::size_t i)
+{
+    auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    unsigned char c = byteAt(i);
+    if (c < 0x80)
+        return 1;
+    std::size_t length = 0;
+    char32_t min = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        min = 0x10000;
+    }
+    if (length == 0 || i + length > bytes.size())
+        return 0;
+    char32_t value = c & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        unsigned char next = byteAt(i + k);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return length;
 }
 
 }  // namespace
@@ -110,8 +182,7 @@ std::string lowerAscii(std::string_view text)
 {
     std::string out(text);
     for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = lowerAsciiChar(c);
     return out;
 }
 
@@ -158,60 +229,37 @@ std::string decodeBase64(std::string_view text)
     return out;
 }
 
+bool isValidUtf8(std::string_view bytes)
+{
+    for (std::size_t i = asciiRunEnd(bytes, 0); i < bytes.size(); i = asciiRunEnd(bytes, i)) {
+        std::size_t length = utf8SequenceAt(bytes, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string sanitizeUtf8(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
-    auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
     while (i < bytes.size()) {
-        unsigned char c = byteAt(i);
+        // Valid runs go over at once.
+        std::size_t end = asciiRunEnd(bytes, i);
         std::size_t length = 0;
-        char32_t min = 0;
-        if (c < 0x80) {
-            // ASCII goes over a run at a time.
-            std::size_t end = i + 1;
-            while (end < bytes.size() && byteAt(end) < 0x80)
-                ++end;
-            out.append(bytes.substr(i, end - i));
-            i = end;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            min = 0x10000;
-        }
-        bool ok = length != 0 && i + length <= bytes.size();
-        char32_t value = 0;
-        if (ok) {
-            value = c & (0x7F >> length);
-            for (std::size_t k = 1; k < length; ++k) {
-                unsigned char next = byteAt(i + k);
-                if ((next & 0xC0) != 0x80) {
-                    ok = false;
-                    break;
-                }
-                value = (value << 6) | (next & 0x3F);
-            }
-        }
-        if (ok && (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)))
-            ok = false;
-        if (ok) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
+        while (end < bytes.size() && (length = utf8SequenceAt(bytes, end)) != 0)
+            end = asciiRunEnd(bytes, end + length);
+        out.append(bytes.substr(i, end - i));
+        i = end;
+        if (i == bytes.size())
+            break;
+        out += "\xEF\xBF\xBD";
+        ++i;
+        // Skip the continuation bytes of the broken sequence so one fault is one U+FFFD.
+        while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80)
             ++i;
-            // Skip the continuation bytes of the broken sequence so one fault is one U+FFFD.
-            while (i < bytes.size() && (byteAt(i) & 0xC0) == 0x80)
-                ++i;
-        }
     }
     return out;
 }
@@ -220,20 +268,44 @@ Converted toUtf8(std::string_view bytes, std::string_view charset)
 {
     std::string name = canonicalName(charset);
     // 8-bit bytes prove an ASCII label wrong; valid UTF-8 is then by far the likeliest.
-    if (name == "windows-1252" && isAsciiName(charset)) {
-        std::string clean = sanitizeUtf8(bytes);
-        if (clean == bytes)
-            return Converted { std::move(clean), true };
-    }
+    if (name == "windows-1252" && isAsciiName(charset) && isValidUtf8(bytes))
+        return Converted { std::string(bytes), true };
     if (isUtf8Name(name)) {
         std::string clean = sanitizeUtf8(bytes);
         bool same = clean == bytes;
         return Converted { std::move(clean), same };
     }
-    if (auto converted = convertWith(bytes, name))
+    if (auto converted = convertWith(bytes, name, Want::Text))
         return *converted;
     std::string clean = sanitizeUtf8(bytes);
     return Converted { std::move(clean), false };
+}
+
+namespace {
+
+// What toUtf8 gives when the reading is clean, else nullopt; a fault ends the reading, and only
+// whether it is clean is found when `wantText` is false.
+std::optional<Converted> cleanReading(
+    std::string_view bytes, std::string_view charset, bool wantText = true)
+{
+    std::string name = canonicalName(charset);
+    if ((isUtf8Name(name) || (name == "windows-1252" && isAsciiName(charset)))
+        && isValidUtf8(bytes))
+        return Converted { wantText ? std::string(bytes) : std::string(), true };
+    if (isUtf8Name(name))
+        return std::nullopt;
+    std::optional<Converted> converted
+        = convertWith(bytes, name, wantText ? Want::TextIfClean : Want::CleanOnly);
+    if (!converted || !converted->clean)
+        return std::nullopt;
+    return converted;
+}
+
+}  // namespace
+
+bool readsCleanly(std::string_view bytes, std::string_view charset)
+{
+    return cleanReading(bytes, charset, false).has_value();
 }
 
 namespace {
@@ -246,25 +318,42 @@ struct Detection {
     std::size_t rank = 0;
 };
 
-// ICU ranks every charset it recognises; the first that reads the sample without a fault
-// wins. Only as many readings are made as that takes (ICU may list twenty for 8-bit noise).
-std::optional<Detection> detect(std::string_view sample)
+// The detector is made once per thread: making one costs more than most detections.
+UCharsetDetector* threadDetector()
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCharsetDetector, DetectorClose> detector(ucsdet_open(&status));
-    if (U_FAILURE(status))
+    thread_local std::unique_ptr<UCharsetDetector, DetectorClose> detector = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCharsetDetector* made = ucsdet_open(&status);
+        if (U_FAILURE(status)) {
+            ucsdet_close(made);
+            made = nullptr;
+        }
+        return std::unique_ptr<UCharsetDetector, DetectorClose>(made);
+    }();
+    return detector.get();
+}
+
+// ICU ranks every charset it recognises; the first that reads the sample without a fault
+// wins. Only as many readings are made as that takes (ICU may list twenty for 8-bit noise),
+// each ending at its first fault; `wantSample` keeps the winner's reading.
+std::optional<Detection> detect(std::string_view sample, bool wantSample)
+{
+    UCharsetDetector* detector = threadDetector();
+    if (!detector)
         return std::nullopt;
-    ucsdet_setText(detector.get(), sample.data(), static_cast<int32_t>(sample.size()), &status);
-    ucsdet_enableInputFilter(detector.get(), true);
+    UErrorCode status = U_ZERO_ERROR;
+    ucsdet_setText(detector, sample.data(), static_cast<int32_t>(sample.size()), &status);
+    ucsdet_enableInputFilter(detector, true);
     int32_t count = 0;
-    const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
+    const UCharsetMatch** matches = ucsdet_detectAll(detector, &count, &status);
     if (U_FAILURE(status) || !matches)
         return std::nullopt;
     struct Match {
-        std::string name;
+        std::string_view name;  // ICU's own, lives as long as the detector
         int32_t confidence = 0;
     };
     std::vector<Match> ranked;
+    ranked.reserve(static_cast<std::size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const char* name = ucsdet_getName(matches[i], &status);
         int32_t confidence = ucsdet_getConfidence(matches[i], &status);
@@ -275,7 +364,7 @@ std::optional<Detection> detect(std::string_view sample)
         std::string_view view(name);
         if (view.starts_with("UTF-16") || view.starts_with("UTF-32") || view.starts_with("IBM"))
             continue;
-        ranked.push_back({ name, confidence });
+        ranked.push_back({ view, confidence });
     }
     // The first of `ranked` from `from` on that reads the sample cleanly and, when `only` is
     // given, has that name.
@@ -283,9 +372,9 @@ std::optional<Detection> detect(std::string_view sample)
         for (std::size_t i = from; i < ranked.size(); ++i) {
             if (!only.empty() && ranked[i].name != only)
                 continue;
-            Converted reading = toUtf8(sample, ranked[i].name);
-            if (reading.clean)
-                return Detection { ranked[i].name, std::move(reading), ranked[i].confidence, i };
+            if (std::optional<Converted> reading = cleanReading(sample, ranked[i].name, wantSample))
+                return Detection { std::string(ranked[i].name), std::move(*reading),
+                    ranked[i].confidence, i };
         }
         return std::nullopt;
     };
@@ -313,23 +402,23 @@ constexpr std::size_t kDetectionSample = 1 << 20;
 
 std::string detectCharset(std::string_view bytes)
 {
-    std::optional<Detection> found = detect(bytes.substr(0, kDetectionSample));
+    std::optional<Detection> found = detect(bytes.substr(0, kDetectionSample), false);
     return found ? std::move(found->name) : std::string();
 }
 
 std::string toUtf8Detecting(std::string_view bytes, std::string_view declared)
 {
-    Converted first = toUtf8(bytes, declared);
-    if (first.clean)
-        return std::move(first.utf8);
-    std::optional<Detection> found = detect(bytes.substr(0, kDetectionSample));
+    if (std::optional<Converted> clean = cleanReading(bytes, declared))
+        return std::move(clean->utf8);
+    std::optional<Detection> found = detect(bytes.substr(0, kDetectionSample), true);
     if (!found)
-        return std::move(first.utf8);
+        return toUtf8(bytes, declared).utf8;
     // A whole text the detector read is converted already.
     if (bytes.size() <= kDetectionSample)
         return std::move(found->sample.utf8);
-    Converted detected = toUtf8(bytes, found->name);
-    return detected.clean ? std::move(detected.utf8) : std::move(first.utf8);
+    if (std::optional<Converted> detected = cleanReading(bytes, found->name))
+        return std::move(detected->utf8);
+    return toUtf8(bytes, declared).utf8;
 }
 
 }  // namespace mail::internal

@@ -8,7 +8,9 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <map>
+#include <unordered_map>
 
 namespace mail::internal {
 
@@ -34,9 +36,9 @@ int hexValue(char c)
 // declares, and only then a guess, which short texts often get wrong (Latin-1 read as GBK).
 std::string rawCharset(std::string_view raw, std::string_view declared)
 {
-    if (!hasEightBit(raw) || sanitizeUtf8(raw) == raw)
+    if (!hasEightBit(raw) || isValidUtf8(raw))
         return "utf-8";
-    if (!declared.empty() && toUtf8(raw, declared).clean)
+    if (!declared.empty() && readsCleanly(raw, declared))
         return std::string(declared);
     std::string detected = detectCharset(raw);
     return detected.empty() ? "utf-8" : detected;
@@ -123,6 +125,8 @@ std::optional<EncodedWord> readEncodedWord(
 
 std::string replaceNul(std::string text)
 {
+    if (text.find('\0') == std::string::npos)
+        return text;
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -134,10 +138,8 @@ std::string replaceNul(std::string text)
     return out;
 }
 
-std::string percentDecode(std::string_view text)
+void appendPercentDecoded(std::string& out, std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() + 0 && hexValue(text[i + 1]) >= 0
             && hexValue(text[i + 2]) >= 0) {
@@ -147,7 +149,11 @@ std::string percentDecode(std::string_view text)
             out += text[i];
         }
     }
-    return out;
+}
+
+char lowerChar(char c)
+{
+    return lowerAsciiChar(c);
 }
 
 int monthIndex(std::string_view name)
@@ -196,7 +202,12 @@ std::optional<int> zoneOffsetMinutes(std::string_view zone)
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && lowerAscii(a) == lowerAscii(b);
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerChar(a[i]) != lowerChar(b[i]))
+            return false;
+    return true;
 }
 
 std::string_view trim(std::string_view text)
@@ -248,6 +259,13 @@ std::size_t headerEnd(std::string_view data)
 std::vector<HeaderField> splitHeader(std::string_view block)
 {
     std::vector<HeaderField> fields;
+    // One allocation for the list of a usual header: a field per line at most.
+    constexpr std::size_t kReserved = 64;
+    std::size_t lines = 1;
+    for (std::size_t at = block.find('\n'); at != std::string_view::npos && lines < kReserved;
+         at = block.find('\n', at + 1))
+        ++lines;
+    fields.reserve(lines);
     std::size_t pos = 0;
     bool current = false;  // the last field may take continuation lines
     while (pos < block.size()) {
@@ -289,8 +307,18 @@ std::vector<HeaderField> splitHeader(std::string_view block)
 
 bool hasEightBit(std::string_view text)
 {
-    return std::any_of(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    // Eight bytes a test.
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ull)
+            return true;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return true;
+    return false;
 }
 
 std::string decodeHeaderText(std::string_view raw, std::string_view declaredCharset)
@@ -355,11 +383,17 @@ std::string decodeHeaderText(std::string_view raw, std::string_view declaredChar
     return replaceNul(std::move(out));
 }
 
-std::string MimeValue::parameter(std::string_view name) const
+std::string MimeValue::decoded(const Parameter& parameter, std::string_view declaredCharset)
 {
-    for (const auto& [key, value] : parameters)
-        if (key == name)
-            return value;
+    return replaceNul(parameter.charset.empty() ? decodeHeaderText(parameter.bytes, declaredCharset)
+                                                : toUtf8(parameter.bytes, parameter.charset).utf8);
+}
+
+std::string MimeValue::parameter(std::string_view name, std::string_view declaredCharset) const
+{
+    for (const Parameter& candidate : parameters)
+        if (candidate.name == name)
+            return decoded(candidate, declaredCharset);
     return {};
 }
 
@@ -374,130 +408,187 @@ bool MimeValue::isWellFormedType() const
     return true;
 }
 
-MimeValue parseMimeValue(std::string_view raw, std::string_view declaredCharset)
-{
-    MimeValue result;
-    // Splits at ";" outside quoted strings.
-    std::vector<std::string> pieces;
-    std::string piece;
-    bool quoted = false;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (quoted && c == '\\' && i + 1 < raw.size()) {
-            piece += c;
-            piece += raw[++i];
-            continue;
-        }
-        if (c == '"')
-            quoted = !quoted;
-        if (c == ';' && !quoted) {
-            pieces.push_back(std::move(piece));
-            piece.clear();
-            continue;
-        }
-        piece += c;
-    }
-    pieces.push_back(std::move(piece));
-    std::string first = lowerAscii(trim(pieces.front()));
-    if (auto paren = first.find('('); paren != std::string::npos)
-        first = std::string(trim(std::string_view(first).substr(0, paren)));
-    std::string compact;
-    for (char c : first)
-        if (!isBlank(c))
-            compact += c;
-    result.value = compact;
+namespace {
 
-    struct Section {
-        std::string text;
-        bool encoded = false;
-    };
-    struct Collected {
-        std::map<int, Section> sections;
-        std::optional<std::string> plain;
-        std::size_t order = 0;
-    };
-    std::map<std::string, Collected> collected;
-    std::size_t order = 0;
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-        std::string_view item = trim(pieces[i]);
+// An RFC 2231 section of the parameter at `parameter`.
+struct Section {
+    std::size_t parameter = 0;
+    int index = 0;
+    bool encoded = false;
+    std::string text;
+};
+
+// The parameters of one value as they come, by name in order of first appearance; looked up
+// by a scan while they are few, by a hash past that, so a hostile value of many costs no
+// square.
+class ParameterReader {
+public:
+    explicit ParameterReader(std::vector<MimeValue::Parameter>& parameters)
+        : parameters_(parameters)
+    {
+    }
+
+    // One "name=value" piece (trimmed); pieces that name nothing are skipped. Of a plain value
+    // the first counts; sections, when a parameter has any, replace it.
+    void add(std::string_view item)
+    {
         std::size_t eq = item.find('=');
         if (eq == std::string_view::npos)
-            continue;
+            return;
         std::string name = lowerAscii(trim(item.substr(0, eq)));
-        std::string_view valueText = trim(item.substr(eq + 1));
-        std::string value;
-        if (valueText.size() >= 1 && valueText.front() == '"') {
-            for (std::size_t k = 1; k < valueText.size(); ++k) {
-                char c = valueText[k];
-                if (c == '\\' && k + 1 < valueText.size()) {
-                    value += valueText[++k];
-                    continue;
-                }
-                if (c == '"')
-                    break;
-                value += c;
-            }
-        } else {
-            value = std::string(valueText);
-        }
         if (name.empty())
-            continue;
+            return;
         bool encoded = name.back() == '*';
-        std::string base = encoded ? name.substr(0, name.size() - 1) : name;
+        if (encoded)
+            name.pop_back();
         int index = -1;
-        if (auto star = base.find('*'); star != std::string::npos) {
+        if (auto star = name.find('*'); star != std::string::npos) {
             int parsed = 0;
             auto [p, ec]
-                = std::from_chars(base.data() + star + 1, base.data() + base.size(), parsed);
-            if (ec == std::errc() && p == base.data() + base.size() && parsed >= 0
-                && parsed < 10000)
-                index = parsed;
-            else
-                continue;
-            base.resize(star);
+                = std::from_chars(name.data() + star + 1, name.data() + name.size(), parsed);
+            if (ec != std::errc() || p != name.data() + name.size() || parsed < 0
+                || parsed >= 10000)
+                return;
+            index = parsed;
+            name.resize(star);
         }
-        Collected& entry = collected[base];
-        if (entry.sections.empty() && !entry.plain)
-            entry.order = order++;
-        if (index < 0 && !encoded) {
-            if (!entry.plain)
-                entry.plain = value;
-        } else {
-            entry.sections[std::max(index, 0)] = Section { value, encoded };
+        bool plain = index < 0 && !encoded;
+        std::size_t at = find(name);
+        if (at != kNone && plain)
+            return;
+        std::string value = unquoted(trim(item.substr(eq + 1)));
+        if (at == kNone) {
+            at = parameters_.size();
+            parameters_.push_back(
+                { std::move(name), plain ? std::move(value) : std::string(), {} });
+            if (plain)
+                return;
         }
+        sections_.push_back({ at, std::max(index, 0), encoded, std::move(value) });
     }
-    std::vector<std::pair<std::size_t, std::pair<std::string, std::string>>> ordered;
-    for (auto& [name, entry] : collected) {
-        std::string value;
-        if (!entry.sections.empty()) {
-            std::string charset;
-            std::string bytes;
-            bool firstSection = true;
-            for (auto& [index, section] : entry.sections) {
-                std::string_view text = section.text;
-                if (section.encoded && firstSection) {
+
+    // Joins each parameter's sections in order of their numbers (the last of a number counts),
+    // the first one's "charset'language'" prefix read off.
+    void finish()
+    {
+        std::stable_sort(sections_.begin(), sections_.end(), [](const auto& a, const auto& b) {
+            return a.parameter != b.parameter ? a.parameter < b.parameter : a.index < b.index;
+        });
+        std::size_t current = kNone;
+        for (std::size_t k = 0; k < sections_.size(); ++k) {
+            const Section& section = sections_[k];
+            if (k + 1 < sections_.size() && sections_[k + 1].parameter == section.parameter
+                && sections_[k + 1].index == section.index)
+                continue;
+            MimeValue::Parameter& parameter = parameters_[section.parameter];
+            std::string_view text = section.text;
+            if (section.parameter != current) {
+                current = section.parameter;
+                parameter.bytes.clear();
+                if (section.encoded) {
                     // charset'language'value
                     std::size_t q1 = text.find('\'');
                     std::size_t q2 = q1 == std::string_view::npos ? q1 : text.find('\'', q1 + 1);
                     if (q2 != std::string_view::npos) {
-                        charset = lowerAscii(text.substr(0, q1));
+                        parameter.charset = lowerAscii(text.substr(0, q1));
                         text = text.substr(q2 + 1);
                     }
                 }
-                firstSection = false;
-                bytes += section.encoded ? percentDecode(text) : std::string(text);
             }
-            value = charset.empty() ? decodeHeaderText(bytes, declaredCharset)
-                                    : toUtf8(bytes, charset).utf8;
-        } else if (entry.plain) {
-            value = decodeHeaderText(*entry.plain, declaredCharset);
+            if (section.encoded)
+                appendPercentDecoded(parameter.bytes, text);
+            else
+                parameter.bytes += text;
         }
-        ordered.push_back({ entry.order, { name, replaceNul(std::move(value)) } });
     }
-    std::sort(ordered.begin(), ordered.end(),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& item : ordered)
-        result.parameters.push_back(std::move(item.second));
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    std::size_t find(const std::string& name)
+    {
+        constexpr std::size_t kScanned = 16;
+        if (parameters_.size() < kScanned) {
+            for (std::size_t i = 0; i < parameters_.size(); ++i)
+                if (parameters_[i].name == name)
+                    return i;
+            return kNone;
+        }
+        for (std::size_t i = byName_.size(); i < parameters_.size(); ++i)
+            byName_.emplace(parameters_[i].name, i);
+        auto it = byName_.find(name);
+        return it == byName_.end() ? kNone : it->second;
+    }
+
+    static std::string unquoted(std::string_view valueText)
+    {
+        if (valueText.empty() || valueText.front() != '"')
+            return std::string(valueText);
+        std::string value;
+        value.reserve(valueText.size());
+        for (std::size_t k = 1; k < valueText.size(); ++k) {
+            char c = valueText[k];
+            if (c == '\\' && k + 1 < valueText.size()) {
+                value += valueText[++k];
+                continue;
+            }
+            if (c == '"')
+                break;
+            value += c;
+        }
+        return value;
+    }
+
+    std::vector<MimeValue::Parameter>& parameters_;
+    std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> byName_;
+};
+
+}  // namespace
+
+MimeValue parseMimeValue(std::string_view raw)
+{
+    MimeValue result;
+    ParameterReader reader(result.parameters);
+    bool first = true;
+    auto takePiece = [&](std::string_view piece) {
+        if (!std::exchange(first, false)) {
+            reader.add(trim(piece));
+            return;
+        }
+        std::string_view value = trim(piece);
+        if (auto paren = value.find('('); paren != std::string_view::npos)
+            value = trim(value.substr(0, paren));
+        result.value.reserve(value.size());
+        for (char c : value)
+            if (!isBlank(c))
+                result.value += lowerChar(c);
+    };
+    // One allocation for the list of a usual value: a parameter per ";" at most.
+    constexpr std::size_t kReserved = 16;
+    std::size_t separators = 0;
+    for (std::size_t at = raw.find(';'); at != std::string_view::npos && separators < kReserved;
+         at = raw.find(';', at + 1))
+        ++separators;
+    result.parameters.reserve(separators);
+    // Pieces end at ";" outside quoted strings.
+    std::size_t start = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (quoted && c == '\\' && i + 1 < raw.size()) {
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ';' && !quoted) {
+            takePiece(raw.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    takePiece(raw.substr(start));
+    reader.finish();
     return result;
 }
 

@@ -30,18 +30,28 @@ struct HeaderField {
 [[nodiscard]] std::string decodeHeaderText(
     std::string_view raw, std::string_view declaredCharset = {});
 
-// "Content-Type" and "Content-Disposition" values: the lower-cased value before the first ";"
-// and the parameters (names lower-cased, RFC 2231 pieces joined and decoded, encoded words
-// decoded, raw 8-bit text read as decodeHeaderText does) in order of first appearance. Empty
-// parameters and pieces without "=" are skipped.
+// "Content-Type" and "Content-Disposition" values, read once: the lower-cased value before the
+// first ";" and the parameters (names lower-cased, RFC 2231 pieces joined) in order of first
+// appearance. Empty parameters and pieces without "=" are skipped. A parameter is decoded when
+// asked for, so a caller can first learn the charset that reads the others: encoded words
+// decoded, raw 8-bit text read as decodeHeaderText does in `declaredCharset`.
 struct MimeValue {
+    struct Parameter {
+        std::string name;
+        std::string bytes;  // unquoted; RFC 2231 pieces joined and percent-decoded
+        std::string charset;  // the RFC 2231 charset, lower case; empty: read as header text
+    };
     std::string value;
-    std::vector<std::pair<std::string, std::string>> parameters;
-    [[nodiscard]] std::string parameter(std::string_view name) const;
+    std::vector<Parameter> parameters;
+    // The named parameter decoded, or "" when there is none.
+    [[nodiscard]] std::string parameter(
+        std::string_view name, std::string_view declaredCharset = {}) const;
+    [[nodiscard]] static std::string decoded(
+        const Parameter& parameter, std::string_view declaredCharset = {});
     // "type/subtype", both RFC 2045 tokens.
     [[nodiscard]] bool isWellFormedType() const;
 };
-[[nodiscard]] MimeValue parseMimeValue(std::string_view raw, std::string_view declaredCharset = {});
+[[nodiscard]] MimeValue parseMimeValue(std::string_view raw);
 // True when `text` holds a byte of 0x80 or above.
 [[nodiscard]] bool hasEightBit(std::string_view text);
 

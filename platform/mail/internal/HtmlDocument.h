@@ -16,8 +16,11 @@ struct HtmlDocumentFree {
 using HtmlDocument = std::unique_ptr<xmlDoc, HtmlDocumentFree>;
 
 // nullptr when nothing could be read. Text past 2 GB is cut (the parser takes an int length);
-// `noImplied` keeps the parser from adding the html and body elements it would imply.
-[[nodiscard]] HtmlDocument parseHtmlDocument(std::string_view html, bool noImplied = false);
+// `noImplied` keeps the parser from adding the html and body elements it would imply. A tree
+// that is `onlyRead` (walked, never changed or written out) is made with fewer allocations:
+// short texts kept in their nodes, no default document type.
+[[nodiscard]] HtmlDocument parseHtmlDocument(
+    std::string_view html, bool noImplied = false, bool onlyRead = false);
 
 // The document's root element, or nullptr.
 [[nodiscard]] inline xmlNode* htmlRoot(const HtmlDocument& doc)

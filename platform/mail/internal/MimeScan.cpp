@@ -7,6 +7,7 @@
 #include "platform/mail/internal/HeaderText.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 #include <utility>
@@ -128,12 +129,16 @@ private:
     // the rest for the body. It needs only the MIME fields, so in its copy every other field
     // is renamed to one it does not know ("To" becomes "XX"), a line that is no field gets a
     // name, a malformed or a second Content-Type is hidden the same way, and empty parameters
-    // (";;"), after which it reads no more parameters, are blanked. Answers the Content-Type
-    // that counts, if any.
+    // (";;"), after which it reads no more parameters, are blanked. In a block of plain text
+    // lines, a hidden field right after another hidden field becomes its continuation line
+    // instead (its first byte a blank): libetpan then makes one record of each run of them, not one
+    // per field, and reads the block to the same end. Answers the Content-Type that counts, if any.
     std::optional<ContentType> readFieldsForLibetpan(std::size_t start, std::string_view block)
     {
         std::optional<ContentType> type;
         bool seenType = false;
+        const bool joinHidden = isPlainText(block);
+        bool afterHidden = false;
         std::size_t pos = 0;
         while (pos < block.size()) {
             std::size_t next = 0;
@@ -153,6 +158,7 @@ private:
                 } else {
                     rewrite(start + pos, ' ');
                 }
+                afterHidden = false;
                 pos = fieldEnd;
                 continue;
             }
@@ -173,12 +179,40 @@ private:
                 keep = (name.size() > 8 && equalsIgnoringCase(name.substr(0, 8), "Content-"))
                     || equalsIgnoringCase(name, "MIME-Version");
             }
-            if (!keep)
+            if (keep || colon == 0) {
+                afterHidden = false;
+            } else if (afterHidden) {
+                rewrite(start + pos, ' ');
+            } else {
                 for (std::size_t i = 0; i < colon; ++i)
                     rewrite(start + pos + i, 'X');
+                afterHidden = joinHidden;
+            }
             pos = fieldEnd;
         }
         return type;
+    }
+
+    // Lines of printable ASCII and tabs, each ending in LF or CRLF, the last one empty: no field
+    // or continuation in it can end libetpan's reading early (an 8-bit byte can).
+    static bool isPlainText(std::string_view block)
+    {
+        static constexpr std::array<bool, 256> kPlain = [] {
+            std::array<bool, 256> table {};
+            for (int c = 0x20; c < 0x7F; ++c)
+                table[static_cast<std::size_t>(c)] = true;
+            table['\t'] = true;
+            table['\n'] = true;
+            return table;
+        }();
+        if (!block.ends_with("\n\n") && !block.ends_with("\n\r\n"))
+            return false;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            auto c = static_cast<unsigned char>(block[i]);
+            if (!kPlain[c] && !(c == '\r' && i + 1 < block.size() && block[i + 1] == '\n'))
+                return false;
+        }
+        return true;
     }
 
     // Blanks each ";" (and what follows it up to the next one, line breaks kept) that starts
@@ -222,10 +256,16 @@ private:
     // Every "boundary=" value of a field as written, quoted with and without its escapes.
     static void collectRawBoundaries(std::string_view value, std::vector<std::string>& out)
     {
-        std::string lower = lowerAscii(value);
+        constexpr std::string_view kName = "boundary";
+        auto find = [&](std::size_t from) {
+            for (std::size_t at = from; at + kName.size() <= value.size(); ++at)
+                if (equalsIgnoringCase(value.substr(at, kName.size()), kName))
+                    return at;
+            return std::string_view::npos;
+        };
         std::size_t at = 0;
-        while ((at = lower.find("boundary", at)) != std::string::npos) {
-            at += 8;
+        while ((at = find(at)) != std::string_view::npos) {
+            at += kName.size();
             std::size_t i = at;
             while (i < value.size()
                 && (value[i] == '*' || std::isdigit(static_cast<unsigned char>(value[i]))
@@ -329,10 +369,23 @@ private:
 
     void cutDeepComments(std::size_t start, std::string_view block)
     {
+        // The bytes the loop acts on; others are passed over a table look-up each.
+        static constexpr std::array<bool, 256> kActive = [] {
+            std::array<bool, 256> table {};
+            for (unsigned char c : { '\n', '\\', '"', '(', ')' })
+                table[c] = true;
+            return table;
+        }();
         std::size_t depth = 0;
         bool quoted = false;
         bool lineStart = true;
         for (std::size_t i = 0; i < block.size(); ++i) {
+            if (!lineStart) {
+                while (i < block.size() && !kActive[static_cast<unsigned char>(block[i])])
+                    ++i;
+                if (i == block.size())
+                    break;
+            }
             char c = block[i];
             if (lineStart && c != ' ' && c != '\t') {
                 depth = 0;  // a new field

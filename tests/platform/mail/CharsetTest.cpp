@@ -88,5 +88,37 @@ TEST(CharsetTest, BytesNoCharsetReadsKeepTheirTextWithReplacements)
     EXPECT_EQ(text.substr(0, 4), "abc ");
 }
 
+// The quick answers agree with the readings they stand for: isValidUtf8 with sanitizeUtf8
+// giving the bytes back, readsCleanly with toUtf8's clean flag.
+TEST(CharsetTest, QuickAnswersAgreeWithTheFullReadings)
+{
+    const std::vector<std::string> bytes = {
+        "",
+        "plain ascii, long enough to pass eight bytes at a time",
+        "中文邮件测试 and ASCII around it",
+        kGbk,
+        kLatin1,
+        std::string("nul \0 inside", 13),
+        "\xC0\xAF overlong",
+        "\xED\xA0\x80 surrogate",
+        "\xF4\x90\x80\x80 past U+10FFFF",
+        "\xF0\x9F\x98\x80 emoji",
+        "cut \xE4\xB8",
+        "\x1B$B$3$s$K$A$O\x1B(B",  // ISO-2022-JP, in and out of JIS
+        "\x81\x8D\x8F\x90\x9D",  // no characters in Windows-1252
+        "ascii then 8-bit at byte nine: \xFF",
+    };
+    const std::vector<std::string> charsets = { "", "utf-8", "us-ascii", "iso-8859-1", "gb2312",
+        "big5", "iso-2022-jp", "koi8-r", "shift_jis", "x-no-such-charset" };
+    for (const std::string& text : bytes) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(isValidUtf8(text), sanitizeUtf8(text) == text);
+        for (const std::string& charset : charsets) {
+            SCOPED_TRACE(charset);
+            EXPECT_EQ(readsCleanly(text, charset), toUtf8(text, charset).clean);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mail::internal

@@ -5,6 +5,7 @@
 #include "tests/platform/mail/MailTestMessages.h"
 
 #include <gtest/gtest.h>
+#include <libetpan/libetpan.h>
 
 #include <algorithm>
 #include <functional>
@@ -220,6 +221,83 @@ TEST(MessageParserTest, NestingPastTheBoundBecomesOneOpaqueAttachment)
         } else {
             EXPECT_EQ(part->data, "innermost");
         }
+    }
+}
+
+// What the MIME parser's copy of a header block holds: in a block of plain text lines the
+// hidden fields after a hidden field are continuation lines, so the parser makes one record
+// of each run (a line that is no field stays a field of its own); a block with other bytes
+// keeps a renamed field per line, as the parser may end its reading at any of them.
+TEST(MessageParserTest, TheMimeParsersCopyJoinsHiddenFieldsOnlyInPlainBlocks)
+{
+    struct Case {
+        std::string name;
+        std::string message;
+        std::string bounded;
+    };
+    const std::vector<Case> cases = {
+        { "plain block",
+            "From: a@x.test\r\nTo: b@x.test,\r\n c@x.test\r\nContent-Type: text/plain\r\n"
+            "Subject: hi\r\nno field here\r\nDate: now\r\n\r\nbody\r\n",
+            "XXXX: a@x.test\r\n o: b@x.test,\r\n c@x.test\r\nContent-Type: text/plain\r\n"
+            "XXXXXXX: hi\r\nX: field here\r\nXXXX: now\r\n\r\nbody\r\n" },
+        { "8-bit byte", "From: a@x.test\r\nSubject: caf\xE9\r\n\r\nbody\r\n",
+            "XXXX: a@x.test\r\nXXXXXXX: caf\xE9\r\n\r\nbody\r\n" },
+        { "bare CR", "From: a\rb@x.test\r\nTo: b@x.test\r\n\r\nbody\r\n",
+            "XXXX: a\rb@x.test\r\nXX: b@x.test\r\n\r\nbody\r\n" },
+        { "header without its empty line", "From: a@x.test\r\nTo: b@x.test",
+            "XXXX: a@x.test\r\nXX: b@x.test" },
+        { "a field without a name ends the run", "From: a\n: b\nTo: c\nCc: d\n\nbody",
+            "XXXX: a\n: b\nXX: c\n c: d\n\nbody" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(internal::scanMime(c.message).bounded, c.bounded);
+    }
+    // The joined copy still gives the parts and their headers.
+    auto result = MessageParser::parse("From: a@x.test\r\nTo: b@x.test\r\n"
+                                       "Content-Type: multipart/mixed; boundary=b\r\n"
+                                       "Subject: s\r\n\r\n--b\r\nX-One: 1\r\nX-Two: 2\r\n"
+                                       "Content-Type: text/plain\r\n\r\none\r\n--b\r\n"
+                                       "Content-Disposition: attachment; filename=f.txt\r\n"
+                                       "X-Three: 3\r\n\r\ntwo\r\n--b--\r\n");
+    ASSERT_TRUE(result.ok());
+    const Part& root = result.value().mainPart();
+    ASSERT_EQ(root.children.size(), 2u);
+    EXPECT_EQ(root.children[0].data, "one");
+    EXPECT_EQ(root.children[1].filename, "f.txt");
+    EXPECT_EQ(root.children[1].data, "two");
+    EXPECT_EQ(result.value().header().subject, "s");
+}
+
+// libetpan reads each Content-Type through its charset conversion; ASCII is copied without
+// opening a converter, anything else still goes through iconv.
+TEST(MessageParserTest, LibetpansConversionGivesTheSameTextWithoutAConverterForAscii)
+{
+    struct Case {
+        std::string to;
+        std::string from;
+        std::string text;
+        std::string converted;
+    };
+    const std::vector<Case> cases = {
+        { "utf-8", "us-ascii", "text/plain; charset=us-ascii", "text/plain; charset=us-ascii" },
+        { "UTF-8", "UTF-8", "multipart/mixed", "multipart/mixed" },
+        { "utf-8", "iso-8859-1", "Caf\xE9", "Café" },
+        { "utf-8", "utf-8", "中文", "中文" },
+        { "utf-16", "us-ascii", "a",
+            std::string("\xFF\xFE"
+                        "a",
+                3) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        (void)MessageParser::parse("Content-Type: text/plain\r\n\r\n");
+        char* converted = nullptr;
+        ASSERT_EQ(charconv(c.to.c_str(), c.from.c_str(), c.text.data(), c.text.size(), &converted),
+            MAIL_CHARCONV_NO_ERROR);
+        EXPECT_EQ(std::string(converted), c.converted);
+        charconv_buffer_free(converted);
     }
 }
 
