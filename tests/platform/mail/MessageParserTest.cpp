@@ -8,6 +8,7 @@
 #include <libetpan/libetpan.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -297,7 +298,8 @@ TEST(MessageParserTest, LibetpansConversionGivesTheSameTextWithoutAConverterForA
         ASSERT_EQ(charconv(c.to.c_str(), c.from.c_str(), c.text.data(), c.text.size(), &converted),
             MAIL_CHARCONV_NO_ERROR);
         EXPECT_EQ(std::string(converted), c.converted);
-        charconv_buffer_free(converted);
+        // charconv's result is malloc'd; charconv_buffer_free is for charconv_buffer's only.
+        std::free(converted);
     }
 }
 
