@@ -326,14 +326,36 @@ std::string utf16ToUtf8(std::u16string_view utf16)
     return out;
 }
 
+std::size_t validUtf8Prefix(std::string_view utf8) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::size_t n = utf8.size(), i = 0;
+    while (i < n) {
+        // ASCII runs, eight bytes at a time: mail bodies and headers are mostly ASCII.
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        Decoded d = decode(p + i, n - i);
+        if (!d.valid)
+            break;
+        i += d.bytes;
+    }
+    return i;
+}
+
 bool isValidUtf8(std::string_view utf8) noexcept
 {
-    bool valid = true;
-    forEachCharacter(utf8, [&](std::size_t, const Decoded& d, std::size_t) {
-        valid = d.valid;
-        return valid;
-    });
-    return valid;
+    return validUtf8Prefix(utf8) == utf8.size();
 }
 
 std::string sanitizedUtf8(std::string_view utf8)

@@ -56,6 +56,8 @@ struct TextRange {
 void appendUtf8(std::string& out, char32_t c);
 // True when `utf8` is well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
 [[nodiscard]] bool isValidUtf8(std::string_view utf8) noexcept;
+// The length of the longest well-formed prefix of `utf8`: its size when all of it is.
+[[nodiscard]] std::size_t validUtf8Prefix(std::string_view utf8) noexcept;
 // `utf8` with every malformed subsequence replaced by U+FFFD.
 [[nodiscard]] std::string sanitizedUtf8(std::string_view utf8);
 // `text` with A to Z lowered and every other byte as it was (names, types and schemes, which

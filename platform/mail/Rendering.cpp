@@ -3,6 +3,7 @@
 // the plain text flattened from it with libxml2.
 #include "platform/mail/MessageParser.h"
 
+#include "platform/foundation/TextUnits.h"
 #include "platform/foundation/XmlEscape.h"
 #include "platform/mail/internal/Charset.h"
 #include "platform/mail/internal/HeaderText.h"
@@ -341,7 +342,7 @@ std::string flatText(std::string_view html, Breaks breaks)
     if (!root)
         return {};
     std::string text = flattenTree(root, breaks);
-    if (!isValidUtf8(text))
+    if (!foundation::isValidUtf8(text))
         text = sanitizeUtf8(text);
     // In place: each no-break space (two bytes) becomes one blank.
     std::size_t kept = 0;

@@ -128,54 +128,6 @@ std::optional<Converted> convertWith(std::string_view bytes, const std::string& 
     return Converted { foundation::utf16ToUtf8(utf16), !faults.seen };
 }
 
-// The end of the run of ASCII bytes from `i`, eight bytes a test.
-std::size_t asciiRunEnd(std::string_view bytes, std::size_t i)
-{
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + i, 8);
-        if (word & 0x8080808080808080ull)
-            break;
-    }
-    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
-        ++i;
-    return i;
-}
-
-// The length of the valid UTF-8 sequence at `i`, or 0: shortest forms up to U+10FFFF, no
-// surrogates.
-std::size_t utf8SequenceAt(std::string_view bytes, std::size_t i)
-{
-    auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    unsigned char c = byteAt(i);
-    if (c < 0x80)
-        return 1;
-    std::size_t length = 0;
-    char32_t min = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-        min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        min = 0x10000;
-    }
-    if (length == 0 || i + length > bytes.size())
-        return 0;
-    char32_t value = c & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        unsigned char next = byteAt(i + k);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    return length;
-}
-
 }  // namespace
 
 std::string lowerAscii(std::string_view text)
@@ -229,17 +181,6 @@ std::string decodeBase64(std::string_view text)
     return out;
 }
 
-bool isValidUtf8(std::string_view bytes)
-{
-    for (std::size_t i = asciiRunEnd(bytes, 0); i < bytes.size(); i = asciiRunEnd(bytes, i)) {
-        std::size_t length = utf8SequenceAt(bytes, i);
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 std::string sanitizeUtf8(std::string_view bytes)
 {
     std::string out;
@@ -247,10 +188,7 @@ std::string sanitizeUtf8(std::string_view bytes)
     std::size_t i = 0;
     while (i < bytes.size()) {
         // Valid runs go over at once.
-        std::size_t end = asciiRunEnd(bytes, i);
-        std::size_t length = 0;
-        while (end < bytes.size() && (length = utf8SequenceAt(bytes, end)) != 0)
-            end = asciiRunEnd(bytes, end + length);
+        std::size_t end = i + foundation::validUtf8Prefix(bytes.substr(i));
         out.append(bytes.substr(i, end - i));
         i = end;
         if (i == bytes.size())
@@ -268,7 +206,7 @@ Converted toUtf8(std::string_view bytes, std::string_view charset)
 {
     std::string name = canonicalName(charset);
     // 8-bit bytes prove an ASCII label wrong; valid UTF-8 is then by far the likeliest.
-    if (name == "windows-1252" && isAsciiName(charset) && isValidUtf8(bytes))
+    if (name == "windows-1252" && isAsciiName(charset) && foundation::isValidUtf8(bytes))
         return Converted { std::string(bytes), true };
     if (isUtf8Name(name)) {
         std::string clean = sanitizeUtf8(bytes);
@@ -290,7 +228,7 @@ std::optional<Converted> cleanReading(
 {
     std::string name = canonicalName(charset);
     if ((isUtf8Name(name) || (name == "windows-1252" && isAsciiName(charset)))
-        && isValidUtf8(bytes))
+        && foundation::isValidUtf8(bytes))
         return Converted { wantText ? std::string(bytes) : std::string(), true };
     if (isUtf8Name(name))
         return std::nullopt;

@@ -28,10 +28,9 @@ struct Converted {
 // The charset ICU finds most likely for the bytes, or "" when it finds none.
 [[nodiscard]] std::string detectCharset(std::string_view bytes);
 
-// Valid UTF-8 of the input, every invalid sequence replaced by U+FFFD.
+// Valid UTF-8 of the input, every invalid sequence replaced by one U+FFFD (with its
+// continuation bytes). foundation::isValidUtf8 says when it would give the bytes back unchanged.
 [[nodiscard]] std::string sanitizeUtf8(std::string_view bytes);
-// True when sanitizeUtf8 would give the bytes back unchanged.
-[[nodiscard]] bool isValidUtf8(std::string_view bytes);
 
 // Base64 as mail writes it, read leniently: characters outside the alphabet are skipped and
 // "=" ends a group, so padding in the middle of a text does not shift what follows.

@@ -4,6 +4,8 @@
 
 #include "platform/mail/internal/Charset.h"
 
+#include "platform/foundation/TextUnits.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -36,7 +38,7 @@ int hexValue(char c)
 // declares, and only then a guess, which short texts often get wrong (Latin-1 read as GBK).
 std::string rawCharset(std::string_view raw, std::string_view declared)
 {
-    if (!hasEightBit(raw) || isValidUtf8(raw))
+    if (!hasEightBit(raw) || foundation::isValidUtf8(raw))
         return "utf-8";
     if (!declared.empty() && readsCleanly(raw, declared))
         return std::string(declared);

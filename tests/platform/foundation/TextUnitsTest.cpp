@@ -168,6 +168,30 @@ TEST(TextUnitsTest, ConversionsReplaceMalformedInput)
     }
 }
 
+// The valid prefix ends at the first fault wherever it falls against the eight-byte ASCII steps:
+// inside a step, right after one, in a sequence cut by the end.
+TEST(TextUnitsTest, ValidPrefixEndsAtTheFirstFault)
+{
+    const std::pair<std::string, std::size_t> cases[] = {
+        { "", 0 },
+        { "abcdefgh", 8 },
+        { "abcdefghijklmnopq", 17 },
+        { "abcdefg\xFFhijklmnop", 7 },
+        { "abcdefgh\x80", 8 },
+        { "abcdefghijklmnop\xC3\xA9x", 19 },
+        { "\xE4\xB8\xAD\xE6\x96\x87 ascii after", 18 },
+        { "twelve bytes\xE4\xB8", 12 },
+        { "overlong \xC0\xAF", 9 },
+        { "surrogate \xED\xA0\x80", 10 },
+        { "\xF0\x9F\x98\x80\xF4\x90\x80\x80", 4 },
+    };
+    for (const auto& [text, prefix] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(validUtf8Prefix(text), prefix);
+        EXPECT_EQ(isValidUtf8(text), prefix == text.size());
+    }
+}
+
 // Only A to Z change: UTF-8 text and other bytes pass as they are, whatever the locale.
 TEST(TextUnitsTest, AsciiLowercaseLowersOnlyAToZ)
 {

@@ -2,6 +2,8 @@
 // reading a caller gets is the whole text in that charset, short or past the detector's sample.
 #include "platform/mail/internal/Charset.h"
 
+#include "platform/foundation/TextUnits.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,7 +90,7 @@ TEST(CharsetTest, BytesNoCharsetReadsKeepTheirTextWithReplacements)
     EXPECT_EQ(text.substr(0, 4), "abc ");
 }
 
-// The quick answers agree with the readings they stand for: isValidUtf8 with sanitizeUtf8
+// The quick answers agree with the readings they stand for: the UTF-8 check with sanitizeUtf8
 // giving the bytes back, readsCleanly with toUtf8's clean flag.
 TEST(CharsetTest, QuickAnswersAgreeWithTheFullReadings)
 {
@@ -112,7 +114,7 @@ TEST(CharsetTest, QuickAnswersAgreeWithTheFullReadings)
         "big5", "iso-2022-jp", "koi8-r", "shift_jis", "x-no-such-charset" };
     for (const std::string& text : bytes) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(isValidUtf8(text), sanitizeUtf8(text) == text);
+        EXPECT_EQ(foundation::isValidUtf8(text), sanitizeUtf8(text) == text);
         for (const std::string& charset : charsets) {
             SCOPED_TRACE(charset);
             EXPECT_EQ(readsCleanly(text, charset), toUtf8(text, charset).clean);
