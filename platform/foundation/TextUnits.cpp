@@ -100,6 +100,18 @@ icu::BreakIterator* characterBreaks()
     return iterator.get();
 }
 
+// The end of the whole eight-byte words of ASCII in p[i..n): text is mostly ASCII.
+std::size_t asciiWordsEnd(const unsigned char* p, std::size_t n, std::size_t i) noexcept
+{
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull)
+            break;
+    }
+    return i;
+}
+
 }  // namespace
 
 std::size_t utf16Length(std::string_view utf8) noexcept
@@ -107,15 +119,9 @@ std::size_t utf16Length(std::string_view utf8) noexcept
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     std::size_t n = utf8.size(), i = 0, units = 0;
     while (i < n) {
-        // ASCII runs, eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if (w & 0x8080808080808080ull)
-                break;
-            i += 8;
-            units += 8;
-        }
+        std::size_t words = asciiWordsEnd(p, n, i);
+        units += words - i;
+        i = words;
         if (i >= n)
             break;
         if (p[i] < 0x80) {
@@ -331,14 +337,7 @@ std::size_t validUtf8Prefix(std::string_view utf8) noexcept
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     std::size_t n = utf8.size(), i = 0;
     while (i < n) {
-        // ASCII runs, eight bytes at a time: mail bodies and headers are mostly ASCII.
-        while (i + 8 <= n) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if (w & 0x8080808080808080ull)
-                break;
-            i += 8;
-        }
+        i = asciiWordsEnd(p, n, i);
         if (i >= n)
             break;
         if (p[i] < 0x80) {
