@@ -70,11 +70,15 @@ bool Roster::removeUser(std::string_view jidText)
 void Roster::reportItems(const XmlElement& query)
 {
     auto self = shared<Roster>();
-    for (const XmlElement* item : query.childrenNamed("item")) {
-        RosterItem parsed = RosterItem::from(*item);
-        delegates().invoke(
-            [self, parsed](RosterDelegate& d) { d.rosterDidReceiveItem(*self, parsed); });
-    }
+    std::vector<RosterItem> items;
+    for (const XmlElement* item : query.childrenNamed("item"))
+        items.push_back(RosterItem::from(*item));
+    // All the items of one answer in one task on the delegate's queue: posted one by one, a
+    // delegate that sends a request on the first could have its reply before the second item.
+    delegates().invoke([self, items = std::move(items)](RosterDelegate& d) {
+        for (const RosterItem& item : items)
+            d.rosterDidReceiveItem(*self, item);
+    });
 }
 
 bool Roster::streamDidReceiveIQ(Stream&, const XmlElement& iq)

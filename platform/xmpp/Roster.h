@@ -35,7 +35,8 @@ class RosterDelegate {
 public:
     virtual ~RosterDelegate() = default;
     virtual void rosterDidBeginPopulating(Roster&) { }
-    // Every item of a fetched roster and of each push, in document order.
+    // Every item of a fetched roster and of each push, in document order; the items of one
+    // answer come in one task on the delegate's queue.
     virtual void rosterDidReceiveItem(Roster&, const RosterItem&) { }
     virtual void rosterDidEndPopulating(Roster&) { }
     // A "subscribe" presence from a valid address.
