@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace testsupport {
 namespace {
@@ -232,12 +233,12 @@ bool DovecotServer::prepare()
 
 bool DovecotServer::choosePorts()
 {
-    imapsPort_ = freePort();
-    starttlsPort_ = freePort();
-    lmtpPort_ = freePort();
-    if (imapsPort_ == 0 || starttlsPort_ == 0 || lmtpPort_ == 0 || imapsPort_ == starttlsPort_
-        || imapsPort_ == lmtpPort_ || starttlsPort_ == lmtpPort_)
+    const std::vector<std::uint16_t> ports = freePorts(3);
+    if (ports.size() != 3)
         return fail("no three free ports");
+    imapsPort_ = ports[0];
+    starttlsPort_ = ports[1];
+    lmtpPort_ = ports[2];
     return writeConfig();
 }
 

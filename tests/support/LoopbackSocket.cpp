@@ -70,17 +70,31 @@ bool sendAll(int fd, std::string_view bytes)
 
 std::uint16_t freePort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in addr = loopback(0);
-    socklen_t len = sizeof addr;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
+    const std::vector<std::uint16_t> ports = freePorts(1);
+    return ports.empty() ? 0 : ports.front();
+}
+
+std::vector<std::uint16_t> freePorts(std::size_t count)
+{
+    std::vector<int> held;
+    std::vector<std::uint16_t> ports;
+    while (ports.size() < count) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        held.push_back(fd);
+        sockaddr_in addr = loopback(0);
+        socklen_t len = sizeof addr;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            break;
+        ports.push_back(ntohs(addr.sin_port));
+    }
+    for (const int fd : held)
+        ::close(fd);
+    if (ports.size() < count)
+        ports.clear();
+    return ports;
 }
 
 PortProbe probePort(std::uint16_t port, double seconds)

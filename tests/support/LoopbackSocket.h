@@ -2,8 +2,10 @@
 // hand. Descriptors are close-on-exec; the caller closes them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -20,6 +22,9 @@ bool sendAll(int fd, std::string_view bytes);
 
 // A free TCP port on 127.0.0.1 (bound and released), for servers started in another process.
 [[nodiscard]] std::uint16_t freePort();
+// `count` different free ports, each held until all are chosen: ports bound and released one
+// after the other can repeat (about one triple in 4,000). Empty on failure.
+[[nodiscard]] std::vector<std::uint16_t> freePorts(std::size_t count);
 // Polls 127.0.0.1:`port` until it accepts, for at most `seconds` real seconds.
 [[nodiscard]] bool waitForPort(std::uint16_t port, double seconds);
 

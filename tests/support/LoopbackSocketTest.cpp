@@ -1,5 +1,6 @@
 // The port probe must answer within its time whatever the listener does: a listener that never
-// accepts fills its queue, and a plain connect to it then blocks for minutes.
+// accepts fills its queue, and a plain connect to it then blocks for minutes. Ports handed to
+// another process's server must not repeat.
 #include "tests/support/LoopbackSocket.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,31 @@ TEST(LoopbackSocketTest, ProbeTellsRefusedAcceptedAndAFullQueueApart)
         ::close(fd);
     ::close(listener);
     EXPECT_EQ(probePort(port, 1), PortProbe::Refused);
+}
+
+// A server given three ports binds them all: released one after the other, the kernel's picks
+// repeat about once in 4,000 triples, so 20,000 rounds would all but surely show a repeat.
+TEST(LoopbackSocketTest, FreePortsAreDifferentAndFree)
+{
+    for (int round = 0; round < 20000; ++round) {
+        const std::vector<std::uint16_t> ports = freePorts(3);
+        ASSERT_EQ(ports.size(), 3U);
+        ASSERT_NE(ports[0], 0);
+        ASSERT_TRUE(ports[0] != ports[1] && ports[0] != ports[2] && ports[1] != ports[2])
+            << "round " << round << ": " << ports[0] << " " << ports[1] << " " << ports[2];
+    }
+    std::vector<int> bound;
+    for (const std::uint16_t port : freePorts(3)) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << port;
+        bound.push_back(fd);
+    }
+    for (const int fd : bound)
+        ::close(fd);
 }
 
 }  // namespace
