@@ -22,23 +22,33 @@ sockaddr_in loopback(std::uint16_t port)
     return addr;
 }
 
-}  // namespace
-
-int listenOnLoopback(std::uint16_t* port, int backlog, int flags)
+// A socket bound to a port the system picks on 127.0.0.1, written to `port`; -1 on failure.
+int bindOnLoopback(std::uint16_t* port, int flags)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
     if (fd < 0)
         return -1;
     sockaddr_in addr = loopback(0);
     socklen_t len = sizeof addr;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-        || ::listen(fd, backlog) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         ::close(fd);
         return -1;
     }
     if (port)
         *port = ntohs(addr.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+int listenOnLoopback(std::uint16_t* port, int backlog, int flags)
+{
+    const int fd = bindOnLoopback(port, flags);
+    if (fd >= 0 && ::listen(fd, backlog) != 0) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 
@@ -79,16 +89,12 @@ std::vector<std::uint16_t> freePorts(std::size_t count)
     std::vector<int> held;
     std::vector<std::uint16_t> ports;
     while (ports.size() < count) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        std::uint16_t port = 0;
+        const int fd = bindOnLoopback(&port, 0);
         if (fd < 0)
             break;
         held.push_back(fd);
-        sockaddr_in addr = loopback(0);
-        socklen_t len = sizeof addr;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            break;
-        ports.push_back(ntohs(addr.sin_port));
+        ports.push_back(port);
     }
     for (const int fd : held)
         ::close(fd);

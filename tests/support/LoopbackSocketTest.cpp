@@ -16,6 +16,15 @@
 namespace testsupport {
 namespace {
 
+sockaddr_in loopbackAddress(std::uint16_t port)
+{
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return addr;
+}
+
 TEST(LoopbackSocketTest, ProbeTellsRefusedAcceptedAndAFullQueueApart)
 {
     std::uint16_t port = 0;
@@ -27,11 +36,8 @@ TEST(LoopbackSocketTest, ProbeTellsRefusedAcceptedAndAFullQueueApart)
     std::vector<int> held;
     for (int i = 0; i < 8; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        const sockaddr_in addr = loopbackAddress(port);
+        (void)::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
         held.push_back(fd);
     }
     const auto start = std::chrono::steady_clock::now();
@@ -59,11 +65,8 @@ TEST(LoopbackSocketTest, FreePortsAreDifferentAndFree)
     std::vector<int> bound;
     for (const std::uint16_t port : freePorts(3)) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << port;
+        const sockaddr_in addr = loopbackAddress(port);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << port;
         bound.push_back(fd);
     }
     for (const int fd : bound)
