@@ -13,22 +13,13 @@
 namespace testsupport {
 namespace {
 
-sockaddr_in loopback(std::uint16_t port)
-{
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return addr;
-}
-
 // A socket bound to a port the system picks on 127.0.0.1, written to `port`; -1 on failure.
 int bindOnLoopback(std::uint16_t* port, int flags)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
     if (fd < 0)
         return -1;
-    sockaddr_in addr = loopback(0);
+    sockaddr_in addr = loopbackAddress(0);
     socklen_t len = sizeof addr;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
@@ -41,6 +32,15 @@ int bindOnLoopback(std::uint16_t* port, int flags)
 }
 
 }  // namespace
+
+sockaddr_in loopbackAddress(std::uint16_t port)
+{
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return addr;
+}
 
 int listenOnLoopback(std::uint16_t* port, int backlog, int flags)
 {
@@ -57,7 +57,7 @@ int connectToLoopback(std::uint16_t port)
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    sockaddr_in addr = loopback(port);
+    sockaddr_in addr = loopbackAddress(port);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
         return -1;
@@ -108,7 +108,7 @@ PortProbe probePort(std::uint16_t port, double seconds)
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return PortProbe::Refused;
-    sockaddr_in addr = loopback(port);
+    sockaddr_in addr = loopbackAddress(port);
     PortProbe result = PortProbe::Accepted;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         result = PortProbe::Refused;

@@ -2,12 +2,17 @@
 // hand. Descriptors are close-on-exec; the caller closes them.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace testsupport {
+
+// 127.0.0.1:`port` as a socket address.
+[[nodiscard]] sockaddr_in loopbackAddress(std::uint16_t port);
 
 // A listening socket on a port the system picks, written to `port`; -1 on failure.
 // `flags` are added to the socket type (SOCK_NONBLOCK, say).

@@ -16,15 +16,6 @@
 namespace testsupport {
 namespace {
 
-sockaddr_in loopbackAddress(std::uint16_t port)
-{
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return addr;
-}
-
 TEST(LoopbackSocketTest, ProbeTellsRefusedAcceptedAndAFullQueueApart)
 {
     std::uint16_t port = 0;
