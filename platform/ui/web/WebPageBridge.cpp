@@ -75,6 +75,10 @@ const std::string& WebPageBridge::worldScript()
   var app = handlers && handlers.orbaltBridge;
   if (!app || window.orbaltBridgeDeliver) return;
   document.addEventListener('orbaltbridge-post', function (event) {
+    // A foreign document's messages never leave it: posted, a flood of them would keep the
+    // app's main thread busy refusing them.
+    var allowed = window.orbaltBridgeAllowedOrigin;
+    if (typeof allowed === 'string' && allowed && location.origin !== allowed) return;
     if (typeof event.detail !== 'string') return;
     var message;
     try { message = JSON.parse(event.detail); } catch (e) { return; }
@@ -176,6 +180,19 @@ WebPageBridge::WebPageBridge(
 }
 
 WebPageBridge::~WebPageBridge() = default;
+
+void WebPageBridge::setAllowedOrigin(std::string origin)
+{
+    allowedOrigin_ = std::move(origin);
+    auto view = view_.lock();
+    if (!view)
+        return;
+    // Later scripts run later: the last origin set is the one each new document keeps.
+    auto literal = foundation::Json::write(foundation::Value(allowedOrigin_));
+    assert(literal && "a string is always JSON");
+    view->addUserScript("window.orbaltBridgeAllowedOrigin = " + literal.value_or("''") + ";",
+        UserScriptInjectionTime::AtDocumentStart, kScriptWorld);
+}
 
 void WebPageBridge::registerHandler(const std::string& name, Handler handler)
 {

@@ -18,7 +18,9 @@
 // page only while its document is of the allowed origin. With an allowed origin set, a message
 // is taken only when both the document that sent it and the address the view shows now are of
 // that origin; others are logged and dropped, and no call or answer is sent while the view
-// shows another origin. The ids the app's calls wait on are random, so no page can guess one.
+// shows another origin. The bridge's script knows the allowed origin too and posts nothing from
+// a document of another, so a foreign page cannot bury the main thread in messages. The ids the
+// app's calls wait on are random, so no page can guess one.
 #pragma once
 
 #include "platform/foundation/Value.h"
@@ -68,7 +70,9 @@ public:
     void setLoggingEnabled(bool enabled) { logging_ = enabled; }
     [[nodiscard]] bool isLoggingEnabled() const { return logging_; }
     // "scheme://host[:port]" of the only pages allowed to talk to the app; empty allows all.
-    void setAllowedOrigin(std::string origin) { allowedOrigin_ = std::move(origin); }
+    // The bridge's script learns it from the next document on; the document shown now is
+    // still refused by the bridge itself.
+    void setAllowedOrigin(std::string origin);
     [[nodiscard]] const std::string& allowedOrigin() const { return allowedOrigin_; }
 
     // The origin of an http(s) address, lower-cased, without a default port; empty for other

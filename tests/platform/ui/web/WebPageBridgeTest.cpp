@@ -583,20 +583,23 @@ TEST_F(WebPageBridgeEngineTest, ForeignDocumentIsNotHeardNorToldWhileGoingBack)
         return forward->finished > finishedFirst && view->title() == "spam";
     })) << view->title();
     const int finishedBefore = forward->finished;
-    // The foreign page forges hundreds of times; each refusal would be a log line.
-    struct QuietLog {
-        foundation::LogLevel before = foundation::logLevel();
-        QuietLog() { foundation::setLogLevel(foundation::LogLevel::Error); }
-        ~QuietLog() { foundation::setLogLevel(before); }
+    // The foreign page forges hundreds of times a second, and a hundred times more as it is
+    // left: none of it may even reach the app, whose main thread would otherwise be kept busy
+    // refusing it while the engine tries to go back.
+    std::atomic<int> refused { 0 };
+    foundation::setLogSink([&](foundation::LogLevel, std::string_view, std::string_view line) {
+        if (line.find("a message from a page of another origin was dropped") != line.npos)
+            ++refused;
+    });
+    struct ConsoleLogAgain {
+        ~ConsoleLogAgain() { foundation::setLogSink(nullptr); }
     };
-    std::optional<QuietLog> quiet;
+    std::optional<ConsoleLogAgain> quiet;
     quiet.emplace();
 
     view->goBack();
     int sent = 0;
-    // Only a page that never comes back meets the limit: under the page's flood the way back
-    // takes about a second here, several on two busy cores and up to half a minute under the
-    // sanitizers.
+    // Only a page that never comes back meets the limit.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (forward->finished == finishedBefore && std::chrono::steady_clock::now() < deadline) {
         if (WebPageBridge::originOf(view->url()) == allowed && sent < 200) {
@@ -610,6 +613,7 @@ TEST_F(WebPageBridgeEngineTest, ForeignDocumentIsNotHeardNorToldWhileGoingBack)
     ASSERT_GT(forward->finished, finishedBefore) << "the allowed page did not come back";
     EXPECT_EQ(WebPageBridge::originOf(view->url()), allowed);
     EXPECT_GT(sent, 0);
+    EXPECT_EQ(refused.load(), 0);
 
     // The allowed page speaks again: its message comes after anything the foreign one sent.
     const int hellosBefore = hellos;
