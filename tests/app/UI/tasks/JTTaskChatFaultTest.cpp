@@ -57,24 +57,32 @@ TEST_P(TaskChatUploadCutTest, AnUploadCutMidwayShowsTheEntryFailedWithItsMediaKe
     routeUploadsThroughProxy();
     openScreen();
     const long before = rows();
-    // The body trickles through in small pieces, so the cut falls in the middle of it.
-    proxy_->setChunkBytes(512);
-    proxy_->setDelay(0.002);
+    // The upload is cut after its first 2 KB whatever the machine's speed: a cut made by the
+    // test once it saw some bytes pass came too late on a loaded machine, after the whole
+    // picture had gone through.
+    proxy_->cutAfterBytes(faultproxy::Direction::ToServer, 2048);
     const foundation::Data wav = toneWav(30);
     if (GetParam().voice) {
         screen->chatInputViewComeIntoAnAudio(*screen->inputPanel(), wav, "30");
     } else {
-        // A picture of noise, so its JPEG stays large.
+        // A picture of noise, so its JPEG is far larger than the bytes let through.
         auto image = std::make_shared<ui::Image>(1200, 900, 1.0);
+        std::uint32_t seed = 12345;
+        std::uint8_t* pixel = image->pixels();
+        for (int i = 0; i < 1200 * 900; ++i, pixel += 4) {
+            seed = seed * 1664525u + 1013904223u;
+            pixel[0] = static_cast<std::uint8_t>(seed >> 24);
+            pixel[1] = static_cast<std::uint8_t>(seed >> 16);
+            pixel[2] = static_cast<std::uint8_t>(seed >> 8);
+            pixel[3] = 0xff;
+        }
         screen->chatInputViewComeIntoAPicture(*screen->inputPanel(), image);
     }
     ASSERT_TRUE(wait([&] { return rows() >= before + 1; }));
     auto entry = entryAt(0);
     const std::string localKey = entry->content;
-    ASSERT_TRUE(wait([&] { return proxy_->bytesForwarded() > 2048 || entry->localStatus != "1"; }));
-    proxy_->cutAll();
-    proxy_->setRejectNew(true);
     ASSERT_TRUE(settle());
+    EXPECT_EQ(proxy_->byteCutsDone(), 1u);
     EXPECT_EQ(entry->localStatus, "2");
     EXPECT_EQ(entry->content, localKey);
     EXPECT_EQ(rows(), before + 1);
