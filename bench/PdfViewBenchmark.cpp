@@ -1,10 +1,16 @@
 // The first page of a 20-page PDF on screen: opening the file and drawing page 1 through
 // PdfDocument and PdfView (off the main thread, handed back on the main queue), against poppler
 // opening and drawing the same page into a cairo surface of the same size by itself. The paired
-// benchmark times both alternately in one run and reports the ratio of their medians.
+// benchmark times both alternately in one run and reports the ratio of their medians; goal:
+// within 1.5 times poppler alone.
+// Also the longest main-thread stall of showing a document of as many pages as a file may have
+// (PdfDocument::kMaxPages), from setDocument to its first page drawn, beside the same for a
+// 20-page one in the same run (goal: a ratio of about 1, since nothing is done on the main
+// thread for each page), and the time to refuse a few kilobytes that claim 160,000 pages.
 #include "bench/BenchTempFolder.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StallMeter.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/pdf/PdfDocument.h"
@@ -18,6 +24,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,11 +64,62 @@ std::string makeReport(const std::filesystem::path& folder)
     return path.string();
 }
 
-const std::string& report()
+bench::TempFolder& folder()
 {
     static bench::TempFolder folder("orbalt-pdf-bench");
-    static const std::string path = makeReport(folder.path());
+    return folder;
+}
+
+const std::string& report()
+{
+    static const std::string path = makeReport(folder().path());
     return path;
+}
+
+// A few kilobytes whose page tree lists one page `pages` times: a root that lists a middle node
+// `pages / fan` times (and the page for the rest), a middle node that lists the page `fan` times.
+std::string repeatedPageTree(long pages)
+{
+    const long fan = std::max(1L, static_cast<long>(std::sqrt(static_cast<double>(pages))));
+    auto refs = [](int object, long count) {
+        std::string out;
+        for (long i = 0; i < count; ++i)
+            out += std::to_string(object) + " 0 R ";
+        return out;
+    };
+    const std::string square = "0 0 1 rg 20 180 100 100 re f";
+    const std::vector<std::string> objects {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + refs(3, pages / fan)
+            + refs(4, pages % fan) + "] >>",
+        "<< /Type /Pages /Parent 2 0 R /Count " + std::to_string(fan) + " /Kids [" + refs(4, fan)
+            + "] >>",
+        "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 595 842] /Contents 5 0 R >>",
+        "<< /Length " + std::to_string(square.size()) + " >>\nstream\n" + square + "\nendstream",
+    };
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        const std::string number = std::to_string(offset);
+        out += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    // Room in the trailer for as many objects as pages, or the count would not be believed.
+    out += "trailer\n<< /Size " + std::to_string(pages + 6) + " /Root 1 0 R >>\nstartxref\n"
+        + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+std::string writeRepeated(long pages)
+{
+    const auto path = folder().path() / ("repeated-" + std::to_string(pages) + ".pdf");
+    std::ofstream(path, std::ios::binary) << repeatedPageTree(pages);
+    return path.string();
 }
 
 // poppler by itself: open, take page 1, draw it on white at the view's pixel size.
@@ -135,6 +194,72 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
+
+// Opens `path` on a background queue, as the viewer does, and waits for it outside any timing.
+std::shared_ptr<ui::PdfDocument> openInBackground(const std::string& path)
+{
+    std::shared_ptr<ui::PdfDocument> document;
+    foundation::DispatchQueue::global()->async([&] {
+        auto opened = ui::PdfDocument::open(path);
+        if (opened.ok())
+            document = *opened;
+    });
+    foundation::DispatchQueue::waitForBackgroundIdle(30);
+    if (!document)
+        std::abort();
+    return document;
+}
+
+// The longest main-thread stall from handing the view its document to its first page drawn.
+double showingStall(const std::shared_ptr<ui::PdfDocument>& document)
+{
+    auto view = std::make_shared<ui::PdfView>(ui::Rect { 0, 0, kViewWidth, 667 });
+    foundation::StallMeter meter;
+    meter.measure([&] { view->setDocument(document); });
+    if (!foundation::RunLoop::main().runUntil([&] { return view->pageImage(0) != nullptr; }, 30))
+        std::abort();
+    return meter.longest();
+}
+
+// A document of 20 pages and one of kMaxPages, alternately; the counters are the medians and
+// the worst of each one's longest stall, in milliseconds, and the ratio of the medians.
+void BM_PdfViewShowingStallAtThePageBound(benchmark::State& state)
+{
+    static const std::string small = writeRepeated(kPages);
+    static const std::string bound = writeRepeated(ui::PdfDocument::kMaxPages);
+    std::vector<double> smallStalls, boundStalls;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto smallDocument = openInBackground(small);
+        auto boundDocument = openInBackground(bound);
+        state.ResumeTiming();
+        smallStalls.push_back(showingStall(smallDocument) * 1000);
+        boundStalls.push_back(showingStall(boundDocument) * 1000);
+        state.PauseTiming();
+        smallDocument.reset();
+        boundDocument.reset();
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = ui::PdfDocument::kMaxPages;
+    state.counters["stall_20_ms"] = median(smallStalls);
+    state.counters["stall_bound_ms"] = median(boundStalls);
+    state.counters["worst_20_ms"] = *std::max_element(smallStalls.begin(), smallStalls.end());
+    state.counters["worst_bound_ms"] = *std::max_element(boundStalls.begin(), boundStalls.end());
+    state.counters["ratio"] = median(boundStalls) / median(smallStalls);
+}
+BENCHMARK(BM_PdfViewShowingStallAtThePageBound)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A few kilobytes claiming 160,000 pages, opened and refused (off the main thread).
+void BM_RefuseRepeatedPageTree(benchmark::State& state)
+{
+    static const std::string path = writeRepeated(160000);
+    for (auto _ : state) {
+        if (ui::PdfDocument::open(path).ok())
+            std::abort();
+    }
+}
+BENCHMARK(BM_RefuseRepeatedPageTree)->Unit(benchmark::kMillisecond);
 
 // Both, alternately, in the same run; the counters are milliseconds and their ratio.
 void BM_PdfViewAgainstPopplerPaired(benchmark::State& state)

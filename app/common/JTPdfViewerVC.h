@@ -1,7 +1,8 @@
 // The screen that shows a stored PDF (a mail attachment, a cloud file): its pages in a
 // PdfView, scrolled by the wheel or a drag and zoomed by a pinch, with the page number at the
 // bottom. The file is read and parsed on a background queue behind a spinner; a file that is
-// damaged or asks for a password gives a message in place of the pages. Main thread only.
+// damaged (or has more pages than PdfDocument::kMaxPages) or asks for a password gives a message
+// in place of the pages. Main thread only.
 #pragma once
 
 #include "app/common/RXBaseViewController.h"

@@ -3,6 +3,8 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -47,17 +49,11 @@ bool writePdf(const std::filesystem::path& path, int count)
     return writePdf(path, pages);
 }
 
-std::string encryptedPdf()
+namespace {
+
+// Objects 1 … n in order, an xref table and a trailer; `size` is the trailer's /Size.
+std::string pdfOf(const std::vector<std::string>& objects, long size, const std::string& extra)
 {
-    // RC4 40-bit handler, revision 2; O and U are arbitrary, so no password (and certainly not
-    // the empty one) matches U.
-    const std::string hex32(64, 'A');
-    std::vector<std::string> objects {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>",
-        "<< /Filter /Standard /V 1 /R 2 /O <" + hex32 + "> /U <" + hex32 + "> /P -44 >>",
-    };
     std::string out = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -70,11 +66,59 @@ std::string encryptedPdf()
         std::string number = std::to_string(offset);
         out += std::string(10 - number.size(), '0') + number + " 00000 n \n";
     }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1)
-        + " /Root 1 0 R /Encrypt 4 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> "
-          "<0123456789ABCDEF0123456789ABCDEF>] >>\nstartxref\n"
+    out += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R" + extra + " >>\nstartxref\n"
         + std::to_string(xref) + "\n%%EOF\n";
     return out;
+}
+
+std::string references(int object, long count)
+{
+    std::string out;
+    const std::string one = std::to_string(object) + " 0 R ";
+    out.reserve(one.size() * static_cast<std::size_t>(count));
+    for (long i = 0; i < count; ++i)
+        out += one;
+    return out;
+}
+
+}  // namespace
+
+std::string repeatedPagePdf(long pages)
+{
+    // The root lists the middle node `whole` times and the page itself for the rest; the middle
+    // node lists the page `fan` times. Objects: 1 catalog, 2 root, 3 middle, 4 page, 5 content.
+    const long fan = std::max(1L, static_cast<long>(std::sqrt(static_cast<double>(pages))));
+    const long whole = pages / fan;
+    const long rest = pages % fan;
+    const std::string square = "1 0 0 rg 20 180 100 100 re f";
+    const std::vector<std::string> objects {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + references(3, whole)
+            + references(4, rest) + "] >>",
+        "<< /Type /Pages /Parent 2 0 R /Count " + std::to_string(fan) + " /Kids ["
+            + references(4, fan) + "] >>",
+        "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 300] /Contents 5 0 R >>",
+        "<< /Length " + std::to_string(square.size()) + " >>\nstream\n" + square + "\nendstream",
+    };
+    // A reader takes no page count above the number of objects the trailer declares, so the
+    // trailer declares room for as many as there are pages (the table lists the five).
+    return pdfOf(objects, pages + static_cast<long>(objects.size()) + 1, "");
+}
+
+std::string encryptedPdf()
+{
+    // RC4 40-bit handler, revision 2; O and U are arbitrary, so no password (and certainly not
+    // the empty one) matches U.
+    const std::string hex32(64, 'A');
+    std::vector<std::string> objects {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>",
+        "<< /Filter /Standard /V 1 /R 2 /O <" + hex32 + "> /U <" + hex32 + "> /P -44 >>",
+    };
+    return pdfOf(objects, static_cast<long>(objects.size()) + 1,
+        " /Encrypt 4 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> "
+        "<0123456789ABCDEF0123456789ABCDEF>]");
 }
 
 std::string truncated(const std::filesystem::path& path, std::size_t keep)

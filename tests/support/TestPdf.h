@@ -23,6 +23,11 @@ bool writePdf(const std::filesystem::path& path, int count);
 // The colour of page `index` of writePdf(path, count).
 [[nodiscard]] Page pageOf(int index);
 
+// A PDF of a few kilobytes that claims `pages` pages of 200 × 300 points (a red square on each)
+// by listing one page object over and over: a page node that lists the page a few hundred times,
+// listed itself a few hundred times by the root. Every page is the same object, yet a reader
+// that walks the tree meets `pages` pages.
+[[nodiscard]] std::string repeatedPagePdf(long pages);
 // A well-formed PDF whose trailer names a standard security handler with a user password that
 // the empty password does not open.
 [[nodiscard]] std::string encryptedPdf();

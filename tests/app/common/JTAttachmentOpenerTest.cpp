@@ -128,6 +128,8 @@ TEST_F(JTAttachmentOpenerTest, ABrokenPdfSaysWhyInsteadOfPages)
         { "cut short", testpdf::truncated(cache / "good.pdf", 60), JTPdfViewerVC::kDamagedText },
         { "not a pdf", "PK\x03\x04 zip", JTPdfViewerVC::kDamagedText },
         { "encrypted", testpdf::encryptedPdf(), JTPdfViewerVC::kEncryptedText },
+        // A few kilobytes whose page tree lists one page 160,000 times: past the page bound.
+        { "160,000 pages", testpdf::repeatedPagePdf(160000), JTPdfViewerVC::kDamagedText },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
