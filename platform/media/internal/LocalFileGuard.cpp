@@ -48,13 +48,20 @@ std::string nameOf(GstElement* element)
     return factory ? GST_OBJECT_NAME(factory) : G_OBJECT_TYPE_NAME(element);
 }
 
-// A demuxer, parser or decoder that reads what it is given and nothing else.
+// An element that reads beyond the bytes it is given: one that opens addresses, or whose class
+// says it fetches or produces data of its own.
+bool reachesOut(GstElementFactory* factory)
+{
+    const std::string_view klass = klassOf(factory);
+    return gst_element_factory_get_uri_type(factory) != GST_URI_UNKNOWN || hasWord(klass, "Network")
+        || hasWord(klass, "Adaptive") || hasWord(klass, "Source") || hasWord(klass, "Protocol");
+}
+
+// A demuxer, parser or decoder whose class names reading words alone.
 bool onlyReadsItsInput(GstElementFactory* factory)
 {
-    if (gst_element_factory_get_uri_type(factory) != GST_URI_UNKNOWN)
-        return false;
     std::string_view klass = klassOf(factory);
-    if (klass.empty())
+    if (klass.empty() || reachesOut(factory))
         return false;
     while (!klass.empty()) {
         const auto slash = klass.find('/');
@@ -140,13 +147,15 @@ struct LocalFileGuard::Callbacks {
         // playbin brings its own sinks; decodebin plugs none.
         if (gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_SINK))
             return kAutoplugSkip;
-        const std::string name = GST_OBJECT_NAME(factory);
-        if (!onlyReadsItsInput(factory)) {
+        if (reachesOut(factory)) {
             self->refuse(bin,
-                "refused: " + name + " (" + std::string(klassOf(factory))
-                    + ") reads more than the file");
+                "refused: " + std::string(GST_OBJECT_NAME(factory)) + " ("
+                    + std::string(klassOf(factory)) + ") reads more than the file");
             return kAutoplugSkip;
         }
+        // Any other kind (a hardware decoder, a bin) is passed over: decodebin tries the next.
+        if (!onlyReadsItsInput(factory))
+            return kAutoplugSkip;
         if (const std::string big = oversize(caps, self->maxSide_); !big.empty()) {
             self->refuse(bin, "refused: " + big + " is larger than the bound");
             return kAutoplugSkip;
@@ -226,9 +235,10 @@ void LocalFileGuard::attach(GstElement* playbin)
 
 void LocalFileGuard::inspect(GstElement* element)
 {
-    if (g_object_get_qdata(G_OBJECT(element), seenQuark()))
+    // Atomically: a bin's walk and the element's own signal may meet on two threads.
+    if (!g_object_replace_qdata(
+            G_OBJECT(element), seenQuark(), nullptr, GINT_TO_POINTER(1), nullptr, nullptr))
         return;
-    g_object_set_qdata(G_OBJECT(element), seenQuark(), GINT_TO_POINTER(1));
 
     if (GST_IS_BIN(element)) {
         GstIterator* children = gst_bin_iterate_elements(GST_BIN(element));
@@ -275,7 +285,7 @@ void LocalFileGuard::inspect(GstElement* element)
         }
         return;
     }
-    if (hasWord(klass, "Network") || hasWord(klass, "Adaptive")) {
+    if (hasWord(klass, "Network") || hasWord(klass, "Adaptive") || hasWord(klass, "Protocol")) {
         gst_element_set_locked_state(element, TRUE);
         refuse(
             element, "refused: " + name + " (" + std::string(klass) + ") reads more than the file");

@@ -3,8 +3,9 @@
 // a playlist or a manifest names (HLS, DASH, Smooth Streaming) and sources for every kind of
 // address; a file from a sender is untrusted whatever its name says. So:
 // - decodebin plugs only elements whose class says they read the bytes they are given
-//   (demuxers, parsers, decoders), never one of class Network, Adaptive, Source or Sink, nor
-//   one that handles addresses;
+//   (demuxers, parsers, decoders). One that handles addresses, or of class Network, Adaptive,
+//   Source or Protocol, fails the file; any other kind (a sink, a hardware decoder) is passed
+//   over, and decodebin tries the next;
 // - the one source is filesrc reading this file: any other source added anywhere in the
 //   pipeline is kept from starting, and so is any element of class Network or Adaptive;
 // - a picture wider or taller than the bound is refused from the caps that first state its
